@@ -175,7 +175,4 @@ uint16_t LanguageIdOfTag(const char* tag);
 /// The Windows language identifier of the user-interface language.
 uint16_t GetUiLanguageId();
 
-/// The ANSI code page of the system locale (1252 by default).
-unsigned AnsiCodePage();
-
 }  // namespace ov

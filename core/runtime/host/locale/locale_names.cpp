@@ -1,5 +1,5 @@
-// Locale names: ICU identifiers of BCP 47 names, the user's locale name, the
-// Windows language identifiers and the ANSI code page.
+// Locale names: ICU identifiers of BCP 47 names, the user's locale name and
+// the Windows language identifiers.
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/locale/detail/icu_locale.h"
 
@@ -180,30 +180,6 @@ uint16_t GetUiLanguageId()
             return LanguageIdOfTag(first.c_str());
     }
     return LanguageIdOfTag(SystemLocaleTag().c_str());
-}
-
-unsigned AnsiCodePage()
-{
-    std::string tag = SystemLocaleTag();
-    uint16_t id = LanguageIdOfTag(tag.c_str());
-    switch (id) {
-    case 1041: return 932;
-    case 2052: return 936;
-    case 1042: return 949;
-    case 1028: return 950;
-    case 1029: return 1250;
-    default: break;
-    }
-    static const struct { const char* lang; unsigned cp; } Pages[] = {
-        {"pl", 1250}, {"hu", 1250}, {"sk", 1250}, {"sl", 1250}, {"hr", 1250}, {"ro", 1250},
-        {"ru", 1251}, {"uk", 1251}, {"bg", 1251}, {"be", 1251}, {"sr", 1251}, {"mk", 1251},
-        {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"ar", 1256}, {"fa", 1256},
-        {"lt", 1257}, {"lv", 1257}, {"et", 1257}, {"vi", 1258}, {"th", 874},
-    };
-    for (const auto& entry : Pages)
-        if (tag.compare(0, 2, entry.lang) == 0 && (tag.size() == 2 || tag[2] == '-'))
-            return entry.cp;
-    return 1252;
 }
 
 }  // namespace ov
