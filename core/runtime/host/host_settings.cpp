@@ -1,5 +1,7 @@
 #include "core/runtime/host/host_settings.h"
 
+#include "core/runtime/kernels/kernel_table.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +99,9 @@ void InitBasicHostWith(int hardwareThreads, uint64_t totalPageFile)
 
 void StartCore()
 {
+    // No kernel may run before the table is filled.
+    SetVectorKernels();
+    // The out-of-memory handler is installed here once the platform layer provides it.
     InitBasicHost();
 }
 
