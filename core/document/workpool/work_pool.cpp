@@ -1,0 +1,94 @@
+#include "core/document/workpool/work_pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace ov {
+namespace {
+
+struct CWorkItem {
+    WorkFn fn;
+    void* arg;
+};
+
+struct CWorkPool {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<CWorkItem> queue;
+    int nIdle = 0;     // workers waiting for an item (woken ones count until they run)
+    int nWorkers = 0;  // workers started
+};
+
+// Never destroyed: detached workers keep using it until the process ends.
+CWorkPool& Pool()
+{
+    static CWorkPool* pool = new CWorkPool;
+    return *pool;
+}
+
+std::atomic<WorkerStarter> g_pfnStartWorker{&StartDetachedWorker};
+
+void RunWorker(void* poolArg)
+{
+    auto& pool = *static_cast<CWorkPool*>(poolArg);
+    std::unique_lock lock(pool.mutex);
+    for (;;) {
+        while (pool.queue.empty()) {
+            ++pool.nIdle;
+            pool.wake.wait(lock);
+            --pool.nIdle;
+        }
+        const CWorkItem item = pool.queue.front();
+        pool.queue.pop_front();
+        lock.unlock();
+        item.fn(item.arg);
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+bool StartDetachedWorker(void (*entry)(void*), void* arg)
+{
+    try {
+        std::thread(entry, arg).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+WorkerStarter SetWorkerStarter(WorkerStarter starter)
+{
+    return g_pfnStartWorker.exchange(starter ? starter : &StartDetachedWorker);
+}
+
+bool SubmitWork(WorkFn fn, void* arg)
+{
+    CWorkPool& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    const bool needWorker = pool.nIdle < static_cast<int>(pool.queue.size()) + 1;
+    if (needWorker) {
+        // The new worker blocks on the pool's lock until this item is queued.
+        if (!g_pfnStartWorker.load()(&RunWorker, &pool))
+            return false;
+        ++pool.nWorkers;
+    }
+    pool.queue.push_back({fn, arg});
+    if (!needWorker)
+        pool.wake.notify_one();
+    return true;
+}
+
+int WorkPoolWorkerCount()
+{
+    CWorkPool& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    return pool.nWorkers;
+}
+
+}  // namespace ov

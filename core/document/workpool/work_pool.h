@@ -1,0 +1,32 @@
+#pragma once
+// The core's worker pool: one process-wide first-in, first-out queue of work
+// items run by detached worker threads that never exit.
+
+namespace ov {
+
+/// A work item: a plain function and the untyped pointer passed to it.
+/// It must not throw; the worker thread would end the process.
+using WorkFn = void (*)(void* arg);
+
+/// Appends (fn, arg) to the pool's queue (the pool is made at first use) and
+/// answers true. When fewer workers are idle than items are queued, one more
+/// detached worker is started; otherwise one idle worker is woken. When the
+/// needed thread cannot be started the item is NOT queued and the answer is
+/// false: the caller undoes what it prepared (or runs the item itself).
+/// Thread-safe; items run in queue order, each exactly once.
+bool SubmitWork(WorkFn fn, void* arg);
+
+/// Starts one detached thread running entry(arg); false when none could be made.
+using WorkerStarter = bool (*)(void (*entry)(void*), void* arg);
+
+/// The pool's default starter (std::thread, detached).
+bool StartDetachedWorker(void (*entry)(void*), void* arg);
+
+/// Seam for tests: replaces how the pool starts its workers (null restores
+/// the default) and returns the previous starter.
+WorkerStarter SetWorkerStarter(WorkerStarter starter);
+
+/// Number of workers started so far (they never exit). Thread-safe.
+int WorkPoolWorkerCount();
+
+}  // namespace ov

@@ -1,0 +1,127 @@
+#include "core/runtime/config/base64.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr uint8_t Invalid = 0xFF;
+
+constexpr std::array<uint8_t, 128> MakeReverse()
+{
+    std::array<uint8_t, 128> table{};
+    for (auto& v : table)
+        v = Invalid;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<uint8_t>(Alphabet[i])] = static_cast<uint8_t>(i);
+    return table;
+}
+
+constexpr std::array<uint8_t, 128> Reverse = MakeReverse();
+
+// Units above 'z' and units outside the alphabet ('=' too) are invalid.
+uint8_t DecodeUnit(char16_t ch)
+{
+    return ch <= u'z' ? Reverse[ch] : Invalid;
+}
+
+} // namespace
+
+bool IsBase64Char(char16_t ch)
+{
+    return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') ||
+           ch == u'+' || ch == u'/' || ch == u'=';
+}
+
+int NonBase64CharExist(const char16_t* text, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        if (!IsBase64Char(text[i]))
+            return 1;
+    }
+    return 0;
+}
+
+int64_t Base64EncodedLength(int64_t length)
+{
+    return length <= 0 ? 0 : (length + 2) / 3 * 4;
+}
+
+int64_t base64_encode(const uint8_t* bytes, int64_t length, char16_t* output, int64_t capacity)
+{
+    const int64_t needed = Base64EncodedLength(length);
+    if (needed == 0 || capacity < needed)
+        return 0;
+    char16_t* out = output;
+    int64_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        *out++ = Alphabet[v >> 18];
+        *out++ = Alphabet[(v >> 12) & 63];
+        *out++ = Alphabet[(v >> 6) & 63];
+        *out++ = Alphabet[v & 63];
+    }
+    const int64_t rest = length - i;
+    if (rest > 0) {
+        uint32_t v = uint32_t(bytes[i]) << 16;
+        if (rest == 2)
+            v |= uint32_t(bytes[i + 1]) << 8;
+        *out++ = Alphabet[v >> 18];
+        *out++ = Alphabet[(v >> 12) & 63];
+        *out++ = rest == 2 ? Alphabet[(v >> 6) & 63] : u'=';
+        *out++ = u'=';
+    }
+    return out - output;
+}
+
+void base64_decode2(const char16_t* text, int64_t count, std::vector<uint8_t>& bytes)
+{
+    const size_t start = bytes.size();
+    bytes.resize(start + static_cast<size_t>(count / 4 * 3));
+    uint8_t* out = bytes.data() + start;
+    for (int64_t i = 0; i + 4 <= count; i += 4) {
+        // An invalid unit contributes no bits; only its group's later bytes depend on validity.
+        const uint8_t c1 = DecodeUnit(text[i]) & 63;
+        const uint8_t raw2 = DecodeUnit(text[i + 1]);
+        const uint8_t c2 = raw2 & 63;
+        const uint8_t raw3 = DecodeUnit(text[i + 2]);
+        const uint8_t raw4 = DecodeUnit(text[i + 3]);
+        *out++ = static_cast<uint8_t>(c1 << 2 | c2 >> 4);
+        if (raw3 == Invalid)
+            continue;
+        *out++ = static_cast<uint8_t>(c2 << 4 | raw3 >> 2);
+        if (raw4 == Invalid)
+            continue;
+        *out++ = static_cast<uint8_t>(raw3 << 6 | raw4);
+    }
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
+}
+
+uint32_t base64_decode(const char16_t* text, int64_t count, std::vector<uint8_t>& bytes)
+{
+    if (count % 4 == 0 && !NonBase64CharExist(text, count)) {
+        base64_decode2(text, count, bytes);
+        return 0;
+    }
+    std::u16string copy;
+    copy.reserve(static_cast<size_t>(count) + 2);
+    for (int64_t i = 0; i < count; ++i) {
+        if (IsBase64Char(text[i]))
+            copy.push_back(text[i]);
+    }
+    switch (copy.size() % 4) {
+    case 1:
+        return StatusBase64InvalidLength;
+    case 2:
+        copy += u"==";
+        break;
+    case 3:
+        copy += u'=';
+        break;
+    default:
+        break;
+    }
+    base64_decode2(copy.data(), static_cast<int64_t>(copy.size()), bytes);
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Base64 codec of the selection conversions: the alphabet test, the byte-level
+// encoder and decoders, and the step from decoded bytes to UTF-16 text.
+
+#include <cstdint>
+#include <vector>
+
+/// Status values of the codecs (32-bit, failures have the top bit set).
+inline constexpr uint32_t StatusBase64NothingToDo = 1;
+inline constexpr uint32_t StatusBase64InvalidLength = 0xA000000B;
+inline constexpr uint32_t StatusBase64ZeroByte = 0xA000000C;
+inline constexpr uint32_t StatusCodecUnknownCharset = 0x80004005;
+inline constexpr uint32_t StatusCodecNoRoom = 0x8007007A;
+
+/// True for the characters a Base64 text may hold: ASCII letters, digits, '+', '/', '='.
+bool IsBase64Char(char16_t ch);
+
+/// 1 when any of the `count` units at `text` is not a Base64 character, else 0.
+int NonBase64CharExist(const char16_t* text, int64_t count);
+
+/// Characters `base64_encode` writes for `length` bytes: 4 per started group of 3.
+int64_t Base64EncodedLength(int64_t length);
+
+/// Encodes `length` bytes as standard padded Base64 into `output`, which holds
+/// `capacity` units. Returns the units written; writes nothing and returns 0
+/// when the capacity is below `Base64EncodedLength(length)`.
+int64_t base64_encode(const uint8_t* bytes, int64_t length, char16_t* output, int64_t capacity);
+
+/// Appends the bytes of `count` Base64 units (a multiple of 4) to `bytes`.
+/// Units outside the alphabet ('=' included) end their group: the second byte
+/// of a group needs a valid third unit, the third byte a valid fourth.
+void base64_decode2(const char16_t* text, int64_t count, std::vector<uint8_t>& bytes);
+
+/// Decodes `count` units that may hold non-Base64 characters (dropped first).
+/// Returns 0, or StatusBase64InvalidLength when the Base64 characters leave
+/// one over a multiple of 4. Missing padding is supplied.
+uint32_t base64_decode(const char16_t* text, int64_t count, std::vector<uint8_t>& bytes);
+
+/// Converts decoded bytes in `codePage` into [outFirst, outLast). Returns 0 and
+/// the unit count in `count`; StatusBase64ZeroByte when a byte is 0;
+/// StatusBase64NothingToDo for no bytes; else the converter's last-error status.
+uint32_t BytesToWideChar(const std::vector<uint8_t>& bytes, char16_t* outFirst, char16_t* outLast,
+                         uint32_t codePage, int64_t& count);
+
+/// Converts [first, last) to `codePage` into `byteBuf` (`byteBufSize` bytes) and
+/// encodes those bytes as Base64 into `output` (`capacity` units). Returns the
+/// units written; 0 when the conversion fails or the output does not fit.
+int64_t EncodeBase64(const char16_t* first, const char16_t* last, char16_t* output, int64_t capacity,
+                     uint32_t codePage, uint8_t* byteBuf, int64_t byteBufSize);
+
+/// Picks the code page of a byte-level conversion from the conversion kind in
+/// `flags` (masked with 0xF000F) and the document's code page; switches the
+/// kind in `flags` to its UTF-8 form when the answer is 65001.
+uint32_t GetConvert1CP(uint32_t& flags, uint32_t docCodePage);

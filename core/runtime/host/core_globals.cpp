@@ -1,0 +1,28 @@
+#include "core/runtime/host/core_globals.h"
+
+// Start values are those InitBasicHost sets without machine figures, so code
+// that runs before the core start sees sane limits.
+int g_nMaxThread = 1;
+int g_nMaxReserveBits = 24;
+int64_t g_nMaxMemoryFile = 0x40000000;
+int64_t g_nMaxMemoryTotal = 0x80000000;
+int g_nDetectUTF8Size = 524288;
+int g_nDisableCalcColor = 50000000;
+int64_t g_nPerformanceFreq = 1000000;
+std::vector<std::u16string> g_UriArray;
+
+int g_nLinesSearch = 0;
+int g_nMaxSepWidth = 2147483647;
+char16_t g_szCharsToEscape[32] = u"*_[]";
+bool g_bAssumeFixedWidthFont = false;
+bool g_bBasicAmbiguousWide = false;
+uint8_t g_abCharWidth[65536] = {};
+
+bool g_bTempFileLock = false;
+bool g_bUseEditorconfig = false;
+
+CFuzzyCore g_HostFuzzy;
+
+namespace ov {
+const char16_t* g_pszHeapTempDir = u".";
+}  // namespace ov

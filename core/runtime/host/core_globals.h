@@ -1,0 +1,56 @@
+#pragma once
+// Process-wide tunables and shared globals of the core: thread and memory
+// limits, option variables the host settings are applied to, link prefixes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFullHalfCore;
+
+/// Threads a parallel operation may use, 1 to 1024 (InitBasicHost, ApplyHostSettings).
+extern int g_nMaxThread;
+/// A line-record array keeps at most 2^this records in its single block.
+extern int g_nMaxReserveBits;
+/// Memory limits in bytes for one file and for all files together.
+extern int64_t g_nMaxMemoryFile;
+extern int64_t g_nMaxMemoryTotal;
+/// Bytes examined when guessing UTF-8 (256 to 67108864 once applied).
+extern int g_nDetectUTF8Size;
+/// Longest line, in UTF-16 units, that is coloured (10000 to 1000000000 once applied).
+extern int g_nDisableCalcColor;
+/// Ticks per second of the core's time stamps.
+extern int64_t g_nPerformanceFreq;
+/// Prefixes that start a link in text; filled by InitBasicHost when empty.
+extern std::vector<std::u16string> g_UriArray;
+
+/// Option variables written by ov::ApplyHostSettings.
+extern int g_nLinesSearch;
+extern int g_nMaxSepWidth;
+extern char16_t g_szCharsToEscape[32];  // up to 31 characters, NUL-terminated
+extern bool g_bAssumeFixedWidthFont;
+extern bool g_bBasicAmbiguousWide;
+/// Display width (1 or 2) of each UTF-16 unit; refilled when the ambiguous rule changes.
+extern uint8_t g_abCharWidth[65536];
+
+/// Application options the host writes before documents are opened.
+extern bool g_bTempFileLock;
+extern bool g_bUseEditorconfig;
+
+/// The fuzzy-matching settings ("fuzzy." keys). The character-range list of
+/// the fuzzy matcher joins this record with the character-range records.
+class CFuzzyCore {
+public:
+    uint32_t m_nFlags = 0x4000;
+    int m_nPercent = 75;
+    int m_nMaxEditDist = 2;
+    CFullHalfCore* m_pFullHalf = nullptr;
+};
+
+extern CFuzzyCore g_HostFuzzy;
+
+namespace ov {
+/// Folder (NUL-terminated UTF-16) where the heaps make their temporary files.
+/// "." until InitBasicHost has asked the system for its temporary folder.
+extern const char16_t* g_pszHeapTempDir;
+}  // namespace ov

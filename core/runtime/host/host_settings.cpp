@@ -1,0 +1,108 @@
+#include "core/runtime/host/host_settings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr int MaxThreads = 1024;
+constexpr uint64_t MiB = uint64_t(1) << 20;
+constexpr uint64_t GiB = uint64_t(1) << 30;
+
+const char16_t* const DefaultUriPrefixes[] = {u"file:", u"http://", u"https://", u"mailto:", u"www."};
+
+// Physical memory in bytes from /proc/meminfo ("MemTotal: <n> kB"); 0 when unknown.
+uint64_t ReadTotalPageFile()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    uint64_t kib = 0;
+    std::string unit;
+    while (meminfo >> name >> kib >> unit) {
+        if (name == "MemTotal:")
+            return kib * 1024;
+    }
+    return 0;
+}
+
+// The heap folder string lives in this unit and is released at exit.
+std::u16string& HeapTempDir()
+{
+    static std::u16string dir;
+    return dir;
+}
+
+void SetHeapTempDir()
+{
+    std::u16string& dir = HeapTempDir();
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    dir.clear();
+    if (!error)
+        dir = temp.u16string();
+    if (dir.empty())
+        dir = u".";
+    ov::g_pszHeapTempDir = dir.c_str();
+}
+
+}  // namespace
+
+namespace ov {
+
+int ThreadCountFor(int setting, int hardwareThreads)
+{
+    const int count = setting > 0 ? setting : hardwareThreads;
+    return std::clamp(count, 1, MaxThreads);
+}
+
+int HardwareThreadCount()
+{
+    const unsigned count = std::thread::hardware_concurrency();
+    return static_cast<int>(std::min<unsigned>(count, MaxThreads));
+}
+
+CMemoryLimits MemoryLimitsFor(uint64_t totalPageFile)
+{
+    CMemoryLimits limits{24, int64_t(1) << 30, int64_t(1) << 31};
+    const uint64_t t = totalPageFile;
+    if (t == 0)
+        return limits;
+    limits.nMaxMemoryFile = static_cast<int64_t>(t < 128 * MiB ? 64 * MiB : std::min(t / 2, 256 * GiB));
+    // floor(2t/3) without overflowing for any 64-bit t.
+    const uint64_t twoThirds = t / 3 * 2 + t % 3 * 2 / 3;
+    limits.nMaxMemoryTotal =
+        static_cast<int64_t>(t < 96 * MiB ? 64 * MiB : std::min(twoThirds, uint64_t(1) << 50));
+    limits.nMaxReserveBits = t >= 31 * GiB ? 31 : t >= 15 * GiB ? 26 : t >= 11 * GiB ? 25 : 24;
+    return limits;
+}
+
+void InitBasicHostWith(int hardwareThreads, uint64_t totalPageFile)
+{
+    g_nMaxThread = ThreadCountFor(g_HostSettings.m_nMaxThreads, hardwareThreads);
+    const CMemoryLimits limits = MemoryLimitsFor(totalPageFile);
+    g_nMaxReserveBits = limits.nMaxReserveBits;
+    g_nMaxMemoryFile = limits.nMaxMemoryFile;
+    g_nMaxMemoryTotal = limits.nMaxMemoryTotal;
+    g_nDetectUTF8Size = 524288;
+    g_nDisableCalcColor = 50000000;
+    if (g_UriArray.empty())
+        g_UriArray.assign(std::begin(DefaultUriPrefixes), std::end(DefaultUriPrefixes));
+    g_nPerformanceFreq = 1000000;
+    SetHeapTempDir();
+}
+
+void StartCore()
+{
+    InitBasicHost();
+}
+
+}  // namespace ov
+
+void InitBasicHost()
+{
+    ov::InitBasicHostWith(ov::HardwareThreadCount(), ReadTotalPageFile());
+}

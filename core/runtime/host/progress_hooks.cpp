@@ -1,0 +1,109 @@
+#include "core/runtime/host/progress_hooks.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr unsigned DefaultFrameFlags = 525;  // 0x20D
+
+// Brackets nest per thread, so worker brackets never mix with the main thread's.
+thread_local int t_nFrameDepth = 0;
+thread_local uint32_t t_nFrameFlags = 0;
+
+}  // namespace
+
+std::atomic<PFN_UPDATE_FRAME_BEGIN> g_pfnBasicUpdateFrameBegin{nullptr};
+std::atomic<PFN_UPDATE_FRAME_END> g_pfnBasicUpdateFrameEnd{nullptr};
+std::atomic<IProgressWindow*> CProgressDlg::s_pWindow{nullptr};
+
+int64_t SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void CDocProgress::Begin(unsigned titleId, const char16_t*, bool, bool, bool)
+{
+    m_nStartTime = m_nLastTime = SteadyMilliseconds();
+    m_nLastPos = -1;
+    m_nItems = 0;
+    m_nTotal = 0;
+    m_nStages = m_nStage = 0;
+    m_nFraction = 0;
+    m_bCancel = false;
+    m_wTitle = static_cast<uint16_t>(titleId);
+}
+
+bool CDocProgress::ReportPos(int64_t pos, int64_t, bool)
+{
+    m_nLastPos = pos;
+    m_nLastTime = SteadyMilliseconds();
+    return !m_bCancel;
+}
+
+CProgressDlg::~CProgressDlg()
+{
+    if (IProgressWindow* window = s_pWindow.load())
+        window->End(this);
+}
+
+void CProgressDlg::Begin(unsigned titleId, const char16_t* text, bool hideDiscard, bool hideCancel,
+                         bool discardForced)
+{
+    CDocProgress::Begin(titleId, text, hideDiscard, hideCancel, discardForced);
+    if (IProgressWindow* window = s_pWindow.load())
+        window->Begin(this, text, hideDiscard, hideCancel, discardForced);
+}
+
+bool CProgressDlg::ReportPos(int64_t pos, int64_t total, bool usePart)
+{
+    IProgressWindow* window = s_pWindow.load();
+    const bool goOn = window ? window->SetPos(this, pos, static_cast<uint32_t>(total), usePart)
+                             : !m_bCancel;
+    m_nLastPos = pos;
+    m_nLastTime = SteadyMilliseconds();
+    return goOn;
+}
+
+int UpdateFrameBegin()
+{
+    return UpdateFrameBegin(DefaultFrameFlags);
+}
+
+int UpdateFrameBegin(unsigned frameFlags)
+{
+    if (t_nFrameDepth++ == 0) {
+        t_nFrameFlags = frameFlags;
+        if (PFN_UPDATE_FRAME_BEGIN begin = g_pfnBasicUpdateFrameBegin.load())
+            begin();
+    }
+    return 0;
+}
+
+void UpdateFrameEnd(uint64_t)
+{
+    if (t_nFrameDepth == 0)
+        return;
+    if (--t_nFrameDepth == 0) {
+        if (PFN_UPDATE_FRAME_END end = g_pfnBasicUpdateFrameEnd.load())
+            end(t_nFrameFlags);
+    }
+}
+
+void AutoProgressBegin() {}
+
+void AutoProgressEnd() {}
+
+bool UpdateProgressPage(void*, int)
+{
+    return true;
+}
+
+namespace ov {
+
+int UpdateFrameDepth()
+{
+    return t_nFrameDepth;
+}
+
+}  // namespace ov

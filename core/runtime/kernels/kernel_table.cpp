@@ -1,0 +1,207 @@
+// The kernel table: slot definitions and the two setters. This is the only file that tests
+// the processor or writes a slot.
+
+#include "core/runtime/kernels/kernel_table.h"
+
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/runtime/kernels/sort_slots.h"
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
+
+void (*MakeCapitalize)(const char16_t* src, char16_t* dst, long count) = nullptr;
+void (*MakeUpperFast)(const char16_t* src, char16_t* dst, long count) = nullptr;
+void (*BlendSc)(unsigned* words, unsigned long count, unsigned keepMask, unsigned setBits) = nullptr;
+void (*MakeLowerFast)(const char16_t* src, char16_t* dst, long count) = nullptr;
+void (*FillSc)(unsigned* words, unsigned long count, unsigned value) = nullptr;
+void (*OrFont)(unsigned char* bytes, unsigned long count, unsigned char bits) = nullptr;
+void (*MakeLowerParallelW)(const char16_t* src, char16_t* dst, long count) = nullptr;
+const char* (*NextChar80OrAbove)(const char* p, long len) = nullptr;
+const char* (*NextCrLfA)(const char* first, const char* last) = nullptr;
+const char* (*NextCrLfNullA)(const char* first, const char* last, const char*& firstNul) = nullptr;
+const char16_t* (*NextCrLfNullW)(const char16_t* first, const char16_t* last, const char16_t*& firstNul) = nullptr;
+const char16_t* (*NextCrLfNullW_BE)(const char16_t* first, const char16_t* last, const char16_t*& firstNul) = nullptr;
+const char16_t* (*NextCrLfW)(const char16_t* first, const char16_t* last) = nullptr;
+const char16_t* (*NextCrLfW_BE)(const char16_t* first, const char16_t* last) = nullptr;
+void (*ReplaceAllNullW)(char16_t* dst, const char16_t* src, unsigned long count, char16_t replacement) = nullptr;
+const char16_t* (*ReplaceControlChars)(const char16_t* src, int count, char16_t* dst, unsigned flags) = nullptr;
+long (*Utf16ToUtf8_unbound)(const char16_t* src, long count, char* dst) = nullptr;
+long (*Utf8ToUtf16Len)(const char* src, long len) = nullptr;
+long (*Utf8ToUtf16_fast)(const char* src, long len, char16_t* dst, long dstCapacity) = nullptr;
+long (*Utf8ToUtf16_ReplaceNull)(const char* src, long len, char16_t* dst, long dstCapacity) = nullptr;
+long (*Utf8Utf32Len)(const char* src, unsigned long len) = nullptr;
+long (*Utf8Utf32Len_parallel)(const char* src, unsigned long len) = nullptr;
+const char* (*memchr_fast)(const char* p, char ch, unsigned long len) = nullptr;
+void (*memcpySwap)(char* dst, const char* src, unsigned long bytes) = nullptr;
+void (*memcpySwap_parallel)(char* dst, const char* src, unsigned long bytes) = nullptr;
+const char* (*memrchr2X)(const char* begin, char a, char b, unsigned long len) = nullptr;
+void* (*memset_parallel)(void* dst, int value, unsigned long len) = nullptr;
+const char16_t* (*wmemchr_fast)(const char16_t* p, char16_t ch, unsigned long count) = nullptr;
+const char16_t* (*wmemrchr2X)(const char16_t* begin, char16_t a, char16_t b, unsigned long count) = nullptr;
+int (*FindCombining)(const char16_t* first, const char16_t* last) = nullptr;
+int (*FindCombiningTab)(const char16_t* first, const char16_t* last) = nullptr;
+const char* (*memchr2)(const char* first, const char* last, char a, char b) = nullptr;
+const char* (*memchr1str1)(const char* first, const char* last, char ch, const char* str, int len) = nullptr;
+const char16_t* (*wmemchr2)(const char16_t* first, const char16_t* last, char16_t a, char16_t b) = nullptr;
+const char16_t* (*wmemchr1str1)(const char16_t* first, const char16_t* last, char16_t ch, const char16_t* str, int len) = nullptr;
+const char16_t* (*wmemstr)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen) = nullptr;
+const char16_t* (*wmemstr_ic)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, const char16_t* patAlt) = nullptr;
+bool (*wmemstr_bool)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen) = nullptr;
+bool (*wmemstr_bool_ic)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, const char16_t* patAlt) = nullptr;
+unsigned (*CountCharW)(const char16_t* first, const char16_t* last, char16_t ch) = nullptr;
+int (*AdjustSepPosSimple)(char16_t sep, const char16_t*& cursor, const char16_t* last, std::vector<int>* widths) = nullptr;
+const char16_t* (*SkipStrCountW)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, long n) = nullptr;
+long (*ReplaceAllStrW)(char16_t* dst, unsigned long* dstLen, const char16_t* src, unsigned long srcLen, const char16_t* find, int findLen, const char16_t* repl, int replLen, long limit, bool cutAtLimit) = nullptr;
+unsigned (*CountCharA)(const char* first, const char* last, char ch) = nullptr;
+int (*CountCharQuotedA)(const char* first, const char* last, char sep, char quote) = nullptr;
+const char* (*memstr_sbcs)(const char* first, const char* last, const char* pat, int patLen) = nullptr;
+const char* (*memstr_sbcs_ic)(const char* first, const char* last, const char* pat, int patLen, const char* patAlt) = nullptr;
+const char* (*memstr_dbcs)(const char* first, const char* last, const char* pat, int patLen) = nullptr;
+const char* (*memstr_dbcs_ic)(const char* first, const char* last, const char* pat, int patLen, const char* patAlt) = nullptr;
+const char* (*memstr_lf_sbcs)(const char* first, const char* last, const char* pat, int patLen, int& matchLen) = nullptr;
+const char* (*memstr_lf_dbcs)(const char* first, const char* last, const char* pat, int patLen, int& matchLen) = nullptr;
+const char16_t* (*wmemstr_lf)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, int& matchLen) = nullptr;
+const char* (*memstr_lf_ic_sbcs)(const char* first, const char* last, const char* pat, int patLen, const char* patAlt, int& matchLen) = nullptr;
+const char* (*memstr_lf_ic_dbcs)(const char* first, const char* last, const char* pat, int patLen, const char* patAlt, int& matchLen) = nullptr;
+const char16_t* (*wmemstr_lf_ic)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, const char16_t* patAlt, int& matchLen) = nullptr;
+unsigned (*CountStrW)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen) = nullptr;
+unsigned (*CountStrW_ic)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, const char16_t* patAlt) = nullptr;
+unsigned (*CountStr8)(const char8_t* first, const char8_t* last, const char8_t* pat, int patLen) = nullptr;
+unsigned (*CountStr8_ic)(const char8_t* first, const char8_t* last, const char8_t* pat, int patLen, const char8_t* patAlt) = nullptr;
+const char16_t* (*wmemchr_times)(const char16_t* p, char16_t ch, unsigned long count, long& n) = nullptr;
+const char16_t* (*NextOutsideRange)(const char16_t* first, const char16_t* last, char16_t low, char16_t high) = nullptr;
+void* (*memcpy_parallel)(void* dst, const void* src, unsigned long len) = nullptr;
+void* (*memmove_parallel)(void* dst, const void* src, unsigned long len) = nullptr;
+CCrLfType (*CheckCrLfTypeA)(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts) = nullptr;
+long (*CountNLA)(const char* first, const char* last) = nullptr;
+long (*CountNLW)(const char16_t* first, const char16_t* last) = nullptr;
+long (*CountLinesCheckMax_parallel)(const char16_t* first, const char16_t* last, bool lfOnly, std::atomic<bool>* split) = nullptr;
+long (*CountLinesCheckMax)(const char16_t* first, const char16_t* last, bool lfOnly, std::atomic<bool>* split, unsigned char* kind) = nullptr;
+CCrLfType (*CheckNullCrLfTypeW)(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts) = nullptr;
+CCrLfType (*CheckNullCrLfTypeW_BE)(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts) = nullptr;
+CCrLfType (*CheckNullCrLfTypeA)(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts) = nullptr;
+long (*Utf16Utf32Len)(const char16_t* src, unsigned long count) = nullptr;
+int (*GetOneColumnPosAdjust_TN)(const char16_t* line, int len, int column, int* cellLen, int* columnsPassed, char16_t sep) = nullptr;
+int (*GetOneColumnPosAdjust_TAD)(const char16_t* line, int len, int column, int* cellLen, int* columnsPassed, char16_t sep, char16_t quote) = nullptr;
+int (*GetOneColumnPos_TN)(const char16_t* line, int len, int column, int* cellLen, char16_t sep) = nullptr;
+int (*GetOneColumnPos_TAD)(const char16_t* line, int len, int column, int* cellLen, char16_t sep, char16_t quote) = nullptr;
+const char* (*ReadNextZone)(const char* first, const char* last, CStrLineSm2* lines, CStrLineSm2* linesEnd, long long base, unsigned char kind, unsigned char unit, unsigned* maxLen) = nullptr;
+const char* (*ReadNextZoneNormal)(const char* first, const char* last, CStrLine2* lines, CStrLine2* linesEnd, long long base, unsigned char kind, unsigned char unit, void* context, void (*store)(void*, void*, const char16_t*, int), unsigned* maxLen) = nullptr;
+int (*CheckUtf8)(const char* src, long len, const char** badPos) = nullptr;
+int (*CheckUtf8_parallel)(const char* src, long len, const char** badPos) = nullptr;
+void (*WideCharToMultiByteBinary)(const char16_t* first, const char16_t* last, char* dst) = nullptr;
+long (*WideCharToMultiByteAsciiSafe)(unsigned codePage, unsigned flags, const char16_t* src, long count, char* dst, long dstCapacity, int* usedDefault) = nullptr;
+long (*Utf16ToUtf8Len)(const char16_t* src, long count) = nullptr;
+long (*MakeLowerFastU8)(const char8_t* src, long len, char8_t* dst, long dstCapacity) = nullptr;
+long (*MakeUpperFastU8)(const char8_t* src, long len, char8_t* dst, long dstCapacity) = nullptr;
+void (*sha256_DontCareByteOrder)(const unsigned char* data, unsigned len, unsigned char* digest) = nullptr;
+void (*SortLineStrW)(LINE_STR* first, LINE_STR* last, unsigned flags, const char16_t* locale) = nullptr;
+void (*SortLineStr8F)(LINE_STR8_F* first, LINE_STR8_F* last, unsigned flags) = nullptr;
+void (*SortLineInt)(LINE_INT* first, LINE_INT* last, unsigned flags) = nullptr;
+void (*SortLineDbl)(LINE_DBL* first, LINE_DBL* last, unsigned flags) = nullptr;
+void (*SortLineIPv4)(LINE_IPV4* first, LINE_IPV4* last, unsigned flags) = nullptr;
+void (*SortLineIPv6)(LINE_IPV6* first, LINE_IPV6* last, unsigned flags) = nullptr;
+void (*SortLineHash)(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, unsigned flags) = nullptr;
+
+namespace ov {
+namespace {
+
+EKernelSelection g_eKernelSelection = EKernelSelection::Scalar;
+
+#if defined(__x86_64__)
+struct CCpuFeatures {
+    bool bAvx2 = false;  // with BMI1, BMI2, LZCNT, POPCNT and OS-saved YMM state
+    bool bSha = false;   // with SSSE3 and SSE4.1
+};
+
+[[maybe_unused]] CCpuFeatures ReadCpuFeatures()
+{
+    CCpuFeatures f;
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return f;
+    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19), popcnt = c & (1u << 23);
+    const bool osxsave = c & (1u << 27), avx = c & (1u << 28);
+    bool ymmSaved = false;
+    if (osxsave && avx) {
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        ymmSaved = (lo & 6u) == 6u;
+    }
+    unsigned b7 = 0;
+    if (__get_cpuid_max(0, nullptr) >= 7) {
+        __cpuid_count(7, 0, a, b, c, d);
+        b7 = b;
+    }
+    bool lzcnt = false;
+    if (__get_cpuid(0x80000001u, &a, &b, &c, &d))
+        lzcnt = c & (1u << 5);
+    const bool avx2 = b7 & (1u << 5), bmi1 = b7 & (1u << 3), bmi2 = b7 & (1u << 8);
+    f.bAvx2 = ymmSaved && avx2 && bmi1 && bmi2 && lzcnt && popcnt;
+    f.bSha = (b7 & (1u << 29)) && ssse3 && sse41;
+    return f;
+}
+#endif
+
+// OV_KERNELS=scalar keeps the scalar table; sse2 stops at SSE2 even with AVX2 present.
+EKernelSelection RequestedSelection()
+{
+    const char* env = std::getenv("OV_KERNELS");
+    if (env && std::strcmp(env, "scalar") == 0)
+        return EKernelSelection::Scalar;
+    if (env && std::strcmp(env, "sse2") == 0)
+        return EKernelSelection::Sse2;
+    return EKernelSelection::Avx2;
+}
+
+} // namespace
+
+void SetScalarKernels()
+{
+    ::NextCrLfA = ov::scalar::NextCrLfA;
+    ::NextCrLfNullA = ov::scalar::NextCrLfNullA;
+    ::NextCrLfNullW = ov::scalar::NextCrLfNullW;
+    ::NextCrLfNullW_BE = ov::scalar::NextCrLfNullW_BE;
+    ::NextCrLfW = ov::scalar::NextCrLfW;
+    ::NextCrLfW_BE = ov::scalar::NextCrLfW_BE;
+    ::CheckCrLfTypeA = ov::scalar::CheckCrLfTypeA;
+    ::CountNLA = ov::scalar::CountNLA;
+    ::CountNLW = ov::scalar::CountNLW;
+    ::CountLinesCheckMax_parallel = ov::scalar::CountLinesCheckMax_parallel;
+    ::CountLinesCheckMax = ov::scalar::CountLinesCheckMaxType;
+    ::CheckNullCrLfTypeW = ov::scalar::CheckNullCrLfTypeW;
+    ::CheckNullCrLfTypeW_BE = ov::scalar::CheckNullCrLfTypeW_BE;
+    ::CheckNullCrLfTypeA = ov::scalar::CheckNullCrLfTypeA;
+    // The sort kernels (ov::scalar::SortLine*, sort_slots.h) are defined with the sorts in
+    // core/runtime/psort/; until they are linked in, the sort slots stay null.
+    ::SortLineStrW = nullptr;
+    ::SortLineStr8F = nullptr;
+    ::SortLineInt = nullptr;
+    ::SortLineDbl = nullptr;
+    ::SortLineIPv4 = nullptr;
+    ::SortLineIPv6 = nullptr;
+    ::SortLineHash = nullptr;
+    g_eKernelSelection = EKernelSelection::Scalar;
+}
+
+bool SetVectorKernels()
+{
+    SetScalarKernels();
+    EKernelSelection want = RequestedSelection();
+    if (want == EKernelSelection::Scalar) {
+        return true;
+    }
+    // Vector kernels follow; until then every selection is the scalar table.
+    (void)want;
+    return true;
+}
+
+EKernelSelection KernelSelection()
+{
+    return g_eKernelSelection;
+}
+
+} // namespace ov

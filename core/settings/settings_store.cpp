@@ -1,0 +1,68 @@
+#include "core/settings/settings_store.h"
+
+namespace ov {
+namespace {
+
+template <typename TValue>
+bool Find(const CMemorySettings::CMap<TValue>& map, std::string_view key, TValue& value)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+template <typename TValue, typename TArg>
+void Store(CMemorySettings::CMap<TValue>& map, std::string_view key, const TArg& value)
+{
+    auto it = map.find(key);
+    if (it != map.end())
+        it->second = TValue(value);
+    else
+        map.emplace(std::string(key), TValue(value));
+}
+
+}  // namespace
+
+bool CMemorySettings::GetInt(std::string_view key, int64_t& value) const
+{
+    return Find(m_mapInt, key, value);
+}
+
+bool CMemorySettings::GetString(std::string_view key, std::u16string& value) const
+{
+    return Find(m_mapString, key, value);
+}
+
+bool CMemorySettings::GetIntArray(std::string_view key, std::vector<int64_t>& values) const
+{
+    return Find(m_mapIntArray, key, values);
+}
+
+bool CMemorySettings::GetStringArray(std::string_view key, std::vector<std::u16string>& values) const
+{
+    return Find(m_mapStringArray, key, values);
+}
+
+void CMemorySettings::SetInt(std::string_view key, int64_t value)
+{
+    Store(m_mapInt, key, value);
+}
+
+void CMemorySettings::SetString(std::string_view key, std::u16string_view text)
+{
+    Store(m_mapString, key, text);
+}
+
+void CMemorySettings::SetIntArray(std::string_view key, const std::vector<int64_t>& values)
+{
+    Store(m_mapIntArray, key, values);
+}
+
+void CMemorySettings::SetStringArray(std::string_view key, const std::vector<std::u16string>& values)
+{
+    Store(m_mapStringArray, key, values);
+}
+
+}  // namespace ov

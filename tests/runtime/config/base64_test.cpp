@@ -1,0 +1,103 @@
+#include "core/runtime/config/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::u16string Encode(std::string_view bytes)
+{
+    std::u16string out(Base64EncodedLength(static_cast<int64_t>(bytes.size())), u'?');
+    const int64_t n = base64_encode(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                    static_cast<int64_t>(bytes.size()), out.data(),
+                                    static_cast<int64_t>(out.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Base64Test, EncodesWithPadding)
+{
+    struct CCase { std::string_view bytes; std::u16string_view expected; };
+    const CCase cases[] = {
+        {"", u""}, {"a", u"YQ=="}, {"ab", u"YWI="}, {"abc", u"YWJj"},
+        {"abcd", u"YWJjZA=="}, {"\xff\xfe\xfd", u"//79"}, {"\xfb\xff", u"+/8="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bytes));
+        EXPECT_EQ(Encode(c.bytes), c.expected);
+    }
+}
+
+TEST(Base64Test, EncodeNeverWritesPastItsDestination)
+{
+    char16_t out[8];
+    std::fill(std::begin(out), std::end(out), u'#');
+    const uint8_t bytes[] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(base64_encode(bytes, 4, out, 7), 0);  // needs 8
+    EXPECT_EQ(out[0], u'#');
+    EXPECT_EQ(base64_encode(bytes, 4, out, 8), 8);
+}
+
+TEST(Base64Test, DecodesTextWithNoiseAndMissingPadding)
+{
+    struct CCase { const char* name; std::u16string_view text; uint32_t status; std::string_view bytes; };
+    const CCase cases[] = {
+        {"aligned", u"YWJj", 0, "abc"},
+        {"space_inside", u"YW Jj", 0, "abc"},
+        {"line_breaks", u"YW\r\nJj\n", 0, "abc"},
+        {"one_pad_missing", u"YWJ", 0, "ab"},
+        {"two_pads_missing", u"YQ", 0, "a"},
+        {"padded", u"YQ==", 0, "a"},
+        {"one_left_over", u"Y", 0xA000000B, ""},
+        {"five_chars", u"YWJjZ", 0xA000000B, ""},
+        {"empty", u"", 0, ""},
+        {"binary", u"//79", 0, "\xff\xfe\xfd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(base64_decode(c.text.data(), static_cast<int64_t>(c.text.size()), bytes), c.status);
+        EXPECT_EQ(AsText(bytes), c.bytes);
+    }
+}
+
+TEST(Base64Test, DecodeAppendsAndStopsGroupsAtInvalidUnits)
+{
+    std::vector<uint8_t> bytes = {'x'};
+    base64_decode2(u"YWJjYQ==", 8, bytes);
+    EXPECT_EQ(AsText(bytes), "xabca");
+    // '=' in the third place drops both later bytes of that group only.
+    bytes.clear();
+    base64_decode2(u"YW=jYWJj", 8, bytes);
+    EXPECT_EQ(bytes.size(), 4u);
+    EXPECT_EQ(AsText(bytes).substr(1), "abc");
+}
+
+TEST(Base64Test, RoundTripsEveryByteValue)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
+    for (size_t len = 0; len <= all.size(); len += 37) {
+        const std::u16string text = Encode(all.substr(0, len));
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(base64_decode(text.data(), static_cast<int64_t>(text.size()), bytes), 0u);
+        EXPECT_EQ(AsText(bytes), all.substr(0, len));
+    }
+}
+
+TEST(Base64Test, LineBreakIsNotABase64Character)
+{
+    EXPECT_EQ(NonBase64CharExist(u"YWJj", 4), 0);
+    EXPECT_EQ(NonBase64CharExist(u"YW\nJ", 4), 1);
+    EXPECT_EQ(NonBase64CharExist(u"a=b+/", 5), 0);
+    EXPECT_EQ(NonBase64CharExist(u"a-b", 3), 1);
+}
+
+} // namespace

@@ -1,0 +1,427 @@
+// Line-break finders, counters and kind checkers: case tables run against every kernel of a
+// slot, and seeded differential runs over lengths 0..257 and start offsets 0..31.
+
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "tests/runtime/kernels/kernel_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+using ov::test::CGuardedBuffer;
+using ov::test::Variants;
+
+using PfnNextA = const char* (*)(const char*, const char*);
+using PfnNextW = const char16_t* (*)(const char16_t*, const char16_t*);
+using PfnNextNulA = const char* (*)(const char*, const char*, const char*&);
+using PfnCheckA = CCrLfType (*)(const char*, const char*, long, std::vector<CThreadFile>*, int);
+
+auto NextCrLfAKernels() { return Variants<PfnNextA>(ov::scalar::NextCrLfA, nullptr, nullptr); }
+auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, nullptr, nullptr); }
+auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, nullptr, nullptr); }
+auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, nullptr, nullptr); }
+
+// ---- finders ----
+
+struct CFindCase {
+    const char* name;
+    std::string text;
+    long nExpected;  // offset of the break, -1 for none
+};
+
+const CFindCase FindCases[] = {
+    {"empty", "", -1},
+    {"no_break", "abcdef", -1},
+    {"lf_first", "\nabc", 0},
+    {"cr_of_crlf", "ab\r\ncd", 2},
+    {"cr_last_unit", "abc\r", 3},
+    {"break_after_block", std::string(16, 'x') + "\n", 16},
+    {"break_at_block_end", std::string(31, 'x') + "\r", 31},
+    {"break_in_second_ymm", std::string(40, 'x') + "\n" + std::string(40, 'y'), 40},
+    {"high_bytes_not_breaks", "\x8d\x8a\xca\xcd\n", 4},
+};
+
+TEST(NextCrLf, FindsFirstBreakUnitA)
+{
+    for (const auto& k : NextCrLfAKernels()) {
+        for (const auto& c : FindCases) {
+            SCOPED_TRACE(std::string(k.name) + "/" + c.name);
+            CGuardedBuffer<char> buf(c.text.data(), c.text.size());
+            const char* r = k.fn(buf.begin(), buf.end());
+            EXPECT_EQ(r ? r - buf.begin() : -1, c.nExpected);
+        }
+    }
+}
+
+TEST(NextCrLf, FindsFirstBreakUnitW)
+{
+    for (const auto& k : NextCrLfWKernels()) {
+        for (const auto& c : FindCases) {
+            SCOPED_TRACE(std::string(k.name) + "/" + c.name);
+            std::u16string w(c.text.begin(), c.text.end());
+            for (auto& u : w)
+                u = char16_t(static_cast<unsigned char>(u)) | (u >= 0x80 ? 0x0D00 : 0);
+            CGuardedBuffer<char16_t> buf(w.data(), w.size());
+            const char16_t* r = k.fn(buf.begin(), buf.end());
+            EXPECT_EQ(r ? r - buf.begin() : -1, c.nExpected);
+        }
+    }
+}
+
+TEST(NextCrLf, BigEndianFindsSwappedUnits)
+{
+    const std::u16string text = {u'a', 0x000A, 0x000D, u'b', 0x0A00, u'c'};
+    EXPECT_EQ(ov::scalar::NextCrLfW_BE(text.data(), text.data() + text.size()), text.data() + 4);
+    EXPECT_EQ(ov::scalar::NextCrLfW(text.data(), text.data() + text.size()), text.data() + 1);
+    const std::u16string be = {u'a', 0x0D00, 0x0A00};
+    EXPECT_EQ(ov::scalar::NextCrLfW_BE(be.data(), be.data() + be.size()), be.data() + 1);
+}
+
+TEST(NextCrLfNull, RecordsFirstNulBeforeBreakOnly)
+{
+    for (const auto& k : NextCrLfNullAKernels()) {
+        SCOPED_TRACE(k.name);
+        const std::string text("ab\0c\nd\0", 7);
+        CGuardedBuffer<char> buf(text.data(), text.size());
+        const char* nul = nullptr;
+        EXPECT_EQ(k.fn(buf.begin(), buf.end(), nul), buf.begin() + 4);
+        EXPECT_EQ(nul, buf.begin() + 2);
+        const char* preset = buf.begin() + 5;
+        EXPECT_EQ(k.fn(buf.begin(), buf.end(), preset), buf.begin() + 4);
+        EXPECT_EQ(preset, buf.begin() + 5);  // a set value is never changed
+        nul = nullptr;
+        EXPECT_EQ(k.fn(buf.begin() + 5, buf.end(), nul), nullptr);
+        EXPECT_EQ(nul, buf.begin() + 6);  // without a break the whole range is covered
+        nul = nullptr;
+        EXPECT_EQ(k.fn(buf.end(), buf.end(), nul), nullptr);
+        EXPECT_EQ(nul, nullptr);
+    }
+    const std::u16string w = {u'a', u'b', 0, u'c', 0x0A, u'd'};
+    const char16_t* nulW = nullptr;
+    EXPECT_EQ(ov::scalar::NextCrLfNullW(w.data(), w.data() + w.size(), nulW), w.data() + 4);
+    EXPECT_EQ(nulW, w.data() + 2);
+    const std::u16string wbe = {u'a', 0, 0x0A00, 0x000A};
+    nulW = nullptr;
+    EXPECT_EQ(ov::scalar::NextCrLfNullW_BE(wbe.data(), wbe.data() + wbe.size(), nulW), wbe.data() + 2);
+    EXPECT_EQ(nulW, wbe.data() + 1);
+}
+
+// Every finder kernel agrees with the scalar one on random texts at every length and offset,
+// in buffers that end (or start) at an inaccessible page.
+TEST(NextCrLf, VectorMatchesScalarOnRandomTexts)
+{
+    std::mt19937 rng(1234);
+    const std::string alphabet = std::string("abcdefgh\r\n\x80\xca", 12) + std::string(1, '\0');
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; ++off) {
+            std::string text = ov::test::RandomBytes(rng, len + off, len % 3 ? "abcdefghijkl" : alphabet);
+            if (len && rng() % 2)
+                text[off + rng() % len] = rng() % 2 ? '\r' : '\n';
+            for (auto place : {CGuardedBuffer<char>::AtEnd, CGuardedBuffer<char>::AtStart}) {
+                CGuardedBuffer<char> buf(text.data(), text.size(), place);
+                const char* first = buf.begin() + off;
+                const char* expected = ov::scalar::NextCrLfA(first, buf.end());
+                const char* nulExpected = nullptr;
+                const char* brExpected = ov::scalar::NextCrLfNullA(first, buf.end(), nulExpected);
+                for (const auto& k : NextCrLfAKernels())
+                    ASSERT_EQ(k.fn(first, buf.end()), expected) << k.name << " len " << len << " off " << off;
+                for (const auto& k : NextCrLfNullAKernels()) {
+                    const char* nul = nullptr;
+                    ASSERT_EQ(k.fn(first, buf.end(), nul), brExpected) << k.name << " len " << len;
+                    ASSERT_EQ(nul, nulExpected) << k.name << " len " << len << " off " << off;
+                }
+            }
+            std::u16string w(text.begin(), text.end());
+            CGuardedBuffer<char16_t> wbuf(w.data(), w.size());
+            const char16_t* wexp = ov::scalar::NextCrLfW(wbuf.begin() + off, wbuf.end());
+            for (const auto& k : NextCrLfWKernels())
+                ASSERT_EQ(k.fn(wbuf.begin() + off, wbuf.end()), wexp) << k.name << " len " << len;
+        }
+    }
+}
+
+// ---- counters ----
+
+TEST(CountNL, CountsEachBreakOnce)
+{
+    struct C { const char* name; std::string text; long n; };
+    const C cases[] = {
+        {"empty", "", 0},
+        {"crlf_once", "a\r\nb", 1},
+        {"lone_cr_and_lf", "a\rb\nc", 2},
+        {"cr_last_unit", "ab\r", 1},
+        {"cr_cr_lf", "\r\r\n", 2},
+        {"crlf_across_block", std::string(64, 'x') + "\r\n" + std::string(64, 'y') + "\r", 2},
+        {"crlf_at_block_edge", std::string(63, 'x') + "\r\n" + "\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGuardedBuffer<char> buf(c.text.data(), c.text.size());
+        EXPECT_EQ(ov::scalar::CountNLA(buf.begin(), buf.end()), c.n);
+        std::u16string w(c.text.begin(), c.text.end());
+        CGuardedBuffer<char16_t> wbuf(w.data(), w.size());
+        EXPECT_EQ(ov::scalar::CountNLW(wbuf.begin(), wbuf.end()), c.n);
+    }
+}
+
+TEST(CountLinesCheckMax, KindAndCount)
+{
+    struct C { const char* name; std::u16string text; long n; unsigned char kind; long nLfOnly; };
+    const C cases[] = {
+        {"empty", u"", 1, NL_NONE, 1},
+        {"crlf", u"a\r\nb", 2, NL_CRLF, 2},
+        {"mixed", u"a\rb\nc", 3, NL_INVALID, 2},
+        {"no_break", u"abc", 1, NL_NONE, 1},
+        {"cr_last_is_lone_cr", u"a\r", 2, NL_CR, 1},
+        {"lf_only_ignores_cr", u"a\rb", 2, NL_CR, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGuardedBuffer<char16_t> buf(c.text.data(), c.text.size());
+        unsigned char kind = 77;
+        std::atomic<bool> split{false};
+        EXPECT_EQ(ov::scalar::CountLinesCheckMaxType(buf.begin(), buf.end(), true, &split, &kind), c.n);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(ov::scalar::CountLinesCheckMax_parallel(buf.begin(), buf.end(), false, &split), c.n);
+        EXPECT_EQ(ov::scalar::CountLinesCheckMax_parallel(buf.begin(), buf.end(), true, &split), c.nLfOnly);
+        EXPECT_FALSE(split.load());
+    }
+}
+
+// Lines longer than the limit are cut; the cut is a forced break of kind 3.
+TEST(CountLinesCheckMax, CutsLinesAtTheLimit)
+{
+    const long max = MaxLineUnits;
+    std::u16string text(max + 2, u'x');
+    struct C { const char* name; long len; long lfAt; long n; bool split; unsigned char kind; };
+    const C cases[] = {
+        {"exactly_max_ends_text", max, -1, 1, false, NL_NONE},
+        {"max_plus_one", max + 1, -1, 2, true, NL_FORCED},
+        {"max_then_lf_then_one", max + 2, max, 3, true, NL_INVALID},
+        {"lf_just_inside_window", max + 2, max - 1, 2, false, NL_LF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(text.begin(), text.end(), u'x');
+        if (c.lfAt >= 0)
+            text[c.lfAt] = u'\n';
+        std::atomic<bool> split{false};
+        EXPECT_EQ(ov::scalar::CountLinesCheckMax_parallel(text.data(), text.data() + c.len, false, &split), c.n);
+        EXPECT_EQ(split.load(), c.split);
+        split = false;
+        unsigned char kind = 0;
+        EXPECT_EQ(ov::scalar::CountLinesCheckMaxType(text.data(), text.data() + c.len, false, &split, &kind), c.n);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(split.load(), c.split);
+    }
+}
+
+// ---- kind checkers ----
+
+struct CKindCase {
+    const char* name;
+    std::string text;
+    long maxLineLen;
+    unsigned char kind;
+    int64_t count;
+};
+
+TEST(CheckCrLfTypeA, KindsAndLimits)
+{
+    const CKindCase cases[] = {
+        {"crlf", "a\r\nb\r\n", 100, NL_CRLF, 2},
+        {"lf_then_crlf", "a\nb\r\n", 100, NL_INVALID, 0},
+        {"cr_last", "a\r", 100, NL_CR, 1},
+        {"crlf_then_cr_last", "a\r\nb\r", 100, NL_INVALID, 0},
+        {"no_break", "abc", 100, NL_NONE, 0},
+        {"line_too_long", "abc\n", 2, NL_INVALID, -1},
+        {"last_line_too_long", "ab\ncde", 2, NL_INVALID, -1},
+        {"long_without_break", "abcde", 2, NL_NONE, 0},
+        {"nul_is_text", std::string("a\0\nb\n", 5), 100, NL_LF, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGuardedBuffer<char> buf(c.text.data(), c.text.size());
+        std::vector<CThreadFile> parts(3);
+        CCrLfType r = ov::scalar::CheckCrLfTypeA(buf.begin(), buf.end(), c.maxLineLen, &parts, 4);
+        EXPECT_EQ(r.m_nKind, c.kind);
+        EXPECT_EQ(r.m_nCount, c.count);
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts[0].pStart, buf.begin());
+        EXPECT_EQ(parts[0].pEnd, buf.end());
+        EXPECT_EQ(parts[0].nLines, c.count);
+        EXPECT_FALSE(parts[0].bAscii);
+    }
+    std::vector<CThreadFile> parts(2);
+    CCrLfType r = ov::scalar::CheckCrLfTypeA(nullptr, nullptr, 10, &parts, 1);
+    EXPECT_EQ(r.m_nKind, NL_NONE);
+    EXPECT_TRUE(parts.empty());
+}
+
+const CKindCase NullKindCases[] = {
+    {"nul_before_break", std::string("a\0b\nc\n", 6), 100, NL_NULL, 0},
+    {"lf", "a\nb", 100, NL_LF, 1},
+    {"crlf", "a\r\nb\r\n", 100, NL_CRLF, 2},
+    {"crlf_then_cr_last", "a\r\nb\r", 100, NL_INVALID, 0},
+    {"cr_only_last", "ab\r", 100, NL_CR, 1},
+    {"cr_mode_cr_last", "a\rb\r", 100, NL_CR, 2},
+    {"no_break", "abc", 100, NL_NONE, 0},
+    {"nul_no_break", std::string("a\0c", 3), 100, NL_NULL, 0},
+    {"mixed", "a\nb\rc", 100, NL_INVALID, 0},
+    {"mixed_then_nul", std::string("a\nb\rc\0", 6), 100, NL_NULL, 0},
+    {"nul_in_later_line", std::string("a\nb\0\n", 5), 100, NL_NULL, 0},
+    {"first_line_too_long", "abcd\nx\n", 3, NL_INVALID, 0},
+    {"too_long_then_nul_far_after", "abcd\nx\ny\nzz" + std::string(1, '\0'), 3, NL_NULL, 0},
+    {"later_line_too_long", "a\nbcdef\n", 3, NL_INVALID, 0},
+    {"last_line_unchecked", "a\nbcdef", 3, NL_LF, 1},
+};
+
+TEST(CheckNullCrLfType, KindsOfBytesAndUnits)
+{
+    for (const auto& c : NullKindCases) {
+        SCOPED_TRACE(c.name);
+        CGuardedBuffer<char> buf(c.text.data(), c.text.size());
+        for (const auto& k : CheckNullCrLfTypeAKernels()) {
+            SCOPED_TRACE(k.name);
+            std::vector<CThreadFile> parts;
+            CCrLfType r = k.fn(buf.begin(), buf.end(), c.maxLineLen, &parts, 1);
+            EXPECT_EQ(r.m_nKind, c.kind);
+            EXPECT_EQ(r.m_nCount, c.count);
+            ASSERT_EQ(parts.size(), 1u);
+        }
+        std::u16string w(c.text.begin(), c.text.end());
+        CGuardedBuffer<char16_t> wbuf(w.data(), w.size());
+        std::vector<CThreadFile> parts;
+        CCrLfType r = ov::scalar::CheckNullCrLfTypeW(wbuf.begin(), wbuf.end(), c.maxLineLen, &parts, 4);
+        EXPECT_EQ(r.m_nKind, c.kind);
+        EXPECT_EQ(r.m_nCount, c.count);
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts[0].pEnd, reinterpret_cast<const char*>(wbuf.end()));
+        for (auto& u : w)
+            u = char16_t((u << 8) | (u >> 8));
+        r = ov::scalar::CheckNullCrLfTypeW_BE(w.data(), w.data() + w.size(), c.maxLineLen, &parts, 4);
+        EXPECT_EQ(r.m_nKind, c.kind);
+        EXPECT_EQ(r.m_nCount, c.count);
+    }
+}
+
+TEST(CheckNullCrLfTypeA, AsciiFlag)
+{
+    struct C { const char* name; std::string text; bool ascii; };
+    const C cases[] = {
+        {"ascii_lf", "a\nb", true},
+        {"utf8_letter", "\xc3\xa9\n", false},
+        {"no_break_never_flagged", "abc", false},
+        {"mixed_not_flagged", "a\nb\r\nc", false},
+    };
+    for (const auto& k : CheckNullCrLfTypeAKernels()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + "/" + c.name);
+            CGuardedBuffer<char> buf(c.text.data(), c.text.size());
+            std::vector<CThreadFile> parts;
+            k.fn(buf.begin(), buf.end(), 100, &parts, 1);
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_EQ(parts[0].bAscii, c.ascii);
+        }
+    }
+}
+
+// Split into parts, no part starts at the LF of a CR LF pair, and the merged result equals
+// the single-pass one.
+TEST(CheckNullCrLfTypeA, PartsNeverCutCrLfAndMergeToSinglePass)
+{
+    std::string text;
+    for (int i = 0; i < 16; ++i)
+        text += i % 3 ? "ab\r\n" : "xyz\r\n";
+    text.resize(64);
+    text[62] = '\r', text[63] = '\n';
+    for (const auto& k : CheckNullCrLfTypeAKernels()) {
+        SCOPED_TRACE(k.name);
+        CGuardedBuffer<char> buf(text.data(), text.size());
+        std::vector<CThreadFile> one, four;
+        CCrLfType r1 = k.fn(buf.begin(), buf.end(), 1000, &one, 1);
+        CCrLfType r4 = k.fn(buf.begin(), buf.end(), 1000, &four, 4);
+        EXPECT_EQ(r1.m_nKind, NL_CRLF);
+        EXPECT_EQ(r4.m_nKind, r1.m_nKind);
+        EXPECT_EQ(r4.m_nCount, r1.m_nCount);
+        ASSERT_EQ(four.size(), 4u);
+        EXPECT_EQ(four.front().pStart, buf.begin());
+        EXPECT_EQ(four.back().pEnd, buf.end());
+        long sum = 0;
+        for (size_t i = 0; i < four.size(); ++i) {
+            if (i) {
+                EXPECT_EQ(four[i].pStart, four[i - 1].pEnd);
+                EXPECT_EQ(*four[i].pStart, '\r');
+            }
+            EXPECT_TRUE(four[i].bAscii);
+            sum += four[i].nLines;
+        }
+        EXPECT_EQ(sum, r1.m_nCount);
+    }
+}
+
+TEST(CheckNullCrLfTypeA, NulInAnyPartWinsOverMixedKinds)
+{
+    std::string text = std::string(40, 'a') + "\n" + std::string(40, 'b') + "\r\n" + std::string(40, 'c') + "\n";
+    text += std::string(40, 'd') + std::string(1, '\0') + "\n";
+    for (const auto& k : CheckNullCrLfTypeAKernels()) {
+        SCOPED_TRACE(k.name);
+        CGuardedBuffer<char> buf(text.data(), text.size());
+        std::vector<CThreadFile> parts;
+        CCrLfType r = k.fn(buf.begin(), buf.end(), 1000, &parts, 4);
+        EXPECT_EQ(r.m_nKind, NL_NULL);
+        EXPECT_EQ(r.m_nCount, 0);
+        r = k.fn(buf.begin(), buf.end() - 3, 1000, &parts, 4);
+        EXPECT_EQ(r.m_nKind, NL_INVALID);
+        EXPECT_EQ(r.m_nCount, 0);
+    }
+}
+
+TEST(CheckNullCrLfTypeA, VectorMatchesScalarOnRandomTexts)
+{
+    std::mt19937 rng(99);
+    const char* alphabets[] = {"abcdefgh\n", "abcdefgh\r\n", "ab\r", "abcdefghijklmnopqrstuvwxyz\r\n\x80"};
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; off += 3) {
+            std::string text = ov::test::RandomBytes(rng, len + off, alphabets[rng() % 4]);
+            if (len && rng() % 8 == 0)
+                text[off + rng() % len] = '\0';
+            CGuardedBuffer<char> buf(text.data(), text.size());
+            const long maxLen = rng() % 2 ? 1000 : long(rng() % 40);
+            const int nParts = 1 + int(rng() % 5);
+            std::vector<CThreadFile> expParts;
+            CCrLfType exp = ov::scalar::CheckNullCrLfTypeA(buf.begin() + off, buf.end(), maxLen, &expParts, nParts);
+            for (const auto& k : CheckNullCrLfTypeAKernels()) {
+                std::vector<CThreadFile> parts;
+                CCrLfType r = k.fn(buf.begin() + off, buf.end(), maxLen, &parts, nParts);
+                ASSERT_EQ(r.m_nKind, exp.m_nKind) << k.name << " len " << len << " off " << off;
+                ASSERT_EQ(r.m_nCount, exp.m_nCount) << k.name << " len " << len;
+                ASSERT_EQ(parts.size(), expParts.size());
+                for (size_t i = 0; i < parts.size(); ++i) {
+                    ASSERT_EQ(parts[i].pEnd, expParts[i].pEnd);
+                    ASSERT_EQ(parts[i].nLines, expParts[i].nLines);
+                    ASSERT_EQ(parts[i].bAscii, expParts[i].bAscii) << k.name << " len " << len;
+                }
+            }
+        }
+    }
+}
+
+// ---- the table ----
+
+TEST(KernelTable, LineBreakSlotsAfterSelection)
+{
+    ov::SetVectorKernels();
+    ASSERT_NE(::NextCrLfA, nullptr);
+    EXPECT_NE(::CountLinesCheckMax, nullptr);
+    EXPECT_NE(reinterpret_cast<void*>(::CountLinesCheckMax),
+              reinterpret_cast<void*>(::CountLinesCheckMax_parallel));
+    const char text[] = "ab\ncd";
+    EXPECT_EQ(::NextCrLfA(text, text + 5), text + 2);
+}
+
+} // namespace
