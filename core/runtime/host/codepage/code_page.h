@@ -1,0 +1,50 @@
+#pragma once
+// Conversion between Windows code pages and UTF-16, and the small per-code-page
+// questions (lead bytes, character steps, maximum character size).
+
+#include <cstdint>
+
+namespace ov {
+
+/// Flag of `MultiByteToUtf16`: fail with EILSEQ on input without a mapping
+/// instead of replacing it.
+constexpr uint32_t MbErrInvalidChars = 8;
+
+/// Converts bytes of a code page to UTF-16.
+/// Code pages: 65001 (UTF-8), 65000 (UTF-7), 50220-50222 (ISO-2022-JP),
+/// 51932 (EUC-JP) and the table code pages (932, 936, 949, 950, 1250-1258,
+/// 28591-28599, 28603, 28605, 10000, 10001, 10002, 10003, 10008, 54936).
+/// `srcLen` < 0 converts up to and including the terminating NUL; 0 returns 0.
+/// `dst` null or `dstCap` 0 only measures.
+/// Returns the units written (or needed); 0 on failure with errno set:
+/// EINVAL unknown or unavailable code page, EILSEQ invalid input under
+/// `MbErrInvalidChars`, ERANGE destination too small or a count beyond the
+/// 32-bit range. Thread-safe.
+int MultiByteToUtf16(uint32_t codePage, uint32_t flags, const char* src, int srcLen,
+                     char16_t* dst, int dstCap);
+
+/// Converts UTF-16 to bytes of a code page (the code pages of
+/// `MultiByteToUtf16`). Never strict; `flags` is not read.
+/// `*usedDefault` (may be null) is cleared at entry and set when a character had
+/// no code and 3F was written for it. `dst` null or `dstCap` 0 only measures.
+/// Returns the bytes written (or needed); 0 on failure with errno EINVAL (code
+/// page) or ERANGE (destination, or a count beyond the 32-bit range).
+/// Thread-safe.
+int Utf16ToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* src, int srcLen,
+                     char* dst, int dstCap, bool* usedDefault);
+
+/// True when `byte` is a lead byte of a table code page; false for 65001 and
+/// for every code page without a table.
+bool IsLeadByteOf(uint32_t codePage, uint8_t byte);
+
+/// The start of the character after the one at `p` (a NUL-terminated byte
+/// string). At a NUL returns `p`.
+const char* CharNextOf(uint32_t codePage, const char* p);
+
+/// The most bytes one character takes in the code page (1, 2, 4 or 5).
+int CodePageMaxCharSize(uint32_t codePage);
+
+/// The core's system code page: always 65001.
+uint32_t AnsiCodePage();
+
+} // namespace ov

@@ -1,0 +1,73 @@
+#pragma once
+// Internal converters of the code-page services and the output sink they share.
+// Results are counts (>= 0) or one of the negative Result* values.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ov::cp {
+
+constexpr int64_t ResultIllegal = -1;  ///< invalid input in strict mode (EILSEQ)
+constexpr int64_t ResultRange = -2;    ///< destination too small (ERANGE)
+constexpr int64_t ResultCodePage = -3; ///< code page unknown or unavailable (EINVAL)
+
+/// Bounded output: with a null buffer it only counts.
+template <class T>
+struct COut {
+    T* pDst;
+    size_t nCap;
+    size_t n = 0;
+    bool Put(T value)
+    {
+        if (pDst) {
+            if (n >= nCap)
+                return false;
+            pDst[n] = value;
+        }
+        ++n;
+        return true;
+    }
+    /// Writes a value above U+FFFF as a surrogate pair, both units or none.
+    bool PutCodePoint(uint32_t cp)
+    {
+        if (cp < 0x10000)
+            return Put(static_cast<T>(cp));
+        if (pDst && nCap - n < 2)
+            return false;
+        cp -= 0x10000;
+        Put(static_cast<T>(0xD800 + (cp >> 10)));
+        Put(static_cast<T>(0xDC00 + (cp & 0x3FF)));
+        return true;
+    }
+    bool Room(size_t count) const { return !pDst || nCap - n >= count; }
+};
+
+/// UTF-8 to UTF-16 (`dst` null measures). `fastPaths` false runs only the
+/// byte-by-byte rules; both give the same result.
+int64_t Utf8ToUtf16(const uint8_t* src, size_t len, char16_t* dst, size_t cap, bool strict,
+                    bool fastPaths = true);
+/// UTF-16 to UTF-8; lone surrogates become EF BF BD.
+int64_t Utf16ToUtf8(const char16_t* src, size_t len, uint8_t* dst, size_t cap,
+                    bool fastPaths = true);
+/// UTF-7 to UTF-16; never fails on content.
+int64_t Utf7ToUtf16(const uint8_t* src, size_t len, char16_t* dst, size_t cap);
+/// UTF-16 to UTF-7.
+int64_t Utf16ToUtf7(const char16_t* src, size_t len, uint8_t* dst, size_t cap);
+
+} // namespace ov::cp
+
+namespace ov::cp {
+
+/// Table code pages (and GB 18030): ResultCodePage for pages without a table.
+int64_t TableToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* dst, size_t cap,
+                     bool strict);
+int64_t Utf16ToTable(uint32_t codePage, const char16_t* src, size_t len, uint8_t* dst, size_t cap,
+                     bool* usedDefault);
+
+/// ISO-2022-JP (50220-50222) and EUC-JP (51932) over the 932 table.
+int64_t JisToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* dst, size_t cap,
+                   bool strict);
+int64_t Utf16ToJis(uint32_t codePage, const char16_t* src, size_t len, uint8_t* dst, size_t cap,
+                   bool* usedDefault);
+
+} // namespace ov::cp

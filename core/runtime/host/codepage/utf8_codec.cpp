@@ -1,0 +1,209 @@
+// UTF-8 to and from UTF-16 with the replacement rules of the code-page services:
+// each ill-formed piece becomes one U+FFFD, lone surrogates become EF BF BD.
+
+#include "core/runtime/host/codepage/detail/codecs.h"
+
+#include <cstring>
+
+namespace ov::cp {
+namespace {
+
+constexpr char16_t Replacement = 0xFFFD;
+
+bool IsCont(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+uint64_t Load64(const void* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool IsAscii16(const uint8_t* p)
+{
+    return ((Load64(p) | Load64(p + 8)) & 0x8080808080808080ull) == 0;
+}
+
+bool IsAscii8Units(const char16_t* p)
+{
+    return ((Load64(p) | Load64(p + 4)) & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+// All eight three-byte sequences at `s` (24 bytes) are well formed.
+bool AreEightThreeByte(const uint8_t* s)
+{
+    unsigned bad = 0;
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* q = s + 3 * k;
+        bad |= ((q[0] & 0xF0) != 0xE0) | !IsCont(q[1]) | !IsCont(q[2]);
+        bad |= (q[0] == 0xE0 && q[1] < 0xA0) | (q[0] == 0xED && q[1] > 0x9F);
+    }
+    return bad == 0;
+}
+
+struct CStep {
+    uint32_t nBytes;
+    int32_t cp; // negative: an ill-formed piece of nBytes bytes
+};
+
+// Decodes the sequence at `s` whose lead byte is 80 or above.
+CStep DecodeOne(const uint8_t* s, size_t avail)
+{
+    const uint8_t b = s[0];
+    if (b < 0xC2 || b > 0xF4 || avail < 2 || !IsCont(s[1]))
+        return {1, -1};
+    if (b < 0xE0)
+        return {2, ((b & 0x1F) << 6) | (s[1] & 0x3F)};
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b == 0xE0)
+        lo = 0xA0;
+    else if (b == 0xED)
+        hi = 0x9F;
+    else if (b == 0xF0)
+        lo = 0x90;
+    else if (b == 0xF4)
+        hi = 0x8F;
+    if (s[1] < lo || s[1] > hi || avail < 3 || !IsCont(s[2]))
+        return {2, -1};
+    if (b < 0xF0)
+        return {3, ((b & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F)};
+    if (avail < 4 || !IsCont(s[3]))
+        return {3, -1};
+    return {4, ((b & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F)};
+}
+
+template <bool TWrite>
+int64_t DecodeUtf8(const uint8_t* s, size_t n, char16_t* d, size_t cap, bool strict, bool fast)
+{
+    size_t i = 0, o = 0;
+    size_t asciiRetryAt = 0; // a 16-byte block that held a non-ASCII byte is not tested again
+    while (i < n) {
+        const uint8_t b = s[i];
+        if (b < 0x80) {
+            if (fast && i >= asciiRetryAt && n - i >= 16 && (!TWrite || cap - o >= 16)) {
+                if (IsAscii16(s + i)) {
+                    if constexpr (TWrite)
+                        for (int k = 0; k < 16; ++k)
+                            d[o + k] = s[i + k];
+                    i += 16;
+                    o += 16;
+                    continue;
+                }
+                asciiRetryAt = i + 16;
+            }
+            if (TWrite && o >= cap)
+                return ResultRange;
+            if constexpr (TWrite)
+                d[o] = b;
+            ++o;
+            ++i;
+            continue;
+        }
+        if (fast && (b & 0xF0) == 0xE0 && n - i >= 24 && (!TWrite || cap - o >= 8)
+            && AreEightThreeByte(s + i)) {
+            if constexpr (TWrite)
+                for (int k = 0; k < 8; ++k) {
+                    const uint8_t* q = s + i + 3 * k;
+                    d[o + k] = static_cast<char16_t>(((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6)
+                                                     | (q[2] & 0x3F));
+                }
+            i += 24;
+            o += 8;
+            continue;
+        }
+        const CStep step = DecodeOne(s + i, n - i);
+        i += step.nBytes;
+        if (step.cp < 0 && strict)
+            return ResultIllegal;
+        const size_t units = step.cp >= 0x10000 ? 2 : 1;
+        if (TWrite && cap - o < units)
+            return ResultRange;
+        if constexpr (TWrite) {
+            if (step.cp < 0) {
+                d[o] = Replacement;
+            } else if (units == 1) {
+                d[o] = static_cast<char16_t>(step.cp);
+            } else {
+                const uint32_t v = static_cast<uint32_t>(step.cp) - 0x10000;
+                d[o] = static_cast<char16_t>(0xD800 + (v >> 10));
+                d[o + 1] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+            }
+        }
+        o += units;
+    }
+    return static_cast<int64_t>(o);
+}
+
+template <bool TWrite>
+int64_t EncodeUtf8(const char16_t* s, size_t n, uint8_t* d, size_t cap, bool fast)
+{
+    size_t i = 0, o = 0;
+    while (i < n) {
+        const uint32_t u = s[i];
+        if (u < 0x80) {
+            if (fast && n - i >= 8 && (!TWrite || cap - o >= 8) && IsAscii8Units(s + i)) {
+                if constexpr (TWrite)
+                    for (int k = 0; k < 8; ++k)
+                        d[o + k] = static_cast<uint8_t>(s[i + k]);
+                i += 8;
+                o += 8;
+                continue;
+            }
+            if (TWrite && o >= cap)
+                return ResultRange;
+            if constexpr (TWrite)
+                d[o] = static_cast<uint8_t>(u);
+            ++o;
+            ++i;
+            continue;
+        }
+        uint32_t cp = u;
+        size_t bytes = u < 0x800 ? 2 : 3;
+        ++i;
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            if (u <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+                cp = 0x10000 + ((u - 0xD800) << 10) + (s[i] - 0xDC00);
+                bytes = 4;
+                ++i;
+            } else {
+                cp = 0xFFFD;
+            }
+        }
+        if (TWrite && cap - o < bytes)
+            return ResultRange;
+        if constexpr (TWrite) {
+            if (bytes == 2) {
+                d[o] = static_cast<uint8_t>(0xC0 | (cp >> 6));
+                d[o + 1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+            } else if (bytes == 3) {
+                d[o] = static_cast<uint8_t>(0xE0 | (cp >> 12));
+                d[o + 1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+                d[o + 2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+            } else {
+                d[o] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+                d[o + 1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+                d[o + 2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+                d[o + 3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+            }
+        }
+        o += bytes;
+    }
+    return static_cast<int64_t>(o);
+}
+
+} // namespace
+
+int64_t Utf8ToUtf16(const uint8_t* src, size_t len, char16_t* dst, size_t cap, bool strict,
+                    bool fastPaths)
+{
+    return dst ? DecodeUtf8<true>(src, len, dst, cap, strict, fastPaths)
+               : DecodeUtf8<false>(src, len, nullptr, 0, strict, fastPaths);
+}
+
+int64_t Utf16ToUtf8(const char16_t* src, size_t len, uint8_t* dst, size_t cap, bool fastPaths)
+{
+    return dst ? EncodeUtf8<true>(src, len, dst, cap, fastPaths)
+               : EncodeUtf8<false>(src, len, nullptr, 0, fastPaths);
+}
+
+} // namespace ov::cp

@@ -1,0 +1,196 @@
+// The ASCII collation tables, the table comparison that answers ASCII text in
+// English without the collator, and the binary sort keys built from them.
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/host/locale/detail/collation_core.h"
+#include "core/runtime/host/locale/detail/icu_locale.h"
+
+#include <cerrno>
+#include <mutex>
+
+namespace ov {
+
+using namespace locale_detail;
+
+namespace locale_detail {
+
+int PunctuationRank(char16_t c)
+{
+    static const char Ranked[] = "'- !\"#$%&()*,./:;?@[]^_`{|}~\\+<=>";
+    if (c >= 0x80 || c == 0)
+        return -1;
+    for (int i = 0; Ranked[i]; ++i)
+        if (Ranked[i] == char(c))
+            return i;
+    return -1;
+}
+
+namespace {
+
+CAsciiTables g_AsciiTables;
+
+int8_t Sign(int r) { return int8_t(r < 0 ? -1 : r > 0 ? 1 : 0); }
+
+void BuildAsciiCollationTables(CAsciiTables& t)
+{
+    static const char16_t English[] = u"en-US";
+    t = {};
+    for (char16_t c = 1; c < 0x7F; ++c)
+        t.abSignificant[c] = CompareLocaleCore(English, 0, &c, 1, nullptr, 0) > 0;
+    for (char16_t a = 1; a < 0x7F; ++a) {
+        for (char16_t b = 1; b < 0x7F; ++b) {
+            if (!t.abSignificant[a] || !t.abSignificant[b])
+                continue;
+            int ra = PunctuationRank(a), rb = PunctuationRank(b);
+            if (ra >= 0 && rb >= 0) {
+                t.aPrimaryCmp[a][b] = t.aCaseCmp[a][b] = Sign(ra - rb);
+                continue;
+            }
+            t.aPrimaryCmp[a][b] = Sign(CompareLocaleCore(English, ovSortIgnoreCase, &a, 1, &b, 1));
+            t.aCaseCmp[a][b] = Sign(CompareLocaleCore(English, 0, &a, 1, &b, 1));
+        }
+    }
+    for (int c = 1; c < 0x7F; ++c) {
+        if (!t.abSignificant[c])
+            continue;
+        int below = 0, caseBelow = 0;
+        for (int d = 1; d < 0x7F; ++d) {
+            if (!t.abSignificant[d])
+                continue;
+            below += t.aPrimaryCmp[d][c] < 0;
+            caseBelow += t.aPrimaryCmp[d][c] == 0 && t.aCaseCmp[d][c] < 0;
+        }
+        t.abPrimaryWeight[c] = uint8_t(2 + below);
+        t.abCaseWeight[c] = uint8_t(2 + caseBelow);
+    }
+}
+
+bool IsSignificant(const CAsciiTables& t, char16_t c) { return c < 0x80 && t.abSignificant[c]; }
+
+bool IsWordChar(char16_t c) { return c == u'-' || c == u'\''; }
+
+// When one text is used up, the other sorts after it if all it has left is
+// significant ASCII (word characters skipped when they are set aside).
+int CompareRemainder(const CAsciiTables& t, const char16_t* rest, int n, bool skipWordChars, int result)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(skipWordChars && IsWordChar(rest[i])) && !IsSignificant(t, rest[i]))
+            return GiveUp;
+    return result;
+}
+
+}  // namespace
+
+const CAsciiTables& AsciiTables()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { BuildAsciiCollationTables(g_AsciiTables); });
+    return g_AsciiTables;
+}
+
+int AsciiTableCompare(uint32_t flags, const char16_t* text1, int length1, const char16_t* text2, int length2,
+                      bool skipWordChars)
+{
+    const CAsciiTables& t = AsciiTables();
+    bool ignoreCase = flags & ovSortIgnoreCase;
+    int caseResult = 0;
+    bool skipped = false;
+    int i = 0, j = 0;
+    for (;;) {
+        if (skipWordChars) {
+            for (; i < length1 && IsWordChar(text1[i]); ++i)
+                skipped = true;
+            for (; j < length2 && IsWordChar(text2[j]); ++j)
+                skipped = true;
+        }
+        if (i == length1 && j == length2)
+            return caseResult ? caseResult : skipped ? GiveUp : 0;
+        if (i == length1)
+            return CompareRemainder(t, text2 + j, length2 - j, skipWordChars, -1);
+        if (j == length2)
+            return CompareRemainder(t, text1 + i, length1 - i, skipWordChars, 1);
+        char16_t a = text1[i++], b = text2[j++];
+        if (!IsSignificant(t, a) || !IsSignificant(t, b))
+            return GiveUp;
+        if (a == b)
+            continue;
+        if (int p = t.aPrimaryCmp[a][b])
+            return p;
+        if (!caseResult && !ignoreCase)
+            caseResult = t.aCaseCmp[a][b];
+    }
+}
+
+}  // namespace locale_detail
+
+namespace {
+
+struct CKeyShape {
+    int length;  // key bytes
+    int wordChars;  // hyphens and apostrophes set aside (word sort)
+};
+
+// Whether a key can be made, and its length.
+bool MeasureSortKey(uint32_t flags, const char16_t* text, int length, CKeyShape& shape)
+{
+    const CAsciiTables& t = AsciiTables();
+    bool wordSort = !(flags & ovSortStringSort);
+    int d = 0;
+    for (int i = 0; i < length; ++i) {
+        if (!IsSignificant(t, text[i]))
+            return false;
+        d += wordSort && IsWordChar(text[i]);
+    }
+    if (d > 125)
+        return false;
+    shape = {2 * length + 2 + (d ? 1 : 0), d};
+    return true;
+}
+
+void WriteSortKey(const char16_t* text, int length, bool wordSort, int wordChars, uint8_t* key)
+{
+    const CAsciiTables& t = AsciiTables();
+    auto setAside = [&](char16_t c) { return wordSort && IsWordChar(c); };
+    for (int i = 0; i < length; ++i)
+        if (!setAside(text[i]))
+            *key++ = t.abPrimaryWeight[text[i]];
+    *key++ = 1;
+    for (int i = 0; i < length; ++i)
+        if (!setAside(text[i]))
+            *key++ = t.abCaseWeight[text[i]];
+    if (wordChars) {
+        *key++ = uint8_t(wordChars + 2);
+        for (int i = 0; i < length; ++i) {
+            if (!setAside(text[i]))
+                continue;
+            *key++ = uint8_t(i < 253 ? 255 - i : 2);
+            *key++ = text[i] == u'-' ? 3 : 2;
+        }
+    }
+    *key = 0;
+}
+
+}  // namespace
+
+int GetSortKey(const char16_t* localeName, uint32_t flags, const char16_t* text, int length, uint8_t* buffer,
+               int size)
+{
+    length = TextLength(text, length);
+    CKeyShape shape{};
+    // Ignoring symbols would need keys without punctuation; those texts are
+    // compared with the collator instead.
+    if ((flags & (ovSortIgnoreCase | ovSortDigitsAsNumbers | ovSortIgnoreSymbols)) ||
+        !IsEnglishOrDefault(localeName) || !MeasureSortKey(flags, text, length, shape)) {
+        errno = EILSEQ;
+        return 0;
+    }
+    if (!buffer || size == 0)
+        return shape.length;
+    if (size < shape.length) {
+        errno = ERANGE;
+        return 0;
+    }
+    WriteSortKey(text, length, !(flags & ovSortStringSort), shape.wordChars, buffer);
+    return shape.length;
+}
+
+}  // namespace ov

@@ -1,0 +1,171 @@
+// Case mapping, normalization and ordinal comparison without case.
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/host/locale/detail/icu_locale.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace ov {
+
+using namespace locale_detail;
+
+namespace {
+
+// Simple one-to-one mapping of one UTF-16 unit; a surrogate unit and a unit
+// whose simple mapping leaves the BMP stay as they are.
+char16_t SimpleUpper(char16_t c)
+{
+    if (c < 0x80)
+        return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    UChar32 u = u_toupper(c);
+    return u <= 0xFFFF ? char16_t(u) : c;
+}
+
+char16_t SimpleLower(char16_t c)
+{
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    UChar32 u = u_tolower(c);
+    return u <= 0xFFFF ? char16_t(u) : c;
+}
+
+int MapWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* source, int length,
+                      char16_t* destination, int capacity)
+{
+    std::string id = IcuLocaleId(localeName);
+    // ICU does not map in place: work from a copy when the buffers meet.
+    std::vector<char16_t> copy;
+    if (capacity > 0 && destination < source + length && source < destination + capacity) {
+        copy.assign(source, source + length);
+        source = copy.data();
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    char16_t* out = capacity > 0 ? destination : nullptr;
+    int32_t n = upper ? u_strToUpper(out, capacity, source, length, id.c_str(), &err)
+                      : u_strToLower(out, capacity, source, length, id.c_str(), &err);
+    if (capacity == 0)
+        return n;
+    if (err == U_BUFFER_OVERFLOW_ERROR || n > capacity) {
+        errno = ERANGE;
+        return 0;
+    }
+    if (U_FAILURE(err)) {
+        errno = EINVAL;
+        return 0;
+    }
+    return n;
+}
+
+const UNormalizer2* NormalizerOf(int form)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* norm = nullptr;
+    switch (form) {
+    case NormalizationC: norm = unorm2_getNFCInstance(&err); break;
+    case NormalizationD: norm = unorm2_getNFDInstance(&err); break;
+    case NormalizationKC: norm = unorm2_getNFKCInstance(&err); break;
+    case NormalizationKD: norm = unorm2_getNFKDInstance(&err); break;
+    default: return nullptr;
+    }
+    return U_SUCCESS(err) ? norm : nullptr;
+}
+
+}  // namespace
+
+bool HasOwnCaseRules(const char16_t* localeName)
+{
+    return IsLanguage(localeName, 't', 'r') || IsLanguage(localeName, 'a', 'z') ||
+           IsLanguage(localeName, 'l', 't');
+}
+
+int MapCase(const char16_t* localeName, uint32_t flags, const char16_t* source, int length,
+            char16_t* destination, int capacity)
+{
+    if (length < 0 || capacity < 0) {
+        errno = EINVAL;
+        return 0;
+    }
+    bool upper = (flags & MapCaseUpper) != 0;
+    if ((flags & MapCaseLinguistic) && HasOwnCaseRules(localeName))
+        return MapWithLocaleRules(localeName, upper, source, length, destination, capacity);
+    if (capacity == 0)
+        return length;
+    if (capacity < length) {
+        errno = ERANGE;
+        return 0;
+    }
+    for (int i = 0; i < length; ++i)
+        destination[i] = upper ? SimpleUpper(source[i]) : SimpleLower(source[i]);
+    return length;
+}
+
+int Normalize(int form, const char16_t* source, int length, char16_t* destination, int capacity)
+{
+    const UNormalizer2* norm = NormalizerOf(form);
+    if (!norm || length < 0 || capacity < 0) {
+        errno = EINVAL;
+        return 0;
+    }
+    std::vector<char16_t> copy;
+    if (capacity > 0 && destination < source + length && source < destination + capacity) {
+        copy.assign(source, source + length);
+        source = copy.data();
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = unorm2_normalize(norm, source, length, capacity > 0 ? destination : nullptr, capacity, &err);
+    if (capacity == 0)
+        return n;
+    if (err == U_BUFFER_OVERFLOW_ERROR || n > capacity) {
+        errno = ERANGE;
+        return 0;
+    }
+    if (U_FAILURE(err)) {
+        errno = EINVAL;
+        return 0;
+    }
+    return n;
+}
+
+bool IsNormalized(int form, const char16_t* text, int length)
+{
+    if (length < 0 || !NormalizerOf(form))
+        return false;
+    std::vector<char16_t> buffer(size_t(length) * 4 + 1);
+    int n = Normalize(form, text, length, buffer.data(), int(buffer.size()));
+    if (n != length)
+        return false;
+    return std::char_traits<char16_t>::compare(buffer.data(), text, size_t(length)) == 0;
+}
+
+bool EqualOrdinalIgnoreCase(const char16_t* text1, int length1, const char16_t* text2, int length2)
+{
+    length1 = TextLength(text1, length1);
+    length2 = TextLength(text2, length2);
+    if (length1 != length2)
+        return false;
+    for (int i = 0; i < length1; ++i)
+        if (text1[i] != text2[i] && SimpleUpper(text1[i]) != SimpleUpper(text2[i]))
+            return false;
+    return true;
+}
+
+int CompareOrdinalIgnoreCase(const char16_t* text1, int length1, const char16_t* text2, int length2)
+{
+    length1 = TextLength(text1, length1);
+    length2 = TextLength(text2, length2);
+    int common = length1 < length2 ? length1 : length2;
+    for (int i = 0; i < common; ++i) {
+        if (text1[i] == text2[i])
+            continue;
+        char16_t a = SimpleUpper(text1[i]), b = SimpleUpper(text2[i]);
+        if (a != b)
+            return int(a) - int(b);
+    }
+    return length1 - length2;
+}
+
+}  // namespace ov

@@ -1,0 +1,189 @@
+// Locale comparison, sort keys and their agreement.
+#include "core/runtime/host/locale/locale.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int Compare(const char16_t* locale, uint32_t flags, std::u16string_view a, std::u16string_view b)
+{
+    return ov::CompareLocale(locale, flags, a.data(), int(a.size()), b.data(), int(b.size()));
+}
+
+std::vector<uint8_t> Key(uint32_t flags, std::u16string_view s)
+{
+    int n = ov::GetSortKey(u"en-US", flags, s.data(), int(s.size()), nullptr, 0);
+    std::vector<uint8_t> key(size_t(n > 0 ? n : 0));
+    if (n > 0) {
+        EXPECT_EQ(ov::GetSortKey(u"en-US", flags, s.data(), int(s.size()), key.data(), n), n);
+    }
+    return key;
+}
+
+int Sign(int r) { return r < 0 ? -1 : r > 0 ? 1 : 0; }
+
+struct CCompareCase {
+    const char* name;
+    const char16_t* locale;
+    uint32_t flags;
+    std::u16string_view a, b;
+    int expected;
+};
+
+TEST(CompareLocale, CasesAndFlags)
+{
+    const CCompareCase Cases[] = {
+        {"word_sort_coop_before_co-op", u"en-US", 0, u"coop", u"co-op", -1},
+        {"word_sort_later_hyphen_first", u"en-US", 0, u"co-op", u"coo-p", 1},
+        {"word_sort_letters_decide_first", u"en-US", 0, u"co-op", u"cop", -1},
+        {"string_sort_hyphen_before_space", u"en-US", ov::ovSortStringSort, u"a-b", u"a b", -1},
+        {"string_sort_hyphen_before_letters", u"en-US", ov::ovSortStringSort, u"a-c", u"ab", -1},
+        {"lower_before_upper", u"en-US", 0, u"a", u"A", -1},
+        {"ignore_case_equal", u"en-US", ov::ovSortIgnoreCase, u"a", u"A", 0},
+        {"primary_beats_case", u"en-US", 0, u"A", u"b", -1},
+        {"primary_beats_case_ignoring", u"en-US", ov::ovSortIgnoreCase, u"a", u"B", -1},
+        {"case_decides_after_letters", u"en-US", 0, u"Ab", u"aC", -1},
+        {"bracket_rank", nullptr, 0, u"[", u"]", -1},
+        {"backslash_after_tilde", u"", 0, u"\\", u"~", 1},
+        {"shorter_first", u"en", 0, u"ab", u"abc", -1},
+        {"empty_first", u"en-US", 0, u"", u"a", -1},
+        {"digits_as_text", u"en-US", 0, u"a10", u"a2", -1},
+        {"digits_as_numbers", u"en-US", ov::ovSortDigitsAsNumbers, u"a10", u"a2", 1},
+        {"ignore_symbols", u"en-US", ov::ovSortIgnoreSymbols, u"a!b c", u"abc", 0},
+        {"symbols_count", u"en-US", 0, u"a!b", u"ab", -1},
+        {"diacritic_counts", u"en-US", 0, u"\u00e9", u"e", 1},
+        {"ignore_nonspace", u"en-US", ov::ovSortIgnoreNonSpace, u"\u00e9", u"e", 0},
+        {"ignore_nonspace_keeps_case", u"en-US", ov::ovSortIgnoreNonSpace, u"\u00c9", u"e", 1},
+        {"width_counts", u"en-US", 0, u"\uff21", u"A", 1},
+        {"ignore_width", u"en-US", ov::ovSortIgnoreWidth, u"\uff21", u"A", 0},
+        {"ignore_width_keeps_case", u"en-US", ov::ovSortIgnoreWidth, u"\uff41", u"A", -1},
+        {"ignore_case_keeps_width", u"en-US", ov::ovSortIgnoreCase, u"\uff41", u"A", 1},
+        {"ignore_case_and_width", u"en-US", ov::ovSortIgnoreCase | ov::ovSortIgnoreWidth, u"\uff41", u"A", 0},
+        {"kana_type_counts", u"ja-JP", 0, u"\u3042", u"\u30a2", 1},
+        {"ignore_kana_type", u"ja-JP", ov::ovSortIgnoreKanaType, u"\u3042\u30a4", u"\u30a2\u3044", 0},
+        {"kana_decides_last", u"ja-JP", 0, u"\u3042\u304b", u"\u30a2\u304c", -1},
+        {"swedish_a_ring_after_z", u"sv-SE", 0, u"\u00e5", u"z", 1},
+        {"english_a_ring_before_z", u"en-US", 0, u"\u00e5", u"z", -1},
+        {"canonical_equivalents_equal", u"en-US", 0, u"e\u0301", u"\u00e9", 0},
+        {"ignored_flag_bits", u"en-US", 0x40000000u | ov::ovSortStable, u"b", u"a", 1},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Compare(c.locale, c.flags, c.a, c.b), c.expected);
+        EXPECT_EQ(Compare(c.locale, c.flags, c.b, c.a), -c.expected);
+    }
+}
+
+TEST(CompareLocale, NulTerminatedLengths)
+{
+    EXPECT_EQ(ov::CompareLocale(u"en-US", 0, u"abc", -1, u"abd", -1), -1);
+    EXPECT_EQ(ov::CompareLocale(u"en-US", 0, u"abc", 2, u"abd", 2), 0);
+}
+
+std::u16string RandomText(std::mt19937& rng, std::u16string_view alphabet, int maxLength)
+{
+    std::u16string s(size_t(rng() % unsigned(maxLength + 1)), u' ');
+    for (auto& c : s)
+        c = alphabet[rng() % alphabet.size()];
+    return s;
+}
+
+TEST(CompareLocale, FastPathAgreesWithFullSteps)
+{
+    std::mt19937 rng(7);
+    const std::u16string_view Alphabet = u"aAbBcC-' !.[]\\~09\t";
+    for (uint32_t flags : {0u, ov::ovSortIgnoreCase, ov::ovSortStringSort}) {
+        for (int i = 0; i < 3000; ++i) {
+            std::u16string a = RandomText(rng, Alphabet, 6), b = RandomText(rng, Alphabet, 6);
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " pair " << i);
+            int fast = Compare(u"en-US", flags, a, b);
+            int full = ov::CompareLocaleSteps(u"en-US", flags, a.data(), int(a.size()), b.data(), int(b.size()));
+            ASSERT_EQ(fast, full);
+            ASSERT_EQ(Compare(u"en-US", flags, b, a), -fast);
+        }
+    }
+}
+
+TEST(SortKey, ByteOrderAgreesWithCompareLocale)
+{
+    std::mt19937 rng(11);
+    const std::u16string_view Alphabet = u"aAbBzZ09-' !\"#.[]\\~+<=>_`{|}";
+    for (uint32_t flags : {0u, ov::ovSortStringSort, ov::ovSortIgnoreNonSpace | ov::ovSortIgnoreWidth}) {
+        for (int i = 0; i < 20000; ++i) {
+            std::u16string a = RandomText(rng, Alphabet, 7), b = RandomText(rng, Alphabet, 7);
+            std::vector<uint8_t> ka = Key(flags, a), kb = Key(flags, b);
+            ASSERT_FALSE(ka.empty());
+            int byKey = Sign(std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end()) ? -1
+                             : ka == kb                                                                   ? 0
+                                                                                                          : 1);
+            ASSERT_EQ(byKey, Compare(u"en-US", flags, a, b))
+                << "flags " << flags << " pair " << i << " (" << a.size() << ", " << b.size() << ")";
+        }
+    }
+}
+
+TEST(SortKey, LayoutAndRefusals)
+{
+    EXPECT_EQ(Key(0, u""), (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(Key(0, u"co-op").size(), 13u);  // 2 x 5 + 3
+    EXPECT_EQ(Key(ov::ovSortStringSort, u"co-op").size(), 12u);
+    uint8_t buffer[16];
+    struct CRefusal { const char* name; const char16_t* locale; uint32_t flags; const char16_t* text; };
+    const CRefusal Refusals[] = {
+        {"non_ascii", u"en-US", 0, u"caf\u00e9"},
+        {"ignore_case", u"en-US", ov::ovSortIgnoreCase, u"abc"},
+        {"digits_as_numbers", u"en-US", ov::ovSortDigitsAsNumbers, u"abc"},
+        {"ignore_symbols", u"en-US", ov::ovSortIgnoreSymbols, u"a!c"},
+        {"other_locale", u"de-DE", 0, u"abc"},
+        {"control_character", u"en-US", 0, u"a\x01"},
+    };
+    for (const auto& r : Refusals) {
+        SCOPED_TRACE(r.name);
+        errno = 0;
+        EXPECT_EQ(ov::GetSortKey(r.locale, r.flags, r.text, -1, buffer, sizeof buffer), 0);
+        EXPECT_EQ(errno, EILSEQ);
+    }
+    errno = 0;
+    EXPECT_EQ(ov::GetSortKey(u"en-US", 0, u"abcdefgh", -1, buffer, 10), 0);
+    EXPECT_EQ(errno, ERANGE);
+    std::u16string many(126, u'-');
+    EXPECT_EQ(ov::GetSortKey(u"en-US", 0, many.data(), int(many.size()), nullptr, 0), 0);
+    EXPECT_GT(ov::GetSortKey(u"en-US", ov::ovSortStringSort, many.data(), int(many.size()), nullptr, 0), 0);
+}
+
+TEST(CompareLocale, ManyThreadsWithTheirOwnCollators)
+{
+    // Each thread sorts the same words under several locales; results must
+    // match the single-threaded ones.
+    std::vector<std::u16string> words = {u"\u00e5ngstr\u00f6m", u"zebra", u"\u00e9clair", u"Eclair", u"co-op",
+                                         u"coop", u"\u30a2\u30a4", u"\u3042\u3044", u"10", u"9"};
+    const char16_t* locales[] = {u"en-US", u"sv-SE", u"ja-JP", u"de-DE"};
+    auto sortAll = [&](std::vector<std::vector<std::u16string>>& out) {
+        for (const char16_t* locale : locales) {
+            auto copy = words;
+            std::sort(copy.begin(), copy.end(), [&](const auto& a, const auto& b) {
+                return Compare(locale, ov::ovSortDigitsAsNumbers, a, b) < 0;
+            });
+            out.push_back(copy);
+        }
+    };
+    std::vector<std::vector<std::u16string>> expected;
+    sortAll(expected);
+    std::vector<std::vector<std::vector<std::u16string>>> results(8);
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back([&, p = &r] { for (int i = 0; i < 20; ++i) { p->clear(); sortAll(*p); } });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_EQ(r, expected);
+}
+
+}  // namespace
