@@ -1,6 +1,7 @@
 #include "core/runtime/host/host_settings.h"
 
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -101,7 +102,7 @@ void StartCore()
 {
     // No kernel may run before the table is filled.
     SetVectorKernels();
-    // The out-of-memory handler is installed here once the platform layer provides it.
+    InstallNoMemoryHandler();
     InitBasicHost();
 }
 
