@@ -10,7 +10,8 @@ namespace ov::cp {
 namespace {
 
 constexpr CDecodeRow DecodeRows[] = {
-    // 932
+    // 932 (the platform swaps three controls)
+    {932, 0x1A, 0x001A, 1}, {932, 0x1C, 0x001C, 1}, {932, 0x7F, 0x007F, 1},
     {932, 0x80, 0x0080, 1},
     {932, 0x817F, -1, 1},
     {932, 0x8540, -1, 20},
@@ -59,6 +60,7 @@ constexpr CDecodeRow DecodeRows[] = {
     // 54936
     {54936, 0x80, -1, 1},
     {54936, 0xA3A0, 0xE5E5, 1},
+    {54936, 0xA8BC, 0xE7C7, 1},
 };
 
 constexpr CDecodeRow FallbackRows[] = {

@@ -1,17 +1,377 @@
-// ISO-2022-JP (50220-50222) and EUC-JP (51932) over the 932 table.
+// ISO-2022-JP (50220-50222) and EUC-JP (51932) over the 932 table: JIS X 0208
+// codes are read and written through their Shift_JIS forms.
 
 #include "core/runtime/host/codepage/detail/codecs.h"
+#include "core/runtime/host/codepage/detail/table_code_page.h"
 
 namespace ov::cp {
+namespace {
 
-int64_t JisToUtf16(uint32_t, const uint8_t*, size_t, char16_t*, size_t, bool)
+constexpr uint8_t Esc = 0x1B, So = 0x0E, Si = 0x0F;
+constexpr char16_t MiddleDot = 0x30FB; // the default character of 932
+
+// JIS X 0208 codes of the full-width forms of the half-width katakana A1-DF.
+constexpr uint16_t FullWidthKana[63] = {
+    0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521, 0x2523, 0x2525, 0x2527, 0x2529,
+    0x2563, 0x2565, 0x2567, 0x2543, 0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B,
+    0x252D, 0x252F, 0x2531, 0x2533, 0x2535, 0x2537, 0x2539, 0x253B, 0x253D, 0x253F, 0x2541,
+    0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C, 0x254D, 0x254E, 0x254F, 0x2552, 0x2555,
+    0x2558, 0x255B, 0x255E, 0x255F, 0x2560, 0x2561, 0x2562, 0x2564, 0x2566, 0x2568, 0x2569,
+    0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C,
+};
+
+enum EMode { ModeAscii = 0, ModeKanji = 1, ModeKanaEsc = 2, ModeKanaSo = 3 };
+
+bool InJisRange(uint8_t b) { return b >= 0x21 && b <= 0x7E; }
+
+// The character of a JIS X 0208 code, -1 when it has none.
+int32_t JisToChar(const CCodePageTable& t, uint8_t j1, uint8_t j2)
 {
-    return ResultCodePage;
+    if (!InJisRange(j1) || !InJisRange(j2))
+        return -1;
+    const unsigned s1 = (j1 < 0x5F ? 0x81u : 0xC1u) + (j1 - 0x21u) / 2;
+    const unsigned s2 = j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1Fu : 0x20u) : 0x7Eu);
+    return t.m_abLead[s1] ? t.m_aPair[s1 * 256 + s2] : t.m_aByte[s1];
 }
 
-int64_t Utf16ToJis(uint32_t, const char16_t*, size_t, uint8_t*, size_t, bool*)
+// Bytes of the ISO-2022-JP switch at s[i] in the mode, 0 when none starts there.
+size_t SwitchLength(const uint8_t* s, size_t n, size_t i, int mode)
 {
-    return ResultCodePage;
+    if (s[i] == So)
+        return mode != ModeKanaSo ? 1 : 0;
+    if (s[i] == Si)
+        return mode == ModeKanaSo ? 1 : 0;
+    if (s[i] != Esc || n - i < 3)
+        return 0;
+    if (s[i + 1] == '$' && (s[i + 2] == '@' || s[i + 2] == 'B'))
+        return 3;
+    if (s[i + 1] == '(' && (s[i + 2] == 'B' || s[i + 2] == 'J' || s[i + 2] == 'I'))
+        return 3;
+    return 0;
+}
+
+void ApplySwitch(const uint8_t* s, int& mode, int& saved)
+{
+    if (s[0] == So) {
+        saved = mode;
+        mode = ModeKanaSo;
+    } else if (s[0] == Si) {
+        mode = saved;
+    } else if (s[1] == '$') {
+        mode = ModeKanji;
+    } else {
+        mode = s[2] == 'I' ? ModeKanaEsc : ModeAscii;
+    }
+}
+
+int64_t DecodeAsciiRun(const uint8_t* s, size_t n, COut<char16_t>& out, bool strict)
+{
+    for (size_t i = 0; i < n;) {
+        if (s[i] == Si) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && s[end] != Si) {
+            if (strict && s[end] >= 0x80)
+                return ResultIllegal;
+            ++end;
+        }
+        const int64_t r = TableToUtf16(932, s + i, end - i, out.pDst ? out.pDst + out.n : nullptr,
+                                       out.pDst ? out.nCap - out.n : 0, false);
+        if (r < 0)
+            return r;
+        out.n += static_cast<size_t>(r);
+        i = end;
+    }
+    return 0;
+}
+
+int64_t DecodeKanjiRun(const CCodePageTable& t, const uint8_t* s, size_t n, COut<char16_t>& out,
+                       bool strict)
+{
+    if (strict && n % 2)
+        return ResultIllegal; // the last odd byte is dropped otherwise
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        int32_t ch = JisToChar(t, s[i], s[i + 1]);
+        if (ch < 0 && strict)
+            return ResultIllegal;
+        if (!out.PutCodePoint(static_cast<uint32_t>(ch < 0 ? MiddleDot : ch)))
+            return ResultRange;
+    }
+    return 0;
+}
+
+int64_t DecodeKanaRun(const CCodePageTable& t, uint32_t codePage, const uint8_t* s, size_t n,
+                      COut<char16_t>& out, bool strict)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] == Si || s[i] == Esc)
+            continue;
+        if (strict && (codePage == 50220 || s[i] >= 0x80))
+            return ResultIllegal;
+        const int32_t ch = t.m_aByte[s[i] | 0x80];
+        if (!out.Put(ch >= 0 && ch < 0x10000 ? static_cast<char16_t>(ch) : MiddleDot))
+            return ResultRange;
+    }
+    return 0;
+}
+
+int64_t DecodeIso2022(const CCodePageTable& t, uint32_t codePage, const uint8_t* s, size_t n,
+                      COut<char16_t>& out, bool strict)
+{
+    int mode = ModeAscii, saved = ModeAscii;
+    for (size_t i = 0; i < n;) {
+        if (const size_t sw = SwitchLength(s, n, i, mode)) {
+            ApplySwitch(s + i, mode, saved);
+            i += sw;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < n && !SwitchLength(s, n, end, mode))
+            ++end;
+        int64_t r;
+        if (mode == ModeAscii)
+            r = DecodeAsciiRun(s + i, end - i, out, strict);
+        else if (mode == ModeKanji)
+            r = DecodeKanjiRun(t, s + i, end - i, out, strict);
+        else
+            r = DecodeKanaRun(t, codePage, s + i, end - i, out, strict);
+        if (r < 0)
+            return r;
+        i = end;
+    }
+    return static_cast<int64_t>(out.n);
+}
+
+// Decodes the EUC-JP character at s[i]; returns the bytes it took.
+size_t DecodeEucChar(const CCodePageTable& t, const uint8_t* s, size_t n, size_t i, int32_t& ch,
+                     bool& bad)
+{
+    const uint8_t b = s[i];
+    bad = false;
+    if (b < 0x80) {
+        ch = b;
+        return 1;
+    }
+    if (i + 1 >= n) { // a final byte 80-FF is dropped
+        ch = -1;
+        bad = true;
+        return 1;
+    }
+    const uint8_t c = s[i + 1];
+    if (b == 0x8E && c >= 0xA1 && c <= 0xDF) {
+        ch = t.m_aByte[c];
+    } else if (b == 0x8E) {
+        ch = c >= 0x80 ? MiddleDot : c;
+        bad = true;
+    } else if (b >= 0xA1 && b <= 0xFE && c >= 0xA1 && c <= 0xFE) {
+        ch = JisToChar(t, static_cast<uint8_t>(b - 0x80), static_cast<uint8_t>(c - 0x80));
+        if (ch < 0)
+            ch = MiddleDot; // also when strict
+    } else {
+        ch = MiddleDot;
+        bad = true;
+    }
+    return 2;
+}
+
+int64_t DecodeEuc(const CCodePageTable& t, const uint8_t* s, size_t n, COut<char16_t>& out,
+                  bool strict)
+{
+    for (size_t i = 0; i < n;) {
+        int32_t ch;
+        bool bad;
+        i += DecodeEucChar(t, s, n, i, ch, bad);
+        if (bad && strict)
+            return ResultIllegal;
+        if (ch >= 0 && !out.PutCodePoint(static_cast<uint32_t>(ch)))
+            return ResultRange;
+    }
+    return static_cast<int64_t>(out.n);
+}
+
+// IBM extension codes move to the NEC-selected codes of the same characters.
+uint16_t ToNecSelected(uint16_t code)
+{
+    if (code >= 0xFA40 && code <= 0xFA49)
+        return static_cast<uint16_t>(code - 0xFA40 + 0xEEEF);
+    if (code >= 0xFA55 && code <= 0xFA57)
+        return static_cast<uint16_t>(code - 0xFA55 + 0xEEFA);
+    if (code < 0xFA5C || code > 0xFC4B)
+        return code;
+    const unsigned lead = code >> 8, trail = code & 0xFF;
+    unsigned k = (lead - 0xFA) * 188 + (trail - 0x5C);
+    if (trail >= 0x80)
+        --k;
+    const unsigned row = k % 188;
+    return static_cast<uint16_t>((0xED + k / 188) << 8 | (0x40 + row + (row > 62 ? 1 : 0)));
+}
+
+uint16_t SjisToJis(uint16_t code)
+{
+    const unsigned s1 = code >> 8, s2 = code & 0xFF;
+    unsigned j1 = 2 * (s1 - (s1 < 0xE0 ? 0x70 : 0xB0));
+    if (s2 < 0x9F)
+        --j1;
+    const unsigned j2 = s2 < 0x80 ? s2 - 0x1F : s2 < 0x9F ? s2 - 0x20 : s2 - 0x7E;
+    return static_cast<uint16_t>((j1 & 0xFF) << 8 | (j2 & 0xFF));
+}
+
+struct CJisWriter {
+    COut<uint8_t> out;
+    int mode = ModeAscii;
+    bool bFull = false;
+
+    void Bytes(std::initializer_list<uint8_t> bytes)
+    {
+        if (!out.Room(bytes.size())) {
+            bFull = true;
+            return;
+        }
+        for (uint8_t b : bytes)
+            out.Put(b);
+    }
+    void ToAscii()
+    {
+        if (mode == ModeKanaSo)
+            Bytes({Si});
+        else if (mode == ModeKanji || mode == ModeKanaEsc)
+            Bytes({Esc, '(', 'B'});
+        mode = ModeAscii;
+    }
+    void Kanji(uint16_t jis)
+    {
+        if (mode == ModeKanaSo) {
+            Bytes({Si});
+            mode = ModeAscii;
+        }
+        if (mode != ModeKanji)
+            Bytes({Esc, '$', 'B'});
+        mode = ModeKanji;
+        Bytes({static_cast<uint8_t>(jis >> 8), static_cast<uint8_t>(jis)});
+    }
+    void Kana(uint32_t codePage, uint8_t b)
+    {
+        if (codePage == 50221) {
+            if (mode == ModeKanaSo)
+                Bytes({Si});
+            if (mode != ModeKanaEsc)
+                Bytes({Esc, '(', 'I'});
+            mode = ModeKanaEsc;
+        } else if (mode != ModeKanaSo) {
+            if (mode == ModeKanji || mode == ModeKanaEsc)
+                Bytes({Esc, '(', 'B'});
+            Bytes({So});
+            mode = ModeKanaSo;
+        }
+        Bytes({static_cast<uint8_t>(b - 0x80)});
+    }
+};
+
+// The Shift_JIS code of one unit (each unit alone; surrogates give 3F).
+int32_t EncodeUnit(const CCodePageTable& t, char16_t u, bool* usedDefault)
+{
+    const int32_t code = u >= 0xD800 && u <= 0xDFFF ? -1 : t.Encode(u);
+    if (code >= 0)
+        return code > 0xFF ? ToNecSelected(static_cast<uint16_t>(code)) : code;
+    *usedDefault = true;
+    return 0x3F;
+}
+
+// Full-width JIS code of half-width katakana `b`, combining a voiced-sound
+// mark that follows; `consumed` tells whether the mark was taken.
+uint16_t FullWidthKanaCode(uint8_t b, int32_t nextCode, bool& consumed)
+{
+    uint16_t jis = FullWidthKana[b - 0xA1];
+    consumed = false;
+    if (nextCode == 0xDE && b >= 0xB6 && b <= 0xC4) {
+        ++jis;
+        consumed = true;
+    } else if ((nextCode == 0xDE || nextCode == 0xDF) && b >= 0xCA && b <= 0xCE) {
+        jis = static_cast<uint16_t>(jis + (nextCode == 0xDE ? 1 : 2));
+        consumed = true;
+    }
+    return jis;
+}
+
+int64_t EncodeIso2022(const CCodePageTable& t, uint32_t codePage, const char16_t* s, size_t n,
+                      COut<uint8_t> out, bool* usedDefault)
+{
+    CJisWriter w{out};
+    for (size_t i = 0; i < n && !w.bFull; ++i) {
+        const int32_t code = EncodeUnit(t, s[i], usedDefault);
+        const bool kana = code >= 0xA1 && code <= 0xDF;
+        if (code > 0xFF) {
+            w.Kanji(SjisToJis(static_cast<uint16_t>(code)));
+        } else if (kana && codePage == 50220) {
+            bool usedDefaultNext = false, consumed = false;
+            const int32_t next = i + 1 < n ? EncodeUnit(t, s[i + 1], &usedDefaultNext) : -1;
+            w.Kanji(FullWidthKanaCode(static_cast<uint8_t>(code), next, consumed));
+            i += consumed ? 1 : 0;
+        } else if (kana) {
+            w.Kana(codePage, static_cast<uint8_t>(code));
+        } else {
+            w.ToAscii();
+            w.Bytes({static_cast<uint8_t>(code)});
+        }
+    }
+    if (!w.bFull)
+        w.ToAscii();
+    return w.bFull ? ResultRange : static_cast<int64_t>(w.out.n);
+}
+
+int64_t EncodeEuc(const CCodePageTable& t, const char16_t* s, size_t n, COut<uint8_t>& out,
+                  bool* usedDefault)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t code = EncodeUnit(t, s[i], usedDefault);
+        uint8_t bytes[2];
+        size_t count = 2;
+        if (code > 0xFF && (code >> 8) >= 0xF0) { // user-defined area stays Shift_JIS
+            bytes[0] = static_cast<uint8_t>(code >> 8);
+            bytes[1] = static_cast<uint8_t>(code);
+        } else if (code > 0xFF) {
+            const uint16_t jis = SjisToJis(static_cast<uint16_t>(code));
+            bytes[0] = static_cast<uint8_t>((jis >> 8) + 0x80);
+            bytes[1] = static_cast<uint8_t>((jis & 0xFF) + 0x80);
+        } else if (code >= 0xA1 && code <= 0xDF) {
+            bytes[0] = 0x8E;
+            bytes[1] = static_cast<uint8_t>(code);
+        } else {
+            bytes[0] = static_cast<uint8_t>(code);
+            count = 1;
+        }
+        if (!out.Room(count))
+            return ResultRange;
+        for (size_t k = 0; k < count; ++k)
+            out.Put(bytes[k]);
+    }
+    return static_cast<int64_t>(out.n);
+}
+
+} // namespace
+
+int64_t JisToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* dst, size_t cap,
+                   bool strict)
+{
+    const CCodePageTable* t = GetCodePageTable(932);
+    if (!t)
+        return ResultCodePage;
+    COut<char16_t> out{dst, cap};
+    return codePage == 51932 ? DecodeEuc(*t, src, len, out, strict)
+                             : DecodeIso2022(*t, codePage, src, len, out, strict);
+}
+
+int64_t Utf16ToJis(uint32_t codePage, const char16_t* src, size_t len, uint8_t* dst, size_t cap,
+                   bool* usedDefault)
+{
+    const CCodePageTable* t = GetCodePageTable(932);
+    if (!t)
+        return ResultCodePage;
+    COut<uint8_t> out{dst, cap};
+    return codePage == 51932 ? EncodeEuc(*t, src, len, out, usedDefault)
+                             : EncodeIso2022(*t, codePage, src, len, out, usedDefault);
 }
 
 } // namespace ov::cp

@@ -4,6 +4,7 @@
 #include "core/runtime/host/codepage/code_page.h"
 
 #include "core/runtime/host/codepage/detail/codecs.h"
+#include "core/runtime/host/codepage/detail/table_code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,45 @@ TEST(Utf8FastPaths, AgreeWithByteRulesAtBlockEdges)
             ASSERT_EQ(e1, e2);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every value a table code page decodes to encodes to bytes that decode to it
+// again (bytes need not round-trip: several codes may share one value).
+TEST(TableCodePages, EveryMappedCodePointRoundTrips)
+{
+    int count = 0;
+    const ov::cp::CCodePageEntry* list = ov::cp::TableCodePageList(&count);
+    int built = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t codePage = list[i].nCodePage;
+        const ov::cp::CCodePageTable* t = ov::cp::GetCodePageTable(codePage);
+        if (!t)
+            continue;
+        ++built;
+        SCOPED_TRACE(codePage);
+        std::vector<int32_t> values(t->m_aByte, t->m_aByte + 256);
+        values.insert(values.end(), t->m_aPair.begin(), t->m_aPair.end());
+        int failures = 0;
+        for (int32_t v : values) {
+            if (v < 0 || (v >= 0xD800 && v <= 0xDFFF))
+                continue;
+            std::u16string text;
+            if (v >= 0x10000)
+                text = {static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10)),
+                        static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF))};
+            else
+                text = {static_cast<char16_t>(v)};
+            const CEncoded e = Encode(codePage, text);
+            const CDecoded d = Decode(codePage, e.bytes, ov::MbErrInvalidChars);
+            if ((e.bUsedDefault || d.text != text) && ++failures < 5)
+                ADD_FAILURE() << std::hex << "value " << v << " does not round-trip";
+        }
+    }
+    EXPECT_EQ(built, 26) << "pages 10001, 10002, 10003 and 10008 have no converter here";
 }
 
 } // namespace

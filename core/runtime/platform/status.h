@@ -1,0 +1,60 @@
+#pragma once
+// Status values of the core and the bridge from the platform's per-thread error number:
+// the status constants, the errno table and predicates on error numbers.
+
+#include <cstdint>
+
+namespace ov {
+
+/// A 32-bit status value: 0 success, 1 false, failures have the top bit set.
+using HRESULT = std::int32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+inline constexpr HRESULT E_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
+inline constexpr HRESULT E_PATH_NOT_FOUND = static_cast<HRESULT>(0x80070003u);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT E_DISK_FULL = static_cast<HRESULT>(0x80070070u);
+
+/// True for failure values (top bit set).
+constexpr bool Failed(HRESULT status) { return status < 0; }
+
+/// The calling thread's last error (its errno).
+std::uint32_t LastError();
+
+/// Sets the calling thread's last error to ENOMEM.
+void SetLastErrorNoMemory();
+
+/// The status an error number stands for: 0 for 0, else the fitting 0x8007xxxx value, else
+/// 0x80004005.
+HRESULT StatusFromErrno(int errorNumber);
+
+/// `ov::StatusFromErrno` of the current last error. Take it right after the platform call;
+/// an errno of 0 gives 0.
+HRESULT LastErrorResult();
+
+/// For callers that know a failure happened: as `ov::LastErrorResult`, but an errno of 0
+/// (a failure the platform did not explain) gives 0x80004005, never success.
+HRESULT LastErrorFailure();
+
+/// True for ENOSPC and EDQUOT.
+bool IsDiskFullError(std::uint32_t errorNumber);
+/// `ov::IsDiskFullError` of the last error.
+bool IsLastErrorDiskFull();
+/// True for ERANGE (an output buffer too small).
+bool IsInsufficientBufferError(std::uint32_t errorNumber);
+/// True for EILSEQ (a byte sequence without a Unicode translation).
+bool IsNoUnicodeTranslationError(std::uint32_t errorNumber);
+/// Always false: the platform has no such error.
+bool IsInvalidFlagsError(std::uint32_t errorNumber);
+/// Always false: the platform has no sharing modes.
+bool IsSharingViolation(std::uint32_t errorNumber);
+/// Always false: reads report the end of a file by a short count.
+bool IsLastErrorEof();
+
+}  // namespace ov

@@ -1,0 +1,207 @@
+#include "core/settings/host_settings_store.h"
+
+#include "core/runtime/host/host_settings.h"
+#include "core/settings/settings_store.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace ov {
+namespace {
+
+// The record's fields by kind: flag, byte, u32, i32, owned string, and the
+// alphanumeric-characters reference (a string the record does not own).
+using CField = std::variant<bool CHostSettings::*, uint8_t CHostSettings::*, unsigned CHostSettings::*,
+                            int CHostSettings::*, std::u16string CHostSettings::*,
+                            const char16_t* CHostSettings::*>;
+
+struct CHostKey {
+    const char* key;
+    CField field;
+};
+
+// Save and load walk the keys in this order.
+const CHostKey HostKeys[] = {
+    {"host.showOutline", &CHostSettings::m_bShowOutline},
+    {"host.treatAmbiguousFull", &CHostSettings::m_bTreatAmbiguousFull},
+    {"host.useDirectWrite", &CHostSettings::m_bUseDirectWrite},
+    {"host.noEditHeadings", &CHostSettings::m_bNoEditHeadings},
+    {"host.adjustColumnAuto", &CHostSettings::m_bAdjustColumnAuto},
+    {"host.adjustColumnVisible", &CHostSettings::m_bAdjustColumnVisible},
+    {"host.filterLimit", &CHostSettings::m_bFilterLimit},
+    {"host.promptFilterLimit", &CHostSettings::m_bPromptFilterLimit},
+    {"host.discardLengthyUndo", &CHostSettings::m_bDiscardLengthyUndo},
+    {"host.enableMultiSel", &CHostSettings::m_bEnableMultiSel},
+    {"host.enableAutoFill", &CHostSettings::m_bEnableAutoFill},
+    {"host.enableAutoRepeat", &CHostSettings::m_bEnableAutoRepeat},
+    {"host.multiselKeepSel", &CHostSettings::m_bMultiselKeepSel},
+    {"host.overwrite", &CHostSettings::m_bOverwrite},
+    {"host.showHeader", &CHostSettings::m_bShowHeader},
+    {"host.headerType", &CHostSettings::m_byteHeaderType},
+    {"host.alphanumericChars", &CHostSettings::m_pszAlphanumericChars},
+    {"host.csvKeepNumOfColSame", &CHostSettings::m_bCsvKeepNumOfColSame},
+    {"host.csvTabCreateCell", &CHostSettings::m_bCsvTabCreateCell},
+    {"host.ignoreLastCharSJ", &CHostSettings::m_bIgnoreLastCharSJ},
+    {"host.maxUndoLines", &CHostSettings::m_nMaxUndoLines},
+    {"host.maxUndoSize", &CHostSettings::m_nMaxUndoSize},
+    {"host.maxThreads", &CHostSettings::m_nMaxThreads},
+    {"host.memoryThreshold", &CHostSettings::m_nMemoryThreshold},
+    {"host.stickySelBox", &CHostSettings::m_bStickySelBox},
+    {"host.keepCaretXPos", &CHostSettings::m_bKeepCaretXPos},
+    {"host.markersDisabled", &CHostSettings::m_bMarkersDisabled},
+    {"host.autoMarkerFlags", &CHostSettings::m_nAutoMarkerFlags},
+    {"host.linesSearch", &CHostSettings::m_nLinesSearch},
+    {"host.defSepWidth", &CHostSettings::m_nDefSepWidth},
+    {"host.maxSepWidth", &CHostSettings::m_nMaxSepWidth},
+    {"host.detectUTF8Size", &CHostSettings::m_nDetectUTF8Size},
+    {"host.hexPerLine", &CHostSettings::m_cbHexPerLine},
+    {"host.sortDateFormat", &CHostSettings::m_sSortDateFormat},
+    {"host.numberLocale", &CHostSettings::m_sNumberLocale},
+    {"host.numberDigitGrouping", &CHostSettings::m_bNumberDigitGrouping},
+    {"host.extractFreqCsv", &CHostSettings::m_nExtractFreqCsv},
+    {"host.extractFreqLines", &CHostSettings::m_nExtractFreqLines},
+    {"host.extractFreqIgnore", &CHostSettings::m_sExtractFreqIgnore},
+    {"host.tagRegexp", &CHostSettings::m_bTagRegexp},
+    {"host.tagFind", &CHostSettings::m_sTagFind},
+    {"host.tagFile", &CHostSettings::m_sTagFile},
+    {"host.tagLine", &CHostSettings::m_sTagLine},
+    {"host.tagCol", &CHostSettings::m_sTagCol},
+    {"host.regexEngine", &CHostSettings::m_nRegexEngine},
+    {"host.promptOddSizeUtf16", &CHostSettings::m_bPromptOddSizeUtf16},
+    {"host.openUsasciiSystem", &CHostSettings::m_bOpenUsasciiSystem},
+    {"host.autoMarkdownView", &CHostSettings::m_bAutoMarkdownView},
+    {"host.mdCharsToEscape", &CHostSettings::m_sMDCharsToEscape},
+    {"host.disableCalcColor", &CHostSettings::m_nDisableCalcColor},
+    {"host.assumeFixedWidth", &CHostSettings::m_bAssumeFixedWidthFont},
+};
+
+constexpr uint8_t MaxRegexEngine = 2;
+constexpr int MaxLinesSearch = 10000000;
+constexpr int MinSepWidth = 2;
+constexpr unsigned MinDetectUTF8Size = 256;
+constexpr unsigned MaxDetectUTF8Size = 67108864;
+constexpr size_t MaxCharsToEscape = 31;
+constexpr int MinDisableCalcColor = 10000;
+constexpr int MaxDisableCalcColor = 1000000000;
+
+template <typename... TVisitor>
+struct COverload : TVisitor... {
+    using TVisitor::operator()...;
+};
+template <typename... TVisitor>
+COverload(TVisitor...) -> COverload<TVisitor...>;
+
+void SaveKey(ISettingsStore& store, const CHostSettings& settings, const CHostKey& row)
+{
+    std::visit(COverload{
+                   [&](bool CHostSettings::*field) { store.SetInt(row.key, settings.*field ? 1 : 0); },
+                   [&](uint8_t CHostSettings::*field) { store.SetInt(row.key, settings.*field); },
+                   [&](unsigned CHostSettings::*field) { store.SetInt(row.key, settings.*field); },
+                   [&](int CHostSettings::*field) { store.SetInt(row.key, settings.*field); },
+                   [&](std::u16string CHostSettings::*field) { store.SetString(row.key, settings.*field); },
+                   [&](const char16_t* CHostSettings::*field) {
+                       const char16_t* chars = settings.*field;
+                       store.SetString(row.key, chars ? std::u16string_view(chars) : std::u16string_view());
+                   },
+               },
+               row.field);
+}
+
+void LoadKey(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
+             const CHostKey& row)
+{
+    int64_t value = 0;
+    auto readInt = [&] { return store.GetInt(row.key, value); };
+    std::visit(COverload{
+                   [&](bool CHostSettings::*field) {
+                       if (readInt())
+                           settings.*field = value != 0;
+                   },
+                   [&](uint8_t CHostSettings::*field) {
+                       if (readInt())
+                           settings.*field = static_cast<uint8_t>(value);
+                   },
+                   [&](unsigned CHostSettings::*field) {
+                       if (readInt())
+                           settings.*field = static_cast<unsigned>(value);
+                   },
+                   [&](int CHostSettings::*field) {
+                       if (readInt())
+                           settings.*field = static_cast<int>(static_cast<uint32_t>(value));
+                   },
+                   [&](std::u16string CHostSettings::*field) { store.GetString(row.key, settings.*field); },
+                   [&](const char16_t* CHostSettings::*field) {
+                       if (store.GetString(row.key, alphanumericChars))
+                           settings.*field = alphanumericChars.c_str();
+                   },
+               },
+               row.field);
+}
+
+void SetCharsToEscape(const std::u16string& chars)
+{
+    const size_t count = std::min(chars.size(), MaxCharsToEscape);
+    std::copy_n(chars.begin(), count, g_szCharsToEscape);
+    g_szCharsToEscape[count] = u'\0';
+}
+
+void SetAmbiguousWide(bool wide)
+{
+    if (wide == g_bBasicAmbiguousWide)
+        return;
+    g_bBasicAmbiguousWide = wide;
+    // The width table is rebuilt by the Unicode width data once it is linked in.
+}
+
+}  // namespace
+
+void SaveFuzzySettings(ISettingsStore& store, const CFuzzyCore& fuzzy)
+{
+    store.SetInt("fuzzy.flags", fuzzy.m_nFlags);
+    store.SetInt("fuzzy.percent", fuzzy.m_nPercent);
+    store.SetInt("fuzzy.maxEditDist", fuzzy.m_nMaxEditDist);
+}
+
+void LoadFuzzySettings(const ISettingsStore& store, CFuzzyCore& fuzzy)
+{
+    int64_t value = 0;
+    if (store.GetInt("fuzzy.flags", value))
+        fuzzy.m_nFlags = static_cast<uint32_t>(value);
+    if (store.GetInt("fuzzy.percent", value))
+        fuzzy.m_nPercent = static_cast<int>(static_cast<uint32_t>(value));
+    if (store.GetInt("fuzzy.maxEditDist", value))
+        fuzzy.m_nMaxEditDist = static_cast<int>(static_cast<uint32_t>(value));
+}
+
+void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, const CFuzzyCore& fuzzy)
+{
+    for (const CHostKey& row : HostKeys)
+        SaveKey(store, settings, row);
+    SaveFuzzySettings(store, fuzzy);
+}
+
+void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
+                      CFuzzyCore& fuzzy)
+{
+    for (const CHostKey& row : HostKeys)
+        LoadKey(store, settings, alphanumericChars, row);
+    settings.m_nRegexEngine = std::min(settings.m_nRegexEngine, MaxRegexEngine);
+    LoadFuzzySettings(store, fuzzy);
+}
+
+void ApplyHostSettings(const CHostSettings& settings)
+{
+    g_nLinesSearch = std::clamp(settings.m_nLinesSearch, 0, MaxLinesSearch);
+    g_nMaxSepWidth = std::max(settings.m_nMaxSepWidth, MinSepWidth);
+    g_nDetectUTF8Size =
+        static_cast<int>(std::clamp(settings.m_nDetectUTF8Size, MinDetectUTF8Size, MaxDetectUTF8Size));
+    SetCharsToEscape(settings.m_sMDCharsToEscape);
+    g_nDisableCalcColor = std::clamp(settings.m_nDisableCalcColor, MinDisableCalcColor, MaxDisableCalcColor);
+    g_bAssumeFixedWidthFont = settings.m_bAssumeFixedWidthFont;
+    // The basic number locale follows m_sNumberLocale and m_bNumberDigitGrouping
+    // once the locale services are linked in.
+    g_nMaxThread = ThreadCountFor(settings.m_nMaxThreads, HardwareThreadCount());
+    SetAmbiguousWide(settings.m_bTreatAmbiguousFull);
+}
+
+}  // namespace ov

@@ -1,0 +1,41 @@
+#pragma once
+// Saving, loading and applying the host settings ("host." keys) and the
+// fuzzy-find numbers ("fuzzy." keys) through a settings store.
+
+#include <string>
+
+class CFuzzyCore;
+class CHostSettings;
+
+namespace ov {
+
+class ISettingsStore;
+
+/// Writes the 51 "host." keys of `settings` in table order (flags as 1 or 0,
+/// unsigned fields zero-extended, signed ones sign-extended, strings as they
+/// are), then the fuzzy-find settings.
+void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, const CFuzzyCore& fuzzy);
+
+/// Reads the "host." keys into `settings`; a missing key leaves its field.
+/// Flags become (value != 0), narrower fields take the low bits, and the
+/// regular-expression engine is capped at 2. "host.alphanumericChars" is read
+/// into `alphanumericChars`, and only when present is the record pointed at
+/// it: the caller keeps that string alive while the record uses it. Then
+/// reads the fuzzy-find settings.
+void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
+                      CFuzzyCore& fuzzy);
+
+/// Writes "fuzzy.flags", "fuzzy.percent" and "fuzzy.maxEditDist".
+void SaveFuzzySettings(ISettingsStore& store, const CFuzzyCore& fuzzy);
+/// Reads those three keys; each missing key leaves its field; low 32 bits, no range check.
+void LoadFuzzySettings(const ISettingsStore& store, CFuzzyCore& fuzzy);
+
+/// Copies `settings` into the core's option globals, bringing values into
+/// range: lines searched 0..10000000, separator width at least 2, UTF-8
+/// detection size 256..67108864, at most 31 characters to escape in
+/// Markdown, colouring limit 10000..1000000000, the thread-count rule, the
+/// number locale, and the width table when the ambiguous-width rule changed.
+/// Not thread-safe: call it from the settings thread, before work starts.
+void ApplyHostSettings(const CHostSettings& settings);
+
+}  // namespace ov

@@ -1,0 +1,191 @@
+#include "core/document/workpool/work_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Liveness guard only: a pool that loses or never runs items fails instead of hanging.
+constexpr auto Patience = std::chrono::seconds(60);
+
+// Counts finished items and lets a test wait for a number of them.
+class CDoneCounter {
+public:
+    void Add()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_nDone;
+        m_changed.notify_all();
+    }
+    bool WaitFor(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, Patience, [&] { return m_nDone >= count; });
+    }
+    int Done()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_nDone;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_nDone = 0;
+};
+
+// A gate that items wait at until the test opens it.
+class CGate {
+public:
+    void Pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_bOpen; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bOpen = false;
+};
+
+struct CCountedItem {
+    std::atomic<int>* runs;
+    CDoneCounter* done;
+};
+
+void RunCounted(void* arg)
+{
+    auto* item = static_cast<CCountedItem*>(arg);
+    item->runs->fetch_add(1);
+    item->done->Add();
+}
+
+TEST(WorkPoolTest, RunsEveryItemOnceFromManySubmitters)
+{
+    constexpr int Submitters = 8;
+    constexpr int PerSubmitter = 2000;
+    std::vector<std::atomic<int>> runs(Submitters * PerSubmitter);
+    std::vector<CCountedItem> items(runs.size());
+    CDoneCounter done;
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Submitters; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t * PerSubmitter; i < (t + 1) * PerSubmitter; ++i) {
+                items[i] = {&runs[i], &done};
+                if (!ov::SubmitWork(&RunCounted, &items[i]))
+                    refused.fetch_add(1);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_EQ(refused.load(), 0);
+    ASSERT_TRUE(done.WaitFor(Submitters * PerSubmitter));
+    for (size_t i = 0; i < runs.size(); ++i)
+        ASSERT_EQ(runs[i].load(), 1) << "item " << i;
+}
+
+struct CRendezvous {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int nArrived = 0;
+    int nNeeded = 0;
+    bool bAllMet = false;
+    CDoneCounter done;
+};
+
+// Each item waits until all items run at the same time: only a pool that
+// grew to one worker per blocked item lets them all meet.
+void Meet(void* arg)
+{
+    auto* r = static_cast<CRendezvous*>(arg);
+    {
+        std::unique_lock lock(r->mutex);
+        if (++r->nArrived == r->nNeeded)
+            r->bAllMet = true;
+        r->changed.notify_all();
+        r->changed.wait_for(lock, Patience, [&] { return r->bAllMet; });
+    }
+    r->done.Add();
+}
+
+TEST(WorkPoolTest, GrowsWhileWorkersAreBusy)
+{
+    auto rendezvous = std::make_unique<CRendezvous>();
+    rendezvous->nNeeded = 16;
+    for (int i = 0; i < rendezvous->nNeeded; ++i)
+        ASSERT_TRUE(ov::SubmitWork(&Meet, rendezvous.get()));
+    ASSERT_TRUE(rendezvous->done.WaitFor(rendezvous->nNeeded));
+    EXPECT_TRUE(rendezvous->bAllMet);
+    EXPECT_GE(ov::WorkPoolWorkerCount(), rendezvous->nNeeded);
+}
+
+bool RefuseToStart(void (*)(void*), void*)
+{
+    return false;
+}
+
+struct CBlockedItem {
+    CGate* gate;
+    CDoneCounter* done;
+    std::atomic<int>* runs;
+};
+
+void RunBlocked(void* arg)
+{
+    auto* item = static_cast<CBlockedItem*>(arg);
+    item->gate->Pass();
+    item->runs->fetch_add(1);
+    item->done->Add();
+}
+
+TEST(WorkPoolTest, RefusedItemIsNotQueuedAndTheCallerCanUndo)
+{
+    const ov::WorkerStarter previous = ov::SetWorkerStarter(&RefuseToStart);
+    CGate gate;
+    CDoneCounter done;
+    std::atomic<int> runs{0};
+    // Idle workers left by earlier tests take items without a new thread;
+    // once each is blocked at the gate, the next item needs one and is refused.
+    std::vector<std::unique_ptr<CBlockedItem>> accepted;
+    auto refusedItem = std::make_unique<CBlockedItem>(CBlockedItem{&gate, &done, &runs});
+    for (;;) {
+        auto item = std::make_unique<CBlockedItem>(CBlockedItem{&gate, &done, &runs});
+        if (!ov::SubmitWork(&RunBlocked, item.get())) {
+            refusedItem = std::move(item);
+            break;
+        }
+        accepted.push_back(std::move(item));
+        ASSERT_LT(accepted.size(), 10000u);
+    }
+    refusedItem.reset();  // the caller's undo: the pool must never touch it
+    gate.Open();
+    ASSERT_TRUE(done.WaitFor(static_cast<int>(accepted.size())));
+    ov::SetWorkerStarter(previous);
+
+    // The pool still works after the refusal.
+    std::atomic<int> later{0};
+    CDoneCounter laterDone;
+    CCountedItem item{&later, &laterDone};
+    ASSERT_TRUE(ov::SubmitWork(&RunCounted, &item));
+    ASSERT_TRUE(laterDone.WaitFor(1));
+    EXPECT_EQ(runs.load(), static_cast<int>(accepted.size()));
+    EXPECT_EQ(done.Done(), static_cast<int>(accepted.size()));
+}
+
+}  // namespace

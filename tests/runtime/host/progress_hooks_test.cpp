@@ -1,0 +1,191 @@
+#include "core/runtime/host/progress_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Calls of the host's frame callbacks, with the thread they ran on.
+struct CFrameCall {
+    bool bBegin;
+    uint32_t flags;
+    std::thread::id thread;
+};
+std::vector<CFrameCall> g_frameCalls;
+
+void OnBegin()
+{
+    g_frameCalls.push_back({true, 0, std::this_thread::get_id()});
+}
+void OnEnd(uint32_t flags)
+{
+    g_frameCalls.push_back({false, flags, std::this_thread::get_id()});
+}
+
+class UpdateFrameTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_frameCalls.clear();
+        g_pfnBasicUpdateFrameBegin = &OnBegin;
+        g_pfnBasicUpdateFrameEnd = &OnEnd;
+    }
+    void TearDown() override
+    {
+        g_pfnBasicUpdateFrameBegin = nullptr;
+        g_pfnBasicUpdateFrameEnd = nullptr;
+    }
+};
+
+TEST_F(UpdateFrameTest, OnlyTheOutermostBracketReachesTheHost)
+{
+    EXPECT_EQ(UpdateFrameBegin(7), 0);
+    EXPECT_EQ(UpdateFrameBegin(), 0);
+    UpdateFrameEnd();
+    EXPECT_EQ(ov::UpdateFrameDepth(), 1);
+    UpdateFrameEnd();
+    ASSERT_EQ(g_frameCalls.size(), 2u);
+    EXPECT_TRUE(g_frameCalls[0].bBegin);
+    EXPECT_FALSE(g_frameCalls[1].bBegin);
+    EXPECT_EQ(g_frameCalls[1].flags, 7u);
+    EXPECT_EQ(ov::UpdateFrameDepth(), 0);
+}
+
+TEST_F(UpdateFrameTest, DefaultFlagsAre525)
+{
+    UpdateFrameBegin();
+    UpdateFrameEnd();
+    ASSERT_EQ(g_frameCalls.size(), 2u);
+    EXPECT_EQ(g_frameCalls[1].flags, 525u);
+}
+
+TEST_F(UpdateFrameTest, UnmatchedEndIsIgnored)
+{
+    UpdateFrameEnd();
+    EXPECT_TRUE(g_frameCalls.empty());
+    EXPECT_EQ(ov::UpdateFrameDepth(), 0);
+    // A later pair still works.
+    UpdateFrameBegin(1);
+    UpdateFrameEnd();
+    EXPECT_EQ(g_frameCalls.size(), 2u);
+}
+
+TEST_F(UpdateFrameTest, WorkerBracketsDoNotNestWithTheCallersBracket)
+{
+    UpdateFrameBegin(3);
+    std::thread::id workerId;
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        UpdateFrameBegin(9);
+        UpdateFrameEnd();
+    });
+    worker.join();
+    UpdateFrameEnd();
+    ASSERT_EQ(g_frameCalls.size(), 4u);
+    EXPECT_TRUE(g_frameCalls[1].bBegin);
+    EXPECT_EQ(g_frameCalls[1].thread, workerId);
+    EXPECT_EQ(g_frameCalls[2].flags, 9u);
+    EXPECT_EQ(g_frameCalls[2].thread, workerId);
+    EXPECT_EQ(g_frameCalls[3].flags, 3u);
+    EXPECT_EQ(g_frameCalls[3].thread, std::this_thread::get_id());
+}
+
+TEST(ProgressHooksTest, PageAndAutoProgressHooksLetWorkGoOn)
+{
+    AutoProgressBegin();
+    AutoProgressEnd();
+    EXPECT_TRUE(UpdateProgressPage(nullptr, 3));
+}
+
+// A progress window that records what it is told.
+class CFakeWindow : public IProgressWindow {
+public:
+    void Begin(CDocProgress* p, const char16_t*, bool, bool, bool) override { m_begun.push_back(p); }
+    void End(CDocProgress* p) override { m_ended.push_back(p); }
+    void Show(CDocProgress*) override {}
+    void SetText(CDocProgress*, const char16_t*) override {}
+    void SaveText(CDocProgress*) override {}
+    void RestoreText(CDocProgress*) override {}
+    void EnableCancel(CDocProgress*, bool, bool) override {}
+    void ForceDiscardUndo(CDocProgress*) override {}
+    void SetFraction(CDocProgress*, uint32_t) override {}
+    bool Step(CDocProgress*) override { return true; }
+    void NextStage(CDocProgress*, int64_t) override {}
+    void PrevStage(CDocProgress*) override {}
+    bool CheckCancel(CDocProgress*) override { return true; }
+    bool SetPos(CDocProgress*, int64_t pos, uint32_t, bool usePart) override
+    {
+        m_reports.push_back(pos);
+        m_bUsedPart = m_bUsedPart || usePart;
+        return m_bGoOn;
+    }
+
+    std::vector<CDocProgress*> m_begun;
+    std::vector<CDocProgress*> m_ended;
+    std::vector<int64_t> m_reports;
+    bool m_bUsedPart = false;
+    bool m_bGoOn = true;
+};
+
+class ProgressDlgTest : public testing::Test {
+protected:
+    void TearDown() override { CProgressDlg::s_pWindow = nullptr; }
+    CFakeWindow m_window;
+};
+
+TEST_F(ProgressDlgTest, DestructorTellsTheWindowThisObjectEnds)
+{
+    CProgressDlg::s_pWindow = &m_window;
+    auto progress = std::make_unique<CProgressDlg>();
+    CDocProgress* const address = progress.get();
+    progress->Begin(170, nullptr, false, false, false);
+    progress.reset();
+    EXPECT_EQ(m_window.m_begun, std::vector<CDocProgress*>{address});
+    EXPECT_EQ(m_window.m_ended, std::vector<CDocProgress*>{address});
+
+    CProgressDlg::s_pWindow = nullptr;
+    { CProgressDlg progress; }  // no window: nothing to tell
+    EXPECT_EQ(m_window.m_ended.size(), 1u);
+}
+
+TEST_F(ProgressDlgTest, ReportGoesToTheWindowAndRecordsPosition)
+{
+    CProgressDlg::s_pWindow = &m_window;
+    CProgressDlg progress;
+    progress.Start(20000, 100, 534, false);
+    EXPECT_TRUE(progress.SetPos(40, 100));
+    EXPECT_EQ(progress.m_nLastPos, 40);
+    EXPECT_GT(progress.m_nLastTime, 0);
+    m_window.m_bGoOn = false;
+    EXPECT_FALSE(progress.SetPos(60, 100));
+    EXPECT_EQ(m_window.m_reports, (std::vector<int64_t>{40, 60}));
+    EXPECT_FALSE(m_window.m_bUsedPart);
+}
+
+TEST_F(ProgressDlgTest, WithoutWindowReportAnswersTheCancelledFlag)
+{
+    CProgressDlg progress;
+    EXPECT_TRUE(progress.SetPos(1, 2));
+    progress.m_bCancel = true;
+    EXPECT_FALSE(progress.SetPos(2, 2));
+    EXPECT_EQ(progress.m_nLastPos, 2);
+}
+
+TEST_F(ProgressDlgTest, StartResetsCountsWhateverTheRunBeforeLeft)
+{
+    CProgressDlg progress;
+    progress.m_nItems = 12345;
+    progress.SetPos(99, 100);
+    progress.Start(20000, 7, 534, true);
+    EXPECT_EQ(progress.m_nLastPos, -1);
+    EXPECT_EQ(progress.m_nItems, 0);
+    EXPECT_EQ(progress.m_nTotal, 7);
+    EXPECT_EQ(progress.m_nInterval, 20000);
+    EXPECT_EQ(progress.m_wMessage, 534);
+    EXPECT_TRUE(progress.m_bFlag);
+}
+
+}  // namespace
