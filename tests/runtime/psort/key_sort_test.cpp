@@ -2,6 +2,7 @@
 // keys, UTF-8 chunk keys, occurrence counts and duplicate runs.
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/sort_slots.h"
 #include "core/runtime/psort/line_keys.h"
 #include "tests/runtime/psort/team_scope.h"
@@ -232,6 +233,23 @@ TEST(KeySortKernels, SameResultForAnyThreadCount)
             first = got;
         ASSERT_EQ(got, first) << threads << " threads";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The kernel table stores the sort kernels in their slots.
+TEST(KernelTable, SortSlotsHoldTheSortKernels)
+{
+    ov::SetScalarKernels();
+    EXPECT_EQ(::SortLineInt, &ov::scalar::SortLineInt);
+    EXPECT_EQ(::SortLineDbl, &ov::scalar::SortLineDbl);
+    EXPECT_EQ(::SortLineIPv4, &ov::scalar::SortLineIPv4);
+    EXPECT_EQ(::SortLineIPv6, &ov::scalar::SortLineIPv6);
+    EXPECT_EQ(::SortLineStr8F, &ov::scalar::SortLineStr8F);
+    EXPECT_EQ(::SortLineHash, &ov::scalar::SortLineHash);
+    EXPECT_EQ(::SortLineStrW, &ov::scalar::SortLineStrW);
 }
 
 }  // namespace
