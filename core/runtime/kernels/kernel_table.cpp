@@ -3,9 +3,12 @@
 
 #include "core/runtime/kernels/kernel_table.h"
 
+#include "core/largefile/fastview_scan.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/kernels/sort_slots.h"
 #if defined(__x86_64__)
+#include "core/runtime/kernels/avx2/avx2_kernels.h"
+#include "core/runtime/kernels/sse2/sse2_kernels.h"
 #include <cpuid.h>
 #endif
 
@@ -117,7 +120,7 @@ struct CCpuFeatures {
     bool bSha = false;   // with SSSE3 and SSE4.1
 };
 
-[[maybe_unused]] CCpuFeatures ReadCpuFeatures()
+CCpuFeatures ReadCpuFeatures()
 {
     CCpuFeatures f;
     unsigned a, b, c, d;
@@ -176,26 +179,61 @@ void SetScalarKernels()
     ::CheckNullCrLfTypeW_BE = ov::scalar::CheckNullCrLfTypeW_BE;
     ::CheckNullCrLfTypeA = ov::scalar::CheckNullCrLfTypeA;
     // The sort kernels (ov::scalar::SortLine*, sort_slots.h) are defined with the sorts in
-    // core/runtime/psort/; until they are linked in, the sort slots stay null.
-    ::SortLineStrW = nullptr;
-    ::SortLineStr8F = nullptr;
-    ::SortLineInt = nullptr;
-    ::SortLineDbl = nullptr;
-    ::SortLineIPv4 = nullptr;
-    ::SortLineIPv6 = nullptr;
-    ::SortLineHash = nullptr;
+    // core/runtime/psort/.
+    ::SortLineStrW = ov::scalar::SortLineStrW;
+    ::SortLineStr8F = ov::scalar::SortLineStr8F;
+    ::SortLineInt = ov::scalar::SortLineInt;
+    ::SortLineDbl = ov::scalar::SortLineDbl;
+    ::SortLineIPv4 = ov::scalar::SortLineIPv4;
+    ::SortLineIPv6 = ov::scalar::SortLineIPv6;
+    ::SortLineHash = ov::scalar::SortLineHash;
     g_eKernelSelection = EKernelSelection::Scalar;
 }
+
+#if defined(__x86_64__)
+namespace {
+
+void SetSse2Kernels()
+{
+    ::NextCrLfW = ov::sse2::NextCrLfW;
+    ::NextCrLfA = ov::sse2::NextCrLfA;
+    ::CheckNullCrLfTypeA = ov::sse2::CheckNullCrLfTypeA;
+    ::NextCrLfNullA = ov::sse2::NextCrLfNullA;
+    SetFastViewScanKernels(ov::sse2::FastViewScanNewlines, nullptr);
+}
+
+void SetAvx2Kernels()
+{
+    ::NextCrLfW = ov::avx2::NextCrLfW;
+    ::NextCrLfA = ov::avx2::NextCrLfA;
+    ::CheckNullCrLfTypeA = ov::avx2::CheckNullCrLfTypeA;
+    ::NextCrLfNullA = ov::avx2::NextCrLfNullA;
+    SetFastViewScanKernels(ov::avx2::FastViewScanNewlines, nullptr);
+}
+
+} // namespace
+#endif
 
 bool SetVectorKernels()
 {
     SetScalarKernels();
     EKernelSelection want = RequestedSelection();
     if (want == EKernelSelection::Scalar) {
+        SetFastViewScanKernels(nullptr, nullptr);
         return true;
     }
-    // Vector kernels follow; until then every selection is the scalar table.
-    (void)want;
+#if defined(__x86_64__)
+    static const CCpuFeatures cpu = ReadCpuFeatures();
+    if (want == EKernelSelection::Avx2 && cpu.bAvx2) {
+        SetAvx2Kernels();
+        g_eKernelSelection = EKernelSelection::Avx2;
+    } else {
+        SetSse2Kernels();
+        g_eKernelSelection = EKernelSelection::Sse2;
+    }
+#else
+    SetFastViewScanKernels(nullptr, nullptr);
+#endif
     return true;
 }
 

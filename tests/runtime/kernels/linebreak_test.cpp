@@ -3,6 +3,8 @@
 
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/runtime/kernels/avx2/avx2_kernels.h"
+#include "core/runtime/kernels/sse2/sse2_kernels.h"
 #include "tests/runtime/kernels/kernel_test_util.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +22,10 @@ using PfnNextW = const char16_t* (*)(const char16_t*, const char16_t*);
 using PfnNextNulA = const char* (*)(const char*, const char*, const char*&);
 using PfnCheckA = CCrLfType (*)(const char*, const char*, long, std::vector<CThreadFile>*, int);
 
-auto NextCrLfAKernels() { return Variants<PfnNextA>(ov::scalar::NextCrLfA, nullptr, nullptr); }
-auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, nullptr, nullptr); }
-auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, nullptr, nullptr); }
-auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, nullptr, nullptr); }
+auto NextCrLfAKernels() { return Variants<PfnNextA>(ov::scalar::NextCrLfA, ov::sse2::NextCrLfA, ov::avx2::NextCrLfA); }
+auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, ov::sse2::NextCrLfW, ov::avx2::NextCrLfW); }
+auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, ov::sse2::NextCrLfNullA, ov::avx2::NextCrLfNullA); }
+auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, ov::sse2::CheckNullCrLfTypeA, ov::avx2::CheckNullCrLfTypeA); }
 
 // ---- finders ----
 

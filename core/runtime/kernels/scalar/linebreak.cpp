@@ -131,6 +131,43 @@ bool HasNul(const TUnit* first, const TUnit* last)
     return false;
 }
 
+template <typename T>
+CCrLfType NulOrInvalid(const typename T::Unit* from, const typename T::Unit* last)
+{
+    return {HasNul(from, last) ? NL_NULL : NL_INVALID, 0};
+}
+
+// The lines after the first break: each must end in a break of the mode's kind.
+template <typename T>
+CCrLfType ResumeNullCrLf(const typename T::Unit* p, const typename T::Unit* last, long maxLineLen,
+                         unsigned char mode, int64_t count)
+{
+    using Unit = typename T::Unit;
+    for (;;) {
+        const Unit* lineStart = p;
+        while (p < last && *p != 0 && !T::IsBreak(*p))
+            ++p;
+        if (p == last)
+            return {mode, count};  // the final unterminated line is not measured
+        if (p - lineStart > maxLineLen)
+            return NulOrInvalid<T>(p, last);
+        if (*p == 0)
+            return {NL_NULL, 0};
+        unsigned char k;
+        int step = 1;
+        if (*p == T::LfUnit)
+            k = NL_LF;
+        else if (p + 1 < last && p[1] == T::LfUnit)
+            k = NL_CRLF, step = 2;
+        else
+            k = NL_CR;
+        if (k != mode)
+            return NulOrInvalid<T>(p, last);
+        ++count;
+        p += step;
+    }
+}
+
 // The kind check of one part: the first break sets the mode, every later break must match.
 template <typename T>
 CCrLfType CheckNullCrLf(const typename T::Unit* first, const typename T::Unit* last, long maxLineLen)
@@ -144,48 +181,15 @@ CCrLfType CheckNullCrLf(const typename T::Unit* first, const typename T::Unit* l
         return {sawNul ? NL_NULL : NL_NONE, 0};
     if (sawNul)
         return {NL_NULL, 0};
-    auto nulOrInvalid = [&](const Unit* from) -> CCrLfType {
-        return {HasNul(from, last) ? NL_NULL : NL_INVALID, 0};
-    };
     if (p - first > maxLineLen)
-        return nulOrInvalid(p);
-    unsigned char mode;
-    if (*p == T::LfUnit) {
-        mode = NL_LF;
-        ++p;
-    } else if (p + 1 == last) {
+        return NulOrInvalid<T>(p, last);
+    if (*p == T::LfUnit)
+        return ResumeNullCrLf<T>(p + 1, last, maxLineLen, NL_LF, 1);
+    if (p + 1 == last)
         return {NL_CR, 1};
-    } else if (p[1] == T::LfUnit) {
-        mode = NL_CRLF;
-        p += 2;
-    } else {
-        mode = NL_CR;
-        ++p;
-    }
-    int64_t count = 1;
-    for (;;) {
-        const Unit* lineStart = p;
-        while (p < last && *p != 0 && !T::IsBreak(*p))
-            ++p;
-        if (p == last)
-            return {mode, count};
-        if (p - lineStart > maxLineLen)
-            return nulOrInvalid(p);
-        if (*p == 0)
-            return {NL_NULL, 0};
-        unsigned char k;
-        int step = 1;
-        if (*p == T::LfUnit)
-            k = NL_LF;
-        else if (p + 1 < last && p[1] == T::LfUnit)
-            k = NL_CRLF, step = 2;
-        else
-            k = NL_CR;
-        if (k != mode)
-            return nulOrInvalid(p);
-        ++count;
-        p += step;
-    }
+    if (p[1] == T::LfUnit)
+        return ResumeNullCrLf<T>(p + 2, last, maxLineLen, NL_CRLF, 1);
+    return ResumeNullCrLf<T>(p + 1, last, maxLineLen, NL_CR, 1);
 }
 
 template <typename T>
@@ -332,6 +336,17 @@ CCrLfPart CheckNullCrLfPartA(const char* first, const char* last, long maxLineLe
     CCrLfType r = CheckNullCrLf<CBytes>(first, last, maxLineLen);
     bool ascii = r.m_nKind <= NL_LF && AllAscii(first, last);
     return {r.m_nKind, r.m_nCount, ascii};
+}
+
+CCrLfType ResumeNullCrLfA(const char* lineStart, const char* last, long maxLineLen,
+                          unsigned char mode, int64_t count)
+{
+    return ResumeNullCrLf<CBytes>(lineStart, last, maxLineLen, mode, count);
+}
+
+CCrLfType NulOrInvalidA(const char* from, const char* last)
+{
+    return NulOrInvalid<CBytes>(from, last);
 }
 
 CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLen,

@@ -118,6 +118,14 @@ using PfnCheckPartA = CCrLfPart (*)(const char* first, const char* last, long ma
 /// The per-part check of CheckNullCrLfTypeA on one thread.
 CCrLfPart CheckNullCrLfPartA(const char* first, const char* last, long maxLineLen);
 
+/// Continues the per-part check at the start of a line after the first break, with the mode
+/// the first break set (NL_CRLF, NL_CR or NL_LF) and the breaks counted so far.
+CCrLfType ResumeNullCrLfA(const char* lineStart, const char* last, long maxLineLen,
+    unsigned char mode, int64_t count);
+
+/// (NL_NULL, 0) when a NUL lies in [from, last), else (NL_INVALID, 0).
+CCrLfType NulOrInvalidA(const char* from, const char* last);
+
 /// CheckNullCrLfTypeA with the per-part check given: splits, runs the parts, merges.
 CCrLfType CheckNullCrLfTypeAWith(const char* first, const char* last, long maxLineLen,
     std::vector<CThreadFile>* parts, int nParts, PfnCheckPartA checkPart);
