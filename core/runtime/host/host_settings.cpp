@@ -1,5 +1,8 @@
 #include "core/runtime/host/host_settings.h"
 
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +100,9 @@ void InitBasicHostWith(int hardwareThreads, uint64_t totalPageFile)
 
 void StartCore()
 {
+    // No kernel may run before the table is filled.
+    SetVectorKernels();
+    InstallNoMemoryHandler();
     InitBasicHost();
 }
 

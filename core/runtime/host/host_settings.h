@@ -143,7 +143,8 @@ CMemoryLimits MemoryLimitsFor(uint64_t totalPageFile);
 /// that know better): hardware threads and total page-file size in bytes.
 void InitBasicHostWith(int hardwareThreads, uint64_t totalPageFile);
 
-/// The core start sequence: kernel selection, the out-of-memory handler,
+/// The core start sequence: kernel selection (ov::SetVectorKernels), the
+/// out-of-memory handler (ov::InstallNoMemoryHandler),
 /// then InitBasicHost. The host then loads and applies its settings.
 void StartCore();
 

@@ -7,10 +7,11 @@
 
 /// Progress object of long core operations. Loops count items in m_nItems,
 /// read the clock every m_nInterval items and report through SetPos at most
-/// every 500 ms. The virtual operations do nothing here and the questioning
-/// ones answer "go on" unless m_bCancel is set; CProgressDlg forwards them to
-/// the application's progress window. Used by one thread at a time, except
-/// m_bCancel, which other threads may read.
+/// every 500 ms. Without a window the operations only keep the fields (Begin
+/// resets them, ReportPos records the position and time) and the questioning
+/// ones answer "go on" unless m_bCancel is set; CProgressDlg forwards to the
+/// application's progress window. Used by one thread at a time, except
+/// m_bCancel, which other threads may read and set.
 class CDocProgress {
 public:
     virtual ~CDocProgress() = default;

@@ -252,14 +252,14 @@ void SetScalarKernels()
     ::MakeUpperFastU8 = ov::scalar::MakeUpperFastU8;
     ::sha256_DontCareByteOrder = ov::scalar::sha256_DontCareByteOrder;
     // The sort kernels (ov::scalar::SortLine*, sort_slots.h) are defined with the sorts in
-    // core/runtime/psort/; until they are linked in, the sort slots stay null.
-    ::SortLineStrW = nullptr;
-    ::SortLineStr8F = nullptr;
-    ::SortLineInt = nullptr;
-    ::SortLineDbl = nullptr;
-    ::SortLineIPv4 = nullptr;
-    ::SortLineIPv6 = nullptr;
-    ::SortLineHash = nullptr;
+    // core/runtime/psort/.
+    ::SortLineStrW = ov::scalar::SortLineStrW;
+    ::SortLineStr8F = ov::scalar::SortLineStr8F;
+    ::SortLineInt = ov::scalar::SortLineInt;
+    ::SortLineDbl = ov::scalar::SortLineDbl;
+    ::SortLineIPv4 = ov::scalar::SortLineIPv4;
+    ::SortLineIPv6 = ov::scalar::SortLineIPv6;
+    ::SortLineHash = ov::scalar::SortLineHash;
     g_eKernelSelection = EKernelSelection::Scalar;
 }
 

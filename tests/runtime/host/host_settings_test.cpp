@@ -130,9 +130,9 @@ TEST_F(InitBasicHostTest, HeapFolderIsTheSystemTemporaryFolderOrCurrent)
     EXPECT_EQ(std::u16string(ov::g_pszHeapTempDir), u".");
 }
 
-TEST_F(InitBasicHostTest, RealMachineGivesUsableLimits)
+TEST_F(InitBasicHostTest, CoreStartOnTheRealMachineGivesUsableLimits)
 {
-    InitBasicHost();
+    ov::StartCore();
     EXPECT_GE(g_nMaxThread, 1);
     EXPECT_LE(g_nMaxThread, 1024);
     EXPECT_GE(g_nMaxMemoryFile, int64_t(64 * MiB));
