@@ -1,0 +1,242 @@
+#include "core/runtime/host/regex/regex.h"
+
+#include "core/runtime/host/regex/detail/onig.h"
+
+#include "core/runtime/host/host_settings.h"
+
+#include <mutex>
+
+namespace {
+
+using namespace ov::regex_detail;
+
+constexpr uint64_t FilterFlagsKept = ovFindReplaceCase | ovFindReplaceOnlyWord | RegexEngineMask;
+
+void InitOnigurumaOnce()
+{
+    // Oniguruma's initialisation is not thread-safe; run it once for the process.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OnigEncoding encodings[] = {ONIG_ENCODING_UTF16_LE, ONIG_ENCODING_UTF8};
+        onig_initialize(encodings, 2);
+    });
+}
+
+bool ChoosesPerl(uint64_t flags)
+{
+    const unsigned engine = static_cast<unsigned>((flags & RegexEngineMask) >> RegexEngineShift);
+    if (engine == 0)
+        return g_HostSettings.m_nRegexEngine != 1;
+    return engine != 2;
+}
+
+OnigSyntaxType SyntaxFor(bool perl)
+{
+    OnigSyntaxType syntax;
+    if (perl) {
+        syntax = OnigSyntaxPerl;
+        syntax.options &= ~ONIG_OPTION_SINGLELINE;
+    } else {
+        syntax = OnigSyntaxRuby;
+        syntax.op2 |= ONIG_SYN_OP2_ESC_CAPITAL_Q_QUOTE;
+    }
+    return syntax;
+}
+
+// Oniguruma has no run-time CR LF newline option: LF alone ends a line. Lines
+// reach the searchers without their line ends, so only subjects that join
+// lines with CR LF see a difference ("$" does not match before the CR).
+OnigOptionType OptionsFor(uint64_t flags)
+{
+    OnigOptionType options = ONIG_OPTION_NONE;
+    if (!(flags & ovFindReplaceCase))
+        options |= ONIG_OPTION_IGNORECASE;
+    if (flags & ovFindMatchDotNL)
+        options |= ONIG_OPTION_MULTILINE;
+    if (flags & ovFindSingleLine)
+        options |= ONIG_OPTION_SINGLELINE;
+    return options;
+}
+
+bool Compile(CRegexMatcher& matcher, const void* pattern, size_t bytes, OnigOptionType options, OnigEncoding enc)
+{
+    const auto* first = static_cast<const OnigUChar*>(pattern);
+    OnigErrorInfo info;
+    OnigRegex compiled = nullptr;
+    if (onig_new(&compiled, first, first + bytes, options, enc, SyntaxOf(matcher), &info) != ONIG_NORMAL) {
+        matcher.m_pRegex = nullptr;
+        return false;
+    }
+    matcher.m_pRegex = compiled;
+    matcher.m_pRegion = onig_region_new();
+    return matcher.m_pRegion != nullptr;
+}
+
+size_t PatternBytes(const char16_t* pattern)
+{
+    return std::char_traits<char16_t>::length(pattern) * sizeof(char16_t);
+}
+
+} // namespace
+
+void CRegexMatcher::Free()
+{
+    if (m_pRegion)
+        onig_region_free(RegionOf(*this), 1);
+    if (m_pRegex)
+        onig_free(RegexOf(*this));
+    m_pRegion = nullptr;
+    m_pRegex = nullptr;
+    m_sAlnum.clear();
+}
+
+CRegex* NewRegexHost(uint64_t flags, const char16_t* pattern, const char* patternU8, bool utf8)
+{
+    InitOnigurumaOnce();
+    auto* regex = new CRegex{};
+    regex->m_bPerl = ChoosesPerl(flags);
+    regex->m_bUtf8 = utf8;
+    CRegexMatcher& matcher = utf8 ? regex->m_u8 : regex->m_u16;
+    if (!utf8 && g_HostSettings.m_pszAlphanumericChars)
+        matcher.m_sAlnum = g_HostSettings.m_pszAlphanumericChars;
+    matcher.m_bWholeWord = !utf8 && (flags & ovFindReplaceOnlyWord);
+    *SyntaxOf(matcher) = SyntaxFor(regex->m_bPerl);
+    const bool ok = utf8 ? (patternU8 && Compile(matcher, patternU8, std::char_traits<char>::length(patternU8),
+                                                 OptionsFor(flags), ONIG_ENCODING_UTF8))
+                         : (pattern && Compile(matcher, pattern, PatternBytes(pattern), OptionsFor(flags),
+                                               ONIG_ENCODING_UTF16_LE));
+    return ok ? regex : DeleteRegexHost(regex);
+}
+
+uint8_t RegexEngineOfFlags(uint64_t flags)
+{
+    return ChoosesPerl(flags) ? 2 : 1;
+}
+
+CRegex* NewRegexU8Host(uint64_t flags, const char16_t* pattern, const char* patternU8, uint32_t& status)
+{
+    CRegex* regex = patternU8 ? NewRegexHost(flags, pattern, patternU8, true) : nullptr;
+    status = regex ? 0 : StatusInvalidRegex;
+    return regex;
+}
+
+CRegex* NewRegexItemHost(uint64_t flags, const char16_t* pattern, uint32_t& status)
+{
+    CRegex* regex = NewRegexHost(flags, pattern, nullptr, false);
+    status = regex ? 0 : StatusInvalidRegex;
+    return regex;
+}
+
+CRegex* NewMarkerRegexHost(uint64_t flags, const char16_t* pattern)
+{
+    return NewRegexHost(flags, pattern, nullptr, false);
+}
+
+CRegex* NewHiliteRegexHost(uint64_t flags, const char16_t* pattern)
+{
+    return NewRegexHost(flags, pattern, nullptr, false);
+}
+
+CRegex* DeleteRegexHost(CRegex* regex)
+{
+    if (regex) {
+        regex->m_u16.Free();
+        regex->m_u8.Free();
+        delete regex;
+    }
+    return nullptr;
+}
+
+namespace ov {
+
+CRegex* NewFilterRegex(uint64_t flags, const char16_t* pattern, uint32_t& status)
+{
+    CRegex* regex = NewRegexHost(flags & FilterFlagsKept, pattern, nullptr, false);
+    if (!regex)
+        status = 1;
+    return regex;
+}
+
+void FilterRegexError(const char16_t*, int, bool)
+{
+}
+
+CRegex* NewRegexString(uint64_t flags, const char16_t* pattern, uint32_t& status)
+{
+    CRegex* regex = NewRegexHost(flags, pattern, nullptr, false);
+    status = regex ? 0 : 21;
+    return regex;
+}
+
+CRegex* NewFilterHiliteRegex(uint64_t flags, const char16_t* pattern)
+{
+    return NewRegexHost(flags & ~RegexEngineMask, pattern, nullptr, false);
+}
+
+int FrameMatchRegex(const char16_t* pattern, const char16_t* text)
+{
+    if (!pattern || !*pattern)
+        return 0;
+    CRegex* regex = NewRegexHost(ovFindReplaceCase, pattern, nullptr, false);
+    if (!regex)
+        return -1;
+    const size_t length = std::char_traits<char16_t>::length(text);
+    const auto* subject = reinterpret_cast<const OnigUChar*>(text);
+    regex->m_u16.m_pStart = text;
+    const int matched = onig_match(RegexOf(regex->m_u16), subject, subject + length * 2, subject,
+                                   RegionOf(regex->m_u16), ONIG_OPTION_NONE);
+    DeleteRegexHost(regex);
+    return matched >= 0 && static_cast<size_t>(matched) == length * 2 ? 1 : 0;
+}
+
+const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
+                            bool anchored)
+{
+    CRegexMatcher& m = regex.m_u16;
+    if (!m.m_pRegex)
+        return nullptr;
+    m.m_pStart = first;
+    const auto* start = reinterpret_cast<const OnigUChar*>(first);
+    const auto* end = reinterpret_cast<const OnigUChar*>(last);
+    const auto* at = reinterpret_cast<const OnigUChar*>(from);
+    int result;
+    if (anchored)
+        result = onig_match(RegexOf(m), start, end, at, RegionOf(m), ONIG_OPTION_NONE) >= 0
+                     ? static_cast<int>(at - start)
+                     : ONIG_MISMATCH;
+    else
+        result = onig_search(RegexOf(m), start, end, at, end, RegionOf(m), ONIG_OPTION_NONE);
+    return result >= 0 ? first + result / 2 : nullptr;
+}
+
+const char* RegexSearchU8(CRegex& regex, const char* first, const char* last, const char* from)
+{
+    CRegexMatcher& m = regex.m_u8;
+    if (!m.m_pRegex)
+        return nullptr;
+    m.m_pStart = first;
+    const auto* start = reinterpret_cast<const OnigUChar*>(first);
+    const auto* end = reinterpret_cast<const OnigUChar*>(last);
+    const int result = onig_search(RegexOf(m), start, end, reinterpret_cast<const OnigUChar*>(from), end,
+                                   RegionOf(m), ONIG_OPTION_NONE);
+    return result >= 0 ? first + result : nullptr;
+}
+
+bool RegexGroup(const CRegex& regex, int group, int& start, int& length)
+{
+    const OnigRegion* region = RegionOf(regex.m_u16);
+    if (!region || group < 0 || group >= region->num_regs || region->beg[group] < 0)
+        return false;
+    start = region->beg[group] / 2;
+    length = (region->end[group] - region->beg[group]) / 2;
+    return true;
+}
+
+int RegexGroupLength(const CRegex& regex, int group)
+{
+    int start = 0;
+    int length = 0;
+    return RegexGroup(regex, group, start, length) ? length : -1;
+}
+
+} // namespace ov

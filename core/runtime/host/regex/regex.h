@@ -1,0 +1,100 @@
+#pragma once
+// The regular-expression factory of the core: find flags and patterns become
+// compiled expressions (`CRegex`) for find, replace, filters, markers,
+// highlighting, outline frames and tag jumps.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/// Find-flag bits the factory reads (bits of the 64-bit find-flag word).
+inline constexpr uint64_t ovFindReplaceCase = uint64_t(1) << 1;
+inline constexpr uint64_t ovFindReplaceOnlyWord = uint64_t(1) << 6;
+inline constexpr uint64_t ovFindMatchDotNL = uint64_t(1) << 16;
+inline constexpr uint64_t ovFindSingleLine = uint64_t(1) << 59;
+/// The two-bit engine field (bits 33-34) and its values.
+inline constexpr int RegexEngineShift = 33;
+inline constexpr uint64_t RegexEngineMask = uint64_t(3) << RegexEngineShift;
+inline constexpr uint64_t ovExFindRegexBoost = uint64_t(1) << RegexEngineShift;
+inline constexpr uint64_t ovExFindRegexOnigmo = uint64_t(2) << RegexEngineShift;
+inline constexpr uint64_t ovExFindRegexOnigmoPerl = uint64_t(3) << RegexEngineShift;
+
+/// Status of a pattern that does not compile.
+inline constexpr uint32_t StatusInvalidRegex = 0xA0000040u;
+
+/// One compiled pattern with its own match region. Owned by its `CRegex`.
+/// The library's types stay out of this header (its region type collides with
+/// the system's POSIX regex header); regex/detail/onig.h gives typed access.
+struct CRegexMatcher {
+    static constexpr size_t SyntaxBytes = 64;
+
+    void* m_pRegex = nullptr;          ///< the compiled pattern (OnigRegex); null when nothing is compiled
+    void* m_pRegion = nullptr;         ///< the region (OnigRegion*) every search of this matcher fills
+    alignas(8) unsigned char m_syntax[SyntaxBytes] = {};  ///< the syntax (OnigSyntaxType) compiled with
+    const void* m_pStart = nullptr;    ///< subject start, set by the searcher before each match
+    std::u16string m_sAlnum;           ///< extra word characters (UTF-16 matcher only)
+    bool m_bWholeWord = false;         ///< searchers test whole words (UTF-16 matcher only)
+
+    /// Frees the region, the compiled pattern and the word characters.
+    void Free();
+};
+
+/// A compiled expression: one of the two matchers holds the pattern. Made by
+/// the factory functions, freed by `DeleteRegexHost`. One search at a time:
+/// a search on several threads needs one `CRegex` per thread.
+struct CRegex {
+    CRegexMatcher m_u16;   ///< used for a UTF-16 pattern
+    CRegexMatcher m_u8;    ///< used for a UTF-8 pattern
+    bool m_bUtf8 = false;  ///< the pattern is in m_u8
+    bool m_bPerl = false;  ///< Perl syntax (else Ruby syntax)
+};
+
+/// Compiles `pattern` (UTF-16, zero-terminated) or, with `utf8` set,
+/// `patternU8` (zero-terminated UTF-8). Engine field 2 chooses the Ruby syntax
+/// (with \Q..\E), 1 and 3 the Perl syntax (with "^" and "$" at every line);
+/// 0 the host default (`m_nRegexEngine` 1: Ruby, else Perl). Without
+/// ovFindReplaceCase the case is ignored; ovFindMatchDotNL lets "." match a
+/// newline; bit 59 anchors "^" and "$" at the text ends. Returns null when the
+/// pattern does not compile (code points above U+10FFFF included).
+CRegex* NewRegexHost(uint64_t flags, const char16_t* pattern, const char* patternU8, bool utf8);
+/// 1 when the flags choose the Ruby syntax, 2 for the Perl syntax.
+uint8_t RegexEngineOfFlags(uint64_t flags);
+/// Compiles the UTF-8 pattern (null fails). `status` = 0 or StatusInvalidRegex.
+CRegex* NewRegexU8Host(uint64_t flags, const char16_t* pattern, const char* patternU8, uint32_t& status);
+/// Compiles a batch-list item. `status` = 0 or StatusInvalidRegex.
+CRegex* NewRegexItemHost(uint64_t flags, const char16_t* pattern, uint32_t& status);
+/// Compiles a marker or highlight pattern; null on failure.
+CRegex* NewMarkerRegexHost(uint64_t flags, const char16_t* pattern);
+CRegex* NewHiliteRegexHost(uint64_t flags, const char16_t* pattern);
+/// Frees both matchers and the object; always returns null. Null does nothing.
+CRegex* DeleteRegexHost(CRegex* regex);
+
+namespace ov {
+
+/// Filter patterns: only case, whole word and the engine field count (the dot
+/// never matches a newline). Sets `status` to 1 on failure, else leaves it.
+CRegex* NewFilterRegex(uint64_t flags, const char16_t* pattern, uint32_t& status);
+/// Hook after a failed filter compile: does nothing.
+void FilterRegexError(const char16_t* pattern, int code, bool flag);
+/// Compiles with the flags unchanged; `status` = 0, or 21 on failure.
+CRegex* NewRegexString(uint64_t flags, const char16_t* pattern, uint32_t& status);
+/// Compiles with the engine field cleared (host default).
+CRegex* NewFilterHiliteRegex(uint64_t flags, const char16_t* pattern);
+/// 1 when `pattern` (match case, host engine) matches the whole of `text`, 0
+/// when not or for an empty pattern, -1 when the pattern does not compile.
+int FrameMatchRegex(const char16_t* pattern, const char16_t* text);
+
+/// Searches the UTF-16 matcher in [first, last) from `from`, filling its region
+/// (`m_pStart` = first). Returns the match start or null. `anchored` matches
+/// only at `from`; the region's byte offsets count from `first`.
+const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
+                            bool anchored);
+/// As `RegexSearch` for the UTF-8 matcher over bytes.
+const char* RegexSearchU8(CRegex& regex, const char* first, const char* last, const char* from);
+/// Start and length in units of group `group` of the last match of the UTF-16
+/// matcher (offsets from `m_pStart`); false when the group did not take part.
+bool RegexGroup(const CRegex& regex, int group, int& start, int& length);
+/// Length in units of group `group` of the last match, -1 when it did not take part.
+int RegexGroupLength(const CRegex& regex, int group);
+
+} // namespace ov

@@ -1,0 +1,31 @@
+#pragma once
+// Aligned memory blocks (system heap below 1 MiB, page mappings from 1 MiB), page blocks
+// and large buffers. Mapped blocks are recorded in the region registry, so that a bare
+// pointer can be freed from any thread.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ov {
+
+/// Blocks from this size on are page mappings, below it from the system heap.
+inline constexpr std::uint64_t MappedBlockBytes = 0x100000;
+
+/// A block of n bytes aligned to alignment (below 9 becomes 8); never null: raises out of
+/// memory (`ov::RaiseNoMemory`) on failure. Free with `ov::AlignedFree`.
+void* AlignedAlloc(std::uint64_t n, std::uint64_t alignment);
+/// As `ov::AlignedAlloc`, but null on failure.
+void* AlignedAllocNoThrow(std::uint64_t n, std::uint64_t alignment);
+/// Frees a block of either; null is allowed. Any thread.
+void AlignedFree(void* p);
+
+/// n bytes of zero-filled read/write pages, or null (last error set).
+void* AllocPages(std::uint64_t n);
+/// Frees pages of `ov::AllocPages`; a pointer without a record is ignored.
+void FreePages(void* p);
+/// As `ov::AllocPages`, but raises out of memory instead of returning null.
+void* AllocLargeBuf(std::uint64_t n);
+/// Frees a large buffer; null is allowed.
+void FreeLargeBuf(void* p);
+
+}  // namespace ov

@@ -1,0 +1,28 @@
+#pragma once
+// System memory figures that decide between memory and temporary files: physical memory,
+// available memory and the memory load, read from sysconf and /proc/meminfo.
+
+#include <cstdint>
+#include <string_view>
+
+namespace ov {
+
+/// Physical memory in bytes (pages x page size); 0 when unknown.
+std::uint64_t GetTotalPhysicalMemory();
+/// The same as `ov::GetTotalPhysicalMemory` (no page-file size here).
+std::uint64_t GetTotalPageFile();
+/// Memory available for new allocations without swapping (MemAvailable), bytes; 0 when
+/// unknown.
+std::uint64_t GetAvailPageFile();
+/// Memory load in percent, 0 to 100: (MemTotal - MemAvailable) x 100 / MemTotal, rounded
+/// down; 0 when unknown.
+std::uint32_t GetMemoryLoad();
+
+namespace posix {
+/// One figure of /proc/meminfo text, in bytes (the file gives kB); false when missing.
+bool MeminfoBytes(std::string_view meminfo, std::string_view key, std::uint64_t& bytes);
+/// The memory load of /proc/meminfo text, as `ov::GetMemoryLoad`.
+std::uint32_t MemoryLoadFromMeminfo(std::string_view meminfo);
+}  // namespace posix
+
+}  // namespace ov

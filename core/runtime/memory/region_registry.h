@@ -1,0 +1,29 @@
+#pragma once
+// The process-wide registry of mapped regions: the length of every region the core maps,
+// kept under its start address, and a fixed table of read-only file views that the
+// map-fault handler reads without locks.
+
+#include <cstdint>
+
+namespace ov::posix {
+
+/// Records a mapped region, replacing any record with the same start. Thread-safe.
+void RememberRegion(void* start, std::uint64_t length);
+
+/// Records a view of a mapped file. A read-only view is also published to the fault
+/// handler's table (when the table of 4,096 views is full, the view still works but a
+/// fault outside a guarded access in it is not answered with zeros). Thread-safe.
+void RememberFileView(void* start, std::uint64_t length, bool readOnly);
+
+/// Removes the record of start (and its fault-table entry) and returns its length, or 0
+/// when there is none. Thread-safe.
+std::uint64_t ForgetRegion(void* start);
+
+/// The recorded length of the region starting at start, or 0. Thread-safe.
+std::uint64_t RegionLength(const void* start);
+
+/// Async-signal-safe: finds the read-only file view containing address in the fault table,
+/// without locks or allocation. True with its start and length when found.
+bool FindReadOnlyFileView(const void* address, std::uintptr_t& start, std::uint64_t& length) noexcept;
+
+}  // namespace ov::posix

@@ -1,0 +1,37 @@
+#pragma once
+// The parallel sorts of ParallelSortDetail: the selector, the in-place quick
+// sort team and the merge sort team with its scratch buffer. The bodies live
+// in parallel_sort_impl.h, instantiated by the key-sort units; the records'
+// headers list the instances.
+
+#include <cstdint>
+
+namespace ParallelSortDetail {
+
+/// Records at or below which a piece is sorted serially.
+constexpr uint64_t SortThreshold = 2048;
+
+/// Sorts [first, last) in place: serially below 2,048 records or with one
+/// hardware thread, otherwise with the merge sort team at a memory load of
+/// 60 % or less and the quick sort team above. Not stable; `comp` must be a
+/// strict ordering. Never fails (shortages fall back to a method that needs
+/// less memory).
+template <class T, class TComp>
+void ParallelSort(T* first, T* last, TComp comp);
+
+/// Sorts `count` records in place with the quick sort team; needs no second
+/// buffer. `threshold` (at least 8) is the largest piece sorted serially.
+template <class T, class TComp>
+void QuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold);
+
+/// Sorts `count` records with the merge sort team and a scratch buffer of
+/// `count` records; falls back to `QuickSort` when memory is short.
+template <class T, class TComp>
+void MergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold);
+
+/// Frees a scratch buffer of T records allocated with T's alignment; handed
+/// to the worker pool to free large buffers off the calling thread.
+template <class T>
+void FreeAligned(void* buffer);
+
+}  // namespace ParallelSortDetail

@@ -1,0 +1,542 @@
+#pragma once
+// The bodies of the parallel sorts: the quick sort team (QS_TEAM), the merge
+// sort team (MS_TEAM) and the selector. Included only by the units that
+// instantiate them for their records.
+
+#include "core/runtime/psort/parallel_sort.h"
+#include "core/runtime/psort/team.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+namespace ParallelSortDetail {
+
+template <class T>
+T* AllocAligned(uint64_t count)
+{
+    if (AllocationsRefused())
+        return nullptr;
+    return static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t(alignof(T)), std::nothrow));
+}
+
+template <class T>
+void FreeAligned(void* buffer)
+{
+    ::operator delete(buffer, std::align_val_t(alignof(T)));
+}
+
+template <class T, class TComp>
+void SerialSort(T* first, uint64_t count, TComp& comp)
+{
+    if (count > 1)
+        std::sort(first, first + count, comp);
+}
+
+// ---- Quick sort team ------------------------------------------------------
+
+template <class T>
+struct QS_SEGMENT {
+    T* first;
+    uint64_t count;
+    uint64_t budget;
+    int32_t level;
+};
+
+/// One member's queue; the budget rule keeps at most 20 entries in the ring.
+template <class T>
+struct QS_QUEUE {
+    CUnfairLock lock;
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    QS_SEGMENT<T> ring[64];
+};
+
+template <class T, class TComp>
+struct QS_TEAM : TEAM {
+    QS_TEAM(TComp c, uint64_t t, int members, QS_QUEUE<T>* q)
+        : comp(c), threshold(t), queueCount(members), queues(q) {}
+    ~QS_TEAM() { delete[] queues; }
+
+    TComp comp;
+    uint64_t threshold;
+    int32_t queueCount;
+    QS_QUEUE<T>* queues;
+    std::atomic<int64_t> pending{0};
+    std::atomic<int64_t> active{1};
+
+    bool Less(const T& a, const T& b) { return comp(a, b); }
+
+    uint64_t Median3(T* r, uint64_t a, uint64_t b, uint64_t c)
+    {
+        if (Less(r[a], r[b]))
+            return !Less(r[a], r[c]) ? a : Less(r[b], r[c]) ? b : c;
+        return !Less(r[b], r[c]) ? b : Less(r[a], r[c]) ? a : c;
+    }
+
+    /// The pivot index from nine samples, and whether the three medians
+    /// were all equal.
+    uint64_t ChoosePivot(T* r, uint64_t n, bool& allEqual)
+    {
+        const uint64_t s = n / 8;
+        uint64_t m1 = Median3(r, 0, s, 2 * s), m2 = Median3(r, 3 * s, 4 * s, 5 * s);
+        uint64_t m3 = Median3(r, 6 * s, 7 * s, n - 1);
+        allEqual = false;
+        const T &A = r[m1], &B = r[m2], &C = r[m3];
+        if (Less(A, B))
+            return !Less(A, C) ? m1 : Less(B, C) ? m2 : m3;
+        if (Less(B, C))
+            return Less(A, C) ? m1 : m3;
+        allEqual = !Less(C, A);
+        return m2;
+    }
+
+    // Pivot at r[0]. Returns the pivot slot; [m, rightFirst) is final.
+    uint64_t PartitionThreeWay(T* r, uint64_t n, uint64_t& rightFirst)
+    {
+        const T& v = r[0];
+        uint64_t j = n - 1;
+        while (Less(v, r[j]))
+            --j;
+        uint64_t i = 1;
+        while (Less(r[i], v))
+            ++i;
+        uint64_t k = j;
+        while (i <= j) {
+            if (Less(r[j], v)) {
+                std::swap(r[i], r[j]);
+                ++i;
+            } else {
+                --j;
+            }
+            while (Less(v, r[j])) {
+                std::swap(r[j], r[k]);
+                --j;
+                --k;
+            }
+        }
+        rightFirst = k + 1;
+        return i - 1;
+    }
+
+    uint64_t PartitionTwoWay(T* r, uint64_t n, uint64_t& rightFirst)
+    {
+        const T& v = r[0];
+        uint64_t i = 1, j = n - 1;
+        for (;;) {
+            while (Less(v, r[j]))
+                --j;
+            while (Less(r[i], v))
+                ++i;
+            if (i >= j)
+                break;
+            std::swap(r[i], r[j]);
+            --j;
+            if (i >= j)
+                break;
+            ++i;
+        }
+        rightFirst = j + 1;
+        return j;
+    }
+
+    void Push(int member, T* first, uint64_t count, uint64_t budget, int32_t level)
+    {
+        active.fetch_add(1, std::memory_order_relaxed);
+        QS_QUEUE<T>& q = queues[member];
+        q.lock.Lock();
+        q.ring[q.tail % 64] = QS_SEGMENT<T>{first, count, budget, level};
+        ++q.tail;
+        q.lock.Unlock();
+        pending.fetch_add(1, std::memory_order_release);
+        Publish(true);
+    }
+
+    void SortSegment(int member, T* first, uint64_t n, uint64_t budget, int32_t level)
+    {
+        if (level >= 64)
+            return SerialSort(first, n, comp);
+        while (n >= 4 && n > threshold && budget > 1) {
+            bool allEqual = false;
+            uint64_t p = ChoosePivot(first, n, allEqual);
+            if (p != 0)
+                std::swap(first[0], first[p]);
+            uint64_t rightFirst = 0;
+            uint64_t m = allEqual && budget < 1024 ? PartitionThreeWay(first, n, rightFirst)
+                                                   : PartitionTwoWay(first, n, rightFirst);
+            std::swap(first[0], first[m]);
+            budget /= 2;
+            ++level;
+            if (n - rightFirst >= 2)
+                Push(member, first + rightFirst, n - rightFirst, budget, level);
+            if (level >= 64)
+                break;
+            n = m;
+        }
+        SerialSort(first, n, comp);
+    }
+
+    bool TakeSegment(int member, QS_SEGMENT<T>& segment)
+    {
+        if (pending.load(std::memory_order_acquire) <= 0)
+            return false;
+        for (int k = 0; k < queueCount; ++k) {
+            int index = (member + k) % queueCount;
+            QS_QUEUE<T>& q = queues[index];
+            q.lock.Lock();
+            bool found = q.head != q.tail;
+            if (found)
+                segment = index == member ? q.ring[--q.tail % 64] : q.ring[q.head++ % 64];
+            q.lock.Unlock();
+            if (found)
+                return true;
+        }
+        return false;
+    }
+
+    void EndSegment()
+    {
+        if (active.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Finish();
+    }
+
+    void Run(int member)
+    {
+        for (;;) {
+            uint32_t seen = Epoch();
+            QS_SEGMENT<T> segment;
+            if (TakeSegment(member, segment)) {
+                pending.fetch_sub(1, std::memory_order_relaxed);
+                SortSegment(member, segment.first, segment.count, segment.budget, segment.level);
+                EndSegment();
+                continue;
+            }
+            if (IsDone())
+                return;
+            WaitForChange(seen);
+        }
+    }
+};
+
+template <class T, class TComp>
+void QuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    const int threads = TeamThreads();
+    const uint64_t wanted = count / threshold + 1;
+    const int members = int(wanted < uint64_t(threads) ? wanted : uint64_t(threads));
+    if (members < 2)
+        return SerialSort(first, count, comp);
+    auto* queues = AllocationsRefused() ? nullptr : new (std::nothrow) QS_QUEUE<T>[size_t(members)];
+    auto* team = queues ? new (std::nothrow) QS_TEAM<T, TComp>(comp, threshold, members, queues) : nullptr;
+    if (!team) {
+        delete[] queues;
+        return SerialSort(first, count, comp);
+    }
+    StartMembers(team, members);
+    team->SortSegment(0, first, count, uint64_t(threads) * 1024, 0);
+    team->EndSegment();
+    team->Run(0);
+    ReleaseTeam(team);
+}
+
+// ---- Merge sort team ------------------------------------------------------
+
+struct MS_NODE {
+    std::atomic<uint32_t> arrivals{0};
+    std::atomic<uint64_t> partsLeft{0};
+};
+
+/// One queued merge part; the left range is used only when the policy
+/// computes the split points ahead.
+struct MS_JOB {
+    int32_t level;
+    uint64_t node;
+    uint64_t part;
+    uint64_t parts;
+    uint64_t leftStart;
+    uint64_t leftEnd;
+};
+
+/// The merge team's ordinary policy: pieces by the introspective sort, split
+/// points found by each part, the quick sort team when memory is short.
+template <class T, class TComp>
+struct CMergePolicy {
+    static constexpr bool PrecomputeSplits = false;
+    static void SerialSort(T* first, uint64_t count, TComp& comp) { ParallelSortDetail::SerialSort(first, count, comp); }
+    static void ChunkSort(T* chunk, T* /*scratch*/, uint64_t count, TComp& comp) { SerialSort(chunk, count, comp); }
+    static void Fallback(T* first, uint64_t count, TComp& comp, uint64_t threshold)
+    {
+        QuickSort(first, count, comp, threshold);
+    }
+};
+
+template <class T, class TComp, class TPolicy>
+struct MS_TEAM : TEAM {
+    ~MS_TEAM()
+    {
+        delete[] nodes;
+        delete[] jobs;
+    }
+
+    TComp comp;
+    uint64_t count = 0;
+    uint64_t chunks = 0;
+    int32_t levels = 0;
+    int32_t threads = 0;
+    T* buffers[2] = {};
+    const T* copySource = nullptr;
+    MS_NODE* nodes = nullptr;
+    MS_JOB* jobs = nullptr;
+    CUnfairLock jobsLock;
+    uint64_t written = 0;
+    uint64_t taken = 0;
+    std::atomic<uint64_t> nextChunk{0};
+    std::atomic<int64_t> queued{0};
+
+    explicit MS_TEAM(TComp c) : comp(c) {}
+
+    uint64_t Boundary(uint64_t k) const { return k * (count / chunks) + k * (count % chunks) / chunks; }
+    MS_NODE& Node(int level, uint64_t j) { return nodes[(chunks >> level) + j]; }
+
+    // Left-run records among the first o merged records.
+    uint64_t SplitLeft(const T* left, uint64_t leftLen, const T* right, uint64_t rightLen, uint64_t o)
+    {
+        uint64_t lo = o > rightLen ? o - rightLen : 0, hi = std::min(leftLen, o);
+        while (lo < hi) {
+            uint64_t mid = (lo + hi) / 2;
+            if (comp(right[o - mid - 1], left[mid]))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+
+    struct CRuns {
+        const T* left;
+        const T* right;
+        uint64_t leftLen, rightLen, total, b0;
+    };
+
+    CRuns RunsOf(int level, uint64_t j)
+    {
+        const T* src = buffers[(level - 1) & 1];
+        uint64_t b0 = Boundary(j << level), bm = Boundary((j << level) + (uint64_t(1) << (level - 1)));
+        uint64_t b1 = Boundary((j + 1) << level);
+        return {src + b0, src + bm, bm - b0, b1 - bm, b1 - b0, b0};
+    }
+
+    static uint64_t PartEdge(uint64_t part, uint64_t total, uint64_t parts)
+    {
+        return uint64_t((unsigned __int128)part * total / parts);
+    }
+
+    void MergePart(const MS_JOB& job)
+    {
+        CRuns r = RunsOf(job.level, job.node);
+        T* out = buffers[job.level & 1] + r.b0;
+        uint64_t o0 = 0, o1 = r.total, l0 = 0, l1 = r.leftLen;
+        if (job.parts > 1) {
+            o0 = PartEdge(job.part, r.total, job.parts);
+            o1 = PartEdge(job.part + 1, r.total, job.parts);
+            if constexpr (TPolicy::PrecomputeSplits) {
+                l0 = job.leftStart;
+                l1 = job.leftEnd;
+            } else {
+                l0 = SplitLeft(r.left, r.leftLen, r.right, r.rightLen, o0);
+                l1 = SplitLeft(r.left, r.leftLen, r.right, r.rightLen, o1);
+            }
+        }
+        const T *a = r.left + l0, *aEnd = r.left + l1, *b = r.right + (o0 - l0), *bEnd = r.right + (o1 - l1);
+        T* d = out + o0;
+        while (a < aEnd && b < bEnd)
+            *d++ = comp(*b, *a) ? *b++ : *a++;
+        d = std::copy(a, aEnd, d);
+        std::copy(b, bEnd, d);
+    }
+
+    void AppendJob(const MS_JOB& job)
+    {
+        jobsLock.Lock();
+        jobs[written++] = job;
+        jobsLock.Unlock();
+        queued.fetch_add(1, std::memory_order_release);
+    }
+
+    // Queues parts 1 .. parts-1 of a node and returns part 0.
+    MS_JOB QueueParts(int level, uint64_t j, uint64_t parts)
+    {
+        MS_JOB first{level, j, 0, parts, 0, 0};
+        if constexpr (TPolicy::PrecomputeSplits) {
+            CRuns r = RunsOf(level, j);
+            uint64_t prev = 0, prevEdge = 0;
+            for (uint64_t q = 1; q <= parts; ++q) {
+                uint64_t edge = PartEdge(q, r.total, parts), split = r.leftLen;
+                if (q < parts) {
+                    split = SplitLeft(r.left, r.leftLen, r.right, r.rightLen, edge);
+                    split = std::clamp(split, prev, prev + (edge - prevEdge));
+                }
+                if (q == 1) {
+                    first.leftEnd = split;
+                } else {
+                    AppendJob(MS_JOB{level, j, q - 1, parts, prev, split});
+                    Publish(true);
+                }
+                prev = split;
+                prevEdge = edge;
+            }
+        } else {
+            jobsLock.Lock();
+            for (uint64_t p = 1; p < parts; ++p)
+                jobs[written++] = MS_JOB{level, j, p, parts, 0, 0};
+            jobsLock.Unlock();
+            queued.fetch_add(int64_t(parts - 1), std::memory_order_release);
+            Publish(false);
+        }
+        return first;
+    }
+
+    uint64_t PartsOf(int level, uint64_t size) const
+    {
+        uint64_t cap = uint64_t(threads) << (level + 2);
+        if (cap < chunks)
+            return 1;
+        return std::min(std::max<uint64_t>(size, 511) / 256, cap / chunks);
+    }
+
+    // Node j of level L is complete: merge upwards while this thread is the
+    // second child to arrive.
+    void FinishNode(int level, uint64_t j)
+    {
+        for (;;) {
+            if (level == levels)
+                return Finish();
+            uint64_t parent = j / 2;
+            MS_NODE& node = Node(level + 1, parent);
+            if (node.arrivals.fetch_add(1, std::memory_order_acq_rel) == 0)
+                return;
+            uint64_t size = Boundary((parent + 1) << (level + 1)) - Boundary(parent << (level + 1));
+            uint64_t parts = PartsOf(level, size);
+            if (parts >= 2) {
+                node.partsLeft.store(parts, std::memory_order_relaxed);
+                MergePart(QueueParts(level + 1, parent, parts));
+                if (node.partsLeft.fetch_sub(1, std::memory_order_acq_rel) != 1)
+                    return;
+            } else {
+                MergePart(MS_JOB{level + 1, parent, 0, 1, 0, 0});
+            }
+            ++level;
+            j = parent;
+        }
+    }
+
+    bool TakeJob()
+    {
+        if (nextChunk.load(std::memory_order_relaxed) < chunks) {
+            uint64_t k = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (k < chunks) {
+                uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
+                if (copySource)
+                    std::copy(copySource + b0, copySource + b0 + n, buffers[0] + b0);
+                TPolicy::ChunkSort(buffers[0] + b0, buffers[1] + b0, n, comp);
+                FinishNode(0, k);
+                return true;
+            }
+        }
+        if (queued.load(std::memory_order_acquire) == 0)
+            return false;
+        jobsLock.Lock();
+        if (taken == written) {
+            jobsLock.Unlock();
+            return false;
+        }
+        MS_JOB job = jobs[taken++];
+        jobsLock.Unlock();
+        queued.fetch_sub(1, std::memory_order_relaxed);
+        MergePart(job);
+        if (Node(job.level, job.node).partsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            FinishNode(job.level, job.node);
+        return true;
+    }
+
+    void Run(int /*member*/)
+    {
+        for (;;) {
+            uint32_t seen = Epoch();
+            if (TakeJob())
+                continue;
+            if (IsDone())
+                return;
+            WaitForChange(seen);
+        }
+    }
+};
+
+/// The merge sort team with a policy for its serial pieces and fallbacks.
+template <class T, class TComp, class TPolicy>
+void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    const int threads = TeamThreads();
+    if (count <= threshold || threads < 2)
+        return TPolicy::SerialSort(first, count, comp);
+    uint64_t f = 1;
+    while (f < uint64_t(threads))
+        f *= 4;
+    uint64_t chunks = 1;
+    int levels = 0;
+    while (chunks < f && count / chunks > threshold) {
+        chunks *= 2;
+        ++levels;
+    }
+    using TTeam = MS_TEAM<T, TComp, TPolicy>;
+    T* scratch = AllocAligned<T>(count);
+    TTeam* team = scratch ? new (std::nothrow) TTeam(comp) : nullptr;
+    if (team) {
+        team->nodes = new (std::nothrow) MS_NODE[chunks];
+        team->jobs = new (std::nothrow) MS_JOB[size_t(2) * size_t(threads) * size_t(levels)];
+    }
+    if (!team || !team->nodes || !team->jobs) {
+        delete team;
+        if (scratch)
+            FreeAligned<T>(scratch);
+        return TPolicy::Fallback(first, count, comp, threshold);
+    }
+    team->count = count;
+    team->chunks = chunks;
+    team->levels = levels;
+    team->threads = threads;
+    // Chunks are sorted in A0 and level L is written to A(L mod 2), so the
+    // root lands in the caller's array.
+    team->buffers[0] = levels % 2 == 0 ? first : scratch;
+    team->buffers[1] = levels % 2 == 0 ? scratch : first;
+    team->copySource = levels % 2 == 0 ? nullptr : first;
+    StartMembers(team, int(std::min<uint64_t>(chunks, uint64_t(threads))));
+    team->Run(0);
+    ReleaseTeam(team);
+    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
+        return;
+    FreeAligned<T>(scratch);
+}
+
+template <class T, class TComp>
+void MergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    MergeSortWith<T, TComp, CMergePolicy<T, TComp>>(first, count, comp, threshold);
+}
+
+template <class T, class TComp>
+void ParallelSort(T* first, T* last, TComp comp)
+{
+    const uint64_t count = uint64_t(last - first);
+    if (TeamThreads() >= 2 && count >= SortThreshold) {
+        if (TeamMemoryLoad() <= 60)
+            MergeSort(first, count, comp, SortThreshold);
+        else
+            QuickSort(first, count, comp, SortThreshold);
+        return;
+    }
+    SerialSort(first, count, comp);
+}
+
+}  // namespace ParallelSortDetail

@@ -1,0 +1,97 @@
+#pragma once
+// The common part of the parallel sort and loop teams: the team record with
+// its waiting protocol, the unfair lock, and the settings a team reads (team
+// size, worker pool, memory load), which tests can replace.
+
+#include <atomic>
+#include <cstdint>
+
+namespace ParallelSortDetail {
+
+/// Submits fn(arg) to a worker pool; false when the pool refuses.
+using PFN_Submit = bool (*)(void (*fn)(void*), void* arg);
+/// The system memory load in percent.
+using PFN_MemoryLoad = unsigned (*)();
+
+/// Team size T: the hardware thread count, 1 to 1,024 (or the test value).
+int TeamThreads();
+
+/// Submits to the core's worker pool (or the test replacement).
+bool SubmitToPool(void (*fn)(void*), void* arg);
+
+/// The memory load the sort selector reads (or the test replacement).
+unsigned TeamMemoryLoad();
+
+/// Test seams; each returns the previous value. A thread count of 0, a null
+/// pool or a null memory-load source restores the default. Set them only
+/// while no team runs.
+int SetTeamThreadsForTest(int threads);
+PFN_Submit SetTeamSubmitForTest(PFN_Submit submit);
+PFN_MemoryLoad SetMemoryLoadForTest(PFN_MemoryLoad memoryLoad);
+/// Makes every team record and scratch buffer allocation fail (true) so that
+/// the fallbacks run; returns the previous setting.
+bool SetRefuseAllocationsForTest(bool refuse);
+/// True while allocations are refused for a test.
+bool AllocationsRefused();
+
+/// A one-word lock: spins up to 256 attempts with yield hints, then blocks.
+class CUnfairLock {
+public:
+    void Lock();
+    void Unlock();
+
+private:
+    std::atomic<uint32_t> m_word{0};
+};
+
+/// The part common to every team record.
+struct TEAM {
+    std::atomic<uint32_t> epoch{0};  ///< changes when work is published or the job ends
+    std::atomic<uint32_t> waiters{0};  ///< members blocked on the epoch
+    std::atomic<uint32_t> nextMember{1};  ///< the calling thread is member 0
+    std::atomic<uint32_t> references{1};  ///< the calling thread holds one
+    std::atomic<uint32_t> done{0};  ///< set once when the whole job is finished
+
+    /// Makes queued work or the done flag visible to idle members: advances
+    /// the epoch and wakes one or all blocked members.
+    void Publish(bool wakeOne);
+    /// Sets done and wakes every member.
+    void Finish();
+    bool IsDone() const { return done.load(std::memory_order_acquire) != 0; }
+    uint32_t Epoch() const { return epoch.load(std::memory_order_acquire); }
+    /// Waits until the epoch differs from `seen`: spins for up to 100 µs in
+    /// bursts of 64 yield hints, then blocks.
+    void WaitForChange(uint32_t seen);
+};
+
+/// Drops one reference; the last holder deletes the team record.
+template <class K>
+void ReleaseTeam(K* team)
+{
+    if (team->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete team;
+}
+
+/// The function handed to the pool for each extra member of a team of kind K.
+template <class K>
+void TeamCallback(void* arg)
+{
+    K* team = static_cast<K*>(arg);
+    uint32_t member = team->nextMember.fetch_add(1, std::memory_order_relaxed);
+    team->Run(int(member));
+    ReleaseTeam(team);
+}
+
+/// Offers the team to members - 1 pool workers; a refused submission takes
+/// its reference back and leaves the team one member short.
+template <class K>
+void StartMembers(K* team, int members)
+{
+    for (int i = 1; i < members; ++i) {
+        team->references.fetch_add(1, std::memory_order_relaxed);
+        if (!SubmitToPool(&TeamCallback<K>, team))
+            team->references.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace ParallelSortDetail

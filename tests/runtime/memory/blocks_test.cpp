@@ -1,0 +1,155 @@
+// Tests of aligned blocks, page blocks, large buffers and the region registry.
+
+#include "core/runtime/memory/blocks.h"
+
+#include "core/runtime/memory/region_registry.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const std::uint64_t PageBytes = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+
+bool IsAligned(const void* p, std::uint64_t alignment)
+{
+    return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
+}
+
+TEST(BlocksTest, SizesAroundTheMappingSwitch)
+{
+    struct CCase { const char* name; std::uint64_t n; std::uint64_t alignment; bool mapped; std::uint64_t expectAlign; };
+    const CCase Cases[] = {
+        {"zero_bytes", 0, 1, false, 8},
+        {"small_odd_alignment", 100, 3, false, 8},
+        {"just_below_1mib", ov::MappedBlockBytes - 1, 64, false, 64},
+        {"exactly_1mib", ov::MappedBlockBytes, 64, true, 64},
+        {"1mib_page_alignment", ov::MappedBlockBytes, PageBytes, true, PageBytes},
+        {"1mib_above_page_alignment", ov::MappedBlockBytes, PageBytes * 2, false, PageBytes * 2},
+        {"huge_page_sized", 4 * ov::MappedBlockBytes, 64, true, 64},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        void* p = ov::AlignedAlloc(c.n, c.alignment);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(IsAligned(p, c.expectAlign));
+        EXPECT_EQ(ov::posix::RegionLength(p), c.mapped ? c.n : 0);
+        std::memset(p, 0x5A, c.n);
+        ov::AlignedFree(p);
+        EXPECT_EQ(ov::posix::RegionLength(p), 0u);
+    }
+    ov::AlignedFree(nullptr);
+}
+
+TEST(BlocksTest, BlocksFreedOnAnotherThread)
+{
+    const std::uint64_t Sizes[] = {16, ov::MappedBlockBytes - 1, ov::MappedBlockBytes, 3 * ov::MappedBlockBytes};
+    std::vector<void*> blocks;
+    for (int round = 0; round < 8; ++round) {
+        for (std::uint64_t n : Sizes) {
+            void* p = ov::AlignedAlloc(n, 64);
+            static_cast<char*>(p)[n - 1] = 1;
+            blocks.push_back(p);
+        }
+    }
+    std::thread other([&] {
+        for (void* p : blocks) ov::AlignedFree(p);
+    });
+    other.join();
+    for (void* p : blocks) EXPECT_EQ(ov::posix::RegionLength(p), 0u);
+}
+
+TEST(BlocksTest, PagesAreZeroedAndFreedOnce)
+{
+    auto* p = static_cast<unsigned char*>(ov::AllocPages(3 * PageBytes));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(IsAligned(p, PageBytes));
+    EXPECT_EQ(p[0] | p[3 * PageBytes - 1], 0);
+    EXPECT_EQ(ov::posix::RegionLength(p), 3 * PageBytes);
+    ov::FreePages(p);
+    ov::FreePages(p);  // no record any more: nothing happens
+    int onStack = 0;
+    ov::FreePages(&onStack);
+    ov::FreePages(nullptr);
+    void* big = ov::AllocLargeBuf(64 * ov::MappedBlockBytes);
+    EXPECT_EQ(ov::posix::RegionLength(big), 64 * ov::MappedBlockBytes);
+    ov::FreeLargeBuf(big);
+    ov::FreeLargeBuf(nullptr);
+    EXPECT_EQ(ov::posix::RegionLength(big), 0u);
+}
+
+TEST(BlocksTest, FailedAllocationsRaiseOrReturnNull)
+{
+    const std::uint64_t Impossible = std::uint64_t(1) << 62;
+    EXPECT_EQ(ov::AlignedAllocNoThrow(Impossible, 64), nullptr);
+    EXPECT_EQ(ov::AllocPages(Impossible), nullptr);
+    auto aligned = [&] { ov::AlignedAlloc(Impossible, 64); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(aligned));
+    auto large = [&] { ov::AllocLargeBuf(Impossible); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(large));
+}
+
+TEST(RegionRegistryTest, RecordsReplaceAndForget)
+{
+    alignas(64) static char area[4096];
+    ov::posix::RememberRegion(area, 100);
+    ov::posix::RememberRegion(area, 200);
+    EXPECT_EQ(ov::posix::RegionLength(area), 200u);
+    EXPECT_EQ(ov::posix::ForgetRegion(area), 200u);
+    EXPECT_EQ(ov::posix::ForgetRegion(area), 0u);
+}
+
+TEST(RegionRegistryTest, OnlyReadOnlyFileViewsReachTheFaultTable)
+{
+    alignas(64) static char ro[4096];
+    alignas(64) static char rw[4096];
+    ov::posix::RememberFileView(ro, sizeof ro, true);
+    ov::posix::RememberFileView(rw, sizeof rw, false);
+    std::uintptr_t start = 0;
+    std::uint64_t length = 0;
+    EXPECT_TRUE(ov::posix::FindReadOnlyFileView(ro + 4095, start, length));
+    EXPECT_EQ(start, reinterpret_cast<std::uintptr_t>(ro));
+    EXPECT_EQ(length, sizeof ro);
+    const void* pastEnd = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(ro) + sizeof ro);
+    EXPECT_FALSE(ov::posix::FindReadOnlyFileView(pastEnd, start, length));
+    EXPECT_FALSE(ov::posix::FindReadOnlyFileView(rw, start, length));
+    // Replacing a read-only record by a plain region withdraws it from the table.
+    ov::posix::RememberRegion(ro, sizeof ro);
+    EXPECT_FALSE(ov::posix::FindReadOnlyFileView(ro, start, length));
+    ov::posix::RememberFileView(ro, sizeof ro, true);
+    EXPECT_EQ(ov::posix::ForgetRegion(ro), sizeof ro);
+    EXPECT_FALSE(ov::posix::FindReadOnlyFileView(ro, start, length));
+    ov::posix::ForgetRegion(rw);
+}
+
+TEST(RegionRegistryTest, ConcurrentViewsStayFindable)
+{
+    constexpr int Threads = 4;
+    constexpr int PerThread = 200;
+    static char areas[Threads][PerThread][64];
+    std::vector<std::thread> workers;
+    std::atomic<int> misses{0};
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([t, &misses] {
+            for (int round = 0; round < 3; ++round) {
+                for (auto& a : areas[t]) ov::posix::RememberFileView(a, sizeof a, true);
+                for (auto& a : areas[t]) {
+                    std::uintptr_t start = 0;
+                    std::uint64_t length = 0;
+                    if (!ov::posix::FindReadOnlyFileView(a + 10, start, length) || start != reinterpret_cast<std::uintptr_t>(a)) ++misses;
+                }
+                for (auto& a : areas[t]) ov::posix::ForgetRegion(a);
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(misses.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Private heaps: block placement at the 1 MiB boundary, reallocation, failure
+// paths, striping across threads and destruction on the heap-freeing thread.
+
+#include "core/runtime/memory/private_heap.h"
+
+#include "core/runtime/memory/private_heap_internal.h"
+#include "core/runtime/memory/private_heap_record.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t MiB = 0x100000;
+// Large enough that neither malloc nor a page mapping can provide it.
+constexpr size_t Impossible = size_t(1) << 60;
+
+using ov::detail::MappedPrivateHeapBlocks;
+using ov::detail::PrivateHeapBlockCount;
+
+struct CHeapGuard {
+    explicit CHeapGuard(uint32_t flags) : h(ov::CreatePrivateHeap(flags)) {}
+    ~CHeapGuard() { ov::DestroyPrivateHeap(h); }
+    void* h;
+};
+
+void Fill(void* p, size_t n, unsigned seed)
+{
+    auto* bytes = static_cast<unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 31 + seed);
+}
+
+bool HasFill(const void* p, size_t n, unsigned seed)
+{
+    auto* bytes = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] != static_cast<unsigned char>(i * 31 + seed))
+            return false;
+    }
+    return true;
+}
+
+// True when no stripe lock of the heap is held.
+bool AllStripesFree(void* heap)
+{
+    for (auto& slot : static_cast<ov::detail::CHeapRecord*>(heap)->aStripes) {
+        if (!slot.stripe.lock.IsFree())
+            return false;
+    }
+    return true;
+}
+
+uint32_t StripeOf(const void* p)
+{
+    return (static_cast<const ov::detail::CBlockHeader*>(p) - 1)->nStripe;
+}
+
+TEST(PrivateHeap, BlocksAtTheMappingBoundary)
+{
+    struct CCase { const char* name; size_t n; int64_t nMapped; };
+    const CCase cases[] = {
+        {"empty", 0, 0},
+        {"one_byte", 1, 0},
+        {"largest_malloc_block", MiB - 33, 0},
+        {"smallest_mapped_block", MiB - 32, 1},
+        {"several_pages", 3 * MiB + 5, 1},
+    };
+    CHeapGuard heap(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t mappedBefore = MappedPrivateHeapBlocks();
+        void* p = ov::PrivateHeapAlloc(heap.h, c.n);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(ov::PrivateHeapSize(heap.h, p), c.n);
+        EXPECT_TRUE(ov::PrivateHeapValidate(heap.h, p));
+        EXPECT_EQ(MappedPrivateHeapBlocks() - mappedBefore, c.nMapped);
+        Fill(p, c.n, 7);
+        EXPECT_TRUE(HasFill(p, c.n, 7));
+        EXPECT_EQ(PrivateHeapBlockCount(heap.h), 1u);
+        EXPECT_TRUE(ov::PrivateHeapFree(heap.h, p));
+        EXPECT_EQ(MappedPrivateHeapBlocks(), mappedBefore);
+        EXPECT_EQ(PrivateHeapBlockCount(heap.h), 0u);
+    }
+}
+
+TEST(PrivateHeap, FreeAcceptsNullAndRefusesForeignAddresses)
+{
+    CHeapGuard heap(0);
+    EXPECT_TRUE(ov::PrivateHeapFree(heap.h, nullptr));
+    EXPECT_FALSE(ov::PrivateHeapValidate(heap.h, nullptr));
+    alignas(16) unsigned char foreign[96] = {};
+    EXPECT_FALSE(ov::PrivateHeapValidate(heap.h, foreign + 32));
+    EXPECT_FALSE(ov::PrivateHeapFree(heap.h, foreign + 32));
+    EXPECT_EQ(std::count(foreign, foreign + sizeof foreign, 0), 96);
+}
+
+TEST(PrivateHeap, ReAllocKeepsContentsAcrossTheBoundary)
+{
+    struct CCase { const char* name; size_t from; size_t to; int64_t nMappedAfter; };
+    const CCase cases[] = {
+        {"small_grows", 100, 5000, 0},
+        {"small_shrinks", 5000, 10, 0},
+        {"empty_grows", 0, 64, 0},
+        {"small_to_large", 1000, 2 * MiB, 1},
+        {"large_to_small", 2 * MiB, 1000, 0},
+        {"large_to_larger", MiB, 4 * MiB, 1},
+        {"largest_small_to_smallest_large", MiB - 33, MiB - 32, 1},
+    };
+    CHeapGuard heap(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t mappedBefore = MappedPrivateHeapBlocks();
+        void* p = ov::PrivateHeapAlloc(heap.h, c.from);
+        ASSERT_NE(p, nullptr);
+        Fill(p, c.from, 3);
+        void* q = ov::PrivateHeapReAlloc(heap.h, p, c.to);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(ov::PrivateHeapSize(heap.h, q), c.to);
+        EXPECT_TRUE(HasFill(q, std::min(c.from, c.to), 3));
+        EXPECT_EQ(MappedPrivateHeapBlocks() - mappedBefore, c.nMappedAfter);
+        EXPECT_EQ(PrivateHeapBlockCount(heap.h), 1u);
+        Fill(q, c.to, 4);
+        EXPECT_TRUE(ov::PrivateHeapFree(heap.h, q));
+        EXPECT_EQ(MappedPrivateHeapBlocks(), mappedBefore);
+    }
+}
+
+TEST(PrivateHeap, FailedReAllocLeavesTheOldBlockUsable)
+{
+    for (size_t from : {size_t(200), 2 * MiB}) {
+        SCOPED_TRACE(from);
+        CHeapGuard heap(0);
+        void* p = ov::PrivateHeapAlloc(heap.h, from);
+        Fill(p, from, 9);
+        EXPECT_EQ(ov::PrivateHeapReAlloc(heap.h, p, Impossible), nullptr);
+        EXPECT_TRUE(ov::PrivateHeapValidate(heap.h, p));
+        EXPECT_EQ(ov::PrivateHeapSize(heap.h, p), from);
+        EXPECT_TRUE(HasFill(p, from, 9));
+        EXPECT_EQ(PrivateHeapBlockCount(heap.h), 1u);
+        EXPECT_TRUE(AllStripesFree(heap.h));
+        EXPECT_TRUE(ov::PrivateHeapFree(heap.h, p));
+    }
+}
+
+TEST(PrivateHeap, RaisingHeapReleasesItsStripeBeforeRaising)
+{
+    CHeapGuard heap(ov::HeapRaise);
+    void* p = ov::PrivateHeapAlloc(heap.h, 64);
+    Fill(p, 64, 1);
+    auto allocImpossible = [&] { ov::PrivateHeapAlloc(heap.h, Impossible); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(allocImpossible));
+    auto growImpossible = [&] { ov::PrivateHeapReAlloc(heap.h, p, Impossible); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(growImpossible));
+    EXPECT_TRUE(AllStripesFree(heap.h));
+    EXPECT_TRUE(HasFill(p, 64, 1));
+    EXPECT_EQ(PrivateHeapBlockCount(heap.h), 1u);
+    EXPECT_TRUE(ov::PrivateHeapFree(heap.h, p));
+}
+
+TEST(PrivateHeap, NonRaisingHeapReturnsNull)
+{
+    CHeapGuard heap(0);
+    EXPECT_EQ(ov::PrivateHeapAlloc(heap.h, Impossible), nullptr);
+    EXPECT_EQ(ov::PrivateHeapAlloc(heap.h, SIZE_MAX), nullptr);
+    EXPECT_EQ(ov::HeapAllocAligned(heap.h, SIZE_MAX - 8), nullptr);
+    EXPECT_EQ(PrivateHeapBlockCount(heap.h), 0u);
+}
+
+TEST(PrivateHeap, AlignedBlocks)
+{
+    CHeapGuard heap(0);
+    std::vector<void*> blocks;
+    for (size_t n : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(1000), MiB - 100, 2 * MiB}) {
+        void* p = ov::HeapAllocAligned(heap.h, n);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u) << n;
+        Fill(p, n, 5);
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(PrivateHeapBlockCount(heap.h), blocks.size());
+    for (void* p : blocks)
+        EXPECT_TRUE(ov::HeapFreeAligned(heap.h, p));
+    EXPECT_TRUE(ov::HeapFreeAligned(heap.h, nullptr));
+    EXPECT_EQ(PrivateHeapBlockCount(heap.h), 0u);
+}
+
+// Each thread keeps its own blocks, frees half and hands the rest to its
+// neighbour, who frees them from its own stripe's point of view.
+TEST(PrivateHeap, ThreadsAllocateAndFreeEachOthersBlocks)
+{
+    constexpr int Threads = 8;
+    constexpr int BlocksPerThread = 3000;
+    CHeapGuard heap(0);
+    std::vector<std::vector<void*>> handed(Threads);
+    std::vector<uint32_t> stripes(Threads);
+    std::mutex handMutex;
+    auto work = [&](int t) {
+        std::vector<void*> mine;
+        for (int i = 0; i < BlocksPerThread; ++i) {
+            size_t n = (i % 97 == 0) ? MiB + i : static_cast<size_t>(i % 300);
+            void* p = ov::PrivateHeapAlloc(heap.h, n);
+            Fill(p, std::min<size_t>(n, 64), t);
+            mine.push_back(p);
+            if (i % 3 == 0 && mine.size() > 1) {
+                void* grown = ov::PrivateHeapReAlloc(heap.h, mine[mine.size() - 2], 333);
+                mine[mine.size() - 2] = grown;
+            }
+        }
+        stripes[t] = StripeOf(mine.back());
+        for (size_t i = 0; i < mine.size(); i += 2)
+            ov::PrivateHeapFree(heap.h, mine[i]);
+        std::lock_guard lock(handMutex);
+        for (size_t i = 1; i < mine.size(); i += 2)
+            handed[(t + 1) % Threads].push_back(mine[i]);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back(work, t);
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(PrivateHeapBlockCount(heap.h), uint64_t(Threads) * BlocksPerThread / 2);
+    EXPECT_EQ(std::set<uint32_t>(stripes.begin(), stripes.end()).size(), size_t(Threads));
+
+    threads.clear();
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (void* p : handed[t])
+                EXPECT_TRUE(ov::PrivateHeapFree(heap.h, p));
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(PrivateHeapBlockCount(heap.h), 0u);
+}
+
+TEST(PrivateHeap, NoLockingHeapKeepsEveryBlockOnStripeZero)
+{
+    CHeapGuard heap(ov::HeapNoLocking);
+    std::vector<void*> blocks;
+    for (int t = 0; t < 3; ++t)
+        std::thread([&] { blocks.push_back(ov::PrivateHeapAlloc(heap.h, 10)); }).join();
+    blocks.push_back(ov::PrivateHeapReAlloc(heap.h, blocks.back(), 2 * MiB));
+    blocks.erase(blocks.end() - 2);
+    for (void* p : blocks)
+        EXPECT_EQ(StripeOf(p), 0u);
+    EXPECT_EQ(PrivateHeapBlockCount(heap.h), 3u);
+}
+
+void FillHeap(void* heap, uint64_t nBlocks)
+{
+    for (uint64_t i = 0; i < nBlocks; ++i)
+        ov::PrivateHeapAlloc(heap, i % 50);
+    ov::PrivateHeapAlloc(heap, 2 * MiB); // one mapped block among them
+    ov::PrivateHeapFree(heap, ov::PrivateHeapAlloc(heap, 1));
+    ASSERT_EQ(ov::detail::PrivateHeapBlockCount(heap), nBlocks + 1);
+}
+
+TEST(PrivateHeap, SmallHeapIsFreedOnTheCallingThread)
+{
+    int64_t liveBefore = ov::detail::LivePrivateHeaps();
+    uint64_t backgroundBefore = ov::detail::HeapsFreedInBackground();
+    void* heap = ov::CreatePrivateHeap(0);
+    FillHeap(heap, ov::HeapBackgroundFreeBlocks - 2);
+    int64_t mapped = MappedPrivateHeapBlocks();
+    EXPECT_TRUE(ov::DestroyPrivateHeap(heap));
+    EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore);
+    EXPECT_EQ(MappedPrivateHeapBlocks(), mapped - 1);
+    EXPECT_EQ(ov::detail::HeapsFreedInBackground(), backgroundBefore);
+}
+
+TEST(PrivateHeap, LargeHeapIsFreedByTheFreeingThread)
+{
+    int64_t liveBefore = ov::detail::LivePrivateHeaps();
+    uint64_t backgroundBefore = ov::detail::HeapsFreedInBackground();
+    for (int round = 1; round <= 2; ++round) {
+        void* heap = ov::CreatePrivateHeap(0);
+        FillHeap(heap, ov::HeapBackgroundFreeBlocks - 1);
+        EXPECT_TRUE(ov::DestroyPrivateHeap(heap));
+        // Wait for the freeing thread; this bounds a hang, it measures nothing.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ov::detail::HeapsFreedInBackground() < backgroundBefore + round
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(ov::detail::HeapsFreedInBackground(), backgroundBefore + round);
+        EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore);
+    }
+}
+
+} // namespace

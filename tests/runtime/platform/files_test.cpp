@@ -1,0 +1,346 @@
+// Tests of files, paths and temporary files.
+
+#include "core/runtime/platform/files.h"
+
+#include "core/runtime/platform/detail/path_utf.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& utf8)
+{
+    return ov::posix::detail::Utf8ToUtf16(utf8);
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh folder per test, removed afterwards.
+class FilesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/ov_files_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        m_dir = templ;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_dir, ec);
+    }
+    std::u16string Path(const std::string& name) const { return U16((m_dir / name).string()); }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+TEST(FileHandleTest, HandleIsDescriptorPlusOneAndFailureIsMinusOne)
+{
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(ov::HandleFromDescriptor(0)), 1);
+    EXPECT_EQ(ov::FileDescriptor(ov::HandleFromDescriptor(0)), 0);
+    EXPECT_EQ(ov::FileDescriptor(ov::HandleFromDescriptor(77)), 77);
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(ov::InvalidFileHandle()), -1);
+    ov::FileHandle file = ov::HandleFromDescriptor(5);
+    EXPECT_EQ(ov::OpenFileReadSequential(u"/nonexistent/ov/file", file), ov::E_FILE_NOT_FOUND);
+    EXPECT_EQ(file, ov::InvalidFileHandle());
+    EXPECT_EQ(ov::OpenFileRead(u"/nonexistent-ov-file"), ov::InvalidFileHandle());
+}
+
+TEST(PathUtfTest, ConvertsEveryPlaneBothWays)
+{
+    const char16_t text[] = u"a/\u00e9\u4e2d/\U0001F600";
+    std::string utf8 = ov::posix::PathToUtf8(text);
+    EXPECT_EQ(utf8, "a/\xC3\xA9\xE4\xB8\xAD/\xF0\x9F\x98\x80");
+    EXPECT_EQ(ov::posix::detail::Utf8ToUtf16(utf8), text);
+    EXPECT_EQ(ov::posix::PathToUtf8(u""), "");
+    EXPECT_EQ(ov::posix::PathToUtf8(nullptr), "");
+    // A lone surrogate survives the round trip; a stray byte becomes U+FFFD.
+    const char16_t lone[] = {u'x', 0xD800, u'y', 0};
+    EXPECT_EQ(ov::posix::detail::Utf8ToUtf16(ov::posix::PathToUtf8(lone)), lone);
+    EXPECT_EQ(ov::posix::detail::Utf8ToUtf16("a\xFF"), u"a\uFFFD");
+}
+
+TEST(FileTimeTest, CountsHundredsOfNanosecondsSince1601)
+{
+    EXPECT_EQ(ov::posix::FileTimeFromUnix(0, 0), 116444736000000000u);
+    EXPECT_EQ(ov::posix::FileTimeFromUnix(1, 250), 116444736000000000u + 10000000u + 2u);
+    std::uint64_t now = (std::uint64_t(time(nullptr))) * 10000000u + 116444736000000000u;
+    std::uint64_t got = ov::GetNowFileTime();
+    EXPECT_LT(got > now ? got - now : now - got, 20000000u);
+}
+
+TEST_F(FilesTest, ShortReadsAndPositions)
+{
+    WriteText(m_dir / "f", "0123456789");
+    ov::FileHandle file = ov::OpenFileRead(Path("f").c_str());
+    ASSERT_NE(file, ov::InvalidFileHandle());
+    char buf[32] = {};
+    std::uint32_t read = 0;
+    EXPECT_TRUE(ov::ReadFileAtPos(file, 6, buf, 10, read));
+    EXPECT_EQ(std::string(buf, read), "6789");
+    std::uint64_t pos = 99;
+    EXPECT_TRUE(ov::GetFilePos(file, pos));
+    EXPECT_EQ(pos, 0u);
+    EXPECT_TRUE(ov::ReadFileAt(file, buf, 32, read));
+    EXPECT_EQ(read, 10u);
+    EXPECT_TRUE(ov::SeekFile(file, 0));
+    EXPECT_FALSE(ov::ReadFileAll(file, buf, 11));
+    EXPECT_TRUE(ov::SeekFile(file, 0));
+    EXPECT_TRUE(ov::ReadFileAll(file, buf, 10));
+    std::uint64_t size = 0;
+    EXPECT_TRUE(ov::GetFileSize(file, size));
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(ov::TryCloseFile(file), ov::S_OK);
+    // A closed handle fails with a real status, never success.
+    EXPECT_EQ(ov::TryCloseFile(file), static_cast<ov::HRESULT>(0x80070006));
+}
+
+TEST_F(FilesTest, WriteSeekAndSetEnd)
+{
+    ov::FileHandle file;
+    ASSERT_EQ(ov::OpenFileWrite(Path("w").c_str(), 0, file), ov::S_OK);
+    EXPECT_TRUE(ov::WriteFileAll(file, "hello world", 11));
+    std::uint64_t end = 0;
+    EXPECT_TRUE(ov::SeekFileEnd(file, end));
+    EXPECT_EQ(end, 11u);
+    EXPECT_TRUE(ov::SeekFile(file, 5));
+    EXPECT_TRUE(ov::SetFileEnd(file));
+    EXPECT_TRUE(ov::SeekFile(file, 8));
+    EXPECT_TRUE(ov::SetFileEndAfterMap(file, 60000));
+    EXPECT_TRUE(ov::FlushFile(file));
+    ov::CloseFile(file);
+    EXPECT_EQ(ReadAll(m_dir / "w"), std::string("hello\0\0\0", 8));
+}
+
+TEST_F(FilesTest, OpenModesCreateKeepOrTruncate)
+{
+    struct CCase { const char* name; std::uint32_t flags; bool exists; ov::HRESULT status; const char* after; };
+    const CCase Cases[] = {
+        {"existing_only_missing", 1, false, ov::E_FILE_NOT_FOUND, nullptr},
+        {"existing_only_keeps", 1, true, ov::S_OK, "old"},
+        {"create_keep_missing", 2, false, ov::S_OK, ""},
+        {"create_keep_keeps", 2, true, ov::S_OK, "old"},
+        {"create_truncate", 0, true, ov::S_OK, ""},
+        {"create_truncate_missing", 0, false, ov::S_OK, ""},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        fs::path p = m_dir / c.name;
+        if (c.exists) WriteText(p, "old");
+        ov::FileHandle file;
+        EXPECT_EQ(ov::OpenFileWrite(U16(p.string()).c_str(), c.flags, file), c.status);
+        if (c.after == nullptr) {
+            EXPECT_EQ(file, ov::InvalidFileHandle());
+            EXPECT_FALSE(fs::exists(p));
+            continue;
+        }
+        ov::CloseFile(file);
+        EXPECT_EQ(ReadAll(p), c.after);
+    }
+    ov::FileHandle file;
+    WriteText(m_dir / "x", "keep");
+    ASSERT_EQ(ov::OpenFileWriteExclusive(Path("x").c_str(), true, file), ov::S_OK);
+    ov::CloseFile(file);
+    EXPECT_EQ(ReadAll(m_dir / "x"), "keep");
+    ASSERT_EQ(ov::OpenFileUpdate(Path("x").c_str(), file), ov::S_OK);
+    EXPECT_EQ(fcntl(ov::FileDescriptor(file), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ov::FileHandle second = ov::ReopenFileReadAsync(file);
+    ASSERT_NE(second, ov::InvalidFileHandle());
+    EXPECT_NE(second, file);
+    ov::CloseFile(second);
+    ov::CloseFile(file);
+}
+
+TEST_F(FilesTest, FilePathReportsLengthWhenBufferTooSmall)
+{
+    WriteText(m_dir / "name.txt", "x");
+    std::u16string expected = Path("name.txt");
+    ov::FileHandle file = ov::OpenFileReadShared(expected.c_str(), 4);
+    ASSERT_NE(file, ov::InvalidFileHandle());
+    std::vector<char16_t> buf(expected.size() + 1, u'#');
+    auto n = static_cast<std::uint32_t>(expected.size());
+    errno = 0;
+    EXPECT_EQ(ov::GetFilePath(file, buf.data(), n), n + 1);
+    EXPECT_TRUE(ov::IsInsufficientBufferError(ov::LastError()));
+    EXPECT_EQ(buf[0], u'#');
+    EXPECT_EQ(ov::GetFilePath(file, buf.data(), n + 1), n);
+    EXPECT_EQ(std::u16string(buf.data()), expected);
+    ov::CloseFile(file);
+}
+
+TEST(FullPathTest, JoinsRelativePathsToTheWorkingFolder)
+{
+    std::string saved = fs::current_path().string();
+    ASSERT_EQ(chdir("/tmp"), 0);
+    struct CCase { const char16_t* path; const char16_t* expected; };
+    const CCase Cases[] = {
+        {u"a/b", u"/tmp/a/b"}, {u"../x", u"/tmp/../x"}, {u"/abs/p", u"/abs/p"}, {u"", u""},
+    };
+    for (const auto& c : Cases) EXPECT_EQ(ov::GetFullPath(c.path), c.expected);
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+}
+
+TEST_F(FilesTest, StatReportsMissingAndNotAFolder)
+{
+    WriteText(m_dir / "f", "12345");
+    std::uint64_t size = 0;
+    ov::FileTime modified = 0;
+    EXPECT_EQ(ov::GetFileStat(Path("f").c_str(), &size, &modified), ov::S_OK);
+    EXPECT_EQ(size, 5u);
+    struct stat st;
+    ASSERT_EQ(stat((m_dir / "f").c_str(), &st), 0);
+    EXPECT_EQ(modified, ov::posix::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    EXPECT_EQ(ov::GetFileStat(Path("missing").c_str(), nullptr, nullptr), ov::E_FILE_NOT_FOUND);
+    EXPECT_EQ(ov::GetFileStat(Path("f/child").c_str(), nullptr, nullptr), ov::E_PATH_NOT_FOUND);
+    EXPECT_TRUE(ov::IsFileExist(Path("f").c_str()));
+    EXPECT_FALSE(ov::IsFileExist(U16(m_dir.string()).c_str()));
+    EXPECT_FALSE(ov::IsFileExist(Path("missing").c_str()));
+    fs::create_symlink(m_dir / "f", m_dir / "link");
+    EXPECT_TRUE(ov::IsSameFile(Path("f").c_str(), Path("link").c_str()));
+    EXPECT_FALSE(ov::IsSameFile(Path("f").c_str(), Path("missing").c_str()));
+    std::uint64_t free = 0;
+    EXPECT_TRUE(ov::GetFreeDiskSpace(U16(m_dir.string()).c_str(), free));
+    EXPECT_GT(free, 0u);
+}
+
+TEST_F(FilesTest, AttributesFolderRemoveAndReplace)
+{
+    WriteText(m_dir / "f", "data");
+    EXPECT_TRUE(ov::SetFileAttr(Path("f").c_str(), 1));
+    EXPECT_TRUE(ov::IsReadOnlyFile(Path("f").c_str()));
+    EXPECT_TRUE(ov::SetFileAttr(Path("f").c_str(), 0x20));
+    EXPECT_FALSE(ov::IsReadOnlyFile(Path("f").c_str()));
+    EXPECT_FALSE(ov::SetFileAttr(Path("missing").c_str(), 1));
+    EXPECT_TRUE(ov::SetFileWriteTimeNow(Path("f").c_str()));
+    EXPECT_TRUE(ov::CreateFolder(Path("d").c_str()));
+    EXPECT_TRUE(ov::CreateFolder(Path("d").c_str()));
+    EXPECT_TRUE(ov::CreateFolder(Path("f").c_str()));  // an existing name, even a file
+    EXPECT_FALSE(ov::CreateFolder(Path("no/such/d").c_str()));
+    WriteText(m_dir / "new", "fresh");
+    EXPECT_TRUE(ov::ReplaceFileAtomic(Path("new").c_str(), Path("f").c_str()));
+    EXPECT_EQ(ReadAll(m_dir / "f"), "fresh");
+    EXPECT_FALSE(fs::exists(m_dir / "new"));
+    EXPECT_TRUE(ov::RemoveFile(Path("f").c_str()));
+    EXPECT_FALSE(ov::RemoveFile(Path("f").c_str()));
+}
+
+TEST_F(FilesTest, CopyKeepsExistingTargetsAndNeverEmptiesTheSource)
+{
+    std::string big(200000, 'z');
+    big[123456] = 'A';
+    WriteText(m_dir / "src", big);
+    chmod((m_dir / "src").c_str(), 0640);
+    WriteText(m_dir / "dst", "untouched");
+    EXPECT_FALSE(ov::CopyFileTo(Path("src").c_str(), Path("dst").c_str(), false));
+    EXPECT_EQ(ReadAll(m_dir / "dst"), "untouched");
+    EXPECT_TRUE(ov::CopyFileTo(Path("src").c_str(), Path("dst").c_str(), true));
+    EXPECT_EQ(ReadAll(m_dir / "dst"), big);
+    EXPECT_TRUE(ov::CopyFileTo(Path("src").c_str(), Path("fresh").c_str(), false));
+    struct stat st;
+    ASSERT_EQ(stat((m_dir / "fresh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u & ~0u);
+    // Copying a file onto itself (directly or through a link) must not truncate it first.
+    fs::create_symlink(m_dir / "src", m_dir / "alias");
+    EXPECT_FALSE(ov::CopyFileTo(Path("src").c_str(), Path("src").c_str(), true));
+    EXPECT_FALSE(ov::CopyFileTo(Path("src").c_str(), Path("alias").c_str(), true));
+    EXPECT_EQ(ReadAll(m_dir / "src"), big);
+    EXPECT_FALSE(ov::CopyFileTo(Path("missing").c_str(), Path("other").c_str(), true));
+    EXPECT_FALSE(fs::exists(m_dir / "other"));
+}
+
+TEST_F(FilesTest, AsyncReadHappensAtTheWait)
+{
+    WriteText(m_dir / "f", "abcdefgh");
+    ov::FileHandle file = ov::OpenFileRead(Path("f").c_str());
+    ov::CAsyncRead* context = ov::CreateAsyncRead();
+    char buf[8] = {};
+    ov::IssueAsyncRead(context, file, 4, buf, 8);
+    ov::CancelAsyncRead(context, file);
+    EXPECT_EQ(buf[0], 0);
+    std::uint32_t read = 0;
+    EXPECT_EQ(ov::WaitAsyncRead(context, file, read), ov::S_OK);
+    EXPECT_EQ(std::string(buf, read), "efgh");
+    ov::CloseFile(file);
+    EXPECT_EQ(ov::WaitAsyncRead(context, file, read), static_cast<ov::HRESULT>(0x80070006));
+    ov::DestroyAsyncRead(context);
+}
+
+TEST_F(FilesTest, TempFilesAreNamedFromTheTemplate)
+{
+    for (const char* suffix : {"", "/"}) {
+        SCOPED_TRACE(suffix);
+        fs::path sub = m_dir / (std::string("t") + (*suffix ? "slash" : "plain"));
+        fs::create_directory(sub);
+        ov::FileHandle file;
+        ASSERT_EQ(ov::CreateTempFile(U16(sub.string() + suffix).c_str(), file, false), ov::S_OK);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(sub)) names.push_back(e.path().filename().string());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].size(), 9u);
+        EXPECT_EQ(names[0].substr(0, 3), "ORV");
+        EXPECT_NE(names[0].substr(3), "XXXXXX");
+        EXPECT_EQ(fcntl(ov::FileDescriptor(file), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        ov::CloseFile(file);
+    }
+    fs::create_directory(m_dir / "gone");
+    ov::FileHandle file;
+    ASSERT_EQ(ov::CreateTempFile(U16((m_dir / "gone").string()).c_str(), file, true), ov::S_OK);
+    EXPECT_TRUE(fs::is_empty(m_dir / "gone"));
+    EXPECT_TRUE(ov::WriteFileAll(file, "still usable", 12));
+    ov::CloseFile(file);
+    EXPECT_EQ(ov::CreateTempFile(Path("no/such").c_str(), file, true), ov::E_FILE_NOT_FOUND);
+    EXPECT_EQ(file, ov::InvalidFileHandle());
+}
+
+TEST_F(FilesTest, TempFileNamesUseThreeBytesOfThePrefix)
+{
+    struct CCase { const char* name; const char16_t* prefix; std::string start; };
+    const CCase Cases[] = {
+        {"four_letters", u"ovTx", "ovT"},
+        {"short", u"a", "a"},
+        {"empty", u"", ""},
+        {"never_cuts_a_character", u"\u00e9\u00e9", "\xC3\xA9"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string path;
+        ASSERT_EQ(ov::CreateTempFileName(U16(m_dir.string()).c_str(), c.prefix, path), ov::S_OK);
+        std::string utf8 = ov::posix::PathToUtf8(path.c_str());
+        std::string name = fs::path(utf8).filename().string();
+        EXPECT_EQ(name.size(), c.start.size() + 6);
+        EXPECT_EQ(name.substr(0, c.start.size()), c.start);
+        EXPECT_TRUE(ov::IsFileExist(path.c_str()));
+        EXPECT_EQ(fs::file_size(utf8), 0u);
+    }
+}
+
+}  // namespace

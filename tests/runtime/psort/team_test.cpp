@@ -1,0 +1,186 @@
+// The parallel loop and the two sort teams: every index once, the same sorted
+// order for any team size, pool, memory load or allocation failure.
+#include "core/runtime/psort/line_keys.h"
+#include "core/runtime/psort/parallel_for.h"
+#include "core/runtime/psort/parallel_sort_impl.h"
+#include "tests/runtime/psort/team_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace psort_test;
+using ParallelSortDetail::PFN_MemoryLoad;
+using ParallelSortDetail::PFN_Submit;
+
+TEST(ParallelFor, CallsEveryIndexOnce)
+{
+    const uint64_t Counts[] = {0, 1, 2, 4095, 4097, 100003};
+    const uint64_t Blocks[] = {0, 1, 7, 1000, 5000};
+    for (int threads : {1, 2, 15}) {
+        for (PFN_Submit pool : {PFN_Submit(nullptr), PFN_Submit(RefusingPool)}) {
+            CTeamScope scope(threads, pool);
+            for (uint64_t count : Counts) {
+                for (uint64_t block : Blocks) {
+                    SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " by " << block);
+                    std::unique_ptr<std::atomic<int>[]> calls(new std::atomic<int>[count + 1]());
+                    ParallelSortDetail::ParallelFor<uint64_t>(count, block, [&](uint64_t i) { calls[i]++; });
+                    int64_t wrong = 0;
+                    for (uint64_t i = 0; i < count; ++i)
+                        wrong += calls[i].load() != 1;
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(ParallelFor, SignedAndThirtyTwoBitIndexes)
+{
+    CTeamScope scope(4);
+    std::atomic<int64_t> sum{0};
+    ParallelSortDetail::ParallelFor<int32_t>(10000, 64, [&](int32_t i) { sum += i; });
+    EXPECT_EQ(sum.load(), 10000LL * 9999 / 2);
+    sum = 0;
+    ParallelSortDetail::ParallelFor<int64_t>(-5, 1, [&](int64_t i) { sum += i + 1; });
+    EXPECT_EQ(sum.load(), 0);
+}
+
+std::vector<LINE_INT> RandomRecords(size_t n, int distinctKeys, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<LINE_INT> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = LINE_INT{distinctKeys ? int32_t(rng() % unsigned(distinctKeys)) - distinctKeys / 2 : 7,
+                        int64_t(i)};
+    return v;
+}
+
+bool SameRecords(const std::vector<LINE_INT>& a, const std::vector<LINE_INT>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const LINE_INT& x, const LINE_INT& y) { return x.key == y.key && x.index == y.index; });
+}
+
+enum class ESort { Selector, Quick, Merge };
+
+template <class TComp>
+void RunSort(ESort kind, std::vector<LINE_INT>& v, TComp comp)
+{
+    using namespace ParallelSortDetail;
+    switch (kind) {
+    case ESort::Selector: ParallelSort(v.data(), v.data() + v.size(), comp); break;
+    case ESort::Quick: QuickSort(v.data(), v.size(), comp, SortThreshold); break;
+    case ESort::Merge: MergeSort(v.data(), v.size(), comp, SortThreshold); break;
+    }
+}
+
+// With a tie-breaking comparator the order is fixed: every team size, pool,
+// memory load and sort kind must give exactly the serial result.
+void ExpectSameAsSerial(size_t n, int distinct, std::initializer_list<int> threadCounts)
+{
+    auto input = RandomRecords(n, distinct, unsigned(n + distinct));
+    auto expected = input;
+    std::sort(expected.begin(), expected.end(), CompareLineStableA<LINE_INT>{});
+    for (int threads : threadCounts) {
+        for (PFN_Submit pool : {PFN_Submit(nullptr), PFN_Submit(RefusingPool)}) {
+            for (PFN_MemoryLoad load : {PFN_MemoryLoad(LowLoad), PFN_MemoryLoad(HighLoad)}) {
+                CTeamScope scope(threads, pool, load);
+                for (ESort kind : {ESort::Selector, ESort::Quick, ESort::Merge}) {
+                    SCOPED_TRACE(testing::Message() << "n " << n << " distinct " << distinct << " threads "
+                                                    << threads << " refusing " << (pool != nullptr) << " kind "
+                                                    << int(kind));
+                    auto v = input;
+                    RunSort(kind, v, CompareLineStableA<LINE_INT>{});
+                    ASSERT_TRUE(SameRecords(v, expected));
+                }
+            }
+        }
+    }
+}
+
+TEST(ParallelSort, SameOrderForOneToFifteenThreads)
+{
+    ExpectSameAsSerial(40000, 1000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+}
+
+TEST(ParallelSort, SameOrderAtTheThresholdsAndForFewKeys)
+{
+    for (size_t n : {size_t(0), size_t(1), size_t(2047), size_t(2048), size_t(2049), size_t(65536)})
+        for (int distinct : {0, 3, 1 << 30})
+            ExpectSameAsSerial(n, distinct, {2, 15});
+}
+
+TEST(ParallelSort, AllEqualKeysAndPlainComparator)
+{
+    for (int threads : {2, 15}) {
+        CTeamScope scope(threads, nullptr, HighLoad);
+        for (ESort kind : {ESort::Quick, ESort::Merge}) {
+            auto v = RandomRecords(300000, 0, 1);
+            RunSort(kind, v, CompareLineA<LINE_INT>{});
+            std::vector<int64_t> indexes;
+            for (const auto& r : v)
+                indexes.push_back(r.index);
+            std::sort(indexes.begin(), indexes.end());
+            for (size_t i = 0; i < indexes.size(); ++i)
+                ASSERT_EQ(indexes[i], int64_t(i)) << "a record was lost or doubled";
+        }
+    }
+}
+
+TEST(ParallelSort, FallbacksWhenAllocationsFail)
+{
+    auto input = RandomRecords(50000, 100, 3);
+    auto expected = input;
+    std::sort(expected.begin(), expected.end(), CompareLineStableD<LINE_INT>{});
+    CTeamScope scope(8);
+    CRefuseAllocations refuse;
+    for (ESort kind : {ESort::Selector, ESort::Quick, ESort::Merge}) {
+        auto v = input;
+        RunSort(kind, v, CompareLineStableD<LINE_INT>{});
+        EXPECT_TRUE(SameRecords(v, expected)) << int(kind);
+    }
+    std::atomic<int> calls{0};
+    ParallelSortDetail::ParallelFor<int>(100000, 10, [&](int) { calls++; });
+    EXPECT_EQ(calls.load(), 100000);
+}
+
+TEST(ParallelSort, StartsTeamsOnlyFrom2048Records)
+{
+    for (size_t n : {size_t(2047), size_t(2048), size_t(4097)}) {
+        CTeamScope scope(4, CountingPool, LowLoad);
+        g_nSubmissions = 0;
+        auto v = RandomRecords(n, 1000, 5);
+        RunSort(ESort::Selector, v, CompareLineStableA<LINE_INT>{});
+        // 2,048 records enter the team selector but sort as one serial piece.
+        EXPECT_EQ(g_nSubmissions.load() > 0, n > 2048) << n;
+    }
+}
+
+// A merge scratch buffer of 1 MiB or more is freed on the pool (one extra
+// submission), a smaller one at once.
+TEST(ParallelSort, LargeScratchIsFreedOnThePool)
+{
+    static std::atomic<int> frees;
+    frees = 0;
+    PFN_Submit spy = [](void (*fn)(void*), void* arg) {
+        if (fn == &ParallelSortDetail::FreeAligned<LINE_INT>)
+            frees++;
+        return ov::SubmitWork(fn, arg);
+    };
+    CTeamScope scope(2, spy, LowLoad);
+    auto big = RandomRecords(65536, 1000, 1);  // 1,048,576 bytes
+    RunSort(ESort::Merge, big, CompareLineA<LINE_INT>{});
+    EXPECT_EQ(frees.load(), 1);
+    auto small = RandomRecords(65535, 1000, 1);  // 1,048,560 bytes
+    RunSort(ESort::Merge, small, CompareLineA<LINE_INT>{});
+    EXPECT_EQ(frees.load(), 1);
+}
+
+}  // namespace

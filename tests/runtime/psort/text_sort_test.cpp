@@ -1,0 +1,136 @@
+// The UTF-16 text key sort: binary and locale variants, direction, stability,
+// the serial/team boundary and the fallbacks.
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/kernels/sort_slots.h"
+#include "core/runtime/psort/line_str.h"
+#include "tests/runtime/psort/team_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace psort_test;
+
+constexpr unsigned Asc = ov::SortAscendingBit;
+constexpr unsigned Stable = ov::ovSortStable;
+constexpr unsigned Binary = ov::ovSortBinaryComparison;
+
+std::vector<LINE_STR> Records(const std::vector<std::u16string>& texts)
+{
+    std::vector<LINE_STR> v;
+    for (size_t i = 0; i < texts.size(); ++i)
+        v.push_back(LINE_STR{texts[i].c_str(), int64_t(i)});
+    return v;
+}
+
+std::vector<int64_t> SortedIndexes(const std::vector<std::u16string>& texts, unsigned flags,
+                                   const char16_t* locale = u"en-US")
+{
+    auto v = Records(texts);
+    ov::scalar::SortLineStrW(v.data(), v.data() + v.size(), flags, locale);
+    std::vector<int64_t> out;
+    for (const auto& r : v)
+        out.push_back(r.index);
+    return out;
+}
+
+TEST(SortLineStrW, VariantsOnSmallLists)
+{
+    const std::vector<std::u16string> Texts = {u"b", u"a", u"B", u"", u"ab", u"\xd800\xdc00", u"\xe000", u"a",
+                                               u"co-op", u"coop"};
+    struct CCase { const char* name; unsigned flags; std::vector<int64_t> expected; };
+    const CCase Cases[] = {
+        {"binary_ascending_stable", Binary | Asc | Stable, {3, 2, 1, 7, 4, 0, 8, 9, 5, 6}},
+        {"binary_descending_stable", Binary | Stable, {6, 5, 9, 8, 0, 4, 1, 7, 2, 3}},
+        {"locale_ascending", Asc, {3, 1, 7, 4, 0, 2, 9, 8, 5, 6}},
+        {"locale_ignore_case_bit_has_no_effect", Asc | ov::ovSortIgnoreCase, {3, 1, 7, 4, 0, 2, 9, 8, 5, 6}},
+        {"locale_descending_keeps_equal_in_order", 0, {6, 5, 8, 9, 2, 0, 4, 1, 7, 3}},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SortedIndexes(Texts, c.flags), c.expected);
+    }
+    EXPECT_TRUE(SortedIndexes({}, Asc).empty());
+    EXPECT_EQ(SortedIndexes({u"x"}, Binary), (std::vector<int64_t>{0}));
+}
+
+std::vector<std::u16string> RandomWords(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const std::u16string Alphabet = u"aAbBcC-' \u00e9\u00c9z";
+    std::vector<std::u16string> v(n);
+    for (auto& s : v) {
+        s.resize(1 + rng() % 5);
+        for (auto& c : s)
+            c = Alphabet[rng() % Alphabet.size()];
+    }
+    return v;
+}
+
+// Stable variants: one order for the serial sort and the team, for any team
+// size, with a refusing pool and with every allocation refused.
+TEST(SortLineStrW, StableVariantsAgreeEverywhere)
+{
+    auto texts = RandomWords(12000, 5);
+    for (unsigned flags : {Asc | Stable, Stable, Binary | Asc | Stable, Binary | Stable, Asc}) {
+        std::vector<int64_t> expected;
+        {
+            CTeamScope serial(1);
+            expected = SortedIndexes(texts, flags);
+        }
+        for (int threads : {2, 3, 8, 15}) {
+            CTeamScope scope(threads, threads == 3 ? RefusingPool : nullptr, threads == 8 ? HighLoad : LowLoad);
+            ASSERT_EQ(SortedIndexes(texts, flags), expected) << flags << " on " << threads << " threads";
+        }
+        CTeamScope scope(4);
+        CRefuseAllocations refuse;
+        if (flags & Stable) {
+            EXPECT_EQ(SortedIndexes(texts, flags), expected) << flags << " without memory";
+        }
+    }
+}
+
+TEST(SortLineStrW, LocaleOrderMatchesCompareLocale)
+{
+    CTeamScope scope(6);
+    auto texts = RandomWords(9000, 8);
+    for (const char16_t* locale : {u"en-US", u"sv-SE"}) {
+        auto v = Records(texts);
+        ov::scalar::SortLineStrW(v.data(), v.data() + v.size(), Asc | ov::ovSortIgnoreNonSpace, locale);
+        for (size_t i = 1; i < v.size(); ++i) {
+            int r = ov::CompareLocale(locale, ov::ovSortIgnoreNonSpace, v[i - 1].text, -1, v[i].text, -1);
+            ASSERT_TRUE(r < 0 || (r == 0 && v[i - 1].index < v[i].index)) << i;
+        }
+    }
+}
+
+TEST(SortLineStrW, LocaleTeamStartsAbove2048Records)
+{
+    for (size_t n : {size_t(2048), size_t(2049)}) {
+        auto texts = RandomWords(n, 2);
+        CTeamScope scope(4, CountingPool);
+        g_nSubmissions = 0;
+        SortedIndexes(texts, Asc);
+        EXPECT_EQ(g_nSubmissions.load() > 0, n == 2049) << n;
+    }
+}
+
+TEST(SortLineStrLocaleSerial, HeapSortWhenNoBuffer)
+{
+    auto texts = RandomWords(500, 4);
+    auto v = Records(texts);
+    CompareLineStrLocaleStableA comp{{{u"en-US", 0}}};
+    auto expected = v;
+    std::stable_sort(expected.begin(), expected.end(), comp);
+    CRefuseAllocations refuse;
+    ParallelSortDetail::SortLineStrLocaleSerial(v.data(), v.size(), comp);
+    for (size_t i = 0; i < v.size(); ++i)
+        ASSERT_EQ(v[i].index, expected[i].index) << i;
+}
+
+}  // namespace
