@@ -71,7 +71,7 @@ unsigned char MergeKind(unsigned char kind, unsigned char add)
 {
     if (kind == NL_NONE)
         return add;
-    return kind == add ? kind : static_cast<unsigned char>(NL_INVALID);
+    return kind == add ? kind : NL_INVALID;
 }
 
 long CountLinesImpl(const char16_t* first, const char16_t* last, bool lfOnly,
