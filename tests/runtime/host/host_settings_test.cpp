@@ -86,7 +86,7 @@ protected:
         else
             unsetenv("TMPDIR");
         g_UriArray = m_savedUris;
-        ov::InitBasicHostWith(8, 16 * GiB);
+        InitBasicHost();  // back to the real machine's figures
     }
 
     std::optional<std::string> m_savedTmpDir;
