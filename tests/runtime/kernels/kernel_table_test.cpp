@@ -57,11 +57,6 @@ std::vector<CSlot> Slots()
 
 #undef OV_SLOT
 
-bool IsSortSlot(const std::string& name)
-{
-    return name.rfind("SortLine", 0) == 0;
-}
-
 // Runs the selection with OV_KERNELS set to value (null: unset), then restores the default.
 void SelectWith(const char* value)
 {
@@ -93,11 +88,8 @@ TEST_F(KernelTableTest, EverySlotFilledInBothSelections)
         SelectWith(sel);
         const auto slots = Slots();
         ASSERT_EQ(slots.size(), 93u);
-        for (const auto& s : slots) {
-            if (!IsSortSlot(s.name)) {
-                EXPECT_NE(s.value, nullptr) << s.name;
-            }
-        }
+        for (const auto& s : slots)
+            EXPECT_NE(s.value, nullptr) << s.name;
     }
 }
 

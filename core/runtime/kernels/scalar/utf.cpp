@@ -1,11 +1,8 @@
-// Scalar UTF-8 / UTF-16 conversions, lengths, the UTF-8 check, byte swapping and the two
-// byte-encoding writers.
+// Scalar UTF-8 / UTF-16 conversions, lengths, the UTF-8 check, byte swapping and the binary
+// code page writer.
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
-#include "core/runtime/host/codepage/code_page.h"
-
-#include <climits>
 #include <cstring>
 
 namespace ov::scalar {
@@ -257,35 +254,6 @@ void WideCharToMultiByteBinary(const char16_t* first, const char16_t* last, char
 {
     for (const char16_t* p = first; p < last; ++p)
         *dst++ = char(*p & 0xFF);
-}
-
-long WideCharToMultiByteAsciiSafe(unsigned codePage, unsigned flags, const char16_t* src, long count,
-                                  char* dst, long dstCapacity, int* usedDefault)
-{
-    long prefix = 0;
-    while (prefix < count && src[prefix] < 0x80) {
-        if (dst)
-            dst[prefix] = char(src[prefix]);
-        ++prefix;
-    }
-    if (prefix == count)
-        return count;
-    const long rest = count - prefix;
-    if (rest > INT_MAX)
-        return 0;
-    long cap = 0;
-    if (dst) {
-        cap = dstCapacity - prefix;
-        cap = cap < 0 ? 0 : cap > INT_MAX ? INT_MAX : cap;
-        if (cap == 0)
-            return 0;  // no room left: a zero capacity would only measure
-    }
-    bool replaced = false;
-    const int n = ov::Utf16ToMultiByte(codePage, flags, src + prefix, int(rest), dst ? dst + prefix : nullptr,
-                                       int(cap), usedDefault ? &replaced : nullptr);
-    if (usedDefault)
-        *usedDefault = replaced ? 1 : 0;
-    return n > 0 ? prefix + n : 0;
 }
 
 } // namespace ov::scalar
