@@ -1,9 +1,12 @@
 #include "core/settings/host_settings_store.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/unicode/unicode_data.h"
 #include "core/settings/settings_store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <variant>
 
 namespace ov {
@@ -150,7 +153,9 @@ void SetAmbiguousWide(bool wide)
     if (wide == g_bBasicAmbiguousWide)
         return;
     g_bBasicAmbiguousWide = wide;
-    // The width table is rebuilt by the Unicode width data once it is linked in.
+    UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), wide);
+    if (wide)
+        g_abCharWidth[0x2715] = 2;  // the multiplication X counts wide with ambiguous characters
 }
 
 }  // namespace
@@ -198,8 +203,7 @@ void ApplyHostSettings(const CHostSettings& settings)
     SetCharsToEscape(settings.m_sMDCharsToEscape);
     g_nDisableCalcColor = std::clamp(settings.m_nDisableCalcColor, MinDisableCalcColor, MaxDisableCalcColor);
     g_bAssumeFixedWidthFont = settings.m_bAssumeFixedWidthFont;
-    // The basic number locale follows m_sNumberLocale and m_bNumberDigitGrouping
-    // once the locale services are linked in.
+    SetBasicNumberLocale(settings.m_sNumberLocale, settings.m_bNumberDigitGrouping);
     g_nMaxThread = ThreadCountFor(settings.m_nMaxThreads, HardwareThreadCount());
     SetAmbiguousWide(settings.m_bTreatAmbiguousFull);
 }

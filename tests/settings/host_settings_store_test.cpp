@@ -1,6 +1,7 @@
 #include "core/settings/host_settings_store.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/locale/number_locale.h"
 #include "core/settings/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,52 @@ TEST_F(ApplyHostSettingsTest, CopiesFlagsAndAmbiguousRule)
     ov::ApplyHostSettings(CHostSettings());
     EXPECT_FALSE(g_bAssumeFixedWidthFont);
     EXPECT_FALSE(g_bBasicAmbiguousWide);
+}
+
+TEST_F(ApplyHostSettingsTest, WidthTableFollowsTheAmbiguousRuleOnlyWhenItChanges)
+{
+    constexpr char16_t Section = 0x00A7;   // ambiguous width
+    constexpr char16_t MultiplyX = 0x2715; // wide only with the ambiguous rule
+    ASSERT_FALSE(g_bBasicAmbiguousWide);
+    EXPECT_EQ(g_abCharWidth[u'A'], 1);
+    EXPECT_EQ(g_abCharWidth[0x4E00], 2);
+    EXPECT_EQ(g_abCharWidth[Section], 1);
+    EXPECT_EQ(g_abCharWidth[MultiplyX], 1);
+
+    CHostSettings settings;
+    settings.m_bTreatAmbiguousFull = true;
+    ov::ApplyHostSettings(settings);
+    EXPECT_EQ(g_abCharWidth[Section], 2);
+    EXPECT_EQ(g_abCharWidth[MultiplyX], 2);
+    EXPECT_EQ(g_abCharWidth[u'A'], 1);
+
+    g_abCharWidth[u'A'] = 9;  // an unchanged rule must not rebuild the table
+    ov::ApplyHostSettings(settings);
+    EXPECT_EQ(g_abCharWidth[u'A'], 9);
+
+    ov::ApplyHostSettings(CHostSettings());
+    EXPECT_EQ(g_abCharWidth[u'A'], 1);
+    EXPECT_EQ(g_abCharWidth[Section], 1);
+    EXPECT_EQ(g_abCharWidth[MultiplyX], 1);
+}
+
+TEST_F(ApplyHostSettingsTest, SetsTheBasicNumberLocale)
+{
+    CHostSettings settings;
+    settings.m_sNumberLocale = u"de-DE";
+    settings.m_bNumberDigitGrouping = true;
+    ov::ApplyHostSettings(settings);
+    const CNumberLocale locale = BasicNumberLocale();
+    EXPECT_EQ(locale.m_wchDec, u',');
+    EXPECT_EQ(locale.m_wchThousand, u'.');
+}
+
+TEST(CharTablesTest, WordTypesAreFilledAtLoad)
+{
+    EXPECT_EQ(g_abBasicWordType[u'a'], 0);
+    EXPECT_EQ(g_abBasicWordType[0x4E00], 2);
+    EXPECT_EQ(g_abBasicWordType[0x3042], 3);
+    EXPECT_EQ(g_abBasicWordType[0x30A2], 4);
 }
 
 }  // namespace

@@ -1,24 +1,38 @@
 #include "core/runtime/config/color_array_info.h"
 
 #include "core/runtime/config/color_info.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
 
 namespace {
 
+// Runs go through the kernel table; before the core start has filled it
+// (tools, early tests) the same work is done by plain loops.
 void FillCells(uint32_t* cells, size_t count, uint32_t value)
 {
-    std::fill_n(cells, count, value);
+    if (FillSc)
+        FillSc(cells, count, value);
+    else
+        std::fill_n(cells, count, value);
 }
 
 void BlendCells(uint32_t* cells, size_t count, uint32_t keepMask, uint32_t setBits)
 {
+    if (BlendSc) {
+        BlendSc(cells, count, keepMask, setBits);
+        return;
+    }
     for (size_t i = 0; i < count; ++i)
         cells[i] = (cells[i] & keepMask) | setBits;
 }
 
 void OrFontBytes(uint8_t* bytes, size_t count, uint8_t bits)
 {
+    if (OrFont) {
+        OrFont(bytes, count, bits);
+        return;
+    }
     for (size_t i = 0; i < count; ++i)
         bytes[i] |= bits;
 }

@@ -1,5 +1,9 @@
 #include "core/runtime/host/core_globals.h"
 
+#include "core/runtime/host/unicode/unicode_data.h"
+
+#include <iterator>
+
 // Start values are those InitBasicHost sets without machine figures, so code
 // that runs before the core start sees sane limits.
 int g_nMaxThread = 1;
@@ -17,6 +21,7 @@ char16_t g_szCharsToEscape[32] = u"*_[]";
 bool g_bAssumeFixedWidthFont = false;
 bool g_bBasicAmbiguousWide = false;
 uint8_t g_abCharWidth[65536] = {};
+uint8_t g_abBasicWordType[65536] = {};
 
 bool g_bTempFileLock = false;
 bool g_bUseEditorconfig = false;
@@ -26,3 +31,17 @@ CFuzzyCore g_HostFuzzy;
 namespace ov {
 const char16_t* g_pszHeapTempDir = u".";
 }  // namespace ov
+
+namespace {
+
+// Fills the character tables when the core is loaded, before the host starts.
+struct CCharTablesAtLoad {
+    CCharTablesAtLoad()
+    {
+        ov::UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), g_bBasicAmbiguousWide);
+        ov::UnicodeWordTypeTable(g_abBasicWordType);
+    }
+};
+const CCharTablesAtLoad s_charTablesAtLoad;
+
+}  // namespace

@@ -30,8 +30,12 @@ extern int g_nMaxSepWidth;
 extern char16_t g_szCharsToEscape[32];  // up to 31 characters, NUL-terminated
 extern bool g_bAssumeFixedWidthFont;
 extern bool g_bBasicAmbiguousWide;
-/// Display width (1 or 2) of each UTF-16 unit; refilled when the ambiguous rule changes.
+/// Display width (1 or 2) of each UTF-16 unit, filled at load with ambiguous
+/// characters narrow; refilled when the ambiguous rule changes.
 extern uint8_t g_abCharWidth[65536];
+/// Word class of each UTF-16 unit (0 word, 1 separator, 2 Han, 3 hiragana,
+/// 4 katakana), filled at load.
+extern uint8_t g_abBasicWordType[65536];
 
 /// Application options the host writes before documents are opened.
 extern bool g_bTempFileLock;

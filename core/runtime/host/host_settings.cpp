@@ -1,11 +1,11 @@
 #include "core/runtime/host/host_settings.h"
 
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/memory_status.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,20 +17,6 @@ constexpr uint64_t MiB = uint64_t(1) << 20;
 constexpr uint64_t GiB = uint64_t(1) << 30;
 
 const char16_t* const DefaultUriPrefixes[] = {u"file:", u"http://", u"https://", u"mailto:", u"www."};
-
-// Physical memory in bytes from /proc/meminfo ("MemTotal: <n> kB"); 0 when unknown.
-uint64_t ReadTotalPageFile()
-{
-    std::ifstream meminfo("/proc/meminfo");
-    std::string name;
-    uint64_t kib = 0;
-    std::string unit;
-    while (meminfo >> name >> kib >> unit) {
-        if (name == "MemTotal:")
-            return kib * 1024;
-    }
-    return 0;
-}
 
 // The heap folder string lives in this unit and is released at exit.
 std::u16string& HeapTempDir()
@@ -44,9 +30,15 @@ void SetHeapTempDir()
     std::u16string& dir = HeapTempDir();
     std::error_code error;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    const std::string& bytes = temp.native();
     dir.clear();
-    if (!error)
-        dir = temp.u16string();
+    if (!error && !bytes.empty()) {
+        // UTF-8 never needs more UTF-16 units than bytes; a malformed byte
+        // becomes one replacement character.
+        const long length = static_cast<long>(bytes.size());
+        dir.resize(bytes.size());
+        dir.resize(static_cast<size_t>(::Utf8ToUtf16_fast(bytes.data(), length, dir.data(), length)));
+    }
     if (dir.empty())
         dir = u".";
     ov::g_pszHeapTempDir = dir.c_str();
@@ -110,5 +102,5 @@ void StartCore()
 
 void InitBasicHost()
 {
-    ov::InitBasicHostWith(ov::HardwareThreadCount(), ReadTotalPageFile());
+    ov::InitBasicHostWith(ov::HardwareThreadCount(), ov::GetTotalPageFile());
 }

@@ -119,7 +119,8 @@ inline CHostSettings g_HostSettings;
 
 /// Sets the core's process-wide tunables from the machine (thread count,
 /// memory limits, heap folder) and fills the default link prefixes. Called
-/// once by the core start, before worker threads and documents exist.
+/// once by the core start after the kernel selection (the heap folder is
+/// converted with a kernel), before worker threads and documents exist.
 void InitBasicHost();
 
 namespace ov {

@@ -8,6 +8,7 @@
 #include "core/runtime/kernels/sort_slots.h"
 #if defined(__x86_64__)
 #include "core/runtime/kernels/avx2/avx2_kernels.h"
+#include "core/runtime/kernels/shani/shani_kernels.h"
 #include "core/runtime/kernels/sse2/sse2_kernels.h"
 #include <cpuid.h>
 #endif
@@ -164,12 +165,69 @@ EKernelSelection RequestedSelection()
 
 void SetScalarKernels()
 {
+    ::MakeCapitalize = ov::scalar::MakeCapitalize;
+    ::MakeUpperFast = ov::scalar::MakeUpperFast;
+    ::BlendSc = ov::scalar::BlendSc;
+    ::MakeLowerFast = ov::scalar::MakeLowerFast;
+    ::FillSc = ov::scalar::FillSc;
+    ::OrFont = ov::scalar::OrFont;
+    ::MakeLowerParallelW = ov::scalar::MakeLowerFast;
+    ::NextChar80OrAbove = ov::scalar::NextChar80OrAbove;
     ::NextCrLfA = ov::scalar::NextCrLfA;
     ::NextCrLfNullA = ov::scalar::NextCrLfNullA;
     ::NextCrLfNullW = ov::scalar::NextCrLfNullW;
     ::NextCrLfNullW_BE = ov::scalar::NextCrLfNullW_BE;
     ::NextCrLfW = ov::scalar::NextCrLfW;
     ::NextCrLfW_BE = ov::scalar::NextCrLfW_BE;
+    ::ReplaceAllNullW = ov::scalar::ReplaceAllNullW;
+    ::ReplaceControlChars = ov::scalar::ReplaceControlChars;
+    ::Utf16ToUtf8_unbound = ov::scalar::Utf16ToUtf8_unbound;
+    ::Utf8ToUtf16Len = ov::scalar::Utf8ToUtf16Len;
+    ::Utf8ToUtf16_fast = ov::scalar::Utf8ToUtf16_fast;
+    ::Utf8ToUtf16_ReplaceNull = ov::scalar::Utf8ToUtf16_ReplaceNull;
+    ::Utf8Utf32Len = ov::scalar::Utf8Utf32Len;
+    ::Utf8Utf32Len_parallel = ov::scalar::Utf8Utf32Len;
+    ::memchr_fast = ov::scalar::memchr_fast;
+    ::memcpySwap = ov::scalar::memcpySwap;
+    ::memcpySwap_parallel = ov::scalar::memcpySwap;
+    ::memrchr2X = ov::scalar::memrchr2X;
+    ::memset_parallel = ov::scalar::memset_parallel;
+    ::wmemchr_fast = ov::scalar::wmemchr_fast;
+    ::wmemrchr2X = ov::scalar::wmemrchr2X;
+    ::FindCombining = ov::scalar::FindCombining;
+    ::FindCombiningTab = ov::scalar::FindCombiningTab;
+    ::memchr2 = ov::scalar::memchr2;
+    ::memchr1str1 = ov::scalar::memchr1str1;
+    ::wmemchr2 = ov::scalar::wmemchr2;
+    ::wmemchr1str1 = ov::scalar::wmemchr1str1;
+    ::wmemstr = ov::scalar::wmemstr;
+    ::wmemstr_ic = ov::scalar::wmemstr_ic;
+    ::wmemstr_bool = ov::scalar::wmemstr_bool;
+    ::wmemstr_bool_ic = ov::scalar::wmemstr_bool_ic;
+    ::CountCharW = ov::scalar::CountCharW;
+    ::AdjustSepPosSimple = ov::scalar::AdjustSepPosSimple;
+    ::SkipStrCountW = ov::scalar::SkipStrCountW;
+    ::ReplaceAllStrW = ov::scalar::ReplaceAllStrW;
+    ::CountCharA = ov::scalar::CountCharA;
+    ::CountCharQuotedA = ov::scalar::CountCharQuotedA;
+    ::memstr_sbcs = ov::scalar::memstr_sbcs;
+    ::memstr_sbcs_ic = ov::scalar::memstr_sbcs_ic;
+    ::memstr_dbcs = ov::scalar::memstr_sbcs;
+    ::memstr_dbcs_ic = ov::scalar::memstr_sbcs_ic;
+    ::memstr_lf_sbcs = ov::scalar::memstr_lf_sbcs;
+    ::memstr_lf_dbcs = ov::scalar::memstr_lf_sbcs;
+    ::wmemstr_lf = ov::scalar::wmemstr_lf;
+    ::memstr_lf_ic_sbcs = ov::scalar::memstr_lf_ic_sbcs;
+    ::memstr_lf_ic_dbcs = ov::scalar::memstr_lf_ic_sbcs;
+    ::wmemstr_lf_ic = ov::scalar::wmemstr_lf_ic;
+    ::CountStrW = ov::scalar::CountStrW;
+    ::CountStrW_ic = ov::scalar::CountStrW_ic;
+    ::CountStr8 = ov::scalar::CountStr8;
+    ::CountStr8_ic = ov::scalar::CountStr8_ic;
+    ::wmemchr_times = ov::scalar::wmemchr_times;
+    ::NextOutsideRange = ov::scalar::NextOutsideRange;
+    ::memcpy_parallel = ov::scalar::memcpy_parallel;
+    ::memmove_parallel = ov::scalar::memmove_parallel;
     ::CheckCrLfTypeA = ov::scalar::CheckCrLfTypeA;
     ::CountNLA = ov::scalar::CountNLA;
     ::CountNLW = ov::scalar::CountNLW;
@@ -178,6 +236,21 @@ void SetScalarKernels()
     ::CheckNullCrLfTypeW = ov::scalar::CheckNullCrLfTypeW;
     ::CheckNullCrLfTypeW_BE = ov::scalar::CheckNullCrLfTypeW_BE;
     ::CheckNullCrLfTypeA = ov::scalar::CheckNullCrLfTypeA;
+    ::Utf16Utf32Len = ov::scalar::Utf16Utf32Len;
+    ::GetOneColumnPosAdjust_TN = ov::scalar::GetOneColumnPosAdjust_TN;
+    ::GetOneColumnPosAdjust_TAD = ov::scalar::GetOneColumnPosAdjust_TAD;
+    ::GetOneColumnPos_TN = ov::scalar::GetOneColumnPos_TN;
+    ::GetOneColumnPos_TAD = ov::scalar::GetOneColumnPos_TAD;
+    ::ReadNextZone = ov::scalar::ReadNextZone;
+    ::ReadNextZoneNormal = ov::scalar::ReadNextZoneNormal;
+    ::CheckUtf8 = ov::scalar::CheckUtf8;
+    ::CheckUtf8_parallel = ov::scalar::CheckUtf8;
+    ::WideCharToMultiByteBinary = ov::scalar::WideCharToMultiByteBinary;
+    ::WideCharToMultiByteAsciiSafe = ov::scalar::WideCharToMultiByteAsciiSafe;
+    ::Utf16ToUtf8Len = ov::scalar::Utf16ToUtf8Len;
+    ::MakeLowerFastU8 = ov::scalar::MakeLowerFastU8;
+    ::MakeUpperFastU8 = ov::scalar::MakeUpperFastU8;
+    ::sha256_DontCareByteOrder = ov::scalar::sha256_DontCareByteOrder;
     // The sort kernels (ov::scalar::SortLine*, sort_slots.h) are defined with the sorts in
     // core/runtime/psort/.
     ::SortLineStrW = ov::scalar::SortLineStrW;
@@ -195,20 +268,48 @@ namespace {
 
 void SetSse2Kernels()
 {
+    ::wmemchr_fast = ov::sse2::wmemchr_fast;
+    ::memchr_fast = ov::sse2::memchr_fast;
     ::NextCrLfW = ov::sse2::NextCrLfW;
     ::NextCrLfA = ov::sse2::NextCrLfA;
     ::CheckNullCrLfTypeA = ov::sse2::CheckNullCrLfTypeA;
+    ::Utf16ToUtf8_unbound = ov::sse2::Utf16ToUtf8_unbound;
     ::NextCrLfNullA = ov::sse2::NextCrLfNullA;
     SetFastViewScanKernels(ov::sse2::FastViewScanNewlines, nullptr);
+    ::NextChar80OrAbove = ov::sse2::NextChar80OrAbove;
+    ::CountCharW = ov::sse2::CountCharW;
+    ::CountCharA = ov::sse2::CountCharA;
+    ::MakeUpperFast = ov::sse2::MakeUpperFast;
+    ::MakeLowerFast = ov::sse2::MakeLowerFast;
+    ::wmemstr = ov::sse2::wmemstr;
+    ::wmemstr_ic = ov::sse2::wmemstr_ic;
+    ::memstr_sbcs = ov::sse2::memstr_sbcs;
+    ::memstr_sbcs_ic = ov::sse2::memstr_sbcs_ic;
+    ::memstr_dbcs = ov::sse2::memstr_sbcs;
+    ::memstr_dbcs_ic = ov::sse2::memstr_sbcs_ic;
 }
 
 void SetAvx2Kernels()
 {
+    ::wmemchr_fast = ov::avx2::wmemchr_fast;
+    ::memchr_fast = ov::avx2::memchr_fast;
     ::NextCrLfW = ov::avx2::NextCrLfW;
     ::NextCrLfA = ov::avx2::NextCrLfA;
     ::CheckNullCrLfTypeA = ov::avx2::CheckNullCrLfTypeA;
+    ::Utf16ToUtf8_unbound = ov::avx2::Utf16ToUtf8_unbound;
     ::NextCrLfNullA = ov::avx2::NextCrLfNullA;
     SetFastViewScanKernels(ov::avx2::FastViewScanNewlines, nullptr);
+    ::NextChar80OrAbove = ov::avx2::NextChar80OrAbove;
+    ::CountCharW = ov::avx2::CountCharW;
+    ::CountCharA = ov::avx2::CountCharA;
+    ::MakeUpperFast = ov::avx2::MakeUpperFast;
+    ::MakeLowerFast = ov::avx2::MakeLowerFast;
+    ::wmemstr = ov::avx2::wmemstr;
+    ::wmemstr_ic = ov::avx2::wmemstr_ic;
+    ::memstr_sbcs = ov::avx2::memstr_sbcs;
+    ::memstr_sbcs_ic = ov::avx2::memstr_sbcs_ic;
+    ::memstr_dbcs = ov::avx2::memstr_sbcs;
+    ::memstr_dbcs_ic = ov::avx2::memstr_sbcs_ic;
 }
 
 } // namespace
@@ -231,6 +332,8 @@ bool SetVectorKernels()
         SetSse2Kernels();
         g_eKernelSelection = EKernelSelection::Sse2;
     }
+    if (cpu.bSha)
+        ::sha256_DontCareByteOrder = ov::shani::sha256_DontCareByteOrder;
 #else
     SetFastViewScanKernels(nullptr, nullptr);
 #endif

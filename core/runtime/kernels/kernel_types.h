@@ -19,15 +19,13 @@ struct CCrLfType {
 };
 
 /// Line-break kind codes of the counters and the kind checkers.
-enum : unsigned char {
-    NL_CRLF = 0,
-    NL_CR = 1,
-    NL_LF = 2,
-    NL_FORCED = 3,
-    NL_NULL = 253,
-    NL_NONE = 254,
-    NL_INVALID = 255,
-};
+inline constexpr unsigned char NL_CRLF = 0;     ///< every break is CR LF
+inline constexpr unsigned char NL_CR = 1;       ///< every break is a lone CR
+inline constexpr unsigned char NL_LF = 2;       ///< every break is a lone LF
+inline constexpr unsigned char NL_FORCED = 3;   ///< only breaks at the maximum line length
+inline constexpr unsigned char NL_NULL = 253;   ///< the text holds a NUL unit
+inline constexpr unsigned char NL_NONE = 254;   ///< no break at all
+inline constexpr unsigned char NL_INVALID = 255;///< mixed kinds or a line over the limit
 
 /// Longest line in UTF-16 units; longer runs are cut into lines of exactly this length.
 inline constexpr long MaxLineUnits = 67108860;

@@ -3,6 +3,7 @@
 
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/memory_status.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,11 +31,6 @@ inline void YieldHint()
 #endif
 }
 
-unsigned DefaultMemoryLoad()
-{
-    return 0;  // the merge sort team, until the platform reports a load
-}
-
 }  // namespace
 
 int TeamThreads()
@@ -54,7 +50,7 @@ bool SubmitToPool(void (*fn)(void*), void* arg)
 unsigned TeamMemoryLoad()
 {
     PFN_MemoryLoad load = g_pfnTestMemoryLoad.load(std::memory_order_relaxed);
-    return load ? load() : DefaultMemoryLoad();
+    return load ? load() : ov::GetMemoryLoad();
 }
 
 int SetTeamThreadsForTest(int threads)

@@ -1,6 +1,8 @@
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/color_info.h"
 
+#include "core/runtime/kernels/kernel_table.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -11,6 +13,8 @@ protected:
     static constexpr uint8_t InheritItem = 5;   // both -3, attribute 0
     static constexpr uint8_t StyleItem = 6;     // attribute 3
     static constexpr uint8_t BackItem = 7;      // text -3, background set
+
+    static void SetUpTestSuite() { ov::SetScalarKernels(); }
 
     void SetUp() override
     {

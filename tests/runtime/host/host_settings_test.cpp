@@ -1,5 +1,7 @@
 #include "core/runtime/host/host_settings.h"
 
+#include "core/runtime/kernels/kernel_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,6 +77,7 @@ class InitBasicHostTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        ov::SetVectorKernels();
         if (const char* dir = std::getenv("TMPDIR"))
             m_savedTmpDir = dir;
         m_savedUris = g_UriArray;
@@ -86,7 +89,7 @@ protected:
         else
             unsetenv("TMPDIR");
         g_UriArray = m_savedUris;
-        ov::InitBasicHostWith(8, 16 * GiB);
+        InitBasicHost();  // back to the real machine's figures
     }
 
     std::optional<std::string> m_savedTmpDir;
@@ -118,12 +121,22 @@ TEST_F(InitBasicHostTest, FillsLinkPrefixesOnlyWhenEmpty)
 
 TEST_F(InitBasicHostTest, HeapFolderIsTheSystemTemporaryFolderOrCurrent)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ov-heap-dir-\xC3\xA9";
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    const std::filesystem::path dir = base / "ov-heap-dir-\xC3\xA9";
     std::filesystem::create_directories(dir);
     setenv("TMPDIR", dir.c_str(), 1);
     ov::InitBasicHostWith(1, 0);
     EXPECT_EQ(std::u16string(ov::g_pszHeapTempDir), dir.u16string());
     std::filesystem::remove(dir);
+
+    // A folder name that is not UTF-8 still gives a usable folder string.
+    const std::filesystem::path odd = base / "ov-heap-dir-\xFF";
+    std::filesystem::create_directories(odd);
+    setenv("TMPDIR", odd.c_str(), 1);
+    ov::InitBasicHostWith(1, 0);
+    const std::u16string oddDir = ov::g_pszHeapTempDir;
+    std::filesystem::remove(odd);
+    EXPECT_EQ(oddDir.substr(oddDir.size() - 13), u"ov-heap-dir-\uFFFD");
 
     setenv("TMPDIR", "/nonexistent/ov-no-such-folder", 1);
     ov::InitBasicHostWith(1, 0);

@@ -29,16 +29,20 @@ bool IsAscii8Units(const char16_t* p)
     return ((Load64(p) | Load64(p + 4)) & 0xFF80FF80FF80FF80ull) == 0;
 }
 
-// All eight three-byte sequences at `s` (24 bytes) are well formed.
+// All eight three-byte sequences at `s` (24 bytes) are well formed. Leads are
+// tested first so that mixed text leaves early.
 bool AreEightThreeByte(const uint8_t* s)
 {
-    unsigned bad = 0;
+    for (int k = 0; k < 8; ++k)
+        if ((s[3 * k] & 0xF0) != 0xE0)
+            return false;
     for (int k = 0; k < 8; ++k) {
         const uint8_t* q = s + 3 * k;
-        bad |= ((q[0] & 0xF0) != 0xE0) | !IsCont(q[1]) | !IsCont(q[2]);
-        bad |= (q[0] == 0xE0 && q[1] < 0xA0) | (q[0] == 0xED && q[1] > 0x9F);
+        if (!IsCont(q[1]) || !IsCont(q[2]) || (q[0] == 0xE0 && q[1] < 0xA0)
+            || (q[0] == 0xED && q[1] > 0x9F))
+            return false;
     }
-    return bad == 0;
+    return true;
 }
 
 struct CStep {
@@ -72,44 +76,71 @@ CStep DecodeOne(const uint8_t* s, size_t avail)
     return {4, ((b & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F)};
 }
 
+// Widens whole 16-byte ASCII blocks at s[i] while they fit; returns false when
+// the block at i holds a non-ASCII byte.
+template <bool TWrite>
+bool WidenAsciiBlocks(const uint8_t* s, size_t n, char16_t* d, size_t cap, size_t& i, size_t& o)
+{
+    while (n - i >= 16 && (!TWrite || cap - o >= 16)) {
+        if (!IsAscii16(s + i))
+            return false;
+        if constexpr (TWrite)
+            for (int k = 0; k < 16; ++k)
+                d[o + k] = s[i + k];
+        i += 16;
+        o += 16;
+    }
+    return true;
+}
+
+// Decodes runs of eight three-byte characters at s[i] while they fit; returns
+// false when the 24 bytes at i are not eight such characters.
+template <bool TWrite>
+bool DecodeThreeByteBlocks(const uint8_t* s, size_t n, char16_t* d, size_t cap, size_t& i, size_t& o)
+{
+    while (n - i >= 24 && (!TWrite || cap - o >= 8)) {
+        if (!AreEightThreeByte(s + i))
+            return false;
+        if constexpr (TWrite)
+            for (int k = 0; k < 8; ++k) {
+                const uint8_t* q = s + i + 3 * k;
+                d[o + k] = static_cast<char16_t>(((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6)
+                                                 | (q[2] & 0x3F));
+            }
+        i += 24;
+        o += 8;
+    }
+    return true;
+}
+
 template <bool TWrite>
 int64_t DecodeUtf8(const uint8_t* s, size_t n, char16_t* d, size_t cap, bool strict, bool fast)
 {
     size_t i = 0, o = 0;
-    size_t asciiRetryAt = 0; // a 16-byte block that held a non-ASCII byte is not tested again
+    // A block that failed a fast path is not tried again until the walk has
+    // passed it.
+    size_t asciiRetryAt = 0, threeRetryAt = 0;
     while (i < n) {
         const uint8_t b = s[i];
         if (b < 0x80) {
-            if (fast && i >= asciiRetryAt && n - i >= 16 && (!TWrite || cap - o >= 16)) {
-                if (IsAscii16(s + i)) {
-                    if constexpr (TWrite)
-                        for (int k = 0; k < 16; ++k)
-                            d[o + k] = s[i + k];
-                    i += 16;
-                    o += 16;
-                    continue;
-                }
+            if (fast && i >= asciiRetryAt && !WidenAsciiBlocks<TWrite>(s, n, d, cap, i, o))
                 asciiRetryAt = i + 16;
-            }
+            if (i >= n || s[i] >= 0x80)
+                continue;
             if (TWrite && o >= cap)
                 return ResultRange;
             if constexpr (TWrite)
-                d[o] = b;
+                d[o] = s[i];
             ++o;
             ++i;
             continue;
         }
-        if (fast && (b & 0xF0) == 0xE0 && n - i >= 24 && (!TWrite || cap - o >= 8)
-            && AreEightThreeByte(s + i)) {
-            if constexpr (TWrite)
-                for (int k = 0; k < 8; ++k) {
-                    const uint8_t* q = s + i + 3 * k;
-                    d[o + k] = static_cast<char16_t>(((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6)
-                                                     | (q[2] & 0x3F));
-                }
-            i += 24;
-            o += 8;
-            continue;
+        if (fast && (b & 0xF0) == 0xE0 && i >= threeRetryAt) {
+            const size_t before = i;
+            if (!DecodeThreeByteBlocks<TWrite>(s, n, d, cap, i, o))
+                threeRetryAt = i + 24;
+            if (i != before)
+                continue;
         }
         const CStep step = DecodeOne(s + i, n - i);
         i += step.nBytes;

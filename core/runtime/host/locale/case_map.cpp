@@ -1,6 +1,7 @@
 // Case mapping, normalization and ordinal comparison without case.
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/locale/detail/icu_locale.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -15,22 +16,14 @@ using namespace locale_detail;
 
 namespace {
 
-// Simple one-to-one mapping of one UTF-16 unit; a surrogate unit and a unit
-// whose simple mapping leaves the BMP stay as they are.
+// The simple one-to-one mapping of one unit alone (a surrogate stays as it is).
 char16_t SimpleUpper(char16_t c)
 {
     if (c < 0x80)
         return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-    UChar32 u = u_toupper(c);
-    return u <= 0xFFFF ? char16_t(u) : c;
-}
-
-char16_t SimpleLower(char16_t c)
-{
-    if (c < 0x80)
-        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-    UChar32 u = u_tolower(c);
-    return u <= 0xFFFF ? char16_t(u) : c;
+    char16_t out = c;
+    ov::scalar::MakeUpperFast(&c, &out, 1);
+    return out;
 }
 
 int MapWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* source, int length,
@@ -98,8 +91,10 @@ int MapCase(const char16_t* localeName, uint32_t flags, const char16_t* source, 
         errno = ERANGE;
         return 0;
     }
-    for (int i = 0; i < length; ++i)
-        destination[i] = upper ? SimpleUpper(source[i]) : SimpleLower(source[i]);
+    if (upper)
+        ov::scalar::MakeUpperFast(source, destination, length);
+    else
+        ov::scalar::MakeLowerFast(source, destination, length);
     return length;
 }
 

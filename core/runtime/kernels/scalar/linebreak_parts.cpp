@@ -3,6 +3,10 @@
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
+#include "core/runtime/psort/parallel_for.h"
+
+#include <algorithm>
+
 namespace ov::scalar {
 namespace {
 
@@ -44,9 +48,18 @@ CCrLfType CheckNullCrLfTypeAWith(const char* first, const char* last, long maxLi
         return {NL_NONE, 0};
     std::vector<CThreadFile> split;
     SplitParts(first, last, nParts, split);
+    // Each part writes only its own result; the caller's vector is filled afterwards on
+    // this thread.
     std::vector<CCrLfPart> results(split.size());
-    for (size_t i = 0; i < split.size(); ++i)
-        results[i] = checkPart(split[i].pStart, split[i].pEnd, maxLineLen);
+    const int64_t count = int64_t(split.size());
+    if (count == 1) {
+        results[0] = checkPart(first, last, maxLineLen);
+    } else {
+        const int64_t block = std::max<int64_t>(1, count / (16 * int64_t(ParallelSortDetail::TeamThreads())));
+        ParallelSortDetail::ParallelFor<int64_t>(count, block, [&](int64_t i) {
+            results[size_t(i)] = checkPart(split[size_t(i)].pStart, split[size_t(i)].pEnd, maxLineLen);
+        });
+    }
 
     unsigned char kind = NL_NONE;
     int64_t total = 0;

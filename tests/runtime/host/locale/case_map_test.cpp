@@ -30,8 +30,8 @@ TEST(MapCase, LocaleRulesOnlyWithTheLinguisticFlag)
         {"turkish_full_mapping_grows", u"tr", Upper | Ling, u"\u00df", u"SS"},
         {"lithuanian_keeps_dot", u"lt", Lower | Ling, u"\u00cc", u"i\u0307\u0300"},
         {"not_turkish_prefix", u"trx", Upper | Ling, u"i", u"I"},
-        {"simple_lower", nullptr, Lower, u"ABC\u00c9\u0130", u"abc\u00e9i"},
-        {"surrogates_unchanged", nullptr, Upper, u"\xd801\xdc28", u"\xd801\xdc28"},
+        {"simple_lower", nullptr, Lower, u"ABC\u00c9\u0391", u"abc\u00e9\u03b1"},
+        {"surrogate_pair_mapped_as_one", nullptr, Upper, u"\xd801\xdc28", u"\xd801\xdc00"},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.name);

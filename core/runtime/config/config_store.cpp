@@ -1,0 +1,185 @@
+#include "core/runtime/config/config_core.h"
+
+#include "core/runtime/host/doc_hooks.h"
+#include "core/settings/settings_store.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* ColorKeys[4] = {"color.text", "color.back", "color.attr", "color.line"};
+
+uint8_t OwnSlot(const CCustomizeInfo& ci)
+{
+    return ci.m_nSpecialSyntax == 2 ? CConfigCore::SpecialSlot : 0;
+}
+
+template <typename T>
+void LoadColorArray(const ov::ISettingsStore& store, const char* key, std::vector<T>& entries)
+{
+    std::vector<int64_t> values;
+    if (!store.GetIntArray(key, values))
+        return;
+    if (entries.size() < values.size())
+        entries.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        entries[i] = static_cast<T>(static_cast<uint32_t>(values[i]));
+}
+
+template <typename T>
+std::vector<int64_t> StoredColors(const std::vector<T>& entries)
+{
+    std::vector<int64_t> values;
+    values.reserve(entries.size());
+    for (T v : entries)
+        values.push_back(static_cast<uint32_t>(v));  // markers are stored as unsigned 32-bit values
+    return values;
+}
+
+void LoadWords(const ov::ISettingsStore* store, const CCustomizeInfo& props, CConfigCore& config, uint8_t slot)
+{
+    ov::AddDefaultHiliteWords(props, config, slot);
+    const uint8_t def = props.m_byteDefHighlight;
+    std::vector<std::u16string> words;
+    std::vector<int64_t> colors, flags;
+    if (store && (def == 0 || def == 2) && store->GetStringArray("hilite.word", words) &&
+        store->GetIntArray("hilite.color", colors) && store->GetIntArray("hilite.flags", flags)) {
+        config.m_aSlots[slot].m_bBeyond = 0;
+        const size_t n = std::min({words.size(), colors.size(), flags.size()});
+        for (size_t i = 0; i < n; ++i)
+            ov::AddHiliteWord(config, slot, words[i], static_cast<int8_t>(colors[i] & 0xFF),
+                              static_cast<uint64_t>(flags[i]) & 0x3F);
+    }
+    config.MarkFirstChars(slot);
+}
+
+void ResetToDefaults(CConfigCore& config)
+{
+    config.m_ColorInfo.SetThemeDefaults(ov::IsDarkThemeHost());
+    config.m_CustomizeInfo.Initialize();
+    config.ResetHiliteState();
+    config.m_OutlineProp = COutlineProp();
+    config.m_setGuides.clear();
+}
+
+// Is `h` one of the built-in words? Sorted lists are searched by word text.
+bool IsBuiltIn(const CHilite& h, const CHiliteList& builtIn, bool sorted)
+{
+    if (!sorted)
+        return std::find(builtIn.begin(), builtIn.end(), h) != builtIn.end();
+    auto it = std::lower_bound(builtIn.begin(), builtIn.end(), h.m_sWord,
+                               [](const CHilite& b, const std::u16string& w) { return b.m_sWord < w; });
+    for (; it != builtIn.end() && it->m_sWord == h.m_sWord; ++it) {
+        if (*it == h)
+            return true;
+    }
+    return false;
+}
+
+void SaveWords(ov::ISettingsStore& store, const CConfigCore& config)
+{
+    const CCustomizeInfo& ci = config.m_CustomizeInfo;
+    const CHiliteSlot& slot = config.m_aSlots[OwnSlot(ci)];
+    CHiliteList builtCase, builtNoCase, builtRegex;
+    if (ci.m_byteDefHighlight == 2)
+        ov::AddDefaultHiliteWordsOfKind(ov::BuiltInConfigNumber(ci.m_szConfigCopiedFrom), builtCase, builtNoCase,
+                                        builtRegex);
+    std::vector<std::u16string> words;
+    std::vector<int64_t> colors, flags;
+    const auto collect = [&](const CHiliteList& list, const CHiliteList& builtIn, bool sorted) {
+        for (const auto& h : list) {
+            if (IsBuiltIn(h, builtIn, sorted))
+                continue;
+            words.push_back(h.m_sWord);
+            colors.push_back(h.m_nColor);
+            flags.push_back(static_cast<int64_t>(h.GetFlags()));
+        }
+    };
+    collect(slot.m_aRegex, builtRegex, false);
+    collect(slot.m_aCase, builtCase, true);
+    collect(slot.m_aNoCase, builtNoCase, true);
+    store.SetStringArray("hilite.word", words);
+    store.SetIntArray("hilite.color", colors);
+    store.SetIntArray("hilite.flags", flags);
+}
+
+} // namespace
+
+namespace ov {
+
+bool LoadConfig(const ISettingsStore& store, CConfigCore& config)
+{
+    ResetToDefaults(config);
+    int64_t version = 0;
+    if (!store.GetInt("version", version))
+        return false;
+    store.GetString("name", config.m_sName);
+    CCustomizeInfo& ci = config.m_CustomizeInfo;
+    LoadCustomizeInfoStore(store, ci);
+    config.m_nPrefixLen = static_cast<int>(std::u16string_view(ci.m_szPrefix).size());
+    CColorInfo& colors = config.m_ColorInfo;
+    LoadColorArray(store, ColorKeys[0], colors.m_adwTextColor);
+    LoadColorArray(store, ColorKeys[1], colors.m_adwBackColor);
+    LoadColorArray(store, ColorKeys[2], colors.m_anAttr);
+    LoadColorArray(store, ColorKeys[3], colors.m_adwLineColor);
+    LoadOutlineStore(store, config.m_OutlineProp);
+    std::vector<int64_t> guides;
+    if (store.GetIntArray("guides", guides)) {
+        for (int64_t g : guides)
+            config.m_setGuides.insert(static_cast<int32_t>(g));
+    }
+    const uint8_t slot = OwnSlot(ci);
+    if (slot == CConfigCore::SpecialSlot)
+        config.m_aSlots[slot].m_bUsed = 1;
+    LoadWords(&store, ci, config, slot);
+    std::vector<std::u16string> faces;
+    if (store.GetStringArray("faces", faces)) {
+        for (auto& face : faces) {
+            if (!face.empty())
+                config.m_asFaces.push_back(std::move(face));
+        }
+    }
+    config.MakeLowerDelimiters(slot);
+    config.MakeParenPairs();
+    return true;
+}
+
+void SaveConfig(ISettingsStore& store, const CConfigCore& config)
+{
+    store.SetInt("version", 1);
+    store.SetString("name", config.m_sName);
+    SaveCustomizeInfoStore(store, config.m_CustomizeInfo);
+    const CColorInfo& colors = config.m_ColorInfo;
+    store.SetIntArray(ColorKeys[0], StoredColors(colors.m_adwTextColor));
+    store.SetIntArray(ColorKeys[1], StoredColors(colors.m_adwBackColor));
+    store.SetIntArray(ColorKeys[2], StoredColors(colors.m_anAttr));
+    store.SetIntArray(ColorKeys[3], StoredColors(colors.m_adwLineColor));
+    SaveOutlineStore(store, config.m_OutlineProp);
+    store.SetIntArray("guides", std::vector<int64_t>(config.m_setGuides.begin(), config.m_setGuides.end()));
+    const uint8_t def = config.m_CustomizeInfo.m_byteDefHighlight;
+    if (def == 0 || def == 2)
+        SaveWords(store, config);
+    store.SetStringArray("faces", config.m_asFaces);
+}
+
+bool LoadConfigAttrFromStore(const ISettingsStore* store, CConfigCore& config, uint8_t slot, int builtInRow)
+{
+    if (slot >= CConfigCore::SlotCount)
+        return false;
+    CCustomizeInfo props{};
+    MakeDefaultCustomizeInfo(builtInRow, props);
+    int64_t version = 0;
+    if (store && store->GetInt("version", version))
+        LoadCustomizeInfoStore(*store, props);
+    else
+        store = nullptr;
+    CHiliteSlot& s = config.m_aSlots[slot];
+    s.m_aCase.clear();
+    s.m_aNoCase.clear();
+    s.m_aRegex.clear();
+    s.m_bBeyond = 0;
+    LoadWords(store, props, config, slot);
+    return config.FillSlotFromProps(slot, props);
+}
+
+} // namespace ov

@@ -1,0 +1,86 @@
+// SHA-256 line hash with the SHA extensions: four rounds per instruction pair, the message
+// schedule in vector registers. Padding and digest layout are the scalar kernel's.
+
+#include "core/runtime/kernels/shani/shani_kernels.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ov::shani {
+namespace {
+
+alignas(16) constexpr uint32_t K[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+// Compresses nBlocks 64-byte blocks. State in the instructions' layout: abef holds A, B, E,
+// F and cdgh holds C, D, G, H; both stay in registers across the blocks.
+void CompressBlocks(__m128i& abefIo, __m128i& cdghIo, const unsigned char* p, size_t nBlocks)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i abef = abefIo, cdgh = cdghIo;
+    for (; nBlocks; --nBlocks, p += 64) {
+        const __m128i abefIn = abef, cdghIn = cdgh;
+        __m128i w[4];
+        // Fully unrolled, so the schedule stays in registers.
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            __m128i m;
+            if (g < 4) {
+                m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), byteSwap);
+            } else {
+                const __m128i w0 = w[g & 3], w1 = w[(g + 1) & 3], w2 = w[(g + 2) & 3], w3 = w[(g + 3) & 3];
+                m = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w0, w1), _mm_alignr_epi8(w3, w2, 4)), w3);
+            }
+            w[g & 3] = m;
+            __m128i t = _mm_add_epi32(m, _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * g)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, t);
+            t = _mm_shuffle_epi32(t, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, t);
+        }
+        abef = _mm_add_epi32(abef, abefIn);
+        cdgh = _mm_add_epi32(cdgh, cdghIn);
+    }
+    abefIo = abef, cdghIo = cdgh;
+}
+
+} // namespace
+
+void sha256_DontCareByteOrder(const unsigned char* data, unsigned len, unsigned char* digest)
+{
+    alignas(16) uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    __m128i dcba = _mm_shuffle_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(dcba, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, dcba, 0xF0);
+
+    const unsigned i = len & ~63u;
+    CompressBlocks(abef, cdgh, data, len / 64);
+    unsigned char tail[128] = {};
+    const unsigned rest = len - i;
+    if (rest)
+        std::memcpy(tail, data + i, rest);
+    tail[rest] = 0x80;
+    const uint32_t bits = len * 8u;
+    unsigned char* lenAt = tail + (rest < 56 ? 60 : 124);
+    lenAt[0] = uint8_t(bits >> 24), lenAt[1] = uint8_t(bits >> 16), lenAt[2] = uint8_t(bits >> 8), lenAt[3] = uint8_t(bits);
+    CompressBlocks(abef, cdgh, tail, rest >= 56 ? 2 : 1);
+
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digest), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digest + 16), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+} // namespace ov::shani

@@ -1,0 +1,189 @@
+// Folder listing over opendir/fstatat and wildcard matching of file names.
+
+#include "core/runtime/platform/folder_enum.h"
+
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/unorm2.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace ov {
+namespace {
+
+std::string RealPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string r(resolved);
+    std::free(resolved);
+    return r;
+}
+
+// True when the resolved target is the listed folder or a folder above it.
+bool IsSelfOrAncestor(const std::string& resolved, const std::string& base)
+{
+    if (resolved == base || resolved == "/")
+        return true;
+    return base.size() > resolved.size() && base.compare(0, resolved.size(), resolved) == 0 &&
+           base[resolved.size()] == '/';
+}
+
+// The name in UTF-16, composed when it is not already.
+std::u16string EntryName(const char* bytes)
+{
+    const size_t len = std::strlen(bytes);
+    if (len > size_t(INT_MAX))
+        return {};
+    std::u16string name(len + 1, u'\0');
+    name.resize(size_t(ov::scalar::Utf8ToUtf16_fast(bytes, long(len), name.data(), long(len + 1))));
+    if (name.empty())
+        return name;
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status) || unorm2_isNormalized(nfc, name.data(), int32_t(name.size()), &status) || U_FAILURE(status))
+        return name;
+    std::u16string composed(3 * name.size() + 16, u'\0');
+    status = U_ZERO_ERROR;
+    const int32_t n = unorm2_normalize(nfc, name.data(), int32_t(name.size()), composed.data(),
+                                       int32_t(composed.size()), &status);
+    if (U_FAILURE(status) || n <= 0)
+        return name;
+    composed.resize(size_t(n));
+    return composed;
+}
+
+char16_t UpperUnit(char16_t u)
+{
+    char16_t out;
+    ov::scalar::MakeUpperFast(&u, &out, 1);
+    return out;
+}
+
+bool NameBefore(const CDirEntry& a, const CDirEntry& b)
+{
+    const size_t n = std::min(a.m_sName.size(), b.m_sName.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t x = UpperUnit(a.m_sName[i]), y = UpperUnit(b.m_sName[i]);
+        if (x != y)
+            return x < y;
+    }
+    if (a.m_sName.size() != b.m_sName.size())
+        return a.m_sName.size() < b.m_sName.size();
+    return a.m_sName < b.m_sName;
+}
+
+// Reads one entry; false when it vanished, cannot be examined, or links back up the tree.
+bool ReadEntry(int dirFd, const char* rawName, const std::string& base, CDirEntry& e)
+{
+    struct stat st;
+    if (fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    e.m_bLink = S_ISLNK(st.st_mode);
+    if (e.m_bLink) {
+        struct stat target;
+        if (fstatat(dirFd, rawName, &target, 0) == 0) {
+            st = target;
+            if (S_ISDIR(st.st_mode) && !base.empty()) {
+                const std::string resolved = RealPath(base + "/" + rawName);
+                if (!resolved.empty() && IsSelfOrAncestor(resolved, base))
+                    return false;
+            }
+        }
+    }
+    e.m_sName = EntryName(rawName);
+    e.m_bDir = S_ISDIR(st.st_mode);
+    e.m_nSize = e.m_bDir ? 0 : uint64_t(st.st_size);
+    e.m_ftWrite = posix::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    e.m_bHidden = rawName[0] == '.';
+    e.m_bReadOnly = (st.st_mode & 0222) == 0;
+    return true;
+}
+
+char16_t FoldUnit(char16_t u)
+{
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u;
+    char16_t out;
+    ov::scalar::MakeLowerFast(&u, &out, 1);
+    return out;
+}
+
+bool IsStarDotStar(const char16_t* p, const char16_t* last)
+{
+    return last - p == 3 && p[0] == u'*' && p[1] == u'.' && p[2] == u'*';
+}
+
+} // namespace
+
+HRESULT EnumDirectory(const char16_t* folder, PfnDirEntry callback, void* context)
+{
+    const std::string path = posix::PathToUtf8(folder);
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return LastErrorResult();
+    const std::string base = RealPath(path);
+    std::vector<CDirEntry> entries;
+    while (const dirent* d = readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        CDirEntry e{};
+        if (ReadEntry(dirfd(dir), d->d_name, base, e))
+            entries.push_back(std::move(e));
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(), NameBefore);
+    for (const CDirEntry& e : entries)
+        if (!callback(context, e))
+            break;
+    return S_OK;
+}
+
+bool MatchWildcard(const char16_t* nameFirst, const char16_t* nameLast, const char16_t* patFirst,
+                   const char16_t* patLast)
+{
+    const char16_t* n = nameFirst;
+    const char16_t* p = patFirst;
+    const char16_t* s = nullptr;  // name position after the last star's match
+    const char16_t* r = nullptr;  // pattern position after the last star
+    while (n < nameLast) {
+        if (IsStarDotStar(p, patLast))
+            return true;
+        if (p < patLast && *p == u'?') {
+            ++n, ++p;
+            continue;
+        }
+        if (p < patLast && *p == u'*') {
+            ++p;
+            const char16_t* q = p;
+            while (q < patLast && *q == u' ')
+                ++q;
+            if (q < patLast)
+                p = q;  // spaces directly after a star are skipped when more follows
+            r = p, s = n;
+            continue;
+        }
+        if (p < patLast && FoldUnit(*p) == FoldUnit(*n)) {
+            ++n, ++p;
+            continue;
+        }
+        if (!r)
+            return false;
+        n = s + 1, p = r, s = n;  // the star takes one more name unit
+    }
+    if (IsStarDotStar(p, patLast))
+        return true;
+    while (p < patLast && *p == u'*')
+        ++p;
+    return p == patLast || (patLast - p == 1 && *p == u'?');
+}
+
+} // namespace ov

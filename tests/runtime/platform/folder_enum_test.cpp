@@ -1,0 +1,154 @@
+// Folder listing (order, links back up the tree, composed names, entry facts) and wildcard
+// matching of file names.
+
+#include "core/runtime/platform/folder_enum.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CTempDir {
+public:
+    CTempDir()
+    {
+        char tmpl[] = "/tmp/ov_enum_XXXXXX";
+        m_sPath = mkdtemp(tmpl);
+    }
+    ~CTempDir() { std::system(("rm -rf '" + m_sPath + "'").c_str()); }
+    const std::string& Path() const { return m_sPath; }
+    std::string operator/(const std::string& name) const { return m_sPath + "/" + name; }
+    std::u16string Wide() const { return std::u16string(m_sPath.begin(), m_sPath.end()); }
+    void File(const std::string& name, const std::string& content = "") const
+    {
+        const int fd = open((*this / name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+        close(fd);
+    }
+
+private:
+    std::string m_sPath;
+};
+
+std::vector<ov::CDirEntry> List(const std::u16string& folder, ov::HRESULT* status = nullptr, size_t stopAfter = 0)
+{
+    struct CCtx { std::vector<ov::CDirEntry> seen; size_t stopAfter; } ctx{{}, stopAfter};
+    const ov::HRESULT hr = ov::EnumDirectory(folder.c_str(), [](void* c, const ov::CDirEntry& e) {
+        auto* x = static_cast<CCtx*>(c);
+        x->seen.push_back(e);
+        return x->stopAfter == 0 || x->seen.size() < x->stopAfter;
+    }, &ctx);
+    if (status)
+        *status = hr;
+    return ctx.seen;
+}
+
+std::vector<std::u16string> Names(const std::vector<ov::CDirEntry>& entries)
+{
+    std::vector<std::u16string> names;
+    for (const auto& e : entries)
+        names.push_back(e.m_sName);
+    return names;
+}
+
+TEST(EnumDirectory, EmptyAndMissingFolders)
+{
+    CTempDir dir;
+    ov::HRESULT hr = 1;
+    EXPECT_TRUE(List(dir.Wide(), &hr).empty());
+    EXPECT_EQ(hr, 0);
+    EXPECT_TRUE(List(dir.Wide() + u"/missing", &hr).empty());
+    EXPECT_EQ(uint32_t(hr), 0x80070002u);
+}
+
+TEST(EnumDirectory, SortedIgnoringCaseThenOrdinalAndStopsEarly)
+{
+    CTempDir dir;
+    for (const char* n : {"b", "A", "a", "ab", "B"})
+        dir.File(n);
+    EXPECT_EQ(Names(List(dir.Wide())), (std::vector<std::u16string>{u"A", u"a", u"ab", u"B", u"b"}));
+    EXPECT_EQ(List(dir.Wide(), nullptr, 2).size(), 2u);
+}
+
+TEST(EnumDirectory, EntryFacts)
+{
+    CTempDir dir;
+    dir.File(".hidden", "12345");
+    dir.File("ro", "x");
+    chmod((dir / "ro").c_str(), 0444);
+    mkdir((dir / "sub").c_str(), 0755);
+    const auto entries = List(dir.Wide());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].m_sName, u".hidden");
+    EXPECT_TRUE(entries[0].m_bHidden);
+    EXPECT_EQ(entries[0].m_nSize, 5u);
+    EXPECT_FALSE(entries[0].m_bReadOnly);
+    EXPECT_GT(entries[0].m_ftWrite, 116444736000000000ull);  // after 1970
+    EXPECT_TRUE(entries[1].m_bReadOnly);
+    EXPECT_TRUE(entries[2].m_bDir);
+    EXPECT_EQ(entries[2].m_nSize, 0u);
+    EXPECT_FALSE(entries[2].m_bLink);
+}
+
+TEST(EnumDirectory, LinksUpTheTreeAreLeftOutOthersListed)
+{
+    CTempDir dir;
+    mkdir((dir / "inner").c_str(), 0755);
+    mkdir((dir / "sibling").c_str(), 0755);
+    dir.File("file.txt", "abc");
+    const std::string inner = dir / "inner";
+    ASSERT_EQ(symlink(inner.c_str(), (inner + "/self").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Path().c_str(), (inner + "/parent").c_str()), 0);
+    ASSERT_EQ(symlink("/", (inner + "/root").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "sibling").c_str(), (inner + "/tosibling").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "file.txt").c_str(), (inner + "/tofile").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (inner + "/dangling").c_str()), 0);
+    const auto entries = List(std::u16string(inner.begin(), inner.end()));
+    EXPECT_EQ(Names(entries), (std::vector<std::u16string>{u"dangling", u"tofile", u"tosibling"}));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0].m_bLink);
+    EXPECT_FALSE(entries[0].m_bDir);
+    EXPECT_TRUE(entries[1].m_bLink);
+    EXPECT_EQ(entries[1].m_nSize, 3u);  // the target's size
+    EXPECT_TRUE(entries[2].m_bLink);
+    EXPECT_TRUE(entries[2].m_bDir);
+}
+
+TEST(EnumDirectory, DecomposedNamesAreComposed)
+{
+    CTempDir dir;
+    dir.File("e\xCC\x81");  // e + combining acute
+    const auto entries = List(dir.Wide());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].m_sName, u"\u00e9");
+}
+
+TEST(MatchWildcard, Patterns)
+{
+    struct C { std::u16string name, pattern; bool match; };
+    const C cases[] = {
+        {u"readme", u"*.*", true}, {u"a.b.c", u"*.*", true}, {u"", u"*.*", true},
+        {u"a.txt", u"*.TXT", true}, {u"a.txt.bak", u"*.txt", false},
+        {u"abc", u"a?c", true}, {u"ac", u"a?c", false},
+        {u"abc", u"abc?", true}, {u"abc", u"abc??", false},
+        {u"", u"", true}, {u"a", u"", false}, {u"", u"*", true}, {u"", u"?", true},
+        {u"ab", u"* b", true}, {u"a ", u"* ", true}, {u"a", u"* ", false},
+        {u"\u00c9T\u00c9.md", u"\u00e9t\u00e9.*", true}, {u"\u0130", u"i", false},
+        {u"aXbXc", u"a*b*c", true}, {u"abcbd", u"a*bd", true}, {u"abcbe", u"a*bd", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
+        EXPECT_EQ(ov::MatchWildcard(c.name.data(), c.name.data() + c.name.size(), c.pattern.data(),
+                                    c.pattern.data() + c.pattern.size()), c.match);
+    }
+}
+
+} // namespace
