@@ -22,10 +22,10 @@ using PfnNextW = const char16_t* (*)(const char16_t*, const char16_t*);
 using PfnNextNulA = const char* (*)(const char*, const char*, const char*&);
 using PfnCheckA = CCrLfType (*)(const char*, const char*, long, std::vector<CThreadFile>*, int);
 
-auto NextCrLfAKernels() { return Variants<PfnNextA>(ov::scalar::NextCrLfA, ov::sse2::NextCrLfA, ov::avx2::NextCrLfA); }
-auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, ov::sse2::NextCrLfW, ov::avx2::NextCrLfW); }
-auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, ov::sse2::NextCrLfNullA, ov::avx2::NextCrLfNullA); }
-auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, ov::sse2::CheckNullCrLfTypeA, ov::avx2::CheckNullCrLfTypeA); }
+auto NextCrLfAKernels() { return Variants<PfnNextA>(ov::scalar::NextCrLfA, OV_VECTOR_KERNEL(sse2, NextCrLfA), OV_VECTOR_KERNEL(avx2, NextCrLfA)); }
+auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, OV_VECTOR_KERNEL(sse2, NextCrLfW), OV_VECTOR_KERNEL(avx2, NextCrLfW)); }
+auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, OV_VECTOR_KERNEL(sse2, NextCrLfNullA), OV_VECTOR_KERNEL(avx2, NextCrLfNullA)); }
+auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, OV_VECTOR_KERNEL(sse2, CheckNullCrLfTypeA), OV_VECTOR_KERNEL(avx2, CheckNullCrLfTypeA)); }
 
 // ---- finders ----
 
