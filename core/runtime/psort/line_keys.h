@@ -214,6 +214,18 @@ struct Compare256 {
     }
 };
 
+/// The full hash, then the index: equal hashes keep their line order, so the
+/// first record of a run of equal hashes is the earliest line.
+template <class T>
+struct Compare256ThenLine {
+    bool operator()(const T& a, const T& b) const
+    {
+        if (a.w0 != b.w0 || a.w1 != b.w1 || a.w2 != b.w2 || a.w3 != b.w3)
+            return Compare256<T>{}(a, b);
+        return a.index < b.index;
+    }
+};
+
 /// Line order (index ascending); takes its records by value.
 template <class T>
 struct CompareLine {
@@ -262,3 +274,5 @@ extern template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*,
 extern template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*, Compare256CountGroupStableD);
 extern template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*, Compare256<HASH_INFO256_COUNT>);
 extern template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*, CompareLine<HASH_INFO256_COUNT>);
+extern template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*,
+                                       Compare256ThenLine<HASH_INFO256_COUNT>);

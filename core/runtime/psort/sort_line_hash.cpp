@@ -29,6 +29,7 @@ template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*, Compar
 template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*, Compare256CountGroupStableD);
 template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*, Compare256<HASH_INFO256_COUNT>);
 template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*, CompareLine<HASH_INFO256_COUNT>);
+template void SortHashCountKeys(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*, Compare256ThenLine<HASH_INFO256_COUNT>);
 
 int32_t MarkDuplicateRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last)
 {

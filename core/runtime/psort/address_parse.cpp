@@ -1,0 +1,99 @@
+// IPv4 and IPv6 readers and the copy without grouping separators.
+#include "core/runtime/psort/address_parse.h"
+
+namespace {
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+int HexValue(char16_t c)
+{
+    if (IsDigit(c))
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+int ParseIPv4Text(const char16_t** text, const char16_t* end, uint32_t* value)
+{
+    const char16_t* p = *text;
+    uint32_t address = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (p >= end || *p != u'.')
+                return 0;
+            ++p;
+        }
+        int digits = 0, n = 0;
+        for (; p < end && IsDigit(*p) && digits < 3; ++p, ++digits)
+            n = n * 10 + (*p - u'0');
+        if (digits == 0 || n > 255)
+            return 0;
+        address = (address << 8) | uint32_t(n);
+    }
+    if (p < end && IsDigit(*p))
+        return 0;
+    *text = p;
+    *value = address;
+    return 1;
+}
+
+int ParseIPv6(const char16_t* first, const char16_t* last, uint8_t bytes[16])
+{
+    uint16_t groups[8] = {};
+    int count = 0, gap = -1;
+    const char16_t* p = first;
+    if (last - p >= 2 && p[0] == u':' && p[1] == u':') {
+        gap = 0;
+        p += 2;
+    }
+    while (p < last) {
+        if (count == 8)
+            return 0;
+        int digits = 0, value = 0;
+        for (; p < last && HexValue(*p) >= 0; ++p, ++digits) {
+            if (digits == 4)
+                return 0;
+            value = value * 16 + HexValue(*p);
+        }
+        if (digits == 0)
+            return 0;
+        groups[count++] = uint16_t(value);
+        if (p == last)
+            break;
+        if (*p++ != u':')
+            return 0;
+        if (p < last && *p == u':') {
+            if (gap >= 0)
+                return 0;
+            gap = count;
+            ++p;
+        } else if (p == last) {
+            return 0;  // a single trailing colon
+        }
+    }
+    if ((gap < 0 && count != 8) || (gap >= 0 && count > 7))
+        return 0;
+    uint16_t full[8] = {};
+    const int tail = gap < 0 ? 0 : count - gap;
+    for (int i = 0; i < count; ++i)
+        full[gap < 0 || i < gap ? i : 8 - tail + (i - gap)] = groups[i];
+    for (int i = 0; i < 8; ++i) {
+        bytes[2 * i] = uint8_t(full[i] >> 8);
+        bytes[2 * i + 1] = uint8_t(full[i]);
+    }
+    return 1;
+}
+
+void CopyWithoutChar(char16_t* out, const char16_t* first, const char16_t* last, char16_t skip)
+{
+    int n = 0;
+    for (const char16_t* p = first; p < last && n < 127; ++p)
+        if (*p != skip)
+            out[n++] = *p;
+    out[n] = 0;
+}
