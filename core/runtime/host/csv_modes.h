@@ -61,3 +61,16 @@ CSV* GetSVFromMode(uint8_t mode);
 /// `unused` is not read.
 void QuoteCSVCellHost(std::u16string& cell, bool force, const char16_t* delimiter, int delimLen, char16_t unused,
                       char16_t quote);
+
+namespace ov {
+
+class ISettingsStore;
+
+/// Writes the twelve "csv." keys, one array element per mode.
+void SaveCsvModes(ISettingsStore& store, const std::vector<CSV>& modes);
+/// Replaces `modes` with the stored modes; false (list untouched) for a
+/// missing key, no modes or more than 64, arrays of unequal length, an empty
+/// or over-long delimiter, or a quote outside 1..65535. Numbers are clamped.
+bool LoadCsvModes(const ISettingsStore& store, std::vector<CSV>& modes);
+
+} // namespace ov

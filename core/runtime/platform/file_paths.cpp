@@ -28,20 +28,28 @@ bool CloseKeepingErrno(int fd)
     return false;
 }
 
+bool IsSameOpenFile(int fd1, int fd2)
+{
+    struct stat st1, st2;
+    return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && st1.st_dev == st2.st_dev
+        && st1.st_ino == st2.st_ino;
+}
+
 // Opens the destination without truncating, so that a destination that is the source
-// itself can be refused before its contents are lost.
+// itself is refused before its contents are lost; -1 on failure (reason in errno).
 int OpenCopyDestination(const char* path, int sourceFd, mode_t mode, bool overwrite)
 {
     int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL), mode);
     if (fd < 0) return -1;
-    struct stat src, dst;
-    if (fstat(sourceFd, &src) != 0 || fstat(fd, &dst) != 0) return CloseKeepingErrno(fd), -1;
-    if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) {
+    if (IsSameOpenFile(sourceFd, fd)) {
         close(fd);
         errno = EINVAL;
         return -1;
     }
-    if (ftruncate(fd, 0) != 0) return CloseKeepingErrno(fd), -1;
+    if (ftruncate(fd, 0) != 0) {
+        CloseKeepingErrno(fd);
+        return -1;
+    }
     return fd;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/runtime/platform/files.h"
 
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -82,7 +83,7 @@ std::string PathToUtf8(const char16_t* path)
     if (path == nullptr) return {};
     std::size_t units = std::char_traits<char16_t>::length(path);
     std::string out(units * 3, '\0');
-    out.resize(detail::Utf16ToUtf8(path, units, out.data()));
+    out.resize(static_cast<std::size_t>(scalar::Utf16ToUtf8_unbound(path, static_cast<long>(units), out.data())));
     return out;
 }
 

@@ -427,3 +427,32 @@ TEST(KernelTable, LineBreakSlotsAfterSelection)
 }
 
 } // namespace
+
+namespace {
+
+// Many parts run in parallel: the merged result and the part records equal the scalar
+// kernel's, and the total equals the single-pass count.
+TEST(CheckNullCrLfTypeA, ManyPartsInParallel)
+{
+    std::mt19937 rng(77);
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += ov::test::RandomBytes(rng, rng() % 120, "abcdefgh \xc3\xa9") + "\r\n";
+    for (const auto& k : CheckNullCrLfTypeAKernels()) {
+        SCOPED_TRACE(k.name);
+        std::vector<CThreadFile> one, many;
+        const CCrLfType r1 = k.fn(text.data(), text.data() + text.size(), 1000, &one, 1);
+        const CCrLfType rn = k.fn(text.data(), text.data() + text.size(), 1000, &many, 15);
+        EXPECT_EQ(r1.m_nKind, NL_CRLF);
+        EXPECT_EQ(rn.m_nKind, NL_CRLF);
+        EXPECT_EQ(rn.m_nCount, r1.m_nCount);
+        EXPECT_EQ(r1.m_nCount, ov::scalar::CountNLA(text.data(), text.data() + text.size()));
+        ASSERT_EQ(many.size(), 15u);
+        int64_t sum = 0;
+        for (const auto& p : many)
+            sum += p.nLines;
+        EXPECT_EQ(sum, r1.m_nCount);
+    }
+}
+
+} // namespace

@@ -3,8 +3,10 @@
 
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/kernels/avx2/avx2_kernels.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/kernels/sse2/sse2_kernels.h"
+#include "core/runtime/kernels/utf8_string.h"
 #include "tests/runtime/kernels/kernel_test_util.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +208,18 @@ TEST(NextChar80OrAbove, VectorMatchesScalar)
     }
     for (const auto& k : Next80Kernels())
         EXPECT_EQ(k.fn("\x80", -1), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Utf8ToU16String, ConvertsThroughTheSlot)
+{
+    ov::SetVectorKernels();
+    EXPECT_EQ(ov::Utf8ToU16String("a\xC3\xA9\xF0\x9F\x98\x80\xFF", 8), u"a\u00e9\U0001F600\uFFFD");
+    EXPECT_EQ(ov::Utf8ToU16String("abc", 0), u"");
+    EXPECT_EQ(ov::Utf8ToU16String("abc", -3), u"");
 }
 
 } // namespace

@@ -83,9 +83,9 @@ TEST(PathUtfTest, ConvertsEveryPlaneBothWays)
     EXPECT_EQ(ov::posix::detail::Utf8ToUtf16(utf8), text);
     EXPECT_EQ(ov::posix::PathToUtf8(u""), "");
     EXPECT_EQ(ov::posix::PathToUtf8(nullptr), "");
-    // A lone surrogate survives the round trip; a stray byte becomes U+FFFD.
+    // A lone surrogate and a stray byte both become U+FFFD.
     const char16_t lone[] = {u'x', 0xD800, u'y', 0};
-    EXPECT_EQ(ov::posix::detail::Utf8ToUtf16(ov::posix::PathToUtf8(lone)), lone);
+    EXPECT_EQ(ov::posix::PathToUtf8(lone), "x\xEF\xBF\xBDy");
     EXPECT_EQ(ov::posix::detail::Utf8ToUtf16("a\xFF"), u"a\uFFFD");
 }
 

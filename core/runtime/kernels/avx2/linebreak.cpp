@@ -140,7 +140,10 @@ const char* NextCrLfA(const char* first, const char* last)
     const char* p = first;
     if (last - p < 32)
         return ov::scalar::NextCrLfA(p, last);
-    for (; last - p >= 128; p += 128) {
+    // Short lines end in the first block; test it alone before the unrolled loop.
+    if (unsigned m = BreakMask(Load(p)))
+        return p + __builtin_ctz(m);
+    for (p += 32; last - p >= 128; p += 128) {
         const __m256i a = BreakBytes(Load(p)), b = BreakBytes(Load(p + 32));
         const __m256i c = BreakBytes(Load(p + 64)), d = BreakBytes(Load(p + 96));
         if (!_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)),
@@ -175,7 +178,9 @@ const char16_t* NextCrLfW(const char16_t* first, const char16_t* last)
     };
     if (last - p < 16)
         return ov::scalar::NextCrLfW(p, last);
-    for (; last - p >= 64; p += 64) {
+    if (unsigned m = mask(p))
+        return p + __builtin_ctz(m) / 2;
+    for (p += 16; last - p >= 64; p += 64) {
         const uint64_t lo = uint64_t(mask(p)) | uint64_t(mask(p + 16)) << 32;
         if (lo)
             return p + _tzcnt_u64(lo) / 2;

@@ -90,7 +90,9 @@ const T* FindUnit(const T* p, T ch, long count)
                 return p + i;
         return nullptr;
     }
-    long i = 0;
+    if (unsigned m = Eq(p, c))  // short distances end in the first block
+        return p + __builtin_ctz(m) / sizeof(T);
+    long i = Lanes;
     for (; count - i >= 4 * Lanes; i += 4 * Lanes) {
         const __m256i a = CmpEq(p + i, c), b = CmpEq(p + i + Lanes, c);
         const __m256i d = CmpEq(p + i + 2 * Lanes, c), e = CmpEq(p + i + 3 * Lanes, c);

@@ -48,18 +48,20 @@ const typename T::Unit* FindBreakNul(const typename T::Unit* first, const typena
 }
 
 // Breaks in [first, last): LF, CR LF (once), lone CR (also as the last unit).
-// Counted in fixed 64-unit blocks the compiler vectorises; the block reads one unit ahead.
+// Counted in fixed 128-unit blocks the compiler vectorises; a block reads one unit ahead,
+// which the loop condition keeps inside the range.
 template <typename TUnit>
 long CountBreaks(const TUnit* first, const TUnit* last)
 {
     long total = 0;
     const TUnit* p = first;
-    while (last - p > 64) {
-        unsigned n = 0;
-        for (int i = 0; i < 64; ++i)
+    while (last - p > 128) {
+        // Byte-wide counts (at most 128 per block) keep the vectorised loop in byte lanes.
+        unsigned char n = 0;
+        for (int i = 0; i < 128; ++i)
             n += (p[i] == Lf) | ((p[i] == Cr) & (p[i + 1] != Lf));
         total += n;
-        p += 64;
+        p += 128;
     }
     for (; p < last; ++p)
         total += (*p == Lf) | ((*p == Cr) & (p + 1 == last || p[1] != Lf));

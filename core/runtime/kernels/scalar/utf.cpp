@@ -85,11 +85,16 @@ long DecodeOne(const unsigned char* s, long n, char16_t*& d)
     return 4;
 }
 
-// Widens 16 ASCII bytes; a fixed-length loop the compiler vectorises.
-void Widen16(const unsigned char* s, char16_t* d)
+// Widens 16 ASCII bytes; a fixed-length loop over non-aliasing arrays that the compiler
+// turns into vector code for the baseline instruction set.
+void Widen16(const unsigned char* __restrict s, char16_t* __restrict d)
 {
+    unsigned char b[16];
+    std::memcpy(b, s, 16);
+    char16_t u[16];
     for (int i = 0; i < 16; ++i)
-        d[i] = s[i];
+        u[i] = b[i];
+    std::memcpy(d, u, sizeof u);
 }
 
 constexpr uint64_t HighBits = 0x8080808080808080ull;

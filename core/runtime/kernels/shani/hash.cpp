@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -22,28 +23,35 @@ alignas(16) constexpr uint32_t K[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-// State in the instructions' layout: abef holds A, B, E, F and cdgh holds C, D, G, H.
-void Compress(__m128i& abef, __m128i& cdgh, const unsigned char* block)
+// Compresses nBlocks 64-byte blocks. State in the instructions' layout: abef holds A, B, E,
+// F and cdgh holds C, D, G, H; both stay in registers across the blocks.
+void CompressBlocks(__m128i& abefIo, __m128i& cdghIo, const unsigned char* p, size_t nBlocks)
 {
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-    const __m128i abefIn = abef, cdghIn = cdgh;
-    __m128i w[4];
-    for (int g = 0; g < 16; ++g) {
-        __m128i m;
-        if (g < 4) {
-            m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * g)), byteSwap);
-        } else {
-            const __m128i w0 = w[g & 3], w1 = w[(g + 1) & 3], w2 = w[(g + 2) & 3], w3 = w[(g + 3) & 3];
-            m = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w0, w1), _mm_alignr_epi8(w3, w2, 4)), w3);
+    __m128i abef = abefIo, cdgh = cdghIo;
+    for (; nBlocks; --nBlocks, p += 64) {
+        const __m128i abefIn = abef, cdghIn = cdgh;
+        __m128i w[4];
+        // Fully unrolled, so the schedule stays in registers.
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            __m128i m;
+            if (g < 4) {
+                m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), byteSwap);
+            } else {
+                const __m128i w0 = w[g & 3], w1 = w[(g + 1) & 3], w2 = w[(g + 2) & 3], w3 = w[(g + 3) & 3];
+                m = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w0, w1), _mm_alignr_epi8(w3, w2, 4)), w3);
+            }
+            w[g & 3] = m;
+            __m128i t = _mm_add_epi32(m, _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * g)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, t);
+            t = _mm_shuffle_epi32(t, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, t);
         }
-        w[g & 3] = m;
-        __m128i t = _mm_add_epi32(m, _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * g)));
-        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, t);
-        t = _mm_shuffle_epi32(t, 0x0E);
-        abef = _mm_sha256rnds2_epu32(abef, cdgh, t);
+        abef = _mm_add_epi32(abef, abefIn);
+        cdgh = _mm_add_epi32(cdgh, cdghIn);
     }
-    abef = _mm_add_epi32(abef, abefIn);
-    cdgh = _mm_add_epi32(cdgh, cdghIn);
+    abefIo = abef, cdghIo = cdgh;
 }
 
 } // namespace
@@ -57,9 +65,8 @@ void sha256_DontCareByteOrder(const unsigned char* data, unsigned len, unsigned 
     __m128i abef = _mm_alignr_epi8(dcba, efgh, 8);
     __m128i cdgh = _mm_blend_epi16(efgh, dcba, 0xF0);
 
-    unsigned i = 0;
-    for (; len - i >= 64; i += 64)
-        Compress(abef, cdgh, data + i);
+    const unsigned i = len & ~63u;
+    CompressBlocks(abef, cdgh, data, len / 64);
     unsigned char tail[128] = {};
     const unsigned rest = len - i;
     if (rest)
@@ -68,9 +75,7 @@ void sha256_DontCareByteOrder(const unsigned char* data, unsigned len, unsigned 
     const uint32_t bits = len * 8u;
     unsigned char* lenAt = tail + (rest < 56 ? 60 : 124);
     lenAt[0] = uint8_t(bits >> 24), lenAt[1] = uint8_t(bits >> 16), lenAt[2] = uint8_t(bits >> 8), lenAt[3] = uint8_t(bits);
-    Compress(abef, cdgh, tail);
-    if (rest >= 56)
-        Compress(abef, cdgh, tail + 64);
+    CompressBlocks(abef, cdgh, tail, rest >= 56 ? 2 : 1);
 
     const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
     const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);

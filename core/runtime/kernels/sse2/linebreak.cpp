@@ -144,7 +144,10 @@ const char* NextCrLfA(const char* first, const char* last)
     const char* p = first;
     if (last - p < 16)
         return ov::scalar::NextCrLfA(p, last);
-    for (; last - p >= 64; p += 64) {
+    // Short lines end in the first block; test it alone before the unrolled loop.
+    if (unsigned m = BreakMask(Load(p)))
+        return p + __builtin_ctz(m);
+    for (p += 16; last - p >= 64; p += 64) {
         const __m128i a = BreakBytes(Load(p)), b = BreakBytes(Load(p + 16));
         const __m128i c = BreakBytes(Load(p + 32)), d = BreakBytes(Load(p + 48));
         if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) {
@@ -176,7 +179,9 @@ const char16_t* NextCrLfW(const char16_t* first, const char16_t* last)
     };
     if (last - p < 8)
         return ov::scalar::NextCrLfW(p, last);
-    for (; last - p >= 32; p += 32) {
+    if (unsigned m = mask(p))
+        return p + __builtin_ctz(m) / 2;
+    for (p += 8; last - p >= 32; p += 32) {
         const uint64_t m = uint64_t(mask(p)) | uint64_t(mask(p + 8)) << 16 |
                            uint64_t(mask(p + 16)) << 32 | uint64_t(mask(p + 24)) << 48;
         if (m)

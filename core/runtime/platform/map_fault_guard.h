@@ -1,0 +1,34 @@
+#pragma once
+// The map-fault guard: code that reads memory-mapped file data runs inside a guarded access,
+// so that a SIGBUS (the file shrank under the view) ends the access with false instead of
+// the process. Outside a guard, a fault in a read-only file view reads zeros and is counted.
+
+#include <cstdint>
+
+namespace ov {
+
+/// Runs fn(ctx) under the guard on this thread: true when it returned, false when a SIGBUS
+/// on this thread ended it. The fault ends fn by a jump that runs no destructors in fn's
+/// frames: code under the guard keeps what it owns outside it and holds no lock while it
+/// reads mapped memory. Out-of-memory scopes opened inside fn are closed by the jump.
+/// Nests; installs the SIGBUS handler on first use.
+bool GuardedMapAccessImpl(void (*fn)(void*), void* ctx);
+
+/// Runs `fn()` under the guard; see `ov::GuardedMapAccessImpl`.
+template <class TFn>
+bool GuardedMapAccess(TFn& fn)
+{
+    return GuardedMapAccessImpl([](void* ctx) { (*static_cast<TFn*>(ctx))(); }, &fn);
+}
+
+/// Raises SIGBUS on the calling thread, so that its own guarded access ends with false (a
+/// coordinator calls it after a worker's guarded access failed).
+void RaiseMapFault();
+
+namespace posix {
+/// How many times a fault outside a guard was answered with zero-filled pages (one per
+/// window of at most 1 MiB). Only grows.
+std::uint64_t MapFaultsZeroed();
+}  // namespace posix
+
+}  // namespace ov
