@@ -456,3 +456,44 @@ TEST(CheckNullCrLfTypeA, ManyPartsInParallel)
 }
 
 } // namespace
+
+#include "core/runtime/platform/map_fault_guard.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// A mapped file that shrinks under the check: parts that fault on worker threads make the
+// caller's own guarded access fail instead of ending the process.
+TEST(CheckNullCrLfTypeA, FaultInAPartReachesTheCallersGuard)
+{
+    char path[] = "/tmp/ov_crlf_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    const size_t size = size_t(4) << 20;
+    std::string text;
+    while (text.size() < size)
+        text += "0123456789abcdefghijklmnopqrstuvwxyz\n";
+    text.resize(size);
+    ASSERT_EQ(write(fd, text.data(), size), ssize_t(size));
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    const char* first = static_cast<const char*>(map);
+    // The split points (near each eighth) stay readable; the last part runs past the end.
+    ASSERT_EQ(ftruncate(fd, off_t(size / 8 * 7 + 65536)), 0);
+    for (const auto& k : CheckNullCrLfTypeAKernels()) {
+        SCOPED_TRACE(k.name);
+        std::vector<CThreadFile> parts;
+        auto run = [&] { k.fn(first, first + size, 1000, &parts, 8); };
+        EXPECT_FALSE(ov::GuardedMapAccess(run));
+        auto single = [&] { k.fn(first, first + size, 1000, &parts, 1); };
+        EXPECT_FALSE(ov::GuardedMapAccess(single));
+    }
+    munmap(map, size);
+    close(fd);
+}
+
+} // namespace

@@ -3,9 +3,11 @@
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ov::scalar {
 namespace {
@@ -38,28 +40,43 @@ int32_t PartLines(int64_t count)
     return count >= 0 && count < (int64_t(1) << 31) ? int32_t(count) : 0;
 }
 
-} // namespace
-
-CCrLfType CheckNullCrLfTypeAWith(const char* first, const char* last, long maxLineLen,
-                                 std::vector<CThreadFile>* parts, int nParts, PfnCheckPartA checkPart)
+// Splits, checks and merges; the vectors it owns are gone when it returns, so a map fault
+// can be raised afterwards without leaking them.
+CCrLfType CheckAndMerge(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts,
+                        int nParts, PfnCheckPartA checkPart, bool& faulted)
 {
-    parts->clear();
-    if (first >= last)
-        return {NL_NONE, 0};
+    // Every read of the text runs under a map-fault guard, so a fault never jumps over the
+    // vectors owned here; a faulting part counts as unreadable (NUL) and the caller raises
+    // the fault again on this thread.
     std::vector<CThreadFile> split;
-    SplitParts(first, last, nParts, split);
+    auto splitText = [&] { SplitParts(first, last, nParts, split); };
+    if (!ov::GuardedMapAccess(splitText)) {
+        faulted = true;
+        return {NL_NULL, 0};
+    }
     // Each part writes only its own result; the caller's vector is filled afterwards on
     // this thread.
     std::vector<CCrLfPart> results(split.size());
+    std::atomic<bool> partFaulted{false};
+    auto checkOne = [&](int64_t i) {
+        const CThreadFile& part = split[size_t(i)];
+        CCrLfPart r{};
+        auto check = [&] { r = checkPart(part.pStart, part.pEnd, maxLineLen); };
+        if (ov::GuardedMapAccess(check)) {
+            results[size_t(i)] = r;
+        } else {
+            results[size_t(i)] = {NL_NULL, 0, false};
+            partFaulted.store(true, std::memory_order_relaxed);
+        }
+    };
     const int64_t count = int64_t(split.size());
     if (count == 1) {
-        results[0] = checkPart(first, last, maxLineLen);
+        checkOne(0);
     } else {
         const int64_t block = std::max<int64_t>(1, count / (16 * int64_t(ParallelSortDetail::TeamThreads())));
-        ParallelSortDetail::ParallelFor<int64_t>(count, block, [&](int64_t i) {
-            results[size_t(i)] = checkPart(split[size_t(i)].pStart, split[size_t(i)].pEnd, maxLineLen);
-        });
+        ParallelSortDetail::ParallelFor<int64_t>(count, block, checkOne);
     }
+    faulted = partFaulted.load(std::memory_order_relaxed);
 
     unsigned char kind = NL_NONE;
     int64_t total = 0;
@@ -81,6 +98,21 @@ CCrLfType CheckNullCrLfTypeAWith(const char* first, const char* last, long maxLi
         }
     }
     return {kind, total};
+}
+
+} // namespace
+
+CCrLfType CheckNullCrLfTypeAWith(const char* first, const char* last, long maxLineLen,
+                                 std::vector<CThreadFile>* parts, int nParts, PfnCheckPartA checkPart)
+{
+    parts->clear();
+    if (first >= last)
+        return {NL_NONE, 0};
+    bool faulted = false;
+    const CCrLfType r = CheckAndMerge(first, last, maxLineLen, parts, nParts, checkPart, faulted);
+    if (faulted)
+        ov::RaiseMapFault();  // the caller's own guard sees the fault of a worker's part
+    return r;
 }
 
 } // namespace ov::scalar
