@@ -20,7 +20,7 @@ using ov::test::CGuardedBuffer;
 auto NewlineKernels()
 {
     return ov::test::Variants<ov::PfnFastViewScanNewlines>(ov::FastViewScanNewlinesSwar,
-        ov::sse2::FastViewScanNewlines, ov::avx2::FastViewScanNewlines);
+        OV_VECTOR_KERNEL(sse2, FastViewScanNewlines), OV_VECTOR_KERNEL(avx2, FastViewScanNewlines));
 }
 
 const uint8_t* Bytes(const char* p)
@@ -147,9 +147,11 @@ TEST(FastViewScanKernels, SelectionInstallsVectorNewlinesAndSwarRecords)
 {
     ov::SetVectorKernels();
     EXPECT_EQ(ov::FastViewRecordsKernel(), &ov::FastViewScanRecordsSwar);
+#if defined(__x86_64__)
     if (ov::KernelSelection() == ov::EKernelSelection::Avx2) {
         EXPECT_EQ(ov::FastViewNewlinesKernel(), &ov::avx2::FastViewScanNewlines);
     }
+#endif
     ov::SetFastViewScanKernels(nullptr, nullptr);
     EXPECT_EQ(ov::FastViewNewlinesKernel(), &ov::FastViewScanNewlinesSwar);
     ov::SetVectorKernels();

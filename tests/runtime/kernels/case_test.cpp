@@ -17,8 +17,8 @@ namespace {
 using ov::test::CGuardedBuffer;
 using PfnCase = void (*)(const char16_t*, char16_t*, long);
 
-auto UpperKernels() { return ov::test::Variants<PfnCase>(ov::scalar::MakeUpperFast, ov::sse2::MakeUpperFast, ov::avx2::MakeUpperFast); }
-auto LowerKernels() { return ov::test::Variants<PfnCase>(ov::scalar::MakeLowerFast, ov::sse2::MakeLowerFast, ov::avx2::MakeLowerFast); }
+auto UpperKernels() { return ov::test::Variants<PfnCase>(ov::scalar::MakeUpperFast, OV_VECTOR_KERNEL(sse2, MakeUpperFast), OV_VECTOR_KERNEL(avx2, MakeUpperFast)); }
+auto LowerKernels() { return ov::test::Variants<PfnCase>(ov::scalar::MakeLowerFast, OV_VECTOR_KERNEL(sse2, MakeLowerFast), OV_VECTOR_KERNEL(avx2, MakeLowerFast)); }
 
 uint32_t Key(const CCaseEntry& e)
 {

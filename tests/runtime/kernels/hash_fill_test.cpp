@@ -27,8 +27,10 @@ bool HasSha()
 std::vector<ov::test::CKernel<PfnSha>> ShaKernels()
 {
     std::vector<ov::test::CKernel<PfnSha>> v{{"scalar", ov::scalar::sha256_DontCareByteOrder}};
+#if defined(__x86_64__)
     if (HasSha())
         v.push_back({"shani", ov::shani::sha256_DontCareByteOrder});
+#endif
     return v;
 }
 

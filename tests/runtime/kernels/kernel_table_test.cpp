@@ -103,10 +103,12 @@ TEST_F(KernelTableTest, SharedSlotsAndDistinctCounters)
     EXPECT_EQ(::MakeLowerParallelW, &ov::scalar::MakeLowerFast);
     EXPECT_EQ(::CountLinesCheckMax, &ov::scalar::CountLinesCheckMaxType);
     EXPECT_EQ(::CountLinesCheckMax_parallel, &ov::scalar::CountLinesCheckMax_parallel);
+#if defined(__x86_64__)
     if (ov::KernelSelection() == ov::EKernelSelection::Avx2) {
         EXPECT_EQ(::MakeLowerFast, &ov::avx2::MakeLowerFast);
         EXPECT_EQ(::memstr_dbcs, &ov::avx2::memstr_sbcs);
     }
+#endif
     const std::u16string text = u"Hello \u00c9T\u00c9 World Of Text \U00010400";
     std::u16string a(text.size(), 0), b(text.size(), 0);
     ::MakeLowerFast(text.data(), a.data(), long(text.size()));
@@ -133,6 +135,7 @@ TEST_F(KernelTableTest, EnvironmentForcesTheScalarTable)
     EXPECT_EQ(::NextCrLfA, &ov::scalar::NextCrLfA);
     EXPECT_EQ(::sha256_DontCareByteOrder, &ov::scalar::sha256_DontCareByteOrder);
     EXPECT_EQ(ov::FastViewNewlinesKernel(), &ov::FastViewScanNewlinesSwar);
+#if defined(__x86_64__)
     SelectWith("sse2");
     EXPECT_EQ(ov::KernelSelection(), ov::EKernelSelection::Sse2);
     EXPECT_EQ(::NextCrLfA, &ov::sse2::NextCrLfA);
@@ -142,6 +145,7 @@ TEST_F(KernelTableTest, EnvironmentForcesTheScalarTable)
         EXPECT_EQ(ov::KernelSelection(), ov::EKernelSelection::Avx2);
         EXPECT_EQ(::CountCharA, &ov::avx2::CountCharA);
     }
+#endif
 }
 
 } // namespace

@@ -92,6 +92,13 @@ inline std::u16string RandomUnits(std::mt19937& rng, size_t n, const std::u16str
 
 } // namespace ov::test
 
+/// A vector kernel of this build's processor family, or null where it is not built.
+#if defined(__x86_64__)
+#define OV_VECTOR_KERNEL(isa, name) (ov::isa::name)
+#else
+#define OV_VECTOR_KERNEL(isa, name) nullptr
+#endif
+
 namespace ov::test {
 
 /// One kernel of a slot, called by name in a table test.

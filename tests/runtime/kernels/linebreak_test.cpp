@@ -22,10 +22,10 @@ using PfnNextW = const char16_t* (*)(const char16_t*, const char16_t*);
 using PfnNextNulA = const char* (*)(const char*, const char*, const char*&);
 using PfnCheckA = CCrLfType (*)(const char*, const char*, long, std::vector<CThreadFile>*, int);
 
-auto NextCrLfAKernels() { return Variants<PfnNextA>(ov::scalar::NextCrLfA, ov::sse2::NextCrLfA, ov::avx2::NextCrLfA); }
-auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, ov::sse2::NextCrLfW, ov::avx2::NextCrLfW); }
-auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, ov::sse2::NextCrLfNullA, ov::avx2::NextCrLfNullA); }
-auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, ov::sse2::CheckNullCrLfTypeA, ov::avx2::CheckNullCrLfTypeA); }
+auto NextCrLfAKernels() { return Variants<PfnNextA>(ov::scalar::NextCrLfA, OV_VECTOR_KERNEL(sse2, NextCrLfA), OV_VECTOR_KERNEL(avx2, NextCrLfA)); }
+auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, OV_VECTOR_KERNEL(sse2, NextCrLfW), OV_VECTOR_KERNEL(avx2, NextCrLfW)); }
+auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, OV_VECTOR_KERNEL(sse2, NextCrLfNullA), OV_VECTOR_KERNEL(avx2, NextCrLfNullA)); }
+auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, OV_VECTOR_KERNEL(sse2, CheckNullCrLfTypeA), OV_VECTOR_KERNEL(avx2, CheckNullCrLfTypeA)); }
 
 // ---- finders ----
 
@@ -424,6 +424,35 @@ TEST(KernelTable, LineBreakSlotsAfterSelection)
               reinterpret_cast<void*>(::CountLinesCheckMax_parallel));
     const char text[] = "ab\ncd";
     EXPECT_EQ(::NextCrLfA(text, text + 5), text + 2);
+}
+
+} // namespace
+
+namespace {
+
+// Many parts run in parallel: the merged result and the part records equal the scalar
+// kernel's, and the total equals the single-pass count.
+TEST(CheckNullCrLfTypeA, ManyPartsInParallel)
+{
+    std::mt19937 rng(77);
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += ov::test::RandomBytes(rng, rng() % 120, "abcdefgh \xc3\xa9") + "\r\n";
+    for (const auto& k : CheckNullCrLfTypeAKernels()) {
+        SCOPED_TRACE(k.name);
+        std::vector<CThreadFile> one, many;
+        const CCrLfType r1 = k.fn(text.data(), text.data() + text.size(), 1000, &one, 1);
+        const CCrLfType rn = k.fn(text.data(), text.data() + text.size(), 1000, &many, 15);
+        EXPECT_EQ(r1.m_nKind, NL_CRLF);
+        EXPECT_EQ(rn.m_nKind, NL_CRLF);
+        EXPECT_EQ(rn.m_nCount, r1.m_nCount);
+        EXPECT_EQ(r1.m_nCount, ov::scalar::CountNLA(text.data(), text.data() + text.size()));
+        ASSERT_EQ(many.size(), 15u);
+        int64_t sum = 0;
+        for (const auto& p : many)
+            sum += p.nLines;
+        EXPECT_EQ(sum, r1.m_nCount);
+    }
 }
 
 } // namespace

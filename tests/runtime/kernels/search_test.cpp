@@ -24,14 +24,14 @@ using PfnChrW = const char16_t* (*)(const char16_t*, char16_t, unsigned long);
 using PfnCountA = unsigned (*)(const char*, const char*, char);
 using PfnCountW = unsigned (*)(const char16_t*, const char16_t*, char16_t);
 
-auto WmemstrKernels() { return Variants<PfnStrW>(ov::scalar::wmemstr, ov::sse2::wmemstr, ov::avx2::wmemstr); }
-auto WmemstrIcKernels() { return Variants<PfnStrWic>(ov::scalar::wmemstr_ic, ov::sse2::wmemstr_ic, ov::avx2::wmemstr_ic); }
-auto MemstrKernels() { return Variants<PfnStrA>(ov::scalar::memstr_sbcs, ov::sse2::memstr_sbcs, ov::avx2::memstr_sbcs); }
-auto MemstrIcKernels() { return Variants<PfnStrAic>(ov::scalar::memstr_sbcs_ic, ov::sse2::memstr_sbcs_ic, ov::avx2::memstr_sbcs_ic); }
-auto MemchrKernels() { return Variants<PfnChrA>(ov::scalar::memchr_fast, ov::sse2::memchr_fast, ov::avx2::memchr_fast); }
-auto WmemchrKernels() { return Variants<PfnChrW>(ov::scalar::wmemchr_fast, ov::sse2::wmemchr_fast, ov::avx2::wmemchr_fast); }
-auto CountAKernels() { return Variants<PfnCountA>(ov::scalar::CountCharA, ov::sse2::CountCharA, ov::avx2::CountCharA); }
-auto CountWKernels() { return Variants<PfnCountW>(ov::scalar::CountCharW, ov::sse2::CountCharW, ov::avx2::CountCharW); }
+auto WmemstrKernels() { return Variants<PfnStrW>(ov::scalar::wmemstr, OV_VECTOR_KERNEL(sse2, wmemstr), OV_VECTOR_KERNEL(avx2, wmemstr)); }
+auto WmemstrIcKernels() { return Variants<PfnStrWic>(ov::scalar::wmemstr_ic, OV_VECTOR_KERNEL(sse2, wmemstr_ic), OV_VECTOR_KERNEL(avx2, wmemstr_ic)); }
+auto MemstrKernels() { return Variants<PfnStrA>(ov::scalar::memstr_sbcs, OV_VECTOR_KERNEL(sse2, memstr_sbcs), OV_VECTOR_KERNEL(avx2, memstr_sbcs)); }
+auto MemstrIcKernels() { return Variants<PfnStrAic>(ov::scalar::memstr_sbcs_ic, OV_VECTOR_KERNEL(sse2, memstr_sbcs_ic), OV_VECTOR_KERNEL(avx2, memstr_sbcs_ic)); }
+auto MemchrKernels() { return Variants<PfnChrA>(ov::scalar::memchr_fast, OV_VECTOR_KERNEL(sse2, memchr_fast), OV_VECTOR_KERNEL(avx2, memchr_fast)); }
+auto WmemchrKernels() { return Variants<PfnChrW>(ov::scalar::wmemchr_fast, OV_VECTOR_KERNEL(sse2, wmemchr_fast), OV_VECTOR_KERNEL(avx2, wmemchr_fast)); }
+auto CountAKernels() { return Variants<PfnCountA>(ov::scalar::CountCharA, OV_VECTOR_KERNEL(sse2, CountCharA), OV_VECTOR_KERNEL(avx2, CountCharA)); }
+auto CountWKernels() { return Variants<PfnCountW>(ov::scalar::CountCharW, OV_VECTOR_KERNEL(sse2, CountCharW), OV_VECTOR_KERNEL(avx2, CountCharW)); }
 
 long At(const char16_t* r, const char16_t* base) { return r ? r - base : -1; }
 long At(const char* r, const char* base) { return r ? r - base : -1; }

@@ -22,13 +22,13 @@ using PfnNext80 = const char* (*)(const char*, long);
 
 auto ToUtf8Kernels()
 {
-    return ov::test::Variants<PfnToUtf8>(ov::scalar::Utf16ToUtf8_unbound, ov::sse2::Utf16ToUtf8_unbound,
-                                         ov::avx2::Utf16ToUtf8_unbound);
+    return ov::test::Variants<PfnToUtf8>(ov::scalar::Utf16ToUtf8_unbound, OV_VECTOR_KERNEL(sse2, Utf16ToUtf8_unbound),
+                                         OV_VECTOR_KERNEL(avx2, Utf16ToUtf8_unbound));
 }
 auto Next80Kernels()
 {
-    return ov::test::Variants<PfnNext80>(ov::scalar::NextChar80OrAbove, ov::sse2::NextChar80OrAbove,
-                                         ov::avx2::NextChar80OrAbove);
+    return ov::test::Variants<PfnNext80>(ov::scalar::NextChar80OrAbove, OV_VECTOR_KERNEL(sse2, NextChar80OrAbove),
+                                         OV_VECTOR_KERNEL(avx2, NextChar80OrAbove));
 }
 
 std::string ToUtf8(PfnToUtf8 fn, const std::u16string& s)

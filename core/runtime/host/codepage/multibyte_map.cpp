@@ -2,6 +2,8 @@
 
 #include "core/runtime/host/codepage/multibyte_map.h"
 
+#include "core/runtime/platform/no_memory.h"
+
 #include <new>
 
 namespace ov {
@@ -21,19 +23,26 @@ CMultiByteMap::~CMultiByteMap()
 
 CMultiByte* CMultiByteMap::Set(uint32_t codePage)
 {
-    CCriticalSectionLock lock(m_cs);
+    m_cs.Enter();
     const auto it = m_map.find(codePage);
-    if (it != m_map.end())
-        return it->second;
-    auto* record = new CMultiByte;
-    record->m_bValidate = true;
-    record->m_pMap = CreateByteToUnicodeArraySub(codePage, record->m_bValidate, record->m_bSingleByte,
-                                                 record->m_bAsciiSafe, record->m_pInvalid);
-    if (!record->m_pMap) {
+    if (it != m_map.end()) {
+        CMultiByte* found = it->second;
+        m_cs.Leave();
+        return found;
+    }
+    auto* record = new (std::nothrow) CMultiByte;
+    if (record)
+        record->m_pMap = CreateByteToUnicodeArraySub(codePage, record->m_bValidate,
+                                                     record->m_bSingleByte, record->m_bAsciiSafe,
+                                                     record->m_pInvalid);
+    if (!record || !record->m_pMap) {
+        // The escape skips destructors: leave the section first; nothing is inserted.
         delete record;
-        throw std::bad_alloc(); // the guard leaves the section; nothing is inserted
+        m_cs.Leave();
+        RaiseNoMemory();
     }
     m_map.emplace(codePage, record);
+    m_cs.Leave();
     return record;
 }
 

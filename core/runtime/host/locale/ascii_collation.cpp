@@ -5,7 +5,6 @@
 #include "core/runtime/host/locale/detail/icu_locale.h"
 
 #include <cerrno>
-#include <mutex>
 
 namespace ov {
 
@@ -72,19 +71,28 @@ bool IsWordChar(char16_t c) { return c == u'-' || c == u'\''; }
 // significant ASCII (word characters skipped when they are set aside).
 int CompareRemainder(const CAsciiTables& t, const char16_t* rest, int n, bool skipWordChars, int result)
 {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; n >= 0 ? i < n : rest[i] != 0; ++i)
         if (!(skipWordChars && IsWordChar(rest[i])) && !IsSignificant(t, rest[i]))
             return GiveUp;
     return result;
+}
+
+// A negative length means up to the NUL: the texts are walked once, never
+// measured first.
+inline bool AtEnd(const char16_t* text, int length, int i)
+{
+    return length >= 0 ? i >= length : text[i] == 0;
 }
 
 }  // namespace
 
 const CAsciiTables& AsciiTables()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { BuildAsciiCollationTables(g_AsciiTables); });
-    return g_AsciiTables;
+    static const CAsciiTables& tables = [] () -> const CAsciiTables& {
+        BuildAsciiCollationTables(g_AsciiTables);
+        return g_AsciiTables;
+    }();
+    return tables;
 }
 
 int AsciiTableCompare(uint32_t flags, const char16_t* text1, int length1, const char16_t* text2, int length2,
@@ -97,17 +105,18 @@ int AsciiTableCompare(uint32_t flags, const char16_t* text1, int length1, const 
     int i = 0, j = 0;
     for (;;) {
         if (skipWordChars) {
-            for (; i < length1 && IsWordChar(text1[i]); ++i)
+            for (; !AtEnd(text1, length1, i) && IsWordChar(text1[i]); ++i)
                 skipped = true;
-            for (; j < length2 && IsWordChar(text2[j]); ++j)
+            for (; !AtEnd(text2, length2, j) && IsWordChar(text2[j]); ++j)
                 skipped = true;
         }
-        if (i == length1 && j == length2)
+        const bool end1 = AtEnd(text1, length1, i), end2 = AtEnd(text2, length2, j);
+        if (end1 && end2)
             return caseResult ? caseResult : skipped ? GiveUp : 0;
-        if (i == length1)
-            return CompareRemainder(t, text2 + j, length2 - j, skipWordChars, -1);
-        if (j == length2)
-            return CompareRemainder(t, text1 + i, length1 - i, skipWordChars, 1);
+        if (end1)
+            return CompareRemainder(t, text2 + j, length2 < 0 ? -1 : length2 - j, skipWordChars, -1);
+        if (end2)
+            return CompareRemainder(t, text1 + i, length1 < 0 ? -1 : length1 - i, skipWordChars, 1);
         char16_t a = text1[i++], b = text2[j++];
         if (!IsSignificant(t, a) || !IsSignificant(t, b))
             return GiveUp;

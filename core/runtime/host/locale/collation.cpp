@@ -357,8 +357,6 @@ int CompareLocaleSteps(const char16_t* localeName, uint32_t flags, const char16_
 int CompareLocale(const char16_t* localeName, uint32_t flags, const char16_t* text1, int length1,
                   const char16_t* text2, int length2)
 {
-    length1 = TextLength(text1, length1);
-    length2 = TextLength(text2, length2);
     if (FastPathAllowed(localeName, flags)) {
         // Word sort sets hyphens and apostrophes aside; string sort ranks them.
         int r = AsciiTableCompare(flags, text1, length1, text2, length2, !(flags & ovSortStringSort));

@@ -92,7 +92,11 @@ long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst)
             i += 8;
             continue;
         }
-        const long n = IsHigh(src[i + 7]) && i + 8 < count && IsLow(src[i + 8]) ? 9 : 8;
+        // Surrogates: the scalar kernel takes up to 32 units at once (results do not depend
+        // on where the range is cut, as long as no pair is split).
+        long n = count - i < 32 ? count - i : 32;
+        if (IsHigh(src[i + n - 1]) && i + n < count && IsLow(src[i + n]))
+            ++n;
         d += ov::scalar::Utf16ToUtf8_unbound(src + i, n, d);
         i += n;
     }

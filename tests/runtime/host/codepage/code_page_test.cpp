@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -324,6 +326,37 @@ TEST(TableCodePages, EveryMappedCodePointRoundTrips)
         }
     }
     EXPECT_EQ(built, 26) << "pages 10001, 10002, 10003 and 10008 have no converter here";
+}
+
+} // namespace
+
+namespace {
+
+// Threads that meet a table code page for the first time at once share one
+// table and all convert correctly.
+TEST(TableCodePages, FirstUseFromManyThreadsBuildsOneTable)
+{
+    constexpr int Threads = 15;
+    std::vector<const ov::cp::CCodePageTable*> got(Threads);
+    std::vector<std::u16string> text(Threads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Threads; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < Threads) {
+            }
+            char16_t out[4] = {};
+            const int n = ov::MultiByteToUtf16(28594, 0, "\xA1\xE0", 2, out, 4);
+            text[i].assign(out, static_cast<size_t>(n));
+            got[i] = ov::cp::GetCodePageTable(28594);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < Threads; ++i) {
+        EXPECT_EQ(got[i], got[0]);
+        EXPECT_EQ(text[i], u"\u0104\u0101");
+    }
 }
 
 } // namespace

@@ -29,7 +29,8 @@ struct CAsciiTables {
 /// The tables (built on first use, thread-safe).
 const CAsciiTables& AsciiTables();
 
-/// Compares two texts of significant ASCII characters with the tables; with
+/// Compares two texts of significant ASCII characters with the tables (a
+/// negative length: up to the NUL); with
 /// `skipWordChars` hyphens and apostrophes are set aside as word sort does.
 /// Returns -1, 0, 1 or `GiveUp`.
 int AsciiTableCompare(uint32_t flags, const char16_t* text1, int length1, const char16_t* text2, int length2,
