@@ -9,7 +9,6 @@
 #include "core/runtime/psort/address_parse.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace sort_list_detail {
 
@@ -192,16 +191,6 @@ uint32_t IPv4Key(const char16_t* text)
 
 namespace {
 
-// One word class per UTF-16 unit: 0 letters and digits, 1 separators, then
-// ideographs, hiragana, katakana and further scripts.
-const uint8_t* WordTypes()
-{
-    static uint8_t table[65536];
-    static std::once_flag once;
-    std::call_once(once, [] { ov::UnicodeWordTypeTable(table); });
-    return table;
-}
-
 // Conjoining jamo count as one character only when the host asks for it; no
 // host setting exists for it yet.
 constexpr bool HangulJamoJoin = false;
@@ -240,7 +229,7 @@ const char16_t* SkipJoined(const char16_t* p, const char16_t* last, char16_t bas
 
 int32_t WordCount(const char16_t* text)
 {
-    const uint8_t* types = WordTypes();
+    const uint8_t* types = g_abBasicWordType;  // 1: separators
     int32_t words = 0;
     int previous = -1;
     for (const char16_t* p = text; *p; ++p) {

@@ -172,8 +172,6 @@ TEST(SortListKeys, DatesOfARange)
 
 TEST(SortListKeys, DisplayWidth)
 {
-    for (uint32_t c = 0; c < 65536; ++c)
-        g_abCharWidth[c] = uint8_t(ov::UnicodeCharacterWidth(c, false));
     struct CCase { const char* name; std::u16string_view text; int cells; };
     const CCase Cases[] = {
         {"ascii", u"abc", 3},

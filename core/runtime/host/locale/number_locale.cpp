@@ -5,6 +5,7 @@
 #include "core/runtime/host/unicode/unicode_data.h"
 
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -20,6 +21,15 @@ CBasicNumberLocaleState& State()
 {
     static CBasicNumberLocaleState state;
     return state;
+}
+
+// Callers may still hold a replaced locale object: it stays allocated for
+// the life of the process, reachable from here.
+void KeepForever(ov::ov_number_locale* locale)
+{
+    static auto* const kept = new std::vector<ov::ov_number_locale*>;
+    if (locale)
+        kept->push_back(locale);
 }
 
 // One character and its terminator, or 0.
@@ -58,6 +68,7 @@ void SetBasicNumberLocale(const std::u16string& localeName, bool digitGrouping)
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.valid && s.name == localeName && s.grouping == digitGrouping)
         return;
+    KeepForever(s.current.m_locale);
     s.current = MakeNumberLocale(localeName, digitGrouping);
     s.name = localeName;
     s.grouping = digitGrouping;
