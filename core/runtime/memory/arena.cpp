@@ -1,0 +1,226 @@
+// Arena blocks (anonymous pages or a mapped, unlinked temporary file) and the
+// bump allocation through them.
+
+#include "core/runtime/memory/arena.h"
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/memory/arena_internal.h"
+#include "core/runtime/memory/blocks.h"
+#include "core/runtime/memory/memory_status.h"
+#include "core/runtime/platform/file_map.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/status.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+std::atomic<int32_t> g_nMyHeapCount{0};
+std::atomic<int32_t> g_nVirtualAllocCount{0};
+std::atomic<int32_t> g_nMapViewCount{0};
+
+namespace ov::detail {
+namespace {
+
+// Anonymous blocks from this size on ask for transparent huge pages.
+constexpr uint64_t HugePageBytes = 0x200000;
+
+int ReserveFileSpace(ov::FileHandle file, uint64_t bytes)
+{
+    // Without the reservation the file is sparse, and a full disk would only
+    // show as SIGBUS on the first write to a page.
+    return posix_fallocate(ov::FileDescriptor(file), 0, static_cast<off_t>(bytes));
+}
+
+bool GetFreeDiskSpace(const char16_t* folder, uint64_t& bytes)
+{
+    return ov::GetFreeDiskSpace(folder, bytes);
+}
+
+void AdviseHugePages([[maybe_unused]] void* base, [[maybe_unused]] uint64_t size)
+{
+#ifdef MADV_HUGEPAGE
+    if (size >= HugePageBytes)
+        madvise(base, size, MADV_HUGEPAGE); // a hint; refusal changes nothing
+#endif
+}
+
+} // namespace
+
+CArenaPlatform DefaultArenaPlatform()
+{
+    return {ov::GetMemoryLoad, ov::AllocPages, ov::FreePages, GetFreeDiskSpace, ReserveFileSpace};
+}
+
+CArenaPlatform& ArenaPlatform()
+{
+    static CArenaPlatform platform = DefaultArenaPlatform();
+    return platform;
+}
+
+} // namespace ov::detail
+
+using ov::detail::ArenaPlatform;
+
+bool CVirtualMap::TakePages(uint64_t size)
+{
+    void* base = ArenaPlatform().pfnAllocPages(size);
+    if (!base)
+        return false;
+    ov::detail::AdviseHugePages(base, size);
+    g_nVirtualAllocCount.fetch_add(1);
+    m_pBase = static_cast<char*>(base);
+    m_nSize = size;
+    m_pCur = m_pBase;
+    m_pEnd = m_pBase + size;
+    return true;
+}
+
+// The file route once the disk has room: 0, 1 for a size of 0, or a failure
+// status with whatever was made left for Free.
+int32_t CVirtualMap::MapTempFile(uint64_t size, const char16_t* folder)
+{
+    int32_t status = ov::CreateTempFile(folder, m_hFile, true);
+    if (ov::Failed(status))
+        return status;
+    if (size == 0)
+        return 1;
+    if (int err = ArenaPlatform().pfnReserveFileSpace(m_hFile, size); err != 0)
+        return ov::StatusFromErrno(err);
+    status = ov::CreateFileMapRW(m_hFile, size, m_hMap);
+    if (ov::Failed(status))
+        return status;
+    m_nSize = size;
+    void* base = nullptr;
+    status = ov::MapViewRW(m_hMap, base);
+    if (ov::Failed(status))
+        return status;
+    g_nMapViewCount.fetch_add(1);
+    m_pBase = static_cast<char*>(base);
+    m_pCur = m_pBase;
+    m_pEnd = m_pBase + m_nSize;
+    return 0;
+}
+
+int32_t CVirtualMap::Create(uint64_t size, const char16_t* folder, uint64_t threshold)
+{
+    if (threshold != 0)
+        m_nLoadThreshold = threshold;
+    bool high = true;
+    if (m_bAnonymous) {
+        high = m_nLoadThreshold < ArenaPlatform().pfnGetMemoryLoad();
+        if (!high && TakePages(size))
+            return 0;
+        m_bAnonymous = false;
+    }
+    int32_t status = ov::E_FAIL;
+    uint64_t freeBytes = 0;
+    if (ArenaPlatform().pfnGetFreeDiskSpace(folder, freeBytes)) {
+        status = ov::E_OUTOFMEMORY;
+        if (freeBytes > size && freeBytes - size > ov::ArenaDiskMarginBytes) {
+            status = MapTempFile(size, folder);
+            if (!ov::Failed(status))
+                return status;
+        }
+    }
+    Free();
+    // The last resort, pages, is taken only when the load sent the block to the file.
+    if (!high || size == 0 || !TakePages(size))
+        return status;
+    m_bAnonymous = true;
+    return 0;
+}
+
+void CVirtualMap::Free()
+{
+    if (m_bAnonymous) {
+        if (m_pBase) {
+            ArenaPlatform().pfnFreePages(m_pBase);
+            g_nVirtualAllocCount.fetch_sub(1);
+        }
+        m_nSize = 0;
+    } else if (m_hFile != ov::InvalidFileHandle()) {
+        if (m_hMap) {
+            if (m_pBase) {
+                ov::UnmapView(m_pBase);
+                g_nMapViewCount.fetch_sub(1);
+            }
+            ov::CloseMap(m_hMap);
+            m_hMap = nullptr;
+            m_nSize = 0;
+        }
+        // Closing the last descriptor of the unlinked file gives its disk space back.
+        ov::CloseFile(m_hFile);
+        m_hFile = ov::InvalidFileHandle();
+    }
+    m_hMap = nullptr;
+    m_pEnd = m_pCur = m_pBase = nullptr;
+}
+
+CMyHeap2Base::CMyHeap2Base()
+{
+    const char16_t* dir = ov::g_pszHeapTempDir ? ov::g_pszHeapTempDir : u"";
+    size_t n = 0;
+    while (n < TempDirUnits && dir[n] != 0) {
+        m_szTempDir[n] = dir[n];
+        ++n;
+    }
+    m_szTempDir[n] = 0;
+    g_nMyHeapCount.fetch_add(1);
+}
+
+CMyHeap2Base::~CMyHeap2Base()
+{
+    for (CVirtualMap* block : m_apBlocks)
+        delete block;
+    g_nMyHeapCount.fetch_sub(1);
+}
+
+int32_t CMyHeap2Base::AddBlock()
+{
+    uint64_t size = std::max<uint64_t>(static_cast<uint64_t>(m_nNextSize), ov::ArenaMinBlockBytes);
+    size = (size + ov::ArenaBlockGranule - 1) / ov::ArenaBlockGranule * ov::ArenaBlockGranule;
+    auto grow = [&] { m_apBlocks.reserve(m_apBlocks.size() + 1); };
+    if (!ov::CallCatchNoMemory(grow))
+        return ov::E_OUTOFMEMORY;
+    auto* block = new (std::nothrow) CVirtualMap;
+    if (!block)
+        return ov::E_OUTOFMEMORY;
+    int32_t status = block->Create(size, m_szTempDir, m_nLoadThreshold);
+    if (ov::Failed(status)) {
+        delete block;
+        return status;
+    }
+    m_apBlocks.push_back(block);
+    m_pBlock = block;
+    m_pBlockEnd = block->m_pEnd;
+    m_nBlockSize = block->m_nSize;
+    return 0;
+}
+
+void* CMyHeap2Base::Reserve(int64_t n)
+{
+    if (n < 0)
+        ov::RaiseBadSize();
+    char* r = m_pBlock ? m_pBlock->m_pCur : nullptr;
+    if (!m_pBlock || m_pBlockEnd - r < n) {
+        constexpr int64_t MaxSize = std::numeric_limits<int64_t>::max();
+        int64_t next = m_nNextSize;
+        if (m_nBlockSize >= static_cast<uint64_t>(next))
+            next = next > MaxSize / 2 ? MaxSize : next * 2;
+        m_nNextSize = std::max(next, n);
+        if (ov::Failed(AddBlock()))
+            return nullptr;
+        r = m_pBlock->m_pCur;
+    }
+    m_pBlock->m_pCur = r + n;
+    return r;
+}
+
+template class CMyHeap2<char16_t, 5u, 0ul>;
+template class CMyHeap2<char8_t, 5u, 0ul>;
+template class CMyHeap2<char16_t, 1u, 1ul>;

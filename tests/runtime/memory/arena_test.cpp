@@ -1,0 +1,376 @@
+// Arena heaps: block sizes and growth, the choice between pages and a mapped
+// temporary file, the reservation of the file's disk space and the fallbacks.
+// The memory load, page supply, free disk space and space reservation are
+// simulated through the arena's platform table; files and mappings are real.
+
+#include "core/runtime/memory/arena.h"
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/memory/arena_internal.h"
+#include "core/runtime/platform/status.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t KiB = 1024;
+constexpr uint64_t MiB = 1024 * KiB;
+constexpr uint64_t GiB = 1024 * MiB;
+
+// The simulated machine.
+uint32_t g_nLoad = 0;
+bool g_bPagesFail = false;
+int g_nPageCalls = 0;
+bool g_bDiskUnknown = false;
+uint64_t g_nFreeDisk = 100 * GiB;
+int g_nReserveError = 0;
+uint64_t g_nReservedBytes = 0;
+
+uint32_t FakeLoad() { return g_nLoad; }
+void* FakePages(uint64_t n)
+{
+    ++g_nPageCalls;
+    return g_bPagesFail ? nullptr : ov::detail::DefaultArenaPlatform().pfnAllocPages(n);
+}
+bool FakeDisk(const char16_t*, uint64_t& bytes)
+{
+    bytes = g_nFreeDisk;
+    return !g_bDiskUnknown;
+}
+int FakeReserve(ov::FileHandle file, uint64_t bytes)
+{
+    g_nReservedBytes = bytes;
+    return g_nReserveError ? g_nReserveError : ov::detail::DefaultArenaPlatform().pfnReserveFileSpace(file, bytes);
+}
+
+std::u16string ToUtf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+int CountEntries(const std::string& dir)
+{
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            n += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+        closedir(d);
+    }
+    return n;
+}
+
+int CountOpenDescriptors()
+{
+    return CountEntries("/proc/self/fd");
+}
+
+class ArenaTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_nLoad = 0;
+        g_bPagesFail = false;
+        g_nPageCalls = 0;
+        g_bDiskUnknown = false;
+        g_nFreeDisk = 100 * GiB;
+        g_nReserveError = 0;
+        g_nReservedBytes = 0;
+        auto& platform = ov::detail::ArenaPlatform();
+        platform.pfnGetMemoryLoad = FakeLoad;
+        platform.pfnAllocPages = FakePages;
+        platform.pfnGetFreeDiskSpace = FakeDisk;
+        platform.pfnReserveFileSpace = FakeReserve;
+        char tmpl[] = "/tmp/ovarenaXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_dir16 = ToUtf16(m_dir);
+        m_nPages = g_nVirtualAllocCount.load();
+        m_nViews = g_nMapViewCount.load();
+        m_nFds = CountOpenDescriptors();
+        m_pszSavedDir = ov::g_pszHeapTempDir;
+        ov::g_pszHeapTempDir = m_dir16.c_str();
+    }
+    void TearDown() override
+    {
+        ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
+        ov::g_pszHeapTempDir = m_pszSavedDir;
+        EXPECT_EQ(CountEntries(m_dir), 0) << "a temporary file kept its name";
+        rmdir(m_dir.c_str());
+        EXPECT_EQ(g_nVirtualAllocCount.load(), m_nPages);
+        EXPECT_EQ(g_nMapViewCount.load(), m_nViews);
+        EXPECT_EQ(CountOpenDescriptors(), m_nFds) << "a temporary file was left open";
+    }
+
+    std::string m_dir;
+    std::u16string m_dir16;
+    int32_t m_nPages = 0;
+    int32_t m_nViews = 0;
+    int m_nFds = 0;
+    const char16_t* m_pszSavedDir = nullptr;
+};
+
+TEST_F(ArenaTest, AddBlockSizes)
+{
+    struct CCase { const char* name; int64_t nNext; uint64_t nBlock; };
+    const CCase cases[] = {
+        {"tiny_request_gets_512k", 1, 512 * KiB},
+        {"zero_gets_512k", 0, 512 * KiB},
+        {"exactly_512k", 512 * KiB, 512 * KiB},
+        {"rounded_up_to_64k", 600000, 655360},
+        {"one_past_a_granule", 10 * 64 * KiB + 1, 11 * 64 * KiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMyHeap2<char16_t, 5u, 0ul> arena;
+        arena.m_nNextSize = c.nNext;
+        ASSERT_EQ(arena.AddBlock(), 0);
+        EXPECT_EQ(arena.m_nBlockSize, c.nBlock);
+        EXPECT_EQ(arena.m_pBlock, arena.m_apBlocks.back());
+        EXPECT_EQ(arena.m_pBlockEnd, arena.m_pBlock->m_pBase + c.nBlock);
+    }
+}
+
+TEST_F(ArenaTest, ReservationsThatDoNotFitAddLargerBlocks)
+{
+    struct CCase { const char* name; int64_t nNext; uint64_t nFirst; int64_t nRequest; uint64_t nAdded; int64_t nNextAfter; };
+    const CCase cases[] = {
+        {"doubles_when_the_block_is_as_large", 512 * KiB, 512 * KiB, 512 * KiB + 1, 1 * MiB, 1 * MiB},
+        {"request_beyond_the_doubled_size", 1 * MiB, 1 * MiB, 3000000, 3014656, 3000000},
+        {"next_size_already_larger", 2 * MiB, 512 * KiB, 600 * KiB, 2 * MiB, 2 * MiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMyHeap2<char8_t, 5u, 0ul> arena;
+        arena.m_nNextSize = static_cast<int64_t>(c.nFirst);
+        ASSERT_EQ(arena.AddBlock(), 0);
+        arena.m_nNextSize = c.nNext;
+        char* first = static_cast<char*>(arena.Reserve(100));
+        EXPECT_EQ(first, arena.m_apBlocks[0]->m_pBase);
+        EXPECT_EQ(arena.Reserve(28), first + 100);
+        char* big = static_cast<char*>(arena.Reserve(c.nRequest));
+        ASSERT_NE(big, nullptr);
+        ASSERT_EQ(arena.m_apBlocks.size(), 2u);
+        EXPECT_EQ(big, arena.m_apBlocks[1]->m_pBase);
+        EXPECT_EQ(arena.m_nBlockSize, c.nAdded);
+        EXPECT_EQ(arena.m_nNextSize, c.nNextAfter);
+        std::memset(big, 0x5A, static_cast<size_t>(c.nRequest));
+        // The old block's rest stays unused: the next small request follows the big one.
+        EXPECT_EQ(arena.Reserve(8), big + c.nRequest);
+    }
+}
+
+TEST_F(ArenaTest, ReservationOfZeroAndExactFit)
+{
+    CMyHeap2<char16_t, 1u, 1ul> arena;
+    ASSERT_EQ(arena.AddBlock(), 0);
+    char* base = arena.m_pBlock->m_pBase;
+    EXPECT_EQ(arena.Reserve(0), base);
+    EXPECT_EQ(arena.Reserve(512 * KiB), base);
+    EXPECT_EQ(arena.m_apBlocks.size(), 1u);
+    EXPECT_EQ(arena.Reserve(0), base + 512 * KiB);
+    EXPECT_EQ(arena.m_apBlocks.size(), 1u);
+    EXPECT_NE(arena.Reserve(1), nullptr);
+    EXPECT_EQ(arena.m_apBlocks.size(), 2u);
+}
+
+TEST_F(ArenaTest, NegativeReservationEndsTheProcess)
+{
+    CMyHeap2<char16_t, 5u, 0ul> arena;
+    ASSERT_EQ(arena.AddBlock(), 0);
+    EXPECT_DEATH(arena.Reserve(-1), testing::HasSubstr("a size or a position that cannot be right"));
+}
+
+TEST_F(ArenaTest, ArenaWithoutAnyRouteKeepsItsBlocksAndReturnsNull)
+{
+    CMyHeap2<char16_t, 5u, 0ul> arena;
+    ASSERT_EQ(arena.AddBlock(), 0);
+    g_bPagesFail = true;
+    g_nFreeDisk = 0;
+    EXPECT_EQ(arena.Reserve(1 * MiB), nullptr);
+    EXPECT_EQ(arena.m_apBlocks.size(), 1u);
+    EXPECT_NE(arena.Reserve(100), nullptr);
+}
+
+TEST_F(ArenaTest, ArenaCopiesTheHeapFolderAndCounts)
+{
+    int32_t arenas = g_nMyHeapCount.load();
+    std::u16string longDir(300, u'd');
+    ov::g_pszHeapTempDir = longDir.c_str();
+    {
+        CMyHeap2<char16_t, 5u, 0ul> arena;
+        EXPECT_EQ(g_nMyHeapCount.load(), arenas + 1);
+        EXPECT_EQ(std::u16string(arena.m_szTempDir), longDir.substr(0, 246));
+        EXPECT_EQ(arena.m_nNextSize, 524288);
+        EXPECT_EQ(arena.m_nLoadThreshold, 90u);
+        EXPECT_EQ(arena.m_pBlock, nullptr);
+    }
+    ov::g_pszHeapTempDir = m_dir16.c_str();
+    EXPECT_EQ(g_nMyHeapCount.load(), arenas);
+}
+
+struct CRouteCase {
+    const char* name;
+    uint32_t nLoad;
+    bool bPagesFail;
+    bool bDiskUnknown;
+    uint64_t nFreeDisk;
+    int nReserveError;
+    int32_t nStatus;
+    bool bFile;      // the block is a mapped temporary file
+    bool bAnonymous; // m_bAnonymous afterwards
+    int nPageCalls;
+};
+
+TEST_F(ArenaTest, RouteChoice)
+{
+    constexpr uint64_t Size = 4 * MiB;
+    constexpr uint64_t Enough = Size + 128 * MiB + 1;
+    const int32_t noMemory = ov::E_OUTOFMEMORY;
+    const int32_t diskFull = ov::StatusFromErrno(ENOSPC);
+    const CRouteCase cases[] = {
+        {"load_at_threshold_takes_pages", 90, false, false, Enough, 0, 0, false, true, 1},
+        {"load_above_threshold_takes_a_file", 91, false, false, Enough, 0, 0, true, false, 0},
+        {"high_load_and_no_room_falls_back_to_pages", 91, false, false, Enough - 1, 0, 0, false, true, 1},
+        {"high_load_and_unknown_disk_falls_back_to_pages", 95, false, true, Enough, 0, 0, false, true, 1},
+        {"high_load_and_full_disk_falls_back_to_pages", 95, false, false, Enough, ENOSPC, 0, false, true, 1},
+        {"no_pages_takes_a_file", 10, true, false, Enough, 0, 0, true, false, 1},
+        {"no_pages_and_no_room_fails", 10, true, false, Enough - 1, 0, noMemory, false, false, 1},
+        {"no_pages_and_unknown_disk_fails", 10, true, true, Enough, 0, ov::E_FAIL, false, false, 1},
+        {"no_pages_and_full_disk_fails", 10, true, false, Enough, ENOSPC, diskFull, false, false, 1},
+        {"nothing_at_all_fails_with_the_file_status", 99, true, false, Enough, ENOSPC, diskFull, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_nLoad = c.nLoad;
+        g_bPagesFail = c.bPagesFail;
+        g_nPageCalls = 0;
+        g_bDiskUnknown = c.bDiskUnknown;
+        g_nFreeDisk = c.nFreeDisk;
+        g_nReserveError = c.nReserveError;
+        int32_t views = g_nMapViewCount.load();
+        int32_t pages = g_nVirtualAllocCount.load();
+        CVirtualMap block;
+        EXPECT_EQ(block.Create(Size, m_dir16.c_str(), 90), c.nStatus);
+        EXPECT_EQ(block.m_bAnonymous, c.bAnonymous);
+        EXPECT_EQ(g_nPageCalls, c.nPageCalls);
+        EXPECT_EQ(g_nMapViewCount.load() - views, c.bFile ? 1 : 0);
+        bool ok = c.nStatus == 0;
+        EXPECT_EQ(g_nVirtualAllocCount.load() - pages, ok && !c.bFile ? 1 : 0);
+        EXPECT_EQ(block.m_hFile != ov::InvalidFileHandle(), c.bFile);
+        EXPECT_EQ(block.m_nSize, ok ? Size : 0);
+        if (ok) {
+            EXPECT_EQ(block.m_pCur, block.m_pBase);
+            EXPECT_EQ(block.m_pEnd, block.m_pBase + Size);
+            block.m_pBase[0] = 1;
+            block.m_pEnd[-1] = 2;
+        } else {
+            EXPECT_EQ(block.m_pBase, nullptr);
+            EXPECT_EQ(block.m_hMap, nullptr);
+        }
+    }
+}
+
+TEST_F(ArenaTest, FileBlockHasItsDiskSpaceReservedAndNoName)
+{
+    g_nLoad = 100;
+    constexpr uint64_t Size = 3 * MiB;
+    CVirtualMap block;
+    ASSERT_EQ(block.Create(Size, m_dir16.c_str(), 0), 0);
+    ASSERT_NE(block.m_hFile, ov::InvalidFileHandle());
+    EXPECT_EQ(g_nReservedBytes, Size);
+    struct stat st {};
+    ASSERT_EQ(fstat(ov::FileDescriptor(block.m_hFile), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), Size);
+    EXPECT_GE(static_cast<uint64_t>(st.st_blocks) * 512, Size) << "the file is sparse";
+    EXPECT_EQ(st.st_nlink, 0u);
+    EXPECT_EQ(CountEntries(m_dir), 0);
+    for (uint64_t i = 0; i < Size; i += 4096)
+        block.m_pBase[i] = static_cast<char>(i / 4096);
+    EXPECT_EQ(block.m_pBase[4096 * 7], 7);
+    block.Free();
+    EXPECT_EQ(block.m_hFile, ov::InvalidFileHandle());
+    EXPECT_EQ(block.m_nSize, 0u);
+    EXPECT_EQ(block.m_pBase, nullptr);
+}
+
+TEST_F(ArenaTest, BlockThatFellBackToAFileTriesTheFileFirstNextTime)
+{
+    g_nLoad = 95;
+    CVirtualMap block;
+    ASSERT_EQ(block.Create(MiB, m_dir16.c_str(), 0), 0);
+    ASSERT_FALSE(block.m_bAnonymous);
+    block.Free();
+    EXPECT_FALSE(block.m_bAnonymous);
+    g_nLoad = 0;
+    g_nPageCalls = 0;
+    ASSERT_EQ(block.Create(MiB, m_dir16.c_str(), 0), 0);
+    EXPECT_NE(block.m_hFile, ov::InvalidFileHandle());
+    EXPECT_EQ(g_nPageCalls, 0);
+    // With the disk full it still falls back to pages, whatever the load.
+    block.Free();
+    g_nFreeDisk = 0;
+    ASSERT_EQ(block.Create(MiB, m_dir16.c_str(), 0), 0);
+    EXPECT_TRUE(block.m_bAnonymous);
+    EXPECT_EQ(g_nPageCalls, 1);
+}
+
+TEST_F(ArenaTest, ThresholdOfZeroKeepsTheBlocksOwn)
+{
+    g_nLoad = 80;
+    CVirtualMap block;
+    block.m_nLoadThreshold = 70;
+    ASSERT_EQ(block.Create(MiB, m_dir16.c_str(), 0), 0);
+    EXPECT_EQ(block.m_nLoadThreshold, 70u);
+    EXPECT_FALSE(block.m_bAnonymous);
+    CVirtualMap other;
+    ASSERT_EQ(other.Create(MiB, m_dir16.c_str(), 85), 0);
+    EXPECT_EQ(other.m_nLoadThreshold, 85u);
+    EXPECT_TRUE(other.m_bAnonymous);
+}
+
+TEST_F(ArenaTest, FileForAnEmptyBlock)
+{
+    g_nLoad = 100;
+    CVirtualMap block;
+    EXPECT_EQ(block.Create(0, m_dir16.c_str(), 0), 1);
+    EXPECT_NE(block.m_hFile, ov::InvalidFileHandle());
+    EXPECT_EQ(block.m_pBase, nullptr);
+    EXPECT_EQ(g_nReservedBytes, 0u);
+}
+
+TEST_F(ArenaTest, FreeOfAnEmptyBlockChangesNothing)
+{
+    CVirtualMap block;
+    block.Free();
+    block.Free();
+    EXPECT_EQ(block.m_hFile, ov::InvalidFileHandle());
+    EXPECT_TRUE(block.m_bAnonymous);
+    EXPECT_EQ(block.m_nLoadThreshold, 90u);
+    EXPECT_EQ(block.m_pBase, nullptr);
+}
+
+TEST_F(ArenaTest, DestroyingAnArenaFreesEveryBlockOnce)
+{
+    {
+        CMyHeap2<char16_t, 5u, 0ul> arena;
+        arena.m_nLoadThreshold = 50;
+        ASSERT_EQ(arena.AddBlock(), 0);
+        g_nLoad = 60; // later blocks go to files
+        // Each request is larger than the rest of the block and than the doubled size.
+        for (int64_t request : {1 * MiB, 3 * MiB, 7 * MiB})
+            ASSERT_NE(arena.Reserve(request), nullptr);
+        EXPECT_EQ(arena.m_apBlocks.size(), 4u);
+        EXPECT_EQ(g_nVirtualAllocCount.load() - m_nPages, 1);
+        EXPECT_EQ(g_nMapViewCount.load() - m_nViews, 3);
+    }
+    // TearDown checks that the counters and descriptors are back.
+}
+
+} // namespace
