@@ -265,16 +265,6 @@ const std::string& DblFile()
     });
 }
 
-const std::string& IPv4File()
-{
-    return KeyFile("ipv4.txt", [](std::ofstream& out) {
-        char line[32];
-        for (const auto& r : IPv4Keys())
-            out.write(line, std::snprintf(line, sizeof line, "%u.%u.%u.%u\n", r.key >> 24, (r.key >> 16) & 255,
-                                          (r.key >> 8) & 255, r.key & 255));
-    });
-}
-
 const std::string& TextFile()
 {
     return KeyFile("text.txt", [](std::ofstream& out) {
