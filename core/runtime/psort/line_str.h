@@ -57,10 +57,33 @@ struct CompareLineStrBinaryStableD {
 };
 
 // A failed locale comparison (-2) never makes a record sort before another.
+// ASCII text in English is compared inline by the locale's fast-path table
+// as long as it decides; the short loop lets the processor fetch several
+// texts at once, which matters more than the comparison itself.
 struct CompareLineStrLocaleA {
     LINE_STR_COLLATION collation;
+    const ov::CAsciiOrder* ascii = ov::LocaleAsciiOrder(collation.locale, collation.flags);
     int Compare(const LINE_STR& a, const LINE_STR& b) const
     {
+        if (ascii) {
+            int caseOrder = 0;
+            for (const char16_t *x = a.text, *y = b.text;; ++x, ++y) {
+                const char16_t u = *x, v = *y;
+                if (u == v) {
+                    if (u == 0)
+                        return caseOrder;
+                    if (u >= 128 || !ascii->abPass[u])
+                        break;
+                    continue;
+                }
+                if (u >= 128 || v >= 128 || !ascii->abPass[u] || !ascii->abPass[v])
+                    break;
+                if (int r = ascii->aOrder[u][v])
+                    return r;
+                if (!caseOrder)
+                    caseOrder = ascii->aCase[u][v];
+            }
+        }
         return ov::CompareLocale(collation.locale, collation.flags, a.text, -1, b.text, -1);
     }
     bool operator()(const LINE_STR& a, const LINE_STR& b) const

@@ -134,3 +134,34 @@ TEST(SortLineStrLocaleSerial, HeapSortWhenNoBuffer)
 }
 
 }  // namespace
+
+namespace {
+
+// The locale comparator answers ASCII text from the fast-path table inline;
+// it must agree with ov::CompareLocale on every pair.
+TEST(CompareLineStrLocale, InlineTableAgreesWithCompareLocale)
+{
+    std::mt19937 rng(17);
+    const std::u16string Alphabet = u"aAbBzZ09-' !.[]\\~\t\x01\u00e9";
+    for (uint32_t flags : {0u, uint32_t(ov::ovSortStringSort), uint32_t(ov::ovSortIgnoreNonSpace)}) {
+        CompareLineStrLocaleA comp{{u"en-US", flags}};
+        ASSERT_NE(comp.ascii, nullptr);
+        for (int i = 0; i < 20000; ++i) {
+            std::u16string s[2];
+            for (auto& t : s) {
+                t.resize(rng() % 6);
+                for (auto& c : t)
+                    c = Alphabet[rng() % Alphabet.size()];
+                if (rng() % 3 == 0 && !t.empty())
+                    t = s[0].substr(0, t.size() / 2) + t;  // shared prefixes
+            }
+            LINE_STR a{s[0].c_str(), 0}, b{s[1].c_str(), 1};
+            ASSERT_EQ(comp.Compare(a, b), ov::CompareLocale(u"en-US", flags, a.text, -1, b.text, -1))
+                << "flags " << flags << " pair " << i;
+        }
+    }
+    EXPECT_EQ((CompareLineStrLocaleA{{u"de-DE", 0}}.ascii), nullptr);
+    EXPECT_EQ((CompareLineStrLocaleA{{u"en-US", ov::ovSortDigitsAsNumbers}}.ascii), nullptr);
+}
+
+}  // namespace

@@ -29,6 +29,10 @@ CAsciiTables g_AsciiTables;
 
 int8_t Sign(int r) { return int8_t(r < 0 ? -1 : r > 0 ? 1 : 0); }
 
+bool IsWordChar(char16_t c) { return c == u'-' || c == u'\''; }
+
+void FillAsciiOrder(const CAsciiTables& t, bool stringSort, bool ignoreCase, CAsciiOrder& o);
+
 void BuildAsciiCollationTables(CAsciiTables& t)
 {
     static const char16_t English[] = u"en-US";
@@ -61,11 +65,28 @@ void BuildAsciiCollationTables(CAsciiTables& t)
         t.abPrimaryWeight[c] = uint8_t(2 + below);
         t.abCaseWeight[c] = uint8_t(2 + caseBelow);
     }
+    for (int stringSort = 0; stringSort < 2; ++stringSort)
+        for (int ignoreCase = 0; ignoreCase < 2; ++ignoreCase)
+            FillAsciiOrder(t, stringSort, ignoreCase, t.order[stringSort][ignoreCase]);
+}
+
+// Word sort sets hyphens and apostrophes aside: there they neither decide nor
+// may be walked over.
+void FillAsciiOrder(const CAsciiTables& t, bool stringSort, bool ignoreCase, CAsciiOrder& o)
+{
+    for (int a = 0; a < 128; ++a) {
+        const bool aside = !stringSort && IsWordChar(char16_t(a));
+        o.abPass[a] = t.abSignificant[a] && !aside;
+        for (int b = 0; b < 128; ++b) {
+            const bool bAside = !stringSort && IsWordChar(char16_t(b));
+            const bool decides = a != b && o.abPass[a] && t.abSignificant[b] && !bAside;
+            o.aOrder[a][b] = decides ? t.aPrimaryCmp[a][b] : 0;
+            o.aCase[a][b] = decides && !ignoreCase && t.aPrimaryCmp[a][b] == 0 ? t.aCaseCmp[a][b] : 0;
+        }
+    }
 }
 
 bool IsSignificant(const CAsciiTables& t, char16_t c) { return c < 0x80 && t.abSignificant[c]; }
-
-bool IsWordChar(char16_t c) { return c == u'-' || c == u'\''; }
 
 // When one text is used up, the other sorts after it if all it has left is
 // significant ASCII (word characters skipped when they are set aside).
@@ -179,6 +200,15 @@ void WriteSortKey(const char16_t* text, int length, bool wordSort, int wordChars
 }
 
 }  // namespace
+
+const CAsciiOrder* LocaleAsciiOrder(const char16_t* localeName, uint32_t flags)
+{
+    if ((flags & (ovSortIgnoreSymbols | ovSortDigitsAsNumbers | ovSortIgnoreKanaType)) ||
+        !IsEnglishOrDefault(localeName))
+        return nullptr;
+    const CAsciiTables& t = AsciiTables();
+    return &t.order[(flags & ovSortStringSort) ? 1 : 0][(flags & ovSortIgnoreCase) ? 1 : 0];
+}
 
 int GetSortKey(const char16_t* localeName, uint32_t flags, const char16_t* text, int length, uint8_t* buffer,
                int size)

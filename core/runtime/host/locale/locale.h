@@ -48,6 +48,20 @@ int CompareLocaleSteps(const char16_t* localeName, uint32_t flags, const char16_
 int GetSortKey(const char16_t* localeName, uint32_t flags, const char16_t* text, int length, uint8_t* buffer,
                int size);
 
+/// For the sorts: the decisions of the ASCII fast path of `CompareLocale`.
+/// Walking two texts while both units are passable: the first pair with a
+/// non-zero `aOrder` decides; otherwise the first non-zero `aCase` of a
+/// differing pair decides when both texts end together.
+struct CAsciiOrder {
+    int8_t aOrder[128][128];  ///< -1 or 1 when a differing pair decides, else 0
+    int8_t aCase[128][128];  ///< -1, 0 or 1: the case order of a pair equal but for case
+    bool abPass[128];  ///< a unit that may be walked over
+};
+
+/// The table of the locale and flags, or null when they need the full
+/// comparison. The table lives for the process.
+const CAsciiOrder* LocaleAsciiOrder(const char16_t* localeName, uint32_t flags);
+
 /// True when the locale name is Turkish, Azerbaijani or Lithuanian (tr, az,
 /// lt, alone or followed by '-' or '_'), whose casing differs from the default.
 bool HasOwnCaseRules(const char16_t* localeName);

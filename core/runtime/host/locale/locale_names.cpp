@@ -50,11 +50,10 @@ std::string EnvironmentLocale()
         const char* value = std::getenv(name);
         if (!value || !*value)
             continue;
-        std::string s(value);
-        s = s.substr(0, s.find_first_of(".@"));
-        if (s == "C" || s == "POSIX")
+        const std::string_view name(value, strcspn(value, ".@"));
+        if (name == "C" || name == "POSIX")
             return {};
-        return s;
+        return std::string(name);
     }
     return {};
 }

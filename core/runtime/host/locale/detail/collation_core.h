@@ -2,6 +2,8 @@
 // Internals of the locale comparison shared by its units: the ICU comparison,
 // the ASCII tables built from it and the table comparison.
 
+#include "core/runtime/host/locale/locale.h"
+
 #include <cstdint>
 
 namespace ov::locale_detail {
@@ -24,6 +26,8 @@ struct CAsciiTables {
     int8_t aCaseCmp[128][128];  ///< with case; punctuation by rank
     uint8_t abPrimaryWeight[128];
     uint8_t abCaseWeight[128];
+    /// The fast-path decisions for the sorts: [string sort][ignore case].
+    CAsciiOrder order[2][2];
 };
 
 /// The tables (built on first use, thread-safe).
