@@ -5,9 +5,11 @@
 // records (OV_SORT_BENCH_RECORDS to change), 8 million 40-character text
 // lines (OV_SORT_BENCH_LINES). Our sorts run with one thread and with all
 // hardware threads; the sort phase alone is timed (the copy of the input is
-// not). GNU sort --parallel=15 reads the same keys written one per line to a
-// file and writes its output to another file; its whole run is timed, and the
-// "records" column counts its output lines.
+// not). GNU sort --parallel=15 (LC_ALL=C, -n for numbers) reads the same keys
+// written one per line to a file and writes its output to another file; its
+// whole run is timed, and the "records" column counts its output lines. The
+// single-threaded runs and GNU sort run once; the parallel runs take the
+// repetitions of the command line.
 
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -157,10 +159,10 @@ void RunTimed(benchmark::State& state, const std::vector<T>& input, TSort sort)
 }
 
 template <class T>
-void OurKernel(benchmark::State& state, const std::vector<T>& input, void (*kernel)(T*, T*, unsigned),
-               unsigned flags)
+void OurKernel(benchmark::State& state, int teamThreads, const std::vector<T>& input,
+               void (*kernel)(T*, T*, unsigned), unsigned flags)
 {
-    CThreads threads(int(state.range(0)));
+    CThreads threads(teamThreads);
     RunTimed(state, input, [&](std::vector<T>& v) { kernel(v.data(), v.data() + v.size(), flags); });
 }
 
@@ -177,9 +179,9 @@ void GnuParallelSort(benchmark::State& state, const std::vector<T>& input, TComp
     RunTimed(state, input, [&](std::vector<T>& v) { __gnu_parallel::sort(v.begin(), v.end(), comp); });
 }
 
-void OurText(benchmark::State& state, unsigned flags)
+void OurText(benchmark::State& state, int teamThreads, unsigned flags)
 {
-    CThreads threads(int(state.range(0)));
+    CThreads threads(teamThreads);
     RunTimed(state, TextLines().records, [&](std::vector<LINE_STR>& v) {
         ov::scalar::SortLineStrW(v.data(), v.data() + v.size(), flags, u"en-US");
     });
@@ -236,7 +238,7 @@ size_t CountLines(const std::string& path)
 void GnuSort(benchmark::State& state, const std::string& file, const char* options)
 {
     const std::string command =
-        std::string("LC_ALL=C sort --parallel=15 -S 50% ") + options + " -o " + file + ".out " + file;
+        std::string("LC_ALL=C sort --parallel=15 ") + options + " -o " + file + ".out " + file;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
@@ -263,16 +265,6 @@ const std::string& DblFile()
     });
 }
 
-const std::string& IPv4File()
-{
-    return KeyFile("ipv4.txt", [](std::ofstream& out) {
-        char line[32];
-        for (const auto& r : IPv4Keys())
-            out.write(line, std::snprintf(line, sizeof line, "%u.%u.%u.%u\n", r.key >> 24, (r.key >> 16) & 255,
-                                          (r.key >> 8) & 255, r.key & 255));
-    });
-}
-
 const std::string& TextFile()
 {
     return KeyFile("text.txt", [](std::ofstream& out) {
@@ -287,13 +279,27 @@ const std::string& TextFile()
 
 // ---- Registration ------------------------------------------------------------------
 
+// The single-threaded sorts and GNU sort take seconds each and run once; the
+// parallel sorts take the repetitions asked for on the command line.
 template <class TFn>
-void Add(const std::string& name, TFn fn, bool threadArg = false)
+benchmark::internal::Benchmark* Add(const std::string& name, TFn fn)
 {
     auto* b = benchmark::RegisterBenchmark(name.c_str(), fn);
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    if (threadArg)
-        b->Arg(1)->Arg(AllThreads)->ArgName("threads");
+    return b;
+}
+
+template <class TFn>
+void AddOurs(const std::string& name, TFn fn)
+{
+    Add(name + "/threads:1", [fn](benchmark::State& s) { fn(s, 1); })->Repetitions(1);
+    Add(name + "/threads:all", [fn](benchmark::State& s) { fn(s, AllThreads); });
+}
+
+template <class TFn>
+void AddSerial(const std::string& name, TFn fn)
+{
+    Add(name, fn)->Repetitions(1);
 }
 
 void AddGnu(const std::string& name, const std::string& (*file)(), const char* options)
@@ -301,45 +307,46 @@ void AddGnu(const std::string& name, const std::string& (*file)(), const char* o
     auto* b = benchmark::RegisterBenchmark(name.c_str(), [file, options](benchmark::State& s) {
         GnuSort(s, file(), options);
     });
-    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);
 }
 
 void RegisterKeySorts()
 {
-    Add("int/ours", [](benchmark::State& s) { OurKernel(s, IntKeys(), ov::scalar::SortLineInt, Ascending); }, true);
-    Add("int/std_sort", [](benchmark::State& s) { StdSort(s, IntKeys(), CompareLineA<LINE_INT>{}); });
+    AddOurs("int/ours", [](benchmark::State& s, int t) { OurKernel(s, t, IntKeys(), ov::scalar::SortLineInt, Ascending); });
+    AddSerial("int/std_sort", [](benchmark::State& s) { StdSort(s, IntKeys(), CompareLineA<LINE_INT>{}); });
     Add("int/gnu_parallel", [](benchmark::State& s) { GnuParallelSort(s, IntKeys(), CompareLineA<LINE_INT>{}); });
     AddGnu("int/gnu_sort_n", IntFile, "-n");
 
-    Add("real/ours", [](benchmark::State& s) { OurKernel(s, DblKeys(), ov::scalar::SortLineDbl, Ascending); }, true);
-    Add("real/std_sort", [](benchmark::State& s) { StdSort(s, DblKeys(), CompareLineA<LINE_DBL>{}); });
+    AddOurs("real/ours", [](benchmark::State& s, int t) { OurKernel(s, t, DblKeys(), ov::scalar::SortLineDbl, Ascending); });
+    AddSerial("real/std_sort", [](benchmark::State& s) { StdSort(s, DblKeys(), CompareLineA<LINE_DBL>{}); });
     Add("real/gnu_parallel", [](benchmark::State& s) { GnuParallelSort(s, DblKeys(), CompareLineA<LINE_DBL>{}); });
     AddGnu("real/gnu_sort_n", DblFile, "-n");
 
-    Add("ipv4/ours", [](benchmark::State& s) { OurKernel(s, IPv4Keys(), ov::scalar::SortLineIPv4, Ascending); },
-        true);
-    Add("ipv4/std_sort", [](benchmark::State& s) { StdSort(s, IPv4Keys(), CompareLineA<LINE_IPV4>{}); });
-    Add("ipv4/gnu_parallel",
-        [](benchmark::State& s) { GnuParallelSort(s, IPv4Keys(), CompareLineA<LINE_IPV4>{}); });
-    AddGnu("ipv4/gnu_sort_n", IPv4File, "-t . -k1,1n -k2,2n -k3,3n -k4,4n");
+    // GNU sort has no address order (it would need four numeric key fields).
+    AddOurs("ipv4/ours",
+            [](benchmark::State& s, int t) { OurKernel(s, t, IPv4Keys(), ov::scalar::SortLineIPv4, Ascending); });
+    AddSerial("ipv4/std_sort", [](benchmark::State& s) { StdSort(s, IPv4Keys(), CompareLineA<LINE_IPV4>{}); });
+    Add("ipv4/gnu_parallel", [](benchmark::State& s) { GnuParallelSort(s, IPv4Keys(), CompareLineA<LINE_IPV4>{}); });
 
-    const unsigned groups = ov::ovSortGroupIdentical;
-    Add("occurrences/ours", [](benchmark::State& s) { OurKernel(s, CountKeys(), ov::scalar::SortLineHash, groups); },
-        true);
-    Add("occurrences/std_sort", [](benchmark::State& s) { StdSort(s, CountKeys(), Compare256CountGroupStableD{}); });
+    AddOurs("occurrences/ours", [](benchmark::State& s, int t) {
+        OurKernel(s, t, CountKeys(), ov::scalar::SortLineHash, ov::ovSortGroupIdentical);
+    });
+    AddSerial("occurrences/std_sort",
+              [](benchmark::State& s) { StdSort(s, CountKeys(), Compare256CountGroupStableD{}); });
     Add("occurrences/gnu_parallel",
         [](benchmark::State& s) { GnuParallelSort(s, CountKeys(), Compare256CountGroupStableD{}); });
 }
 
 void RegisterTextSorts()
 {
-    const unsigned binary = Ascending | ov::ovSortBinaryComparison;
-    Add("text_binary/ours", [](benchmark::State& s) { OurText(s, binary); }, true);
-    Add("text_binary/std_sort", [](benchmark::State& s) { StdSort(s, TextLines().records, CompareLineStrBinaryA{}); });
+    AddOurs("text_binary/ours",
+            [](benchmark::State& s, int t) { OurText(s, t, Ascending | ov::ovSortBinaryComparison); });
+    AddSerial("text_binary/std_sort",
+              [](benchmark::State& s) { StdSort(s, TextLines().records, CompareLineStrBinaryA{}); });
     Add("text_binary/gnu_parallel",
         [](benchmark::State& s) { GnuParallelSort(s, TextLines().records, CompareLineStrBinaryA{}); });
     AddGnu("text_binary/gnu_sort", TextFile, "");
-    Add("text_locale/ours", [](benchmark::State& s) { OurText(s, Ascending); }, true);
+    AddOurs("text_locale/ours", [](benchmark::State& s, int t) { OurText(s, t, Ascending); });
 }
 
 }  // namespace

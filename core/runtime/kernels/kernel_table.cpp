@@ -277,6 +277,7 @@ void SetSse2Kernels()
     ::NextCrLfA = ov::sse2::NextCrLfA;
     ::CheckNullCrLfTypeA = ov::sse2::CheckNullCrLfTypeA;
     ::Utf16ToUtf8_unbound = ov::sse2::Utf16ToUtf8_unbound;
+    ::Utf8ToUtf16_fast = ov::sse2::Utf8ToUtf16_fast;
     ::NextCrLfNullA = ov::sse2::NextCrLfNullA;
     SetFastViewScanKernels(ov::sse2::FastViewScanNewlines, nullptr);
     ::NextChar80OrAbove = ov::sse2::NextChar80OrAbove;
@@ -300,6 +301,7 @@ void SetAvx2Kernels()
     ::NextCrLfA = ov::avx2::NextCrLfA;
     ::CheckNullCrLfTypeA = ov::avx2::CheckNullCrLfTypeA;
     ::Utf16ToUtf8_unbound = ov::avx2::Utf16ToUtf8_unbound;
+    ::Utf8ToUtf16_fast = ov::avx2::Utf8ToUtf16_fast;
     ::NextCrLfNullA = ov::avx2::NextCrLfNullA;
     SetFastViewScanKernels(ov::avx2::FastViewScanNewlines, nullptr);
     ::NextChar80OrAbove = ov::avx2::NextChar80OrAbove;

@@ -350,8 +350,14 @@ struct MS_TEAM : TEAM {
         }
         const T *a = r.left + l0, *aEnd = r.left + l1, *b = r.right + (o0 - l0), *bEnd = r.right + (o1 - l1);
         T* d = out + o0;
-        while (a < aEnd && b < bEnd)
-            *d++ = comp(*b, *a) ? *b++ : *a++;
+        // Branch-free: the pointer select keeps random keys from costing a
+        // mispredicted branch per record.
+        while (a < aEnd && b < bEnd) {
+            const bool right = comp(*b, *a);
+            *d++ = *(right ? b : a);
+            b += right;
+            a += !right;
+        }
         d = std::copy(a, aEnd, d);
         std::copy(b, bEnd, d);
     }
