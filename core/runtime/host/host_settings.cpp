@@ -40,7 +40,7 @@ void SetHeapTempDir()
         dir.resize(static_cast<size_t>(::Utf8ToUtf16_fast(bytes.data(), length, dir.data(), length)));
     }
     if (dir.empty())
-        dir = u".";
+        dir.push_back(u'.');
     ov::g_pszHeapTempDir = dir.c_str();
 }
 
