@@ -7,8 +7,9 @@
 #include <atomic>
 #include <vector>
 
-/// Slots, in table order. Each is null until a setter has run; callers load the slot and call
-/// through it (a plain load; slots are written only by the setters, before workers start).
+/// Slots, in table order. Each holds its scalar kernel from process start (constant
+/// initialisation) until a setter runs; callers load the slot and call through it (a plain
+/// load; slots are written only by the setters, before workers start).
 /// Conventions of all kernels:
 /// - (first, last) ranges are end-exclusive; first >= last is an empty range. Finders return
 ///   the position found or null, counters 0 on an empty range.
