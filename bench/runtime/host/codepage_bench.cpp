@@ -1,9 +1,11 @@
 // Code-page conversion rates: UTF-8 decoding with and without its fast paths
 // over ASCII, Japanese (three-byte) and mixed text, UTF-8 encoding, and the
-// Shift_JIS table decoder. Inputs come from a fixed seed.
+// Shift_JIS table decoder. Inputs come from a fixed seed. The fast paths run the
+// kernel table's Utf8ToUtf16_fast; OV_KERNELS=scalar selects its scalar kernel.
 
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/detail/codecs.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +36,7 @@ std::string MakeUtf8(EText kind, size_t bytes)
 
 void Decode(benchmark::State& state, EText kind, bool fastPaths)
 {
+    ov::SetVectorKernels();
     const std::string text = MakeUtf8(kind, static_cast<size_t>(state.range(0)));
     std::vector<char16_t> out(text.size());
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
@@ -52,9 +55,11 @@ void BM_Utf8DecodeMixed(benchmark::State& s) { Decode(s, TextMixed, true); }
 void BM_Utf8DecodeMixedScalar(benchmark::State& s) { Decode(s, TextMixed, false); }
 
 // Through the public entry point, with the size query callers make first.
+// range(0): bytes, range(1): text kind.
 void BM_MultiByteToUtf16Utf8(benchmark::State& state)
 {
-    const std::string text = MakeUtf8(TextMixed, static_cast<size_t>(state.range(0)));
+    ov::SetVectorKernels();
+    const std::string text = MakeUtf8(static_cast<EText>(state.range(1)), static_cast<size_t>(state.range(0)));
     std::vector<char16_t> out(text.size());
     for (auto _ : state) {
         const int n = ov::MultiByteToUtf16(65001, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -62,6 +67,7 @@ void BM_MultiByteToUtf16Utf8(benchmark::State& state)
                                                       out.data(), n));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    state.SetLabel(state.range(1) == TextAscii ? "ascii" : state.range(1) == TextJapanese ? "japanese" : "mixed");
 }
 
 void BM_Utf8Encode(benchmark::State& state)
@@ -98,7 +104,7 @@ BENCHMARK(BM_Utf8DecodeJapanese)->RangeMultiplier(64)->Range(Small, Large);
 BENCHMARK(BM_Utf8DecodeJapaneseScalar)->RangeMultiplier(64)->Range(Small, Large);
 BENCHMARK(BM_Utf8DecodeMixed)->RangeMultiplier(64)->Range(Small, Large);
 BENCHMARK(BM_Utf8DecodeMixedScalar)->RangeMultiplier(64)->Range(Small, Large);
-BENCHMARK(BM_MultiByteToUtf16Utf8)->Arg(1 << 20)->Arg(Large);
+BENCHMARK(BM_MultiByteToUtf16Utf8)->ArgsProduct({{1 << 20, Large}, {TextAscii, TextJapanese, TextMixed}});
 BENCHMARK(BM_Utf8Encode)->Arg(1 << 20);
 BENCHMARK(BM_ShiftJisDecode)->Arg(1 << 20);
 

@@ -57,7 +57,8 @@ private:
 
     const char16_t* FindMarker(const char16_t* from) const
     {
-        const auto it = std::search(from, m_last, u"?B?", u"?B?" + 3,
+        constexpr std::u16string_view Marker = u"?B?";
+        const auto it = std::search(from, m_last, Marker.begin(), Marker.end(),
                                     [](char16_t a, char16_t b) { return a == b || (b == u'B' && a == u'b'); });
         return it == m_last ? nullptr : it;
     }

@@ -1,6 +1,7 @@
 #include "core/runtime/host/host_settings.h"
 
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/utf8_string.h"
 #include "core/runtime/memory/memory_status.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -32,15 +33,10 @@ void SetHeapTempDir()
     const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
     const std::string& bytes = temp.native();
     dir.clear();
-    if (!error && !bytes.empty()) {
-        // UTF-8 never needs more UTF-16 units than bytes; a malformed byte
-        // becomes one replacement character.
-        const long length = static_cast<long>(bytes.size());
-        dir.resize(bytes.size());
-        dir.resize(static_cast<size_t>(::Utf8ToUtf16_fast(bytes.data(), length, dir.data(), length)));
-    }
+    if (!error && !bytes.empty())
+        dir = ov::Utf8ToU16String(bytes.data(), static_cast<long>(bytes.size()));
     if (dir.empty())
-        dir = u".";
+        dir.push_back(u'.');
     ov::g_pszHeapTempDir = dir.c_str();
 }
 

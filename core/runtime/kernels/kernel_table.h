@@ -7,15 +7,17 @@
 #include <atomic>
 #include <vector>
 
-/// Slots, in table order. Each is null until a setter has run; callers load the slot and call
-/// through it (a plain load; slots are written only by the setters, before workers start).
+/// Slots, in table order. Each holds its scalar kernel from process start (constant
+/// initialisation) until a setter runs; callers load the slot and call through it (a plain
+/// load; slots are written only by the setters, before workers start).
 /// Conventions of all kernels:
 /// - (first, last) ranges are end-exclusive; first >= last is an empty range. Finders return
 ///   the position found or null, counters 0 on an empty range.
 /// - Lengths and counts are in units of the text: bytes for char/char8_t, 16-bit units for
 ///   char16_t ("W"); "_BE" kernels read UTF-16 big-endian text as native units.
 /// - No kernel reads or writes outside the ranges its arguments give (Utf16ToUtf8_unbound may
-///   write scratch bytes up to 3 bytes per source unit, which is the room it requires).
+///   write scratch bytes up to 3 bytes per source unit, which is the room it requires, and
+///   Utf8ToUtf16_fast may write scratch units past its result within the len units it requires).
 /// - The scalar and vector kernels of a slot give identical results; all are re-entrant.
 /// - Only the line-break kind checkers allocate (their part lists); running out of memory
 ///   there raises the core's out-of-memory escape.

@@ -3,6 +3,7 @@
 #include "core/runtime/platform/folder_enum.h"
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/runtime/platform/detail/path_utf.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,8 +44,7 @@ std::u16string EntryName(const char* bytes)
     const size_t len = std::strlen(bytes);
     if (len > size_t(INT_MAX))
         return {};
-    std::u16string name(len + 1, u'\0');
-    name.resize(size_t(ov::scalar::Utf8ToUtf16_fast(bytes, long(len), name.data(), long(len + 1))));
+    std::u16string name = ov::posix::detail::Utf8ToUtf16(std::string_view(bytes, len));
     if (name.empty())
         return name;
     UErrorCode status = U_ZERO_ERROR;

@@ -1,16 +1,19 @@
-// The kernel table: every slot filled, the shared slots, repeated selection, and the
-// environment switch that forces the scalar table.
+// The kernel table: every slot filled (from process start on), the shared slots, repeated
+// selection, and the environment switch that forces the scalar table.
 
 #include "core/runtime/kernels/kernel_table.h"
 
 #include "core/largefile/fastview_scan.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/avx2/avx2_kernels.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/kernels/sse2/sse2_kernels.h"
 #include "tests/runtime/kernels/kernel_test_util.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -146,6 +149,37 @@ TEST_F(KernelTableTest, EnvironmentForcesTheScalarTable)
         EXPECT_EQ(::CountCharA, &ov::avx2::CountCharA);
     }
 #endif
+}
+
+// Runs in a fresh process that has made no selection: every slot already holds the kernel
+// the scalar setter stores, so a converting slot and the host start work. Exits 0 when all
+// agree, else prints the first slot that differs and exits 1.
+void UseTableBeforeAnySelection()
+{
+    const auto before = Slots();
+    const char* bytes = "h\xc3\xa9";
+    char16_t wide[3] = {};
+    if (::Utf8ToUtf16_fast(bytes, 3, wide, 3) != 2 || wide[1] != u'\u00e9') {
+        std::fprintf(stderr, "converting slot gave a wrong result\n");
+        std::exit(1);
+    }
+    InitBasicHost();
+    ov::SetScalarKernels();
+    const auto after = Slots();
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i].value != after[i].value) {
+            std::fprintf(stderr, "slot %s differs from its scalar kernel\n", before[i].name);
+            std::exit(1);
+        }
+    }
+    std::exit(0);
+}
+
+TEST(KernelTableDeathTest, SlotsHoldTheScalarKernelsBeforeAnySelection)
+{
+    // "threadsafe" starts the child as a new process, so no earlier test's selection is seen.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(UseTableBeforeAnySelection(), testing::ExitedWithCode(0), testing::IsEmpty());
 }
 
 } // namespace

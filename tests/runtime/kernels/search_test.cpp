@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -99,7 +100,8 @@ TEST(Wmemstr, LineBreakTolerantMatchLength)
         EXPECT_EQ(At(ov::scalar::memstr_lf_ic_sbcs(bbuf.begin(), bbuf.end(), "A\nb", 3, "a\nB", len), bbuf.begin()), c.at);
     }
     int len = 5;
-    EXPECT_EQ(ov::scalar::wmemstr_lf(u"ab", u"ab" + 2, u"a", 0, len), nullptr);
+    const std::u16string_view ab = u"ab";
+    EXPECT_EQ(ov::scalar::wmemstr_lf(ab.data(), ab.data() + 2, u"a", 0, len), nullptr);
     EXPECT_EQ(len, 0);
 }
 
@@ -108,7 +110,8 @@ TEST(CountAndSkip, NonOverlappingOccurrences)
     const std::u16string a4 = u"aaaa";
     EXPECT_EQ(ov::scalar::CountStrW(a4.data(), a4.data() + 4, u"aa", 2), 2u);
     EXPECT_EQ(ov::scalar::CountStrW(a4.data(), a4.data() + 4, u"aaaaa", 5), 0u);
-    EXPECT_EQ(ov::scalar::CountStrW_ic(u"aAbA", u"aAbA" + 4, u"a", 1, u"A"), 3u);
+    const std::u16string_view mixed = u"aAbA";
+    EXPECT_EQ(ov::scalar::CountStrW_ic(mixed.data(), mixed.data() + 4, u"a", 1, u"A"), 3u);
     const char8_t* t8 = u8"abABab";
     EXPECT_EQ(ov::scalar::CountStr8(t8, t8 + 6, u8"ab", 2), 2u);
     EXPECT_EQ(ov::scalar::CountStr8_ic(t8, t8 + 6, u8"ab", 2, u8"AB"), 3u);

@@ -19,6 +19,7 @@ using ov::test::CGuardedBuffer;
 
 using PfnToUtf8 = long (*)(const char16_t*, long, char*);
 using PfnNext80 = const char* (*)(const char*, long);
+using PfnToUtf16 = long (*)(const char*, long, char16_t*, long);
 
 auto ToUtf8Kernels()
 {
@@ -31,6 +32,12 @@ auto Next80Kernels()
                                          OV_VECTOR_KERNEL(avx2, NextChar80OrAbove));
 }
 
+auto ToUtf16Kernels()
+{
+    return ov::test::Variants<PfnToUtf16>(ov::scalar::Utf8ToUtf16_fast, OV_VECTOR_KERNEL(sse2, Utf8ToUtf16_fast),
+                                          OV_VECTOR_KERNEL(avx2, Utf8ToUtf16_fast));
+}
+
 std::string ToUtf8(PfnToUtf8 fn, const std::u16string& s)
 {
     CGuardedBuffer<char> dst(3 * s.size());
@@ -39,11 +46,14 @@ std::string ToUtf8(PfnToUtf8 fn, const std::u16string& s)
     return std::string(dst.data(), size_t(n));
 }
 
-std::u16string ToUtf16(const std::string& s)
+// The source sits against a guard page at its end (or its start), the destination has
+// exactly the len units the kernel may use.
+std::u16string ToUtf16(const std::string& s, PfnToUtf16 fn = ov::scalar::Utf8ToUtf16_fast,
+                       CGuardedBuffer<char>::EPlace place = CGuardedBuffer<char>::AtEnd)
 {
-    CGuardedBuffer<char> src(s.data(), s.size());
+    CGuardedBuffer<char> src(s.data(), s.size(), place);
     CGuardedBuffer<char16_t> dst(s.size());
-    const long n = ov::scalar::Utf8ToUtf16_fast(src.data(), long(s.size()), dst.data(), long(s.size()));
+    const long n = fn(src.data(), long(s.size()), dst.data(), long(s.size()));
     return std::u16string(dst.data(), size_t(n));
 }
 
@@ -88,6 +98,16 @@ TEST(Utf8ToUtf16, OneReplacementPerBytesTaken)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ToUtf16(c.in), c.out);
     }
+    // The same pieces inside longer text, at every position of a vector window.
+    for (const auto& k : ToUtf16Kernels()) {
+        for (const auto& c : cases) {
+            for (size_t lead = 0; lead < 40; ++lead) {
+                SCOPED_TRACE(std::string(k.name) + "/" + c.name + " after " + std::to_string(lead));
+                const std::string in = std::string(lead, 'x') + c.in + std::string(40, 'y');
+                ASSERT_EQ(ToUtf16(in, k.fn), std::u16string(lead, u'x') + c.out + std::u16string(40, u'y'));
+            }
+        }
+    }
     std::string withNul("a\0b", 3);
     char16_t out[3];
     EXPECT_EQ(ov::scalar::Utf8ToUtf16_ReplaceNull(withNul.data(), 3, out, 3), 3);
@@ -105,6 +125,63 @@ TEST(Utf8ToUtf16, SameAsTheCodePageConverter)
         const int n = s.empty() ? 0 : ov::MultiByteToUtf16(65001, 0, s.data(), int(s.size()), expected.data(), int(s.size() + 1));
         expected.resize(size_t(n));
         ASSERT_EQ(ToUtf16(s), expected) << "round " << round;
+    }
+}
+
+// Texts built from whole characters of every length, ill-formed pieces and stray bytes,
+// so that characters straddle the vector windows at every offset.
+std::string RandomUtf8(std::mt19937& rng, size_t bytes, unsigned badPercent)
+{
+    static const std::vector<std::string> good = {
+        "a", "Z", " ", "\n", std::string(1, '\0'), "\x7F", "\xC2\x80", "\xC3\xA9", "\xDF\xBF", "\xE0\xA0\x80",
+        "\xE3\x81\x82", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBD", "\xEF\xBF\xBF", "\xF0\x90\x80\x80",
+        "\xF0\x9F\x98\x80", "\xF3\xBF\xBF\xBF", "\xF4\x8F\xBF\xBF"};
+    static const std::vector<std::string> bad = {
+        "\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xC3", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80",
+        "\xED\xBF\xBF", "\xE3\x81", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+        "\xF0\x9F\x98", "\xF0\x9F", "\xF5\x80\x80\x80", "\xFF", "\xFE", "\xF8\x88\x80\x80\x80"};
+    std::string s;
+    while (s.size() < bytes) {
+        const unsigned r = rng() % 100;
+        if (r < badPercent)
+            s += bad[rng() % bad.size()];
+        else if (r < 40)
+            s += good[rng() % 5];
+        else
+            s += good[rng() % good.size()];
+    }
+    s.resize(bytes);
+    return s;
+}
+
+TEST(Utf8ToUtf16, VectorMatchesScalarOnRandomTexts)
+{
+    std::mt19937 rng(31);
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; off += 3) {
+            const unsigned badPercent = len % 4 == 0 ? 0 : len % 4 == 1 ? 2 : len % 4 == 2 ? 15 : 60;
+            const std::string text = RandomUtf8(rng, len + off, badPercent).substr(off);
+            const std::u16string expected = ToUtf16(text);
+            for (const auto& k : ToUtf16Kernels()) {
+                ASSERT_EQ(ToUtf16(text, k.fn), expected) << k.name << " len " << len << " off " << off;
+                ASSERT_EQ(ToUtf16(text, k.fn, CGuardedBuffer<char>::AtStart), expected) << k.name;
+            }
+        }
+    }
+}
+
+// Long texts: many windows in a row, including runs of ASCII, of one width and of errors.
+TEST(Utf8ToUtf16, VectorMatchesScalarOnLongTexts)
+{
+    std::mt19937 rng(37);
+    for (unsigned badPercent : {0u, 1u, 30u, 100u}) {
+        std::string text = RandomUtf8(rng, 20000, badPercent);
+        text += std::string(300, 'a') + RandomUtf8(rng, 3000, 0);
+        for (int i = 0; i < 200; ++i)
+            text += "\xE6\x97\xA5";
+        const std::u16string expected = ToUtf16(text);
+        for (const auto& k : ToUtf16Kernels())
+            ASSERT_EQ(ToUtf16(text, k.fn), expected) << k.name << " bad " << badPercent << "%";
     }
 }
 

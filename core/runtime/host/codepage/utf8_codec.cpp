@@ -3,6 +3,10 @@
 
 #include "core/runtime/host/codepage/detail/codecs.h"
 
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace ov::cp {
@@ -222,13 +226,80 @@ int64_t EncodeUtf8(const char16_t* s, size_t n, uint8_t* d, size_t cap, bool fas
     return static_cast<int64_t>(o);
 }
 
+// Below this many bytes (of input, or of room left in the destination) a kernel call does
+// not pay; the rest goes through DecodeUtf8.
+constexpr size_t MinKernelBytes = 64;
+
+// The end of a chunk that starts at s[i] and wants to end at s[q]: moved back to a byte that
+// is no continuation byte. Every such byte starts a step of the byte-by-byte walk, and no
+// step before it looks at it, so the chunk decodes alone exactly as inside the whole text.
+size_t CutBeforeContinuation(const uint8_t* s, size_t i, size_t q, size_t n)
+{
+    if (q >= n)
+        return n;
+    while (q > i && IsCont(s[q]))
+        --q;
+    return q;
+}
+
+// Decodes s[i..q) with the Utf8ToUtf16_fast slot into d (room for q - i units). In strict
+// mode a U+FFFD in the result may stand for an ill-formed piece, so such a chunk is decoded
+// again by the byte rules, which fail on it with ResultIllegal (the input is not always
+// ill-formed: the text may hold U+FFFD itself).
+template <bool TWrite>
+int64_t DecodeChunk(const uint8_t* s, size_t i, size_t q, char16_t* d, bool strict)
+{
+    auto* kernel = ::Utf8ToUtf16_fast ? ::Utf8ToUtf16_fast : ov::scalar::Utf8ToUtf16_fast;
+    auto* find = ::wmemchr_fast ? ::wmemchr_fast : ov::scalar::wmemchr_fast;
+    const long bytes = static_cast<long>(q - i);
+    const long units = kernel(reinterpret_cast<const char*>(s + i), bytes, d, bytes);
+    if (strict && find(d, u'\uFFFD', static_cast<unsigned long>(units)))
+        return DecodeUtf8<TWrite>(s + i, q - i, d, q - i, true, false);
+    return units;
+}
+
+// The kernel over chunks whose output fits at its worst (one unit per byte) in the room left
+// in the destination, or in a scratch buffer when only counting; what is left when the room
+// or the input runs short goes to the byte rules, which give ERANGE in the right place.
+template <bool TWrite>
+int64_t DecodeUtf8Chunked(const uint8_t* s, size_t n, char16_t* d, size_t cap, bool strict,
+                          size_t chunkBytes)
+{
+    char16_t scratch[Utf8ChunkBytes];
+    chunkBytes = std::clamp<size_t>(chunkBytes, MinKernelBytes, Utf8ChunkBytes);
+    size_t i = 0, o = 0;
+    while (n - i >= MinKernelBytes) {
+        const size_t room = TWrite ? cap - o : chunkBytes;
+        if (room < MinKernelBytes)
+            break;
+        size_t q = CutBeforeContinuation(s, i, i + std::min({n - i, room, chunkBytes}), n);
+        int64_t units;
+        if (q == i) {  // a run of continuation bytes longer than the chunk: the byte rules
+            for (q = i + 1; q < n && IsCont(s[q]);)
+                ++q;
+            units = DecodeUtf8<TWrite>(s + i, q - i, TWrite ? d + o : nullptr, TWrite ? cap - o : 0, strict, false);
+        } else {
+            units = DecodeChunk<TWrite>(s, i, q, TWrite ? d + o : scratch, strict);
+        }
+        if (units < 0)
+            return units;
+        i = q;
+        o += static_cast<size_t>(units);
+    }
+    const int64_t rest = DecodeUtf8<TWrite>(s + i, n - i, TWrite ? d + o : nullptr, TWrite ? cap - o : 0, strict, true);
+    return rest < 0 ? rest : static_cast<int64_t>(o) + rest;
+}
+
 } // namespace
 
 int64_t Utf8ToUtf16(const uint8_t* src, size_t len, char16_t* dst, size_t cap, bool strict,
-                    bool fastPaths)
+                    bool fastPaths, size_t chunkBytes)
 {
-    return dst ? DecodeUtf8<true>(src, len, dst, cap, strict, fastPaths)
-               : DecodeUtf8<false>(src, len, nullptr, 0, strict, fastPaths);
+    if (!fastPaths)
+        return dst ? DecodeUtf8<true>(src, len, dst, cap, strict, false)
+                   : DecodeUtf8<false>(src, len, nullptr, 0, strict, false);
+    return dst ? DecodeUtf8Chunked<true>(src, len, dst, cap, strict, chunkBytes)
+               : DecodeUtf8Chunked<false>(src, len, nullptr, 0, strict, chunkBytes);
 }
 
 int64_t Utf16ToUtf8(const char16_t* src, size_t len, uint8_t* dst, size_t cap, bool fastPaths)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -101,7 +102,8 @@ TEST_F(RegexTest, MatcherSetupAndUtf8Patterns)
     EXPECT_EQ(regex->m_u16.m_pRegex, nullptr);
     const std::string text = "say hello";
     EXPECT_EQ(ov::RegexSearchU8(*regex, text.data(), text.data() + text.size(), text.data()), text.data() + 4);
-    EXPECT_EQ(ov::RegexSearch(*regex, u"hello", u"hello" + 5, u"hello", false), nullptr);  // no UTF-16 pattern
+    const std::u16string_view wide = u"hello";
+    EXPECT_EQ(ov::RegexSearch(*regex, wide.data(), wide.data() + 5, wide.data(), false), nullptr);  // no UTF-16 pattern
     DeleteRegexHost(regex);
 
     status = 0;

@@ -42,10 +42,15 @@ struct COut {
     bool Room(size_t count) const { return !pDst || nCap - n >= count; }
 };
 
+/// Bytes of UTF-8 that the decoder hands to the Utf8ToUtf16_fast kernel at once (its
+/// size query decodes them into a stack buffer of this many units).
+constexpr size_t Utf8ChunkBytes = 4096;
+
 /// UTF-8 to UTF-16 (`dst` null measures). `fastPaths` false runs only the
-/// byte-by-byte rules; both give the same result.
+/// byte-by-byte rules; both give the same result. `chunkBytes` (64 to Utf8ChunkBytes)
+/// bounds the kernel's chunks; tests make it small to cross chunk edges often.
 int64_t Utf8ToUtf16(const uint8_t* src, size_t len, char16_t* dst, size_t cap, bool strict,
-                    bool fastPaths = true);
+                    bool fastPaths = true, size_t chunkBytes = Utf8ChunkBytes);
 /// UTF-16 to UTF-8; lone surrogates become EF BF BD.
 int64_t Utf16ToUtf8(const char16_t* src, size_t len, uint8_t* dst, size_t cap,
                     bool fastPaths = true);
