@@ -46,14 +46,14 @@ namespace {
 std::string EnvironmentLocale()
 {
     const char* names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
+    for (const char* variable : names) {
+        const char* value = std::getenv(variable);
         if (!value || !*value)
             continue;
-        const std::string_view name(value, strcspn(value, ".@"));
-        if (name == "C" || name == "POSIX")
+        const std::string_view locale(value, strcspn(value, ".@"));
+        if (locale == "C" || locale == "POSIX")
             return {};
-        return std::string(name);
+        return std::string(locale);
     }
     return {};
 }
