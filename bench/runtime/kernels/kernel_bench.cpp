@@ -3,7 +3,8 @@
 // Before the benchmarks run, the program measures single-thread read and copy bandwidth on
 // 1 GiB buffers (best of 3). Each kernel then runs over 64 MiB inputs (8 times the L3 cache
 // of the reference machine) generated from a fixed seed: 8-byte lines, 80-byte lines, text
-// without breaks, and mixed ASCII / CJK / emoji text with a break every 80 bytes or so,
+// without breaks, and mixed ASCII / CJK / emoji text with a break every 80 bytes or so
+// (the UTF-8 kernels run on the text without breaks, the mixed text and Japanese text),
 // once with the scalar table and once with the vector table. Reported: bytes/s (of input)
 // and read_bw_share, the throughput as a share of the measured read bandwidth.
 // SHA-256 of 16 KiB lines is compared with OpenSSL's SHA256 on the same lines; the UTF-8
@@ -65,8 +66,9 @@ void MeasureBandwidth()
 
 // ---- inputs ----
 
-enum EInput { Lines8, Lines80, NoBreaks, Mixed, InputCount };
-const char* const InputNames[] = {"lines8", "lines80", "nobreaks", "mixed"};
+// Japanese is used only by the UTF-8 benchmarks.
+enum EInput { Lines8, Lines80, NoBreaks, Mixed, Japanese, InputCount };
+const char* const InputNames[] = {"lines8", "lines80", "nobreaks", "mixed", "japanese"};
 
 std::string MakeInput(EInput kind)
 {
@@ -82,6 +84,18 @@ std::string MakeInput(EInput kind)
         case Lines8: word(7); s += '\n'; break;
         case Lines80: word(79); s += '\n'; break;
         case NoBreaks: word(64); s += ' '; break;
+        case Japanese: {  // kana and kanji (3 bytes), an ASCII digit now and then, a break per line
+            for (int k = 0; k < 26; ++k) {
+                const unsigned r = rng() % 20;
+                const unsigned cp = r == 0 ? '0' + rng() % 10 : r < 10 ? 0x3041 + rng() % 0x56 : 0x4E00 + rng() % 0x5000;
+                if (cp < 0x80)
+                    s += char(cp);
+                else
+                    s += char(0xE0 | (cp >> 12)), s += char(0x80 | ((cp >> 6) & 0x3F)), s += char(0x80 | (cp & 0x3F));
+            }
+            s += '\n';
+            break;
+        }
         default: {
             const size_t lineStart = s.size();
             while (s.size() - lineStart < 80) {
@@ -238,6 +252,24 @@ void BM_Utf8ToUtf16_fast_L2(benchmark::State& state)
     Report(state, n);
 }
 
+void BM_CheckUtf8(benchmark::State& state)
+{
+    const std::string& s = Input(int(state.range(0)));
+    Select(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(::CheckUtf8(s.data(), long(s.size()), nullptr));
+    Report(state, s.size());
+}
+
+void BM_Utf8ToUtf16Len(benchmark::State& state)
+{
+    const std::string& s = Input(int(state.range(0)));
+    Select(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(::Utf8ToUtf16Len(s.data(), long(s.size())));
+    Report(state, s.size());
+}
+
 void BM_Utf16ToUtf8_unbound(benchmark::State& state)
 {
     const std::u16string& w = WideInput(int(state.range(0)));
@@ -315,7 +347,16 @@ void BM_sha256_16KiB_OpenSSL(benchmark::State& state)
 
 void AllInputs(benchmark::internal::Benchmark* b)
 {
-    for (int kind = 0; kind < InputCount; ++kind)
+    for (int kind = 0; kind <= Mixed; ++kind)
+        for (int vec = 0; vec < 2; ++vec)
+            b->Args({kind, vec});
+    b->Unit(benchmark::kMillisecond)->MinTime(0.2);
+}
+
+// UTF-8 decoding: ASCII (the text without breaks), Japanese and mixed text.
+void Utf8Inputs(benchmark::internal::Benchmark* b)
+{
+    for (int kind : {NoBreaks, Japanese, Mixed})
         for (int vec = 0; vec < 2; ++vec)
             b->Args({kind, vec});
     b->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -334,8 +375,10 @@ BENCHMARK(BM_memchr_fast)->Apply(AllInputs);
 BENCHMARK(BM_CheckNullCrLfTypeA)->Apply(AllInputs);
 BENCHMARK(BM_NextCrLfW)->Apply(AllInputs);
 BENCHMARK(BM_CountCharA)->Apply(AllInputs);
-BENCHMARK(BM_Utf8ToUtf16_fast)->Apply(AllInputs);
-BENCHMARK(BM_Utf8ToUtf16_fast_L2)->Apply(AllInputs);
+BENCHMARK(BM_Utf8ToUtf16_fast)->Apply(Utf8Inputs);
+BENCHMARK(BM_Utf8ToUtf16_fast_L2)->Apply(Utf8Inputs);
+BENCHMARK(BM_CheckUtf8)->Apply(Utf8Inputs);
+BENCHMARK(BM_Utf8ToUtf16Len)->Apply(Utf8Inputs);
 BENCHMARK(BM_Utf16ToUtf8_unbound)->Apply(AllInputs);
 BENCHMARK(BM_MakeUpperFast)->Apply(AllInputs);
 BENCHMARK(BM_wmemstr)->Apply(AllInputs);

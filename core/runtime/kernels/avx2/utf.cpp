@@ -170,21 +170,26 @@ constexpr uint8_t SecondHigh[16] = {Always, Always, Always, Always, Always, Alwa
 
 // The UTF-16 unit of each lane as if a character started there, from its lead byte (lead,
 // held in both bytes of the lane) and the low 6 bits of the next two bytes (c1, c2): the byte
-// itself below 80, the code point of a two- or three-byte sequence, the high surrogate of a
-// four-byte one. A continuation lane gets the low surrogate it gives as the second byte of a
-// four-byte sequence; the caller drops the other continuation lanes.
+// itself below 80, the code point of a two- or three-byte sequence and, with TFour, the high
+// surrogate of a four-byte one; a continuation lane then gets the low surrogate it gives as
+// the second byte of a four-byte sequence. The caller drops the other continuation lanes.
+template <bool TFour>
 [[gnu::always_inline]] inline __m256i UnitsOfLanes(__m256i lead, __m256i c1, __m256i c2)
 {
     const __m256i b0 = _mm256_srli_epi16(lead, 8);
     const __m256i two = _mm256_or_si256(_mm256_slli_epi16(b0, 6), c1);  // above bit 10: lead bits
-    const __m256i three = _mm256_or_si256(_mm256_slli_epi16(two, 6), c2);
-    const __m256i high = _mm256_add_epi16(_mm256_srli_epi16(three, 4), Constant(DecodeConstants.d7c0));
-    const __m256i low = _mm256_or_si256(_mm256_and_si256(three, Constant(DecodeConstants.x3ff)), Constant(DecodeConstants.dc00));
+    __m256i r = _mm256_or_si256(_mm256_slli_epi16(two, 6), c2);        // three bytes
     // The top bit of each byte of lead << k is bit 7 - k of the lead byte; blending from the
     // longest form outwards needs no other test.
-    __m256i r = _mm256_blendv_epi8(three, high, _mm256_slli_epi16(lead, 3));
-    r = _mm256_blendv_epi8(_mm256_and_si256(two, Constant(DecodeConstants.x7ff)), r, _mm256_slli_epi16(lead, 2));
-    r = _mm256_blendv_epi8(low, r, _mm256_slli_epi16(lead, 1));
+    if constexpr (TFour) {
+        const __m256i high = _mm256_add_epi16(_mm256_srli_epi16(r, 4), Constant(DecodeConstants.d7c0));
+        const __m256i low = _mm256_or_si256(_mm256_and_si256(r, Constant(DecodeConstants.x3ff)), Constant(DecodeConstants.dc00));
+        r = _mm256_blendv_epi8(r, high, _mm256_slli_epi16(lead, 3));
+        r = _mm256_blendv_epi8(_mm256_and_si256(two, Constant(DecodeConstants.x7ff)), r, _mm256_slli_epi16(lead, 2));
+        r = _mm256_blendv_epi8(low, r, _mm256_slli_epi16(lead, 1));
+    } else {
+        r = _mm256_blendv_epi8(_mm256_and_si256(two, Constant(DecodeConstants.x7ff)), r, _mm256_slli_epi16(lead, 2));
+    }
     return _mm256_blendv_epi8(b0, r, lead);
 }
 
@@ -238,10 +243,13 @@ struct CWindowMasks {
     // In-lane unpacking: lo holds bytes 0-7 and 16-23, hi bytes 8-15 and 24-31.
     const __m256i zero = _mm256_setzero_si256(), low6 = Constant(DecodeConstants.low6);
     const __m256i c1 = _mm256_and_si256(v1, low6), c2 = _mm256_and_si256(v2, low6);
-    const __m256i lo = UnitsOfLanes(_mm256_unpacklo_epi8(v0, v0), _mm256_unpacklo_epi8(c1, zero),
-                                    _mm256_unpacklo_epi8(c2, zero));
-    const __m256i hi = UnitsOfLanes(_mm256_unpackhi_epi8(v0, v0), _mm256_unpackhi_epi8(c1, zero),
-                                    _mm256_unpackhi_epi8(c2, zero));
+    const __m256i leadLo = _mm256_unpacklo_epi8(v0, v0), leadHi = _mm256_unpackhi_epi8(v0, v0);
+    const __m256i c1Lo = _mm256_unpacklo_epi8(c1, zero), c1Hi = _mm256_unpackhi_epi8(c1, zero);
+    const __m256i c2Lo = _mm256_unpacklo_epi8(c2, zero), c2Hi = _mm256_unpackhi_epi8(c2, zero);
+    // Text without four-byte characters (most windows) skips the surrogate forms.
+    const bool four = ge4 != 0;
+    const __m256i lo = four ? UnitsOfLanes<true>(leadLo, c1Lo, c2Lo) : UnitsOfLanes<false>(leadLo, c1Lo, c2Lo);
+    const __m256i hi = four ? UnitsOfLanes<true>(leadHi, c1Hi, c2Hi) : UnitsOfLanes<false>(leadHi, c1Hi, c2Hi);
     long n = StoreKept(_mm256_castsi256_si128(lo), unsigned(keep) & 0xFF, d);
     n += StoreKept(_mm256_castsi256_si128(hi), unsigned(keep >> 8) & 0xFF, d + n);
     n += StoreKept(_mm256_extracti128_si256(lo, 1), unsigned(keep >> 16) & 0xFF, d + n);

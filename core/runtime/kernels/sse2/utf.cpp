@@ -39,18 +39,23 @@ __m128i Units(short u) { return _mm_set1_epi16(u); }
 
 // The UTF-16 unit of each lane as if a character started there, from its lead byte (b0) and
 // the low 6 bits of the next two bytes (c1, c2), all widened to 16 bits: the byte itself
-// below 80, the code point of a two- or three-byte sequence, the high surrogate of a
-// four-byte one. A continuation lane gets the low surrogate it gives as the second byte of a
-// four-byte sequence; the caller drops the other continuation lanes.
+// below 80, the code point of a two- or three-byte sequence and, with TFour, the high
+// surrogate of a four-byte one; a continuation lane then gets the low surrogate it gives as
+// the second byte of a four-byte sequence. The caller drops the other continuation lanes.
+template <bool TFour>
 [[gnu::always_inline]] inline __m128i UnitsOfLanes(__m128i b0, __m128i c1, __m128i c2)
 {
     const __m128i two = _mm_or_si128(_mm_slli_epi16(b0, 6), c1);  // above bit 10: lead bits
-    const __m128i three = _mm_or_si128(_mm_slli_epi16(two, 6), c2);
-    const __m128i high = _mm_add_epi16(_mm_srli_epi16(three, 4), Units(short(0xD7C0)));
-    const __m128i low = _mm_or_si128(_mm_and_si128(three, Units(0x3FF)), Units(short(0xDC00)));
-    __m128i r = Select(_mm_cmpgt_epi16(b0, Units(0xEF)), high, three);
-    r = Select(_mm_cmpgt_epi16(b0, Units(0xDF)), r, _mm_and_si128(two, Units(0x7FF)));
-    r = Select(_mm_cmpgt_epi16(b0, Units(0xBF)), r, low);
+    __m128i r = _mm_or_si128(_mm_slli_epi16(two, 6), c2);         // three bytes
+    if constexpr (TFour) {
+        const __m128i high = _mm_add_epi16(_mm_srli_epi16(r, 4), Units(short(0xD7C0)));
+        const __m128i low = _mm_or_si128(_mm_and_si128(r, Units(0x3FF)), Units(short(0xDC00)));
+        r = Select(_mm_cmpgt_epi16(b0, Units(0xEF)), high, r);
+        r = Select(_mm_cmpgt_epi16(b0, Units(0xDF)), r, _mm_and_si128(two, Units(0x7FF)));
+        r = Select(_mm_cmpgt_epi16(b0, Units(0xBF)), r, low);
+    } else {
+        r = Select(_mm_cmpgt_epi16(b0, Units(0xDF)), r, _mm_and_si128(two, Units(0x7FF)));
+    }
     return Select(_mm_cmpgt_epi16(b0, Units(0x7F)), r, b0);
 }
 
@@ -154,8 +159,11 @@ struct CWindowMasks {
     const long taken = long(63 - __builtin_clzll(before));
     const uint64_t keep = (leads | (ge4 << 1)) & ((uint64_t(1) << taken) - 1);
     const __m128i zero = _mm_setzero_si128(), low6 = Bytes(0x3F);
+    // Text without four-byte characters (most windows) skips the surrogate forms.
+    const bool four = ge4 != 0;
     auto lanes = [&](__m128i (*widen)(__m128i, __m128i), __m128i x0, __m128i x1, __m128i x2) {
-        return UnitsOfLanes(widen(x0, zero), widen(_mm_and_si128(x1, low6), zero), widen(_mm_and_si128(x2, low6), zero));
+        const __m128i b0 = widen(x0, zero), c1 = widen(_mm_and_si128(x1, low6), zero), c2 = widen(_mm_and_si128(x2, low6), zero);
+        return four ? UnitsOfLanes<true>(b0, c1, c2) : UnitsOfLanes<false>(b0, c1, c2);
     };
     const __m128i units[4] = {lanes(_mm_unpacklo_epi8, a0, a1, a2), lanes(_mm_unpackhi_epi8, a0, a1, a2),
                               lanes(_mm_unpacklo_epi8, b0, b1, b2), lanes(_mm_unpackhi_epi8, b0, b1, b2)};
