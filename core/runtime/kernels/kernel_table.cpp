@@ -278,6 +278,9 @@ void SetSse2Kernels()
     ::CheckNullCrLfTypeA = ov::sse2::CheckNullCrLfTypeA;
     ::Utf16ToUtf8_unbound = ov::sse2::Utf16ToUtf8_unbound;
     ::Utf8ToUtf16_fast = ov::sse2::Utf8ToUtf16_fast;
+    ::Utf8ToUtf16Len = ov::sse2::Utf8ToUtf16Len;
+    ::CheckUtf8 = ov::sse2::CheckUtf8;
+    ::CheckUtf8_parallel = ov::sse2::CheckUtf8;
     ::NextCrLfNullA = ov::sse2::NextCrLfNullA;
     SetFastViewScanKernels(ov::sse2::FastViewScanNewlines, nullptr);
     ::NextChar80OrAbove = ov::sse2::NextChar80OrAbove;
@@ -302,6 +305,9 @@ void SetAvx2Kernels()
     ::CheckNullCrLfTypeA = ov::avx2::CheckNullCrLfTypeA;
     ::Utf16ToUtf8_unbound = ov::avx2::Utf16ToUtf8_unbound;
     ::Utf8ToUtf16_fast = ov::avx2::Utf8ToUtf16_fast;
+    ::Utf8ToUtf16Len = ov::avx2::Utf8ToUtf16Len;
+    ::CheckUtf8 = ov::avx2::CheckUtf8;
+    ::CheckUtf8_parallel = ov::avx2::CheckUtf8;
     ::NextCrLfNullA = ov::avx2::NextCrLfNullA;
     SetFastViewScanKernels(ov::avx2::FastViewScanNewlines, nullptr);
     ::NextChar80OrAbove = ov::avx2::NextChar80OrAbove;

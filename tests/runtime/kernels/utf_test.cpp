@@ -20,6 +20,8 @@ using ov::test::CGuardedBuffer;
 using PfnToUtf8 = long (*)(const char16_t*, long, char*);
 using PfnNext80 = const char* (*)(const char*, long);
 using PfnToUtf16 = long (*)(const char*, long, char16_t*, long);
+using PfnCheck = int (*)(const char*, long, const char**);
+using PfnLen = long (*)(const char*, long);
 
 auto ToUtf8Kernels()
 {
@@ -36,6 +38,17 @@ auto ToUtf16Kernels()
 {
     return ov::test::Variants<PfnToUtf16>(ov::scalar::Utf8ToUtf16_fast, OV_VECTOR_KERNEL(sse2, Utf8ToUtf16_fast),
                                           OV_VECTOR_KERNEL(avx2, Utf8ToUtf16_fast));
+}
+
+auto CheckKernels()
+{
+    return ov::test::Variants<PfnCheck>(ov::scalar::CheckUtf8, OV_VECTOR_KERNEL(sse2, CheckUtf8),
+                                        OV_VECTOR_KERNEL(avx2, CheckUtf8));
+}
+auto LenKernels()
+{
+    return ov::test::Variants<PfnLen>(ov::scalar::Utf8ToUtf16Len, OV_VECTOR_KERNEL(sse2, Utf8ToUtf16Len),
+                                      OV_VECTOR_KERNEL(avx2, Utf8ToUtf16Len));
 }
 
 std::string ToUtf8(PfnToUtf8 fn, const std::u16string& s)
@@ -170,6 +183,40 @@ TEST(Utf8ToUtf16, VectorMatchesScalarOnRandomTexts)
     }
 }
 
+// The check and the length: the same result and first bad byte as the scalar kernels.
+TEST(CheckUtf8AndLength, VectorMatchesScalarOnRandomTexts)
+{
+    std::mt19937 rng(41);
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; off += 3) {
+            const unsigned badPercent = len % 3 == 0 ? 0 : len % 3 == 1 ? 1 : 20;
+            std::string text = RandomUtf8(rng, len + off, badPercent).substr(off);
+            if (len % 5 == 0)  // ASCII text, with at most one non-ASCII character
+                text = std::string(len, 'q') + (len % 10 ? "" : "\xC3\xA9");
+            CGuardedBuffer<char> buf(text.data(), text.size());
+            const char* expectedBad = nullptr;
+            const int expected = ov::scalar::CheckUtf8(buf.data(), long(text.size()), &expectedBad);
+            const long expectedLen = ov::scalar::Utf8ToUtf16Len(buf.data(), long(text.size()));
+            for (const auto& k : CheckKernels()) {
+                const char* bad = nullptr;
+                ASSERT_EQ(k.fn(buf.data(), long(text.size()), &bad), expected) << k.name << " len " << len;
+                ASSERT_EQ(bad, expectedBad) << k.name << " len " << len;
+                ASSERT_EQ(k.fn(buf.data(), long(text.size()), nullptr), expected) << k.name;
+            }
+            for (const auto& k : LenKernels())
+                ASSERT_EQ(k.fn(buf.data(), long(text.size())), expectedLen) << k.name << " len " << len;
+        }
+    }
+    // Long runs that count 1 or 2 in every byte position: per-position counters must not wrap.
+    std::string emoji;
+    for (int i = 0; i < 10000; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    const std::pair<std::string, long> runs[] = {{std::string(40000, 'a'), 40000}, {emoji, 20000}};
+    for (const auto& [text, units] : runs)
+        for (const auto& k : LenKernels())
+            EXPECT_EQ(k.fn(text.data(), long(text.size())), units) << k.name;
+}
+
 // Long texts: many windows in a row, including runs of ASCII, of one width and of errors.
 TEST(Utf8ToUtf16, VectorMatchesScalarOnLongTexts)
 {
@@ -182,6 +229,15 @@ TEST(Utf8ToUtf16, VectorMatchesScalarOnLongTexts)
         const std::u16string expected = ToUtf16(text);
         for (const auto& k : ToUtf16Kernels())
             ASSERT_EQ(ToUtf16(text, k.fn), expected) << k.name << " bad " << badPercent << "%";
+        const char* expectedBad = nullptr;
+        const int check = ov::scalar::CheckUtf8(text.data(), long(text.size()), &expectedBad);
+        for (const auto& k : CheckKernels()) {
+            const char* bad = nullptr;
+            ASSERT_EQ(k.fn(text.data(), long(text.size()), &bad), check) << k.name;
+            ASSERT_EQ(bad, expectedBad) << k.name;
+        }
+        for (const auto& k : LenKernels())
+            ASSERT_EQ(k.fn(text.data(), long(text.size())), ov::scalar::Utf8ToUtf16Len(text.data(), long(text.size())));
     }
 }
 

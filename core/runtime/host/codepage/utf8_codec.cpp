@@ -245,27 +245,36 @@ size_t CutBeforeContinuation(const uint8_t* s, size_t i, size_t q, size_t n)
 // Decodes s[i..q) with the Utf8ToUtf16_fast slot into d (room for q - i units). In strict
 // mode a U+FFFD in the result may stand for an ill-formed piece, so such a chunk is decoded
 // again by the byte rules, which fail on it with ResultIllegal (the input is not always
-// ill-formed: the text may hold U+FFFD itself).
+// ill-formed: the text may hold U+FFFD itself). Without d it only counts: well-formed UTF-8
+// needs Utf8ToUtf16Len units; ill-formed chunks are counted by the byte rules.
 template <bool TWrite>
 int64_t DecodeChunk(const uint8_t* s, size_t i, size_t q, char16_t* d, bool strict)
 {
-    auto* kernel = ::Utf8ToUtf16_fast ? ::Utf8ToUtf16_fast : ov::scalar::Utf8ToUtf16_fast;
-    auto* find = ::wmemchr_fast ? ::wmemchr_fast : ov::scalar::wmemchr_fast;
+    const auto* chunk = reinterpret_cast<const char*>(s + i);
     const long bytes = static_cast<long>(q - i);
-    const long units = kernel(reinterpret_cast<const char*>(s + i), bytes, d, bytes);
-    if (strict && find(d, u'\uFFFD', static_cast<unsigned long>(units)))
-        return DecodeUtf8<TWrite>(s + i, q - i, d, q - i, true, false);
-    return units;
+    if constexpr (!TWrite) {
+        auto* check = ::CheckUtf8 ? ::CheckUtf8 : ov::scalar::CheckUtf8;
+        auto* count = ::Utf8ToUtf16Len ? ::Utf8ToUtf16Len : ov::scalar::Utf8ToUtf16Len;
+        if (check(chunk, bytes, nullptr))
+            return count(chunk, bytes);
+        return DecodeUtf8<false>(s + i, q - i, nullptr, 0, strict, false);
+    } else {
+        auto* kernel = ::Utf8ToUtf16_fast ? ::Utf8ToUtf16_fast : ov::scalar::Utf8ToUtf16_fast;
+        auto* find = ::wmemchr_fast ? ::wmemchr_fast : ov::scalar::wmemchr_fast;
+        const long units = kernel(chunk, bytes, d, bytes);
+        if (strict && find(d, u'\uFFFD', static_cast<unsigned long>(units)))
+            return DecodeUtf8<true>(s + i, q - i, d, q - i, true, false);
+        return units;
+    }
 }
 
-// The kernel over chunks whose output fits at its worst (one unit per byte) in the room left
-// in the destination, or in a scratch buffer when only counting; what is left when the room
-// or the input runs short goes to the byte rules, which give ERANGE in the right place.
+// The kernels over chunks whose output fits at its worst (one unit per byte) in the room
+// left in the destination; what is left when the room or the input runs short goes to the
+// byte rules, which give ERANGE in the right place.
 template <bool TWrite>
 int64_t DecodeUtf8Chunked(const uint8_t* s, size_t n, char16_t* d, size_t cap, bool strict,
                           size_t chunkBytes)
 {
-    char16_t scratch[Utf8ChunkBytes];
     chunkBytes = std::clamp<size_t>(chunkBytes, MinKernelBytes, Utf8ChunkBytes);
     size_t i = 0, o = 0;
     while (n - i >= MinKernelBytes) {
@@ -279,7 +288,7 @@ int64_t DecodeUtf8Chunked(const uint8_t* s, size_t n, char16_t* d, size_t cap, b
                 ++q;
             units = DecodeUtf8<TWrite>(s + i, q - i, TWrite ? d + o : nullptr, TWrite ? cap - o : 0, strict, false);
         } else {
-            units = DecodeChunk<TWrite>(s, i, q, TWrite ? d + o : scratch, strict);
+            units = DecodeChunk<TWrite>(s, i, q, TWrite ? d + o : nullptr, strict);
         }
         if (units < 0)
             return units;

@@ -197,15 +197,16 @@ constexpr uint8_t SecondHigh[16] = {Always, Always, Always, Always, Always, Alwa
     return CompactTable.count[keep];
 }
 
-// Decodes the complete, well-formed characters at the front of the 32-byte window at p, up
-// to (not including) the last character that starts in it or the first ill-formed one. p
-// starts a character of the scalar walk and p[0..33] are readable; v0 holds p[0..31]; d has
-// room for 32 units. Returns the bytes decoded (0 when the window starts with an ill-formed
-// piece) and the units written.
-[[gnu::always_inline]] inline CStep DecodeWindow(const unsigned char* p, __m256i v0, char16_t* d)
+// Masks of a 32-byte window that starts a character of the scalar walk (bit i for byte i):
+// the bytes that are no continuation byte, the four-byte leads, and the bytes where an error
+// shows. Every error bit marks a real ill-formed piece at or before that byte.
+struct CWindowMasks {
+    uint64_t leads, ge4, errors;
+};
+
+// v0 holds the 32 bytes, v1 the 32 bytes one position on.
+[[gnu::always_inline]] inline CWindowMasks MasksOf(__m256i v0, __m256i v1)
 {
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
     // movemask of v0 << k gives bit 7 - k of every byte.
     const uint64_t bit7 = uint32_t(_mm256_movemask_epi8(v0));
     const uint64_t bit6 = uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(v0, 1)));
@@ -215,8 +216,19 @@ constexpr uint8_t SecondHigh[16] = {Always, Always, Always, Always, Always, Alwa
     // Each lead needs exactly its continuation bytes after it: any byte where the needed and
     // the actual continuation bytes differ is an error.
     const uint64_t needed = (ge2 << 1) | (ge3 << 2) | (ge4 << 3);
-    const uint64_t errors = ((needed ^ cont) & 0xFFFFFFFFu) | RangeErrors(v0, v1);
-    const uint64_t leads = ~cont & 0xFFFFFFFFu;
+    return {~cont & 0xFFFFFFFFu, ge4, ((needed ^ cont) & 0xFFFFFFFFu) | RangeErrors(v0, v1)};
+}
+
+// Decodes the complete, well-formed characters at the front of the 32-byte window at p, up
+// to (not including) the last character that starts in it or the first ill-formed one. p
+// starts a character of the scalar walk and p[0..33] are readable; v0 holds p[0..31]; d has
+// room for 32 units. Returns the bytes decoded (0 when the window starts with an ill-formed
+// piece) and the units written.
+[[gnu::always_inline]] inline CStep DecodeWindow(const unsigned char* p, __m256i v0, char16_t* d)
+{
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const auto [leads, ge4, errors] = MasksOf(v0, v1);
     const uint64_t before = errors ? leads & ((uint64_t(1) << _tzcnt_u64(errors)) - 1) : leads;
     if (before <= 1)
         return {0, 0};
@@ -306,6 +318,54 @@ long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long)
     }
     d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), end - p, d, end - p);
     return d - dst;
+}
+
+int CheckUtf8(const char* src, long len, const char** badPos)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(src);
+    const unsigned char* end = p + len;
+    bool multi = false;
+    while (end - p >= 34) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        if (!_mm256_movemask_epi8(v0)) {
+            p += 32;
+            continue;
+        }
+        const CWindowMasks m = MasksOf(v0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
+        if (m.errors)
+            break;  // the scalar kernel finds the first bad byte from this character on
+        const long taken = long(63 - _lzcnt_u64(m.leads));  // leads holds bit 0 when there is no error
+        if (taken == 0)
+            break;
+        multi = true;
+        p += taken;  // the characters before the last lead are complete and valid
+    }
+    const int rest = ov::scalar::CheckUtf8(reinterpret_cast<const char*>(p), end - p, badPos);
+    return rest == 2 && multi ? 1 : rest;
+}
+
+long Utf8ToUtf16Len(const char* src, long len)
+{
+    // Per byte lane, the count of bytes outside 80-BF plus bytes in F0-F7 (0 to 2 per block),
+    // summed into 64-bit lanes before a byte lane can overflow.
+    const __m256i contTop = _mm256_set1_epi8(int8_t(0xBF)), f0Below = _mm256_set1_epi8(int8_t(0xEF));
+    const __m256i f7 = _mm256_set1_epi8(int8_t(0xF7));
+    __m256i total = _mm256_setzero_si256();
+    long i = 0;
+    while (len - i >= 32) {
+        __m256i counts = _mm256_setzero_si256();
+        for (int k = 0; k < 127 && len - i >= 32; ++k, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            // Signed compares: above BF is 00-7F and C0-FF; above EF but not above F7 is F0-F7.
+            const __m256i notCont = _mm256_cmpgt_epi8(v, contTop);
+            const __m256i four = _mm256_andnot_si256(_mm256_cmpgt_epi8(v, f7), _mm256_cmpgt_epi8(v, f0Below));
+            counts = _mm256_sub_epi8(_mm256_sub_epi8(counts, notCont), four);
+        }
+        total = _mm256_add_epi64(total, _mm256_sad_epu8(counts, _mm256_setzero_si256()));
+    }
+    const long n = _mm256_extract_epi64(total, 0) + _mm256_extract_epi64(total, 1) + _mm256_extract_epi64(total, 2) +
+                   _mm256_extract_epi64(total, 3);
+    return n + ov::scalar::Utf8ToUtf16Len(src + i, len - i);
 }
 
 const char* NextChar80OrAbove(const char* p, long len)

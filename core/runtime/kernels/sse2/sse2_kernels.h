@@ -19,6 +19,8 @@ uint32_t FastViewScanNewlines(const uint8_t* data, uint32_t len, uint64_t base, 
 // UTF (utf.cpp)
 long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst);
 long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long dstCapacity);
+long Utf8ToUtf16Len(const char* src, long len);
+int CheckUtf8(const char* src, long len, const char** badPos);
 const char* NextChar80OrAbove(const char* p, long len);
 
 // Case (case.cpp)

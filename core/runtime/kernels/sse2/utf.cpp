@@ -117,6 +117,26 @@ constexpr CKeptLanes KeptLanes = MakeKeptLanes();
     return n;
 }
 
+// Masks of a 32-byte window that starts a character of the scalar walk (bit i for byte i):
+// the bytes that are no continuation byte, the four-byte leads, and the bytes where an error
+// shows. Every error bit marks a real ill-formed piece at or before that byte.
+struct CWindowMasks {
+    uint64_t leads, ge4, errors;
+};
+
+// a0, b0 hold the two halves of the window, a1, b1 the same bytes one position on.
+[[gnu::always_inline]] inline CWindowMasks WindowMasksOf(__m128i a0, __m128i a1, __m128i b0, __m128i b1)
+{
+    const CHalfMasks lo = MasksOf(a0, a1), hi = MasksOf(b0, b1);
+    const uint64_t cont = lo.cont | hi.cont << 16;
+    const uint64_t ge2 = (lo.high | hi.high << 16) & ~cont;
+    const uint64_t ge3 = lo.ge3 | hi.ge3 << 16, ge4 = lo.ge4 | hi.ge4 << 16;
+    // Each lead needs exactly its continuation bytes after it: any byte where the needed and
+    // the actual continuation bytes differ is an error.
+    const uint64_t needed = (ge2 << 1) | (ge3 << 2) | (ge4 << 3);
+    return {~cont & 0xFFFFFFFFu, ge4, ((needed ^ cont) & 0xFFFFFFFFu) | lo.errors | hi.errors << 16};
+}
+
 // Decodes the complete, well-formed characters at the front of the 32-byte window at p, up
 // to (not including) the last character that starts in it or the first ill-formed one. p
 // starts a character of the scalar walk and p[0..33] are readable; d has room for 32 units.
@@ -126,15 +146,7 @@ constexpr CKeptLanes KeptLanes = MakeKeptLanes();
 {
     const __m128i a0 = Load(p), a1 = Load(p + 1), a2 = Load(p + 2);
     const __m128i b0 = Load(p + 16), b1 = Load(p + 17), b2 = Load(p + 18);
-    const CHalfMasks lo = MasksOf(a0, a1), hi = MasksOf(b0, b1);
-    const uint64_t cont = lo.cont | hi.cont << 16;
-    const uint64_t ge2 = (lo.high | hi.high << 16) & ~cont;
-    const uint64_t ge3 = lo.ge3 | hi.ge3 << 16, ge4 = lo.ge4 | hi.ge4 << 16;
-    // Each lead needs exactly its continuation bytes after it: any byte where the needed and
-    // the actual continuation bytes differ is an error.
-    const uint64_t needed = (ge2 << 1) | (ge3 << 2) | (ge4 << 3);
-    const uint64_t errors = ((needed ^ cont) & 0xFFFFFFFFu) | lo.errors | hi.errors << 16;
-    const uint64_t leads = ~cont & 0xFFFFFFFFu;
+    const auto [leads, ge4, errors] = WindowMasksOf(a0, a1, b0, b1);
     const uint64_t before = errors ? leads & ((uint64_t(1) << __builtin_ctzll(errors)) - 1) : leads;
     if (before <= 1)
         return {0, 0};
@@ -214,6 +226,52 @@ long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long)
     }
     d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), end - p, d, end - p);
     return d - dst;
+}
+
+int CheckUtf8(const char* src, long len, const char** badPos)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(src);
+    const unsigned char* end = p + len;
+    bool multi = false;
+    while (end - p >= 34) {
+        const __m128i a0 = Load(p), b0 = Load(p + 16);
+        if (!_mm_movemask_epi8(_mm_or_si128(a0, b0))) {
+            p += 32;
+            continue;
+        }
+        const CWindowMasks m = WindowMasksOf(a0, Load(p + 1), b0, Load(p + 17));
+        if (m.errors)
+            break;  // the scalar kernel finds the first bad byte from this character on
+        const long taken = long(63 - __builtin_clzll(m.leads));  // leads holds bit 0 when there is no error
+        if (taken == 0)
+            break;
+        multi = true;
+        p += taken;  // the characters before the last lead are complete and valid
+    }
+    const int rest = ov::scalar::CheckUtf8(reinterpret_cast<const char*>(p), end - p, badPos);
+    return rest == 2 && multi ? 1 : rest;
+}
+
+long Utf8ToUtf16Len(const char* src, long len)
+{
+    // Per byte lane, the count of bytes outside 80-BF plus bytes in F0-F7 (0 to 2 per block),
+    // summed into 64-bit lanes before a byte lane can overflow.
+    const __m128i contTop = Bytes(int8_t(0xBF)), f0Below = Bytes(int8_t(0xEF)), f7 = Bytes(int8_t(0xF7));
+    __m128i total = _mm_setzero_si128();
+    long i = 0;
+    while (len - i >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        for (int k = 0; k < 127 && len - i >= 16; ++k, i += 16) {
+            const __m128i v = Load(src + i);
+            // Signed compares: above BF is 00-7F and C0-FF; above EF but not above F7 is F0-F7.
+            const __m128i notCont = _mm_cmpgt_epi8(v, contTop);
+            const __m128i four = _mm_andnot_si128(_mm_cmpgt_epi8(v, f7), _mm_cmpgt_epi8(v, f0Below));
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, notCont), four);
+        }
+        total = _mm_add_epi64(total, _mm_sad_epu8(counts, _mm_setzero_si128()));
+    }
+    const long n = _mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total));
+    return n + ov::scalar::Utf8ToUtf16Len(src + i, len - i);
 }
 
 const char* NextChar80OrAbove(const char* p, long len)

@@ -42,9 +42,9 @@ struct COut {
     bool Room(size_t count) const { return !pDst || nCap - n >= count; }
 };
 
-/// Bytes of UTF-8 that the decoder hands to the Utf8ToUtf16_fast kernel at once (its
-/// size query decodes them into a stack buffer of this many units).
-constexpr size_t Utf8ChunkBytes = 4096;
+/// Bytes of UTF-8 that the decoder hands to its kernels at once (Utf8ToUtf16_fast, or
+/// CheckUtf8 and Utf8ToUtf16Len for the size query).
+constexpr size_t Utf8ChunkBytes = 16384;
 
 /// UTF-8 to UTF-16 (`dst` null measures). `fastPaths` false runs only the
 /// byte-by-byte rules; both give the same result. `chunkBytes` (64 to Utf8ChunkBytes)
