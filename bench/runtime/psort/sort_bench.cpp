@@ -256,15 +256,6 @@ const std::string& IntFile()
     });
 }
 
-const std::string& DblFile()
-{
-    return KeyFile("dbl.txt", [](std::ofstream& out) {
-        char line[64];
-        for (const auto& r : DblKeys())
-            out.write(line, std::snprintf(line, sizeof line, "%.6f\n", r.key));
-    });
-}
-
 const std::string& TextFile()
 {
     return KeyFile("text.txt", [](std::ofstream& out) {
@@ -320,9 +311,9 @@ void RegisterKeySorts()
     AddOurs("real/ours", [](benchmark::State& s, int t) { OurKernel(s, t, DblKeys(), ov::scalar::SortLineDbl, Ascending); });
     AddSerial("real/std_sort", [](benchmark::State& s) { StdSort(s, DblKeys(), CompareLineA<LINE_DBL>{}); });
     Add("real/gnu_parallel", [](benchmark::State& s) { GnuParallelSort(s, DblKeys(), CompareLineA<LINE_DBL>{}); });
-    AddGnu("real/gnu_sort_n", DblFile, "-n");
 
-    // GNU sort has no address order (it would need four numeric key fields).
+    // GNU sort runs on the integer keys and the text lines: its real-number
+    // run adds a minute and tells nothing more, and it has no address order.
     AddOurs("ipv4/ours",
             [](benchmark::State& s, int t) { OurKernel(s, t, IPv4Keys(), ov::scalar::SortLineIPv4, Ascending); });
     AddSerial("ipv4/std_sort", [](benchmark::State& s) { StdSort(s, IPv4Keys(), CompareLineA<LINE_IPV4>{}); });
