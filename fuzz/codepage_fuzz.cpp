@@ -1,9 +1,14 @@
 // Fuzzes the code-page converters and UnescapeString: every size query must
 // equal what is written, a destination one unit short must fail with ERANGE
-// without being overrun, and nothing may read or write out of bounds.
+// without being overrun, and nothing may read or write out of bounds. UTF-8
+// decoding runs the vector kernels of this processor and must give what the
+// byte-by-byte rules and the scalar kernel give.
 
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/codepage/detail/codecs.h"
 #include "core/runtime/host/codepage/escape.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -40,6 +45,30 @@ void FuzzDecode(uint32_t codePage, uint32_t flags, const char* bytes, int len)
         return;
     std::vector<char> back(static_cast<size_t>(m));
     Check(ov::Utf16ToMultiByte(codePage, 0, exact.data(), n, back.data(), m, &used) == m);
+}
+
+// The kernel slot and the chunked converter (with small chunks) against the scalar kernel
+// and the byte-by-byte rules.
+void FuzzUtf8(uint32_t flags, const char* bytes, int len)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    const bool strict = flags != 0;
+    std::vector<char16_t> a(static_cast<size_t>(len) + 1), b(static_cast<size_t>(len) + 1);
+    const long vector = ::Utf8ToUtf16_fast(bytes, len, a.data(), len);
+    const long scalar = ov::scalar::Utf8ToUtf16_fast(bytes, len, b.data(), len);
+    Check(vector == scalar && std::memcmp(a.data(), b.data(), sizeof(char16_t) * static_cast<size_t>(scalar)) == 0);
+    const char* badVector = nullptr;
+    const char* badScalar = nullptr;
+    Check(::CheckUtf8(bytes, len, &badVector) == ov::scalar::CheckUtf8(bytes, len, &badScalar) && badVector == badScalar);
+    Check(::Utf8ToUtf16Len(bytes, len) == ov::scalar::Utf8ToUtf16Len(bytes, len));
+    const int64_t count = ov::cp::Utf8ToUtf16(p, static_cast<size_t>(len), nullptr, 0, strict, false);
+    Check(ov::cp::Utf8ToUtf16(p, static_cast<size_t>(len), nullptr, 0, strict, true, 64) == count);
+    const size_t cap = count > 0 ? static_cast<size_t>(count) : static_cast<size_t>(len);
+    const int64_t slow = ov::cp::Utf8ToUtf16(p, static_cast<size_t>(len), a.data(), cap, strict, false);
+    const int64_t fast = ov::cp::Utf8ToUtf16(p, static_cast<size_t>(len), b.data(), cap, strict, true, 64);
+    Check(slow == fast);
+    if (slow > 0)
+        Check(std::memcmp(a.data(), b.data(), sizeof(char16_t) * static_cast<size_t>(slow)) == 0);
 }
 
 void FuzzEncode(uint32_t codePage, const char16_t* units, int count)
@@ -105,6 +134,12 @@ void FuzzUnescape(const std::vector<char16_t>& text, int capacity)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ov::SetVectorKernels();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
@@ -114,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto* bytes = reinterpret_cast<const char*>(data + 2);
     const int len = static_cast<int>(size - 2);
     FuzzDecode(codePage, flags, bytes, len);
+    if (codePage == 65001)
+        FuzzUtf8(flags, bytes, len);
 
     std::vector<char16_t> units((size - 2) / 2 + 1, 0);
     std::memcpy(units.data(), data + 2, (size - 2) / 2 * 2);
