@@ -10,6 +10,7 @@
 
 #include "core/runtime/memory/region_registry.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/sanitizer_build.h"
 
 #include <atomic>
 #include <cerrno>
@@ -29,7 +30,7 @@ constexpr std::uintptr_t ZeroWindowBytes = 0x100000;
 // The handler blocks no signal (empty mask, SA_NODEFER), so jumping out of it leaves the
 // mask as it was and the jump buffer need not save it. ThreadSanitizer runs handlers with
 // every signal blocked; there the mask is saved and restored.
-#if defined(__SANITIZE_THREAD__)
+#if OV_TSAN
 constexpr int SaveSignalMask = 1;
 #else
 constexpr int SaveSignalMask = 0;

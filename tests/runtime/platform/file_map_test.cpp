@@ -4,6 +4,7 @@
 
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/sanitizer_build.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if OV_ASAN
 // AddressSanitizer would take SIGBUS for its own report; leave the signal to the guard.
 extern "C" const char* __asan_default_options()
 {
@@ -32,7 +33,7 @@ constexpr std::uint64_t MiB = 0x100000;
 // process with the signal; under ThreadSanitizer its own handler reports it and exits 66.
 bool DiedOfBusFault(int status)
 {
-#if defined(__SANITIZE_THREAD__)
+#if OV_TSAN
     return testing::ExitedWithCode(66)(status);
 #else
     return testing::KilledBySignal(SIGBUS)(status);

@@ -1,6 +1,7 @@
 // Tests of the out-of-memory escape scopes and the fatal size fault.
 
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/sanitizer_build.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if OV_ASAN || OV_TSAN
 #define OV_TEST_SANITIZED 1
 #else
 #define OV_TEST_SANITIZED 0
