@@ -147,6 +147,11 @@ struct CWindowMasks {
 // starts a character of the scalar walk and p[0..33] are readable; d has room for 32 units.
 // Returns the bytes decoded (0 when the window starts with an ill-formed piece) and the
 // units written.
+// The unpack intrinsics have no out-of-line definition at -O0, so they are not passed
+// by address; these wrappers are.
+__m128i WidenLow(__m128i x, __m128i zero) { return _mm_unpacklo_epi8(x, zero); }
+__m128i WidenHigh(__m128i x, __m128i zero) { return _mm_unpackhi_epi8(x, zero); }
+
 [[gnu::always_inline]] inline CStep DecodeWindow(const unsigned char* p, char16_t* d)
 {
     const __m128i a0 = Load(p), a1 = Load(p + 1), a2 = Load(p + 2);
@@ -165,8 +170,8 @@ struct CWindowMasks {
         const __m128i b0 = widen(x0, zero), c1 = widen(_mm_and_si128(x1, low6), zero), c2 = widen(_mm_and_si128(x2, low6), zero);
         return four ? UnitsOfLanes<true>(b0, c1, c2) : UnitsOfLanes<false>(b0, c1, c2);
     };
-    const __m128i units[4] = {lanes(_mm_unpacklo_epi8, a0, a1, a2), lanes(_mm_unpackhi_epi8, a0, a1, a2),
-                              lanes(_mm_unpacklo_epi8, b0, b1, b2), lanes(_mm_unpackhi_epi8, b0, b1, b2)};
+    const __m128i units[4] = {lanes(WidenLow, a0, a1, a2), lanes(WidenHigh, a0, a1, a2),
+                              lanes(WidenLow, b0, b1, b2), lanes(WidenHigh, b0, b1, b2)};
     return {taken, StoreKept(units, uint32_t(keep), d)};
 }
 
