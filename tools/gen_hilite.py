@@ -124,11 +124,10 @@ def entity_names():
 
 
 def script_constants():
-    spec = "/work/shared/spec"
-    names = set()
-    for f in os.listdir(spec):
-        names |= set(re.findall(r"\bov[A-Z][A-Za-z0-9]*\b", open(os.path.join(spec, f), encoding="utf-8").read()))
-    return names
+    """The macro object model's script constants, kept as a list beside this generator."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "script_constants.txt")
+    with open(path, encoding="utf-8") as f:
+        return {line.strip() for line in f if line.strip() and not line.startswith("#")}
 
 
 # ---------------------------------------------------------------- lists
