@@ -26,20 +26,20 @@ char16_t SimpleUpper(char16_t c)
     return out;
 }
 
-int MapWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* source, int length,
-                      char16_t* destination, int capacity)
+// ICU does not write in place: points `source` at a copy when the buffers meet.
+void DetachOverlap(const char16_t*& source, int length, const char16_t* destination, int capacity,
+                   std::vector<char16_t>& copy)
 {
-    std::string id = IcuLocaleId(localeName);
-    // ICU does not map in place: work from a copy when the buffers meet.
-    std::vector<char16_t> copy;
     if (capacity > 0 && destination < source + length && source < destination + capacity) {
         copy.assign(source, source + length);
         source = copy.data();
     }
-    UErrorCode err = U_ZERO_ERROR;
-    char16_t* out = capacity > 0 ? destination : nullptr;
-    int32_t n = upper ? u_strToUpper(out, capacity, source, length, id.c_str(), &err)
-                      : u_strToLower(out, capacity, source, length, id.c_str(), &err);
+}
+
+// The length an ICU call reports, or 0 with ERANGE (result too long) or EINVAL (other failure).
+// A capacity of 0 only measures, so the overflow ICU reports then is the answer.
+int IcuResultLength(int32_t n, UErrorCode err, int capacity)
+{
     if (capacity == 0)
         return n;
     if (err == U_BUFFER_OVERFLOW_ERROR || n > capacity) {
@@ -51,6 +51,19 @@ int MapWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* s
         return 0;
     }
     return n;
+}
+
+int MapWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* source, int length,
+                      char16_t* destination, int capacity)
+{
+    std::string id = IcuLocaleId(localeName);
+    std::vector<char16_t> copy;
+    DetachOverlap(source, length, destination, capacity, copy);
+    UErrorCode err = U_ZERO_ERROR;
+    char16_t* out = capacity > 0 ? destination : nullptr;
+    int32_t n = upper ? u_strToUpper(out, capacity, source, length, id.c_str(), &err)
+                      : u_strToLower(out, capacity, source, length, id.c_str(), &err);
+    return IcuResultLength(n, err, capacity);
 }
 
 const UNormalizer2* NormalizerOf(int form)
@@ -106,23 +119,10 @@ int Normalize(int form, const char16_t* source, int length, char16_t* destinatio
         return 0;
     }
     std::vector<char16_t> copy;
-    if (capacity > 0 && destination < source + length && source < destination + capacity) {
-        copy.assign(source, source + length);
-        source = copy.data();
-    }
+    DetachOverlap(source, length, destination, capacity, copy);
     UErrorCode err = U_ZERO_ERROR;
     int32_t n = unorm2_normalize(norm, source, length, capacity > 0 ? destination : nullptr, capacity, &err);
-    if (capacity == 0)
-        return n;
-    if (err == U_BUFFER_OVERFLOW_ERROR || n > capacity) {
-        errno = ERANGE;
-        return 0;
-    }
-    if (U_FAILURE(err)) {
-        errno = EINVAL;
-        return 0;
-    }
-    return n;
+    return IcuResultLength(n, err, capacity);
 }
 
 bool IsNormalized(int form, const char16_t* text, int length)
