@@ -135,4 +135,7 @@ CCrLfType CheckNullCrLfTypeAWith(const char* first, const char* last, long maxLi
 char16_t MapCaseUnit(char16_t unit, bool upper);
 void MapCasePair(char16_t high, char16_t low, bool upper, char16_t* dst);
 
+/// The 64 round constants of SHA-256, 16-byte aligned (read by the vector hash too).
+extern const uint32_t Sha256RoundConstants[64];
+
 } // namespace ov::scalar

@@ -2,6 +2,7 @@
 // schedule in vector registers. Padding and digest layout are the scalar kernel's.
 
 #include "core/runtime/kernels/shani/shani_kernels.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
 
 #include <immintrin.h>
 
@@ -11,17 +12,6 @@
 
 namespace ov::shani {
 namespace {
-
-alignas(16) constexpr uint32_t K[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
 
 // Compresses nBlocks 64-byte blocks. State in the instructions' layout: abef holds A, B, E,
 // F and cdgh holds C, D, G, H; both stay in registers across the blocks.
@@ -43,7 +33,7 @@ void CompressBlocks(__m128i& abefIo, __m128i& cdghIo, const unsigned char* p, si
                 m = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w0, w1), _mm_alignr_epi8(w3, w2, 4)), w3);
             }
             w[g & 3] = m;
-            __m128i t = _mm_add_epi32(m, _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * g)));
+            __m128i t = _mm_add_epi32(m, _mm_load_si128(reinterpret_cast<const __m128i*>(ov::scalar::Sha256RoundConstants + 4 * g)));
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, t);
             t = _mm_shuffle_epi32(t, 0x0E);
             abef = _mm_sha256rnds2_epu32(abef, cdgh, t);
