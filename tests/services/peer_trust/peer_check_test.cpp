@@ -1,6 +1,7 @@
 // The peer check against real processes: copies of the peer_client program
 // under other names and files connect to a listener in a temporary folder.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -422,6 +423,37 @@ TEST_F(PeerCheck, SelfRefusedThenGoodPeerAccepted)
     EXPECT_TRUE(client_is_trusted(connection.get(), names, exe));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(Finish(child, connection), 0);
+}
+
+size_t OpenDescriptors()
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The accept loop runs the check for every connection for as long as the
+// editor runs: no road may keep a descriptor (the pidfd above all).
+TEST_F(PeerCheck, ChecksKeepNoDescriptors)
+{
+    const std::string self = ImageOf(::getpid());
+    const std::string selfName = self.substr(self.rfind('/') + 1);
+    const std::string_view names[] = {selfName};
+    OwnedFd own(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = Address(m_socketPath);
+    ASSERT_EQ(::connect(own.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    OwnedFd accepted = Accept();
+    ASSERT_TRUE(accepted.valid());
+    const size_t before = OpenDescriptors();
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(client_is_trusted(accepted.get(), names, self));           // identity road
+        EXPECT_TRUE(client_is_trusted(accepted.get(), names, At("absent/x"))); // name road
+        EXPECT_FALSE(client_is_trusted(accepted.get(), names, At("s.sock")));  // another file
+        EXPECT_FALSE(client_is_trusted(accepted.get(), {}, At("absent/x")));   // no name
+        EXPECT_TRUE(client_refusal(ReadPeer(accepted.get(), PinRoad::OpenByPid), names, self) == std::nullopt);
+    }
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 100);
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace
