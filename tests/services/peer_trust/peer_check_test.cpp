@@ -341,6 +341,17 @@ TEST_F(PeerCheck, PeerGoneBeforeCheck)
     }
 }
 
+bool SocketKnowsPeerPidfd(int fd)
+{
+    int pidfd = -1;
+    socklen_t length = sizeof pidfd;
+    if (::getsockopt(fd, SOL_SOCKET, 77 /* SO_PEERPIDFD */, &pidfd, &length) == 0) {
+        ::close(pidfd);
+        return true;
+    }
+    return errno != ENOPROTOOPT;
+}
+
 // Puts the next fork on `pid` through ns_last_pid; false when that cannot be done.
 bool StartOnPid(pid_t pid, const std::function<CChild()>& start, CChild& child)
 {
@@ -375,6 +386,12 @@ TEST_F(PeerCheck, ReusedPidIsNotTrusted)
         CChild original = Start(exe);
         OwnedFd connection = Accept();
         ASSERT_TRUE(connection.valid());
+        if (!c.pinBeforeReuse && !SocketKnowsPeerPidfd(connection.get())) {
+            // Before Linux 6.5 a process can only be pinned by its pid, so
+            // this road cannot tell a reused pid from the peer.
+            std::printf("[ INFO     ] no SO_PEERPIDFD on this kernel: reuse before reading not checked\n");
+            continue;
+        }
         std::optional<PeerIdentity> peer;
         if (c.pinBeforeReuse) {
             peer = ReadPeer(connection.get(), c.road);
