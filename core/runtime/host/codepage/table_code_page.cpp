@@ -100,6 +100,29 @@ void ProbeBytes(CCodePageTable& t, CPlatformDecoder& dec)
     }
 }
 
+// Takes the values of a generated table the way probing takes the platform's:
+// singles into m_aByte, pairs into m_aPair, and each lead of a pair as a lead byte.
+void LoadGenerated(CCodePageTable& t, const CGeneratedTable& g)
+{
+    for (int32_t& v : t.m_aByte)
+        v = -1;
+    if (t.m_pEntry->bDoubleByte)
+        t.m_aPair.assign(65536, -1);
+    for (size_t r = 0; r < g.nRuns; ++r) {
+        const CCodeRun& run = g.pRuns[r];
+        for (uint32_t k = 0; k < run.nCount; ++k) {
+            const uint32_t code = run.nFirstCode + k;
+            const int32_t value = g.pValues[run.nFirstValue + k];
+            if (code < 256) {
+                t.m_aByte[code] = value;
+            } else if (!t.m_aPair.empty()) {
+                t.m_aPair[code] = value;
+                t.m_abLead[code >> 8] = true;
+            }
+        }
+    }
+}
+
 void ApplyDecodeRows(CCodePageTable& t, const CDecodeRow* rows, size_t count, bool fallback)
 {
     const uint32_t codePage = t.m_pEntry->nCodePage;
@@ -200,13 +223,17 @@ void FillEncode(CCodePageTable& t, const CEncodeRow* rows, size_t count)
 
 std::unique_ptr<CCodePageTable> BuildTable(const CCodePageEntry& entry, bool& absent)
 {
+    const CGeneratedTable* generated = GeneratedCodePageTable(entry.nCodePage);
     CPlatformDecoder dec;
-    absent = !dec.Open(entry.nCodePage);
+    absent = !generated && !dec.Open(entry.nCodePage);
     if (absent)
         return nullptr;
     auto t = std::make_unique<CCodePageTable>();
     t->m_pEntry = &entry;
-    ProbeBytes(*t, dec);
+    if (generated)
+        LoadGenerated(*t, *generated);
+    else
+        ProbeBytes(*t, dec);
     ApplyFixedLeadBytes(*t, entry.nCodePage);
     const CCorrections& c = CodePageCorrections();
     ApplyDecodeRows(*t, c.pDecode, c.nDecode, false);

@@ -341,7 +341,7 @@ TEST(TableCodePages, EveryMappedCodePointRoundTrips)
                 ADD_FAILURE() << std::hex << "value " << v << " does not round-trip";
         }
     }
-    EXPECT_EQ(built, 26) << "pages 10001, 10002, 10003 and 10008 have no converter here";
+    EXPECT_EQ(built, count);
 }
 
 } // namespace
