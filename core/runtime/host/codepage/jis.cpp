@@ -189,8 +189,10 @@ size_t DecodeEucChar(const CCodePageTable& t, const uint8_t* s, size_t n, size_t
         bad = true;
     } else if (b >= 0xA1 && b <= 0xFE && c >= 0xA1 && c <= 0xFE) {
         ch = JisToChar(t, static_cast<uint8_t>(b - 0x80), static_cast<uint8_t>(c - 0x80));
-        if (ch < 0)
-            ch = MiddleDot; // also when strict
+        if (ch < 0) { // a code with no character: the default, or a failure when strict
+            ch = MiddleDot;
+            bad = true;
+        }
     } else {
         ch = MiddleDot;
         bad = true;
