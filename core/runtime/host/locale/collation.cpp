@@ -271,11 +271,12 @@ int CompareKanaType(const char16_t* text1, int length1, const char16_t* text2, i
     }
 }
 
-// ICU's direct comparison skips a shared prefix and can then lose the
-// context a mark depends on (a mark after an ignored symbol, behind a
-// zero-width unit, is weighed in one pair and ignored in another), which
-// breaks transitivity. Sort keys are weighed whole, so their byte order is
-// one order.
+// ICU's direct comparison skips a shared prefix; with symbols ignored
+// (shifted) it can then lose the context a mark depends on: a mark after an
+// ignored symbol, behind a zero-width unit, is weighed in one pair and
+// ignored in another, which breaks transitivity. Sort keys are weighed
+// whole, so their byte order is one order; they cost more, so they are made
+// only when that can happen (shifted, and a shared first unit).
 const uint8_t* SortKeyOf(const UCollator* coll, const std::u16string& text, std::vector<uint8_t>& key,
                          int32_t& length)
 {
@@ -290,11 +291,19 @@ const uint8_t* SortKeyOf(const UCollator* coll, const std::u16string& text, std:
     }
 }
 
-int CompareSortKeys(const UCollator* coll, CThreadScratch& s)
+int CompareCopies(const UCollator* coll, CThreadScratch& s)
 {
+    const std::u16string &a = s.copy[0], &b = s.copy[1];
+    UErrorCode err = U_ZERO_ERROR;
+    const bool shifted = ucol_getAttribute(coll, UCOL_ALTERNATE_HANDLING, &err) == UCOL_SHIFTED;
+    if (!shifted || a.empty() || b.empty() || a[0] != b[0]) {
+        UCollationResult r = ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
+                                          reinterpret_cast<const UChar*>(b.data()), int32_t(b.size()));
+        return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    }
     int32_t n1 = 0, n2 = 0;
-    const uint8_t* k1 = SortKeyOf(coll, s.copy[0], s.key[0], n1);
-    const uint8_t* k2 = SortKeyOf(coll, s.copy[1], s.key[1], n2);
+    const uint8_t* k1 = SortKeyOf(coll, a, s.key[0], n1);
+    const uint8_t* k2 = SortKeyOf(coll, b, s.key[1], n2);
     int r = std::memcmp(k1, k2, size_t(n1 < n2 ? n1 : n2));
     if (r == 0)
         r = n1 - n2;
@@ -317,7 +326,7 @@ int CompareLocaleCore(const char16_t* localeName, uint32_t flags, const char16_t
     }
     PrepareCopy(s.copy[0], s.work[0], text1, length1, m);
     PrepareCopy(s.copy[1], s.work[1], text2, length2, m);
-    if (int r = CompareSortKeys(coll, s))
+    if (int r = CompareCopies(coll, s))
         return r;
     if (flags & ovSortIgnoreKanaType)
         return 0;
