@@ -132,4 +132,38 @@ TEST(MimeCodecTest, CapitalisesWords)
     EXPECT_EQ(out, u"Hello World-wide (Web)\tX1 2nd");
 }
 
+// Letters, digits and white space beyond ASCII are classified as such in
+// any C library locale.
+TEST(MimeCodecTest, CapitalisesWordsBeyondAscii)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* locale;
+        std::u16string_view in, out;
+    };
+    const CCase Cases[] = {
+        {"latin_accent", nullptr, u"\u00e9lan VITAL", u"\u00c9lan Vital"},
+        {"accent_after_parenthesis", nullptr, u"(\u00fcber)", u"(\u00dcber)"},
+        {"cyrillic", nullptr, u"\u043f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440",
+         u"\u041f\u0440\u0438\u0432\u0435\u0442 \u041c\u0438\u0440"},
+        {"greek", nullptr, u"\u03b1\u03b2 \u03b3", u"\u0391\u03b2 \u0393"},
+        {"ideographic_space", nullptr, u"ab\u3000cd", u"Ab\u3000Cd"},
+        {"no_break_space", nullptr, u"ab\u00a0cd", u"Ab\u00a0Cd"},
+        {"line_separator", nullptr, u"ab\u2028cd", u"Ab\u2028Cd"},
+        {"next_line", nullptr, u"ab\u0085cd", u"Ab\u0085Cd"},
+        {"arabic_digit_starts_word", nullptr, u"\u0661ab", u"\u0661ab"},
+        {"superscript_digit_starts_word", nullptr, u"\u00b2x y", u"\u00b2x Y"},
+        {"symbol_does_not_start_word", nullptr, u"\u00a9\u00e9t\u00e9", u"\u00a9\u00c9t\u00e9"},
+        {"supplementary_letter", nullptr, u"\U00010428\U00010429 \U00010428", u"\U00010400\U00010429 \U00010400"},
+        {"supplementary_digit", nullptr, u"\U0001d7d8a b", u"\U0001d7d8a B"},
+        {"turkish_dotted_i", u"tr-TR", u"istanbul \u0131rmak", u"\u0130stanbul Irmak"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string out(c.in.size(), u'#');
+        MakeCapitalizeL(c.locale, c.in.data(), out.data(), static_cast<int>(c.in.size()));
+        EXPECT_EQ(out, c.out);
+    }
+}
+
 } // namespace
