@@ -99,8 +99,9 @@ std::u16string PunctuationRules()
 // threads take clones. Null when ICU has no collator for the locale.
 const UCollator* TailoredCollator(const std::string& localeId)
 {
+    // Kept for the life of the process (threads may still clone at exit).
     static std::mutex lock;
-    static std::vector<std::pair<std::string, UCollator*>> built;
+    static auto& built = *new std::vector<std::pair<std::string, UCollator*>>();
     std::lock_guard guard(lock);
     for (const auto& [id, coll] : built)
         if (id == localeId)
