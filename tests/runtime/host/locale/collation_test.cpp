@@ -129,6 +129,38 @@ TEST(SortKey, ByteOrderAgreesWithCompareLocale)
     }
 }
 
+// Long texts with a hyphen or an apostrophe near index 253: where both keys
+// exist, their byte order is the comparison's; positions past 253 could not
+// be told apart in a key, so such texts have none.
+TEST(SortKey, LongTextsAgreeWithCompareLocale)
+{
+    auto text = [](int length, int at, char16_t mark) {
+        std::u16string s(size_t(length), u'a');
+        s[size_t(at)] = mark;
+        return s;
+    };
+    struct CPair { const char* name; uint32_t flags; std::u16string a, b; bool keys; };
+    const CPair Pairs[] = {
+        {"positions_252_253", 0, text(256, 252, u'-'), text(256, 253, u'-'), true},
+        {"positions_253_254", 0, text(256, 253, u'-'), text(256, 254, u'-'), false},
+        {"positions_254_255", 0, text(256, 254, u'-'), text(256, 255, u'-'), false},
+        {"marks_at_253", 0, text(256, 253, u'\''), text(256, 253, u'-'), true},
+        {"string_sort_keys_any_position", ov::ovSortStringSort, text(256, 253, u'-'), text(256, 254, u'-'), true},
+    };
+    for (const auto& p : Pairs) {
+        SCOPED_TRACE(p.name);
+        std::vector<uint8_t> ka = Key(p.flags, p.a), kb = Key(p.flags, p.b);
+        const int compared = Compare(u"en-US", p.flags, p.a, p.b);
+        EXPECT_NE(compared, 0);
+        if (!p.keys) {
+            EXPECT_TRUE(ka.empty() || kb.empty());
+            continue;
+        }
+        ASSERT_FALSE(ka.empty() || kb.empty());
+        EXPECT_EQ(ka < kb ? -1 : ka == kb ? 0 : 1, compared);
+    }
+}
+
 TEST(SortKey, LayoutAndRefusals)
 {
     EXPECT_EQ(Key(0, u""), (std::vector<uint8_t>{1, 0}));
