@@ -185,7 +185,7 @@ bool IsCapitalizeSpace(uint32_t cp)
     return cat >= 26 && cat <= 28;
 }
 
-}  // namespace
+} // namespace
 
 void MakeCapitalize(const char16_t* src, char16_t* dst, long count)
 {
