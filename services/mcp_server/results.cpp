@@ -3,7 +3,6 @@
 #include "services/ffi/entry_guard.h"
 #include "services/ffi/strings.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>

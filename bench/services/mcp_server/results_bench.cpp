@@ -81,6 +81,26 @@ void BM_LinesRangeReply(benchmark::State& state)
     state.counters["reply_bytes"] = double(replyBytes);
 }
 
+// The same reply built and dumped entirely by the JSON library (the object dumped once for
+// the text item and again inside the reply), for comparison; the reply bytes must match.
+void BM_LinesRangeReplyLibraryDump(benchmark::State& state)
+{
+    const api::McpResultCpp r = LinesRangeResult();
+    size_t replyBytes = 0;
+    for (auto _ : state) {
+        nlohmann::json obj = *results::result_to_json(r);
+        const auto replace = nlohmann::json::error_handler_t::replace;
+        nlohmann::json reply = {{"content", {{{"text", obj.dump(-1, ' ', false, replace)}, {"type", "text"}}}},
+                                {"isError", false},
+                                {"structuredContent", std::move(obj)}};
+        const std::string text = reply.dump(-1, ' ', false, replace);
+        replyBytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * r.get_lines_range.text.size()));
+    state.counters["reply_bytes"] = double(replyBytes);
+}
+
 void BM_LinesRangeChatJson(benchmark::State& state)
 {
     const api::McpResultCpp r = LinesRangeResult();
@@ -106,6 +126,7 @@ void BM_FindPageChatJson(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LinesRangeReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesRangeReplyLibraryDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinesRangeChatJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPageChatJson)->Unit(benchmark::kMillisecond);
 
