@@ -113,6 +113,21 @@ void ReadCallLine(benchmark::State& state, const std::string& line)
 void BM_ParseFindLine(benchmark::State& state) { ReadCallLine(state, FindLine()); }
 BENCHMARK(BM_ParseFindLine);
 
+// The arguments object alone as text (no JSON-RPC envelope) to the request.
+void BM_ParseFindArgumentsText(benchmark::State& state)
+{
+    const std::string text = FindArguments;
+    for (auto _ : state) {
+        auto parsed = args::parse_args("Find", json::parse(text), "toolcall_01jf3m6c0000000000000000");
+        if (parsed.index() != 0)
+            state.SkipWithError("refused");
+        benchmark::DoNotOptimize(&parsed);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    state.counters["text_bytes"] = double(text.size());
+}
+BENCHMARK(BM_ParseFindArgumentsText);
+
 // A script of printable text with escapes that the parser must undo (quotes, backslashes,
 // line breaks) and some non-ASCII, from a fixed seed.
 std::string RunMacroLine(size_t scriptBytes)
