@@ -1,0 +1,24 @@
+// Stand-ins until document lengths, narrowed ranges and comment states exist: the length
+// is 0, nothing is narrowed and a line's comment state stays as it is.
+
+#include "core/document/doc_core.h"
+
+int64_t CDocCore::GetAllStringLength()
+{
+    return 0;
+}
+
+int64_t CDocCore::GetRestrictTop() const
+{
+    return -1;
+}
+
+int64_t CDocCore::GetRestrictBottom() const
+{
+    return -1;
+}
+
+uint8_t CDocCore::ReCalcComment(const CStrLine* /*line*/, uint8_t state) const
+{
+    return state;
+}
