@@ -3,6 +3,7 @@
 
 #include "core/runtime/lines/str_line_array.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/memory/blocks.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,28 @@ TEST(StrLineArray, MoveLineSlotsMatchesOneMemmove)
         for (int64_t i = 0; i < 13000; ++i)
             ASSERT_EQ(IdAt(a, i), model[size_t(i)]) << "dest " << dest << " line " << i;
     }
+}
+
+// Large moves run as rounds of parallel copies; overlapping shifts up and down must give
+// the result of one memmove.
+TEST(StrLineArray, LargeOverlappingMovesMatchOneMemmove)
+{
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    for (int64_t shift : {40000, -40000, 500, 150000}) {
+        CStrLineArray a;
+        const int64_t n = 260000;
+        ASSERT_TRUE(a.InsertRange(0, n));
+        std::vector<uint64_t> model(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i)
+            SetId(a, i, model[size_t(i)] = uint64_t(i + 1));
+        const int64_t src = shift > 0 ? 0 : -shift, count = n - (shift > 0 ? shift : -shift);
+        a.MoveLineSlots(src + shift, src, count);
+        std::memmove(model.data() + src + shift, model.data() + src, size_t(count) * 8);
+        for (int64_t i = 0; i < n; ++i)
+            ASSERT_EQ(IdAt(a, i), model[size_t(i)]) << "shift " << shift << " line " << i;
+    }
+    g_nMaxThread = saved;
 }
 
 TEST(StrLineArray, DeleteEverythingKeepsChunkZeroAndDropsReservedChunks)
