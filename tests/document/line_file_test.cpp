@@ -217,6 +217,24 @@ TEST_F(LineFileTest, StagingTakesTextsUpToItsSizeAndWritesLongerOnesDirectly)
     EXPECT_TRUE(staging.m_anStagedLines.empty());
 }
 
+TEST_F(LineFileTest, WriteTempPlacesTextsAboveFourGiB)
+{
+    CTestDoc doc;
+    MakeDoc(doc, 2);
+    doc.m_TempLineFile.SetEnd(0x123456789ull);
+    CStrLine* rec = doc.RecordAt(0);
+    rec->m_wFlags = LineFlag::Changed | 0x0FFF;
+    CLineBuf buf;
+    const char16_t text[] = {u'a', 0, u'b'};
+    EXPECT_FALSE(rec->WriteTemp(&doc, text, 3, true, nullptr));
+    ASSERT_TRUE(rec->WriteTemp(&doc, text, 3, true, &buf));
+    EXPECT_EQ(rec->GetStoredPos(), 0x123456789ull);
+    EXPECT_EQ(rec->m_wFlags & 0xF000, LineFlag::Changed) << "upper flag bits kept";
+    EXPECT_EQ(rec->m_cbStored, 6u);
+    EXPECT_EQ(text[1], 0) << "the caller's text is unchanged";
+    EXPECT_EQ(doc.TextOf(0), u"a b");
+}
+
 TEST_F(LineFileTest, HeapsAndTheArenaCheck)
 {
     CTestDoc doc;

@@ -99,6 +99,8 @@ void CTempFileStore::Close()
 
 char* CTempFileStore::AllocBuffer()
 {
+    if (m_bRefuseBuffersForTest)
+        return nullptr;
     if (!m_hHeap)
         m_hHeap = ov::CreatePrivateHeap(0);
     if (!m_hHeap)
