@@ -46,8 +46,11 @@ int64_t CDocCore::GetLogicalLines() const
 
 CThreadBuf* CDocCore::SharedThreadBuf()
 {
-    if (!m_pSharedThreadBuf)
-        m_pSharedThreadBuf = new CThreadBuf(this, false, false);
+    if (!m_pSharedThreadBuf) {
+        ov::CCriticalSectionLock lock(m_aLines.m_cs);
+        if (!m_pSharedThreadBuf)
+            m_pSharedThreadBuf = new CThreadBuf(this, false, false);
+    }
     return m_pSharedThreadBuf;
 }
 

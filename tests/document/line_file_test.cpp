@@ -4,6 +4,7 @@
 #include "tests/support/document/test_doc.h"
 
 #include "core/document/read/thread_buf.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,32 @@ TEST_F(LineFileTest, WriteTempPlacesTextsAboveFourGiB)
     EXPECT_EQ(rec->m_cbStored, 6u);
     EXPECT_EQ(text[1], 0) << "the caller's text is unchanged";
     EXPECT_EQ(doc.TextOf(0), u"a b");
+}
+
+TEST_F(LineFileTest, ASwitchThatCannotMakeItsFileChangesNothing)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"kept", u"too"});
+    const char16_t* saved = ov::g_pszHeapTempDir;
+    ov::g_pszHeapTempDir = u"/nonexistent/orvane-test-folder";
+    EXPECT_EQ(doc.SetWriteTempSub(), 0);
+    ov::g_pszHeapTempDir = saved;
+    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"LastError"});
+    EXPECT_FALSE(doc.IsSmall());
+    EXPECT_FALSE(doc.UsesTempFile());
+    EXPECT_EQ(doc.TextOf(0), u"kept");
+    EXPECT_EQ(doc.TextOf(1), u"too");
+}
+
+TEST_F(LineFileTest, AOneByteStoredTextLoadsEmpty)
+{
+    CTestDoc doc;
+    MakeDoc(doc, 3);
+    CStrLine* rec = doc.RecordAt(1);
+    rec->m_cbStored = 1;
+    CStrLine* loaded = doc.GetStrLine(1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_pText, &EmptyStrStruct);
 }
 
 TEST_F(LineFileTest, HeapsAndTheArenaCheck)
