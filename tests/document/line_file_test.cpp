@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -260,6 +261,33 @@ TEST_F(LineFileTest, AOneByteStoredTextLoadsEmpty)
     CStrLine* loaded = doc.GetStrLine(1);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->m_pText, &EmptyStrStruct);
+}
+
+// Workers with their own read contexts read every line through a cache of four small
+// blocks: pins keep the blocks they point into, evictions go on around them.
+TEST_F(LineFileTest, WorkersReadThroughTheirOwnContexts)
+{
+    CTestDoc doc;
+    MakeDoc(doc, 3000, 4);
+    doc.m_TempLineFile.Flush(true);
+    std::vector<std::thread> workers;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            CThreadBuf ctx(&doc, false, false);
+            CLineBuf buf;
+            for (int64_t k = 0; k < 3000; ++k) {
+                const int64_t i = (k * (t + 1) * 7919) % 3000;
+                CStrPtrT<char16_t> text;
+                doc.RecordAt(i)->GetTextPtrCtx(&doc, text, buf, &ctx);
+                if (!text.m_p || std::u16string(text.m_p, size_t(text.m_nLen)) != Line(int(i)))
+                    ++wrong[size_t(t)];
+            }
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST_F(LineFileTest, HeapsAndTheArenaCheck)
