@@ -132,7 +132,9 @@ public:
     int ReCalcPos(bool force, int64_t first, int64_t end, bool flag);
     bool TabToSpaceRef(std::u16string& text, int n);
     bool SpaceToTabRef(std::u16string& text);
-    uint8_t ReCalcComment(const CStrLine* line, uint8_t state) const;
+    /// Width in whole columns of count units of a line's text; simple: every unit is
+    /// below U+0300.
+    int32_t MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const;
 
     /// The line array: the first member, so that a document starts with its records.
     CStrLineArray m_aLines;

@@ -139,6 +139,8 @@ struct CStrLine {
     void ThreadSafeBookmarkSet(CDocCore* doc);
     void AssertCharFlagsChecked() const {}
     uint8_t GetCommentState(const CDocCore* doc) const;
+    /// The comment-state scan of the line: state in, the state at its end out.
+    void ReCalcComment(CDocCore* doc, uint8_t& state);
 
     // Loading and text access.
     ov::HRESULT Load(CDocCore* doc);

@@ -14,7 +14,7 @@ int32_t CStrLine::GetLines2(const CDocCore* /*doc*/) const
     return 1;
 }
 
-int32_t CStrLine::GetMarginLength(const CDocCore* /*doc*/, int64_t /*line*/, const char16_t* text, int32_t count) const
+int32_t CDocCore::MeasureColumns(const char16_t* text, int32_t count, int64_t /*line*/, bool /*simple*/) const
 {
     int32_t columns = 0;
     for (int32_t i = 0; i < count; ++i)
