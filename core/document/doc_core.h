@@ -109,9 +109,9 @@ public:
     int SetWriteTempSub();
     void MarkUsed(int64_t line);
     void RecordLoaded(int64_t line);
-    /// Appends a worker's text to its staging buffer: the offset there, or a file position
-    /// for a text written directly; -1 on failure.
-    int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging);
+    /// Appends a worker's text to its staging buffer: the offset there (staged set), or a
+    /// file position for a text written directly (staged clear); -1 on failure.
+    int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged = nullptr);
     /// Writes a worker's staging buffer at the file's end and turns the staged lines'
     /// buffer offsets into file positions. On failure the staged lines get their text
     /// held in memory instead, and the result is false.
