@@ -127,6 +127,16 @@ TEST(StrLineArray, SeededEditsMatchAVectorModel)
                     ids.push_back(next++);
                 }
                 model.insert(model.begin() + pos, ids.begin(), ids.end());
+            } else if (rng() % 4 == 0) {
+                int64_t n = int64_t(rng() % uint64_t(count + 1));
+                int64_t src = int64_t(rng() % uint64_t(count - n + 1)), dest = int64_t(rng() % uint64_t(count - n + 1));
+                log << "move " << dest << " " << src << " " << n << "\n";
+                a.MoveLineSlots(dest, src, n);
+                std::memmove(model.data() + dest, model.data() + src, size_t(n) * 8);
+                if (rng() % 2 == 0) {
+                    log << "reserve " << count * 2 << "\n";
+                    ASSERT_EQ(a.Reserve(uint64_t(count * 2)), ov::S_OK);
+                }
             } else {
                 int64_t first = int64_t(rng() % uint64_t(count));
                 int64_t last = first + int64_t(rng() % uint64_t(count - first + 1));
