@@ -81,6 +81,7 @@ bool CTempFileStore::Open()
 
 void CTempFileStore::Close()
 {
+    ov::CCriticalSectionLock lock(m_cs);
     for (auto& entry : m_aBlocks)
         FreeBuffer(entry->m_pData);
     m_aBlocks.clear();
