@@ -252,6 +252,26 @@ TEST_F(LineFileTest, ASwitchThatCannotMakeItsFileChangesNothing)
     EXPECT_EQ(doc.TextOf(1), u"too");
 }
 
+// A held text the file refuses during the switch undoes it: every text stays in memory.
+TEST_F(LineFileTest, ASwitchWhoseWritesFailKeepsEveryText)
+{
+    CTestDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(Line(i) + u" with some more text");
+    doc.AppendLines(lines);
+    doc.m_TempLineFile.SetGeometryForTest(12, 4);
+    doc.m_TempLineFile.m_pfnWriteFile = FailingWrite;
+    EXPECT_EQ(doc.SetWriteTempSub(), 0);
+    EXPECT_GT(g_nCritical, 0);
+    EXPECT_FALSE(doc.IsSmall());
+    EXPECT_FALSE(doc.UsesTempFile());
+    for (int64_t i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(doc.RecordAt(i)->m_wFlags & LineFlag::Held) << i;
+        ASSERT_EQ(doc.TextOf(i), lines[size_t(i)]) << i;
+    }
+}
+
 TEST_F(LineFileTest, AOneByteStoredTextLoadsEmpty)
 {
     CTestDoc doc;
