@@ -1,0 +1,188 @@
+#pragma once
+// CDocCore: the document core: its line array, text arenas, temporary line file and
+// source file, the lookup and loading of lines, and the switch to the temporary line file.
+
+#include "core/document/doc_host.h"
+#include "core/document/read/my_file.h"
+#include "core/document/str_line.h"
+#include "core/runtime/lines/str_line_array.h"
+#include "core/runtime/lines/temp_file_store.h"
+#include "core/runtime/memory/arena.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CThreadBuf;
+struct CNumberLocale;
+
+/// The document's arena of line texts.
+using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
+
+/// One cell under edit: column, line, start and end of its text (end -1 while open).
+struct CCellPos {
+    int32_t m_nColumn;
+    int64_t m_nLine;
+    int32_t m_nStart;
+    int32_t m_nEnd;
+};
+
+/// The edit-state record of a document (`CDocCore::GetEditState`).
+struct CEditState {
+    std::u16string m_strLastDeleted;
+    uint16_t m_wGroupFlags = 0;
+    uint8_t m_nCombineUndo = 0;
+    bool m_bUndoing = false;
+    bool m_bRedoing = false;
+    bool m_bNewUndoGroup = false;
+    bool m_bHistoryOff = false;
+    bool m_bHistoryLost = false;
+    bool m_bObserverAsked = false;
+    bool m_bUndoCharByChar = false;
+    bool m_bNotifyViews = true;
+};
+
+/// A comment-scan step of the colouring tokenizer: scans from p with the state (in and
+/// out); returns where scanning continues (null at the end, `ScanRestIsComment` when the
+/// rest of the line is comment) and the end of the run it scanned.
+using PFN_SCAN_ATTR = const char16_t* (*)(const CDocCore* doc, const char16_t* p, uint8_t& state,
+                                          const char16_t** runEnd);
+inline const char16_t* const ScanRestIsComment = reinterpret_cast<const char16_t*>(intptr_t(-1));
+
+/// The tokenizer a document's configuration selects, by special-syntax kind (0 default,
+/// 1, 2); `m_bNoCommentScan` bars the comment scan.
+struct CCommentTokenizer {
+    PFN_SCAN_ATTR m_apfnScan[3] = {};
+    uint8_t m_nSpecialSyntax = 0;
+    bool m_bNoCommentScan = false;
+    PFN_SCAN_ATTR Select() const { return m_apfnScan[m_nSpecialSyntax == 1 || m_nSpecialSyntax == 2 ? m_nSpecialSyntax : 0]; }
+};
+
+/// Markdown hiding of a line: units written to buf, or -1 when the line has no markup.
+using PFN_HIDE_MARKDOWN = int32_t (*)(CDocCore* doc, const char16_t* text, int32_t len, CLineBuf& buf, int64_t line);
+
+class CDocCore {
+public:
+    CDocCore();
+    virtual ~CDocCore();
+    CDocCore(const CDocCore&) = delete;
+    CDocCore& operator=(const CDocCore&) = delete;
+
+    // Hooks of the document object.
+    virtual CEditState& GetEditState() { return m_editState; }
+    virtual IDocPrompt* GetPrompt() { return &m_nullPrompt; }
+    virtual IDocObserver* GetObserver() { return &m_nullObserver; }
+    /// True while lines must be read through the locked paths.
+    virtual bool IsLockedAccess() const { return false; }
+    bool IsAutoCompleteDisabledHost() const { return false; }
+    CNumberLocale FrameNumberLocale() const;
+
+    // Records and lookup.
+    bool IsSmall() const { return m_aLines.m_bSmall != 0; }
+    int64_t GetLineCount() const { return m_aLines.m_nCount; }
+    /// Records counted as lines: less the last one while it may still grow during a read.
+    int64_t GetLogicalLines() const;
+    CStrLine* RecordAt(int64_t line) const { return reinterpret_cast<CStrLine*>(m_aLines.RecordAt(line)); }
+    bool UsesTempFile() const { return m_TempLineFile.IsOpen(); }
+    bool IsReading() const { return m_bReading.load(std::memory_order_acquire) != 0; }
+    bool UseLockedReaders() const { return IsReading() || IsLockedAccess(); }
+    CStrLine* GetStrLine(int64_t line);
+    CStrLine* GetStrLineFast(int64_t line);
+    void ReleaseLine(int64_t line);
+    int32_t GetLineLength(int64_t line, bool convert);
+    int32_t GetLineLengthFast(int64_t line, bool convert);
+    bool IsEmpty() const;
+    /// The shared read context, made on first need.
+    CThreadBuf* SharedThreadBuf();
+
+    // Heaps.
+    CTextHeap* FirstHeap();
+    ov::HRESULT EnsureHeap(int64_t heaps, int64_t cbExpected);
+    void FreeAllHeap(bool keepFirst);
+    /// n units of arena for a text block from heap (the first heap when null).
+    StrStruct* AllocText(int64_t n, CMyHeap2Base* heap = nullptr);
+
+    // Emptying and the temporary line file.
+    void RemoveAll(bool reinit);
+    void FreeLines(bool freeText, bool keepFirst);
+    int SetWriteTempSub();
+    void MarkUsed(int64_t line);
+    void RecordLoaded(int64_t line);
+    /// Appends a worker's text to its staging buffer: the offset there (staged set), or a
+    /// file position for a text written directly (staged clear); -1 on failure.
+    int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged = nullptr);
+    /// Writes a worker's staging buffer at the file's end and turns the staged lines'
+    /// buffer offsets into file positions. On failure the staged lines get their text
+    /// held in memory instead, and the result is false.
+    bool FlushStaging(CThreadBuf& staging);
+    bool FlushThreadBuf(CThreadBuf& staging) { return FlushStaging(staging); }
+    void SetStagingBytesForTest(uint32_t bytes) { m_cbStagingBytes = bytes; }
+    uint32_t StagingBytes() const { return m_cbStagingBytes; }
+
+    // Checks and cells.
+    bool VerifyAllValidPtr() const;
+    void AdjustCellEnd(int64_t line, int32_t pos, int32_t delta);
+    bool IsFilterApplied() const { return m_nFilterItems > 0 && m_bFilterOff != 1; }
+
+    // Members owned by later work that the line store calls (stand-ins until then).
+    int64_t GetAllStringLength();
+    int64_t GetRestrictTop() const;
+    int64_t GetRestrictBottom() const;
+    int ReCalcPos(bool force, int64_t first, int64_t end, bool flag);
+    bool TabToSpaceRef(std::u16string& text, int n);
+    bool SpaceToTabRef(std::u16string& text);
+    /// Width in whole columns of count units of a line's text; simple: every unit is
+    /// below U+0300.
+    int32_t MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const;
+
+    /// The line array: the first member, so that a document starts with its records.
+    CStrLineArray m_aLines;
+    std::atomic<uint8_t> m_bReading{0};
+    bool m_bLastLineComplete = false;
+    CMyFile m_File;
+    CStrLineFile m_TempLineFile;
+    std::vector<CTextHeap*> m_aHeaps;
+    CThreadBuf* m_pSharedThreadBuf = nullptr;
+    std::vector<int64_t> m_aLoadedLines;
+    /// Lines awaiting release of their text.
+    std::vector<int64_t> m_anReleasePending;
+    uint64_t m_cbTextSize = 0;
+    /// Code page of the stored bytes of the source file.
+    uint32_t m_nFileCodePage = 65001;
+    bool m_bSingleByteCP = false;
+    bool m_bAsciiSafeCP = false;
+    bool m_bSortedSinceSave = false;
+    char16_t m_aByteTable[256] = {};
+    /// 1 while the records still follow the source file's order; edits clear it.
+    uint8_t m_bFileOrderIntact = 1;
+    uint8_t m_byWrapMode = 0;
+    uint8_t m_byDefReturnType = LineEndCrLf;
+    std::atomic<int64_t> m_nBookmarks{0};
+    uint8_t m_nCsvMode = 0;
+    uint8_t m_bCsvCellMode = 0;
+    std::vector<CCellPos> m_aCellEnd;
+    size_t m_nFilterItems = 0;
+    uint8_t m_bFilterOff = 0;
+    int64_t m_nRestrictTop = -1;
+    int64_t m_nRestrictBottom = -1;
+    /// Character-check flags: lines of unknown characters are scanned.
+    bool m_bCheckChars = false;
+    bool m_bCheckCharsForced = false;
+    /// Most lines loaded on demand while a temporary line file is open.
+    size_t m_nLoadedLimit = 256;
+    const CCommentTokenizer* m_pTokenizer = nullptr;
+    PFN_HIDE_MARKDOWN m_pfnHideMarkdown = nullptr;
+    std::u16string m_strPrefix;
+
+private:
+    CEditState m_editState;
+    IDocPrompt m_nullPrompt;
+    IDocObserver m_nullObserver;
+    uint32_t m_cbStagingBytes = 0x4000000;
+};
+
+/// Process-wide high-water mark of the byte limits asked of `GetStrPtrBufLimit`.
+extern std::atomic<uint32_t> g_xColLimit;
+/// Raises `g_xColLimit` to at least limit (an atomic maximum).
+void RaiseColLimit(uint32_t limit);
