@@ -23,6 +23,24 @@ inline Vec VCmpGt16(Vec a, Vec b) { return _mm256_cmpgt_epi16(a, b); }
 inline Vec VSub8(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
 inline Vec VSub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
 
+inline Vec VCmpGt8(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
+inline Vec VAndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+inline Vec VAdd64(Vec a, Vec b) { return _mm256_add_epi64(a, b); }
+// Sums of each 8 bytes (as unsigned) in 64-bit lanes.
+inline Vec VSad8(Vec v) { return _mm256_sad_epu8(v, _mm256_setzero_si256()); }
+// The sum of the 64-bit lanes.
+inline long VSum64(Vec v)
+{
+    return _mm256_extract_epi64(v, 0) + _mm256_extract_epi64(v, 1) + _mm256_extract_epi64(v, 2) +
+           _mm256_extract_epi64(v, 3);
+}
+// Stores the VecBytes bytes of v, each widened to a 16-bit unit, at d.
+inline void VStoreWidened(char16_t* d, Vec v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+}
+
 // The top bit of every byte, bit i for byte i.
 inline unsigned VMask(Vec v) { return unsigned(_mm256_movemask_epi8(v)); }
 // True when some lane of a compare result is set.

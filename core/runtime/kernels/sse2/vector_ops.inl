@@ -23,6 +23,20 @@ inline Vec VCmpGt16(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
 inline Vec VSub8(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
 inline Vec VSub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
 
+inline Vec VCmpGt8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); }
+inline Vec VAndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
+inline Vec VAdd64(Vec a, Vec b) { return _mm_add_epi64(a, b); }
+// Sums of each 8 bytes (as unsigned) in 64-bit lanes.
+inline Vec VSad8(Vec v) { return _mm_sad_epu8(v, _mm_setzero_si128()); }
+// The sum of the 64-bit lanes.
+inline long VSum64(Vec v) { return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)); }
+// Stores the VecBytes bytes of v, each widened to a 16-bit unit, at d.
+inline void VStoreWidened(char16_t* d, Vec v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+}
+
 // The top bit of every byte, bit i for byte i.
 inline unsigned VMask(Vec v) { return unsigned(_mm_movemask_epi8(v)); }
 // True when some lane of a compare result is set.
