@@ -13,7 +13,7 @@
 // read_bw_share, the throughput as a share of the measured vector read bandwidth.
 // SHA-256 of 16 KiB lines is compared with OpenSSL's SHA256 on the same lines.
 //
-//   build/rel/bench/kernel_bench                      (a few minutes)
+//   build/rel/bench/kernel_bench                      (about a minute and a half)
 //   build/rel/bench/kernel_bench --benchmark_filter=NextCrLfA
 
 #include "core/runtime/kernels/kernel_table.h"
@@ -534,7 +534,8 @@ void Tables(benchmark::internal::Benchmark* b, std::initializer_list<int> kinds)
     for (int kind : kinds)
         for (int table : {Sse2Table, Avx2Table})
             b->Args({kind, table, 1});
-    b->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    // 0.1 s a run keeps the whole program near a minute a repetition.
+    b->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 }
 
 void AllInputs(benchmark::internal::Benchmark* b)
@@ -552,7 +553,7 @@ void ScalarOnly(benchmark::internal::Benchmark* b)
 {
     for (int kind : {Lines8, Lines80, NoBreaks, Mixed})
         b->Args({kind, ScalarTable, 0});
-    b->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    b->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 }
 
 void Selections(benchmark::internal::Benchmark* b)
