@@ -1,5 +1,5 @@
-// AVX2 UTF kernels: UTF-16 to UTF-8 by expanding 8 units to 32-bit lanes and packing them
-// with table shuffles; UTF-8 to UTF-16, the UTF-8 check, the UTF-16 length and the first
+// AVX2 UTF kernels: UTF-16 to UTF-8 by expanding 8 units to 32-bit lanes and packing each
+// 4 with a table shuffle; UTF-8 to UTF-16, the UTF-8 check, the UTF-16 length and the first
 // byte >= 0x80 are the shared algorithms of simd/utf_simd.inl at 256 bits, with windows
 // validated by nibble tables and compacted with a table shuffle.
 
@@ -225,8 +225,7 @@ template <bool TFour>
 [[gnu::always_inline]] inline CStep DecodeWindow(const unsigned char* p, char16_t* d)
 {
     const __m256i v0 = VLoad(p);
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const __m256i v1 = VLoad(p + 1), v2 = VLoad(p + 2);
     const auto [leads, ge4, errors] = MasksOf(v0, v1);
     const uint64_t before = errors ? leads & ((uint64_t(1) << _tzcnt_u64(errors)) - 1) : leads;
     if (before <= 1)
