@@ -15,6 +15,11 @@
 //
 //   build/rel/bench/kernel_bench                      (about a minute and a half)
 //   build/rel/bench/kernel_bench --benchmark_filter=NextCrLfA
+//
+// Figures from memory move with the load of the machine. To compare two tables there, run
+// the pair interleaved and repeated:
+//   build/rel/bench/kernel_bench --benchmark_filter='memchr_fast/2/[12]/0' \
+//       --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
 #include "core/runtime/kernels/kernel_table.h"
 
