@@ -8,7 +8,7 @@
 // lines, text without breaks, and mixed ASCII / CJK / emoji text with a break every 80 bytes
 // or so (the UTF-8 kernels run on the text without breaks, the mixed text and Japanese
 // text), with the scalar, the SSE2 and the AVX2 table. Two sizes: 64 MiB (8 times the L3
-// cache of the reference machine: memory-bound) and the first 256 KiB (stays in the L2
+// cache of the first reference machine: memory-bound there) and the first 256 KiB (stays in the L2
 // cache: the kernel's own speed; SSE2 and AVX2 only). Reported: bytes/s (of input) and
 // read_bw_share, the throughput as a share of the measured vector read bandwidth.
 // SHA-256 of 16 KiB lines is compared with OpenSSL's SHA256 on the same lines.
@@ -17,8 +17,8 @@
 //   build/rel/bench/kernel_bench --benchmark_filter=NextCrLfA
 //
 // Figures from memory move with the load of the machine. To compare two tables there, run
-// the pair interleaved and repeated:
-//   build/rel/bench/kernel_bench --benchmark_filter='memchr_fast/2/[12]/0' \
+// the pair interleaved and repeated (here SSE2 and AVX2 memchr_fast on text without breaks):
+//   build/rel/bench/kernel_bench --benchmark_filter='memchr_fast/2/[12]/0'
 //       --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
 #include "core/runtime/kernels/kernel_table.h"
