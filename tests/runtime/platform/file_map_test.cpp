@@ -180,14 +180,16 @@ TEST_F(FileMapTest, TruncatedFileUnderReadOnlyView)
     EXPECT_EQ(got, 'a' + 100 % 26);
 
     // Unguarded: zeros, one count per 1 MiB window touched, and the data still in the file
-    // before the fault stays readable.
+    // before the fault stays readable. Windows are aligned in the address space, not in the
+    // view, so the expected counts follow the view's address.
+    auto windowOf = [p](std::uint64_t at) { return (reinterpret_cast<std::uintptr_t>(p) + at) / MiB; };
     std::uint64_t before = ov::posix::MapFaultsZeroed();
     EXPECT_EQ(ReadByte(p + Kept + 5000), 0);
     EXPECT_EQ(ReadByte(p + MiB - 1), 0);
-    EXPECT_EQ(ov::posix::MapFaultsZeroed(), before + 1);
+    EXPECT_EQ(ov::posix::MapFaultsZeroed(), before + 1 + windowOf(MiB - 1) - windowOf(Kept + 5000));
     EXPECT_EQ(ReadByte(p + Kept - 1), static_cast<char>('a' + (Kept - 1) % 26));
     for (std::uint64_t at = MiB; at < Size; at += 4096) EXPECT_EQ(ReadByte(p + at), 0);
-    EXPECT_EQ(ov::posix::MapFaultsZeroed(), before + 3);
+    EXPECT_EQ(ov::posix::MapFaultsZeroed(), before + 1 + windowOf(Size - 1) - windowOf(Kept + 5000));
     EXPECT_EQ(ov::UnmapView(const_cast<char*>(p)), ov::S_OK);
     ov::CloseMap(map);
 }
