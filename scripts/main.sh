@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds the release tree, then runs the main job. Until the
 # application exists the main job is the benchmark suite on generated data:
-# by default a short selection of every program (a few minutes in all), with
-# --full every benchmark with three repetitions (about an hour). Both end with
+# by default a short selection of every program (about a minute), with
+# --full every benchmark with three repetitions (about ten minutes). Both end with
 # a summary table; the raw figures stay in <build-dir>/bench-results/.
 # Usage: scripts/main.sh [--full] [build-dir] [extra benchmark arguments...]
 set -euo pipefail
@@ -51,13 +51,13 @@ for exe in "$build"/bench/*_bench; do
 done
 ((found)) || { echo "main.sh: no benchmark programs were built"; exit 1; }
 
-# Summary: one line per benchmark (the median of the repetitions with --full).
+# Summary: one line per benchmark (with --full the median of its repetitions).
 echo
 echo "Summary ($( ((full)) && echo "full suite, medians of 3" || echo "short selection; scripts/main.sh --full runs everything"))"
 printf '%-18s %-50s %14s %18s\n' program benchmark time throughput
 for csv in "$results"/*.csv; do
     [[ -s "$csv" ]] || continue
-    awk -v program="$(basename "$csv" .csv)" -v full="$full" '
+    awk -v program="$(basename "$csv" .csv)" '
         # The CSV of Google Benchmark: a quoted name, then iterations, real
         # time, cpu time, time unit, bytes/s, items/s, label, error columns.
         /^"/ {
@@ -66,10 +66,10 @@ for csv in "$results"/*.csv; do
             rest = substr($0, end + 3)
             n = split(rest, f, ",")
             if (n < 6 || f[2] == "") next
-            if (full) {
-                if (name !~ /_median$/) next
-                sub(/_median$/, "", name)
-            }
+            # Repeated benchmarks report aggregates only: keep their median.
+            # Those fixed at one repetition report their one run.
+            if (name ~ /_(mean|stddev|cv)$/) next
+            sub(/_median$/, "", name)
             label = rest
             for (i = 0; i < 6; ++i) label = substr(label, index(label, ",") + 1)
             if (substr(label, 1, 1) == "\"") {
