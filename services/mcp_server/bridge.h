@@ -1,0 +1,26 @@
+#pragma once
+// The MCP bridge calls of the application: the callback slots, the target frame, and the
+// two calls that ask about and answer a posted tool call.
+
+#include "services/ffi/mcp_records.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace api {
+
+/// Registers the post callback; 0 is ignored and the first other address stays for good.
+void mcp_set_post_callback(uint64_t address);
+/// Registers the cancel callback, the same way.
+void mcp_set_cancel_callback(uint64_t address);
+/// Stores the target frame.
+void mcp_set_target_frame(uintptr_t frame);
+/// Clears the target frame when it still holds exactly `frame`.
+void mcp_clear_target_frame(uintptr_t frame);
+/// True when the server asked the call with this id to stop. Never from the post callback.
+bool mcp_is_cancelled(std::string_view id);
+/// Hands the answer of the call with this id to its waiting call; unknown ids, doubled
+/// answers and a stopped server drop it. Never waits. Never from the post callback.
+void mcp_submit_result(std::string_view id, McpResultCpp result);
+
+} // namespace api

@@ -1,0 +1,384 @@
+#include "services/mcp_server/dispatch.h"
+
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+namespace api::mcp_server::dispatch {
+
+namespace {
+
+std::atomic<uint64_t> g_PostCallback{0};
+std::atomic<uint64_t> g_CancelCallback{0};
+
+void SetOnce(std::atomic<uint64_t>& slot, uint64_t address) noexcept
+{
+    if (address == 0)
+        return;
+    uint64_t expected = 0;
+    slot.compare_exchange_strong(expected, address, std::memory_order_acq_rel);
+}
+
+} // namespace
+
+void set_post_callback(uint64_t address) noexcept
+{
+    SetOnce(g_PostCallback, address);
+}
+
+void set_cancel_callback(uint64_t address) noexcept
+{
+    SetOnce(g_CancelCallback, address);
+}
+
+PostCallback post_callback() noexcept
+{
+    return reinterpret_cast<PostCallback>(static_cast<uintptr_t>(g_PostCallback.load(std::memory_order_acquire)));
+}
+
+CancelCallback cancel_callback() noexcept
+{
+    return reinterpret_cast<CancelCallback>(static_cast<uintptr_t>(g_CancelCallback.load(std::memory_order_acquire)));
+}
+
+bool FrameDispatch::post(const McpRequest* request)
+{
+    const PostCallback callback = post_callback();
+    return callback != nullptr && callback(request);
+}
+
+FrameDispatch& FRAME_DISPATCH()
+{
+    static FrameDispatch* dispatch = new FrameDispatch;
+    return *dispatch;
+}
+
+// ---- CallWaiter
+
+CallWaiter::CallWaiter(asio::any_io_executor executor) : m_timer(std::move(executor)) {}
+
+void CallWaiter::Notify()
+{
+    // The timer belongs to the call's strand; cutting its wait short happens there.
+    asio::post(m_timer.get_executor(), [self = shared_from_this()] { self->m_timer.cancel(); });
+}
+
+void CallWaiter::Deliver(McpResultCpp&& result)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_answer || m_closed)
+            return;
+        m_answer.emplace(std::move(result));
+    }
+    Notify();
+}
+
+void CallWaiter::Close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_answer || m_closed)
+            return;
+        m_closed = true;
+    }
+    Notify();
+}
+
+void CallWaiter::Cancel()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+    }
+    Notify();
+}
+
+bool CallWaiter::Cancelled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
+McpResultCpp CallWaiter::TakeAnswer()
+{
+    std::lock_guard lock(m_mutex);
+    McpResultCpp out = std::move(*m_answer);
+    m_answer.reset();
+    m_closed = true;
+    return out;
+}
+
+asio::awaitable<CallWaiter::Wake> CallWaiter::Wait(Clock::time_point deadline, bool watchCancel)
+{
+    for (;;) {
+        bool cancelled = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_answer)
+                co_return Wake::Answer;
+            if (m_closed)
+                co_return Wake::Closed;
+            cancelled = watchCancel && m_cancelled;
+        }
+        if (Clock::now() >= deadline)
+            co_return Wake::Deadline;
+        if (cancelled)
+            co_return Wake::Cancelled;
+        // Events set their flag before they post the cancel of this wait to our executor, so
+        // an event either shows above or cuts this wait short.
+        m_timer.expires_at(deadline);
+        std::error_code ignored;
+        co_await m_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+}
+
+// ---- ReplySender
+
+ReplySender& ReplySender::operator=(ReplySender&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_waiter = std::move(other.m_waiter);
+    }
+    return *this;
+}
+
+ReplySender::~ReplySender()
+{
+    reset();
+}
+
+void ReplySender::send(McpResultCpp&& result)
+{
+    if (std::shared_ptr<CallWaiter> waiter = std::move(m_waiter))
+        waiter->Deliver(std::move(result));
+}
+
+void ReplySender::reset()
+{
+    if (std::shared_ptr<CallWaiter> waiter = std::move(m_waiter))
+        waiter->Close();
+}
+
+// ---- McpState
+
+// The table's lock remembers its owner: the post callback runs under it, and a callback
+// that calls back into the table would otherwise wait for itself forever.
+class McpState::Lock {
+public:
+    Lock(McpState& state, const char* entry) : m_state(state)
+    {
+        if (m_state.m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            std::fprintf(stderr,
+                         "MCP: %s was called from inside the post callback; the post callback must only "
+                         "queue the call and return, and answer it later from another call stack\n",
+                         entry);
+            std::fflush(stderr);
+            std::abort();
+        }
+        m_state.m_mutex.lock();
+        m_state.m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    ~Lock()
+    {
+        m_state.m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_state.m_mutex.unlock();
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    McpState& m_state;
+};
+
+McpState::McpState() : McpState(FRAME_DISPATCH()) {}
+
+McpState::McpState(IDispatcher& dispatcherRef) : dispatcher(&dispatcherRef) {}
+
+bool McpState::register_and_post(const ToolCallId& id, std::unique_ptr<McpRequest> request, ReplySender reply)
+{
+    CallEntry removed;
+    {
+        Lock lock(*this, "register and post");
+        CallEntry& entry = m_calls[id];
+        entry.reply = std::move(reply);
+        entry.request = std::move(request);
+        entry.stop_requested = false;
+        if (dispatcher->post(entry.request.get()))
+            return true;
+        // Refused: the entry goes at once; its sender and request are dropped outside the lock.
+        auto node = m_calls.extract(id);
+        removed = std::move(node.mapped());
+    }
+    return false;
+}
+
+void McpState::request_stop_once(const ToolCallId& id)
+{
+    {
+        Lock lock(*this, "request_stop_once");
+        auto it = m_calls.find(id);
+        // No entry, or the application was told already: it is told once per call.
+        if (it == m_calls.end() || it->second.stop_requested)
+            return;
+        it->second.stop_requested = true;
+    }
+    if (const CancelCallback callback = cancel_callback()) {
+        const std::string text = ids::to_text(id);
+        callback(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+}
+
+void McpState::abandon(const ToolCallId& id)
+{
+    ReplySender closed;
+    {
+        Lock lock(*this, "abandon");
+        auto it = m_calls.find(id);
+        if (it != m_calls.end())
+            closed = std::move(it->second.reply);
+    }
+    // `closed` goes out of scope here, outside the lock, and closes the channel.
+}
+
+bool McpState::is_cancelled(const ToolCallId& id)
+{
+    Lock lock(*this, "mcp_is_cancelled");
+    auto it = m_calls.find(id);
+    return it != m_calls.end() && it->second.stop_requested;
+}
+
+void McpState::submit(const ToolCallId& id, McpResultCpp&& result)
+{
+    CallEntry entry;
+    {
+        Lock lock(*this, "mcp_submit_result");
+        auto node = m_calls.extract(id);
+        if (node.empty())
+            return;
+        entry = std::move(node.mapped());
+    }
+    entry.request.reset();
+    entry.reply.send(std::move(result));
+}
+
+void McpState::drop_all()
+{
+    std::unordered_map<ToolCallId, CallEntry, ids::ToolCallIdHash> dropped;
+    {
+        Lock lock(*this, "drop_all");
+        dropped.swap(m_calls);
+    }
+}
+
+size_t McpState::pending_count()
+{
+    Lock lock(*this, "pending_count");
+    return m_calls.size();
+}
+
+bool McpState::contains(const ToolCallId& id)
+{
+    Lock lock(*this, "contains");
+    return m_calls.count(id) != 0;
+}
+
+PendingGuard::~PendingGuard()
+{
+    m_state->abandon(m_id);
+}
+
+// ---- Deadlines
+
+std::chrono::nanoseconds effective_timeout(const McpState& state, McpToolKind kind, uint32_t timeoutSeconds) noexcept
+{
+    if (kind == McpToolKind::Delay)
+        return state.delay_timeout;
+    if (timeoutSeconds != 0)
+        return std::chrono::seconds(timeoutSeconds);
+    return std::chrono::seconds(kind == McpToolKind::RunMacro ? 600 : 60);
+}
+
+Deadlines deadlines_from(Clock::time_point now, std::chrono::nanoseconds timeout, std::chrono::nanoseconds grace) noexcept
+{
+    const auto addSaturated = [](Clock::time_point at, Clock::duration by) {
+        if (by.count() > 0 && at.time_since_epoch().count() > std::numeric_limits<Clock::rep>::max() - by.count())
+            return Clock::time_point::max();
+        return at + by;
+    };
+    Deadlines out;
+    out.deadline = addSaturated(now, std::chrono::duration_cast<Clock::duration>(timeout));
+    const Clock::time_point hard = addSaturated(out.deadline, std::chrono::duration_cast<Clock::duration>(grace));
+    out.hard = hard == Clock::time_point::max() ? out.deadline : hard;
+    return out;
+}
+
+int64_t deadline_unix_ms_at(int64_t nowSec, int64_t nowNsec, std::chrono::nanoseconds timeout) noexcept
+{
+    if (nowSec < 0 || timeout.count() < 0)
+        return 0;
+    const uint64_t timeoutSec = static_cast<uint64_t>(timeout.count()) / 1000000000ULL;
+    const uint64_t timeoutNsec = static_cast<uint64_t>(timeout.count()) % 1000000000ULL;
+    uint64_t sec = 0;
+    if (__builtin_add_overflow(static_cast<uint64_t>(nowSec), timeoutSec, &sec))
+        return 0;
+    uint64_t nsec = static_cast<uint64_t>(nowNsec) + timeoutNsec;
+    if (nsec >= 1000000000ULL) {
+        nsec -= 1000000000ULL;
+        if (__builtin_add_overflow(sec, uint64_t{1}, &sec))
+            return 0;
+    }
+    const unsigned __int128 ms = static_cast<unsigned __int128>(sec) * 1000 + nsec / 1000000;
+    if (ms >= (static_cast<unsigned __int128>(1) << 63))
+        return 0;
+    return static_cast<int64_t>(ms);
+}
+
+int64_t deadline_unix_ms(std::chrono::nanoseconds timeout) noexcept
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return deadline_unix_ms_at(now.tv_sec, now.tv_nsec, timeout);
+}
+
+McpResultCpp relay(std::optional<McpResultCpp>&& outcome, McpToolKind kind)
+{
+    if (outcome)
+        return std::move(*outcome);
+    return McpResultCpp::tool_error(kind, std::string(EditorStoppedCode), std::string(EditorStoppedMessage));
+}
+
+bool client_supports_tasks(const nlohmann::json* capabilities) noexcept
+{
+    if (capabilities == nullptr || !capabilities->is_object())
+        return false;
+    const auto it = capabilities->find("tasks");
+    return it != capabilities->end() && it->is_object();
+}
+
+bool protocol_at_least_2026_07_28(std::optional<std::string_view> version) noexcept
+{
+    if (!version)
+        return false;
+    constexpr std::string_view Date = "2026-07-28";
+    const size_t n = std::min(version->size(), Date.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto a = static_cast<unsigned char>((*version)[i]);
+        const auto b = static_cast<unsigned char>(Date[i]);
+        if (a != b)
+            return a > b;
+    }
+    return version->size() >= Date.size();
+}
+
+} // namespace api::mcp_server::dispatch

@@ -1,0 +1,204 @@
+#pragma once
+// The pending tool calls: the table through which each posted call waits for the
+// application's answer, the post and cancel callbacks that reach the application, the
+// one-shot reply channel, and the deadlines of a call.
+
+#include "services/ffi/mcp_records.h"
+#include "services/mcp_server/ids.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+namespace api::mcp_server::dispatch {
+
+using ids::ToolCallId;
+using Clock = std::chrono::steady_clock;
+
+/// Post callback: takes the request held by the pending entry; true when the application
+/// has queued the call. Called with the table's lock held: it must only queue.
+using PostCallback = bool (*)(const McpRequest* request);
+/// Cancel callback: the id text's bytes (not zero-terminated) and length. No lock held.
+using CancelCallback = void (*)(const uint8_t* id, size_t length);
+
+/// Sets the process-wide post callback once: 0 is ignored, the first other address stays.
+void set_post_callback(uint64_t address) noexcept;
+/// The same for the cancel callback.
+void set_cancel_callback(uint64_t address) noexcept;
+PostCallback post_callback() noexcept;
+CancelCallback cancel_callback() noexcept;
+
+/// Posts a request to the application.
+class IDispatcher {
+public:
+    virtual ~IDispatcher() = default;
+    virtual bool post(const McpRequest* request) = 0;
+};
+
+/// The process-wide dispatcher: calls the post callback, false when none is registered.
+/// target_frame is kept for the application; posting does not read it.
+class FrameDispatch final : public IDispatcher {
+public:
+    bool post(const McpRequest* request) override;
+    std::atomic<uintptr_t> target_frame{0};
+};
+
+/// Made on first use, never destroyed.
+FrameDispatch& FRAME_DISPATCH();
+
+/// The receiving side of one call's reply channel, with the call's other two wake-ups: the
+/// client's cancellation and a timer. Every event wakes the wait through the executor the
+/// waiter was made on (the call's strand), so the thread that delivers never waits.
+class CallWaiter : public std::enable_shared_from_this<CallWaiter> {
+public:
+    enum class Wake : uint8_t {
+        Answer,    ///< an answer is in; take it with TakeAnswer
+        Closed,    ///< the sending end went away without an answer
+        Deadline,  ///< the deadline passed first
+        Cancelled, ///< the client cancelled first
+    };
+
+    /// `executor` must serialise its handlers (a strand, or a one-thread context).
+    explicit CallWaiter(asio::any_io_executor executor);
+
+    /// Waits for the first event. Priority when several are ready: answer (or close), then
+    /// the deadline, then the cancellation (watched only when `watchCancel`). The channel is
+    /// looked at again after any other wake-up.
+    asio::awaitable<Wake> Wait(Clock::time_point deadline, bool watchCancel);
+    McpResultCpp TakeAnswer();
+
+    /// Raises the cancellation (from any thread).
+    void Cancel();
+    bool Cancelled() const;
+
+private:
+    friend class ReplySender;
+    void Deliver(McpResultCpp&& result);
+    void Close();
+    void Notify();
+
+    mutable std::mutex m_mutex;
+    std::optional<McpResultCpp> m_answer;
+    bool m_closed = false;
+    bool m_cancelled = false;
+    asio::steady_timer m_timer;
+};
+
+/// The sending end of a reply channel. Dropping it without sending closes the channel.
+class ReplySender {
+public:
+    ReplySender() = default;
+    explicit ReplySender(std::shared_ptr<CallWaiter> waiter) : m_waiter(std::move(waiter)) {}
+    ReplySender(ReplySender&&) noexcept = default;
+    ReplySender& operator=(ReplySender&& other) noexcept;
+    ReplySender(const ReplySender&) = delete;
+    ReplySender& operator=(const ReplySender&) = delete;
+    ~ReplySender();
+
+    bool empty() const noexcept { return !m_waiter; }
+    /// Hands the result over; the sender is empty afterwards.
+    void send(McpResultCpp&& result);
+    /// Drops the sending end (closes the channel).
+    void reset();
+
+private:
+    std::shared_ptr<CallWaiter> m_waiter;
+};
+
+/// One pending call.
+struct CallEntry {
+    ReplySender reply;                     ///< empty once closed
+    std::unique_ptr<McpRequest> request;   ///< fixed address while the entry exists
+    bool stop_requested = false;
+};
+
+/// The server's pending-call table and its settings; shared by every session.
+class McpState {
+public:
+    McpState();
+    explicit McpState(IDispatcher& dispatcher);
+    McpState(const McpState&) = delete;
+    McpState& operator=(const McpState&) = delete;
+
+    IDispatcher* dispatcher;
+    /// The server-side wait of the "Delay" tool.
+    std::chrono::nanoseconds delay_timeout = std::chrono::seconds(120);
+    /// How long an answer is still awaited after the time is up or the call was cancelled.
+    std::chrono::nanoseconds grace = std::chrono::seconds(30);
+
+    /// Inserts the entry and posts its request under the lock; a refused post removes the
+    /// entry again (dropping the request and the sender) and answers false.
+    bool register_and_post(const ToolCallId& id, std::unique_ptr<McpRequest> request, ReplySender reply);
+    /// Marks the entry; the first time only, calls the cancel callback (outside the lock).
+    void request_stop_once(const ToolCallId& id);
+    /// Closes the entry's channel; the entry and its request stay until the answer comes.
+    void abandon(const ToolCallId& id);
+    /// The entry's stop mark, false without an entry.
+    bool is_cancelled(const ToolCallId& id);
+    /// Removes the entry and hands the result to its waiting call, if any; an unknown id
+    /// drops the result. Never waits for the call.
+    void submit(const ToolCallId& id, McpResultCpp&& result);
+    /// Drops every entry (server shutdown); waiting calls see their channels closed.
+    void drop_all();
+
+    size_t pending_count();
+    bool contains(const ToolCallId& id);
+
+private:
+    class Lock;
+    std::mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+    std::unordered_map<ToolCallId, CallEntry, ids::ToolCallIdHash> m_calls;
+};
+
+/// Abandons its call when dropped.
+class PendingGuard {
+public:
+    PendingGuard(std::shared_ptr<McpState> state, const ToolCallId& id) : m_state(std::move(state)), m_id(id) {}
+    PendingGuard(const PendingGuard&) = delete;
+    PendingGuard& operator=(const PendingGuard&) = delete;
+    ~PendingGuard();
+
+private:
+    std::shared_ptr<McpState> m_state;
+    ToolCallId m_id;
+};
+
+/// The effective timeout of a call: the state's delay_timeout for "Delay"; else the given
+/// seconds, or 600 for "RunMacro" and 60 for the others when 0.
+std::chrono::nanoseconds effective_timeout(const McpState& state, McpToolKind kind, uint32_t timeoutSeconds) noexcept;
+
+struct Deadlines {
+    Clock::time_point deadline;
+    Clock::time_point hard; ///< deadline + grace, or deadline when that overflows
+};
+Deadlines deadlines_from(Clock::time_point now, std::chrono::nanoseconds timeout, std::chrono::nanoseconds grace) noexcept;
+
+/// Wall-clock milliseconds since 1970 of `now` + `timeout`; 0 before the epoch, on overflow
+/// of the seconds, or at 2^63 milliseconds and beyond.
+int64_t deadline_unix_ms_at(int64_t nowSec, int64_t nowNsec, std::chrono::nanoseconds timeout) noexcept;
+int64_t deadline_unix_ms(std::chrono::nanoseconds timeout) noexcept;
+
+/// A received answer unchanged; a closed channel the "editorStopped" error of the kind.
+McpResultCpp relay(std::optional<McpResultCpp>&& outcome, McpToolKind kind);
+
+/// Whether the client's announced capabilities (absent: null) include tasks: a "tasks"
+/// member holding an object.
+bool client_supports_tasks(const nlohmann::json* capabilities) noexcept;
+/// The version text compared with "2026-07-28" byte by byte over the shorter length.
+bool protocol_at_least_2026_07_28(std::optional<std::string_view> version) noexcept;
+
+} // namespace api::mcp_server::dispatch

@@ -1,0 +1,154 @@
+#include "services/mcp_server/protocol.h"
+
+#include "services/mcp_server/results.h"
+
+#include <unordered_set>
+#include <vector>
+
+namespace api::mcp_server::protocol {
+
+using json = nlohmann::json;
+
+namespace {
+
+// Thrown from the parser's callback at the first key that repeats in its object.
+struct DuplicateKey {
+    std::string key;
+    int depth;
+};
+
+// Tracks the keys of every open object while the parser runs.
+class CKeyTracker {
+public:
+    bool operator()(int depth, json::parse_event_t event, json& parsed)
+    {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            if (m_open == m_keys.size())
+                m_keys.emplace_back();
+            m_keys[m_open++].clear();
+            break;
+        case json::parse_event_t::object_end:
+            --m_open;
+            break;
+        case json::parse_event_t::key:
+            if (!m_keys[m_open - 1].insert(parsed.get_ref<const std::string&>()).second)
+                throw DuplicateKey{parsed.get<std::string>(), depth};
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::unordered_set<std::string>> m_keys;
+    size_t m_open = 0;
+};
+
+bool IsValidId(const json& id)
+{
+    return id.is_string() || id.is_number() || id.is_null();
+}
+
+Message Refuse(json id, int32_t code, std::string message)
+{
+    Message out;
+    out.kind = Message::Kind::Refused;
+    out.id = std::move(id);
+    out.error_code = code;
+    out.error_message = std::move(message);
+    return out;
+}
+
+} // namespace
+
+std::string_view negotiate_version(std::optional<std::string_view> requested) noexcept
+{
+    if (requested) {
+        for (std::string_view v : SupportedVersions)
+            if (v == *requested)
+                return v;
+    }
+    return FallbackVersion;
+}
+
+Message parse_message(std::string_view line)
+{
+    json value;
+    try {
+        CKeyTracker tracker;
+        value = json::parse(line.begin(), line.end(), std::ref(tracker), /*allow_exceptions=*/false);
+    } catch (const DuplicateKey& dup) {
+        // The id is answered when it is unambiguous: the line must parse and the repeated key
+        // must not be the request's own "id".
+        json id;
+        const json plain = json::parse(line.begin(), line.end(), nullptr, false);
+        if (plain.is_object() && !(dup.key == "id" && dup.depth == 1)) {
+            const auto it = plain.find("id");
+            if (it != plain.end() && IsValidId(*it))
+                id = *it;
+        }
+        return Refuse(std::move(id), InvalidRequestCode, "duplicate key `" + dup.key + "`");
+    }
+    if (value.is_discarded())
+        return Refuse(nullptr, ParseErrorCode, "Parse error");
+    if (value.is_array())
+        return Refuse(nullptr, InvalidRequestCode, "batches are not supported");
+    if (!value.is_object())
+        return Refuse(nullptr, InvalidRequestCode, "Invalid Request: not an object");
+
+    Message out;
+    const auto idIt = value.find("id");
+    const bool hasId = idIt != value.end();
+    if (hasId) {
+        if (!IsValidId(*idIt))
+            return Refuse(nullptr, InvalidRequestCode, "Invalid Request: the id must be a string or a number");
+        out.id = std::move(*idIt);
+    }
+    const auto versionIt = value.find("jsonrpc");
+    if (versionIt == value.end() || !versionIt->is_string() || versionIt->get_ref<const std::string&>() != "2.0")
+        return Refuse(std::move(out.id), InvalidRequestCode, "Invalid Request: \"jsonrpc\" must be \"2.0\"");
+    const auto methodIt = value.find("method");
+    if (methodIt == value.end()) {
+        if (!hasId)
+            return Refuse(nullptr, InvalidRequestCode, "Invalid Request: no method");
+        out.kind = Message::Kind::Response;
+        return out;
+    }
+    if (!methodIt->is_string())
+        return Refuse(std::move(out.id), InvalidRequestCode, "Invalid Request: the method must be a string");
+    out.method = std::move(methodIt->get_ref<std::string&>());
+    const auto paramsIt = value.find("params");
+    if (paramsIt != value.end()) {
+        if (!paramsIt->is_object() && !paramsIt->is_array())
+            return Refuse(std::move(out.id), InvalidRequestCode, "Invalid Request: params must be an object or an array");
+        out.params = std::move(*paramsIt);
+    }
+    out.kind = hasId ? Message::Kind::Request : Message::Kind::Notification;
+    return out;
+}
+
+std::string id_text(const json& id)
+{
+    return results::DumpCompact(id);
+}
+
+std::string result_line(std::string_view idText, std::string_view resultText)
+{
+    std::string out;
+    out.reserve(idText.size() + resultText.size() + 34);
+    out.append("{\"id\":").append(idText).append(",\"jsonrpc\":\"2.0\",\"result\":").append(resultText).append("}\n");
+    return out;
+}
+
+std::string error_line(std::string_view idText, int32_t code, std::string_view message)
+{
+    std::string out = "{\"error\":{\"code\":";
+    out.append(std::to_string(code)).append(",\"message\":");
+    results::AppendJsonString(out, message);
+    out.append("},\"id\":").append(idText).append(",\"jsonrpc\":\"2.0\"}\n");
+    return out;
+}
+
+} // namespace api::mcp_server::protocol

@@ -1,0 +1,68 @@
+#pragma once
+// The JSON-RPC 2.0 side of an MCP connection: reading one line into a request, a
+// notification or a refusal, and writing reply lines. Objects are written with their keys
+// in ascending byte order, compact, one line each.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace api::mcp_server::protocol {
+
+/// The longest line a client may send, line feed included.
+inline constexpr size_t MaxLineBytes = 16777216;
+/// The longest tools/call reply line; the peers' readers close on longer lines.
+inline constexpr size_t MaxReplyBytes = 8388608;
+
+inline constexpr int32_t ParseErrorCode = -32700;
+inline constexpr int32_t InvalidRequestCode = -32600;
+inline constexpr int32_t MethodNotFoundCode = -32601;
+inline constexpr int32_t InvalidParamsCode = -32602;
+inline constexpr int32_t InternalErrorCode = -32603;
+
+/// The protocol revisions this server speaks, newest first.
+inline constexpr std::array<std::string_view, 5> SupportedVersions = {
+    "2026-07-28", "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05",
+};
+/// The revision answered to a client that asks for none or for one this server lacks.
+inline constexpr std::string_view FallbackVersion = "2025-11-25";
+
+/// The client's revision when this server speaks it, else FallbackVersion.
+std::string_view negotiate_version(std::optional<std::string_view> requested) noexcept;
+
+/// One line read as JSON-RPC.
+struct Message {
+    enum class Kind : uint8_t {
+        Request,      ///< method and id: answer it
+        Notification, ///< method without id: never answered
+        Response,     ///< id without method: a client's answer, ignored
+        Refused,      ///< answer with error_code / error_message for `id`
+    };
+    Kind kind = Kind::Refused;
+    nlohmann::json id;      ///< the request's id; null when unknown
+    std::string method;
+    nlohmann::json params;  ///< null when absent
+    int32_t error_code = 0;
+    std::string error_message;
+};
+
+/// Reads one line (white space around the value allowed). Not JSON: -32700 with id null.
+/// A batch or any other non-object, "jsonrpc" other than "2.0", a key given twice in any
+/// object, an id that is not a string, number or null, a "method" that is not a string, or
+/// neither method nor id: -32600, with the id when one could be read.
+Message parse_message(std::string_view line);
+
+/// The compact text of a request id as replies carry it.
+std::string id_text(const nlohmann::json& id);
+
+/// {"id":<id>,"jsonrpc":"2.0","result":<resultText>} and a line feed.
+std::string result_line(std::string_view idText, std::string_view resultText);
+/// {"error":{"code":<code>,"message":<message>},"id":<id>,"jsonrpc":"2.0"} and a line feed.
+std::string error_line(std::string_view idText, int32_t code, std::string_view message);
+
+} // namespace api::mcp_server::protocol

@@ -1,0 +1,84 @@
+#include "services/mcp_server/protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace p = api::mcp_server::protocol;
+using Kind = p::Message::Kind;
+
+namespace {
+
+TEST(McpProtocol, LinesReadAsRequestsNotificationsOrRefusals)
+{
+    struct Case {
+        const char* line;
+        Kind kind;
+        int32_t code;
+        const char* id; // compact text of the id answered
+        const char* message = "";
+    };
+    const Case cases[] = {
+        {"{", Kind::Refused, -32700, "null"},
+        {"", Kind::Refused, -32700, "null"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"x\"} junk", Kind::Refused, -32700, "null"},
+        {"[]", Kind::Refused, -32600, "null"},
+        {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}]", Kind::Refused, -32600, "null"},
+        {"42", Kind::Refused, -32600, "null"},
+        {"{\"jsonrpc\":\"1.0\",\"id\":3,\"method\":\"ping\"}", Kind::Refused, -32600, "3"},
+        {"{\"id\":3,\"method\":\"ping\"}", Kind::Refused, -32600, "3"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"method\":7}", Kind::Refused, -32600, "\"a\""},
+        {"{\"jsonrpc\":\"2.0\",\"id\":{},\"method\":\"ping\"}", Kind::Refused, -32600, "null"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":true,\"method\":\"ping\"}", Kind::Refused, -32600, "null"},
+        {"{\"jsonrpc\":\"2.0\"}", Kind::Refused, -32600, "null"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\",\"params\":3}", Kind::Refused, -32600, "4"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"m\",\"method\":\"n\"}", Kind::Refused, -32600, "5",
+         "duplicate key `method`"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"tools/call\",\"params\":{\"arguments\":{\"a\":1,\"a\":2}}}",
+         Kind::Refused, -32600, "5", "duplicate key `a`"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":5,\"id\":6,\"method\":\"ping\"}", Kind::Refused, -32600, "null",
+         "duplicate key `id`"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"ping\",\"params\":{\"p\":{\"id\":1},\"q\":{\"id\":2}}}",
+         Kind::Request, 0, "7"},
+        {" {\"jsonrpc\":\"2.0\",\"id\":\"x\",\"method\":\"ping\"}\r\n", Kind::Request, 0, "\"x\""},
+        {"{\"jsonrpc\":\"2.0\",\"id\":null,\"method\":\"ping\"}", Kind::Request, 0, "null"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1.5,\"method\":\"ping\"}", Kind::Request, 0, "1.5"},
+        {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}", Kind::Notification, 0, "null"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{}}", Kind::Response, 0, "9"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"x\",\"params\":{\"s\":\"\xff\"}}", Kind::Refused, -32700, "null"},
+    };
+    for (const Case& c : cases) {
+        const p::Message m = p::parse_message(c.line);
+        EXPECT_EQ(m.kind, c.kind) << c.line;
+        EXPECT_EQ(m.error_code, c.code) << c.line;
+        EXPECT_EQ(p::id_text(m.id), c.id) << c.line;
+        if (*c.message != 0) {
+            EXPECT_EQ(m.error_message, c.message) << c.line;
+        }
+    }
+}
+
+TEST(McpProtocol, RequestCarriesMethodAndParams)
+{
+    const p::Message m = p::parse_message(
+        R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"GetLinesCount","arguments":{}}})");
+    ASSERT_EQ(m.kind, Kind::Request);
+    EXPECT_EQ(m.method, "tools/call");
+    EXPECT_EQ(m.params.at("name"), "GetLinesCount");
+}
+
+TEST(McpProtocol, VersionNegotiation)
+{
+    for (std::string_view v : p::SupportedVersions)
+        EXPECT_EQ(p::negotiate_version(v), v);
+    EXPECT_EQ(p::negotiate_version("2099-01-01"), "2025-11-25");
+    EXPECT_EQ(p::negotiate_version(std::nullopt), "2025-11-25");
+    EXPECT_EQ(p::negotiate_version(""), "2025-11-25");
+}
+
+TEST(McpProtocol, ReplyLines)
+{
+    EXPECT_EQ(p::result_line("1", "{}"), "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    EXPECT_EQ(p::error_line("\"a\"", -32601, "Method not found: \"x\""),
+              "{\"error\":{\"code\":-32601,\"message\":\"Method not found: \\\"x\\\"\"},\"id\":\"a\",\"jsonrpc\":\"2.0\"}\n");
+}
+
+} // namespace
