@@ -143,6 +143,21 @@ TEST_F(HistoryTest, RecordFieldsAndNotifications)
     EXPECT_EQ(doc.m_observer.m_nStepUpdates, 3);
 }
 
+TEST_F(HistoryTest, ModifiedFlagReachesTheRecords)
+{
+    doc.SetModifiedFlagInternal(true);
+    EXPECT_EQ(doc.m_bModified, 1);
+    EXPECT_EQ(doc.m_nModifyCount, 1u);
+    doc.SaveHistoryInsertCharFast({0, 0}, u'a', 0);
+    doc.SetModifiedFlagInternal(false);
+    doc.SaveHistoryInsertCharFast({1, 0}, u'b', 0);
+    doc.SaveHistory({2, 0}, {2, 0}, HistoryOp::InsertChar, u'c', nullptr, 0, 2, false, 0);
+    EXPECT_EQ(doc.m_nModifyCount, 2u);
+    EXPECT_EQ(doc.m_UndoList[0].flag & HistoryFlag::ModifiedBefore, HistoryFlag::ModifiedBefore);
+    EXPECT_EQ(doc.m_UndoList[1].flag & HistoryFlag::ModifiedBefore, 0u);
+    EXPECT_EQ(doc.m_UndoList[2].flag & HistoryFlag::ModifiedBefore, HistoryFlag::ModifiedBefore) << "mode 2";
+}
+
 TEST_F(HistoryTest, OutPositionAndObserverAskedOncePerReplay)
 {
     CPointU out;
