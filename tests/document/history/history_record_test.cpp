@@ -3,6 +3,8 @@
 
 #include "core/document/doc_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/private_heap_internal.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/sel.h"
 #include "tests/support/document/test_doc.h"
 
@@ -565,6 +567,67 @@ TEST_F(HistoryTest, ListReservationAndClear)
     list.Clear();
     EXPECT_EQ(g_lHeapCount.load(), heaps);
     EXPECT_EQ(list.m_aRecords.capacity(), 0u);
+}
+
+uint64_t FixedClock()
+{
+    return 5000000;
+}
+
+/// While in force, no private heap can be made: the first text of a list runs out of memory.
+class CNoNewHeaps {
+public:
+    CNoNewHeaps()
+    {
+        ov::detail::SetHeapClock(FixedClock);
+        m_nChecked = g_qwHeapLimitChecked.load();
+        g_qwHeapLimitChecked.store(FixedClock());
+        m_nCount = g_lHeapCount.load();
+        g_lHeapCount.store(std::max<int64_t>(m_nCount, 1));
+        g_lHeapLimit.store(std::max<int64_t>(m_nCount, 1));
+    }
+    ~CNoNewHeaps()
+    {
+        g_lHeapLimit.store(0);
+        g_lHeapCount.store(m_nCount);
+        g_qwHeapLimitChecked.store(m_nChecked);
+        ov::detail::SetHeapClock(nullptr);
+    }
+
+private:
+    int64_t m_nCount;
+    uint64_t m_nChecked;
+};
+
+TEST_F(HistoryTest, OutOfMemoryDropsTheUndoListAndTheEditGoesOn)
+{
+    Play(doc, "g s s");
+    doc.m_UndoList.Clear();
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::InsertChar, u'a', nullptr, 0, 0, false, 0);
+    doc.m_prompt.m_asked.clear();
+    {
+        CNoNewHeaps noHeaps;
+        EXPECT_EQ(doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::DeleteText, 0, u"text", 0, 0, false, 0), 0);
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        EXPECT_TRUE(doc.m_state.m_bHistoryLost);
+        EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+        EXPECT_EQ(doc.m_nGroupRecords, 2u) << "the failed record is counted";
+
+        doc.m_state.m_bHistoryLost = false;
+        doc.SaveHistoryDeleteFast(0, 2, 3, u"xy", 0);
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        EXPECT_TRUE(doc.m_state.m_bHistoryLost) << "the fast appenders drop the list the same way";
+
+        // While undoing, the redo list's failure goes to the caller's scope.
+        doc.m_state.m_bUndoing = true;
+        auto undoStep = [&] { doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::DeleteText, 0, u"t", 0, 0, false, 0); };
+        EXPECT_FALSE(ov::CallCatchNoMemory(undoStep));
+        doc.m_state.m_bUndoing = false;
+    }
+    Play(doc, "g s");
+    EXPECT_EQ(doc.m_UndoList.Size(), 1u) << "texts are kept again once heaps can be made";
+    EXPECT_NE(doc.m_UndoList[0].string, nullptr);
 }
 
 TEST_F(HistoryTest, ClearUndoHistoryDuringAnUndoClearsOnlyTheRedoList)
