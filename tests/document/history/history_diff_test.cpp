@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -249,34 +250,50 @@ TEST_F(DiffTest, RecordedStepsWidenTheRescanRange)
     EXPECT_EQ(a.m_observer.m_nRescanUpdates, 1);
 }
 
-/// A seeded model check: random insertions and deletions of lines in the first document
-/// keep both arrays sorted and the partner's records pointing at our records' lines.
-TEST_F(DiffTest, SeededEditsKeepThePairConsistent)
+/// A seeded model check: random insertions and deletions of lines in the first document,
+/// against a model that follows every line's identity. Both arrays stay sorted, each
+/// record of a surviving line moves to that line's new place, and the partner's records
+/// point at the same lines.
+TEST_F(DiffTest, SeededEditsFollowTheModel)
 {
     std::mt19937 random(42);
     for (int round = 0; round < 50; ++round) {
         SetUp();
         a.m_aDiffInfo.clear();
         b.m_aDiffInfo.clear();
-        std::vector<int64_t> lines;
+        std::vector<int64_t> ids(400);
+        for (size_t i = 0; i < ids.size(); ++i)
+            ids[i] = int64_t(i);
+        int64_t nextId = int64_t(ids.size());
+        std::vector<int64_t> recordIds;
         for (int64_t y = 0; y < 200; y += 1 + int64_t(random() % 6))
-            lines.push_back(y);
-        Pair(lines);
+            recordIds.push_back(y);
+        Pair(recordIds);
         std::string log;
         for (int step = 0; step < 30 && !a.m_aDiffInfo.empty(); ++step) {
             const int64_t y = int64_t(random() % 220);
             if (random() % 2) {
                 log += " ins " + std::to_string(y);
                 a.IncDiffArray(y);
+                ids.insert(ids.begin() + y, nextId++);
             } else {
                 const int64_t n = 1 + int64_t(random() % 20);
                 log += " del " + std::to_string(y) + "+" + std::to_string(n);
                 a.DeleteDiffLines(y, y + n);
+                for (int64_t k = y; k < y + n; ++k)
+                    std::erase(recordIds, ids[size_t(k)]);
+                ids.erase(ids.begin() + y, ids.begin() + y + n);
             }
             ASSERT_TRUE(a.AssertDiffArrayValid()) << log;
             ASSERT_EQ(a.m_aDiffInfo.size(), b.m_aDiffInfo.size()) << log;
             for (size_t i = 0; i < a.m_aDiffInfo.size(); ++i)
                 ASSERT_EQ(a.m_aDiffInfo[i].m_yLine, b.m_aDiffInfo[i].m_yPartnerLine) << log;
+            if (a.m_aDiffInfo.empty())
+                break;  // dropped for a full rescan
+            std::vector<int64_t> expected;
+            for (int64_t id : recordIds)
+                expected.push_back(std::find(ids.begin(), ids.end(), id) - ids.begin());
+            ASSERT_EQ(Lines(a), expected) << log;
         }
     }
 }
