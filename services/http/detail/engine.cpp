@@ -209,11 +209,8 @@ CEngine::~CEngine()
     // Every transfer holds the engine, so none is active here; cleanup closes the pooled
     // connections through OnCloseSocket.
     curl_multi_cleanup(m_pMulti);
-    for (auto& [fd, socket] : m_sockets) {
-        socket->bClosed = true;
-        asio::error_code ignored;
-        socket->desc.close(ignored);
-    }
+    for (auto& [fd, socket] : m_sockets)
+        Forget(socket);
 }
 
 void CEngine::Add(const std::shared_ptr<CTransfer>& transfer)
@@ -243,8 +240,12 @@ int CEngine::OnSocket(CURL*, curl_socket_t fd, int what, void* userp, void*)
     auto* self = static_cast<CEngine*>(userp);
     auto it = self->m_sockets.find(fd);
     if (what == CURL_POLL_REMOVE) {
-        if (it != self->m_sockets.end())
-            it->second->wanted = 0;
+        // Forget the descriptor without closing it: libcurl closes its own sockets, some of
+        // them without our close callback.
+        if (it != self->m_sockets.end()) {
+            self->Forget(it->second);
+            self->m_sockets.erase(it);
+        }
         return 0;
     }
     std::shared_ptr<CSocket> socket;
@@ -270,13 +271,18 @@ int CEngine::OnCloseSocket(void* clientp, curl_socket_t fd)
     auto it = self->m_sockets.find(fd);
     if (it == self->m_sockets.end())
         return ::close(fd);
-    auto socket = std::move(it->second);
+    self->Forget(it->second);
     self->m_sockets.erase(it);
+    return ::close(fd);
+}
+
+void CEngine::Forget(const std::shared_ptr<CSocket>& socket)
+{
     socket->bClosed = true;
     socket->wanted = 0;
-    asio::error_code ec;
-    socket->desc.close(ec);
-    return ec ? -1 : 0;
+    asio::error_code ignored;
+    socket->desc.cancel(ignored);
+    socket->desc.release();
 }
 
 int CEngine::OnTimer(CURLM*, long timeoutMs, void* userp)
@@ -478,9 +484,9 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
 
 asio::awaitable<CDelivery> CTransfer::Next(Want want, size_t cap)
 {
-    auto self = shared_from_this();
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(CDelivery)>(
-        [self, want, cap](auto handler) {
+    // A plain function, not a coroutine: the operation itself is the awaitable.
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(CDelivery)>(
+        [self = shared_from_this(), want, cap](auto handler) {
             using THandler = decltype(handler);
             auto shared = std::make_shared<THandler>(std::move(handler));
             Waiter waiter = [shared](CDelivery delivery) {

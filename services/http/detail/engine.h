@@ -89,6 +89,7 @@ private:
     static int OnTimer(CURLM* multi, long timeoutMs, void* userp);
 
     void Watch(const std::shared_ptr<CSocket>& socket);
+    void Forget(const std::shared_ptr<CSocket>& socket);
     void Act(curl_socket_t fd, int flags);
     void CollectDone();
 
