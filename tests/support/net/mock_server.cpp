@@ -27,6 +27,7 @@ CMockServer::~CMockServer()
 
 void CMockServer::Start()
 {
+    m_pServer->set_keep_alive_timeout(1);
     m_pServer->new_task_queue = [] { return new httplib::ThreadPool(256); };
     m_pServer->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
