@@ -206,6 +206,10 @@ Client::Client(std::shared_ptr<const detail::CClientSettings> settings, std::sha
 {
 }
 
+// g++ 12 pairs Asio's sized frame delete with the global new in this coroutine and warns
+// falsely; the frame's own operator new and delete do match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Result<Response>> Client::Send(Request request) const
 {
     using Clock = std::chrono::steady_clock;
@@ -236,7 +240,11 @@ asio::awaitable<Result<Response>> Client::Send(Request request) const
         CDelivery head = co_await transfer->Next(CTransfer::Want::Head);
         if (head.failure)
             co_return detail::MakeClientError(*head.failure);
-        Response response(std::move(transfer), head.nStatus, std::move(head.url), std::move(head.headers));
+        std::optional<std::string> body;
+        if (head.bEnd)
+            body = std::move(head.data);
+        Response response(std::move(transfer), head.nStatus, std::move(head.url), std::move(head.headers),
+                          std::move(body));
         if (settings.redirects == RedirectPolicy::None || !IsRedirect(response.Status()))
             co_return std::move(response);
         auto location = response.HeaderValue("location");
@@ -265,12 +273,15 @@ asio::awaitable<Result<Response>> Client::Send(Request request) const
         stage = FailureStage::Redirect;
     }
 }
+#pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------------------------------------
 // Response
 
-Response::Response(std::shared_ptr<detail::CTransfer> transfer, uint16_t status, std::string url, HeaderList headers)
-    : m_pTransfer(std::move(transfer)), m_nStatus(status), m_url(std::move(url)), m_headers(std::move(headers))
+Response::Response(std::shared_ptr<detail::CTransfer> transfer, uint16_t status, std::string url, HeaderList headers,
+                   std::optional<std::string> body)
+    : m_pTransfer(std::move(transfer)), m_nStatus(status), m_url(std::move(url)), m_headers(std::move(headers)),
+      m_body(std::move(body))
 {
 }
 
@@ -285,6 +296,8 @@ Response& Response::operator=(Response&& other) noexcept
         m_nStatus = other.m_nStatus;
         m_url = std::move(other.m_url);
         m_headers = std::move(other.m_headers);
+        m_body = std::move(other.m_body);
+        other.m_body.reset();
     }
     return *this;
 }
@@ -305,6 +318,14 @@ std::optional<std::string_view> Response::HeaderValue(std::string_view name) con
 
 asio::awaitable<Result<std::string>> Response::Bytes(size_t cap)
 {
+    if (m_body) {
+        std::string body = std::move(*m_body);
+        m_body.reset();
+        m_pTransfer.reset();
+        if (body.size() > cap)
+            co_return Failure(FailureStage::Body, m_url, "response body too large");
+        co_return body;
+    }
     if (!m_pTransfer)
         co_return Failure(FailureStage::Body, m_url, "response body already read");
     auto transfer = std::move(m_pTransfer);
@@ -327,6 +348,14 @@ asio::awaitable<Result<std::string>> Response::Text(size_t cap)
 
 asio::awaitable<Result<std::optional<std::string>>> Response::Chunk()
 {
+    if (m_body) {
+        std::optional<std::string> body = std::move(m_body);
+        m_body.reset();
+        m_pTransfer.reset();
+        if (body->empty())
+            body.reset();
+        co_return body;
+    }
     if (!m_pTransfer)
         co_return std::optional<std::string>();
     CDelivery delivery = co_await m_pTransfer->Next(CTransfer::Want::Chunk);

@@ -117,7 +117,9 @@ ClientBuilder WithUserAgent(ClientBuilder builder);
 /// response before its body ended stops the transfer.
 class Response {
 public:
-    Response(std::shared_ptr<detail::CTransfer> transfer, uint16_t status, std::string url, HeaderList headers);
+    /// `body`: the whole body when it arrived together with the head.
+    Response(std::shared_ptr<detail::CTransfer> transfer, uint16_t status, std::string url, HeaderList headers,
+             std::optional<std::string> body = std::nullopt);
     Response(Response&&) noexcept;
     Response& operator=(Response&&) noexcept;
     ~Response();
@@ -143,6 +145,7 @@ private:
     uint16_t m_nStatus = 0;
     std::string m_url;
     HeaderList m_headers;
+    std::optional<std::string> m_body;
 };
 
 /// A built client: cheap to copy, all copies share one connection pool. Usable from any

@@ -8,15 +8,17 @@ namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
 
-// Position of the next CR or LF at or after `from`, or npos.
-size_t NextLineEnd(std::string_view text, size_t from)
+// Position of the next CR or LF at or after `from`, or npos. `cr` caches the next CR found
+// by an earlier call, so each byte is scanned about twice in all (memchr, not a byte loop).
+size_t NextLineEnd(std::string_view text, size_t from, size_t& cr)
 {
-    const char* p = text.data() + from;
-    const char* end = text.data() + text.size();
-    for (; p < end; ++p)
-        if (*p == '\n' || *p == '\r')
-            return size_t(p - text.data());
-    return std::string_view::npos;
+    if (cr < from || cr == std::string_view::npos - 1) {
+        const void* p = std::memchr(text.data() + from, '\r', text.size() - from);
+        cr = p ? size_t(static_cast<const char*>(p) - text.data()) : std::string_view::npos;
+    }
+    const size_t limit = cr == std::string_view::npos ? text.size() : cr;
+    const void* lf = std::memchr(text.data() + from, '\n', limit - from);
+    return lf ? size_t(static_cast<const char*>(lf) - text.data()) : cr;
 }
 
 } // namespace
@@ -43,8 +45,9 @@ void SseParser::Feed(std::string_view bytes, const Sink& sink)
         if (bytes[0] == '\n')
             pos = 1;
     }
+    size_t cr = std::string_view::npos - 1;  // not searched yet
     while (pos < bytes.size()) {
-        const size_t end = NextLineEnd(bytes, pos);
+        const size_t end = NextLineEnd(bytes, pos, cr);
         if (end == std::string_view::npos) {
             m_partial.append(bytes.substr(pos));
             return;

@@ -9,6 +9,7 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,8 @@ namespace {
 
 // Unread chunk bytes past which a streamed transfer pauses.
 constexpr size_t StreamHighWater = size_t(1) << 20;
+// libcurl's receive buffer per transfer.
+constexpr size_t ReceiveBufferBytes = size_t(128) << 10;
 
 void GlobalInit()
 {
@@ -65,6 +68,12 @@ bool IsConnectCode(CURLcode code)
     default:
         return false;
     }
+}
+
+bool Readable(curl_socket_t fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 std::string_view Trim(std::string_view text)
@@ -235,6 +244,11 @@ void CEngine::Kick()
     Act(CURL_SOCKET_TIMEOUT, 0);
 }
 
+void CEngine::Touch(const std::shared_ptr<CTransfer>& transfer)
+{
+    m_touched.push_back(transfer);
+}
+
 int CEngine::OnSocket(CURL*, curl_socket_t fd, int what, void* userp, void*)
 {
     auto* self = static_cast<CEngine*>(userp);
@@ -318,6 +332,13 @@ void CEngine::Watch(const std::shared_ptr<CSocket>& socket)
             if (!engine || !(socket->wanted & flag))
                 return;
             engine->Act(socket->fd, flag == CURL_POLL_IN ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
+            // While data keeps coming, read on here rather than going back through the
+            // reactor for every buffer.
+            for (int round = 0; flag == CURL_POLL_IN && round < 32; ++round) {
+                if (socket->bClosed || !(socket->wanted & CURL_POLL_IN) || !Readable(socket->fd))
+                    break;
+                engine->Act(socket->fd, CURL_CSELECT_IN);
+            }
             engine->Watch(socket);
         }));
     };
@@ -331,6 +352,10 @@ void CEngine::Act(curl_socket_t fd, int flags)
     int running = 0;
     curl_multi_socket_action(m_pMulti, fd, flags, &running);
     CollectDone();
+    std::vector<std::shared_ptr<CTransfer>> touched;
+    touched.swap(m_touched);
+    for (auto& transfer : touched)
+        transfer->Serve();
 }
 
 void CEngine::CollectDone()
@@ -397,6 +422,8 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
     curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &CEngine::OnCloseSocket);
     curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, m_pEngine.get());
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Larger reads mean fewer hand-overs to the reading thread.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(ReceiveBufferBytes));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.trustFile.empty())
@@ -562,6 +589,7 @@ CDelivery CTransfer::HeadDelivery() const
 // Hands the waiting reader what it waits for, when it is there.
 void CTransfer::Serve()
 {
+    m_bTouched = false;
     if (!m_waiter)
         return;
     CDelivery delivery;
@@ -569,6 +597,12 @@ void CTransfer::Serve()
     case Want::Head:
         if (m_bHeadDone) {
             delivery = HeadDelivery();
+            if (m_bDone && m_code == CURLE_OK) {
+                // A short answer came whole: its body travels with the head.
+                delivery.data = std::move(m_buffer);
+                m_buffer.clear();
+                delivery.bEnd = true;
+            }
         } else if (m_bDone) {
             delivery.failure = FailureOf(m_code == CURLE_OK ? CURLE_GOT_NOTHING : m_code);
         } else {
@@ -600,6 +634,23 @@ void CTransfer::Serve()
     Waiter waiter = std::move(m_waiter);
     m_waiter = nullptr;
     waiter(std::move(delivery));
+}
+
+void CTransfer::Touch()
+{
+    if (m_bTouched)
+        return;
+    m_bTouched = true;
+    m_pEngine->Touch(shared_from_this());
+}
+
+void CTransfer::ReserveForBody()
+{
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_pEasy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const size_t limit = m_mode == Want::Whole ? m_cap : StreamHighWater;
+    if (length > 0)
+        m_buffer.reserve(std::min(size_t(length), limit));
 }
 
 void CTransfer::OnDone(CURLcode code)
@@ -658,7 +709,8 @@ size_t CTransfer::OnHeader(char* data, size_t size, size_t count, void* userp)
         if (self->m_nStatus >= 100 && self->m_nStatus < 200)
             return n;  // an interim answer; the real head follows
         self->m_bHeadDone = true;
-        self->Serve();
+        self->ReserveForBody();
+        self->Touch();
         return n;
     }
     const size_t colon = line.find(':');
@@ -682,7 +734,7 @@ size_t CTransfer::OnWrite(char* data, size_t size, size_t count, void* userp)
     }
     self->m_buffer.append(data, n);
     if (self->m_waitFor == Want::Chunk)
-        self->Serve();
+        self->Touch();
     return n;
 }
 

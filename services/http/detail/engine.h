@@ -71,6 +71,9 @@ public:
     void Remove(CTransfer* transfer);
     /// Lets libcurl run the timers and sockets it asked for (after a pause ends).
     void Kick();
+    /// Serves the transfer's reader once the current round of libcurl work ends, so one
+    /// hand-over carries everything that round read.
+    void Touch(const std::shared_ptr<CTransfer>& transfer);
     /// libcurl's close-socket callback: forgets the descriptor, then closes it.
     static int OnCloseSocket(void* clientp, curl_socket_t fd);
 
@@ -99,6 +102,7 @@ private:
     CURLM* m_pMulti = nullptr;
     std::map<curl_socket_t, std::shared_ptr<CSocket>> m_sockets;
     std::unordered_map<CTransfer*, std::shared_ptr<CTransfer>> m_active;
+    std::vector<std::shared_ptr<CTransfer>> m_touched;
 };
 
 /// One request attempt: its easy handle, the head and body as they arrive, and the one
@@ -124,6 +128,8 @@ public:
     // Called by the engine on its strand.
     CURL* Easy() const noexcept { return m_pEasy; }
     void OnDone(CURLcode code);
+    /// Hands the waiting reader what it waits for, when it is there.
+    void Serve();
 
 private:
     using Waiter = std::function<void(CDelivery)>;
@@ -132,7 +138,8 @@ private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* userp);
 
     void Arm(Want want, size_t cap, Waiter waiter);
-    void Serve();
+    void Touch();
+    void ReserveForBody();
     void Resume();
     CFailure FailureOf(CURLcode code) const;
     CDelivery HeadDelivery() const;
@@ -150,6 +157,7 @@ private:
     bool m_bDone = false;
     bool m_bPaused = false;
     bool m_bTooLarge = false;
+    bool m_bTouched = false;
     CURLcode m_code = CURLE_OK;
     uint16_t m_nStatus = 0;
     HeaderList m_headers;
