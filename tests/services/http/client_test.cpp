@@ -362,8 +362,9 @@ TEST_F(Bodies, ChunksArriveWholeAndBounded)
     auto read = runtime::BlockOn(ReadChunks(client, m_mock.Url("/size?n=" + std::to_string(n))));
     ASSERT_TRUE(read->has_value());
     EXPECT_EQ(read->value().first, expected.body);
-    // Back-pressure: unread data never grows much past the high-water mark.
-    EXPECT_LE(read->value().second, (size_t(1) << 20) + CURL_MAX_WRITE_SIZE * 4);
+    // Back-pressure: unread data stops growing at the high-water mark (1 MiB) plus one
+    // receive buffer (128 KiB).
+    EXPECT_LE(read->value().second, (size_t(1) << 20) + (size_t(128) << 10));
 }
 
 TEST_F(Bodies, RequestTimeOut)
