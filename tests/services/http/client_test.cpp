@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace api::http {
@@ -376,6 +377,67 @@ TEST_F(Bodies, RequestTimeOut)
     EXPECT_FALSE(outcome.bOk);
     const std::string start = "request timed out: error sending request for url (" + m_mock.Url("/slow") + "): ";
     EXPECT_EQ(outcome.error.substr(0, start.size()), start) << outcome.error;
+}
+
+// Answers no well-behaved server gives: each fails with the kind the retry layer and the
+// texts depend on, or passes where the format allows it.
+TEST(BrokenAnswers, FailWithTheirKind)
+{
+    struct CCase {
+        const char* name;
+        std::string answer;
+        bool bChunks;            // read in chunks rather than whole
+        const char* start;       // start of the error text; nullptr: the call passes
+        const char* body;        // the body when it passes
+    };
+    const CCase cases[] = {
+        {"cut_body_whole", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", false,
+         "failed to read the response body: request or response body error for url (", nullptr},
+        {"cut_body_chunks", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", true,
+         "failed to read the response body: request or response body error for url (", nullptr},
+        {"closed_without_answer", "", false, "request failed: error sending request for url (", nullptr},
+        {"cut_head", "HTTP/1.1 200 OK\r\nContent-Len", false, "request failed: error sending request for url (", nullptr},
+        {"body_until_close", "HTTP/1.0 200 OK\r\n\r\nall of it", true, nullptr, "all of it"},
+        {"cut_chunked_encoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", true,
+         "failed to read the response body: ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ov::test::CRawResponder server(c.answer);
+        Client client = MakeClient();
+        auto read = [](Client client, std::string url, bool bChunks) -> asio::awaitable<Result<std::string>> {
+            Request request;
+            request.url = std::move(url);
+            auto sent = co_await client.Send(std::move(request));
+            if (!sent.has_value())
+                co_return result::RequestError::From(sent.error());
+            if (!bChunks) {
+                auto body = co_await sent.value().Bytes();
+                if (!body.has_value())
+                    co_return result::RequestError::From(body.error());
+                co_return std::move(body.value());
+            }
+            std::string all;
+            for (;;) {
+                auto chunk = co_await sent.value().Chunk();
+                if (!chunk.has_value())
+                    co_return result::RequestError::From(chunk.error());
+                if (!chunk.value())
+                    co_return all;
+                all += *chunk.value();
+            }
+        };
+        auto outcome = runtime::BlockOn(read(client, server.Url("/x"), c.bChunks));
+        if (!c.start) {
+            ASSERT_TRUE(outcome->has_value()) << outcome->err_to_string();
+            EXPECT_EQ(outcome->value(), c.body);
+            continue;
+        }
+        ASSERT_FALSE(outcome->has_value());
+        const std::string text = outcome->err_to_string();
+        EXPECT_EQ(text.substr(0, std::strlen(c.start)), c.start) << text;
+        EXPECT_NE(text.find(server.Url("/x")), std::string::npos) << text;
+    }
 }
 
 size_t ThreadsOfProcess()

@@ -71,6 +71,23 @@ private:
     std::thread m_thread;
 };
 
+/// Answers every connection on 127.0.0.1 with fixed bytes (after reading the request head),
+/// then closes it: for answers no well-behaved server gives.
+class CRawResponder {
+public:
+    explicit CRawResponder(std::string answer);
+    ~CRawResponder();
+    int Port() const { return m_nPort; }
+    std::string Url(const std::string& path = "/") const;
+
+private:
+    std::string m_answer;
+    int m_fd = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
 /// A loopback port that was free a moment ago.
 int FreeLoopbackPort();
 /// Waits up to five seconds for a listener on 127.0.0.1:port; false when none came.
