@@ -326,11 +326,17 @@ void CEngine::Watch(const std::shared_ptr<CSocket>& socket)
         bPending = true;
         socket->desc.async_wait(type, asio::bind_executor(m_strand, [weak, socket, flag](const asio::error_code& ec) {
             (flag == CURL_POLL_IN ? socket->bReadPending : socket->bWritePending) = false;
-            if (ec || socket->bClosed)
+            if (ec == asio::error::operation_aborted || socket->bClosed)
                 return;
             auto engine = weak.lock();
             if (!engine || !(socket->wanted & flag))
                 return;
+            if (ec) {
+                // The descriptor cannot be watched: let libcurl fail the transfer now
+                // rather than at its time limit.
+                engine->Act(socket->fd, CURL_CSELECT_ERR);
+                return;
+            }
             engine->Act(socket->fd, flag == CURL_POLL_IN ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
             // While data keeps coming, read on here rather than going back through the
             // reactor for every buffer.

@@ -309,6 +309,17 @@ TEST_F(Bodies, WholeBodyStopsAtItsCap)
     EXPECT_EQ(MaxBodyBytes, size_t(64) << 20);
 }
 
+TEST_F(Bodies, HostNamesAreResolved)
+{
+    // "localhost" goes through the resolver, whose sockets come and go beside the request's.
+    Client client = MakeClient();
+    for (int i = 0; i < 3; ++i) {
+        auto outcome = Get(client, "http://localhost:" + std::to_string(m_mock.Port()) + "/size?n=10");
+        ASSERT_TRUE(outcome.bOk) << outcome.error;
+        EXPECT_EQ(outcome.body.size(), 10u);
+    }
+}
+
 TEST_F(Bodies, DecodingAndCharsets)
 {
     Client client = MakeClient();
