@@ -320,6 +320,25 @@ TEST_F(Bodies, HostNamesAreResolved)
     }
 }
 
+TEST_F(Bodies, PoolKeepsConnectionsOnlyWhenAsked)
+{
+    for (bool bPool : {true, false}) {
+        SCOPED_TRACE(bPool);
+        ov::test::CMockServer mock;
+        mock.Server().Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("fine", "text/plain"); });
+        mock.Start();
+        ClientBuilder builder = WithUserAgent(ClientBuilder());
+        builder.Proxy({ProxyMode::None, {}, {}, {}}).Pool(bPool);
+        Client client = std::move(builder.Build().value());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(Get(client, mock.Url("/ok")).bOk);
+        auto seen = mock.Seen();
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0].remotePort == seen[1].remotePort && seen[1].remotePort == seen[2].remotePort, bPool);
+        EXPECT_EQ(seen[0].remotePort != seen[1].remotePort && seen[1].remotePort != seen[2].remotePort, !bPool);
+    }
+}
+
 TEST_F(Bodies, DecodingAndCharsets)
 {
     Client client = MakeClient();

@@ -21,6 +21,7 @@ struct CSeenRequest {
     std::string path;
     httplib::Headers headers;
     std::string body;
+    int remotePort = 0;  ///< tells connections apart
 };
 
 class CMockServer {
