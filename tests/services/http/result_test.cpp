@@ -41,8 +41,9 @@ TEST(RequestError, DescriptionFollowsTheClientKind)
         EXPECT_EQ(wrapped.to_string(), c.expected);
         EXPECT_TRUE(wrapped.has_kind(KindRequestError));
         // The inner error's kind stays testable.
-        if (!c.inner.links().front().kind.empty())
+        if (!c.inner.links().front().kind.empty()) {
             EXPECT_TRUE(wrapped.has_kind(c.inner.links().front().kind));
+        }
     }
 }
 
