@@ -3,6 +3,8 @@
 // source file, the lookup and loading of lines, and the switch to the temporary line file.
 
 #include "core/document/doc_host.h"
+#include "core/document/history/diff_info.h"
+#include "core/document/history/history_list.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/str_line_array.h"
@@ -16,6 +18,7 @@
 
 class CThreadBuf;
 struct CNumberLocale;
+struct CSel;
 
 /// The document's arena of line texts.
 using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
@@ -26,6 +29,12 @@ struct CCellPos {
     int64_t m_nLine;
     int32_t m_nStart;
     int32_t m_nEnd;
+};
+
+/// A position or cell address: x the character index or column, y the line.
+struct CPointU {
+    int64_t x = 0;
+    int64_t y = 0;
 };
 
 /// The edit-state record of a document (`CDocCore::GetEditState`).
@@ -135,6 +144,89 @@ public:
     /// Width in whole columns of count units of a line's text; simple: every unit is
     /// below U+0300.
     int32_t MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const;
+    /// Units between two positions (line ends as the mode counts them); at a limit (0:
+    /// none) the limit, or with limitMarker the over-limit status; a negative status.
+    int64_t GetSelStringLength(CPointU from, CPointU to, bool prefix, uint8_t mode, int64_t limit, bool limitMarker,
+                               bool visibleOnly, bool perLine, bool utf32, uint8_t threading, bool clamp);
+    /// Copies the span into buf (cch units with the NUL): units written plus one, or a
+    /// negative status (E_FAIL when the buffer is too small).
+    int64_t GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU start, CPointU end, bool quote,
+                                   uint8_t lineEnd, bool convert, bool skipHidden, bool noRelease, bool progress);
+
+    // ---- Undo history, line modification marks and the difference array ----
+    // Appenders (doc_core_history.cpp).
+    /// Records one step; routes it by the edit state. Always 0.
+    ov::HRESULT SaveHistory(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t ch, const char16_t* text,
+                            int64_t length, uint8_t modifiedMode, bool askObserver, uint32_t revision,
+                            CPointU* outPos = nullptr);
+    void SaveHistoryInsertCharFast(CPointU pos, uint32_t ch, uint32_t revision);
+    void SaveHistoryInsertStringFast(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision,
+                                     const char16_t* text);
+    void SaveHistoryInsertStringFastLoop(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision);
+    void SaveHistoryDeleteFast(int32_t startPos, int32_t endPos, int64_t line, const char16_t* text, uint32_t revision);
+    void SaveHistoryBackspaceFast(CPointU pos, uint32_t ch, uint32_t opFlags, uint32_t revision);
+    /// Records the caret, the selection ends and a multi-selection (may be null). Mode 0:
+    /// clear the redo list, then the undo list; 1: the redo list; 2: the undo list.
+    void SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
+                             const std::vector<CSel>* multiSel);
+    void SaveHistoryCsvEditStart();
+    /// Drops undo records from the end until count remain.
+    void UndoHistory(int64_t count);
+    /// 0 when room for n more records is made, 1 when the history was dropped, 0x80004004
+    /// when the user cancelled (nothing changed).
+    ov::HRESULT ReserveUndoHistory(uint64_t n, bool mayCancel);
+    /// Drops whole groups, oldest first, while memory is loaded or the list is over its limit.
+    void TruncateUndoHistory();
+    /// 1 when the user cancelled, else 0.
+    int CheckUndoOverflow(int64_t n, bool mayPrompt);
+    void SetModifiedFlagInternal(bool modified);
+    void ClearUndoHistory();
+
+    // Line modification marks (doc_core_history_marks.cpp).
+    void SaveHistoryRevision(int64_t first, int64_t end);
+    void SetHistoryFlagModified();
+    void ClearStrLineModifiedFlag();
+    /// The value a replay gives a line from a record's revision and the group's
+    /// modified-before bit.
+    uint32_t RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const;
+    /// Marks a line edited (value not 0) or clears its unsaved mark (full records only).
+    void RestoreLineMark(int64_t line, uint32_t value);
+    /// Replays a hidden run (operation 6) and a revision run (operation 7).
+    void ReplayHiddenRun(const CHistoryRecord& record);
+    void ReplayRevisionRun(const CHistoryRecord& record, bool groupModifiedBefore);
+
+    // Revision marks and the difference array (doc_core_history_diff.cpp).
+    uint32_t GetLineRevision(int64_t y) const;
+    uint32_t GetLineRevisionColor(int64_t y) const;
+    virtual bool IsInCompare() const { return m_nCompareMode == 2 && m_pComparePartner != nullptr; }
+    virtual CDocCore* GetComparePartner() const { return m_pComparePartner; }
+    bool DiffSpaceExist() const { return !m_aDiffInfo.empty() && m_byWrapMode == 0; }
+    bool AssertDiffArrayValid() const;
+    void IncDiffArray(int64_t y);
+    void DeleteDiffLines(int64_t first, int64_t end);
+    void InvalidateDiff(int64_t first, int64_t end);
+    void TakeDiffRescanRange(uint32_t compareFlags, int64_t& first, int64_t& last, int64_t& partnerFirst,
+                             int64_t& partnerLast);
+    void MergeDiffArray(int64_t first, int64_t last, const std::vector<CDiffInfo>& records);
+
+    CHistoryList m_UndoList;
+    CHistoryList m_RedoList;
+    uint8_t m_bModified = 0;
+    uint32_t m_nModifyCount = 0;
+    uint32_t m_nRevision = 0;
+    uint32_t m_nGroupRecords = 0;
+    CPointU m_ptLastEdit;
+    std::vector<CDiffInfo> m_aDiffInfo;
+    int64_t m_nCompareDirtyFirst = CompareDirtyNone;
+    int64_t m_nCompareDirtyEnd = 0;
+    uint8_t m_nCompareMode = 0;
+    CDocCore* m_pComparePartner = nullptr;
+    /// Records the undo list may hold before it is dropped (lowered by tests).
+    uint64_t m_nUndoRecordLimit = HistoryRecordLimit;
+    /// The memory load in percent that trimming and the overflow check read (tests
+    /// replace it).
+    uint32_t (*m_pfnMemoryLoad)() = nullptr;
+    // ---- end of the history block ----
 
     /// The line array: the first member, so that a document starts with its records.
     CStrLineArray m_aLines;

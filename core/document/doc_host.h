@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct CPointU;
+
 /// Changes of a document told to its host. Every operation may do nothing.
 class IDocObserver {
 public:
@@ -17,6 +19,19 @@ public:
     virtual void OnDocumentChanged() {}
     /// The line store changed its storage (after `OnUndoCleared`).
     virtual void OnLineStoreChanged() {}
+
+    // Edits recorded in the history.
+    /// Asked after a step was recorded (flags with bit 21 while undoing, 22 while
+    /// redoing); true hands back positions, of which the top becomes the caret.
+    virtual bool OnCharTyped(uint32_t /*flags*/, uint32_t /*ch*/, const char16_t* /*text*/, CPointU& /*top*/,
+                             CPointU& /*bottom*/)
+    {
+        return false;
+    }
+    virtual void OnRedrawLines(int64_t /*first*/, int64_t /*end*/, uint64_t /*flags*/) {}
+    virtual void OnLinesChanged(int64_t /*first*/, int64_t /*end*/) {}
+    /// end -1: to the end of the document.
+    virtual void OnLinesMarked(int64_t /*first*/, int64_t /*end*/, uint32_t /*flags*/) {}
 };
 
 /// Questions and messages to the user.

@@ -24,6 +24,42 @@ void CTestDoc::AppendLines(const std::vector<std::u16string>& lines, uint8_t lin
     }
 }
 
+void CRecordingObserver::OnUpdate(uint64_t flags)
+{
+    if (flags & UpdateUndoStep)
+        ++m_nStepUpdates;
+    if (flags & UpdateCompareRescan)
+        ++m_nRescanUpdates;
+}
+
+bool CRecordingObserver::OnCharTyped(uint32_t flags, uint32_t ch, const char16_t* text, CPointU& top, CPointU& bottom)
+{
+    m_typed.emplace_back(flags, ch, text ? std::u16string(text) : std::u16string(u"<null>"));
+    if (!m_bMoveOnCharTyped)
+        return false;
+    top = {m_xTypedTop, m_yTypedTop};
+    bottom = {m_xTypedBottom, m_yTypedBottom};
+    return true;
+}
+
+void CRecordingObserver::OnRedrawLines(int64_t first, int64_t end, uint64_t flags)
+{
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%#llx", static_cast<unsigned long long>(flags));
+    m_lines.push_back("Redraw " + std::to_string(first) + " " + std::to_string(end) + " " + hex);
+}
+
+void CRecordingObserver::OnLinesChanged(int64_t first, int64_t end)
+{
+    m_lines.push_back("Changed " + std::to_string(first) + " " + std::to_string(end));
+}
+
+void CRecordingObserver::OnLinesMarked(int64_t first, int64_t end, uint32_t flags)
+{
+    m_lines.push_back("Marked " + std::to_string(first) + " " + std::to_string(end) +
+                      (flags == 0x8000000 ? "" : " flags " + std::to_string(flags)));
+}
+
 std::u16string CTestDoc::TextOf(int64_t line)
 {
     CStrLine* rec = RecordAt(line);

@@ -6,6 +6,7 @@
 #include "core/document/doc_core.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 /// Records the observer calls by name.
@@ -15,15 +16,33 @@ public:
     void OnLineStoreChanged() override { m_events.push_back("LineStoreChanged"); }
     void OnEditEvent(int code) override { m_events.push_back("EditEvent " + std::to_string(code)); }
     std::vector<std::string> m_events;
+
+    // The history's notifications, kept apart from the events above.
+    void OnUpdate(uint64_t flags) override;
+    void OnUndoStateChanged() override { ++m_nUndoStateChanged; }
+    bool OnCharTyped(uint32_t flags, uint32_t ch, const char16_t* text, CPointU& top, CPointU& bottom) override;
+    void OnRedrawLines(int64_t first, int64_t end, uint64_t flags) override;
+    void OnLinesChanged(int64_t first, int64_t end) override;
+    void OnLinesMarked(int64_t first, int64_t end, uint32_t flags) override;
+    /// Line notifications in order ("Redraw 3 5 0x107000000", "Changed 3 5", "Marked 3 5").
+    std::vector<std::string> m_lines;
+    int m_nStepUpdates = 0;  ///< OnUpdate with the recorded-step bit
+    int m_nRescanUpdates = 0;  ///< OnUpdate with the compare-rescan bit
+    int m_nUndoStateChanged = 0;
+    /// OnCharTyped calls: the flag word, char and text it was handed.
+    std::vector<std::tuple<uint32_t, uint32_t, std::u16string>> m_typed;
+    /// When set, OnCharTyped answers true and hands back these positions.
+    bool m_bMoveOnCharTyped = false;
+    int64_t m_xTypedTop = 0, m_yTypedTop = 0, m_xTypedBottom = 0, m_yTypedBottom = 0;
 };
 
 /// Answers with scripted values and records what it was asked.
 class CScriptedPrompt : public IDocPrompt {
 public:
-    bool ConfirmNoUndo(bool) override
+    bool ConfirmNoUndo(bool mayCancel) override
     {
-        m_asked.push_back("ConfirmNoUndo");
-        return m_bConfirm;
+        m_asked.push_back(mayCancel ? "ConfirmNoUndo cancel" : "ConfirmNoUndo");
+        return m_bConfirm || !mayCancel;
     }
     void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_asked.push_back("ErrorCode " + std::to_string(status)); }
     void ShowLastError() override { m_asked.push_back("LastError"); }

@@ -1,0 +1,527 @@
+// The HTTP client against loopback mocks: TLS verification, the HTTPS-only rule, redirects
+// and the headers that never cross origins, body limits, streamed bodies and many calls at once.
+
+#include "services/http/kinds.h"
+#include "tests/services/http/http_test_util.h"
+#include "tests/support/net/mock_server.h"
+#include "tests/support/net/test_ca.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace api::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Call;
+using testing::Get;
+using testing::MakeClient;
+
+const ov::test::CTestCa& TestCa()
+{
+    static ov::test::CTestCa ca;
+    return ca;
+}
+
+void ServeOk(ov::test::CMockServer& mock)
+{
+    mock.Server().Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("fine", "text/plain"); });
+}
+
+TEST(Tls, VerifiesPeerAndHostName)
+{
+    const auto& ca = TestCa();
+    struct CCase {
+        const char* name;
+        const ov::test::CServerCert* cert;
+        const char* cause;  // nullptr: the call passes
+    };
+    const CCase cases[] = {
+        {"test_ca_passes", &ca.Good(), nullptr},
+        {"untrusted_ca", &ca.Untrusted(), "unable to get local issuer certificate"},
+        {"wrong_host_name", &ca.WrongHost(), "127.0.0.1"},
+        {"expired", &ca.Expired(), "certificate has expired"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ov::test::CMockServer mock(*c.cert);
+        ServeOk(mock);
+        mock.Start();
+        Client client = MakeClient(ca.CaFile(), RedirectPolicy::Follow, true);
+        auto outcome = Get(client, mock.Url("/ok"));
+        if (!c.cause) {
+            EXPECT_TRUE(outcome.bOk) << outcome.error;
+            EXPECT_EQ(outcome.body, "fine");
+            continue;
+        }
+        EXPECT_FALSE(outcome.bOk);
+        const std::string start = "failed to connect to the server: error sending request for url (" + mock.Url("/ok") + "): ";
+        EXPECT_EQ(outcome.error.substr(0, start.size()), start) << outcome.error;
+        EXPECT_NE(outcome.error.find("SSL"), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find(c.cause), std::string::npos) << outcome.error;
+        EXPECT_TRUE(mock.Seen().empty());
+    }
+}
+
+TEST(Tls, SystemTrustDoesNotKnowTheTestCa)
+{
+    ov::test::CMockServer mock(TestCa().Good());
+    ServeOk(mock);
+    mock.Start();
+    auto outcome = Get(MakeClient(), mock.Url("/ok"));
+    EXPECT_FALSE(outcome.bOk);
+    EXPECT_NE(outcome.error.find("failed to connect to the server"), std::string::npos) << outcome.error;
+}
+
+TEST(HttpsOnly, RefusesOtherSchemesBeforeAByteIsSent)
+{
+    ov::test::CRawListener listener;
+    const std::string hostPort = "127.0.0.1:" + std::to_string(listener.Port());
+    Client client = MakeClient(TestCa().CaFile(), RedirectPolicy::Follow, true);
+    for (const std::string scheme : {"http", "HTTP", "Http", "ftp"}) {
+        SCOPED_TRACE(scheme);
+        const std::string url = scheme + "://" + hostPort + "/x";
+        auto outcome = Get(client, url);
+        EXPECT_FALSE(outcome.bOk);
+        EXPECT_EQ(outcome.error, "request failed: builder error for url (" + url + "): URL scheme is not allowed");
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(listener.Connections(), 0u);
+}
+
+TEST(HttpsOnly, UpperCaseHttpsPasses)
+{
+    ov::test::CMockServer mock(TestCa().Good());
+    ServeOk(mock);
+    mock.Start();
+    Client client = MakeClient(TestCa().CaFile(), RedirectPolicy::Follow, true);
+    auto outcome = Get(client, "HTTPS://127.0.0.1:" + std::to_string(mock.Port()) + "/ok");
+    EXPECT_TRUE(outcome.bOk) << outcome.error;
+}
+
+// Two HTTPS origins: A redirects to B. B must never see a credential.
+class Redirects : public ::testing::Test {
+protected:
+    Redirects() : m_a(TestCa().Good()), m_b(TestCa().Good()) {}
+    void SetUp() override
+    {
+        ServeOk(m_b);
+        ServeOk(m_a);
+        m_b.Start();
+        m_a.Server().Get("/away", [this](const httplib::Request&, httplib::Response& r) {
+            r.status = 302;
+            r.set_header("Location", m_b.Url("/ok"));
+        });
+        m_a.Server().Get("/home", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 301;
+            r.set_header("Location", "/ok");
+        });
+        m_a.Server().Get("/plain", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 302;
+            r.set_header("Location", "http://127.0.0.1:1/ok");
+        });
+        m_a.Server().Get("/loop", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 302;
+            r.set_header("Location", "/loop");
+        });
+        m_a.Server().Post("/post", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 303;
+            r.set_header("Location", "/ok");
+        });
+        m_a.Server().Post("/keep", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 307;
+            r.set_header("Location", "/form");
+        });
+        m_a.Server().Post("/form", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content(q.has_file("field") ? q.get_file_value("field").content : "none", "text/plain");
+        });
+        m_a.Start();
+    }
+
+    Client CredentialClient(RedirectPolicy policy = RedirectPolicy::Follow)
+    {
+        ClientBuilder builder = WithUserAgent(ClientBuilder());
+        builder.DefaultHeader("x-api-key", "sk-1").DefaultHeader("x-goog-api-key", "gk-1");
+        builder.DefaultHeader("anthropic-version", "2023-06-01").Redirects(policy).HttpsOnly(true);
+        builder.Settings().trustFile = TestCa().CaFile();
+        return std::move(builder.Build().value());
+    }
+
+    static Request WithCallerHeaders(std::string url)
+    {
+        Request request;
+        request.url = std::move(url);
+        request.headers = {{"Authorization", "Bearer t-1"}, {"Cookie", "s=1"}, {"X-Caller", "c-1"}};
+        return request;
+    }
+
+    ov::test::CMockServer m_a, m_b;
+};
+
+TEST_F(Redirects, AnotherOriginNeverReceivesCredentials)
+{
+    auto outcome = Call(CredentialClient(), WithCallerHeaders(m_a.Url("/away")));
+    ASSERT_TRUE(outcome.bOk) << outcome.error;
+    auto seen = m_b.Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    for (const char* name : {"x-api-key", "x-goog-api-key", "authorization", "cookie", "x-caller", "anthropic-version"})
+        EXPECT_FALSE(seen[0].headers.count(name)) << name;
+    EXPECT_EQ(seen[0].headers.find("User-Agent")->second, "OrvaneClient/0.0.4");
+    // The first origin saw them all.
+    auto first = m_a.Seen();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].headers.find("x-api-key")->second, "sk-1");
+    EXPECT_EQ(first[0].headers.find("Authorization")->second, "Bearer t-1");
+    EXPECT_EQ(first[0].headers.find("Accept-Encoding")->second, "gzip, zstd");
+}
+
+TEST_F(Redirects, SameOriginKeepsHeaders)
+{
+    auto outcome = Call(CredentialClient(), WithCallerHeaders(m_a.Url("/home")));
+    ASSERT_TRUE(outcome.bOk) << outcome.error;
+    auto seen = m_a.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].path, "/ok");
+    EXPECT_EQ(seen[1].headers.find("x-api-key")->second, "sk-1");
+    EXPECT_EQ(seen[1].headers.find("X-Caller")->second, "c-1");
+}
+
+TEST_F(Redirects, PoliciesAndRefusals)
+{
+    struct CCase {
+        const char* name;
+        RedirectPolicy policy;
+        std::string path;
+        int status;             // 0: the call fails
+        std::string errorPart;  // part of the error text
+    };
+    const CCase cases[] = {
+        {"none_returns_the_redirect", RedirectPolicy::None, "/away", 302, ""},
+        {"same_origin_stops_at_another", RedirectPolicy::SameOrigin, "/away", 302, ""},
+        {"same_origin_follows_its_own", RedirectPolicy::SameOrigin, "/home", 200, ""},
+        {"follow_goes_anywhere_https", RedirectPolicy::Follow, "/away", 200, ""},
+        {"https_to_http_refused", RedirectPolicy::Follow, "/plain", 0,
+         "request failed: error following redirect for url (http://127.0.0.1:1/ok): redirect from https to http refused"},
+        {"loop_ends", RedirectPolicy::Follow, "/loop", 0, "too many redirects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = Get(CredentialClient(c.policy), m_a.Url(c.path));
+        if (c.status) {
+            EXPECT_TRUE(outcome.bOk) << outcome.error;
+            EXPECT_EQ(outcome.nStatus, c.status);
+        } else {
+            EXPECT_FALSE(outcome.bOk);
+            EXPECT_NE(outcome.error.find(c.errorPart), std::string::npos) << outcome.error;
+        }
+    }
+}
+
+TEST_F(Redirects, HttpsToHttpRefusedForClientsThatAllowHttp)
+{
+    Client client = MakeClient(TestCa().CaFile(), RedirectPolicy::Follow, false);
+    auto outcome = Get(client, m_a.Url("/plain"));
+    EXPECT_FALSE(outcome.bOk);
+    EXPECT_NE(outcome.error.find("redirect from https to http refused"), std::string::npos) << outcome.error;
+}
+
+TEST_F(Redirects, MethodAndBodyAcrossHops)
+{
+    Client client = CredentialClient();
+    Request post;
+    post.method = "POST";
+    post.url = m_a.Url("/post");
+    post.body = std::string("{}");
+    auto outcome = Call(client, post);
+    ASSERT_TRUE(outcome.bOk) << outcome.error;
+    EXPECT_EQ(outcome.body, "fine");  // 303 turned the POST into a GET of /ok
+
+    // 307 keeps the method; the form is built again for the second attempt.
+    Request form;
+    form.method = "POST";
+    form.url = m_a.Url("/keep");
+    form.body = Form{{{"field", "value-1", "", ""}}};
+    outcome = Call(client, form);
+    ASSERT_TRUE(outcome.bOk) << outcome.error;
+    EXPECT_EQ(outcome.body, "value-1");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class Bodies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& s = m_mock.Server();
+        s.Get("/size", [](const httplib::Request& q, httplib::Response& r) {
+            const size_t n = std::stoul(q.get_param_value("n"));
+            std::string body(n, 'x');
+            for (size_t i = 0; i < n; i += 7)
+                body[i] = char('a' + i % 26);
+            r.set_content(body, "application/octet-stream");
+        });
+        s.Get("/badgzip", [](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Content-Encoding", "gzip");
+            r.set_content("this is not gzip", "application/octet-stream");
+        });
+        s.Get("/latin1", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("caf\xE9", "text/plain; charset=ISO-8859-1");
+        });
+        s.Get("/slow", [](const httplib::Request&, httplib::Response& r) {
+            std::this_thread::sleep_for(1s);
+            r.set_content("late", "text/plain");
+        });
+        m_mock.Start();
+    }
+    ov::test::CMockServer m_mock;
+};
+
+asio::awaitable<Result<std::string>> ReadCapped(Client client, std::string url, size_t cap)
+{
+    Request request;
+    request.url = std::move(url);
+    auto sent = co_await client.Send(std::move(request));
+    if (!sent.has_value())
+        co_return sent.error();
+    co_return co_await sent.value().Bytes(cap);
+}
+
+TEST_F(Bodies, WholeBodyStopsAtItsCap)
+{
+    Client client = MakeClient();
+    auto exact = runtime::BlockOn(ReadCapped(client, m_mock.Url("/size?n=100000"), 100000));
+    ASSERT_TRUE(exact->has_value());
+    EXPECT_EQ(exact->value().size(), 100000u);
+    auto over = runtime::BlockOn(ReadCapped(client, m_mock.Url("/size?n=100001"), 100000));
+    ASSERT_FALSE(over->has_value());
+    EXPECT_EQ(result::RequestError::From(over->error()).to_string(),
+              "failed to read the response body: request or response body error for url (" +
+                  m_mock.Url("/size?n=100001") + "): response body too large");
+    // The client still works after the refused body.
+    auto after = runtime::BlockOn(ReadCapped(client, m_mock.Url("/size?n=10"), 100));
+    EXPECT_TRUE(after->has_value());
+    EXPECT_EQ(MaxBodyBytes, size_t(64) << 20);
+}
+
+TEST_F(Bodies, HostNamesAreResolved)
+{
+    // "localhost" goes through the resolver, whose sockets come and go beside the request's.
+    Client client = MakeClient();
+    for (int i = 0; i < 3; ++i) {
+        auto outcome = Get(client, "http://localhost:" + std::to_string(m_mock.Port()) + "/size?n=10");
+        ASSERT_TRUE(outcome.bOk) << outcome.error;
+        EXPECT_EQ(outcome.body.size(), 10u);
+    }
+}
+
+TEST_F(Bodies, PoolKeepsConnectionsOnlyWhenAsked)
+{
+    for (bool bPool : {true, false}) {
+        SCOPED_TRACE(bPool);
+        ov::test::CMockServer mock;
+        mock.Server().Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("fine", "text/plain"); });
+        mock.Start();
+        ClientBuilder builder = WithUserAgent(ClientBuilder());
+        builder.Proxy({ProxyMode::None, {}, {}, {}}).Pool(bPool);
+        Client client = std::move(builder.Build().value());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(Get(client, mock.Url("/ok")).bOk);
+        auto seen = mock.Seen();
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0].remotePort == seen[1].remotePort && seen[1].remotePort == seen[2].remotePort, bPool);
+        EXPECT_EQ(seen[0].remotePort != seen[1].remotePort && seen[1].remotePort != seen[2].remotePort, !bPool);
+    }
+}
+
+TEST_F(Bodies, DecodingAndCharsets)
+{
+    Client client = MakeClient();
+    auto bad = Get(client, m_mock.Url("/badgzip"));
+    EXPECT_FALSE(bad.bOk);
+    EXPECT_EQ(bad.error.substr(0, 30), "failed to decode the response:") << bad.error;
+
+    auto text = [](Client client, std::string url) -> asio::awaitable<Result<std::string>> {
+        Request request;
+        request.url = std::move(url);
+        auto sent = co_await client.Send(std::move(request));
+        if (!sent.has_value())
+            co_return sent.error();
+        co_return co_await sent.value().Text();
+    };
+    auto latin1 = runtime::BlockOn(text(client, m_mock.Url("/latin1")));
+    ASSERT_TRUE(latin1->has_value());
+    EXPECT_EQ(latin1->value(), "caf\xC3\xA9");
+}
+
+// Reads a large body in chunks while the mock sends faster than the reader takes it.
+asio::awaitable<Result<std::pair<std::string, size_t>>> ReadChunks(Client client, std::string url)
+{
+    Request request;
+    request.url = std::move(url);
+    auto sent = co_await client.Send(std::move(request));
+    if (!sent.has_value())
+        co_return sent.error();
+    std::string all;
+    size_t largest = 0;
+    asio::steady_timer timer(runtime::Runtime());
+    for (;;) {
+        auto chunk = co_await sent.value().Chunk();
+        if (!chunk.has_value())
+            co_return chunk.error();
+        if (!chunk.value())
+            break;
+        largest = std::max(largest, chunk.value()->size());
+        all += *chunk.value();
+        timer.expires_after(2ms);
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    co_return std::make_pair(std::move(all), largest);
+}
+
+TEST_F(Bodies, ChunksArriveWholeAndBounded)
+{
+    Client client = MakeClient();
+    const size_t n = 12u << 20;
+    auto expected = Get(client, m_mock.Url("/size?n=" + std::to_string(n)));
+    ASSERT_TRUE(expected.bOk);
+    auto read = runtime::BlockOn(ReadChunks(client, m_mock.Url("/size?n=" + std::to_string(n))));
+    ASSERT_TRUE(read->has_value());
+    EXPECT_EQ(read->value().first, expected.body);
+    // Back-pressure: unread data stops growing at the high-water mark (1 MiB) plus one
+    // receive buffer (128 KiB).
+    EXPECT_LE(read->value().second, (size_t(1) << 20) + (size_t(128) << 10));
+}
+
+TEST_F(Bodies, RequestTimeOut)
+{
+    Request request;
+    request.url = m_mock.Url("/slow");
+    request.timeout = 100ms;
+    auto outcome = Call(MakeClient(), request);
+    EXPECT_FALSE(outcome.bOk);
+    const std::string start = "request timed out: error sending request for url (" + m_mock.Url("/slow") + "): ";
+    EXPECT_EQ(outcome.error.substr(0, start.size()), start) << outcome.error;
+}
+
+// Answers no well-behaved server gives: each fails with the kind the retry layer and the
+// texts depend on, or passes where the format allows it.
+TEST(BrokenAnswers, FailWithTheirKind)
+{
+    struct CCase {
+        const char* name;
+        std::string answer;
+        bool bChunks;            // read in chunks rather than whole
+        const char* start;       // start of the error text; nullptr: the call passes
+        const char* body;        // the body when it passes
+        bool bLost = true;       // the cause says the connection was lost
+    };
+    const CCase cases[] = {
+        {"cut_body_whole", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", false,
+         "failed to read the response body: request or response body error for url (", nullptr},
+        {"cut_body_chunks", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", true,
+         "failed to read the response body: request or response body error for url (", nullptr},
+        {"closed_without_answer", "", false, "request failed: error sending request for url (", nullptr},
+        {"cut_head", "HTTP/1.1 200 OK\r\nContent-Len", false, "request failed: error sending request for url (", nullptr},
+        {"body_until_close", "HTTP/1.0 200 OK\r\n\r\nall of it", true, nullptr, "all of it"},
+        {"cut_chunked_encoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", true,
+         "failed to read the response body: ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ov::test::CRawResponder server(c.answer);
+        Client client = MakeClient();
+        auto read = [](Client client, std::string url, bool bChunks) -> asio::awaitable<Result<std::string>> {
+            Request request;
+            request.url = std::move(url);
+            auto sent = co_await client.Send(std::move(request));
+            if (!sent.has_value())
+                co_return result::RequestError::From(sent.error());
+            if (!bChunks) {
+                auto body = co_await sent.value().Bytes();
+                if (!body.has_value())
+                    co_return result::RequestError::From(body.error());
+                co_return std::move(body.value());
+            }
+            std::string all;
+            for (;;) {
+                auto chunk = co_await sent.value().Chunk();
+                if (!chunk.has_value())
+                    co_return result::RequestError::From(chunk.error());
+                if (!chunk.value())
+                    co_return all;
+                all += *chunk.value();
+            }
+        };
+        auto outcome = runtime::BlockOn(read(client, server.Url("/x"), c.bChunks));
+        if (!c.start) {
+            ASSERT_TRUE(outcome->has_value()) << outcome->err_to_string();
+            EXPECT_EQ(outcome->value(), c.body);
+            continue;
+        }
+        ASSERT_FALSE(outcome->has_value());
+        const std::string text = outcome->err_to_string();
+        EXPECT_EQ(text.substr(0, std::strlen(c.start)), c.start) << text;
+        EXPECT_NE(text.find(server.Url("/x")), std::string::npos) << text;
+        EXPECT_EQ(outcome->error().has_kind(KindCauseConnectionLost), c.bLost) << outcome->error().debug_string();
+    }
+}
+
+size_t ThreadsOfProcess()
+{
+    size_t n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            n += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Behaviour, not speed: 200 callers waiting on a slow server wait together, parked.
+TEST_F(Bodies, TwoHundredCallersWaitTogether)
+{
+    Client client = MakeClient();
+    Get(client, m_mock.Url("/size?n=1"));  // the runtime and its workers exist from here
+    const size_t threadsBefore = ThreadsOfProcess();
+    const size_t workers = runtime::WorkerCount();
+    constexpr int Callers = 200;
+    std::vector<std::thread> callers;
+    std::vector<double> cpu(Callers);
+    std::atomic<int> passed{0};
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Callers; ++i) {
+        callers.emplace_back([&, i] {
+            const double before = ThreadCpuSeconds();
+            auto outcome = Get(client, m_mock.Url("/slow"));
+            cpu[i] = ThreadCpuSeconds() - before;
+            passed += outcome.bOk && outcome.body == "late";
+        });
+    }
+    for (auto& t : callers)
+        t.join();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(passed.load(), Callers);
+    EXPECT_LT(elapsed, 5s);  // one after another would take 200 s
+    EXPECT_EQ(runtime::WorkerCount(), workers);
+    EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
+    double total = 0;
+    for (double c : cpu)
+        total += c;
+    EXPECT_LT(total, 1.5) << "callers spin instead of parking";
+}
+
+} // namespace
+} // namespace api::http
