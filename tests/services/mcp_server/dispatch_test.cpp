@@ -57,8 +57,8 @@ TEST(McpDispatch, RefusedPostLeavesNoEntryAndClosesTheChannel)
 {
     CFakeDispatcher dispatcher;
     dispatcher.accept = false;
+    asio::io_context io; // outlives the table: dropped entries wake their waiters through it
     d::McpState state(dispatcher);
-    asio::io_context io;
     auto waiter = std::make_shared<d::CallWaiter>(io.get_executor());
     const d::ToolCallId id = ids::new_tool_call_id();
     EXPECT_FALSE(state.register_and_post(id, MakeRequest(id), d::ReplySender(waiter)));
@@ -70,8 +70,8 @@ TEST(McpDispatch, RefusedPostLeavesNoEntryAndClosesTheChannel)
 TEST(McpDispatch, AnswerReachesTheWaiterAndRemovesTheEntry)
 {
     CFakeDispatcher dispatcher;
+    asio::io_context io; // outlives the table: dropped entries wake their waiters through it
     d::McpState state(dispatcher);
-    asio::io_context io;
     auto waiter = std::make_shared<d::CallWaiter>(io.get_executor());
     const d::ToolCallId id = ids::new_tool_call_id();
     ASSERT_TRUE(state.register_and_post(id, MakeRequest(id), d::ReplySender(waiter)));
@@ -94,8 +94,8 @@ TEST(McpDispatch, AnswerReachesTheWaiterAndRemovesTheEntry)
 TEST(McpDispatch, AbandonClosesTheChannelButKeepsTheRequestUntilTheAnswer)
 {
     CFakeDispatcher dispatcher;
+    asio::io_context io; // outlives the table: dropped entries wake their waiters through it
     d::McpState state(dispatcher);
-    asio::io_context io;
     auto waiter = std::make_shared<d::CallWaiter>(io.get_executor());
     const d::ToolCallId id = ids::new_tool_call_id();
     ASSERT_TRUE(state.register_and_post(id, MakeRequest(id), d::ReplySender(waiter)));
@@ -115,8 +115,8 @@ TEST(McpDispatch, AbandonClosesTheChannelButKeepsTheRequestUntilTheAnswer)
 TEST(McpDispatch, DropAllClosesEveryWaitingCall)
 {
     CFakeDispatcher dispatcher;
+    asio::io_context io; // outlives the table: dropped entries wake their waiters through it
     d::McpState state(dispatcher);
-    asio::io_context io;
     std::vector<std::shared_ptr<d::CallWaiter>> waiters;
     for (int i = 0; i < 3; ++i) {
         waiters.push_back(std::make_shared<d::CallWaiter>(io.get_executor()));
@@ -155,8 +155,8 @@ TEST(McpDispatch, StopRequestTellsTheApplicationOnce)
 {
     ov::test::CMcpTestHost host;
     CFakeDispatcher dispatcher;
+    asio::io_context io; // outlives the table: dropped entries wake their waiters through it
     d::McpState state(dispatcher);
-    asio::io_context io;
     auto waiter = std::make_shared<d::CallWaiter>(io.get_executor());
     const d::ToolCallId id = ids::new_tool_call_id();
     const std::string text = ids::to_text(id);
