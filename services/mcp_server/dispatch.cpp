@@ -1,7 +1,6 @@
 #include "services/mcp_server/dispatch.h"
 
 #include <asio/post.hpp>
-#include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
@@ -66,8 +65,28 @@ CallWaiter::CallWaiter(asio::any_io_executor executor) : m_timer(std::move(execu
 
 void CallWaiter::Notify()
 {
-    // The timer belongs to the call's strand; cutting its wait short happens there.
-    asio::post(m_timer.get_executor(), [self = shared_from_this()] { self->m_timer.cancel(); });
+    std::function<void()> resume;
+    {
+        std::lock_guard lock(m_mutex);
+        resume = std::move(m_resume);
+        m_resume = nullptr;
+    }
+    if (resume)
+        resume();
+}
+
+void CallWaiter::Expired(uint64_t park)
+{
+    std::function<void()> resume;
+    {
+        std::lock_guard lock(m_mutex);
+        if (park != m_park)
+            return;
+        resume = std::move(m_resume);
+        m_resume = nullptr;
+    }
+    if (resume)
+        resume();
 }
 
 void CallWaiter::Deliver(McpResultCpp&& result)
@@ -118,6 +137,42 @@ McpResultCpp CallWaiter::TakeAnswer()
     return out;
 }
 
+// Suspends the waiting coroutine until an event or the deadline. The coroutine's handler is
+// kept behind a function that posts it to its own executor; whoever takes it first (an event
+// on any thread, or the timer on the waiter's executor) resumes the wait, exactly once.
+template <class TToken>
+auto CallWaiter::Park(Clock::time_point deadline, bool watchCancel, TToken&& token)
+{
+    return asio::async_initiate<TToken, void()>(
+        [this, deadline, watchCancel](auto handler) {
+            auto held = std::make_shared<decltype(handler)>(std::move(handler));
+            std::function<void()> resume = [held] {
+                auto executor = asio::get_associated_executor(*held);
+                asio::post(executor, [held] { (*held)(); });
+            };
+            uint64_t park = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                if (!ReadyLocked(watchCancel)) {
+                    m_resume = std::move(resume);
+                    park = ++m_park;
+                }
+            }
+            if (park == 0) {
+                resume();
+                return;
+            }
+            if (deadline != Clock::time_point::max()) {
+                m_timer.expires_at(deadline);
+                m_timer.async_wait([self = shared_from_this(), park](const std::error_code& ec) {
+                    if (!ec)
+                        self->Expired(park);
+                });
+            }
+        },
+        token);
+}
+
 asio::awaitable<CallWaiter::Wake> CallWaiter::Wait(Clock::time_point deadline, bool watchCancel)
 {
     for (;;) {
@@ -134,11 +189,9 @@ asio::awaitable<CallWaiter::Wake> CallWaiter::Wait(Clock::time_point deadline, b
             co_return Wake::Deadline;
         if (cancelled)
             co_return Wake::Cancelled;
-        // Events set their flag before they post the cancel of this wait to our executor, so
-        // an event either shows above or cuts this wait short.
-        m_timer.expires_at(deadline);
-        std::error_code ignored;
-        co_await m_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        co_await Park(deadline, watchCancel, asio::use_awaitable);
+        // Woken by an event: the deadline's timer is not needed any more.
+        m_timer.cancel();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,8 +61,9 @@ public:
 FrameDispatch& FRAME_DISPATCH();
 
 /// The receiving side of one call's reply channel, with the call's other two wake-ups: the
-/// client's cancellation and a timer. Every event wakes the wait through the executor the
-/// waiter was made on (the call's strand), so the thread that delivers never waits.
+/// client's cancellation and the deadline. An event resumes a parked wait with one post to
+/// the waiter's executor, so the thread that delivers never waits and the answer costs one
+/// hand-over.
 class CallWaiter : public std::enable_shared_from_this<CallWaiter> {
 public:
     enum class Wake : uint8_t {
@@ -71,12 +73,13 @@ public:
         Cancelled, ///< the client cancelled first
     };
 
-    /// `executor` must serialise its handlers (a strand, or a one-thread context).
+    /// `executor` must serialise its handlers (a strand, or a one-thread context); every
+    /// Wait runs on it.
     explicit CallWaiter(asio::any_io_executor executor);
 
     /// Waits for the first event. Priority when several are ready: answer (or close), then
     /// the deadline, then the cancellation (watched only when `watchCancel`). The channel is
-    /// looked at again after any other wake-up.
+    /// looked at again after any other wake-up. Clock::time_point::max() means no deadline.
     asio::awaitable<Wake> Wait(Clock::time_point deadline, bool watchCancel);
     McpResultCpp TakeAnswer();
 
@@ -88,12 +91,20 @@ private:
     friend class ReplySender;
     void Deliver(McpResultCpp&& result);
     void Close();
+    /// Resumes the parked wait, if any.
     void Notify();
+    /// The timer of the park with this number ran out.
+    void Expired(uint64_t park);
+    bool ReadyLocked(bool watchCancel) const { return m_answer || m_closed || (watchCancel && m_cancelled); }
+    template <class TToken>
+    auto Park(Clock::time_point deadline, bool watchCancel, TToken&& token);
 
     mutable std::mutex m_mutex;
     std::optional<McpResultCpp> m_answer;
     bool m_closed = false;
     bool m_cancelled = false;
+    std::function<void()> m_resume; ///< set while a wait is parked
+    uint64_t m_park = 0;
     asio::steady_timer m_timer;
 };
 
