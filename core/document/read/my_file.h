@@ -240,6 +240,8 @@ private:
     void Charge(uint64_t n);
     void UnmapCurrentView();
     bool MapViewOnce(uint64_t start, uint64_t end);
+    int64_t ConvertSub(const CDocCore* doc, char16_t* dst, uint64_t capacity, const char* src, uint64_t bytes,
+                       bool& faulted) const;
     ov::HRESULT Detect(uint32_t nCodePage, uint32_t nDetectFlags, uint32_t& nCodePageOut, bool bNoGuess);
     ov::HRESULT ReadInto(uint64_t keep, uint64_t wanted);
     bool FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t));

@@ -18,11 +18,9 @@ bool CMyFile::FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t))
         m_bContainNull = 1;
         return true;
     }
-    if (m_pData == m_pReadBuf)
-        m_pData = m_pRead = m_pDataEnd = m_pScanPos = nullptr;
-    ov::AlignedFree(m_pReadBuf);
-    m_pReadBuf = nullptr;
-    m_pReadBuf = static_cast<char*>(ov::AlignedAlloc(ov::FileBlockBytes, 64));
+    // A buffer left from the detection is reused: its pages already exist.
+    if (!m_pReadBuf)
+        m_pReadBuf = static_cast<char*>(ov::AlignedAlloc(ov::FileBlockBytes, 64));
     m_pData = m_pRead = m_pDataEnd = m_pReadBuf;
     m_nStorage = StorageStreamed;
     m_nDataEnd = m_nDataStart = m_nRangeStart;

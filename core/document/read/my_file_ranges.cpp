@@ -11,8 +11,10 @@
 #include "core/runtime/platform/file_map.h"
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -20,6 +22,48 @@ namespace {
 
 constexpr uint64_t ParallelCopyUnits = 131072;
 constexpr uint64_t ViewMask = ~(ov::ViewAlign - 1);
+// Pieces of long ranges handed to the workers, and the step of a copy that is checked for
+// NUL while it is still in the cache.
+constexpr uint64_t PieceBytes = uint64_t(16) << 20;
+constexpr uint64_t CopyStepUnits = 32768;
+
+// Runs body(first, end) over pieces of [0, n) (on the worker pool when there are several),
+// each under the map-fault guard of its own thread; false when a piece met a fault.
+template <class TBody>
+bool ForEachPiece(uint64_t n, uint64_t piece, TBody body)
+{
+    const uint64_t pieces = (n + piece - 1) / piece;
+    std::atomic<bool> faulted{false};
+    auto run = [&](uint64_t i) {
+        const uint64_t first = i * piece, end = std::min(n, first + piece);
+        auto part = [&] { body(first, end); };
+        if (!ov::GuardedMapAccess(part))
+            faulted.store(true);
+    };
+    if (pieces < 2 || g_nMaxThread < 2) {
+        for (uint64_t i = 0; i < pieces; ++i)
+            run(i);
+    } else {
+        ParallelSortDetail::ParallelFor<uint64_t>(pieces, 1, run);
+    }
+    return !faulted.load();
+}
+
+// Copies UTF-16 units (swapping the bytes of a big-endian file) and turns NUL units into
+// spaces, one cache-sized step at a time.
+void CopyUnits(char16_t* dst, const char* src, uint64_t units, bool swap)
+{
+    for (uint64_t done = 0; done < units;) {
+        const uint64_t n = std::min(CopyStepUnits, units - done);
+        if (swap)
+            memcpySwap(reinterpret_cast<char*>(dst + done), src + done * 2, (unsigned long)(n * 2));
+        else
+            std::memcpy(dst + done, src + done * 2, n * 2);
+        if (wmemchr_fast(dst + done, u'\0', (unsigned long)n))
+            ReplaceAllNullW(dst + done, dst + done, (unsigned long)n, u' ');
+        done += n;
+    }
+}
 
 // Converts through the code-page converter into dst (room for capacity - 1 units): the
 // units written, or -1 when the conversion fails even after asking for the size.
@@ -69,6 +113,13 @@ bool CMyFile::ReadBlock(uint32_t n)
 int64_t CMyFile::ConvertToUnicode(const CDocCore* doc, char16_t* dst, uint64_t capacity, const char* src,
                                   uint64_t bytes) const
 {
+    bool faulted = false;
+    return ConvertSub(doc, dst, capacity, src, bytes, faulted);
+}
+
+int64_t CMyFile::ConvertSub(const CDocCore* doc, char16_t* dst, uint64_t capacity, const char* src, uint64_t bytes,
+                            bool& faulted) const
+{
     if (capacity == 0)
         return 0;
     uint64_t units = 0;
@@ -77,13 +128,16 @@ int64_t CMyFile::ConvertToUnicode(const CDocCore* doc, char16_t* dst, uint64_t c
         if (units) {
             if (!src || !dst || units >= (uint64_t(1) << 59))
                 ov::RaiseBadSize();
-            if (m_bBigEndian)
-                memcpySwap_parallel(reinterpret_cast<char*>(dst), src, (unsigned long)(units * 2));
-            else if (units < ParallelCopyUnits || g_nMaxThread < 2)
-                std::memcpy(dst, src, units * 2);
-            else
-                memcpy_parallel(dst, src, (unsigned long)(units * 2));
+            const bool swap = m_bBigEndian != 0;
+            const uint64_t piece = units < ParallelCopyUnits ? units : PieceBytes / 2;
+            faulted = !ForEachPiece(units, piece, [&](uint64_t first, uint64_t end) {
+                CopyUnits(dst + first, src + first * 2, end - first, swap);
+            });
+            if (faulted)
+                return 0;
         }
+        dst[units] = 0;
+        return int64_t(units) + 1;
     } else if (bytes == 0) {
         units = 0;
     } else if (doc->m_nFileCodePage == 65540) {
@@ -120,12 +174,13 @@ int64_t CMyFile::ReadAsUnicode(const CDocCore* doc, char16_t* dst, uint64_t capa
     const bool mapped = m_nStorage == StorageMappedWhole || m_nStorage == StoragePartialViews;
     if (const char* bytes = GetBytes(uint64_t(from), n, false)) {
         int64_t result = ov::E_READ_FAULT;
-        auto convert = [&] { result = ConvertToUnicode(doc, dst, capacity, bytes, n); };
+        bool faulted = false;
+        auto convert = [&] { result = ConvertSub(doc, dst, capacity, bytes, n, faulted); };
         if (!mapped || (bytes < m_pData || bytes >= m_pData + m_nDataSize))
             convert();
-        else
-            ov::GuardedMapAccess(convert);
-        return result;
+        else if (!ov::GuardedMapAccess(convert))
+            faulted = true;
+        return faulted ? int64_t(ov::E_READ_FAULT) : result;
     }
     char* buffer = nullptr;
     auto allocate = [&] { buffer = static_cast<char*>(ov::AlignedAlloc(std::max<uint64_t>(n, 1), 64)); };
@@ -139,7 +194,8 @@ int64_t CMyFile::ReadAsUnicode(const CDocCore* doc, char16_t* dst, uint64_t capa
         read = (m_nFilePos == uint64_t(from) || SeekTo(uint64_t(from))) && ov::ReadFileAll(m_hFile, buffer, n);
         m_nFilePos = read ? uint64_t(to) : ~uint64_t(0);
     }
-    const int64_t result = read ? ConvertToUnicode(doc, dst, capacity, buffer, n) : 0;
+    bool faulted = false;
+    const int64_t result = read ? ConvertSub(doc, dst, capacity, buffer, n, faulted) : 0;
     ov::AlignedFree(buffer);
     return result;
 }
@@ -157,32 +213,34 @@ int64_t CMyFile::GetUnicodeLength(const CDocCore* doc, int64_t from, int64_t to,
         return int64_t(n);
     if (!codePoints || doc->m_nFileCodePage != 65001)
         return -1;
-    int64_t sum = 0;
-    if (IsHeldWhole()) {
-        auto count = [&] { sum = Utf8Utf32Len_parallel(m_pData + (uint64_t(from) - m_nDataStart), (unsigned long)n); };
-        return ov::GuardedMapAccess(count) ? sum : -1;
-    }
+    std::atomic<int64_t> sum{0};
+    auto count = [&sum](const char* bytes) {
+        return [&sum, bytes](uint64_t first, uint64_t end) {
+            sum.fetch_add(Utf8Utf32Len_parallel(bytes + first, (unsigned long)(end - first)), std::memory_order_relaxed);
+        };
+    };
+    if (IsHeldWhole())
+        return ForEachPiece(n, PieceBytes, count(m_pData + (uint64_t(from) - m_nDataStart))) ? sum.load() : -1;
     if (m_nEnumMapViews.load() > 0 || m_nStorage == StoragePartialViews)
         return -1;
     if (!MapViewsFrom(uint64_t(from)))
         return -1;
     bool walked = false;
-    auto walk = [&] {
-        for (;;) {
-            const uint64_t partEnd = std::min<uint64_t>(uint64_t(to), m_nDataEnd);
-            const uint64_t partStart = std::max<uint64_t>(uint64_t(from), m_nDataStart);
-            if (partEnd > partStart)
-                sum += Utf8Utf32Len_parallel(m_pData + (partStart - m_nDataStart), (unsigned long)(partEnd - partStart));
-            if (uint64_t(to) <= m_nDataEnd)
-                break;
-            if (!MapNextView(m_nDataEnd))
-                return;
+    for (;;) {
+        const uint64_t partEnd = std::min<uint64_t>(uint64_t(to), m_nDataEnd);
+        const uint64_t partStart = std::max<uint64_t>(uint64_t(from), m_nDataStart);
+        if (partEnd > partStart &&
+            !ForEachPiece(partEnd - partStart, PieceBytes, count(m_pData + (partStart - m_nDataStart))))
+            break;
+        if (uint64_t(to) <= m_nDataEnd) {
+            walked = true;
+            break;
         }
-        walked = true;
-    };
-    ov::GuardedMapAccess(walk);
+        if (!MapNextView(m_nDataEnd))
+            break;
+    }
     CloseMapping();
-    return walked ? sum : -1;
+    return walked ? sum.load() : -1;
 }
 
 bool CMyFile::MapNextView(uint64_t offset)

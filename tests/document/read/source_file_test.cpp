@@ -351,6 +351,24 @@ TEST_F(CSourceFileTest, ShrunkMappedFileFaultsInsteadOfCrashing)
     EXPECT_EQ(doc.m_File.GetUnicodeLength(&doc, 100000, 200000, true, true), -1);
 }
 
+TEST_F(CSourceFileTest, ShrunkMappedUtf16FileFaultsInItsCopyPieces)
+{
+    const uint64_t bytes = 40u << 20;  // several pieces of the parallel copy
+    CTempTestFile path(std::string(bytes, 'u'));
+    CTestDoc doc;
+    g_HostSettings.m_nMemoryThreshold = 101;
+    g_nMaxThread = 4;
+    uint64_t start = 0, end = ~uint64_t(0);
+    uint32_t cp = 0;
+    ASSERT_EQ(Open(doc.m_File, path.Path(), start, end, 65537, cp, 0, 2, nullptr, 0), S_OK);
+    ASSERT_EQ(doc.m_File.m_nStorage, StorageMappedWhole);
+    std::vector<char16_t> text(bytes / 2 + 1);
+    EXPECT_EQ(doc.m_File.ReadAsUnicode(&doc, text.data(), text.size(), 0, int64_t(bytes)), int64_t(bytes / 2) + 1);
+    EXPECT_EQ(text[bytes / 2 - 1], u'\u7575');
+    Truncate(path.Path(), 4096);
+    EXPECT_EQ(doc.m_File.ReadAsUnicode(&doc, text.data(), text.size(), 0, int64_t(bytes)), int64_t(E_READ_FAULT));
+}
+
 TEST_F(CSourceFileTest, ShrunkFileInPartialViewsFaultsOnRefill)
 {
     const std::string& big = BigBytes();
