@@ -169,6 +169,25 @@ TEST_F(CSourceFileTest, Utf8LengthWalksViewsAndLeavesNoneBehind)
     doc.m_File.m_nEnumMapViews--;
 }
 
+// The whole-range copy and the block window are two buffers: loading a block never writes
+// into a copy smaller than a block.
+TEST_F(CSourceFileTest, BlockWindowIsNotTheWholeCopy)
+{
+    const std::string bytes(5000, 'c');
+    CTempTestFile path(bytes);
+    CMapSeam seam(-1);
+    CMyFile file;
+    uint64_t start = 0, end = ~uint64_t(0);
+    uint32_t cp = 0;
+    ASSERT_EQ(Open(file, path.Path(), start, end, 1252, cp, 0, 2, nullptr, 0), S_OK);
+    ASSERT_EQ(file.m_nStorage, StorageReadWhole);
+    ASSERT_TRUE(file.ReadBlock(0));
+    EXPECT_NE(file.m_window.m_pBuf, file.m_pDataBuf);
+    EXPECT_EQ(file.m_window.m_nBlock, 0);
+    EXPECT_EQ(std::string(file.m_pDataBuf, bytes.size()), bytes);
+    EXPECT_EQ(file.GetBytes(10, 20), file.m_pDataBuf + 10) << "held data first";
+}
+
 TEST_F(CSourceFileTest, ReadBlockFailureLeavesTheWindowEmpty)
 {
     CTempTestFile path(std::string(10000, 'r'));
