@@ -245,6 +245,7 @@ private:
     ov::HRESULT Detect(uint32_t nCodePage, uint32_t nDetectFlags, uint32_t& nCodePageOut, bool bNoGuess);
     ov::HRESULT ReadInto(uint64_t keep, uint64_t wanted);
     bool FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t));
+    bool HoldsFirstBuffer() const;
     const char* CheckedDataEnd() const;
 };
 

@@ -18,22 +18,38 @@ bool CMyFile::FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t))
         m_bContainNull = 1;
         return true;
     }
-    // A buffer left from the detection is reused: its pages already exist.
-    if (!m_pReadBuf)
-        m_pReadBuf = static_cast<char*>(ov::AlignedAlloc(ov::FileBlockBytes, 64));
-    m_pData = m_pRead = m_pDataEnd = m_pReadBuf;
-    m_nStorage = StorageStreamed;
-    m_nDataEnd = m_nDataStart = m_nRangeStart;
-    m_nDataSize = 0;
-    if (m_nRangeStart == m_nRangeEnd)
-        m_bAtEnd = 1;
     // The first buffer is examined for NUL like every later one.
     m_bCheckNull = 1;
-    if (ov::Failed((this->*refill)(ov::FileBlockBytes)))
-        return false;
+    m_nStorage = StorageStreamed;
+    if (HoldsFirstBuffer()) {
+        // The detection already read the start of the range: a refill of nothing only
+        // examines it.
+        m_pRead = m_pData;
+        m_pDataEnd = m_pData + m_nDataSize;
+        m_bAtEnd = m_nDataEnd >= m_nRangeEnd;
+        if (ov::Failed((this->*refill)(0)))
+            return false;
+    } else {
+        // A buffer left from the detection is reused: its pages already exist.
+        if (!m_pReadBuf)
+            m_pReadBuf = static_cast<char*>(ov::AlignedAlloc(ov::FileBlockBytes, 64));
+        m_pData = m_pRead = m_pDataEnd = m_pReadBuf;
+        m_nDataEnd = m_nDataStart = m_nRangeStart;
+        m_nDataSize = 0;
+        if (m_nRangeStart == m_nRangeEnd)
+            m_bAtEnd = 1;
+        if (ov::Failed((this->*refill)(ov::FileBlockBytes)))
+            return false;
+    }
     if (m_nRangeStart == 0 && m_bBom && m_nDataSize)
         m_pRead = m_pData + (m_bUnicode ? 2 : 3);
     return true;
+}
+
+bool CMyFile::HoldsFirstBuffer() const
+{
+    return m_pReadBuf && m_pData == m_pReadBuf && m_nDataSize > 0 && m_nDataStart == m_nRangeStart &&
+           m_nDataEnd == m_nDataStart + m_nDataSize && m_nDataEnd <= m_nRangeEnd;
 }
 
 bool CMyFile::ReadFirstBufferW()

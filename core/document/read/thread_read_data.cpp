@@ -1,23 +1,19 @@
 #include "core/document/read/thread_read_data.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <type_traits>
-
-static_assert(std::is_trivially_destructible_v<CThreadReadData>, "the request is zero-filled memory");
+#include <new>
 
 namespace ov {
 
 CThreadReadData* NewReadData()
 {
-    // Zero-filled storage is a valid request: the atomics of the platform are lock-free
-    // plain words.
-    return static_cast<CThreadReadData*>(std::calloc(1, sizeof(CThreadReadData)));
+    // Value-initialised: every field zero.
+    return new (std::nothrow) CThreadReadData();
 }
 
 void FreeReadData(CThreadReadData* data)
 {
-    std::free(data);
+    delete data;
 }
 
 bool SetReadPath(CThreadReadData& data, const char16_t* path)
