@@ -165,6 +165,12 @@ public:
 
     /// Test seam for mapping views (null restores the platform's).
     static void SetMapViewForTest(PFN_MAP_VIEW fn);
+    /// The encoding detection (`GrepDecodeFile`); replaceable for tests.
+    using PFN_DECODE = int32_t (*)(const char* bytes, int64_t n, uint32_t cpAsked, uint32_t detectFlags,
+                                   uint32_t& cpOut, uint8_t& bUnicode, uint8_t& bBom, uint8_t& bBigEndian,
+                                   bool noGuess, char16_t* charset, int32_t capacity);
+    /// Test seam for the encoding detection (null restores `GrepDecodeFile`).
+    static void SetDecodeForTest(PFN_DECODE fn);
 
     ov::CCriticalSection m_cs;
     std::vector<CThreadFile> m_vThreadFile;

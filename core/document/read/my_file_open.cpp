@@ -25,6 +25,7 @@ constexpr uint64_t UnknownFilePos = ~uint64_t(0);
 constexpr uint64_t ViewMask = ~(ov::ViewAlign - 1);
 
 std::atomic<CMyFile::PFN_MAP_VIEW> g_pfnMapView{&ov::MapViewRangeRO};
+std::atomic<CMyFile::PFN_DECODE> g_pfnDecode{&GrepDecodeFile};
 
 void TakeWholeRange(CMyFile& file, uint64_t size, uint64_t& nEnd)
 {
@@ -59,6 +60,11 @@ uint32_t UnitAt(const uint8_t* p, bool wide, bool bigEndian)
 void CMyFile::SetMapViewForTest(PFN_MAP_VIEW fn)
 {
     g_pfnMapView.store(fn ? fn : &ov::MapViewRangeRO);
+}
+
+void CMyFile::SetDecodeForTest(PFN_DECODE fn)
+{
+    g_pfnDecode.store(fn ? fn : &GrepDecodeFile);
 }
 
 ov::HRESULT CMyFile::OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bSharedOpen, bool& bSharingViolation,
@@ -182,7 +188,7 @@ ov::HRESULT CMyFile::Detect(uint32_t nCodePage, uint32_t nDetectFlags, uint32_t&
             }
         }
         const uint64_t n = std::min<uint64_t>(m_nDataSize, uint64_t(std::max(g_nDetectUTF8Size, 0)));
-        status = GrepDecodeFile(m_pData, int64_t(n), nCodePage, nDetectFlags, nCodePageOut, m_bUnicode, m_bBom,
+        status = g_pfnDecode.load()(m_pData, int64_t(n), nCodePage, nDetectFlags, nCodePageOut, m_bUnicode, m_bBom,
                                 m_bBigEndian, bNoGuess, charset, 80);
     };
     ov::GuardedMapAccess(detect);

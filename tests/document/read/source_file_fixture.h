@@ -28,6 +28,7 @@ protected:
         g_bUseFileBased = m_bUseFileBased;
         g_nTempFileSize = m_nTempFileSize;
         CMyFile::SetMapViewForTest(nullptr);
+        CMyFile::SetDecodeForTest(nullptr);
     }
 
     /// Opens with detection flags (marks and the UTF-8 check by default).

@@ -119,6 +119,46 @@ TEST_F(CSourceFileTest, EncodingAndLineLimitsAfterOpen)
     }
 }
 
+int32_t UnknownCharset(const char*, int64_t, uint32_t, uint32_t, uint32_t& cpOut, uint8_t& unicode, uint8_t& bom,
+                       uint8_t& bigEndian, bool, char16_t* charset, int32_t capacity)
+{
+    cpOut = 1252;
+    unicode = bom = bigEndian = 0;
+    const std::u16string name = u"x-unknown-charset";
+    for (int32_t i = 0; i + 1 < capacity && i < int32_t(name.size()); ++i)
+        charset[i] = name[size_t(i)];
+    return S_NO_CODE_PAGE;
+}
+
+struct CToldHost {
+    static int Unsupported(const char16_t* charset, const CDocCore* doc, void*)
+    {
+        s_charset = charset;
+        s_doc = doc;
+        return 0;
+    }
+    static inline std::u16string s_charset;
+    static inline const CDocCore* s_doc = nullptr;
+};
+
+TEST_F(CSourceFileTest, CharsetWithoutCodePageIsToldToTheHost)
+{
+    CTempTestFile path("abc\n");
+    CTestDoc doc;
+    CMyFile::SetDecodeForTest(&UnknownCharset);
+    const auto previous = g_HostSettings.m_pfnUnsupportedEncoding;
+    g_HostSettings.m_pfnUnsupportedEncoding = &CToldHost::Unsupported;
+    uint64_t start = 0, end = ~uint64_t(0);
+    uint32_t cp = 0;
+    EXPECT_EQ(Open(doc.m_File, path.Path(), start, end, 65001, cp), S_NO_CODE_PAGE);
+    g_HostSettings.m_pfnUnsupportedEncoding = previous;
+    CMyFile::SetDecodeForTest(nullptr);
+    EXPECT_EQ(CToldHost::s_charset, u"x-unknown-charset");
+    EXPECT_EQ(CToldHost::s_doc, &doc);
+    EXPECT_EQ(doc.m_File.m_nCodePage, 1252u) << "the open goes on with the code page it has";
+    EXPECT_EQ(doc.m_File.m_nRangeEnd, 4u);
+}
+
 TEST_F(CSourceFileTest, MissingFileFailsAndLeavesTheRecordEmpty)
 {
     CMyFile file;
