@@ -179,25 +179,33 @@ TEST_F(CSourceFileTest, FileBasedDecision)
         int thresholdMiB;
         uint64_t size;
         uint8_t fileBased;
+        bool tempFileLock;
+        uint8_t locked;
     };
     const CCase cases[] = {
-        {"never_without_option", 0, false, 1, 1048576, 0},
-        {"exactly_threshold", 0, true, 1, 1048576, 1},
-        {"one_below_threshold", 0, true, 1, 1048575, 0},
-        {"always", 1, false, 1, 10, 1},
-        {"never", 2, true, 1, 1048576, 0},
+        {"never_without_option", 0, false, 1, 1048576, 0, false, 0},
+        {"exactly_threshold", 0, true, 1, 1048576, 1, false, 0},
+        {"one_below_threshold", 0, true, 1, 1048575, 0, false, 0},
+        {"always", 1, false, 1, 10, 1, false, 0},
+        {"never", 2, true, 1, 1048576, 0, true, 0},
+        {"file_based_reopened_with_the_lock", 1, false, 1, 10, 1, true, 1},
     };
+    const bool tempFileLock = g_bTempFileLock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_bUseFileBased = c.useFileBased;
         g_nTempFileSize = c.thresholdMiB;
+        g_bTempFileLock = c.tempFileLock;
         CTempTestFile path(std::string(c.size, 'a'));
         CMyFile file;
         uint64_t start = 0, end = ~uint64_t(0);
         uint32_t cp = 0;
         ASSERT_EQ(Open(file, path.Path(), start, end, 65001, cp, 0, c.mode), S_OK);
         EXPECT_EQ(file.m_bFileBased, c.fileBased);
+        EXPECT_EQ(file.m_bLocked, c.locked);
+        EXPECT_EQ(file.m_nRangeEnd, c.size);
     }
+    g_bTempFileLock = tempFileLock;
 }
 
 // The budget decides how a range is held: held whole up to the budget (counted from the
