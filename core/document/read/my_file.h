@@ -151,9 +151,9 @@ public:
     /// least 1): units + 1, or 0 when the conversion fails. NUL units become spaces.
     int64_t ConvertToUnicode(const CDocCore* doc, char16_t* dst, uint64_t capacity, const char* src,
                              uint64_t bytes) const;
-    /// Converts the file range [from, to): as `ConvertToUnicode`; 0 for a failed read,
-    /// -0xA0000027 without memory for a temporary buffer, -0x8007001E for a fault reading
-    /// mapped memory.
+    /// Converts the file range [from, to): as `ConvertToUnicode`; 0 for a failed read; the
+    /// status, sign-extended, without memory for a temporary buffer (0xA0000027) or after
+    /// a fault reading mapped memory (0x8007001E).
     int64_t ReadAsUnicode(const CDocCore* doc, char16_t* dst, uint64_t capacity, int64_t from, int64_t to);
     /// UTF-16 units (or code points) of [from, to) without converting; -1 when that cannot
     /// be told cheaply.
