@@ -237,6 +237,11 @@ public:
     uint32_t m_nBlockShift = DefaultBlockShift;
 
 private:
+    // A refill's NUL check done while reading into the read buffer: the unit (1 or 2; 0
+    // none), whether the last read did it, and what it found.
+    uint8_t m_nScanUnit = 0;
+    uint8_t m_bScanned = 0;
+    uint8_t m_bScanFound = 0;
     friend void CloseMyFile(CMyFile& file);
     friend void ReleaseMyFile(CMyFile& file);
     bool SeekReadLocked(void* dst, uint64_t pos, uint64_t n);
@@ -250,6 +255,9 @@ private:
                        bool& faulted) const;
     ov::HRESULT Detect(uint32_t nCodePage, uint32_t nDetectFlags, uint32_t& nCodePageOut, bool bNoGuess);
     ov::HRESULT ReadInto(uint64_t keep, uint64_t wanted);
+    uint64_t ScanStep(uint64_t from, uint64_t to);
+    template <uint8_t TUnit>
+    ov::HRESULT RefillNoting(uint64_t consumed);
     bool FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t));
     bool HoldsFirstBuffer() const;
     const char* CheckedDataEnd() const;

@@ -93,20 +93,38 @@ ov::HRESULT ScanData(const CMyFile& file, TFn& scan)
 
 }  // namespace
 
-ov::HRESULT CMyFile::ReadBufCheckNullW(uint64_t consumed)
+template <uint8_t TUnit>
+ov::HRESULT CMyFile::RefillNoting(uint64_t consumed)
 {
+    m_nScanUnit = m_bCheckNull ? TUnit : 0;
+    m_bScanned = 0;
     const ov::HRESULT status = ReadBuf(consumed);
+    m_nScanUnit = 0;
     if (status != ov::S_OK || !m_bCheckNull)
         return status;
     CheckedDataEnd();
+    if (m_bScanned) {
+        // Examined step by step while it was read.
+        m_bContainNull = m_bScanFound;
+        return status;
+    }
     bool found = false;
     auto scan = [&] {
-        const auto* from = reinterpret_cast<const char16_t*>(m_pRead);
-        found = wmemchr_fast(from, u'\0', (unsigned long)((m_pDataEnd - m_pRead) / 2)) != nullptr;
+        if (TUnit == 2) {
+            const auto* from = reinterpret_cast<const char16_t*>(m_pRead);
+            found = wmemchr_fast(from, u'\0', (unsigned long)((m_pDataEnd - m_pRead) / 2)) != nullptr;
+        } else {
+            found = memchr_fast(m_pRead, '\0', (unsigned long)(m_pDataEnd - m_pRead)) != nullptr;
+        }
     };
     const ov::HRESULT scanned = ScanData(*this, scan);
     m_bContainNull = found || ov::Failed(scanned);
     return scanned;
+}
+
+ov::HRESULT CMyFile::ReadBufCheckNullW(uint64_t consumed)
+{
+    return RefillNoting<2>(consumed);
 }
 
 ov::HRESULT CMyFile::ReadBufHex(uint64_t consumed)
@@ -121,20 +139,14 @@ ov::HRESULT CMyFile::ReadBufHex(uint64_t consumed)
 
 ov::HRESULT CMyFile::ReadBufCheckNullA(uint64_t consumed)
 {
+    if (!m_bBinaryAscii)
+        return RefillNoting<1>(consumed);
     const ov::HRESULT status = ReadBuf(consumed);
     if (status != ov::S_OK || !m_bCheckNull)
         return status;
-    if (m_bBinaryAscii) {
-        CheckedDataEnd();
-        m_bContainNull = 0;
-        return status;
-    }
-    bool found = false;
-    auto scan = [&] { found = memchr_fast(m_pRead, '\0', (unsigned long)(m_pDataEnd - m_pRead)) != nullptr; };
     CheckedDataEnd();
-    const ov::HRESULT scanned = ScanData(*this, scan);
-    m_bContainNull = found || ov::Failed(scanned);
-    return scanned;
+    m_bContainNull = 0;
+    return status;
 }
 
 void CMyFile::CheckNullA()

@@ -10,6 +10,7 @@
 #include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/memory/memory_status.h"
 #include "core/runtime/platform/file_map.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr uint64_t UnknownFilePos = ~uint64_t(0);
+constexpr uint64_t ReadStepBytes = uint64_t(1) << 20;
 constexpr uint64_t ViewMask = ~(ov::ViewAlign - 1);
 
 std::atomic<CMyFile::PFN_MAP_VIEW> g_pfnMapView{&ov::MapViewRangeRO};
@@ -422,22 +424,46 @@ ov::HRESULT CMyFile::ReadInto(uint64_t keep, uint64_t wanted)
     const uint32_t count = uint32_t(std::min(wanted, ov::FileBlockBytes - keep));
     if (m_nFilePos != m_nDataEnd && !SeekTo(m_nDataEnd))
         return ov::LastErrorFailure();
-    uint32_t read = 0;
-    if (!ov::ReadFileAt(m_hFile, m_pReadBuf + keep, count, read)) {
-        m_nFilePos = UnknownFilePos;
-        return ov::LastErrorFailure();
+    // Read in steps so that a refill's NUL check reads each step while it is in the cache.
+    uint64_t read = 0, scanned = 0;
+    m_bScanFound = 0;
+    while (read < count) {
+        const uint32_t step = uint32_t(std::min<uint64_t>(count - read, ReadStepBytes));
+        uint32_t got = 0;
+        const bool ok = ov::ReadFileAt(m_hFile, m_pReadBuf + keep + read, step, got);
+        if (got > step)
+            ov::RaiseBadSize();
+        read += got;
+        if (!ok) {
+            m_nFilePos = UnknownFilePos;
+            return ov::LastErrorFailure();
+        }
+        if (m_nScanUnit && !m_bScanFound)
+            scanned = ScanStep(scanned, keep + read);
+        if (got < step)
+            break;
     }
     if (read == 0)
         return ov::E_READ_FAULT;
-    if (read > count)
-        ov::RaiseBadSize();
     m_nFilePos += read;
     m_nDataEnd += read;
     if (m_nDataEnd > m_nRangeEnd)
         ov::RaiseBadSize();
     m_pData = m_pReadBuf;
     m_nDataSize = keep + read;
+    m_bScanned = m_nScanUnit != 0;
     return ov::S_OK;
+}
+
+uint64_t CMyFile::ScanStep(uint64_t from, uint64_t to)
+{
+    if (m_nScanUnit == 2) {
+        const uint64_t units = (to - from) / 2;
+        m_bScanFound = wmemchr_fast(reinterpret_cast<const char16_t*>(m_pReadBuf + from), u'\0', (unsigned long)units) != nullptr;
+        return from + units * 2;
+    }
+    m_bScanFound = memchr_fast(m_pReadBuf + from, '\0', (unsigned long)(to - from)) != nullptr;
+    return to;
 }
 
 ov::HRESULT CMyFile::ReadBuf(uint64_t consumed)
