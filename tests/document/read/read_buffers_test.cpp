@@ -125,6 +125,37 @@ TEST_F(CSourceFileTest, RefillsKeepTheTailAndNoteNulPerBuffer)
     EXPECT_EQ(file.m_bContainNull, 1) << "an answer of 1 leaves the note alone";
 }
 
+// A NUL unit of a streamed UTF-16 file that stays in the kept tail is noted again.
+TEST_F(CSourceFileTest, Utf16RefillsNoteNulInTheKeptTail)
+{
+    const uint64_t Mi = 1048576;
+    std::string bytes = BigBytes();
+    const uint64_t nul = 64 * Mi - 1000;  // even: one whole unit
+    bytes[nul] = bytes[nul + 1] = '\0';
+    CTempTestFile path(bytes);
+    CMapSeam seam(-1);
+    g_HostSettings.m_nMemoryThreshold = 0;
+    CMyFile file;
+    uint64_t start = 0, end = ~uint64_t(0);
+    uint32_t cp = 0;
+    ASSERT_EQ(Open(file, path.Path(), start, end, 65537, cp, 0, 2, nullptr, 0), S_OK);
+    ASSERT_TRUE(file.ReadFirstBufferW());
+    EXPECT_EQ(file.m_bContainNull, 1);
+    struct CStep {
+        uint64_t consumed;
+        uint64_t dataStart;
+        uint8_t containNull;
+    };
+    const CStep steps[] = {{32 * Mi, 32 * Mi, 1}, {64 * Mi - 4096, 96 * Mi - 4096, 0}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.consumed);
+        ASSERT_EQ(file.ReadBufCheckNullW(s.consumed), S_OK);
+        EXPECT_EQ(file.m_nDataStart, s.dataStart);
+        EXPECT_EQ(file.m_bContainNull, s.containNull);
+        EXPECT_TRUE(std::string(file.m_pData, file.m_nDataSize) == bytes.substr(s.dataStart, file.m_nDataSize));
+    }
+}
+
 TEST_F(CSourceFileTest, PartialViewsStepThroughTheRange)
 {
     const std::string& bytes = BigBytes();
