@@ -116,8 +116,9 @@ public:
     /// Tells the system how the held bytes will be read: in order (while loading) or at
     /// random (afterwards).
     void AdviseSequential(bool sequential);
-    /// The read has ended with the text outside this file (heaps or temporary store): the
-    /// whole copy or mapping is dropped and its memory charge returned.
+    /// The read has ended: the workers reserved for its newline scan go back, and with the
+    /// text outside this file (text store 0 heaps, 2 temporary store) the whole copy or
+    /// mapping and the read buffer are dropped and their memory charge returned.
     void EndRead(uint8_t textStore);
 
     // Read buffers (my_file_buffers.cpp).

@@ -583,6 +583,10 @@ void CMyFile::AdviseSequential(bool sequential)
 void CMyFile::EndRead(uint8_t textStore)
 {
     AdviseSequential(false);
+    if (m_nThreadsReserved) {
+        g_nThreadsUsed.fetch_sub(m_nThreadsReserved);
+        m_nThreadsReserved = 0;
+    }
     if (textStore == 1)
         return;
     // The text now lives in the heaps or the temporary store: the bytes held for the read

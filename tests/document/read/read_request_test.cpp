@@ -66,6 +66,22 @@ TEST_F(CSourceFileTest, HeapReadGivesBackWhatTheFileHeld)
     }
 }
 
+TEST_F(CSourceFileTest, EndOfReadReturnsReservedWorkers)
+{
+    CTempTestFile path(Lines(3));
+    CMyFile file;
+    uint64_t start = 0, end = ~uint64_t(0);
+    uint32_t cp = 0;
+    ASSERT_EQ(Open(file, path.Path(), start, end, 1252, cp), S_OK);
+    const int32_t before = g_nThreadsUsed.load();
+    file.m_nThreadsReserved = 3;
+    g_nThreadsUsed += 3;
+    file.EndRead(1);
+    EXPECT_EQ(g_nThreadsUsed.load(), before);
+    EXPECT_EQ(file.m_nThreadsReserved, 0);
+    EXPECT_EQ(file.m_nStorage, StorageMappedWhole) << "text left in the file keeps its bytes";
+}
+
 TEST_F(CSourceFileTest, StopAskedBeforeTheReadTakesEffectAtOnce)
 {
     CTempTestFile path(Lines(10));
