@@ -36,13 +36,20 @@ void WriteAll(int fd, std::string_view bytes)
 } // namespace
 
 struct CLogger::CState {
-    CState(const asio::any_io_executor& executor, int fd) : queue(executor, LogQueueLines), done(executor), fd(fd) {}
+    // One spare place for the end mark of Stop.
+    CState(const asio::any_io_executor& executor, int fd) : queue(executor, LogQueueLines + 1), done(executor), fd(fd)
+    {
+    }
 
     CLineQueue queue;
     CBlockingLane lane;
     asio::steady_timer done; // cancelled when the task has ended
     int fd;
     std::atomic<bool> stopping{false};
+    // Lines accepted and not yet taken by the task. A line handed straight to
+    // the waiting task still counts until the task runs, so a burst from one
+    // handler keeps exactly LogQueueLines lines.
+    std::atomic<size_t> waiting{0};
     bool ended = false;
 };
 
@@ -57,6 +64,7 @@ asio::awaitable<void> LoggerTask(std::shared_ptr<CLogger::CState> state)
         auto& [ec, line] = got;
         if (ec || (line.empty() && state->stopping))
             break;
+        --state->waiting;
         line += '\n';
         co_await state->lane.Run([fd = state->fd, &line] {
             WriteAll(fd, line);
@@ -82,7 +90,14 @@ bool CLogger::Log(std::string line)
 {
     if (m_state->stopping)
         return false;
-    return m_state->queue.try_send(asio::error_code(), std::move(line));
+    if (m_state->waiting.fetch_add(1) >= LogQueueLines) {
+        --m_state->waiting;
+        return false;
+    }
+    if (m_state->queue.try_send(asio::error_code(), std::move(line)))
+        return true;
+    --m_state->waiting;
+    return false;
 }
 
 asio::awaitable<void> CLogger::Stop(std::chrono::milliseconds grace)
