@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -115,6 +116,17 @@ TEST(Logger, StuckStandardErrorCostsLinesNotTime)
     context.run();
     EXPECT_TRUE(stopped);
     EXPECT_EQ(accepted, 32);
+    // Unstick the writer and let the task finish, so that nothing it started
+    // outlives the io_context.
+    std::thread drain([&] {
+        char buffer[65536];
+        while (::read(pipe.read, buffer, sizeof buffer) > 0) {
+        }
+    });
+    context.restart();
+    context.run();
+    pipe.CloseWrite();
+    drain.join();
 }
 
 // The process-wide logger: written at once before start, queued while it
