@@ -22,6 +22,7 @@
 #include "relay/lines.h"
 #include "relay/log.h"
 #include "relay/socket.h"
+#include "relay/std_stream.h"
 #include "services/peer_trust/peer_error.h"
 
 namespace relay {
@@ -92,17 +93,15 @@ struct CConnection {
 
 struct CRelayState {
     CRelayState(const asio::any_io_executor& executor, int inFd, int outFd)
-        : inFd(inFd), outFd(outFd), output(executor, OutputQueueLines), inbox(executor, 0)
+        : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0)
     {
     }
 
-    int inFd;
-    int outFd;
-    LineReader input;
-    CBlockingLane inputLane;
-    CBlockingLane outputLane;
+    CStandardStream input;
+    CStandardStream output;
+    LineReader inputLines;
     CBlockingLane checkLane;
-    COutputQueue output;
+    COutputQueue queue;
     CInbox inbox;
     std::optional<std::string> outputFailure;
 };
@@ -112,51 +111,46 @@ std::string ErrorText(int err)
     return peer_trust::system_error_text(err);
 }
 
-// Writes all of `bytes`; the error text on failure.
-std::optional<std::string> WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0)
-            return ErrorText(errno);
-        if (wrote == 0)
-            return std::string("write zero");
-        bytes.remove_prefix(static_cast<size_t>(wrote));
-    }
-    return std::nullopt;
-}
-
 asio::awaitable<void> Queue(CRelayState& state, std::string line)
 {
-    co_await state.output.async_send(asio::error_code(), std::move(line), Awaitable);
+    co_await state.queue.async_send(asio::error_code(), std::move(line), Awaitable);
 }
 
 asio::awaitable<void> StdoutWriter(std::shared_ptr<CRelayState> state)
 {
     for (;;) {
-        auto got = co_await state->output.async_receive(Awaitable);
+        auto got = co_await state->queue.async_receive(Awaitable);
         auto& [ec, line] = got;
         if (ec || line.empty())
             break;
-        std::optional<std::string> failure =
-            co_await state->outputLane.Run([fd = state->outFd, &line] { return WriteAll(fd, line); });
+        std::optional<std::string> failure = co_await state->output.WriteAll(line);
         if (failure) {
             state->outputFailure = std::move(failure);
             break;
         }
     }
     // Lines still queued are dropped; later senders find the queue closed.
-    state->output.close();
+    state->queue.close();
     CRelayEvent ended{CRelayEvent::Kind::WriterEnded, {}, 0};
     co_await state->inbox.async_send(asio::error_code(), std::move(ended), Awaitable);
+}
+
+asio::awaitable<LineEvent> NextInputLine(CRelayState& state)
+{
+    for (;;) {
+        if (std::optional<LineEvent> event = state.inputLines.Take())
+            co_return std::move(*event);
+        const long got = co_await state.input.ReadSome(state.inputLines.Space());
+        if (got < 0)
+            co_return LineEvent{LineEvent::Kind::Error, {}, static_cast<int>(-got)};
+        state.inputLines.Filled(static_cast<size_t>(got));
+    }
 }
 
 asio::awaitable<void> InputPump(std::shared_ptr<CRelayState> state)
 {
     for (;;) {
-        LineEvent event = co_await state->inputLane.Run([&state] { return state->input.NextLineBlocking(state->inFd); });
+        LineEvent event = co_await NextInputLine(*state);
         const bool last = event.kind == LineEvent::Kind::End || event.kind == LineEvent::Kind::Error;
         CRelayEvent input{CRelayEvent::Kind::Input, std::move(event), 0};
         auto got = co_await state->inbox.async_send(asio::error_code(), std::move(input), Awaitable);
@@ -209,7 +203,7 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 break;
             if (info.kind == MessageKind::Response)
                 connection->pending.Remove(*info.id);
-            auto got = co_await state->output.async_send(asio::error_code(), std::move(event.bytes), Awaitable);
+            auto got = co_await state->queue.async_send(asio::error_code(), std::move(event.bytes), Awaitable);
             auto& [ec] = got;
             if (ec)
                 break;

@@ -142,7 +142,11 @@ Outcome Serve(int fd, const std::string& line)
             return Outcome::Close;
         return Outcome::Continue;
     } else if (method == "test/flood") {
-        const std::string flood = FloodLine(static_cast<size_t>((*params)["bytes"].GetUint64()));
+        // Kept between requests, so that a benchmark measures the sending.
+        static std::string flood;
+        const size_t bytes = static_cast<size_t>((*params)["bytes"].GetUint64());
+        if (flood.size() != bytes)
+            flood = FloodLine(bytes);
         for (uint64_t i = (*params)["count"].GetUint64(); i > 0; --i) {
             if (!SendAll(fd, flood))
                 return Outcome::Close;
