@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -85,9 +88,11 @@ protected:
     std::vector<std::string> Environment() const { return {"XDG_RUNTIME_DIR=" + m_run}; }
     std::string SocketPath() const { return m_run + "/orvane/orvane-mcp-v1.sock"; }
 
-    CProcess StartRelay(std::optional<uid_t> uid = std::nullopt, const std::vector<std::string>& args = {}) const
+    CProcess StartRelay(std::optional<uid_t> uid = std::nullopt, const std::vector<std::string>& args = {},
+                        std::optional<std::string> runtime = std::nullopt) const
     {
-        return CProcess::Start(m_relayPath, args, Environment(), uid);
+        return CProcess::Start(m_relayPath, args,
+                               runtime ? std::vector<std::string>{"XDG_RUNTIME_DIR=" + *runtime} : Environment(), uid);
     }
 
     // The stand-in editor copied to `relative`; waits until it listens unless
@@ -229,6 +234,7 @@ TEST_F(RelayProgram, PeerCheckRefusals)
         const char* sibling;        // copy placed as "Orvane" beside the relay, or nullptr
         std::optional<uid_t> peerUid;
         const char* text;           // {peer}, {relay} and {bin} are filled in
+        bool deleteAfterStart = false;
     };
     const CCase cases[] = {
         {"wrong_name_without_sibling", "other/evil", nullptr, std::nullopt,
@@ -240,6 +246,10 @@ TEST_F(RelayProgram, PeerCheckRefusals)
         {"another_user", "bin/Orvane", "bin/Orvane", NobodyId,
          "error: the Orvane MCP socket is served by {peer}, which is not accepted: it runs as another user. "
          "Only the Orvane beside this MCP server, run by the same user, is accepted."},
+        {"program_file_deleted", "bin/Orvane", nullptr, std::nullopt,
+         "error: the Orvane MCP socket is served by {peer}, which is not accepted: its program file was deleted or "
+         "replaced. Only the Orvane beside this MCP server, run by the same user, is accepted.",
+         true},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +265,8 @@ TEST_F(RelayProgram, PeerCheckRefusals)
         if (c.sibling)
             m_folder.CopyProgram(OV_MCP_TEST_PEER, c.sibling);
         CProcess peer = StartPeer(c.peer, {}, c.peerUid);
+        if (c.deleteAfterStart)
+            fs::remove(m_folder.At(c.peer));
         CProcess relay = StartRelay();
         const std::string reply = RoundTrip(relay, Request("1", "ping"));
         const auto [status, errors] = Finish(relay);
@@ -283,6 +295,62 @@ TEST_F(RelayProgram, SocketOfAnotherUserIsAccessDenied)
     CProcess relay = StartRelay(NobodyId);
     EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("1", "ping"))), (CReply{"1", std::string(AccessDeniedText)}));
     EXPECT_EQ(Finish(relay), std::make_pair(0, std::string(AccessDeniedText) + "\n"));
+}
+
+// An unexpected error on the way to the socket ends the search at once.
+TEST_F(RelayProgram, UnexpectedConnectErrorIsReported)
+{
+    const std::string file = m_folder.At("not-a-folder");
+    std::ofstream(file) << "x";
+    CProcess relay = StartRelay(std::nullopt, {}, file);
+    const std::string text = "error: cannot open the Orvane MCP socket: Not a directory (os error 20)";
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("1", "ping"))), (CReply{"1", text}));
+    EXPECT_EQ(Finish(relay), std::make_pair(0, text + "\n"));
+}
+
+// Standard streams that epoll refuses (a regular file, /dev/null) work
+// through the blocking threads.
+TEST_F(RelayProgram, RegularFilesAsStandardStreams)
+{
+    struct CCase {
+        const char* name;
+        std::string input; // written to the input file; empty: /dev/null
+        std::string output;
+    };
+    const std::string over = R"({"jsonrpc":"2.0","id":6,"method":"m","params":")" + std::string(MAX_LINE_BYTES, 'p') +
+                             "\"}\n";
+    const CCase cases[] = {
+        {"dev_null_input", "", ""},
+        {"file_input_and_output", R"({"jsonrpc":"2.0","method":"notifications/x"})" "\n" + over,
+         R"({"error":{"code":-32000,"message":")" + std::string(TooLongText) + R"("},"id":6,"jsonrpc":"2.0"})" "\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string inputPath = c.input.empty() ? std::string("/dev/null") : m_folder.At("input");
+        if (!c.input.empty())
+            std::ofstream(inputPath, std::ios::binary) << c.input;
+        const std::string outputPath = m_folder.At("output");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open(inputPath.c_str(), O_RDONLY);
+            const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open("/dev/null", O_WRONLY);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            const std::string env = "XDG_RUNTIME_DIR=" + m_run;
+            const char* envp[] = {env.c_str(), nullptr};
+            const char* argv[] = {m_relayPath.c_str(), nullptr};
+            ::execve(m_relayPath.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+            ::_exit(121);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::ifstream written(outputPath, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), c.output);
+    }
 }
 
 // A JSON-RPC request of exactly `bytes` bytes with its line feed.
