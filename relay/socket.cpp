@@ -19,6 +19,11 @@
 #include "services/peer_trust/peer_read.h"
 #include "services/peer_trust/process_check.h"
 
+// With the sanitizers on, GCC 12 pairs the allocation of an awaited
+// coroutine's frame (asio's recycling allocator) with the frame's own
+// operator delete and reports a mismatch that is not there.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace relay {
 
 namespace {
@@ -153,8 +158,10 @@ asio::awaitable<ConnectResult> connect_to_editor(std::string expectedName, CBloc
             auto got = co_await stream.async_connect(asio::local::stream_protocol::endpoint(path),
                                                       asio::experimental::as_tuple(asio::use_awaitable));
             auto& [ec] = got;
-            if (!ec)
-                co_return co_await check_peer(std::move(stream), expectedName, checkLane);
+            if (!ec) {
+                ConnectResult checked = co_await check_peer(std::move(stream), expectedName, checkLane);
+                co_return checked;
+            }
             if (IsDenied(ec))
                 co_return Failure(ConnectFailure::Kind::AccessDenied);
             if (!IsAbsent(ec))

@@ -63,6 +63,21 @@ std::optional<std::string> BlockingWrite(int fd, std::string_view bytes)
     return std::nullopt;
 }
 
+// One read or write that does not wait: the count, or -errno.
+long ReadNoWait(int fd, std::span<char> into)
+{
+    iovec part{into.data(), into.size()};
+    const ssize_t got = ::preadv2(fd, &part, 1, -1, RWF_NOWAIT);
+    return got >= 0 ? got : -errno;
+}
+
+long WriteNoWait(int fd, std::string_view bytes)
+{
+    iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+    const ssize_t wrote = ::pwritev2(fd, &part, 1, -1, RWF_NOWAIT);
+    return wrote >= 0 ? wrote : -errno;
+}
+
 } // namespace
 
 CStandardStream::CStandardStream(const asio::any_io_executor& executor, int fd) : m_fd(fd)
@@ -84,11 +99,10 @@ CStandardStream::CStandardStream(const asio::any_io_executor& executor, int fd) 
 asio::awaitable<long> CStandardStream::ReadSome(std::span<char> into)
 {
     while (m_tryNoWait) {
-        iovec part{into.data(), into.size()};
-        const ssize_t got = ::preadv2(m_fd, &part, 1, -1, RWF_NOWAIT);
+        const long got = ReadNoWait(m_fd, into);
         if (got >= 0)
             co_return got;
-        const int err = errno;
+        const int err = static_cast<int>(-got);
         if (err == EINTR)
             continue;
         if (err == EAGAIN && m_watch) {
@@ -108,15 +122,14 @@ asio::awaitable<long> CStandardStream::ReadSome(std::span<char> into)
 asio::awaitable<std::optional<std::string>> CStandardStream::WriteAll(std::string_view bytes)
 {
     while (m_tryNoWait && !bytes.empty()) {
-        iovec part{const_cast<char*>(bytes.data()), bytes.size()};
-        const ssize_t wrote = ::pwritev2(m_fd, &part, 1, -1, RWF_NOWAIT);
+        const long wrote = WriteNoWait(m_fd, bytes);
         if (wrote > 0) {
             bytes.remove_prefix(static_cast<size_t>(wrote));
             continue;
         }
         if (wrote == 0)
             co_return std::string("write zero");
-        const int err = errno;
+        const int err = static_cast<int>(-wrote);
         if (err == EINTR)
             continue;
         // A full pipe: the rest goes to the blocking thread, so that the

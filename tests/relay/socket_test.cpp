@@ -52,22 +52,27 @@ TEST(ConnectFailure, Texts)
         EXPECT_EQ(c.failure.text(), c.text);
 }
 
-// Runs check_peer on `fd` (adopted) with `expectedName`.
-ConnectResult CheckPeer(int fd, const std::string& expectedName)
+// Runs check_peer on `fd` (adopted) with `expectedName`: the failure's text,
+// or nothing when the peer was accepted.
+std::optional<std::string> CheckPeer(int fd, const std::string& expectedName)
 {
     asio::io_context context(1);
     CBlockingLane lane;
-    std::optional<ConnectResult> result;
+    std::optional<std::string> failure = "no result";
     asio::co_spawn(
         context,
         [&]() -> asio::awaitable<void> {
             EditorStream stream(context);
             stream.assign(asio::local::stream_protocol(), fd);
-            result.emplace(co_await check_peer(std::move(stream), expectedName, lane));
+            ConnectResult result = co_await check_peer(std::move(stream), expectedName, lane);
+            if (const ConnectFailure* refused = std::get_if<ConnectFailure>(&result))
+                failure = refused->text();
+            else
+                failure.reset();
         },
         asio::detached);
     context.run();
-    return std::move(*result);
+    return failure;
 }
 
 std::string FileName(const std::string& path)
@@ -82,8 +87,7 @@ TEST(CheckPeer, OwnProgramAccepted)
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     const std::string self = peer_trust::image_path(::getpid())->path;
-    const ConnectResult result = CheckPeer(pair[0], FileName(self));
-    EXPECT_TRUE(std::holds_alternative<EditorStream>(result));
+    EXPECT_EQ(CheckPeer(pair[0], FileName(self)), std::nullopt);
     ::close(pair[1]);
 }
 
@@ -108,12 +112,10 @@ TEST(CheckPeer, PeerGoneBeforeTheCheck)
     ASSERT_EQ(::waitpid(connector, &status, 0), connector);
     ASSERT_EQ(status, 0);
     asio::local::stream_protocol::socket accepted = acceptor.accept();
-    const ConnectResult result = CheckPeer(accepted.release(), "Orvane");
+    const std::optional<std::string> failure = CheckPeer(accepted.release(), "Orvane");
     ::unlink(path.c_str());
     ::rmdir(pattern);
-    ASSERT_TRUE(std::holds_alternative<ConnectFailure>(result));
-    EXPECT_EQ(std::get<ConnectFailure>(result).text(),
-              "error: cannot open the Orvane MCP socket: the peer check did not finish");
+    EXPECT_EQ(failure, "error: cannot open the Orvane MCP socket: the peer check did not finish");
 }
 
 } // namespace
