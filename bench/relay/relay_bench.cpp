@@ -1,6 +1,7 @@
 // The relay orvane-mcp between a pipe pair and the stand-in editor, beside a
-// direct socketpair round trip, the editor's lines read straight from its
-// socket (the plain copy) and the relay's own line classifier, all in one run.
+// direct socketpair round trip, the editor reached straight over its socket,
+// a plain copy (a process that forwards bytes unread in the relay's place)
+// and the relay's own line classifier, all in one run.
 //
 // Round trips report their median in the counter "p50_us"; floods and the
 // classifier report bytes per second. The flood lines are string-heavy
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -94,9 +96,53 @@ CChild Spawn(const std::string& program, const std::vector<std::string>& args, c
     return child;
 }
 
+int Connect(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        std::abort();
+    return fd;
+}
+
+// The plain copy: a process that moves bytes between two pipes and the
+// editor's socket as they come, looking at nothing, in the relay's place.
+CChild SpawnCopier(const std::string& socketPath)
+{
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        std::abort();
+    CChild child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        const int editor = Connect(socketPath);
+        std::vector<char> buffer(1 << 20);
+        pollfd ready[2] = {{in[0], POLLIN, 0}, {editor, POLLIN, 0}};
+        const int to[2] = {editor, out[1]};
+        for (;;) {
+            if (::poll(ready, 2, -1) < 0)
+                ::_exit(1);
+            for (int i = 0; i < 2; ++i) {
+                if (ready[i].revents == 0)
+                    continue;
+                const ssize_t got = ::read(ready[i].fd, buffer.data(), buffer.size());
+                if (got <= 0 || !WriteAll(to[i], std::string_view(buffer.data(), static_cast<size_t>(got))))
+                    ::_exit(0);
+            }
+        }
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    child.in = in[1];
+    child.out = out[0];
+    return child;
+}
+
 // Copies of orvane-mcp and the stand-in editor ("Orvane") in a temporary
-// folder; one editor on the relay's socket, a second one on a socket of its
-// own for the plain copy, and the relay between two pipes.
+// folder; one editor each (it serves one connection at a time) for the relay,
+// the benchmark's own direct connection and the plain copy.
 class CSetup {
 public:
     CSetup()
@@ -117,14 +163,20 @@ public:
         std::vector<char> buffer(4096);
         if (ReadLines(m_editor.out, 1, buffer) == 0 || ReadLines(m_directEditor.out, 1, buffer) == 0)
             std::abort();
+        m_copyPath = (m_folder / "copy.sock").string();
+        m_copyEditor = Spawn((m_folder / "bin/Orvane").string(), {"--socket", m_copyPath}, runtime);
+        if (ReadLines(m_copyEditor.out, 1, buffer) == 0)
+            std::abort();
         m_relay = Spawn((m_folder / "bin/orvane-mcp").string(), {}, runtime);
         m_direct = Connect(m_directPath);
+        m_copier = SpawnCopier(m_copyPath);
     }
     ~CSetup()
     {
         ::close(m_relay.in);
+        ::close(m_copier.in);
         ::close(m_direct);
-        for (const CChild& child : {m_relay, m_editor, m_directEditor}) {
+        for (const CChild& child : {m_relay, m_copier, m_editor, m_directEditor, m_copyEditor}) {
             ::kill(child.pid, SIGKILL);
             ::waitpid(child.pid, nullptr, 0);
         }
@@ -135,24 +187,18 @@ public:
     int RelayIn() const { return m_relay.in; }
     int RelayOut() const { return m_relay.out; }
     int Direct() const { return m_direct; }
+    int CopierIn() const { return m_copier.in; }
+    int CopierOut() const { return m_copier.out; }
 
 private:
-    static int Connect(const std::string& path)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-            std::abort();
-        return fd;
-    }
-
     fs::path m_folder;
     CChild m_editor;
     CChild m_directEditor;
+    CChild m_copyEditor;
     CChild m_relay;
+    CChild m_copier;
     std::string m_directPath;
+    std::string m_copyPath;
     int m_direct = -1;
 };
 
@@ -215,6 +261,13 @@ void BM_EditorRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_EditorRoundTrip)->UseRealTime();
 
+// The same request through the plain copy (pipes, a process, the socket).
+void BM_CopyRoundTrip(benchmark::State& state)
+{
+    RoundTrips(state, Setup().CopierIn(), Setup().CopierOut());
+}
+BENCHMARK(BM_CopyRoundTrip)->UseRealTime();
+
 // The same request through the relay: pipe, relay, socket, editor and back.
 void BM_RelayRoundTrip(benchmark::State& state)
 {
@@ -244,12 +297,19 @@ void Flood(benchmark::State& state, int out, int in)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * bytes));
 }
 
-// The plain copy: the editor's lines read straight from its socket.
-void BM_PlainFlood(benchmark::State& state)
+// The editor's lines read straight from its socket.
+void BM_DirectFlood(benchmark::State& state)
 {
     Flood(state, Setup().Direct(), Setup().Direct());
 }
-BENCHMARK(BM_PlainFlood)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectFlood)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same lines through the plain copy.
+void BM_CopyFlood(benchmark::State& state)
+{
+    Flood(state, Setup().CopierIn(), Setup().CopierOut());
+}
+BENCHMARK(BM_CopyFlood)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Editor to client through the relay: each line is read, classified and
 // written to standard output.
