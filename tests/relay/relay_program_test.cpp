@@ -196,6 +196,18 @@ TEST_F(RelayProgram, ClosedOutputEndsWithStatusOne)
     EXPECT_EQ(relay.Errors(), "error: Broken pipe (os error 32)\n");
 }
 
+// Standard output not open at all: no descriptor of the relay (its socket,
+// its event queue) may take its number, so the reply fails as a write to a
+// closed stream does, instead of going somewhere else.
+TEST_F(RelayProgram, MissingOutputEndsWithStatusOne)
+{
+    CProcess peer = StartPeer();
+    CProcess relay = CProcess::Start(m_relayPath, {}, Environment(), std::nullopt, true);
+    ASSERT_TRUE(relay.Send(Request("1", "ping")));
+    EXPECT_EQ(relay.Wait(), 1);
+    EXPECT_EQ(relay.Errors(), "error: Bad file descriptor (os error 9)\n");
+}
+
 // No editor, then a stale socket file: each request is answered after the
 // connect window with the matching text, also on standard error; once an
 // editor runs, the next request goes through.

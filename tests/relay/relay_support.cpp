@@ -54,7 +54,7 @@ CProcess::~CProcess()
 }
 
 CProcess CProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment, std::optional<uid_t> uid)
+                         const std::vector<std::string>& environment, std::optional<uid_t> uid, bool outputClosed)
 {
     // The test itself must survive writing to a relay that has gone.
     std::signal(SIGPIPE, SIG_IGN);
@@ -74,7 +74,10 @@ CProcess CProcess::Start(const std::string& program, const std::vector<std::stri
     process.m_pid = ::fork();
     if (process.m_pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
+        if (outputClosed)
+            ::close(STDOUT_FILENO);
+        else
+            ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         ::signal(SIGPIPE, SIG_DFL);
         if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0))

@@ -21,9 +21,11 @@ public:
     ~CProcess();
 
     /// Starts `program` with `args` and `environment` ("NAME=value"), as
-    /// `uid` when given.
+    /// `uid` when given; with `outputClosed` its standard output is not open
+    /// at all.
     static CProcess Start(const std::string& program, const std::vector<std::string>& args,
-                          const std::vector<std::string>& environment, std::optional<uid_t> uid = std::nullopt);
+                          const std::vector<std::string>& environment, std::optional<uid_t> uid = std::nullopt,
+                          bool outputClosed = false);
 
     /// Writes all of `bytes` to its standard input; false when it fails.
     bool Send(std::string_view bytes);
