@@ -207,6 +207,22 @@ bool IsNumberText(std::string_view json)
 
 } // namespace
 
+std::string CLineBuffers::Take()
+{
+    if (m_spares.empty())
+        return {};
+    std::string line = std::move(m_spares.back());
+    m_spares.pop_back();
+    line.clear();
+    return line;
+}
+
+void CLineBuffers::Give(std::string&& line)
+{
+    if (m_spares.size() < MaxSpares && line.capacity() > 0)
+        m_spares.push_back(std::move(line));
+}
+
 LineReader::LineReader(size_t limit, size_t bufferBytes) : m_limit(limit), m_buffer(bufferBytes) {}
 
 std::optional<LineEvent> LineReader::Take()
@@ -224,6 +240,8 @@ std::optional<LineEvent> LineReader::Take()
             if (m_prefix.size() > KEPT_PREFIX_BYTES)
                 m_prefix.resize(KEPT_PREFIX_BYTES);
         } else if (!m_discarding) {
+            if (m_line.empty() && m_buffers != nullptr && lineFeed == nullptr)
+                m_line = m_buffers->Take();
             m_line.append(first, taken);
         }
         m_readPos += taken;

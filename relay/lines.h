@@ -35,6 +35,22 @@ struct LineEvent {
     int error = 0;
 };
 
+/// Line buffers handed back once their line is written, so that long lines
+/// cost neither fresh pages nor regrowth each time. Keeps at most MaxSpares.
+/// Not thread-safe.
+class CLineBuffers {
+public:
+    static constexpr size_t MaxSpares = 2;
+
+    /// An empty string, with the capacity of a line given back if there is one.
+    std::string Take();
+    /// Keeps `line`'s storage for a later Take().
+    void Give(std::string&& line);
+
+private:
+    std::vector<std::string> m_spares;
+};
+
 /// Splits a byte stream into lines of at most `limit` bytes. Holds every byte
 /// it has read, so a caller may stop waiting for a line and come back later
 /// without losing input. Not thread-safe; one reader per source.
@@ -53,6 +69,9 @@ public:
     /// Take() with blocking reads from `fd` (EINTR retried).
     LineEvent NextLineBlocking(int fd);
 
+    /// Lines are collected in buffers taken from `buffers` (may be null).
+    void UseBuffers(CLineBuffers* buffers) { m_buffers = buffers; }
+
 private:
     std::optional<LineEvent> Finish();
 
@@ -64,6 +83,7 @@ private:
     std::string m_prefix;
     bool m_discarding = false;
     bool m_ended = false;
+    CLineBuffers* m_buffers = nullptr;
 };
 
 /// Kind of a JSON-RPC message as far as the relay cares.

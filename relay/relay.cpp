@@ -95,10 +95,12 @@ struct CRelayState {
     CRelayState(const asio::any_io_executor& executor, int inFd, int outFd)
         : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0)
     {
+        inputLines.UseBuffers(&buffers);
     }
 
     CStandardStream input;
     CStandardStream output;
+    CLineBuffers buffers; // only the io_context's thread uses them
     LineReader inputLines;
     CBlockingLane checkLane;
     COutputQueue queue;
@@ -128,6 +130,7 @@ asio::awaitable<void> StdoutWriter(std::shared_ptr<CRelayState> state)
             state->outputFailure = std::move(failure);
             break;
         }
+        state->buffers.Give(std::move(line));
     }
     // Lines still queued are dropped; later senders find the queue closed.
     state->queue.close();
@@ -315,6 +318,7 @@ private:
             m_connection->pending.Insert(*info.id);
         auto got = co_await asio::async_write(m_connection->socket, asio::buffer(line), Awaitable);
         auto& [ec, written] = got;
+        m_state->buffers.Give(std::move(line));
         if (ec) {
             log_line("error: writing to Orvane failed: " + ErrorText(ec.value()));
             co_await AnswerPendingOnLoss();
@@ -332,6 +336,7 @@ private:
             co_return false;
         }
         m_connection = std::make_shared<CConnection>(std::move(std::get<EditorStream>(result)), ++m_serial);
+        m_connection->reader.UseBuffers(&m_state->buffers);
         const auto executor = co_await asio::this_coro::executor;
         asio::co_spawn(executor, SocketReader(m_state, m_connection),
                        asio::bind_cancellation_slot(m_connection->stop.slot(), asio::detached));

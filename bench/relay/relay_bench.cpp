@@ -168,15 +168,24 @@ public:
         if (ReadLines(m_copyEditor.out, 1, buffer) == 0)
             std::abort();
         m_relay = Spawn((m_folder / "bin/orvane-mcp").string(), {}, runtime);
+        // A second relay whose editor sends with a 4 MiB socket buffer.
+        const std::string tunedRuntime = (m_folder / "run-tuned").string();
+        fs::create_directories(tunedRuntime);
+        m_tunedEditor = Spawn((m_folder / "bin/Orvane").string(), {"--send-buffer", "4194304"}, tunedRuntime);
+        if (ReadLines(m_tunedEditor.out, 1, buffer) == 0)
+            std::abort();
+        m_tunedRelay = Spawn((m_folder / "bin/orvane-mcp").string(), {}, tunedRuntime);
         m_direct = Connect(m_directPath);
         m_copier = SpawnCopier(m_copyPath);
     }
     ~CSetup()
     {
         ::close(m_relay.in);
+        ::close(m_tunedRelay.in);
         ::close(m_copier.in);
         ::close(m_direct);
-        for (const CChild& child : {m_relay, m_copier, m_editor, m_directEditor, m_copyEditor}) {
+        for (const CChild& child : {m_relay, m_tunedRelay, m_copier, m_editor, m_tunedEditor, m_directEditor,
+                                    m_copyEditor}) {
             ::kill(child.pid, SIGKILL);
             ::waitpid(child.pid, nullptr, 0);
         }
@@ -187,6 +196,8 @@ public:
     int RelayIn() const { return m_relay.in; }
     int RelayOut() const { return m_relay.out; }
     int Direct() const { return m_direct; }
+    int TunedRelayIn() const { return m_tunedRelay.in; }
+    int TunedRelayOut() const { return m_tunedRelay.out; }
     int CopierIn() const { return m_copier.in; }
     int CopierOut() const { return m_copier.out; }
 
@@ -196,6 +207,8 @@ private:
     CChild m_directEditor;
     CChild m_copyEditor;
     CChild m_relay;
+    CChild m_tunedEditor;
+    CChild m_tunedRelay;
     CChild m_copier;
     std::string m_directPath;
     std::string m_copyPath;
@@ -318,6 +331,15 @@ void BM_RelayFlood(benchmark::State& state)
     Flood(state, Setup().RelayIn(), Setup().RelayOut());
 }
 BENCHMARK(BM_RelayFlood)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same with an editor that sends with a 4 MiB socket buffer (SO_SNDBUF;
+// the system's default is about 200 KiB): it keeps writing while the relay
+// classifies, so the relay's reads find the next line waiting.
+void BM_RelayFloodSendBuffer4M(benchmark::State& state)
+{
+    Flood(state, Setup().TunedRelayIn(), Setup().TunedRelayOut());
+}
+BENCHMARK(BM_RelayFloodSendBuffer4M)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The relay's classifier alone on a line like the flood's (the editor's line
 // made the same way, read back from it once).

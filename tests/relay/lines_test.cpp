@@ -119,6 +119,43 @@ TEST(LineReader, RealLimitAndKeptPrefix)
     }
 }
 
+// Lines longer than one read are collected in buffers given back after use;
+// a reused buffer carries nothing of its last line, and lines that fit in one
+// read keep their own small strings.
+TEST(LineReader, LongLinesReuseGivenBuffers)
+{
+    CLineBuffers buffers;
+    LineReader reader(MAX_LINE_BYTES, 16);
+    reader.UseBuffers(&buffers);
+    const std::string longLine = std::string(100, 'a') + "\n";
+    const std::string shorter = std::string(40, 'b') + "\n";
+    std::vector<CSeen> seen = ReadAll(reader, longLine, 16);
+    ASSERT_EQ(seen.front(), (CSeen{Kind::Line, longLine}));
+
+    LineReader next(MAX_LINE_BYTES, 16);
+    next.UseBuffers(&buffers);
+    std::string given(4096, 'x');
+    const char* storage = given.data();
+    buffers.Give(std::move(given));
+    std::optional<LineEvent> line;
+    const std::string data = shorter + "ok\n";
+    std::string_view input = data;
+    while (!(line = next.Take())) {
+        const size_t count = std::min<size_t>(16, input.size());
+        std::copy_n(input.data(), count, next.Space().data());
+        input.remove_prefix(count);
+        next.Filled(count);
+    }
+    EXPECT_EQ(line->bytes, shorter);
+    EXPECT_EQ(line->bytes.data(), storage);
+    EXPECT_EQ(line->bytes.capacity(), 4096u);
+    buffers.Give(std::string(4096, 'y'));
+    const std::optional<LineEvent> small = next.Take();
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->bytes, "ok\n");
+    EXPECT_LT(small->bytes.capacity(), 4096u);
+}
+
 TEST(LineReader, BlockingReadsFromAPipe)
 {
     int fds[2];

@@ -1,9 +1,10 @@
-// mcp_test_peer [--delay-ms N] [--socket PATH]
+// mcp_test_peer [--delay-ms N] [--socket PATH] [--send-buffer BYTES]
 // A stand-in editor for the relay tests: listens where the relay looks first
 // ($XDG_RUNTIME_DIR/orvane/orvane-mcp-v1.sock unless --socket is given), after
 // waiting N milliseconds, and serves one connection at a time. Prints "ready"
 // on standard output once it listens, and the method of every request it will
-// not answer ("hang") once it has read it.
+// not answer ("hang") once it has read it. --send-buffer sets SO_SNDBUF on
+// every connection (the system caps it).
 //
 // Requests: "initialize", "ping", "tools/list" and "tools/call" (tools "echo"
 // and "hang") as a small MCP server; "test/size" answers {"bytes": <line length
@@ -183,6 +184,7 @@ void ServeConnection(int fd)
 int main(int argc, char** argv)
 {
     long delayMs = 0;
+    int sendBuffer = 0;
     std::string path;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];
@@ -190,6 +192,8 @@ int main(int argc, char** argv)
             delayMs = std::strtol(argv[i + 1], nullptr, 10);
         else if (option == "--socket")
             path = argv[i + 1];
+        else if (option == "--send-buffer")
+            sendBuffer = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     }
     if (path.empty()) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -219,6 +223,8 @@ int main(int argc, char** argv)
                 continue;
             return 3;
         }
+        if (sendBuffer > 0)
+            ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         ServeConnection(connection);
         ::close(connection);
     }
