@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,46 @@ TEST(LineReader, EventsAtEveryChunkSize)
             }
             EXPECT_EQ(seen, c.expected);
         }
+    }
+}
+
+// Seeded model check: random lines around a small limit, fed in random read
+// sizes, against the lines cut directly from the input.
+TEST(LineReader, RandomInputAgainstAModel)
+{
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 300; ++round) {
+        const size_t limit = 1 + random() % 40;
+        std::string input;
+        const int lineCount = static_cast<int>(random() % 12);
+        for (int i = 0; i < lineCount; ++i) {
+            input.append(random() % (2 * limit + 2), static_cast<char>('a' + i));
+            if (i + 1 < lineCount || random() % 2 == 0)
+                input += '\n';
+        }
+        const size_t chunk = 1 + random() % 50;
+        SCOPED_TRACE("round " + std::to_string(round) + " limit " + std::to_string(limit) + " chunk " +
+                     std::to_string(chunk) + " input " + input);
+        LineReader reader(limit);
+        const std::vector<CSeen> seen = ReadAll(reader, input, chunk);
+        std::vector<std::string> expected;
+        for (size_t start = 0; start < input.size();) {
+            const size_t feed = input.find('\n', start);
+            const size_t end = feed == std::string::npos ? input.size() : feed + 1;
+            expected.push_back(input.substr(start, end - start));
+            start = end;
+        }
+        ASSERT_EQ(seen.size(), expected.size() + 1);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i].size() <= limit) {
+                EXPECT_EQ(seen[i], (CSeen{Kind::Line, expected[i]}));
+                continue;
+            }
+            EXPECT_EQ(seen[i].kind, Kind::TooLong);
+            EXPECT_GT(seen[i].bytes.size(), limit);
+            EXPECT_TRUE(expected[i].starts_with(seen[i].bytes));
+        }
+        EXPECT_EQ(seen.back().kind, Kind::End);
     }
 }
 
