@@ -621,7 +621,8 @@ void CTransfer::Serve()
     case Want::Chunk:
         if (!m_buffer.empty()) {
             delivery.data = std::move(m_buffer);
-            m_buffer.clear();
+            m_buffer = std::string();
+            m_buffer.reserve(ReceiveBufferBytes);
         } else if (m_bDone) {
             if (m_code != CURLE_OK)
                 delivery.failure = FailureOf(m_code);

@@ -4,6 +4,7 @@
 #include "services/runtime/context.h"
 #include "services/runtime/runtime.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <asio/steady_timer.hpp>
@@ -89,10 +90,11 @@ TEST(Spawn, RunsOnAWorkerThread)
 {
     std::promise<bool> inside;
     auto future = inside.get_future();
-    Spawn([&]() -> asio::awaitable<void> {
-        inside.set_value(InsideRuntime());
+    // The promise goes in as a parameter: a coroutine lambda's captures die with the lambda.
+    Spawn([](std::promise<bool>* promise) -> asio::awaitable<void> {
+        promise->set_value(InsideRuntime());
         co_return;
-    }());
+    }(&inside));
     EXPECT_TRUE(future.get());
     EXPECT_FALSE(InsideRuntime());
 }
@@ -102,33 +104,38 @@ asio::awaitable<Result<int>> Answer()
     co_return 42;
 }
 
+void BlockOnAWorkerThread()
+{
+    Spawn([]() -> asio::awaitable<void> {
+        BlockOn(Answer());
+        co_return;
+    }());
+    std::this_thread::sleep_for(10s);
+}
+
+void BlockInsideABlockingCall()
+{
+    auto outer = []() -> asio::awaitable<Result<int>> { co_return BlockOn(Answer())->value(); };
+    BlockOn(outer());
+}
+
+// Matchers, not regular expressions: glibc's regexec can hang in sanitizer builds here.
+auto RefusalLine()
+{
+    return ::testing::StartsWith("Orvane services: cannot start a runtime from within a runtime (");
+}
+
 // Refused calls end the process with one line instead of waiting for ever.
-TEST(BlockOnDeathTest, RefusedInsideTheRuntime)
+TEST(BlockOnDeathTest, RefusedOnAWorkerThread)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct CCase {
-        const char* name;
-        void (*run)();
-    };
-    const CCase cases[] = {
-        {"from_a_worker_thread",
-         [] {
-             Spawn([]() -> asio::awaitable<void> {
-                 BlockOn(Answer());
-                 co_return;
-             }());
-             std::this_thread::sleep_for(10s);
-         }},
-        {"inside_another_blocking_call",
-         [] {
-             auto outer = []() -> asio::awaitable<Result<int>> { co_return BlockOn(Answer())->value(); };
-             BlockOn(outer());
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_DEATH(c.run(), "^Orvane services: cannot start a runtime from within a runtime");
-    }
+    EXPECT_DEATH(BlockOnAWorkerThread(), RefusalLine());
+}
+
+TEST(BlockOnDeathTest, RefusedInsideAnotherBlockingCall)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(BlockInsideABlockingCall(), RefusalLine());
 }
 
 TEST(BlockOnDeathTest, FaultInsideABodyStopsTheProcess)
@@ -138,7 +145,7 @@ TEST(BlockOnDeathTest, FaultInsideABodyStopsTheProcess)
         throw std::logic_error("broken assumption");
         co_return 0;
     };
-    EXPECT_DEATH(BlockOn(body()), "fault inside an asynchronous body: broken assumption");
+    EXPECT_DEATH(BlockOn(body()), ::testing::HasSubstr("Orvane services: fault inside an asynchronous body: broken assumption\n"));
 }
 
 TEST(WithContext, PutsTheStepAboveTheError)
