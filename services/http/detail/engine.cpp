@@ -477,6 +477,12 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
     }
     if (curl_slist* next = curl_slist_append(m_pHeaderList, "Expect:"))
         m_pHeaderList = next;
+    // libcurl would label a plain body as a form; a body goes out with the caller's type or none.
+    if (std::holds_alternative<std::string>(request.body) || request.method == "POST" || request.method == "PUT" ||
+        request.method == "PATCH")
+        if (!HasHeader(headers, "content-type"))
+            if (curl_slist* next = curl_slist_append(m_pHeaderList, "Content-Type:"))
+                m_pHeaderList = next;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_pHeaderList);
 
     // Method and body.

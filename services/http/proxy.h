@@ -1,0 +1,25 @@
+#pragma once
+// Proxy URIs to and from the structured proxy settings: decoding a URI into a ProxyConfig and
+// writing the URI of settings, with or without their credentials.
+
+#include "services/ffi/http_records.h"
+
+#include <string>
+#include <string_view>
+
+namespace api::http::proxy {
+
+/// Status NoProxy, settings HTTP with empty host, port 0 and no credentials.
+ProxyConfig ProxyConfigNoProxy();
+/// Status ManualSettings with a copy of the settings, unchecked.
+ProxyConfig ProxyConfigManualSettings(ProxySettings settings);
+
+/// Parses the URI as an absolute URL (ill-formed UTF-8 becomes U+FFFD first): "http" is HTTP,
+/// every other scheme SOCKS5; the URL's host, its port or the scheme's default (0 where the
+/// scheme has none), and its user name and password as they stand in the URI.
+Result<ProxyConfig> DecodeProxyUri(std::string_view uri);
+
+/// The URI of the settings, trailing '/' removed; credentials only when `bCredentials`.
+Result<std::string> EncodeSettings(const ProxySettings& settings, bool bCredentials);
+
+} // namespace api::http::proxy
