@@ -6,6 +6,9 @@
 #include "services/http/sse.h"
 #include "services/runtime/runtime.h"
 
+#include <asio/bind_executor.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -149,6 +152,18 @@ struct CBareCurl {
     }
 };
 
+// The frame alone: a blocking call whose body hops to a worker thread and back.
+void BM_BlockOnRoundTrip(benchmark::State& state)
+{
+    auto body = []() -> asio::awaitable<api::Result<int>> {
+        co_await asio::post(asio::bind_executor(runtime::Runtime().get_executor(), asio::use_awaitable));
+        co_return 1;
+    };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runtime::BlockOn(body())->value());
+}
+BENCHMARK(BM_BlockOnRoundTrip)->UseRealTime()->MinTime(0.5);
+
 void BM_KeepAliveGet_Client(benchmark::State& state)
 {
     Client client = MakeClient();
@@ -229,6 +244,84 @@ void BM_SseWhole_Client(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BM_SseWhole_Client)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same client on an io_context of its own, run by one thread: shows what the shared
+// multi-threaded runtime's hand-overs between its workers cost.
+struct COwnThread {
+    asio::io_context context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(context);
+    std::thread thread{[this] { context.run(); }};
+    ~COwnThread()
+    {
+        work.reset();
+        thread.join();
+    }
+    Client MakeClient()
+    {
+        ClientBuilder builder = WithUserAgent(ClientBuilder());
+        builder.Proxy({ProxyMode::None, {}, {}, {}}).Decompress(false).Context(context);
+        return std::move(builder.Build().value());
+    }
+};
+
+void BM_KeepAliveGet_OwnThread(benchmark::State& state)
+{
+    COwnThread own;
+    {
+        Client client = own.MakeClient();
+        const std::string url = Mock().Url("/small");
+        for (auto _ : state)
+            benchmark::DoNotOptimize(runtime::BlockOn(Whole(client, url))->value());
+    }
+}
+BENCHMARK(BM_KeepAliveGet_OwnThread)->UseRealTime()->MinTime(1.0);
+
+void BM_SseWhole_OwnThread(benchmark::State& state)
+{
+    COwnThread own;
+    {
+        Client client = own.MakeClient();
+        const std::string url = Mock().Url("/sse");
+        size_t bytes = 0;
+        for (auto _ : state)
+            bytes += runtime::BlockOn(Whole(client, url))->value();
+        state.SetBytesProcessed(int64_t(bytes));
+    }
+}
+BENCHMARK(BM_SseWhole_OwnThread)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_SseEvents_OwnThread(benchmark::State& state)
+{
+    COwnThread own;
+    {
+        Client client = own.MakeClient();
+        const std::string url = Mock().Url("/sse");
+        size_t bytes = 0;
+        for (auto _ : state) {
+            SseParser parser;
+            size_t seen = 0;
+            auto sink = [&](const SseEvent& e) { seen += !e.data.empty(); };
+            bytes += runtime::BlockOn(Streamed(client, url, [&](const std::string& chunk) { parser.Feed(chunk, sink); }))->value();
+            benchmark::DoNotOptimize(seen);
+        }
+        state.SetBytesProcessed(int64_t(bytes));
+    }
+}
+BENCHMARK(BM_SseEvents_OwnThread)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_LargeBody_OwnThread(benchmark::State& state)
+{
+    COwnThread own;
+    {
+        Client client = own.MakeClient();
+        const std::string url = Mock().Url("/large");
+        size_t bytes = 0;
+        for (auto _ : state)
+            bytes += runtime::BlockOn(Streamed(client, url, [](const std::string&) {}))->value();
+        state.SetBytesProcessed(int64_t(bytes));
+    }
+}
+BENCHMARK(BM_LargeBody_OwnThread)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_SseParse(benchmark::State& state)
 {
