@@ -8,7 +8,14 @@
 #include "services/http/url.h"
 #include "services/runtime/runtime.h"
 
+#include <asio/this_coro.hpp>
+
 #include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace api::http::fetch {
 
@@ -35,6 +42,11 @@ bool IsPrintable(std::string_view value) noexcept
         if ((c < 0x20 && c != '\t') || c > 0x7E)
             return false;
     return true;
+}
+
+bool IsUtf8Charset(std::string_view charset) noexcept
+{
+    return charset.empty() || charset == "utf-8" || charset == "utf8";
 }
 
 std::string Lower(std::string text)
@@ -101,6 +113,32 @@ Result<Request> BuildRequest(const FetchRequest& fetch, std::chrono::millisecond
     return request;
 }
 
+// IsUtf8 over a large body in pieces on several threads. A piece starts at the first byte
+// that is not a continuation byte (at most three further on), so no character is split; four
+// continuation bytes in a row are ill-formed wherever they fall.
+bool IsUtf8Wide(std::string_view text)
+{
+    constexpr size_t PieceBytes = size_t(8) << 20;
+    const size_t pieces = std::min<size_t>({text.size() / PieceBytes, std::thread::hardware_concurrency(), 8});
+    if (pieces < 2)
+        return IsUtf8(text);
+    std::vector<size_t> starts{0};
+    for (size_t i = 1; i < pieces; ++i) {
+        size_t at = text.size() / pieces * i;
+        for (int k = 0; k < 3 && at < text.size() && ((unsigned char)text[at] & 0xC0) == 0x80; ++k)
+            ++at;
+        starts.push_back(at);
+    }
+    starts.push_back(text.size());
+    std::vector<std::future<bool>> others;
+    for (size_t i = 1; i < pieces; ++i)
+        others.push_back(std::async(std::launch::async, [=] { return IsUtf8(text.substr(starts[i], starts[i + 1] - starts[i])); }));
+    bool bWellFormed = IsUtf8(text.substr(0, starts[1]));
+    for (auto& other : others)
+        bWellFormed = other.get() && bWellFormed;
+    return bWellFormed;
+}
+
 FetchHeaders CopyHeaders(const HeaderList& headers)
 {
     FetchHeaders out;
@@ -122,10 +160,14 @@ bool IsToken(std::string_view text) noexcept
     return true;
 }
 
-std::string DecodeCharset(std::string_view bytes, std::string_view charset)
+std::string DecodeCharset(std::string bytes, std::string_view charset)
 {
-    if (charset.empty() || charset == "utf-8" || charset == "utf8")
+    if (IsUtf8Charset(charset)) {
+        // Well-formed text, the usual case, is handed on without a copy.
+        if (IsUtf8Wide(bytes))
+            return bytes;
         return string_from_utf8_lossy(bytes);
+    }
     UErrorCode status = U_ZERO_ERROR;
     UConverter* converter = ucnv_open(std::string(charset).c_str(), &status);
     if (U_FAILURE(status) || !converter)
@@ -155,6 +197,11 @@ asio::awaitable<Result<FetchResponse>> FetchAsync(FetchRequest fetch, std::chron
 {
     ClientBuilder builder = WithUserAgent(ClientBuilder());
     builder.Redirects(RedirectPolicy::None).ConnectTimeout(ConnectLimit).Timeout(totalLimit).Pool(false);
+    // The client lives for this call alone, so its sockets and timers run where the call runs
+    // (the caller's thread in the blocking frame) rather than handing every read across threads.
+    const auto executor = co_await asio::this_coro::executor;
+    if (const auto* io = executor.target<asio::io_context::executor_type>())
+        builder.Context(io->context());
     Result<Client> client = builder.Build();
     if (!client.has_value())
         co_return client.error();
@@ -175,7 +222,7 @@ asio::awaitable<Result<FetchResponse>> FetchAsync(FetchRequest fetch, std::chron
     Result<std::string> bytes = co_await response.Bytes(MaxBodyBytes);
     if (!bytes.has_value())
         co_return bytes.error();
-    out.body = DecodeCharset(bytes.value(), charset);
+    out.body = DecodeCharset(std::move(bytes.value()), charset);
     co_return out;
 }
 #pragma GCC diagnostic pop

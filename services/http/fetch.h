@@ -29,6 +29,6 @@ bool IsToken(std::string_view text) noexcept;
 
 /// `bytes` as UTF-8, read by `charset` (a name ICU knows; empty or unknown: UTF-8), with
 /// U+FFFD in place of invalid sequences.
-std::string DecodeCharset(std::string_view bytes, std::string_view charset);
+std::string DecodeCharset(std::string bytes, std::string_view charset);
 
 } // namespace api::http::fetch

@@ -245,7 +245,7 @@ TEST_F(Fetch, BodiesDecoded)
     EXPECT_EQ(DecodeCharset("abc\xff", "no-such-charset"), "abc\xef\xbf\xbd");
 
     auto huge = api::fetch(MakeRequest(m_mock.Url("/huge")));
-    ASSERT_FALSE(huge->has_value());
+    ASSERT_FALSE(huge->has_value()) << huge->value().body.size() << " status " << huge->value().status;
     EXPECT_EQ(huge->err_to_string(),
               "request or response body error for url (" + m_mock.Url("/huge") + "): response body too large");
 }
