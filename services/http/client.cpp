@@ -358,12 +358,16 @@ asio::awaitable<Result<std::optional<std::string>>> Response::Chunk()
     }
     if (!m_pTransfer)
         co_return std::optional<std::string>();
-    CDelivery delivery = co_await m_pTransfer->Next(CTransfer::Want::Chunk);
+    if (!m_pTransfer->Streaming())
+        co_await m_pTransfer->Next(CTransfer::Want::Chunk);
+    CDelivery delivery;
+    while (!m_pTransfer->TakeMail(delivery))
+        co_await m_pTransfer->WaitMail();
     if (delivery.failure) {
         m_pTransfer.reset();
         co_return detail::MakeClientError(*delivery.failure);
     }
-    if (delivery.bEnd && delivery.data.empty()) {
+    if (delivery.bEnd) {
         m_pTransfer.reset();
         co_return std::optional<std::string>();
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace api::http::runtime {
 
@@ -83,6 +84,41 @@ bool InsideRuntime() noexcept
 }
 
 namespace detail {
+
+namespace {
+// Contexts of ended threads, handed to new ones and never destroyed: a worker that completed
+// a thread's last wait may still be inside its signal to that context when the thread ends.
+std::mutex g_spareMutex;
+std::vector<asio::io_context*>* g_pSpareContexts = new std::vector<asio::io_context*>;
+
+struct CLocalContextHolder {
+    asio::io_context* pContext = nullptr;
+    ~CLocalContextHolder()
+    {
+        if (!pContext)
+            return;
+        std::lock_guard lock(g_spareMutex);
+        g_pSpareContexts->push_back(pContext);
+    }
+};
+thread_local CLocalContextHolder t_localContext;
+} // namespace
+
+asio::io_context& LocalContext()
+{
+    if (!t_localContext.pContext) {
+        {
+            std::lock_guard lock(g_spareMutex);
+            if (!g_pSpareContexts->empty()) {
+                t_localContext.pContext = g_pSpareContexts->back();
+                g_pSpareContexts->pop_back();
+            }
+        }
+        if (!t_localContext.pContext)
+            t_localContext.pContext = new asio::io_context(1);
+    }
+    return *t_localContext.pContext;
+}
 
 CBlockingMark::CBlockingMark()
 {

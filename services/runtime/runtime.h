@@ -37,12 +37,16 @@ public:
     CBlockingMark(const CBlockingMark&) = delete;
     CBlockingMark& operator=(const CBlockingMark&) = delete;
 };
+/// The io_context on which this thread runs its blocking calls: taken on the thread's first
+/// call (from an ended thread, or new) and never destroyed, because a worker that completes
+/// a body's wait may still be signalling it after the body, or even the thread, has ended.
+asio::io_context& LocalContext();
 /// A fault escaped an asynchronous body: one line on standard error, then abort.
 [[noreturn]] void StopOnFault(std::exception_ptr fault) noexcept;
 } // namespace detail
 
 /// Runs `body` to its end and returns its outcome in a new result record. The body runs on
-/// an io_context local to the call, driven by the calling thread, so the body and every
+/// an io_context of the calling thread, driven by that thread, so the body and every
 /// completion it awaits run on the caller's thread; sockets and timers live on Runtime().
 /// Refused (process stops) on a worker thread or inside another blocking call.
 template <class T>
@@ -50,7 +54,8 @@ std::unique_ptr<Result<T>> BlockOn(asio::awaitable<Result<T>> body)
 {
     detail::CBlockingMark mark;
     Runtime();
-    asio::io_context local(1);
+    asio::io_context& local = detail::LocalContext();
+    local.restart();
     auto guard = asio::make_work_guard(local);
     std::unique_ptr<Result<T>> out;
     asio::co_spawn(

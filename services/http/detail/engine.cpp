@@ -326,11 +326,17 @@ void CEngine::Watch(const std::shared_ptr<CSocket>& socket)
         bPending = true;
         socket->desc.async_wait(type, asio::bind_executor(m_strand, [weak, socket, flag](const asio::error_code& ec) {
             (flag == CURL_POLL_IN ? socket->bReadPending : socket->bWritePending) = false;
-            if (ec || socket->bClosed)
+            if (ec == asio::error::operation_aborted || socket->bClosed)
                 return;
             auto engine = weak.lock();
             if (!engine || !(socket->wanted & flag))
                 return;
+            if (ec) {
+                // The descriptor cannot be watched: let libcurl fail the transfer now
+                // rather than at its time limit.
+                engine->Act(socket->fd, CURL_CSELECT_ERR);
+                return;
+            }
             engine->Act(socket->fd, flag == CURL_POLL_IN ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
             // While data keeps coming, read on here rather than going back through the
             // reactor for every buffer.
@@ -549,6 +555,11 @@ void CTransfer::Abandon()
 
 void CTransfer::Arm(Want want, size_t cap, Waiter waiter)
 {
+    if (want == Want::Chunk) {
+        StartStreaming();
+        waiter(CDelivery{});
+        return;
+    }
     m_waiter = std::move(waiter);
     m_waitFor = want;
     if (want != Want::Head) {
@@ -574,8 +585,6 @@ void CTransfer::Arm(Want want, size_t cap, Waiter waiter)
 void CTransfer::Resume()
 {
     if (!m_bPaused || m_bDone)
-        return;
-    if (m_mode == Want::Chunk && m_buffer.size() >= StreamHighWater)
         return;
     m_bPaused = false;
     // Unpausing hands libcurl's held data to OnWrite at once; when that refuses it (a body over
@@ -634,22 +643,91 @@ void CTransfer::Serve()
         delivery.bEnd = true;
         break;
     case Want::Chunk:
-        if (!m_buffer.empty()) {
-            delivery.data = std::move(m_buffer);
-            m_buffer = std::string();
-            m_buffer.reserve(ReceiveBufferBytes);
-        } else if (m_bDone) {
-            if (m_code != CURLE_OK)
-                delivery.failure = FailureOf(m_code);
-            delivery.bEnd = true;
-        } else {
-            return;
-        }
-        break;
+        return;  // streamed bodies go through the mailbox
     }
     Waiter waiter = std::move(m_waiter);
     m_waiter = nullptr;
     waiter(std::move(delivery));
+}
+
+void CTransfer::StartStreaming()
+{
+    m_mode = Want::Chunk;
+    {
+        std::lock_guard lock(m_mailMutex);
+        m_mail = std::move(m_buffer);
+        m_bMailPaused = m_bPaused;
+    }
+    m_buffer = std::string();
+    m_bPaused = false;
+    m_bStreaming.store(true, std::memory_order_release);
+    if (m_bDone)
+        EndMail();
+}
+
+void CTransfer::EndMail()
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(m_mailMutex);
+        m_bMailEnd = true;
+        if (m_code != CURLE_OK)
+            m_mailFailure = FailureOf(m_code);
+        wake = std::move(m_mailWaiter);
+        m_mailWaiter = nullptr;
+    }
+    if (wake)
+        wake();
+}
+
+void CTransfer::ResumeStreaming()
+{
+    if (m_bDone)
+        return;
+    curl_easy_pause(m_pEasy, CURLPAUSE_CONT);
+    m_pEngine->Kick();
+}
+
+bool CTransfer::TakeMail(CDelivery& delivery)
+{
+    bool bResume = false;
+    {
+        std::lock_guard lock(m_mailMutex);
+        if (!m_mail.empty()) {
+            delivery.data = std::move(m_mail);
+            m_mail = std::string();
+            bResume = m_bMailPaused;
+            m_bMailPaused = false;
+        } else if (m_bMailEnd) {
+            delivery.bEnd = true;
+            delivery.failure = m_mailFailure;
+        } else {
+            return false;
+        }
+    }
+    if (bResume)
+        asio::post(m_pEngine->GetStrand(), [self = shared_from_this()] { self->ResumeStreaming(); });
+    return true;
+}
+
+asio::awaitable<void> CTransfer::WaitMail()
+{
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [self = shared_from_this()](auto handler) {
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            auto wake = [shared]() {
+                auto executor = asio::get_associated_executor(*shared);
+                asio::post(executor, [shared]() mutable { (*shared)(); });
+            };
+            std::unique_lock lock(self->m_mailMutex);
+            if (!self->m_mail.empty() || self->m_bMailEnd) {
+                lock.unlock();
+                wake();
+                return;
+            }
+            self->m_mailWaiter = std::move(wake);
+        },
+        asio::use_awaitable);
 }
 
 void CTransfer::Touch()
@@ -677,7 +755,10 @@ void CTransfer::OnDone(CURLcode code)
         // An answer without a blank line after its head (HTTP/0.9 or a cut head).
         m_code = CURLE_GOT_NOTHING;
     }
-    Serve();
+    if (Streaming())
+        EndMail();
+    else
+        Serve();
 }
 
 CFailure CTransfer::FailureOf(CURLcode code) const
@@ -744,13 +825,28 @@ size_t CTransfer::OnWrite(char* data, size_t size, size_t count, void* userp)
             self->m_bTooLarge = true;
             return 0;
         }
+    } else if (self->Streaming()) {
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(self->m_mailMutex);
+            if (self->m_mail.size() >= StreamHighWater) {
+                self->m_bMailPaused = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            if (self->m_mail.capacity() == 0)
+                self->m_mail.reserve(ReceiveBufferBytes);
+            self->m_mail.append(data, n);
+            wake = std::move(self->m_mailWaiter);
+            self->m_mailWaiter = nullptr;
+        }
+        if (wake)
+            wake();
+        return n;
     } else if (self->m_buffer.size() >= StreamHighWater) {
         self->m_bPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     self->m_buffer.append(data, n);
-    if (self->m_waitFor == Want::Chunk)
-        self->Touch();
     return n;
 }
 

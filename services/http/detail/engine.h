@@ -12,7 +12,9 @@
 #include <curl/curl.h>
 
 #include <functional>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace api::http::detail {
@@ -120,8 +122,17 @@ public:
     std::optional<CFailure> Prepare(const CClientSettings& settings, const Request& request,
                                     bool bCrossOrigin, std::chrono::milliseconds remaining);
 
-    /// Waits for the head, the whole body (up to `cap` bytes) or the next chunk.
+    /// Waits for the head or the whole body (up to `cap` bytes); Want::Chunk switches the
+    /// transfer to streaming and completes at once.
     asio::awaitable<CDelivery> Next(Want want, size_t cap = 0);
+
+    // Streaming: the body goes through a mailbox that the reader empties without a trip
+    // to the engine's strand; only a paused transfer is resumed there.
+    bool Streaming() const noexcept { return m_bStreaming.load(std::memory_order_acquire); }
+    /// Takes what the mailbox holds (data, or the end with its failure); false when empty.
+    bool TakeMail(CDelivery& delivery);
+    /// Completes when the mailbox has something.
+    asio::awaitable<void> WaitMail();
     /// Stops the transfer; called when its response is dropped.
     void Abandon();
 
@@ -138,6 +149,9 @@ private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* userp);
 
     void Arm(Want want, size_t cap, Waiter waiter);
+    void StartStreaming();
+    void EndMail();
+    void ResumeStreaming();
     void Touch();
     void ReserveForBody();
     void Resume();
@@ -167,6 +181,14 @@ private:
     std::string m_buffer;
     Want m_waitFor = Want::Head;
     Waiter m_waiter;
+
+    std::atomic<bool> m_bStreaming{false};
+    std::mutex m_mailMutex;  // guards the members below, shared with the reader
+    std::string m_mail;
+    bool m_bMailEnd = false;
+    bool m_bMailPaused = false;
+    std::optional<CFailure> m_mailFailure;
+    std::function<void()> m_mailWaiter;
 };
 
 /// Origin of an absolute URL ("https://host:443"), lower case, default port filled in;

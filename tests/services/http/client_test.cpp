@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace api::http {
@@ -308,6 +309,36 @@ TEST_F(Bodies, WholeBodyStopsAtItsCap)
     EXPECT_EQ(MaxBodyBytes, size_t(64) << 20);
 }
 
+TEST_F(Bodies, HostNamesAreResolved)
+{
+    // "localhost" goes through the resolver, whose sockets come and go beside the request's.
+    Client client = MakeClient();
+    for (int i = 0; i < 3; ++i) {
+        auto outcome = Get(client, "http://localhost:" + std::to_string(m_mock.Port()) + "/size?n=10");
+        ASSERT_TRUE(outcome.bOk) << outcome.error;
+        EXPECT_EQ(outcome.body.size(), 10u);
+    }
+}
+
+TEST_F(Bodies, PoolKeepsConnectionsOnlyWhenAsked)
+{
+    for (bool bPool : {true, false}) {
+        SCOPED_TRACE(bPool);
+        ov::test::CMockServer mock;
+        mock.Server().Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("fine", "text/plain"); });
+        mock.Start();
+        ClientBuilder builder = WithUserAgent(ClientBuilder());
+        builder.Proxy({ProxyMode::None, {}, {}, {}}).Pool(bPool);
+        Client client = std::move(builder.Build().value());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(Get(client, mock.Url("/ok")).bOk);
+        auto seen = mock.Seen();
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0].remotePort == seen[1].remotePort && seen[1].remotePort == seen[2].remotePort, bPool);
+        EXPECT_EQ(seen[0].remotePort != seen[1].remotePort && seen[1].remotePort != seen[2].remotePort, !bPool);
+    }
+}
+
 TEST_F(Bodies, DecodingAndCharsets)
 {
     Client client = MakeClient();
@@ -362,8 +393,9 @@ TEST_F(Bodies, ChunksArriveWholeAndBounded)
     auto read = runtime::BlockOn(ReadChunks(client, m_mock.Url("/size?n=" + std::to_string(n))));
     ASSERT_TRUE(read->has_value());
     EXPECT_EQ(read->value().first, expected.body);
-    // Back-pressure: unread data never grows much past the high-water mark.
-    EXPECT_LE(read->value().second, (size_t(1) << 20) + CURL_MAX_WRITE_SIZE * 4);
+    // Back-pressure: unread data stops growing at the high-water mark (1 MiB) plus one
+    // receive buffer (128 KiB).
+    EXPECT_LE(read->value().second, (size_t(1) << 20) + (size_t(128) << 10));
 }
 
 TEST_F(Bodies, RequestTimeOut)
@@ -375,6 +407,67 @@ TEST_F(Bodies, RequestTimeOut)
     EXPECT_FALSE(outcome.bOk);
     const std::string start = "request timed out: error sending request for url (" + m_mock.Url("/slow") + "): ";
     EXPECT_EQ(outcome.error.substr(0, start.size()), start) << outcome.error;
+}
+
+// Answers no well-behaved server gives: each fails with the kind the retry layer and the
+// texts depend on, or passes where the format allows it.
+TEST(BrokenAnswers, FailWithTheirKind)
+{
+    struct CCase {
+        const char* name;
+        std::string answer;
+        bool bChunks;            // read in chunks rather than whole
+        const char* start;       // start of the error text; nullptr: the call passes
+        const char* body;        // the body when it passes
+    };
+    const CCase cases[] = {
+        {"cut_body_whole", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", false,
+         "failed to read the response body: request or response body error for url (", nullptr},
+        {"cut_body_chunks", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", true,
+         "failed to read the response body: request or response body error for url (", nullptr},
+        {"closed_without_answer", "", false, "request failed: error sending request for url (", nullptr},
+        {"cut_head", "HTTP/1.1 200 OK\r\nContent-Len", false, "request failed: error sending request for url (", nullptr},
+        {"body_until_close", "HTTP/1.0 200 OK\r\n\r\nall of it", true, nullptr, "all of it"},
+        {"cut_chunked_encoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", true,
+         "failed to read the response body: ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ov::test::CRawResponder server(c.answer);
+        Client client = MakeClient();
+        auto read = [](Client client, std::string url, bool bChunks) -> asio::awaitable<Result<std::string>> {
+            Request request;
+            request.url = std::move(url);
+            auto sent = co_await client.Send(std::move(request));
+            if (!sent.has_value())
+                co_return result::RequestError::From(sent.error());
+            if (!bChunks) {
+                auto body = co_await sent.value().Bytes();
+                if (!body.has_value())
+                    co_return result::RequestError::From(body.error());
+                co_return std::move(body.value());
+            }
+            std::string all;
+            for (;;) {
+                auto chunk = co_await sent.value().Chunk();
+                if (!chunk.has_value())
+                    co_return result::RequestError::From(chunk.error());
+                if (!chunk.value())
+                    co_return all;
+                all += *chunk.value();
+            }
+        };
+        auto outcome = runtime::BlockOn(read(client, server.Url("/x"), c.bChunks));
+        if (!c.start) {
+            ASSERT_TRUE(outcome->has_value()) << outcome->err_to_string();
+            EXPECT_EQ(outcome->value(), c.body);
+            continue;
+        }
+        ASSERT_FALSE(outcome->has_value());
+        const std::string text = outcome->err_to_string();
+        EXPECT_EQ(text.substr(0, std::strlen(c.start)), c.start) << text;
+        EXPECT_NE(text.find(server.Url("/x")), std::string::npos) << text;
+    }
 }
 
 size_t ThreadsOfProcess()

@@ -31,7 +31,7 @@ void CMockServer::Start()
     m_pServer->new_task_queue = [] { return new httplib::ThreadPool(256); };
     m_pServer->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
-        m_seen.push_back({request.method, request.path, request.headers, request.body});
+        m_seen.push_back({request.method, request.path, request.headers, request.body, request.remote_port});
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_nPort = m_pServer->bind_to_any_port("127.0.0.1");
@@ -130,6 +130,51 @@ CRawListener::~CRawListener()
     m_bStop = true;
     m_thread.join();
     ::close(m_fd);
+}
+
+CRawResponder::CRawResponder(std::string answer) : m_answer(std::move(answer))
+{
+    m_fd = BindLoopback(0);
+    ::listen(m_fd, 16);
+    m_nPort = PortOf(m_fd);
+    m_thread = std::thread([this] {
+        while (!m_bStop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::read(c, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                head.append(buffer, size_t(n));
+            }
+            size_t sent = 0;
+            while (sent < m_answer.size()) {
+                ssize_t n = ::write(c, m_answer.data() + sent, m_answer.size() - sent);
+                if (n <= 0)
+                    break;
+                sent += size_t(n);
+            }
+            ::close(c);
+        }
+    });
+}
+
+CRawResponder::~CRawResponder()
+{
+    m_bStop = true;
+    m_thread.join();
+    ::close(m_fd);
+}
+
+std::string CRawResponder::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_nPort) + path;
 }
 
 int FreeLoopbackPort()

@@ -21,6 +21,7 @@ struct CSeenRequest {
     std::string path;
     httplib::Headers headers;
     std::string body;
+    int remotePort = 0;  ///< tells connections apart
 };
 
 class CMockServer {
@@ -68,6 +69,23 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<size_t> m_nConnections{0};
     std::atomic<size_t> m_nBytes{0};
+    std::thread m_thread;
+};
+
+/// Answers every connection on 127.0.0.1 with fixed bytes (after reading the request head),
+/// then closes it: for answers no well-behaved server gives.
+class CRawResponder {
+public:
+    explicit CRawResponder(std::string answer);
+    ~CRawResponder();
+    int Port() const { return m_nPort; }
+    std::string Url(const std::string& path = "/") const;
+
+private:
+    std::string m_answer;
+    int m_fd = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
     std::thread m_thread;
 };
 
