@@ -75,6 +75,10 @@ struct CMock {
         server.Get("/utf8", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(utf8.data(), utf8.size(), "text/plain; charset=utf-8");
         });
+        // The mock compresses text/* for clients that accept gzip, but not this type.
+        server.Get("/utf8plain", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(utf8.data(), utf8.size(), "application/octet-stream; charset=utf-8");
+        });
         server.Get("/sse", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(sse.data(), sse.size(), "text/event-stream");
         });
@@ -370,11 +374,10 @@ BENCHMARK(BM_SseEvents_BareCurl)->UseRealTime()->Unit(benchmark::kMillisecond)->
 
 // The general fetch of a 64 MiB UTF-8 body: a new client and connection per call, the body
 // read whole and decoded by its charset. Beside it, bare libcurl with a new easy handle per
-// call collecting the same bytes into a string; both ask for gzip and zstd, which the mock
-// answers with gzip.
-void BM_Fetch64MiB_Fetch(benchmark::State& state)
+// call collecting the same bytes into a string. Both ask for gzip and zstd.
+void Fetch64MiB(benchmark::State& state, const char* path)
 {
-    const std::string url = Mock().Url("/utf8");
+    const std::string url = Mock().Url(path);
     size_t bytes = 0;
     for (auto _ : state) {
         auto result = api::fetch(api::FetchRequest{url, {}});
@@ -387,7 +390,6 @@ void BM_Fetch64MiB_Fetch(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["bytes"] = double(bytes) / double(state.iterations());
 }
-BENCHMARK(BM_Fetch64MiB_Fetch)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 size_t AppendBytes(char* data, size_t size, size_t count, void* userp)
 {
@@ -395,9 +397,9 @@ size_t AppendBytes(char* data, size_t size, size_t count, void* userp)
     return size * count;
 }
 
-void BM_Fetch64MiB_BareCurl(benchmark::State& state)
+void Fetch64MiBBare(benchmark::State& state, const char* path)
 {
-    const std::string url = Mock().Url("/utf8");
+    const std::string url = Mock().Url(path);
     size_t bytes = 0;
     for (auto _ : state) {
         std::string body;
@@ -414,7 +416,13 @@ void BM_Fetch64MiB_BareCurl(benchmark::State& state)
     state.SetBytesProcessed(int64_t(bytes));
     state.counters["bytes"] = double(bytes) / double(state.iterations());
 }
-BENCHMARK(BM_Fetch64MiB_BareCurl)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// gzip on the wire (the mock compresses each answer, which bounds both sides alike).
+BENCHMARK_CAPTURE(Fetch64MiB, Gzip_Fetch, "/utf8")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK_CAPTURE(Fetch64MiBBare, Gzip_BareCurl, "/utf8")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+// The same text sent as it is.
+BENCHMARK_CAPTURE(Fetch64MiB, Plain_Fetch, "/utf8plain")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK_CAPTURE(Fetch64MiBBare, Plain_BareCurl, "/utf8plain")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 } // namespace
 
