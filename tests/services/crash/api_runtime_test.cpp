@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,9 @@ class CrashReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The client follows the environment's proxy settings; the mocks are reached directly.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(name);
         auto& s = m_mock.Server();
         // Each request is held a moment, so that callers overlapping in time would show.
         s.Post("/api/121/crash-report", [this](const httplib::Request& q, httplib::Response&) {
