@@ -1,10 +1,12 @@
 // The HTTP client against a loopback mock, each case beside bare libcurl on the same bytes:
-// keep-alive GETs (frame overhead per call), a 256 MiB body (byte rate), and 100,000 small
-// server-sent events through the parser and a sink.
+// keep-alive GETs (frame overhead per call), a 256 MiB body (byte rate), 100,000 small
+// server-sent events through the parser and a sink, and the general fetch of a 64 MiB text.
 
 #include "services/http/client.h"
+#include "services/http/http_bridge.h"
 #include "services/http/sse.h"
 #include "services/runtime/runtime.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <asio/bind_executor.hpp>
 #include <asio/post.hpp>
@@ -32,6 +34,20 @@ std::string MakeLarge()
     return body;
 }
 
+constexpr size_t Utf8Bytes = size_t(64) << 20;
+
+// 64 MiB of UTF-8 text: ASCII with two-, three- and four-byte characters mixed in.
+std::string MakeUtf8()
+{
+    const std::string_view pattern = "caf\xc3\xa9 \xe2\x80\x94 r\xc3\xa9sum\xc3\xa9 \xe4\xbe\x8b \xf0\x9f\x99\x82 line of text\n";
+    std::string body;
+    body.reserve(Utf8Bytes);
+    while (body.size() + pattern.size() <= Utf8Bytes)
+        body += pattern;
+    body.append(Utf8Bytes - body.size(), 'x');
+    return body;
+}
+
 std::string MakeSse()
 {
     std::string body;
@@ -47,6 +63,7 @@ struct CMock {
     int port = 0;
     std::string large = MakeLarge();
     std::string sse = MakeSse();
+    std::string utf8 = MakeUtf8();
 
     CMock()
     {
@@ -54,6 +71,13 @@ struct CMock {
         server.Get("/small", [](const httplib::Request&, httplib::Response& r) { r.set_content("{\"ok\":true}", "application/json"); });
         server.Get("/large", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(large.data(), large.size(), "application/octet-stream");
+        });
+        server.Get("/utf8", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(utf8.data(), utf8.size(), "text/plain; charset=utf-8");
+        });
+        // The mock compresses text/* for clients that accept gzip, but not this type.
+        server.Get("/utf8plain", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(utf8.data(), utf8.size(), "application/octet-stream; charset=utf-8");
         });
         server.Get("/sse", [this](const httplib::Request&, httplib::Response& r) {
             r.set_content(sse.data(), sse.size(), "text/event-stream");
@@ -348,6 +372,68 @@ void BM_SseEvents_BareCurl(benchmark::State& state)
 }
 BENCHMARK(BM_SseEvents_BareCurl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The general fetch of a 64 MiB UTF-8 body: a new client and connection per call, the body
+// read whole and decoded by its charset. Beside it, bare libcurl with a new easy handle per
+// call collecting the same bytes into a string. Both ask for gzip and zstd.
+void Fetch64MiB(benchmark::State& state, const char* path)
+{
+    const std::string url = Mock().Url(path);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto result = api::fetch(api::FetchRequest{url, {}});
+        if (!result->has_value()) {
+            state.SkipWithError(result->err_to_string().c_str());
+            return;
+        }
+        bytes += result->value().body.size();
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["bytes"] = double(bytes) / double(state.iterations());
+}
+
+size_t AppendBytes(char* data, size_t size, size_t count, void* userp)
+{
+    static_cast<std::string*>(userp)->append(data, size * count);
+    return size * count;
+}
+
+void Fetch64MiBBare(benchmark::State& state, const char* path)
+{
+    const std::string url = Mock().Url(path);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string body;
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBytes);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, std::string(AcceptEncodingValue).c_str());
+        curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        bytes += body.size();
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["bytes"] = double(bytes) / double(state.iterations());
+}
+
+// gzip on the wire (the mock compresses each answer, which bounds both sides alike).
+BENCHMARK_CAPTURE(Fetch64MiB, Gzip_Fetch, "/utf8")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK_CAPTURE(Fetch64MiBBare, Gzip_BareCurl, "/utf8")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+// The same text sent as it is.
+BENCHMARK_CAPTURE(Fetch64MiB, Plain_Fetch, "/utf8plain")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK_CAPTURE(Fetch64MiBBare, Plain_BareCurl, "/utf8plain")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // As the application does at start: the UTF-8 checks of the services use the vector kernels.
+    ov::SetVectorKernels();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

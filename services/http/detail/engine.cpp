@@ -485,6 +485,13 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
     }
     if (curl_slist* next = curl_slist_append(m_pHeaderList, "Expect:"))
         m_pHeaderList = next;
+    // libcurl would label a plain body as a form; a body goes out with the caller's type or none.
+    // A form keeps the multipart type libcurl writes with its boundary.
+    if (!std::holds_alternative<Form>(request.body) && !HasHeader(headers, "content-type"))
+        if (std::holds_alternative<std::string>(request.body) || request.method == "POST" ||
+            request.method == "PUT" || request.method == "PATCH")
+            if (curl_slist* next = curl_slist_append(m_pHeaderList, "Content-Type:"))
+                m_pHeaderList = next;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_pHeaderList);
 
     // Method and body.
@@ -582,7 +589,15 @@ void CTransfer::Resume()
     if (!m_bPaused || m_bDone)
         return;
     m_bPaused = false;
-    curl_easy_pause(m_pEasy, CURLPAUSE_CONT);
+    // Unpausing hands libcurl's held data to OnWrite at once; when that refuses it (a body over
+    // its cap), the transfer ends here rather than finishing later as if whole.
+    const CURLcode flushed = curl_easy_pause(m_pEasy, CURLPAUSE_CONT);
+    if (flushed != CURLE_OK) {
+        auto self = shared_from_this();
+        m_pEngine->Remove(this);
+        OnDone(flushed);
+        return;
+    }
     m_pEngine->Kick();
 }
 
@@ -737,7 +752,7 @@ void CTransfer::ReserveForBody()
 void CTransfer::OnDone(CURLcode code)
 {
     m_bDone = true;
-    m_code = code;
+    m_code = code == CURLE_OK && m_bTooLarge ? CURLE_WRITE_ERROR : code;
     if (code == CURLE_OK && !m_bHeadDone) {
         // An answer without a blank line after its head (HTTP/0.9 or a cut head).
         m_code = CURLE_GOT_NOTHING;

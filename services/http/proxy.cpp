@@ -1,0 +1,103 @@
+#include "services/http/proxy.h"
+
+#include "services/ffi/strings.h"
+#include "services/http/detail/url_parts.h"
+#include "services/http/kinds.h"
+#include "services/http/url.h"
+
+namespace api::http::proxy {
+
+ProxyConfig ProxyConfigNoProxy()
+{
+    return ProxyConfig{};
+}
+
+ProxyConfig ProxyConfigManualSettings(::api::ProxySettings settings)
+{
+    return ProxyConfig{ProxyStatus::ManualSettings, std::move(settings)};
+}
+
+Result<ProxyConfig> DecodeProxyUri(std::string_view uri)
+{
+    Result<url::Url> parsed = url::Url::Parse(string_from_utf8_lossy(uri));
+    if (!parsed.has_value())
+        return parsed.error();
+    const url::Url& u = parsed.value();
+    ProxyConfig config;
+    config.status = ProxyStatus::ManualSettings;
+    config.settings.protocol = u.Scheme() == "http" ? Protocol::HTTP : Protocol::SOCKS5;
+    config.settings.host = u.Hostname();
+    config.settings.port = u.Port().value_or(url::Url::DefaultPort(u.Scheme()).value_or(0));
+    config.settings.username = u.Username();
+    config.settings.password = u.Password();
+    return config;
+}
+
+Result<std::string> EncodeSettings(const ::api::ProxySettings& settings, bool bCredentials)
+{
+    if (settings.host.empty())
+        return Error("host is empty");
+    const char* scheme = nullptr;
+    switch (settings.protocol) {
+    case Protocol::HTTP: scheme = "http"; break;
+    case Protocol::SOCKS5: scheme = "socks5"; break;
+    }
+    if (!scheme)
+        return Error("protocol is invalid");
+    Result<url::Url> parsed = url::Url::Parse(std::string(scheme) + "://" + settings.host);
+    if (!parsed.has_value())
+        return parsed.error();
+    url::Url& u = parsed.value();
+    if (!u.SetPort(settings.port).has_value())
+        return Error("port is invalid");
+    if (bCredentials && !settings.username.empty() && !u.SetUsername(settings.username).has_value())
+        return Error("username is invalid");
+    if (bCredentials && !settings.password.empty() && !u.SetPassword(settings.password).has_value())
+        return Error("password is invalid");
+    std::string text = u.Href();
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+Result<http::ProxySettings> ClientProxy(std::string_view uri)
+{
+    if (uri.empty())
+        return http::ProxySettings{ProxyMode::System, {}, {}, {}};
+    Result<url::Url> parsed = url::Url::Parse(uri);
+    if (!parsed.has_value())
+        return Error("builder error", parsed.error(), std::string(KindClientOther));
+    const url::Url& u = parsed.value();
+    http::ProxySettings proxy{ProxyMode::Explicit, u.Scheme() + "://" + u.Hostname(), {}, {}};
+    // Without a port of its own or of its scheme, the client's default for the kind applies.
+    if (auto port = u.Port() ? u.Port() : url::Url::DefaultPort(u.Scheme()))
+        proxy.uri += ":" + std::to_string(*port);
+    proxy.user = url::detail::PercentDecode(u.Username());
+    proxy.password = url::detail::PercentDecode(u.Password());
+    return proxy;
+}
+
+} // namespace api::http::proxy
+
+namespace api {
+
+std::unique_ptr<Result<std::string>> ProxySettings::encode() const
+{
+    return MakeResult<ResultString>(http::proxy::EncodeSettings(*this, true));
+}
+
+std::unique_ptr<Result<std::string>> ProxyConfig::encode() const
+{
+    if (status != ProxyStatus::ManualSettings)
+        return MakeResult<ResultString>(std::string());
+    return MakeResult<ResultString>(http::proxy::EncodeSettings(settings, true));
+}
+
+std::unique_ptr<Result<std::string>> ProxyConfig::encode_no_credentials() const
+{
+    if (status != ProxyStatus::ManualSettings)
+        return MakeResult<ResultString>(std::string());
+    return MakeResult<ResultString>(http::proxy::EncodeSettings(settings, false));
+}
+
+} // namespace api
