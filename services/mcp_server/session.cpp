@@ -1,0 +1,352 @@
+#include "services/mcp_server/session.h"
+
+#include "relay/lines.h"
+#include "services/mcp_server/handler.h"
+#include "services/mcp_server/protocol.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include <cstdio>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+namespace api::mcp_server::session {
+
+using json = nlohmann::json;
+using Socket = asio::local::stream_protocol::socket;
+
+void SessionStop::Fire()
+{
+    std::map<uint64_t, std::function<void()>> actions;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_fired)
+            return;
+        m_fired = true;
+        actions.swap(m_actions);
+    }
+    for (auto& [key, action] : actions)
+        action();
+}
+
+bool SessionStop::Fired() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fired;
+}
+
+uint64_t SessionStop::Subscribe(std::function<void()> action)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_fired) {
+            m_actions.emplace(++m_next, std::move(action));
+            return m_next;
+        }
+    }
+    action();
+    return 0;
+}
+
+void SessionStop::Unsubscribe(uint64_t key)
+{
+    std::lock_guard lock(m_mutex);
+    m_actions.erase(key);
+}
+
+namespace {
+
+// Session tasks catch what they can answer; anything else escaping one is a fault of this
+// library, and a session that silently lost a task would hang, so the process stops.
+void StopOnFault(std::exception_ptr fault) noexcept
+{
+    if (!fault)
+        return;
+    try {
+        std::rethrow_exception(fault);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "MCP: a session task failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "MCP: a session task failed\n");
+    }
+    std::fflush(stderr);
+    std::abort();
+}
+
+// A timer used as a condition on the session's strand: waiters park on it until Notify.
+class CSignal {
+public:
+    explicit CSignal(const asio::any_io_executor& executor) : m_timer(executor, asio::steady_timer::time_point::max()) {}
+    asio::awaitable<void> Wait()
+    {
+        std::error_code ignored;
+        co_await m_timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    void Notify() { m_timer.cancel(); }
+
+private:
+    asio::steady_timer m_timer;
+};
+
+// Everything of one connection. All members are touched on the session's strand only; the
+// tool calls run on strands of their own and come back to it with their reply.
+class CSession : public std::enable_shared_from_this<CSession> {
+public:
+    CSession(Socket socket, asio::any_io_executor strand, std::shared_ptr<dispatch::McpState> state,
+             std::shared_ptr<const std::string> version)
+        : m_socket(std::move(socket)), m_strand(std::move(strand)), m_handler(std::move(state), std::move(version)),
+          m_room(m_strand), m_settled(m_strand)
+    {
+    }
+
+    asio::awaitable<void> Run(std::shared_ptr<SessionStop> stop)
+    {
+        std::error_code ignored;
+        // Short replies go out at once from the task that made them; the writer task only
+        // takes over when the socket is full.
+        m_socket.non_blocking(true, ignored);
+        uint64_t subscription = 0;
+        if (stop) {
+            subscription = stop->Subscribe([weak = weak_from_this()] {
+                if (auto session = weak.lock())
+                    asio::post(session->m_strand, [session] { session->CloseSocket(); });
+            });
+        }
+        co_await Reader();
+        // The connection's end cancels every call still in flight.
+        for (auto& [key, waiter] : m_inflight)
+            waiter->Cancel();
+        while (m_tasks > 0 || m_writing)
+            co_await m_settled.Wait();
+        if (stop)
+            stop->Unsubscribe(subscription);
+        CloseSocket();
+    }
+
+private:
+    void CloseSocket()
+    {
+        std::error_code ignored;
+        m_socket.shutdown(Socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+    }
+
+    asio::awaitable<void> Reader()
+    {
+        relay::LineReader reader(protocol::MaxLineBytes);
+        for (;;) {
+            while (m_queue.size() >= MaxQueuedReplies && !m_writerDead)
+                co_await m_room.Wait();
+            if (m_writerDead)
+                co_return;
+            std::optional<relay::LineEvent> event = reader.Take();
+            if (!event) {
+                std::error_code ec;
+                const std::span<char> space = reader.Space();
+                const size_t got = co_await m_socket.async_read_some(asio::buffer(space.data(), space.size()),
+                                                                     asio::redirect_error(asio::use_awaitable, ec));
+                if (ec && ec != asio::error::eof)
+                    co_return;
+                reader.Filled(ec ? 0 : got);
+                continue;
+            }
+            switch (event->kind) {
+            case relay::LineEvent::Kind::Line:
+                co_await HandleLine(event->bytes);
+                break;
+            case relay::LineEvent::Kind::TooLong:
+                std::fprintf(stderr, "%.*s\n", static_cast<int>(OverLongLineLog.size()), OverLongLineLog.data());
+                if (std::optional<std::string> id = relay::scan_prefix_for_request(event->bytes))
+                    co_await Enqueue(protocol::error_line(*id, protocol::InvalidRequestCode, OverLongLineMessage));
+                break;
+            default:
+                co_return;
+            }
+        }
+    }
+
+    asio::awaitable<void> HandleLine(std::string_view line)
+    {
+        protocol::Message message = protocol::parse_message(line);
+        switch (message.kind) {
+        case protocol::Message::Kind::Refused:
+            co_await Enqueue(protocol::error_line(protocol::id_text(message.id), message.error_code, message.error_message));
+            co_return;
+        case protocol::Message::Kind::Response:
+            co_return;
+        case protocol::Message::Kind::Notification:
+            if (message.method == "notifications/cancelled" && message.params.is_object()) {
+                const auto it = message.params.find("requestId");
+                if (it != message.params.end()) {
+                    const auto found = m_inflight.find(protocol::id_text(*it));
+                    if (found != m_inflight.end())
+                        found->second->Cancel();
+                }
+            }
+            co_return;
+        case protocol::Message::Kind::Request:
+            break;
+        }
+        std::string idText = protocol::id_text(message.id);
+        if (message.method == "tools/call") {
+            StartCall(std::move(idText), std::move(message.params));
+            co_return;
+        }
+        if (message.method == "initialize" || message.method == "server/discover") {
+            std::optional<std::string_view> requested;
+            if (message.params.is_object()) {
+                const auto it = message.params.find("protocolVersion");
+                if (it != message.params.end() && it->is_string())
+                    requested = it->get_ref<const std::string&>();
+            }
+            co_await Enqueue(protocol::result_line(idText, m_handler.initialize_result_text(requested)));
+        } else if (message.method == "ping") {
+            co_await Enqueue(protocol::result_line(idText, "{}"));
+        } else if (message.method == "tools/list") {
+            co_await Enqueue(protocol::result_line(idText, handler::McpHandler::list_tools_text()));
+        } else {
+            co_await Enqueue(protocol::error_line(idText, protocol::MethodNotFoundCode, "Method not found: " + message.method));
+        }
+    }
+
+    void StartCall(std::string idText, json params)
+    {
+        if (!params.is_object()) {
+            Post(protocol::error_line(idText, protocol::InvalidParamsCode, "invalid params: expected an object"));
+            return;
+        }
+        const auto nameIt = params.find("name");
+        if (nameIt == params.end() || !nameIt->is_string()) {
+            Post(protocol::error_line(idText, protocol::InvalidParamsCode, "invalid params: the tool name is missing"));
+            return;
+        }
+        std::string name = std::move(nameIt->get_ref<std::string&>());
+        std::optional<json> arguments;
+        if (const auto it = params.find("arguments"); it != params.end())
+            arguments = std::move(*it);
+        // The call waits on the session's strand: its own work is small, and its reply is
+        // written from there without another hand-over.
+        auto waiter = std::make_shared<dispatch::CallWaiter>(m_strand);
+        // A later request with the same id takes over its cancellation.
+        m_inflight[idText] = waiter;
+        ++m_tasks;
+        asio::co_spawn(m_strand, Call(shared_from_this(), std::move(idText), std::move(name), std::move(arguments), waiter),
+                       StopOnFault);
+    }
+
+    // One tools/call, as a task of its own.
+    static asio::awaitable<void> Call(std::shared_ptr<CSession> self, std::string idText, std::string name,
+                                      std::optional<json> arguments, std::shared_ptr<dispatch::CallWaiter> waiter)
+    {
+        std::string line;
+        try {
+            handler::CallOutcome outcome =
+                co_await self->m_handler.handle_tool_call(std::move(name), std::move(arguments), waiter);
+            line = handler::McpHandler::reply_line(idText, outcome);
+        } catch (const std::exception& e) {
+            // Out of memory, as a rule: the call still gets its one reply.
+            line = protocol::error_line(idText, protocol::InternalErrorCode, std::string("internal error: ") + e.what());
+        }
+        const auto it = self->m_inflight.find(idText);
+        if (it != self->m_inflight.end() && it->second == waiter)
+            self->m_inflight.erase(it);
+        co_await self->Enqueue(std::move(line));
+        if (--self->m_tasks == 0)
+            self->m_settled.Notify();
+    }
+
+    // A reply made outside a coroutine of the reader (still on the strand).
+    void Post(std::string line)
+    {
+        ++m_tasks;
+        asio::co_spawn(m_strand, PostLine(shared_from_this(), std::move(line)), StopOnFault);
+    }
+
+    static asio::awaitable<void> PostLine(std::shared_ptr<CSession> self, std::string line)
+    {
+        co_await self->Enqueue(std::move(line));
+        if (--self->m_tasks == 0)
+            self->m_settled.Notify();
+    }
+
+    asio::awaitable<void> Enqueue(std::string line)
+    {
+        while (m_queue.size() >= MaxQueuedReplies && !m_writerDead)
+            co_await m_room.Wait();
+        if (m_writerDead)
+            co_return;
+        if (m_writing) {
+            m_queue.push_back(std::move(line));
+            co_return;
+        }
+        // Nothing is being written: try the socket at once.
+        std::error_code ec;
+        const size_t sent = m_socket.write_some(asio::buffer(line), ec);
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+            WriterFailed();
+            co_return;
+        }
+        if (sent == line.size())
+            co_return;
+        line.erase(0, sent);
+        m_queue.push_front(std::move(line));
+        m_writing = true;
+        asio::co_spawn(m_strand, Writer(shared_from_this()), StopOnFault);
+    }
+
+    void WriterFailed()
+    {
+        // The peer is gone: later replies are dropped and reading stops.
+        m_writerDead = true;
+        m_queue.clear();
+        m_room.Notify();
+        CloseSocket();
+    }
+
+    // Writes what is queued, in order, while the socket takes it slowly.
+    static asio::awaitable<void> Writer(std::shared_ptr<CSession> self)
+    {
+        while (!self->m_queue.empty()) {
+            std::string line = std::move(self->m_queue.front());
+            self->m_queue.pop_front();
+            self->m_room.Notify();
+            std::error_code ec;
+            co_await asio::async_write(self->m_socket, asio::buffer(line), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                self->WriterFailed();
+                break;
+            }
+        }
+        self->m_writing = false;
+        self->m_settled.Notify();
+    }
+
+    Socket m_socket;
+    asio::any_io_executor m_strand;
+    handler::McpHandler m_handler;
+    std::deque<std::string> m_queue;
+    CSignal m_room;
+    CSignal m_settled;
+    std::unordered_map<std::string, std::shared_ptr<dispatch::CallWaiter>> m_inflight;
+    size_t m_tasks = 0;
+    bool m_writing = false; ///< the writer task owns the socket's write side
+    bool m_writerDead = false;
+};
+
+} // namespace
+
+asio::awaitable<void> RunSession(Socket stream, std::shared_ptr<dispatch::McpState> state,
+                                 std::shared_ptr<const std::string> version, std::shared_ptr<SessionStop> stop)
+{
+    asio::any_io_executor strand = asio::make_strand(stream.get_executor());
+    auto session = std::make_shared<CSession>(std::move(stream), strand, std::move(state), std::move(version));
+    co_await asio::co_spawn(strand, session->Run(std::move(stop)), asio::use_awaitable);
+}
+
+} // namespace api::mcp_server::session

@@ -1,0 +1,52 @@
+#pragma once
+// One MCP connection: newline-delimited JSON-RPC 2.0 over a connected stream socket. Lines
+// are read by the shared line reader; every tools/call runs as its own task; one writer
+// sends the replies in the order they are ready.
+
+#include "services/mcp_server/dispatch.h"
+
+#include <asio/awaitable.hpp>
+#include <asio/local/stream_protocol.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace api::mcp_server::session {
+
+/// Most replies waiting for the writer; while the queue is full the session reads nothing.
+inline constexpr size_t MaxQueuedReplies = 64;
+/// Logged for every dropped over-long line.
+inline constexpr std::string_view OverLongLineLog = "MCP: a line from a socket client over 16777216 bytes was dropped";
+/// Answered to an over-long request whose id could be read from its start.
+inline constexpr std::string_view OverLongLineMessage = "the request was over the line-size limit";
+
+/// The server's stop: every session subscribed closes its connection when it fires.
+class SessionStop {
+public:
+    /// Runs every subscribed action once; later subscribers run at once.
+    void Fire();
+    bool Fired() const;
+    /// Runs `action` when the stop fires (at once when it has). Returns a key for Unsubscribe.
+    uint64_t Subscribe(std::function<void()> action);
+    void Unsubscribe(uint64_t key);
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_fired = false;
+    uint64_t m_next = 0;
+    std::map<uint64_t, std::function<void()>> m_actions;
+};
+
+/// Serves one connection until the peer closes it, a read or write fails, or `stop` fires.
+/// The end of the connection cancels every call in flight; the session returns once their
+/// replies are written or dropped. `version` is the application's version text; `stop` may
+/// be null.
+asio::awaitable<void> RunSession(asio::local::stream_protocol::socket stream, std::shared_ptr<dispatch::McpState> state,
+                                 std::shared_ptr<const std::string> version, std::shared_ptr<SessionStop> stop);
+
+} // namespace api::mcp_server::session

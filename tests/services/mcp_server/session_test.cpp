@@ -1,0 +1,383 @@
+#include "services/mcp_server/server.h"
+#include "services/mcp_server/session.h"
+#include "tests/support/mcp_host/mcp_test_host.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace d = api::mcp_server::dispatch;
+namespace s = api::mcp_server::session;
+using api::McpRequest;
+using api::McpToolKind;
+using ov::test::McpScript;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The client's end of a connection, with blocking reads that give up after a while.
+class CClient {
+public:
+    explicit CClient(int fd) : m_fd(fd) {}
+    CClient(CClient&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_buffer(std::move(other.m_buffer)) {}
+    ~CClient() { Close(); }
+
+    void Send(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                ADD_FAILURE() << "send failed";
+                return;
+            }
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+
+    /// One line without its line feed; nothing at the end of the stream or after `timeout`.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 10s)
+    {
+        for (;;) {
+            const size_t lf = m_buffer.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = m_buffer.substr(0, lf);
+                m_buffer.erase(0, lf + 1);
+                return line;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
+                return std::nullopt;
+            char chunk[65536];
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    json Call(std::string_view line)
+    {
+        Send(line);
+        Send("\n");
+        const std::optional<std::string> reply = ReadLine();
+        if (!reply) {
+            ADD_FAILURE() << "no reply to " << line.substr(0, 200);
+            return nullptr;
+        }
+        return json::parse(*reply);
+    }
+
+    void Close()
+    {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+    void ShutdownWrite() { ::shutdown(m_fd, SHUT_WR); }
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    std::string m_buffer;
+};
+
+std::string Request(const json& id, std::string_view method, const json& params = nullptr)
+{
+    json r = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+    if (!params.is_null())
+        r["params"] = params;
+    return r.dump();
+}
+
+std::string ToolCall(const json& id, std::string_view name, const json& arguments)
+{
+    return Request(id, "tools/call", {{"name", name}, {"arguments", arguments}});
+}
+
+class McpSessionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        api::mcp_server::server::release_state();
+        m_state = api::mcp_server::server::hold_state();
+        m_state->grace = 300ms;
+        for (int i = 0; i < 4; ++i)
+            m_threads.emplace_back([this] { m_io.run(); });
+    }
+
+    void TearDown() override
+    {
+        m_work.reset();
+        for (std::thread& t : m_threads)
+            t.join();
+        m_host.WaitIdle();
+        api::mcp_server::server::release_state();
+    }
+
+    struct Connection {
+        CClient client;
+        std::future<void> ended;
+    };
+
+    Connection Open(std::shared_ptr<s::SessionStop> stop = nullptr)
+    {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        asio::local::stream_protocol::socket server(m_io);
+        server.assign(asio::local::stream_protocol(), fds[1]);
+        auto ended = asio::co_spawn(
+            m_io, s::RunSession(std::move(server), m_state, std::make_shared<const std::string>("9.1"), std::move(stop)),
+            asio::use_future);
+        return {CClient(fds[0]), std::move(ended)};
+    }
+
+    asio::io_context m_io;
+    asio::executor_work_guard<asio::io_context::executor_type> m_work = asio::make_work_guard(m_io);
+    std::vector<std::thread> m_threads;
+    ov::test::CMcpTestHost m_host;
+    std::shared_ptr<d::McpState> m_state;
+};
+
+TEST_F(McpSessionTest, ProtocolAnswers)
+{
+    Connection c = Open();
+    struct Case {
+        std::string line;
+        json expected; // null: no line at all
+    };
+    const auto error = [](const json& id, int code, const char* message) {
+        return json{{"error", {{"code", code}, {"message", message}}}, {"id", id}, {"jsonrpc", "2.0"}};
+    };
+    const Case cases[] = {
+        {"{", error(nullptr, -32700, "Parse error")},
+        {"[]", error(nullptr, -32600, "batches are not supported")},
+        {Request(7, "resources/list"), error(7, -32601, "Method not found: resources/list")},
+        {Request("p", "ping"), json{{"id", "p"}, {"jsonrpc", "2.0"}, {"result", json::object()}}},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", nullptr},
+        {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":99}})", nullptr},
+        {R"({"jsonrpc":"2.0","id":3,"result":{}})", nullptr},
+        {R"({"jsonrpc":"2.0","id":8,"method":"ping","params":{"a":1,"a":1}})", error(8, -32600, "duplicate key `a`")},
+        {ToolCall(9, "Nope", json::object()), error(9, -32602, "unknown tool: Nope")},
+        {Request(10, "tools/call", {{"arguments", json::object()}}), error(10, -32602, "invalid params: the tool name is missing")},
+    };
+    for (const Case& k : cases) {
+        c.client.Send(k.line + "\n");
+        if (k.expected.is_null()) {
+            EXPECT_EQ(c.client.Call(Request("after", "ping"))["id"], "after") << k.line;
+            continue;
+        }
+        const std::optional<std::string> reply = c.client.ReadLine();
+        ASSERT_TRUE(reply) << k.line;
+        EXPECT_EQ(json::parse(*reply), k.expected) << k.line;
+    }
+}
+
+TEST_F(McpSessionTest, InitializeNegotiatesTheVersion)
+{
+    Connection c = Open();
+    // A tool call before any initialize is served.
+    const json early = c.client.Call(ToolCall(1, "GetLinesCount", json::object()));
+    EXPECT_EQ(early["result"]["structuredContent"]["lineCount"], 3) << early.dump();
+
+    struct Case {
+        json requested;
+        const char* answered;
+    };
+    const Case cases[] = {
+        {"2026-07-28", "2026-07-28"}, {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"},
+        {"2025-03-26", "2025-03-26"}, {"2024-11-05", "2024-11-05"}, {"2099-01-01", "2025-11-25"},
+        {nullptr, "2025-11-25"},      {17, "2025-11-25"},
+    };
+    for (const Case& k : cases) {
+        json params = {{"capabilities", json::object()}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}};
+        if (!k.requested.is_null())
+            params["protocolVersion"] = k.requested;
+        const json reply = c.client.Call(Request(2, "initialize", params));
+        const json& result = reply["result"];
+        EXPECT_EQ(result["protocolVersion"], k.answered) << k.requested;
+        EXPECT_EQ(result["capabilities"], json::parse(R"({"tools":{}})"));
+        EXPECT_EQ(result["serverInfo"]["name"], "orvane");
+        EXPECT_EQ(result["serverInfo"]["title"], "Orvane");
+        EXPECT_EQ(result["serverInfo"]["version"], "9.1");
+        EXPECT_FALSE(result["serverInfo"].contains("icons"));
+        EXPECT_FALSE(result["serverInfo"].contains("websiteUrl"));
+        const std::string instructions = result["instructions"];
+        EXPECT_EQ(std::count(instructions.begin(), instructions.end(), '\n'), 4);
+        EXPECT_TRUE(instructions.starts_with("Controls Orvane by calling Orvane commands.\n- Tools marked readOnly"));
+        EXPECT_TRUE(instructions.ends_with("start Orvane, turn it on, then retry."));
+    }
+    const json list = c.client.Call(Request(3, "tools/list"));
+    const json& tools = list["result"]["tools"];
+    ASSERT_EQ(tools.size(), 18u);
+    EXPECT_EQ(tools.front()["name"], "Find");
+    EXPECT_EQ(tools.back()["name"], "SetCsvMode");
+    EXPECT_FALSE(list["result"].contains("nextCursor"));
+}
+
+TEST_F(McpSessionTest, LineLimitCountsTheLineFeed)
+{
+    Connection c = Open();
+    const auto padded = [](const json& id, size_t total) {
+        // {"id":..,"jsonrpc":"2.0","method":"ping","params":{"pad":"xxx"}} plus the line feed = total
+        std::string head = R"({"id":)" + id.dump() + R"(,"jsonrpc":"2.0","method":"ping","params":{"pad":")";
+        const std::string tail = "\"}}\n";
+        head.append(total - head.size() - tail.size(), 'x');
+        return head + tail;
+    };
+    c.client.Send(padded(1, 16777216));
+    EXPECT_EQ(json::parse(*c.client.ReadLine())["id"], 1);
+
+    c.client.Send(padded(2, 16777217));
+    const json refused = json::parse(*c.client.ReadLine());
+    EXPECT_EQ(refused["id"], 2);
+    EXPECT_EQ(refused["error"]["code"], -32600);
+    EXPECT_EQ(refused["error"]["message"], "the request was over the line-size limit");
+    EXPECT_EQ(c.client.Call(Request(3, "ping"))["id"], 3);
+}
+
+TEST_F(McpSessionTest, OversizedResultIsAToolErrorAndTheSessionGoesOn)
+{
+    m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::Oversized, 0ms, 1000000}; });
+    Connection c = Open();
+    const json reply = c.client.Call(ToolCall(1, "GetLinesRange", {{"startLine", 0}}));
+    EXPECT_EQ(reply["result"]["isError"], true);
+    EXPECT_EQ(reply["result"]["structuredContent"]["code"], "resultTooLarge");
+    EXPECT_EQ(c.client.Call(Request(2, "ping"))["id"], 2);
+}
+
+TEST_F(McpSessionTest, ClientCancellationStopsTheCall)
+{
+    m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::PollCancel}; });
+    Connection c = Open();
+    c.client.Send(ToolCall("slow", "GetLinesCount", {{"timeoutSeconds", 30}}) + "\n");
+    while (m_host.Posted() == 0)
+        std::this_thread::sleep_for(1ms);
+    c.client.Send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"slow"}})" "\n");
+    const json reply = json::parse(*c.client.ReadLine());
+    EXPECT_EQ(reply["id"], "slow");
+    EXPECT_EQ(reply["result"]["structuredContent"]["code"], "cancelled");
+    EXPECT_EQ(m_host.CancelCount(m_host.PostedIds().front()), 1);
+}
+
+TEST_F(McpSessionTest, ConnectionEndCancelsCallsInFlight)
+{
+    m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::PollCancel}; });
+    Connection c = Open();
+    c.client.Send(ToolCall(1, "GetLinesCount", {{"timeoutSeconds", 30}}) + "\n");
+    c.client.Send(ToolCall(2, "GetLinesCount", {{"timeoutSeconds", 30}}) + "\n");
+    while (m_host.Posted() < 2)
+        std::this_thread::sleep_for(1ms);
+    c.client.Close();
+    c.ended.get();
+    for (const std::string& id : m_host.PostedIds())
+        EXPECT_EQ(m_host.CancelCount(id), 1);
+    m_host.WaitIdle();
+    EXPECT_EQ(m_state->pending_count(), 0u);
+}
+
+TEST_F(McpSessionTest, StopEndsTheSession)
+{
+    auto stop = std::make_shared<s::SessionStop>();
+    Connection c = Open(stop);
+    EXPECT_EQ(c.client.Call(Request(1, "ping"))["id"], 1);
+    stop->Fire();
+    c.ended.get();
+    EXPECT_FALSE(c.client.ReadLine(2s));
+}
+
+// Replies that wait for a slow reader are kept in order and none is lost.
+TEST_F(McpSessionTest, RepliesQueueWhileTheClientDoesNotRead)
+{
+    Connection c = Open();
+    constexpr int Count = 300;
+    std::thread writer([&] {
+        for (int i = 0; i < Count; ++i)
+            c.client.Send(Request(i, "tools/list") + "\n");
+    });
+    std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < Count; ++i) {
+        const std::optional<std::string> line = c.client.ReadLine();
+        ASSERT_TRUE(line) << i;
+        ASSERT_EQ(json::parse(*line)["id"], i);
+    }
+    writer.join();
+}
+
+// Many sessions, random scripts, cancellations and disconnects: every request of a session
+// that stays gets exactly the reply the script predicts, and no entry is left behind.
+TEST_F(McpSessionTest, StressOneReplyPerRequest)
+{
+    using K = McpScript::Kind;
+    // The script is chosen by the call's startLine.
+    const K scripts[] = {K::AtOnce, K::Late, K::Twice, K::Error, K::PollCancel};
+    m_host.SetChooser([&](const McpRequest& r) {
+        return McpScript{scripts[r.get_lines_range.start_line % 5], std::chrono::milliseconds(r.get_lines_range.start_line % 3)};
+    });
+    constexpr int Sessions = 8;
+    constexpr int Calls = 500;
+    std::vector<std::thread> clients;
+    std::atomic<int> failures{0};
+    for (int k = 0; k < Sessions; ++k) {
+        clients.emplace_back([&, k] {
+            Connection c = Open();
+            std::mt19937 random(static_cast<unsigned>(k));
+            // Two of the sessions hang up in the middle.
+            const int hangUpAt = k < 2 ? static_cast<int>(random() % Calls) : Calls;
+            std::map<int, int> expected; // id -> script
+            for (int i = 0; i < Calls; ++i) {
+                if (i == hangUpAt) {
+                    c.client.Close();
+                    c.ended.get();
+                    return;
+                }
+                const int script = static_cast<int>(random() % 5);
+                const int line = script + 5 * static_cast<int>(random() % 3);
+                c.client.Send(ToolCall(i, "GetLinesRange", {{"startLine", line}, {"timeoutSeconds", 5}}) + "\n");
+                if (script == 4) {
+                    c.client.Send(json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", i}}}}.dump() + "\n");
+                }
+                expected[i] = script;
+            }
+            std::set<int> seen;
+            for (int i = 0; i < Calls; ++i) {
+                const std::optional<std::string> line = c.client.ReadLine();
+                if (!line) {
+                    ++failures;
+                    return;
+                }
+                const json reply = json::parse(*line);
+                const int id = reply["id"];
+                if (!seen.insert(id).second)
+                    ++failures;
+                const json& result = reply["result"];
+                const int script = expected[id];
+                const bool ok = script == 3   ? result["structuredContent"]["code"] == "scriptedError"
+                                : script == 4 ? result["structuredContent"]["code"] == "cancelled"
+                                              : result["isError"] == false;
+                if (!ok)
+                    ++failures;
+            }
+            c.client.Close();
+            c.ended.get();
+        });
+    }
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    m_host.WaitIdle();
+    EXPECT_EQ(m_state->pending_count(), 0u);
+}
+
+} // namespace
