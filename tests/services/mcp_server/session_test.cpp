@@ -315,6 +315,37 @@ TEST_F(McpSessionTest, RepliesQueueWhileTheClientDoesNotRead)
     writer.join();
 }
 
+// A client that sends but does not read: once 64 replies wait, the session reads no more,
+// so the client's sending stalls; reading again gets every reply.
+TEST_F(McpSessionTest, ReadingStopsWhileRepliesWait)
+{
+    Connection c = Open();
+    constexpr int Count = 300;
+    // 2 KB requests, 36 KB replies: the socket buffers hold a few hundred KB either way.
+    const std::string pad(2000, 'p');
+    std::atomic<int> sent{0};
+    std::thread writer([&] {
+        for (int i = 0; i < Count; ++i) {
+            c.client.Send(Request(i, "tools/list", {{"pad", pad}}) + "\n");
+            ++sent;
+        }
+    });
+    int seen = -1;
+    for (int settled = 0; settled < 20;) {
+        std::this_thread::sleep_for(10ms);
+        const int now = sent.load();
+        settled = now == seen ? settled + 1 : 0;
+        seen = now;
+    }
+    EXPECT_LT(seen, Count);
+    for (int i = 0; i < Count; ++i) {
+        const std::optional<std::string> line = c.client.ReadLine();
+        ASSERT_TRUE(line) << i;
+        ASSERT_EQ(json::parse(*line)["id"], i);
+    }
+    writer.join();
+}
+
 // Many sessions, random scripts, cancellations and disconnects: every request of a session
 // that stays gets exactly the reply the script predicts, and no entry is left behind.
 TEST_F(McpSessionTest, StressOneReplyPerRequest)
