@@ -366,40 +366,50 @@ TEST_F(McpSessionTest, StressOneReplyPerRequest)
             std::mt19937 random(static_cast<unsigned>(k));
             // Two of the sessions hang up in the middle.
             const int hangUpAt = k < 2 ? static_cast<int>(random() % Calls) : Calls;
-            std::map<int, int> expected; // id -> script
+            std::vector<int> scripts(Calls);
+            for (int& script : scripts)
+                script = static_cast<int>(random() % 5);
+            // Replies are read while requests go out, as a client does.
+            std::thread reader([&] {
+                std::set<int> seen;
+                for (;;) {
+                    if (hangUpAt == Calls && static_cast<int>(seen.size()) == Calls)
+                        return;
+                    const std::optional<std::string> line = c.client.ReadLine();
+                    if (!line) {
+                        if (hangUpAt == Calls)
+                            ++failures;
+                        return;
+                    }
+                    const json reply = json::parse(*line);
+                    const int id = reply["id"];
+                    if (id < 0 || id >= hangUpAt || !seen.insert(id).second) {
+                        ++failures;
+                        continue;
+                    }
+                    if (hangUpAt < Calls)
+                        continue; // a hang-up may cancel any call
+                    const json& result = reply["result"];
+                    const int script = scripts[static_cast<size_t>(id)];
+                    const bool ok = script == 3   ? result["structuredContent"]["code"] == "scriptedError"
+                                    : script == 4 ? result["structuredContent"]["code"] == "cancelled"
+                                                  : result["isError"] == false;
+                    if (!ok)
+                        ++failures;
+                }
+            });
             for (int i = 0; i < Calls; ++i) {
                 if (i == hangUpAt) {
-                    c.client.Close();
-                    c.ended.get();
-                    return;
+                    ::shutdown(c.client.Fd(), SHUT_RDWR);
+                    break;
                 }
-                const int script = static_cast<int>(random() % 5);
+                const int script = scripts[static_cast<size_t>(i)];
                 const int line = script + 5 * static_cast<int>(random() % 3);
                 c.client.Send(ToolCall(i, "GetLinesRange", {{"startLine", line}, {"timeoutSeconds", 5}}) + "\n");
-                if (script == 4) {
+                if (script == 4)
                     c.client.Send(json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", i}}}}.dump() + "\n");
-                }
-                expected[i] = script;
             }
-            std::set<int> seen;
-            for (int i = 0; i < Calls; ++i) {
-                const std::optional<std::string> line = c.client.ReadLine();
-                if (!line) {
-                    ++failures;
-                    return;
-                }
-                const json reply = json::parse(*line);
-                const int id = reply["id"];
-                if (!seen.insert(id).second)
-                    ++failures;
-                const json& result = reply["result"];
-                const int script = expected[id];
-                const bool ok = script == 3   ? result["structuredContent"]["code"] == "scriptedError"
-                                : script == 4 ? result["structuredContent"]["code"] == "cancelled"
-                                              : result["isError"] == false;
-                if (!ok)
-                    ++failures;
-            }
+            reader.join();
             c.client.Close();
             c.ended.get();
         });
