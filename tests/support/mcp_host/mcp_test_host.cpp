@@ -72,7 +72,7 @@ CMcpTestHost::~CMcpTestHost()
 {
     g_Host.store(nullptr);
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_inboxMutex);
         m_quit = true;
     }
     m_wake.notify_all();
@@ -87,7 +87,7 @@ void CMcpTestHost::SetChooser(Chooser chooser)
 
 void CMcpTestHost::SetRefusing(bool refusing)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_inboxMutex);
     m_refusing = refusing;
 }
 
@@ -99,7 +99,7 @@ void CMcpTestHost::SetDocuments(std::vector<McpTestDocument> documents)
 
 uint64_t CMcpTestHost::Posted() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_inboxMutex);
     return m_posted;
 }
 
@@ -130,14 +130,14 @@ uint64_t CMcpTestHost::PostAddress() noexcept
 
 std::vector<std::string> CMcpTestHost::PostedIds() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_inboxMutex);
     return m_postedIds;
 }
 
 void CMcpTestHost::WaitIdle()
 {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [&] { return m_queue.empty() && !m_busy; });
+    std::unique_lock lock(m_inboxMutex);
+    m_idle.wait(lock, [&] { return m_inbox.empty() && m_queue.empty() && !m_busy; });
 }
 
 bool CMcpTestHost::PostTrampoline(const McpRequest* request)
@@ -145,17 +145,14 @@ bool CMcpTestHost::PostTrampoline(const McpRequest* request)
     CMcpTestHost* host = g_Host.load();
     if (host == nullptr)
         return false;
-    std::lock_guard lock(host->m_mutex);
+    std::lock_guard lock(host->m_inboxMutex);
     if (host->m_refusing || host->m_quit)
         return false;
     // Only queue: the table's lock is held while this runs. The copy keeps the host safe
     // from a server that drops its entries meanwhile.
-    Item item;
-    item.request = *request;
-    item.script = host->m_chooser ? host->m_chooser(*request) : McpScript{};
+    host->m_inbox.push_back(*request);
     ++host->m_posted;
     host->m_postedIds.push_back(request->id);
-    host->m_queue.emplace(std::chrono::steady_clock::now(), std::move(item));
     host->m_wake.notify_one();
     return true;
 }
@@ -171,53 +168,71 @@ void CMcpTestHost::CancelTrampoline(const uint8_t* id, size_t length)
 
 void CMcpTestHost::Schedule(std::chrono::steady_clock::time_point at, Item&& item)
 {
+    std::lock_guard lock(m_inboxMutex);
     m_queue.emplace(at, std::move(item));
 }
 
 void CMcpTestHost::MainThread()
 {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock inbox(m_inboxMutex);
     while (!m_quit) {
+        if (!m_inbox.empty()) {
+            std::vector<McpRequest> arrived;
+            arrived.swap(m_inbox);
+            m_busy = true;
+            inbox.unlock();
+            std::vector<Item> items(arrived.size());
+            {
+                std::lock_guard lock(m_mutex);
+                for (size_t i = 0; i < arrived.size(); ++i) {
+                    items[i].script = m_chooser ? m_chooser(arrived[i]) : McpScript{};
+                    items[i].request = std::move(arrived[i]);
+                }
+            }
+            inbox.lock();
+            const auto now = std::chrono::steady_clock::now();
+            for (Item& item : items)
+                m_queue.emplace(now, std::move(item));
+            continue;
+        }
         if (m_queue.empty()) {
             m_busy = false;
             m_idle.notify_all();
-            m_wake.wait(lock);
+            m_wake.wait(inbox);
             continue;
         }
         auto it = m_queue.begin();
         if (it->first > std::chrono::steady_clock::now()) {
-            m_wake.wait_until(lock, it->first);
+            m_busy = false;
+            m_wake.wait_until(inbox, it->first);
             continue;
         }
         Item item = std::move(it->second);
         m_queue.erase(it);
         m_busy = true;
-        Step(item, lock);
+        inbox.unlock();
+        Step(item);
+        inbox.lock();
     }
 }
 
-// Runs one step of a queued call. The host's lock is released around every call into the
-// service library: the post callback takes it while the library's table lock is held.
-void CMcpTestHost::Step(Item& item, std::unique_lock<std::mutex>& lock)
+// Runs one step of a queued call on the host's main thread, with no lock of the host held
+// while it calls into the service library.
+void CMcpTestHost::Step(Item& item)
 {
     using Kind = McpScript::Kind;
     const auto submit = [&](McpResultCpp result) {
-        ++m_submitted;
-        lock.unlock();
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_submitted;
+        }
         api::mcp_submit_result(item.request.id, std::move(result));
-        lock.lock();
-    };
-    const auto cancelledNow = [&] {
-        lock.unlock();
-        const bool cancelled = api::mcp_is_cancelled(item.request.id);
-        lock.lock();
-        return cancelled;
     };
     switch (item.script.kind) {
     case Kind::Never:
         return;
     case Kind::PollCancel:
-        if (cancelledNow())
+        if (api::mcp_is_cancelled(item.request.id))
             return submit(McpResultCpp::cancelled(item.request.kind));
         if (++item.stage < 4000)
             Schedule(std::chrono::steady_clock::now() + 5ms, std::move(item));
@@ -234,10 +249,13 @@ void CMcpTestHost::Step(Item& item, std::unique_lock<std::mutex>& lock)
     }
     // What the application does before it runs a call: a stopped call or a macro past its
     // deadline is answered as cancelled.
-    const bool cancelled = cancelledNow();
-    m_sawCancelled[item.request.id] = cancelled;
+    const bool cancelled = api::mcp_is_cancelled(item.request.id);
+    {
+        std::lock_guard lock(m_mutex);
+        m_sawCancelled[item.request.id] = cancelled;
+    }
     if ((cancelled && !item.script.ignore_cancel) || (item.request.kind == McpToolKind::RunMacro && item.request.timeout_deadline_unix_ms > 0 &&
-                           WallMs() >= item.request.timeout_deadline_unix_ms))
+                                                      WallMs() >= item.request.timeout_deadline_unix_ms))
         return submit(McpResultCpp::cancelled(item.request.kind));
     McpResultCpp result;
     switch (item.script.kind) {
@@ -260,6 +278,12 @@ void CMcpTestHost::Step(Item& item, std::unique_lock<std::mutex>& lock)
 }
 
 McpResultCpp CMcpTestHost::Run(const McpRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    return RunModel(request);
+}
+
+McpResultCpp CMcpTestHost::RunModel(const McpRequest& request)
 {
     McpResultCpp out;
     out.kind = request.kind;

@@ -86,23 +86,30 @@ private:
     static bool PostTrampoline(const api::McpRequest* request);
     static void CancelTrampoline(const uint8_t* id, size_t length);
     void MainThread();
-    void Step(Item& item, std::unique_lock<std::mutex>& lock);
+    void Step(Item& item);
+    api::McpResultCpp RunModel(const api::McpRequest& request);
     void Schedule(std::chrono::steady_clock::time_point at, Item&& item);
 
-    mutable std::mutex m_mutex;
+    // The inbox: what the post callback touches (it runs under the library's table lock, so
+    // it takes only this short lock), and the main thread's schedule.
+    mutable std::mutex m_inboxMutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
+    std::vector<api::McpRequest> m_inbox;
     std::multimap<std::chrono::steady_clock::time_point, Item> m_queue;
     bool m_busy = false;
     bool m_quit = false;
     bool m_refusing = false;
+    uint64_t m_posted = 0;
+    std::vector<std::string> m_postedIds;
+
+    // The model and what tests read back.
+    mutable std::mutex m_mutex;
     Chooser m_chooser;
     std::vector<McpTestDocument> m_documents;
-    uint64_t m_posted = 0;
     uint64_t m_submitted = 0;
     std::map<std::string, int> m_cancels;
     std::map<std::string, bool> m_sawCancelled;
-    std::vector<std::string> m_postedIds;
     std::thread m_thread;
 };
 
