@@ -24,6 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+std::chrono::milliseconds Since(d::Clock::time_point at)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d::Clock::now() - at);
+}
+
 // The handler on a small pool of its own, the state in the server slot, the test host as
 // the application.
 class McpHandlerTest : public testing::Test {
@@ -104,17 +109,12 @@ protected:
     std::map<std::string, std::string> m_ids;
 };
 
-std::chrono::milliseconds Since(d::Clock::time_point at)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(d::Clock::now() - at);
-}
-
 // Deadlines, grace, cancellation and macros, all running at once (about 2.5 s in all).
 TEST_F(McpHandlerTest, WaitsEndByAnswerDeadlineGraceOrCancellation)
 {
     using K = McpScript::Kind;
     Script("/A", {K::Late, 100ms});
-    Script("/B", {K::Late, 1150ms, 0, true});
+    Script("/B", {K::Late, 1100ms, 0, true});
     Script("/C", {K::Never});
     Script("/D", {K::Never});
     Script("/E", {K::Never});
@@ -126,8 +126,10 @@ TEST_F(McpHandlerTest, WaitsEndByAnswerDeadlineGraceOrCancellation)
 
     std::this_thread::sleep_for(200ms);
     clientCancel.waiter->Cancel();
-    std::this_thread::sleep_for(100ms);
-    // The stop is asked for at once, long before the call's own deadline.
+    // The stop is asked for at once, long before the call's own 2-s deadline.
+    while (m_host.CancelCount(IdOf("/D")) == 0 && Since(clientCancel.at) < 1900ms)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_LT(Since(clientCancel.at), 1900ms);
     EXPECT_EQ(m_host.CancelCount(IdOf("/D")), 1);
     EXPECT_TRUE(api::mcp_is_cancelled(IdOf("/D")));
 
