@@ -239,12 +239,21 @@ TEST_F(McpSessionTest, LineLimitCountsTheLineFeed)
     c.client.Send(padded(1, 16777216));
     EXPECT_EQ(json::parse(*c.client.ReadLine())["id"], 1);
 
+    testing::internal::CaptureStderr();
     c.client.Send(padded(2, 16777217));
     const json refused = json::parse(*c.client.ReadLine());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "MCP: a line from a socket client over 16777216 bytes was dropped\n");
     EXPECT_EQ(refused["id"], 2);
     EXPECT_EQ(refused["error"]["code"], -32600);
     EXPECT_EQ(refused["error"]["message"], "the request was over the line-size limit");
     EXPECT_EQ(c.client.Call(Request(3, "ping"))["id"], 3);
+
+    // An id beyond the kept start of the line cannot be answered: only the log line.
+    std::string late = R"({"jsonrpc":"2.0","method":"ping","params":{"pad":")";
+    late.append(16777216, 'x');
+    late += R"("},"id":4})" "\n";
+    c.client.Send(late);
+    EXPECT_EQ(c.client.Call(Request(5, "ping"))["id"], 5);
 }
 
 TEST_F(McpSessionTest, OversizedResultIsAToolErrorAndTheSessionGoesOn)
