@@ -25,6 +25,9 @@ uint8_t g_abBasicWordType[65536] = {};
 
 bool g_bTempFileLock = false;
 bool g_bUseEditorconfig = false;
+uint8_t g_bHangulJamo = 0;
+uint8_t g_bWordLeftType = 0;
+uint8_t g_bWordRightType = 0;
 
 CFuzzyCore g_HostFuzzy;
 

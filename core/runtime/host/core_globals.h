@@ -40,6 +40,11 @@ extern uint8_t g_abBasicWordType[65536];
 /// Application options the host writes before documents are opened.
 extern bool g_bTempFileLock;
 extern bool g_bUseEditorconfig;
+/// Character rules: 1 joins conjoining jamo (leading, vowel, optional trailing) into one
+/// character; word movement left and right by word groups instead of character types.
+extern uint8_t g_bHangulJamo;
+extern uint8_t g_bWordLeftType;
+extern uint8_t g_bWordRightType;
 
 /// The fuzzy-matching settings ("fuzzy." keys). The character-range list of
 /// the fuzzy matcher joins this record with the character-range records.
