@@ -18,6 +18,7 @@ CDocCore::CDocCore()
 {
     m_aLines.m_pEmptyText = &EmptyStrStruct;
     m_aLines.m_pNullText = NULL_STR;
+    m_aLines.m_pOrderIntact = &m_bFileOrderIntact;
 }
 
 CDocCore::~CDocCore()

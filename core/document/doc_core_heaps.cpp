@@ -217,6 +217,7 @@ int CDocCore::SetWriteTempSub()
         }
         written.push_back(i);
     }
+    const uint8_t orderIntact = m_bFileOrderIntact;
     std::vector<CStrLineSm> copy;
     auto make = [&] { copy.resize(size_t(n)); };
     if (!ov::CallCatchNoMemory(make)) {
@@ -243,6 +244,7 @@ int CDocCore::SetWriteTempSub()
         return 0;
     m_aLines.InsertRecords(0, n, copy.data());
     m_aLines.UpdateEnd();
+    m_bFileOrderIntact = orderIntact;  // the same records in the same order
     GetObserver()->OnUndoCleared();
     GetObserver()->OnLineStoreChanged();
     return 1;

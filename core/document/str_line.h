@@ -16,8 +16,9 @@ template <class T>
 struct CStrPtrT;
 
 /// A line's text block in an arena heap: length, character flags, one spare byte, then
-/// the text and a 0 unit. A block of n units takes 2n + 8 bytes.
-struct StrStruct {
+/// the text and a 0 unit. A block of n units takes 2n + 8 bytes, so blocks are only 2-byte
+/// aligned (the struct says so).
+struct __attribute__((packed, aligned(2))) StrStruct {
     int32_t m_nLen;
     uint8_t m_byCharFlags;
     uint8_t m_bySpare;

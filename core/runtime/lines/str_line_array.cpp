@@ -214,6 +214,7 @@ bool CStrLineArray::EnsureCapacity(int64_t pos, int64_t posEnd)
             return false;
     }
     ov::CCriticalSectionLock lock(m_cs);
+    OrderChanged();
     const int64_t oldCount = m_nCount;
     m_nCount = newCount;
     MovePieces(pos + n, pos, oldCount - pos);
@@ -233,6 +234,8 @@ bool CStrLineArray::InsertRange(int64_t pos, int64_t n)
 bool CStrLineArray::DeleteRange(int64_t first, int64_t last)
 {
     ov::CCriticalSectionLock lock(m_cs);
+    if (last > first)
+        OrderChanged();
     MovePieces(first, last, m_nCount - last);
     const int64_t newCount = m_nCount - (last - first);
     if (m_nLinesPerChunk != 0) {
@@ -335,6 +338,7 @@ char* CStrLineArray::InsertAt(int64_t pos)
 
 void CStrLineArray::InsertRecords(int64_t first, int64_t n, const void* records)
 {
+    OrderChanged();
     const uint32_t size = RecordBytes();
     const char* src = static_cast<const char*>(records);
     while (n > 0) {
@@ -359,6 +363,8 @@ void CStrLineArray::MoveLineSlots(int64_t dest, int64_t src, int64_t n)
                               size, m_nLinesPerChunk);
         ov::RaiseBadSize();
     }
+    if (n > 0 && dest != src)
+        OrderChanged();
     MovePieces(dest, src, n);
 }
 

@@ -125,8 +125,16 @@ public:
     uint8_t m_bSmall = 0;
     uint8_t m_bTooLarge = 0;
     PFN_ALLOC_PAGES m_pfnAllocPages = nullptr;
+    /// The owner's mark that records follow the source file's order; every insertion,
+    /// removal or move of records clears it (null: none).
+    uint8_t* m_pOrderIntact = nullptr;
 
 private:
+    void OrderChanged()
+    {
+        if (m_pOrderIntact)
+            *m_pOrderIntact = 0;
+    }
     void MovePieces(int64_t dest, int64_t src, int64_t n);
     void ZeroRange(int64_t first, int64_t n);
     void ReleaseRecordText(char* record);

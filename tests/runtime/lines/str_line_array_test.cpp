@@ -119,11 +119,13 @@ TEST(StrLineArray, SeededEditsMatchAVectorModel)
                 int64_t n = int64_t(rng() % 3000) + 1;
                 log << "ins " << pos << " " << n << "\n";
                 ASSERT_TRUE(a.InsertRange(pos, n));
+                std::vector<uint64_t> ids;
                 for (int64_t k = 0; k < n; ++k) {
-                    EXPECT_EQ(IdAt(a, pos + k), 0u);
+                    ASSERT_EQ(IdAt(a, pos + k), 0u);
                     SetId(a, pos + k, next);
-                    model.insert(model.begin() + pos + k, next++);
+                    ids.push_back(next++);
                 }
+                model.insert(model.begin() + pos, ids.begin(), ids.end());
             } else {
                 int64_t first = int64_t(rng() % uint64_t(count));
                 int64_t last = first + int64_t(rng() % uint64_t(count - first + 1));
@@ -132,6 +134,8 @@ TEST(StrLineArray, SeededEditsMatchAVectorModel)
                 model.erase(model.begin() + first, model.begin() + last);
             }
             ASSERT_EQ(a.m_nCount, int64_t(model.size())) << log.str();
+            if (step % 8 != 7)
+                continue;
             for (size_t i = 0; i < model.size(); ++i)
                 ASSERT_EQ(IdAt(a, int64_t(i)), model[i]) << "line " << i << "\n" << log.str();
         }

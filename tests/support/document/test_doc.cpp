@@ -39,25 +39,24 @@ namespace {
 const char16_t* ScanComments(const CDocCore*, const char16_t* p, uint8_t& state, const char16_t** runEnd)
 {
     std::u16string_view rest(p);
+    *runEnd = nullptr;
     if (state & 0x10) {
         size_t close = rest.find(u"*/");
-        if (close == std::u16string_view::npos) {
-            *runEnd = p + rest.size();
+        if (close == std::u16string_view::npos)
             return nullptr;
-        }
         state &= uint8_t(~0x10);
         *runEnd = p + close + 2;
         return p + close + 2;
     }
     size_t line = rest.find(u"//"), block = rest.find(u"/*");
     if (line != std::u16string_view::npos && (block == std::u16string_view::npos || line < block)) {
+        if (line == 0)
+            return ScanRestIsComment;
         *runEnd = p + line;
-        return line == 0 ? ScanRestIsComment : p + line;
+        return p + line;
     }
-    if (block == std::u16string_view::npos) {
-        *runEnd = p + rest.size();
+    if (block == std::u16string_view::npos)
         return nullptr;
-    }
     *runEnd = p + block;
     state |= 0x10;
     return p + block + 2;
@@ -135,6 +134,7 @@ ov::HRESULT LoadLinesInPlace(CDocCore& doc, const char16_t* path, uint32_t codeP
     } else {
         SplitLines<uint8_t>(doc, bytes.data(), size, codePage);
     }
+    doc.m_bFileOrderIntact = 1;
     return ov::S_OK;
 }
 

@@ -50,7 +50,8 @@ public:
 };
 
 /// A tokenizer of "/* */" block comments and "//" line comments. State bit 4 means the
-/// line position lies inside a block comment.
+/// position lies inside a block comment; the run end it reports is where a comment opens,
+/// or the end of a comment the line started in.
 extern const CCommentTokenizer TestCommentTokenizer;
 
 /// Markdown hiding that finds no markup.
