@@ -386,6 +386,11 @@ int GetCharType(const char16_t* p, const char16_t* extra)
     return InList(extra, c) ? 3 : 2;
 }
 
+bool IsAlphanumericChar(uint32_t cp)
+{
+    return IsAlnumCp(cp);
+}
+
 int WordGroupOf(int type)
 {
     switch (type) {

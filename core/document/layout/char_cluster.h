@@ -57,6 +57,8 @@ const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p);
 /// Character type of the character at p (0 end of text ... 15 Hangul); extra lists the
 /// characters that count as word characters (NUL-terminated, may be null).
 int GetCharType(const char16_t* p, const char16_t* extra);
+/// Letters and digits by the C library's wide classes under the UTF-8 locale.
+bool IsAlphanumericChar(uint32_t cp);
 /// Word group of a character type: 1 to 4, or 5 for no word.
 int WordGroupOf(int type);
 /// The word around index of text[0, length): its start and end, by mode (1 takes trailing
