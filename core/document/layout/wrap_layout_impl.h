@@ -146,10 +146,12 @@ const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* 
         if (c == u'\t') {
             x = TabStop<TWidth>(x, base, tabWidth);
             ++p;
-        } else if (c < 0x0300) {
+        } else if (c < 0x0300 && (!TCluster || p + 1 >= E || p[1] < 0x0300)) {
             x += UnitWidth<TWidth>(info, c);
             ++p;
         } else if constexpr (TCluster) {
+            // A base with marks after it is measured as one cluster, so no row ends
+            // between them.
             if constexpr (IsInt<TWidth>)
                 p = info.GetCharWidthInt(p, x, E);
             else
@@ -371,6 +373,9 @@ void CalcRetPosT(CStrLine* rec, CDocCore* doc, int32_t nStart, int64_t line, std
         const char16_t* S = RowBreak<TWidth, TKernel>(doc, L, E, line, w);
         if (S >= E)
             break;
+        // Per-unit kernels count a surrogate pair as two units; a row never ends inside one.
+        if (S - L > 1 && IsLowSurrogateUnit(*S) && IsHighSurrogateUnit(S[-1]))
+            --S;
         if (options.m_bWordWrap && (S = rules.WordWrap(L, S)) >= E)
             break;
         if (options.m_bKinsoku && (S = rules.Kinsoku(L, S)) >= E)
