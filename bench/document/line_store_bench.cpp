@@ -198,7 +198,7 @@ void Register(bool huge)
     const char* suffix = huge ? "/huge" : "";
     auto name = [suffix](const char* base) { return std::string(base) + suffix; };
     benchmark::RegisterBenchmark(name("BM_OpenRecordsAtLineZero").c_str(), BM_OpenRecordsAtLineZero)
-        ->Arg(big)->Iterations(5)->Unit(benchmark::kMillisecond);
+        ->Arg(big)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(name("BM_VerifyAllValidPtr").c_str(), BM_VerifyAllValidPtr)
         ->Arg(big)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (huge)

@@ -46,8 +46,11 @@ int64_t CDocCore::GetLogicalLines() const
 
 CThreadBuf* CDocCore::SharedThreadBuf()
 {
-    if (!m_pSharedThreadBuf)
-        m_pSharedThreadBuf = new CThreadBuf(this, false, false);
+    if (!m_pSharedThreadBuf) {
+        ov::CCriticalSectionLock lock(m_aLines.m_cs);
+        if (!m_pSharedThreadBuf)
+            m_pSharedThreadBuf = new CThreadBuf(this, false, false);
+    }
     return m_pSharedThreadBuf;
 }
 
@@ -122,8 +125,13 @@ void CDocCore::MarkUsed(int64_t line)
     m_aLoadedLines.push_back(line);
 }
 
+// A line released by other means may still be listed: it is listed once, as the newest,
+// so that making room never releases the line just loaded.
 void CDocCore::RecordLoaded(int64_t line)
 {
+    auto listed = std::find(m_aLoadedLines.rbegin(), m_aLoadedLines.rend(), line);
+    if (listed != m_aLoadedLines.rend())
+        m_aLoadedLines.erase(std::next(listed).base());
     if (m_aLoadedLines.size() >= m_nLoadedLimit && !m_aLoadedLines.empty()) {
         const int64_t oldest = m_aLoadedLines.front();
         m_aLoadedLines.erase(m_aLoadedLines.begin());

@@ -145,9 +145,9 @@ public:
     int SetWriteTempSub();
     void MarkUsed(int64_t line);
     void RecordLoaded(int64_t line);
-    /// Appends a worker's text to its staging buffer: the offset there, or a file position
-    /// for a text written directly; -1 on failure.
-    int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging);
+    /// Appends a worker's text to its staging buffer: the offset there (staged set), or a
+    /// file position for a text written directly (staged clear); -1 on failure.
+    int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged = nullptr);
     /// Writes a worker's staging buffer at the file's end and turns the staged lines'
     /// buffer offsets into file positions. On failure the staged lines get their text
     /// held in memory instead, and the result is false.
@@ -168,7 +168,9 @@ public:
     int ReCalcPos(bool force, int64_t first, int64_t end, bool flag);
     bool TabToSpaceRef(std::u16string& text, int n);
     bool SpaceToTabRef(std::u16string& text);
-    uint8_t ReCalcComment(const CStrLine* line, uint8_t state) const;
+    /// Width in whole columns of count units of a line's text; simple: every unit is
+    /// below U+0300.
+    int32_t MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const;
     /// Tab width of the view in columns, 1 to 255.
     int GetTabSpace() const;
     /// First logical line and row of a view line; false when there is none.

@@ -250,8 +250,10 @@ int CDocCore::SetWriteTempSub()
     return 1;
 }
 
-int64_t CDocCore::AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging)
+int64_t CDocCore::AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged)
 {
+    if (staged)
+        *staged = false;
     const uint32_t cap = staging.m_pStaging ? staging.m_cbStagingCap : 0;
     if (cap && uint64_t(staging.m_cbStaged) + n > cap) {
         if (!FlushStaging(staging))
@@ -262,6 +264,8 @@ int64_t CDocCore::AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& stag
         std::memcpy(staging.m_pStaging + offset, bytes, n);
         staging.m_cbStaged += n;
         staging.m_anStagedLines.push_back(staging.m_nLine);
+        if (staged)
+            *staged = true;
         return offset;
     }
     uint64_t pos = 0;
@@ -278,7 +282,10 @@ bool CDocCore::FlushStaging(CThreadBuf& staging)
     if (m_TempLineFile.Append(staging.m_pStaging, staging.m_cbStaged, end)) {
         for (int64_t line : staging.m_anStagedLines) {
             CStrLine* rec = RecordAt(line);
+            if (!(rec->m_wFlags & LineFlag::Staged))
+                continue;  // listed twice, or given a new place since
             rec->SetStoredPos(end + rec->m_dwPosLow);
+            rec->m_wFlags &= uint16_t(~LineFlag::Staged);
         }
         staging.m_anStagedLines.clear();
         staging.m_cbStaged = 0;
@@ -290,6 +297,8 @@ bool CDocCore::FlushStaging(CThreadBuf& staging)
     std::vector<int64_t> left;
     for (int64_t line : staging.m_anStagedLines) {
         CStrLine* rec = RecordAt(line);
+        if (!(rec->m_wFlags & LineFlag::Staged))
+            continue;
         const int32_t units = int32_t(rec->m_cbStored / 2);
         StrStruct* block = AllocText(units, staging.m_pHeap);
         if (!block) {
@@ -301,6 +310,7 @@ bool CDocCore::FlushStaging(CThreadBuf& staging)
         block->m_nLen = units;
         block->m_byCharFlags = 0;
         rec->m_pText = block;
+        rec->m_wFlags &= uint16_t(~LineFlag::Staged);
         rec->MarkEdited(this);
     }
     staging.m_anStagedLines.swap(left);

@@ -241,6 +241,17 @@ uint8_t* CStrLine::GetAttrArray(const CDocCore* doc, int32_t first, int32_t end)
     return attrs;
 }
 
+// A line is simple (every unit below U+0300) when nothing asks for a character check and
+// its text is still the file's, else when its block says so.
+int32_t CStrLine::GetMarginLength(const CDocCore* doc, int64_t line, const char16_t* text, int32_t count) const
+{
+    bool simple = !doc->m_bCheckChars && !doc->m_bCheckCharsForced && !(m_wFlags & LineFlag::Changed) &&
+                  (!doc->UsesTempFile() || InSourceFile());
+    if (!simple)
+        simple = m_pText && (m_pText->m_byCharFlags & 3) == 1;
+    return doc->MeasureColumns(text, count, line, simple);
+}
+
 void CStrLine::ThreadSafeBookmarkSet(CDocCore* doc)
 {
     if (m_byFlags & LINE_BOOKMARK)

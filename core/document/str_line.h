@@ -42,6 +42,8 @@ extern const char16_t NULL_STR[1];
 /// Bits of `m_wFlags`.
 namespace LineFlag {
 constexpr uint16_t PosHigh = 0x0FFF;
+/// The stored position is an offset in a worker's staging buffer until it is flushed.
+constexpr uint16_t Staged = 0x1000;
 constexpr uint16_t LayoutMark = 0x2000;
 constexpr uint16_t Held = 0x4000;
 constexpr uint16_t Changed = 0x8000;
@@ -139,6 +141,8 @@ struct CStrLine {
     void ThreadSafeBookmarkSet(CDocCore* doc);
     void AssertCharFlagsChecked() const {}
     uint8_t GetCommentState(const CDocCore* doc) const;
+    /// The comment-state scan of the line: state in, the state at its end out.
+    void ReCalcComment(CDocCore* doc, uint8_t& state);
 
     // Loading and text access.
     ov::HRESULT Load(CDocCore* doc);

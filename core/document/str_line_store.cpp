@@ -249,11 +249,16 @@ ov::HRESULT CStrLine::StoreTextInLineFile(CDocCore* doc, const char16_t* text, i
     } else {
         const uint32_t bytes = 2 * uint32_t(n);
         if (InSourceFile() || m_cbStored < bytes) {
-            const int64_t at = doc->AppendBuffered(text, bytes, staging);
+            bool staged = false;
+            const int64_t at = doc->AppendBuffered(text, bytes, staging, &staged);
             if (at < 0)
                 return ov::E_FAIL;
             SetStoredPos(uint64_t(at));
+            m_wFlags = staged ? uint16_t(m_wFlags | LineFlag::Staged) : uint16_t(m_wFlags & ~LineFlag::Staged);
             m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+        } else if (m_wFlags & LineFlag::Staged) {
+            // Still in this worker's staging buffer: its copy there is long enough.
+            std::memcpy(staging.m_pStaging + m_dwPosLow, text, bytes);
         } else if (!doc->m_TempLineFile.WriteLocked(GetStoredPos(), text, bytes)) {
             return ov::E_FAIL;
         }

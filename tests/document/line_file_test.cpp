@@ -4,11 +4,13 @@
 #include "tests/support/document/test_doc.h"
 
 #include "core/document/read/thread_buf.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -215,6 +217,97 @@ TEST_F(LineFileTest, StagingTakesTextsUpToItsSizeAndWritesLongerOnesDirectly)
     EXPECT_EQ(doc.AppendBuffered(over.data(), 66, staging), int64_t(end + 64))
         << "the full buffer is flushed first, then the long text written at the end";
     EXPECT_TRUE(staging.m_anStagedLines.empty());
+}
+
+TEST_F(LineFileTest, WriteTempPlacesTextsAboveFourGiB)
+{
+    CTestDoc doc;
+    MakeDoc(doc, 2);
+    doc.m_TempLineFile.SetEnd(0x123456789ull);
+    CStrLine* rec = doc.RecordAt(0);
+    rec->m_wFlags = LineFlag::Changed | 0x0FFF;
+    CLineBuf buf;
+    const char16_t text[] = {u'a', 0, u'b'};
+    EXPECT_FALSE(rec->WriteTemp(&doc, text, 3, true, nullptr));
+    ASSERT_TRUE(rec->WriteTemp(&doc, text, 3, true, &buf));
+    EXPECT_EQ(rec->GetStoredPos(), 0x123456789ull);
+    EXPECT_EQ(rec->m_wFlags & 0xF000, LineFlag::Changed) << "upper flag bits kept";
+    EXPECT_EQ(rec->m_cbStored, 6u);
+    EXPECT_EQ(text[1], 0) << "the caller's text is unchanged";
+    EXPECT_EQ(doc.TextOf(0), u"a b");
+}
+
+TEST_F(LineFileTest, ASwitchThatCannotMakeItsFileChangesNothing)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"kept", u"too"});
+    const char16_t* saved = ov::g_pszHeapTempDir;
+    ov::g_pszHeapTempDir = u"/nonexistent/orvane-test-folder";
+    EXPECT_EQ(doc.SetWriteTempSub(), 0);
+    ov::g_pszHeapTempDir = saved;
+    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"LastError"});
+    EXPECT_FALSE(doc.IsSmall());
+    EXPECT_FALSE(doc.UsesTempFile());
+    EXPECT_EQ(doc.TextOf(0), u"kept");
+    EXPECT_EQ(doc.TextOf(1), u"too");
+}
+
+// A held text the file refuses during the switch undoes it: every text stays in memory.
+TEST_F(LineFileTest, ASwitchWhoseWritesFailKeepsEveryText)
+{
+    CTestDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(Line(i) + u" with some more text");
+    doc.AppendLines(lines);
+    doc.m_TempLineFile.SetGeometryForTest(12, 4);
+    doc.m_TempLineFile.m_pfnWriteFile = FailingWrite;
+    EXPECT_EQ(doc.SetWriteTempSub(), 0);
+    EXPECT_GT(g_nCritical, 0);
+    EXPECT_FALSE(doc.IsSmall());
+    EXPECT_FALSE(doc.UsesTempFile());
+    for (int64_t i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(doc.RecordAt(i)->m_wFlags & LineFlag::Held) << i;
+        ASSERT_EQ(doc.TextOf(i), lines[size_t(i)]) << i;
+    }
+}
+
+TEST_F(LineFileTest, AOneByteStoredTextLoadsEmpty)
+{
+    CTestDoc doc;
+    MakeDoc(doc, 3);
+    CStrLine* rec = doc.RecordAt(1);
+    rec->m_cbStored = 1;
+    CStrLine* loaded = doc.GetStrLine(1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_pText, &EmptyStrStruct);
+}
+
+// Workers with their own read contexts read every line through a cache of four small
+// blocks: pins keep the blocks they point into, evictions go on around them.
+TEST_F(LineFileTest, WorkersReadThroughTheirOwnContexts)
+{
+    CTestDoc doc;
+    MakeDoc(doc, 3000, 4);
+    doc.m_TempLineFile.Flush(true);
+    std::vector<std::thread> workers;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            CThreadBuf ctx(&doc, false, false);
+            CLineBuf buf;
+            for (int64_t k = 0; k < 3000; ++k) {
+                const int64_t i = (k * (t + 1) * 7919) % 3000;
+                CStrPtrT<char16_t> text;
+                doc.RecordAt(i)->GetTextPtrCtx(&doc, text, buf, &ctx);
+                if (!text.m_p || std::u16string(text.m_p, size_t(text.m_nLen)) != Line(int(i)))
+                    ++wrong[size_t(t)];
+            }
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST_F(LineFileTest, HeapsAndTheArenaCheck)

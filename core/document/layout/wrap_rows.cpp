@@ -279,11 +279,10 @@ std::u16string CStrLine::PosToString(const CDocCore* doc, int32_t pos, bool with
     return std::u16string(GetText() + pos, size_t(end - pos));
 }
 
-int32_t CStrLine::GetMarginLength(const CDocCore* doc, int64_t line, const char16_t* text, int32_t count) const
+int32_t CDocCore::MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const
 {
-    CDocCore* d = const_cast<CDocCore*>(doc);
-    return LineNeedsClusterWidth(doc, line) ? GetTextWidth<true>(d, text, count, count, line)
-                                            : GetTextWidth<false>(d, text, count, count, line);
+    CDocCore* doc = const_cast<CDocCore*>(this);
+    return simple ? GetTextWidth<false>(doc, text, count, count, line) : GetTextWidth<true>(doc, text, count, count, line);
 }
 
 namespace {

@@ -18,7 +18,4 @@ int64_t CDocCore::GetRestrictBottom() const
     return -1;
 }
 
-uint8_t CDocCore::ReCalcComment(const CStrLine* /*line*/, uint8_t state) const
-{
-    return state;
-}
+void CStrLine::ReCalcComment(CDocCore* /*doc*/, uint8_t& /*state*/) {}

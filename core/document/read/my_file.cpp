@@ -133,6 +133,10 @@ const char* CMyFile::MapRange(uint64_t pos, uint64_t n, bool direct, CReadWindow
 {
     if (IsMappedWhole())
         return pos + n <= m_nViewStart + m_nViewLen ? m_pView + (pos - m_nViewStart) : nullptr;
+    if (!IsOpen())
+        return nullptr;
+    if (!window.m_pBuf)
+        window.m_pBuf = AllocWindow();
     if (n > BlockBytes() || !window.m_pBuf)
         return nullptr;
     const uint64_t block = pos >> m_nBlockShift;
@@ -158,6 +162,8 @@ bool CMyFile::ReadRangeSub(void* dst, uint64_t pos, uint64_t n, bool direct, CRe
         std::memcpy(dst, m_pView + (pos - m_nViewStart), n);
         return true;
     }
+    if (!direct && !window.m_pBuf)
+        window.m_pBuf = AllocWindow();
     if (direct || !window.m_pBuf) {
         if (TLocked) {
             ov::CCriticalSectionLock lock(m_cs);
@@ -192,11 +198,6 @@ bool CMyFile::ReadRangeUnlocked(void* dst, uint64_t pos, uint64_t n, bool direct
 
 const char* CMyFile::GetBytes(uint64_t pos, uint64_t n, bool direct)
 {
-    if (!IsMappedWhole() && !m_window.m_pBuf) {
-        m_window.m_pBuf = static_cast<char*>(ov::AlignedAllocNoThrow(BlockBytes(), 64));
-        if (!m_window.m_pBuf)
-            return nullptr;
-    }
     return MapRange(pos, n, direct, m_window);
 }
 

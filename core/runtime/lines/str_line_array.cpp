@@ -6,6 +6,7 @@
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,12 +19,54 @@ constexpr uint64_t ParallelMoveBytes = 0x40000;
 constexpr uint64_t ImpossibleMoveBytes = 0x0FFFFFFFFFFFFFFF;
 constexpr int64_t MostLines = 1099511627774;  // 2^40 - 2
 
+constexpr uint64_t CopyPieceBytes = 0x100000;
+
+// Copies non-overlapping ranges in 1 MiB pieces on the parallel loop.
+void CopyParallel(char* dst, const char* src, uint64_t bytes)
+{
+    const int64_t pieces = int64_t((bytes + CopyPieceBytes - 1) / CopyPieceBytes);
+    const int64_t block = std::max<int64_t>(1, pieces / (4 * int64_t(ParallelSortDetail::TeamThreads())));
+    ParallelSortDetail::ParallelFor<int64_t>(pieces, block, [=](int64_t k) {
+        const uint64_t at = uint64_t(k) * CopyPieceBytes;
+        std::memcpy(dst + at, src + at, std::min(CopyPieceBytes, bytes - at));
+    });
+}
+
+// A large overlapping move runs as rounds of distance-sized copies (from the end when
+// moving up, from the start when moving down), each round free of overlap and spread
+// over the workers.
+void MoveParallel(char* dst, const char* src, uint64_t bytes)
+{
+    const uint64_t distance = dst > src ? uint64_t(dst - src) : uint64_t(src - dst);
+    if (distance >= bytes) {
+        CopyParallel(dst, src, bytes);
+        return;
+    }
+    if (distance < CopyPieceBytes) {
+        memmove_parallel(dst, src, bytes);
+        return;
+    }
+    if (dst > src) {
+        for (uint64_t left = bytes; left > 0;) {
+            const uint64_t piece = std::min(distance, left);
+            left -= piece;
+            CopyParallel(dst + left, src + left, piece);
+        }
+    } else {
+        for (uint64_t done = 0; done < bytes;) {
+            const uint64_t piece = std::min(distance, bytes - done);
+            CopyParallel(dst + done, src + done, piece);
+            done += piece;
+        }
+    }
+}
+
 void MoveBytes(char* dst, const char* src, uint64_t bytes, int64_t records)
 {
     if (!dst || !src || bytes >= ImpossibleMoveBytes)
         ov::RaiseBadSize();
     if (records >= ParallelMoveRecords && bytes >= ParallelMoveBytes && g_nMaxThread >= 2)
-        memmove_parallel(dst, src, bytes);
+        MoveParallel(dst, src, bytes);
     else
         std::memmove(dst, src, bytes);
 }

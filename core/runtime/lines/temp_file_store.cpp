@@ -81,6 +81,7 @@ bool CTempFileStore::Open()
 
 void CTempFileStore::Close()
 {
+    ov::CCriticalSectionLock lock(m_cs);
     for (auto& entry : m_aBlocks)
         FreeBuffer(entry->m_pData);
     m_aBlocks.clear();
@@ -99,6 +100,8 @@ void CTempFileStore::Close()
 
 char* CTempFileStore::AllocBuffer()
 {
+    if (m_bRefuseBuffersForTest)
+        return nullptr;
     if (!m_hHeap)
         m_hHeap = ov::CreatePrivateHeap(0);
     if (!m_hHeap)

@@ -110,6 +110,8 @@ public:
     uint32_t m_nBlockShift = DefaultBlockShift;
     uint32_t m_nFixedMaxBlocks = 0;
     PFN_WRITE_FILE m_pfnWriteFile = nullptr;
+    /// Test seam: block buffers cannot be had.
+    bool m_bRefuseBuffersForTest = false;
 
 private:
     CTempFileBlock* GetBlockSub(uint32_t index, bool pin, bool dirty);

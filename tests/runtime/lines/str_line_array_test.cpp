@@ -3,6 +3,7 @@
 
 #include "core/runtime/lines/str_line_array.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/memory/blocks.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,16 @@ TEST(StrLineArray, SeededEditsMatchAVectorModel)
                     ids.push_back(next++);
                 }
                 model.insert(model.begin() + pos, ids.begin(), ids.end());
+            } else if (rng() % 4 == 0) {
+                int64_t n = int64_t(rng() % uint64_t(count + 1));
+                int64_t src = int64_t(rng() % uint64_t(count - n + 1)), dest = int64_t(rng() % uint64_t(count - n + 1));
+                log << "move " << dest << " " << src << " " << n << "\n";
+                a.MoveLineSlots(dest, src, n);
+                std::memmove(model.data() + dest, model.data() + src, size_t(n) * 8);
+                if (rng() % 2 == 0) {
+                    log << "reserve " << count * 2 << "\n";
+                    ASSERT_EQ(a.Reserve(uint64_t(count * 2)), ov::S_OK);
+                }
             } else {
                 int64_t first = int64_t(rng() % uint64_t(count));
                 int64_t last = first + int64_t(rng() % uint64_t(count - first + 1));
@@ -158,6 +169,28 @@ TEST(StrLineArray, MoveLineSlotsMatchesOneMemmove)
         for (int64_t i = 0; i < 13000; ++i)
             ASSERT_EQ(IdAt(a, i), model[size_t(i)]) << "dest " << dest << " line " << i;
     }
+}
+
+// Large moves run as rounds of parallel copies; overlapping shifts up and down must give
+// the result of one memmove.
+TEST(StrLineArray, LargeOverlappingMovesMatchOneMemmove)
+{
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    for (int64_t shift : {40000, -40000, 500, 150000}) {
+        CStrLineArray a;
+        const int64_t n = 260000;
+        ASSERT_TRUE(a.InsertRange(0, n));
+        std::vector<uint64_t> model(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i)
+            SetId(a, i, model[size_t(i)] = uint64_t(i + 1));
+        const int64_t src = shift > 0 ? 0 : -shift, count = n - (shift > 0 ? shift : -shift);
+        a.MoveLineSlots(src + shift, src, count);
+        std::memmove(model.data() + src + shift, model.data() + src, size_t(count) * 8);
+        for (int64_t i = 0; i < n; ++i)
+            ASSERT_EQ(IdAt(a, i), model[size_t(i)]) << "shift " << shift << " line " << i;
+    }
+    g_nMaxThread = saved;
 }
 
 TEST(StrLineArray, DeleteEverythingKeepsChunkZeroAndDropsReservedChunks)

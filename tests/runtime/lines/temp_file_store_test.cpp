@@ -5,6 +5,7 @@
 #include "core/runtime/lines/temp_file_store.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,29 @@ TEST_F(TempFileStoreTest, AFailedWriteBackKeepsTheBlockAndReportsOnce)
     m_store.m_pfnWriteFile = nullptr;
     m_store.Flush(false);
     ASSERT_NE(m_store.GetBlockRead(5), nullptr);
+    ASSERT_TRUE(m_store.Read(back.data(), 0, uint32_t(back.size())));
+    EXPECT_EQ(back, a);
+}
+
+// Without a buffer for one of the first four blocks the operation gives up through the
+// out-of-memory escape; with more entries the limit drops and an entry is reused.
+TEST_F(TempFileStoreTest, NoBufferForABlock)
+{
+    auto a = Pattern(2 * Block, 9);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    m_store.m_bRefuseBuffersForTest = true;
+    auto get = [this] { m_store.GetBlockRead(5); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(get));
+
+    m_store.m_bRefuseBuffersForTest = false;
+    m_store.SetGeometryForTest(Shift, 8);
+    ASSERT_TRUE(m_store.Write(2 * Block, a.data(), uint32_t(a.size())));
+    m_store.m_bRefuseBuffersForTest = true;
+    ASSERT_NE(m_store.GetBlockRead(6), nullptr);
+    EXPECT_EQ(m_store.m_nMaxBlocks, 4u);
+    EXPECT_EQ(m_store.CachedBlocks(), 4u);
+    m_store.m_bRefuseBuffersForTest = false;
+    std::vector<char> back(2 * Block);
     ASSERT_TRUE(m_store.Read(back.data(), 0, uint32_t(back.size())));
     EXPECT_EQ(back, a);
 }
