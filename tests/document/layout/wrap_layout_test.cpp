@@ -267,6 +267,41 @@ TEST(WrapLayoutTest, AnEditKeepsTheRowsAboveTheRowAboveIt)
     EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{5}));
 }
 
+// Hides each "**" as two zero-width spaces, keeping the length.
+int32_t HideStars(CDocCore*, const char16_t* text, int32_t len, CLineBuf& buf, int64_t)
+{
+    std::u16string s(text, size_t(len));
+    bool found = false;
+    for (size_t at = s.find(u"**"); at != s.npos; at = s.find(u"**", at + 2)) {
+        s[at] = s[at + 1] = 0x200B;
+        found = true;
+    }
+    if (!found)
+        return -1;
+    char16_t* p = buf.GetBuf(len + 1);
+    std::copy(s.begin(), s.end(), p);
+    p[len] = 0;
+    return len;
+}
+
+TEST(WrapLayoutTest, MarkdownLinesAreLaidOutWithTheirMarkupHidden)
+{
+    for (int s : {0, 2}) {
+        SCOPED_TRACE(Setups[s].name);
+        CWrapDoc d(Setups[s]);
+        d.m_doc.m_CharsetInfo.SetUnitWidth(0x200B, 0);
+        d.m_config.m_CustomizeInfo.m_nMarginNormal = 4;
+        CStrLine* rec = d.Line(u"**abcd**ef");
+        rec->CalcRetPos(&d.m_doc, 0, 0);
+        EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{4, 8}));
+        d.m_doc.m_pMarkdown = &d.m_markdown;
+        d.m_doc.m_pfnHideMarkdown = HideStars;
+        rec->CalcRetPos(&d.m_doc, 0, 0);
+        EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{6}));
+        EXPECT_EQ(std::u16string(rec->GetText()), u"**abcd**ef") << "the line's own text is untouched";
+    }
+}
+
 TEST(WrapLayoutTest, RowQueries)
 {
     CWrapDoc d(Setups[7]);
