@@ -26,7 +26,7 @@ std::u16string MakeText(size_t n, EText kind, uint32_t seed = 7)
             c = u' ';
         if (kind == Cjk && r % 3 == 0)
             c = char16_t(0x4E00 + r * 37);
-        if (kind == Marks && r % 4 == 0 && i > 0)
+        if (kind == Marks && r % 4 == 0 && i > 0 && text[i - 1] < 0x0300)
             c = char16_t(0x0300 + r % 0x30);
         if (kind == Tabs && r % 16 == 0)
             c = u'\t';

@@ -4,6 +4,37 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/unicode/unicode_data.h"
 
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<uint64_t> g_nNextCacheId{1};
+
+/// A small per-thread cache in front of the shared one, so that measuring threads do not
+/// take the lock for every cluster they meet again.
+struct CFrontEntry {
+    uint64_t m_nOwner = 0;
+    int32_t m_nLen = 0;
+    char16_t m_aUnits[8] = {};
+    float m_fWidth = 0;
+};
+constexpr int FrontSize = 2048;
+thread_local CFrontEntry t_aFront[FrontSize];
+
+size_t FrontSlot(uint64_t owner, const char16_t* p, int32_t n)
+{
+    uint64_t h = owner * 0x9E3779B97F4A7C15ull;
+    for (int32_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return size_t(h % FrontSize);
+}
+
+}  // namespace
+
 CCharsetInfo::CCharsetInfo(double baseWidth)
     : m_afWidthTable(new float[65536]()),
       m_anWidthTable(new uint16_t[65536]()),
@@ -11,7 +42,8 @@ CCharsetInfo::CCharsetInfo(double baseWidth)
       m_pColumnUnit(&m_dColumnUnit),
       m_dCellWidth(baseWidth),
       m_pfWidthTable(m_afWidthTable),
-      m_pnWidthTable(m_anWidthTable)
+      m_pnWidthTable(m_anWidthTable),
+      m_nCacheId(g_nNextCacheId.fetch_add(1, std::memory_order_relaxed))
 {
     for (uint32_t c = 0; c < 65536; ++c) {
         const double cells = c < 161 ? 1 : g_abCharWidth[c];
@@ -110,6 +142,25 @@ int64_t CCharsetInfo::GetWidthIntSimple(const char16_t* p, int32_t n) const
 }
 
 float CCharsetInfo::GetClusterWidth(const char16_t* p, int32_t n) const
+{
+    CFrontEntry* front = nullptr;
+    if (n <= 8) {
+        front = &t_aFront[FrontSlot(m_nCacheId, p, n)];
+        if (front->m_nOwner == m_nCacheId && front->m_nLen == n &&
+            std::memcmp(front->m_aUnits, p, size_t(n) * sizeof(char16_t)) == 0)
+            return front->m_fWidth;
+    }
+    const float width = SharedClusterWidth(p, n);
+    if (front) {
+        front->m_nOwner = m_nCacheId;
+        front->m_nLen = n;
+        std::memcpy(front->m_aUnits, p, size_t(n) * sizeof(char16_t));
+        front->m_fWidth = width;
+    }
+    return width;
+}
+
+float CCharsetInfo::SharedClusterWidth(const char16_t* p, int32_t n) const
 {
     std::u16string key(p, size_t(n));
     {

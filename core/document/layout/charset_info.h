@@ -86,6 +86,9 @@ public:
     int32_t m_nMetricSecond = 1;
 
 private:
+    float SharedClusterWidth(const char16_t* p, int32_t n) const;
+    /// Identifies this record in the per-thread front cache of cluster widths.
+    uint64_t m_nCacheId;
     mutable std::mutex m_mutex;
     mutable std::unordered_map<std::u16string, float> m_mapClusterWidth;
 };

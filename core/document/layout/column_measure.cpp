@@ -303,7 +303,7 @@ int64_t NextRetPosT(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t
         if (c == u'\t' && !inCells) {
             count = tab * (count / tab) + tab;
             ++p;
-        } else if (TCluster) {
+        } else if (TCluster && (c >= 0x0300 || p[1] >= 0x0300)) {
             count += ClusterStepCells(p, nullptr);
         } else {
             count += UnitCells(c);
