@@ -340,6 +340,18 @@ TEST(WrapLayoutTest, RowQueries)
     EXPECT_EQ(rec->GetLines2(&d.m_doc), 1) << "no array when the document does not wrap";
 }
 
+TEST(WrapLayoutTest, WidthOfEachViewLine)
+{
+    CWrapDoc d(Setups[7]);
+    d.m_config.m_CustomizeInfo.m_nMarginNormal = 4;
+    d.m_doc.AppendLines({u"abcdefghij", u"x\ty"});
+    for (int64_t line = 0; line < 2; ++line)
+        d.m_doc.RecordAt(line)->CalcRetPos(&d.m_doc, 0, line);
+    const int32_t expected[] = {4, 4, 2, 4, 1, 0};
+    for (int64_t view = 0; view < 6; ++view)
+        EXPECT_EQ(d.m_doc.GetLineWidth(view), expected[view]) << "view line " << view;
+}
+
 TEST(WrapLayoutTest, CanWrapAndWrapTemp)
 {
     CWrapDoc d(Setups[7]);
