@@ -167,6 +167,18 @@ TEST_F(DocSettingsTest, SavePermissionsMarksAndCurrentFolder)
     EXPECT_TRUE(m_doc.CanCheckFileChanged() == false) << "untitled";
 }
 
+TEST_F(DocSettingsTest, DefaultLineEndFollowsTheFirstLine)
+{
+    Info().m_nCrLfNew = 1;
+    m_doc.AppendLines({u"only"}, LineEndLf);
+    m_doc.RecordAt(0)->SetLineEnd(LineEndLf);
+    m_doc.SaveCrLfDef();
+    EXPECT_EQ(m_doc.m_byDefReturnType, 1) << "a one-line document keeps the configured kind";
+    m_doc.AppendLines({u"a", u"b"}, LineEndLf);
+    m_doc.SaveCrLfDef();
+    EXPECT_EQ(m_doc.m_byDefReturnType, LineEndLf);
+}
+
 TEST_F(DocSettingsTest, FindHighlightsAreCutToTheirLimit)
 {
     Info().m_nMaxFindHilite = 3;
