@@ -236,4 +236,21 @@ TEST_F(DocSettingsTest, FileOrderCheckPassesOrderedRecords)
     EXPECT_EQ(m_doc.FileVerifyInternal(7), 0) << "lines not in the source file reset the check";
 }
 
+TEST_F(DocSettingsTest, FileOrderCheckFailureStopsTheOperation)
+{
+    m_doc.m_aLines.InsertRange(0, 3);
+    const uint64_t offsets[] = {0, 5, 50};  // the second line starts inside the first
+    for (int64_t i = 0; i < 3; ++i) {
+        CStrLine* rec = m_doc.RecordAt(i);
+        rec->m_byFlags |= LINE_IN_SOURCE;
+        rec->SetStoredPos(offsets[i]);
+        rec->m_cbStored = 10;
+    }
+    m_doc.m_byVerifyState = 1;
+    m_doc.m_bSortedSinceSave = true;
+    EXPECT_EQ(m_doc.FileVerifyInternal(3), 0) << "sorted since saving: no check";
+    m_doc.m_bSortedSinceSave = false;
+    EXPECT_DEATH(m_doc.FileVerifyInternal(3), "a size or a position that cannot be right");
+}
+
 }  // namespace

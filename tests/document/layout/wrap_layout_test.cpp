@@ -371,6 +371,17 @@ TEST(WrapLayoutTest, ViewColumnToPosition)
     EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 1, 7, 0, 0), 28) << "no such row";
 }
 
+TEST(WrapLayoutTest, WholeRangeLayoutTakesItsOwnWidthAndRules)
+{
+    CWrapDoc d(Setups[4]);
+    d.m_config.m_CustomizeInfo.m_nMarginNormal = 40;
+    CStrLine* rec = d.Line(u"hello world foo");
+    rec->CalcRetPosSub(&d.m_doc, 0, false, 10.0, true, false, false);
+    EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{6}));
+    rec->CalcRetPosSub(&d.m_doc, 0, false, 10.0, false, false, false);
+    EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{10}));
+}
+
 TEST(WrapLayoutTest, CanWrapAndWrapTemp)
 {
     CWrapDoc d(Setups[7]);
