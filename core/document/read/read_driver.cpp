@@ -394,13 +394,13 @@ int64_t CDocCore::ThreadReadFileToArray2()
             r.mode = 1;
         }
         ov::CCriticalSectionLock arrayLock(r.array->m_cs);
-        if (!r.array->m_bSmall) {
+        if (!r.array->m_bSmall && r.array->m_nCount == 0) {
+            // The emptied array is made again with small records.
+            r.array->FreeAllChunks();
             r.array->m_bSmall = 1;
-            if (r.array->m_nCount == 0 && r.array->m_nCapacity) {
-                r.array->FreeLastChunk(true);
-                r.array->m_nCapacity = 0;
-                r.array->Grow();
-            }
+            if (!r.array->Grow())
+                ov::RaiseNoMemory();
+            r.array->UpdateEnd();
         }
     }
     data->m_nTextStore = r.mode;
