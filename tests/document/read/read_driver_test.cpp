@@ -38,6 +38,13 @@ public:
         }
         return S_OK;
     }
+    void OnReadFirstLines(CThreadReadData* data) override
+    {
+        m_events.push_back("FirstLines");
+        if (m_bStopAtFirstLines)
+            data->RequestStop();
+    }
+    bool m_bStopAtFirstLines = false;
     bool m_bAcceptOddSize = true;
     bool m_bCloseOnOddSize = false;
     int m_nSizeKnownRetries = 0;
@@ -315,6 +322,42 @@ TEST_F(CReadDriverTest, FirstScreenPassAbove100MiB)
         const std::vector<bool> expected = size > 104857600 ? std::vector<bool>{true, false} : std::vector<bool>{false};
         EXPECT_EQ(script.firstScreen, expected);
     }
+}
+
+// A temporary line file that refuses a line fails the read and leaves no lines, so a
+// save cannot write a document that lost text.
+TEST_F(CReadDriverTest, TemporaryStoreFailureFailsTheRead)
+{
+    std::u16string text;
+    for (int i = 0; i < 2000; ++i)
+        text += u"line-" + std::u16string(3, char16_t(u'a' + i % 26)) + u"\n";
+    CReadDoc doc;
+    doc.m_TempLineFile.SetGeometryForTest(12, 4);  // 16 KiB cached: the 1,025th line needs a write
+    doc.m_TempLineFile.m_pfnWriteFile = [](ov::FileHandle, const void*, uint64_t) { return false; };
+    EXPECT_EQ(Open(doc, Utf16Bytes(text, false), 65537, 1), -1);
+    EXPECT_EQ(doc.GetLineCount(), 0);
+    ASSERT_EQ(doc.m_prompt.m_asked.size(), 1u);
+    EXPECT_EQ(doc.m_prompt.m_asked[0].rfind("ErrorCode ", 0), 0u) << doc.m_prompt.m_asked[0];
+    doc.m_TempLineFile.m_pfnWriteFile = nullptr;
+}
+
+// A stop during the UTF-16 streaming pass keeps the lines read, shows nothing and ends the
+// document's range at the bytes read.
+TEST_F(CReadDriverTest, StopDuringTheStreamingPassKeepsLines)
+{
+    std::u16string text;
+    for (int i = 0; i < 40000; ++i)
+        text += u"a line of some length " + std::u16string(1, char16_t(u'a' + i % 26)) + u"\r\n";
+    const std::string bytes = Utf16Bytes(text, true);
+    CReadDoc doc;
+    doc.m_bStopAtFirstLines = true;
+    EXPECT_EQ(Open(doc, bytes, 65538, 2), int64_t(bytes.size()));
+    EXPECT_GT(doc.GetLineCount(), 1000);
+    EXPECT_LT(doc.GetLineCount(), 40000);
+    EXPECT_TRUE(doc.m_prompt.m_asked.empty());
+    ASSERT_GT(doc.m_nReadEnd, 0);
+    EXPECT_EQ(uint64_t(doc.m_nReadEnd), uint64_t(doc.GetLineCount()) * 50) << "whole lines of 50 bytes";
+    EXPECT_EQ(doc.m_nKeptSize, uint64_t(doc.m_nReadEnd));
 }
 
 // The choice of plain byte reader by the check, the code page's kind and the text store
