@@ -290,8 +290,6 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
             doc.OnReadOutOfMemory(status, data.m_szPath);
         else
             showError = status != E_RETRY_SERIAL;
-        if (doc.UsesTempFile())
-            doc.m_TempLineFile.SetEnd(0);
         EmptyDocument(r);
     } else {
         const uint64_t readBytes = data.m_nReadBytes.load();

@@ -157,7 +157,9 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T>::FindLineEnd(CLineEnd& found)
     } else {
         Search(found, searchStart());
         const bool crAtEnd = found.m_p && *found.m_p == Cr && found.m_p + 1 == DataEnd();
-        if (m_file->m_bAtEnd || (found.m_p && !crAtEnd))
+        // A refill at the range's end would drop the data still unread.
+        if (m_file->m_bAtEnd || (found.m_p && !crAtEnd) ||
+            (!m_file->m_bWindowed && m_file->m_nDataEnd >= m_file->m_nRangeEnd))
             return ov::S_OK;
         const ov::HRESULT status = m_file->ReadBufCheckNullW(uint64_t(m_file->m_pRead - m_file->m_pData));
         if (ov::Failed(status))
