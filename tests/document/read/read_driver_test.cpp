@@ -31,6 +31,8 @@ public:
     ov::HRESULT ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CStrLineArray*, CMyFile*, bool last) override
     {
         m_events.push_back(std::string("SizeKnown last=") + (last ? "1" : "0"));
+        if (m_bStopInSizeKnown)
+            data->RequestStop();
         if (m_nSizeKnownRetries-- > 0) {
             data->m_bRetrySerial = 1;
             data->m_nTotalBytes.store(~uint64_t(0));
@@ -45,6 +47,7 @@ public:
             data->RequestStop();
     }
     bool m_bStopAtFirstLines = false;
+    bool m_bStopInSizeKnown = false;
     bool m_bAcceptOddSize = true;
     bool m_bCloseOnOddSize = false;
     int m_nSizeKnownRetries = 0;
@@ -72,6 +75,8 @@ ov::HRESULT ReadBytesDouble(int number, CDocCore* doc, CThreadReadData* data, CS
     script.firstScreen.push_back(data->m_bFirstScreen != 0);
     if (data->m_bFirstScreen) {
         data->m_nFirstScreenLines = uint64_t(array->m_nCount);
+        if (script.stopAfterFirstCall)
+            data->RequestStop();
         return S_OK;
     }
     const uint64_t total = data->m_nTotalBytes.load();
@@ -358,6 +363,39 @@ TEST_F(CReadDriverTest, StopDuringTheStreamingPassKeepsLines)
     ASSERT_GT(doc.m_nReadEnd, 0);
     EXPECT_EQ(uint64_t(doc.m_nReadEnd), uint64_t(doc.GetLineCount()) * 50) << "whole lines of 50 bytes";
     EXPECT_EQ(doc.m_nKeptSize, uint64_t(doc.m_nReadEnd));
+}
+
+// A stop in the first-screen pass or in the size-known passes ends the read there: no
+// later pass runs, nothing is shown, and the read counts the range as opened.
+TEST_F(CReadDriverTest, StopInTheFirstScreenOrSizeKnownPass)
+{
+    struct CCase {
+        const char* name;
+        uint64_t size;
+        bool stopInFirstScreen;
+        bool stopInSizeKnown;
+        std::vector<bool> readerCalls;  // first-screen flag of each reader call
+        std::vector<std::string> events;
+    };
+    const CCase cases[] = {
+        {"first_screen", 104857601, true, false, {true}, {"FirstLines"}},
+        {"size_known", 4096, false, true, {}, {"SizeKnown last=1"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CReadDoc doc;
+        doc.m_bStopInSizeKnown = c.stopInSizeKnown;
+        CByteScript script;
+        script.stopAfterFirstCall = c.stopInFirstScreen;
+        script.scanSettles = c.stopInSizeKnown;
+        m_file = std::make_unique<CTempTestFile>("ab\ncd\n");
+        Truncate(m_file->Path(), c.size);
+        EXPECT_EQ(OpenPath(doc, m_file->Path(), 1252, 0, &script), int64_t(c.size));
+        EXPECT_EQ(script.firstScreen, c.readerCalls);
+        EXPECT_EQ(doc.m_events, c.events);
+        EXPECT_TRUE(doc.m_prompt.m_asked.empty());
+        EXPECT_EQ(doc.m_nReadEnd, 0) << "the range ends where the read stopped";
+    }
 }
 
 // The choice of plain byte reader by the check, the code page's kind and the text store
