@@ -3,7 +3,8 @@
 // Shift_JIS, `wc -l` on each file in the same run, and the opens that have a reader:
 // UTF-16 with text store 0 (32- and 24-byte records) and text store 1; also a UTF-16 file
 // with mixed line ends and one with a single NUL. A table at the end gives each open's
-// time, its ratio to `wc -l` on the same file and the line counts of both.
+// time, its ratio to `wc -l` on the same file, the line counts of both, and the time until
+// the first lines could be shown (files above 100 MiB take a first-screen pass).
 //
 // Inputs live in a temporary folder removed at exit. The default run uses files of
 // 128 MiB; `--huge` runs the same cases over 1 GiB.
@@ -148,18 +149,33 @@ const CInput& Input(const std::string& name)
     return g_inputs.byName[name] = input;
 }
 
-/// The figures the table at the end prints: best seconds and lines of each row.
+/// The figures the table at the end prints: best seconds, lines, and the best time until
+/// the first lines were shown (0: no first-screen pass, files of 100 MiB or less).
 struct CRow {
     double seconds = 0;
     int64_t lines = 0;
+    double firstLines = 0;
+};
+
+/// A document that notes when its first lines can be shown.
+class CTimedDoc : public CDocCore {
+public:
+    void OnReadFirstLines(CThreadReadData*) override
+    {
+        if (m_firstLines == std::chrono::steady_clock::time_point())
+            m_firstLines = std::chrono::steady_clock::now();
+    }
+    std::chrono::steady_clock::time_point m_firstLines;
 };
 std::map<std::string, CRow> g_rows;
 
-void Note(const std::string& row, double seconds, int64_t lines)
+void Note(const std::string& row, double seconds, int64_t lines, double firstLines = 0)
 {
     CRow& r = g_rows[row];
     if (r.seconds == 0 || seconds < r.seconds)
         r.seconds = seconds;
+    if (firstLines > 0 && (r.firstLines == 0 || firstLines < r.firstLines))
+        r.firstLines = firstLines;
     r.lines = lines;
 }
 
@@ -235,10 +251,13 @@ void BM_Open(benchmark::State& state, const std::string& name, EStoreKind kind)
     const CInput& input = Input(name);
     int64_t lines = 0;
     for (auto _ : state) {
-        auto* doc = new CDocCore;
+        auto* doc = new CTimedDoc;
         const auto start = std::chrono::steady_clock::now();
         const int64_t result = OpenDocument(*doc, input, kind);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double firstLines = doc->m_firstLines == std::chrono::steady_clock::time_point()
+                                      ? 0
+                                      : std::chrono::duration<double>(doc->m_firstLines - start).count();
         state.SetIterationTime(seconds);
         lines = doc->GetLineCount();
         delete doc;
@@ -246,7 +265,7 @@ void BM_Open(benchmark::State& state, const std::string& name, EStoreKind kind)
             state.SkipWithError("the open failed (no reader for this encoding yet?)");
             break;
         }
-        Note(std::string("open ") + name + " " + StoreName(kind), seconds, lines);
+        Note(std::string("open ") + name + " " + StoreName(kind), seconds, lines, firstLines);
     }
     state.counters["lines"] = double(lines);
     g_bUseTempFileRead = false;
@@ -271,15 +290,16 @@ void Register()
 
 void PrintTable()
 {
-    std::printf("\n%-36s %10s %8s %12s %12s\n", "open", "seconds", "x wc -l", "lines", "wc lines");
+    std::printf("\n%-36s %10s %8s %12s %12s %14s\n", "open", "seconds", "x wc -l", "lines", "wc lines",
+                "first lines ms");
     for (const auto& [row, figures] : g_rows) {
         if (row.rfind("open ", 0) != 0)
             continue;
         const std::string file = row.substr(5, row.find(' ', 5) - 5);
         const CRow& wc = g_rows["wc -l " + file];
-        std::printf("%-36s %10.3f %8.2f %12lld %12lld\n", row.c_str() + 5, figures.seconds,
+        std::printf("%-36s %10.3f %8.2f %12lld %12lld %14.1f\n", row.c_str() + 5, figures.seconds,
                     wc.seconds > 0 ? figures.seconds / wc.seconds : 0.0, (long long)figures.lines,
-                    (long long)wc.lines);
+                    (long long)wc.lines, figures.firstLines * 1000);
     }
 }
 
