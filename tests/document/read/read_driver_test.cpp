@@ -436,6 +436,77 @@ TEST(ReaderChoice, ByteDispatchersAndFilter)
     }
 }
 
+TEST(ReaderChoice, HexadecimalReadersByStoreAndAccess)
+{
+    struct CCase {
+        uint8_t store;
+        uint8_t storage;
+        uint8_t expectedStore;
+        bool expectedStreamed;
+    };
+    const CCase cases[] = {
+        {0, StorageMappedWhole, 0, false}, {0, StorageStreamed, 0, true}, {1, StorageReadWhole, 1, false},
+        {2, StoragePartialViews, 2, true}, {5, StorageMappedWhole, 0, false},
+    };
+    static std::vector<CHexReaderChoice> seen;
+    CReadWorkerSeams seams;
+    seams.m_pfnReadHex = [](CHexReaderChoice choice, CDocCore*, CThreadReadData*, CStrLineArray*, CMyFile*, void*) {
+        seen.push_back(choice);
+        return S_OK;
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(int(c.store) * 10 + c.storage);
+        CTestDoc doc;
+        doc.m_pReadSeams = &seams;
+        CReadDataPtr data(ov::NewReadData());
+        data->m_nTextStore = c.store;
+        CMyFile file;
+        file.m_bBinaryHex = 1;
+        file.m_nStorage = c.storage;
+        seen.clear();
+        EXPECT_EQ(doc.ThreadReadFileToArraySub0(data.get(), &doc.m_aLines, &file), S_OK);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].m_nTextStore, c.expectedStore);
+        EXPECT_EQ(seen[0].m_bStreamed, c.expectedStreamed);
+    }
+}
+
+TEST(ReaderChoice, TakeLineEndAtTheReadPosition)
+{
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        bool unicode;
+        bool bigEndian;
+        int kind;
+        long consumed;
+    };
+    const CCase cases[] = {
+        {"bytes_crlf", "\r\nx", false, false, LineEndCrLf, 2},
+        {"bytes_cr_alone", "\rx", false, false, LineEndCr, 1},
+        {"bytes_cr_at_end", "\r", false, false, LineEndCr, 1},
+        {"bytes_lf", "\nx", false, false, LineEndLf, 1},
+        {"bytes_none", "x\n", false, false, 255, 0},
+        {"bytes_empty", "", false, false, 255, 0},
+        {"le_crlf", std::string("\r\0\n\0", 4), true, false, LineEndCrLf, 4},
+        {"le_lf", std::string("\n\0", 2), true, false, LineEndLf, 2},
+        {"le_swapped_is_none", std::string("\0\r", 2), true, false, 255, 0},
+        {"be_crlf", std::string("\0\r\0\n", 4), true, true, LineEndCrLf, 4},
+        {"be_cr_then_text", std::string("\0\r\0x", 4), true, true, LineEndCr, 2},
+        {"le_half_unit", std::string("\r", 1), true, false, 255, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMyFile file;
+        file.m_bUnicode = c.unicode;
+        file.m_bBigEndian = c.bigEndian;
+        file.m_pRead = c.bytes.data();
+        file.m_pDataEnd = c.bytes.data() + c.bytes.size();
+        EXPECT_EQ(TakeLineEnd(&file), c.kind);
+        EXPECT_EQ(file.m_pRead - c.bytes.data(), c.consumed);
+    }
+}
+
 TEST(ReaderChoice, FixedLineCountOfAHexadecimalFile)
 {
     CTestDoc doc;
