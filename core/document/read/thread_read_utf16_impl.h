@@ -57,7 +57,18 @@ private:
     {
         m_doc->m_nViewLines.store(TStore == 0 ? int64_t(m_nCounter) : m_array->m_nCount, std::memory_order_release);
     }
+    /// One record's text: a whole line, or a piece of a line cut at the maximum length.
+    struct CLine {
+        const char16_t* m_pText;
+        uint64_t m_nUnits;
+        uint8_t m_nKind;
+        bool m_bFull;
+        bool m_bEndsRange;
+    };
+
     CStrLine* NextRecord(ov::HRESULT& status);
+    CLine TakeLine(const CLineEnd& found, uint64_t maxUnits);
+    bool NoteNul(const CLine& line, const CLineEnd& found);
     void Search(CLineEnd& found, const char16_t* from);
     ov::HRESULT FindLineEnd(CLineEnd& found);
     ov::HRESULT StoreLine(CStrLine* rec, const char16_t* text, int32_t units, uint8_t kind, bool nul);
@@ -277,6 +288,65 @@ bool CUtf16Reader<B, S, M, N, T>::Progress(ov::HRESULT& status)
     return false;
 }
 
+// Takes the line at the read position up to its line end, or a piece of it, and moves
+// the read position past it. A piece that ends the range is the file's last line, or is
+// given back (length 0) when the range ends inside the file.
+template <bool B, uint8_t S, bool M, bool N, bool T>
+typename CUtf16Reader<B, S, M, N, T>::CLine CUtf16Reader<B, S, M, N, T>::TakeLine(const CLineEnd& found,
+                                                                                  uint64_t maxUnits)
+{
+    CLine line{Read(), 0, LineEndNone, false, false};
+    if (found.m_p && uint64_t(found.m_p - line.m_pText) <= maxUnits) {
+        line.m_nUnits = uint64_t(found.m_p - line.m_pText);
+        line.m_nKind = found.m_nKind;
+        line.m_bFull = true;
+        m_file->m_pRead = reinterpret_cast<const char*>(found.m_p + (found.m_nKind == LineEndCrLf ? 2 : 1));
+        return line;
+    }
+    line.m_nUnits = std::min<uint64_t>(maxUnits, uint64_t(DataEnd() - line.m_pText));
+    m_file->m_pRead = reinterpret_cast<const char*>(line.m_pText + line.m_nUnits);
+    if (!T && found.m_p) {
+        m_file->m_pPendingNewLine = reinterpret_cast<const char*>(found.m_p);
+        m_file->m_nPendingReturnType = found.m_nKind;
+    }
+    if (Read() == DataEnd() && DataEndsRange()) {
+        line.m_bEndsRange = true;
+        line.m_nKind = LineEndCrLf;
+        if (m_file->m_nRangeEnd != m_file->m_nFileSize) {
+            m_file->m_nRangeEnd -= 2 * line.m_nUnits;
+            line.m_nUnits = 0;
+        }
+    } else if (m_data->m_nBreakLongLines) {
+        line.m_nKind = m_doc->m_byDefReturnType;
+    }
+    return line;
+}
+
+// Whether the line holds a NUL. The search's record serves a whole line searched from its
+// start; a piece, or a line whose search began later, looks at its own units.
+template <bool B, uint8_t S, bool M, bool N, bool T>
+bool CUtf16Reader<B, S, M, N, T>::NoteNul(const CLine& line, const CLineEnd& found)
+{
+    if constexpr (!NulAware) {
+        return false;
+    } else {
+        bool nul = false;
+        if (m_file->m_bContainNull && line.m_nUnits) {
+            if (line.m_bFull && found.m_bNulSearched)
+                nul = found.m_pFirstNul && found.m_pFirstNul < line.m_pText + line.m_nUnits;
+            else
+                nul = wmemchr_fast(line.m_pText, u'\0', (unsigned long)line.m_nUnits) != nullptr;
+        }
+        m_file->m_bLineHasNull = nul;
+        if (nul) {
+            m_file->m_bFileHasNull = 1;
+            m_file->m_nNullPos =
+                int32_t(wmemchr_fast(line.m_pText, u'\0', (unsigned long)line.m_nUnits) - line.m_pText);
+        }
+        return nul;
+    }
+}
+
 template <bool B, uint8_t S, bool M, bool N, bool T>
 ov::HRESULT CUtf16Reader<B, S, M, N, T>::Run()
 {
@@ -300,57 +370,17 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T>::Run()
         const ov::HRESULT searched = FindLineEnd(found);
         if (ov::Failed(searched))
             return searched;
-        const char16_t* line = Read();
-        const uint64_t offset = m_file->m_nDataStart + uint64_t(m_file->m_pRead - m_file->m_pData);
         if (S == 1)
-            rec->SetStoredPos(offset);
-        uint64_t units;
-        uint8_t kind;
-        bool endsRange = false, full = false;
-        if (found.m_p && uint64_t(found.m_p - line) <= maxUnits) {
-            units = uint64_t(found.m_p - line);
-            kind = found.m_nKind;
-            m_file->m_pRead = reinterpret_cast<const char*>(found.m_p + (kind == LineEndCrLf ? 2 : 1));
-            full = true;
-        } else {
-            units = std::min<uint64_t>(maxUnits, uint64_t(DataEnd() - line));
-            m_file->m_pRead = reinterpret_cast<const char*>(line + units);
-            kind = LineEndNone;
-            if (!T && found.m_p) {
-                m_file->m_pPendingNewLine = reinterpret_cast<const char*>(found.m_p);
-                m_file->m_nPendingReturnType = found.m_nKind;
-            }
-            if (Read() == DataEnd() && DataEndsRange()) {
-                endsRange = true;
-                kind = LineEndCrLf;
-                if (m_file->m_nRangeEnd != m_file->m_nFileSize) {
-                    // The range ends inside a line: give the unfinished line back.
-                    m_file->m_nRangeEnd -= 2 * units;
-                    units = 0;
-                }
-            } else if (m_data->m_nBreakLongLines) {
-                kind = m_doc->m_byDefReturnType;
-            }
-        }
-        bool nul = false;
-        if (NulAware && m_file->m_bContainNull && units) {
-            if (full && found.m_bNulSearched)
-                nul = found.m_pFirstNul && found.m_pFirstNul < line + units;
-            else
-                nul = wmemchr_fast(line, u'\0', (unsigned long)units) != nullptr;
-        }
-        if (NulAware) {
-            m_file->m_bLineHasNull = nul;
-            if (nul) {
-                m_file->m_bFileHasNull = 1;
-                m_file->m_nNullPos = int32_t(wmemchr_fast(line, u'\0', (unsigned long)units) - line);
-            }
-        }
+            rec->SetStoredPos(m_file->m_nDataStart + uint64_t(m_file->m_pRead - m_file->m_pData));
+        CLine line = TakeLine(found, maxUnits);
+        const bool nul = NoteNul(line, found);
+        const uint64_t units = line.m_nUnits;
+        const bool endsRange = line.m_bEndsRange;
         m_doc->m_nLongestLine = std::max<int32_t>(m_doc->m_nLongestLine, int32_t(units));
-        status = StoreLine(rec, line, int32_t(units), kind, nul);
+        status = StoreLine(rec, line.m_pText, int32_t(units), line.m_nKind, nul);
         if (ov::Failed(status))
             break;
-        const uint64_t bytes = 2 * units + (endsRange || !full ? 0 : Utf16LineEndBytes[kind]);
+        const uint64_t bytes = 2 * units + (endsRange || !line.m_bFull ? 0 : Utf16LineEndBytes[line.m_nKind]);
         m_nReadBytes += bytes;
         m_nSinceCheck += bytes;
         if (endsRange) {
