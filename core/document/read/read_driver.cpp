@@ -341,54 +341,57 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
     return int64_t(total);
 }
 
-}  // namespace
-
-int64_t CDocCore::ThreadReadFileToArray2()
+// Steps 3 to 7: the open of the source file and the range the document takes. False when
+// the read ends here (open failed, odd size refused).
+bool OpenSource(CReadRun& r)
 {
-    CThreadReadData* data = m_pReadData;
-    if (!data)
-        return -1;
-    CReadRun r{this, data, data->m_pArray ? data->m_pArray : &m_aLines, data->m_pFile ? data->m_pFile : &m_File};
+    CDocCore& doc = *r.doc;
+    CThreadReadData& data = *r.data;
     CMyFile& file = *r.file;
-    data->m_nMaxPieces = 0;
-    data->m_nFirstScreenLines = 0;
-    data->m_bFinished = 0;
-    uint32_t codePage = data->m_nCodePage;
+    uint32_t codePage = data.m_nCodePage;
     const uint32_t detect = SplitCodePageFlags(&codePage);
-    data->m_nCodePage = codePage;
-    uint64_t start = uint64_t(std::max<int64_t>(m_nReadStart, 0));
-    uint64_t end = m_nReadEnd < 0 ? ~uint64_t(0) : uint64_t(m_nReadEnd);
-    bool lock = data->m_bKeepOpen != 0, shared = data->m_bSharedOpen != 0, violation = data->m_bSharingViolation != 0;
+    data.m_nCodePage = codePage;
+    uint64_t start = uint64_t(std::max<int64_t>(doc.m_nReadStart, 0));
+    uint64_t end = doc.m_nReadEnd < 0 ? ~uint64_t(0) : uint64_t(doc.m_nReadEnd);
+    bool lock = data.m_bKeepOpen != 0, shared = data.m_bSharedOpen != 0, violation = data.m_bSharingViolation != 0;
     uint32_t codePageOut = 0;
-    file.m_pDoc = this;
-    const ov::HRESULT opened = file.OpenReadFile(data->m_szPath, lock, shared, violation, m_nOpenMode, start, end,
-                                                 codePage, detect, codePageOut, false, m_nHexBytesPerLine,
-                                                 data->m_nBreakLongLines);
-    data->m_bSharedOpen = shared;
-    data->m_bSharingViolation = violation;
+    file.m_pDoc = &doc;
+    const ov::HRESULT opened = file.OpenReadFile(data.m_szPath, lock, shared, violation, doc.m_nOpenMode, start, end,
+                                                 codePage, detect, codePageOut, false, doc.m_nHexBytesPerLine,
+                                                 data.m_nBreakLongLines);
+    data.m_bSharedOpen = shared;
+    data.m_bSharingViolation = violation;
     if (ov::Failed(opened)) {
-        GetPrompt()->ShowErrorCodePath(ov::StatusFromErrno(int(ov::LastError())), data->m_szPath, StyleExclamation);
-        return -1;
+        doc.GetPrompt()->ShowErrorCodePath(ov::StatusFromErrno(int(ov::LastError())), data.m_szPath, StyleExclamation);
+        return false;
     }
-    file.m_bSerialScan = data->m_bRetrySerial;
-    data->m_nCodePage = codePageOut ? codePageOut : file.m_nCodePage;
-    if (file.m_bUnicode && file.m_bOddSize && !PromptOddSizeUtf16(data->m_szPath))
-        return -1;
-    data->m_nTotalBytes.store(end - start);
-    m_nFileSizeAtOpen = file.m_nFileSize;
-    m_nReadStart = int64_t(start);
-    m_nReadEnd = end == file.m_nFileSize ? -1 : int64_t(end);
+    file.m_bSerialScan = data.m_bRetrySerial;
+    data.m_nCodePage = codePageOut ? codePageOut : file.m_nCodePage;
+    if (file.m_bUnicode && file.m_bOddSize && !doc.PromptOddSizeUtf16(data.m_szPath))
+        return false;
+    data.m_nTotalBytes.store(end - start);
+    doc.m_nFileSizeAtOpen = file.m_nFileSize;
+    doc.m_nReadStart = int64_t(start);
+    doc.m_nReadEnd = end == file.m_nFileSize ? -1 : int64_t(end);
+    return true;
+}
 
-    if (file.m_bFileBased) {
+// Steps 8 to 10: where the text of a file left on disk goes (its source file or the
+// temporary line file), with small records; 0 (the heaps) otherwise.
+void ChooseTextStore(CReadRun& r)
+{
+    CDocCore& doc = *r.doc;
+    r.mode = 0;
+    if (r.file->m_bFileBased) {
         r.mode = g_bUseTempFileRead ? 1 : 2;
-        if (m_byWrapMode != 0) {
-            m_bReading.store(0);
-            SetWrapMode(0, 0);
-            m_bReading.store(1);
+        if (doc.m_byWrapMode != 0) {
+            doc.m_bReading.store(0);
+            doc.SetWrapMode(0, 0);
+            doc.m_bReading.store(1);
         }
-        m_TempLineFile.Close();
-        if ((g_bTempFileWrite || r.mode == 2) && !m_TempLineFile.Open()) {
-            GetPrompt()->ShowLastError();
+        doc.m_TempLineFile.Close();
+        if ((g_bTempFileWrite || r.mode == 2) && !doc.m_TempLineFile.Open()) {
+            doc.GetPrompt()->ShowLastError();
             r.mode = 1;
         }
         ov::CCriticalSectionLock arrayLock(r.array->m_cs);
@@ -401,32 +404,57 @@ int64_t CDocCore::ThreadReadFileToArray2()
             r.array->UpdateEnd();
         }
     }
-    data->m_nTextStore = r.mode;
-    m_nFileCodePage = data->m_nCodePage;
-    m_bHasBom = file.m_bBom;
-    SetCodePage(data->m_nCodePage);
-    SetOpenCodePage(data->m_nCodePage);
-    data->m_nTotalBytes.store(file.m_nRangeEnd - file.m_nRangeStart);
-    m_nViewLines.store(0);
-    data->m_nReadBytes.store(file.m_nBomSize);
-    data->m_nKeptBytes = file.m_nBomSize;
-    if (m_byWrapMode == 0)
-        m_nWrapWidth = 16;
-    m_nInvalidPos = -1;
-    data->m_bCheckInvalid = 0;
-    m_cpTable[0] = m_cpTable[1] = nullptr;
-    m_bSingleByteCP = m_bAsciiSafeCP = false;
-    if (!file.m_bUnicode && !file.m_bBinaryHex) {
-        const ov::CMultiByte* map = ov::g_MultiByteMap.Set(data->m_nCodePage);
-        data->m_cpMap[0] = m_cpTable[0] = map->m_pMap;
-        data->m_cpMap[1] = m_cpTable[1] = map->m_pInvalid;
-        data->m_bSingleByte = map->m_bSingleByte;
-        data->m_bAsciiSafe = map->m_bAsciiSafe;
-        m_bSingleByteCP = map->m_bSingleByte;
-        m_bAsciiSafeCP = map->m_bAsciiSafe;
-        if (map->m_pMap && map->m_bSingleByte)
-            std::copy(map->m_pMap, map->m_pMap + 256, m_aByteTable);
-    }
+    r.data->m_nTextStore = r.mode;
+}
+
+// Steps 11 to 13: the document's code page, counters and the conversion record.
+void SetUpDocument(CReadRun& r)
+{
+    CDocCore& doc = *r.doc;
+    CThreadReadData& data = *r.data;
+    const CMyFile& file = *r.file;
+    doc.m_nFileCodePage = data.m_nCodePage;
+    doc.m_bHasBom = file.m_bBom;
+    doc.SetCodePage(data.m_nCodePage);
+    doc.SetOpenCodePage(data.m_nCodePage);
+    data.m_nTotalBytes.store(file.m_nRangeEnd - file.m_nRangeStart);
+    doc.m_nViewLines.store(0);
+    data.m_nReadBytes.store(file.m_nBomSize);
+    data.m_nKeptBytes = file.m_nBomSize;
+    if (doc.m_byWrapMode == 0)
+        doc.m_nWrapWidth = 16;
+    doc.m_nInvalidPos = -1;
+    data.m_bCheckInvalid = 0;
+    doc.m_cpTable[0] = doc.m_cpTable[1] = nullptr;
+    doc.m_bSingleByteCP = doc.m_bAsciiSafeCP = false;
+    if (file.m_bUnicode || file.m_bBinaryHex)
+        return;
+    const ov::CMultiByte* map = ov::g_MultiByteMap.Set(data.m_nCodePage);
+    data.m_cpMap[0] = doc.m_cpTable[0] = map->m_pMap;
+    data.m_cpMap[1] = doc.m_cpTable[1] = map->m_pInvalid;
+    data.m_bSingleByte = map->m_bSingleByte;
+    data.m_bAsciiSafe = map->m_bAsciiSafe;
+    doc.m_bSingleByteCP = map->m_bSingleByte;
+    doc.m_bAsciiSafeCP = map->m_bAsciiSafe;
+    if (map->m_pMap && map->m_bSingleByte)
+        std::copy(map->m_pMap, map->m_pMap + 256, doc.m_aByteTable);
+}
+
+}  // namespace
+
+int64_t CDocCore::ThreadReadFileToArray2()
+{
+    CThreadReadData* data = m_pReadData;
+    if (!data)
+        return -1;
+    CReadRun r{this, data, data->m_pArray ? data->m_pArray : &m_aLines, data->m_pFile ? data->m_pFile : &m_File};
+    data->m_nMaxPieces = 0;
+    data->m_nFirstScreenLines = 0;
+    data->m_bFinished = 0;
+    if (!OpenSource(r))
+        return -1;
+    ChooseTextStore(r);
+    SetUpDocument(r);
     CReadFilterStrings filter;
     if (!InitReadFilter(data, filter)) {
         filter.FreeStrings();
@@ -434,7 +462,7 @@ int64_t CDocCore::ThreadReadFileToArray2()
     }
     r.filtered = filter.m_nChars > 0;
     data->m_nFindLen = filter.m_nChars;
-    if (file.m_bBinaryHex)
+    if (r.file->m_bBinaryHex)
         m_nLongestLine = m_nHexBytesPerLine;
     data->m_nStartTime = data->m_nEstTime = ov::SteadyMilliseconds();
     data->m_nEstBytes = 0;
@@ -452,6 +480,6 @@ int64_t CDocCore::ThreadReadFileToArray2()
         status = LaterPasses(r);
     }
     if (!ov::Failed(status) && !r.stopped() && data->m_nTotalBytes.load() != ~uint64_t(0))
-        data->m_nTotalBytes.store(file.m_nRangeEnd - file.m_nRangeStart);
+        data->m_nTotalBytes.store(r.file->m_nRangeEnd - r.file->m_nRangeStart);
     return FinishRead(r, status, filter);
 }
