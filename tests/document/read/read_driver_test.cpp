@@ -524,4 +524,34 @@ TEST(ReaderChoice, FixedLineCountOfAHexadecimalFile)
     EXPECT_FALSE(doc.VerifyAllFlags(0, -1));
 }
 
+// Above 262,144 lines the check and the hexadecimal records run on the parallel loop; the
+// answers are those of the plain walk.
+TEST(ReaderChoice, ParallelChecksOfManyLines)
+{
+    const int64_t n = 300001;
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = 4;
+    CTestDoc doc;
+    doc.m_aLines.FreeAllChunks();
+    doc.m_aLines.m_bSmall = 1;
+    ASSERT_TRUE(doc.m_aLines.Grow());
+    ASSERT_EQ(doc.SetLineCountFixed(&doc.m_aLines, uint64_t(n) * 16 - 5, 16), S_OK);
+    ASSERT_EQ(doc.GetLineCount(), n);
+    for (int64_t i : {int64_t(0), int64_t(4097), n / 2, n - 2}) {
+        EXPECT_EQ(doc.RecordAt(i)->GetStoredPos(), uint64_t(i) * 16);
+        EXPECT_EQ(doc.RecordAt(i)->m_cbStored, 16u);
+    }
+    EXPECT_EQ(doc.RecordAt(n - 1)->m_cbStored, 11u);
+    EXPECT_FALSE(doc.VerifyAllFlags(0, -1));
+    for (int64_t i = 0; i < n; ++i)
+        doc.RecordAt(i)->m_pText = &EmptyStrStruct;
+    EXPECT_TRUE(doc.VerifyAllFlags(0, -1));
+    doc.RecordAt(n - 7)->m_pText = nullptr;
+    EXPECT_FALSE(doc.VerifyAllFlags(0, -1));
+    EXPECT_TRUE(doc.VerifyAllFlags(0, n - 7)) << "the range ends before the line without text";
+    for (int64_t i = 0; i < n; ++i)
+        doc.RecordAt(i)->m_pText = nullptr;
+    g_nMaxThread = savedThreads;
+}
+
 }  // namespace
