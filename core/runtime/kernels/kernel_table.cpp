@@ -325,6 +325,7 @@ void SetAvx2Kernels()
     ::NextCrLfNullW = ov::avx2::NextCrLfNullW;
     ::NextCrLfNullW_BE = ov::avx2::NextCrLfNullW_BE;
     ::memcpySwap = ov::avx2::memcpySwap;
+    ::memcpySwap_parallel = ov::avx2::memcpySwap;
 }
 
 } // namespace
