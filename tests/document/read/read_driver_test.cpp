@@ -7,6 +7,8 @@
 #include "core/document/read/read_workers.h"
 #include "tests/support/document/open_file_harness.h"
 
+#include <sys/mman.h>
+
 namespace {
 
 using ov::S_OK;
@@ -522,6 +524,52 @@ TEST(ReaderChoice, FixedLineCountOfAHexadecimalFile)
     EXPECT_EQ(doc.SetLineCountFixed(&doc.m_aLines, uint64_t(1) << 44, 16), E_LINES_TOO_LARGE);
     EXPECT_EQ(doc.GetLineCount(), 3) << "a count too large changes nothing";
     EXPECT_FALSE(doc.VerifyAllFlags(0, -1));
+}
+
+TEST(ReaderChoice, ViewSizeFromTheEstimate)
+{
+    const int64_t savedLimit = g_nMaxMemoryFile;
+    g_nMaxMemoryFile = int64_t(512) << 20;
+    struct CCase {
+        const char* name;
+        uint64_t estimate;
+        bool windowed;
+        uint64_t rangeEnd;
+        uint64_t viewSize;
+        bool serialScan;
+        uint64_t dataEndFromRead;
+    };
+    const uint64_t Mi = 1 << 20;
+    const CCase cases[] = {
+        {"small_estimate_scans_serially", 8 * Mi, false, 1024 * Mi, 64 * Mi, true, 0},
+        {"below_a_block", 32 * Mi, false, 1024 * Mi, 64 * Mi, false, 0},
+        {"between", 200 * Mi, true, 1024 * Mi, 200 * Mi, false, 200 * Mi},
+        {"capped_by_the_file_limit", 2048 * Mi, true, 1024 * Mi, 512 * Mi, false, 512 * Mi},
+        {"window_stops_at_the_range", 2048 * Mi, true, 300 * Mi, 512 * Mi, false, 284 * Mi},
+    };
+    // Address space for the window pointers only; nothing is read.
+    void* space = mmap(nullptr, 1024 * Mi, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(space, MAP_FAILED);
+    const char* view = static_cast<const char*>(space);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMyFile file;
+        file.m_bWindowed = c.windowed;
+        file.m_pViewData = view;
+        file.m_nRangeStart = 0;
+        file.m_nRangeEnd = c.rangeEnd;
+        file.m_pRead = view + 16 * Mi;
+        file.m_pDataEnd = view + 64 * Mi;
+        file.SetViewSize(c.estimate, true);
+        EXPECT_EQ(file.m_nViewSize, c.viewSize);
+        EXPECT_EQ(file.m_bSerialScan != 0, c.serialScan);
+        if (c.windowed) {
+            EXPECT_EQ(uint64_t(file.m_pDataEnd - file.m_pRead), c.dataEndFromRead);
+        }
+        file.m_pRead = file.m_pDataEnd = file.m_pViewData = nullptr;
+    }
+    munmap(space, 1024 * Mi);
+    g_nMaxMemoryFile = savedLimit;
 }
 
 // Above 262,144 lines the check and the hexadecimal records run on the parallel loop; the
