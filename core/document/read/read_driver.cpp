@@ -94,8 +94,9 @@ ov::HRESULT RunReader(CReadRun& r)
     return Guarded([&] { return r.doc->ThreadReadFileToArraySub0(r.data, r.array, r.file); });
 }
 
-// Steps 17 to 22 inside the out-of-memory scope. done: the range was read (go to the
-// end of the passes); false return with status: a failure or nothing read.
+// The first buffer, the first-screen pass, the newline scan and the array's size, inside
+// the out-of-memory scope. done: no further pass runs (the range was read, or a stop);
+// firstBufferFailed: nothing could be read. A negative result is the read's failure.
 ov::HRESULT FirstPasses(CReadRun& r, bool& done, bool& firstBufferFailed)
 {
     CMyFile& file = *r.file;
@@ -169,7 +170,8 @@ bool DataEndsRange(const CMyFile& f)
                          : f.m_nDataEnd == f.m_nRangeEnd;
 }
 
-// Step 24: the size-known passes. leave: go on with the line end and the streaming pass.
+// The size-known passes. done: the read ends with the result; otherwise the line end at
+// the read position and the streaming pass follow.
 ov::HRESULT SizeKnownPasses(CReadRun& r, bool& done)
 {
     CMyFile& file = *r.file;
@@ -212,7 +214,7 @@ ov::HRESULT SizeKnownPasses(CReadRun& r, bool& done)
     }
 }
 
-// Steps 23 to 26: the size-known passes or the hexadecimal count, then the streaming pass.
+// The size-known passes or the hexadecimal count, then the streaming pass.
 ov::HRESULT LaterPasses(CReadRun& r)
 {
     CMyFile& file = *r.file;
@@ -275,7 +277,8 @@ void EmptyDocument(CReadRun& r)
     r.data->m_nTotalBytes.store(~uint64_t(0));
 }
 
-// Steps 28 to 38: release, outcome, document fields, messages, verification.
+// The end of every read past the open: release, outcome, document fields, messages,
+// verification.
 int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
 {
     CDocCore& doc = *r.doc;
@@ -341,7 +344,7 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
     return int64_t(total);
 }
 
-// Steps 3 to 7: the open of the source file and the range the document takes. False when
+// The open of the source file and the range the document takes. False when
 // the read ends here (open failed, odd size refused).
 bool OpenSource(CReadRun& r)
 {
@@ -376,7 +379,7 @@ bool OpenSource(CReadRun& r)
     return true;
 }
 
-// Steps 8 to 10: where the text of a file left on disk goes (its source file or the
+// Where the text of a file left on disk goes (its source file or the
 // temporary line file), with small records; 0 (the heaps) otherwise.
 void ChooseTextStore(CReadRun& r)
 {
@@ -407,7 +410,7 @@ void ChooseTextStore(CReadRun& r)
     r.data->m_nTextStore = r.mode;
 }
 
-// Steps 11 to 13: the document's code page, counters and the conversion record.
+// The document's code page, counters and the conversion record.
 void SetUpDocument(CReadRun& r)
 {
     CDocCore& doc = *r.doc;
