@@ -40,6 +40,7 @@ struct CReadOptions {
     uint64_t maxLineBytes = 0;
     uint32_t lastLineOptions = 0;
     uint32_t breakLongLines = 0;
+    uint64_t rangeEnd = ~uint64_t(0);
 };
 
 class CUtf16ReaderTest : public CSourceFileTest {
@@ -67,7 +68,7 @@ protected:
         CMyFile& file = m_doc.m_File;
         ReleaseMyFile(file);
         file.m_pDoc = &m_doc;
-        uint64_t start = 0, end = ~uint64_t(0);
+        uint64_t start = 0, end = o.rangeEnd;
         uint32_t cp = 0;
         const uint32_t asked = s.bigEndian ? 65538 : 65537;
         EXPECT_EQ(Open(file, m_file->Path(), start, end, asked, cp, 0, 2, nullptr, 0), S_OK);
@@ -151,6 +152,22 @@ TEST_F(CUtf16ReaderTest, LineShapesInEveryByteOrderStoreAndAccess)
                     << "line " << i;
             }
         }
+    }
+}
+
+// A range that ends inside a line ends at the last line end read: the range end is
+// lowered and the last record is empty.
+TEST_F(CUtf16ReaderTest, RangeEndingInsideALineGivesItBack)
+{
+    for (const CReaderSetup& s : AllSetups()) {
+        SCOPED_TRACE(s.Name());
+        CReadOptions options;
+        options.rangeEnd = 10;  // "ab\ncd" of "ab\ncdef\ngh"
+        ASSERT_EQ(Read(Utf16Bytes(u"ab\ncdef\ngh", s.bigEndian), s, options), S_OK);
+        const std::vector<CLineSeen> expected = {{u"ab", 2}, {u"", 0}};
+        EXPECT_EQ(LinesOf(m_doc), expected);
+        EXPECT_EQ(m_doc.m_File.m_nRangeEnd, 6u);
+        EXPECT_EQ(m_data->m_nReadBytes.load(), 6u);
     }
 }
 
