@@ -41,6 +41,8 @@ struct CReadOptions {
     uint32_t lastLineOptions = 0;
     uint32_t breakLongLines = 0;
     uint64_t rangeEnd = ~uint64_t(0);
+    bool stopBefore = false;
+    bool firstScreen = false;
 };
 
 class CUtf16ReaderTest : public CSourceFileTest {
@@ -88,6 +90,9 @@ protected:
         data.m_nReadBytes.store(file.m_nBomSize);
         data.m_nLastLineOptions = o.lastLineOptions;
         data.m_nBreakLongLines = o.breakLongLines;
+        data.m_bFirstScreen = o.firstScreen;
+        if (o.stopBefore)
+            data.RequestStop();
         m_doc.m_pReadData = &data;
         m_doc.m_nFileCodePage = asked;
         m_doc.m_byDefReturnType = LineEndLf;
@@ -168,6 +173,37 @@ TEST_F(CUtf16ReaderTest, RangeEndingInsideALineGivesItBack)
         EXPECT_EQ(LinesOf(m_doc), expected);
         EXPECT_EQ(m_doc.m_File.m_nRangeEnd, 6u);
         EXPECT_EQ(m_data->m_nReadBytes.load(), 6u);
+    }
+}
+
+// A stop already asked still lets the reader store one line and ends the range after it;
+// the first-screen pass stops after its first MiB, and a shorter range ends as usual with
+// the pass marked finished.
+TEST_F(CUtf16ReaderTest, StopAndFirstScreenEnds)
+{
+    std::u16string big;
+    for (int i = 0; i < 40000; ++i)
+        big += u"twenty-two units line\n";  // 44 bytes a line, 1,760,000 bytes
+    for (const CReaderSetup& s : AllSetups()) {
+        SCOPED_TRACE(s.Name());
+        CReadOptions stop;
+        stop.stopBefore = true;
+        ASSERT_EQ(Read(Utf16Bytes(u"ab\r\ncd\nef", s.bigEndian), s, stop), S_OK);
+        EXPECT_EQ(m_doc.GetLineCount(), 1);
+        EXPECT_EQ(m_doc.m_File.m_nRangeEnd, 8u) << "range start plus the bytes read";
+
+        CReadOptions first;
+        first.firstScreen = true;
+        ASSERT_EQ(Read(Utf16Bytes(big, s.bigEndian), s, first), S_OK);
+        const int64_t linesAtFirstMiB = (0x100000 + 43) / 44;
+        EXPECT_EQ(m_doc.GetLineCount(), linesAtFirstMiB);
+        EXPECT_EQ(m_data->m_nFirstScreenLines, uint64_t(linesAtFirstMiB));
+        EXPECT_FALSE(m_data->m_bFinished);
+        EXPECT_EQ(m_doc.m_nViewLines.load(), linesAtFirstMiB);
+
+        ASSERT_EQ(Read(Utf16Bytes(u"short\nrange", s.bigEndian), s, first), S_OK);
+        EXPECT_EQ(m_doc.GetLineCount(), 2);
+        EXPECT_TRUE(m_data->m_bFinished);
     }
 }
 
