@@ -24,6 +24,9 @@
 class CThreadBuf;
 class CConfigCore;
 struct CNumberLocale;
+struct CThreadReadData;
+struct CReadFilterStrings;
+struct CReadWorkerSeams;
 struct CSel;
 
 /// The document's arena of line texts.
@@ -328,6 +331,81 @@ public:
     void RecalcMarkdownOnIdle();
     int FileVerifyInternal(int caller);
 
+    // ---- Reading a file: the read driver, the choice of reader, the UTF-16 readers ----
+    // (read/read_driver*.cpp, read/read_select.cpp, read/thread_read_utf16*.cpp)
+    /// Reads the running read (`m_pReadData`) into the document: the bytes of the range
+    /// read (lowered after a stop), or -1 when the read failed, was refused or abandoned.
+    int64_t ThreadReadFileToArray2();
+    /// Runs the reader worker that fits the read, the file and the document; its status.
+    ov::HRESULT ThreadReadFileToArraySub0(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadHex(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadUtf16BEFileBacked(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadUtf16BETempStore(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadUtf16BEHeap(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadUtf16LEFileBacked(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadUtf16LETempStore(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadUtf16LEHeap(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    /// The UTF-16 reader worker (read/thread_read_utf16.h holds the table of instances).
+    template <bool TBigEndian, uint8_t TStore, bool TSmall, bool TNul, bool TStreamed>
+    ov::HRESULT ThreadReadUtf16T(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    /// The reader of the filtered open (its owner replaces the stand-in).
+    ov::HRESULT ThreadReadFileToArrayFilter(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    /// Line count of a hexadecimal-view file left in the file: 0 or 0xA0000035.
+    ov::HRESULT SetLineCountFixed(CStrLineArray* array, uint64_t bytes, uint32_t bytesPerLine);
+    /// True when every record of [first, end) (end -1: all) has a text pointer.
+    bool VerifyAllFlags(int64_t first, int64_t end) const;
+    /// Updates the read's speed and finish estimate from the bytes done; returns bytes.
+    uint64_t CalcEstimatedTime(uint64_t bytes);
+    /// Recalculates the view-line numbers of [first, end) (stand-in until layout exists).
+    void SetViewLines(int64_t first, int64_t end, int64_t hint, bool flag);
+
+    // Slots of the document object the read calls (neutral here).
+    virtual bool PromptOddSizeUtf16(const char16_t* /*path*/) { return true; }
+    virtual void SetWrapMode(uint8_t mode, int /*unused*/) { m_byWrapMode = mode; }
+    virtual void SetCodePage(uint32_t codePage) { m_nCodePage = codePage; }
+    virtual void SetOpenCodePage(uint32_t codePage)
+    {
+        m_nOpenCodePage = codePage;
+        m_bOpenCodePageSet = true;
+    }
+    /// Prepares the open filter into filter; false when its expression does not compile.
+    virtual bool InitReadFilter(CThreadReadData* data, CReadFilterStrings& filter);
+    virtual void EndReadFilter(CReadFilterStrings& filter);
+    virtual void OnReadFirstLines(CThreadReadData* /*data*/) {}
+    virtual void OnReadProgress() {}
+    virtual bool IsReadProgressDue() { return true; }
+    virtual bool OnReadOutOfMemory(ov::HRESULT /*status*/, const char16_t* /*path*/) { return false; }
+    /// The parallel read of the counted pieces (its owner replaces the stand-in).
+    virtual ov::HRESULT ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CStrLineArray* array, CMyFile* file,
+                                                         bool last);
+
+    CThreadReadData* m_pReadData = nullptr;
+    /// Test seams of the readers other work owns (null: the real ones).
+    const CReadWorkerSeams* m_pReadSeams = nullptr;
+    /// 0 automatic, 1 leave large files on disk, 2 always load into memory.
+    uint8_t m_nOpenMode = 0;
+    int64_t m_nReadStart = 0;
+    int64_t m_nReadEnd = -1;
+    uint64_t m_nFileSizeAtOpen = 0;
+    uint64_t m_nSavedSize = 0;
+    uint64_t m_nKeptSize = 0;
+    uint8_t m_bHasBom = 0;
+    uint8_t m_bHasNull = 0;
+    uint8_t m_bReCalcPosPending = 0;
+    bool m_bOpenCodePageSet = false;
+    uint32_t m_nCodePage = 65001;
+    uint32_t m_nOpenCodePage = 65001;
+    const void* m_cpTable[2] = {};
+    int32_t m_nHexBytesPerLine = 16;
+    int32_t m_nLongestLine = 0;
+    int32_t m_nInvalidPos = -1;
+    int64_t m_nInvalidLine = -1;
+    uint8_t m_bInvalidFound = 0;
+    uint32_t m_nWrapWidth = 0;
+    /// Lines (view lines) published by a running read; other threads read it.
+    std::atomic<int64_t> m_nViewLines{0};
+    // ---- end of the reading block ----
+
     /// The line array: the first member, so that a document starts with its records.
     CStrLineArray m_aLines;
     std::atomic<uint8_t> m_bReading{0};
@@ -391,7 +469,6 @@ public:
     bool m_bGrepOutput = false;
     uint8_t m_bUntitled = 0;
     std::u16string m_strCurrDir;
-    int32_t m_nHexBytesPerLine = 16;
     std::vector<CFindHilite> m_aFindHilite;
     std::vector<int32_t> m_aFindHiliteCompanion[4];
     uint8_t m_bFindHiliteMulti = 0;

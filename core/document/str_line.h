@@ -12,6 +12,7 @@
 
 class CDocCore;
 class CThreadBuf;
+class CMyHeap2Base;
 template <class T>
 struct CStrPtrT;
 
@@ -166,6 +167,39 @@ struct CStrLine {
     bool WriteTemp(CDocCore* doc, const char16_t* text, int64_t n, bool replaceNul, CLineBuf* buf);
     void FlushToTemp(CDocCore* doc);
     ov::HRESULT StoreTextInLineFile(CDocCore* doc, const char16_t* text, int32_t n, CThreadBuf& staging);
+
+    // Line-store steps of the readers (read/line_store_steps.cpp). text holds n units in
+    // the file's byte order; counter is the running view line counter and comment the
+    // running comment state (both ignored by StoreLineW and StoreLineWSwap). 0, or
+    // 0x8007000E when heap 0 cannot supply the block (the record keeps its line end).
+    ov::HRESULT StoreLineW(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                           uint8_t* comment);
+    ov::HRESULT StoreLineWSwap(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                               uint8_t* comment);
+    ov::HRESULT StoreLineWRow(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                              uint8_t* comment);
+    ov::HRESULT StoreLineWRowKeepNul(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                                     uint8_t* comment);
+    ov::HRESULT StoreLineWSwapRow(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                                  uint8_t* comment);
+    ov::HRESULT StoreLineWSwapRowKeepNul(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter,
+                                         uint8_t kind, uint8_t* comment);
+    /// Appends n big-endian units to the temporary line file in host order (NUL units as
+    /// spaces with replaceNul, through buf) and records position and byte length. False
+    /// (record unchanged) without buf when it is needed, or when the store refused.
+    bool WriteTempSwap(CDocCore* doc, const char16_t* text, int64_t n, bool replaceNul, CLineBuf* buf);
+    /// Byte steps: n bytes converted through table (single-byte code pages) or the code
+    /// page's converter into heap (heap 0 when null). The Validate forms and
+    /// StoreSingleByteText note the first unconvertible character in *invalidPos while it
+    /// is negative. 0, 0x8007000E without memory, or a failed conversion's status.
+    ov::HRESULT StoreSingleByteText(CDocCore* doc, const char* bytes, int32_t n, uint32_t codePage, bool replaceNul,
+                                    int32_t* invalidPos, CMyHeap2Base* heap, const char16_t* table);
+    ov::HRESULT StoreWideTextValidate(CDocCore* doc, const char* bytes, int32_t n, uint32_t codePage,
+                                      bool replaceNul, int32_t* invalidPos, CMyHeap2Base* heap);
+    ov::HRESULT StoreWideText(CDocCore* doc, const char* bytes, int32_t n, uint32_t codePage, bool replaceNul,
+                              int32_t* invalidPos, CMyHeap2Base* heap);
+    /// The comment state byte of a full record.
+    void SetCommentState(uint8_t state) { m_qwWrap = (m_qwWrap & ~(uint64_t(0xFF) << 48)) | (uint64_t(state) << 48); }
 
     // One-line edits.
     bool InsertChar(CDocCore* doc, uint32_t ch, int32_t& pos, int64_t line);

@@ -1,5 +1,5 @@
 // Stand-ins until view lines are numbered: the view's tab width is the configured one,
-// and view lines are counted by walking the lines' rows.
+// view lines are counted by walking the lines' rows, and there is nothing to renumber.
 
 #include "core/document/doc_core.h"
 
@@ -30,3 +30,5 @@ bool CDocCore::ViewToLogical(int64_t viewLine, int64_t& line, int64_t& row)
     }
     return false;
 }
+
+void CDocCore::SetViewLines(int64_t /*first*/, int64_t /*end*/, int64_t /*hint*/, bool /*flag*/) {}
