@@ -44,4 +44,14 @@ public:
     virtual void ShowErrorCode(int32_t /*status*/, int32_t /*unused*/, uint32_t /*flags*/) {}
     /// The message of the thread's last system error.
     virtual void ShowLastError() {}
+    /// A message text with its button and icon flags.
+    virtual void ShowMessage(const char16_t* /*text*/, uint32_t /*flags*/) {}
+    /// The message of a failure status with a path under it (nothing for 0 and
+    /// 0x80004004); style: 16 error, 48 exclamation.
+    virtual void ShowErrorCodePath(int32_t status, const char16_t* /*path*/, uint32_t style)
+    {
+        ShowErrorCode(status, 0, style);
+    }
+    /// A message of the application's string table by number, with a detail line.
+    virtual void ShowMessageId(uint32_t /*id*/, const char16_t* /*detail*/, uint32_t /*style*/) {}
 };

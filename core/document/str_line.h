@@ -12,6 +12,7 @@
 
 class CDocCore;
 class CThreadBuf;
+class CMyHeap2Base;
 template <class T>
 struct CStrPtrT;
 
@@ -167,6 +168,39 @@ struct CStrLine {
     void FlushToTemp(CDocCore* doc);
     ov::HRESULT StoreTextInLineFile(CDocCore* doc, const char16_t* text, int32_t n, CThreadBuf& staging);
 
+    // Line-store steps of the readers (read/line_store_steps.cpp). text holds n units in
+    // the file's byte order; counter is the running view line counter and comment the
+    // running comment state (both ignored by StoreLineW and StoreLineWSwap). 0, or
+    // 0x8007000E when heap 0 cannot supply the block (the record keeps its line end).
+    ov::HRESULT StoreLineW(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                           uint8_t* comment);
+    ov::HRESULT StoreLineWSwap(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                               uint8_t* comment);
+    ov::HRESULT StoreLineWRow(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                              uint8_t* comment);
+    ov::HRESULT StoreLineWRowKeepNul(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                                     uint8_t* comment);
+    ov::HRESULT StoreLineWSwapRow(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind,
+                                  uint8_t* comment);
+    ov::HRESULT StoreLineWSwapRowKeepNul(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter,
+                                         uint8_t kind, uint8_t* comment);
+    /// Appends n big-endian units to the temporary line file in host order (NUL units as
+    /// spaces with replaceNul, through buf) and records position and byte length. False
+    /// (record unchanged) without buf when it is needed, or when the store refused.
+    bool WriteTempSwap(CDocCore* doc, const char16_t* text, int64_t n, bool replaceNul, CLineBuf* buf);
+    /// Byte steps: n bytes converted through table (single-byte code pages) or the code
+    /// page's converter into heap (heap 0 when null). The Validate forms and
+    /// StoreSingleByteText note the first unconvertible character in *invalidPos while it
+    /// is negative. 0, 0x8007000E without memory, or a failed conversion's status.
+    ov::HRESULT StoreSingleByteText(CDocCore* doc, const char* bytes, int32_t n, uint32_t codePage, bool replaceNul,
+                                    int32_t* invalidPos, CMyHeap2Base* heap, const char16_t* table);
+    ov::HRESULT StoreWideTextValidate(CDocCore* doc, const char* bytes, int32_t n, uint32_t codePage,
+                                      bool replaceNul, int32_t* invalidPos, CMyHeap2Base* heap);
+    ov::HRESULT StoreWideText(CDocCore* doc, const char* bytes, int32_t n, uint32_t codePage, bool replaceNul,
+                              int32_t* invalidPos, CMyHeap2Base* heap);
+    /// The comment state byte of a full record.
+    void SetCommentState(uint8_t state) { m_qwWrap = (m_qwWrap & ~(uint64_t(0xFF) << 48)) | (uint64_t(state) << 48); }
+
     // One-line edits.
     bool InsertChar(CDocCore* doc, uint32_t ch, int32_t& pos, int64_t line);
     ov::HRESULT TryInsertString(CDocCore* doc, const char16_t* text, int32_t n, int32_t& pos, int64_t line,
@@ -180,10 +214,44 @@ struct CStrLine {
                      CStrLine* join, int32_t joinPos);
     bool Concat(CDocCore* doc, CStrLine* other);
     bool InsertPrefix(CDocCore* doc);
-    /// Stand-ins until wrapping exists (their owner replaces them).
-    bool CalcRetPos(CDocCore* doc, int32_t pos, int64_t line);
+
+    // Wrap positions (core/document/layout/).
+    /// The wrap-position array (element 0 the row count), or null when the line has one row.
+    int32_t* RetPosArray() const
+    {
+        const uint64_t address = m_qwWrap & 0xFFFFFFFFFFFFull;
+        return address == 0 || address == uint64_t(reinterpret_cast<uintptr_t>(NULL_STR))
+                   ? nullptr
+                   : reinterpret_cast<int32_t*>(uintptr_t(address));
+    }
+    /// Stores the array's address in the low 48 bits, keeping the high 16.
+    void SetRetPosArray(const int32_t* array)
+    {
+        m_qwWrap = (m_qwWrap & ~0xFFFFFFFFFFFFull) | (uint64_t(reinterpret_cast<uintptr_t>(array)) & 0xFFFFFFFFFFFFull);
+    }
+    /// Frees the line's array into the document's wrap heap and clears it.
+    void FreeRetPos(CDocCore* doc);
+    /// Lays the line out in rows from nStart (0: from its start; else an edit position, the
+    /// rows more than one above it kept). True when the number of rows changed.
+    bool CalcRetPos(CDocCore* doc, int32_t nStart, int64_t line);
+    /// Lays the line out from its start with the given row kernel options (the document's
+    /// whole-range recalculation uses it).
+    void CalcRetPosSub(CDocCore* doc, int64_t line, bool quote, double width, bool wordWrap, bool kinsoku,
+                       bool face);
     int32_t GetLines2(const CDocCore* doc) const;
-    int32_t GetLines(const CDocCore* doc) const { return GetLines2(doc); }
+    int32_t GetLines(const CDocCore* doc) const;
+    int32_t GetRetPos(const CDocCore* doc, int64_t row) const;
+    int32_t GetEndPos(const CDocCore* doc, int64_t row, bool after) const;
+    int32_t PosToPrevRetPos(const CDocCore* doc, int32_t pos, bool endOfRow, int32_t* row = nullptr) const;
+    /// Row of pos and its display column in that row (columns).
+    int32_t PosToViewLine(CDocCore* doc, int32_t pos, bool endOfRow, bool noLimit, int64_t line, int32_t* row);
+    int32_t GetIndentWrap(const CDocCore* doc, const char16_t* text, int32_t len, uint8_t flags) const;
+    std::u16string PosToString(const CDocCore* doc, int32_t pos, bool withLineEnd, int64_t line) const;
+    /// Character index of a view column on a row (column kernels).
+    int64_t DevToPosUnicode(CDocCore* doc, const char16_t* text, int64_t len, int32_t column, int64_t row,
+                            uint32_t flags, int64_t line);
+    int64_t DevToPosFixed(CDocCore* doc, const char16_t* text, int64_t len, int32_t column, int64_t row,
+                          uint32_t flags, int64_t line);
     ov::HRESULT SetNewString(CDocCore* doc, const char16_t* text, int32_t n, int64_t line, bool markEdited);
 };
 

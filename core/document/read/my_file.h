@@ -121,6 +121,15 @@ public:
     /// mapping and the read buffer are dropped and their memory charge returned.
     void EndRead(uint8_t textStore);
 
+    // Steps of the read driver (read/read_driver_parts.cpp).
+
+    /// Gives the file its block window unless the range is held whole.
+    void AllocDataBuf();
+    /// Sets the view size from an estimate (64 MiB below it, else up to the per-file
+    /// memory limit); with windowed, the current window follows; small estimates scan
+    /// serially.
+    void SetViewSize(uint64_t estimate, bool windowed);
+
     // Read buffers (my_file_buffers.cpp).
 
     bool ReadFirstBufferW();

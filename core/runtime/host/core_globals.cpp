@@ -29,6 +29,9 @@ bool g_bTempFileLock = false;
 bool g_bUseFileBased = false;
 int g_nTempFileSize = 1024;
 bool g_bUseEditorconfig = false;
+uint8_t g_bHangulJamo = 0;
+uint8_t g_bWordLeftType = 0;
+uint8_t g_bWordRightType = 0;
 
 CBuf<char16_t, int, false, false> g_buf3;
 CBuf<char16_t, int, false, false> g_buf4;

@@ -53,6 +53,11 @@ extern bool g_bTempFileLock;
 extern bool g_bUseFileBased;
 extern int g_nTempFileSize;
 extern bool g_bUseEditorconfig;
+/// Character rules: 1 joins conjoining jamo (leading, vowel, optional trailing) into one
+/// character; word movement left and right by word groups instead of character types.
+extern uint8_t g_bHangulJamo;
+extern uint8_t g_bWordLeftType;
+extern uint8_t g_bWordRightType;
 
 /// Two process-wide UTF-16 scratch buffers of the find loops over file-backed
 /// lines (g_buf4 the line buffer, g_buf3 its lower-case copy); empty at start,

@@ -321,6 +321,11 @@ void SetAvx2Kernels()
     ::memstr_sbcs_ic = ov::avx2::memstr_sbcs_ic;
     ::memstr_dbcs = ov::avx2::memstr_sbcs;
     ::memstr_dbcs_ic = ov::avx2::memstr_sbcs_ic;
+    ::NextCrLfW_BE = ov::avx2::NextCrLfW_BE;
+    ::NextCrLfNullW = ov::avx2::NextCrLfNullW;
+    ::NextCrLfNullW_BE = ov::avx2::NextCrLfNullW_BE;
+    ::memcpySwap = ov::avx2::memcpySwap;
+    ::memcpySwap_parallel = ov::avx2::memcpySwap;
 }
 
 } // namespace

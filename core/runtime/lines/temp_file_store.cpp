@@ -313,6 +313,33 @@ bool CTempFileStore::Write(uint64_t offset, const void* src, uint32_t n)
     return WriteSub<false>(offset, src, n);
 }
 
+bool CTempFileStore::WriteSwap(uint64_t pos, const void* src, uint64_t n)
+{
+    if (n == 0)
+        return true;
+    const char* from = static_cast<const char*>(src);
+    const uint64_t mask = BlockBytes() - 1;
+    const uint64_t end = pos + n;
+    const uint64_t first = pos >> m_nBlockShift, last = LastBlockOf(pos, n);
+    for (uint64_t k = first; k <= last; ++k) {
+        CTempFileBlock* entry = GetBlock(uint32_t(k));
+        if (!entry)
+            return false;
+        const uint64_t begin = k == first ? pos & mask : 0;
+        const uint64_t stop = k == last ? end - (k << m_nBlockShift) : BlockBytes();
+        const uint64_t bytes = stop - begin;
+        if (begin == 0 && bytes == BlockBytes())
+            memcpySwap_parallel(entry->m_pData, from, (unsigned long)bytes);
+        else
+            memcpySwap(entry->m_pData + begin, from, (unsigned long)bytes);
+        entry->m_nValid = uint32_t(std::max<uint64_t>(entry->m_nValid, k == last ? stop : BlockBytes()));
+        from += bytes;
+    }
+    if (end > m_nEnd)
+        SetEnd(end);
+    return true;
+}
+
 bool CTempFileStore::WriteLocked(uint64_t offset, const void* src, uint32_t n)
 {
     return WriteSub<true>(offset, src, n);

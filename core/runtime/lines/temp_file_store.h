@@ -61,6 +61,10 @@ public:
 
     /// Copies n bytes into the store at offset through the cache (unlocked).
     bool Write(uint64_t offset, const void* src, uint32_t n);
+    /// Copies n bytes into the store at pos with the two bytes of every unit exchanged
+    /// (unlocked); whole blocks are copied in parallel. False when a block cannot be had:
+    /// the blocks already copied stay and the store's end is unchanged.
+    bool WriteSwap(uint64_t pos, const void* src, uint64_t n);
     /// The same through the locked, pinning getter.
     bool WriteLocked(uint64_t offset, const void* src, uint32_t n);
     /// Under the lock: appends n bytes at the end; pos gets where they went.

@@ -496,4 +496,89 @@ TEST(CheckNullCrLfTypeA, FaultInAPartReachesTheCallersGuard)
     close(fd);
 }
 
+// ---- UTF-16 finders of both byte orders and their NUL-recording forms ----
+
+using PfnNextNulW = const char16_t* (*)(const char16_t*, const char16_t*, const char16_t*&);
+auto NextCrLfWBEKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW_BE, nullptr, OV_VECTOR_KERNEL(avx2, NextCrLfW_BE)); }
+auto NextCrLfNullWKernels() { return Variants<PfnNextNulW>(ov::scalar::NextCrLfNullW, nullptr, OV_VECTOR_KERNEL(avx2, NextCrLfNullW)); }
+auto NextCrLfNullWBEKernels() { return Variants<PfnNextNulW>(ov::scalar::NextCrLfNullW_BE, nullptr, OV_VECTOR_KERNEL(avx2, NextCrLfNullW_BE)); }
+
+// Units in the file's order: big-endian cases swap every unit.
+std::u16string InOrder(std::u16string text, bool bigEndian)
+{
+    if (bigEndian)
+        for (auto& u : text)
+            u = char16_t((u >> 8) | (u << 8));
+    return text;
+}
+
+TEST(NextCrLfNullW, FindsBreakAndFirstNulInBothOrders)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        long brk;  // -1 none
+        long nul;  // -1 none
+    };
+    const std::u16string z(1, u'\0');
+    const CCase cases[] = {
+        {"empty", u"", -1, -1},
+        {"nul_before_break", u"ab" + z + u"c\nd" + z, 4, 2},
+        {"break_before_nul", u"a\rb" + z, 1, -1},
+        {"nul_without_break", std::u16string(20, u'x') + z + u"y", -1, 20},
+        {"break_in_second_vector", std::u16string(17, u'x') + u"\r\n", 17, -1},
+        {"nul_in_second_vector_then_break", std::u16string(18, u'x') + z + std::u16string(20, u'y') + u"\n", 39, 18},
+        {"swapped_units_are_text", u"\u0D00\u0A00\u0A0D" + z + u"\n", 4, 3},
+    };
+    for (bool be : {false, true}) {
+        for (const auto& k : be ? NextCrLfNullWBEKernels() : NextCrLfNullWKernels()) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(be ? "be/" : "le/") + k.name + "/" + c.name);
+                const std::u16string units = InOrder(c.text, be);
+                CGuardedBuffer<char16_t> buf(units.data(), units.size());
+                const char16_t* nul = nullptr;
+                const char16_t* r = k.fn(buf.begin(), buf.end(), nul);
+                EXPECT_EQ(r ? r - buf.begin() : -1, c.brk);
+                EXPECT_EQ(nul ? nul - buf.begin() : -1, c.nul);
+            }
+        }
+        for (const auto& k : NextCrLfWBEKernels()) {
+            if (!be)
+                continue;
+            const std::u16string units = InOrder(std::u16string(20, u'x') + u"\n", true);
+            CGuardedBuffer<char16_t> buf(units.data(), units.size());
+            EXPECT_EQ(k.fn(buf.begin(), buf.end()), buf.begin() + 20) << k.name;
+        }
+    }
+}
+
+TEST(NextCrLfNullW, VectorMatchesScalarOnRandomUnits)
+{
+    std::mt19937 rng(5678);
+    const std::u16string alphabet = {u'a', u'b', 0x000D, 0x000A, 0x0D00, 0x0A00, 0x0D0A, 0, u'c', u'd', u'e'};
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; ++off) {
+            const std::u16string text = ov::test::RandomUnits(rng, len + off, len % 3 ? u"abcdefgh\u0D0A" : alphabet);
+            for (auto place : {CGuardedBuffer<char16_t>::AtEnd, CGuardedBuffer<char16_t>::AtStart}) {
+                CGuardedBuffer<char16_t> buf(text.data(), text.size(), place);
+                const char16_t* first = buf.begin() + off;
+                const char16_t* be = ov::scalar::NextCrLfW_BE(first, buf.end());
+                for (const auto& k : NextCrLfWBEKernels())
+                    ASSERT_EQ(k.fn(first, buf.end()), be) << k.name << " len " << len << " off " << off;
+                for (bool bigEndian : {false, true}) {
+                    const char16_t* nulExpected = nullptr;
+                    const char16_t* brExpected = bigEndian ? ov::scalar::NextCrLfNullW_BE(first, buf.end(), nulExpected)
+                                                           : ov::scalar::NextCrLfNullW(first, buf.end(), nulExpected);
+                    for (const auto& k : bigEndian ? NextCrLfNullWBEKernels() : NextCrLfNullWKernels()) {
+                        const char16_t* nul = nullptr;
+                        ASSERT_EQ(k.fn(first, buf.end(), nul), brExpected) << k.name << " len " << len << " off " << off;
+                        ASSERT_EQ(nul, nulExpected) << k.name << " len " << len << " off " << off;
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
+

@@ -355,4 +355,55 @@ TEST(Utf8ToU16String, ConvertsThroughTheSlot)
     EXPECT_EQ(ov::Utf8ToU16String("abc", -3), u"");
 }
 
+using PfnSwap = void (*)(char*, const char*, unsigned long);
+auto MemcpySwapKernels() { return ov::test::Variants<PfnSwap>(ov::scalar::memcpySwap, nullptr, OV_VECTOR_KERNEL(avx2, memcpySwap)); }
+
+TEST(ByteWriters, SwapKernelsExchangeEveryUnitAndLeaveAnOddByte)
+{
+    struct CCase {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const std::string block(64, 'a');
+    const CCase cases[] = {
+        {"empty", "", ""},
+        {"odd_tail_untouched", "abcde", "badcx"},
+        {"one_vector", "0123456789abcdef0123456789ABCDEF", "1032547698badcfe1032547698BADCFE"},
+        {"vector_and_tail", "0123456789abcdef0123456789ABCDEFgh", "1032547698badcfe1032547698BADCFEhg"},
+    };
+    for (const auto& k : MemcpySwapKernels()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + "/" + c.name);
+            std::string dst(c.in.size(), 'x');
+            ov::test::CGuardedBuffer<char> src(c.in.data(), c.in.size());
+            k.fn(dst.data(), src.begin(), (unsigned long)c.in.size());
+            EXPECT_EQ(dst, c.out);
+            // In place, as the readers of big-endian lines use it.
+            std::string inPlace = c.in;
+            k.fn(inPlace.data(), inPlace.data(), (unsigned long)inPlace.size() & ~1ul);
+            EXPECT_EQ(inPlace.substr(0, c.in.size() & ~size_t(1)), c.out.substr(0, c.in.size() & ~size_t(1)));
+        }
+    }
+}
+
+TEST(ByteWriters, SwapVectorMatchesScalarOnRandomBytes)
+{
+    std::mt19937 rng(4321);
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; ++off) {
+            const std::string text = ov::test::RandomBytes(rng, len + off, "abc\x00\xff\r\n");
+            ov::test::CGuardedBuffer<char> buf(text.data(), text.size());
+            std::string expected(len, 'x');
+            ov::scalar::memcpySwap(expected.data(), buf.begin() + off, (unsigned long)len);
+            for (const auto& k : MemcpySwapKernels()) {
+                std::string got(len, 'x');
+                k.fn(got.data(), buf.begin() + off, (unsigned long)len);
+                ASSERT_EQ(got, expected) << k.name << " len " << len << " off " << off;
+            }
+        }
+    }
+}
+
 } // namespace
+

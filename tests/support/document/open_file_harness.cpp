@@ -34,8 +34,9 @@ int64_t COpenFileHarness::OpenFile(const char16_t* path, uint32_t codePage, int6
     int64_t result = -1;
     for (int run = 0; run < 3; ++run) {
         if (run > 0) {
+            // The retry flag stays set: the driver reads it into the source file's serial
+            // scan, which the open resets.
             m_doc.RemoveAll(true);
-            data->m_bRetrySerial = 0;
             m_doc.m_File.m_bSerialScan = 1;
         }
         ++m_nDriverCalls;

@@ -46,6 +46,15 @@ public:
     }
     void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_asked.push_back("ErrorCode " + std::to_string(status)); }
     void ShowLastError() override { m_asked.push_back("LastError"); }
+    void ShowErrorCodePath(int32_t status, const char16_t*, uint32_t style) override
+    {
+        if (status != 0 && status != int32_t(0x80004004u))
+            m_asked.push_back("ErrorCode " + std::to_string(status) + " style " + std::to_string(style));
+    }
+    void ShowMessageId(uint32_t id, const char16_t*, uint32_t style) override
+    {
+        m_asked.push_back("Message " + std::to_string(id) + " style " + std::to_string(style));
+    }
     bool m_bConfirm = true;
     std::vector<std::string> m_asked;
 };

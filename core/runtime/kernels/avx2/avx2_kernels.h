@@ -14,6 +14,9 @@ namespace ov::avx2 {
 const char* NextCrLfA(const char* first, const char* last);
 const char16_t* NextCrLfW(const char16_t* first, const char16_t* last);
 const char* NextCrLfNullA(const char* first, const char* last, const char*& firstNul);
+const char16_t* NextCrLfW_BE(const char16_t* first, const char16_t* last);
+const char16_t* NextCrLfNullW(const char16_t* first, const char16_t* last, const char16_t*& firstNul);
+const char16_t* NextCrLfNullW_BE(const char16_t* first, const char16_t* last, const char16_t*& firstNul);
 CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 uint32_t FastViewScanNewlines(const uint8_t* data, uint32_t len, uint64_t base, uint8_t unitBytes, bool bigEndian, CFastViewNewlinesState* state, uint64_t* samples, uint32_t capacity);
 
@@ -23,6 +26,7 @@ long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long dstCapacity
 long Utf8ToUtf16Len(const char* src, long len);
 int CheckUtf8(const char* src, long len, const char** badPos);
 const char* NextChar80OrAbove(const char* p, long len);
+void memcpySwap(char* dst, const char* src, unsigned long bytes);
 
 // Case (case.cpp)
 void MakeUpperFast(const char16_t* src, char16_t* dst, long count);

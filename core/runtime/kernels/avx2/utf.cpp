@@ -284,3 +284,20 @@ long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst)
 }
 
 } // namespace ov::avx2
+
+namespace ov::avx2 {
+
+// 32 bytes per step: the two bytes of every unit exchanged by one byte shuffle per lane.
+void memcpySwap(char* dst, const char* src, unsigned long bytes)
+{
+    const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                           6, 9, 8, 11, 10, 13, 12, 15, 14);
+    unsigned long i = 0;
+    for (; bytes - i >= 32; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_shuffle_epi8(v, order));
+    }
+    ov::scalar::memcpySwap(dst + i, src + i, bytes - i);
+}
+
+}  // namespace ov::avx2

@@ -1,0 +1,73 @@
+#pragma once
+// The pieces of a read that the driver and the choice of reader call beside the UTF-16
+// readers: the open filter's prepared strings, the plain byte and hexadecimal readers,
+// the newline scan, and the seams through which tests replace them.
+
+#include "core/runtime/platform/status.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+class CDocCore;
+class CMyFile;
+class CStrLineArray;
+struct CThreadReadData;
+
+/// The open filter as a read uses it; m_nChars 0 means an unfiltered read. Frees its two
+/// byte strings (allocated with malloc).
+struct CReadFilterStrings {
+    static constexpr int32_t MaxChars = 260;
+    void* m_pRegex = nullptr;
+    char16_t m_szFind[MaxChars + 1] = {};
+    int32_t m_nChars = 0;
+    char* m_pFindU8 = nullptr;
+    char* m_pFindUpperU8 = nullptr;
+    CReadFilterStrings() = default;
+    CReadFilterStrings(const CReadFilterStrings&) = delete;
+    CReadFilterStrings& operator=(const CReadFilterStrings&) = delete;
+    ~CReadFilterStrings() { FreeStrings(); }
+    void FreeStrings()
+    {
+        std::free(m_pFindU8);
+        std::free(m_pFindUpperU8);
+        m_pFindU8 = m_pFindUpperU8 = nullptr;
+    }
+};
+
+/// Which plain hexadecimal-view reader runs: heap store (by record size and access), or
+/// one instance of store 1 or 2 by access.
+struct CHexReaderChoice {
+    uint8_t m_nTextStore;
+    bool m_bStreamed;
+};
+
+/// Replacements for tests (any member null: the real one).
+struct CReadWorkerSeams {
+    /// Dispatcher number (1 to 12) of the plain byte readers.
+    ov::HRESULT (*m_pfnReadBytes)(int number, CDocCore* doc, CThreadReadData* data, CStrLineArray* array,
+                                  CMyFile* file, void* context) = nullptr;
+    ov::HRESULT (*m_pfnReadHex)(CHexReaderChoice choice, CDocCore* doc, CThreadReadData* data, CStrLineArray* array,
+                                CMyFile* file, void* context) = nullptr;
+    ov::HRESULT (*m_pfnScanNewLines)(CMyFile* file, CThreadReadData* data, void* context) = nullptr;
+    uint8_t (*m_pfnTakeLineEnd)(CMyFile* file, void* context) = nullptr;
+    void* m_pContext = nullptr;
+};
+
+/// The plain byte readers, by dispatcher number 1 to 12 (check x single-byte x store).
+ov::HRESULT ThreadReadBytesDispatcher(int number, CDocCore* doc, CThreadReadData* data, CStrLineArray* array,
+                                      CMyFile* file);
+/// The plain hexadecimal-view readers.
+ov::HRESULT ThreadReadHexPlain(CHexReaderChoice choice, CDocCore* doc, CThreadReadData* data, CStrLineArray* array,
+                               CMyFile* file);
+/// The parallel newline scan of the file's current data (0 and nothing done when it does
+/// not apply).
+ov::HRESULT ScanNewLines(CMyFile* file, CThreadReadData* data);
+/// Takes one line end at the read pointer: 0 CR LF, 1 CR, 2 LF, 255 none.
+uint8_t TakeLineEnd(CMyFile* file);
+/// Makes every record of a small-record array an in-file hexadecimal-view record.
+void AssignArrayHex2(CStrLineArray* array, uint32_t bytesPerLine);
+
+/// Options of file-based reads: keep the lines in the source file (else the temporary line
+/// file), and open the temporary line file also when they stay in the source file.
+extern bool g_bUseTempFileRead;
+extern bool g_bTempFileWrite;
