@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 namespace api::mcp_server::dispatch {
 
@@ -59,9 +60,70 @@ FrameDispatch& FRAME_DISPATCH()
     return *dispatch;
 }
 
+// ---- DeadlineQueue
+
+DeadlineQueue::DeadlineQueue(asio::any_io_executor strand) : m_timer(std::move(strand)) {}
+
+DeadlineQueue::Key DeadlineQueue::Add(Clock::time_point deadline, std::weak_ptr<CallWaiter> waiter, uint64_t park)
+{
+    const Key key = m_entries.emplace(deadline, Entry{std::move(waiter), park});
+    if (!m_closed && (!m_armed || deadline < m_armedAt))
+        Arm(deadline);
+    return key;
+}
+
+void DeadlineQueue::Remove(Key key)
+{
+    // The timer stays as it is: when it fires early it finds nothing due and waits for the
+    // next deadline.
+    m_entries.erase(key);
+}
+
+void DeadlineQueue::Close()
+{
+    m_closed = true;
+    m_armed = false;
+    m_timer.cancel();
+}
+
+void DeadlineQueue::Arm(Clock::time_point at)
+{
+    m_armed = true;
+    m_armedAt = at;
+    m_timer.expires_at(at);
+    m_timer.async_wait([self = shared_from_this()](const std::error_code& ec) {
+        if (!ec)
+            self->Fired();
+    });
+}
+
+void DeadlineQueue::Fired()
+{
+    m_armed = false;
+    if (m_closed)
+        return;
+    const Clock::time_point now = Clock::now();
+    std::vector<Entry> due;
+    while (!m_entries.empty() && m_entries.begin()->first <= now) {
+        due.push_back(std::move(m_entries.begin()->second));
+        m_entries.erase(m_entries.begin());
+    }
+    if (!m_entries.empty())
+        Arm(m_entries.begin()->first);
+    for (Entry& entry : due) {
+        if (std::shared_ptr<CallWaiter> waiter = entry.waiter.lock()) {
+            waiter->m_deadlineKey.reset();
+            waiter->Expired(entry.park);
+        }
+    }
+}
+
 // ---- CallWaiter
 
-CallWaiter::CallWaiter(asio::any_io_executor executor) : m_timer(std::move(executor)) {}
+CallWaiter::CallWaiter(asio::any_io_executor executor, std::shared_ptr<DeadlineQueue> deadlines)
+    : m_timer(std::move(executor)), m_deadlines(std::move(deadlines))
+{
+}
 
 void CallWaiter::Notify()
 {
@@ -162,7 +224,9 @@ auto CallWaiter::Park(Clock::time_point deadline, bool watchCancel, TToken&& tok
                 resume();
                 return;
             }
-            if (deadline != Clock::time_point::max()) {
+            if (deadline != Clock::time_point::max() && m_deadlines) {
+                m_deadlineKey = m_deadlines->Add(deadline, weak_from_this(), park);
+            } else if (deadline != Clock::time_point::max()) {
                 m_timer.expires_at(deadline);
                 m_timer.async_wait([self = shared_from_this(), park](const std::error_code& ec) {
                     if (!ec)
@@ -190,8 +254,13 @@ asio::awaitable<CallWaiter::Wake> CallWaiter::Wait(Clock::time_point deadline, b
         if (cancelled)
             co_return Wake::Cancelled;
         co_await Park(deadline, watchCancel, asio::use_awaitable);
-        // Woken by an event: the deadline's timer is not needed any more.
-        m_timer.cancel();
+        // Woken by an event: the deadline's timer or entry is not needed any more.
+        if (m_deadlineKey) {
+            m_deadlines->Remove(*m_deadlineKey);
+            m_deadlineKey.reset();
+        } else if (!m_deadlines) {
+            m_timer.cancel();
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,40 @@ public:
 /// Made on first use, never destroyed.
 FrameDispatch& FRAME_DISPATCH();
 
+class CallWaiter;
+
+/// The deadlines of many calls that wait on one strand, behind one timer: the timer is
+/// set again only when a new deadline comes before the one it waits for, so a call that
+/// is answered in time costs no timer operation. Used only on that strand.
+class DeadlineQueue : public std::enable_shared_from_this<DeadlineQueue> {
+public:
+    explicit DeadlineQueue(asio::any_io_executor strand);
+    DeadlineQueue(const DeadlineQueue&) = delete;
+    DeadlineQueue& operator=(const DeadlineQueue&) = delete;
+
+    struct Entry {
+        std::weak_ptr<CallWaiter> waiter;
+        uint64_t park = 0;
+    };
+    using Key = std::multimap<Clock::time_point, Entry>::iterator;
+
+    Key Add(Clock::time_point deadline, std::weak_ptr<CallWaiter> waiter, uint64_t park);
+    void Remove(Key key);
+    /// Stops the timer; entries still present never fire.
+    void Close();
+    size_t size() const noexcept { return m_entries.size(); }
+
+private:
+    void Arm(Clock::time_point at);
+    void Fired();
+
+    asio::steady_timer m_timer;
+    std::multimap<Clock::time_point, Entry> m_entries;
+    bool m_armed = false;
+    bool m_closed = false;
+    Clock::time_point m_armedAt;
+};
+
 /// The receiving side of one call's reply channel, with the call's other two wake-ups: the
 /// client's cancellation and the deadline. An event resumes a parked wait with one post to
 /// the waiter's executor, so the thread that delivers never waits and the answer costs one
@@ -74,8 +109,9 @@ public:
     };
 
     /// `executor` must serialise its handlers (a strand, or a one-thread context); every
-    /// Wait runs on it.
-    explicit CallWaiter(asio::any_io_executor executor);
+    /// Wait runs on it. With `deadlines` (a queue on the same strand) the deadline is kept
+    /// there instead of on a timer of the waiter's own.
+    explicit CallWaiter(asio::any_io_executor executor, std::shared_ptr<DeadlineQueue> deadlines = nullptr);
 
     /// Waits for the first event. Priority when several are ready: answer (or close), then
     /// the deadline, then the cancellation (watched only when `watchCancel`). The channel is
@@ -89,6 +125,7 @@ public:
 
 private:
     friend class ReplySender;
+    friend class DeadlineQueue;
     void Deliver(McpResultCpp&& result);
     void Close();
     /// Resumes the parked wait, if any.
@@ -106,6 +143,8 @@ private:
     std::function<void()> m_resume; ///< set while a wait is parked
     uint64_t m_park = 0;
     asio::steady_timer m_timer;
+    std::shared_ptr<DeadlineQueue> m_deadlines;
+    std::optional<DeadlineQueue::Key> m_deadlineKey;
 };
 
 /// The sending end of a reply channel. Dropping it without sending closes the channel.

@@ -101,7 +101,7 @@ public:
     CSession(Socket socket, asio::any_io_executor strand, std::shared_ptr<dispatch::McpState> state,
              std::shared_ptr<const std::string> version)
         : m_socket(std::move(socket)), m_strand(std::move(strand)), m_handler(std::move(state), std::move(version)),
-          m_room(m_strand), m_settled(m_strand)
+          m_room(m_strand), m_settled(m_strand), m_deadlines(std::make_shared<dispatch::DeadlineQueue>(m_strand))
     {
     }
 
@@ -124,6 +124,7 @@ public:
             waiter->Cancel();
         while (m_tasks > 0 || m_writing)
             co_await m_settled.Wait();
+        m_deadlines->Close();
         if (stop)
             stop->Unsubscribe(subscription);
         CloseSocket();
@@ -232,7 +233,7 @@ private:
             arguments = std::move(*it);
         // The call waits on the session's strand: its own work is small, and its reply is
         // written from there without another hand-over.
-        auto waiter = std::make_shared<dispatch::CallWaiter>(m_strand);
+        auto waiter = std::make_shared<dispatch::CallWaiter>(m_strand, m_deadlines);
         // A later request with the same id takes over its cancellation.
         m_inflight[idText] = waiter;
         ++m_tasks;
@@ -333,6 +334,7 @@ private:
     std::deque<std::string> m_queue;
     CSignal m_room;
     CSignal m_settled;
+    std::shared_ptr<dispatch::DeadlineQueue> m_deadlines; ///< the calls' deadlines, one timer
     std::unordered_map<std::string, std::shared_ptr<dispatch::CallWaiter>> m_inflight;
     size_t m_tasks = 0;
     bool m_writing = false; ///< the writer task owns the socket's write side

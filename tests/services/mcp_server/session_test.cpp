@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace d = api::mcp_server::dispatch;
 namespace s = api::mcp_server::session;
@@ -294,6 +295,46 @@ TEST_F(McpSessionTest, ConnectionEndCancelsCallsInFlight)
         EXPECT_EQ(m_host.CancelCount(id), 1);
     m_host.WaitIdle();
     EXPECT_EQ(m_state->pending_count(), 0u);
+}
+
+// Deadlines of one connection share a timer: a later call with an earlier deadline still
+// runs out first, an answer within the grace is replied, and answered calls leave nothing.
+TEST_F(McpSessionTest, DeadlinesOfOneConnection)
+{
+    using K = McpScript::Kind;
+    std::vector<ov::test::McpTestDocument> docs;
+    for (const char* path : {"/A", "/B", "/C", "/D"})
+        docs.push_back({path, {"one", "two"}, {1, 1}, {1, 1}, false});
+    m_host.SetDocuments(std::move(docs));
+    m_host.SetChooser([](const McpRequest& r) {
+        const std::string& path = r.get_lines_count.filepath.value;
+        if (path == "/C")
+            return McpScript{K::Late, 1100ms, 0, true};
+        return path == "/D" ? McpScript{} : McpScript{K::Never};
+    });
+    Connection c = Open();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [id, path, timeout] : {std::tuple{"A", "/A", 2}, {"B", "/B", 1}, {"C", "/C", 1}, {"D", "/D", 1}})
+        c.client.Send(ToolCall(id, "GetLinesCount", {{"filepath", path}, {"timeoutSeconds", timeout}}) + "\n");
+    struct Expected {
+        const char* id;
+        std::chrono::milliseconds notBefore;
+        const char* code; // nullptr: the host's answer
+    };
+    const Expected order[] = {{"D", 0ms, nullptr}, {"C", 1000ms, nullptr}, {"B", 1300ms, "cancelled"}, {"A", 2300ms, "cancelled"}};
+    for (const Expected& e : order) {
+        const std::optional<std::string> line = c.client.ReadLine();
+        ASSERT_TRUE(line) << e.id;
+        const json reply = json::parse(*line);
+        EXPECT_EQ(reply["id"], e.id) << *line;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, e.notBefore) << e.id;
+        if (e.code)
+            EXPECT_EQ(reply["result"]["structuredContent"]["code"], e.code) << *line;
+        else
+            EXPECT_EQ(reply["result"]["structuredContent"]["lineCount"], 2) << *line;
+    }
+    for (const std::string& id : m_host.PostedIds())
+        EXPECT_EQ(m_host.CancelCount(id), id == m_host.PostedIds()[3] ? 0 : 1) << id;
 }
 
 TEST_F(McpSessionTest, StopEndsTheSession)
