@@ -94,8 +94,9 @@ private:
     asio::steady_timer m_timer;
 };
 
-// Everything of one connection. All members are touched on the session's strand only; the
-// tool calls run on strands of their own and come back to it with their reply.
+// Everything of one connection. All members are touched on the session's strand only; each
+// tool call is a task of its own on that strand, so its small work and its reply need no
+// hand-over, while its waits leave the strand free.
 class CSession : public std::enable_shared_from_this<CSession> {
 public:
     CSession(Socket socket, asio::any_io_executor strand, std::shared_ptr<dispatch::McpState> state,
