@@ -20,6 +20,10 @@ inline constexpr std::string_view KindClientBody = "http.client.body";
 inline constexpr std::string_view KindClientDecode = "http.client.decode";
 inline constexpr std::string_view KindClientOther = "http.client";
 
+/// On the first cause of a client error whose connection was closed by the server, reset,
+/// or cut off halfway through the answer (what a retrying layer may retry).
+inline constexpr std::string_view KindCauseConnectionLost = "http.cause.connection_lost";
+
 /// True for every tag above that names an HTTP client error.
 constexpr bool IsClientKind(std::string_view kind)
 {

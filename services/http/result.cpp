@@ -96,11 +96,16 @@ Error RequestError::From(const Error& inner)
     text += ": ";
     if (!links.empty())
         text += links.front().text;
-    // The causes of the inner error follow; its own text is not repeated.
+    // The causes of the inner error follow; its own text is not repeated. Its kind stays
+    // on a link without text (left out of the error text) so callers can still test it.
     Error out;
     bool bHaveCause = false;
     for (size_t i = links.size(); i-- > 1;) {
         out = bHaveCause ? Error(links[i].text, std::move(out), links[i].kind) : Error(links[i].text, links[i].kind);
+        bHaveCause = true;
+    }
+    if (!links.empty() && !links.front().kind.empty()) {
+        out = bHaveCause ? Error(std::string(), std::move(out), links.front().kind) : Error(std::string(), links.front().kind);
         bHaveCause = true;
     }
     if (!bHaveCause)

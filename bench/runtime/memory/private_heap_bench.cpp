@@ -50,8 +50,10 @@ void BM_MallocFree(benchmark::State& state)
 }
 BENCHMARK(BM_MallocFree)->ThreadRange(1, 8)->UseRealTime();
 
-// Destroying a heap full of blocks: below the threshold on the caller,
-// from it on handed to the freeing thread (the call itself is what is timed).
+// Destroying a heap full of blocks: below the threshold on the caller, from it
+// on handed to the freeing thread while the bytes waiting for it stay within
+// their bound, else freed on the caller again. The call itself is what is
+// timed, so a long run shows the sustained rate of destruction.
 void BM_DestroyHeap(benchmark::State& state)
 {
     const auto nBlocks = static_cast<int>(state.range(0));

@@ -26,7 +26,8 @@ uint8_t g_abBasicWordType[65536] = {};
 bool g_bTempFileLock = false;
 bool g_bUseEditorconfig = false;
 
-CFuzzyCore g_HostFuzzy;
+CBuf<char16_t, int, false, false> g_buf3;
+CBuf<char16_t, int, false, false> g_buf4;
 
 namespace ov {
 const char16_t* g_pszHeapTempDir = u".";

@@ -2,11 +2,14 @@
 // Process-wide tunables and shared globals of the core: thread and memory
 // limits, option variables the host settings are applied to, link prefixes.
 
+#include "core/runtime/memory/buf.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CFullHalfCore;
+class CStrCharRange;
 
 /// Threads a parallel operation may use, 1 to 1024 (InitBasicHost, ApplyHostSettings).
 extern int g_nMaxThread;
@@ -41,17 +44,31 @@ extern uint8_t g_abBasicWordType[65536];
 extern bool g_bTempFileLock;
 extern bool g_bUseEditorconfig;
 
-/// The fuzzy-matching settings ("fuzzy." keys). The character-range list of
-/// the fuzzy matcher joins this record with the character-range records.
+/// Two process-wide UTF-16 scratch buffers of the find loops over file-backed
+/// lines (g_buf4 the line buffer, g_buf3 its lower-case copy); empty at start,
+/// freed at exit. Not locked: such finds run one at a time.
+extern CBuf<char16_t, int, false, false> g_buf3;
+extern CBuf<char16_t, int, false, false> g_buf4;
+
+/// The fuzzy-matching settings ("fuzzy." keys) and the character ranges the
+/// fuzzy matcher treats specially. The ranges are configuration records
+/// (core/runtime/config/char_range.h), which sit above the host, so the
+/// special members are defined there, and so is the one instance,
+/// g_HostFuzzy (core/runtime/config/host_fuzzy.h). Host code reads the
+/// settings through a reference and never touches the list.
 class CFuzzyCore {
 public:
+    CFuzzyCore();
+    CFuzzyCore(const CFuzzyCore& other);
+    CFuzzyCore& operator=(const CFuzzyCore& other);
+    ~CFuzzyCore();
+
     uint32_t m_nFlags = 0x4000;
     int m_nPercent = 75;
     int m_nMaxEditDist = 2;
+    std::vector<CStrCharRange> m_CCArray;  ///< empty until the host loads its ranges
     CFullHalfCore* m_pFullHalf = nullptr;
 };
-
-extern CFuzzyCore g_HostFuzzy;
 
 namespace ov {
 /// Folder (NUL-terminated UTF-16) where the heaps make their temporary files.

@@ -87,6 +87,7 @@ void LinkBlock(CHeapRecord* rec, CBlockHeader* block)
         stripe.pHead->pPrev = block;
     stripe.pHead = block;
     ++stripe.nBlocks;
+    stripe.nBytes += BlockBytes(block->nSize);
     if (locking)
         stripe.lock.unlock();
 }
@@ -104,6 +105,7 @@ void UnlinkBlock(CHeapRecord* rec, CBlockHeader* block)
     if (block->pNext)
         block->pNext->pPrev = block->pPrev;
     --stripe.nBlocks;
+    stripe.nBytes -= BlockBytes(block->nSize);
     if (locking)
         stripe.lock.unlock();
 }
@@ -123,6 +125,11 @@ bool HasTag(const void* p)
 bool IsLargeBlock(size_t size)
 {
     return std::max<size_t>(size, 1) >= HeapLargeBlockBytes - sizeof(CBlockHeader);
+}
+
+uint64_t BlockBytes(size_t size)
+{
+    return IsLargeBlock(size) ? MappedBytes(size) : std::max<size_t>(size, 1) + sizeof(CBlockHeader);
 }
 
 void FreeBlockMemory(CBlockHeader* block)
@@ -170,6 +177,14 @@ uint64_t PrivateHeapBlockCount(const void* heap)
     uint64_t total = 0;
     for (const auto& slot : static_cast<const CHeapRecord*>(heap)->aStripes)
         total += slot.stripe.nBlocks;
+    return total;
+}
+
+uint64_t PrivateHeapBytes(const void* heap)
+{
+    uint64_t total = 0;
+    for (const auto& slot : static_cast<const CHeapRecord*>(heap)->aStripes)
+        total += slot.stripe.nBytes;
     return total;
 }
 

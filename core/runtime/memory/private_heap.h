@@ -19,13 +19,18 @@ constexpr uint32_t HeapRaise = 4;
 constexpr size_t HeapLargeBlockBytes = 0x100000;
 /// A heap holding at least this many blocks is freed on the heap-freeing thread.
 constexpr uint64_t HeapBackgroundFreeBlocks = 4096;
+/// Memory of destroyed heaps that may wait for the heap-freeing thread at once.
+/// A destruction that would go past it frees its heap on the calling thread; a
+/// single larger heap is handed over only when nothing waits.
+constexpr uint64_t HeapBackgroundFreeBytes = uint64_t(256) << 20;
 
 /// Makes an empty heap (flags: HeapNoLocking, HeapRaise). Null when the heap
 /// record cannot be allocated. Does not count in g_lHeapCount.
 void* CreatePrivateHeap(uint32_t flags);
 /// Frees every block of the heap, then the heap; heaps of 4096 blocks or more
-/// are handed to the detached heap-freeing thread. Always true. The caller
-/// guarantees no other thread uses the heap any more.
+/// are handed to the detached heap-freeing thread while what waits for it stays
+/// within HeapBackgroundFreeBytes. Always true. The caller guarantees no other
+/// thread uses the heap any more.
 bool DestroyPrivateHeap(void* heap);
 
 /// A block of n bytes (0 allowed), 16-byte aligned. Null on failure, or raises

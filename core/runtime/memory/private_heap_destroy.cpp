@@ -16,11 +16,15 @@ namespace {
 // The queue is linked through the heap records, so handing a heap over never
 // allocates while the queue lock is held (an allocation failure there would
 // jump out of memory with the lock taken).
+// nBytesWaiting bounds the queue: a program that destroys large heaps faster
+// than one thread can free them would otherwise grow without limit.
 struct CFreeQueue {
     std::mutex mutex;
     std::condition_variable wake;
     CHeapRecord* pHead = nullptr;
+    uint64_t nBytesWaiting = 0; // queued or being freed
     bool bStarted = false;
+    bool bHeld = false;
 };
 
 std::atomic<uint64_t> g_nFreedInBackground{0};
@@ -39,13 +43,18 @@ void* FreeHeapsForever(void*)
         CHeapRecord* taken;
         {
             std::unique_lock lock(queue.mutex);
-            queue.wake.wait(lock, [&] { return queue.pHead != nullptr; });
+            queue.wake.wait(lock, [&] { return queue.pHead != nullptr && !queue.bHeld; });
             taken = queue.pHead;
             queue.pHead = nullptr;
         }
         while (taken) {
             CHeapRecord* next = taken->pNextToFree;
+            uint64_t bytes = taken->nBytesToFree;
             FreeHeapNow(taken);
+            {
+                std::lock_guard lock(queue.mutex);
+                queue.nBytesWaiting -= bytes;
+            }
             g_nFreedInBackground.fetch_add(1);
             taken = next;
         }
@@ -65,18 +74,25 @@ bool StartFreeingThread()
     return rc == 0;
 }
 
-// False when the freeing thread could not be started; the caller frees the heap itself.
-bool HandToFreeingThread(CHeapRecord* rec)
+// False when the heap would take the waiting bytes past the bound, or the freeing
+// thread could not be started; the caller then frees the heap itself, which also
+// paces it to the speed of freeing. A heap larger than the bound on its own is
+// still handed over when nothing waits: its memory was in use a moment ago.
+bool HandToFreeingThread(CHeapRecord* rec, uint64_t bytes)
 {
     CFreeQueue& queue = FreeQueue();
     std::lock_guard lock(queue.mutex);
+    if (queue.nBytesWaiting != 0 && queue.nBytesWaiting + bytes > HeapBackgroundFreeBytes)
+        return false;
     if (!queue.bStarted) {
         if (!StartFreeingThread())
             return false;
         queue.bStarted = true;
     }
     rec->pNextToFree = queue.pHead;
+    rec->nBytesToFree = bytes;
     queue.pHead = rec;
+    queue.nBytesWaiting += bytes;
     queue.wake.notify_one();
     return true;
 }
@@ -88,6 +104,21 @@ uint64_t HeapsFreedInBackground()
     return g_nFreedInBackground.load();
 }
 
+uint64_t HeapBytesWaitingToBeFreed()
+{
+    CFreeQueue& queue = FreeQueue();
+    std::lock_guard lock(queue.mutex);
+    return queue.nBytesWaiting;
+}
+
+void HoldHeapFreeing(bool hold)
+{
+    CFreeQueue& queue = FreeQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.bHeld = hold;
+    queue.wake.notify_one();
+}
+
 } // namespace ov::detail
 
 namespace ov {
@@ -95,7 +126,8 @@ namespace ov {
 bool DestroyPrivateHeap(void* heap)
 {
     auto* rec = static_cast<detail::CHeapRecord*>(heap);
-    if (detail::PrivateHeapBlockCount(rec) < HeapBackgroundFreeBlocks || !detail::HandToFreeingThread(rec))
+    if (detail::PrivateHeapBlockCount(rec) < HeapBackgroundFreeBlocks
+        || !detail::HandToFreeingThread(rec, detail::PrivateHeapBytes(rec)))
         detail::FreeHeapNow(rec);
     return true;
 }

@@ -27,5 +27,13 @@ int64_t MappedPrivateHeapBlocks();
 uint64_t HeapsFreedInBackground();
 /// Live blocks of a heap: the sum of its stripe counts. Not synchronised.
 uint64_t PrivateHeapBlockCount(const void* heap);
+/// Memory of a heap's live blocks (BlockBytes of each). Not synchronised.
+uint64_t PrivateHeapBytes(const void* heap);
+
+/// Bytes of destroyed heaps handed to the freeing thread and not yet freed.
+uint64_t HeapBytesWaitingToBeFreed();
+/// While held, the freeing thread frees nothing, so tests can fill its queue;
+/// releasing lets it free what waits.
+void HoldHeapFreeing(bool hold);
 
 } // namespace ov::detail

@@ -27,6 +27,7 @@ struct alignas(64) CStripe {
     CStripeLock lock;
     CBlockHeader* pHead = nullptr;
     uint64_t nBlocks = 0;
+    uint64_t nBytes = 0; // memory of the listed blocks, headers and page rounding included
 };
 
 /// A stripe padded to 128 bytes so that no two stripes share a cache line.
@@ -40,10 +41,14 @@ struct alignas(64) CHeapRecord {
     uint32_t nFlags = 0;
     CStripeSlot aStripes[HeapStripeCount];
     CHeapRecord* pNextToFree = nullptr; // link in the queue of the heap-freeing thread
+    uint64_t nBytesToFree = 0;          // what the heap counted for when it was queued
 };
 
 /// Whether a block of this size is a page mapping rather than a malloc block.
 bool IsLargeBlock(size_t size);
+/// Memory a block of this size occupies: the size (at least 1) and its header,
+/// rounded up to whole pages for a page mapping.
+uint64_t BlockBytes(size_t size);
 /// Clears the tag of an unlinked block and returns its memory.
 void FreeBlockMemory(CBlockHeader* block);
 /// Frees every block of the heap and the heap record, on the calling thread.

@@ -7,6 +7,11 @@
 
 namespace ov::posix {
 
+/// Faults in a read-only file view outside a guarded access are answered with zero pages at
+/// most this far: to the end of the 1 MiB window (aligned in the address space) that holds
+/// the fault.
+constexpr std::uintptr_t ZeroFillWindowBytes = 0x100000;
+
 /// Records a mapped region, replacing any record with the same start. Thread-safe.
 void RememberRegion(void* start, std::uint64_t length);
 
@@ -25,5 +30,11 @@ std::uint64_t RegionLength(const void* start);
 /// Async-signal-safe: finds the read-only file view containing address in the fault table,
 /// without locks or allocation. True with its start and length when found.
 bool FindReadOnlyFileView(const void* address, std::uintptr_t& start, std::uint64_t& length) noexcept;
+
+/// Async-signal-safe: records that the window of address in the read-only file view that
+/// starts at start was answered with zeros. True the first time for that window while the
+/// view stays mapped (or when the view keeps no record), false after; unmapping the view
+/// forgets its windows.
+bool MarkZeroFilledWindow(std::uintptr_t start, const void* address) noexcept;
 
 }  // namespace ov::posix

@@ -3,8 +3,8 @@
 // The handler runs on the faulting thread and may interrupt any code, including code that
 // holds the region registry's mutex or is inside malloc. So it takes no lock and allocates
 // nothing: it reads the thread's guard pointer (initial-exec TLS, no lazy allocation), the
-// registry's lock-free table of read-only file views, an atomic counter, and calls only
-// async-signal-safe functions (mmap, sigaction, raise, siglongjmp).
+// registry's lock-free table of read-only file views and their window bits, an atomic
+// counter, and calls only async-signal-safe functions (mmap, sigaction, raise, siglongjmp).
 
 #include "core/runtime/platform/map_fault_guard.h"
 
@@ -25,7 +25,7 @@
 namespace ov {
 namespace {
 
-constexpr std::uintptr_t ZeroWindowBytes = 0x100000;
+constexpr std::uintptr_t ZeroWindowBytes = posix::ZeroFillWindowBytes;
 
 // The handler blocks no signal (empty mask, SA_NODEFER), so jumping out of it leaves the
 // mask as it was and the jump buffer need not save it. ThreadSanitizer runs handlers with
@@ -86,12 +86,15 @@ void OnBusFault(int sig, siginfo_t* info, void* context)
     bool answered = info != nullptr && info->si_code == BUS_ADRERR
                  && posix::FindReadOnlyFileView(info->si_addr, start, length)
                  && ZeroFillWindow(reinterpret_cast<std::uintptr_t>(info->si_addr), start, length);
+    // A later fault lower in a window already answered (the window is zero-filled from the
+    // first fault on) maps more zeros but counts no new window.
+    bool firstInWindow = answered && posix::MarkZeroFilledWindow(start, info->si_addr);
     errno = savedErrno;
     if (!answered) {
         ChainToPrevious(sig, info, context);
         return;
     }
-    g_nMapFaultsZeroed.fetch_add(1);
+    if (firstInWindow) g_nMapFaultsZeroed.fetch_add(1);
 }
 
 void InstallBusHandler()

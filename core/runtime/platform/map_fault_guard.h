@@ -26,8 +26,9 @@ bool GuardedMapAccess(TFn& fn)
 void RaiseMapFault();
 
 namespace posix {
-/// How many times a fault outside a guard was answered with zero-filled pages (one per
-/// window of at most 1 MiB). Only grows.
+/// How many 1 MiB windows of read-only views were answered with zero-filled pages after a
+/// fault outside a guard: one per window however many faults land in it (a view mapped
+/// again counts afresh). Only grows.
 std::uint64_t MapFaultsZeroed();
 }  // namespace posix
 

@@ -189,7 +189,9 @@ Error MakeClientError(const CFailure& failure)
     Error error;
     bool bFirst = true;
     for (auto it = failure.causes.rbegin(); it != failure.causes.rend(); ++it) {
-        error = bFirst ? Error(*it) : Error(*it, std::move(error));
+        const bool bTagged = failure.bConnectionLost && it + 1 == failure.causes.rend();
+        const std::string causeKind = bTagged ? std::string(KindCauseConnectionLost) : std::string();
+        error = bFirst ? Error(*it, causeKind) : Error(*it, std::move(error), causeKind);
         bFirst = false;
     }
     if (bFirst)
@@ -779,6 +781,8 @@ CFailure CTransfer::FailureOf(CURLcode code) const
     else if (code == CURLE_TOO_MANY_REDIRECTS)
         failure.stage = FailureStage::Redirect;
     failure.bTimeout = code == CURLE_OPERATION_TIMEDOUT;
+    failure.bConnectionLost = code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE ||
+                              code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR;
     failure.bConnect = !m_bHeadDone && (IsConnectCode(code) || (connectCode != 0 && connectCode != 200));
     failure.causes.push_back(m_errorText[0] ? std::string(m_errorText) : std::string(curl_easy_strerror(code)));
     long osErrno = 0;

@@ -41,6 +41,8 @@ struct CFailure {
     bool bConnect = false;
     std::string url;  ///< redacted already
     std::vector<std::string> causes;
+    /// The connection was closed, reset or cut off mid-answer (tags the first cause).
+    bool bConnectionLost = false;
 };
 
 /// The client's error value: "error sending request for url (...)" and its causes.

@@ -6,15 +6,20 @@
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/memory/private_heap_record.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/sanitizer_build.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -293,6 +298,153 @@ TEST(PrivateHeap, LargeHeapIsFreedByTheFreeingThread)
         EXPECT_EQ(ov::detail::HeapsFreedInBackground(), backgroundBefore + round);
         EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore);
     }
+}
+
+TEST(PrivateHeap, HeapBytesFollowEveryBlockChange)
+{
+    CHeapGuard heap(0);
+    using ov::detail::BlockBytes;
+    using ov::detail::PrivateHeapBytes;
+    void* small = ov::PrivateHeapAlloc(heap.h, 0);
+    void* other = ov::PrivateHeapAlloc(heap.h, 100);
+    EXPECT_EQ(PrivateHeapBytes(heap.h), BlockBytes(0) + BlockBytes(100));
+    EXPECT_EQ(BlockBytes(0), 33u);
+    // Growing in place, then across the mapping boundary, then back.
+    struct CStep { const char* name; size_t n; };
+    const CStep steps[] = {{"grow_small", 5000}, {"to_mapping", 3 * MiB + 1}, {"back_to_malloc", 7}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        small = ov::PrivateHeapReAlloc(heap.h, small, step.n);
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(PrivateHeapBytes(heap.h), BlockBytes(step.n) + BlockBytes(100));
+    }
+    EXPECT_GE(BlockBytes(3 * MiB + 1), 3 * MiB + 33);
+    EXPECT_EQ(BlockBytes(3 * MiB + 1) % 4096, 0u);
+    // A failed reallocation keeps the old block and its bytes.
+    EXPECT_EQ(ov::PrivateHeapReAlloc(heap.h, other, Impossible), nullptr);
+    EXPECT_EQ(PrivateHeapBytes(heap.h), BlockBytes(7) + BlockBytes(100));
+    ov::PrivateHeapFree(heap.h, small);
+    ov::PrivateHeapFree(heap.h, other);
+    EXPECT_EQ(PrivateHeapBytes(heap.h), 0u);
+}
+
+// Resident memory of the process, from /proc/self/statm.
+uint64_t ResidentBytes()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    int got = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    return got == 2 ? resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A heap of exactly the background threshold of blocks, every byte written so
+// that its memory is resident. Blocks of line-text sizes (0 to 255 bytes, a
+// fixed spread) unless a size is given.
+void* MakeWrittenHeap(size_t blockBytes = 0)
+{
+    void* heap = ov::CreatePrivateHeap(0);
+    for (uint32_t i = 0; i < ov::HeapBackgroundFreeBlocks; ++i) {
+        size_t n = blockBytes ? blockBytes : (i * 2654435761u) >> 24;
+        std::memset(ov::PrivateHeapAlloc(heap, n), static_cast<int>(i), n);
+    }
+    return heap;
+}
+
+// Waits until the freeing thread has nothing left; this bounds a hang, it measures nothing.
+void WaitForFreeingThread()
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ov::detail::HeapBytesWaitingToBeFreed() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Holds the freeing thread for the life of the object, also when a test fails.
+struct CFreeingHold {
+    CFreeingHold() { ov::detail::HoldHeapFreeing(true); }
+    ~CFreeingHold() { Release(); }
+    void Release() { ov::detail::HoldHeapFreeing(false); }
+};
+
+// Sanitizers keep freed memory in quarantine and add shadow memory.
+constexpr uint64_t SanitizerSlack = (OV_ASAN || OV_TSAN) ? 768 * MiB : 0;
+
+TEST(PrivateHeap, StalledFreeingThreadMakesDestroyersFreeInPlace)
+{
+    const int64_t liveBefore = ov::detail::LivePrivateHeaps();
+    const uint64_t backgroundBefore = ov::detail::HeapsFreedInBackground();
+    const size_t blockBytes = 16 * 1024; // 64 MiB per heap
+    const int heaps = 12;                // three times the bound
+    CFreeingHold hold;
+    const uint64_t residentBefore = ResidentBytes();
+    uint64_t residentMax = residentBefore;
+    uint64_t heapBytes = 0;
+    for (int i = 0; i < heaps; ++i) {
+        void* heap = MakeWrittenHeap(blockBytes);
+        heapBytes = ov::detail::PrivateHeapBytes(heap);
+        residentMax = std::max(residentMax, ResidentBytes());
+        ov::DestroyPrivateHeap(heap);
+        ASSERT_LE(ov::detail::HeapBytesWaitingToBeFreed(), ov::HeapBackgroundFreeBytes);
+    }
+    const uint64_t queued = ov::HeapBackgroundFreeBytes / heapBytes;
+    EXPECT_EQ(ov::detail::HeapBytesWaitingToBeFreed(), queued * heapBytes);
+    EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore + static_cast<int64_t>(queued));
+    EXPECT_LE(residentMax - residentBefore, ov::HeapBackgroundFreeBytes + 2 * heapBytes + SanitizerSlack);
+
+    hold.Release();
+    WaitForFreeingThread();
+    EXPECT_EQ(ov::detail::HeapBytesWaitingToBeFreed(), 0u);
+    EXPECT_EQ(ov::detail::HeapsFreedInBackground(), backgroundBefore + queued);
+    EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore);
+}
+
+TEST(PrivateHeap, HeapLargerThanTheBoundIsHandedOverOnlyWhenNothingWaits)
+{
+    const int64_t liveBefore = ov::detail::LivePrivateHeaps();
+    CFreeingHold hold;
+    auto makeHuge = [] {
+        void* heap = ov::CreatePrivateHeap(0);
+        for (uint64_t i = 0; i < ov::HeapBackgroundFreeBlocks; ++i)
+            ov::PrivateHeapAlloc(heap, 1);
+        // One mapped block, untouched, puts the heap past the bound without using memory.
+        ov::PrivateHeapAlloc(heap, ov::HeapBackgroundFreeBytes);
+        return heap;
+    };
+    ov::DestroyPrivateHeap(makeHuge());
+    const uint64_t waiting = ov::detail::HeapBytesWaitingToBeFreed();
+    EXPECT_GT(waiting, ov::HeapBackgroundFreeBytes);
+    EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore + 1);
+    ov::DestroyPrivateHeap(makeHuge());
+    EXPECT_EQ(ov::detail::HeapBytesWaitingToBeFreed(), waiting);
+    EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore + 1);
+    hold.Release();
+    WaitForFreeingThread();
+    EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore);
+}
+
+// Destroys heaps of 4,096 written blocks for two seconds, as fast as they can be
+// made: without a bound the freeing thread falls behind (it contends with the
+// allocating thread for the allocator) and memory grows by hundreds of MiB a second.
+TEST(PrivateHeap, DestroyingLargeHeapsInALoopKeepsMemoryBounded)
+{
+    const int64_t liveBefore = ov::detail::LivePrivateHeaps();
+    const uint64_t residentBefore = ResidentBytes();
+    uint64_t residentMax = residentBefore;
+    uint64_t allowance = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        void* heap = MakeWrittenHeap();
+        allowance = ov::HeapBackgroundFreeBytes + 4 * ov::detail::PrivateHeapBytes(heap) + 64 * MiB + SanitizerSlack;
+        ov::DestroyPrivateHeap(heap);
+        residentMax = std::max(residentMax, ResidentBytes());
+        if (residentMax - residentBefore > allowance)
+            break; // failed; stop before the machine runs short
+    }
+    EXPECT_LE(residentMax - residentBefore, allowance);
+    WaitForFreeingThread();
+    EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore);
 }
 
 } // namespace

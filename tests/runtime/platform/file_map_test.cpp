@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -179,16 +180,50 @@ TEST_F(FileMapTest, TruncatedFileUnderReadOnlyView)
     EXPECT_EQ(got, 'a' + 100 % 26);
 
     // Unguarded: zeros, one count per 1 MiB window touched, and the data still in the file
-    // before the fault stays readable.
+    // before the fault stays readable. Windows are aligned in the address space, not in the
+    // view, so the expected counts follow the view's address.
+    auto windowOf = [p](std::uint64_t at) { return (reinterpret_cast<std::uintptr_t>(p) + at) / MiB; };
     std::uint64_t before = ov::posix::MapFaultsZeroed();
     EXPECT_EQ(ReadByte(p + Kept + 5000), 0);
     EXPECT_EQ(ReadByte(p + MiB - 1), 0);
-    EXPECT_EQ(ov::posix::MapFaultsZeroed(), before + 1);
+    EXPECT_EQ(ov::posix::MapFaultsZeroed(), before + 1 + windowOf(MiB - 1) - windowOf(Kept + 5000));
     EXPECT_EQ(ReadByte(p + Kept - 1), static_cast<char>('a' + (Kept - 1) % 26));
     for (std::uint64_t at = MiB; at < Size; at += 4096) EXPECT_EQ(ReadByte(p + at), 0);
-    EXPECT_EQ(ov::posix::MapFaultsZeroed(), before + 3);
+    EXPECT_EQ(ov::posix::MapFaultsZeroed(), before + 1 + windowOf(Size - 1) - windowOf(Kept + 5000));
     EXPECT_EQ(ov::UnmapView(const_cast<char*>(p)), ov::S_OK);
     ov::CloseMap(map);
+}
+
+// Faults outside a guard count each 1 MiB window once, in whatever order they land. Windows
+// are aligned in the address space, so the offsets are taken from the first window boundary
+// inside the view. Every case maps a fresh view over an empty file; a view mapped where an
+// earlier one was starts with no window counted.
+TEST_F(FileMapTest, ZeroFilledWindowsCountOnce)
+{
+    struct CCase { const char* name; std::vector<std::uint64_t> reads; std::uint64_t nWindows; };
+    const CCase cases[] = {
+        {"same_page_twice", {0x80000, 0x80000}, 1},
+        {"lower_then_higher", {0x10000, 0xF0000}, 1},
+        {"higher_then_lower", {0xF0000, 0x10000}, 1},
+        {"descending_in_one_window", {0xFF000, 0xC0000, 0x80000, 0x1000, 0}, 1},
+        {"descending_across_windows", {MiB + 0x80000, MiB + 0x1000, 0x80000, 0x1000}, 2},
+        {"alternating_windows", {MiB + 0xF0000, 0xF0000, MiB, 0}, 2},
+    };
+    auto install = [] {};  // the handler comes with the first guarded access
+    ASSERT_TRUE(ov::GuardedMapAccess(install));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* map = ov::CreateFileMapRO(m_file, 3 * MiB);
+        ASSERT_NE(map, nullptr);
+        auto* p = static_cast<const char*>(ov::MapViewRangeRO(map, 0, 0));
+        ASSERT_NE(p, nullptr);
+        const char* window = reinterpret_cast<const char*>((reinterpret_cast<std::uintptr_t>(p) + MiB - 1) & ~(MiB - 1));
+        std::uint64_t before = ov::posix::MapFaultsZeroed();
+        for (std::uint64_t at : c.reads) EXPECT_EQ(ReadByte(window + at), 0);
+        EXPECT_EQ(ov::posix::MapFaultsZeroed() - before, c.nWindows);
+        EXPECT_EQ(ov::UnmapView(const_cast<char*>(p)), ov::S_OK);
+        ov::CloseMap(map);
+    }
 }
 
 TEST_F(FileMapTest, ViewLongerThanTheFileFailsGuardedReadsBeyondTheEnd)

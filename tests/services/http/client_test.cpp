@@ -419,6 +419,7 @@ TEST(BrokenAnswers, FailWithTheirKind)
         bool bChunks;            // read in chunks rather than whole
         const char* start;       // start of the error text; nullptr: the call passes
         const char* body;        // the body when it passes
+        bool bLost = true;       // the cause says the connection was lost
     };
     const CCase cases[] = {
         {"cut_body_whole", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", false,
@@ -467,6 +468,7 @@ TEST(BrokenAnswers, FailWithTheirKind)
         const std::string text = outcome->err_to_string();
         EXPECT_EQ(text.substr(0, std::strlen(c.start)), c.start) << text;
         EXPECT_NE(text.find(server.Url("/x")), std::string::npos) << text;
+        EXPECT_EQ(outcome->error().has_kind(KindCauseConnectionLost), c.bLost) << outcome->error().debug_string();
     }
 }
 

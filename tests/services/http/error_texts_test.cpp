@@ -135,6 +135,8 @@ TEST_F(ErrorTexts, StatusErrorsCarryTheirKind)
     auto refused = runtime::BlockOn(body(MakeClient(), "http://127.0.0.1:" + std::to_string(ov::test::FreeLoopbackPort())));
     ASSERT_FALSE(refused->has_value());
     EXPECT_TRUE(refused->error().has_kind(KindRequestError));
+    EXPECT_TRUE(refused->error().has_kind(KindClientConnect));
+    EXPECT_FALSE(refused->error().has_kind(KindCauseConnectionLost));
 }
 
 } // namespace

@@ -40,6 +40,10 @@ TEST(RequestError, DescriptionFollowsTheClientKind)
         Error wrapped = result::RequestError::From(c.inner);
         EXPECT_EQ(wrapped.to_string(), c.expected);
         EXPECT_TRUE(wrapped.has_kind(KindRequestError));
+        // The inner error's kind stays testable.
+        if (!c.inner.links().front().kind.empty()) {
+            EXPECT_TRUE(wrapped.has_kind(c.inner.links().front().kind));
+        }
     }
 }
 

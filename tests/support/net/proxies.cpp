@@ -20,7 +20,7 @@ CProxyProcess::~CProxyProcess()
     Stop();
 }
 
-void CProxyProcess::Launch(const char* const argv[], int port, std::string uri)
+bool CProxyProcess::Launch(const char* const argv[], int port, std::string uri)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -34,10 +34,16 @@ void CProxyProcess::Launch(const char* const argv[], int port, std::string uri)
     }
     m_nPort = port;
     m_uri = std::move(uri);
-    if (!WaitForListener(port)) {
+    // Another listener may have taken the port since it was free: then this program ends
+    // at once, and the listener found is not ours.
+    const bool bListening = WaitForListener(port);
+    ::usleep(50000);
+    int status = 0;
+    if (!bListening || ::waitpid(m_pid, &status, WNOHANG) != 0) {
         Stop();
-        throw std::runtime_error(std::string(argv[0]) + " does not listen");
+        return false;
     }
+    return true;
 }
 
 void CProxyProcess::Stop()
@@ -50,12 +56,24 @@ void CProxyProcess::Stop()
     m_pid = -1;
 }
 
+namespace {
+constexpr int LaunchAttempts = 5;
+}
+
 CTinyproxy::CTinyproxy(const std::string& user, const std::string& password)
 {
     char pattern[] = "/tmp/ov-tinyproxy-XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("temporary folder");
     m_dir = pattern;
+    for (int attempt = 0; attempt < LaunchAttempts; ++attempt)
+        if (Start(user, password))
+            return;
+    throw std::runtime_error("tinyproxy does not listen");
+}
+
+bool CTinyproxy::Start(const std::string& user, const std::string& password)
+{
     const int port = FreeLoopbackPort();
     const std::string config = m_dir + "/tinyproxy.conf";
     {
@@ -70,7 +88,7 @@ CTinyproxy::CTinyproxy(const std::string& user, const std::string& password)
             << "LogFile \"" << m_dir << "/tinyproxy.log\"\n";
     }
     const char* argv[] = {"tinyproxy", "-d", "-c", config.c_str(), nullptr};
-    Launch(argv, port, "http://127.0.0.1:" + std::to_string(port));
+    return Launch(argv, port, "http://127.0.0.1:" + std::to_string(port));
 }
 
 CTinyproxy::~CTinyproxy()
@@ -82,11 +100,19 @@ CTinyproxy::~CTinyproxy()
 
 CMicrosocks::CMicrosocks(const std::string& user, const std::string& password)
 {
+    for (int attempt = 0; attempt < LaunchAttempts; ++attempt)
+        if (Start(user, password))
+            return;
+    throw std::runtime_error("microsocks does not listen");
+}
+
+bool CMicrosocks::Start(const std::string& user, const std::string& password)
+{
     const int port = FreeLoopbackPort();
     const std::string portText = std::to_string(port);
     const char* argv[] = {"microsocks", "-i", "127.0.0.1", "-p", portText.c_str(),
                           "-u", user.c_str(), "-P", password.c_str(), nullptr};
-    Launch(argv, port, "socks5://127.0.0.1:" + portText);
+    return Launch(argv, port, "socks5://127.0.0.1:" + portText);
 }
 
 } // namespace ov::test

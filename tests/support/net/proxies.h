@@ -22,8 +22,9 @@ public:
     void Stop();
 
 protected:
-    /// Starts the program and waits until it listens; throws when it does not.
-    void Launch(const char* const argv[], int port, std::string uri);
+    /// Starts the program and waits until it listens; false when it ended instead (its
+    /// port was taken meanwhile, for one).
+    bool Launch(const char* const argv[], int port, std::string uri);
 
 private:
     pid_t m_pid = -1;
@@ -38,6 +39,7 @@ public:
     ~CTinyproxy();
 
 private:
+    bool Start(const std::string& user, const std::string& password);
     std::string m_dir;
 };
 
@@ -45,6 +47,9 @@ private:
 class CMicrosocks : public CProxyProcess {
 public:
     CMicrosocks(const std::string& user, const std::string& password);
+
+private:
+    bool Start(const std::string& user, const std::string& password);
 };
 
 } // namespace ov::test

@@ -1,0 +1,186 @@
+#include "core/document/doc_core.h"
+
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/locale/number_locale.h"
+
+#include <algorithm>
+
+std::atomic<uint32_t> g_xColLimit{0};
+
+void RaiseColLimit(uint32_t limit)
+{
+    uint32_t seen = g_xColLimit.load(std::memory_order_relaxed);
+    while (seen < limit && !g_xColLimit.compare_exchange_weak(seen, limit, std::memory_order_relaxed)) {
+    }
+}
+
+CDocCore::CDocCore()
+{
+    m_aLines.m_pEmptyText = &EmptyStrStruct;
+    m_aLines.m_pNullText = NULL_STR;
+    m_aLines.m_pOrderIntact = &m_bFileOrderIntact;
+}
+
+CDocCore::~CDocCore()
+{
+    delete m_pSharedThreadBuf;
+    m_pSharedThreadBuf = nullptr;
+    m_TempLineFile.Close();
+    for (CTextHeap* heap : m_aHeaps)
+        delete heap;
+    m_aHeaps.clear();
+}
+
+CNumberLocale CDocCore::FrameNumberLocale() const
+{
+    return BasicNumberLocale();
+}
+
+int64_t CDocCore::GetLogicalLines() const
+{
+    const int64_t count = m_aLines.m_nCount;
+    if (IsReading() && count > 2 && !m_bLastLineComplete)
+        return count - 1;
+    return count;
+}
+
+CThreadBuf* CDocCore::SharedThreadBuf()
+{
+    if (!m_pSharedThreadBuf) {
+        ov::CCriticalSectionLock lock(m_aLines.m_cs);
+        if (!m_pSharedThreadBuf)
+            m_pSharedThreadBuf = new CThreadBuf(this, false, false);
+    }
+    return m_pSharedThreadBuf;
+}
+
+CStrLine* CDocCore::GetStrLine(int64_t line)
+{
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    if (line < 0 || line >= GetLogicalLines())
+        return nullptr;
+    CStrLine* rec = RecordAt(line);
+    if (!rec)
+        return nullptr;
+    if (!m_File.m_bOnDemand && !UsesTempFile())
+        return rec->InMemory() ? rec : nullptr;
+    if (rec->InMemory()) {
+        if (UsesTempFile())
+            MarkUsed(line);
+        return rec;
+    }
+    if (!rec->IsHeld() && ov::Failed(rec->Load(this)))
+        return nullptr;
+    if (UsesTempFile())
+        RecordLoaded(line);
+    if (line >= GetLogicalLines())
+        return nullptr;
+    rec = RecordAt(line);
+    return rec && rec->InMemory() ? rec : nullptr;
+}
+
+CStrLine* CDocCore::GetStrLineFast(int64_t line)
+{
+    if (line < 0 || line >= m_aLines.m_nCount)
+        return nullptr;
+    CStrLine* rec = RecordAt(line);
+    if (!rec)
+        return nullptr;
+    if (!m_File.m_bOnDemand && !UsesTempFile())
+        return rec;
+    if (rec->InMemory() || rec->IsHeld())
+        return rec;
+    return ov::Failed(rec->Load(this)) ? nullptr : rec;
+}
+
+namespace {
+// Releasing a line without a temporary line file: the text stays, and it stays held
+// unless a stored copy holds its current text (an edited line's block is its only copy).
+void ReleaseWithoutLineFile(CStrLine* rec)
+{
+    if (rec->m_cbStored != 0 || !rec->m_pText || rec->m_pText->m_nLen == 0)
+        rec->m_wFlags &= uint16_t(~LineFlag::Held);
+}
+}  // namespace
+
+void CDocCore::ReleaseLine(int64_t line)
+{
+    if (line < 0 || line >= GetLogicalLines())
+        return;
+    CStrLine* rec = RecordAt(line);
+    if (!rec)
+        return;
+    if (UsesTempFile())
+        rec->FlushToTemp(this);
+    else
+        ReleaseWithoutLineFile(rec);
+}
+
+void CDocCore::MarkUsed(int64_t line)
+{
+    auto it = std::find(m_aLoadedLines.rbegin(), m_aLoadedLines.rend(), line);
+    if (it == m_aLoadedLines.rend())
+        return;
+    m_aLoadedLines.erase(std::next(it).base());
+    m_aLoadedLines.push_back(line);
+}
+
+// A line released by other means may still be listed: it is listed once, as the newest,
+// so that making room never releases the line just loaded.
+void CDocCore::RecordLoaded(int64_t line)
+{
+    auto listed = std::find(m_aLoadedLines.rbegin(), m_aLoadedLines.rend(), line);
+    if (listed != m_aLoadedLines.rend())
+        m_aLoadedLines.erase(std::next(listed).base());
+    if (m_aLoadedLines.size() >= m_nLoadedLimit && !m_aLoadedLines.empty()) {
+        const int64_t oldest = m_aLoadedLines.front();
+        m_aLoadedLines.erase(m_aLoadedLines.begin());
+        if (oldest >= 0 && oldest < GetLogicalLines()) {
+            if (CStrLine* rec = RecordAt(oldest)) {
+                if (UsesTempFile())
+                    rec->FlushToTemp(this);
+                else
+                    ReleaseWithoutLineFile(rec);
+            }
+        }
+    }
+    m_aLoadedLines.push_back(line);
+}
+
+int32_t CDocCore::GetLineLength(int64_t line, bool convert)
+{
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    return GetLineLengthFast(line, convert);
+}
+
+int32_t CDocCore::GetLineLengthFast(int64_t line, bool convert)
+{
+    if (line < 0 || line >= m_aLines.m_nCount)
+        return 0;
+    CStrLine* rec = RecordAt(line);
+    return rec ? rec->GetLengthLocked(this, convert) : 0;
+}
+
+bool CDocCore::IsEmpty() const
+{
+    if (m_aLines.m_nCount == 0)
+        return true;
+    if (m_aLines.m_nCount != 1)
+        return false;
+    const CStrLine* rec = RecordAt(0);
+    return rec->m_pText ? rec->m_pText->m_nLen == 0 : rec->m_cbStored == 0;
+}
+
+void CDocCore::AdjustCellEnd(int64_t line, int32_t pos, int32_t delta)
+{
+    if (m_bCsvCellMode != 1)
+        return;
+    for (CCellPos& cell : m_aCellEnd) {
+        if (cell.m_nLine != line)
+            continue;
+        if (cell.m_nStart > pos)
+            cell.m_nStart += delta;
+        if (cell.m_nEnd >= pos)
+            cell.m_nEnd += delta;
+    }
+}

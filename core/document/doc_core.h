@@ -1,0 +1,280 @@
+#pragma once
+// CDocCore: the document core: its line array, text arenas, temporary line file and
+// source file, the lookup and loading of lines, and the switch to the temporary line file.
+
+#include "core/document/doc_host.h"
+#include "core/document/history/diff_info.h"
+#include "core/document/history/history_list.h"
+#include "core/document/read/my_file.h"
+#include "core/document/str_line.h"
+#include "core/runtime/lines/str_line_array.h"
+#include "core/runtime/lines/temp_file_store.h"
+#include "core/runtime/memory/arena.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CThreadBuf;
+struct CNumberLocale;
+struct CSel;
+
+/// The document's arena of line texts.
+using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
+
+/// One cell under edit: column, line, start and end of its text (end -1 while open).
+struct CCellPos {
+    int32_t m_nColumn;
+    int64_t m_nLine;
+    int32_t m_nStart;
+    int32_t m_nEnd;
+};
+
+/// A position or cell address: x the character index or column, y the line.
+struct CPointU {
+    int64_t x = 0;
+    int64_t y = 0;
+};
+
+/// The edit-state record of a document (`CDocCore::GetEditState`).
+struct CEditState {
+    std::u16string m_strLastDeleted;
+    uint16_t m_wGroupFlags = 0;
+    uint8_t m_nCombineUndo = 0;
+    bool m_bUndoing = false;
+    bool m_bRedoing = false;
+    bool m_bNewUndoGroup = false;
+    bool m_bHistoryOff = false;
+    bool m_bHistoryLost = false;
+    bool m_bObserverAsked = false;
+    bool m_bUndoCharByChar = false;
+    bool m_bNotifyViews = true;
+};
+
+/// A comment-scan step of the colouring tokenizer: scans from p with the state (in and
+/// out); returns where scanning continues (null at the end, `ScanRestIsComment` when the
+/// rest of the line is comment) and the end of the run it scanned.
+using PFN_SCAN_ATTR = const char16_t* (*)(const CDocCore* doc, const char16_t* p, uint8_t& state,
+                                          const char16_t** runEnd);
+inline const char16_t* const ScanRestIsComment = reinterpret_cast<const char16_t*>(intptr_t(-1));
+
+/// The tokenizer a document's configuration selects, by special-syntax kind (0 default,
+/// 1, 2); `m_bNoCommentScan` bars the comment scan.
+struct CCommentTokenizer {
+    PFN_SCAN_ATTR m_apfnScan[3] = {};
+    uint8_t m_nSpecialSyntax = 0;
+    bool m_bNoCommentScan = false;
+    PFN_SCAN_ATTR Select() const { return m_apfnScan[m_nSpecialSyntax == 1 || m_nSpecialSyntax == 2 ? m_nSpecialSyntax : 0]; }
+};
+
+/// Markdown hiding of a line: units written to buf, or -1 when the line has no markup.
+using PFN_HIDE_MARKDOWN = int32_t (*)(CDocCore* doc, const char16_t* text, int32_t len, CLineBuf& buf, int64_t line);
+
+class CDocCore {
+public:
+    CDocCore();
+    virtual ~CDocCore();
+    CDocCore(const CDocCore&) = delete;
+    CDocCore& operator=(const CDocCore&) = delete;
+
+    // Hooks of the document object.
+    virtual CEditState& GetEditState() { return m_editState; }
+    virtual IDocPrompt* GetPrompt() { return &m_nullPrompt; }
+    virtual IDocObserver* GetObserver() { return &m_nullObserver; }
+    /// True while lines must be read through the locked paths.
+    virtual bool IsLockedAccess() const { return false; }
+    bool IsAutoCompleteDisabledHost() const { return false; }
+    CNumberLocale FrameNumberLocale() const;
+
+    // Records and lookup.
+    bool IsSmall() const { return m_aLines.m_bSmall != 0; }
+    int64_t GetLineCount() const { return m_aLines.m_nCount; }
+    /// Records counted as lines: less the last one while it may still grow during a read.
+    int64_t GetLogicalLines() const;
+    CStrLine* RecordAt(int64_t line) const { return reinterpret_cast<CStrLine*>(m_aLines.RecordAt(line)); }
+    bool UsesTempFile() const { return m_TempLineFile.IsOpen(); }
+    bool IsReading() const { return m_bReading.load(std::memory_order_acquire) != 0; }
+    bool UseLockedReaders() const { return IsReading() || IsLockedAccess(); }
+    CStrLine* GetStrLine(int64_t line);
+    CStrLine* GetStrLineFast(int64_t line);
+    void ReleaseLine(int64_t line);
+    int32_t GetLineLength(int64_t line, bool convert);
+    int32_t GetLineLengthFast(int64_t line, bool convert);
+    bool IsEmpty() const;
+    /// The shared read context, made on first need.
+    CThreadBuf* SharedThreadBuf();
+
+    // Heaps.
+    CTextHeap* FirstHeap();
+    ov::HRESULT EnsureHeap(int64_t heaps, int64_t cbExpected);
+    void FreeAllHeap(bool keepFirst);
+    /// n units of arena for a text block from heap (the first heap when null).
+    StrStruct* AllocText(int64_t n, CMyHeap2Base* heap = nullptr);
+
+    // Emptying and the temporary line file.
+    void RemoveAll(bool reinit);
+    void FreeLines(bool freeText, bool keepFirst);
+    int SetWriteTempSub();
+    void MarkUsed(int64_t line);
+    void RecordLoaded(int64_t line);
+    /// Appends a worker's text to its staging buffer: the offset there (staged set), or a
+    /// file position for a text written directly (staged clear); -1 on failure.
+    int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged = nullptr);
+    /// Writes a worker's staging buffer at the file's end and turns the staged lines'
+    /// buffer offsets into file positions. On failure the staged lines get their text
+    /// held in memory instead, and the result is false.
+    bool FlushStaging(CThreadBuf& staging);
+    bool FlushThreadBuf(CThreadBuf& staging) { return FlushStaging(staging); }
+    void SetStagingBytesForTest(uint32_t bytes) { m_cbStagingBytes = bytes; }
+    uint32_t StagingBytes() const { return m_cbStagingBytes; }
+
+    // Checks and cells.
+    bool VerifyAllValidPtr() const;
+    void AdjustCellEnd(int64_t line, int32_t pos, int32_t delta);
+    bool IsFilterApplied() const { return m_nFilterItems > 0 && m_bFilterOff != 1; }
+
+    // Members owned by later work that the line store calls (stand-ins until then).
+    int64_t GetAllStringLength();
+    int64_t GetRestrictTop() const;
+    int64_t GetRestrictBottom() const;
+    int ReCalcPos(bool force, int64_t first, int64_t end, bool flag);
+    bool TabToSpaceRef(std::u16string& text, int n);
+    bool SpaceToTabRef(std::u16string& text);
+    /// Width in whole columns of count units of a line's text; simple: every unit is
+    /// below U+0300.
+    int32_t MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const;
+    /// Units between two positions (line ends as the mode counts them); at a limit (0:
+    /// none) the limit, or with limitMarker the over-limit status; a negative status.
+    int64_t GetSelStringLength(CPointU from, CPointU to, bool prefix, uint8_t mode, int64_t limit, bool limitMarker,
+                               bool visibleOnly, bool perLine, bool utf32, uint8_t threading, bool clamp);
+    /// Copies the span into buf (cch units with the NUL): units written plus one, or a
+    /// negative status (E_FAIL when the buffer is too small).
+    int64_t GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU start, CPointU end, bool quote,
+                                   uint8_t lineEnd, bool convert, bool skipHidden, bool noRelease, bool progress);
+
+    // ---- Undo history, line modification marks and the difference array ----
+    // Appenders (doc_core_history.cpp).
+    /// Records one step; routes it by the edit state. Always 0.
+    ov::HRESULT SaveHistory(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t ch, const char16_t* text,
+                            int64_t length, uint8_t modifiedMode, bool askObserver, uint32_t revision,
+                            CPointU* outPos = nullptr);
+    void SaveHistoryInsertCharFast(CPointU pos, uint32_t ch, uint32_t revision);
+    void SaveHistoryInsertStringFast(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision,
+                                     const char16_t* text);
+    void SaveHistoryInsertStringFastLoop(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision);
+    void SaveHistoryDeleteFast(int32_t startPos, int32_t endPos, int64_t line, const char16_t* text, uint32_t revision);
+    void SaveHistoryBackspaceFast(CPointU pos, uint32_t ch, uint32_t opFlags, uint32_t revision);
+    /// Records the caret, the selection ends and a multi-selection (may be null). Mode 0:
+    /// clear the redo list, then the undo list; 1: the redo list; 2: the undo list.
+    void SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
+                             const std::vector<CSel>* multiSel);
+    void SaveHistoryCsvEditStart();
+    /// Drops undo records from the end until count remain.
+    void UndoHistory(int64_t count);
+    /// 0 when room for n more records is made, 1 when the history was dropped, 0x80004004
+    /// when the user cancelled (nothing changed).
+    ov::HRESULT ReserveUndoHistory(uint64_t n, bool mayCancel);
+    /// Drops whole groups, oldest first, while memory is loaded or the list is over its limit.
+    void TruncateUndoHistory();
+    /// 1 when the user cancelled, else 0.
+    int CheckUndoOverflow(int64_t n, bool mayPrompt);
+    void SetModifiedFlagInternal(bool modified);
+    void ClearUndoHistory();
+
+    // Line modification marks (doc_core_history_marks.cpp).
+    void SaveHistoryRevision(int64_t first, int64_t end);
+    void SetHistoryFlagModified();
+    void ClearStrLineModifiedFlag();
+    /// The value a replay gives a line from a record's revision and the group's
+    /// modified-before bit.
+    uint32_t RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const;
+    /// Marks a line edited (value not 0) or clears its unsaved mark (full records only).
+    void RestoreLineMark(int64_t line, uint32_t value);
+    /// Replays a hidden run (operation 6) and a revision run (operation 7).
+    void ReplayHiddenRun(const CHistoryRecord& record);
+    void ReplayRevisionRun(const CHistoryRecord& record, bool groupModifiedBefore);
+
+    // Revision marks and the difference array (doc_core_history_diff.cpp).
+    uint32_t GetLineRevision(int64_t y) const;
+    uint32_t GetLineRevisionColor(int64_t y) const;
+    virtual bool IsInCompare() const { return m_nCompareMode == 2 && m_pComparePartner != nullptr; }
+    virtual CDocCore* GetComparePartner() const { return m_pComparePartner; }
+    bool DiffSpaceExist() const { return !m_aDiffInfo.empty() && m_byWrapMode == 0; }
+    bool AssertDiffArrayValid() const;
+    void IncDiffArray(int64_t y);
+    void DeleteDiffLines(int64_t first, int64_t end);
+    void InvalidateDiff(int64_t first, int64_t end);
+    void TakeDiffRescanRange(uint32_t compareFlags, int64_t& first, int64_t& last, int64_t& partnerFirst,
+                             int64_t& partnerLast);
+    void MergeDiffArray(int64_t first, int64_t last, const std::vector<CDiffInfo>& records);
+
+    CHistoryList m_UndoList;
+    CHistoryList m_RedoList;
+    uint8_t m_bModified = 0;
+    uint32_t m_nModifyCount = 0;
+    uint32_t m_nRevision = 0;
+    uint32_t m_nGroupRecords = 0;
+    CPointU m_ptLastEdit;
+    std::vector<CDiffInfo> m_aDiffInfo;
+    int64_t m_nCompareDirtyFirst = CompareDirtyNone;
+    int64_t m_nCompareDirtyEnd = 0;
+    uint8_t m_nCompareMode = 0;
+    CDocCore* m_pComparePartner = nullptr;
+    /// Records the undo list may hold before it is dropped (lowered by tests).
+    uint64_t m_nUndoRecordLimit = HistoryRecordLimit;
+    /// The memory load in percent that trimming and the overflow check read (tests
+    /// replace it).
+    uint32_t (*m_pfnMemoryLoad)() = nullptr;
+    // ---- end of the history block ----
+
+    /// The line array: the first member, so that a document starts with its records.
+    CStrLineArray m_aLines;
+    std::atomic<uint8_t> m_bReading{0};
+    bool m_bLastLineComplete = false;
+    CMyFile m_File;
+    CStrLineFile m_TempLineFile;
+    std::vector<CTextHeap*> m_aHeaps;
+    CThreadBuf* m_pSharedThreadBuf = nullptr;
+    std::vector<int64_t> m_aLoadedLines;
+    /// Lines awaiting release of their text.
+    std::vector<int64_t> m_anReleasePending;
+    uint64_t m_cbTextSize = 0;
+    /// Code page of the stored bytes of the source file.
+    uint32_t m_nFileCodePage = 65001;
+    bool m_bSingleByteCP = false;
+    bool m_bAsciiSafeCP = false;
+    bool m_bSortedSinceSave = false;
+    char16_t m_aByteTable[256] = {};
+    /// 1 while the records still follow the source file's order; edits clear it.
+    uint8_t m_bFileOrderIntact = 1;
+    uint8_t m_byWrapMode = 0;
+    uint8_t m_byDefReturnType = LineEndCrLf;
+    std::atomic<int64_t> m_nBookmarks{0};
+    uint8_t m_nCsvMode = 0;
+    uint8_t m_bCsvCellMode = 0;
+    std::vector<CCellPos> m_aCellEnd;
+    size_t m_nFilterItems = 0;
+    uint8_t m_bFilterOff = 0;
+    int64_t m_nRestrictTop = -1;
+    int64_t m_nRestrictBottom = -1;
+    /// Character-check flags: lines of unknown characters are scanned.
+    bool m_bCheckChars = false;
+    bool m_bCheckCharsForced = false;
+    /// Most lines loaded on demand while a temporary line file is open.
+    size_t m_nLoadedLimit = 256;
+    const CCommentTokenizer* m_pTokenizer = nullptr;
+    PFN_HIDE_MARKDOWN m_pfnHideMarkdown = nullptr;
+    std::u16string m_strPrefix;
+
+private:
+    CEditState m_editState;
+    IDocPrompt m_nullPrompt;
+    IDocObserver m_nullObserver;
+    uint32_t m_cbStagingBytes = 0x4000000;
+};
+
+/// Process-wide high-water mark of the byte limits asked of `GetStrPtrBufLimit`.
+extern std::atomic<uint32_t> g_xColLimit;
+/// Raises `g_xColLimit` to at least limit (an atomic maximum).
+void RaiseColLimit(uint32_t limit);

@@ -1,0 +1,320 @@
+// Text arenas, emptying the line array, the switch to the temporary line file and the
+// staging of workers' line texts bound for it.
+
+#include "core/document/doc_core.h"
+
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int64_t FirstBlockLeast = 0x80000;
+constexpr int64_t FirstBlockMost = 0x1FFFFFFF;
+
+// Raises the heap's next block size to size; an unused current block is replaced by one
+// of the new size (kept when that cannot be made).
+void RaiseNextBlock(CTextHeap* heap, int64_t size)
+{
+    if (heap->m_nNextSize >= size)
+        return;
+    heap->m_nNextSize = size;
+    CVirtualMap* cur = heap->m_pBlock;
+    if (!cur || cur->m_pCur != cur->m_pBase)
+        return;
+    uint64_t bytes = (uint64_t(size) + ov::ArenaBlockGranule - 1) / ov::ArenaBlockGranule * ov::ArenaBlockGranule;
+    bytes = std::max<uint64_t>(bytes, ov::ArenaMinBlockBytes);
+    auto* block = new (std::nothrow) CVirtualMap;
+    if (!block)
+        return;
+    if (ov::Failed(block->Create(bytes, heap->m_szTempDir, heap->m_nLoadThreshold))) {
+        delete block;
+        return;
+    }
+    auto it = std::find(heap->m_apBlocks.begin(), heap->m_apBlocks.end(), cur);
+    if (it == heap->m_apBlocks.end()) {
+        delete block;
+        return;
+    }
+    *it = block;
+    delete cur;
+    heap->m_pBlock = block;
+    heap->m_pBlockEnd = block->m_pEnd;
+    heap->m_nBlockSize = block->m_nSize;
+}
+
+void CopyHeapFolder(CTextHeap* heap)
+{
+    const char16_t* dir = ov::g_pszHeapTempDir ? ov::g_pszHeapTempDir : u"";
+    size_t n = 0;
+    while (n < CMyHeap2Base::TempDirUnits && dir[n])
+        heap->m_szTempDir[n] = dir[n], ++n;
+    heap->m_szTempDir[n] = 0;
+}
+
+}  // namespace
+
+CTextHeap* CDocCore::FirstHeap()
+{
+    if (m_aHeaps.empty() && ov::Failed(EnsureHeap(1, 0)))
+        return nullptr;
+    return m_aHeaps.empty() ? nullptr : m_aHeaps[0];
+}
+
+StrStruct* CDocCore::AllocText(int64_t n, CMyHeap2Base* heap)
+{
+    if (n < -4)
+        ov::RaiseBadSize();
+    if (!heap)
+        heap = FirstHeap();
+    if (!heap)
+        return nullptr;
+    return static_cast<StrStruct*>(heap->Reserve(StrStructBytes(std::max<int64_t>(n, 0))));
+}
+
+ov::HRESULT CDocCore::EnsureHeap(int64_t heaps, int64_t cbExpected)
+{
+    if (cbExpected == 0) {
+        cbExpected = int64_t(4 * m_cbTextSize);
+        if (cbExpected == 0)
+            cbExpected = 4 * std::min<int64_t>(GetAllStringLength(), FirstBlockMost);
+    }
+    int64_t first = heaps > 0 ? cbExpected / heaps : 0;
+    if (first <= FirstBlockLeast)
+        first = FirstBlockLeast;
+    if (first > FirstBlockMost)
+        first = FirstBlockMost;
+    const uint64_t threshold = g_HostSettings.m_nMemoryThreshold;
+    for (CTextHeap* heap : m_aHeaps) {
+        heap->m_nLoadThreshold = threshold;
+        RaiseNextBlock(heap, first);
+        CopyHeapFolder(heap);
+        if (heap->m_apBlocks.empty())
+            heap->AddBlock();
+    }
+    if (int64_t(m_aHeaps.size()) >= heaps)
+        return ov::S_OK;
+    const int threads = std::clamp(ov::ThreadCountFor(g_HostSettings.m_nMaxThreads, ov::HardwareThreadCount()), 1, 1024);
+    m_aHeaps.reserve(std::max<size_t>(size_t(threads), size_t(heaps)));
+    while (int64_t(m_aHeaps.size()) < heaps) {
+        auto* heap = new (std::nothrow) CTextHeap;
+        ov::HRESULT status = heap ? ov::S_OK : ov::E_OUTOFMEMORY;
+        if (heap) {
+            heap->m_nLoadThreshold = threshold;
+            heap->m_nNextSize = first;
+            status = heap->AddBlock();
+        }
+        if (ov::Failed(status)) {
+            delete heap;
+            if (status == ov::E_DISK_FULL)
+                OnTempFileError(status, true);
+            if (!m_aHeaps.empty())
+                return status;
+            GetPrompt()->ShowErrorCode(status, 0, 0x80000030);
+            ov::RaiseNoMemory();
+        }
+        m_aHeaps.push_back(heap);
+    }
+    return ov::S_OK;
+}
+
+void CDocCore::FreeAllHeap(bool keepFirst)
+{
+    if (!keepFirst) {
+        for (CTextHeap* heap : m_aHeaps)
+            delete heap;
+        m_aHeaps.clear();
+        return;
+    }
+    while (m_aHeaps.size() > 1) {
+        delete m_aHeaps.back();
+        m_aHeaps.pop_back();
+    }
+    if (m_aHeaps.empty() || m_aHeaps[0]->m_apBlocks.size() <= 1)
+        return;
+    CTextHeap* heap = m_aHeaps[0];
+    for (size_t i = 1; i < heap->m_apBlocks.size(); ++i)
+        delete heap->m_apBlocks[i];
+    heap->m_apBlocks.resize(1);
+    CVirtualMap* block = heap->m_apBlocks[0];
+    block->m_pCur = block->m_pBase;
+    heap->m_pBlock = block;
+    heap->m_pBlockEnd = block->m_pEnd;
+    heap->m_nBlockSize = block->m_nSize;
+    heap->m_nUnused = 0;
+}
+
+void CDocCore::FreeLines(bool freeText, bool keepFirst)
+{
+    const bool hadLines = m_aLines.m_nCount > 0;
+    m_aLines.m_nCount = 0;
+    while (m_aLines.m_nLastChunk > 0)
+        m_aLines.FreeLastChunk(false);
+    if (hadLines && freeText)
+        FreeAllHeap(keepFirst);
+    m_aLines.m_nCount = 0;
+    m_aLines.UpdateEnd();
+}
+
+void CDocCore::RemoveAll(bool reinit)
+{
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    m_aLoadedLines.clear();
+    m_anReleasePending.clear();
+    m_bFileOrderIntact = 0;
+    if (!reinit) {
+        FreeLines(true, false);
+        if (m_aLines.m_bSmall) {
+            m_aLines.FreeAllChunks();
+            m_aLines.m_bSmall = 0;
+        }
+        return;
+    }
+    if (m_aLines.m_bSmall || m_aLines.m_nLinesPerChunk != 0 || m_aLines.m_nCapacity == 0) {
+        FreeLines(true, true);
+        m_aLines.FreeAllChunks();
+        m_aLines.m_bSmall = 0;
+        if (!m_aLines.Grow())
+            ov::RaiseNoMemory();
+    } else {
+        std::memset(m_aLines.m_apChunks[0], 0, m_aLines.m_nCapacity * m_aLines.RecordBytes());
+        m_aLines.m_nCount = 0;
+    }
+    m_aLines.UpdateEnd();
+}
+
+int CDocCore::SetWriteTempSub()
+{
+    if (IsSmall())
+        return 1;
+    const int64_t n = m_aLines.m_nCount;
+    if (m_byWrapMode) {
+        m_byWrapMode = 0;
+        ReCalcPos(false, 0, n, false);
+    }
+    if (!m_TempLineFile.Open()) {
+        GetPrompt()->ShowLastError();
+        return 0;
+    }
+    // Every held text goes to the file first; a failure undoes the switch with every text
+    // still in memory.
+    std::vector<int64_t> written;
+    for (int64_t i = 0; i < n; ++i) {
+        CStrLine* rec = RecordAt(i);
+        if (!rec->NeedsStoring())
+            continue;
+        if (!rec->StoreHeldText(this)) {
+            for (int64_t k : written)
+                RecordAt(k)->m_wFlags |= LineFlag::Held;
+            m_TempLineFile.Close();
+            return 0;
+        }
+        written.push_back(i);
+    }
+    const uint8_t orderIntact = m_bFileOrderIntact;
+    std::vector<CStrLineSm> copy;
+    auto make = [&] { copy.resize(size_t(n)); };
+    if (!ov::CallCatchNoMemory(make)) {
+        for (int64_t k : written)
+            RecordAt(k)->m_wFlags |= LineFlag::Held;
+        m_TempLineFile.Close();
+        return 0;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        CStrLine* rec = RecordAt(i);
+        rec->FlushToTemp(this);
+        std::memcpy(&copy[size_t(i)], rec, sizeof(CStrLineSm));
+    }
+    RemoveAll(true);
+    FreeAllHeap(true);
+    {
+        ov::CCriticalSectionLock lock(m_aLines.m_cs);
+        m_aLines.FreeAllChunks();
+        m_aLines.m_bSmall = 1;
+        if (!m_aLines.Grow())
+            return 0;
+    }
+    if (ov::Failed(m_aLines.Reserve(uint64_t(n))) || !m_aLines.InsertRange(0, n))
+        return 0;
+    m_aLines.InsertRecords(0, n, copy.data());
+    m_aLines.UpdateEnd();
+    m_bFileOrderIntact = orderIntact;  // the same records in the same order
+    GetObserver()->OnUndoCleared();
+    GetObserver()->OnLineStoreChanged();
+    return 1;
+}
+
+int64_t CDocCore::AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged)
+{
+    if (staged)
+        *staged = false;
+    const uint32_t cap = staging.m_pStaging ? staging.m_cbStagingCap : 0;
+    if (cap && uint64_t(staging.m_cbStaged) + n > cap) {
+        if (!FlushStaging(staging))
+            return -1;
+    }
+    if (cap && uint64_t(staging.m_cbStaged) + n <= cap) {
+        const uint32_t offset = staging.m_cbStaged;
+        std::memcpy(staging.m_pStaging + offset, bytes, n);
+        staging.m_cbStaged += n;
+        staging.m_anStagedLines.push_back(staging.m_nLine);
+        if (staged)
+            *staged = true;
+        return offset;
+    }
+    uint64_t pos = 0;
+    if (!m_TempLineFile.Append(bytes, n, pos))
+        return -1;
+    return int64_t(pos);
+}
+
+bool CDocCore::FlushStaging(CThreadBuf& staging)
+{
+    if (staging.m_cbStaged == 0)
+        return true;
+    uint64_t end = 0;
+    if (m_TempLineFile.Append(staging.m_pStaging, staging.m_cbStaged, end)) {
+        for (int64_t line : staging.m_anStagedLines) {
+            CStrLine* rec = RecordAt(line);
+            if (!(rec->m_wFlags & LineFlag::Staged))
+                continue;  // listed twice, or given a new place since
+            rec->SetStoredPos(end + rec->m_dwPosLow);
+            rec->m_wFlags &= uint16_t(~LineFlag::Staged);
+        }
+        staging.m_anStagedLines.clear();
+        staging.m_cbStaged = 0;
+        return true;
+    }
+    // The staged lines' positions are buffer offsets: give each its text in memory (held)
+    // so nothing refers to the buffer any more. Lines that get no block stay staged, and
+    // the buffer with them.
+    std::vector<int64_t> left;
+    for (int64_t line : staging.m_anStagedLines) {
+        CStrLine* rec = RecordAt(line);
+        if (!(rec->m_wFlags & LineFlag::Staged))
+            continue;
+        const int32_t units = int32_t(rec->m_cbStored / 2);
+        StrStruct* block = AllocText(units, staging.m_pHeap);
+        if (!block) {
+            left.push_back(line);
+            continue;
+        }
+        std::memcpy(block->Text(), staging.m_pStaging + rec->m_dwPosLow, size_t(units) * 2);
+        block->Text()[units] = 0;
+        block->m_nLen = units;
+        block->m_byCharFlags = 0;
+        rec->m_pText = block;
+        rec->m_wFlags &= uint16_t(~LineFlag::Staged);
+        rec->MarkEdited(this);
+    }
+    staging.m_anStagedLines.swap(left);
+    if (staging.m_anStagedLines.empty())
+        staging.m_cbStaged = 0;
+    return false;
+}

@@ -1,0 +1,485 @@
+// The undo history's appenders: grouping, routing between the undo and redo lists, the
+// record limit, trimming under memory load, reservation and the overflow prompt.
+
+#include "core/document/doc_core.h"
+
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/memory_status.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
+#include "core/view/sel.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr ov::HRESULT E_ABORT_STATUS = static_cast<ov::HRESULT>(0x80004004u);
+/// Records a list keeps whatever the memory load.
+constexpr size_t TruncateFloor = 256;
+/// Selections from which the selection records are filled on the parallel loop.
+constexpr int64_t ParallelSelections = 0x40000;
+constexpr uint64_t RedrawEditFlags = 0x107000000;
+constexpr uint32_t MarkedEditFlags = 0x8000000;
+
+uint32_t MemoryLoad(const CDocCore& doc)
+{
+    return doc.m_pfnMemoryLoad ? doc.m_pfnMemoryLoad() : ov::GetMemoryLoad();
+}
+
+/// Operations whose second position holds the "char" value instead.
+bool HoldsChar(uint32_t op)
+{
+    return op <= HistoryOp::BackspaceChar || op == HistoryOp::CsvMode || op == HistoryOp::Marker;
+}
+
+/// The group bits of the next record: a group start takes the pending attributes, every
+/// other record continues; while combining a pending start stays pending.
+uint32_t TakeGroupBits(CEditState& state)
+{
+    if (state.m_bNewUndoGroup && state.m_nCombineUndo != 1) {
+        state.m_bNewUndoGroup = false;
+        if (state.m_nCombineUndo == 2)
+            state.m_nCombineUndo = 1;
+        const uint32_t attrs = state.m_wGroupFlags & HistoryFlag::GroupAttrs;
+        state.m_wGroupFlags = 0;
+        return attrs;
+    }
+    return HistoryFlag::Continue;
+}
+
+/// A group start gives a dropped history a new chance.
+void BeginGroupIfPending(CDocCore& doc, CEditState& state)
+{
+    if (state.m_bNewUndoGroup) {
+        state.m_bHistoryLost = false;
+        doc.m_nGroupRecords = 0;
+    }
+}
+
+/// The undo list could not take a record: it goes, and the user is told.
+void DropUndoList(CDocCore& doc)
+{
+    doc.m_UndoList.Clear();
+    doc.GetEditState().m_bHistoryLost = true;
+    doc.GetPrompt()->ConfirmNoUndo(false);
+    doc.GetObserver()->OnUndoStateChanged();
+}
+
+/// Full routing of the fast appenders: the list to append to, or null when the history
+/// is being discarded (both lists are then cleared).
+CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
+{
+    if (state.m_bUndoing)
+        return &doc.m_RedoList;
+    if (!state.m_bRedoing && !doc.m_RedoList.Empty())
+        doc.m_RedoList.Clear();
+    if (state.m_bHistoryOff) {
+        doc.m_UndoList.Clear();
+        doc.m_RedoList.Clear();
+        return nullptr;
+    }
+    return &doc.m_UndoList;
+}
+
+/// Appends a record with a copy of text. The redo list (filled while undoing) raises to
+/// the caller's scope; the undo list is dropped when memory runs out.
+void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, const char16_t* text, int64_t n)
+{
+    if (&list != &doc.m_UndoList) {
+        record.string = list.CopyText(text, n);
+        list.Append(record);
+        return;
+    }
+    auto append = [&] {
+        record.string = list.CopyText(text, n);
+        list.Append(record);
+    };
+    const bool ok = ov::CallCatchNoMemory(append);
+    ++doc.m_nGroupRecords;
+    if (!ok)
+        DropUndoList(doc);
+}
+
+CHistoryRecord MakeRecord(CPointU top, CPointU bottom, uint32_t flag, uint32_t ch, uint32_t revision)
+{
+    CHistoryRecord record{nullptr, top.y, bottom.y, 0, uint32_t(bottom.x), revision, uint32_t(top.x), flag};
+    if (HoldsChar(flag & HistoryFlag::OpMask)) {
+        record.bottomY = 0;
+        record.bottomX = ch;
+    }
+    return record;
+}
+
+std::u16string CharText(uint32_t ch)
+{
+    std::u16string text;
+    if (ch >= 0x10000) {
+        text += char16_t(0xD800 + ((ch - 0x10000) >> 10));
+        text += char16_t(0xDC00 + ((ch - 0x10000) & 0x3FF));
+    } else {
+        text += char16_t(ch);
+    }
+    return text;
+}
+
+void NoteLastDeleted(CEditState& state, uint32_t op, uint32_t ch, const char16_t* text, int64_t n)
+{
+    auto assign = [&] {
+        if (op == HistoryOp::DeleteText)
+            state.m_strLastDeleted.assign(text ? text : u"", text ? size_t(n > 0 ? n : int64_t(std::char_traits<char16_t>::length(text))) : 0);
+        else
+            state.m_strLastDeleted = CharText(ch);
+    };
+    if (!ov::CallCatchNoMemory(assign))
+        std::u16string().swap(state.m_strLastDeleted);
+}
+
+/// The line notifications after a recorded step, and the compare rescan range.
+void NotifyRecordedLines(CDocCore& doc, uint32_t op, CPointU top, CPointU bottom)
+{
+    if (op == HistoryOp::CsvMode || op == HistoryOp::Columns || op == HistoryOp::Replacement)
+        return;
+    IDocObserver* observer = doc.GetObserver();
+    const int64_t first = top.y;
+    const int64_t end = op <= HistoryOp::BackspaceChar ? top.y + 1 : bottom.y + 1;
+    observer->OnRedrawLines(first, end, RedrawEditFlags);
+    observer->OnLinesChanged(first, end);
+    if (doc.IsInCompare()) {
+        doc.m_nCompareDirtyFirst = std::min(doc.m_nCompareDirtyFirst, first);
+        doc.m_nCompareDirtyEnd = doc.m_nCompareDirtyEnd == -1 || end == -1 ? -1 : std::max(doc.m_nCompareDirtyEnd, end);
+        observer->OnUpdate(UpdateCompareRescan);
+    }
+    if (op != HistoryOp::HiddenRun && op != HistoryOp::RevisionRun)
+        observer->OnLinesMarked(first, end, MarkedEditFlags);
+}
+
+/// Asks the observer once per undo or redo; it may move the out position.
+void AskObserver(CDocCore& doc, CEditState& state, uint32_t flag, uint32_t ch, const char16_t* text, CPointU top,
+                 CPointU bottom, CPointU* outPos)
+{
+    if (state.m_bUndoing)
+        flag |= HistoryFlag::Undoing;
+    if (state.m_bRedoing)
+        flag |= HistoryFlag::Redoing;
+    if (doc.GetObserver()->OnCharTyped(flag, ch, text ? text : u"", top, bottom) && outPos)
+        *outPos = (flag & HistoryFlag::OpMask) == HistoryOp::InsertRange ? bottom : top;
+    if (state.m_bUndoing || state.m_bRedoing)
+        state.m_bObserverAsked = true;
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::SaveHistory(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t ch, const char16_t* text,
+                                  int64_t length, uint8_t modifiedMode, bool askObserver, uint32_t revision,
+                                  CPointU* outPos)
+{
+    CEditState& state = GetEditState();
+    IDocObserver* observer = GetObserver();
+    if (text && text[0] == 0)
+        text = nullptr;
+    const uint32_t op = opFlags & HistoryFlag::OpMask;
+    if (outPos)
+        *outPos = op == HistoryOp::InsertRange ? bottom : top;
+    uint32_t flag = opFlags & ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs);
+    if (modifiedMode == 2 || (modifiedMode == 0 && m_bModified))
+        flag |= HistoryFlag::ModifiedBefore;
+    const bool groupStart = state.m_bNewUndoGroup;
+    BeginGroupIfPending(*this, state);
+    flag |= TakeGroupBits(state);
+    const CHistoryRecord record = MakeRecord(top, bottom, flag, ch, revision);
+
+    if (state.m_bUndoing) {
+        const bool wasEmpty = m_RedoList.Empty();
+        AppendRecord(*this, m_RedoList, record, text, length);
+        if (wasEmpty)
+            observer->OnUndoStateChanged();
+    } else {
+        if (!state.m_bRedoing && !m_RedoList.Empty()) {
+            m_RedoList.Clear();
+            observer->OnUpdate(UpdateUndoStep);
+        }
+        if (state.m_bHistoryOff || state.m_bHistoryLost) {
+            m_UndoList.Clear();
+            m_RedoList.Clear();
+            m_nGroupRecords = 0;
+            if (!state.m_bRedoing)
+                observer->OnUndoStateChanged();
+        } else {
+            if (groupStart)
+                TruncateUndoHistory();
+            if (m_UndoList.Size() >= m_nUndoRecordLimit) {
+                DropUndoList(*this);
+            } else {
+                const size_t before = m_UndoList.Size();
+                AppendRecord(*this, m_UndoList, record, text, length);
+                if ((flag & HistoryFlag::ByCommand) == 0 &&
+                    (op == HistoryOp::DeleteChar || op == HistoryOp::BackspaceChar || op == HistoryOp::DeleteText))
+                    NoteLastDeleted(state, op, ch, text, length);
+                if (m_UndoList.Size() > before && !state.m_bRedoing)
+                    observer->OnUndoStateChanged();
+            }
+        }
+    }
+
+    m_ptLastEdit = top;
+    if (!state.m_bUndoing && !state.m_bRedoing)
+        observer->OnUpdate(UpdateUndoStep);
+    if (askObserver && !state.m_bObserverAsked)
+        AskObserver(*this, state, flag, ch, text, top, bottom, outPos);
+    NotifyRecordedLines(*this, op, top, bottom);
+    return 0;
+}
+
+void CDocCore::SaveHistoryInsertCharFast(CPointU pos, uint32_t ch, uint32_t revision)
+{
+    CEditState& state = GetEditState();
+    BeginGroupIfPending(*this, state);
+    uint32_t flag = HistoryOp::InsertChar | TakeGroupBits(state) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
+    if (CHistoryList* list = FastTarget(*this, state))
+        AppendRecord(*this, *list, MakeRecord(pos, pos, flag, ch, revision), nullptr, 0);
+}
+
+void CDocCore::SaveHistoryInsertStringFast(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision,
+                                           const char16_t* text)
+{
+    CEditState& state = GetEditState();
+    const bool groupStart = state.m_bNewUndoGroup;
+    BeginGroupIfPending(*this, state);
+    const uint32_t flag = (opFlags & ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs)) |
+                          TakeGroupBits(state) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
+    CHistoryList* list = FastTarget(*this, state);
+    if (!list)
+        return;
+    // The first record of a group keeps a short form of its text for the undo list shown.
+    char16_t shortForm[65];
+    const char16_t* kept = nullptr;
+    if (groupStart && text && text[0]) {
+        size_t n = 0;
+        while (n < 64 && text[n])
+            ++n;
+        if (n < 64) {
+            kept = text;
+        } else {
+            std::char_traits<char16_t>::copy(shortForm, text, 61);
+            std::char_traits<char16_t>::copy(shortForm + 61, u"...", 3);
+            shortForm[64] = 0;
+            kept = shortForm;
+        }
+    }
+    AppendRecord(*this, *list, MakeRecord(top, bottom, flag, 0, revision), kept, 0);
+}
+
+void CDocCore::SaveHistoryInsertStringFastLoop(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision)
+{
+    CEditState& state = GetEditState();
+    BeginGroupIfPending(*this, state);
+    const uint32_t flag = (opFlags & ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs)) |
+                          TakeGroupBits(state) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
+    CHistoryList& list = state.m_bUndoing ? m_RedoList : m_UndoList;
+    AppendRecord(*this, list, MakeRecord(top, bottom, flag, 0, revision), nullptr, 0);
+}
+
+void CDocCore::SaveHistoryDeleteFast(int32_t startPos, int32_t endPos, int64_t line, const char16_t* text,
+                                     uint32_t revision)
+{
+    CEditState& state = GetEditState();
+    BeginGroupIfPending(*this, state);
+    uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand | TakeGroupBits(state) |
+                    (m_bModified ? HistoryFlag::ModifiedBefore : 0);
+    int64_t n = 0;
+    if (text) {
+        for (; text[n]; ++n) {
+            if (text[n] == u'\r' || text[n] == u'\n')
+                flag |= HistoryFlag::LineBreak;
+        }
+    }
+    CHistoryList* list = FastTarget(*this, state);
+    if (!list)
+        return;
+    AppendRecord(*this, *list, MakeRecord({startPos, line}, {endPos, line}, flag, 0, revision), text, n);
+}
+
+void CDocCore::SaveHistoryBackspaceFast(CPointU pos, uint32_t ch, uint32_t opFlags, uint32_t revision)
+{
+    // Routed like the other appenders: a call during a replay must not wipe the redo list
+    // being built nor put the inverse into the wrong list.
+    CEditState& state = GetEditState();
+    BeginGroupIfPending(*this, state);
+    const uint32_t flag = (opFlags & ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs)) |
+                          TakeGroupBits(state) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
+    if (CHistoryList* list = FastTarget(*this, state))
+        AppendRecord(*this, *list, MakeRecord(pos, pos, flag, ch, revision), nullptr, 0);
+}
+
+void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
+                                   const std::vector<CSel>* multiSel)
+{
+    CEditState& state = GetEditState();
+    const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
+    const uint32_t firstFlag = common | TakeGroupBits(state);
+    const uint32_t restFlag = firstFlag | HistoryFlag::Continue;
+    if (mode == 0 && !m_RedoList.Empty())
+        m_RedoList.Clear();
+    CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
+    const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
+
+    bool dropped = false;
+    auto record = [&] {
+        if (n > 0 && uint64_t(list.Size()) + uint64_t(n) >= m_nUndoRecordLimit - 2) {
+            dropped = true;
+            return;
+        }
+        list.IncReserve(uint64_t(n) + 2);
+        if (n > 0) {
+            // The last selection first, so that a backward replay meets them in order.
+            const std::vector<CSel>& sels = *multiSel;
+            auto selRecord = [&](int64_t k, uint32_t flag) {
+                const CSel& sel = sels[size_t(n - 1 - k)];
+                return CHistoryRecord{nullptr, sel.m_nStartLine, sel.m_nEndLine, sel.m_nCaretLine, uint32_t(sel.m_nEndPos),
+                                      uint32_t(sel.m_nCaretPos), uint32_t(sel.m_nStartPos), flag | HistoryOp::Selection};
+            };
+            list.Append(selRecord(0, firstFlag));
+            const size_t base = list.Size();
+            list.m_aRecords.resize(base + size_t(n - 1));
+            CHistoryRecord* out = list.m_aRecords.data() + base;
+            auto fill = [&](int64_t k) { out[k] = selRecord(k + 1, restFlag); };
+            if (n - 1 >= ParallelSelections && g_nMaxThread > 1)
+                ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000, fill);
+            else
+                for (int64_t k = 0; k < n - 1; ++k)
+                    fill(k);
+            list.Append({nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection});
+        }
+        list.Append({nullptr, selEnd.y, selStart.y, caret.y, uint32_t(selStart.x), uint32_t(caret.x), uint32_t(selEnd.x),
+                     (n > 0 ? restFlag : firstFlag) | HistoryOp::Caret});
+    };
+    if (!ov::CallCatchNoMemory(record) || dropped) {
+        m_UndoList.Clear();
+        m_RedoList.Clear();
+        state.m_bHistoryLost = true;
+        GetPrompt()->ConfirmNoUndo(false);
+    }
+}
+
+void CDocCore::SaveHistoryCsvEditStart()
+{
+    CEditState& state = GetEditState();
+    if (state.m_bUndoing || state.m_bRedoing)
+        return;
+    if (state.m_bNewUndoGroup) {
+        auto append = [&] { m_UndoList.Append({nullptr, 0, 0, 0, 0, 0, 0, HistoryOp::Marker | HistoryFlag::CsvEditStart}); };
+        if (!ov::CallCatchNoMemory(append))
+            DropUndoList(*this);
+    } else if (!m_UndoList.Empty()) {
+        m_UndoList.Back().flag |= HistoryFlag::CsvEditStart;
+    }
+}
+
+void CDocCore::UndoHistory(int64_t count)
+{
+    if (count < 0 || uint64_t(count) >= m_UndoList.Size())
+        return;
+    const bool startedGroup = (m_UndoList[size_t(count)].flag & HistoryFlag::Continue) == 0;
+    m_UndoList.Truncate(size_t(count));
+    if (startedGroup) {
+        CEditState& state = GetEditState();
+        state.m_bNewUndoGroup = true;
+        if (state.m_nCombineUndo == 1)
+            state.m_nCombineUndo = 2;
+    }
+}
+
+ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
+{
+    CEditState& state = GetEditState();
+    if (m_UndoList.Size() + n <= m_nUndoRecordLimit) {
+        if (state.m_bNewUndoGroup && !state.m_bUndoing)
+            TruncateUndoHistory();
+        bool grown;
+        if (state.m_bUndoing) {
+            grown = m_RedoList.IncReserve(n);
+        } else {
+            if (!state.m_bRedoing && !m_RedoList.Empty())
+                m_RedoList.Clear();
+            grown = m_UndoList.IncReserve(n);
+        }
+        if (grown)
+            return 0;
+    }
+    if (!GetPrompt()->ConfirmNoUndo(mayCancel))
+        return E_ABORT_STATUS;
+    state.m_bHistoryLost = true;
+    m_UndoList.Clear();
+    m_RedoList.Clear();
+    return 1;
+}
+
+void CDocCore::TruncateUndoHistory()
+{
+    CHistoryList& list = m_UndoList;
+    if (list.Size() <= TruncateFloor)
+        return;
+    const uint64_t overLimit = m_nUndoRecordLimit - 1;
+    const uint32_t threshold = g_HostSettings.m_nMemoryThreshold;
+    uint32_t load = MemoryLoad(*this);
+    if (load < threshold && list.Size() <= overLimit)
+        return;
+    // Whole groups only, oldest first: a group's records depend on each other (a shared
+    // text and its replacements, a marker and its replacements, a selection header and
+    // its selections). Markers belong to the group that follows them.
+    const size_t size = list.Size();
+    size_t cut = 0;
+    while ((load >= threshold || size - cut > overLimit) && size - cut > TruncateFloor) {
+        size_t start = cut;
+        while (start < size && list[start].Op() == HistoryOp::Marker)
+            ++start;
+        size_t next = start + 1;
+        while (next < size && !list[next].StartsGroup())
+            ++next;
+        if (next >= size)
+            break;  // the newest group stays
+        while (next > start + 1 && list[next - 1].Op() == HistoryOp::Marker)
+            --next;
+        if (size - next < TruncateFloor)
+            break;
+        for (size_t i = cut; i < next; ++i)
+            list.FreeText(list[i].string);
+        cut = next;
+        load = MemoryLoad(*this);
+    }
+    if (cut)
+        list.m_aRecords.erase(list.m_aRecords.begin(), list.m_aRecords.begin() + ptrdiff_t(cut));
+}
+
+int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt)
+{
+    CEditState& state = GetEditState();
+    if (state.m_bHistoryLost || state.m_bHistoryOff)
+        return 0;
+    const uint64_t limit = std::max<uint64_t>(g_HostSettings.m_nMaxUndoLines, m_nUndoRecordLimit);
+    if (MemoryLoad(*this) < g_HostSettings.m_nMemoryThreshold && uint64_t(std::max<int64_t>(n, 0)) + m_nGroupRecords < limit)
+        return 0;
+    if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !GetPrompt()->ConfirmNoUndo(true))
+        return 1;
+    state.m_bHistoryLost = true;
+    return 0;
+}
+
+void CDocCore::SetModifiedFlagInternal(bool modified)
+{
+    m_bModified = modified ? 1 : 0;
+    ++m_nModifyCount;
+}
+
+void CDocCore::ClearUndoHistory()
+{
+    CEditState& state = GetEditState();
+    if (!state.m_bUndoing) {
+        m_UndoList.Clear();
+        m_nGroupRecords = 0;
+    }
+    if (!state.m_bRedoing)
+        m_RedoList.Clear();
+    GetObserver()->OnUndoCleared();
+}

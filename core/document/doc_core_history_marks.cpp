@@ -1,0 +1,186 @@
+// Line modification marks in the history: run-length snapshots of hidden lines and of
+// revision values before bulk edits, what saving does to the history and to the lines,
+// and the restore rules a replay applies.
+
+#include "core/document/doc_core.h"
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/psort/parallel_for.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/// Lines from which the revision snapshot is walked on the parallel loop, in this many parts.
+constexpr int64_t ParallelRevisionLines = 1000000;
+constexpr int64_t RevisionParts = 64;
+
+using CRevisionChanges = std::vector<std::pair<int64_t, uint32_t>>;
+
+uint32_t RevisionOf(const CStrLine* rec, uint32_t revision)
+{
+    if (!rec)
+        return 0;
+    return (rec->m_wFlags & LineFlag::Changed) ? RevisionModified : revision;
+}
+
+/// Calls fn(line, record or null) for the full records of [first, end), a chunk at a time.
+template <class TFn>
+void WalkFullRecords(const CStrLineArray& array, int64_t first, int64_t end, TFn&& fn)
+{
+    const int64_t per = array.m_nLinesPerChunk;
+    int64_t i = first;
+    while (i < end) {
+        const int64_t chunk = per ? i / per : 0;
+        const int64_t chunkEnd = per ? std::min(end, (chunk + 1) * per) : end;
+        char* base = size_t(chunk) < array.m_apChunks.size() ? array.m_apChunks[size_t(chunk)] : nullptr;
+        const CStrLine* rec = base ? reinterpret_cast<const CStrLine*>(base) + (per ? i - chunk * per : i) : nullptr;
+        for (; i < chunkEnd; ++i) {
+            fn(i, rec);
+            if (rec)
+                ++rec;
+        }
+    }
+}
+
+/// The lines of [first, end) whose revision value differs from the line before (the
+/// first compared with prev), with their new values.
+void CollectChanges(const CStrLineArray& array, int64_t first, int64_t end, uint32_t prev, uint32_t revision,
+                    CRevisionChanges& out)
+{
+    WalkFullRecords(array, first, end, [&](int64_t line, const CStrLine* rec) {
+        const uint32_t value = RevisionOf(rec, revision);
+        if (value != prev) {
+            out.emplace_back(line, value);
+            prev = value;
+        }
+    });
+}
+
+}  // namespace
+
+void CDocCore::SaveHistoryRevision(int64_t first, int64_t end)
+{
+    const int64_t count = GetLineCount();
+    end = std::min(end, count);
+    first = std::max<int64_t>(first, 0);
+    if (IsFilterApplied() && first < end) {
+        int64_t runStart = -1;
+        for (int64_t i = first; i <= end; ++i) {
+            const CStrLine* rec = i < end ? RecordAt(i) : nullptr;
+            const bool hidden = rec && (rec->m_byFlags & LINE_HIDDEN);
+            if (hidden && runStart < 0)
+                runStart = i;
+            if (!hidden && runStart >= 0) {
+                SaveHistory({0, runStart}, {0, i}, HistoryOp::HiddenRun, 0, nullptr, 0, 0, false, 0);
+                runStart = -1;
+            }
+        }
+    }
+    if (IsSmall())
+        return;
+    const uint32_t firstValue = first < count ? RevisionOf(RecordAt(first), m_nRevision) : 0;
+    std::vector<CRevisionChanges> parts;
+    if (end - first >= ParallelRevisionLines && g_nMaxThread >= 2) {
+        parts.resize(RevisionParts);
+        const int64_t per = (end - first) / RevisionParts;
+        ParallelSortDetail::ParallelFor<int64_t>(RevisionParts, 1, [&](int64_t p) {
+            const int64_t a = first + p * per;
+            const int64_t b = p == RevisionParts - 1 ? end : a + per;
+            const uint32_t prev = p == 0 ? firstValue : RevisionOf(RecordAt(a - 1), m_nRevision);
+            CollectChanges(m_aLines, a, b, prev, m_nRevision, parts[size_t(p)]);
+        });
+    } else if (first < end) {
+        parts.resize(1);
+        CollectChanges(m_aLines, first, end, firstValue, m_nRevision, parts[0]);
+    }
+    int64_t runStart = first;
+    uint32_t runValue = firstValue;
+    for (const CRevisionChanges& changes : parts) {
+        for (const auto& [line, value] : changes) {
+            SaveHistory({0, runStart}, {0, line}, HistoryOp::RevisionRun, 0, nullptr, 0, 0, false, runValue);
+            runStart = line;
+            runValue = value;
+        }
+    }
+    if (runStart < end)
+        SaveHistory({0, runStart}, {0, end}, HistoryOp::RevisionRun, 0, nullptr, 0, 0, false, runValue);
+}
+
+void CDocCore::SetHistoryFlagModified()
+{
+    for (CHistoryList* list : {&m_UndoList, &m_RedoList}) {
+        for (CHistoryRecord& record : list->m_aRecords)
+            record.flag |= HistoryFlag::ModifiedBefore;
+    }
+    ++m_nRevision;
+}
+
+void CDocCore::ClearStrLineModifiedFlag()
+{
+    m_aLines.ForEachT<CStrLineSm, CStrLine>(0, m_aLines.m_nCount, [](auto& rec) {
+        if (rec.m_wFlags & LineFlag::Changed) {
+            rec.m_byFlags |= LINE_CHANGED_BEFORE;
+            rec.m_wFlags &= uint16_t(~LineFlag::Changed);
+        }
+    });
+}
+
+uint32_t CDocCore::RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const
+{
+    if (!groupModifiedBefore)
+        return revision;
+    return revision == m_nRevision ? m_nRevision : 1;
+}
+
+void CDocCore::RestoreLineMark(int64_t line, uint32_t value)
+{
+    if (IsSmall() || line < 0 || line >= GetLineCount())
+        return;
+    CStrLine* rec = RecordAt(line);
+    if (!rec)
+        return;
+    if (value)
+        rec->MarkEdited(this);
+    else
+        rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+}
+
+namespace {
+/// The end of a replayed run: -1 is the line count, others are limited to it.
+int64_t RunEnd(int64_t bottom, int64_t count)
+{
+    return bottom == -1 ? count : std::min(bottom, count);
+}
+}  // namespace
+
+void CDocCore::ReplayHiddenRun(const CHistoryRecord& record)
+{
+    if (!IsFilterApplied() || record.topY < 0)
+        return;
+    m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, RunEnd(record.bottomY, GetLineCount()),
+                                            [](auto& rec) { rec.m_byFlags |= LINE_HIDDEN; });
+}
+
+void CDocCore::ReplayRevisionRun(const CHistoryRecord& record, bool groupModifiedBefore)
+{
+    if (IsSmall() || record.topY < 0)
+        return;
+    const int64_t end = RunEnd(record.bottomY, GetLineCount());
+    if (record.topY >= end)
+        return;
+    if (RestoreRevisionValue(record.revision, groupModifiedBefore)) {
+        m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end, [](auto& rec) {
+            if constexpr (sizeof(rec) == FullRecordBytes)
+                rec.MarkEdited(nullptr);
+        });
+        m_bFileOrderIntact = 0;
+    } else {
+        m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end, [](auto& rec) {
+            if constexpr (sizeof(rec) == FullRecordBytes)
+                rec.m_wFlags &= uint16_t(~LineFlag::Changed);
+        });
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The interfaces through which a document core reports to its host and asks the user:
+// IDocObserver and IDocPrompt, with the neutral members a document uses when the host
+// installed none.
+
+#include <cstdint>
+
+struct CPointU;
+
+/// Changes of a document told to its host. Every operation may do nothing.
+class IDocObserver {
+public:
+    virtual ~IDocObserver() = default;
+    virtual void OnUpdate(uint64_t /*flags*/) {}
+    virtual void OnUndoStateChanged() {}
+    /// The undo or redo list was cleared.
+    virtual void OnUndoCleared() {}
+    virtual void OnEditEvent(int /*code*/) {}
+    virtual void OnDocumentChanged() {}
+    /// The line store changed its storage (after `OnUndoCleared`).
+    virtual void OnLineStoreChanged() {}
+
+    // Edits recorded in the history.
+    /// Asked after a step was recorded (flags with bit 21 while undoing, 22 while
+    /// redoing); true hands back positions, of which the top becomes the caret.
+    virtual bool OnCharTyped(uint32_t /*flags*/, uint32_t /*ch*/, const char16_t* /*text*/, CPointU& /*top*/,
+                             CPointU& /*bottom*/)
+    {
+        return false;
+    }
+    virtual void OnRedrawLines(int64_t /*first*/, int64_t /*end*/, uint64_t /*flags*/) {}
+    virtual void OnLinesChanged(int64_t /*first*/, int64_t /*end*/) {}
+    /// end -1: to the end of the document.
+    virtual void OnLinesMarked(int64_t /*first*/, int64_t /*end*/, uint32_t /*flags*/) {}
+};
+
+/// Questions and messages to the user.
+class IDocPrompt {
+public:
+    virtual ~IDocPrompt() = default;
+    /// A change too large to undo: true goes on without undo.
+    virtual bool ConfirmNoUndo(bool /*mayCancel*/) { return true; }
+    /// The message of a failure status.
+    virtual void ShowErrorCode(int32_t /*status*/, int32_t /*unused*/, uint32_t /*flags*/) {}
+    /// The message of the thread's last system error.
+    virtual void ShowLastError() {}
+};

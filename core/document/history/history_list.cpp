@@ -1,0 +1,105 @@
+#include "core/document/history/history_list.h"
+
+#include "core/document/str_line.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/view/sel.h"
+
+#include <algorithm>
+#include <cstring>
+
+CSel SelFromRecord(const CHistoryRecord& record)
+{
+    CSel sel;
+    sel.m_nStartLine = record.topY;
+    sel.m_nEndLine = record.bottomY;
+    sel.m_nCaretLine = record.aux;
+    sel.m_nStartPos = int32_t(record.topX);
+    sel.m_nEndPos = int32_t(record.bottomX);
+    sel.m_nCaretPos = int32_t(record.revision);
+    sel.m_nExtra = -1;
+    return sel;
+}
+
+template <class THeap>
+CHistoryListT<THeap>::~CHistoryListT()
+{
+    // The heap's own destructor destroys the handle; a borrowed one must survive it.
+    if (m_bBorrowed)
+        m_heap.m_hHeap = nullptr;
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::Clear()
+{
+    std::vector<CHistoryRecord>().swap(m_aRecords);
+    if (!m_bBorrowed && m_heap.m_hHeap) {
+        ov::DestroyPrivateHeap(m_heap.m_hHeap);
+        g_lHeapCount.fetch_sub(1);
+        m_heap.m_hHeap = nullptr;
+    }
+}
+
+template <class THeap>
+bool CHistoryListT<THeap>::IncReserve(uint64_t n)
+{
+    const uint64_t size = m_aRecords.size();
+    const uint64_t want = std::min<uint64_t>(size + n, HistoryRecordLimit);
+    if (m_aRecords.capacity() >= want)
+        return true;
+    auto grow = [&] { m_aRecords.reserve(size_t(want)); };
+    return ov::CallCatchNoMemory(grow);
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::Reserve()
+{
+    const uint64_t pending = m_nPendingReserve;
+    m_nPendingReserve = 0;
+    if (pending <= m_aRecords.capacity())
+        return;
+    IncReserve(pending - m_aRecords.size());
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::Append(const CHistoryRecord& record)
+{
+    if (m_nPendingReserve && m_aRecords.size() == m_aRecords.capacity())
+        Reserve();
+    m_aRecords.push_back(record);
+}
+
+template <class THeap>
+char16_t* CHistoryListT<THeap>::CopyText(const char16_t* text, int64_t n)
+{
+    if (!text || text[0] == 0)
+        return nullptr;
+    if (n <= 0)
+        n = int64_t(std::char_traits<char16_t>::length(text));
+    if (uint64_t(n) >= (uint64_t(1) << 61))
+        ov::RaiseBadSize();
+    auto* copy = static_cast<char16_t*>(m_heap.Alloc(size_t(n + 1) * sizeof(char16_t)));
+    if (!copy)
+        ov::RaiseNoMemory();
+    std::memcpy(copy, text, size_t(n) * sizeof(char16_t));
+    copy[n] = 0;
+    return copy;
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::FreeText(char16_t* text)
+{
+    if (text && text != NULL_STR && m_heap.m_hHeap)
+        ov::PrivateHeapFree(m_heap.m_hHeap, text);
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::Truncate(size_t keep)
+{
+    if (keep >= m_aRecords.size())
+        return;
+    for (size_t i = keep; i < m_aRecords.size(); ++i)
+        FreeText(m_aRecords[i].string);
+    m_aRecords.resize(keep);
+}
+
+template class CHistoryListT<CHistoryHeap>;

@@ -1,0 +1,147 @@
+#pragma once
+// The undo history's storage: CHistoryRecord (one step), its operations and flag bits,
+// and CHistoryListT (a flat vector of records with a private heap for their texts).
+
+#include "core/runtime/memory/private_heap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct CSel;
+
+/// Operations of a history record (bits 0-3 of `flag`).
+namespace HistoryOp {
+constexpr uint32_t InsertChar = 0;
+constexpr uint32_t DeleteChar = 1;
+constexpr uint32_t BackspaceChar = 2;
+constexpr uint32_t InsertRange = 3;
+constexpr uint32_t Nothing = 4;
+constexpr uint32_t DeleteText = 5;
+constexpr uint32_t HiddenRun = 6;
+constexpr uint32_t RevisionRun = 7;
+constexpr uint32_t CsvMode = 8;
+constexpr uint32_t ReplaceText = 9;
+constexpr uint32_t SharedText = 10;
+constexpr uint32_t Columns = 11;
+constexpr uint32_t Selection = 12;
+constexpr uint32_t Caret = 13;
+constexpr uint32_t Replacement = 14;
+constexpr uint32_t Marker = 15;
+}  // namespace HistoryOp
+
+/// Flag bits of a history record beside the operation.
+namespace HistoryFlag {
+constexpr uint32_t OpMask = 0xF;
+/// Group attributes, copied from and back into `CEditState::m_wGroupFlags`.
+constexpr uint32_t GroupAttrs = 0x1F00;
+/// The document was modified when the step was recorded.
+constexpr uint32_t ModifiedBefore = 0x10000;
+/// The record continues the group of the record before it.
+constexpr uint32_t Continue = 0x20000;
+constexpr uint32_t LineEndCr = 0x40000;
+constexpr uint32_t LineEndLf = 0x80000;
+/// Operation 3: a one-line insertion removed by the fast delete; 12 and 13: a view flag.
+constexpr uint32_t FastOrView = 0x100000;
+/// Only in flag words handed to the observer while an undo or a redo runs.
+constexpr uint32_t Undoing = 0x200000;
+constexpr uint32_t Redoing = 0x400000;
+/// Operation 5: the text holds CR or LF; else the line end kept in the line.
+constexpr uint32_t LineBreak = 0x1000000;
+/// Operation 9: the old text is the group's shared text.
+constexpr uint32_t SharedOld = 0x2000000;
+/// Operation 1: fast re-insertion; operation 5: removed by a command.
+constexpr uint32_t ByCommand = 0x4000000;
+/// A separated-values cell edit begins here.
+constexpr uint32_t CsvEditStart = 0x8000000;
+/// View flags a caret or selection record hands back.
+constexpr uint32_t CaretViewFlags = 0xF0100000;
+}  // namespace HistoryFlag
+
+/// Most records one list may hold; growth of a list's capacity stops here.
+constexpr uint64_t HistoryRecordLimit = 0x8000000;
+/// Revision value of a line already marked modified, and of records without a line.
+constexpr uint32_t RevisionModified = 0x7FFFFFFF;
+
+/// One step of the undo history. The field order is fixed: the history export's columns
+/// and the replace engines' records depend on it.
+struct CHistoryRecord {
+    /// NUL-terminated text in the list's heap, or null.
+    char16_t* string;
+    int64_t topY;
+    /// Line of the second position; 0 for operations 0, 1, 2, 8 and 15.
+    int64_t bottomY;
+    /// Only caret and selection records use it.
+    int64_t aux;
+    /// Index of the second position, or for operations 0, 1, 2, 8 and 15 the "char" value.
+    uint32_t bottomX;
+    /// Revision value of the line before the step.
+    uint32_t revision;
+    uint32_t topX;
+    uint32_t flag;
+
+    uint32_t Op() const { return flag & HistoryFlag::OpMask; }
+    uint32_t Char() const { return bottomX; }
+    /// The record continues its group (continuation bit, or a marker).
+    bool ContinuesGroup() const { return (flag & HistoryFlag::Continue) != 0 || Op() == HistoryOp::Marker; }
+    /// The record opens a group (no continuation bit, not a marker).
+    bool StartsGroup() const { return !ContinuesGroup(); }
+};
+static_assert(sizeof(CHistoryRecord) == 48);
+static_assert(offsetof(CHistoryRecord, string) == 0 && offsetof(CHistoryRecord, topY) == 8 &&
+              offsetof(CHistoryRecord, bottomY) == 16 && offsetof(CHistoryRecord, aux) == 24 &&
+              offsetof(CHistoryRecord, bottomX) == 32 && offsetof(CHistoryRecord, revision) == 36 &&
+              offsetof(CHistoryRecord, topX) == 40 && offsetof(CHistoryRecord, flag) == 44);
+
+/// The selection a selection record (operation 12, top.y not -1) holds; the fourth field
+/// of a rebuilt selection is -1.
+CSel SelFromRecord(const CHistoryRecord& record);
+
+/// One history list: records in recording order and the private heap of their texts.
+/// Used by the editing thread only (worker threads fill lists of their own).
+template <class THeap>
+class CHistoryListT {
+public:
+    CHistoryListT() = default;
+    /// Frees the heap unless it is borrowed, then the vector.
+    ~CHistoryListT();
+    CHistoryListT(const CHistoryListT&) = delete;
+    CHistoryListT& operator=(const CHistoryListT&) = delete;
+
+    size_t Size() const { return m_aRecords.size(); }
+    bool Empty() const { return m_aRecords.empty(); }
+    CHistoryRecord& operator[](size_t i) { return m_aRecords[i]; }
+    const CHistoryRecord& operator[](size_t i) const { return m_aRecords[i]; }
+    CHistoryRecord& Back() { return m_aRecords.back(); }
+
+    /// Empties the list, destroys its heap unless borrowed and gives the spare capacity back.
+    void Clear();
+    /// Grows the capacity to exactly Size() + n records (at most `HistoryRecordLimit`) when
+    /// it is smaller, inside an out-of-memory scope. False, with the list unchanged, when
+    /// memory ran out.
+    bool IncReserve(uint64_t n);
+    /// Takes the pending reservation (clearing it) and grows the capacity to it when the
+    /// capacity is smaller; running out of memory drops the reservation silently.
+    void Reserve();
+    /// Appends a record, making a pending reservation first when the vector is full.
+    /// Raises out of memory.
+    void Append(const CHistoryRecord& record);
+    /// A copy of n units of text (n 0: up to its NUL) with a NUL in the list's heap, or
+    /// null for no text or a text whose first unit is NUL. Raises out of memory.
+    char16_t* CopyText(const char16_t* text, int64_t n);
+    /// Frees a text of this list's heap (null and `NULL_STR` are left alone).
+    void FreeText(char16_t* text);
+    /// Drops the records from index `keep` on, freeing their texts.
+    void Truncate(size_t keep);
+
+    std::vector<CHistoryRecord> m_aRecords;
+    THeap m_heap;
+    /// The heap belongs to another list; this one never destroys it.
+    bool m_bBorrowed = false;
+    /// Capacity in records the next append into a full vector grows to first; 0 when none.
+    uint64_t m_nPendingReserve = 0;
+};
+
+using CHistoryHeap = CMyHeap<char16_t, 4u, 16ul>;
+using CHistoryList = CHistoryListT<CHistoryHeap>;
+extern template class CHistoryListT<CHistoryHeap>;

@@ -1,0 +1,111 @@
+#include "core/document/history/range_text.h"
+
+#include "core/document/doc_core.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
+
+namespace {
+
+constexpr ov::HRESULT E_ABORT_STATUS = static_cast<ov::HRESULT>(0x80004004u);
+
+enum class CTakeResult { Taken, Empty, TooLarge, Failed };
+
+/// Measures and copies [from, to) into *buffer within the undo limits.
+CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_ptr<char16_t[]>& buffer,
+                          int64_t& copied, ov::HRESULT& status)
+{
+    const bool undoing = doc->GetEditState().m_bUndoing;
+    if (!undoing && to.y - from.y >= int64_t(g_HostSettings.m_nMaxUndoLines))
+        return CTakeResult::TooLarge;
+    const int64_t limit = undoing ? 0 : int64_t(g_HostSettings.m_nMaxUndoSize);
+    const int64_t length = doc->GetSelStringLength(from, to, false, 0, limit, true, false, false, false, 0, false);
+    if (length == int64_t(S_OVER_SIZE_LIMIT))
+        return CTakeResult::TooLarge;
+    if (length < 0) {
+        status = ov::HRESULT(length);
+        return CTakeResult::Failed;
+    }
+    if (length < 1)
+        return CTakeResult::Empty;
+    auto allocate = [&] { buffer.reset(new char16_t[size_t(length) + 1]); };
+    if (!ov::CallCatchNoMemory(allocate))
+        return CTakeResult::TooLarge;
+    buffer[0] = 0;
+    const int64_t n = doc->GetSelStringLogicalBuf(buffer.get(), uint64_t(length) + 1, from, to, false, 0, true, false,
+                                                  false, false);
+    if (n < 0) {
+        buffer.reset();
+        status = ov::HRESULT(n);
+        return CTakeResult::Failed;
+    }
+    copied = n - 1;
+    return CTakeResult::Taken;
+}
+
+/// The range cannot be kept: the user goes on without undo (history cleared) or cancels.
+ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
+{
+    buffer.reset();
+    if (!doc->GetPrompt()->ConfirmNoUndo(true))
+        return E_ABORT_STATUS;
+    doc->ClearUndoHistory();
+    return S_TOO_LARGE_TO_UNDO;
+}
+
+}  // namespace
+
+ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_ptr<char16_t[]>* buffer,
+                         int64_t* length)
+{
+    if (length)
+        *length = 0;
+    if (!buffer)
+        return 0;
+    buffer->reset();
+    int64_t copied = 0;
+    ov::HRESULT status = 0;
+    switch (TakeRangeText(doc, start, end, *buffer, copied, status)) {
+    case CTakeResult::TooLarge:
+        return TooLarge(doc, *buffer);
+    case CTakeResult::Failed:
+        return status;
+    case CTakeResult::Empty:
+        return 0;
+    case CTakeResult::Taken:
+        break;
+    }
+    if (length)
+        *length = copied;
+    return 0;
+}
+
+ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_ptr<char16_t[]>* buffer)
+{
+    std::unique_ptr<char16_t[]> local;
+    std::unique_ptr<char16_t[]>& scratch = buffer ? *buffer : local;
+    scratch.reset();
+    const uint32_t revision = doc->GetLineRevision(from.y);
+    int64_t copied = 0;
+    ov::HRESULT status = 0;
+    switch (TakeRangeText(doc, from, to, scratch, copied, status)) {
+    case CTakeResult::TooLarge:
+        return TooLarge(doc, scratch);
+    case CTakeResult::Failed:
+        return status;
+    case CTakeResult::Empty:
+        return 0;
+    case CTakeResult::Taken:
+        break;
+    }
+    // A command removed this text: it does not become the last deleted text.
+    uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand;
+    for (int64_t i = 0; i < copied; ++i) {
+        if (scratch[size_t(i)] == u'\r' || scratch[size_t(i)] == u'\n') {
+            flag |= HistoryFlag::LineBreak;
+            break;
+        }
+    }
+    status = doc->SaveHistory(from, from, flag, 0, scratch.get(), copied, 0, false, revision);
+    scratch.reset();
+    return status;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The line readers: one algorithm that hands out a line's text without loading it, over
+// the kind of the source file's code page (wide, hexadecimal, byte) x locked (with a read
+// context) or unlocked x whole or limited text. The table of instances is below.
+
+#include "core/document/str_line.h"
+
+class CDocCore;
+class CThreadBuf;
+
+enum class ELineTextKind { Wide, Hex, Byte };
+
+/// Hands out the text of line in out. Locked instances read through ctx (its window, its
+/// pinned block of the temporary line file) and the store's locked getters; unlocked ones
+/// through the file's own window and the unlocked getters (single-threaded callers, or a
+/// wholly resident temporary line file). Limited instances take at most `g_xColLimit`
+/// stored bytes, always copy into buf, end the text with a 0 unit, and hand out `NULL_STR`
+/// for a line they cannot read. A line that cannot be read is otherwise handed out as
+/// nothing (out unchanged).
+template <ELineTextKind TKind, bool TLocked, bool TLimit>
+void ReadLineText(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx);
+
+#define OV_LINE_READER_ROWS(X, KIND)                 \
+    X(ELineTextKind::KIND, false, false)             \
+    X(ELineTextKind::KIND, false, true)              \
+    X(ELineTextKind::KIND, true, false)              \
+    X(ELineTextKind::KIND, true, true)
+
+#define OV_LINE_READER_EXTERN(K, L, M) \
+    extern template void ReadLineText<K, L, M>(const CStrLine&, CDocCore*, CStrPtrT<char16_t>&, CLineBuf&, CThreadBuf*);
+OV_LINE_READER_ROWS(OV_LINE_READER_EXTERN, Wide)
+OV_LINE_READER_ROWS(OV_LINE_READER_EXTERN, Hex)
+OV_LINE_READER_ROWS(OV_LINE_READER_EXTERN, Byte)
+#undef OV_LINE_READER_EXTERN
+
+/// The unlocked readers under the names the document object uses.
+inline void LoadStrLineTextWide(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf)
+{
+    ReadLineText<ELineTextKind::Wide, false, false>(line, doc, out, buf, nullptr);
+}
+inline void LoadStrLineTextHex(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf)
+{
+    ReadLineText<ELineTextKind::Hex, false, false>(line, doc, out, buf, nullptr);
+}
+inline void LoadStrLineTextByte(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf)
+{
+    ReadLineText<ELineTextKind::Byte, false, false>(line, doc, out, buf, nullptr);
+}
+
+/// The kind of a file code page.
+inline ELineTextKind LineTextKindOf(uint32_t codePage)
+{
+    return codePage == 65537 || codePage == 65538 ? ELineTextKind::Wide
+           : codePage == 65540                    ? ELineTextKind::Hex
+                                                  : ELineTextKind::Byte;
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The body of the line readers; included only by the instance units.
+
+#include "core/document/doc_core.h"
+#include "core/document/read/line_reader.h"
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ov::detail {
+
+/// Makes buf hold at least units + 1 units; false when it cannot.
+inline bool EnsureScratch(CLineBuf& buf, int64_t units)
+{
+    if (units + 1 <= int64_t(buf.m_n))
+        return true;
+    if (units > 0x7FFFFF00)
+        return false;
+    return buf.GetBufNoThrow(int(units + 35));
+}
+
+template <bool TLimit>
+inline void HandOutNothing(CStrPtrT<char16_t>& out)
+{
+    if constexpr (TLimit) {
+        out.m_p = NULL_STR;
+        out.m_nLen = 0;
+    }
+}
+
+// Text in the temporary line file: a pointer into the cached block when the bytes lie in
+// one block (whole text only), else a copy into the scratch buffer.
+template <bool TLocked, bool TLimit>
+void ReadFromLineFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx)
+{
+    uint32_t c = line.m_cbStored;
+    if constexpr (TLimit)
+        c = std::min(c, g_xColLimit.load(std::memory_order_relaxed)) & ~1u;
+    if (c == 0)
+        return HandOutNothing<TLimit>(out);
+    if (!EnsureScratch(buf, c / 2))
+        return HandOutNothing<TLimit>(out);
+    CStrLineFile& store = doc->m_TempLineFile;
+    const uint64_t pos = line.GetStoredPos();
+    const bool resident = store.m_bAllCached.load(std::memory_order_acquire) != 0;
+    if (!TLimit && store.IsOpen() && store.InOneBlock(pos, c)) {
+        const uint32_t index = uint32_t(pos >> store.m_nBlockShift);
+        CTempFileBlock* block = nullptr;
+        if (!TLocked || resident) {
+            block = store.GetBlockRead(index);
+        } else if (ctx) {
+            if (ctx->m_pPinned && ctx->m_pPinned->m_nIndex == int32_t(index)) {
+                block = ctx->m_pPinned;
+            } else {
+                ctx->ReleasePin();
+                block = ctx->m_pPinned = store.GetBlockLocked(index);
+            }
+        }
+        if (block) {
+            out.m_p = reinterpret_cast<const char16_t*>(block->m_pData + (pos & (store.BlockBytes() - 1)));
+            out.m_nLen = int32_t(c / 2);
+            return;
+        }
+    }
+    const bool copied = TLocked && !resident ? store.ReadLocked(buf.m_p, pos, c) : store.Read(buf.m_p, pos, c);
+    if (!copied)
+        return HandOutNothing<TLimit>(out);
+    buf.m_p[c / 2] = 0;
+    out.m_p = buf.m_p;
+    out.m_nLen = int32_t(c / 2);
+}
+
+// The stored bytes of the source file, or null.
+template <bool TLocked>
+const char* SourceBytes(const CStrLine& line, CDocCore* doc, uint32_t c, CThreadBuf* ctx)
+{
+    CMyFile& file = doc->m_File;
+    if (TLocked && ctx)
+        return file.MapRange(line.GetStoredPos(), c, doc->m_bSortedSinceSave, ctx->m_window);
+    return file.GetBytes(line.GetStoredPos(), c, doc->m_bSortedSinceSave);
+}
+
+template <ELineTextKind TKind, bool TLocked, bool TLimit>
+void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx)
+{
+    uint32_t c = line.m_cbStored;
+    if constexpr (TLimit)
+        c = std::min(c, g_xColLimit.load(std::memory_order_relaxed));
+    const uint32_t page = doc->m_nFileCodePage;
+    if constexpr (TKind == ELineTextKind::Wide) {
+        c &= ~1u;
+        if (page == 65538) {
+            if (!EnsureScratch(buf, c / 2))
+                return HandOutNothing<TLimit>(out);
+            CMyFile& file = doc->m_File;
+            CReadWindow& window = TLocked && ctx ? ctx->m_window : file.m_window;
+            if (!window.m_pBuf && !(window.m_pBuf = file.AllocWindow()))
+                return HandOutNothing<TLimit>(out);
+            const bool read = TLocked ? file.ReadRange(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window)
+                                      : file.ReadRangeUnlocked(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window);
+            if (!read) {
+                OnCriticalError(12);
+                return HandOutNothing<TLimit>(out);
+            }
+            memcpySwap(reinterpret_cast<char*>(buf.m_p), reinterpret_cast<const char*>(buf.m_p), c);
+            buf.m_p[c / 2] = 0;
+            out.m_p = buf.m_p;
+            out.m_nLen = int32_t(c / 2);
+            return;
+        }
+        const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
+        if (!bytes)
+            return HandOutNothing<TLimit>(out);
+        if constexpr (TLimit) {
+            if (!EnsureScratch(buf, c / 2))
+                return HandOutNothing<TLimit>(out);
+            std::memcpy(buf.m_p, bytes, c);
+            buf.m_p[c / 2] = 0;
+            out.m_p = buf.m_p;
+        } else {
+            out.m_p = reinterpret_cast<const char16_t*>(bytes);
+        }
+        out.m_nLen = int32_t(c / 2);
+    } else if constexpr (TKind == ELineTextKind::Hex) {
+        if (!EnsureScratch(buf, 3 * int64_t(c)))
+            return HandOutNothing<TLimit>(out);
+        const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
+        if (!bytes)
+            return HandOutNothing<TLimit>(out);
+        out.m_nLen = int32_t(BytesToHexText(reinterpret_cast<const uint8_t*>(bytes), c, buf.m_p));
+        buf.m_p[out.m_nLen] = 0;
+        out.m_p = buf.m_p;
+    } else {
+        if (!EnsureScratch(buf, c))
+            return HandOutNothing<TLimit>(out);
+        const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
+        if (!bytes)
+            return HandOutNothing<TLimit>(out);
+        int32_t units;
+        if (page == 65001)
+            units = int32_t(Utf8ToUtf16_fast(bytes, long(c), buf.m_p, long(buf.m_n)));
+        else if (doc->m_bSingleByteCP) {
+            for (uint32_t i = 0; i < c; ++i)
+                buf.m_p[i] = doc->m_aByteTable[uint8_t(bytes[i])];
+            units = int32_t(c);
+        } else {
+            units = ov::MultiByteToUtf16(page, 0, bytes, int(c), buf.m_p, buf.m_n);
+        }
+        buf.m_p[units] = 0;
+        out.m_p = buf.m_p;
+        out.m_nLen = units;
+    }
+}
+
+}  // namespace ov::detail
+
+template <ELineTextKind TKind, bool TLocked, bool TLimit>
+void ReadLineText(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx)
+{
+    if (line.m_pText) {
+        out.m_p = line.m_pText->Text();
+        out.m_nLen = line.m_pText->m_nLen;
+        return;
+    }
+    if (line.m_cbStored == 0)
+        return ov::detail::HandOutNothing<TLimit>(out);
+    if (line.InSourceFile())
+        ov::detail::ReadFromSourceFile<TKind, TLocked, TLimit>(line, doc, out, buf, ctx);
+    else
+        ov::detail::ReadFromLineFile<TLocked, TLimit>(line, doc, out, buf, ctx);
+}

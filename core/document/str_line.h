@@ -1,0 +1,211 @@
+#pragma once
+// Line records (CStrLine full, CStrLineSm small), the text block they point to, and the
+// per-line operations of the line store: queries, loading, text access and one-line edits.
+
+#include "core/runtime/kernels/kernel_types.h"
+#include "core/runtime/memory/buf.h"
+#include "core/runtime/platform/status.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CDocCore;
+class CThreadBuf;
+template <class T>
+struct CStrPtrT;
+
+/// A line's text block in an arena heap: length, character flags, one spare byte, then
+/// the text and a 0 unit. A block of n units takes 2n + 8 bytes, so blocks are only 2-byte
+/// aligned (the struct says so).
+struct __attribute__((packed, aligned(2))) StrStruct {
+    int32_t m_nLen;
+    uint8_t m_byCharFlags;
+    uint8_t m_bySpare;
+    char16_t m_szText[1];
+    char16_t* Text() { return m_szText; }
+    const char16_t* Text() const { return m_szText; }
+};
+static_assert(offsetof(StrStruct, m_szText) == 6);
+
+/// Bytes of arena taken by a block of n units.
+constexpr int64_t StrStructBytes(int64_t n)
+{
+    return 2 * n + 8;
+}
+
+/// The shared block of every empty line (length 0, flags 5); never written or freed.
+extern StrStruct EmptyStrStruct;
+/// The shared empty string, the mark of a missing allocation; never freed.
+extern const char16_t NULL_STR[1];
+
+/// Bits of `m_wFlags`.
+namespace LineFlag {
+constexpr uint16_t PosHigh = 0x0FFF;
+/// The stored position is an offset in a worker's staging buffer until it is flushed.
+constexpr uint16_t Staged = 0x1000;
+constexpr uint16_t LayoutMark = 0x2000;
+constexpr uint16_t Held = 0x4000;
+constexpr uint16_t Changed = 0x8000;
+}  // namespace LineFlag
+
+/// Bits of `m_byFlags`.
+constexpr uint8_t LINE_END_MASK = 0x03;
+constexpr uint8_t LINE_IN_SOURCE = 0x04;
+constexpr uint8_t LINE_HIDDEN = 0x08;
+constexpr uint8_t LINE_BOOKMARK = 0x10;
+constexpr uint8_t LINE_FIND_MARK = 0x40;
+constexpr uint8_t LINE_CHANGED_BEFORE = 0x80;
+
+/// Line-end kinds.
+constexpr uint8_t LineEndCrLf = 0, LineEndCr = 1, LineEndLf = 2, LineEndNone = 3;
+/// Units of each line-end kind.
+constexpr int LineEndUnits[4] = {2, 1, 1, 0};
+
+/// Text handed out by the readers: a pointer and a length in UTF-16 units.
+template <class T>
+struct CStrPtrT {
+    const T* m_p = nullptr;
+    int32_t m_nLen = 0;
+};
+using CLineBuf = CBuf<char16_t, int, false, false>;
+
+/// The small record: the full record without its wrap word.
+struct CStrLineSm {
+    StrStruct* m_pText;
+    uint32_t m_dwPosLow;
+    uint32_t m_cbStored;
+    uint32_t m_dwViewLineLow;
+    uint16_t m_wFlags;
+    uint8_t m_byViewLineHigh;
+    uint8_t m_byFlags;
+};
+
+/// The full record. The operations below work on both kinds: a small record is reached
+/// through this type and its wrap word is never touched (the document says which kind).
+struct CStrLine {
+    StrStruct* m_pText;
+    uint32_t m_dwPosLow;
+    uint32_t m_cbStored;
+    uint32_t m_dwViewLineLow;
+    uint16_t m_wFlags;
+    uint8_t m_byViewLineHigh;
+    uint8_t m_byFlags;
+    uint64_t m_qwWrap;
+
+    // Stored place and state.
+    uint64_t GetStoredPos() const { return uint64_t(m_dwPosLow) | (uint64_t(m_wFlags & LineFlag::PosHigh) << 32); }
+    /// Sets the 44-bit stored position; the upper four flag bits stay.
+    void SetStoredPos(uint64_t pos)
+    {
+        m_dwPosLow = uint32_t(pos);
+        m_wFlags = uint16_t((m_wFlags & ~LineFlag::PosHigh) | ((pos >> 32) & LineFlag::PosHigh));
+    }
+    bool InMemory() const { return m_pText != nullptr; }
+    bool IsHeld() const { return (m_wFlags & LineFlag::Held) != 0; }
+    bool InSourceFile() const { return (m_byFlags & LINE_IN_SOURCE) != 0; }
+    uint8_t GetLineEnd() const { return m_byFlags & LINE_END_MASK; }
+    void SetLineEnd(uint8_t kind) { m_byFlags = uint8_t((m_byFlags & ~LINE_END_MASK) | (kind & LINE_END_MASK)); }
+    int32_t GetLength() const { return m_pText ? m_pText->m_nLen : 0; }
+    const char16_t* GetText() const { return m_pText ? m_pText->Text() : nullptr; }
+    uint64_t GetViewLine() const { return uint64_t(m_dwViewLineLow) | (uint64_t(m_byViewLineHigh) << 32); }
+    void SetViewLine(uint64_t v)
+    {
+        m_dwViewLineLow = uint32_t(v);
+        m_byViewLineHigh = uint8_t(v >> 32);
+    }
+    /// Marks the text replaced in memory (held, not in the source file, nothing stored,
+    /// character flags unknown, layout mark clear, changed); clears the document's
+    /// file-order mark.
+    void MarkEdited(CDocCore* doc);
+    /// Sets a block's length and clears its character flags and the layout mark.
+    void SetBlockLength(int32_t n);
+
+    // Queries of a line in memory.
+    std::u16string GetStringWithCrLf(bool noLineEnd) const;
+    int32_t GetIndentLogicalLen() const;
+    bool IsSpace(int32_t n) const;
+    int32_t GetIndentStringLen(int32_t pos) const;
+    std::u16string GetIndentString(int32_t pos) const;
+    bool SpaceOnly() const;
+    uint32_t WatchChar(int32_t pos) const;
+    bool TabToSpace(CDocCore* doc);
+    bool SpaceToTab(CDocCore* doc);
+    char16_t GetLastChar(const CDocCore* doc) const;
+    bool IsSpaceLine(const CDocCore* doc) const;
+    /// A new array (free with delete[]) of the comment states of [first, end) plus a 0.
+    uint8_t* GetAttrArray(const CDocCore* doc, int32_t first, int32_t end) const;
+    int32_t GetMarginLength(const CDocCore* doc, int64_t line, const char16_t* text, int32_t count) const;
+    int FindFormFeed(CDocCore* doc) const;
+    const char16_t* GetPreviewString(CDocCore* doc, CLineBuf& buf, int64_t line, int32_t& len) const;
+    void ThreadSafeBookmarkSet(CDocCore* doc);
+    void AssertCharFlagsChecked() const {}
+    uint8_t GetCommentState(const CDocCore* doc) const;
+    /// The comment-state scan of the line: state in, the state at its end out.
+    void ReCalcComment(CDocCore* doc, uint8_t& state);
+
+    // Loading and text access.
+    ov::HRESULT Load(CDocCore* doc);
+    ov::HRESULT LoadSub(CDocCore* doc, const char* bytes, uint32_t n);
+    bool MapSourceBytes(CDocCore* doc, int64_t line, uint32_t n, const char*& bytes);
+    int32_t GetLengthLocked(CDocCore* doc, bool convert);
+    void GetStrPtrBuf(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf) const;
+    void GetStrPtrBufLimit(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, uint32_t cbLimit) const;
+    void GetTextPtrCtx(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
+    std::u16string GetCString(CDocCore* doc) const;
+    void GetMidString(CDocCore* doc, int32_t first, int32_t end, char16_t* dst, int32_t capacity, CLineBuf& buf) const;
+
+    // The temporary line file.
+    /// True when the text in memory is the line's only copy and must be written before
+    /// its pointer may go (held, or an edited text without a stored copy).
+    bool NeedsStoring() const;
+    /// Writes that text into the temporary line file (appended, or over a stored copy that
+    /// is long enough) and clears bit 14; the pointer stays. False (critical error 11
+    /// reported) when the file refused it: the record is unchanged.
+    bool StoreHeldText(CDocCore* doc);
+    bool WriteTemp(CDocCore* doc, const char16_t* text, int64_t n, bool replaceNul, CLineBuf* buf);
+    void FlushToTemp(CDocCore* doc);
+    ov::HRESULT StoreTextInLineFile(CDocCore* doc, const char16_t* text, int32_t n, CThreadBuf& staging);
+
+    // One-line edits.
+    bool InsertChar(CDocCore* doc, uint32_t ch, int32_t& pos, int64_t line);
+    ov::HRESULT TryInsertString(CDocCore* doc, const char16_t* text, int32_t n, int32_t& pos, int64_t line,
+                                bool* rowsChanged);
+    ov::HRESULT TryInsert(CDocCore* doc, int32_t pos, const char16_t* text, int32_t n);
+    ov::HRESULT Replace(CDocCore* doc, int32_t first, int32_t end, const char16_t* text, int32_t n);
+    ov::HRESULT Replace2A(CDocCore* doc, int32_t first, int32_t end, const char16_t* text1, int32_t n1,
+                          const char16_t* text2, int32_t n2, const std::u16string* list, size_t listCount);
+    /// True when the number of view rows did not change; a negative status from the join.
+    int DeleteString(CDocCore* doc, int32_t first, int32_t end, int64_t line, bool* endChanged, uint32_t options,
+                     CStrLine* join, int32_t joinPos);
+    bool Concat(CDocCore* doc, CStrLine* other);
+    bool InsertPrefix(CDocCore* doc);
+    /// Stand-ins until wrapping exists (their owner replaces them).
+    bool CalcRetPos(CDocCore* doc, int32_t pos, int64_t line);
+    int32_t GetLines2(const CDocCore* doc) const;
+    int32_t GetLines(const CDocCore* doc) const { return GetLines2(doc); }
+    ov::HRESULT SetNewString(CDocCore* doc, const char16_t* text, int32_t n, int64_t line, bool markEdited);
+};
+
+// The records are the zone reader's records, byte for byte.
+static_assert(sizeof(CStrLineSm) == sizeof(CStrLineSm2) && sizeof(CStrLineSm) == 24);
+static_assert(sizeof(CStrLine) == sizeof(CStrLine2) && sizeof(CStrLine) == 32);
+static_assert(offsetof(CStrLine, m_dwPosLow) == offsetof(CStrLine2, m_nOffsetLow));
+static_assert(offsetof(CStrLine, m_cbStored) == offsetof(CStrLine2, m_nByteLen));
+static_assert(offsetof(CStrLine, m_wFlags) == offsetof(CStrLine2, m_wFlags));
+static_assert(offsetof(CStrLine, m_byFlags) == offsetof(CStrLine2, m_nEndKind));
+static_assert(offsetof(CStrLineSm, m_wFlags) == offsetof(CStrLineSm2, m_wFlags));
+static_assert(offsetof(CStrLineSm, m_byFlags) == offsetof(CStrLineSm2, m_nEndKind));
+
+/// Grows the line's block to n units keeping its text (in place when it is the arena's
+/// last allocation); n 0 makes the line empty. Null when no arena block can be added.
+char16_t* EnsureLineCapacity(CStrLine* line, CDocCore* doc, int64_t n);
+/// The same without keeping the old text when the block has to move.
+char16_t* ReserveLineCapacity(CStrLine* line, CDocCore* doc, int64_t n);
+/// Replaces [first, first + count) of the line's text by text[0, n); 0 or 0x8007000E.
+ov::HRESULT ReplaceLineRange(CStrLine* line, CDocCore* doc, int32_t first, int32_t count, const char16_t* text,
+                             int32_t n);
+/// True when every byte of the code page is one UTF-16 unit.
+bool IsSingleUnitCodePage(uint32_t codePage);
+/// Formats bytes for the hexadecimal view: two upper-case digits and a space per byte.
+int64_t BytesToHexText(const uint8_t* bytes, int64_t n, char16_t* dst);

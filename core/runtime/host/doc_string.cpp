@@ -1,0 +1,19 @@
+#include "core/runtime/host/doc_string.h"
+
+#include "core/settings/string_table.h"
+
+#include <algorithm>
+
+void LoadDocString(unsigned id, char16_t* buffer, int size)
+{
+    if (size < 1)
+        return;
+    const ov::CStringTable& table = ov::GetStringTable();
+    auto it = table.m_mapNumbered.find(id);
+    size_t length = 0;
+    if (it != table.m_mapNumbered.end()) {
+        length = std::min(it->second.size(), static_cast<size_t>(size) - 1);
+        std::copy_n(it->second.data(), length, buffer);
+    }
+    buffer[length] = 0;
+}

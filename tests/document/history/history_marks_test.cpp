@@ -1,0 +1,249 @@
+// Line modification marks in the history: run snapshots before bulk edits, saving, the
+// restore value and the range restores of a replay.
+
+#include "core/document/doc_core.h"
+#include "core/runtime/host/core_globals.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// A document of n records, held empty texts; marks[i] 'X' sets the unsaved mark, 's' the
+/// saved one, 'h' hides the line, 'H' both hides and sets the unsaved mark.
+void FillMarked(CDocCore& doc, const std::string& marks, bool small = false, bool chunked = false)
+{
+    doc.m_aLines.m_bSmall = small ? 1 : 0;
+    if (chunked)
+        doc.m_aLines.m_nMaxSingle = 4096;
+    ASSERT_TRUE(doc.m_aLines.InsertRange(0, int64_t(marks.size())));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        CStrLine* rec = doc.RecordAt(int64_t(i));
+        rec->m_pText = &EmptyStrStruct;
+        rec->m_wFlags = LineFlag::Held;
+        rec->m_byFlags = LineEndLf;
+        if (marks[i] == 'X' || marks[i] == 'H')
+            rec->m_wFlags |= LineFlag::Changed;
+        if (marks[i] == 's')
+            rec->m_byFlags |= LINE_CHANGED_BEFORE;
+        if (marks[i] == 'h' || marks[i] == 'H')
+            rec->m_byFlags |= LINE_HIDDEN;
+    }
+}
+
+/// The marks of the lines as FillMarked writes them ('.' for none).
+std::string MarksOf(CDocCore& doc)
+{
+    std::string out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i) {
+        const CStrLine* rec = doc.RecordAt(i);
+        const bool changed = (rec->m_wFlags & LineFlag::Changed) != 0;
+        const bool hidden = (rec->m_byFlags & LINE_HIDDEN) != 0;
+        out += hidden ? (changed ? 'H' : 'h') : changed ? 'X' : (rec->m_byFlags & LINE_CHANGED_BEFORE) ? 's' : '.';
+    }
+    return out;
+}
+
+struct CRun {
+    uint32_t op;
+    int64_t first, end;
+    uint32_t revision;
+    bool operator==(const CRun&) const = default;
+};
+
+std::vector<CRun> Runs(const CHistoryList& list)
+{
+    std::vector<CRun> out;
+    for (const CHistoryRecord& r : list.m_aRecords)
+        out.push_back({r.Op(), r.topY, r.bottomY, r.revision});
+    return out;
+}
+
+constexpr uint32_t M = RevisionModified;
+
+TEST(HistoryMarks, SaveHistoryRevisionRecordsRuns)
+{
+    struct CCase {
+        const char* name;
+        const char* marks;
+        bool filter;
+        int64_t first, end;
+        std::vector<CRun> runs;
+    };
+    const std::vector<CCase> Cases = {
+        {"mixed_runs", "..XX.X...", false, 0, 9, {{7, 0, 2, 3}, {7, 2, 4, M}, {7, 4, 5, 3}, {7, 5, 6, M}, {7, 6, 9, 3}}},
+        {"inner_range", "..XX.X...", false, 3, 5, {{7, 3, 4, M}, {7, 4, 5, 3}}},
+        {"end_past_the_lines", "XX", false, -4, 50, {{7, 0, 2, M}}},
+        {"empty_range", "XX..", false, 3, 3, {}},
+        {"hidden_runs_first_when_filtered", "hh.Hh.h", true, 0, 7,
+         {{6, 0, 2, 0}, {6, 3, 5, 0}, {6, 6, 7, 0}, {7, 0, 3, 3}, {7, 3, 4, M}, {7, 4, 7, 3}}},
+        {"hidden_ignored_without_filter", "hh.", false, 0, 3, {{7, 0, 3, 3}}},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        FillMarked(doc, c.marks);
+        doc.m_nRevision = 3;
+        doc.m_nFilterItems = c.filter ? 1 : 0;
+        doc.m_state.m_bNewUndoGroup = true;
+        doc.SaveHistoryRevision(c.first, c.end);
+        EXPECT_EQ(Runs(doc.m_UndoList), c.runs);
+    }
+    CTestDoc small;
+    FillMarked(small, "X.X", true);
+    small.SaveHistoryRevision(0, 3);
+    EXPECT_TRUE(small.m_UndoList.Empty()) << "small records have no revision runs";
+}
+
+TEST(HistoryMarks, RevisionRunsEqualBetweenParallelAndSerialWalks)
+{
+    std::mt19937_64 random(20261217);
+    std::string marks(3000000, '.');
+    for (size_t i = 0; i < marks.size();) {
+        const size_t run = 1 + random() % 2000;
+        const char mark = random() % 3 == 0 ? 'X' : '.';
+        for (size_t k = 0; k < run && i < marks.size(); ++k, ++i)
+            marks[i] = mark;
+    }
+    // A change exactly at a part boundary and at the first line of the range.
+    marks[3000000 / 64] = marks[3000000 / 64 - 1] == 'X' ? '.' : 'X';
+    const int savedThreads = g_nMaxThread;
+    std::vector<std::vector<CRun>> results;
+    for (int threads : {1, 8}) {
+        g_nMaxThread = threads;
+        CTestDoc doc;
+        FillMarked(doc, marks, false, true);
+        doc.m_nRevision = 5;
+        doc.SaveHistoryRevision(0, int64_t(marks.size()));
+        results.push_back(Runs(doc.m_UndoList));
+    }
+    g_nMaxThread = savedThreads;
+    EXPECT_GT(results[0].size(), 100u);
+    EXPECT_TRUE(results[0] == results[1]);
+    int64_t covered = 0;
+    for (const CRun& r : results[0]) {
+        EXPECT_EQ(r.first, covered);
+        covered = r.end;
+    }
+    EXPECT_EQ(covered, int64_t(marks.size()));
+}
+
+TEST(HistoryMarks, SavingMarksEveryRecordAndRaisesTheRevision)
+{
+    CTestDoc doc;
+    FillMarked(doc, "....");
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 1}, HistoryOp::DeleteText, 0, u"a", 0, 0, false, 0);
+    doc.m_state.m_bUndoing = true;
+    doc.SaveHistory({0, 0}, {0, 1}, HistoryOp::DeleteText, 0, u"a", 0, 0, false, 0);
+    doc.m_state.m_bUndoing = false;
+    doc.SetHistoryFlagModified();
+    EXPECT_EQ(doc.m_UndoList[0].flag & HistoryFlag::ModifiedBefore, HistoryFlag::ModifiedBefore);
+    EXPECT_EQ(doc.m_RedoList[0].flag & HistoryFlag::ModifiedBefore, HistoryFlag::ModifiedBefore);
+    EXPECT_EQ(doc.m_nRevision, 1u);
+    EXPECT_EQ(doc.GetLineRevision(1), 1u);
+}
+
+TEST(HistoryMarks, RestoreValue)
+{
+    CTestDoc doc;
+    doc.m_nRevision = 4;
+    struct CCase {
+        uint32_t revision;
+        bool modifiedBefore;
+        uint32_t value;
+    } Cases[] = {{0, false, 0}, {4, false, 4}, {M, false, M}, {4, true, 4}, {3, true, 1}, {M, true, 1}, {0, true, 1}};
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(testing::Message() << c.revision << " " << c.modifiedBefore);
+        EXPECT_EQ(doc.RestoreRevisionValue(c.revision, c.modifiedBefore), c.value);
+    }
+}
+
+TEST(HistoryMarks, ReplayedRunsRestoreMarksInEveryLayout)
+{
+    struct CCase {
+        const char* name;
+        bool small, chunked;
+    } Layouts[] = {{"single_full", false, false}, {"chunked_full", false, true},
+                   {"single_small", true, false}, {"chunked_small", true, true}};
+    for (const CCase& c : Layouts) {
+        for (int64_t n : {int64_t(10000), int64_t(300000)}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << n);
+            CTestDoc doc;
+            std::string marks(size_t(n), '.');
+            for (size_t i = 0; i < marks.size(); i += 3)
+                marks[i] = 'X';
+            FillMarked(doc, marks, c.small, c.chunked);
+            doc.m_nRevision = 2;
+            doc.m_nFilterItems = 1;
+            const CHistoryRecord hidden{nullptr, 5, n - 5, 0, 0, 0, 0, HistoryOp::HiddenRun};
+            doc.ReplayHiddenRun(hidden);
+            const CHistoryRecord cleared{nullptr, 1, -1, 0, 0, 0, 0, HistoryOp::RevisionRun};
+            doc.ReplayRevisionRun(cleared, false);
+            const CHistoryRecord marked{nullptr, 0, 2, 0, 0, 3, 0, HistoryOp::RevisionRun};
+            doc.ReplayRevisionRun(marked, true);
+            const std::string after = MarksOf(doc);
+            for (int64_t i = 0; i < n; ++i) {
+                const bool hiddenLine = i >= 5 && i < n - 5;
+                bool changed = marks[size_t(i)] == 'X';
+                if (!c.small)
+                    changed = i < 2;
+                const char want = hiddenLine ? (changed ? 'H' : 'h') : changed ? 'X' : '.';
+                ASSERT_EQ(after[size_t(i)], want) << i;
+            }
+        }
+    }
+    CTestDoc unfiltered;
+    FillMarked(unfiltered, "...");
+    unfiltered.ReplayHiddenRun({nullptr, 0, -1, 0, 0, 0, 0, HistoryOp::HiddenRun});
+    EXPECT_EQ(MarksOf(unfiltered), "...") << "without a filter nothing is hidden again";
+}
+
+TEST(HistoryMarks, PerLineRestore)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a", u"b", u"c"});
+    doc.ClearStrLineModifiedFlag();
+    doc.RestoreLineMark(1, 7);
+    doc.RestoreLineMark(0, 0);
+    doc.RestoreLineMark(3, 7);
+    doc.RestoreLineMark(-1, 7);
+    EXPECT_EQ(MarksOf(doc), "sXs");
+    EXPECT_EQ(doc.GetLineRevisionColor(1), 61u) << "both marks set";
+}
+
+TEST(HistoryMarks, ClearStrLineModifiedFlagSameInParallelAndSerial)
+{
+    std::mt19937 random(7);
+    std::string marks(300000, '.');
+    for (char& m : marks)
+        m = "X.sH"[random() % 4];
+    std::string expected = marks;
+    for (char& m : expected)
+        m = m == 'X' ? 's' : m == 'H' ? 'h' : m;
+    const int savedThreads = g_nMaxThread;
+    for (int threads : {1, 8}) {
+        for (bool chunked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << threads << " " << chunked);
+            g_nMaxThread = threads;
+            CTestDoc doc;
+            FillMarked(doc, marks, false, chunked);
+            doc.ClearStrLineModifiedFlag();
+            std::string after = MarksOf(doc);
+            // A hidden line shows no saved mark in MarksOf: check bit 7 of those apart.
+            for (size_t i = 0; i < marks.size(); ++i) {
+                if (marks[i] == 'H') {
+                    ASSERT_TRUE(doc.RecordAt(int64_t(i))->m_byFlags & LINE_CHANGED_BEFORE) << i;
+                }
+            }
+            EXPECT_TRUE(after == expected);
+        }
+    }
+    g_nMaxThread = savedThreads;
+}
+
+}  // namespace

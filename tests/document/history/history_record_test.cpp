@@ -1,0 +1,645 @@
+// The undo history's appenders: grouping and routing, trimming, the record limit,
+// reservation, the overflow check, caret records and the record layout.
+
+#include "core/document/doc_core.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/private_heap_internal.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/view/sel.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t g_nLoad = 0;
+uint32_t ForcedLoad()
+{
+    return g_nLoad;
+}
+
+/// 'S' for a record that starts a group, 'c' for one that continues, 'm' for a marker.
+std::string Pattern(const CHistoryList& list)
+{
+    std::string out;
+    for (const CHistoryRecord& r : list.m_aRecords)
+        out += r.Op() == HistoryOp::Marker ? 'm' : r.StartsGroup() ? 'S' : 'c';
+    return out;
+}
+
+/// Runs a script of steps on a document: g new group, c0/c1/c2 combine, n/u/r normal,
+/// undoing or redoing, s a recorded step, b a fast backspace, d a fast deletion.
+void Play(CTestDoc& doc, const std::string& script)
+{
+    std::istringstream in(script);
+    std::string step;
+    CEditState& st = doc.m_state;
+    int64_t line = 0;
+    while (in >> step) {
+        if (step == "g") {
+            st.m_bNewUndoGroup = true;
+        } else if (step[0] == 'c') {
+            st.m_nCombineUndo = uint8_t(step[1] - '0');
+        } else if (step == "n" || step == "u" || step == "r") {
+            st.m_bUndoing = step == "u";
+            st.m_bRedoing = step == "r";
+        } else if (step == "s") {
+            doc.SaveHistory({0, line}, {3, line}, HistoryOp::DeleteText, 0, u"abc", 0, 0, false, 0);
+        } else if (step == "b") {
+            doc.SaveHistoryBackspaceFast({1, line}, u'x', HistoryOp::InsertChar, RevisionModified);
+        } else if (step == "d") {
+            doc.SaveHistoryDeleteFast(0, 2, line, u"xy", RevisionModified);
+        }
+        ++line;
+    }
+}
+
+class HistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_saved = g_HostSettings;
+        doc.AppendLines(std::vector<std::u16string>(40, u"line"));
+        doc.m_pfnMemoryLoad = ForcedLoad;
+        g_nLoad = 0;
+    }
+    void TearDown() override { g_HostSettings = m_saved; }
+    CTestDoc doc;
+    CHostSettings m_saved;
+};
+
+TEST_F(HistoryTest, GroupingAndRouting)
+{
+    struct CCase {
+        const char* name;
+        const char* script;
+        const char* undo;
+        const char* redo;
+    };
+    const CCase Cases[] = {
+        {"one_group_start_then_two_continue", "g s s s", "Scc", ""},
+        {"a_start_before_each_makes_three_groups", "g s g s g s", "SSS", ""},
+        {"combining_two_commands_gives_one_group", "c2 g s g s c0 g s", "ScS", ""},
+        {"combining_keeps_pending_start_until_it_ends", "c2 g s g s g s c0 s", "SccS", ""},
+        {"undoing_fills_only_the_redo_list", "g s u g s s", "S", "Sc"},
+        {"redoing_keeps_the_redo_list", "g s u g s r g s", "SS", "S"},
+        {"a_new_edit_clears_the_redo_list", "g s u g s n g s", "SS", ""},
+        {"backspace_while_undoing_goes_to_redo", "g s u g s b", "S", "Sc"},
+        {"backspace_while_redoing_keeps_redo", "g s u g s r g b", "SS", "S"},
+        {"backspace_outside_replay_clears_redo", "g s u g s n g b", "SS", ""},
+        {"fast_delete_routes_like_the_others", "g s u g s d n s", "Sc", ""},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.AppendLines(std::vector<std::u16string>(20, u"line"));
+        Play(d, c.script);
+        EXPECT_EQ(Pattern(d.m_UndoList), c.undo);
+        EXPECT_EQ(Pattern(d.m_RedoList), c.redo);
+    }
+}
+
+TEST_F(HistoryTest, BackspaceWhileUndoingLeavesRedoIntactAndPutsTheInverseThere)
+{
+    Play(doc, "g s u g s s");
+    const std::vector<CHistoryRecord> redoBefore = doc.m_RedoList.m_aRecords;
+    Play(doc, "u b");
+    ASSERT_EQ(doc.m_RedoList.Size(), redoBefore.size() + 1);
+    for (size_t i = 0; i < redoBefore.size(); ++i)
+        EXPECT_EQ(doc.m_RedoList[i].topY, redoBefore[i].topY);
+    EXPECT_EQ(doc.m_RedoList.Back().Op(), HistoryOp::InsertChar);
+    EXPECT_EQ(doc.m_RedoList.Back().Char(), uint32_t(u'x'));
+    EXPECT_EQ(doc.m_UndoList.Size(), 1u);
+}
+
+TEST_F(HistoryTest, RecordFieldsAndNotifications)
+{
+    doc.m_bModified = 1;
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.m_state.m_wGroupFlags = 0x0300;
+    CPointU out{-5, -5};
+    doc.SaveHistory({2, 4}, {7, 6}, HistoryOp::InsertRange, 'q', u"", 0, 0, false, 9, &out);
+    doc.SaveHistory({1, 8}, {9, 9}, HistoryOp::BackspaceChar, 0x1F600, nullptr, 0, 1, false, 5, &out);
+    doc.SaveHistory({0, 2}, {0, 5}, HistoryOp::RevisionRun, 0, nullptr, 0, 2, false, 3);
+    ASSERT_EQ(doc.m_UndoList.Size(), 3u);
+    const CHistoryRecord& a = doc.m_UndoList[0];
+    EXPECT_EQ(a.string, nullptr) << "an empty text is no text";
+    EXPECT_EQ(a.flag, HistoryOp::InsertRange | 0x0300u | HistoryFlag::ModifiedBefore);
+    EXPECT_EQ(a.bottomY, 6);
+    EXPECT_EQ(a.bottomX, 7u);
+    EXPECT_EQ(doc.m_state.m_wGroupFlags, 0) << "the attributes are used once";
+    const CHistoryRecord& b = doc.m_UndoList[1];
+    EXPECT_EQ(b.flag, HistoryOp::BackspaceChar | HistoryFlag::Continue) << "mode 1 says not modified";
+    EXPECT_EQ(b.bottomY, 0);
+    EXPECT_EQ(b.Char(), 0x1F600u);
+    EXPECT_EQ(out.y, 8) << "the top for other operations";
+    EXPECT_EQ(doc.m_state.m_strLastDeleted, std::u16string(u"\U0001F600"));
+    EXPECT_EQ(doc.m_ptLastEdit.y, 2);
+    EXPECT_EQ(doc.m_observer.m_lines,
+              (std::vector<std::string>{"Redraw 4 7 0x107000000", "Changed 4 7", "Marked 4 7", "Redraw 8 9 0x107000000",
+                                        "Changed 8 9", "Marked 8 9", "Redraw 2 6 0x107000000", "Changed 2 6"}));
+    EXPECT_EQ(doc.m_observer.m_nStepUpdates, 3);
+}
+
+TEST_F(HistoryTest, ModifiedFlagReachesTheRecords)
+{
+    doc.SetModifiedFlagInternal(true);
+    EXPECT_EQ(doc.m_bModified, 1);
+    EXPECT_EQ(doc.m_nModifyCount, 1u);
+    doc.SaveHistoryInsertCharFast({0, 0}, u'a', 0);
+    doc.SetModifiedFlagInternal(false);
+    doc.SaveHistoryInsertCharFast({1, 0}, u'b', 0);
+    doc.SaveHistory({2, 0}, {2, 0}, HistoryOp::InsertChar, u'c', nullptr, 0, 2, false, 0);
+    EXPECT_EQ(doc.m_nModifyCount, 2u);
+    EXPECT_EQ(doc.m_UndoList[0].flag & HistoryFlag::ModifiedBefore, HistoryFlag::ModifiedBefore);
+    EXPECT_EQ(doc.m_UndoList[1].flag & HistoryFlag::ModifiedBefore, 0u);
+    EXPECT_EQ(doc.m_UndoList[2].flag & HistoryFlag::ModifiedBefore, HistoryFlag::ModifiedBefore) << "mode 2";
+}
+
+TEST_F(HistoryTest, OutPositionAndObserverAskedOncePerReplay)
+{
+    CPointU out;
+    doc.SaveHistory({1, 1}, {4, 2}, HistoryOp::InsertRange, 0, nullptr, 0, 0, true, 0, &out);
+    EXPECT_EQ(out.x, 4);
+    EXPECT_EQ(out.y, 2);
+    doc.m_observer.m_bMoveOnCharTyped = true;
+    doc.m_observer.m_xTypedBottom = 9;
+    doc.m_observer.m_yTypedBottom = 3;
+    doc.m_state.m_bUndoing = true;
+    doc.SaveHistory({1, 1}, {4, 2}, HistoryOp::InsertRange, 0, u"t", 0, 0, true, 0, &out);
+    doc.SaveHistory({1, 1}, {4, 2}, HistoryOp::InsertRange, 0, u"t", 0, 0, true, 0, &out);
+    EXPECT_EQ(out.x, 4) << "the second record of the undo does not ask";
+    ASSERT_EQ(doc.m_observer.m_typed.size(), 2u);
+    EXPECT_EQ(std::get<0>(doc.m_observer.m_typed[1]) & HistoryFlag::Undoing, HistoryFlag::Undoing);
+    EXPECT_EQ(std::get<2>(doc.m_observer.m_typed[0]), u"");
+    EXPECT_TRUE(doc.m_state.m_bObserverAsked);
+}
+
+TEST_F(HistoryTest, FastAppendersRecords)
+{
+    doc.m_state.m_bNewUndoGroup = true;
+    const std::u16string longText(70, u'k');
+    doc.SaveHistoryInsertStringFast({0, 1}, {70, 1}, HistoryOp::InsertRange, 4, longText.c_str());
+    doc.SaveHistoryInsertStringFast({0, 2}, {3, 2}, HistoryOp::InsertRange, 4, u"abc");
+    doc.SaveHistoryDeleteFast(2, 5, 3, u"a\r\nb", 6);
+    doc.SaveHistoryDeleteFast(2, 5, 4, u"abc", 6);
+    doc.SaveHistoryInsertCharFast({3, 5}, u'z', 7);
+    ASSERT_EQ(doc.m_UndoList.Size(), 5u);
+    EXPECT_EQ(std::u16string(doc.m_UndoList[0].string), std::u16string(61, u'k') + u"...");
+    EXPECT_EQ(doc.m_UndoList[1].string, nullptr) << "only a group's first record keeps its text";
+    EXPECT_EQ(doc.m_UndoList[2].flag,
+              HistoryOp::DeleteText | HistoryFlag::ByCommand | HistoryFlag::LineBreak | HistoryFlag::Continue);
+    EXPECT_EQ(std::u16string(doc.m_UndoList[2].string), u"a\r\nb");
+    EXPECT_EQ(doc.m_UndoList[3].flag & HistoryFlag::LineBreak, 0u);
+    EXPECT_EQ(doc.m_UndoList[4].Char(), uint32_t(u'z'));
+    EXPECT_EQ(doc.m_UndoList[4].revision, 7u);
+    EXPECT_TRUE(doc.m_state.m_strLastDeleted.empty()) << "command deletions are not the last deleted text";
+}
+
+TEST_F(HistoryTest, DiscardingTheHistory)
+{
+    Play(doc, "g s s");
+    doc.m_state.m_bHistoryOff = true;
+    Play(doc, "s");
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+    doc.SaveHistoryInsertStringFastLoop({0, 0}, {1, 0}, HistoryOp::InsertRange, 0);
+    EXPECT_EQ(doc.m_UndoList.Size(), 1u) << "the loop appender has no discard test";
+    doc.m_state.m_bHistoryOff = false;
+    doc.m_state.m_bHistoryLost = true;
+    Play(doc, "s");
+    EXPECT_TRUE(doc.m_UndoList.Empty()) << "a lost history stays lost within the group";
+    Play(doc, "g s");
+    EXPECT_EQ(doc.m_UndoList.Size(), 1u) << "a new group gets a new chance";
+    EXPECT_FALSE(doc.m_state.m_bHistoryLost);
+}
+
+TEST_F(HistoryTest, RecordLimitDropsTheListOnceAndTheNextGroupRecords)
+{
+    doc.m_nUndoRecordLimit = 10;
+    doc.m_state.m_bNewUndoGroup = true;
+    for (int i = 0; i < 10; ++i)
+        Play(doc, "s");
+    EXPECT_EQ(doc.m_UndoList.Size(), 10u);
+    Play(doc, "s s s");
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+    EXPECT_TRUE(doc.m_state.m_bHistoryLost);
+    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"}) << "told once, without cancel";
+    Play(doc, "g s s");
+    EXPECT_EQ(Pattern(doc.m_UndoList), "Sc");
+    EXPECT_FALSE(doc.m_state.m_bHistoryLost);
+}
+
+TEST_F(HistoryTest, ReserveUndoHistory)
+{
+    struct CCase {
+        const char* name;
+        uint64_t n;
+        bool confirm;
+        ov::HRESULT status;
+        size_t undoAfter;
+        bool lost;
+    };
+    const CCase Cases[] = {
+        {"room_is_made", 4, false, 0, 5, false},
+        {"refused_changes_nothing", 6, false, ov::HRESULT(0x80004004u), 5, false},
+        {"accepted_drops_the_history", 6, true, 1, 0, true},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.AppendLines(std::vector<std::u16string>(10, u"x"));
+        d.m_nUndoRecordLimit = 10;
+        Play(d, "g s s s s s");
+        d.m_prompt.m_bConfirm = c.confirm;
+        EXPECT_EQ(d.ReserveUndoHistory(c.n, true), c.status);
+        EXPECT_EQ(d.m_UndoList.Size(), c.undoAfter);
+        EXPECT_EQ(d.m_state.m_bHistoryLost, c.lost);
+        if (c.status == 0) {
+            EXPECT_GE(d.m_UndoList.m_aRecords.capacity(), 9u);
+        }
+    }
+}
+
+TEST_F(HistoryTest, UndoHistoryBackToANotedSize)
+{
+    Play(doc, "g s s");
+    const int64_t noted = int64_t(doc.m_UndoList.Size());
+    Play(doc, "g s s s");
+    doc.UndoHistory(noted);
+    EXPECT_EQ(Pattern(doc.m_UndoList), "Sc");
+    EXPECT_TRUE(doc.m_state.m_bNewUndoGroup);
+    Play(doc, "s");
+    EXPECT_EQ(Pattern(doc.m_UndoList), "ScS");
+
+    doc.m_state.m_nCombineUndo = 1;
+    Play(doc, "s s");
+    doc.m_state.m_bNewUndoGroup = false;
+    doc.UndoHistory(4);
+    EXPECT_FALSE(doc.m_state.m_bNewUndoGroup) << "the dropped records did not start a group";
+    doc.UndoHistory(2);
+    EXPECT_TRUE(doc.m_state.m_bNewUndoGroup);
+    EXPECT_EQ(doc.m_state.m_nCombineUndo, 2);
+    doc.UndoHistory(-1);
+    doc.UndoHistory(50);
+    EXPECT_EQ(doc.m_UndoList.Size(), 2u);
+}
+
+/// Walks a list group by group (markers belong to the group after them) and checks that
+/// no group lost a record another one depends on.
+void ExpectWholeGroups(const CHistoryList& list)
+{
+    size_t i = 0;
+    while (i < list.Size()) {
+        size_t start = i;
+        while (i < list.Size() && list[i].Op() == HistoryOp::Marker)
+            ++i;
+        ASSERT_LT(i, list.Size());
+        ASSERT_TRUE(list[i].StartsGroup()) << "record " << i << " continues a dropped group";
+        size_t end = i + 1;
+        while (end < list.Size() && !(list[end].StartsGroup() ||
+                                      (list[end].Op() == HistoryOp::Marker && end + 1 < list.Size() &&
+                                       list[end + 1].StartsGroup())))
+            ++end;
+        bool shared = false, marker = start < i;
+        int64_t selections = 0, header = -1;
+        for (size_t k = start; k < end; ++k) {
+            const CHistoryRecord& r = list[k];
+            shared |= r.Op() == HistoryOp::SharedText;
+            if (r.Op() == HistoryOp::ReplaceText && (r.flag & HistoryFlag::SharedOld)) {
+                EXPECT_TRUE(shared) << "operation 9 at " << k << " without its shared text";
+            }
+            if (r.Op() == HistoryOp::Replacement) {
+                EXPECT_TRUE(marker) << "operation 14 at " << k << " without its marker";
+            }
+            if (r.Op() == HistoryOp::Selection && r.topY != -1)
+                ++selections;
+            if (r.Op() == HistoryOp::Selection && r.topY == -1)
+                header = r.Char();
+        }
+        if (selections || header >= 0) {
+            EXPECT_EQ(selections, header);
+        }
+        i = end;
+    }
+}
+
+TEST_F(HistoryTest, TrimmingDropsWholeGroupsOnly)
+{
+    enum Kind { SharedText, ReplaceList, CaretGroup, CellEdit };
+    const struct {
+        const char* name;
+        Kind kind;
+    } Cases[] = {{"shared_text_and_its_replacements", SharedText},
+                 {"marker_and_its_replacements", ReplaceList},
+                 {"selection_header_and_selections", CaretGroup},
+                 {"cell_edit_marker_and_its_edit", CellEdit}};
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.AppendLines(std::vector<std::u16string>(10, u"x"));
+        d.m_pfnMemoryLoad = ForcedLoad;
+        g_nLoad = 0;
+        // Plain groups of 4 up to record 40, the special group over the old one-by-one
+        // cut at 44, then plain groups up to 300.
+        while (d.m_UndoList.Size() < 40)
+            Play(d, "g s s s s");
+        d.m_state.m_bNewUndoGroup = true;
+        switch (c.kind) {
+        case SharedText:
+            d.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u"old", 0, 2, false, 0);
+            for (int k = 0; k < 7; ++k)
+                d.SaveHistory({0, k}, {3, k}, HistoryOp::ReplaceText | HistoryFlag::SharedOld, 0, nullptr, 0, 0, false,
+                              RevisionModified);
+            break;
+        case ReplaceList:
+            d.m_UndoList.Append({nullptr, 0, 0, 0, 0, 0, 0, HistoryOp::Marker});
+            for (int k = 0; k < 7; ++k)
+                d.SaveHistory({0, k}, {3, k}, HistoryOp::Replacement, 0, u"r", 0, 0, false, RevisionModified);
+            break;
+        case CaretGroup: {
+            std::vector<CSel> sels(5, CSel{1, 2, 3, 4, 5, 6, 0});
+            d.SaveHistoryCaretPos(0, {1, 1}, {0, 1}, {2, 1}, 0, &sels);
+            Play(d, "s");
+            break;
+        }
+        case CellEdit:
+            d.SaveHistoryCsvEditStart();
+            Play(d, "s s s s s s s");
+            break;
+        }
+        while (d.m_UndoList.Size() < 300)
+            Play(d, "g s s s s");
+        const std::vector<CHistoryRecord> before = d.m_UndoList.m_aRecords;
+        d.TruncateUndoHistory();
+        EXPECT_EQ(d.m_UndoList.Size(), before.size()) << "nothing goes while memory is not loaded";
+        g_nLoad = 99;
+        d.TruncateUndoHistory();
+        const size_t kept = d.m_UndoList.Size();
+        EXPECT_GE(kept, 256u);
+        EXPECT_LT(kept, 256u + 12u);
+        for (size_t k = 0; k < kept; ++k)
+            EXPECT_EQ(d.m_UndoList[k].flag, before[before.size() - kept + k].flag) << k;
+        ExpectWholeGroups(d.m_UndoList);
+    }
+}
+
+TEST_F(HistoryTest, TrimmingKeepsTheNewestGroupAndRunsOverTheRecordLimit)
+{
+    // Lists over the limit come from merged worker histories, not from the appenders.
+    doc.m_nUndoRecordLimit = 400;
+    for (int i = 0; i < 500; ++i)
+        doc.m_UndoList.Append({nullptr, i, 0, 0, 0, 0, 0, i ? HistoryFlag::Continue : 0u});
+    doc.TruncateUndoHistory();
+    EXPECT_EQ(doc.m_UndoList.Size(), 500u) << "the newest group is never split";
+    doc.m_UndoList.Clear();
+    for (int i = 0; i < 450; ++i)
+        doc.m_UndoList.Append({nullptr, i, 0, 0, 0, 0, 0, 0});
+    doc.TruncateUndoHistory();
+    EXPECT_EQ(doc.m_UndoList.Size(), 399u) << "over the limit, groups go until it is kept";
+    EXPECT_EQ(doc.m_UndoList[0].topY, 51);
+}
+
+TEST_F(HistoryTest, CheckUndoOverflow)
+{
+    struct CCase {
+        const char* name;
+        bool lost;
+        uint32_t load;
+        int64_t n;
+        bool discard;
+        bool mayPrompt;
+        bool confirm;
+        int result;
+        bool lostAfter;
+        size_t asked;
+    };
+    const CCase Cases[] = {
+        {"already_lost", true, 99, 1000, false, true, false, 0, true, 0},
+        {"within_limits", false, 10, 10, false, true, false, 0, false, 0},
+        {"too_many_accepted", false, 10, 1000, false, true, true, 0, true, 1},
+        {"too_many_cancelled", false, 10, 1000, false, true, false, 1, false, 1},
+        {"memory_loaded_cancelled", false, 95, 1, false, true, false, 1, false, 1},
+        {"discard_lengthy_without_asking", false, 10, 1000, true, true, false, 0, true, 0},
+        {"no_prompt_allowed", false, 10, 1000, false, false, false, 0, true, 0},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.m_pfnMemoryLoad = ForcedLoad;
+        d.m_nUndoRecordLimit = 100;
+        g_HostSettings.m_nMaxUndoLines = 50;
+        g_HostSettings.m_bDiscardLengthyUndo = c.discard;
+        g_nLoad = c.load;
+        d.m_state.m_bHistoryLost = c.lost;
+        d.m_prompt.m_bConfirm = c.confirm;
+        EXPECT_EQ(d.CheckUndoOverflow(c.n, c.mayPrompt), c.result);
+        EXPECT_EQ(d.m_state.m_bHistoryLost, c.lostAfter);
+        EXPECT_EQ(d.m_prompt.m_asked.size(), c.asked);
+    }
+}
+
+TEST_F(HistoryTest, CaretRecordsRebuildTheSelectionsInOrder)
+{
+    std::vector<CSel> sels = {{10, 11, 12, 1, 2, 3, 0}, {20, 21, 22, 4, 5, 6, 0}, {30, 31, 32, 7, 8, 9, 0}};
+    Play(doc, "g s u g s n");
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.m_bModified = 1;
+    doc.SaveHistoryCaretPos(0, {5, 6}, {1, 2}, {3, 4}, 0x30100000 | 0x0F, &sels);
+    EXPECT_TRUE(doc.m_RedoList.Empty()) << "mode 0 clears the redo list";
+    ASSERT_EQ(doc.m_UndoList.Size(), 1u + 3 + 1 + 1);
+    const CHistoryRecord& caret = doc.m_UndoList.Back();
+    EXPECT_EQ(caret.Op(), HistoryOp::Caret);
+    EXPECT_EQ(caret.topY, 4);
+    EXPECT_EQ(caret.topX, 3u);
+    EXPECT_EQ(caret.bottomY, 2);
+    EXPECT_EQ(caret.bottomX, 1u);
+    EXPECT_EQ(caret.aux, 6);
+    EXPECT_EQ(caret.revision, 5u);
+    EXPECT_EQ(caret.flag & ~HistoryFlag::OpMask,
+              0x30100000u | HistoryFlag::ModifiedBefore | HistoryFlag::Continue);
+    const CHistoryRecord& header = doc.m_UndoList[4];
+    EXPECT_EQ(header.topY, -1);
+    EXPECT_EQ(header.topX, 0xFFFFFFFFu);
+    EXPECT_EQ(header.Char(), 3u);
+    EXPECT_TRUE(doc.m_UndoList[1].StartsGroup());
+    // Replaying backwards meets the caret, the header, then the selections first to last.
+    std::vector<CSel> rebuilt;
+    for (size_t i = doc.m_UndoList.Size() - 3; i >= 1; --i)
+        rebuilt.push_back(SelFromRecord(doc.m_UndoList[i]));
+    ASSERT_EQ(rebuilt.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(rebuilt[k].m_nStartLine, sels[k].m_nStartLine);
+        EXPECT_EQ(rebuilt[k].m_nCaretLine, sels[k].m_nCaretLine);
+        EXPECT_EQ(rebuilt[k].m_nEndPos, sels[k].m_nEndPos);
+        EXPECT_EQ(rebuilt[k].m_nCaretPos, sels[k].m_nCaretPos);
+        EXPECT_EQ(rebuilt[k].m_nExtra, -1);
+    }
+    doc.SaveHistoryCaretPos(1, {0, 0}, {0, 0}, {0, 0}, 0, nullptr);
+    EXPECT_EQ(doc.m_RedoList.Size(), 1u) << "mode 1 records into the redo list";
+    doc.SaveHistoryCaretPos(2, {0, 0}, {0, 0}, {0, 0}, 0, nullptr);
+    EXPECT_EQ(doc.m_RedoList.Size(), 1u) << "mode 2 keeps the redo list";
+}
+
+TEST_F(HistoryTest, CaretRecordsOfManySelectionsEqualSerialAndParallel)
+{
+    std::vector<CSel> sels(300000);
+    for (size_t i = 0; i < sels.size(); ++i)
+        sels[i] = {int64_t(i), int64_t(i * 3), int64_t(i ^ 77), int32_t(i % 1000), int32_t(i % 7), int32_t(i % 13), 0};
+    const int savedThreads = g_nMaxThread;
+    std::vector<std::vector<CHistoryRecord>> runs;
+    for (int threads : {1, 8}) {
+        g_nMaxThread = threads;
+        CTestDoc d;
+        d.m_state.m_bNewUndoGroup = true;
+        d.SaveHistoryCaretPos(0, {1, 2}, {3, 4}, {5, 6}, 0, &sels);
+        runs.push_back(d.m_UndoList.m_aRecords);
+    }
+    g_nMaxThread = savedThreads;
+    ASSERT_EQ(runs[0].size(), sels.size() + 2);
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    for (size_t i = 0; i < runs[0].size(); ++i) {
+        ASSERT_EQ(runs[0][i].topY, runs[1][i].topY) << i;
+        ASSERT_EQ(runs[0][i].aux, runs[1][i].aux) << i;
+        ASSERT_EQ(runs[0][i].revision, runs[1][i].revision) << i;
+        ASSERT_EQ(runs[0][i].flag, runs[1][i].flag) << i;
+    }
+    EXPECT_EQ(runs[0][0].topY, int64_t(sels.size() - 1)) << "the last selection first";
+}
+
+TEST_F(HistoryTest, CaretRecordsAtTheLimitDropTheHistory)
+{
+    doc.m_nUndoRecordLimit = 8;
+    Play(doc, "g s s");
+    std::vector<CSel> sels(4, CSel{0, 0, 0, 0, 0, 0, 0});
+    doc.SaveHistoryCaretPos(0, {0, 0}, {0, 0}, {0, 0}, 0, &sels);
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+    EXPECT_TRUE(doc.m_state.m_bHistoryLost);
+    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+}
+
+TEST_F(HistoryTest, CellEditStart)
+{
+    doc.SaveHistoryCsvEditStart();
+    EXPECT_TRUE(doc.m_UndoList.Empty()) << "no group pending and no record to mark";
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistoryCsvEditStart();
+    ASSERT_EQ(doc.m_UndoList.Size(), 1u);
+    EXPECT_EQ(doc.m_UndoList[0].flag, HistoryOp::Marker | HistoryFlag::CsvEditStart);
+    EXPECT_TRUE(doc.m_state.m_bNewUndoGroup) << "the group start stays pending";
+    Play(doc, "s");
+    doc.SaveHistoryCsvEditStart();
+    EXPECT_EQ(doc.m_UndoList[1].flag & HistoryFlag::CsvEditStart, HistoryFlag::CsvEditStart);
+    doc.m_state.m_bUndoing = true;
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistoryCsvEditStart();
+    EXPECT_EQ(doc.m_UndoList.Size(), 2u);
+}
+
+TEST_F(HistoryTest, ListReservationAndClear)
+{
+    CHistoryList list;
+    list.m_nPendingReserve = 100;
+    list.Append({nullptr, 1, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(list.m_nPendingReserve, 0u);
+    EXPECT_EQ(list.m_aRecords.capacity(), 100u) << "grown to exactly the reservation";
+    list.m_nPendingReserve = 50;
+    list.Reserve();
+    EXPECT_EQ(list.m_aRecords.capacity(), 100u) << "a smaller reservation is dropped";
+    EXPECT_EQ(list.m_nPendingReserve, 0u);
+    EXPECT_TRUE(list.IncReserve(200));
+    EXPECT_EQ(list.m_aRecords.capacity(), 201u);
+    const int64_t heaps = g_lHeapCount.load();
+    list.Append({list.CopyText(u"abc", 0), 2, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(g_lHeapCount.load(), heaps + 1);
+    {
+        CHistoryList borrower;
+        borrower.m_heap.m_hHeap = list.m_heap.m_hHeap;
+        borrower.m_bBorrowed = true;
+        borrower.Append({borrower.CopyText(u"def", 0), 3, 0, 0, 0, 0, 0, 0});
+        borrower.Clear();
+        EXPECT_NE(borrower.m_heap.m_hHeap, nullptr) << "a borrowed heap is not destroyed";
+    }
+    EXPECT_EQ(std::u16string(list[1].string), u"abc");
+    list.Clear();
+    EXPECT_EQ(g_lHeapCount.load(), heaps);
+    EXPECT_EQ(list.m_aRecords.capacity(), 0u);
+}
+
+uint64_t FixedClock()
+{
+    return 5000000;
+}
+
+/// While in force, no private heap can be made: the first text of a list runs out of memory.
+class CNoNewHeaps {
+public:
+    CNoNewHeaps()
+    {
+        ov::detail::SetHeapClock(FixedClock);
+        m_nChecked = g_qwHeapLimitChecked.load();
+        g_qwHeapLimitChecked.store(FixedClock());
+        m_nCount = g_lHeapCount.load();
+        g_lHeapCount.store(std::max<int64_t>(m_nCount, 1));
+        g_lHeapLimit.store(std::max<int64_t>(m_nCount, 1));
+    }
+    ~CNoNewHeaps()
+    {
+        g_lHeapLimit.store(0);
+        g_lHeapCount.store(m_nCount);
+        g_qwHeapLimitChecked.store(m_nChecked);
+        ov::detail::SetHeapClock(nullptr);
+    }
+
+private:
+    int64_t m_nCount;
+    uint64_t m_nChecked;
+};
+
+TEST_F(HistoryTest, OutOfMemoryDropsTheUndoListAndTheEditGoesOn)
+{
+    Play(doc, "g s s");
+    doc.m_UndoList.Clear();
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::InsertChar, u'a', nullptr, 0, 0, false, 0);
+    doc.m_prompt.m_asked.clear();
+    {
+        CNoNewHeaps noHeaps;
+        EXPECT_EQ(doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::DeleteText, 0, u"text", 0, 0, false, 0), 0);
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        EXPECT_TRUE(doc.m_state.m_bHistoryLost);
+        EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+        EXPECT_EQ(doc.m_nGroupRecords, 2u) << "the failed record is counted";
+
+        doc.m_state.m_bHistoryLost = false;
+        doc.SaveHistoryDeleteFast(0, 2, 3, u"xy", 0);
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        EXPECT_TRUE(doc.m_state.m_bHistoryLost) << "the fast appenders drop the list the same way";
+
+        // While undoing, the redo list's failure goes to the caller's scope.
+        doc.m_state.m_bUndoing = true;
+        auto undoStep = [&] { doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::DeleteText, 0, u"t", 0, 0, false, 0); };
+        EXPECT_FALSE(ov::CallCatchNoMemory(undoStep));
+        doc.m_state.m_bUndoing = false;
+    }
+    Play(doc, "g s");
+    EXPECT_EQ(doc.m_UndoList.Size(), 1u) << "texts are kept again once heaps can be made";
+    EXPECT_NE(doc.m_UndoList[0].string, nullptr);
+}
+
+TEST_F(HistoryTest, ClearUndoHistoryDuringAnUndoClearsOnlyTheRedoList)
+{
+    Play(doc, "g s u g s");
+    doc.ClearUndoHistory();
+    EXPECT_EQ(doc.m_UndoList.Size(), 1u);
+    EXPECT_TRUE(doc.m_RedoList.Empty());
+    EXPECT_EQ(doc.m_observer.m_events, std::vector<std::string>{"UndoCleared"});
+    Play(doc, "n");
+    doc.ClearUndoHistory();
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The temporary-file store with small blocks (4 KiB) and a cache of four entries:
+// block validity of writes, eviction, pins that never make a getter wait, write-back
+// failures that keep the data, flushes that keep pinned entries.
+
+#include "core/runtime/lines/temp_file_store.h"
+
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <latch>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Shift = 12;
+constexpr uint32_t Block = 1u << Shift;
+
+struct CErrorLog {
+    std::vector<int> codes;
+};
+CErrorLog g_errors;
+void RecordTempError(int code, bool, void*)
+{
+    g_errors.codes.push_back(code);
+}
+
+class TempFileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_errors = {};
+        m_oldHook = g_HostSettings.m_pfnTempFileError;
+        g_HostSettings.m_pfnTempFileError = RecordTempError;
+        m_store.SetGeometryForTest(Shift, 4);
+        ASSERT_TRUE(m_store.Open());
+    }
+    void TearDown() override { g_HostSettings.m_pfnTempFileError = m_oldHook; }
+
+    std::vector<char> Pattern(size_t n, int seed)
+    {
+        std::vector<char> bytes(n);
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = char((i * 31 + size_t(seed)) & 0xFF);
+        return bytes;
+    }
+    CTempFileBlock* Cached(int32_t index)
+    {
+        for (auto& e : m_store.m_aBlocks)
+            if (e->m_nIndex == index)
+                return e.get();
+        return nullptr;
+    }
+
+    CTempFileStore m_store;
+    PFN_TEMP_FILE_ERROR m_oldHook = nullptr;
+};
+
+bool FailingWrite(ov::FileHandle, const void*, uint64_t)
+{
+    errno = ENOSPC;
+    return false;
+}
+
+TEST_F(TempFileStoreTest, WritesMarkTheBlocksTheyReach)
+{
+    EXPECT_TRUE(m_store.Write(0, "x", 0));
+    EXPECT_EQ(m_store.CachedBlocks(), 0u);
+
+    auto a = Pattern(Block - 100, 1);
+    ASSERT_TRUE(m_store.Write(100, a.data(), uint32_t(a.size())));
+    EXPECT_EQ(m_store.CachedBlocks(), 1u) << "a write ending on a boundary stays in its block";
+    EXPECT_EQ(Cached(0)->m_nValid, Block);
+    EXPECT_EQ(m_store.m_nEnd, Block);
+
+    auto b = Pattern(3 * Block + 10, 2);
+    const uint64_t at = Block + 50;
+    ASSERT_TRUE(m_store.Write(at, b.data(), uint32_t(b.size())));
+    EXPECT_EQ(Cached(1)->m_nValid, Block);
+    EXPECT_EQ(Cached(2)->m_nValid, Block);
+    EXPECT_EQ(Cached(3)->m_nValid, Block);
+    EXPECT_EQ(Cached(4)->m_nValid, uint32_t((at + b.size()) & (Block - 1)));
+    std::vector<char> back(b.size());
+    ASSERT_TRUE(m_store.Read(back.data(), at, uint32_t(back.size())));
+    EXPECT_EQ(back, b);
+}
+
+TEST_F(TempFileStoreTest, BlocksPastTheDataReadNothing)
+{
+    auto a = Pattern(2 * Block, 3);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    m_store.Flush(true);
+    EXPECT_EQ(m_store.m_nLastBlockBytes, 0u);
+    CTempFileBlock* atEnd = m_store.GetBlockRead(2);
+    ASSERT_NE(atEnd, nullptr);
+    EXPECT_EQ(atEnd->m_nValid, 0u);
+    CTempFileBlock* beyond = m_store.GetBlockRead(9);
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_EQ(beyond->m_nValid, 0u);
+}
+
+TEST_F(TempFileStoreTest, EvictionTakesTheOnlyUnpinnedEntryAndWritesItBack)
+{
+    auto a = Pattern(4 * Block, 4);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    std::vector<CTempFileBlock*> pins;
+    for (uint32_t k : {0u, 1u, 3u})
+        pins.push_back(m_store.GetBlockLocked(k));
+    m_store.m_nNextVictim = 3;
+    CTempFileBlock* e = m_store.GetBlockRead(7);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_nIndex, 7);
+    EXPECT_EQ(Cached(2), nullptr);
+    for (auto* p : pins)
+        p->Unpin();
+    std::vector<char> back(Block);
+    ASSERT_TRUE(m_store.Read(back.data(), 2 * Block, Block));
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), a.begin() + 2 * Block));
+}
+
+// Four threads hold a pin each and then need the lock themselves; the fifth getter must
+// not wait under the lock for a pin to go.
+TEST_F(TempFileStoreTest, PinsEverywhereNeverBlockAGetterOrAnAppend)
+{
+    auto a = Pattern(4 * Block, 5);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    std::latch pinned(4), fifthDone(1);
+    std::vector<std::thread> threads;
+    std::vector<int> appended(4, 0);
+    for (uint32_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            CTempFileBlock* e = m_store.GetBlockLocked(t);
+            pinned.count_down();
+            fifthDone.wait();
+            uint64_t pos = 0;
+            char bytes[16] = {};
+            appended[t] = m_store.Append(bytes, sizeof bytes, pos) ? 1 : 0;
+            e->Unpin();
+        });
+    }
+    pinned.wait();
+    CTempFileBlock* fifth = m_store.GetBlockLocked(6);
+    ASSERT_NE(fifth, nullptr);
+    EXPECT_EQ(m_store.CachedBlocks(), 5u);
+    uint64_t pos = 0;
+    EXPECT_TRUE(m_store.Append("abcd", 4, pos));
+    fifthDone.count_down();
+    for (auto& th : threads)
+        th.join();
+    fifth->Unpin();
+    EXPECT_EQ(std::accumulate(appended.begin(), appended.end(), 0), 4);
+    m_store.Flush(false);
+    EXPECT_EQ(m_store.CachedBlocks(), 0u) << "the block beyond the limit goes at the next flush";
+}
+
+TEST_F(TempFileStoreTest, AFailedWriteBackKeepsTheBlockAndReportsOnce)
+{
+    auto a = Pattern(4 * Block, 6);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    m_store.m_pfnWriteFile = FailingWrite;
+    EXPECT_EQ(m_store.GetBlockRead(5), nullptr);
+    ASSERT_EQ(g_errors.codes.size(), 1u);
+    EXPECT_EQ(g_errors.codes[0], 2);
+    std::vector<char> back(4 * Block);
+    ASSERT_TRUE(m_store.Read(back.data(), 0, uint32_t(back.size())));
+    EXPECT_EQ(back, a);
+
+    m_store.m_pfnWriteFile = nullptr;
+    m_store.Flush(false);
+    ASSERT_NE(m_store.GetBlockRead(5), nullptr);
+    ASSERT_TRUE(m_store.Read(back.data(), 0, uint32_t(back.size())));
+    EXPECT_EQ(back, a);
+}
+
+// Without a buffer for one of the first four blocks the operation gives up through the
+// out-of-memory escape; with more entries the limit drops and an entry is reused.
+TEST_F(TempFileStoreTest, NoBufferForABlock)
+{
+    auto a = Pattern(2 * Block, 9);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    m_store.m_bRefuseBuffersForTest = true;
+    auto get = [this] { m_store.GetBlockRead(5); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(get));
+
+    m_store.m_bRefuseBuffersForTest = false;
+    m_store.SetGeometryForTest(Shift, 8);
+    ASSERT_TRUE(m_store.Write(2 * Block, a.data(), uint32_t(a.size())));
+    m_store.m_bRefuseBuffersForTest = true;
+    ASSERT_NE(m_store.GetBlockRead(6), nullptr);
+    EXPECT_EQ(m_store.m_nMaxBlocks, 4u);
+    EXPECT_EQ(m_store.CachedBlocks(), 4u);
+    m_store.m_bRefuseBuffersForTest = false;
+    std::vector<char> back(2 * Block);
+    ASSERT_TRUE(m_store.Read(back.data(), 0, uint32_t(back.size())));
+    EXPECT_EQ(back, a);
+}
+
+TEST_F(TempFileStoreTest, FlushWithFreeKeepsPinnedEntries)
+{
+    auto a = Pattern(2 * Block, 7);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    CTempFileBlock* pinned = m_store.GetBlockLocked(1);
+    m_store.Flush(true);
+    ASSERT_EQ(m_store.CachedBlocks(), 1u);
+    EXPECT_EQ(m_store.m_aBlocks[0].get(), pinned);
+    EXPECT_EQ(pinned->m_bDirty, 0);
+    EXPECT_EQ(std::memcmp(pinned->m_pData, a.data() + Block, Block), 0);
+    pinned->Unpin();
+}
+
+TEST_F(TempFileStoreTest, WholeFileCachingNeedsOneEntryMoreThanTheFullBlocks)
+{
+    auto a = Pattern(3 * Block, 8);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    m_store.Flush(true);
+    EXPECT_TRUE(m_store.CacheWholeFile());
+    EXPECT_EQ(m_store.CachedBlocks(), 4u);
+    ASSERT_TRUE(m_store.Write(3 * Block, a.data(), Block));
+    m_store.Flush(true);
+    EXPECT_FALSE(m_store.CacheWholeFile());
+    EXPECT_EQ(m_store.m_bAllCached.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "tests/support/document/test_doc.h"
+
+#include "core/runtime/platform/files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+void CTestDoc::AppendLines(const std::vector<std::u16string>& lines, uint8_t lineEnd)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int64_t at = m_aLines.m_nCount;
+        CStrLine* rec = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(at));
+        if (!rec)
+            ov::RaiseNoMemory();
+        int32_t pos = 0;
+        rec->m_pText = &EmptyStrStruct;
+        if (!lines[i].empty() &&
+            ov::Failed(rec->TryInsertString(this, lines[i].data(), int32_t(lines[i].size()), pos, at, nullptr)))
+            ov::RaiseNoMemory();
+        rec->MarkEdited(this);
+        rec->SetLineEnd(i + 1 == lines.size() ? LineEndNone : lineEnd);
+    }
+}
+
+void CRecordingObserver::OnUpdate(uint64_t flags)
+{
+    if (flags & UpdateUndoStep)
+        ++m_nStepUpdates;
+    if (flags & UpdateCompareRescan)
+        ++m_nRescanUpdates;
+}
+
+bool CRecordingObserver::OnCharTyped(uint32_t flags, uint32_t ch, const char16_t* text, CPointU& top, CPointU& bottom)
+{
+    m_typed.emplace_back(flags, ch, text ? std::u16string(text) : std::u16string(u"<null>"));
+    if (!m_bMoveOnCharTyped)
+        return false;
+    top = {m_xTypedTop, m_yTypedTop};
+    bottom = {m_xTypedBottom, m_yTypedBottom};
+    return true;
+}
+
+void CRecordingObserver::OnRedrawLines(int64_t first, int64_t end, uint64_t flags)
+{
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%#llx", static_cast<unsigned long long>(flags));
+    m_lines.push_back("Redraw " + std::to_string(first) + " " + std::to_string(end) + " " + hex);
+}
+
+void CRecordingObserver::OnLinesChanged(int64_t first, int64_t end)
+{
+    m_lines.push_back("Changed " + std::to_string(first) + " " + std::to_string(end));
+}
+
+void CRecordingObserver::OnLinesMarked(int64_t first, int64_t end, uint32_t flags)
+{
+    m_lines.push_back("Marked " + std::to_string(first) + " " + std::to_string(end) +
+                      (flags == 0x8000000 ? "" : " flags " + std::to_string(flags)));
+}
+
+std::u16string CTestDoc::TextOf(int64_t line)
+{
+    CStrLine* rec = RecordAt(line);
+    CLineBuf buf;
+    CStrPtrT<char16_t> text;
+    rec->GetStrPtrBuf(this, text, buf);
+    if (!text.m_p)
+        return u"<none>";
+    return std::u16string(text.m_p, size_t(text.m_nLen));
+}
+
+namespace {
+const char16_t* ScanComments(const CDocCore*, const char16_t* p, uint8_t& state, const char16_t** runEnd)
+{
+    std::u16string_view rest(p);
+    *runEnd = nullptr;
+    if (state & 0x10) {
+        size_t close = rest.find(u"*/");
+        if (close == std::u16string_view::npos)
+            return nullptr;
+        state &= uint8_t(~0x10);
+        *runEnd = p + close + 2;
+        return p + close + 2;
+    }
+    size_t line = rest.find(u"//"), block = rest.find(u"/*");
+    if (line != std::u16string_view::npos && (block == std::u16string_view::npos || line < block)) {
+        if (line == 0)
+            return ScanRestIsComment;
+        *runEnd = p + line;
+        return p + line;
+    }
+    if (block == std::u16string_view::npos)
+        return nullptr;
+    *runEnd = p + block;
+    state |= 0x10;
+    return p + block + 2;
+}
+}  // namespace
+
+const CCommentTokenizer TestCommentTokenizer = {{ScanComments, ScanComments, ScanComments}, 0, false};
+
+int32_t HideMarkdownStringNone(CDocCore*, const char16_t*, int32_t, CLineBuf&, int64_t)
+{
+    return -1;
+}
+
+namespace {
+template <class TUnit>
+void SplitLines(CDocCore& doc, const char* bytes, uint64_t size, uint32_t codePage)
+{
+    const uint64_t unit = sizeof(TUnit);
+    auto at = [&](uint64_t i) -> uint32_t {
+        TUnit u;
+        std::memcpy(&u, bytes + i, unit);
+        if (unit == 2 && codePage == 65538)
+            return uint32_t(((u & 0xFF) << 8) | ((u >> 8) & 0xFF));
+        return uint32_t(u);
+    };
+    uint64_t start = 0, i = 0;
+    auto add = [&](uint64_t end, uint8_t kind) {
+        CStrLine* rec = reinterpret_cast<CStrLine*>(doc.m_aLines.InsertAt(doc.m_aLines.m_nCount));
+        rec->SetStoredPos(start);
+        rec->m_cbStored = uint32_t(end - start);
+        rec->m_byFlags = uint8_t(LINE_IN_SOURCE | kind);
+    };
+    while (i + unit <= size) {
+        const uint32_t c = at(i);
+        if (c == '\r' || c == '\n') {
+            uint8_t kind = c == '\n' ? LineEndLf : LineEndCr;
+            uint64_t next = i + unit;
+            if (c == '\r' && next + unit <= size && at(next) == '\n') {
+                kind = LineEndCrLf;
+                next += unit;
+            }
+            add(i, kind);
+            start = i = next;
+            continue;
+        }
+        i += unit;
+    }
+    add(size, LineEndNone);
+}
+}  // namespace
+
+ov::HRESULT LoadLinesInPlace(CDocCore& doc, const char16_t* path, uint32_t codePage, uint32_t bytesPerHexLine)
+{
+    ov::HRESULT status = doc.m_File.Open(path);
+    if (ov::Failed(status))
+        return status;
+    doc.m_nFileCodePage = codePage;
+    doc.m_File.m_bOnDemand = 1;
+    const uint64_t size = doc.m_File.m_nFileSize;
+    std::string bytes(size, '\0');
+    CReadWindow direct;
+    if (size && !doc.m_File.ReadRange(bytes.data(), 0, size, true, direct))
+        return ov::E_FAIL;
+    if (codePage == 65540) {
+        for (uint64_t start = 0; start < size || start == 0; start += bytesPerHexLine) {
+            CStrLine* rec = reinterpret_cast<CStrLine*>(doc.m_aLines.InsertAt(doc.m_aLines.m_nCount));
+            rec->SetStoredPos(start);
+            rec->m_cbStored = uint32_t(std::min<uint64_t>(bytesPerHexLine, size - start));
+            rec->m_byFlags = uint8_t(LINE_IN_SOURCE | LineEndNone);
+            if (size == 0)
+                break;
+        }
+    } else if (codePage == 65537 || codePage == 65538) {
+        SplitLines<uint16_t>(doc, bytes.data(), size, codePage);
+    } else {
+        SplitLines<uint8_t>(doc, bytes.data(), size, codePage);
+    }
+    doc.m_bFileOrderIntact = 1;
+    return ov::S_OK;
+}
+
+CTempTestFile::CTempTestFile(const std::string& bytes)
+{
+    std::u16string path;
+    if (ov::Failed(ov::CreateTempFileName(u"/tmp", u"ov", path)))
+        return;
+    m_path = path;
+    ov::FileHandle file = ov::InvalidFileHandle();
+    if (ov::Failed(ov::OpenFileWriteExclusive(path.c_str(), false, file)))
+        return;
+    ov::WriteFileAll(file, bytes.data(), bytes.size());
+    ov::CloseFile(file);
+}
+
+CTempTestFile::~CTempTestFile()
+{
+    if (!m_path.empty())
+        ov::RemoveFile(m_path.c_str());
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Test doubles of the document core: CTestDoc (the document object's hooks: edit state, a
+// scripted prompt, a recording observer), a comment tokenizer, Markdown hiding that finds
+// nothing, and a loader that fills records read in place from a file.
+
+#include "core/document/doc_core.h"
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+/// Records the observer calls by name.
+class CRecordingObserver : public IDocObserver {
+public:
+    void OnUndoCleared() override { m_events.push_back("UndoCleared"); }
+    void OnLineStoreChanged() override { m_events.push_back("LineStoreChanged"); }
+    void OnEditEvent(int code) override { m_events.push_back("EditEvent " + std::to_string(code)); }
+    std::vector<std::string> m_events;
+
+    // The history's notifications, kept apart from the events above.
+    void OnUpdate(uint64_t flags) override;
+    void OnUndoStateChanged() override { ++m_nUndoStateChanged; }
+    bool OnCharTyped(uint32_t flags, uint32_t ch, const char16_t* text, CPointU& top, CPointU& bottom) override;
+    void OnRedrawLines(int64_t first, int64_t end, uint64_t flags) override;
+    void OnLinesChanged(int64_t first, int64_t end) override;
+    void OnLinesMarked(int64_t first, int64_t end, uint32_t flags) override;
+    /// Line notifications in order ("Redraw 3 5 0x107000000", "Changed 3 5", "Marked 3 5").
+    std::vector<std::string> m_lines;
+    int m_nStepUpdates = 0;  ///< OnUpdate with the recorded-step bit
+    int m_nRescanUpdates = 0;  ///< OnUpdate with the compare-rescan bit
+    int m_nUndoStateChanged = 0;
+    /// OnCharTyped calls: the flag word, char and text it was handed.
+    std::vector<std::tuple<uint32_t, uint32_t, std::u16string>> m_typed;
+    /// When set, OnCharTyped answers true and hands back these positions.
+    bool m_bMoveOnCharTyped = false;
+    int64_t m_xTypedTop = 0, m_yTypedTop = 0, m_xTypedBottom = 0, m_yTypedBottom = 0;
+};
+
+/// Answers with scripted values and records what it was asked.
+class CScriptedPrompt : public IDocPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override
+    {
+        m_asked.push_back(mayCancel ? "ConfirmNoUndo cancel" : "ConfirmNoUndo");
+        return m_bConfirm || !mayCancel;
+    }
+    void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_asked.push_back("ErrorCode " + std::to_string(status)); }
+    void ShowLastError() override { m_asked.push_back("LastError"); }
+    bool m_bConfirm = true;
+    std::vector<std::string> m_asked;
+};
+
+class CTestDoc : public CDocCore {
+public:
+    CEditState& GetEditState() override { return m_state; }
+    IDocPrompt* GetPrompt() override { return &m_prompt; }
+    IDocObserver* GetObserver() override { return &m_observer; }
+    bool IsLockedAccess() const override { return m_bLockedAccess; }
+
+    /// Appends held lines of text (each with the given line end; the last gets none).
+    void AppendLines(const std::vector<std::u16string>& lines, uint8_t lineEnd = LineEndLf);
+    /// The text of a line through the readers, as a string ("<none>" when nothing came).
+    std::u16string TextOf(int64_t line);
+
+    CEditState m_state;
+    CScriptedPrompt m_prompt;
+    CRecordingObserver m_observer;
+    bool m_bLockedAccess = false;
+};
+
+/// A tokenizer of "/* */" block comments and "//" line comments. State bit 4 means the
+/// position lies inside a block comment; the run end it reports is where a comment opens,
+/// or the end of a comment the line started in.
+extern const CCommentTokenizer TestCommentTokenizer;
+
+/// Markdown hiding that finds no markup.
+int32_t HideMarkdownStringNone(CDocCore* doc, const char16_t* text, int32_t len, CLineBuf& buf, int64_t line);
+
+/// Opens path as the document's source file and fills one record per line read in place
+/// (bit 2 set, stored position and byte length). Code pages 65537/65538 split on 16-bit
+/// line ends, 65540 in lines of bytesPerHexLine bytes, others on byte line ends. 0 or the
+/// failure status.
+ov::HRESULT LoadLinesInPlace(CDocCore& doc, const char16_t* path, uint32_t codePage, uint32_t bytesPerHexLine = 16);
+
+/// A file in the test's temporary folder holding bytes; removed by the destructor.
+class CTempTestFile {
+public:
+    explicit CTempTestFile(const std::string& bytes);
+    ~CTempTestFile();
+    const char16_t* Path() const { return m_path.c_str(); }
+    std::u16string m_path;
+};
