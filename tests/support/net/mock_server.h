@@ -22,6 +22,7 @@ struct CSeenRequest {
     httplib::Headers headers;
     std::string body;
     int remotePort = 0;  ///< tells connections apart
+    std::string target;  ///< path and query as sent
 };
 
 class CMockServer {
