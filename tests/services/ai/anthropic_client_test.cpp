@@ -89,7 +89,7 @@ TEST_F(AnthropicMock, PagesFollowAfterIdWithOrWithoutTrailingSlash)
     }
     EXPECT_EQ(Targets(m_mock), (std::vector<std::string>{"GET /v1/models", "GET /v1/models?after_id=m1",
                                                          "GET /v1/models", "GET /v1/models?after_id=m1"}));
-    const auto& headers = m_mock.Seen()[0].headers;
+    const auto headers = m_mock.Seen()[0].headers;
     EXPECT_EQ(headers.find("x-api-key")->second, "ant-key");
     EXPECT_EQ(headers.find("anthropic-version")->second, "2023-06-01");
     EXPECT_EQ(headers.find("user-agent")->second, "OrvaneClient/0.0.4");
