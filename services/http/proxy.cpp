@@ -1,6 +1,8 @@
 #include "services/http/proxy.h"
 
 #include "services/ffi/strings.h"
+#include "services/http/detail/url_parts.h"
+#include "services/http/kinds.h"
 #include "services/http/url.h"
 
 namespace api::http::proxy {
@@ -10,7 +12,7 @@ ProxyConfig ProxyConfigNoProxy()
     return ProxyConfig{};
 }
 
-ProxyConfig ProxyConfigManualSettings(ProxySettings settings)
+ProxyConfig ProxyConfigManualSettings(::api::ProxySettings settings)
 {
     return ProxyConfig{ProxyStatus::ManualSettings, std::move(settings)};
 }
@@ -31,7 +33,7 @@ Result<ProxyConfig> DecodeProxyUri(std::string_view uri)
     return config;
 }
 
-Result<std::string> EncodeSettings(const ProxySettings& settings, bool bCredentials)
+Result<std::string> EncodeSettings(const ::api::ProxySettings& settings, bool bCredentials)
 {
     if (settings.host.empty())
         return Error("host is empty");
@@ -56,6 +58,23 @@ Result<std::string> EncodeSettings(const ProxySettings& settings, bool bCredenti
     while (!text.empty() && text.back() == '/')
         text.pop_back();
     return text;
+}
+
+Result<http::ProxySettings> ClientProxy(std::string_view uri)
+{
+    if (uri.empty())
+        return http::ProxySettings{ProxyMode::System, {}, {}, {}};
+    Result<url::Url> parsed = url::Url::Parse(uri);
+    if (!parsed.has_value())
+        return Error("builder error", parsed.error(), std::string(KindClientOther));
+    const url::Url& u = parsed.value();
+    http::ProxySettings proxy{ProxyMode::Explicit, u.Scheme() + "://" + u.Hostname(), {}, {}};
+    // Without a port of its own or of its scheme, the client's default for the kind applies.
+    if (auto port = u.Port() ? u.Port() : url::Url::DefaultPort(u.Scheme()))
+        proxy.uri += ":" + std::to_string(*port);
+    proxy.user = url::detail::PercentDecode(u.Username());
+    proxy.password = url::detail::PercentDecode(u.Password());
+    return proxy;
 }
 
 } // namespace api::http::proxy

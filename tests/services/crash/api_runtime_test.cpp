@@ -2,11 +2,13 @@
 // the proof-of-work producer, the address rules and callers on several threads.
 
 #include "services/crash/api_runtime.h"
+#include "services/runtime/runtime.h"
 #include "tests/support/net/mock_server.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +34,9 @@ class CrashReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The client follows the environment's proxy settings; the mocks are reached directly.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(name);
         auto& s = m_mock.Server();
         // Each request is held a moment, so that callers overlapping in time would show.
         s.Post("/api/121/crash-report", [this](const httplib::Request& q, httplib::Response&) {
@@ -187,6 +192,22 @@ TEST_F(CrashReport, TwoThreadsTakeTurns)
     EXPECT_EQ(succeeded.load(), 6);
     EXPECT_EQ(m_mock.Seen().size(), 6u);
     EXPECT_EQ(m_nMaxInFlight.load(), 1);
+}
+
+// A report sent from inside another blocking call of the library would wait on itself.
+TEST_F(CrashReport, RefusedInsideABlockingCall)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto nested = [this]() {
+        APIRuntime api = Make();
+        auto body = [&]() -> asio::awaitable<Result<int>> {
+            api.crash_report({"", "d", "x", true});
+            co_return 1;
+        };
+        http::runtime::BlockOn(body());
+    };
+    EXPECT_DEATH(nested(), "cannot start a runtime from within a runtime");
+    EXPECT_TRUE(m_mock.Seen().empty());
 }
 
 } // namespace

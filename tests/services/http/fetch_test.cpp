@@ -156,7 +156,8 @@ TEST_F(Fetch, MethodsBodiesAndHeadersSent)
     auto twice = api::fetch(MakeRequest(m_mock.Url("/echo"), "GET", "",
                                         {{"X-Twice", "first"}, {"x-twice", "second"}, {"Content-Type", "text/x"}}));
     ASSERT_TRUE(twice->has_value());
-    const auto& last = m_mock.Seen().back();
+    const auto seen = m_mock.Seen();
+    const auto& last = seen.back();
     auto range = last.headers.equal_range("X-Twice");
     ASSERT_EQ(std::distance(range.first, range.second), 2);
     EXPECT_EQ(range.first->second, "first");

@@ -2,6 +2,9 @@
 
 #include "services/http/http_bridge.h"
 #include "services/http/proxy.h"
+#include "tests/services/http/http_test_util.h"
+#include "tests/support/net/mock_server.h"
+#include "tests/support/net/proxies.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,45 @@ TEST(ProxyConfig, DecodeFailuresAndMakers)
     EXPECT_EQ(manual->status, ProxyStatus::ManualSettings);
     EXPECT_EQ(Text(manual->encode()), "error: host is empty");
     EXPECT_EQ(Text(ProxySettings{Protocol::SOCKS5, "h", 9, "a:b", "c"}.encode()), "socks5://a%3Ab:c@h:9");
+}
+
+// A client made with a proxy URI sends every request through that proxy, with the URI's
+// credentials decoded from their URI form.
+TEST(ProxyConfig, ClientsGoThroughTheUriProxy)
+{
+    ov::test::CMockServer mock;
+    mock.Server().Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("fine", "text/plain"); });
+    mock.Start();
+    ov::test::CTinyproxy tiny("tp-user", "tp-pass");
+    ov::test::CMicrosocks socks("ms-user", "ms-pass");
+    const std::string tinyHost = "127.0.0.1:" + std::to_string(tiny.Port());
+    const std::string socksHost = "127.0.0.1:" + std::to_string(socks.Port());
+    struct CCase {
+        std::string uri;
+        int status;  ///< 0: the request fails
+    };
+    const CCase cases[] = {
+        {"http://tp%2Duser:tp%2dpass@" + tinyHost, 200},
+        {"http://tp-user:wrong@" + tinyHost, 401},
+        {"socks5://ms-user:ms-pass@" + socksHost, 200},
+        {"socks5h://ms-user:ms-pass@" + socksHost, 200},
+        {"socks5://ms-user:wrong@" + socksHost, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        auto proxy = http::proxy::ClientProxy(c.uri);
+        ASSERT_TRUE(proxy.has_value());
+        EXPECT_EQ(proxy.value().uri.find('@'), std::string::npos);
+        http::Client client = http::testing::MakeClient({}, http::RedirectPolicy::None, false, proxy.value());
+        auto outcome = http::testing::Get(client, mock.Url("/ok"));
+        EXPECT_EQ(outcome.bOk ? outcome.nStatus : 0, c.status) << outcome.error;
+    }
+    EXPECT_EQ(http::proxy::ClientProxy("").value().mode, http::ProxyMode::System);
+    EXPECT_EQ(http::proxy::ClientProxy("http://h").value().uri, "http://h:80");
+    EXPECT_EQ(http::proxy::ClientProxy("http://:1").error().to_string(), "builder error: empty host");
+    http::ClientBuilder builder;
+    builder.Proxy(http::proxy::ClientProxy("https://proxy.example").value());
+    EXPECT_EQ(builder.Build().err_to_string(), "builder error: unsupported proxy address");
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -54,10 +56,20 @@ const char* Pick(std::mt19937& rng, const char* const (&list)[N])
     return list[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
 }
 
+struct CSetters {
+    uint16_t port = 0;
+    std::string username, password, pathname;
+};
+
 struct CInput {
     std::string input;
     std::string base;  ///< empty: none
+    std::optional<CSetters> setters;  ///< applied in this order after parsing
 };
+
+const uint16_t SetPorts[] = {0, 21, 80, 443, 8080, 65535};
+const char* const SetUserinfos[] = {"", "a b", "u@x", "\xc3\xbc", "%41:", "p/q;r=s"};
+const char* const SetPaths[] = {"", "/x/../y", "a b?c#d", "\\win\\path", "/%2e/\xc3\xbc", "//double", "C|/x"};
 
 CInput MakeInput(std::mt19937& rng)
 {
@@ -74,6 +86,9 @@ CInput MakeInput(std::mt19937& rng)
     out.input += std::string(Pick(rng, Paths)) + Pick(rng, Queries) + Pick(rng, Fragments) + Pick(rng, Trails);
     if (shape == 2)
         out.base = Pick(rng, Bases);
+    if (rng() % 4 == 0)
+        out.setters = CSetters{SetPorts[rng() % std::size(SetPorts)], Pick(rng, SetUserinfos), Pick(rng, SetUserinfos),
+                               Pick(rng, SetPaths)};
     return out;
 }
 
@@ -136,6 +151,14 @@ nlohmann::json Ours(const CInput& in)
         r["pathname"] = u.Pathname();
         r["username"] = u.Username();
         r["password"] = u.Password();
+        if (in.setters) {
+            Url set = u;
+            (void)set.SetPort(in.setters->port);
+            (void)set.SetUsername(in.setters->username);
+            (void)set.SetPassword(in.setters->password);
+            set.SetPathname(in.setters->pathname);
+            r["setHref"] = set.Href();
+        }
     }
     return r;
 }
@@ -147,11 +170,18 @@ nlohmann::json Ours(const CInput& in)
 // - a relative string holding '#' anywhere but first fails against a base with an opaque
 //   path; Node resolves it;
 // - a file path whose first segment is a letter, ':' or '|' and more ("/u:p") is no drive
-//   letter; Node treats it as one and never removes it.
+//   letter; Node treats it as one and never removes it;
+// - setting a path that begins "//" on a URL without a host keeps its query and fragment
+//   ("foo:/.//double?q#f"); Node drops them.
 bool KnownNodeDeparture(const CInput& in, const nlohmann::json& ours, const nlohmann::json& theirs)
 {
     if (!theirs["ok"].get<bool>())
         return false;
+    if (ours["ok"].get<bool>() && ours["href"] == theirs["href"] && ours.contains("setHref")) {
+        const std::string a = ours["setHref"], b = theirs["setHref"];
+        return ours["hostname"] == "" && b.find("/./") != std::string::npos && a.size() > b.size() &&
+               a.compare(0, b.size(), b) == 0 && (a[b.size()] == '?' || a[b.size()] == '#');
+    }
     if (!ours["ok"].get<bool>())
         return !in.base.empty() && Url::Parse(in.base).value().HasOpaquePath();
     const std::string a = ours["href"], b = theirs["href"];
@@ -175,14 +205,19 @@ TEST(UrlAgainstNode, SeededHostileStrings)
     std::mt19937 rng(seed);
     std::vector<CInput> inputs;
     for (const char* fixed : FixedInputs)
-        inputs.push_back({fixed, {}});
+        inputs.push_back({fixed, {}, std::nullopt});
     while (inputs.size() < 50000)
         inputs.push_back(MakeInput(rng));
 
     nlohmann::json cases = nlohmann::json::array();
-    for (const auto& in : inputs)
+    for (const auto& in : inputs) {
+        nlohmann::json setters = nullptr;
+        if (in.setters)
+            setters = {{"port", std::to_string(in.setters->port)}, {"username", in.setters->username},
+                       {"password", in.setters->password}, {"pathname", in.setters->pathname}};
         cases.push_back({in.input, in.base.empty() ? nlohmann::json(nullptr) : nlohmann::json(in.base),
-                         FormInput(in.input)});
+                         FormInput(in.input), setters});
+    }
     const auto dir = std::filesystem::temp_directory_path() / ("ov_url_oracle_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto inFile = dir / "in.json", outFile = dir / "out.json";
@@ -201,8 +236,8 @@ TEST(UrlAgainstNode, SeededHostileStrings)
         const nlohmann::json& t = theirs[i];
         bool bSame = ours["ok"] == t["ok"];
         if (bSame && ours["ok"].get<bool>())
-            for (const char* key : {"href", "hostname", "port", "pathname", "username", "password"})
-                bSame = bSame && ours[key] == t[key];
+            for (const char* key : {"href", "hostname", "port", "pathname", "username", "password", "setHref"})
+                bSame = bSame && ours.value(key, nlohmann::json()) == t.value(key, nlohmann::json());
         if (!bSame && KnownNodeDeparture(inputs[i], ours, t)) {
             ++departures;
             continue;
@@ -284,6 +319,10 @@ TEST(Url, SettersAndJoin)
     EXPECT_EQ(socks.Href(), "socks5://h:0");
     Url opaque = Url::Parse("mailto:x").value();
     EXPECT_EQ(opaque.SetPort(1).err_to_string(), "URL cannot have a username, password or port");
+    Url pathOnly = Url::Parse("foo:/a?q#f").value();
+    pathOnly.SetPathname("//double");
+    EXPECT_EQ(pathOnly.Href(), "foo:/.//double?q#f");
+    EXPECT_EQ(pathOnly.Pathname(), "//double");
     Url file = Url::Parse("file:///x").value();
     EXPECT_FALSE(file.SetUsername("u").has_value());
 
