@@ -1,8 +1,8 @@
 #include "services/ai/provider_client.h"
 
 #include "services/http/detail/engine.h"
-#include "services/http/detail/url_parts.h"
 #include "services/http/kinds.h"
+#include "services/http/proxy.h"
 #include "services/http/redact.h"
 #include "services/runtime/runtime.h"
 
@@ -19,33 +19,12 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-Error BuilderError(std::string cause)
-{
-    return Error("builder error", Error(std::move(cause)), std::string(http::KindClientOther));
-}
-
-// The proxy settings of a proxy text: the URL's credentials, decoded, become the proxy's
-// user name and password; the address keeps scheme, host and port only.
+// The proxy of a proxy text; a text without a scheme names an HTTP proxy.
 Result<http::ProxySettings> ProxyOf(std::string_view proxyText)
 {
-    http::ProxySettings proxy;
-    if (proxyText.empty())
-        return proxy;
-    std::string text(proxyText);
-    if (text.find("://") == std::string::npos)
-        text = "http://" + text;
-    Result<http::url::Url> parsed = http::url::Url::Parse(text);
-    if (!parsed.has_value())
-        return BuilderError(parsed.error().to_string());
-    http::url::Url url = std::move(parsed.value());
-    proxy.mode = http::ProxyMode::Explicit;
-    proxy.user = http::url::detail::PercentDecode(url.Username());
-    proxy.password = http::url::detail::PercentDecode(url.Password());
-    std::string uri = url.Scheme() + "://" + url.Hostname();
-    if (url.Port())
-        uri += ":" + std::to_string(*url.Port());
-    proxy.uri = std::move(uri);
-    return proxy;
+    if (proxyText.empty() || proxyText.find("://") != std::string_view::npos)
+        return http::proxy::ClientProxy(proxyText);
+    return http::proxy::ClientProxy("http://" + std::string(proxyText));
 }
 
 } // namespace
