@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace api::providers {
 namespace {
@@ -277,6 +278,78 @@ TEST(ProviderRecipe, ProxyTextWithoutSchemeIsAnHttpProxy)
         }
     }
     EXPECT_EQ(mock.Seen().size(), 2u);
+}
+
+} // namespace
+} // namespace api::providers
+
+namespace api::providers {
+namespace {
+
+// The retrying layer alone, over a client that also speaks plain HTTP to the raw responders.
+RetryingClient PlainRetrying()
+{
+    http::ClientBuilder builder;
+    builder.Proxy({http::ProxyMode::None, {}, {}, {}});
+    return RetryingClient(std::move(builder.Build().value()), std::chrono::milliseconds(1));
+}
+
+TEST(ProviderRetry, ConnectionsLostBeforeTheAnswerAreRetried)
+{
+    struct CCase {
+        const char* name;
+        const char* answer;
+        size_t nConnections;
+        const char* error;  // beginning of the error text, null when the answer arrives
+    };
+    const CCase cases[] = {
+        {"closed_without_answer", "", 4, "Request failed after 3 retries: error sending request for url (http://127.0.0.1:"},
+        {"head_cut_off", "HTTP/1.1 200 OK\r\nContent-Le", 4, "Request failed after 3 retries: "},
+        // The head arrived: a body cut off later is the reader's failure, not a sending one.
+        {"body_cut_off", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nabc", 1, nullptr},
+        {"not_http", "NOT HTTP\r\n\r\n", 1, "builder error for url"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ov::test::CRawResponder raw(c.answer);
+        http::Request request;
+        request.url = raw.Url("/x");
+        auto sent = http::runtime::BlockOn(PlainRetrying().Send(std::move(request)));
+        EXPECT_EQ(raw.Connections(), c.nConnections);
+        if (!c.error) {
+            EXPECT_TRUE(sent->has_value()) << sent->err_to_string();
+            continue;
+        }
+        ASSERT_FALSE(sent->has_value());
+        EXPECT_EQ(sent->err_to_string().rfind(c.error, 0), 0u) << sent->err_to_string();
+    }
+}
+
+TEST(ProviderRetry, EachAttemptHasItsOwnTimeLimit)
+{
+    testing::ClearProxyEnvironment();
+    ov::test::CMockServer mock(TestCa().Good());
+    std::atomic<int> hits{0};
+    mock.Server().Get("/slow", [&](const httplib::Request&, httplib::Response& r) {
+        if (++hits <= 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        r.set_content("done", "text/plain");
+    });
+    mock.Start();
+    auto built = BuildProviderHttp({}, "", FastOptions());
+    ASSERT_TRUE(built.has_value()) << built.err_to_string();
+    http::Request request;
+    request.url = mock.Url("/slow");
+    request.timeout = std::chrono::milliseconds(200);
+    // Without the layer the first time-out is the answer.
+    auto plain = http::runtime::BlockOn(SendChecked(built.value().plain, request));
+    ASSERT_FALSE(plain->has_value());
+    EXPECT_EQ(plain->err_to_string().rfind("request timed out: error sending request", 0), 0u) << plain->err_to_string();
+    EXPECT_EQ(hits.load(), 1);
+    // With it, two more slow answers time out and the third attempt succeeds.
+    auto sent = http::runtime::BlockOn(SendChecked(built.value().retrying, request));
+    ASSERT_TRUE(sent->has_value()) << sent->err_to_string();
+    EXPECT_EQ(hits.load(), 4);
 }
 
 } // namespace

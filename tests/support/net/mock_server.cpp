@@ -146,6 +146,7 @@ CRawResponder::CRawResponder(std::string answer) : m_answer(std::move(answer))
             int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0)
                 continue;
+            ++m_nConnections;
             std::string head;
             char buffer[4096];
             while (head.find("\r\n\r\n") == std::string::npos) {

@@ -80,10 +80,12 @@ public:
     explicit CRawResponder(std::string answer);
     ~CRawResponder();
     int Port() const { return m_nPort; }
+    size_t Connections() const { return m_nConnections.load(); }
     std::string Url(const std::string& path = "/") const;
 
 private:
     std::string m_answer;
+    std::atomic<size_t> m_nConnections{0};
     int m_fd = -1;
     int m_nPort = 0;
     std::atomic<bool> m_bStop{false};
