@@ -100,8 +100,8 @@ uint32_t CreatedSeconds(std::string_view text)
     return uint32_t(*seconds);
 }
 
-AnthropicClient::AnthropicClient(RetryingClient http, http::url::Url base)
-    : m_http(std::move(http)), m_base(std::move(base))
+AnthropicClient::AnthropicClient(RetryingClient http, http::url::Url base, size_t maxPages)
+    : m_http(std::move(http)), m_base(std::move(base)), m_nMaxPages(maxPages)
 {
 }
 
@@ -118,7 +118,7 @@ Result<AnthropicClient> AnthropicClient::New(std::string_view apiKey, std::strin
     Result<http::url::Url> base = ParseBaseAddress(baseUrl);
     if (!base.has_value())
         return base.error();
-    return AnthropicClient(std::move(built.value().retrying), std::move(base.value()));
+    return AnthropicClient(std::move(built.value().retrying), std::move(base.value()), options.maxListingPages);
 }
 
 asio::awaitable<Result<std::vector<Model>>> AnthropicClient::ListModelsAsync() const
@@ -129,7 +129,7 @@ asio::awaitable<Result<std::vector<Model>>> AnthropicClient::ListModelsAsync() c
     std::optional<std::string> after;
     for (size_t pages = 0;; ++pages) {
         // A server that repeats its cursor, or never says "no more", would keep the call going.
-        if (pages == MaxListingPages)
+        if (pages == m_nMaxPages)
             co_return Error(std::string(ListingStuckText));
         http::url::FormPairs query;
         if (after)

@@ -38,10 +38,11 @@ public:
     const RetryingClient& Http() const noexcept { return m_http; }
 
 private:
-    AnthropicClient(RetryingClient http, http::url::Url base);
+    AnthropicClient(RetryingClient http, http::url::Url base, size_t maxPages);
 
     RetryingClient m_http;
     http::url::Url m_base;
+    size_t m_nMaxPages;
 };
 
 std::unique_ptr<Result<AnthropicClient>> new_anthropic_client(std::string_view apiKey, std::string_view baseUrl,

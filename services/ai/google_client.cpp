@@ -132,7 +132,7 @@ asio::awaitable<Result<std::vector<TItem>>> GoogleClient::ListPagesAsync(std::st
     std::optional<std::string> token;
     for (size_t pages = 0;; ++pages) {
         // A server that repeats a token, or never stops, would keep the call going for ever.
-        if (pages == MaxListingPages)
+        if (pages == m_options.maxListingPages)
             co_return Error(std::string(ListingStuckText));
         http::url::FormPairs query;
         if (token)

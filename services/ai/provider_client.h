@@ -25,14 +25,14 @@ struct ProviderClientOptions {
     std::chrono::milliseconds pollWaitStep{2000};
     /// Polling gives up once this much time (steady clock) has passed since it began.
     std::chrono::milliseconds pollLimit{600000};
+    /// Pages a listing reads before it gives up with ListingStuckText.
+    size_t maxListingPages = 10000;
     /// Tests only: a CA file trusted in place of the system bundle.
     std::string trustFile;
 };
 
 inline constexpr int MaxRetries = 3;
 inline constexpr std::chrono::milliseconds RetryWaitCap{30000};
-/// Pages a listing reads before it gives up with ListingStuckText.
-inline constexpr size_t MaxListingPages = 10000;
 inline constexpr std::string_view ListingStuckText = "listing did not advance";
 inline constexpr std::string_view HeaderValueText = "failed to parse header value";
 inline constexpr std::string_view ResourceNameText = "invalid resource name";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 namespace api::providers::anthropic {
@@ -135,6 +136,23 @@ TEST_F(AnthropicMock, ListingFailuresDropEveryPage)
             EXPECT_EQ(text, error);
         }
     }
+}
+
+TEST(AnthropicListing, StopsAtThePageLimit)
+{
+    testing::ClearProxyEnvironment();
+    ov::test::CMockServer mock(TestCa().Good());
+    std::atomic<int> page{0};
+    mock.Server().Get("/v1/models", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(R"({"data":[],"has_more":true,"last_id":"m)" + std::to_string(++page) + "\"}", "application/json");
+    });
+    mock.Start();
+    ProviderClientOptions options = FastOptions();
+    options.maxListingPages = 3;
+    auto models = AnthropicClient::New("k", mock.Url("/v1"), "", options).value().list_models();
+    ASSERT_FALSE(models->has_value());
+    EXPECT_EQ(models->err_to_string(), "listing did not advance");
+    EXPECT_EQ(page.load(), 3);
 }
 
 TEST_F(AnthropicMock, OneRequestWhenTheFirstPageSaysNoMore)

@@ -127,6 +127,22 @@ TEST_F(GeminiMock, ListingsEndOnEmptyTokensAndRefuseToLoop)
     }
 }
 
+TEST_F(GeminiMock, ListingsThatNeverEndStopAtThePageLimit)
+{
+    std::atomic<int> page{0};
+    m_mock.Server().Get("/v1beta/fileSearchStores", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(R"({"fileSearchStores":[{"name":"s","createTime":"t"}],"nextPageToken":"t)" +
+                          std::to_string(++page) + "\"}",
+                      "application/json");
+    });
+    ProviderClientOptions options = FastOptions();
+    options.maxListingPages = 5;
+    auto stores = Client("", options).list_file_search_stores();
+    ASSERT_FALSE(stores->has_value());
+    EXPECT_EQ(stores->err_to_string(), "listing did not advance");
+    EXPECT_EQ(page.load(), 5);
+}
+
 TEST_F(GeminiMock, NamesThatCouldLeaveTheirPlaceAreRefusedUnsent)
 {
     m_mock.Server().Get(".*", Json(R"({"name":"n","displayName":"d","createTime":"t"})"));
