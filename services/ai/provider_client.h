@@ -109,8 +109,9 @@ asio::awaitable<Result<http::Response>> SendChecked(const TClient& client, http:
 template <class T>
 asio::awaitable<Result<T>> ReadBody(http::Response& response);
 
-/// The body-reading part of ReadBody, for code that already holds the text.
+/// The HTTP client's decoding error for a body from `url` (redacted), with `cause` below it.
 Error DecodeError(std::string_view url, const Error& cause);
+/// A body that could not be read, as a RequestError.
 Error BodyReadError(const Error& error);
 
 } // namespace api::providers
