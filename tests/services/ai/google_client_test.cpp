@@ -90,40 +90,82 @@ TEST_F(GeminiMock, StoreListingFollowsTokensInQueryOrder)
                                                          "GET /v1beta/fileSearchStores?pageToken=p3&pageSize=20"}));
 }
 
+std::string Replaced(std::string text, std::string_view from, std::string_view to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 TEST_F(GeminiMock, ListingsEndOnEmptyTokensAndRefuseToLoop)
 {
+    // LIST and SECOND stand for the listing's key and its items' second required key.
     struct CCase {
         const char* name;
         std::map<std::string, std::string> pages;
         size_t nRequests;
+        size_t nItems;
         const char* error;  // null: success
     };
     const CCase cases[] = {
-        {"empty_token_first", {{"", R"({"documents":[{"name":"d","displayName":"D"}],"nextPageToken":""})"}}, 1, nullptr},
-        {"null_token", {{"", R"({"nextPageToken":null})"}}, 1, nullptr},
+        {"empty_token_first", {{"", R"({"LIST":[{"name":"d","SECOND":"D"}],"nextPageToken":""})"}}, 1, 1, nullptr},
+        {"null_token", {{"", R"({"nextPageToken":null})"}}, 1, 0, nullptr},
+        {"page_without_list", {{"", R"({"nextPageToken":"a"})"}, {"a", R"({"LIST":[{"name":"d","SECOND":"D"}]})"}}, 2, 1,
+         nullptr},
         {"repeated_token",
-         {{"", R"({"nextPageToken":"a"})"}, {"a", R"({"nextPageToken":"b"})"}, {"b", R"({"nextPageToken":"a"})"}},
-         3,
+         {{"", R"({"nextPageToken":"a"})"}, {"a", R"({"nextPageToken":"b"})"}, {"b", R"({"nextPageToken":"a"})"}}, 3, 0,
          "listing did not advance"},
-        {"bad_second_page", {{"", R"({"nextPageToken":"a"})"}, {"a", R"({"documents":[{"name":"d"}]})"}}, 2,
-         "missing field `displayName` at documents[0]"},
+        {"bad_second_page", {{"", R"({"LIST":[{"name":"d","SECOND":"D"}],"nextPageToken":"a"})"}, {"a", R"({"LIST":[{"name":"d"}]})"}},
+         2, 0, "missing field `SECOND` at LIST[0]"},
+        {"error_status", {{"", R"({"nextPageToken":"a"})"}}, 2, 0, "HTTP status error (500 Internal Server Error)"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ov::test::CMockServer mock(TestCa().Good());
-        mock.Server().Get("/v1beta/fileSearchStores/s1/documents", [&](const httplib::Request& q, httplib::Response& r) {
-            r.set_content(c.pages.at(q.get_param_value("pageToken")), "application/json");
-        });
-        mock.Start();
-        auto client = GoogleClient::New(Key, mock.Url(), "", FastOptions());
-        auto documents = client.value().file_search_list_documents("fileSearchStores/s1");
-        EXPECT_EQ(mock.Seen().size(), c.nRequests);
-        if (!c.error) {
-            EXPECT_TRUE(documents->has_value()) << documents->err_to_string();
-            continue;
+    struct CListing {
+        const char* path;
+        const char* list;
+        const char* second;
+    };
+    const CListing listings[] = {
+        {"/v1beta/fileSearchStores", "fileSearchStores", "createTime"},
+        {"/v1beta/fileSearchStores/s1/documents", "documents", "displayName"},
+    };
+    for (const auto& listing : listings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(listing.list) + " " + c.name);
+            ov::test::CMockServer mock(TestCa().Good());
+            std::atomic<size_t> hits{0};
+            mock.Server().Get(listing.path, [&](const httplib::Request& q, httplib::Response& r) {
+                ++hits;
+                const auto it = c.pages.find(q.get_param_value("pageToken"));
+                if (it == c.pages.end()) {
+                    r.status = 500;
+                    return;
+                }
+                r.set_content(Replaced(Replaced(it->second, "LIST", listing.list), "SECOND", listing.second), "application/json");
+            });
+            mock.Start();
+            ProviderClientOptions options = FastOptions();
+            GoogleClient client = std::move(GoogleClient::New(Key, mock.Url(), "", options).value());
+            std::string error;
+            size_t nItems = 0;
+            if (std::string_view(listing.list) == "documents") {
+                auto documents = client.file_search_list_documents("fileSearchStores/s1");
+                error = documents->has_value() ? std::string() : documents->err_to_string();
+                nItems = documents->has_value() ? documents->value().size() : 0;
+            } else {
+                auto stores = client.list_file_search_stores();
+                error = stores->has_value() ? std::string() : stores->err_to_string();
+                nItems = stores->has_value() ? stores->value().size() : 0;
+            }
+            // A failed page is retried by the layer: one more request and three retries.
+            EXPECT_EQ(hits.load(), c.nRequests + (std::string_view(c.name) == "error_status" ? 3 : 0));
+            EXPECT_EQ(nItems, c.nItems);
+            if (!c.error) {
+                EXPECT_EQ(error, "");
+                continue;
+            }
+            const std::string expected = Replaced(Replaced(c.error, "LIST", listing.list), "SECOND", listing.second);
+            EXPECT_NE(error.find(expected), std::string::npos) << error;
         }
-        ASSERT_FALSE(documents->has_value());
-        EXPECT_NE(documents->err_to_string().find(c.error), std::string::npos) << documents->err_to_string();
     }
 }
 
