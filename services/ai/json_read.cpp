@@ -7,6 +7,10 @@ namespace api::ai {
 
 namespace {
 
+// The entry that lists an object's repeated keys; JSON text can only make it with an
+// escaped NUL, and then at worst refuses its own object.
+constexpr std::string_view DuplicatesEntry{"\0duplicates", 11};
+
 // Builds the document like nlohmann's own DOM parser, but keeps a repeated key of one
 // object under its marker instead of letting the last value win silently.
 class CMarkingSax : public nlohmann::json_sax<Json> {
@@ -29,14 +33,18 @@ public:
     }
     bool key(string_t& v) override
     {
-        Json& object = *m_stack.back();
-        std::string key = std::move(v);
-        if (object.contains(key)) {
-            // Later copies go under the marker (the first value stays readable for
-            // records that do not list the key).
-            key = DuplicateKey(key);
+        auto& members = m_stack.back()->get_ref<Json::object_t&>();
+        auto [it, bInserted] = members.try_emplace(std::move(v));
+        if (!bInserted) {
+            // The key is noted once per object; later values are parked under a marker
+            // (the first value stays readable for records that do not list the key).
+            Json& noted = members[std::string(DuplicatesEntry)];
+            if (!noted.is_array())
+                noted = Json::array();
+            noted.push_back(it->first);
+            it = members.insert_or_assign(std::string(DuplicatesEntry) + it->first, Json()).first;
         }
-        m_key = std::move(key);
+        m_pMember = &it->second;
         return true;
     }
     bool end_object() override
@@ -80,14 +88,13 @@ private:
             parent.push_back(std::move(value));
             return &parent.back();
         }
-        Json& slot = parent[m_key];
-        slot = std::move(value);
-        return &slot;
+        *m_pMember = std::move(value);
+        return m_pMember;
     }
 
     Json& m_root;
     std::vector<Json*> m_stack;
-    std::string m_key;
+    Json* m_pMember = nullptr;  ///< the member whose key came last
     std::string m_error;
 };
 
@@ -105,12 +112,15 @@ std::string WithoutExceptionTag(std::string text)
 
 } // namespace
 
-std::string DuplicateKey(std::string_view key)
+bool HasDuplicate(const Json& object, const char* key)
 {
-    std::string marker(1, '\0');
-    marker += "duplicate:";
-    marker += key;
-    return marker;
+    const auto noted = object.find(DuplicatesEntry);
+    if (noted == object.end() || !noted->is_array())
+        return false;
+    for (const auto& name : *noted)
+        if (name.is_string() && name.get_ref<const std::string&>() == key)
+            return true;
+    return false;
 }
 
 Result<Json> ParseJson(std::string_view text)
@@ -126,8 +136,16 @@ Result<Json> ParseJson(std::string_view text)
 bool CReadState::Fail(std::string message)
 {
     error = std::move(message);
-    if (!path.empty())
-        error += " at " + path;
+    for (size_t i = 0; i < path.size(); ++i) {
+        error += i == 0 ? " at " : "";
+        if (path[i].key) {
+            if (i > 0)
+                error += '.';
+            error += path[i].key;
+        } else {
+            error += '[' + std::to_string(path[i].index) + ']';
+        }
+    }
     return false;
 }
 

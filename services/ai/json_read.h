@@ -18,21 +18,26 @@ namespace api::ai {
 using Json = nlohmann::json;
 
 /// Parses one JSON value (whitespace only around it). A key given twice in one object keeps
-/// its first value; the later ones are kept under DuplicateKey(key) so that a reader listing
-/// the key refuses the object. Fails with the parser's message, which has line and column.
+/// its first value and is noted, so that a reader listing the key refuses the object
+/// (HasDuplicate). Fails with the parser's message, which has line and column.
 Result<Json> ParseJson(std::string_view text);
 
-/// The marker entry of a key seen more than once in one object.
-std::string DuplicateKey(std::string_view key);
-
-/// Where a read is and what went wrong; the path reads like "models[1].name".
+/// Where a read is and what went wrong. The path is kept as steps and written out only for
+/// an error, where it reads like "models[1].name".
 struct CReadState {
-    std::string path;
+    struct CStep {
+        const char* key = nullptr;  ///< null: an array index
+        size_t index = 0;
+    };
+    std::vector<CStep> path;
     std::string error;
 
     /// Records `message` with the path (" at <path>" when there is one); always false.
     bool Fail(std::string message);
 };
+
+/// True when `object` holds `key` more than once (ParseJson noted it).
+bool HasDuplicate(const Json& object, const char* key);
 
 /// The JSON kind of a value as the messages name it ("null", "a string", "a sequence" ...).
 std::string_view JsonKindName(const Json& value);
@@ -55,15 +60,15 @@ bool ReadValue(const Json& value, std::vector<T>& out, CReadState& state)
         return state.Fail("invalid type: " + std::string(JsonKindName(value)) + ", expected a sequence");
     out.clear();
     out.reserve(value.size());
-    const std::string base = state.path;
+    state.path.push_back({});
     for (size_t i = 0; i < value.size(); ++i) {
-        state.path = base + "[" + std::to_string(i) + "]";
+        state.path.back().index = i;
         T item{};
         if (!ReadValue(value[i], item, state))
             return false;
         out.push_back(std::move(item));
     }
-    state.path = base;
+    state.path.pop_back();
     return true;
 }
 
@@ -88,26 +93,21 @@ bool ReadValue(const Json& value, T& out, CReadState& state)
     if (!value.is_object())
         return state.Fail("invalid type: " + std::string(JsonKindName(value)) + ", expected struct " +
                           std::string(T::RecordName));
-    const std::string base = state.path;
     auto readRow = [&](const auto& row) {
         if (!row.key)
             return true;
-        state.path = base;
-        if (value.contains(DuplicateKey(row.key)))
+        if (HasDuplicate(value, row.key))
             return state.Fail("duplicate field `" + std::string(row.key) + "`");
         const auto it = value.find(row.key);
-        if (it == value.end()) {
-            if (row.bRequired)
-                return state.Fail("missing field `" + std::string(row.key) + "`");
-            return true;
-        }
-        state.path = base.empty() ? std::string(row.key) : base + "." + row.key;
-        return ReadValue(*it, out.*row.member, state);
+        if (it == value.end())
+            return !row.bRequired || state.Fail("missing field `" + std::string(row.key) + "`");
+        state.path.push_back({row.key, 0});
+        if (!ReadValue(*it, out.*row.member, state))
+            return false;
+        state.path.pop_back();
+        return true;
     };
-    const bool bOk = std::apply([&](const auto&... row) { return (readRow(row) && ...); }, T::Fields());
-    if (bOk)
-        state.path = base;
-    return bOk;
+    return std::apply([&](const auto&... row) { return (readRow(row) && ...); }, T::Fields());
 }
 
 /// Reads a parsed value into T; the error is the reader's message.
