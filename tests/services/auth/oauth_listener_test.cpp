@@ -207,5 +207,32 @@ TEST(Listener, AtMostSixteenConnectionsAtOnce)
     EXPECT_EQ(Text(*listening.get()), "code [late] state [st-8f3a]");
 }
 
+// Codes that come with a refused or ignored redirect never reach the call's error text or
+// standard error.
+TEST(Listener, CodesStayOutOfErrorTextsAndStandardError)
+{
+    ::testing::internal::CaptureStderr();
+    std::vector<std::string> texts;
+    {
+        const uint16_t port = Port();
+        auto listening = StartListening(port, State);
+        BrowserRequest(port, "GET /cb?code=SNTLcode81&error=access_denied&state=st-8f3a HTTP/1.1\r\n\r\n");
+        texts.push_back(listening.get()->err_to_string());
+    }
+    {
+        const uint16_t port = Port();
+        auto listening = StartListening(port, State, {500ms, std::chrono::seconds(60)});
+        BrowserRequest(port, "GET /cb?code=SNTLcode81&state=wrong HTTP/1.1\r\n\r\n");
+        BrowserRequest(port, "GET /cb?code=SNTLcode81 HTTP/1.1\r\n\r\n");
+        BrowserRequest(port, "/cb?code=SNTLcode81\r\n");
+        texts.push_back(listening.get()->err_to_string());
+    }
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stderrText.find("SNTLcode81"), std::string::npos) << stderrText;
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "OAuth authorization error: access_denied \u2014 ");
+    EXPECT_EQ(texts[1], "Timed out waiting for OAuth callback");
+}
+
 } // namespace
 } // namespace api::auth::oauth
