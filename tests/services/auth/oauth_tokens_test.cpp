@@ -94,6 +94,7 @@ TEST_F(TokenEndpoint, CodeExchangeSendsTheFourFieldsAndNoCredentialHeader)
     const auto& headers = seen[0].headers;
     EXPECT_EQ(headers.count("Authorization"), 0u);
     EXPECT_EQ(headers.count("Cookie"), 0u);
+    EXPECT_EQ(headers.count("Accept-Encoding"), 0u);
     auto header = [&](const char* name) {
         auto it = headers.find(name);
         return it == headers.end() ? std::string("(none)") : it->second;
