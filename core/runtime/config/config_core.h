@@ -120,9 +120,23 @@ void AddDefaultHiliteWordsOfKind(int number, CHiliteList& caseList, CHiliteList&
 /// configuration named by `m_szConfigCopiedFrom` to the slot.
 void AddDefaultHiliteWords(const CCustomizeInfo& props, CConfigCore& config, uint8_t slot);
 
+/// Stored values that loading left out: `count` elements of `key` from index
+/// `first`, and why.
+struct CConfigLoadDrop {
+    std::string key;
+    size_t first = 0;
+    size_t count = 0;
+    const char* reason = "";
+};
+
 /// Resets the configuration to its defaults, then reads it from the store.
-/// False (defaults kept) when the store has no "version".
-bool LoadConfig(const ISettingsStore& store, CConfigCore& config);
+/// False (defaults kept) when the store has no "version". A malformed store
+/// loads what is valid: the four colour arrays keep one length, 105 items
+/// plus 0 to 29 extra (the longest stored array, clamped), values beyond it
+/// or outside 32 bits are left out, and highlight words without a colour or
+/// flags are skipped. What was left out is appended to `dropped`, or, when it
+/// is null, written to standard error one line each.
+bool LoadConfig(const ISettingsStore& store, CConfigCore& config, std::vector<CConfigLoadDrop>* dropped = nullptr);
 /// Writes the configuration.
 void SaveConfig(ISettingsStore& store, const CConfigCore& config);
 /// Loads another configuration's words and delimiters into a slot; `store`

@@ -4,6 +4,8 @@
 #include "core/settings/settings_store.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -14,16 +16,70 @@ uint8_t OwnSlot(const CCustomizeInfo& ci)
     return ci.m_nSpecialSyntax == 2 ? CConfigCore::SpecialSlot : 0;
 }
 
-template <typename T>
-void LoadColorArray(const ov::ISettingsStore& store, const char* key, std::vector<T>& entries)
+// Where loading records what it left out: the caller's list, or one line
+// each on standard error when the caller gave none.
+class CDropReport {
+public:
+    explicit CDropReport(std::vector<ov::CConfigLoadDrop>* list) : m_list(list) {}
+    void Add(const char* key, size_t first, size_t count, const char* reason) const
+    {
+        if (count == 0)
+            return;
+        if (m_list) {
+            m_list->push_back(ov::CConfigLoadDrop{key, first, count, reason});
+            return;
+        }
+        std::fprintf(stderr, "Orvane core: configuration key \"%s\": %zu value(s) from index %zu left out (%s)\n",
+                     key, count, first, reason);
+    }
+
+private:
+    std::vector<ov::CConfigLoadDrop>* m_list;
+};
+
+// A stored colour entry is a 32-bit value, written unsigned; negative
+// markers written as signed values are read as well.
+bool IsColorValue(int64_t v)
 {
-    std::vector<int64_t> values;
-    if (!store.GetIntArray(key, values))
-        return;
-    if (entries.size() < values.size())
-        entries.resize(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        entries[i] = static_cast<T>(static_cast<uint32_t>(values[i]));
+    return v >= INT32_MIN && v <= int64_t(UINT32_MAX);
+}
+
+template <typename T>
+void LoadColorArray(const std::vector<int64_t>& values, const char* key, std::vector<T>& entries,
+                    const CDropReport& report)
+{
+    const size_t n = std::min(values.size(), entries.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (IsColorValue(values[i]))
+            entries[i] = static_cast<T>(static_cast<uint32_t>(values[i]));
+        else
+            report.Add(key, i, 1, "not a 32-bit colour value; the default is kept");
+    }
+    report.Add(key, n, values.size() - n, "beyond the colour items");
+}
+
+// The four arrays keep one length: the longest stored array, within 105 base
+// items plus at most 29 extra ones; items an array does not store keep their
+// defaults.
+void LoadColors(const ov::ISettingsStore& store, CColorInfo& colors, const CDropReport& report)
+{
+    std::vector<int64_t> stored[4];
+    bool present[4];
+    size_t longest = 0;
+    for (int k = 0; k < 4; ++k) {
+        present[k] = store.GetIntArray(ColorKeys[k], stored[k]);
+        longest = std::max(longest, stored[k].size());
+    }
+    const size_t extra = longest > size_t(ColorItemCount) ? longest - size_t(ColorItemCount) : 0;
+    colors.SetExtraItems(static_cast<int>(std::min(extra, size_t(MaxExtraColorItems))));
+    if (present[0])
+        LoadColorArray(stored[0], ColorKeys[0], colors.m_adwTextColor, report);
+    if (present[1])
+        LoadColorArray(stored[1], ColorKeys[1], colors.m_adwBackColor, report);
+    if (present[2])
+        LoadColorArray(stored[2], ColorKeys[2], colors.m_anAttr, report);
+    if (present[3])
+        LoadColorArray(stored[3], ColorKeys[3], colors.m_adwLineColor, report);
 }
 
 template <typename T>
@@ -36,7 +92,8 @@ std::vector<int64_t> StoredColors(const std::vector<T>& entries)
     return values;
 }
 
-void LoadWords(const ov::ISettingsStore* store, const CCustomizeInfo& props, CConfigCore& config, uint8_t slot)
+void LoadWords(const ov::ISettingsStore* store, const CCustomizeInfo& props, CConfigCore& config, uint8_t slot,
+               const CDropReport& report)
 {
     ov::AddDefaultHiliteWords(props, config, slot);
     const uint8_t def = props.m_byteDefHighlight;
@@ -49,6 +106,7 @@ void LoadWords(const ov::ISettingsStore* store, const CCustomizeInfo& props, CCo
         for (size_t i = 0; i < n; ++i)
             ov::AddHiliteWord(config, slot, words[i], static_cast<int8_t>(colors[i] & 0xFF),
                               static_cast<uint64_t>(flags[i]) & 0x3F);
+        report.Add("hilite.word", n, words.size() - n, "no colour or flags stored for these words");
     }
     config.MarkFirstChars(slot);
 }
@@ -107,8 +165,9 @@ void SaveWords(ov::ISettingsStore& store, const CConfigCore& config)
 
 namespace ov {
 
-bool LoadConfig(const ISettingsStore& store, CConfigCore& config)
+bool LoadConfig(const ISettingsStore& store, CConfigCore& config, std::vector<CConfigLoadDrop>* dropped)
 {
+    const CDropReport report(dropped);
     ResetToDefaults(config);
     int64_t version = 0;
     if (!store.GetInt("version", version))
@@ -117,11 +176,7 @@ bool LoadConfig(const ISettingsStore& store, CConfigCore& config)
     CCustomizeInfo& ci = config.m_CustomizeInfo;
     LoadCustomizeInfoStore(store, ci);
     config.m_nPrefixLen = static_cast<int>(std::u16string_view(ci.m_szPrefix).size());
-    CColorInfo& colors = config.m_ColorInfo;
-    LoadColorArray(store, ColorKeys[0], colors.m_adwTextColor);
-    LoadColorArray(store, ColorKeys[1], colors.m_adwBackColor);
-    LoadColorArray(store, ColorKeys[2], colors.m_anAttr);
-    LoadColorArray(store, ColorKeys[3], colors.m_adwLineColor);
+    LoadColors(store, config.m_ColorInfo, report);
     LoadOutlineStore(store, config.m_OutlineProp);
     std::vector<int64_t> guides;
     if (store.GetIntArray("guides", guides)) {
@@ -131,7 +186,7 @@ bool LoadConfig(const ISettingsStore& store, CConfigCore& config)
     const uint8_t slot = OwnSlot(ci);
     if (slot == CConfigCore::SpecialSlot)
         config.m_aSlots[slot].m_bUsed = 1;
-    LoadWords(&store, ci, config, slot);
+    LoadWords(&store, ci, config, slot, report);
     std::vector<std::u16string> faces;
     if (store.GetStringArray("faces", faces)) {
         for (auto& face : faces) {
@@ -178,7 +233,7 @@ bool LoadConfigAttrFromStore(const ISettingsStore* store, CConfigCore& config, u
     s.m_aNoCase.clear();
     s.m_aRegex.clear();
     s.m_bBeyond = 0;
-    LoadWords(store, props, config, slot);
+    LoadWords(store, props, config, slot, CDropReport(nullptr));
     return config.FillSlotFromProps(slot, props);
 }
 

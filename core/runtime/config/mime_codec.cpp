@@ -75,6 +75,18 @@ private:
         return true;
     }
 
+    // A charset name holds no '?': a "?B?" found past one belongs to a later
+    // word, and what lies between ("=?" in plain text, a word of the
+    // quoted-printable form, which stays as it is) is text.
+    static bool IsBase64Word(const CEncodedWord& word)
+    {
+        return std::find(word.charset, word.marker, u'?') == word.marker;
+    }
+
+    // The first Base64 word at or after `from` whose "=?" follows `lead` (any
+    // unit when null); false when none is left.
+    bool NextWord(const char16_t* from, std::u16string_view lead, CEncodedWord& word) const;
+
     bool Write(const char16_t* from, const char16_t* to);
     const char16_t* FoldedWord(const CEncodedWord& word, CEncodedWord& next) const;
     bool Convert(std::u16string_view charset, const std::vector<uint8_t>& bytes);
@@ -189,15 +201,42 @@ bool CMimeDecoder::DecodeRun(CEncodedWord& word, const char16_t*& pos, bool& sta
     return Convert(charset, bytes);
 }
 
+bool CMimeDecoder::NextWord(const char16_t* from, std::u16string_view lead, CEncodedWord& word) const
+{
+    for (;;) {
+        const char16_t* open = Find(from, u"=?");
+        if (!open)
+            return false;
+        const bool led = lead.empty() || (open > from && lead.find(open[-1]) != std::u16string_view::npos);
+        if (led) {
+            if (!ReadWord(open, open + 2, word))
+                return false;
+            if (IsBase64Word(word))
+                return true;
+        }
+        from = open + 2;
+    }
+}
+
+// White space between two adjacent encoded words is dropped; any other text
+// between them, and the white space in it, is kept.
+bool IsLinearWhiteSpace(const char16_t* from, const char16_t* to)
+{
+    return std::all_of(from, to, [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+}
+
 uint32_t CMimeDecoder::Run(int64_t& count)
 {
     count = 0;
-    const char16_t* open = Find(m_first, u"=?");
     CEncodedWord word;
-    if (open ? !ReadWord(open, open + 2, word) : !ReadWord(m_first, m_first, word))
-        return StatusBase64NothingToDo;
-    if (!open)
+    if (Find(m_first, u"=?")) {
+        if (!NextWord(m_first, {}, word))
+            return StatusBase64NothingToDo;
+    } else {
+        if (!ReadWord(m_first, m_first, word))
+            return StatusBase64NothingToDo;
         word.start = word.marker;
+    }
     const char16_t* pos = m_first;
     while (word.close) {
         if (!Write(pos, word.start))
@@ -207,12 +246,11 @@ uint32_t CMimeDecoder::Run(int64_t& count)
             break;
         if (startsNextRun)
             continue;
-        const char16_t* space = m_bStop ? nullptr : Find(pos, u" =?");
-        if (!space || !ReadWord(space + 1, space + 3, word) || !word.close)
+        // The next run starts at a word after a space or a tab.
+        if (m_bStop || !NextWord(pos, u" \t", word) || !word.close)
             break;
-        if (!Write(pos, space))
-            break;
-        pos = space + 1;
+        if (IsLinearWhiteSpace(pos, word.start))
+            pos = word.start;
     }
     if (!m_failed)
         Write(pos, m_last);

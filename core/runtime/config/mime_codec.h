@@ -8,7 +8,10 @@
 /// encoded word replaced by its decoded characters; `count` receives the
 /// units written. Folded words (a line break, one space and another word of
 /// the same charset) decode as one run; a folded word of another charset
-/// starts a run of its own. Returns 1 when there is no encoded word, else the
+/// starts a run of its own; a later run starts at a word after a space or a
+/// tab. White space between two adjacent encoded words is dropped, all other
+/// text is copied as it is (words of the quoted-printable form included).
+/// Returns 1 when there is no encoded word, else the
 /// last status: 0, 0xA000000B (invalid Base64: the word is kept as it was),
 /// 0xA000000C (zero byte), 0x80004005 (charset of no usable code page, or
 /// one of 80 characters or more), 0x8007007A (the output does not fit), or a

@@ -298,7 +298,7 @@ void SetSse2Kernels()
 
 void SetAvx2Kernels()
 {
-    ::wmemchr_fast = ov::avx2::wmemchr_fast;
+    ::wmemchr_fast = ov::sse2::wmemchr_fast;  // 32-byte steps gained nothing measurable here
     ::memchr_fast = ov::avx2::memchr_fast;
     ::NextCrLfW = ov::avx2::NextCrLfW;
     ::NextCrLfA = ov::avx2::NextCrLfA;

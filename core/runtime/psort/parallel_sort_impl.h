@@ -27,11 +27,82 @@ void FreeAligned(void* buffer)
     ::operator delete(buffer, std::align_val_t(alignof(T)));
 }
 
+// ---- Serial sort ----------------------------------------------------------
+//
+// An introspective sort like the standard one, but every scan is bounded by
+// its range: the standard sort relies on sentinels that only a consistent
+// comparator guarantees, and an inconsistent one (or one that answers at
+// random) would make it read and write outside the records. Here such a
+// comparator can only give a poor order; the records stay a permutation.
+
+constexpr uint64_t SerialInsertionLimit = 16;
+
+template <class T, class TComp>
+void InsertionSortBounded(T* first, uint64_t count, TComp& comp)
+{
+    for (uint64_t i = 1; i < count; ++i) {
+        if (!comp(first[i], first[i - 1]))
+            continue;
+        T item = std::move(first[i]);
+        uint64_t j = i;
+        do {
+            first[j] = std::move(first[j - 1]);
+            --j;
+        } while (j > 0 && comp(item, first[j - 1]));
+        first[j] = std::move(item);
+    }
+}
+
+// Moves the median of records a, b and c to record 0.
+template <class T, class TComp>
+void MedianToFirst(T* r, uint64_t a, uint64_t b, uint64_t c, TComp& comp)
+{
+    uint64_t m;
+    if (comp(r[a], r[b]))
+        m = comp(r[b], r[c]) ? b : comp(r[a], r[c]) ? c : a;
+    else
+        m = comp(r[a], r[c]) ? a : comp(r[b], r[c]) ? c : b;
+    std::swap(r[0], r[m]);
+}
+
+template <class T, class TComp>
+void IntroSortBounded(T* first, uint64_t n, int depth, TComp& comp)
+{
+    while (n > SerialInsertionLimit) {
+        if (depth-- == 0) {
+            std::make_heap(first, first + n, comp);
+            std::sort_heap(first, first + n, comp);
+            return;
+        }
+        MedianToFirst(first, 1, n / 2, n - 1, comp);
+        // Pivot at record 0; [1, lo) sorts before it, [hi + 1, n) after.
+        uint64_t lo = 1, hi = n;
+        for (;;) {
+            while (lo < n && comp(first[lo], first[0]))
+                ++lo;
+            --hi;
+            while (hi > 0 && comp(first[0], first[hi]))
+                --hi;
+            if (lo >= hi)
+                break;
+            std::swap(first[lo], first[hi]);
+            ++lo;
+        }
+        IntroSortBounded(first + lo, n - lo, depth, comp);
+        n = lo;
+    }
+    InsertionSortBounded(first, n, comp);
+}
+
 template <class T, class TComp>
 void SerialSort(T* first, uint64_t count, TComp& comp)
 {
-    if (count > 1)
-        std::sort(first, first + count, comp);
+    if (count < 2)
+        return;
+    int depth = 0;
+    for (uint64_t m = count; m > 1; m >>= 1)
+        depth += 2;
+    IntroSortBounded(first, count, depth, comp);
 }
 
 // ---- Quick sort team ------------------------------------------------------
@@ -92,15 +163,19 @@ struct QS_TEAM : TEAM {
         return m2;
     }
 
+    // The partitions' scans stop at the segment's ends as well as at the
+    // sampled records: a consistent comparator never reaches the ends, an
+    // inconsistent one must not run past them.
+
     // Pivot at r[0]. Returns the pivot slot; [m, rightFirst) is final.
     uint64_t PartitionThreeWay(T* r, uint64_t n, uint64_t& rightFirst)
     {
         const T& v = r[0];
         uint64_t j = n - 1;
-        while (Less(v, r[j]))
+        while (j > 0 && Less(v, r[j]))
             --j;
         uint64_t i = 1;
-        while (Less(r[i], v))
+        while (i <= j && Less(r[i], v))
             ++i;
         uint64_t k = j;
         while (i <= j) {
@@ -110,7 +185,7 @@ struct QS_TEAM : TEAM {
             } else {
                 --j;
             }
-            while (Less(v, r[j])) {
+            while (j >= i && Less(v, r[j])) {
                 std::swap(r[j], r[k]);
                 --j;
                 --k;
@@ -125,9 +200,9 @@ struct QS_TEAM : TEAM {
         const T& v = r[0];
         uint64_t i = 1, j = n - 1;
         for (;;) {
-            while (Less(v, r[j]))
+            while (j > 0 && Less(v, r[j]))
                 --j;
-            while (Less(r[i], v))
+            while (i < n && Less(r[i], v))
                 ++i;
             if (i >= j)
                 break;
@@ -346,6 +421,10 @@ struct MS_TEAM : TEAM {
             } else {
                 l0 = SplitLeft(r.left, r.leftLen, r.right, r.rightLen, o0);
                 l1 = SplitLeft(r.left, r.leftLen, r.right, r.rightLen, o1);
+                // An inconsistent comparator can make the split shrink as
+                // the position grows: keep the part inside both runs and
+                // its output exactly [o0, o1).
+                l1 = std::clamp(l1, l0, l0 + (o1 - o0));
             }
         }
         const T *a = r.left + l0, *aEnd = r.left + l1, *b = r.right + (o0 - l0), *bEnd = r.right + (o1 - l1);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -65,8 +69,101 @@ TEST(ConfigStoreTest, ColourArraysOverwriteAndGrow)
     EXPECT_EQ(config.m_ColorInfo.m_adwTextColor[1], ColorInherit);
     EXPECT_EQ(config.m_ColorInfo.m_adwTextColor[24], 0xFF8000u);  // beyond the stored length: default kept
     EXPECT_EQ(config.m_ColorInfo.m_adwBackColor.size(), 110u);
-    EXPECT_EQ(config.m_ColorInfo.m_adwTextColor.size(), 105u);
+    EXPECT_EQ(config.m_ColorInfo.m_adwTextColor.size(), 110u);  // the four arrays grow together
 }
+
+// The four colour arrays always keep one length, 105 items plus 0 to 29
+// extra ones; a malformed store loads what is valid and lists the rest.
+TEST(ConfigStoreTest, ColourArraysKeepOneLengthWithinTheLimit)
+{
+    using CDrop = std::tuple<std::string, size_t, size_t>;
+    auto counting = [](size_t n) {
+        std::vector<int64_t> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = int64_t(i);
+        return v;
+    };
+    struct CCase {
+        const char* name;
+        std::vector<std::pair<const char*, std::vector<int64_t>>> arrays;
+        size_t length;
+        std::vector<CDrop> drops;
+    };
+    const CCase Cases[] = {
+        {"text_too_long", {{"color.text", counting(158)}}, 134, {{"color.text", 134, 24}}},
+        {"back_grows_all", {{"color.back", counting(110)}}, 110, {}},
+        {"mixed_lengths", {{"color.text", counting(120)}, {"color.back", counting(140)}, {"color.attr", counting(100)}},
+         134, {{"color.back", 134, 6}}},
+        {"all_too_long", {{"color.text", counting(135)}, {"color.back", counting(135)}, {"color.attr", counting(135)},
+                          {"color.line", counting(135)}},
+         134, {{"color.text", 134, 1}, {"color.back", 134, 1}, {"color.attr", 134, 1}, {"color.line", 134, 1}}},
+        {"short_only", {{"color.line", counting(3)}}, 105, {}},
+        {"values_outside_32_bits", {{"color.text", {1, int64_t(1) << 40, -1, int64_t(INT32_MIN) - 1, 4294967293}}},
+         105, {{"color.text", 1, 1}, {"color.text", 3, 1}}},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        ov::CMemorySettings store;
+        store.SetInt("version", 1);
+        for (const auto& [key, values] : c.arrays)
+            store.SetIntArray(key, values);
+        CConfigCore config;
+        std::vector<ov::CConfigLoadDrop> dropped;
+        ASSERT_TRUE(ov::LoadConfig(store, config, &dropped));
+        const CColorInfo& colors = config.m_ColorInfo;
+        EXPECT_EQ(colors.m_adwTextColor.size(), c.length);
+        EXPECT_EQ(colors.m_adwBackColor.size(), c.length);
+        EXPECT_EQ(colors.m_anAttr.size(), c.length);
+        EXPECT_EQ(colors.m_adwLineColor.size(), c.length);
+        std::vector<CDrop> drops;
+        for (const auto& d : dropped)
+            drops.emplace_back(d.key, d.first, d.count);
+        EXPECT_EQ(drops, c.drops);
+        // What fits is loaded: every stored 32-bit value within the length.
+        for (const auto& [key, values] : c.arrays) {
+            std::vector<int64_t> saved;
+            ov::CMemorySettings out;
+            ov::SaveConfig(out, config);
+            ASSERT_TRUE(out.GetIntArray(key, saved));
+            ASSERT_EQ(saved.size(), c.length);
+            for (size_t i = 0; i < std::min(values.size(), c.length); ++i) {
+                if (values[i] >= INT32_MIN && values[i] <= int64_t(UINT32_MAX)) {
+                    EXPECT_EQ(saved[i], int64_t(uint32_t(values[i]))) << key << " " << i;
+                }
+            }
+        }
+    }
+    // Extra items a shorter array does not store take item 4's entry, as
+    // added items do.
+    ov::CMemorySettings store;
+    store.SetInt("version", 1);
+    store.SetIntArray("color.text", counting(120));
+    CConfigCore config;
+    std::vector<ov::CConfigLoadDrop> dropped;
+    ASSERT_TRUE(ov::LoadConfig(store, config, &dropped));
+    EXPECT_EQ(config.m_ColorInfo.m_adwBackColor[119], config.m_ColorInfo.m_adwBackColor[4]);
+    EXPECT_TRUE(dropped.empty());
+}
+
+TEST(ConfigStoreTest, HiliteWordsWithoutColourAreListed)
+{
+    CConfigCore saved;
+    saved.m_CustomizeInfo.m_byteDefHighlight = 0;
+    ov::CMemorySettings store;
+    ov::SaveConfig(store, saved);
+    store.SetStringArray("hilite.word", {u"one", u"two", u"three"});
+    store.SetIntArray("hilite.color", {1});
+    store.SetIntArray("hilite.flags", {0, 0});
+    CConfigCore loaded;
+    std::vector<ov::CConfigLoadDrop> dropped;
+    ASSERT_TRUE(ov::LoadConfig(store, loaded, &dropped));
+    EXPECT_EQ(loaded.m_aSlots[0].m_aNoCase.size(), 1u);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].key, "hilite.word");
+    EXPECT_EQ(dropped[0].first, 1u);
+    EXPECT_EQ(dropped[0].count, 2u);
+}
+
 
 TEST(ConfigStoreTest, RoundTripKeepsMarkersGuidesFacesAndOutline)
 {

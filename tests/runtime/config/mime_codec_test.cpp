@@ -33,7 +33,9 @@ TEST(MimeCodecTest, DecodesEncodedWordRuns)
         {"folded_crlf", u"=?UTF-8?B?YWJj?=\r\n =?utf-8?B?ZGVm?=", 0, u"abcdef"},
         // A folded run decodes as one byte sequence: a character split over two words survives.
         {"split_char", u"=?UTF-8?B?w6nD?=\n =?UTF-8?B?qQ==?=", 0, u"\u00E9\u00E9"},
-        {"two_runs", u"=?UTF-8?B?YWJj?=  =?UTF-8?B?ZGVm?=", 0, u"abc def"},
+        // White space between two adjacent words is dropped, also between runs.
+        {"two_runs", u"=?UTF-8?B?YWJj?=  =?UTF-8?B?ZGVm?=", 0, u"abcdef"},
+        {"two_runs_tab", u"=?UTF-8?B?YWJj?=\t=?UTF-8?B?ZGVm?=", 0, u"abcdef"},
         {"other_charset_fold", u"=?UTF-8?B?YWJj?=\n =?ISO-8859-1?B?6Q==?=", 0, u"abc\u00E9"},
         {"no_marker", u"plain text =? here", 1, u""},
         {"utf16_charset", u"=?UTF-16?B?YQBiAA==?=", 0x80004005, u""},
@@ -44,6 +46,33 @@ TEST(MimeCodecTest, DecodesEncodedWordRuns)
         {"unclosed_second", u"=?UTF-8?B?YWJj?= x =?UTF-8?B?ZGVm", 0, u"abc x =?UTF-8?B?ZGVm"},
         {"unclosed_fold", u"=?UTF-8?B?YWJj?=\n =?UTF-8?B?ZGVm and more", 0, u"abc\n =?UTF-8?B?ZGVm and more"},
         {"short_fold_tail", u"=?UTF-8?B?YWJj?=\n =?x", 0, u"abc\n =?x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CDecoded d = Mime(c.input);
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_EQ(d.text, c.text);
+    }
+}
+
+// Only white space between two adjacent encoded words is dropped: next to
+// plain text it stays, and so does a word of the quoted-printable form,
+// which is text here, with the white space around it.
+TEST(MimeCodecTest, KeepsWhiteSpaceBesidePlainText)
+{
+    struct CCase { const char* name; std::u16string input; uint32_t status; std::u16string text; };
+    const CCase cases[] = {
+        {"text_between_words", u"=?UTF-8?B?YWJj?= and =?UTF-8?B?ZGVm?=", 0, u"abc and def"},
+        {"text_around_words", u"x =?UTF-8?B?YWJj?= y =?UTF-8?B?ZGVm?= z", 0, u"x abc y def z"},
+        {"spaces_beside_text", u"=?UTF-8?B?YWJj?=  .  =?UTF-8?B?ZGVm?=", 0, u"abc  .  def"},
+        {"tab_before_word", u"a\t=?UTF-8?B?YWJj?= b\t=?UTF-8?B?ZGVm?=", 0, u"a\tabc b\tdef"},
+        {"line_break_then_text", u"=?UTF-8?B?YWJj?=\n x =?UTF-8?B?ZGVm?=", 0, u"abc\n x def"},
+        {"quoted_printable_first", u"=?UTF-8?Q?caf=C3=A9?= =?UTF-8?B?YWJj?=", 0, u"=?UTF-8?Q?caf=C3=A9?= abc"},
+        {"quoted_printable_last", u"=?UTF-8?B?YWJj?= =?UTF-8?Q?d?= x", 0, u"abc =?UTF-8?Q?d?= x"},
+        {"quoted_printable_between", u"=?UTF-8?B?YWJj?= =?UTF-8?Q?d?= =?UTF-8?B?ZGVm?=", 0,
+         u"abc =?UTF-8?Q?d?= def"},
+        {"stray_opener_in_text", u"a =? b =?UTF-8?B?YWJj?=", 0, u"a =? b abc"},
+        {"only_quoted_printable", u"=?UTF-8?Q?abc?=", 1, u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +159,40 @@ TEST(MimeCodecTest, CapitalisesWords)
     std::u16string out(text.size(), u'#');
     MakeCapitalizeL(nullptr, text.data(), out.data(), static_cast<int>(text.size()));
     EXPECT_EQ(out, u"Hello World-wide (Web)\tX1 2nd");
+}
+
+// Letters, digits and white space beyond ASCII are classified as such in
+// any C library locale.
+TEST(MimeCodecTest, CapitalisesWordsBeyondAscii)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* locale;
+        std::u16string_view in, out;
+    };
+    const CCase Cases[] = {
+        {"latin_accent", nullptr, u"\u00e9lan VITAL", u"\u00c9lan Vital"},
+        {"accent_after_parenthesis", nullptr, u"(\u00fcber)", u"(\u00dcber)"},
+        {"cyrillic", nullptr, u"\u043f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440",
+         u"\u041f\u0440\u0438\u0432\u0435\u0442 \u041c\u0438\u0440"},
+        {"greek", nullptr, u"\u03b1\u03b2 \u03b3", u"\u0391\u03b2 \u0393"},
+        {"ideographic_space", nullptr, u"ab\u3000cd", u"Ab\u3000Cd"},
+        {"no_break_space", nullptr, u"ab\u00a0cd", u"Ab\u00a0Cd"},
+        {"line_separator", nullptr, u"ab\u2028cd", u"Ab\u2028Cd"},
+        {"next_line", nullptr, u"ab\u0085cd", u"Ab\u0085Cd"},
+        {"arabic_digit_starts_word", nullptr, u"\u0661ab", u"\u0661ab"},
+        {"superscript_digit_starts_word", nullptr, u"\u00b2x y", u"\u00b2x Y"},
+        {"symbol_does_not_start_word", nullptr, u"\u00a9\u00e9t\u00e9", u"\u00a9\u00c9t\u00e9"},
+        {"supplementary_letter", nullptr, u"\U00010428\U00010429 \U00010428", u"\U00010400\U00010429 \U00010400"},
+        {"supplementary_digit", nullptr, u"\U0001d7d8a b", u"\U0001d7d8a B"},
+        {"turkish_dotted_i", u"tr-TR", u"istanbul \u0131rmak", u"\u0130stanbul Irmak"},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string out(c.in.size(), u'#');
+        MakeCapitalizeL(c.locale, c.in.data(), out.data(), static_cast<int>(c.in.size()));
+        EXPECT_EQ(out, c.out);
+    }
 }
 
 } // namespace

@@ -133,6 +133,11 @@ TEST(MakeCapitalize, WordStarts)
         {u"o'neil", u"O'neil"},
         {u"HELLO\tWORLD", u"Hello\tWorld"},
         {u"", u""},
+        // Beyond ASCII, whatever the C library's locale.
+        {u"\u00e9lan (\u00fcber)", u"\u00c9lan (\u00dcber)"},
+        {u"\u043c\u0438\u0440\u3000\u03b1\u00a0b", u"\u041c\u0438\u0440\u3000\u0391\u00a0B"},
+        {u"\u00b2x y\u2028z", u"\u00b2x Y\u2028Z"},
+        {u"\U00010428\U00010429 \U00010428", u"\U00010400\U00010429 \U00010400"},
     };
     for (const auto& c : cases) {
         std::u16string out(c.in.size(), u'?');

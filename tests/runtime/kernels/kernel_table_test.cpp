@@ -147,6 +147,8 @@ TEST_F(KernelTableTest, EnvironmentForcesTheScalarTable)
     if (ov::test::HasAvx2()) {
         EXPECT_EQ(ov::KernelSelection(), ov::EKernelSelection::Avx2);
         EXPECT_EQ(::CountCharA, &ov::avx2::CountCharA);
+        // Slots where 32-byte steps gained nothing keep the SSE2 kernel.
+        EXPECT_EQ(::wmemchr_fast, &ov::sse2::wmemchr_fast);
     }
 #endif
 }

@@ -30,7 +30,8 @@ auto WmemstrIcKernels() { return Variants<PfnStrWic>(ov::scalar::wmemstr_ic, OV_
 auto MemstrKernels() { return Variants<PfnStrA>(ov::scalar::memstr_sbcs, OV_VECTOR_KERNEL(sse2, memstr_sbcs), OV_VECTOR_KERNEL(avx2, memstr_sbcs)); }
 auto MemstrIcKernels() { return Variants<PfnStrAic>(ov::scalar::memstr_sbcs_ic, OV_VECTOR_KERNEL(sse2, memstr_sbcs_ic), OV_VECTOR_KERNEL(avx2, memstr_sbcs_ic)); }
 auto MemchrKernels() { return Variants<PfnChrA>(ov::scalar::memchr_fast, OV_VECTOR_KERNEL(sse2, memchr_fast), OV_VECTOR_KERNEL(avx2, memchr_fast)); }
-auto WmemchrKernels() { return Variants<PfnChrW>(ov::scalar::wmemchr_fast, OV_VECTOR_KERNEL(sse2, wmemchr_fast), OV_VECTOR_KERNEL(avx2, wmemchr_fast)); }
+// The AVX2 table holds the SSE2 kernel.
+auto WmemchrKernels() { return Variants<PfnChrW>(ov::scalar::wmemchr_fast, OV_VECTOR_KERNEL(sse2, wmemchr_fast), nullptr); }
 auto CountAKernels() { return Variants<PfnCountA>(ov::scalar::CountCharA, OV_VECTOR_KERNEL(sse2, CountCharA), OV_VECTOR_KERNEL(avx2, CountCharA)); }
 auto CountWKernels() { return Variants<PfnCountW>(ov::scalar::CountCharW, OV_VECTOR_KERNEL(sse2, CountCharW), OV_VECTOR_KERNEL(avx2, CountCharW)); }
 

@@ -109,6 +109,60 @@ TEST(SortLineStrW, LocaleOrderMatchesCompareLocale)
     }
 }
 
+std::string Hex(std::u16string_view s)
+{
+    std::string out;
+    char b[8];
+    for (char16_t c : s) {
+        snprintf(b, sizeof b, "%04X ", unsigned(c));
+        out += b;
+    }
+    return out;
+}
+
+// Any permutation of one set sorts to one order (equal texts aside), in the
+// serial sort and the team, under locales and flags whose comparison once
+// went in circles around punctuation, zero-width units and Thai.
+TEST(SortLineStrW, EveryPermutationSortsToOneOrder)
+{
+    CTeamScope scope(4);
+    std::mt19937 rng(31);
+    const std::u16string Alphabet = u"aAbZ-' !._+\\\u200b\u0301\u0e01\u0e40\u0e48\u3042\u30a2\uff21";
+    struct CCase { const char* name; const char16_t* locale; unsigned flags; size_t count; };
+    const CCase Cases[] = {
+        {"default_string_sort", u"", ov::ovSortStringSort, 600},
+        {"english_word_sort_team", u"en-US", 0, 3000},
+        {"thai_ignore_width", u"th-TH", ov::ovSortIgnoreWidth, 600},
+        {"thai_word_sort_team", u"th-TH", 0, 3000},
+        {"japanese_kana", u"ja-JP", ov::ovSortIgnoreKanaType, 600},
+    };
+    for (const auto& c : Cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> texts(c.count);
+        for (auto& s : texts) {
+            s.resize(rng() % 5);
+            for (auto& ch : s)
+                ch = Alphabet[rng() % Alphabet.size()];
+        }
+        std::vector<std::u16string> first;  // the first round's order
+        for (int round = 0; round < 4; ++round) {
+            std::shuffle(texts.begin(), texts.end(), rng);
+            auto v = Records(texts);
+            ov::scalar::SortLineStrW(v.data(), v.data() + v.size(), Asc | c.flags, c.locale);
+            if (round == 0) {
+                for (const auto& r : v)
+                    first.emplace_back(r.text);
+                for (size_t i = 1; i < v.size(); ++i)
+                    ASSERT_LE(ov::CompareLocale(c.locale, c.flags, v[i - 1].text, -1, v[i].text, -1), 0) << i;
+                continue;
+            }
+            for (size_t i = 0; i < v.size(); ++i)
+                ASSERT_EQ(ov::CompareLocale(c.locale, c.flags, first[i].c_str(), -1, v[i].text, -1), 0)
+                    << "round " << round << " position " << i << " " << Hex(first[i]) << " / " << Hex(v[i].text);
+        }
+    }
+}
+
 TEST(SortLineStrW, LocaleTeamStartsAbove2048Records)
 {
     for (size_t n : {size_t(2048), size_t(2049)}) {

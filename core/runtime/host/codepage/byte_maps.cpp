@@ -1,6 +1,7 @@
 // Building the byte map of one code page from the converters.
 
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/codepage/detail/codecs.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
 
 #include <cerrno>
@@ -110,7 +111,8 @@ void FillPairs(uint32_t codePage, CBuilt& b)
         }
 }
 
-// 50220: every JIS X 0208 code through its Shift_JIS form in code page 932.
+// 50220: every JIS X 0208 code through its Shift_JIS form in code page 932;
+// the user-defined rows as the converter reads them.
 void FillJis(CBuilt& b)
 {
     for (unsigned j1 = 0x21; j1 <= 0x7E; ++j1)
@@ -124,8 +126,12 @@ void FillJis(CBuilt& b)
             const char pair[2] = {static_cast<char>(s1), static_cast<char>(s2)};
             char16_t unit;
             int error;
+            const int32_t user = cp::UserDefinedChar(static_cast<uint8_t>(j1), static_cast<uint8_t>(j2));
             if (ConvertOne(932, pair, 2, unit, error)) {
                 b.map[index] = unit;
+                b.invalid[index] = false;
+            } else if (user >= 0) {
+                b.map[index] = static_cast<char16_t>(user);
                 b.invalid[index] = false;
             }
         }

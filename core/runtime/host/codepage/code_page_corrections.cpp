@@ -53,6 +53,14 @@ constexpr CDecodeRow DecodeRows[] = {
     {1258, 0x9A, 0x009A, 1}, {1258, 0x9D, 0x009D, 2},
     // 10000
     {10000, 0xBD, 0x2126, 1}, {10000, 0xF0, -1, 1},
+    // 10001-10008 (DEL is missing from the generated tables; 10001 reads 5C as
+    // the backslash). Windows reads 10003 C9 and 10008 AA-AF as U+0000, which
+    // would pass undefined bytes through strict decoding and save them as 00:
+    // here they have no mapping.
+    {10001, 0x5C, 0x005C, 1}, {10001, 0x7F, 0x007F, 1}, {10001, 0xFF, 0x2026, 1},
+    {10002, 0x7F, 0x007F, 1},
+    {10003, 0x7F, 0x007F, 1}, {10003, 0x80, 0x0080, 32}, {10003, 0xC9, -1, 1},
+    {10008, 0x7F, 0x007F, 1}, {10008, 0xAA, -1, 6},
     // 28597
     {28597, 0xA1, 0x02BD, 1}, {28597, 0xA2, 0x02BC, 1},
     // 28603
@@ -106,6 +114,7 @@ constexpr CEncodeRow EncodeRows[] = {
     {10001, 0x339C, 0x8640, 1}, {10001, 0x339D, 0x8642, 1}, {10001, 0x339E, 0x8648, 1},
     {10001, 0x33A1, 0x8646, 1}, {10001, 0x33C4, 0x864D, 1}, {10001, 0x33CD, 0x869C, 1},
     {10001, 0xFFE2, 0x81CA, 1},
+    {10001, 0x005C, 0x5C, 1}, // 80 reads as the backslash too; ASCII stays ASCII
     // 10003 and 10008
     {10003, 0x0000, 0x00, 1},
     {10008, 0x0000, 0x00, 1},

@@ -1,5 +1,6 @@
 // ISO-2022-JP (50220-50222) and EUC-JP (51932) over the 932 table: JIS X 0208
-// codes are read and written through their Shift_JIS forms.
+// codes are read and written through their Shift_JIS forms, and the
+// user-defined rows hold the Private Use Area from U+E000.
 
 #include "core/runtime/host/codepage/detail/codecs.h"
 #include "core/runtime/host/codepage/detail/table_code_page.h"
@@ -24,6 +25,26 @@ enum EMode { ModeAscii = 0, ModeKanji = 1, ModeKanaEsc = 2, ModeKanaSo = 3 };
 
 bool InJisRange(uint8_t b) { return b >= 0x21 && b <= 0x7E; }
 
+// The user-defined characters U+E000-U+E3AB sit on the JIS X 0208 rows 85-94
+// (first byte 75-7E, EUC-JP F5-FE), 94 to a row. Rows 89-92 (79-7C) carry the
+// NEC-selected IBM extensions instead, so their share of the range has no code.
+constexpr char16_t UserFirst = 0xE000, UserLast = 0xE3AB;
+constexpr unsigned UserFirstRow = 0x75;
+
+bool IsUserRow(unsigned j1)
+{
+    return (j1 >= UserFirstRow && j1 <= 0x78) || j1 == 0x7D || j1 == 0x7E;
+}
+
+// The JIS code of a user-defined character, 0 when it has none.
+uint16_t UserDefinedJis(char16_t u)
+{
+    if (u < UserFirst || u > UserLast)
+        return 0;
+    const unsigned k = u - UserFirst, j1 = UserFirstRow + k / 94;
+    return IsUserRow(j1) ? static_cast<uint16_t>(j1 << 8 | (0x21 + k % 94)) : 0;
+}
+
 // The character of a JIS X 0208 code, -1 when it has none.
 int32_t JisToChar(const CCodePageTable& t, uint8_t j1, uint8_t j2)
 {
@@ -31,7 +52,8 @@ int32_t JisToChar(const CCodePageTable& t, uint8_t j1, uint8_t j2)
         return -1;
     const unsigned s1 = (j1 < 0x5F ? 0x81u : 0xC1u) + (j1 - 0x21u) / 2;
     const unsigned s2 = j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1Fu : 0x20u) : 0x7Eu);
-    return t.m_abLead[s1] ? t.m_aPair[s1 * 256 + s2] : t.m_aByte[s1];
+    const int32_t ch = t.m_abLead[s1] ? t.m_aPair[s1 * 256 + s2] : t.m_aByte[s1];
+    return ch >= 0 ? ch : UserDefinedChar(j1, j2);
 }
 
 // Bytes of the ISO-2022-JP switch at s[i] in the mode, 0 when none starts there.
@@ -167,8 +189,10 @@ size_t DecodeEucChar(const CCodePageTable& t, const uint8_t* s, size_t n, size_t
         bad = true;
     } else if (b >= 0xA1 && b <= 0xFE && c >= 0xA1 && c <= 0xFE) {
         ch = JisToChar(t, static_cast<uint8_t>(b - 0x80), static_cast<uint8_t>(c - 0x80));
-        if (ch < 0)
-            ch = MiddleDot; // also when strict
+        if (ch < 0) { // a code with no character: the default, or a failure when strict
+            ch = MiddleDot;
+            bad = true;
+        }
     } else {
         ch = MiddleDot;
         bad = true;
@@ -269,14 +293,50 @@ struct CJisWriter {
     }
 };
 
-// The Shift_JIS code of one unit (each unit alone; surrogates give 3F).
-int32_t EncodeUnit(const CCodePageTable& t, char16_t u, bool* usedDefault)
+// What one unit is written as: a one-byte code of the 932 table (A1-DF being
+// half-width katakana) or a JIS X 0208 code.
+struct CJisUnit {
+    bool bDouble;
+    uint16_t nCode;
+};
+
+// The code of one unit (each unit alone; surrogates have none). A code is used
+// only when the decoders read it back as the same unit; any other unit, such as
+// a user-defined character without a JIS row, a byte 80-FF that is no
+// katakana, or SO and SI, which ISO-2022-JP (`iso`) reads as shifts, is written
+// as 3F with the default reported.
+CJisUnit EncodeUnit(const CCodePageTable& t, char16_t u, bool iso, bool* usedDefault)
 {
+    if (const uint16_t user = UserDefinedJis(u))
+        return {true, user};
     const int32_t code = u >= 0xD800 && u <= 0xDFFF ? -1 : t.Encode(u);
-    if (code >= 0)
-        return code > 0xFF ? ToNecSelected(static_cast<uint16_t>(code)) : code;
+    if (code > 0xFF) {
+        const uint16_t jis = SjisToJis(ToNecSelected(static_cast<uint16_t>(code)));
+        if (JisToChar(t, static_cast<uint8_t>(jis >> 8), static_cast<uint8_t>(jis)) == u)
+            return {true, jis};
+    } else if (code >= 0 && t.m_aByte[code] == u) {
+        const bool kana = code >= 0xA1 && code <= 0xDF;
+        const bool shift = iso && (code == So || code == Si);
+        if ((code < 0x80 && !shift) || kana)
+            return {false, static_cast<uint16_t>(code)};
+    }
     *usedDefault = true;
-    return 0x3F;
+    return {false, 0x3F};
+}
+
+// True when the units after an ESC at s[i] would be written as the rest of an
+// escape sequence, so the decoder would take the ESC for a switch.
+bool EscStartsSwitch(const CCodePageTable& t, const char16_t* s, size_t n, size_t i)
+{
+    if (n - i < 3)
+        return false;
+    bool unused = false;
+    const CJisUnit a = EncodeUnit(t, s[i + 1], true, &unused);
+    const CJisUnit b = EncodeUnit(t, s[i + 2], true, &unused);
+    if (a.bDouble || b.bDouble)
+        return false;
+    return (a.nCode == '$' && (b.nCode == '@' || b.nCode == 'B'))
+           || (a.nCode == '(' && (b.nCode == 'B' || b.nCode == 'J' || b.nCode == 'I'));
 }
 
 // Full-width JIS code of half-width katakana `b`, combining a voiced-sound
@@ -300,13 +360,22 @@ int64_t EncodeIso2022(const CCodePageTable& t, uint32_t codePage, const char16_t
 {
     CJisWriter w{out};
     for (size_t i = 0; i < n && !w.bFull; ++i) {
-        const int32_t code = EncodeUnit(t, s[i], usedDefault);
-        const bool kana = code >= 0xA1 && code <= 0xDF;
-        if (code > 0xFF) {
-            w.Kanji(SjisToJis(static_cast<uint16_t>(code)));
+        CJisUnit unit = EncodeUnit(t, s[i], true, usedDefault);
+        if (!unit.bDouble && unit.nCode == Esc && EscStartsSwitch(t, s, n, i)) {
+            unit.nCode = 0x3F;
+            *usedDefault = true;
+        }
+        const uint16_t code = unit.nCode;
+        const bool kana = !unit.bDouble && code >= 0xA1 && code <= 0xDF;
+        if (unit.bDouble) {
+            w.Kanji(code);
         } else if (kana && codePage == 50220) {
             bool usedDefaultNext = false, consumed = false;
-            const int32_t next = i + 1 < n ? EncodeUnit(t, s[i + 1], &usedDefaultNext) : -1;
+            int32_t next = -1;
+            if (i + 1 < n) {
+                const CJisUnit after = EncodeUnit(t, s[i + 1], true, &usedDefaultNext);
+                next = after.bDouble ? -1 : after.nCode;
+            }
             w.Kanji(FullWidthKanaCode(static_cast<uint8_t>(code), next, consumed));
             i += consumed ? 1 : 0;
         } else if (kana) {
@@ -325,16 +394,13 @@ int64_t EncodeEuc(const CCodePageTable& t, const char16_t* s, size_t n, COut<uin
                   bool* usedDefault)
 {
     for (size_t i = 0; i < n; ++i) {
-        const int32_t code = EncodeUnit(t, s[i], usedDefault);
+        const CJisUnit unit = EncodeUnit(t, s[i], false, usedDefault);
+        const uint16_t code = unit.nCode;
         uint8_t bytes[2];
         size_t count = 2;
-        if (code > 0xFF && (code >> 8) >= 0xF0) { // user-defined area stays Shift_JIS
-            bytes[0] = static_cast<uint8_t>(code >> 8);
-            bytes[1] = static_cast<uint8_t>(code);
-        } else if (code > 0xFF) {
-            const uint16_t jis = SjisToJis(static_cast<uint16_t>(code));
-            bytes[0] = static_cast<uint8_t>((jis >> 8) + 0x80);
-            bytes[1] = static_cast<uint8_t>((jis & 0xFF) + 0x80);
+        if (unit.bDouble) {
+            bytes[0] = static_cast<uint8_t>((code >> 8) + 0x80);
+            bytes[1] = static_cast<uint8_t>((code & 0xFF) + 0x80);
         } else if (code >= 0xA1 && code <= 0xDF) {
             bytes[0] = 0x8E;
             bytes[1] = static_cast<uint8_t>(code);
@@ -351,6 +417,13 @@ int64_t EncodeEuc(const CCodePageTable& t, const char16_t* s, size_t n, COut<uin
 }
 
 } // namespace
+
+int32_t UserDefinedChar(uint8_t j1, uint8_t j2)
+{
+    if (!IsUserRow(j1) || !InJisRange(j2))
+        return -1;
+    return UserFirst + static_cast<int32_t>((j1 - UserFirstRow) * 94 + (j2 - 0x21));
+}
 
 int64_t JisToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* dst, size_t cap,
                    bool strict)

@@ -36,7 +36,7 @@ const char* PlatformConverterName(uint32_t codePage)
     case 28605: return "windows-28605";
     case 10000: return "macos-0_2-10.2";
     case 54936: return "gb18030";
-    default: return nullptr; // 10001, 10002, 10003, 10008 have no converter here
+    default: return nullptr; // 10001, 10002, 10003, 10008 come from generated tables
     }
 }
 

@@ -100,6 +100,29 @@ void ProbeBytes(CCodePageTable& t, CPlatformDecoder& dec)
     }
 }
 
+// Takes the values of a generated table the way probing takes the platform's:
+// singles into m_aByte, pairs into m_aPair, and each lead of a pair as a lead byte.
+void LoadGenerated(CCodePageTable& t, const CGeneratedTable& g)
+{
+    for (int32_t& v : t.m_aByte)
+        v = -1;
+    if (t.m_pEntry->bDoubleByte)
+        t.m_aPair.assign(65536, -1);
+    for (size_t r = 0; r < g.nRuns; ++r) {
+        const CCodeRun& run = g.pRuns[r];
+        for (uint32_t k = 0; k < run.nCount; ++k) {
+            const uint32_t code = run.nFirstCode + k;
+            const int32_t value = g.pValues[run.nFirstValue + k];
+            if (code < 256) {
+                t.m_aByte[code] = value;
+            } else if (!t.m_aPair.empty()) {
+                t.m_aPair[code] = value;
+                t.m_abLead[code >> 8] = true;
+            }
+        }
+    }
+}
+
 void ApplyDecodeRows(CCodePageTable& t, const CDecodeRow* rows, size_t count, bool fallback)
 {
     const uint32_t codePage = t.m_pEntry->nCodePage;
@@ -120,6 +143,36 @@ void ApplyDecodeRows(CCodePageTable& t, const CDecodeRow* rows, size_t count, bo
                 t.m_aPair[code] = value;
         }
     }
+}
+
+// Some platform tables carry the stand-in a byte without a mapping decodes to
+// when not strict as if it were the byte's mapping; strict decoding must
+// refuse such a byte, so its value is dropped.
+void DropFallbacksFromBytes(CCodePageTable& t, const CDecodeRow* rows, size_t count)
+{
+    for (size_t r = 0; r < count; ++r) {
+        const CDecodeRow& row = rows[r];
+        if (row.nCodePage != t.m_pEntry->nCodePage || row.nFirstValue < 0)
+            continue;
+        for (uint32_t k = 0; k < row.nCount; ++k) {
+            const uint32_t code = row.nFirstCode + k;
+            if (code < 256 && t.m_aByte[code] == row.nFirstValue + static_cast<int32_t>(k))
+                t.m_aByte[code] = -1;
+        }
+    }
+}
+
+// True when strict decoding reads the code, alone, as the value.
+bool DecodesTo(const CCodePageTable& t, int32_t code, int32_t value)
+{
+    if (code < 256)
+        return !t.m_abLead[code] && t.m_aByte[code] == value;
+    const int lead = code >> 8, trail = code & 0xFF;
+    if (t.m_aPair.empty() || !t.m_abLead[lead] || trail == 0)
+        return false;
+    if (t.m_pEntry->nCodePage == 54936 && trail >= 0x30 && trail <= 0x39)
+        return false; // read as the start of a four-byte code
+    return t.m_aPair[code] == value;
 }
 
 void SetEncode(CCodePageTable& t, int32_t value, int32_t code)
@@ -152,23 +205,42 @@ void FillEncode(CCodePageTable& t, const CEncodeRow* rows, size_t count)
             SetEncode(t, row.nFirstValue + static_cast<int32_t>(k),
                       row.nFirstCode < 0 ? -1 : row.nFirstCode + static_cast<int32_t>(k));
     }
+    // A code that would not read back as its value (a single byte that is also a
+    // lead byte, a pair under a byte that is none, a correction towards a code
+    // the table maps otherwise) is never written: the value takes the default.
+    for (int32_t value = 0; value < 0x10000; ++value) {
+        const int32_t code = t.m_aEncodeBmp[value];
+        if (code >= 0 && !DecodesTo(t, code, value))
+            t.m_aEncodeBmp[value] = -1;
+    }
+    for (auto it = t.m_mapEncodeSupp.begin(); it != t.m_mapEncodeSupp.end();) {
+        if (DecodesTo(t, it->second, static_cast<int32_t>(it->first)))
+            ++it;
+        else
+            it = t.m_mapEncodeSupp.erase(it);
+    }
 }
 
 std::unique_ptr<CCodePageTable> BuildTable(const CCodePageEntry& entry, bool& absent)
 {
+    const CGeneratedTable* generated = GeneratedCodePageTable(entry.nCodePage);
     CPlatformDecoder dec;
-    absent = !dec.Open(entry.nCodePage);
+    absent = !generated && !dec.Open(entry.nCodePage);
     if (absent)
         return nullptr;
     auto t = std::make_unique<CCodePageTable>();
     t->m_pEntry = &entry;
-    ProbeBytes(*t, dec);
+    if (generated)
+        LoadGenerated(*t, *generated);
+    else
+        ProbeBytes(*t, dec);
     ApplyFixedLeadBytes(*t, entry.nCodePage);
     const CCorrections& c = CodePageCorrections();
     ApplyDecodeRows(*t, c.pDecode, c.nDecode, false);
     for (int32_t& v : t->m_aByteFallback)
         v = entry.chDefault;
     ApplyDecodeRows(*t, c.pFallback, c.nFallback, true);
+    DropFallbacksFromBytes(*t, c.pFallback, c.nFallback);
     FillEncode(*t, c.pEncode, c.nEncode);
     return t;
 }

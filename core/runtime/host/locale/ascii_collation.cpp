@@ -12,15 +12,60 @@ using namespace locale_detail;
 
 namespace locale_detail {
 
-int PunctuationRank(char16_t c)
+namespace {
+
+// ASCII punctuation in the order it sorts among itself.
+constexpr char Ranked[] = "'- !\"#$%&()*,./:;?@[]^_`{|}~\\+<=>";
+
+// "en" alone or with a region (two letters or three digits), any case.
+bool IsPlainEnglish(const char16_t* name)
 {
-    static const char Ranked[] = "'- !\"#$%&()*,./:;?@[]^_`{|}~\\+<=>";
-    if (c >= 0x80 || c == 0)
-        return -1;
-    for (int i = 0; Ranked[i]; ++i)
-        if (Ranked[i] == char(c))
-            return i;
-    return -1;
+    if (!IsLanguage(name, 'e', 'n'))
+        return false;
+    if (name[2] == 0)
+        return true;
+    const char16_t* region = name + 3;
+    auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (letter(region[0]) && letter(region[1]) && region[2] == 0)
+        return true;
+    return digit(region[0]) && digit(region[1]) && digit(region[2]) && region[3] == 0;
+}
+
+// The system locale is read once: the tables' choice and the collators of
+// the empty name must stay one order for the life of the process.
+const std::u16string& SystemCollationTag()
+{
+    static const std::u16string tag = [] {
+        std::string ascii = SystemLocaleTag();
+        return std::u16string(ascii.begin(), ascii.end());
+    }();
+    return tag;
+}
+
+}  // namespace
+
+char16_t RankedPunctuation(int rank)
+{
+    return rank >= 0 && rank < int(sizeof Ranked) - 1 ? char16_t(Ranked[rank]) : 0;
+}
+
+std::string CollationLocaleId(const char16_t* localeName)
+{
+    if (!localeName || !localeName[0]) {
+        static const std::string id = IcuLocaleId(SystemCollationTag().c_str());
+        return id;
+    }
+    return IcuLocaleId(localeName);
+}
+
+bool AsciiTablesApply(const char16_t* localeName)
+{
+    if (!localeName || !localeName[0]) {
+        static const bool english = IsPlainEnglish(SystemCollationTag().c_str());
+        return english;
+    }
+    return IsPlainEnglish(localeName);
 }
 
 namespace {
@@ -43,11 +88,6 @@ void BuildAsciiCollationTables(CAsciiTables& t)
         for (char16_t b = 1; b < 0x7F; ++b) {
             if (!t.abSignificant[a] || !t.abSignificant[b])
                 continue;
-            int ra = PunctuationRank(a), rb = PunctuationRank(b);
-            if (ra >= 0 && rb >= 0) {
-                t.aPrimaryCmp[a][b] = t.aCaseCmp[a][b] = Sign(ra - rb);
-                continue;
-            }
             t.aPrimaryCmp[a][b] = Sign(CompareLocaleCore(English, ovSortIgnoreCase, &a, 1, &b, 1));
             t.aCaseCmp[a][b] = Sign(CompareLocaleCore(English, 0, &a, 1, &b, 1));
         }
@@ -168,7 +208,13 @@ bool MeasureSortKey(uint32_t flags, const char16_t* text, int length, CKeyShape&
     for (int i = 0; i < length; ++i) {
         if (!IsSignificant(t, text[i]))
             return false;
-        d += wordSort && IsWordChar(text[i]);
+        if (wordSort && IsWordChar(text[i])) {
+            // Positions are keyed as 255 minus the index: past 253 they
+            // would no longer differ (the caller compares directly).
+            if (i > 253)
+                return false;
+            ++d;
+        }
     }
     if (d > 125)
         return false;
@@ -192,7 +238,7 @@ void WriteSortKey(const char16_t* text, int length, bool wordSort, int wordChars
         for (int i = 0; i < length; ++i) {
             if (!setAside(text[i]))
                 continue;
-            *key++ = uint8_t(i < 253 ? 255 - i : 2);
+            *key++ = uint8_t(255 - i);
             *key++ = text[i] == u'-' ? 3 : 2;
         }
     }
@@ -204,7 +250,7 @@ void WriteSortKey(const char16_t* text, int length, bool wordSort, int wordChars
 const CAsciiOrder* LocaleAsciiOrder(const char16_t* localeName, uint32_t flags)
 {
     if ((flags & (ovSortIgnoreSymbols | ovSortDigitsAsNumbers | ovSortIgnoreKanaType)) ||
-        !IsEnglishOrDefault(localeName))
+        !AsciiTablesApply(localeName))
         return nullptr;
     const CAsciiTables& t = AsciiTables();
     return &t.order[(flags & ovSortStringSort) ? 1 : 0][(flags & ovSortIgnoreCase) ? 1 : 0];
@@ -218,7 +264,7 @@ int GetSortKey(const char16_t* localeName, uint32_t flags, const char16_t* text,
     // Ignoring symbols would need keys without punctuation; those texts are
     // compared with the collator instead.
     if ((flags & (ovSortIgnoreCase | ovSortDigitsAsNumbers | ovSortIgnoreSymbols)) ||
-        !IsEnglishOrDefault(localeName) || !MeasureSortKey(flags, text, length, shape)) {
+        !AsciiTablesApply(localeName) || !MeasureSortKey(flags, text, length, shape)) {
         errno = EILSEQ;
         return 0;
     }

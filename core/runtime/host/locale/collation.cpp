@@ -1,5 +1,5 @@
-// Locale comparison: the ASCII fast path, the word-sort split, the kana and
-// punctuation steps, and the general comparison through ICU collators.
+// Locale comparison: the ASCII fast path, the word-sort split, the kana step
+// and the general comparison through ICU collators, which all keep one order.
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/locale/detail/collation_core.h"
 #include "core/runtime/host/locale/detail/icu_locale.h"
@@ -10,6 +10,8 @@
 #include <unicode/ustring.h>
 
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,10 +74,66 @@ CFoldAndAttrs MapFlags(uint32_t flags)
     return m;
 }
 
+// The ranked ASCII punctuation as tailoring rules: apostrophe and hyphen just
+// before the space, the others in rank order right after it. Every collator
+// carries them, so the ranks hold wherever the characters meet (also next to
+// ignorable or non-ASCII units) and the ASCII tables built from the collator
+// agree with it.
+std::u16string PunctuationRules()
+{
+    std::u16string rules = u"&[before 1]' '";
+    for (int rank = 0; char16_t c = RankedPunctuation(rank); ++rank) {
+        if (c == u' ') {
+            rules += u"&' '";
+        } else if (c == u'\'') {
+            rules += u"<''";
+        } else {
+            rules += {u'<', u'\'', c, u'\''};
+        }
+    }
+    return rules;
+}
+
+// The locale's own tailoring plus the punctuation rules, built once per
+// locale for the process (building from rules is slow for large tailorings);
+// threads take clones. Null when ICU has no collator for the locale.
+const UCollator* TailoredCollator(const std::string& localeId)
+{
+    // Kept for the life of the process (threads may still clone at exit).
+    static std::mutex lock;
+    static auto& built = *new std::vector<std::pair<std::string, UCollator*>>();
+    std::lock_guard guard(lock);
+    for (const auto& [id, coll] : built)
+        if (id == localeId)
+            return coll;
+    UErrorCode err = U_ZERO_ERROR;
+    UCollator* plain = ucol_open(localeId.c_str(), &err);
+    if (U_FAILURE(err))
+        return nullptr;
+    int32_t length = 0;
+    const UChar* own = ucol_getRules(plain, &length);
+    std::u16string rules(reinterpret_cast<const char16_t*>(own), size_t(length));
+    rules += PunctuationRules();
+    UParseError where;
+    err = U_ZERO_ERROR;
+    UCollator* tailored = ucol_openRules(reinterpret_cast<const UChar*>(rules.data()), int32_t(rules.size()),
+                                         UCOL_DEFAULT, UCOL_DEFAULT, &where, &err);
+    // A tailoring ICU cannot rebuild keeps the locale's plain order.
+    if (U_SUCCESS(err)) {
+        ucol_close(plain);
+        plain = tailored;
+    }
+    built.emplace_back(localeId, plain);
+    return plain;
+}
+
 UCollator* OpenCollator(const std::string& localeId, uint32_t attrs)
 {
+    const UCollator* base = TailoredCollator(localeId);
+    if (!base)
+        return nullptr;
     UErrorCode err = U_ZERO_ERROR;
-    UCollator* coll = ucol_open(localeId.c_str(), &err);
+    UCollator* coll = ucol_clone(base, &err);
     if (U_FAILURE(err))
         return nullptr;
     static const UColAttributeValue Strengths[] = {UCOL_PRIMARY, UCOL_SECONDARY, UCOL_TERTIARY, UCOL_TERTIARY};
@@ -113,7 +171,7 @@ public:
                 return m_entries[0].coll;
             }
         }
-        UCollator* coll = OpenCollator(IcuLocaleId(localeName), attrs);
+        UCollator* coll = OpenCollator(CollationLocaleId(localeName), attrs);
         if (!coll)
             return nullptr;
         if (m_entries.size() == MaxEntries) {
@@ -140,6 +198,7 @@ struct CThreadScratch {
     std::u16string copy[2];
     std::u16string work[2];
     std::vector<int> wordChars[2];
+    std::vector<uint8_t> key[2];
 };
 
 CThreadScratch& Scratch()
@@ -213,6 +272,45 @@ int CompareKanaType(const char16_t* text1, int length1, const char16_t* text2, i
     }
 }
 
+// ICU's direct comparison skips a shared prefix; with symbols ignored
+// (shifted) it can then lose the context a mark depends on: a mark after an
+// ignored symbol, behind a zero-width unit, is weighed in one pair and
+// ignored in another, which breaks transitivity. Sort keys are weighed
+// whole, so their byte order is one order; they cost more, so they are made
+// only when that can happen (shifted, and a shared first unit).
+const uint8_t* SortKeyOf(const UCollator* coll, const std::u16string& text, std::vector<uint8_t>& key,
+                         int32_t& length)
+{
+    if (key.size() < 64)
+        key.resize(64);
+    for (;;) {
+        length = ucol_getSortKey(coll, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
+                                 key.data(), int32_t(key.size()));
+        if (length <= int32_t(key.size()))
+            return key.data();
+        key.resize(size_t(length));
+    }
+}
+
+int CompareCopies(const UCollator* coll, CThreadScratch& s)
+{
+    const std::u16string &a = s.copy[0], &b = s.copy[1];
+    UErrorCode err = U_ZERO_ERROR;
+    const bool shifted = ucol_getAttribute(coll, UCOL_ALTERNATE_HANDLING, &err) == UCOL_SHIFTED;
+    if (!shifted || a.empty() || b.empty() || a[0] != b[0]) {
+        UCollationResult r = ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
+                                          reinterpret_cast<const UChar*>(b.data()), int32_t(b.size()));
+        return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    }
+    int32_t n1 = 0, n2 = 0;
+    const uint8_t* k1 = SortKeyOf(coll, a, s.key[0], n1);
+    const uint8_t* k2 = SortKeyOf(coll, b, s.key[1], n2);
+    int r = std::memcmp(k1, k2, size_t(n1 < n2 ? n1 : n2));
+    if (r == 0)
+        r = n1 - n2;
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 namespace locale_detail {
@@ -229,10 +327,8 @@ int CompareLocaleCore(const char16_t* localeName, uint32_t flags, const char16_t
     }
     PrepareCopy(s.copy[0], s.work[0], text1, length1, m);
     PrepareCopy(s.copy[1], s.work[1], text2, length2, m);
-    UCollationResult r = ucol_strcoll(coll, s.copy[0].data(), int32_t(s.copy[0].size()), s.copy[1].data(),
-                                      int32_t(s.copy[1].size()));
-    if (r != UCOL_EQUAL)
-        return r == UCOL_LESS ? -1 : 1;
+    if (int r = CompareCopies(coll, s))
+        return r;
     if (flags & ovSortIgnoreKanaType)
         return 0;
     return CompareKanaType(text1, length1, text2, length2);
@@ -303,30 +399,10 @@ int FoldKanaAndCompare(const char16_t* localeName, uint32_t flags, const char16_
                          int(t[1].size()));
 }
 
-char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-
-// Two ASCII punctuation characters at the first difference decide by rank.
-int ComparePunctuationPrefix(const char16_t* text1, int length1, const char16_t* text2, int length2)
-{
-    int common = length1 < length2 ? length1 : length2;
-    for (int i = 0; i < common; ++i) {
-        char16_t a = text1[i], b = text2[i];
-        if (a >= 0x80 || b >= 0x80)
-            return GiveUp;
-        if (AsciiLower(a) == AsciiLower(b))
-            continue;
-        int ra = PunctuationRank(a), rb = PunctuationRank(b);
-        if (ra < 0 || rb < 0)
-            return GiveUp;
-        return ra < rb ? -1 : 1;
-    }
-    return GiveUp;
-}
-
 bool FastPathAllowed(const char16_t* localeName, uint32_t flags)
 {
     return !(flags & (ovSortIgnoreSymbols | ovSortDigitsAsNumbers | ovSortIgnoreKanaType)) &&
-           IsEnglishOrDefault(localeName);
+           AsciiTablesApply(localeName);
 }
 
 }  // namespace
@@ -341,15 +417,10 @@ int CompareLocaleSteps(const char16_t* localeName, uint32_t flags, const char16_
         return CompareWordSort(localeName, flags, text1, length1, text2, length2);
     if (flags & ovSortIgnoreKanaType)
         return FoldKanaAndCompare(localeName, flags, text1, length1, text2, length2);
-    if (!(flags & ovSortIgnoreSymbols)) {
-        int r = ComparePunctuationPrefix(text1, length1, text2, length2);
+    if (!(flags & (ovSortIgnoreSymbols | ovSortDigitsAsNumbers)) && AsciiTablesApply(localeName)) {
+        int r = AsciiTableCompare(flags, text1, length1, text2, length2, false);
         if (r != GiveUp)
             return r;
-        if (!(flags & ovSortDigitsAsNumbers) && IsEnglishOrDefault(localeName)) {
-            r = AsciiTableCompare(flags, text1, length1, text2, length2, false);
-            if (r != GiveUp)
-                return r;
-        }
     }
     return CompareLocaleCore(localeName, flags, text1, length1, text2, length2);
 }

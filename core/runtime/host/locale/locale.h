@@ -42,9 +42,12 @@ int CompareLocaleSteps(const char16_t* localeName, uint32_t flags, const char16_
 /// A binary sort key of the text: comparing two keys byte by byte orders
 /// their texts as `CompareLocale` does. Returns the key length in bytes (the
 /// length needed when `buffer` is null or `size` 0). Keys exist only for
-/// significant ASCII text in English or the system locale without
-/// `ovSortIgnoreCase` and `ovSortDigitsAsNumbers`: otherwise 0 with EILSEQ
-/// (compare with `CompareLocale` instead); 0 with ERANGE when too small.
+/// significant ASCII text in plain English ("en" with at most a region) or
+/// an English system locale, without `ovSortIgnoreCase`,
+/// `ovSortDigitsAsNumbers` and `ovSortIgnoreSymbols`, and in word sort with
+/// at most 125 hyphens and apostrophes, none past index 253: otherwise 0
+/// with EILSEQ (compare with `CompareLocale` instead); 0 with ERANGE when
+/// too small.
 int GetSortKey(const char16_t* localeName, uint32_t flags, const char16_t* text, int length, uint8_t* buffer,
                int size);
 

@@ -34,11 +34,6 @@ bool IsLanguage(const char16_t* localeName, char a, char b)
     return localeName[2] == 0 || localeName[2] == u'-' || localeName[2] == u'_';
 }
 
-bool IsEnglishOrDefault(const char16_t* localeName)
-{
-    return !localeName || !localeName[0] || IsLanguage(localeName, 'e', 'n');
-}
-
 namespace {
 
 // The POSIX locale name of the environment, cut at '.' or '@'; empty for C and

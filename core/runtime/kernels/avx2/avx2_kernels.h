@@ -1,6 +1,7 @@
 #pragma once
 // Declarations of the AVX2 kernels: 32 bytes per step; the table stores them only after a CPU check.
-// Each gives exactly the result of the scalar kernel of its slot.
+// Each gives exactly the result of the scalar kernel of its slot. Slots where 32-byte steps
+// gained nothing measurable over 16-byte ones hold the SSE2 kernel in the AVX2 table.
 
 #include "core/largefile/fastview_scan.h"
 #include "core/runtime/kernels/kernel_types.h"
@@ -29,7 +30,6 @@ void MakeLowerFast(const char16_t* src, char16_t* dst, long count);
 
 // Search and count (search.cpp)
 const char* memchr_fast(const char* p, char ch, unsigned long len);
-const char16_t* wmemchr_fast(const char16_t* p, char16_t ch, unsigned long count);
 unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch);
 unsigned CountCharA(const char* first, const char* last, char ch);
 const char16_t* wmemstr(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen);

@@ -1,6 +1,7 @@
-// AVX2 UTF kernels: UTF-16 to UTF-8 by expanding 4 units to 32-bit lanes and packing them
-// with one table shuffle; UTF-8 to UTF-16 32 bytes per step, validated with byte masks and
-// compacted with a table shuffle; the first byte >= 0x80 32 bytes per step.
+// AVX2 UTF kernels: UTF-16 to UTF-8 by expanding 8 units to 32-bit lanes and packing each
+// 4 with a table shuffle; UTF-8 to UTF-16, the UTF-8 check, the UTF-16 length and the first
+// byte >= 0x80 are the shared algorithms of simd/utf_simd.inl at 256 bits, with windows
+// validated by nibble tables and compacted with a table shuffle.
 
 #include "core/runtime/kernels/avx2/avx2_kernels.h"
 
@@ -9,6 +10,9 @@
 #include <immintrin.h>
 
 namespace ov::avx2 {
+#include "core/runtime/kernels/avx2/vector_ops.inl"
+#include "core/runtime/kernels/simd/utf_simd.inl"
+
 namespace {
 
 // Shuffle that packs the UTF-8 bytes of 4 units (each in a 32-bit lane, lead byte first)
@@ -73,11 +77,6 @@ long Pack8(__m128i units, char* d)
 }
 
 // ---- UTF-8 to UTF-16 ----
-
-struct CStep {
-    long nBytes;
-    long nUnits;
-};
 
 // For each 8-bit mask of kept 16-bit lanes, the byte shuffle that moves those lanes to the
 // front of a 128-bit block (the other bytes become 0), and the number of kept lanes.
@@ -202,13 +201,6 @@ template <bool TFour>
     return CompactTable.count[keep];
 }
 
-// Masks of a 32-byte window that starts a character of the scalar walk (bit i for byte i):
-// the bytes that are no continuation byte, the four-byte leads, and the bytes where an error
-// shows. Every error bit marks a real ill-formed piece at or before that byte.
-struct CWindowMasks {
-    uint64_t leads, ge4, errors;
-};
-
 // v0 holds the 32 bytes, v1 the 32 bytes one position on.
 [[gnu::always_inline]] inline CWindowMasks MasksOf(__m256i v0, __m256i v1)
 {
@@ -224,15 +216,16 @@ struct CWindowMasks {
     return {~cont & 0xFFFFFFFFu, ge4, ((needed ^ cont) & 0xFFFFFFFFu) | RangeErrors(v0, v1)};
 }
 
-// Decodes the complete, well-formed characters at the front of the 32-byte window at p, up
-// to (not including) the last character that starts in it or the first ill-formed one. p
-// starts a character of the scalar walk and p[0..33] are readable; v0 holds p[0..31]; d has
-// room for 32 units. Returns the bytes decoded (0 when the window starts with an ill-formed
-// piece) and the units written.
-[[gnu::always_inline]] inline CStep DecodeWindow(const unsigned char* p, __m256i v0, char16_t* d)
+// The two window steps utf_simd.inl leaves to each set.
+[[gnu::always_inline]] inline CWindowMasks WindowMasks(const unsigned char* p)
 {
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    return MasksOf(VLoad(p), VLoad(p + 1));
+}
+
+[[gnu::always_inline]] inline CStep DecodeWindow(const unsigned char* p, char16_t* d)
+{
+    const __m256i v0 = VLoad(p);
+    const __m256i v1 = VLoad(p + 1), v2 = VLoad(p + 2);
     const auto [leads, ge4, errors] = MasksOf(v0, v1);
     const uint64_t before = errors ? leads & ((uint64_t(1) << _tzcnt_u64(errors)) - 1) : leads;
     if (before <= 1)
@@ -255,16 +248,6 @@ struct CWindowMasks {
     n += StoreKept(_mm256_extracti128_si256(lo, 1), unsigned(keep >> 16) & 0xFF, d + n);
     n += StoreKept(_mm256_extracti128_si256(hi, 1), unsigned(keep >> 24) & 0xFF, d + n);
     return {taken, n};
-}
-
-// Bytes from p to the first byte after p[0] that is no continuation byte (or to `end`): the
-// scalar kernel decodes such a range exactly as it decodes it inside the whole text.
-long HardRange(const unsigned char* p, const unsigned char* end)
-{
-    long n = 1;
-    while (p + n < end && (p[n] & 0xC0) == 0x80)
-        ++n;
-    return n;
 }
 
 } // namespace
@@ -298,103 +281,6 @@ long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst)
     }
     d += ov::scalar::Utf16ToUtf8_unbound(src + i, count - i, d);
     return d - dst;
-}
-
-long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(src);
-    const unsigned char* end = p + len;
-    char16_t* d = dst;
-    // Output never passes the input consumed, so the 32-unit stores of a window that starts
-    // 34 or more bytes before the end stay inside the len units the caller provides.
-    while (end - p >= 34) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        if (!_mm256_movemask_epi8(v)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
-            p += 32, d += 32;
-            continue;
-        }
-        const CStep step = DecodeWindow(p, v, d);
-        if (step.nBytes) {
-            p += step.nBytes, d += step.nUnits;
-            continue;
-        }
-        const long hard = HardRange(p, end);
-        d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), hard, d, hard);
-        p += hard;
-    }
-    d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), end - p, d, end - p);
-    return d - dst;
-}
-
-int CheckUtf8(const char* src, long len, const char** badPos)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(src);
-    const unsigned char* end = p + len;
-    bool multi = false;
-    while (end - p >= 34) {
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        if (!_mm256_movemask_epi8(v0)) {
-            p += 32;
-            continue;
-        }
-        const CWindowMasks m = MasksOf(v0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
-        if (m.errors)
-            break;  // the scalar kernel finds the first bad byte from this character on
-        const long taken = long(63 - _lzcnt_u64(m.leads));  // leads holds bit 0 when there is no error
-        if (taken == 0)
-            break;
-        multi = true;
-        p += taken;  // the characters before the last lead are complete and valid
-    }
-    const int rest = ov::scalar::CheckUtf8(reinterpret_cast<const char*>(p), end - p, badPos);
-    return rest == 2 && multi ? 1 : rest;
-}
-
-long Utf8ToUtf16Len(const char* src, long len)
-{
-    // Per byte lane, the count of bytes outside 80-BF plus bytes in F0-F7 (0 to 2 per block),
-    // summed into 64-bit lanes before a byte lane can overflow.
-    const __m256i contTop = _mm256_set1_epi8(int8_t(0xBF)), f0Below = _mm256_set1_epi8(int8_t(0xEF));
-    const __m256i f7 = _mm256_set1_epi8(int8_t(0xF7));
-    __m256i total = _mm256_setzero_si256();
-    long i = 0;
-    while (len - i >= 32) {
-        __m256i counts = _mm256_setzero_si256();
-        for (int k = 0; k < 127 && len - i >= 32; ++k, i += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-            // Signed compares: above BF is 00-7F and C0-FF; above EF but not above F7 is F0-F7.
-            const __m256i notCont = _mm256_cmpgt_epi8(v, contTop);
-            const __m256i four = _mm256_andnot_si256(_mm256_cmpgt_epi8(v, f7), _mm256_cmpgt_epi8(v, f0Below));
-            counts = _mm256_sub_epi8(_mm256_sub_epi8(counts, notCont), four);
-        }
-        total = _mm256_add_epi64(total, _mm256_sad_epu8(counts, _mm256_setzero_si256()));
-    }
-    const long n = _mm256_extract_epi64(total, 0) + _mm256_extract_epi64(total, 1) + _mm256_extract_epi64(total, 2) +
-                   _mm256_extract_epi64(total, 3);
-    return n + ov::scalar::Utf8ToUtf16Len(src + i, len - i);
-}
-
-const char* NextChar80OrAbove(const char* p, long len)
-{
-    if (len < 32)
-        return ov::scalar::NextChar80OrAbove(p, len);
-    auto load = [](const char* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); };
-    long i = 0;
-    for (; len - i >= 128; i += 128) {
-        const __m256i o = _mm256_or_si256(_mm256_or_si256(load(p + i), load(p + i + 32)),
-                                          _mm256_or_si256(load(p + i + 64), load(p + i + 96)));
-        if (_mm256_movemask_epi8(o))
-            break;
-    }
-    for (; len - i >= 32; i += 32)
-        if (unsigned m = unsigned(_mm256_movemask_epi8(load(p + i))))
-            return p + i + _tzcnt_u32(m);
-    if (i == len)
-        return nullptr;
-    const unsigned m = unsigned(_mm256_movemask_epi8(load(p + len - 32))) >> (32 - (len - i));
-    return m ? p + i + _tzcnt_u32(m) : nullptr;
 }
 
 } // namespace ov::avx2

@@ -4,9 +4,9 @@
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
 #include "core/runtime/kernels/case_tables.h"
+#include "core/runtime/host/unicode/unicode_data.h"
 
 #include <cstring>
-#include <cwctype>
 #include <mutex>
 
 CCaseEntryUtf8 aLowerToUpperUtf8[CaseTableRows];
@@ -167,18 +167,44 @@ void MakeLowerFast(const char16_t* src, char16_t* dst, long count)
     MapFast(src, dst, count, Lower);
 }
 
+namespace {
+
+// Word starts are found with the core's Unicode data, by code point: the C
+// library's classes see no letter beyond ASCII in the C locale.
+bool IsCapitalizeLetterOrDigit(uint32_t cp)
+{
+    const int cat = UnicodeGeneralCategory(cp);  // Ll..Lu 4-8, Nd..No 12-14
+    return (cat >= 4 && cat <= 8) || (cat >= 12 && cat <= 14);
+}
+
+bool IsCapitalizeSpace(uint32_t cp)
+{
+    if ((cp >= 0x09 && cp <= 0x0D) || cp == 0x85)
+        return true;
+    const int cat = UnicodeGeneralCategory(cp);  // Zl, Zp, Zs 26-28
+    return cat >= 26 && cat <= 28;
+}
+
+} // namespace
+
 void MakeCapitalize(const char16_t* src, char16_t* dst, long count)
 {
     MakeLowerFast(src, dst, count);
     bool wordStart = true;
-    for (long i = 0; i < count; ++i) {
-        const wint_t u = dst[i];
+    long units = 1;
+    for (long i = 0; i < count; i += units) {
+        uint32_t cp = dst[i];
+        units = 1;
+        if (IsHigh(dst[i]) && i + 1 < count && IsLow(dst[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(dst[i + 1]) - 0xDC00);
+            units = 2;
+        }
         if (wordStart) {
-            if (std::iswalnum(u)) {
-                MakeUpperFast(dst + i, dst + i, 1);
+            if (IsCapitalizeLetterOrDigit(cp)) {
+                MakeUpperFast(dst + i, dst + i, units);
                 wordStart = false;
             }
-        } else if (std::iswspace(u)) {
+        } else if (IsCapitalizeSpace(cp)) {
             wordStart = true;
         }
     }

@@ -1,5 +1,6 @@
-// SSE2 UTF kernels: 8 ASCII units narrowed per step; UTF-8 to UTF-16 32 bytes per step,
-// validated with byte masks; the first byte >= 0x80 16 bytes per step.
+// SSE2 UTF kernels: 8 ASCII units narrowed per step; UTF-8 to UTF-16, the UTF-8 check, the
+// UTF-16 length and the first byte >= 0x80 are the shared algorithms of simd/utf_simd.inl at
+// 128 bits, with windows classified by byte compares and decoded lane by lane.
 
 #include "core/runtime/kernels/sse2/sse2_kernels.h"
 
@@ -8,12 +9,10 @@
 #include <immintrin.h>
 
 namespace ov::sse2 {
-namespace {
+#include "core/runtime/kernels/sse2/vector_ops.inl"
+#include "core/runtime/kernels/simd/utf_simd.inl"
 
-__m128i Load(const void* p)
-{
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
+namespace {
 
 bool AllBelow80(__m128i units)
 {
@@ -23,11 +22,6 @@ bool AllBelow80(__m128i units)
 
 
 // ---- UTF-8 to UTF-16 ----
-
-struct CStep {
-    long nBytes;
-    long nUnits;
-};
 
 __m128i Bytes(int8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
 __m128i Units(short u) { return _mm_set1_epi16(u); }
@@ -122,13 +116,6 @@ constexpr CKeptLanes KeptLanes = MakeKeptLanes();
     return n;
 }
 
-// Masks of a 32-byte window that starts a character of the scalar walk (bit i for byte i):
-// the bytes that are no continuation byte, the four-byte leads, and the bytes where an error
-// shows. Every error bit marks a real ill-formed piece at or before that byte.
-struct CWindowMasks {
-    uint64_t leads, ge4, errors;
-};
-
 // a0, b0 hold the two halves of the window, a1, b1 the same bytes one position on.
 [[gnu::always_inline]] inline CWindowMasks WindowMasksOf(__m128i a0, __m128i a1, __m128i b0, __m128i b1)
 {
@@ -142,20 +129,21 @@ struct CWindowMasks {
     return {~cont & 0xFFFFFFFFu, ge4, ((needed ^ cont) & 0xFFFFFFFFu) | lo.errors | hi.errors << 16};
 }
 
-// Decodes the complete, well-formed characters at the front of the 32-byte window at p, up
-// to (not including) the last character that starts in it or the first ill-formed one. p
-// starts a character of the scalar walk and p[0..33] are readable; d has room for 32 units.
-// Returns the bytes decoded (0 when the window starts with an ill-formed piece) and the
-// units written.
 // The unpack intrinsics have no out-of-line definition at -O0, so they are not passed
 // by address; these wrappers are.
 __m128i WidenLow(__m128i x, __m128i zero) { return _mm_unpacklo_epi8(x, zero); }
 __m128i WidenHigh(__m128i x, __m128i zero) { return _mm_unpackhi_epi8(x, zero); }
 
+// The two window steps utf_simd.inl leaves to each set.
+[[gnu::always_inline]] inline CWindowMasks WindowMasks(const unsigned char* p)
+{
+    return WindowMasksOf(VLoad(p), VLoad(p + 1), VLoad(p + 16), VLoad(p + 17));
+}
+
 [[gnu::always_inline]] inline CStep DecodeWindow(const unsigned char* p, char16_t* d)
 {
-    const __m128i a0 = Load(p), a1 = Load(p + 1), a2 = Load(p + 2);
-    const __m128i b0 = Load(p + 16), b1 = Load(p + 17), b2 = Load(p + 18);
+    const __m128i a0 = VLoad(p), a1 = VLoad(p + 1), a2 = VLoad(p + 2);
+    const __m128i b0 = VLoad(p + 16), b1 = VLoad(p + 17), b2 = VLoad(p + 18);
     const auto [leads, ge4, errors] = WindowMasksOf(a0, a1, b0, b1);
     const uint64_t before = errors ? leads & ((uint64_t(1) << __builtin_ctzll(errors)) - 1) : leads;
     if (before <= 1)
@@ -175,16 +163,6 @@ __m128i WidenHigh(__m128i x, __m128i zero) { return _mm_unpackhi_epi8(x, zero); 
     return {taken, StoreKept(units, uint32_t(keep), d)};
 }
 
-// Bytes from p to the first byte after p[0] that is no continuation byte (or to `end`): the
-// scalar kernel decodes such a range exactly as it decodes it inside the whole text.
-long HardRange(const unsigned char* p, const unsigned char* end)
-{
-    long n = 1;
-    while (p + n < end && (p[n] & 0xC0) == 0x80)
-        ++n;
-    return n;
-}
-
 } // namespace
 
 long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst)
@@ -192,7 +170,7 @@ long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst)
     char* d = dst;
     long i = 0;
     while (count - i >= 8) {
-        const __m128i v = Load(src + i);
+        const __m128i v = VLoad(src + i);
         if (AllBelow80(v)) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
             d += 8, i += 8;
@@ -208,103 +186,6 @@ long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst)
     }
     d += ov::scalar::Utf16ToUtf8_unbound(src + i, count - i, d);
     return d - dst;
-}
-
-long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(src);
-    const unsigned char* end = p + len;
-    char16_t* d = dst;
-    // Output never passes the input consumed, so the 32-unit stores of a window that starts
-    // 34 or more bytes before the end stay inside the len units the caller provides.
-    while (end - p >= 34) {
-        const __m128i a = Load(p), b = Load(p + 16);
-        if (!_mm_movemask_epi8(_mm_or_si128(a, b))) {
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(a, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(a, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpacklo_epi8(b, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm_unpackhi_epi8(b, zero));
-            p += 32, d += 32;
-            continue;
-        }
-        const CStep step = DecodeWindow(p, d);
-        if (step.nBytes) {
-            p += step.nBytes, d += step.nUnits;
-            continue;
-        }
-        const long hard = HardRange(p, end);
-        d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), hard, d, hard);
-        p += hard;
-    }
-    d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), end - p, d, end - p);
-    return d - dst;
-}
-
-int CheckUtf8(const char* src, long len, const char** badPos)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(src);
-    const unsigned char* end = p + len;
-    bool multi = false;
-    while (end - p >= 34) {
-        const __m128i a0 = Load(p), b0 = Load(p + 16);
-        if (!_mm_movemask_epi8(_mm_or_si128(a0, b0))) {
-            p += 32;
-            continue;
-        }
-        const CWindowMasks m = WindowMasksOf(a0, Load(p + 1), b0, Load(p + 17));
-        if (m.errors)
-            break;  // the scalar kernel finds the first bad byte from this character on
-        const long taken = long(63 - __builtin_clzll(m.leads));  // leads holds bit 0 when there is no error
-        if (taken == 0)
-            break;
-        multi = true;
-        p += taken;  // the characters before the last lead are complete and valid
-    }
-    const int rest = ov::scalar::CheckUtf8(reinterpret_cast<const char*>(p), end - p, badPos);
-    return rest == 2 && multi ? 1 : rest;
-}
-
-long Utf8ToUtf16Len(const char* src, long len)
-{
-    // Per byte lane, the count of bytes outside 80-BF plus bytes in F0-F7 (0 to 2 per block),
-    // summed into 64-bit lanes before a byte lane can overflow.
-    const __m128i contTop = Bytes(int8_t(0xBF)), f0Below = Bytes(int8_t(0xEF)), f7 = Bytes(int8_t(0xF7));
-    __m128i total = _mm_setzero_si128();
-    long i = 0;
-    while (len - i >= 16) {
-        __m128i counts = _mm_setzero_si128();
-        for (int k = 0; k < 127 && len - i >= 16; ++k, i += 16) {
-            const __m128i v = Load(src + i);
-            // Signed compares: above BF is 00-7F and C0-FF; above EF but not above F7 is F0-F7.
-            const __m128i notCont = _mm_cmpgt_epi8(v, contTop);
-            const __m128i four = _mm_andnot_si128(_mm_cmpgt_epi8(v, f7), _mm_cmpgt_epi8(v, f0Below));
-            counts = _mm_sub_epi8(_mm_sub_epi8(counts, notCont), four);
-        }
-        total = _mm_add_epi64(total, _mm_sad_epu8(counts, _mm_setzero_si128()));
-    }
-    const long n = _mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total));
-    return n + ov::scalar::Utf8ToUtf16Len(src + i, len - i);
-}
-
-const char* NextChar80OrAbove(const char* p, long len)
-{
-    if (len < 16)
-        return ov::scalar::NextChar80OrAbove(p, len);
-    long i = 0;
-    for (; len - i >= 64; i += 64) {
-        const __m128i a = Load(p + i), b = Load(p + i + 16), c = Load(p + i + 32), e = Load(p + i + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))))
-            break;
-    }
-    for (; len - i >= 16; i += 16)
-        if (unsigned m = unsigned(_mm_movemask_epi8(Load(p + i))))
-            return p + i + __builtin_ctz(m);
-    if (i == len)
-        return nullptr;
-    // The last block overlaps bytes already known to be below 0x80.
-    const unsigned m = unsigned(_mm_movemask_epi8(Load(p + len - 16))) >> (16 - (len - i));
-    return m ? p + i + __builtin_ctz(m) : nullptr;
 }
 
 } // namespace ov::sse2

@@ -102,6 +102,13 @@ TEST(CodePageDecode, TableOfCases)
         {"cp932_lead_then_nul", 932, std::string("\x88\x00", 2), 0, std::u16string(u"\u30FB\0", 2), 0},
         {"cp932_byte_a0_fallback", 932, "\xA0", 0, u"\uF8F0", 0},
         {"cp932_strict_pair", 932, "\x81\x7F", 8, u"", EILSEQ},
+        {"cp932_byte_a0_strict", 932, "\xA0", 8, u"", EILSEQ},
+        {"cp936_byte_ff_fallback", 936, "a\xFF", 0, u"a\uF8F5", 0},
+        {"cp936_byte_ff_strict", 936, "a\xFF", 8, u"", EILSEQ},
+        {"cp949_byte_ff_fallback", 949, "\xFF", 0, u"\uF8F7", 0},
+        {"cp949_byte_ff_strict", 949, "\xFF", 8, u"", EILSEQ},
+        {"cp950_byte_ff_fallback", 950, "\xFF", 0, u"\uF8F8", 0},
+        {"cp950_byte_ff_strict", 950, "\xFF", 8, u"", EILSEQ},
         {"gb18030_four_byte_first", 54936, "\x81\x30\x81\x30", 0, u"\u0080", 0},
         {"gb18030_four_byte_last_bmp", 54936, "\x84\x31\xA4\x39", 0, u"\uFFFF", 0},
         {"gb18030_supplementary", 54936, "\x90\x30\x81\x30", 0, u"\U00010000", 0},
@@ -143,6 +150,8 @@ TEST(CodePageEncode, TableOfCases)
         {"cp932_not_sign", 932, u"\uFFE2", "\x81\xCA", false},
         {"cp932_higher_pair_wins", 932, u"\u2170", "\xFA\x40", false},
         {"cp932_lone_surrogate", 932, u"\xDC00", "?", true},
+        {"cp936_fallback_value_has_no_code", 936, u"\uF8F5", "?", true},
+        {"cp950_fallback_value_has_no_code", 950, u"a\uF8F8", "a?", true},
         {"gb18030_u0080", 54936, u"\u0080", "\x81\x30\x81\x30", false},
         {"gb18030_u10000", 54936, u"\U00010000", "\x90\x30\x81\x30", false},
         {"gb18030_uffff", 54936, u"\uFFFF", "\x84\x31\xA4\x39", false},
@@ -294,7 +303,9 @@ TEST(Utf8FastPaths, AgreeWithByteRulesAtBlockEdges)
 namespace {
 
 // Every value a table code page decodes to encodes to bytes that decode to it
-// again (bytes need not round-trip: several codes may share one value).
+// again (bytes need not round-trip: several codes may share one value). Codes
+// the decoder never reads (a single lead byte, a pair under a byte that is no
+// lead byte) are left out.
 TEST(TableCodePages, EveryMappedCodePointRoundTrips)
 {
     int count = 0;
@@ -307,8 +318,13 @@ TEST(TableCodePages, EveryMappedCodePointRoundTrips)
             continue;
         ++built;
         SCOPED_TRACE(codePage);
-        std::vector<int32_t> values(t->m_aByte, t->m_aByte + 256);
-        values.insert(values.end(), t->m_aPair.begin(), t->m_aPair.end());
+        std::vector<int32_t> values;
+        for (int b = 0; b < 256; ++b)
+            if (!t->m_abLead[b])
+                values.push_back(t->m_aByte[b]);
+        for (size_t code = 0; code < t->m_aPair.size(); ++code)
+            if (t->m_abLead[code >> 8] && (code & 0xFF) != 0)
+                values.push_back(t->m_aPair[code]);
         int failures = 0;
         for (int32_t v : values) {
             if (v < 0 || (v >= 0xD800 && v <= 0xDFFF))
@@ -325,7 +341,44 @@ TEST(TableCodePages, EveryMappedCodePointRoundTrips)
                 ADD_FAILURE() << std::hex << "value " << v << " does not round-trip";
         }
     }
-    EXPECT_EQ(built, 26) << "pages 10001, 10002, 10003 and 10008 have no converter here";
+    EXPECT_EQ(built, count);
+}
+
+} // namespace
+
+namespace {
+
+// Whatever a table code page writes for a character reads back, strictly, as
+// that character, also when a byte follows it (a single byte that is a lead
+// byte would take the next byte as its trail); a character it cannot write
+// comes out as 3F with the default reported.
+TEST(TableCodePages, WrittenBytesReadBackAsTheSameCharacter)
+{
+    int count = 0;
+    const ov::cp::CCodePageEntry* list = ov::cp::TableCodePageList(&count);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t codePage = list[i].nCodePage;
+        if (!ov::cp::GetCodePageTable(codePage))
+            continue; // counted by the test above
+        SCOPED_TRACE(codePage);
+        int failures = 0;
+        for (uint32_t u = 1; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                continue;
+            const char16_t text[2] = {static_cast<char16_t>(u), u'A'};
+            char bytes[16];
+            bool used = false;
+            const int n = ov::Utf16ToMultiByte(codePage, 0, text, 2, bytes, sizeof bytes, &used);
+            ASSERT_GT(n, 1);
+            char16_t back[4] = {};
+            const int m = ov::MultiByteToUtf16(codePage, ov::MbErrInvalidChars, bytes, n, back, 4);
+            const bool same = m == 2 && back[0] == text[0] && back[1] == u'A';
+            const bool reported = used && n == 2 && bytes[0] == '?';
+            if (!same && !reported && ++failures < 5)
+                ADD_FAILURE() << std::hex << "U+" << u << " is written as bytes that read "
+                              << (m == 0 ? "as an error" : "as other text");
+        }
+    }
 }
 
 } // namespace

@@ -59,7 +59,14 @@ TEST(JisEncode, EscapesShiftsAndFinalReset)
         {"euc_kanji", 51932, u"\u4E9C", "\xB0\xA1"},
         {"euc_kana", 51932, u"\uFF71", "\x8E\xB1"},
         {"euc_ibm_extension", 51932, u"\u2170", "\xFC\xF1"},
-        {"euc_user_defined_stays", 51932, u"\uE000", "\xF0\x40"},
+        {"euc_user_defined_first", 51932, u"\uE000", "\xF5\xA1"},
+        {"euc_user_defined_second_row", 51932, u"\uE060", "\xF6\xA3"},
+        {"euc_user_defined_last", 51932, u"\uE3AB", "\xFE\xFE"},
+        {"iso_user_defined", 50220, u"\uE000a", "\x1B\x24\x42\x75\x21\x1B\x28\x42\x61"},
+        {"iso_user_defined_row_93", 50222, u"\uE2F0", "\x1B\x24\x42\x7D\x21\x1B\x28\x42"},
+        {"esc_alone_is_data", 50221, u"\x1B" "a", "\x1B" "a"},
+        {"esc_before_kanji_is_data", 50220, u"\x1B\u4E9C", "\x1B\x1B\x24\x42\x30\x21\x1B\x28\x42"},
+        {"euc_shift_bytes_are_data", 51932, u"\x0E\x0F", "\x0E\x0F"},
     };
     for (const CEncodeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,13 +74,82 @@ TEST(JisEncode, EscapesShiftsAndFinalReset)
     }
 }
 
-TEST(JisEncode, UnmappedUnitsReportTheDefault)
+struct CDefaultCase {
+    const char* name;
+    uint32_t nCodePage;
+    std::u16string text;
+    std::string expected;
+    bool bUsedDefault;
+};
+
+// Units that have no code, or whose code would read back as something else,
+// are written as 3F and reported.
+TEST(JisEncode, UnitsWithoutAFaithfulCodeReportTheDefault)
 {
-    bool used = false;
-    EXPECT_EQ(Encode(51932, u"a\U0001F600", &used), "a??");
-    EXPECT_TRUE(used);
-    EXPECT_EQ(Encode(50221, u"a", &used), "a");
-    EXPECT_FALSE(used);
+    const CDefaultCase cases[] = {
+        {"surrogates", 51932, u"a\U0001F600", "a??", true},
+        {"plain_ascii", 50221, u"a", "a", false},
+        // user-defined characters of the rows that hold NEC-selected IBM extensions
+        {"user_defined_on_nec_row", 51932, u"\uE178", "?", true},
+        {"user_defined_on_nec_row_iso", 50220, u"\uE2EF", "?", true},
+        // beyond the ten user-defined rows of JIS X 0208
+        {"user_defined_beyond_rows", 51932, u"\uE3AC", "?", true},
+        {"user_defined_last_of_932", 50222, u"\uE757", "?", true},
+        // C1 control: a single byte 80 would start a two-byte code
+        {"euc_byte_80", 51932, u"\u0080" "a", "?a", true},
+        {"iso_byte_80", 50221, u"\u0080", "?", true},
+        // SO and SI would switch katakana modes; ESC before "$B" a character set
+        {"iso_so", 50222, u"\x0E" "a", "?a", true},
+        {"iso_si", 50221, u"\x0F", "?", true},
+        {"iso_esc_before_dollar_b", 50220, u"\x1B$B", "?$B", true},
+        {"iso_esc_before_paren_i", 50221, u"\x1B(I", "?(I", true},
+        {"iso_esc_before_other", 50221, u"\x1B(A", "\x1B(A", false},
+    };
+    for (const CDefaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool used = !c.bUsedDefault;
+        EXPECT_EQ(Encode(c.nCodePage, c.text, &used), c.expected);
+        EXPECT_EQ(used, c.bUsedDefault);
+    }
+}
+
+// Every character the four JIS forms and 932 write reads back, strictly, as
+// itself (50220's full-width katakana aside); any other is reported. The
+// whole Basic Multilingual Plane is tried, the Private Use Area included.
+TEST(JisEncode, WrittenBytesReadBackOrReportTheDefault)
+{
+    struct CPage {
+        uint32_t nCodePage;
+        int nPrivateWritten; // characters of U+E000-U+F8FF written without the default
+    };
+    // 932 writes its user-defined area F040-F9FC (U+E000-U+E757); the JIS forms
+    // have rows for U+E000-U+E177 and U+E2F0-U+E3AB.
+    const CPage pages[] = {{932, 1880}, {51932, 564}, {50220, 564}, {50221, 564}, {50222, 564}};
+    for (const CPage& page : pages) {
+        SCOPED_TRACE(page.nCodePage);
+        int privateWritten = 0, failures = 0;
+        for (uint32_t u = 1; u < 0x10000; ++u) {
+            if ((u >= 0xD800 && u <= 0xDFFF) || (page.nCodePage == 50220 && u >= 0xFF61 && u <= 0xFF9F))
+                continue;
+            const char16_t text[2] = {static_cast<char16_t>(u), u'A'};
+            char bytes[32];
+            bool used = false;
+            const int n = ov::Utf16ToMultiByte(page.nCodePage, 0, text, 2, bytes, sizeof bytes, &used);
+            ASSERT_GT(n, 1);
+            if (used) {
+                if (std::string(bytes, static_cast<size_t>(n)).find('?') == std::string::npos
+                    && ++failures < 5)
+                    ADD_FAILURE() << std::hex << "U+" << u << " reported without a 3F";
+                continue;
+            }
+            privateWritten += u >= 0xE000 && u <= 0xF8FF ? 1 : 0;
+            char16_t back[4] = {};
+            const int m = ov::MultiByteToUtf16(page.nCodePage, ov::MbErrInvalidChars, bytes, n, back, 4);
+            if ((m != 2 || back[0] != text[0] || back[1] != u'A') && ++failures < 5)
+                ADD_FAILURE() << std::hex << "U+" << u << " does not read back";
+        }
+        EXPECT_EQ(privateWritten, page.nPrivateWritten);
+    }
 }
 
 struct CDecodeCase {
@@ -110,7 +186,12 @@ TEST(JisDecode, ModesAndStrictness)
         {"euc_8e_ascii_strict", 51932, "\x8E\x41", 8, u"<EILSEQ>"},
         {"euc_final_lone_byte", 51932, "a\xA4", 0, u"a"},
         {"euc_final_lone_byte_strict", 51932, "a\xA4", 8, u"<EILSEQ>"},
-        {"euc_no_char_even_strict", 51932, "\xFE\xFE", 8, u"\u30FB"},
+        {"euc_no_char", 51932, "\xA9\xA1", 0, u"\u30FB"},
+        {"euc_no_char_strict", 51932, "\xA9\xA1", 8, u"<EILSEQ>"},
+        {"euc_user_defined", 51932, "\xF5\xA1\xF8\xFE\xFD\xA1\xFE\xFE", 8, u"\uE000\uE177\uE2F0\uE3AB"},
+        {"euc_nec_selected_row", 51932, "\xF9\xA1", 8, u"\u7E8A"},
+        {"euc_jis_level_two", 51932, "\xF0\xA1", 8, u"\u965D"},
+        {"iso_user_defined", 50221, "\x1B\x24\x42\x75\x21\x7E\x7E\x1B\x28\x42", 8, u"\uE000\uE3AB"},
     };
     for (const CDecodeCase& c : cases) {
         SCOPED_TRACE(c.name);

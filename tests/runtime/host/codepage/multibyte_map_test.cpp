@@ -3,6 +3,8 @@
 
 #include "core/runtime/host/codepage/multibyte_map.h"
 
+#include "core/runtime/host/codepage/code_page.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,7 +21,8 @@ TEST(IsAsciiSafeCP, TableOfCodePages)
     } cases[] = {
         {65001, true}, {65000, false}, {50220, false}, {51932, false}, {932, true},
         {1252, true},  {54936, true},  {0, false},     {65539, false}, {50227, true},
-        {57005, true}, {1361, false},  {65537, false},
+        {57005, true}, {1361, false},  {65537, false}, {10001, true}, {10002, true},
+        {10003, true}, {10008, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ov::IsAsciiSafeCP(c.nCodePage), c.bExpected) << c.nCodePage;
@@ -97,6 +100,27 @@ TEST(CreateByteToUnicodeArraySub, Contents)
     EXPECT_EQ(jis.pMap[(0x30 - 0x21) * 256 + 0x21], 0x4E9C);
     EXPECT_FALSE(jis.pInvalid[(0x30 - 0x21) * 256 + 0x21]);
     EXPECT_TRUE(jis.pInvalid[(0x30 - 0x21) * 256 + 0x10]);
+}
+
+// The 50220 map reads every JIS X 0208 code as the converter does, the
+// user-defined rows included.
+TEST(CreateByteToUnicodeArraySub, JisMapAgreesWithTheConverter)
+{
+    const CBuiltMap jis = Build(50220);
+    EXPECT_EQ(jis.pMap[(0x75 - 0x21) * 256 + 0x21], 0xE000);
+    EXPECT_EQ(jis.pMap[(0x7E - 0x21) * 256 + 0x7E], 0xE3AB);
+    int failures = 0;
+    for (int j1 = 0x21; j1 <= 0x7E; ++j1)
+        for (int j2 = 0x21; j2 <= 0x7E; ++j2) {
+            const char bytes[5] = {0x1B, '$', 'B', static_cast<char>(j1), static_cast<char>(j2)};
+            char16_t out[4];
+            const int n = ov::MultiByteToUtf16(50220, ov::MbErrInvalidChars, bytes, 5, out, 4);
+            const size_t index = static_cast<size_t>(j1 - 0x21) * 256 + static_cast<size_t>(j2);
+            const bool agrees = n == 1 ? !jis.pInvalid[index] && jis.pMap[index] == out[0]
+                                       : jis.pInvalid[index];
+            if (!agrees && ++failures < 5)
+                ADD_FAILURE() << std::hex << "JIS " << j1 << ' ' << j2;
+        }
 }
 
 TEST(CMultiByteMap, SameRecordForTheSameCodePage)

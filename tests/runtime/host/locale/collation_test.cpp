@@ -129,6 +129,38 @@ TEST(SortKey, ByteOrderAgreesWithCompareLocale)
     }
 }
 
+// Long texts with a hyphen or an apostrophe near index 253: where both keys
+// exist, their byte order is the comparison's; positions past 253 could not
+// be told apart in a key, so such texts have none.
+TEST(SortKey, LongTextsAgreeWithCompareLocale)
+{
+    auto text = [](int length, int at, char16_t mark) {
+        std::u16string s(size_t(length), u'a');
+        s[size_t(at)] = mark;
+        return s;
+    };
+    struct CPair { const char* name; uint32_t flags; std::u16string a, b; bool keys; };
+    const CPair Pairs[] = {
+        {"positions_252_253", 0, text(256, 252, u'-'), text(256, 253, u'-'), true},
+        {"positions_253_254", 0, text(256, 253, u'-'), text(256, 254, u'-'), false},
+        {"positions_254_255", 0, text(256, 254, u'-'), text(256, 255, u'-'), false},
+        {"marks_at_253", 0, text(256, 253, u'\''), text(256, 253, u'-'), true},
+        {"string_sort_keys_any_position", ov::ovSortStringSort, text(256, 253, u'-'), text(256, 254, u'-'), true},
+    };
+    for (const auto& p : Pairs) {
+        SCOPED_TRACE(p.name);
+        std::vector<uint8_t> ka = Key(p.flags, p.a), kb = Key(p.flags, p.b);
+        const int compared = Compare(u"en-US", p.flags, p.a, p.b);
+        EXPECT_NE(compared, 0);
+        if (!p.keys) {
+            EXPECT_TRUE(ka.empty() || kb.empty());
+            continue;
+        }
+        ASSERT_FALSE(ka.empty() || kb.empty());
+        EXPECT_EQ(ka < kb ? -1 : ka == kb ? 0 : 1, compared);
+    }
+}
+
 TEST(SortKey, LayoutAndRefusals)
 {
     EXPECT_EQ(Key(0, u""), (std::vector<uint8_t>{1, 0}));
@@ -153,9 +185,99 @@ TEST(SortKey, LayoutAndRefusals)
     errno = 0;
     EXPECT_EQ(ov::GetSortKey(u"en-US", 0, u"abcdefgh", -1, buffer, 10), 0);
     EXPECT_EQ(errno, ERANGE);
+    std::u16string late(260, u'a');
+    late[254] = u'-';
+    errno = 0;
+    EXPECT_EQ(ov::GetSortKey(u"en-US", 0, late.data(), int(late.size()), nullptr, 0), 0);
+    EXPECT_EQ(errno, EILSEQ);
+    late[254] = u'a';
+    late[253] = u'-';
+    EXPECT_GT(ov::GetSortKey(u"en-US", 0, late.data(), int(late.size()), nullptr, 0), 0);
     std::u16string many(126, u'-');
     EXPECT_EQ(ov::GetSortKey(u"en-US", 0, many.data(), int(many.size()), nullptr, 0), 0);
     EXPECT_GT(ov::GetSortKey(u"en-US", ov::ovSortStringSort, many.data(), int(many.size()), nullptr, 0), 0);
+}
+
+// Triples that once compared in a circle: the punctuation ranks held only
+// where two ASCII characters met, while ICU decided next to ignorable or
+// non-ASCII units and in locales that ignore punctuation; and ICU's direct
+// comparison weighed a mark behind an ignored symbol in one pair only.
+TEST(CompareLocale, OneOrderAcrossPaths)
+{
+    struct CTriple {
+        const char* name;
+        const char16_t* locale;
+        uint32_t flags;
+        std::u16string_view a, b, c;
+        int ab, bc, ac;
+    };
+    const CTriple Triples[] = {
+        {"zero_width_before_apostrophe", u"", ov::ovSortStringSort, u"-", u"\u200b'", u"'''''", 1, -1, 1},
+        {"thai_ignores_punctuation", u"th-TH", ov::ovSortIgnoreWidth, u"______", u"", u".", 0, 0, 0},
+        {"thai_word_sort", u"th-TH", 0, u"__", u".", u"", 0, 0, 0},
+        {"mark_after_ignored_symbol", u"th-TH", ov::ovSortStringSort | ov::ovSortIgnoreWidth, u" ", u"+",
+         u"+\u200b\u0e48", 0, 0, 0},
+        {"accent_after_rank", u"en-US", ov::ovSortStringSort, u"-\u0301", u"'", u"-", 1, -1, 1},
+        {"non_ascii_neighbour", u"de-DE", 0, u"[\u00e4", u"]a", u"[b", -1, 1, -1},
+        {"ranked_before_other_punctuation", u"en-US", 0, u"+", u"\u00ab", u"!", -1, 1, 1},
+    };
+    for (const auto& t : Triples) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(Compare(t.locale, t.flags, t.a, t.b), t.ab);
+        EXPECT_EQ(Compare(t.locale, t.flags, t.b, t.c), t.bc);
+        EXPECT_EQ(Compare(t.locale, t.flags, t.a, t.c), t.ac);
+    }
+}
+
+// Seeded random texts with punctuation, zero-width and combining units,
+// Thai, kana and full-width forms: under each locale and flag set the
+// comparison must be antisymmetric and transitive (a total preorder), and
+// the fast path must agree with the full steps.
+TEST(CompareLocale, TotalPreorderOnRandomTexts)
+{
+    const std::u16string_view Alphabet =
+        u"aAbBzZ09-' !.[]_+~\\\u200b\u00ad\u0301\u00e9\u0e01\u0e40\u0e48\u0e32\u3042\u30a2\uff21\u00ab";
+    const char16_t* Locales[] = {u"", u"en-US", u"th-TH", u"ja-JP", u"de-DE", u"en-US-POSIX"};
+    const uint32_t FlagSets[] = {0,
+                                 ov::ovSortStringSort,
+                                 ov::ovSortIgnoreCase,
+                                 ov::ovSortIgnoreWidth,
+                                 ov::ovSortIgnoreNonSpace | ov::ovSortStringSort,
+                                 ov::ovSortIgnoreSymbols,
+                                 ov::ovSortDigitsAsNumbers,
+                                 ov::ovSortIgnoreKanaType,
+                                 ov::ovSortIgnoreCase | ov::ovSortIgnoreWidth};
+    std::mt19937 rng(2026);
+    constexpr int N = 36;
+    for (const char16_t* locale : Locales) {
+        for (uint32_t flags : FlagSets) {
+            std::vector<std::u16string> t(N);
+            for (auto& s : t)
+                s = RandomText(rng, Alphabet, 5);
+            t[0] = u"";
+            int r[N][N];
+            for (int i = 0; i < N; ++i) {
+                for (int j = 0; j < N; ++j) {
+                    r[i][j] = Compare(locale, flags, t[i], t[j]);
+                    ASSERT_EQ(r[i][j], ov::CompareLocaleSteps(locale, flags, t[i].data(), int(t[i].size()),
+                                                              t[j].data(), int(t[j].size())));
+                }
+            }
+            for (int i = 0; i < N; ++i) {
+                for (int j = 0; j < N; ++j) {
+                    ASSERT_EQ(r[i][j], -r[j][i]) << "flags " << flags << " texts " << i << ", " << j;
+                    for (int k = 0; k < N; ++k) {
+                        if (r[i][j] > 0 || r[j][k] > 0)
+                            continue;
+                        // i <= j <= k: i <= k, and equal only when all are.
+                        const int expected = r[i][j] < 0 || r[j][k] < 0 ? -1 : 0;
+                        ASSERT_EQ(r[i][k], expected)
+                            << "flags " << flags << " texts " << i << ", " << j << ", " << k;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(CompareLocale, ManyThreadsWithTheirOwnCollators)

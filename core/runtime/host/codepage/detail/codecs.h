@@ -74,5 +74,8 @@ int64_t JisToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* 
                    bool strict);
 int64_t Utf16ToJis(uint32_t codePage, const char16_t* src, size_t len, uint8_t* dst, size_t cap,
                    bool* usedDefault);
+/// The character of a JIS X 0208 code on the user-defined rows (75-78 and
+/// 7D-7E: U+E000-U+E177 and U+E2F0-U+E3AB), -1 for any other code.
+int32_t UserDefinedChar(uint8_t j1, uint8_t j2);
 
 } // namespace ov::cp

@@ -1,6 +1,7 @@
 #pragma once
 // The tables of the table code pages: built once per process at first use
-// from the platform's converters, corrected to the Windows mappings.
+// from the platform's converters (or from tables generated into the sources),
+// corrected to the Windows mappings.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,25 @@ struct CCorrections {
     size_t nEncode;
 };
 const CCorrections& CodePageCorrections();
+
+/// A run of consecutive byte codes of a generated table (a code below 256 is
+/// one byte, others lead * 256 + trail) and the index of its first value.
+struct CCodeRun {
+    uint16_t nFirstCode;
+    uint16_t nCount;
+    uint32_t nFirstValue;
+};
+/// A code page's byte table generated into the sources, for pages the platform
+/// has no converter for.
+struct CGeneratedTable {
+    uint32_t nCodePage;
+    const CCodeRun* pRuns;
+    size_t nRuns;
+    const char16_t* pValues;
+    size_t nValues;
+};
+/// The generated table of the code page (10001, 10002, 10003, 10008), or null.
+const CGeneratedTable* GeneratedCodePageTable(uint32_t codePage);
 
 /// GB 18030 four-byte codes: index (0 to 39,419) to BMP character and back.
 struct CGb18030Table {

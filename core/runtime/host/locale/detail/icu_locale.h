@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the locale services: locale names to ICU locale identifiers,
-// text lengths and the English-locale test. Used only inside host/locale.
+// text lengths and the language test. Used only inside host/locale.
 
 #include <string>
 
@@ -8,10 +8,6 @@ namespace ov::locale_detail {
 
 /// Units of a text: `length` itself, or up to the NUL when it is negative.
 int TextLength(const char16_t* text, int length);
-
-/// True for a null or empty name and for names that are the letters e n (any
-/// case) followed by the end, '-' or '_'.
-bool IsEnglishOrDefault(const char16_t* localeName);
 
 /// True when the name's first two letters (any case) are `a` `b` and the
 /// third unit is the end, '-' or '_'.

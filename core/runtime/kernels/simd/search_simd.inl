@@ -1,0 +1,149 @@
+// The vector finders, counters and substring searches, written once over the vector
+// operations of vector_ops.inl: VecBytes bytes (VecBytes / 2 units) per step.
+// Included only inside an instruction set's namespace, after its vector_ops.inl, in that
+// set's own unit; uses intrinsics and plain arithmetic only.
+
+namespace {
+
+// Byte mask of the lanes equal to the unit (bytes: one bit per byte; units: two bits per unit).
+unsigned Eq(const char* p, Vec c) { return VMask(VCmpEq8(VLoad(p), c)); }
+unsigned Eq(const char16_t* p, Vec c) { return VMask(VCmpEq16(VLoad(p), c)); }
+Vec CmpEq(const char* p, Vec c) { return VCmpEq8(VLoad(p), c); }
+[[maybe_unused]] Vec CmpEq(const char16_t* p, Vec c) { return VCmpEq16(VLoad(p), c); }  // SSE2 only
+Vec Splat(char c) { return VSet8(c); }
+Vec Splat(char16_t c) { return VSet16(short(c)); }
+
+// Bits of start positions, one per unit: keep one bit of each unit's pair.
+unsigned Starts(unsigned mask, char) { return mask; }
+unsigned Starts(unsigned mask, char16_t) { return mask & 0x55555555u; }
+
+template <typename T>
+bool MatchRest(const T* p, const T* pat, const T* alt, int patLen)
+{
+    for (int i = 1; i < patLen - 1; ++i)
+        if (p[i] != pat[i] && (!alt || p[i] != alt[i]))
+            return false;
+    return true;
+}
+
+// Candidate starts have the pattern's first and last unit (either case form); they are
+// verified in position order, so the result is the leftmost match.
+template <typename T>
+const T* FindVector(const T* first, const T* last, const T* pat, int patLen, const T* alt,
+                    const T* (*scalar)(const T*, const T*, const T*, int, const T*))
+{
+    constexpr long Lanes = VecBytes / long(sizeof(T));
+    if (patLen <= 0 || first >= last)
+        return nullptr;
+    const Vec f0 = Splat(pat[0]), f1 = Splat(alt ? alt[0] : pat[0]);
+    const Vec l0 = Splat(pat[patLen - 1]), l1 = Splat(alt ? alt[patLen - 1] : pat[patLen - 1]);
+    const T* p = first;
+    for (; last - p >= Lanes + patLen - 1; p += Lanes) {
+        unsigned m = (Eq(p, f0) | Eq(p, f1)) & (Eq(p + patLen - 1, l0) | Eq(p + patLen - 1, l1));
+        for (m = Starts(m, T()); m; m &= m - 1) {
+            const T* at = p + __builtin_ctz(m) / sizeof(T);
+            if (MatchRest(at, pat, alt, patLen))
+                return at;
+        }
+    }
+    return scalar(p, last, pat, patLen, alt);
+}
+
+const char16_t* ScalarW(const char16_t* f, const char16_t* l, const char16_t* pat, int n, const char16_t* alt)
+{
+    return alt ? ov::scalar::wmemstr_ic(f, l, pat, n, alt) : ov::scalar::wmemstr(f, l, pat, n);
+}
+const char* ScalarA(const char* f, const char* l, const char* pat, int n, const char* alt)
+{
+    return alt ? ov::scalar::memstr_sbcs_ic(f, l, pat, n, alt) : ov::scalar::memstr_sbcs(f, l, pat, n);
+}
+
+template <typename T>
+const T* FindUnit(const T* p, T ch, long count)
+{
+    constexpr long Lanes = VecBytes / long(sizeof(T));
+    const Vec c = Splat(ch);
+    if (count < Lanes) {
+        for (long i = 0; i < count; ++i)
+            if (p[i] == ch)
+                return p + i;
+        return nullptr;
+    }
+    if (unsigned m = Eq(p, c))  // short distances end in the first block
+        return p + __builtin_ctz(m) / sizeof(T);
+    long i = Lanes;
+    for (; count - i >= 4 * Lanes; i += 4 * Lanes) {
+        const Vec a = CmpEq(p + i, c), b = CmpEq(p + i + Lanes, c);
+        const Vec d = CmpEq(p + i + 2 * Lanes, c), e = CmpEq(p + i + 3 * Lanes, c);
+        if (VAny(VOr(VOr(a, b), VOr(d, e))))
+            break;
+    }
+    for (; count - i >= Lanes; i += Lanes)
+        if (unsigned m = Eq(p + i, c))
+            return p + i + __builtin_ctz(m) / sizeof(T);
+    if (i == count)
+        return nullptr;
+    // The last block overlaps units already known not to match.
+    const unsigned m = Eq(p + count - Lanes, c) >> ((Lanes - (count - i)) * sizeof(T));
+    return m ? p + i + __builtin_ctz(m) / sizeof(T) : nullptr;
+}
+
+
+} // namespace
+
+const char* memchr_fast(const char* p, char ch, unsigned long len)
+{
+    return FindUnit(p, ch, long(len));
+}
+
+unsigned CountCharA(const char* first, const char* last, char ch)
+{
+    const Vec c = VSet8(ch);
+    unsigned total = 0;
+    const char* p = first;
+    while (last - p >= VecBytes) {
+        // 8-bit lane counters for up to 255 blocks, then summed.
+        Vec acc = VZero();
+        for (int n = 0; n < 255 && last - p >= VecBytes; ++n, p += VecBytes)
+            acc = VSub8(acc, VCmpEq8(VLoad(p), c));
+        total += VSumU8(acc);
+    }
+    return total + ov::scalar::CountCharA(p, last, ch);
+}
+
+unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch)
+{
+    constexpr long Lanes = VecBytes / 2;
+    const Vec c = VSet16(short(ch));
+    unsigned total = 0;
+    const char16_t* p = first;
+    while (last - p >= Lanes) {
+        // 16-bit lane counters for up to 65,535 blocks, then summed.
+        Vec acc = VZero();
+        for (int n = 0; n < 65535 && last - p >= Lanes; ++n, p += Lanes)
+            acc = VSub16(acc, VCmpEq16(VLoad(p), c));
+        total += VSumU16(acc);
+    }
+    return total + ov::scalar::CountCharW(p, last, ch);
+}
+
+const char16_t* wmemstr(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen)
+{
+    return FindVector<char16_t>(first, last, pat, patLen, nullptr, ScalarW);
+}
+
+const char16_t* wmemstr_ic(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen,
+                           const char16_t* patAlt)
+{
+    return FindVector<char16_t>(first, last, pat, patLen, patAlt, ScalarW);
+}
+
+const char* memstr_sbcs(const char* first, const char* last, const char* pat, int patLen)
+{
+    return FindVector<char>(first, last, pat, patLen, nullptr, ScalarA);
+}
+
+const char* memstr_sbcs_ic(const char* first, const char* last, const char* pat, int patLen, const char* patAlt)
+{
+    return FindVector<char>(first, last, pat, patLen, patAlt, ScalarA);
+}

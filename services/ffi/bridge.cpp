@@ -1,0 +1,6 @@
+#include "services/ffi/bridge.h"
+
+extern "C" int32_t ov_api_version()
+{
+    return 4;
+}

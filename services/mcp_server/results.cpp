@@ -1,0 +1,444 @@
+#include "services/mcp_server/results.h"
+
+#include "services/ffi/entry_guard.h"
+#include "services/ffi/strings.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace api::mcp_server::results {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view NoteCutInLine =
+    "hasMore is true and endChar is the offset in endLine where the cut is, so pass endChar as startChar "
+    "with startLine set to endLine for the rest of the line";
+constexpr std::string_view NoteLastLine = "hasMore is true, so the last line may be truncated from the actual last line";
+constexpr std::string_view NoteLinesIndexing =
+    "indexing is true, so the document is still being indexed and only the first documentLineCount lines "
+    "are readable; call again for the rest";
+constexpr std::string_view NoteSelTruncated =
+    "truncated is true, so text holds only the first 10240 units of the selection; read the rest by its "
+    "lines with GetLinesRange";
+constexpr std::string_view NoteInfoIndexing =
+    "indexing is true, so the document is still being indexed; only the lines found so far are readable, "
+    "and GetLinesRange's documentLineCount grows until indexing is false";
+
+constexpr std::array<bool, 256> MakeEscapeTable()
+{
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = true;
+    t['"'] = t['\\'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> NeedsEscape = MakeEscapeTable();
+
+void AppendEscape(std::string& out, unsigned char c)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '\\';
+    switch (c) {
+    case '"': out += '"'; return;
+    case '\\': out += '\\'; return;
+    case '\b': out += 'b'; return;
+    case '\f': out += 'f'; return;
+    case '\n': out += 'n'; return;
+    case '\r': out += 'r'; return;
+    case '\t': out += 't'; return;
+    default:
+        out += "u00";
+        out += Hex[c >> 4];
+        out += Hex[c & 0xF];
+    }
+}
+
+// High bit set in each byte of the word that is a control character, a quotation mark or a
+// reverse solidus. Borrows may flag bytes above a true match, never below one, so the
+// lowest flag is exact.
+uint64_t EscapeMask(uint64_t w)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+    const uint64_t quote = w ^ (Ones * '"'), backslash = w ^ (Ones * '\\');
+    const uint64_t control = (w - Ones * 0x20) & ~w;
+    const uint64_t zeroQuote = (quote - Ones) & ~quote;
+    const uint64_t zeroBackslash = (backslash - Ones) & ~backslash;
+    return (control | zeroQuote | zeroBackslash) & Highs;
+}
+
+// Position of the first byte at or after i that needs escaping, or n.
+size_t NextEscape(const unsigned char* s, size_t i, size_t n)
+{
+    for (uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, s + i, 8);
+        if (const uint64_t m = EscapeMask(w))
+            return i + size_t(std::countr_zero(m) >> 3);
+    }
+    while (i < n && !NeedsEscape[s[i]])
+        ++i;
+    return i;
+}
+
+void AppendEscapedValid(std::string& out, std::string_view text)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t run = 0;
+    for (size_t at = NextEscape(s, 0, n); at < n; at = NextEscape(s, run, n)) {
+        out.append(text.data() + run, at - run);
+        AppendEscape(out, s[at]);
+        run = at + 1;
+    }
+    out.append(text.data() + run, n - run);
+}
+
+void PutString(json& obj, const char* key, const OptionalString& v)
+{
+    if (v.has_value)
+        obj[key] = v.value;
+}
+void PutU64(json& obj, const char* key, const OptionalU64& v)
+{
+    if (v.has_value)
+        obj[key] = v.value;
+}
+void PutI64(json& obj, const char* key, const OptionalI64& v)
+{
+    if (v.has_value)
+        obj[key] = v.value;
+}
+
+json StringArray(const std::vector<std::string>& items)
+{
+    json arr = json::array();
+    for (const auto& s : items)
+        arr.push_back(s);
+    return arr;
+}
+
+json FindPageToJson(const FindPageResultCpp& r)
+{
+    json obj = json::object();
+    PutU64(obj, "matchCount", r.match_count);
+    PutU64(obj, "matchedLines", r.matched_lines);
+    json matches = json::array();
+    for (const auto& m : r.matches) {
+        json match = {{"lineStart", m.line_start}, {"text", m.text}};
+        if (!m.groups.empty())
+            match["groups"] = StringArray(m.groups);
+        matches.push_back(std::move(match));
+    }
+    obj["matches"] = std::move(matches);
+    if (r.start_next_from.has_value)
+        obj["startNextFrom"] = position_to_json(r.start_next_from.position);
+    obj["hasMore"] = r.has_more;
+    return obj;
+}
+
+json EchoToJson(const EchoResultCpp& r)
+{
+    json obj = {{"message", r.message}, {"count", r.count}};
+    PutString(obj, "filepath", r.filepath);
+    return obj;
+}
+
+json LinesRangeToJson(const GetLinesRangeResultCpp& r)
+{
+    json obj = {{"text", r.text},
+                {"startLine", r.start_line},
+                {"endLine", r.end_line},
+                {"documentLineCount", r.document_line_count},
+                {"hasMore", r.has_more}};
+    PutU64(obj, "endChar", r.end_char);
+    obj["textMode"] = r.text_mode;
+    obj["indexing"] = r.indexing;
+    return obj;
+}
+
+json DocumentKindToJson(DocumentKindCpp kind)
+{
+    switch (kind) {
+    case DocumentKindCpp::File: return "file";
+    case DocumentKindCpp::Temp: return "temp";
+    }
+    return static_cast<uint64_t>(kind);
+}
+
+json DocumentInfoToJson(const GetDocumentInfoResultCpp& r)
+{
+    json obj = json::object();
+    PutString(obj, "filepath", r.filepath);
+    PutString(obj, "title", r.title);
+    obj["kind"] = DocumentKindToJson(r.kind);
+    obj["isTempDoc"] = r.is_temp_doc;
+    obj["isModified"] = r.is_modified;
+    obj["isReadOnly"] = r.is_read_only;
+    obj["isLargeFile"] = r.is_large_file;
+    obj["isFastView"] = r.is_fast_view;
+    obj["isHex"] = r.is_hex;
+    obj["isBinary"] = r.is_binary;
+    obj["isActiveDocument"] = r.is_active_document;
+    if (r.indexing)
+        obj["indexing"] = true;
+    obj["encoding"] = r.encoding;
+    obj["configName"] = r.config_name;
+    obj["csvInfo"] = {{"isCellMode", r.csv_info.is_cell_mode},
+                      {"delimiter", r.csv_info.delimiter},
+                      {"mode", r.csv_info.mode}};
+    PutI64(obj, "fileSize", r.file_size);
+    PutString(obj, "lastWriteTime", r.last_write_time);
+    return obj;
+}
+
+json SelTextToJson(const GetSelTextResultCpp& r)
+{
+    json obj = {{"text", r.text}, {"startLine", r.start_line}, {"endLine", r.end_line}};
+    if (r.truncated)
+        obj["truncated"] = true;
+    return obj;
+}
+
+json FindInFilesToJson(const FindInFilesResultCpp& r)
+{
+    json obj = {{"matchCount", r.match_count}, {"fileCount", r.file_count}, {"outputTempDoc", r.output_temp_doc}};
+    if (!r.skipped_files.empty()) {
+        json skipped = json::array();
+        for (const auto& f : r.skipped_files)
+            skipped.push_back({{"path", f.path}, {"reason", f.reason}});
+        obj["skippedFiles"] = std::move(skipped);
+    }
+    return obj;
+}
+
+json RunMacroToJson(const RunMacroResultCpp& r)
+{
+    json obj = {{"success", r.success},
+                {"language", r.language},
+                {"elapsedMs", r.elapsed_ms},
+                {"truncated", r.truncated}};
+    PutString(obj, "interfaceOutput", r.interface_output);
+    PutString(obj, "outputBar", r.output_bar);
+    if (r.document.present)
+        obj["document"] = {{"path", r.document.path},
+                           {"temporary", r.document.temporary},
+                           {"modified", r.document.modified}};
+    return obj;
+}
+
+// The text item of an error: the message, with the detail after ": " when there is one.
+std::string ErrorText(const McpResultCpp& r)
+{
+    const OptionalString& detail = r.error_context.detail;
+    if (!detail.has_value || detail.value.empty())
+        return string_from_utf8_lossy(r.message);
+    return string_from_utf8_lossy(r.message + ": " + detail.value);
+}
+
+bool IsDocumentTool(McpToolKind kind)
+{
+    switch (kind) {
+    case McpToolKind::Overwrite:
+    case McpToolKind::ReplaceDocumentText:
+    case McpToolKind::OpenDocument:
+    case McpToolKind::SaveDocument:
+    case McpToolKind::CloseDocument:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The note for the model, read from the records whatever the kind; later tests win.
+std::string_view ChatNote(const McpResultCpp& r)
+{
+    std::string_view note;
+    if (r.get_lines_range.has_more)
+        note = r.get_lines_range.end_char.has_value ? NoteCutInLine : NoteLastLine;
+    else if (r.get_lines_range.indexing)
+        note = NoteLinesIndexing;
+    if (r.get_sel_text.truncated)
+        note = NoteSelTruncated;
+    if (r.get_document_info.indexing)
+        note = NoteInfoIndexing;
+    return note;
+}
+
+} // namespace
+
+void AppendCompact(std::string& out, const nlohmann::json& value)
+{
+    // The same compact form as the library's dump with the replace handler, written in one
+    // pass per string: strings are checked for UTF-8 by the table's vector kernel and copied
+    // in runs between the bytes that need escaping.
+    using value_t = json::value_t;
+    switch (value.type()) {
+    case value_t::null: out += "null"; return;
+    case value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case value_t::number_integer: out += std::to_string(value.get<int64_t>()); return;
+    case value_t::number_unsigned: out += std::to_string(value.get<uint64_t>()); return;
+    case value_t::string: AppendJsonString(out, value.get_ref<const std::string&>()); return;
+    case value_t::array: {
+        out += '[';
+        const char* sep = "";
+        for (const json& item : value.get_ref<const json::array_t&>()) {
+            out += sep;
+            AppendCompact(out, item);
+            sep = ",";
+        }
+        out += ']';
+        return;
+    }
+    case value_t::object: {
+        out += '{';
+        const char* sep = "";
+        for (const auto& [key, item] : value.get_ref<const json::object_t&>()) {
+            out += sep;
+            AppendJsonString(out, key);
+            out += ':';
+            AppendCompact(out, item);
+            sep = ",";
+        }
+        out += '}';
+        return;
+    }
+    default:  // floating-point numbers and the library's own kinds, which these objects never hold
+        out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
+    }
+}
+
+std::string DumpCompact(const nlohmann::json& value)
+{
+    std::string out;
+    AppendCompact(out, value);
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    out += '"';
+    if (IsUtf8(text))
+        AppendEscapedValid(out, text);
+    else
+        AppendEscapedValid(out, string_from_utf8_lossy(text));
+    out += '"';
+}
+
+json position_to_json(const PositionCpp& position)
+{
+    return {{"x", position.x}, {"y", position.y}};
+}
+
+std::optional<json> result_to_json(const McpResultCpp& r)
+{
+    if (r.is_error)
+        return std::nullopt;
+    switch (r.kind) {
+    case McpToolKind::Find: return FindPageToJson(r.find_page);
+    case McpToolKind::Echo: return EchoToJson(r.echo);
+    case McpToolKind::Delay: return json{{"delayed", r.delay.delayed}};
+    case McpToolKind::GetLinesRange:
+    case McpToolKind::GetText: return LinesRangeToJson(r.get_lines_range);
+    case McpToolKind::GetLinesCount: return json{{"lineCount", r.get_lines_count.line_count}};
+    case McpToolKind::GetDocumentInfo: return DocumentInfoToJson(r.get_document_info);
+    case McpToolKind::GetSelText: return SelTextToJson(r.get_sel_text);
+    case McpToolKind::Replace: return json{{"matchCount", r.find.match_count}, {"matchedLines", r.find.matched_lines}};
+    case McpToolKind::SetCaretPos:
+    case McpToolKind::SelectCell:
+        return json{{"anchor", position_to_json(r.set_caret_pos.anchor)},
+                    {"caret", position_to_json(r.set_caret_pos.caret)}};
+    case McpToolKind::Filter: return json{{"matchedLines", r.filter.matched_lines}};
+    case McpToolKind::FindInFiles: return FindInFilesToJson(r.find_in_files);
+    case McpToolKind::EditTemp: return json{{"tempPath", r.edit_temp.temp_path}};
+    case McpToolKind::RunMacro: return RunMacroToJson(r.run_macro);
+    case McpToolKind::SetCsvMode:
+        return json{{"mode", r.set_csv_mode.mode},
+                    {"modeName", r.set_csv_mode.mode_name},
+                    {"modeNumber", r.set_csv_mode.mode_number}};
+    default: return std::nullopt;  // Fail, the document tools, values above SetCsvMode
+    }
+}
+
+json error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_view messageKey)
+{
+    const ToolErrorContextCpp& c = r.error_context;
+    json obj = json::object();
+    PutString(obj, "path", c.path);
+    PutString(obj, "findString", c.find_string);
+    PutI64(obj, "positionX", c.position_x);
+    PutI64(obj, "positionY", c.position_y);
+    PutString(obj, "mode", c.mode);
+    PutString(obj, "detail", c.detail);
+    PutString(obj, "description", c.description);
+    PutString(obj, "file", c.file);
+    PutI64(obj, "line", c.line);
+    PutI64(obj, "column", c.column);
+    PutU64(obj, "elapsedMs", c.elapsed_ms);
+    PutString(obj, "interfaceOutput", c.interface_output);
+    PutString(obj, "outputBar", c.output_bar);
+    if (c.truncated)
+        obj["truncated"] = true;
+    obj[std::string(codeKey)] = r.error_code.empty() ? std::string("toolError") : r.error_code;
+    obj[std::string(messageKey)] = r.message;
+    return obj;
+}
+
+CallToolResult to_call_tool_result(const McpResultCpp& r)
+{
+    CallToolResult out;
+    if (r.is_error) {
+        out.is_error = true;
+        out.text = ErrorText(r);
+        out.structured_content = error_to_json(r, "code", "message");
+        out.structured_text = DumpCompact(out.structured_content);
+        return out;
+    }
+    std::optional<json> obj = result_to_json(r);
+    if (!obj) {
+        out.text = "{}";
+        return out;
+    }
+    // The object is written once; the text item and the reply share that text.
+    out.structured_text = DumpCompact(*obj);
+    out.text = out.structured_text;
+    out.structured_content = std::move(*obj);
+    return out;
+}
+
+void AppendCallToolResult(std::string& out, const CallToolResult& result)
+{
+    out.reserve(out.size() + result.text.size() + result.text.size() / 8 + result.structured_text.size() + 96);
+    out += "{\"content\":[{\"text\":";
+    AppendJsonString(out, result.text);
+    out += ",\"type\":\"text\"}],\"isError\":";
+    out += result.is_error ? "true" : "false";
+    if (!result.structured_content.is_null()) {
+        out += ",\"structuredContent\":";
+        out += result.structured_text;
+    }
+    out += '}';
+}
+
+} // namespace api::mcp_server::results
+
+namespace api {
+
+std::string mcp_result_chat_json(const McpResultCpp& result)
+{
+    namespace r = mcp_server::results;
+    return GuardEntry("mcp_result_chat_json", [&] {
+        if (result.is_error)
+            return r::DumpCompact(r::error_to_json(result, "errorCode", "details"));
+        std::optional<nlohmann::json> obj = r::result_to_json(result);
+        if (!obj)
+            return std::string(r::IsDocumentTool(result.kind) ? "{\"success\":true}" : "{}");
+        const std::string_view note = r::ChatNote(result);
+        if (!note.empty())
+            (*obj)["note"] = note;
+        return r::DumpCompact(*obj);
+    });
+}
+
+} // namespace api

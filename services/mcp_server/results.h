@@ -1,0 +1,64 @@
+#pragma once
+// Tool results as JSON: the MCP call result the server replies with, and the chat bar's JSON
+// text of the same answer. Objects have their keys in ascending byte order, compact form.
+
+#include "services/ffi/mcp_records.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace api::mcp_server::results {
+
+/// The members of an MCP call result that this server fills; the protocol layer adds the rest.
+struct CallToolResult {
+    std::string text;                   ///< the one text content item (well-formed UTF-8)
+    nlohmann::json structured_content;  ///< an object, or null when absent
+    std::string structured_text;        ///< compact text of structured_content, empty when absent
+    bool is_error = false;
+};
+
+/// The compact text of a value, as the JSON library dumps it with no indent and the replace
+/// handler, except that ill-formed UTF-8 becomes one U+FFFD per maximal subpart. Never
+/// throws on text.
+std::string DumpCompact(const nlohmann::json& value);
+/// Appends the compact text of a value to out.
+void AppendCompact(std::string& out, const nlohmann::json& value);
+
+/// Appends the JSON string literal of a text (quoted, with only quotation mark, reverse
+/// solidus and control characters escaped, as DumpCompact writes them); ill-formed UTF-8
+/// becomes U+FFFD for each maximal subpart.
+void AppendJsonString(std::string& out, std::string_view text);
+
+/// {"x":x,"y":y}, both signed.
+nlohmann::json position_to_json(const PositionCpp& position);
+
+/// The success object of the result's kind; nothing for the kinds without result data and
+/// nothing when is_error is set.
+std::optional<nlohmann::json> result_to_json(const McpResultCpp& result);
+
+/// The error object: the present context entries, then the code under codeKey ("toolError"
+/// when error_code is empty) and the message under messageKey.
+nlohmann::json error_to_json(const McpResultCpp& result, std::string_view codeKey, std::string_view messageKey);
+
+/// The MCP call result of an answer: an error gives its message (with ": " and the detail
+/// when one is present and not empty), the error object and isError; a success gives the
+/// compact text of its object and the object, or "{}" and no object.
+CallToolResult to_call_tool_result(const McpResultCpp& result);
+
+/// Appends the compact object {"content":[{"text":...,"type":"text"}],"isError":...,
+/// "structuredContent":...} of a call result, reusing its structured text.
+void AppendCallToolResult(std::string& out, const CallToolResult& result);
+
+} // namespace api::mcp_server::results
+
+namespace api {
+
+/// The chat bar's JSON text of an answer: one compact object, never an error. Errors use the
+/// keys "errorCode" and "details"; kinds without result data give {"success":true} (the
+/// document tools) or {}; success objects may carry a "note" for the model.
+std::string mcp_result_chat_json(const McpResultCpp& result);
+
+} // namespace api
