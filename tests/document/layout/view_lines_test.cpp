@@ -260,3 +260,53 @@ TEST_F(ViewLinesTest, ShortLinesGetNoWrapPoints)
 }
 
 }  // namespace
+
+namespace {
+
+// Vertical moves by view lines: half-page paging, the last view line as a stop, and the top
+// limit taken twice in a document with heading lines.
+TEST_F(ViewLinesTest, MoveToPossibleView)
+{
+    CWrapModel model(21);
+    CTestDoc& doc = model.m_doc;
+    doc.m_byWrapMode = 0;
+    std::vector<std::u16string> lines(100, u"line");
+    doc.AppendLines(lines);
+    doc.ReCalcPos(true, 0, -1, false);
+    struct CCase {
+        const char* name;
+        int command;
+        int64_t viewLine;
+        int64_t page;
+        bool half;
+        int64_t expectedLine;
+    };
+    const CCase cases[] = {
+        {"down", 4161, 5, 20, false, 6},
+        {"up", 4160, 5, 20, false, 4},
+        {"page_down", 4163, 5, 20, false, 25},
+        {"half_page_of_20", 4163, 5, 20, true, 15},
+        {"half_page_of_21", 4163, 5, 21, true, 16},
+        {"page_up_stops_at_the_top", 4162, 5, 20, false, 0},
+        {"down_past_the_last_stays", 4161, 99, 20, false, 99},
+        {"page_down_past_the_last", 4179, 90, 20, false, 99},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.m_config.m_CustomizeInfo.m_bHalfPageScroll = c.half;
+        CPointU pos{0, c.viewLine};
+        doc.MoveToPossibleView(pos, CPointU{0, c.viewLine}, 80, c.page, c.command);
+        EXPECT_EQ(pos.y, c.expectedLine);
+    }
+    doc.m_nHeadingLines = 2;
+    CPointU pos{3, 50};
+    doc.MoveToPossibleView(pos, CPointU{3, 50}, 80, 20, 4168);
+    EXPECT_EQ(pos.y, 2);
+    doc.MoveToPossibleView(pos, CPointU{0, 2}, 80, 20, 4168);
+    EXPECT_EQ(pos.y, 0) << "the second press goes to the very top";
+    doc.MoveToPossibleView(pos, CPointU{0, 0}, 80, 20, 4169);
+    EXPECT_EQ(pos.y, 99);
+    EXPECT_EQ(pos.x, 4);
+}
+
+}  // namespace
