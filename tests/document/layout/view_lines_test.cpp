@@ -6,6 +6,9 @@
 #include "core/document/layout/recalc_pos.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/private_heap.h"
+#include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/test_doc.h"
 
@@ -307,6 +310,47 @@ TEST_F(ViewLinesTest, MoveToPossibleView)
     doc.MoveToPossibleView(pos, CPointU{0, 0}, 80, 20, 4169);
     EXPECT_EQ(pos.y, 99);
     EXPECT_EQ(pos.x, 4);
+}
+
+}  // namespace
+
+namespace {
+
+int g_nMemoryLowCalls = 0;
+void CountMemoryLow(void*)
+{
+    ++g_nMemoryLowCalls;
+}
+
+// A document that cannot get another private heap does not wrap: wrapping is switched off,
+// the host is told once, and the document is numbered without wrapping.
+TEST_F(ViewLinesTest, NoWrapHeapLeavesWrappingOff)
+{
+    CWrapModel model(4);
+    CTestDoc& doc = model.m_doc;
+    doc.m_byWrapMode = 0;
+    model.Build(50);
+    doc.m_byWrapMode = 2;
+    ASSERT_FALSE(doc.m_RetPosHeap.Exists());
+    const int64_t count = g_lHeapCount.load(), limit = g_lHeapLimit.load(), verified = g_lHeapVerified.load();
+    const uint64_t checked = g_qwHeapLimitChecked.load();
+    const auto oldHook = g_HostSettings.m_pfnMemoryLow;
+    g_HostSettings.m_pfnMemoryLow = &CountMemoryLow;
+    g_nMemoryLowCalls = 0;
+    g_lHeapCount = 300;
+    g_lHeapLimit = 310;
+    g_lHeapVerified = 0;
+    g_qwHeapLimitChecked = ov::detail::HeapNowMs();
+    EXPECT_EQ(doc.ReCalcPos(true, 0, -1, false), 1);
+    g_lHeapCount = count;
+    g_lHeapLimit = limit;
+    g_lHeapVerified = verified;
+    g_qwHeapLimitChecked = checked;
+    g_HostSettings.m_pfnMemoryLow = oldHook;
+    EXPECT_EQ(doc.m_byWrapMode, 0);
+    EXPECT_EQ(g_nMemoryLowCalls, 1);
+    EXPECT_EQ(doc.m_nViewLines, doc.GetLineCount());
+    EXPECT_FALSE(doc.m_RetPosHeap.Exists());
 }
 
 }  // namespace
