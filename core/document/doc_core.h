@@ -19,10 +19,17 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CThreadBuf;
 class CConfigCore;
+struct CParallelData;
+struct CParallelSlot;
+struct CThreadReCalcData;
+struct CThreadReCalcUniqueData;
+struct CCountNumOfCharsData;
+struct CCountNumOfCharsUniqueData;
 struct CNumberLocale;
 struct CThreadReadData;
 struct CReadFilterStrings;
@@ -64,9 +71,12 @@ public:
     bool Exists() const { return m_pHeap.load(std::memory_order_acquire) != nullptr; }
     /// Destroys the heap and every array in it.
     void Destroy();
+    /// Makes the heap within the process's heap count and limit; false when it cannot.
+    bool Create();
 
 private:
     std::atomic<void*> m_pHeap{nullptr};
+    bool m_bCounted = false;
     std::mutex m_mutex;
 };
 
@@ -171,16 +181,11 @@ public:
     int64_t GetAllStringLength();
     int64_t GetRestrictTop() const;
     int64_t GetRestrictBottom() const;
-    int ReCalcPos(bool force, int64_t first, int64_t end, bool flag);
     bool TabToSpaceRef(std::u16string& text, int n);
     bool SpaceToTabRef(std::u16string& text);
     /// Width in whole columns of count units of a line's text; simple: every unit is
     /// below U+0300.
     int32_t MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const;
-    /// Units between two positions (line ends as the mode counts them); at a limit (0:
-    /// none) the limit, or with limitMarker the over-limit status; a negative status.
-    int64_t GetSelStringLength(CPointU from, CPointU to, bool prefix, uint8_t mode, int64_t limit, bool limitMarker,
-                               bool visibleOnly, bool perLine, bool utf32, uint8_t threading, bool clamp);
     /// Copies the span into buf (cch units with the NUL): units written plus one, or a
     /// negative status (E_FAIL when the buffer is too small).
     int64_t GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU start, CPointU end, bool quote,
@@ -260,12 +265,6 @@ public:
     /// replace it).
     uint32_t (*m_pfnMemoryLoad)() = nullptr;
     // ---- end of the history block ----
-    /// Tab width of the view in columns, 1 to 255.
-    int GetTabSpace() const;
-    /// First logical line and row of a view line; false when there is none.
-    bool ViewToLogical(int64_t viewLine, int64_t& line, int64_t& row);
-    /// Number of view lines.
-    int64_t GetViewLineCount() const;
     /// Separated-values cells: where column i + 1 starts (cells), the alignment of a
     /// column (0 left, 1 right, other centred), the recorded end of a cell under edit on a
     /// line (-1 none), whether quotes are hidden.
@@ -356,8 +355,6 @@ public:
     bool VerifyAllFlags(int64_t first, int64_t end) const;
     /// Updates the read's speed and finish estimate from the bytes done; returns bytes.
     uint64_t CalcEstimatedTime(uint64_t bytes);
-    /// Recalculates the view-line numbers of [first, end) (stand-in until layout exists).
-    void SetViewLines(int64_t first, int64_t end, int64_t hint, bool flag);
 
     // Slots of the document object the read calls (neutral here).
     virtual bool PromptOddSizeUtf16(const char16_t* /*path*/) { return true; }
@@ -391,7 +388,6 @@ public:
     uint64_t m_nKeptSize = 0;
     uint8_t m_bHasBom = 0;
     uint8_t m_bHasNull = 0;
-    uint8_t m_bReCalcPosPending = 0;
     bool m_bOpenCodePageSet = false;
     uint32_t m_nCodePage = 65001;
     uint32_t m_nOpenCodePage = 65001;
@@ -402,8 +398,6 @@ public:
     int64_t m_nInvalidLine = -1;
     uint8_t m_bInvalidFound = 0;
     uint32_t m_nWrapWidth = 0;
-    /// Lines (view lines) published by a running read; other threads read it.
-    std::atomic<int64_t> m_nViewLines{0};
     // ---- end of the reading block ----
 
     /// The line array: the first member, so that a document starts with its records.
@@ -474,6 +468,133 @@ public:
     uint8_t m_bFindHiliteMulti = 0;
     /// Start time and state byte of the source-file order check.
     uint8_t m_byVerifyState = 0;
+
+    // ---- Parallel line passes, view lines and position conversions ----------------
+    // (doc_core_parallel.cpp, layout/view_lines.cpp, layout/recalc_pos.cpp,
+    // layout/position_convert.cpp, layout/count_chars*.cpp, doc_core_passes.cpp)
+
+    // Hooks of the document object.
+    /// Asked before a parallel pass (kind 1); a negative answer refuses it.
+    virtual int32_t OnParallelStart(int kind, const void* data) { (void)kind; (void)data; return 0; }
+    /// Called first by every per-slot body of a parallel pass.
+    virtual void OnThreadStart(CParallelData* data, CParallelSlot* slot) { (void)data; (void)slot; }
+    /// Called first by SetViewLines.
+    virtual void OnRecalcStart() {}
+    /// Sets m_nMaxLineWidth to the wrap width before a recalculation.
+    virtual void PreReCalcPos();
+
+    // Threads and the driver.
+    int GetNumOfThreads(int64_t n, bool halve, int64_t minPerThread, bool scaleByLength);
+    bool CanReadFileInParallel();
+    /// Lines per slot below which a pass stays on one slot (10,000, lowered by long lines).
+    int64_t MinLinesPerThread(int64_t minimum) const;
+
+    // View lines (layout/view_lines.cpp, layout/recalc_pos.cpp).
+    /// Recalculates wrap points of [first, end) (end -1: all) and renumbers view lines
+    /// unless keep; the walk's status (0 done, 1 nothing to do, negative failures).
+    ov::HRESULT ReCalcPos(bool force, int64_t first, int64_t end, bool keep);
+    int32_t ThreadReCalcPos(CThreadReCalcData* data, CThreadReCalcUniqueData* slot);
+    ov::HRESULT SetViewLines(int64_t first, int64_t n, int64_t known, bool numbered);
+    /// (changed flag, first line touched).
+    std::pair<bool, int64_t> SetViewLinesSub(int64_t first, int64_t n, int64_t known);
+    bool ReCalcFilter(int64_t known);
+    int64_t ReCalcFilterSub1(int64_t first, int64_t end, int64_t start, int64_t known);
+    int64_t ReCalcFilterSubForward40(int64_t first, int64_t end, int64_t start);
+    int64_t ReCalcFilterSubForward32(int64_t first, int64_t end, int64_t start);
+    int64_t ReCalcFilterSubBackward40(int64_t first, int64_t end, int64_t endValue);
+    int64_t ReCalcFilterSubBackward32(int64_t first, int64_t end, int64_t endValue);
+    int64_t SetViewLinesLoop(int64_t first, int64_t end, int64_t start);
+    void SetViewLinesIdentity(int64_t first, int64_t end);
+    void SetViewLinesShift(int64_t first, int64_t end, int64_t delta);
+    void ClearAllRetPos(int64_t first, int64_t end);
+    bool EnsureWrapHeap();
+    /// Tab width of the view in columns used by wrapping.
+    int GetTabSpace() const;
+    int64_t MoveToPossibleView(CPointU& pos, CPointU view, int64_t pageWidth, int64_t pageHeight, int command,
+                               bool* pOut = nullptr);
+    CPointU GetTopLimit();
+    bool GetRestrictedTopBottomView(int64_t& top, int64_t& bottom);
+    /// Number of view lines (less the incomplete last record while reading).
+    int64_t GetViewLineCount() const;
+
+    // Position conversions (layout/position_convert.cpp).
+    CPointU GetLogicalBottomPos(bool whole);
+    uint8_t GetReturnType(int64_t line) const;
+    void SetReturnType(int64_t line, uint8_t kind);
+    int64_t GetLogicalLineLengthWithCrLf(int64_t line, uint8_t mode);
+    bool IsViewNumbering() const;
+    bool IsViewSearchNeeded() const;
+    bool MayHideLines() const { return IsFilterApplied() || m_pMarkdown != nullptr; }
+    int64_t LogicalToView(int64_t line, bool pastEnd);
+    CPointU LogicalToView(CPointU pos, bool endOfRow, bool pastEnd);
+    int64_t LogicalToViewOrBottom(int64_t line);
+    CPointU LogicalToViewCrLf(CPointU pos);
+    CPointU LogicalToViewLimit(CPointU pos, bool endOfRow, bool clamp, bool keep);
+    CPointU ViewToLogical(CPointU view, uint8_t flags = 0, int64_t hint = -1, bool* pPastIndent = nullptr,
+                          int32_t* pOutside = nullptr);
+    int64_t ViewToLogicalRet(int64_t viewLine, int32_t* pRow, int64_t hint, int32_t* pOutside = nullptr);
+    int64_t ViewToLogicalAboveTop(int64_t viewLine, int64_t hint);
+    int64_t CheckPresort(int64_t start, int64_t viewLine) const;
+    bool IsLogicalPointHidden(CPointU pos);
+    bool IsHiddenLine(int64_t line) const;
+    bool IsFilterHiddenLine(int64_t line) const;
+    CPointU AddLenToPoint(CPointU pos, int64_t n, bool one);
+    CPointU GetPrevPoint(CPointU pos);
+    CPointU LogicalPlusSerial(CPointU pos, int64_t n);
+    CPointU LogicalMinusSerial(CPointU pos, int64_t n);
+    int64_t GetSerialBetweenTwoLogical(CPointU a, CPointU b);
+    CPointU SerialToLogical(int64_t serial, uint8_t mode, int64_t start);
+    /// Characters from `from` to `to`; 0 when the count failed (display callers).
+    int64_t LogicalToSerial(const char* name, CPointU from, CPointU to, int64_t limit, uint8_t mode, bool perLine,
+                            bool utf32, bool visibleOnly, bool prefix, uint8_t threading);
+    /// The same with the status of the count: 0, 0x20000007 at the limit, or negative
+    /// (count then 0).
+    ov::HRESULT LogicalToSerialStatus(const char* name, CPointU from, CPointU to, int64_t limit, uint8_t mode,
+                                      bool perLine, bool utf32, bool visibleOnly, bool prefix, uint8_t threading,
+                                      int64_t& count);
+    /// Characters of a selection, or a negative status (a failed count is passed on).
+    int64_t GetSelStringLength(CPointU from, CPointU to, bool prefix, uint8_t mode, int64_t limit, bool marker,
+                               bool visibleOnly, bool perLine, bool utf32, uint8_t threading, bool clamp);
+    CPointU AdjustLogicalPos(CPointU pos, bool keep);
+    int32_t CountNumOfChars1(CCountNumOfCharsData* data, CCountNumOfCharsUniqueData* slot);
+    int32_t CountNumOfChars1Mem(CCountNumOfCharsData* data, CCountNumOfCharsUniqueData* slot);
+    int32_t CountNumOfChars1File16(CCountNumOfCharsData* data, CCountNumOfCharsUniqueData* slot);
+    int32_t CountNumOfChars1File8(CCountNumOfCharsData* data, CCountNumOfCharsUniqueData* slot);
+    /// Whether the lines are read in place from the source file (no temporary line file).
+    bool ReadsLinesInPlace() const { return !UsesTempFile() && (m_File.m_bFileBased & 1) != 0; }
+
+    // Seams of later work (pending/).
+    bool ReCalcCommentSub(int64_t first, int64_t n);
+    bool ReCalcOutline();
+    int64_t GetLogicalFromFilePosForMapView(int64_t first, int64_t end, uint64_t viewStart, uint64_t viewEnd,
+                                            uint64_t& nextPos);
+    int64_t GetDiskPosFast(CPointU pos);
+    int32_t LogicalToColumn(CPointU pos);
+    int64_t ColumnToLogical(int64_t line, int32_t column);
+
+    // Whole-document passes (doc_core_passes.cpp).
+    void GetAllCrLf(uint8_t* out, int64_t first, int64_t end);
+    uint8_t GetDocReturnType();
+
+    std::atomic<int64_t> m_nViewLines{0};
+    bool m_bViewLinesSet = false;
+    bool m_bReCalcPosPending = false;
+    bool m_bNoOutlineRecalc = false;
+    /// Longest line in units.
+    int32_t m_nMaxLineLength = 0;
+    /// Columns of the window and of the page given for wrap modes 2 and 3 (0 unset).
+    int32_t m_nWrapWindowColumns = 0;
+    int32_t m_nWrapPageColumns = 0;
+    /// Live mapped-view enumerations.
+    std::atomic<int32_t> m_nEnumMapViews{0};
+    /// Whether the source file may be read by several threads: 0 unknown, 1 yes, 2 no.
+    uint8_t m_byParallelRead = 0;
+    /// The document's macro recorder is recording (set by the document object).
+    bool m_bMacroRecording = false;
+    int64_t m_nHeadingLines = 0;
+    int32_t m_nHeadingColumns = -1;
+    std::u16string m_strPath;
+    // ---- end of the parallel, view-line and conversion block -------------------
 
 private:
     CEditState m_editState;

@@ -108,6 +108,16 @@ struct CStrLine {
     uint8_t GetLineEnd() const { return m_byFlags & LINE_END_MASK; }
     void SetLineEnd(uint8_t kind) { m_byFlags = uint8_t((m_byFlags & ~LINE_END_MASK) | (kind & LINE_END_MASK)); }
     int32_t GetLength() const { return m_pText ? m_pText->m_nLen : 0; }
+    /// Units of a record without loading it: the loaded length, else by its stored bytes
+    /// (code page 65540 three per source byte, otherwise half the stored bytes).
+    static int32_t GetLength(const CStrLine* rec, const CDocCore* doc);
+    /// Code points of a line of a wide-encoding document (65537, 65538, 65540) that is not
+    /// loaded; -1 when its bytes cannot be read.
+    static int64_t GetUtf32LengthW(const CStrLine* rec, CDocCore* doc, CThreadBuf* ctx);
+    /// Code points of a line of a multi-byte document read in place, from the source view
+    /// (Mapped) or through the read context (A); -1 when its bytes cannot be read.
+    static int64_t GetUtf32LengthMapped(const CStrLine* rec, CDocCore* doc);
+    static int64_t GetUtf32LengthA(const CStrLine* rec, CDocCore* doc, CThreadBuf* ctx);
     const char16_t* GetText() const { return m_pText ? m_pText->Text() : nullptr; }
     uint64_t GetViewLine() const { return uint64_t(m_dwViewLineLow) | (uint64_t(m_byViewLineHigh) << 32); }
     void SetViewLine(uint64_t v)
@@ -277,3 +287,4 @@ ov::HRESULT ReplaceLineRange(CStrLine* line, CDocCore* doc, int32_t first, int32
 bool IsSingleUnitCodePage(uint32_t codePage);
 /// Formats bytes for the hexadecimal view: two upper-case digits and a space per byte.
 int64_t BytesToHexText(const uint8_t* bytes, int64_t n, char16_t* dst);
+

@@ -33,8 +33,25 @@ void* CRetPosHeap::Get()
 void CRetPosHeap::Destroy()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (void* heap = m_pHeap.exchange(nullptr))
+    if (void* heap = m_pHeap.exchange(nullptr)) {
         ov::DestroyPrivateHeap(heap);
+        if (m_bCounted)
+            g_lHeapCount.fetch_sub(1);
+    }
+    m_bCounted = false;
+}
+
+bool CRetPosHeap::Create()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pHeap.load(std::memory_order_relaxed))
+        return true;
+    void* heap = NewPrivateHeap(ov::HeapRaise);
+    if (!heap)
+        return false;
+    m_bCounted = true;
+    m_pHeap.store(heap, std::memory_order_release);
+    return true;
 }
 
 double CDocCore::GetMarkdownFontSize(int64_t line, double size) const
@@ -101,9 +118,8 @@ int32_t CDocCore::GetLineWidth(int64_t viewLine)
 {
     if (viewLine < 0 || viewLine >= GetViewLineCount())
         return 0;
-    int64_t line = 0, row = 0;
-    if (!ViewToLogical(viewLine, line, row))
-        return 0;
+    int32_t row = 0;
+    const int64_t line = ViewToLogicalRet(viewLine, &row, -1);
     CStrLine* rec = GetStrLine(line);
     if (!rec || !rec->m_pText)
         return 0;

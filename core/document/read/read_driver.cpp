@@ -311,7 +311,7 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
     const uint64_t total = data.m_nTotalBytes.load();
     if (total != ~uint64_t(0)) {
         if (doc.m_byWrapMode && !file.m_bBinaryHex && !small)
-            doc.m_bReCalcPosPending = 1;
+            doc.m_bReCalcPosPending = true;
         doc.m_nReadEnd = file.m_nRangeEnd == doc.m_nFileSizeAtOpen ? -1 : int64_t(file.m_nRangeEnd);
         const uint64_t readBytes = data.m_nReadBytes.load();
         if (doc.m_nFileSizeAtOpen < readBytes)

@@ -42,6 +42,18 @@ public:
         return ov::CallCatchNoMemory(get);
     }
 
+    /// Drops the old array and its contents and allocates room for n + 256 elements without
+    /// raising: the new array, or null (the buffer then empty) when memory ran out. A count
+    /// whose size cannot be represented ends the process (`ov::RaiseBadSize`).
+    T* TryGetBuf(TSize n)
+    {
+        if (!IsPossibleCount(n)) ov::RaiseBadSize();
+        Free();
+        m_p = static_cast<T*>(ov::AlignedAllocNoThrow(static_cast<std::uint64_t>(n + Slack) * sizeof(T), 64));
+        m_n = m_p ? n + Slack : 0;
+        return m_p;
+    }
+
     /// Releases the array; the buffer is empty (null, 0).
     void Free()
     {

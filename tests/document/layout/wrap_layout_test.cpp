@@ -362,6 +362,7 @@ TEST(WrapLayoutTest, WidthOfEachViewLine)
     d.m_doc.AppendLines({u"abcdefghij", u"x\ty"});
     for (int64_t line = 0; line < 2; ++line)
         d.m_doc.RecordAt(line)->CalcRetPos(&d.m_doc, 0, line);
+    d.m_doc.SetViewLines(0, 2, -1, false);
     const int32_t expected[] = {4, 4, 2, 4, 1, 0};
     for (int64_t view = 0; view < 6; ++view)
         EXPECT_EQ(d.m_doc.GetLineWidth(view), expected[view]) << "view line " << view;

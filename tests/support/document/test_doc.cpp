@@ -60,6 +60,28 @@ void CRecordingObserver::OnLinesMarked(int64_t first, int64_t end, uint32_t flag
                       (flags == 0x8000000 ? "" : " flags " + std::to_string(flags)));
 }
 
+int32_t CTestDoc::OnParallelStart(int /*kind*/, const void* /*data*/)
+{
+    ++m_nParallelStarts;
+    return m_nParallelStartAnswer;
+}
+
+void CTestDoc::OnThreadStart(CParallelData* data, CParallelSlot* slot)
+{
+    ++m_nThreadStarts;
+    if (m_threadStart)
+        m_threadStart(data, slot);
+}
+
+void CTestDoc::PreReCalcPos()
+{
+    ++m_nPreReCalcPos;
+    if (m_nFixedWrapWidth > 0)
+        m_nMaxLineWidth.store(m_nFixedWrapWidth, std::memory_order_relaxed);
+    else
+        CDocCore::PreReCalcPos();
+}
+
 std::u16string CTestDoc::TextOf(int64_t line)
 {
     CStrLine* rec = RecordAt(line);

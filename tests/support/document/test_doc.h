@@ -5,6 +5,8 @@
 
 #include "core/document/doc_core.h"
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -65,6 +67,12 @@ public:
     IDocPrompt* GetPrompt() override { return &m_prompt; }
     IDocObserver* GetObserver() override { return &m_observer; }
     bool IsLockedAccess() const override { return m_bLockedAccess; }
+    /// Answers m_nParallelStartAnswer and counts the asks.
+    int32_t OnParallelStart(int kind, const void* data) override;
+    /// Counts the slot starts and calls m_threadStart (may raise out of memory or block).
+    void OnThreadStart(CParallelData* data, CParallelSlot* slot) override;
+    /// The document's own rule, or m_nFixedWrapWidth when that is above 0.
+    void PreReCalcPos() override;
 
     /// Appends held lines of text (each with the given line end; the last gets none).
     void AppendLines(const std::vector<std::u16string>& lines, uint8_t lineEnd = LineEndLf);
@@ -75,6 +83,12 @@ public:
     CScriptedPrompt m_prompt;
     CRecordingObserver m_observer;
     bool m_bLockedAccess = false;
+    int32_t m_nParallelStartAnswer = 0;
+    std::atomic<int> m_nParallelStarts{0};
+    std::atomic<int> m_nThreadStarts{0};
+    std::function<void(CParallelData*, CParallelSlot*)> m_threadStart;
+    int32_t m_nFixedWrapWidth = 0;
+    int m_nPreReCalcPos = 0;
 };
 
 /// A tokenizer of "/* */" block comments and "//" line comments. State bit 4 means the

@@ -31,7 +31,8 @@ void CMockServer::Start()
     m_pServer->new_task_queue = [] { return new httplib::ThreadPool(256); };
     m_pServer->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
-        m_seen.push_back({request.method, request.path, request.headers, request.body, request.remote_port});
+        m_seen.push_back({request.method, request.path, request.headers, request.body, request.remote_port,
+                          request.target});
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_nPort = m_pServer->bind_to_any_port("127.0.0.1");
@@ -145,6 +146,7 @@ CRawResponder::CRawResponder(std::string answer) : m_answer(std::move(answer))
             int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0)
                 continue;
+            ++m_nConnections;
             std::string head;
             char buffer[4096];
             while (head.find("\r\n\r\n") == std::string::npos) {

@@ -22,6 +22,7 @@ struct CSeenRequest {
     httplib::Headers headers;
     std::string body;
     int remotePort = 0;  ///< tells connections apart
+    std::string target;  ///< path and query as sent
 };
 
 class CMockServer {
@@ -79,10 +80,12 @@ public:
     explicit CRawResponder(std::string answer);
     ~CRawResponder();
     int Port() const { return m_nPort; }
+    size_t Connections() const { return m_nConnections.load(); }
     std::string Url(const std::string& path = "/") const;
 
 private:
     std::string m_answer;
+    std::atomic<size_t> m_nConnections{0};
     int m_fd = -1;
     int m_nPort = 0;
     std::atomic<bool> m_bStop{false};

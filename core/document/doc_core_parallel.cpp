@@ -1,0 +1,136 @@
+// Thread counts of the document core's parallel passes, the task slot and its wait, and
+// the running of a split's slots on the worker pool.
+
+#include "core/document/doc_parallel.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/memory/memory_status.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+/// Progress is reported while slots run, every 500 ms.
+constexpr auto ProgressStep = std::chrono::milliseconds(500);
+
+bool SubmitOrRun(TPTaskSlot& slot)
+{
+    if (ov::SubmitWork(&TPTaskSlot::Entry, &slot))
+        return true;
+    slot.Run();
+    return false;
+}
+}  // namespace
+
+void TPTaskSlot::Run()
+{
+    m_nResult = m_pfnRun(m_pDoc, m_pData, m_pSlot);
+    std::lock_guard<std::mutex> lock(m_pGroup->m_mutex);
+    ++m_pGroup->m_nFinished;
+    m_pGroup->m_cv.notify_all();
+}
+
+bool WaitUntilSteady(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                     std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (now >= deadline)
+        return true;
+    const auto remaining = duration_cast<system_clock::duration>(deadline - now);
+    const auto sysNow = system_clock::now();
+    const auto room = system_clock::time_point::max() - sysNow;
+    cv.wait_until(lock, remaining >= room ? system_clock::time_point::max() : sysNow + remaining);
+    return steady_clock::now() >= deadline;
+}
+
+int64_t CDocCore::MinLinesPerThread(int64_t minimum) const
+{
+    const int64_t longest = std::max<int64_t>(m_nMaxLineLength, m_nMaxLineWidth.load(std::memory_order_relaxed));
+    if (longest >= 999937)
+        return 2;
+    if (longest >= 99937)
+        return std::min<int64_t>(minimum, 10);
+    if (longest >= 9937)
+        return std::min<int64_t>(minimum, 100);
+    return minimum;
+}
+
+int CDocCore::GetNumOfThreads(int64_t n, bool halve, int64_t minPerThread, bool scaleByLength)
+{
+    if (g_nMaxThread <= 1)
+        return 1;
+    if (scaleByLength)
+        minPerThread = MinLinesPerThread(minPerThread);
+    minPerThread = std::max<int64_t>(minPerThread, 1);
+    if (n < minPerThread)
+        return 1;
+    int64_t threads = std::min<int64_t>({n / minPerThread + 1, std::max(g_nMaxThread, 1), MaxParallelSlots});
+    if (halve)
+        threads = std::max<int64_t>(threads / 2, 2);
+    return CanReadFileInParallel() ? int(threads) : 1;
+}
+
+bool CDocCore::CanReadFileInParallel()
+{
+    if (m_bUntitled || m_bGrepOutput || m_strPath.empty() || !m_File.IsOpen())
+        return true;
+    if (m_byParallelRead == 0) {
+        const bool large = m_File.m_nFileSize > ov::GetAvailPageFile() / 2;
+        m_byParallelRead = !large || RandomAccessOK(m_strPath.c_str()) ? 1 : 2;
+    }
+    return m_byParallelRead == 1;
+}
+
+namespace ov::detail {
+
+int ParallelSlotCount(CDocCore* doc, int64_t n, int kind, int forced)
+{
+    if (kind == 2)
+        return 1;
+    if (forced > 0)
+        return std::min(forced, MaxParallelSlots);
+    if (g_nMaxThread <= 1)
+        return 1;
+    const int64_t perThread = doc->MinLinesPerThread(ParallelChunkLines);
+    if (n < perThread)
+        return 1;
+    int64_t m = std::min<int64_t>({n / perThread + 1, std::max(g_nMaxThread, 1), MaxParallelSlots});
+    if (kind == 1)
+        m = std::max<int64_t>(m / 2, 2);
+    return doc->CanReadFileInParallel() ? int(m) : 1;
+}
+
+ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)
+{
+    CTaskSlotGroup& group = *slots[0].m_pGroup;
+    ov::HRESULT status = 0;
+    if (data.pProgress) {
+        for (int j = 0; j < m; ++j)
+            SubmitOrRun(slots[j]);
+        std::unique_lock<std::mutex> lock(group.m_mutex);
+        while (group.m_nFinished < m) {
+            if (!WaitUntilSteady(group.m_cv, lock, std::chrono::steady_clock::now() + ProgressStep))
+                continue;
+            if (group.m_nFinished >= m || status < 0)
+                continue;
+            const int64_t pos = std::min(data.nNextLine.load(std::memory_order_relaxed), data.nEndLine) - data.nBaseLine;
+            lock.unlock();
+            const bool goOn = data.pProgress->SetPos(pos, data.nLastLine - data.nBaseLine);
+            lock.lock();
+            if (!goOn) {
+                data.bAbort.store(1, std::memory_order_relaxed);
+                status = E_PASS_ABORTED;
+            }
+        }
+        return status;
+    }
+    for (int j = 1; j < m; ++j)
+        SubmitOrRun(slots[j]);
+    slots[0].Run();
+    std::unique_lock<std::mutex> lock(group.m_mutex);
+    group.m_cv.wait(lock, [&] { return group.m_nFinished >= m; });
+    return status;
+}
+
+}  // namespace ov::detail

@@ -1,0 +1,278 @@
+#pragma once
+// The data-parallel line-range driver of the document core: the shared and per-slot
+// records, the task slot and its completion group, the driver template and the walk that
+// runs it once per mapped view of the source file.
+
+#include "core/document/doc_core.h"
+#include "core/document/enum_map_view.h"
+#include "core/document/workpool/work_pool.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+/// Statuses of the parallel passes.
+inline constexpr ov::HRESULT S_LIMIT_REACHED = static_cast<ov::HRESULT>(0x20000007u);
+inline constexpr ov::HRESULT E_PASS_ABORTED = static_cast<ov::HRESULT>(0x80004004u);
+inline constexpr ov::HRESULT E_PASS_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
+
+/// Most slots of one run.
+inline constexpr int MaxParallelSlots = 1024;
+/// Largest initial block and smallest claim of a guided split.
+inline constexpr int64_t ParallelChunkLines = 10000;
+
+/// The record every slot of one run shares. Only `nNextLine` (atomic add) and `bAbort`
+/// change while the slots run.
+struct CParallelData {
+    /// The first line of the whole operation; progress counts from it.
+    int64_t nBaseLine = 0;
+    /// End (exclusive) of the piece being split; set by the driver.
+    int64_t nEndLine = 0;
+    std::atomic<int64_t> nNextLine{0};
+    /// First line and end of the operation's range.
+    int64_t nFirstLine = 0;
+    int64_t nLastLine = 0;
+    int64_t nMinChunk = 1;
+    CDocProgress* pProgress = nullptr;
+    /// 0 for no limit; else the count at which the pass may stop.
+    int64_t nLimit = 0;
+    int32_t nThreadsUsed = 0;
+    std::atomic<uint8_t> bAbort{0};
+    /// File-backed lines lie in the source file's view (read in place).
+    uint8_t bMappedView = 0;
+    /// Each slot gets its own text heap.
+    uint8_t bUseArena = 0;
+    /// Seam for tests: 1..1024 forces the slot count of a split.
+    int32_t nForceSlots = 0;
+
+    bool Aborted() const { return bAbort.load(std::memory_order_relaxed) != 0; }
+};
+
+/// The per-slot record.
+struct CParallelSlot {
+    CThreadBuf* pThreadContext = nullptr;
+    int64_t nBlockFirst = 0;
+    int64_t nBlockEnd = 0;
+    int64_t nCount = 0;
+    CMyHeap2Base* pHeap = nullptr;
+};
+
+/// Claims the next block of a run for a worker whose block is done; false when nothing is
+/// left or the run was aborted.
+inline bool ClaimNextBlock(CParallelData& data, int64_t& first, int64_t& end)
+{
+    const int64_t remaining = data.nEndLine - data.nNextLine.load(std::memory_order_relaxed);
+    if (remaining <= 0)
+        return false;
+    int64_t chunk = data.nMinChunk;
+    if (data.nMinChunk < remaining)
+        chunk = std::min(std::max(data.nMinChunk, remaining / (3 * int64_t(std::max(data.nThreadsUsed, 1))) + 1),
+                         remaining);
+    const int64_t start = data.nNextLine.fetch_add(chunk, std::memory_order_acq_rel);
+    if (start >= data.nEndLine || data.Aborted())
+        return false;
+    first = start;
+    end = std::min(start + chunk, data.nEndLine);
+    return true;
+}
+
+/// Finished-slot counter of one run, changed under its mutex.
+struct CTaskSlotGroup {
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_nFinished = 0;
+};
+
+/// One submitted slot: the member to run with its records, and the group it reports to.
+struct TPTaskSlot {
+    CDocCore* m_pDoc = nullptr;
+    CParallelData* m_pData = nullptr;
+    CParallelSlot* m_pSlot = nullptr;
+    int32_t (*m_pfnRun)(CDocCore*, CParallelData*, CParallelSlot*) = nullptr;
+    CTaskSlotGroup* m_pGroup = nullptr;
+    int32_t m_nResult = 0;
+    /// Runs the member, stores its result, counts itself finished and wakes every waiter.
+    void Run();
+    static void Entry(void* slot) { static_cast<TPTaskSlot*>(slot)->Run(); }
+};
+
+/// Waits on cv until woken or the steady-clock deadline; true when the deadline passed.
+bool WaitUntilSteady(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                     std::chrono::steady_clock::time_point deadline);
+
+namespace ov::detail {
+
+/// Slot count of a run over n items (threading kind 0 normal, 1 halved, 2 one slot).
+int ParallelSlotCount(CDocCore* doc, int64_t n, int kind, int forced);
+/// Runs the slots on the pool (slot 0 on the caller without progress) and waits for them;
+/// E_PASS_ABORTED when the progress object cancelled.
+ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m);
+
+template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+int32_t CallMember(CDocCore* doc, CParallelData* data, CParallelSlot* slot)
+{
+    return (doc->*TMember)(static_cast<TData*>(data), static_cast<TSlot*>(slot));
+}
+
+/// The slot records of one run.
+template <class TSlot>
+struct CSlotArray {
+    explicit CSlotArray(int m) : m_nMax(m) {}
+    ~CSlotArray()
+    {
+        for (int j = 0; j < m_nBuilt; ++j)
+            m_apSlots[j]->~TSlot();
+        ::operator delete(m_pBlock, std::align_val_t(64), std::nothrow);
+        delete[] m_pTasks;
+        delete[] m_apSlots;
+    }
+    bool Allocate()
+    {
+        m_pBlock = ::operator new(sizeof(TSlot) * size_t(m_nMax), std::align_val_t(64), std::nothrow);
+        m_pTasks = new (std::nothrow) TPTaskSlot[size_t(m_nMax)];
+        m_apSlots = new (std::nothrow) TSlot*[size_t(m_nMax)];
+        return m_pBlock && m_pTasks && m_apSlots;
+    }
+    int m_nMax;
+    int m_nBuilt = 0;
+    void* m_pBlock = nullptr;
+    TPTaskSlot* m_pTasks = nullptr;
+    TSlot** m_apSlots = nullptr;
+};
+
+}  // namespace ov::detail
+
+/// The driver: splits [data.nFirstLine, data.nLastLine) among slots, runs TMember on each
+/// and merges. accumulator (may be null) receives the sum of the slots' counts. kind: 0
+/// normal, 1 halved, 2 one slot; staticSplit hands out everything up front. Status: 0 done,
+/// 1 nothing to do, 0x20000007 the limit was reached, 0x80004004 cancelled, 0x8007000E no
+/// slot could be made, other negative values failures of the member.
+template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kind, bool staticSplit)
+{
+    const int64_t first = data.nFirstLine, end = data.nLastLine;
+    const int64_t n = end - first;
+    data.nEndLine = end;
+    if (n < 1) {
+        data.nThreadsUsed = 0;
+        return 1;
+    }
+    int m = ov::detail::ParallelSlotCount(doc, n, kind, data.nForceSlots);
+    if (data.bUseArena && ov::Failed(doc->EnsureHeap(m, 0)))
+        m = std::max<int>(1, int(std::min<size_t>(doc->m_aHeaps.size(), size_t(m))));
+    int64_t chunk = n;
+    if (m == 1) {
+        data.nNextLine.store(end, std::memory_order_relaxed);
+        data.nMinChunk = 1;
+    } else {
+        chunk = n / m;
+        if (!staticSplit && chunk > ParallelChunkLines)
+            chunk = std::max<int64_t>(n / (3 * int64_t(m)), ParallelChunkLines);
+        chunk = std::max<int64_t>(chunk, 1);
+        data.nMinChunk = std::min(chunk, ParallelChunkLines);
+        data.nNextLine.store(std::min(first + m * chunk, end), std::memory_order_relaxed);
+        if (staticSplit)
+            data.nNextLine.store(end, std::memory_order_relaxed);
+    }
+    ov::detail::CSlotArray<TSlot> slots(m);
+    if (!slots.Allocate())
+        return E_PASS_NO_MEMORY;
+    for (int j = 0; j < m && first + j * chunk < end; ++j) {
+        TSlot* slot = new (static_cast<char*>(slots.m_pBlock) + sizeof(TSlot) * size_t(j)) TSlot();
+        slot->nBlockFirst = first + j * chunk;
+        slot->nBlockEnd = (staticSplit && j == m - 1) ? end : std::min(slot->nBlockFirst + chunk, end);
+        if (data.bUseArena && size_t(j) < doc->m_aHeaps.size())
+            slot->pHeap = doc->m_aHeaps[size_t(j)];
+        ov::HRESULT hr = 0;
+        auto init = [&] { hr = slot->Initialize(doc, &data); };
+        if (!ov::CallCatchNoMemory(init) || ov::Failed(hr)) {
+            slot->~TSlot();
+            break;
+        }
+        slots.m_apSlots[j] = slot;
+        slots.m_nBuilt = j + 1;
+    }
+    const int built = slots.m_nBuilt;
+    data.nThreadsUsed = built;
+    ov::HRESULT status = 0;
+    if (built == 0 || (staticSplit && slots.m_apSlots[built - 1]->nBlockEnd < end)) {
+        status = E_PASS_NO_MEMORY;
+    } else {
+        if (built < m && m > 1 && !staticSplit)  // slots not built leave their blocks to claims
+            data.nNextLine.store(slots.m_apSlots[built - 1]->nBlockEnd, std::memory_order_relaxed);
+        CTaskSlotGroup group;
+        for (int j = 0; j < built; ++j)
+            slots.m_pTasks[j] = TPTaskSlot{doc, &data, slots.m_apSlots[j], &ov::detail::CallMember<TData, TSlot, TMember>,
+                                           &group, 0};
+        const ov::HRESULT run = ov::detail::RunTaskSlots(data, slots.m_pTasks, built);
+        bool worked = false;
+        for (int j = 0; j < built; ++j) {
+            const int32_t r = slots.m_pTasks[j].m_nResult;
+            if (r < 0 || (r == S_LIMIT_REACHED && status >= 0))
+                status = r;
+            worked = worked || r == 0 || r == S_LIMIT_REACHED;
+        }
+        if (run < 0) {
+            status = run;
+        } else {
+            if (status == 0)
+                status = worked ? 0 : 1;
+            if (accumulator) {
+                for (int j = 0; j < built; ++j)
+                    *accumulator += slots.m_apSlots[j]->nCount;
+                if (data.nLimit > 0 && *accumulator > data.nLimit && status >= 0)
+                    status = S_LIMIT_REACHED;
+            }
+        }
+    }
+    return status;
+}
+
+/// The walk around the driver: refuses while reading or when the document's parallel-start
+/// hook refuses, then runs the driver once per piece of the range whose lines lie in one
+/// mapped view. maxSlots (may be null) receives the largest slot count.
+template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int kind, int32_t* maxSlots)
+{
+    if (doc->IsReading() || doc->OnParallelStart(1, &data) < 0)
+        return E_PASS_ABORTED;
+    const int64_t first = data.nFirstLine, last = data.nLastLine;
+    CEnumMapView walk(doc, first, last);
+    int64_t pieceFirst = 0, pieceEnd = 0;
+    bool inView = false;
+    ov::HRESULT next = walk.Init(pieceFirst, pieceEnd, &inView);
+    if (next < 0)
+        return next;
+    ov::HRESULT result = next;
+    bool worked = false;
+    for (;;) {
+        data.nFirstLine = pieceFirst;
+        data.nLastLine = pieceEnd;
+        data.bMappedView = inView ? 1 : 0;
+        data.nNextLine.store(pieceFirst, std::memory_order_relaxed);
+        const ov::HRESULT r = DoParallel<TData, TSlot, TMember>(doc, data, accumulator, kind, false);
+        if (maxSlots)
+            *maxSlots = std::max(*maxSlots, data.nThreadsUsed);
+        if (r < 0 || r == S_LIMIT_REACHED) {
+            result = r;
+            break;
+        }
+        worked = worked || r == 0;
+        result = worked ? 0 : r;
+        next = walk.GetNext(pieceFirst, pieceEnd);
+        if (next != 0) {
+            if (next < 0)
+                result = next;
+            break;
+        }
+    }
+    data.nFirstLine = first;
+    data.nLastLine = last;
+    return result;
+}

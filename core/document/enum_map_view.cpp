@@ -1,0 +1,59 @@
+#include "core/document/enum_map_view.h"
+
+#include "core/document/doc_core.h"
+
+namespace {
+constexpr ov::HRESULT E_NO_VIEW = static_cast<ov::HRESULT>(0x80004005u);
+
+/// Mapping state of a source file viewed in partial views.
+constexpr uint8_t MapPartial = 4;
+}  // namespace
+
+CEnumMapView::CEnumMapView(CDocCore* doc, int64_t first, int64_t end) : m_pDoc(doc), m_nFirst(first), m_nEnd(end)
+{
+    m_bDisabled = doc->m_nEnumMapViews.fetch_add(1, std::memory_order_acq_rel) != 0;
+    m_bWasPiecewise = doc->m_File.m_nStorage == MapPartial;
+}
+
+CEnumMapView::~CEnumMapView()
+{
+    m_pDoc->m_nEnumMapViews.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+ov::HRESULT CEnumMapView::Init(int64_t& first, int64_t& end, bool* inView)
+{
+    if (m_bDisabled)
+        return E_NO_VIEW;
+    const CMyFile& file = m_pDoc->m_File;
+    // A piecewise walk needs a source viewed in partial views; the whole file mapped (or
+    // no mapping at all) leaves every line reachable in one piece.
+    const bool piecewise = m_nFirst < m_nEnd && file.IsOpen() && file.m_nStorage == MapPartial &&
+                           !m_pDoc->m_bSortedSinceSave;
+    if (piecewise) {
+        uint64_t next = 0;
+        const int64_t pieceEnd =
+            m_pDoc->GetLogicalFromFilePosForMapView(m_nFirst, m_nEnd, file.m_nDataStart,
+                                                    file.m_nDataEnd, next);
+        if (pieceEnd < 0)
+            return E_NO_VIEW;
+        if (pieceEnd < m_nEnd)
+            return E_NO_VIEW;  // moving the view needs the file-position search of lines
+        m_nNextPos = next;
+    }
+    first = m_nFirst;
+    end = m_nEnd;
+    m_nPieceEnd = m_nEnd;
+    if (inView)
+        *inView = file.IsOpen() && (file.m_nStorage == 1 || file.m_nStorage == 3) && !m_pDoc->m_bSortedSinceSave;
+    return 1;
+}
+
+ov::HRESULT CEnumMapView::GetNext(int64_t& first, int64_t& end)
+{
+    if (!m_bWalking || m_nPieceEnd >= m_nEnd)
+        return 1;
+    first = m_nPieceEnd;
+    end = m_nEnd;
+    m_nPieceEnd = m_nEnd;
+    return 0;
+}

@@ -1,0 +1,216 @@
+// The redirect listener: one acceptor on 127.0.0.1, connections served side by side, and the
+// call decided by the first request that carries the expected state.
+
+#include "services/auth/oauth_callback.h"
+
+#include "services/ffi/strings.h"
+#include "services/runtime/runtime.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include <list>
+#include <optional>
+
+namespace api::auth::oauth {
+
+namespace {
+
+using asio::ip::tcp;
+
+// Equal texts compared in time that depends on their lengths only.
+bool SameSecret(std::string_view a, std::string_view b) noexcept
+{
+    const size_t n = std::max(a.size(), b.size());
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = i < a.size() ? a[i] : 0;
+        const unsigned char y = i < b.size() ? b[i] : 0;
+        diff |= x ^ y;
+    }
+    return *static_cast<volatile unsigned char*>(&diff) == 0;
+}
+
+// What one listening call shares with its connections. Everything runs on the call's own
+// io_context (one thread), so nothing here needs a lock.
+struct CListen {
+    CListen(const asio::any_io_executor& executor, LangID lang, std::string expected, CListenLimits limits)
+        : acceptor(executor), decided(executor), slot(executor), lang(lang), expected(std::move(expected)),
+          limits(limits)
+    {
+    }
+
+    tcp::acceptor acceptor;
+    asio::steady_timer decided;  ///< runs to the overall limit; cancelled once the call is decided
+    asio::steady_timer slot;     ///< wakes the accept loop when a connection ends
+    std::list<std::shared_ptr<tcp::socket>> open;
+    std::optional<Result<OauthCallbackResult>> outcome;
+    bool bOver = false;
+    LangID lang;
+    std::string expected;
+    CListenLimits limits;
+
+    void Decide(Result<OauthCallbackResult> result)
+    {
+        if (bOver || outcome)
+            return;
+        outcome.emplace(std::move(result));
+        decided.cancel();
+    }
+
+    bool Matches(std::string_view line) const
+    {
+        const std::optional<std::string> state = CallbackState(line);
+        return state && SameSecret(*state, expected);
+    }
+};
+
+void Close(tcp::socket& socket)
+{
+    std::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    // Bytes left unread make the close a reset, which can cost the browser the page.
+    std::string rest(socket.available(ignored), '\0');
+    if (!rest.empty())
+        socket.read_some(asio::buffer(rest), ignored);
+    socket.close(ignored);
+}
+
+void StopOnFault(std::exception_ptr fault)
+{
+    if (fault)
+        http::runtime::detail::StopOnFault(fault);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Reads one request line and answers it. Only a line with the expected state decides the call;
+// any other gets its error page and is forgotten.
+asio::awaitable<void> Serve(std::shared_ptr<CListen> listen, std::shared_ptr<tcp::socket> socket)
+{
+    asio::steady_timer limit(socket->get_executor());
+    limit.expires_after(listen->limits.read);
+    limit.async_wait([weak = std::weak_ptr<tcp::socket>(socket)](std::error_code ec) {
+        if (auto socket = weak.lock(); socket && !ec) {
+            std::error_code ignored;
+            socket->close(ignored);
+        }
+    });
+
+    std::string buffer;
+    std::error_code error;
+    const size_t n = co_await asio::async_read_until(*socket, asio::dynamic_buffer(buffer, MaxRequestLineBytes),
+                                                     '\n', asio::redirect_error(asio::use_awaitable, error));
+    std::optional<std::string> answer;
+    bool bMatch = false;
+    Result<OauthCallbackResult> outcome = Error(std::string(ErrNoCode));
+    if (error == asio::error::not_found) {
+        answer = OauthErrorAnswer("HTTP/1.1 414 URI Too Long", ErrLineTooLong, listen->lang);
+    } else if (!error || error == asio::error::eof) {
+        // At the end of the stream the line is whatever came, perhaps nothing.
+        const std::string_view line = error ? std::string_view(buffer) : std::string_view(buffer).substr(0, n);
+        if (IsUtf8(line)) {
+            outcome = ParseCallback(line);
+            bMatch = listen->Matches(line);
+            if (bMatch || !outcome.has_value())
+                answer = OauthResponseBody(outcome, listen->lang);
+            else
+                answer = OauthErrorAnswer("HTTP/1.1 400 Bad Request", ErrStateMismatch, listen->lang);
+        }
+    }
+    // A silent, broken or undecodable connection is closed without an answer.
+    if (answer && !listen->bOver) {
+        std::error_code written;
+        co_await asio::async_write(*socket, asio::buffer(*answer), asio::redirect_error(asio::use_awaitable, written));
+        if (bMatch)
+            listen->Decide(written ? Result<OauthCallbackResult>(Error(written.message())) : std::move(outcome));
+    }
+    limit.cancel();
+    Close(*socket);
+}
+
+asio::awaitable<void> AcceptLoop(std::shared_ptr<CListen> listen)
+{
+    const auto executor = co_await asio::this_coro::executor;
+    for (;;) {
+        while (listen->open.size() >= MaxCallbackConnections && !listen->bOver) {
+            listen->slot.expires_at(asio::steady_timer::time_point::max());
+            std::error_code woken;
+            co_await listen->slot.async_wait(asio::redirect_error(asio::use_awaitable, woken));
+        }
+        if (listen->bOver)
+            co_return;
+        auto socket = std::make_shared<tcp::socket>(executor);
+        std::error_code error;
+        co_await listen->acceptor.async_accept(*socket, asio::redirect_error(asio::use_awaitable, error));
+        if (listen->bOver)
+            co_return;
+        if (error) {
+            listen->Decide(Error(error.message()));
+            co_return;
+        }
+        auto at = listen->open.insert(listen->open.end(), socket);
+        asio::co_spawn(
+            executor,
+            [listen, socket, at]() -> asio::awaitable<void> {
+                co_await Serve(listen, socket);
+                listen->open.erase(at);
+                listen->slot.cancel();
+            },
+            StopOnFault);
+    }
+}
+
+} // namespace
+
+asio::awaitable<Result<OauthCallbackResult>> OauthListenCallbackAsync(uint16_t port, LangID lang,
+                                                                      std::string expectedState, CListenLimits limits)
+{
+    const auto executor = co_await asio::this_coro::executor;
+    auto listen = std::make_shared<CListen>(executor, lang, std::move(expectedState), limits);
+    std::error_code error;
+    listen->acceptor.open(tcp::v4(), error);
+    if (!error)
+        listen->acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error)
+        listen->acceptor.bind({asio::ip::address_v4::loopback(), port}, error);
+    if (!error)
+        listen->acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+        co_return Error(error.message());
+
+    listen->decided.expires_after(limits.wait);
+    asio::co_spawn(executor, AcceptLoop(listen), StopOnFault);
+    std::error_code ended;
+    co_await listen->decided.async_wait(asio::redirect_error(asio::use_awaitable, ended));
+
+    // Whatever is still open ends with the call; its tasks finish on this io_context.
+    listen->bOver = true;
+    std::error_code ignored;
+    listen->acceptor.close(ignored);
+    listen->slot.cancel();
+    for (auto& socket : listen->open)
+        socket->close(ignored);
+    if (listen->outcome)
+        co_return std::move(*listen->outcome);
+    co_return Error(std::string(ErrWaitTimeout));
+}
+#pragma GCC diagnostic pop
+
+std::unique_ptr<ResultU16> OauthGetCallbackPort()
+{
+    return http::runtime::BlockOn([]() -> asio::awaitable<ResultU16> { co_return FindCallbackPort(); }());
+}
+
+std::unique_ptr<ResultOauthCallbackResult> OauthListenCallback(uint16_t port, LangID lang, std::string expectedState)
+{
+    return http::runtime::BlockOn(OauthListenCallbackAsync(port, lang, std::move(expectedState)));
+}
+
+} // namespace api::auth::oauth
