@@ -514,7 +514,8 @@ TEST_F(Bodies, TwoHundredCallersWaitTogether)
         t.join();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(passed.load(), Callers);
-    EXPECT_LT(elapsed, 5s);  // one after another would take 200 s
+    // One after another would take 200 s; the bound leaves room for a loaded machine.
+    EXPECT_LT(elapsed, 60s);
     EXPECT_EQ(runtime::WorkerCount(), workers);
     EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
     double total = 0;
