@@ -19,13 +19,16 @@
 #include <asio/write.hpp>
 
 #include "relay/blocking_lane.h"
-#include "relay/lines.h"
+#include "services/mcp_socket/lines.h"
 #include "relay/log.h"
 #include "relay/socket.h"
 #include "relay/std_stream.h"
 #include "services/peer_trust/peer_error.h"
 
 namespace relay {
+
+// Line framing and the JSON-RPC look-ups are shared with the editor's server.
+using namespace mcp_socket;
 
 namespace {
 

@@ -26,7 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "relay/lines.h"
+#include "services/mcp_socket/lines.h"
 
 namespace {
 
@@ -359,10 +359,10 @@ void BM_ClassifyLine(benchmark::State& state)
         line.append(buffer.data(), static_cast<size_t>(got));
     }
     line.resize(line.find('\n') + 1);
-    if (relay::classify_line(line).kind != relay::MessageKind::Other)
+    if (mcp_socket::classify_line(line).kind != mcp_socket::MessageKind::Other)
         state.SkipWithError("the flood line should be a notification");
     for (auto _ : state)
-        benchmark::DoNotOptimize(relay::classify_line(line));
+        benchmark::DoNotOptimize(mcp_socket::classify_line(line));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
 }
 BENCHMARK(BM_ClassifyLine)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 #include "services/mcp_server/session.h"
 
-#include "relay/lines.h"
+#include "services/mcp_socket/lines.h"
 #include "services/mcp_server/handler.h"
 #include "services/mcp_server/protocol.h"
 
@@ -141,13 +141,13 @@ private:
 
     asio::awaitable<void> Reader()
     {
-        relay::LineReader reader(protocol::MaxLineBytes);
+        mcp_socket::LineReader reader(protocol::MaxLineBytes);
         for (;;) {
             while (m_queue.size() >= MaxQueuedReplies && !m_writerDead)
                 co_await m_room.Wait();
             if (m_writerDead)
                 co_return;
-            std::optional<relay::LineEvent> event = reader.Take();
+            std::optional<mcp_socket::LineEvent> event = reader.Take();
             if (!event) {
                 std::error_code ec;
                 const std::span<char> space = reader.Space();
@@ -159,12 +159,12 @@ private:
                 continue;
             }
             switch (event->kind) {
-            case relay::LineEvent::Kind::Line:
+            case mcp_socket::LineEvent::Kind::Line:
                 co_await HandleLine(event->bytes);
                 break;
-            case relay::LineEvent::Kind::TooLong:
+            case mcp_socket::LineEvent::Kind::TooLong:
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(OverLongLineLog.size()), OverLongLineLog.data());
-                if (std::optional<std::string> id = relay::scan_prefix_for_request(event->bytes))
+                if (std::optional<std::string> id = mcp_socket::scan_prefix_for_request(event->bytes))
                     co_await Enqueue(protocol::error_line(*id, protocol::InvalidRequestCode, OverLongLineMessage));
                 break;
             default:

@@ -19,10 +19,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "relay/lines.h"
+#include "services/mcp_socket/lines.h"
 #include "relay_support.h"
 
 namespace relay::test {
+
+using namespace mcp_socket;
 namespace {
 
 namespace fs = std::filesystem;

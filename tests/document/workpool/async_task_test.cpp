@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,10 @@ TEST(AsyncTaskTest, LastReferenceDeletesTheCapture)
     ov::AsyncTask* task = ov::RunAsync([held] { (void)*held; });
     ov::WaitAsyncTask(task);
     ov::ReleaseAsyncTask(task);
+    // The worker drops its reference just after marking the task done, so the last
+    // release may be the worker's: give it a moment.
+    for (int i = 0; i < 5000 && held.use_count() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(held.use_count(), 1) << "the task and its capture are gone";
 }
 

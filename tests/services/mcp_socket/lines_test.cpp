@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "relay/lines.h"
+#include "services/mcp_socket/lines.h"
 
-namespace relay {
+namespace mcp_socket {
 namespace {
 
 using Kind = LineEvent::Kind;
@@ -355,4 +355,4 @@ TEST(ScanPrefix, RequestIdsInTheKeptStart)
 }
 
 } // namespace
-} // namespace relay
+} // namespace mcp_socket

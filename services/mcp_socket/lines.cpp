@@ -1,4 +1,4 @@
-#include "relay/lines.h"
+#include "services/mcp_socket/lines.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-namespace relay {
+namespace mcp_socket {
 
 namespace {
 
@@ -370,4 +370,4 @@ std::optional<std::string> scan_prefix_for_request(std::string_view prefix)
     return methodIsString ? id : std::nullopt;
 }
 
-} // namespace relay
+} // namespace mcp_socket

@@ -11,7 +11,7 @@
 
 #include "services/mcp_socket/socket_paths.h"
 
-namespace relay {
+namespace mcp_socket {
 
 /// Longest accepted line, line feed included, from either side.
 inline constexpr size_t MAX_LINE_BYTES = mcp_socket::MaxLineBytes;
@@ -121,4 +121,4 @@ std::string error_reply(std::string_view id, std::string_view message);
 /// taken as an id.
 std::optional<std::string> scan_prefix_for_request(std::string_view prefix);
 
-} // namespace relay
+} // namespace mcp_socket
