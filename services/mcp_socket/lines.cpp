@@ -234,14 +234,24 @@ std::optional<LineEvent> LineReader::Take()
         const size_t taken = lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - first) + 1 : available;
         if (!m_discarding && m_line.size() + taken > m_limit) {
             m_discarding = true;
-            m_prefix = std::move(m_line);
-            m_line.clear();
-            m_prefix.append(first, std::min(taken, KEPT_PREFIX_BYTES));
-            if (m_prefix.size() > KEPT_PREFIX_BYTES)
-                m_prefix.resize(KEPT_PREFIX_BYTES);
+            // Keep only the prefix; the long line's storage goes at once.
+            m_prefix.assign(m_line.data(), std::min(m_line.size(), KEPT_PREFIX_BYTES));
+            std::string().swap(m_line);
+            if (m_prefix.size() < KEPT_PREFIX_BYTES)
+                m_prefix.append(first, std::min(taken, KEPT_PREFIX_BYTES - m_prefix.size()));
         } else if (!m_discarding) {
             if (m_line.empty() && m_buffers != nullptr && lineFeed == nullptr)
                 m_line = m_buffers->Take();
+            // Grow by doubling, but never past the limit: a line at the limit holds no
+            // more than the limit. (reserve() on a string would double past it, so a fresh
+            // string of the exact size takes the text.)
+            const size_t needed = m_line.size() + taken;
+            if (needed > m_line.capacity()) {
+                std::string grown;
+                grown.reserve(std::min(std::max(needed, 2 * m_line.capacity()), m_limit));
+                grown.append(m_line);
+                m_line.swap(grown);
+            }
             m_line.append(first, taken);
         }
         m_readPos += taken;

@@ -160,6 +160,40 @@ TEST(LineReader, RealLimitAndKeptPrefix)
     }
 }
 
+// A line at the limit is held in no more than the limit (the allocator may round up a
+// little), and an over-long line keeps only its prefix while the rest is skipped.
+TEST(LineReader, MemoryStaysWithinTheLimit)
+{
+    constexpr size_t Limit = size_t(1) << 20;
+    constexpr size_t Slack = 16384;
+    std::string atLimit(Limit - 1, 'a');
+    atLimit += '\n';
+    std::string over(3 * Limit, 'b');
+    over += '\n';
+    const std::string input = atLimit + over;
+    std::string_view rest = input;
+    LineReader reader(Limit);
+    std::vector<LineEvent> events;
+    for (int guard = 0; guard < 1'000'000 && events.size() < 2; ++guard) {
+        if (std::optional<LineEvent> event = reader.Take()) {
+            events.push_back(std::move(*event));
+            continue;
+        }
+        const std::span<char> space = reader.Space();
+        const size_t count = std::min({size_t(4095), space.size(), rest.size()});
+        std::copy_n(rest.data(), count, space.data());
+        rest.remove_prefix(count);
+        reader.Filled(count);
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, Kind::Line);
+    EXPECT_EQ(events[0].bytes.size(), Limit);
+    EXPECT_LE(events[0].bytes.capacity(), Limit + Slack);
+    EXPECT_EQ(events[1].kind, Kind::TooLong);
+    EXPECT_EQ(events[1].bytes.size(), KEPT_PREFIX_BYTES);
+    EXPECT_LE(events[1].bytes.capacity(), KEPT_PREFIX_BYTES + Slack);
+}
+
 // Lines longer than one read are collected in buffers given back after use;
 // a reused buffer carries nothing of its last line, and lines that fit in one
 // read keep their own small strings.
