@@ -173,8 +173,6 @@ public:
 
     // Members owned by later work that the line store calls (stand-ins until then).
     int64_t GetAllStringLength();
-    int64_t GetRestrictTop() const;
-    int64_t GetRestrictBottom() const;
     bool TabToSpaceRef(std::u16string& text, int n);
     bool SpaceToTabRef(std::u16string& text);
     /// Width in whole columns of count units of a line's text; simple: every unit is
@@ -314,6 +312,7 @@ public:
     /// Start time and state byte of the source-file order check.
     uint8_t m_byVerifyState = 0;
 
+
     // ---- Parallel line passes, view lines and position conversions ----------------
     // (doc_core_parallel.cpp, layout/view_lines.cpp, layout/recalc_pos.cpp,
     // layout/position_convert.cpp, layout/count_chars*.cpp, doc_core_passes.cpp)
@@ -440,6 +439,37 @@ public:
     int32_t m_nHeadingColumns = -1;
     std::u16string m_strPath;
     // ---- end of the parallel, view-line and conversion block -------------------
+
+    // ---- Document reads: file positions, span text, segments, caret moves, narrowing,
+    // comment states and outline levels ---------------------------------------------
+    // (layout/file_position.cpp, text/, layout/caret_move.cpp, doc_core_restrict.cpp,
+    // structure/)
+
+    /// Tells every view of an update (code 2, 8, 512 ...); the document object shows it.
+    virtual void NotifyViews(uint32_t code) { (void)code; }
+
+    // Narrowed range (doc_core_restrict.cpp).
+    /// First line of the narrowed range (0 when not narrowed); mode 1, or mode 0 while
+    /// heading lines cannot be edited, raises it to the heading lines.
+    int64_t GetRestrictTop(int mode) const;
+    /// Exclusive end of the narrowed range (the record count when not narrowed).
+    int64_t GetRestrictBottom() const;
+    /// Both ends; true when narrowed (a top above 0 or a stored bottom).
+    bool GetRestrictRange(int64_t& top, int64_t& bottom, int mode) const;
+    bool InsideRestrict(int64_t line) const;
+    bool InsideRestrictOrDoc(CPointU pos) const;
+    bool AnyRestrict() const;
+    /// Moves pos into the narrowed range; true when it moved above top or to a line end.
+    bool LimitRestrict(CPointU& pos, int mode);
+    /// pos limited to the document; crlf lets the index rest between CR and LF.
+    CPointU LimitLogical(CPointU pos, bool crlf);
+    /// True when the line has no characters (the line must exist).
+    bool IsLineEmpty(int64_t line) const;
+    bool m_bIgnoreRestrict = false;
+    /// Set while the document is being saved.
+    bool m_bSaving = false;
+
+    // ---- end of the document-reads block ---------------------------------------------
 
 private:
     CEditState m_editState;
