@@ -469,6 +469,28 @@ public:
     /// Set while the document is being saved.
     bool m_bSaving = false;
 
+    // File positions (layout/file_position.cpp, layout/byte_length.cpp).
+    /// Drops the text of the lines queued for release (read again from the line file).
+    void ReleasePendingLines();
+    /// Byte length of the source file's byte-order mark for a code page.
+    int64_t BomLength(uint32_t codePage) const;
+    /// Byte offset in the source file of pos in the code page (conv may be null); -1.
+    int64_t GetDiskPosCore(CPointU pos, uint32_t codePage, IMLangConvertCharset* conv);
+    /// Logical position of a byte offset; keepByte leaves the index in bytes; (-1, -1).
+    CPointU GetLogicalFromFilePosCore(int64_t pos, bool keepByte, uint32_t codePage, IMLangConvertCharset* conv);
+    /// Bisection over the records' own file offsets of [first, end); (-1, -1) when a
+    /// probed line does not lie in the source file.
+    CPointU GetLogicalFromFilePosJustOpened(int64_t pos, int64_t first, int64_t end);
+    /// The entry points of the document object: its file code page, no converter.
+    int64_t GetDiskPos(CPointU pos);
+    CPointU GetLogicalFromFilePos(int64_t pos, bool keepByte);
+    CPointU LogicalToLogicalUtf32(CPointU pos);
+    CPointU LogicalWToLogicalA(CPointU pos, bool skipLong);
+    CPointU LogicalAToLogicalW(CPointU pos);
+    /// Recorded byte-order mark length (0: not recorded) and whether the file has one.
+    uint8_t m_nBomLength = 0;
+    bool m_bSignature = false;
+
     // ---- end of the document-reads block ---------------------------------------------
 
 private:
@@ -477,6 +499,10 @@ private:
     IDocObserver m_nullObserver;
     uint32_t m_cbStagingBytes = 0x4000000;
 };
+
+/// UTF-16 units of text that fill width display columns (a wide character that would
+/// overshoot is not counted).
+int64_t WidthToLengthW(const char16_t* text, int64_t length, int64_t width);
 
 /// Lines a find pattern may span beyond its first (find flags: 0x100 regular expression,
 /// 0x20000000 or 0x100000000000 count nothing), plus the configured extra search lines.

@@ -12,6 +12,7 @@
 
 class CDocCore;
 class CThreadBuf;
+struct IMLangConvertCharset;
 template <class T>
 struct CStrPtrT;
 
@@ -229,6 +230,19 @@ struct CStrLine {
     int64_t DevToPosFixed(CDocCore* doc, const char16_t* text, int64_t len, int32_t column, int64_t row,
                           uint32_t flags, int64_t line);
     ov::HRESULT SetNewString(CDocCore* doc, const char16_t* text, int32_t n, int64_t line, bool markEdited);
+
+    // Bytes of a line in the file's encoding plus its line end, without loading it
+    // (layout/byte_length.cpp); -1 when it cannot be measured. scratch serves one walk.
+    static int64_t GetByteLengthUtf16(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                      IMLangConvertCharset* conv);
+    static int64_t GetByteLengthSbcs(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                     IMLangConvertCharset* conv);
+    static int64_t GetByteLengthConv(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                     IMLangConvertCharset* conv);
+    static int64_t GetByteLength(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                 IMLangConvertCharset* conv);
+    static int64_t GetByteLengthBinary(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                       IMLangConvertCharset* conv);
 };
 
 // The records are the zone reader's records, byte for byte.
