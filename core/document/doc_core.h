@@ -29,6 +29,8 @@ struct CThreadReCalcUniqueData;
 struct CCountNumOfCharsData;
 struct CCountNumOfCharsUniqueData;
 struct CNumberLocale;
+struct CGetSelStringData;
+struct CGetSelStringUniqData;
 
 /// The document's arena of line texts.
 using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
@@ -490,6 +492,26 @@ public:
     /// Recorded byte-order mark length (0: not recorded) and whether the file has one.
     uint8_t m_nBomLength = 0;
     bool m_bSignature = false;
+
+    // Span text (text/sel_string*.cpp).
+    /// The configuration's quote prefix (empty without a configuration).
+    const char16_t* QuotePrefix() const;
+    /// Copies the text from start to end into buf (cch units, NUL included): the units
+    /// written plus one, or a negative status (0x80004005 the buffer is too small or a
+    /// line unreadable, 0x80004004 cancelled). Line ends by mode (0 as stored, 1 LF, 2 CR
+    /// LF, 3 none); quote puts the prefix before every line; skipHidden leaves hidden lines
+    /// out. The result is always NUL-terminated.
+    int64_t GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU start, CPointU end, bool quote,
+                                   uint8_t lineEnd, bool convert, bool skipHidden, bool noRelease, bool progress);
+    /// Copies one range of whole lines by parts in parallel; sets `m_cchWritten`.
+    int32_t GetSelStringLogicalBufMap(CGetSelStringData* data);
+    /// Runs one part with the instance of the part family for its storage and options.
+    int32_t GetSelStringLogicalBufMapKind(CGetSelStringData* data, CGetSelStringUniqData* part);
+    /// The text of a span as a string (cchMax 0: no limit); empty on every failure.
+    std::u16string GetSelCStringLogical(CPointU start, CPointU end, uint8_t lineEnd, uint32_t cchMax,
+                                        bool failOverLimit, bool noRelease);
+    /// Limits a span to the lines the filter shows; false when nothing is left.
+    bool FilterTopBottom(CPointU& start, CPointU& end);
 
     // ---- end of the document-reads block ---------------------------------------------
 
