@@ -270,6 +270,10 @@ public:
     std::atomic<int64_t> m_nBookmarks{0};
     uint8_t m_nCsvMode = 0;
     uint8_t m_bCsvCellMode = 0;
+    /// Separated-values layout: where column i + 1 starts (cells), and one alignment byte
+    /// per column (0 left, 1 right, other centred).
+    std::vector<int32_t> m_anSepPos;
+    std::vector<uint8_t> m_abColumnAlign;
     std::vector<CCellPos> m_aCellEnd;
     size_t m_nFilterItems = 0;
     uint8_t m_bFilterOff = 0;

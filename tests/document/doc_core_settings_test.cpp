@@ -167,6 +167,18 @@ TEST_F(DocSettingsTest, SavePermissionsMarksAndCurrentFolder)
     EXPECT_TRUE(m_doc.CanCheckFileChanged() == false) << "untitled";
 }
 
+TEST_F(DocSettingsTest, DefaultLineEndFollowsTheFirstLine)
+{
+    Info().m_nCrLfNew = 1;
+    m_doc.AppendLines({u"only"}, LineEndLf);
+    m_doc.RecordAt(0)->SetLineEnd(LineEndLf);
+    m_doc.SaveCrLfDef();
+    EXPECT_EQ(m_doc.m_byDefReturnType, 1) << "a one-line document keeps the configured kind";
+    m_doc.AppendLines({u"a", u"b"}, LineEndLf);
+    m_doc.SaveCrLfDef();
+    EXPECT_EQ(m_doc.m_byDefReturnType, LineEndLf);
+}
+
 TEST_F(DocSettingsTest, FindHighlightsAreCutToTheirLimit)
 {
     Info().m_nMaxFindHilite = 3;
@@ -222,6 +234,23 @@ TEST_F(DocSettingsTest, FileOrderCheckPassesOrderedRecords)
     m_doc.AppendLines({u"a", u"b"});
     m_doc.m_byVerifyState = 1;
     EXPECT_EQ(m_doc.FileVerifyInternal(7), 0) << "lines not in the source file reset the check";
+}
+
+TEST_F(DocSettingsTest, FileOrderCheckFailureStopsTheOperation)
+{
+    m_doc.m_aLines.InsertRange(0, 3);
+    const uint64_t offsets[] = {0, 5, 50};  // the second line starts inside the first
+    for (int64_t i = 0; i < 3; ++i) {
+        CStrLine* rec = m_doc.RecordAt(i);
+        rec->m_byFlags |= LINE_IN_SOURCE;
+        rec->SetStoredPos(offsets[i]);
+        rec->m_cbStored = 10;
+    }
+    m_doc.m_byVerifyState = 1;
+    m_doc.m_bSortedSinceSave = true;
+    EXPECT_EQ(m_doc.FileVerifyInternal(3), 0) << "sorted since saving: no check";
+    m_doc.m_bSortedSinceSave = false;
+    EXPECT_DEATH(m_doc.FileVerifyInternal(3), "a size or a position that cannot be right");
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ ov::HRESULT CDocCore::SetViewLines(int64_t first, int64_t n, int64_t known, bool
         CStrLine* rec = RecordAt(first);
         if (first == 0 && !(m_pComparePartner && m_nCompareMode != 0 && m_byWrapMode == 0))
             StoreViewLine(*rec, 0);
-        total = int64_t(rec->GetViewLine()) + ((rec->m_byFlags & LINE_HIDDEN) && MayHideLines() ? 0 : rec->GetLines2(this));
+        const bool hiddenRows = m_byWrapMode != 0 && (rec->m_byFlags & LINE_HIDDEN);
+        total = int64_t(rec->GetViewLine()) + (hiddenRows ? 0 : rec->GetLines2(this));
         n = std::min(n, count - first);
         if (m_byWrapMode != 0) {
             total = SetViewLinesLoop(first + 1, count, total);

@@ -353,6 +353,36 @@ TEST(WrapLayoutTest, WidthOfEachViewLine)
         EXPECT_EQ(d.m_doc.GetLineWidth(view), expected[view]) << "view line " << view;
 }
 
+TEST(WrapLayoutTest, ViewColumnToPosition)
+{
+    CWrapDoc d(Setups[6]);
+    d.m_config.m_CustomizeInfo.m_nMarginNormal = 12;
+    d.m_config.m_CustomizeInfo.m_bWrapIndent = 1;
+    CStrLine* rec = d.Line(u"    abcdefghijklmnopqrstuvwx");
+    rec->CalcRetPos(&d.m_doc, 0, 0);
+    ASSERT_EQ(d.Rows(rec), (std::vector<int32_t>{12, 20}));
+    const char16_t* text = rec->GetText();
+    EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 0, 0, 0, 0), 0);
+    EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 4, 1, 0, 0), 12) << "the indent comes first";
+    EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 6, 1, 0, 0), 14);
+    EXPECT_EQ(rec->DevToPosFixed(&d.m_doc, text, 28, 6, 1, 0, 0), 14);
+    EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 13, 2, 0, 0), 28);
+    d.m_config.m_CustomizeInfo.m_bVirtualSpace = true;
+    EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 15, 2, 0, 0), 28 + 3);
+    EXPECT_EQ(rec->DevToPosUnicode(&d.m_doc, text, 28, 1, 7, 0, 0), 28) << "no such row";
+}
+
+TEST(WrapLayoutTest, WholeRangeLayoutTakesItsOwnWidthAndRules)
+{
+    CWrapDoc d(Setups[4]);
+    d.m_config.m_CustomizeInfo.m_nMarginNormal = 40;
+    CStrLine* rec = d.Line(u"hello world foo");
+    rec->CalcRetPosSub(&d.m_doc, 0, false, 10.0, true, false, false);
+    EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{6}));
+    rec->CalcRetPosSub(&d.m_doc, 0, false, 10.0, false, false, false);
+    EXPECT_EQ(d.Rows(rec), (std::vector<int32_t>{10}));
+}
+
 TEST(WrapLayoutTest, CanWrapAndWrapTemp)
 {
     CWrapDoc d(Setups[7]);
