@@ -147,8 +147,9 @@ protected:
             for (int b = 0; b < 256; ++b)
                 doc->m_aByteTable[b] = char16_t(b);
         }
-        if (c.storage == EStorage::InPlaceMapped)
+        if (c.storage == EStorage::InPlaceMapped) {
             EXPECT_TRUE(doc->m_File.MapWhole());
+        }
         return doc;
     }
 
