@@ -32,6 +32,22 @@ struct CNumberLocale;
 struct CGetSelStringData;
 struct CGetSelStringUniqData;
 
+/// Part of a line's text: status 0 read, 1 no such line, 2 unreadable; where it starts (a
+/// start inside a surrogate pair moves back one unit), its units, whether more of the line
+/// follows and whether it reaches the line's end.
+struct CLineTextSegment {
+    int32_t m_nStatus = 0;
+    int64_t m_xStart = 0;
+    int64_t m_cch = 0;
+    bool m_bMore = false;
+    bool m_bEnd = false;
+};
+
+/// The segment of text the caller holds; truncated says the text is only the beginning of
+/// the line. Copies to dst unless the text already starts there.
+CLineTextSegment MakeLineTextSegment(const char16_t* text, int64_t cchText, uint64_t xStart, char16_t* dst,
+                                     int64_t cchMax, bool truncated);
+
 /// The document's arena of line texts.
 using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
 
@@ -174,7 +190,6 @@ public:
     bool IsFilterApplied() const { return m_nFilterItems > 0 && m_bFilterOff != 1; }
 
     // Members owned by later work that the line store calls (stand-ins until then).
-    int64_t GetAllStringLength();
     bool TabToSpaceRef(std::u16string& text, int n);
     bool SpaceToTabRef(std::u16string& text);
     /// Width in whole columns of count units of a line's text; simple: every unit is
@@ -516,6 +531,17 @@ public:
                                         bool failOverLimit, bool noRelease);
     /// Limits a span to the lines the filter shows; false when nothing is left.
     bool FilterTopBottom(CPointU& start, CPointU& end);
+
+    // Line text accessors and segments (text/line_text.cpp).
+    /// Units of the whole document, line ends as stored, up to limit (0: none).
+    int64_t GetAllStringLength(int64_t limit = 0x1FFFFFFF, bool failOverLimit = false, bool perLineEnds = false);
+    /// The start's line from the start's column to xEnd; empty for a missing line.
+    std::u16string GetMidStringLogical(CPointU start, int32_t xEnd);
+    /// The text of one view row; empty for a missing line.
+    std::u16string GetTrueLineString(int64_t viewLine, bool withLineEnd);
+    /// At most cchMax units of a line from xStart, never splitting a surrogate pair; the
+    /// units go to dst when it is given (no NUL, never more than cchMax units).
+    CLineTextSegment GetLineTextSegment(int64_t line, uint64_t xStart, char16_t* dst, int64_t cchMax);
 
     // ---- end of the document-reads block ---------------------------------------------
 

@@ -220,9 +220,23 @@ CPointU CDocCore::GetLogicalFromFilePos(int64_t pos, bool keepByte)
     return GetLogicalFromFilePosCore(pos, keepByte, m_nFileCodePage, nullptr);
 }
 
+// Only what the records tell without loading a line: callers run it while memory for a
+// line is being found, so it must not load one.
 int64_t CDocCore::GetDiskPosFast(CPointU pos)
 {
-    return GetDiskPos(pos);
+    if (pos.y < 0 || pos.y >= GetLineCount() || !m_bFileOrderIntact || m_bSortedSinceSave || !m_File.IsOpen())
+        return -1;
+    const CStrLine* rec = RecordAt(pos.y);
+    if (!LineInSourceOrEmpty(rec))
+        return -1;
+    const int64_t start = int64_t(rec->GetStoredPos());
+    if (pos.x <= 0)
+        return start;
+    if (!rec->m_pText)
+        return -1;
+    const int64_t n = std::min<int64_t>(pos.x, rec->m_pText->m_nLen);
+    const int64_t bytes = PrefixBytes(this, rec->m_pText->Text(), n, m_nFileCodePage, nullptr);
+    return bytes >= 0 ? start + bytes : -1;
 }
 
 // ---- The mapped-view walk ---------------------------------------------------------------
