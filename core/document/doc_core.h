@@ -543,6 +543,42 @@ public:
     /// units go to dst when it is given (no NUL, never more than cchMax units).
     CLineTextSegment GetLineTextSegment(int64_t line, uint64_t xStart, char16_t* dst, int64_t cchMax);
 
+    // Comment states (structure/comment_state.cpp).
+    /// Recalculates every line's comment state, or clears them all when the configuration
+    /// has no comment or quote syntax.
+    void ReCalcComment();
+    /// Recalculates [first, end) from state (in), leaving the state after end - 1 (out).
+    void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state);
+    /// Sets every non-zero comment state to 0, in blocks on the worker pool.
+    void ClearComment() const;
+    /// The configuration kind (0 to 29) of an embedded-language attribute, above 29 none.
+    virtual uint32_t ConfigIndexOfAttr(uint8_t attr) const { (void)attr; return 30; }
+    /// The configuration name of a configuration kind.
+    virtual const char16_t* EmbeddedConfigName(uint32_t kind) const { (void)kind; return u""; }
+    /// Embedded-language attributes (bit per attribute) already loaded for this document.
+    uint8_t m_byLoadedAttrs = 0;
+    /// Option bytes of the attributes; bit 2 keeps state bits 5 and 6 across a line end.
+    uint8_t m_abAttrOptions[8] = {};
+
+    // Outline levels and saved-change marks (structure/outline.cpp).
+    uint8_t GetOutlineLevel(int64_t line) const;
+    /// Stores level (at most the configuration's limit less one); true when the level
+    /// stored before differs from the requested one.
+    bool SetOutlineLevel(int64_t line, uint8_t level);
+    void SetLineBarCollapsed(int64_t line, bool collapsed);
+    /// The next visible outline node after (forward) or before line; line when none.
+    int64_t OutlineNextNode(int64_t line, bool forward);
+    /// Makes first..last visible, appending their fold states to saved first.
+    void MakeSureExpandedRange(int64_t first, int64_t last, std::vector<uint8_t>& saved);
+    /// Turns every line's changed-before-saving mark off and tells the views (512).
+    void ClearSavedMarker();
+    // The outline passes and folds of the outline builder.
+    void ReCalcOutlineLoop(bool outline, bool wrap, bool compare);
+    bool OutlineExpandLine(int64_t line, int mode, bool notify);
+    void GetOutlineRange(int64_t first, int64_t last, std::vector<uint8_t>& bytes) const;
+    void CollapseArray(int64_t first, const std::vector<uint8_t>& bytes, bool notify) const;
+    int OutlineLineType(int64_t line) const;
+
     // ---- end of the document-reads block ---------------------------------------------
 
 private:
