@@ -579,6 +579,18 @@ public:
     void CollapseArray(int64_t first, const std::vector<uint8_t>& bytes, bool notify) const;
     int OutlineLineType(int64_t line) const;
 
+    // Caret moves, words and the character at a position (layout/caret_move.cpp).
+    /// Moves pos by a command (ID_RIGHT ...); column -1 keeps it on its line. True when it
+    /// moved.
+    bool MoveLogicalCaret(CPointU& pos, int command, int32_t column);
+    bool MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int32_t column);
+    /// The word at pos by kind (those of `GetWordRange`; 1, 2 and 4 also take line ends).
+    void GetLogicalWordLogical(CPointU pos, CPointU& start, CPointU& end, int kind, int option);
+    void GetLogicalWordLogicalSub(CStrLine* rec, CPointU pos, CPointU& start, CPointU& end, int kind, int option);
+    /// The code point at pos; at a line's end -1 (CR LF), 13, 10 or -2 (none); -2 otherwise.
+    int32_t WatchLogicalChar(CPointU pos);
+    int32_t WatchChar(CPointU view);
+
     // ---- end of the document-reads block ---------------------------------------------
 
 private:

@@ -231,6 +231,10 @@ struct CStrLine {
                           uint32_t flags, int64_t line);
     ov::HRESULT SetNewString(CDocCore* doc, const char16_t* text, int32_t n, int64_t line, bool markEdited);
 
+    // Caret moves within the line (layout/caret_move.cpp): true when index moved.
+    bool MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
+    bool MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
+
     // Bytes of a line in the file's encoding plus its line end, without loading it
     // (layout/byte_length.cpp); -1 when it cannot be measured. scratch serves one walk.
     static int64_t GetByteLengthUtf16(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
