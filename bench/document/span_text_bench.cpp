@@ -90,7 +90,6 @@ std::unique_ptr<CDocCore> MakeInPlaceDoc()
         return nullptr;
     doc->m_nFileCodePage = 65001;
     doc->m_File.m_bOnDemand = 1;
-    doc->m_bFileOrderIntact = 1;
     if (!doc->m_aLines.InsertRange(0, Lines))
         return nullptr;
     const char* bytes = doc->m_File.m_pView;
@@ -106,6 +105,7 @@ std::unique_ptr<CDocCore> MakeInPlaceDoc()
         start = end + 1;
     }
     doc->m_nMaxLineLength = LineUnits;
+    doc->m_bFileOrderIntact = 1;  // after the records are made: making them clears it
     return doc;
 }
 
@@ -172,14 +172,18 @@ void BM_IconvSameFile(benchmark::State& state)
     state.counters["units"] = double(bytes / 2);
 }
 
+// Random lines; range(0) 1 takes a random index in the line (its bytes are decoded), 0 the
+// line start (the record's own offset only).
 void BM_DiskPosUnedited(benchmark::State& state)
 {
     static std::unique_ptr<CDocCore> doc = MakeInPlaceDoc();
     std::mt19937 rng(7);
     int64_t sum = 0;
+    const bool index = state.range(0) != 0;
     for (auto _ : state) {
         const int64_t y = int64_t(rng() % uint32_t(Lines));
-        sum += doc->GetDiskPosCore(CPointU{int64_t(rng() % LineUnits), y}, 65001, nullptr);
+        const int64_t x = index ? int64_t(rng() % LineUnits) : 0;
+        sum += doc->GetDiskPosCore(CPointU{x, y}, 65001, nullptr);
     }
     benchmark::DoNotOptimize(sum);
 }
@@ -204,7 +208,7 @@ void BM_DiskPosAfterEdit(benchmark::State& state)
 BENCHMARK(BM_CopySpanMemory)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopySpanUtf8InPlace)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IconvSameFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_DiskPosUnedited)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_DiskPosUnedited)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_DiskPosAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

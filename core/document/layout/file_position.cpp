@@ -55,6 +55,56 @@ int64_t PrefixBytes(const CDocCore* doc, const char16_t* text, int64_t n, uint32
     return bytes > 0 ? bytes : -1;
 }
 
+/// Bytes of the first units of valid UTF-8 text of n bytes (all of them when the text is
+/// shorter); false for invalid bytes or a count that ends inside a surrogate pair.
+bool Utf8PrefixBytes(const uint8_t* p, int64_t n, int64_t units, int64_t& bytes)
+{
+    int64_t i = 0, u = 0;
+    while (i < n && u < units) {
+        const uint8_t b = p[i];
+        const int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > n)
+            return false;
+        for (int k = 1; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        const int take = len == 4 ? 2 : 1;
+        if (u + take > units)
+            return false;
+        u += take;
+        i += len;
+    }
+    bytes = i;
+    return true;
+}
+
+/// Bytes of the first units of a line whose text is still in the source file, counted
+/// without loading the line: by unit size on wide and single-byte pages, by decoding on
+/// UTF-8. False when the line must be loaded and converted.
+bool PrefixBytesInPlace(CDocCore* doc, const CStrLine* rec, int64_t units, uint32_t codePage,
+                        IMLangConvertCharset* conv, int64_t& bytes)
+{
+    if (!rec || rec->m_pText || !rec->InSourceFile() || conv)
+        return false;
+    const int64_t cb = rec->m_cbStored;
+    if (codePage == 65537 || codePage == 65538) {
+        bytes = 2 * std::min(units, cb / 2);
+        return true;
+    }
+    if (codePage == 65540) {
+        bytes = std::min(units, 3 * cb) / 3;
+        return true;
+    }
+    if (doc->m_bSingleByteCP) {
+        bytes = std::min(units, cb);
+        return true;
+    }
+    if (codePage != 65001 || cb == 0)
+        return false;
+    const char* text = doc->m_File.GetBytes(rec->GetStoredPos(), uint64_t(cb));
+    return text && Utf8PrefixBytes(reinterpret_cast<const uint8_t*>(text), cb, units, bytes);
+}
+
 /// Sum of the byte lengths of lines [0, end), from the byte-order mark; -1 when a line
 /// cannot be measured.
 int64_t SumLineBytes(CDocCore* doc, int64_t end, int64_t start, PFN_BYTE_LENGTH measure, uint32_t codePage,
@@ -111,6 +161,9 @@ int64_t CDocCore::GetDiskPosCore(CPointU pos, uint32_t codePage, IMLangConvertCh
                              conv);
     if (start < 0 || pos.x <= 0)
         return start;
+    int64_t inPlace = 0;
+    if (PrefixBytesInPlace(this, RecordAt(pos.y), pos.x, codePage, conv, inPlace))
+        return start + inPlace;
     CStrLine* line = GetStrLine(pos.y);
     if (!line || !line->m_pText)
         return start;

@@ -136,6 +136,21 @@ TEST_F(FilePositionTest, RoundTripOnSeededPositions)
     }
 }
 
+// Lines of four bytes; a view of bytes [0, 10) holds lines 0 and 1 whole and line 2 only
+// in part, so the next view starts at line 2's offset.
+TEST_F(FilePositionTest, MapViewSearchWithAndWithoutFileOrder)
+{
+    Open("abc\nabc\nabc\nabc\nabc", 65001);
+    for (const uint8_t intact : {1, 0}) {
+        SCOPED_TRACE(int(intact));
+        m_doc.m_bFileOrderIntact = intact;
+        uint64_t next = 0;
+        EXPECT_EQ(m_doc.GetLogicalFromFilePosForMapView(0, 5, 0, 10, next), 2);
+        EXPECT_EQ(next, 8u);
+        EXPECT_EQ(m_doc.GetLogicalFromFilePosForMapView(0, 5, 0, 19, next), 5) << "every line fits";
+    }
+}
+
 TEST_F(FilePositionTest, ByteLengthVariants)
 {
     CTestDoc doc;

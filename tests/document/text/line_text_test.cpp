@@ -159,6 +159,9 @@ TEST(LineAccessors, MiddleRowsAndLength)
     EXPECT_EQ(doc.GetMidStringLogical(CPointU{5, 0}, 9), u"");
     EXPECT_EQ(doc.GetMidStringLogical(CPointU{3, 0}, 1), u"") << "an end before the start";
     EXPECT_EQ(doc.GetMidStringLogical(CPointU{0, 7}, 1), u"");
+    ASSERT_GE(doc.ReCalcPos(true, 0, -1, false), 0);
+    EXPECT_EQ(doc.GetTrueLineString(1, false), u"ab");
+    EXPECT_EQ(doc.GetTrueLineString(1, true), u"ab\r\n");
     EXPECT_EQ(doc.GetAllStringLength(0, false, true), 5 + 2 + 2 + 2 + 4);
     EXPECT_EQ(doc.GetAllStringLength(3, false, true), 3);
     CTestDoc empty;
