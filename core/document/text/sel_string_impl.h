@@ -105,6 +105,18 @@ inline int64_t ReadByteSource(CDocCore* doc, const CStrLine& r, char16_t* dst, i
             dst[i] = doc->m_aByteTable[uint8_t(src[i])];
         return n;
     }
+    if (codePage == 65001 || doc->m_bAsciiSafeCP) {
+        // ASCII text widens unit by unit; a line with another byte goes to the converter.
+        const int64_t n = std::min(room, cb);
+        uint8_t seen = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            const uint8_t b = uint8_t(src[i]);
+            seen |= b;
+            dst[i] = char16_t(b);
+        }
+        if (seen < 0x80)
+            return n;
+    }
     if (room >= cb) {
         const int64_t n = BytesToWideHost(codePage, src, cb, dst, room);
         return n > 0 ? n : -1;

@@ -242,6 +242,12 @@ TEST_F(SelStringTest, BufferEdges)
                                                       false, false, false, false);
         EXPECT_EQ(n, 9);
         EXPECT_EQ(std::u16string(small.data()), u"alpha\r\n\n") << "the window keeps the last unit for the NUL";
+        // A non-ASCII line longer than the window is converted from a bounded prefix.
+        std::vector<char16_t> cut(4, u'#');
+        EXPECT_EQ(doc->GetSelStringLogicalBuf(cut.data(), cut.size(), CPointU{0, 2}, CPointU{0, 4}, false, 0, false, false,
+                                              false, false),
+                  4);
+        EXPECT_EQ(std::u16string(cut.data()), u"b\u00e9t");
         // A partial first line whose line end does not fit fails.
         std::vector<char16_t> tiny(4, u'#');
         EXPECT_EQ(doc->GetSelStringLogicalBuf(tiny.data(), tiny.size(), CPointU{2, 0}, CPointU{0, 2}, false, 0, false,
