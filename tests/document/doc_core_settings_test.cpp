@@ -6,9 +6,12 @@
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/document/test_doc.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -250,7 +253,13 @@ TEST_F(DocSettingsTest, FileOrderCheckFailureStopsTheOperation)
     m_doc.m_bSortedSinceSave = true;
     EXPECT_EQ(m_doc.FileVerifyInternal(3), 0) << "sorted since saving: no check";
     m_doc.m_bSortedSinceSave = false;
-    EXPECT_DEATH(m_doc.FileVerifyInternal(3), "a size or a position that cannot be right");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto verify = [&] {
+        const rlimit noCore{0, 0};  // the abort writes no core file
+        setrlimit(RLIMIT_CORE, &noCore);
+        m_doc.FileVerifyInternal(3);
+    };
+    EXPECT_DEATH(verify(), testing::HasSubstr("a size or a position that cannot be right"));
 }
 
 }  // namespace

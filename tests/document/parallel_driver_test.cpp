@@ -232,3 +232,27 @@ TEST_F(ParallelDriverTest, MapViewEnumerationOfAMemoryDocument)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaitUntilSteadyTest, DeadlinePassedOrWokenEarly)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(WaitUntilSteady(cv, lock, std::chrono::steady_clock::now() - std::chrono::seconds(1)));
+    bool woken = false;
+    std::thread waker([&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        woken = true;
+        cv.notify_all();
+    });
+    while (!woken)
+        if (WaitUntilSteady(cv, lock, std::chrono::steady_clock::now() + std::chrono::hours(1)))
+            break;
+    EXPECT_TRUE(woken) << "a wake before the deadline returns false, and the loop sees the flag";
+    lock.unlock();
+    waker.join();
+}
+
+}  // namespace

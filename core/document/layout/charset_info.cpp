@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -20,7 +21,7 @@ struct CFrontEntry {
     float m_fWidth = 0;
 };
 constexpr int FrontSize = 2048;
-thread_local CFrontEntry t_aFront[FrontSize];
+thread_local std::unique_ptr<CFrontEntry[]> t_pFront;
 
 size_t FrontSlot(uint64_t owner, const char16_t* p, int32_t n)
 {
@@ -145,7 +146,9 @@ float CCharsetInfo::GetClusterWidth(const char16_t* p, int32_t n) const
 {
     CFrontEntry* front = nullptr;
     if (n <= 8) {
-        front = &t_aFront[FrontSlot(m_nCacheId, p, n)];
+        if (!t_pFront)
+            t_pFront.reset(new CFrontEntry[FrontSize]);
+        front = &t_pFront[FrontSlot(m_nCacheId, p, n)];
         if (front->m_nOwner == m_nCacheId && front->m_nLen == n &&
             std::memcmp(front->m_aUnits, p, size_t(n) * sizeof(char16_t)) == 0)
             return front->m_fWidth;

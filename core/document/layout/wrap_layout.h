@@ -23,10 +23,25 @@ struct CWrapOptions {
 
 /// The first position of [L, E) that does not fit width w (device units) from L, or E when
 /// the rest fits. Per cluster (TCluster) or per unit; a row never ends inside a surrogate
-/// pair. assumeFixed cuts rows longer than the colour limit by count.
+/// pair. assumeFixed cuts rows longer than the colour limit by count. When the text ends
+/// first, remain (may be null) receives w less the width of the text. A long row is first
+/// measured in one jump of the document's m_dWrapFillRatio share, which is lowered when
+/// the jump overshoots.
 template <class TWidth, bool TCluster>
 const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* E, int64_t line, bool assumeFixed,
-                              TWidth w);
+                              TWidth w, TWidth* remain = nullptr);
+
+/// The row kernels under the names the per-line layout of whole ranges uses.
+template <class TWidth>
+const char16_t* NextRetPosDevUnicode(CDocCore* doc, const char16_t* L, const char16_t* E, TWidth w, bool assumeFixed)
+{
+    return NextRetPosDev<TWidth, true>(doc, L, E, -1, assumeFixed, w);
+}
+template <class TWidth>
+const char16_t* NextRetPosDevFixed(CDocCore* doc, const char16_t* L, const char16_t* E, TWidth w, bool assumeFixed)
+{
+    return NextRetPosDev<TWidth, false>(doc, L, E, -1, assumeFixed, w);
+}
 
 /// Lays out rec (line index line, -1 when unknown) from nStart with first-row width width
 /// (device units, or columns for the column kernels) and stores the wrap positions.
@@ -36,13 +51,13 @@ void CalcRetPosT(CStrLine* rec, CDocCore* doc, int32_t nStart, int64_t line, std
                  bool quote, TWidth width, const CWrapOptions& options);
 
 extern template const char16_t* NextRetPosDev<double, true>(CDocCore*, const char16_t*, const char16_t*, int64_t,
-                                                            bool, double);
+                                                            bool, double, double*);
 extern template const char16_t* NextRetPosDev<double, false>(CDocCore*, const char16_t*, const char16_t*, int64_t,
-                                                             bool, double);
+                                                             bool, double, double*);
 extern template const char16_t* NextRetPosDev<int64_t, true>(CDocCore*, const char16_t*, const char16_t*, int64_t,
-                                                             bool, int64_t);
+                                                             bool, int64_t, int64_t*);
 extern template const char16_t* NextRetPosDev<int64_t, false>(CDocCore*, const char16_t*, const char16_t*, int64_t,
-                                                              bool, int64_t);
+                                                              bool, int64_t, int64_t*);
 
 extern template void CalcRetPosT<double, ERowKernel::DevCluster>(CStrLine*, CDocCore*, int32_t, int64_t,
                                                                  std::vector<int32_t>&, bool, double,

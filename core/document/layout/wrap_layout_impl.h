@@ -98,14 +98,17 @@ inline bool InList(const char16_t* list, char16_t c)
 
 template <class TWidth, bool TCluster>
 const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* E, int64_t /*line*/, bool assumeFixed,
-                              TWidth w)
+                              TWidth w, TWidth* remain)
 {
     using namespace wrap_detail;
     const CCharsetInfo& info = doc->m_CharsetInfo;
     const TWidth base = Trunc<TWidth>(info.BaseWidth());
     const char16_t* r = TCluster ? SkipContinuation(L, E) : L;
-    if (r >= E)
+    if (r >= E) {
+        if (remain)
+            *remain = w;
         return E;
+    }
     const double units = double(E - r);
     const double fit = base > 0 ? std::floor(double(w) / double(base)) : units;
     const int64_t m = int64_t(std::max(0.0, std::min(units, fit)));
@@ -170,6 +173,8 @@ const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* 
             return start;
         }
     }
+    if (remain)
+        *remain = w - x;
     return E;
 }
 

@@ -215,3 +215,59 @@ TEST(PositionConvertTest, CountsWithThePrefixAndFailedCounts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PositionConvertTest, AdjustLogicalPosLeavesHiddenLines)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"zero", u"one", u"two", u"three", u"four"});
+    doc.m_nFilterItems = 1;
+    for (int64_t i : {1, 3, 4})
+        doc.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
+    doc.ReCalcFilter(-1);
+    struct CCase {
+        const char* name;
+        CPointU in;
+        CPointU out;
+    };
+    const CCase cases[] = {
+        {"visible_kept", {2, 2}, {2, 2}},
+        {"hidden_to_next_visible", {2, 1}, {0, 2}},
+        {"hidden_at_the_end_to_previous", {3, 4}, {0, 2}},
+        {"index_cut_to_the_line", {9, 0}, {4, 0}},
+        {"negative_line", {3, -5}, {0, 0}},
+        {"past_the_end", {1, 50}, {0, 2}},
+    };
+    for (const CCase& c : cases) {
+        const CPointU p = doc.AdjustLogicalPos(c.in, true);
+        EXPECT_EQ(p.x, c.out.x) << c.name;
+        EXPECT_EQ(p.y, c.out.y) << c.name;
+    }
+    int64_t top = -1, bottom = -1;
+    EXPECT_FALSE(doc.GetRestrictedTopBottomView(top, bottom));
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(bottom, 2);
+    EXPECT_EQ(doc.ViewToLogicalAboveTop(1, -1), 2);
+    EXPECT_TRUE(doc.IsFilterHiddenLine(3));
+    doc.m_nFilterItems = 0;
+    EXPECT_FALSE(doc.IsFilterHiddenLine(3));
+    EXPECT_TRUE(doc.IsHiddenLine(3));
+}
+
+TEST(PositionConvertTest, RecalculationWhileReadingIsOnlyNoted)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a", u"b", u"c", u"d"});
+    doc.m_bReading = 1;
+    EXPECT_EQ(doc.ReCalcPos(false, 0, -1, false), 0);
+    EXPECT_TRUE(doc.m_bReCalcPosPending);
+    EXPECT_EQ(doc.m_nViewLines, 0);
+    EXPECT_EQ(doc.LogicalToSerial("test", CPointU{0, 0}, CPointU{0, 2}, 0, 0, true, false, false, false, 0), 0)
+        << "the walk refuses while a file is read";
+    doc.m_bReading = 0;
+    EXPECT_EQ(doc.ReCalcPos(false, 0, -1, false), 1);
+    EXPECT_EQ(doc.m_nViewLines, 4);
+}
+
+}  // namespace

@@ -207,6 +207,21 @@ TEST(WrapLayoutTest, FixedWidthCutNeverSplitsAPair)
     g_nDisableCalcColor = savedLimit;
 }
 
+TEST(WrapLayoutTest, RowKernelReportsTheWidthLeftWhenTheTextEnds)
+{
+    CWrapDoc d(Setups[0]);  // two device units a narrow cell
+    const std::u16string text = u"ab\x6F22";
+    const char16_t* p = text.c_str();
+    double left = -1;
+    EXPECT_EQ((NextRetPosDev<double, true>(&d.m_doc, p, p + 3, -1, false, 11.0, &left)), p + 3);
+    EXPECT_EQ(left, 11.0 - 8);
+    int64_t leftInt = -1;
+    EXPECT_EQ(NextRetPosDevFixed<int64_t>(&d.m_doc, p, p + 3, 6, false), p + 2);
+    EXPECT_EQ((NextRetPosDev<int64_t, false>(&d.m_doc, p, p + 2, -1, false, 6, &leftInt)), p + 2);
+    EXPECT_EQ(leftInt, 2);
+    EXPECT_EQ(NextRetPosDevUnicode<double>(&d.m_doc, p, p + 3, 8.0, false), p + 3) << "an exact fit stays";
+}
+
 TEST(WrapLayoutTest, LongRowJumpAgreesWithAFullScan)
 {
     for (int s : {0, 2, 5}) {
