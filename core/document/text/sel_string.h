@@ -8,6 +8,7 @@
 
 #include "core/document/doc_core.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CDocProgress;
@@ -32,7 +33,7 @@ struct CGetSelStringData {
     int64_t m_cchWritten = 0;
     uint8_t m_nLineEnd = 0;
     /// Set by the waiting thread when the user cancelled; cancellable parts poll it.
-    volatile bool m_bCancel = false;
+    std::atomic<bool> m_bCancel{false};
     bool m_bInView = false;
     bool m_bSkipHidden = false;
 };

@@ -217,7 +217,7 @@ int32_t GetSelStringPart(CDocCore* doc, CGetSelStringData* data, CGetSelStringUn
         for (int i = 0; i < units; ++i)
             *p++ = lineEnd[i];
         if constexpr (TCancel) {
-            if (data->m_bCancel) {
+            if (data->m_bCancel.load(std::memory_order_relaxed)) {
                 cancelled = true;
                 return false;
             }
