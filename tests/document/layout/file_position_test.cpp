@@ -91,6 +91,26 @@ TEST_F(FilePositionTest, BinaryIndexCountsBytes)
     EXPECT_EQ(m_doc.GetLogicalFromFilePos(5, true).y, -1) << "the document refuses the binary page";
 }
 
+// The binary view shows three units per byte: positions go to bytes and come back as byte
+// indexes (the document refuses character indexes on this page).
+TEST_F(FilePositionTest, BinaryRoundTripInBytes)
+{
+    std::string bytes;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 100; ++i)
+        bytes += char(rng());
+    Open(bytes, 65540);
+    for (int k = 0; k < 100; ++k) {
+        const int64_t y = int64_t(rng() % uint32_t(m_doc.GetLineCount()));
+        const int64_t x = 3 * int64_t(rng() % uint32_t(m_doc.RecordAt(y)->m_cbStored));
+        const int64_t disk = m_doc.GetDiskPosCore(CPointU{x, y}, 65540, nullptr);
+        ASSERT_EQ(disk, 16 * y + x / 3);
+        const CPointU back = m_doc.GetLogicalFromFilePosCore(disk, true, 65540, nullptr);
+        ASSERT_EQ(back.y, y);
+        ASSERT_EQ(back.x, x / 3);
+    }
+}
+
 TEST_F(FilePositionTest, RoundTripOnSeededPositions)
 {
     const CEncodingCase cases[] = {
