@@ -112,3 +112,40 @@ TEST(LogicalWord, LineEndsAndWords)
 }
 
 }  // namespace
+
+namespace {
+
+/// Markdown hiding that turns every '*' into a zero-width space, keeping the length.
+int32_t HideStars(CDocCore*, const char16_t* text, int32_t len, CLineBuf& buf, int64_t)
+{
+    buf.GetBuf(len + 1);
+    for (int32_t i = 0; i < len; ++i)
+        buf.m_p[i] = text[i] == u'*' ? char16_t(0x200B) : text[i];
+    buf.m_p[len] = 0;
+    return len;
+}
+
+// Right moves skip the marks after the character they pass, left moves the marks before
+// the character they reach: the caret never rests inside a run of hidden marks.
+TEST(CaretMove, MarkdownPassesHiddenMarksWhole)
+{
+    CMarkdownData markdown;
+    CTestDoc doc;
+    doc.m_pMarkdown = &markdown;
+    doc.m_pfnHideMarkdown = &HideStars;
+    doc.AppendLines({u"a**b**c", u"x"});
+    const int32_t expectedRight[] = {3, 6, 7};
+    CPointU pos{0, 0};
+    for (const int32_t x : expectedRight) {
+        EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
+        EXPECT_EQ(pos.x, x);
+    }
+    const int32_t expectedLeft[] = {4, 1, 0};
+    pos = CPointU{7, 0};
+    for (const int32_t x : expectedLeft) {
+        EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_LEFT, 0));
+        EXPECT_EQ(pos.x, x);
+    }
+}
+
+}  // namespace
