@@ -190,11 +190,12 @@ int32_t CDocCore::GetSelStringLogicalBufMap(CGetSelStringData* data)
         part.m_yFirst = s;
         part.m_yLast = e;
         part.m_pOut = out;
-        part.m_pOutEnd = length >= bufferLast - out ? bufferLast : out + length;
+        // A window never reaches the buffer's last unit, and is empty once the buffer is.
+        part.m_pOutEnd = out >= bufferLast ? out : length >= bufferLast - out ? bufferLast : out + length;
         out = part.m_pOutEnd;
         ++prepared;
         s = e;
-        if (out == bufferLast)
+        if (out >= bufferLast)
             break;
     }
 

@@ -248,6 +248,12 @@ TEST_F(SelStringTest, BufferEdges)
                                               false, false),
                   4);
         EXPECT_EQ(std::u16string(cut.data()), u"b\u00e9t");
+        // A first line that fills the buffer leaves whole lines no room: E_FAIL, NUL last.
+        std::vector<char16_t> full(5, u'#');
+        EXPECT_EQ(doc->GetSelStringLogicalBuf(full.data(), full.size(), CPointU{2, 0}, CPointU{0, 3}, false, 0, false,
+                                              false, false, false),
+                  E_FAIL_STATUS);
+        EXPECT_EQ(std::u16string(full.data(), 5), std::u16string(u"pha\r") + char16_t(0));
         // A partial first line whose line end does not fit fails.
         std::vector<char16_t> tiny(4, u'#');
         EXPECT_EQ(doc->GetSelStringLogicalBuf(tiny.data(), tiny.size(), CPointU{2, 0}, CPointU{0, 2}, false, 0, false,
