@@ -115,6 +115,31 @@ const char16_t* LineEndText(uint8_t mode, uint8_t kind, int64_t& units)
     return Ends[kind & 3];
 }
 
+/// Units of lines [first, end) as a part copies them, before quote prefixes. The length
+/// count stops at the start of its end line, so a part that ends with the document's last
+/// line measures that line's text and line end itself.
+int64_t PartLength(CDocCore* doc, const CGetSelStringData* data, int64_t first, int64_t end)
+{
+    const uint8_t threading = uint8_t(data->m_bInView + 1);
+    if (end < doc->GetLineCount())
+        return doc->GetSelStringLength(CPointU{0, first}, CPointU{0, end}, false, data->m_nLineEnd, 0, false,
+                                       data->m_bSkipHidden, true, false, threading, false);
+    const int64_t last = end - 1;
+    int64_t length = 0;
+    if (first < last) {
+        length = doc->GetSelStringLength(CPointU{0, first}, CPointU{0, last}, false, data->m_nLineEnd, 0, false,
+                                         data->m_bSkipHidden, true, false, threading, false);
+        if (length < 0)
+            return length;
+    }
+    const CStrLine* rec = doc->RecordAt(last);
+    if (!rec || (data->m_bSkipHidden && (rec->m_byFlags & LINE_HIDDEN)))
+        return length;
+    int64_t endUnits = 0;
+    LineEndText(data->m_nLineEnd, rec->GetLineEnd(), endUnits);
+    return length + doc->GetLineLength(last, true) + endUnits;
+}
+
 }  // namespace
 
 CGetSelStringUniqData::~CGetSelStringUniqData()
@@ -171,8 +196,7 @@ int32_t CDocCore::GetSelStringLogicalBufMap(CGetSelStringData* data)
         const int64_t e = std::min(s + perPart, data->m_yRangeLast);
         int64_t length = 0;
         auto prepare = [&] {
-            length = GetSelStringLength(CPointU{0, s}, CPointU{0, e}, false, data->m_nLineEnd, 0, false,
-                                        data->m_bSkipHidden, true, false, uint8_t(data->m_bInView + 1), false);
+            length = PartLength(this, data, s, e);
             if (length >= 0)
                 length += data->m_cchQuote * CopiedLines(this, s, e, data->m_bSkipHidden);
             if (length >= 0)
@@ -300,12 +324,15 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
             status = E_FAIL_STATUS;
         wholeFirst = start.y + 1;
     }
-    if (status >= 0 && wholeFirst < end.y) {
+    // Lines outside the document are never walked: a span past the end copies what exists.
+    wholeFirst = std::max<int64_t>(wholeFirst, 0);
+    const int64_t wholeEnd = std::min(end.y, GetLogicalLines());
+    if (status >= 0 && wholeFirst < wholeEnd) {
         std::unique_ptr<CProgressDlg> progressDlg;
-        if (progress && !noRelease && end.y - wholeFirst > ProgressLines) {
+        if (progress && !noRelease && wholeEnd - wholeFirst > ProgressLines) {
             progressDlg = std::make_unique<CProgressDlg>();
             progressDlg->Begin(convert ? 543 : 535, nullptr, !convert, false, false);
-            progressDlg->Start(int(ProgressLines), end.y - wholeFirst, 534, convert);
+            progressDlg->Start(int(ProgressLines), wholeEnd - wholeFirst, 534, convert);
         }
         if (!noRelease && UsesTempFile())
             ReleasePendingLines();
@@ -321,7 +348,7 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
         data.m_nLineEnd = lineEnd;
         data.m_bSkipHidden = skipHidden;
         {
-            CEnumMapView views(this, wholeFirst, end.y);
+            CEnumMapView views(this, wholeFirst, wholeEnd);
             int64_t first = 0, last = 0;
             bool inView = false;
             const ov::HRESULT init = views.Init(first, last, &inView);

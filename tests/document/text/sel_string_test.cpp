@@ -277,6 +277,16 @@ TEST_F(SelStringTest, SpanAsString)
     EXPECT_EQ(doc->GetSelCStringLogical(CPointU{2, 2}, CPointU{1, 2}, 0, 0, false, false), u"") << "start after end";
 }
 
+TEST_F(SelStringTest, SpanPastTheEndCopiesWhatExists)
+{
+    std::unique_ptr<CTestDoc> doc = Make(Storages[0]);
+    std::vector<char16_t> buf(64, u'#');
+    const int64_t n = doc->GetSelStringLogicalBuf(buf.data(), buf.size(), CPointU{0, -3}, CPointU{0, 40}, false, 1, false,
+                                                  false, false, false);
+    EXPECT_EQ(std::u16string(buf.data()), u"alpha\n\nb\u00e9ta\n\u4e2d\u6587\nx\nlast");
+    EXPECT_EQ(n, 22);
+}
+
 TEST_F(SelStringTest, PartCounts)
 {
     CTestDoc doc;
