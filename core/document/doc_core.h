@@ -35,6 +35,24 @@ struct CThreadReadData;
 struct CReadFilterStrings;
 struct CReadWorkerSeams;
 struct CSel;
+struct CGetSelStringData;
+struct CGetSelStringUniqData;
+
+/// Part of a line's text: status 0 read, 1 no such line, 2 unreadable; where it starts (a
+/// start inside a surrogate pair moves back one unit), its units, whether more of the line
+/// follows and whether it reaches the line's end.
+struct CLineTextSegment {
+    int32_t m_nStatus = 0;
+    int64_t m_xStart = 0;
+    int64_t m_cch = 0;
+    bool m_bMore = false;
+    bool m_bEnd = false;
+};
+
+/// The segment of text the caller holds; truncated says the text is only the beginning of
+/// the line. Copies to dst unless the text already starts there.
+CLineTextSegment MakeLineTextSegment(const char16_t* text, int64_t cchText, uint64_t xStart, char16_t* dst,
+                                     int64_t cchMax, bool truncated);
 
 /// The document's arena of line texts.
 using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
@@ -178,18 +196,11 @@ public:
     bool IsFilterApplied() const { return m_nFilterItems > 0 && m_bFilterOff != 1; }
 
     // Members owned by later work that the line store calls (stand-ins until then).
-    int64_t GetAllStringLength();
-    int64_t GetRestrictTop() const;
-    int64_t GetRestrictBottom() const;
     bool TabToSpaceRef(std::u16string& text, int n);
     bool SpaceToTabRef(std::u16string& text);
     /// Width in whole columns of count units of a line's text; simple: every unit is
     /// below U+0300.
     int32_t MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const;
-    /// Copies the span into buf (cch units with the NUL): units written plus one, or a
-    /// negative status (E_FAIL when the buffer is too small).
-    int64_t GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU start, CPointU end, bool quote,
-                                   uint8_t lineEnd, bool convert, bool skipHidden, bool noRelease, bool progress);
 
     // ---- Undo history, line modification marks and the difference array ----
     // Appenders (doc_core_history.cpp).
@@ -469,6 +480,7 @@ public:
     /// Start time and state byte of the source-file order check.
     uint8_t m_byVerifyState = 0;
 
+
     // ---- Parallel line passes, view lines and position conversions ----------------
     // (doc_core_parallel.cpp, layout/view_lines.cpp, layout/recalc_pos.cpp,
     // layout/position_convert.cpp, layout/count_chars*.cpp, doc_core_passes.cpp)
@@ -563,12 +575,13 @@ public:
     /// Whether the lines are read in place from the source file (no temporary line file).
     bool ReadsLinesInPlace() const { return !UsesTempFile() && (m_File.m_bFileBased & 1) != 0; }
 
-    // Seams of later work (pending/).
+    // Comment states and outline (structure/), file positions (layout/file_position.cpp).
     bool ReCalcCommentSub(int64_t first, int64_t n);
     bool ReCalcOutline();
     int64_t GetLogicalFromFilePosForMapView(int64_t first, int64_t end, uint64_t viewStart, uint64_t viewEnd,
                                             uint64_t& nextPos);
     int64_t GetDiskPosFast(CPointU pos);
+    // Cell columns (pending/cell_columns.cpp until the separated-values cells exist).
     int32_t LogicalToColumn(CPointU pos);
     int64_t ColumnToLogical(int64_t line, int32_t column);
 
@@ -596,12 +609,148 @@ public:
     std::u16string m_strPath;
     // ---- end of the parallel, view-line and conversion block -------------------
 
+    // ---- Document reads: file positions, span text, segments, caret moves, narrowing,
+    // comment states and outline levels ---------------------------------------------
+    // (layout/file_position.cpp, text/, layout/caret_move.cpp, doc_core_restrict.cpp,
+    // structure/)
+
+    /// Tells every view of an update (code 2, 8, 512 ...); the document object shows it.
+    virtual void NotifyViews(uint32_t code) { (void)code; }
+
+    // Narrowed range (doc_core_restrict.cpp).
+    /// First line of the narrowed range (0 when not narrowed); mode 1, or mode 0 while
+    /// heading lines cannot be edited, raises it to the heading lines.
+    int64_t GetRestrictTop(int mode) const;
+    /// Exclusive end of the narrowed range (the record count when not narrowed).
+    int64_t GetRestrictBottom() const;
+    /// Both ends; true when narrowed (a top above 0 or a stored bottom).
+    bool GetRestrictRange(int64_t& top, int64_t& bottom, int mode) const;
+    bool InsideRestrict(int64_t line) const;
+    bool InsideRestrictOrDoc(CPointU pos) const;
+    bool AnyRestrict() const;
+    /// Moves pos into the narrowed range; true when it moved above top or to a line end.
+    bool LimitRestrict(CPointU& pos, int mode);
+    /// pos limited to the document; crlf lets the index rest between CR and LF.
+    CPointU LimitLogical(CPointU pos, bool crlf);
+    /// True when the line has no characters (the line must exist).
+    bool IsLineEmpty(int64_t line) const;
+    bool m_bIgnoreRestrict = false;
+    /// Set while the document is being saved.
+    bool m_bSaving = false;
+
+    // File positions (layout/file_position.cpp, layout/byte_length.cpp).
+    /// Drops the text of the lines queued for release (read again from the line file).
+    void ReleasePendingLines();
+    /// Byte length of the source file's byte-order mark for a code page.
+    int64_t BomLength(uint32_t codePage) const;
+    /// Byte offset in the source file of pos in the code page (conv may be null); -1.
+    int64_t GetDiskPosCore(CPointU pos, uint32_t codePage, IMLangConvertCharset* conv);
+    /// Logical position of a byte offset; keepByte leaves the index in bytes; (-1, -1).
+    CPointU GetLogicalFromFilePosCore(int64_t pos, bool keepByte, uint32_t codePage, IMLangConvertCharset* conv);
+    /// Bisection over the records' own file offsets of [first, end); (-1, -1) when a
+    /// probed line does not lie in the source file.
+    CPointU GetLogicalFromFilePosJustOpened(int64_t pos, int64_t first, int64_t end);
+    /// The entry points of the document object: its file code page, no converter.
+    int64_t GetDiskPos(CPointU pos);
+    CPointU GetLogicalFromFilePos(int64_t pos, bool keepByte);
+    CPointU LogicalToLogicalUtf32(CPointU pos);
+    CPointU LogicalWToLogicalA(CPointU pos, bool skipLong);
+    CPointU LogicalAToLogicalW(CPointU pos);
+    /// Recorded byte-order mark length (0: not recorded) and whether the file has one.
+    uint8_t m_nBomLength = 0;
+    bool m_bSignature = false;
+
+    // Span text (text/sel_string*.cpp).
+    /// The configuration's quote prefix (empty without a configuration).
+    const char16_t* QuotePrefix() const;
+    /// Copies the text from start to end into buf (cch units, NUL included): the units
+    /// written plus one, or a negative status (0x80004005 the buffer is too small or a
+    /// line unreadable, 0x80004004 cancelled). Line ends by mode (0 as stored, 1 LF, 2 CR
+    /// LF, 3 none); quote puts the prefix before every line; skipHidden leaves hidden lines
+    /// out. The result is always NUL-terminated.
+    int64_t GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU start, CPointU end, bool quote,
+                                   uint8_t lineEnd, bool convert, bool skipHidden, bool noRelease, bool progress);
+    /// Copies one range of whole lines by parts in parallel; sets `m_cchWritten`.
+    int32_t GetSelStringLogicalBufMap(CGetSelStringData* data);
+    /// Runs one part with the instance of the part family for its storage and options.
+    int32_t GetSelStringLogicalBufMapKind(CGetSelStringData* data, CGetSelStringUniqData* part);
+    /// The text of a span as a string (cchMax 0: no limit); empty on every failure.
+    std::u16string GetSelCStringLogical(CPointU start, CPointU end, uint8_t lineEnd, uint32_t cchMax,
+                                        bool failOverLimit, bool noRelease);
+    /// Limits a span to the lines the filter shows; false when nothing is left.
+    bool FilterTopBottom(CPointU& start, CPointU& end);
+
+    // Line text accessors and segments (text/line_text.cpp).
+    /// Units of the whole document, line ends as stored, up to limit (0: none).
+    int64_t GetAllStringLength(int64_t limit = 0x1FFFFFFF, bool failOverLimit = false, bool perLineEnds = false);
+    /// The start's line from the start's column to xEnd; empty for a missing line.
+    std::u16string GetMidStringLogical(CPointU start, int32_t xEnd);
+    /// The text of one view row; empty for a missing line.
+    std::u16string GetTrueLineString(int64_t viewLine, bool withLineEnd);
+    /// At most cchMax units of a line from xStart, never splitting a surrogate pair; the
+    /// units go to dst when it is given (no NUL, never more than cchMax units).
+    CLineTextSegment GetLineTextSegment(int64_t line, uint64_t xStart, char16_t* dst, int64_t cchMax);
+
+    // Comment states (structure/comment_state.cpp).
+    /// Recalculates every line's comment state, or clears them all when the configuration
+    /// has no comment or quote syntax.
+    void ReCalcComment();
+    /// Recalculates [first, end) from state (in), leaving the state after end - 1 (out).
+    void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state);
+    /// Sets every non-zero comment state to 0, in blocks on the worker pool.
+    void ClearComment() const;
+    /// The configuration kind (0 to 29) of an embedded-language attribute, above 29 none.
+    virtual uint32_t ConfigIndexOfAttr(uint8_t attr) const { (void)attr; return 30; }
+    /// The configuration name of a configuration kind.
+    virtual const char16_t* EmbeddedConfigName(uint32_t kind) const { (void)kind; return u""; }
+    /// Embedded-language attributes (bit per attribute) already loaded for this document.
+    uint8_t m_byLoadedAttrs = 0;
+    /// Option bytes of the attributes; bit 2 keeps state bits 5 and 6 across a line end.
+    uint8_t m_abAttrOptions[8] = {};
+
+    // Outline levels and saved-change marks (structure/outline.cpp).
+    uint8_t GetOutlineLevel(int64_t line) const;
+    /// Stores level (at most the configuration's limit less one); true when the level
+    /// stored before differs from the requested one.
+    bool SetOutlineLevel(int64_t line, uint8_t level);
+    void SetLineBarCollapsed(int64_t line, bool collapsed);
+    /// The next visible outline node after (forward) or before line; line when none.
+    int64_t OutlineNextNode(int64_t line, bool forward);
+    /// Makes first..last visible, appending their fold states to saved first.
+    void MakeSureExpandedRange(int64_t first, int64_t last, std::vector<uint8_t>& saved);
+    /// Turns every line's changed-before-saving mark off and tells the views (512).
+    void ClearSavedMarker();
+    // The outline passes and folds of the outline builder.
+    void ReCalcOutlineLoop(bool outline, bool wrap, bool compare);
+    bool OutlineExpandLine(int64_t line, int mode, bool notify);
+    void GetOutlineRange(int64_t first, int64_t last, std::vector<uint8_t>& bytes) const;
+    void CollapseArray(int64_t first, const std::vector<uint8_t>& bytes, bool notify) const;
+    int OutlineLineType(int64_t line) const;
+
+    // Caret moves, words and the character at a position (layout/caret_move.cpp).
+    /// Moves pos by a command (ID_RIGHT ...); column -1 keeps it on its line. True when it
+    /// moved.
+    bool MoveLogicalCaret(CPointU& pos, int command, int32_t column);
+    bool MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int32_t column);
+    /// The word at pos by kind (those of `GetWordRange`; 1, 2 and 4 also take line ends).
+    void GetLogicalWordLogical(CPointU pos, CPointU& start, CPointU& end, int kind, int option);
+    void GetLogicalWordLogicalSub(CStrLine* rec, CPointU pos, CPointU& start, CPointU& end, int kind, int option);
+    /// The code point at pos; at a line's end -1 (CR LF), 13, 10 or -2 (none); -2 otherwise.
+    int32_t WatchLogicalChar(CPointU pos);
+    int32_t WatchChar(CPointU view);
+
+    // ---- end of the document-reads block ---------------------------------------------
+
 private:
     CEditState m_editState;
     IDocPrompt m_nullPrompt;
     IDocObserver m_nullObserver;
     uint32_t m_cbStagingBytes = 0x4000000;
 };
+
+/// UTF-16 units of text that fill width display columns (a wide character that would
+/// overshoot is not counted).
+int64_t WidthToLengthW(const char16_t* text, int64_t length, int64_t width);
 
 /// Lines a find pattern may span beyond its first (find flags: 0x100 regular expression,
 /// 0x20000000 or 0x100000000000 count nothing), plus the configured extra search lines.

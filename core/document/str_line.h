@@ -13,6 +13,7 @@
 class CDocCore;
 class CThreadBuf;
 class CMyHeap2Base;
+struct IMLangConvertCharset;
 template <class T>
 struct CStrPtrT;
 
@@ -263,6 +264,23 @@ struct CStrLine {
     int64_t DevToPosFixed(CDocCore* doc, const char16_t* text, int64_t len, int32_t column, int64_t row,
                           uint32_t flags, int64_t line);
     ov::HRESULT SetNewString(CDocCore* doc, const char16_t* text, int32_t n, int64_t line, bool markEdited);
+
+    // Caret moves within the line (layout/caret_move.cpp): true when index moved.
+    bool MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
+    bool MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
+
+    // Bytes of a line in the file's encoding plus its line end, without loading it
+    // (layout/byte_length.cpp); -1 when it cannot be measured. scratch serves one walk.
+    static int64_t GetByteLengthUtf16(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                      IMLangConvertCharset* conv);
+    static int64_t GetByteLengthSbcs(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                     IMLangConvertCharset* conv);
+    static int64_t GetByteLengthConv(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                     IMLangConvertCharset* conv);
+    static int64_t GetByteLength(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                 IMLangConvertCharset* conv);
+    static int64_t GetByteLengthBinary(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
+                                       IMLangConvertCharset* conv);
 };
 
 // The records are the zone reader's records, byte for byte.

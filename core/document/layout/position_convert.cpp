@@ -34,7 +34,7 @@ CPointU CDocCore::GetLogicalBottomPos(bool whole)
             return CPointU{0, count - 1};
         return CPointU{GetLineLength(count - 1, true), count - 1};
     }
-    const int64_t restrictBottom = GetRestrictBottom();
+    const int64_t restrictBottom = m_nRestrictBottom;
     const int64_t bottom = restrictBottom >= 0 ? restrictBottom - 1 : count - 1;
     if (bottom < 0 || bottom >= GetLogicalLines())
         return CPointU{0, bottom};

@@ -225,7 +225,7 @@ int64_t CDocCore::GetViewLineCount() const
 bool CDocCore::GetRestrictedTopBottomView(int64_t& top, int64_t& bottom)
 {
     const int64_t count = GetLineCount();
-    const int64_t restrictTop = GetRestrictTop(), restrictBottom = GetRestrictBottom();
+    const int64_t restrictTop = m_nRestrictTop, restrictBottom = m_nRestrictBottom;
     const bool narrowed = restrictTop >= 0 && count > 0;
     if (narrowed) {
         top = LogicalToView(std::min(restrictTop, count - 1), false);
@@ -243,7 +243,7 @@ bool CDocCore::GetRestrictedTopBottomView(int64_t& top, int64_t& bottom)
 
 CPointU CDocCore::GetTopLimit()
 {
-    const int64_t top = std::max<int64_t>(std::max<int64_t>(GetRestrictTop(), 0), m_nHeadingLines);
+    const int64_t top = std::max<int64_t>(GetRestrictTop(2), m_nHeadingLines);
     CPointU pos{0, top};
     if (m_nCsvMode != 0 && m_nHeadingColumns >= 0) {
         const int64_t line = std::min(top, std::max<int64_t>(GetLogicalLines() - 1, 0));
@@ -275,7 +275,7 @@ int64_t CDocCore::MoveToPossibleView(CPointU& pos, CPointU view, int64_t /*pageW
             pos = ViewToLogical(CPointU{0, GetViewLineCount() - 1}, 0x10, pos.y, nullptr, nullptr);
             return pos.x;
         }
-        const int64_t restrictBottom = GetRestrictBottom();
+        const int64_t restrictBottom = m_nRestrictBottom;
         const int64_t lastRecord = GetLineCount() - 1;
         const int64_t bottomLine = restrictBottom >= 0 ? std::min(restrictBottom - 1, lastRecord) : lastRecord;
         CPointU bottom{GetLineLength(bottomLine, true), bottomLine};

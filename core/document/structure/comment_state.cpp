@@ -1,0 +1,196 @@
+// Comment states of lines: the tokenizer state at the start of each line, recalculated
+// line by line with the scan of the configuration's special-syntax kind, or cleared in
+// parallel blocks when the configuration has no comment or quote syntax.
+
+#include "core/document/doc_core.h"
+#include "core/document/layout/record_walk.h"
+
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/psort/parallel_for.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+constexpr int64_t ClearBlockLines = 65536;
+constexpr uint64_t CommentShift = 48;
+
+uint8_t StoredState(const CStrLine& r)
+{
+    return uint8_t(r.m_qwWrap >> CommentShift);
+}
+
+void StoreState(CStrLine& r, uint8_t state)
+{
+    r.m_qwWrap = (r.m_qwWrap & ~(uint64_t(0xFF) << CommentShift)) | (uint64_t(state) << CommentShift);
+}
+
+/// The line's text, NUL-terminated, in buf (lower-cased when lower).
+const char16_t* ScanText(CDocCore* doc, const CStrLine& r, CLineBuf& buf, bool lower, int32_t& len)
+{
+    CStrPtrT<char16_t> text;
+    r.GetStrPtrBuf(doc, text, buf);
+    len = text.m_p ? text.m_nLen : 0;
+    if (!text.m_p)
+        return nullptr;
+    if (!lower && text.m_p[len] == 0)
+        return text.m_p;
+    CLineBuf copy;
+    char16_t* dst = copy.TryGetBuf(len + 64);
+    if (!dst)
+        return nullptr;
+    if (lower)
+        MakeLowerFast(text.m_p, dst, len);
+    else
+        std::copy(text.m_p, text.m_p + len, dst);
+    dst[len] = 0;
+    std::swap(buf.m_p, copy.m_p);
+    std::swap(buf.m_n, copy.m_n);
+    return buf.m_p;
+}
+
+/// Loads the configuration of an embedded-language attribute met for the first time;
+/// true when the host loaded it.
+bool LoadEmbedded(CDocCore* doc, uint8_t attr)
+{
+    const uint8_t bit = uint8_t(1u << attr);
+    if (doc->m_byLoadedAttrs & bit)
+        return false;
+    doc->m_byLoadedAttrs |= bit;
+    const uint32_t kind = doc->ConfigIndexOfAttr(attr);
+    if (!g_HostSettings.m_pfnLoadConfigAttr || kind >= 30)
+        return false;
+    return g_HostSettings.m_pfnLoadConfigAttr(doc, attr, doc->EmbeddedConfigName(kind),
+                                              g_HostSettings.m_pLoadConfigAttrContext) != 0;
+}
+
+}  // namespace
+
+/// The comment-state scan of one line for a special-syntax kind: the tokenizer runs from
+/// the start of the line to its end, updating state.
+template <int TKind>
+void ScanCommentLine(CDocCore* doc, const CStrLine& r, uint8_t& state)
+{
+    const CCommentTokenizer* tokenizer = doc->m_pTokenizer;
+    PFN_SCAN_ATTR scan = tokenizer ? tokenizer->m_apfnScan[TKind == 1 || TKind == 2 ? TKind : 0] : nullptr;
+    if (!scan)
+        return;
+    const bool lower = doc->NeedLowerEntireString();
+    CLineBuf buf;
+    int32_t len = 0;
+    char16_t* text = const_cast<char16_t*>(ScanText(doc, r, buf, lower, len));
+    if (!text)
+        return;
+    const char16_t* p = text;
+    const char16_t* end = text + len;
+    while (p && p < end) {
+        const char16_t* runEnd = nullptr;
+        const char16_t* next = scan(doc, p, state, &runEnd);
+        if (!next || next == ScanRestIsComment)
+            break;
+        const uint8_t attr = state & 7;
+        if (attr >= 1 && attr <= 6 && LoadEmbedded(doc, attr) && lower)
+            MakeLowerFast(next, const_cast<char16_t*>(next), long(end - next));
+        p = next > p ? next : p + 1;
+    }
+    if (!(doc->m_abAttrOptions[state & 7] & 4))
+        state &= uint8_t(~0x60);
+}
+
+template void ScanCommentLine<0>(CDocCore*, const CStrLine&, uint8_t&);
+template void ScanCommentLine<1>(CDocCore*, const CStrLine&, uint8_t&);
+template void ScanCommentLine<2>(CDocCore*, const CStrLine&, uint8_t&);
+template void ScanCommentLine<3>(CDocCore*, const CStrLine&, uint8_t&);
+
+void CStrLine::ReCalcComment(CDocCore* doc, uint8_t& state)
+{
+    const uint8_t kind = doc->m_pConfig ? doc->m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
+    if (kind == 1)
+        ScanCommentLine<1>(doc, *this, state);
+    else if (kind == 2)
+        ScanCommentLine<2>(doc, *this, state);
+    else
+        ScanCommentLine<0>(doc, *this, state);
+}
+
+void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
+{
+    if (IsSmall())
+        return;
+    first = std::max<int64_t>(first, 0);
+    end = std::min(end, GetLineCount());
+    if (m_pTokenizer && m_pTokenizer->m_bNoCommentScan) {
+        const uint8_t given = state;
+        WalkRecords<32>(m_aLines, first, end, [&](CStrLine& r, int64_t) {
+            StoreState(r, given);
+            return true;
+        });
+        return;
+    }
+    const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
+    WalkRecords<32>(m_aLines, first, end, [&](CStrLine& r, int64_t) {
+        switch (kind) {
+        case 3:
+            state = StoredState(r);
+            ScanCommentLine<3>(this, r, state);
+            break;
+        case 1: StoreState(r, state); ScanCommentLine<1>(this, r, state); break;
+        case 2: StoreState(r, state); ScanCommentLine<2>(this, r, state); break;
+        default: StoreState(r, state); ScanCommentLine<0>(this, r, state); break;
+        }
+        return true;
+    });
+}
+
+// The range is recomputed from the stored state of its first line; when the line after it
+// then starts in another state, the rest of the document follows.
+bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
+{
+    if (IsSmall() || first < 0 || first >= GetLineCount() || n <= 0)
+        return false;
+    uint8_t state = StoredState(*RecordAt(first));
+    const int64_t end = std::min(first + n, GetLineCount());
+    ReCalcCommentSub(first, end, state);
+    if (end >= GetLineCount() || StoredState(*RecordAt(end)) == state)
+        return false;
+    ReCalcCommentSub(end, GetLineCount(), state);
+    return true;
+}
+
+void CDocCore::ReCalcComment()
+{
+    OnRecalcStart();
+    if (IsSmall())
+        return;
+    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
+    const bool syntax = info && (info->m_szMultiCommentBegin[0] != 0 || (info->m_bQuoteType & 3) != 0 ||
+                                 info->m_nSpecialSyntax != 0 || m_pConfig->m_aSlots[0].m_szLowerComment1[0] != 0);
+    if (!syntax) {
+        ClearComment();
+        return;
+    }
+    uint8_t state = 0;
+    ReCalcCommentSub(0, GetLineCount(), state);
+}
+
+void CDocCore::ClearComment() const
+{
+    const int64_t count = GetLineCount();
+    if (IsSmall() || count == 0)
+        return;
+    const int64_t blocks = (count + ClearBlockLines - 1) / ClearBlockLines;
+    const int64_t hardware = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 1024);
+    const int64_t piece = std::max<int64_t>(1, blocks / (16 * hardware));
+    auto clear = [this, count](int64_t block) {
+        const int64_t first = block * ClearBlockLines;
+        WalkRecords<32>(m_aLines, first, std::min(first + ClearBlockLines, count), [](CStrLine& r, int64_t) {
+            if (StoredState(r) != 0)
+                StoreState(r, 0);
+            return true;
+        });
+    };
+    ParallelSortDetail::ParallelFor<int64_t>(blocks, piece, clear);
+}

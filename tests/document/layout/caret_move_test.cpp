@@ -1,0 +1,151 @@
+// Caret moves by clusters, words and lines inside the narrowed range; Home commands; the
+// word and the character at a position.
+
+#include "core/runtime/host/host_settings.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int ID_RIGHT = 4156, ID_LEFT = 4157, ID_RIGHT_WORD = 4158, ID_LOGICAL_HOME_TEXT = 4333,
+              ID_LOGICAL_END = 4167;
+
+struct CMoveCase {
+    const char* name;
+    int command;
+    CPointU from;
+    bool moved;
+    CPointU to;
+};
+
+TEST(CaretMove, Table)
+{
+    CTestDoc doc;
+    // Line 0: e + combining acute, a flag of two regional indicators, x.
+    doc.AppendLines({u"e\u0301\U0001F1EF\U0001F1F5x", u"    text", u"one two", u"last"}, LineEndCrLf);
+    const CMoveCase cases[] = {
+        {"combining_mark_with_its_base", ID_RIGHT, {0, 0}, true, {2, 0}},
+        {"flag_whole", ID_RIGHT, {2, 0}, true, {6, 0}},
+        {"left_over_flag", ID_LEFT, {6, 0}, true, {2, 0}},
+        {"left_over_mark", ID_LEFT, {2, 0}, true, {0, 0}},
+        {"right_at_line_end_goes_down", ID_RIGHT, {7, 0}, true, {0, 1}},
+        {"right_at_document_end_stays", ID_RIGHT, {4, 3}, false, {4, 3}},
+        {"left_at_line_start_goes_up", ID_LEFT, {0, 1}, true, {7, 0}},
+        {"left_at_document_start_stays", ID_LEFT, {0, 0}, false, {0, 0}},
+        {"home_text_to_indent", ID_LOGICAL_HOME_TEXT, {6, 1}, true, {4, 1}},
+        {"home_text_again_to_zero", ID_LOGICAL_HOME_TEXT, {4, 1}, true, {0, 1}},
+        {"logical_end", ID_LOGICAL_END, {1, 2}, true, {7, 2}},
+        {"word_right", ID_RIGHT_WORD, {0, 2}, true, {4, 2}},
+    };
+    for (const CMoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPointU pos = c.from;
+        EXPECT_EQ(doc.MoveLogicalCaret(pos, c.command, 0), c.moved);
+        EXPECT_EQ(pos.x, c.to.x);
+        EXPECT_EQ(pos.y, c.to.y);
+    }
+}
+
+TEST(CaretMove, NarrowedRangeHiddenLinesAndFastRepeat)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"zero", u"one", u"two", u"three"});
+    doc.m_nRestrictTop = 2;
+    CPointU pos{0, 2};
+    EXPECT_FALSE(doc.MoveLogicalCaret(pos, ID_LEFT, 0));
+    EXPECT_EQ(pos.y, 2) << "stays at the top of the narrowed range";
+    EXPECT_EQ(pos.x, 0);
+    doc.m_nRestrictTop = -1;
+    doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+    pos = CPointU{0, 2};
+    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_LEFT, 0));
+    EXPECT_EQ(pos.y, 0) << "hidden line 1 is passed over";
+    EXPECT_EQ(pos.x, 4);
+    pos = CPointU{0, 3};
+    EXPECT_FALSE(doc.MoveLogicalCaret(pos, ID_LEFT, -1)) << "column -1 keeps the caret on its line";
+
+    g_HostSettings.m_bKeyDownRepeat = true;
+    pos = CPointU{0, 3};
+    doc.MoveLogicalCaret(pos, ID_RIGHT, 0);
+    EXPECT_EQ(pos.x, 2) << "two characters per repeat";
+    doc.m_bMacroRecording = true;
+    doc.MoveLogicalCaret(pos, ID_RIGHT, 0);
+    EXPECT_EQ(pos.x, 3) << "one while a macro is recorded";
+    g_HostSettings.m_bKeyDownRepeat = false;
+}
+
+TEST(WatchLogicalChar, Table)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"ab", u"c\U0001F600", u"d", u"e"}, LineEndCrLf);
+    doc.RecordAt(1)->SetLineEnd(LineEndLf);
+    doc.RecordAt(2)->SetLineEnd(LineEndCr);
+    struct CCase {
+        CPointU pos;
+        int32_t expected;
+    };
+    const CCase cases[] = {
+        {{0, 0}, u'a'}, {{2, 0}, -1}, {{1, 1}, 0x1F600}, {{3, 1}, 10}, {{1, 2}, 13}, {{1, 3}, -2}, {{5, 0}, -2},
+        {{0, 9}, -2},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(doc.WatchLogicalChar(c.pos), c.expected) << c.pos.x << "," << c.pos.y;
+}
+
+TEST(LogicalWord, LineEndsAndWords)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"one two", u"three"});
+    CPointU start, end;
+    doc.GetLogicalWordLogical(CPointU{7, 0}, start, end, 4, 0);
+    EXPECT_EQ(start.x, 7);
+    EXPECT_EQ(end.y, 1) << "kind 4 takes the line end";
+    doc.GetLogicalWordLogical(CPointU{5, 0}, start, end, 0, 0);
+    EXPECT_EQ(start.x, 4);
+    EXPECT_EQ(end.x, 7);
+    doc.GetLogicalWordLogical(CPointU{0, 1}, start, end, 2, 0);
+    EXPECT_EQ(start.y, 0) << "kind 2 at a line start takes the break before it";
+    EXPECT_EQ(start.x, 7);
+    doc.GetLogicalWordLogical(CPointU{0, 7}, start, end, 0, 0);
+    EXPECT_EQ(start.x + start.y + end.x + end.y, 0);
+}
+
+}  // namespace
+
+namespace {
+
+/// Markdown hiding that turns every '*' into a zero-width space, keeping the length.
+int32_t HideStars(CDocCore*, const char16_t* text, int32_t len, CLineBuf& buf, int64_t)
+{
+    buf.GetBuf(len + 1);
+    for (int32_t i = 0; i < len; ++i)
+        buf.m_p[i] = text[i] == u'*' ? char16_t(0x200B) : text[i];
+    buf.m_p[len] = 0;
+    return len;
+}
+
+// Right moves skip the marks after the character they pass, left moves the marks before
+// the character they reach: the caret never rests inside a run of hidden marks.
+TEST(CaretMove, MarkdownPassesHiddenMarksWhole)
+{
+    CMarkdownData markdown;
+    CTestDoc doc;
+    doc.m_pMarkdown = &markdown;
+    doc.m_pfnHideMarkdown = &HideStars;
+    doc.AppendLines({u"a**b**c", u"x"});
+    const int32_t expectedRight[] = {3, 6, 7};
+    CPointU pos{0, 0};
+    for (const int32_t x : expectedRight) {
+        EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
+        EXPECT_EQ(pos.x, x);
+    }
+    const int32_t expectedLeft[] = {4, 1, 0};
+    pos = CPointU{7, 0};
+    for (const int32_t x : expectedLeft) {
+        EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_LEFT, 0));
+        EXPECT_EQ(pos.x, x);
+    }
+}
+
+}  // namespace
