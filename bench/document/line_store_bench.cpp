@@ -5,6 +5,7 @@
 // Inputs come from fixed seeds. The default sizes run in the main job (10^7 records);
 // `--huge` adds the 10^8-record cases (3.2 GB of records).
 
+#include "bench/support/bench_main.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/host_settings.h"
 
@@ -216,23 +217,5 @@ void Register(bool huge)
 
 int main(int argc, char** argv)
 {
-    bool huge = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--huge") == 0)
-            huge = true;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    ov::StartCore();
-    Register(false);
-    if (huge)
-        Register(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithHugeOption(argc, argv, Register);
 }

@@ -7,6 +7,7 @@
 // Inputs come from a fixed seed and live in a temporary folder removed at exit. The
 // default run uses 256 MiB files; `--huge` runs the same cases over 1 GiB.
 
+#include "bench/support/bench_main.h"
 #include "core/document/doc_core.h"
 #include "core/document/read/my_file.h"
 #include "core/runtime/host/core_globals.h"
@@ -372,23 +373,5 @@ void Register(bool huge)
 
 int main(int argc, char** argv)
 {
-    bool huge = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--huge") == 0)
-            huge = true;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    ov::StartCore();
-    Register(false);
-    if (huge)
-        Register(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithHugeOption(argc, argv, Register);
 }
