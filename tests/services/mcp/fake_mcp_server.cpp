@@ -5,8 +5,8 @@
 //               descriptors seen at start, "env" one variable, "cwd" the working folder,
 //               "args" the arguments, "slow" waits 30 s, "ping" asks the client for a ping
 //               and a made-up method first and returns both answers, "huge" answers with a
-//               line over 16 MiB
-//   silent      reads and never answers
+//               line over 16 MiB, "error" answers with a JSON-RPC error
+//   silent      writes "waiting forever" to standard error, reads and never answers
 //   stderr-exit writes two lines to standard error and exits
 #include <nlohmann/json.hpp>
 
@@ -69,6 +69,8 @@ int main(int argc, char** argv)
         return 3;
     }
     if (mode == "silent") {
+        std::fprintf(stderr, "waiting forever\n");
+        std::fflush(stderr);
         std::string line;
         while (std::getline(std::cin, line)) {
         }
@@ -111,10 +113,14 @@ int main(int argc, char** argv)
                 json first = ReadMessage();
                 json second = ReadMessage();
                 answer["result"] = TextResult(json::array({first, second}));
+            } else if (tool == "error") {
+                answer["error"] = {{"code", -32602}, {"message", "unknown tool"}};
             } else if (tool == "huge") {
                 answer["result"] = TextResult(std::string(size_t(17) << 20, 'x'));
             } else
                 answer["result"] = TextResult(args);
+            if (answer.contains("error"))
+                answer.erase("result");
         } else {
             answer["error"] = {{"code", -32601}, {"message", "Method not found"}};
         }
