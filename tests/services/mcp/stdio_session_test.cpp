@@ -179,9 +179,6 @@ TEST(McpStdioSession, FailureTexts)
          "mcp error: resolve MCP server command `ov-no-such-server-anywhere`: cannot find binary path"},
         {"not_executable_skipped", "x", "initialize", json{{"command", plainFile}}.dump(),
          "mcp error: resolve MCP server command `" + plainFile + "`: cannot find binary path"},
-        {"stderr_exit", "x", "initialize", Init("stderr-exit"),
-         std::string("mcp error: initialize MCP client connection to `") + OV_FAKE_MCP_SERVER +
-             "`: the server closed its output\nServer stderr:\nfatal: no configuration\nsecond line"},
         {"server_error", "ready", "tools/call", Tool("error"), "mcp error: call tool request: Mcp error: -32602: unknown tool"},
     };
     for (const auto& c : cases) {
@@ -191,6 +188,14 @@ TEST(McpStdioSession, FailureTexts)
         else
             EXPECT_EQ(text, "error: " + c.expected) << c.label;
     }
+    // A server that exits at once: the handshake fails (its output ends or our write breaks,
+    // whichever comes first) and the failure carries what it wrote on standard error.
+    const std::string exited = Text(Call("x", "initialize", Init("stderr-exit")));
+    EXPECT_TRUE(exited.starts_with(std::string("error: mcp error: initialize MCP client connection to `") +
+                                   OV_FAKE_MCP_SERVER + "`: "))
+        << exited;
+    EXPECT_TRUE(exited.ends_with("\nServer stderr:\nfatal: no configuration\nsecond line")) << exited;
+
     // A malformed initialize leaves the ready session of that name alone.
     for (const char* bad : {"", "nonsense", R"({"uri":" ","command":""})", R"({"command":1})"})
         EXPECT_FALSE(Call("ready", "initialize", bad).has_value()) << bad;
