@@ -3,6 +3,7 @@
 #include "services/ffi/entry_guard.h"
 #include "services/http/client.h"
 #include "services/http/error_handler.h"
+#include "services/http/redact.h"
 #include "services/http/result.h"
 #include "services/http/url.h"
 #include "services/mcp/header.h"
@@ -177,7 +178,7 @@ asio::awaitable<Result<MCPResult>> FetchResourceMetadata(std::string address, st
         auto body = co_await response.Text(MaxMetadataBytes);
         const std::string text =
             body.has_value() ? api::http::error_handler::TruncatedBody(body.value()) : std::string("failed to read body");
-        co_return Error("auth resource metadata request to " + address + " returned HTTP status " +
+        co_return Error("auth resource metadata request to " + api::http::RedactUrl(address) + " returned HTTP status " +
                         api::http::result::StatusText(response.Status()) + ": " + text);
     }
     auto body = co_await response.Text(MaxMetadataBytes);

@@ -311,3 +311,20 @@ TEST(McpStdioSession, ServerThatNeverAnswersFailsAfterTenSeconds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(McpBridge, EntriesCarryTheResultOrTheErrorText)
+{
+    auto unknown = api::mcp_request("bridge", {}, "resources/list", "{}");
+    ASSERT_TRUE(unknown);
+    ASSERT_FALSE(unknown->has_value());
+    EXPECT_EQ(unknown->err_to_string(), "mcp error: unknown mcp method: resources/list");
+    auto closed = api::mcp_request("bridge", {}, "close", "");
+    ASSERT_TRUE(closed && closed->has_value());
+    EXPECT_EQ(closed->value().response_obj, R"({"success":true})");
+    EXPECT_FALSE(closed->value().auth_required.auth_required);
+    api::mcp_close_all();
+}
+
+} // namespace
