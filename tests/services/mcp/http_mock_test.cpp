@@ -183,6 +183,13 @@ TEST(McpHttpTransport, SignInRequiredAndItsMetadata)
         response.status = 404;
         response.set_content(std::string(600, 'm'), "text/plain");
     });
+    mock.Server().Get("/meta/huge", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"resource_name":")" + std::string(size_t(1) << 20, 'h') + R"("})", "application/json");
+    });
+    mock.Server().Get("/meta/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "/meta/ok");
+    });
     mock.Server().Get("/meta/other", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"resource":"https://other.example/mcp","resource_name":"X"})", "application/json");
     });
@@ -207,6 +214,11 @@ TEST(McpHttpTransport, SignInRequiredAndItsMetadata)
         {"other_resource", metadata("/meta/other"), "error: protected resource metadata is for another resource"},
         {"other_origin_over_http", "Bearer resource_metadata=\"" + elsewhere.Url("/meta") + "\"",
          "error: fetch auth resource metadata: the metadata address is neither https nor on the server's origin"},
+        {"metadata_over_1_mib", metadata("/meta/huge"), "error: parse auth resource metadata: ..."},
+        {"metadata_redirect_not_followed", metadata("/meta/moved"),
+         "error: auth resource metadata request to " + mock.Url("/meta/moved") + " returned HTTP status 302 Found: "},
+        {"https_in_capitals_is_fetched", "Bearer resource_metadata=\"HTTPS://127.0.0.1:1/meta\"",
+         "error: fetch auth resource metadata: ..."},
         {"no_metadata_named", "Bearer realm=\"x\"",
          "error: mcp error: initialize MCP client connection: the server requires authorization (HTTP status 401 "
          "Unauthorized)"},
@@ -233,7 +245,12 @@ TEST(McpHttpTransport, SignInRequiredAndItsMetadata)
             text += "|" + info.metadata.resource_name;
         } else
             text = "error: " + result.err_to_string();
-        EXPECT_EQ(text, c.expected) << c.label;
+        if (c.expected.ends_with("..."))
+            EXPECT_TRUE(text.starts_with(c.expected.substr(0, c.expected.size() - 3))) << c.label << ": " << text;
+        else
+            EXPECT_EQ(text, c.expected) << c.label;
+        if (std::string(c.label) == "https_in_capitals_is_fetched")
+            EXPECT_EQ(text.find("neither https"), std::string::npos) << text;
         EXPECT_EQ(text.find("secret-token"), std::string::npos) << c.label;
         EXPECT_EQ(Text(McpRequest("auth", {}, "tools/list", "")), "error: mcp error: session auth not found") << c.label;
     }
