@@ -245,12 +245,14 @@ TEST(McpHttpTransport, SignInRequiredAndItsMetadata)
             text += "|" + info.metadata.resource_name;
         } else
             text = "error: " + result.err_to_string();
-        if (c.expected.ends_with("..."))
+        if (c.expected.ends_with("...")) {
             EXPECT_TRUE(text.starts_with(c.expected.substr(0, c.expected.size() - 3))) << c.label << ": " << text;
-        else
+        } else {
             EXPECT_EQ(text, c.expected) << c.label;
-        if (std::string(c.label) == "https_in_capitals_is_fetched")
+        }
+        if (std::string(c.label) == "https_in_capitals_is_fetched") {
             EXPECT_EQ(text.find("neither https"), std::string::npos) << text;
+        }
         EXPECT_EQ(text.find("secret-token"), std::string::npos) << c.label;
         EXPECT_EQ(Text(McpRequest("auth", {}, "tools/list", "")), "error: mcp error: session auth not found") << c.label;
     }
