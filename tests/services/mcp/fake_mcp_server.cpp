@@ -3,7 +3,7 @@
 //   normal      answers initialize (version from the second argument, default 2025-11-25),
 //               tools/list and tools/call; tool "echo" returns its arguments, "fds" the open
 //               descriptors seen at start, "env" one variable, "cwd" the working folder,
-//               "args" the arguments, "slow" waits 30 s, "ping" asks the client for a ping
+//               "args" the arguments, "slow" creates the file named by its argument "mark" and waits 30 s, "ping" asks the client for a ping
 //               and a made-up method first and returns both answers, "huge" answers with a
 //               line over 16 MiB, "error" answers with a JSON-RPC error
 //   silent      writes "waiting forever" to standard error, reads and never answers
@@ -104,6 +104,8 @@ int main(int argc, char** argv)
             } else if (tool == "args") {
                 answer["result"] = TextResult(std::vector<std::string>(argv + 1, argv + argc));
             } else if (tool == "slow") {
+                if (args.contains("mark"))
+                    std::fclose(std::fopen(args["mark"].get<std::string>().c_str(), "w"));
                 std::this_thread::sleep_for(std::chrono::seconds(30));
                 answer["result"] = TextResult("late");
             } else if (tool == "ping") {

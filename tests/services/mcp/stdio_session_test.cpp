@@ -245,15 +245,18 @@ TEST(McpStdioSession, CloseEndsAConnectingInitializeAndARunningCall)
     EXPECT_EQ(Text(connecting.get()), "error: mcp error: session c1 was closed");
 
     ASSERT_TRUE(Call("c2", "initialize", Init("normal")).has_value());
-    auto slow = std::async(std::launch::async, [] { return Call("c2", "tools/call", Tool("slow")); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string mark = "/tmp/ov_mcp_slow_" + std::to_string(getpid());
+    auto slow = std::async(std::launch::async, [&] { return Call("c2", "tools/call", Tool("slow", {{"mark", mark}})); });
+    ASSERT_TRUE(WaitUntil([&] { return access(mark.c_str(), F_OK) == 0; }));
+    unlink(mark.c_str());
     Call("c2", "close");
     EXPECT_EQ(Text(slow.get()), "error: mcp error: session c2 was closed");
 
     // A new initialize of the name ends a call still running on the old session.
     ASSERT_TRUE(Call("c3", "initialize", Init("normal")).has_value());
-    auto slow3 = std::async(std::launch::async, [] { return Call("c3", "tools/call", Tool("slow")); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto slow3 = std::async(std::launch::async, [&] { return Call("c3", "tools/call", Tool("slow", {{"mark", mark}})); });
+    ASSERT_TRUE(WaitUntil([&] { return access(mark.c_str(), F_OK) == 0; }));
+    unlink(mark.c_str());
     ASSERT_TRUE(Call("c3", "initialize", Init("normal")).has_value());
     EXPECT_EQ(Text(slow3.get()), "error: mcp error: session c3 was closed");
     Call("c3", "close");
