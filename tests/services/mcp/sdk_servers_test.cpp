@@ -38,7 +38,9 @@ std::string SdkDir()
             "mkdir -p '" + work + "' && cd '" + work + "' && flock '" + work + ".lock' sh -c '" +
             "cmp -s \"" + source + "/package-lock.json\" package-lock.json && test -d node_modules/@modelcontextprotocol/sdk || " +
             "{ cp \"" + source + "/package.json\" \"" + source + "/package-lock.json\" . && " +
-            "npm ci --no-audit --no-fund --loglevel=error >npm.log 2>&1; }' && cp '" OV_MCP_TEST_SCRIPTS "'/*.mjs . " +
+            "npm ci --no-audit --no-fund --loglevel=error >npm.log 2>&1; }; " +
+            // Copied only when changed, so a server another test runs is never rewritten under it.
+            "for f in \"" OV_MCP_TEST_SCRIPTS "\"/*.mjs; do cmp -s \"$f\" \"$(basename \"$f\")\" || cp \"$f\" .; done' " +
             "&& test -d node_modules/@modelcontextprotocol/sdk";
         return std::system(command.c_str()) == 0 ? work : std::string();
     }();
