@@ -1,0 +1,33 @@
+#pragma once
+// The records of the MCP client as they cross the bridge.
+
+#include "services/ffi/result.h"
+
+#include <string>
+#include <vector>
+
+namespace api {
+
+struct ProtectedResourceMetadata {
+    std::vector<std::string> authorization_servers;
+    std::string resource_name;
+    bool operator==(const ProtectedResourceMetadata&) const = default;
+};
+
+struct AuthRequiredInfo {
+    bool auth_required = false;
+    ProtectedResourceMetadata metadata;
+    bool operator==(const AuthRequiredInfo&) const = default;
+};
+
+/// The answer of an MCP client request: the compact JSON of the answer, or (with an empty
+/// text) the sign-in the server asks for.
+struct MCPResult {
+    std::string response_obj;
+    AuthRequiredInfo auth_required;
+    bool operator==(const MCPResult&) const = default;
+};
+
+using ResultMCPResult = Result<MCPResult>;
+
+} // namespace api

@@ -1,0 +1,36 @@
+#pragma once
+// The streamable-HTTP transport: every message a POST to the endpoint, answers as JSON or
+// as an event stream (resumed with GET and Last-Event-ID when it breaks after an event id),
+// the server's session id kept and sent, the session deleted at close. An answer 401 with
+// WWW-Authenticate becomes the authorization-required error.
+
+#include "services/ffi/result.h"
+#include "services/http/client.h"
+#include "services/mcp/client.h"
+
+#include <asio/awaitable.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace api::mcp::transport::http {
+
+/// What a server that requires sign-in said: its WWW-Authenticate value and its URL.
+struct CAuthChallenge {
+    std::string wwwAuthenticate;
+    std::string serverUrl;
+};
+
+/// The authorization-required error (kind api::http::KindAuthRequired) carrying the challenge.
+Error AuthRequiredError(const CAuthChallenge& challenge);
+/// The challenge of the first authorization-required error in the chain.
+std::optional<CAuthChallenge> FindAuthChallenge(const Error& error);
+
+/// Opens the session and performs the handshake (10 seconds at most); gives the running
+/// client and the peer information as JSON.
+asio::awaitable<Result<std::pair<std::shared_ptr<CMcpClient>, std::string>>>
+ConnectHttp(std::string url, api::http::HeaderList headers);
+
+} // namespace api::mcp::transport::http
