@@ -19,6 +19,7 @@ CDocCore::CDocCore()
     m_aLines.m_pEmptyText = &EmptyStrStruct;
     m_aLines.m_pNullText = NULL_STR;
     m_aLines.m_pOrderIntact = &m_bFileOrderIntact;
+    m_File.m_pDoc = this;
 }
 
 CDocCore::~CDocCore()
@@ -62,7 +63,7 @@ CStrLine* CDocCore::GetStrLine(int64_t line)
     CStrLine* rec = RecordAt(line);
     if (!rec)
         return nullptr;
-    if (!m_File.m_bOnDemand && !UsesTempFile())
+    if (!m_File.m_bFileBased && !UsesTempFile())
         return rec->InMemory() ? rec : nullptr;
     if (rec->InMemory()) {
         if (UsesTempFile())
@@ -86,7 +87,7 @@ CStrLine* CDocCore::GetStrLineFast(int64_t line)
     CStrLine* rec = RecordAt(line);
     if (!rec)
         return nullptr;
-    if (!m_File.m_bOnDemand && !UsesTempFile())
+    if (!m_File.m_bFileBased && !UsesTempFile())
         return rec;
     if (rec->InMemory() || rec->IsHeld())
         return rec;

@@ -5,18 +5,24 @@
 #include "core/document/doc_host.h"
 #include "core/document/history/diff_info.h"
 #include "core/document/history/history_list.h"
+#include "core/document/layout/charset_info.h"
+#include "core/document/layout/long_line_marks.h"
+#include "core/document/layout/markdown_data.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/lines/temp_file_store.h"
 #include "core/runtime/memory/arena.h"
+#include "core/settings/edit_config.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class CThreadBuf;
+class CConfigCore;
 struct CNumberLocale;
 struct CSel;
 
@@ -35,6 +41,30 @@ struct CCellPos {
 struct CPointU {
     int64_t x = 0;
     int64_t y = 0;
+};
+
+/// One find string highlighted in a document, with its find flags.
+struct CFindHilite {
+    std::u16string m_strFind;
+    uint64_t m_nFlags = 0;
+};
+
+/// The wrap-position heap of a document: made on first need, destroyed with the document.
+class CRetPosHeap {
+public:
+    CRetPosHeap() = default;
+    ~CRetPosHeap();
+    CRetPosHeap(const CRetPosHeap&) = delete;
+    CRetPosHeap& operator=(const CRetPosHeap&) = delete;
+    /// The heap, made on first call (raises out of memory when it cannot be made).
+    void* Get();
+    bool Exists() const { return m_pHeap.load(std::memory_order_acquire) != nullptr; }
+    /// Destroys the heap and every array in it.
+    void Destroy();
+
+private:
+    std::atomic<void*> m_pHeap{nullptr};
+    std::mutex m_mutex;
 };
 
 /// The edit-state record of a document (`CDocCore::GetEditState`).
@@ -227,6 +257,76 @@ public:
     /// replace it).
     uint32_t (*m_pfnMemoryLoad)() = nullptr;
     // ---- end of the history block ----
+    /// Tab width of the view in columns, 1 to 255.
+    int GetTabSpace() const;
+    /// First logical line and row of a view line; false when there is none.
+    bool ViewToLogical(int64_t viewLine, int64_t& line, int64_t& row);
+    /// Number of view lines.
+    int64_t GetViewLineCount() const;
+    /// Separated-values cells: where column i + 1 starts (cells), the alignment of a
+    /// column (0 left, 1 right, other centred), the recorded end of a cell under edit on a
+    /// line (-1 none), whether quotes are hidden.
+    int32_t GetSepPos(int32_t column);
+    int32_t GetSepPosCount() const;
+    uint8_t GetColumnAlign(int32_t column) const;
+    int32_t GetCellPosRight(int64_t line, int32_t column) const;
+    bool IsHideQuotes() const;
+    /// Deletes text [first, end) of a line without an undo step.
+    void DeleteStringFast(CStrLine* rec, int32_t first, int32_t end, int64_t line);
+
+    // Layout (core/document/layout/): widths, wrap positions and their settings.
+    /// The heading command of a line in Markdown view, 0 when none.
+    virtual int GetMarkdownHeading(int64_t line) const { return m_pMarkdown ? m_pMarkdown->HeadingOf(line) : 0; }
+    /// size scaled for the line's Markdown heading (unchanged without Markdown data).
+    double GetMarkdownFontSize(int64_t line, double size) const;
+    int64_t ScaleMarkdownHeading(int64_t line, int64_t x) const;
+    /// Drops every long-line checkpoint: edits, inserted lines and changes of fonts, tabs,
+    /// cells or Markdown call it.
+    void InvalidateLayout() { m_nLayoutGeneration.fetch_add(1, std::memory_order_relaxed); }
+    /// Raises the widest-line value (columns) to at least columns.
+    void RaiseMaxLineWidth(int32_t columns);
+    /// True when every unit of the line is known to be below U+0300.
+    bool IsSimpleLine(int64_t line) const;
+    /// Whether the document can wrap (full records, no cells, no hexadecimal view).
+    bool CanWrap() const;
+    /// Switches the wrap mode; returns the previous one.
+    uint8_t WrapTemp(uint8_t mode);
+    /// Display width of a view line in columns; 0 when there is none.
+    int32_t GetLineWidth(int64_t viewLine);
+    /// Wrap width in columns that the row layout uses for a line of this document.
+    int64_t WrapWidthColumns() const;
+    /// Whether positions beyond a line's end are kept (virtual space).
+    bool IsVirtualSpace() const;
+
+    // Settings and capability queries (doc_core_settings.cpp).
+    const char16_t* GetConfigName() const;
+    uint8_t GetConfigCrLfWrite() const;
+    uint8_t GetConfigDeleteSpaceEnd() const;
+    bool GetConfigEnsureFinalNL() const;
+    uint8_t GetConfigWrapMode() const;
+    int32_t GetConfigMargin(bool quote) const;
+    int GetConfigTabSpace() const;
+    bool IsInsertTabSpace() const;
+    bool IsECLineLengthSet() const;
+    void SaveCrLfDef();
+    bool AreMarksOn(bool all) const;
+    bool NeedLowerEntireString() const;
+    bool IsFileSaveEnabled() const;
+    bool CanCheckFileChanged() const;
+    bool IsLspSupport() const;
+    uint8_t GetCompareMode() const;
+    void SetCurrDir(const char16_t* path, bool force);
+    bool IsFirstHiliteMultiple() const;
+    int64_t CountFindHiliteArray() const;
+    void ResizeFindHiliteArray();
+    int64_t CountNLForSearch(const char16_t* pattern, uint64_t flags) const;
+    int64_t GetHorzLinePos(int64_t y) const;
+    double GetCxChar(int64_t line) const;
+    bool LongerMarginExist(int32_t margin);
+    int32_t EmptyLine(int64_t line);
+    bool AdjustMarkdownSelPos(CPointU& start, CPointU& end);
+    void RecalcMarkdownOnIdle();
+    int FileVerifyInternal(int caller);
 
     /// The line array: the first member, so that a document starts with its records.
     CStrLineArray m_aLines;
@@ -253,6 +353,10 @@ public:
     std::atomic<int64_t> m_nBookmarks{0};
     uint8_t m_nCsvMode = 0;
     uint8_t m_bCsvCellMode = 0;
+    /// Separated-values layout: where column i + 1 starts (cells), and one alignment byte
+    /// per column (0 left, 1 right, other centred).
+    std::vector<int32_t> m_anSepPos;
+    std::vector<uint8_t> m_abColumnAlign;
     std::vector<CCellPos> m_aCellEnd;
     size_t m_nFilterItems = 0;
     uint8_t m_bFilterOff = 0;
@@ -267,11 +371,49 @@ public:
     PFN_HIDE_MARKDOWN m_pfnHideMarkdown = nullptr;
     std::u16string m_strPrefix;
 
+    // Layout state.
+    CCharsetInfo m_CharsetInfo{1.0};
+    const CConfigCore* m_pConfig = nullptr;
+    CEditConfig m_EditConfig;
+    const CMarkdownData* m_pMarkdown = nullptr;
+    CLongLineMarks m_LongLineMarks;
+    std::atomic<uint64_t> m_nLayoutGeneration{1};
+    /// While wrapping, the wrap width in columns; otherwise the widest line measured, in
+    /// columns plus one.
+    std::atomic<int32_t> m_nMaxLineWidth{0};
+    /// Share of a long row the row layout measures in one jump; only ever lowered.
+    std::atomic<double> m_dWrapFillRatio{1.0};
+    CRetPosHeap m_RetPosHeap;
+
+    // Settings state.
+    bool m_bFastView = false;
+    void* m_pFastViewModel = nullptr;
+    bool m_bGrepOutput = false;
+    uint8_t m_bUntitled = 0;
+    std::u16string m_strCurrDir;
+    int32_t m_nHexBytesPerLine = 16;
+    std::vector<CFindHilite> m_aFindHilite;
+    std::vector<int32_t> m_aFindHiliteCompanion[4];
+    uint8_t m_bFindHiliteMulti = 0;
+    /// Start time and state byte of the source-file order check.
+    uint8_t m_byVerifyState = 0;
+
 private:
     CEditState m_editState;
     IDocPrompt m_nullPrompt;
     IDocObserver m_nullObserver;
     uint32_t m_cbStagingBytes = 0x4000000;
+};
+
+/// Lines a find pattern may span beyond its first (find flags: 0x100 regular expression,
+/// 0x20000000 or 0x100000000000 count nothing), plus the configured extra search lines.
+int64_t CountNLInFindString(const char16_t* pattern, uint64_t flags);
+
+/// An elapsed-time report: its start and whether it started.
+struct CTimeStatus {
+    int64_t m_nStart = 0;
+    uint8_t m_bStarted = 0;
+    void Show(int32_t messageId, const char16_t* text) const;
 };
 
 /// Process-wide high-water mark of the byte limits asked of `GetStrPtrBufLimit`.

@@ -44,4 +44,6 @@ public:
     virtual void ShowErrorCode(int32_t /*status*/, int32_t /*unused*/, uint32_t /*flags*/) {}
     /// The message of the thread's last system error.
     virtual void ShowLastError() {}
+    /// A message text with its button and icon flags.
+    virtual void ShowMessage(const char16_t* /*text*/, uint32_t /*flags*/) {}
 };

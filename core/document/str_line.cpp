@@ -34,8 +34,10 @@ void CStrLine::MarkEdited(CDocCore* doc)
         }
     }
     m_wFlags |= LineFlag::Changed;
-    if (doc)
+    if (doc) {
         doc->m_bFileOrderIntact = 0;
+        doc->InvalidateLayout();
+    }
 }
 
 void CStrLine::SetBlockLength(int32_t n)

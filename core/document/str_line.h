@@ -180,10 +180,44 @@ struct CStrLine {
                      CStrLine* join, int32_t joinPos);
     bool Concat(CDocCore* doc, CStrLine* other);
     bool InsertPrefix(CDocCore* doc);
-    /// Stand-ins until wrapping exists (their owner replaces them).
-    bool CalcRetPos(CDocCore* doc, int32_t pos, int64_t line);
+
+    // Wrap positions (core/document/layout/).
+    /// The wrap-position array (element 0 the row count), or null when the line has one row.
+    int32_t* RetPosArray() const
+    {
+        const uint64_t address = m_qwWrap & 0xFFFFFFFFFFFFull;
+        return address == 0 || address == uint64_t(reinterpret_cast<uintptr_t>(NULL_STR))
+                   ? nullptr
+                   : reinterpret_cast<int32_t*>(uintptr_t(address));
+    }
+    /// Stores the array's address in the low 48 bits, keeping the high 16.
+    void SetRetPosArray(const int32_t* array)
+    {
+        m_qwWrap = (m_qwWrap & ~0xFFFFFFFFFFFFull) | (uint64_t(reinterpret_cast<uintptr_t>(array)) & 0xFFFFFFFFFFFFull);
+    }
+    /// Frees the line's array into the document's wrap heap and clears it.
+    void FreeRetPos(CDocCore* doc);
+    /// Lays the line out in rows from nStart (0: from its start; else an edit position, the
+    /// rows more than one above it kept). True when the number of rows changed.
+    bool CalcRetPos(CDocCore* doc, int32_t nStart, int64_t line);
+    /// Lays the line out from its start with the given row kernel options (the document's
+    /// whole-range recalculation uses it).
+    void CalcRetPosSub(CDocCore* doc, int64_t line, bool quote, double width, bool wordWrap, bool kinsoku,
+                       bool face);
     int32_t GetLines2(const CDocCore* doc) const;
-    int32_t GetLines(const CDocCore* doc) const { return GetLines2(doc); }
+    int32_t GetLines(const CDocCore* doc) const;
+    int32_t GetRetPos(const CDocCore* doc, int64_t row) const;
+    int32_t GetEndPos(const CDocCore* doc, int64_t row, bool after) const;
+    int32_t PosToPrevRetPos(const CDocCore* doc, int32_t pos, bool endOfRow, int32_t* row = nullptr) const;
+    /// Row of pos and its display column in that row (columns).
+    int32_t PosToViewLine(CDocCore* doc, int32_t pos, bool endOfRow, bool noLimit, int64_t line, int32_t* row);
+    int32_t GetIndentWrap(const CDocCore* doc, const char16_t* text, int32_t len, uint8_t flags) const;
+    std::u16string PosToString(const CDocCore* doc, int32_t pos, bool withLineEnd, int64_t line) const;
+    /// Character index of a view column on a row (column kernels).
+    int64_t DevToPosUnicode(CDocCore* doc, const char16_t* text, int64_t len, int32_t column, int64_t row,
+                            uint32_t flags, int64_t line);
+    int64_t DevToPosFixed(CDocCore* doc, const char16_t* text, int64_t len, int32_t column, int64_t row,
+                          uint32_t flags, int64_t line);
     ov::HRESULT SetNewString(CDocCore* doc, const char16_t* text, int32_t n, int64_t line, bool markEdited);
 };
 

@@ -1,6 +1,8 @@
 #include "core/document/read/my_file.h"
 
+#include "core/document/doc_core.h"
 #include "core/document/read/thread_buf.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/file_map.h"
@@ -12,16 +14,19 @@ namespace {
 constexpr uint64_t UnknownFilePos = ~uint64_t(0);
 }
 
-CMyFile::CMyFile() : m_hFile(ov::InvalidFileHandle()) {}
+CMyFile::CMyFile() : m_hFile(ov::InvalidFileHandle())
+{
+    m_vThreadFile.reserve(size_t(std::max(g_nMaxThread, 1)));
+}
 
 CMyFile::~CMyFile()
 {
-    Close();
+    ReleaseMyFile(*this);
 }
 
 ov::HRESULT CMyFile::Open(const char16_t* path)
 {
-    Close();
+    ReleaseMyFile(*this);
     ov::FileHandle file = ov::OpenFileRead(path);
     if (file == ov::InvalidFileHandle())
         return ov::LastErrorFailure();
@@ -34,8 +39,9 @@ ov::HRESULT CMyFile::Open(const char16_t* path)
     m_hFile = file;
     m_nFilePos = 0;
     m_nFileSize = size;
-    m_nLastBlock = size ? int64_t((size - 1) >> m_nBlockShift) : -1;
-    m_nLastBlockLen = size ? uint32_t(size - (uint64_t(m_nLastBlock) << m_nBlockShift)) : 0;
+    m_nRangeStart = 0;
+    m_nRangeEnd = size;
+    SetBlockShiftForTest(m_nBlockShift);
     return ov::S_OK;
 }
 
@@ -43,39 +49,16 @@ bool CMyFile::MapWhole()
 {
     if (!IsOpen() || m_nFileSize == 0)
         return false;
-    void* map = ov::CreateFileMapRO(m_hFile, m_nFileSize);
-    if (!map)
+    if (!SetMap(0, m_nFileSize))
         return false;
-    void* view = ov::MapViewRangeRO(map, 0, m_nFileSize);
-    if (!view) {
-        ov::CloseMap(map);
-        return false;
-    }
-    m_hMap = map;
-    m_pView = static_cast<const char*>(view);
-    m_nViewStart = 0;
-    m_nViewLen = m_nFileSize;
-    m_nMapMode = 1;
+    m_nStorage = StorageMappedWhole;
+    m_bAtEnd = 1;
     return true;
 }
 
 void CMyFile::Close()
 {
-    if (m_pView)
-        ov::UnmapView(const_cast<char*>(m_pView));
-    if (m_hMap)
-        ov::CloseMap(m_hMap);
-    m_pView = nullptr;
-    m_hMap = nullptr;
-    m_nMapMode = 0;
-    if (IsOpen())
-        ov::CloseFile(m_hFile);
-    m_hFile = ov::InvalidFileHandle();
-    ov::AlignedFree(m_window.m_pBuf);
-    m_window = {};
-    m_nFileSize = 0;
-    m_nLastBlock = -1;
-    m_nLastBlockLen = 0;
+    ReleaseMyFile(*this);
 }
 
 void CMyFile::SetBlockShiftForTest(uint32_t shift)
@@ -91,17 +74,98 @@ char* CMyFile::AllocWindow() const
     return static_cast<char*>(ov::AlignedAllocNoThrow(BlockBytes(), 64));
 }
 
+void CMyFile::Charge(uint64_t n)
+{
+    g_nMemoryUsed.fetch_add(int64_t(n));
+    m_nMemoryCharged += n;
+}
+
+void CMyFile::UnmapCurrentView()
+{
+    if (m_pView)
+        ov::UnmapView(const_cast<char*>(m_pView));
+    m_pView = nullptr;
+    m_pViewData = nullptr;
+}
+
+void CloseMyFile(CMyFile& file)
+{
+    if (file.m_nRangeEnd == file.m_nFileSize)
+        file.m_nRangeEnd = ~uint64_t(0);
+    const bool dataInView = file.m_pView && file.m_pData == file.m_pViewData;
+    file.m_nDataStart = 0;
+    file.m_nDataEnd = 0;
+    file.UnmapCurrentView();
+    if (file.m_hMap)
+        ov::CloseMap(file.m_hMap);
+    file.m_hMap = nullptr;
+    file.m_nStorage = StorageNone;
+    if (dataInView)
+        file.m_pData = nullptr;
+    file.m_pRead = nullptr;
+    file.m_pDataEnd = nullptr;
+    file.m_pScanPos = nullptr;
+    file.m_nDataSize = 0;
+    g_nMemoryUsed.fetch_sub(int64_t(file.m_nMemoryCharged));
+    file.m_nMemoryCharged = 0;
+    if (file.m_nThreadsReserved) {
+        g_nThreadsUsed.fetch_sub(file.m_nThreadsReserved);
+        file.m_nThreadsReserved = 0;
+    }
+    if (file.IsOpen())
+        ov::CloseFile(file.m_hFile);
+    file.m_hFile = ov::InvalidFileHandle();
+    file.m_bLocked = 0;
+}
+
+void ReleaseMyFile(CMyFile& file)
+{
+    CloseMyFile(file);
+    ov::AlignedFree(file.m_pDataBuf);
+    ov::AlignedFree(file.m_pReadBuf);
+    ov::AlignedFree(file.m_window.m_pBuf);
+    file.m_pDataBuf = nullptr;
+    file.m_pReadBuf = nullptr;
+    file.m_window = {};
+    file.m_pData = file.m_pFirstNull = file.m_pPendingNewLine = file.m_pScanPos = nullptr;
+    file.m_pRead = file.m_pDataEnd = nullptr;
+    file.m_nFilePos = file.m_nDataEnd = file.m_nDataStart = file.m_nRangeStart = 0;
+    file.m_nRangeEnd = ~uint64_t(0);
+    file.m_nBomSize = file.m_nMemoryBudget = file.m_nViewSize = 0;
+    file.m_nNumOfNL = -1;
+    file.m_nFileSize = file.m_nDataSize = 0;
+    file.m_nLastBlock = -1;
+    file.m_nLastBlockLen = 0;
+    file.m_nCodePage = file.m_nMaxLineLen = 0;
+    file.m_nMaxLineBytes = 0;
+    file.m_nHexBytesPerLine = file.m_nNullPos = 0;
+    file.m_nPendingReturnType = 0;
+    file.m_nNLType = 255;
+    file.m_nStorage = StorageNone;
+    file.m_bUnicode = file.m_bBom = file.m_bBigEndian = file.m_bBinaryAscii = file.m_bBinaryHex = 0;
+    file.m_bLocked = file.m_bLineHasNull = file.m_bFileHasNull = file.m_bCheckNull = file.m_bFileBased = 0;
+    file.m_bOddSize = file.m_bContainNull = file.m_bAtEnd = file.m_bNeedToAppendNL = 0;
+    file.m_bWindowed = file.m_bFirstView = file.m_bFirstWindow = file.m_bSerialScan = 0;
+    file.m_vThreadFile.clear();
+    file.m_vThreadFile.reserve(size_t(std::max(g_nMaxThread, 1)));
+}
+
+bool CMyFile::SeekTo(uint64_t offset)
+{
+    if (!IsOpen() || !ov::SeekFile(m_hFile, offset)) {
+        m_nFilePos = UnknownFilePos;
+        return false;
+    }
+    m_nFilePos = offset;
+    return true;
+}
+
 bool CMyFile::SeekReadLocked(void* dst, uint64_t pos, uint64_t n)
 {
     if (!IsOpen())
         return false;
-    if (m_nFilePos != pos) {
-        if (!ov::SeekFile(m_hFile, pos)) {
-            m_nFilePos = UnknownFilePos;
-            return false;
-        }
-        m_nFilePos = pos;
-    }
+    if (m_nFilePos != pos && !SeekTo(pos))
+        return false;
     if (!ov::ReadFileAll(m_hFile, dst, n)) {
         m_nFilePos = UnknownFilePos;
         return false;
@@ -131,8 +195,8 @@ bool CMyFile::LoadBlock(uint32_t index, CReadWindow& window)
 
 const char* CMyFile::MapRange(uint64_t pos, uint64_t n, bool direct, CReadWindow& window)
 {
-    if (IsMappedWhole())
-        return pos + n <= m_nViewStart + m_nViewLen ? m_pView + (pos - m_nViewStart) : nullptr;
+    if (IsHeldWhole())
+        return pos >= m_nRangeStart && pos + n <= m_nRangeEnd ? m_pData + (pos - m_nRangeStart) : nullptr;
     if (!IsOpen())
         return nullptr;
     if (!window.m_pBuf)
@@ -156,10 +220,10 @@ const char* CMyFile::MapRange(uint64_t pos, uint64_t n, bool direct, CReadWindow
 template <bool TLocked>
 bool CMyFile::ReadRangeSub(void* dst, uint64_t pos, uint64_t n, bool direct, CReadWindow& window)
 {
-    if (IsMappedWhole()) {
-        if (pos + n > m_nViewStart + m_nViewLen)
+    if (IsHeldWhole()) {
+        if (pos < m_nRangeStart || pos + n > m_nRangeEnd)
             return false;
-        std::memcpy(dst, m_pView + (pos - m_nViewStart), n);
+        std::memcpy(dst, m_pData + (pos - m_nRangeStart), n);
         return true;
     }
     if (!direct && !window.m_pBuf)
@@ -194,11 +258,6 @@ bool CMyFile::ReadRange(void* dst, uint64_t pos, uint64_t n, bool direct, CReadW
 bool CMyFile::ReadRangeUnlocked(void* dst, uint64_t pos, uint64_t n, bool direct, CReadWindow& window)
 {
     return ReadRangeSub<false>(dst, pos, n, direct, window);
-}
-
-const char* CMyFile::GetBytes(uint64_t pos, uint64_t n, bool direct)
-{
-    return MapRange(pos, n, direct, m_window);
 }
 
 bool ReadBackingFile(CMyFile& file, void* dst, uint64_t pos, uint64_t n, bool direct, CThreadBuf* ctx)

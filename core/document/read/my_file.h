@@ -1,11 +1,15 @@
 #pragma once
-// CMyFile: a document's source file, whose lines may be read in place: whole-file
-// mapping or reads through 64 MiB block windows, under the file's own recursive lock.
+// CMyFile: a document's source file: opening with its range, encoding and byte-order mark
+// settled, holding the bytes (read whole, mapped whole, partial views or streamed), feeding
+// readers buffer by buffer, block windows for lines read in place, and UTF-16 conversion.
 
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/locks.h"
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 /// One block window of the source file: a buffer and the block it holds (-1 none).
 struct CReadWindow {
@@ -13,66 +17,258 @@ struct CReadWindow {
     int64_t m_nBlock = -1;
 };
 
+class CDocCore;
 class CThreadBuf;
 
-/// The source file. Seeks and reads run under `m_cs`; a read window belongs to one thread.
+/// How the range of a source file is held (`CMyFile::m_nStorage`).
+enum : uint8_t {
+    StorageNone = 0,
+    StorageReadWhole = 1,
+    StorageStreamed = 2,
+    StorageMappedWhole = 3,
+    StoragePartialViews = 4,
+};
+
+namespace ov {
+/// Bytes of one block, read buffer or block window (64 MiB).
+inline constexpr uint64_t FileBlockBytes = uint64_t(1) << 26;
+/// Views start on this boundary.
+inline constexpr uint64_t ViewAlign = 65536;
+/// Largest partial view set up at open.
+inline constexpr uint64_t MaxViewBytes = uint64_t(1) << 30;
+/// Chunk of one positioned read of the parallel whole read.
+inline constexpr uint64_t WholeReadChunk = uint64_t(1) << 22;
+/// Status: a fault while reading mapped file memory, or a read that returned no bytes.
+inline constexpr int32_t E_READ_FAULT = static_cast<int32_t>(0x8007001Eu);
+/// Status: the next view of the file cannot be mapped.
+inline constexpr int32_t E_NEXT_VIEW = static_cast<int32_t>(0xA0000024u);
+/// Status: the file of a file-based document cannot be reopened with the lock.
+inline constexpr int32_t E_REOPEN_LOCKED = static_cast<int32_t>(0xA0000021u);
+/// Status: no memory for a temporary buffer.
+inline constexpr int32_t E_TEMP_BUFFER = static_cast<int32_t>(0xA0000027u);
+/// Status (success with information): the file's character set has no code page.
+inline constexpr int32_t S_NO_CODE_PAGE = 0x2000000C;
+}  // namespace ov
+
+/// The source file. One thread drives opening and loading; seeks and reads of workers'
+/// windows run under `m_cs`; views change under the owning document's line-array lock.
 class CMyFile {
 public:
     static constexpr uint32_t DefaultBlockShift = 26;
+    /// Maps a view (the platform's `MapViewRangeRO`); replaceable for tests.
+    using PFN_MAP_VIEW = void* (*)(void* map, uint64_t offset, uint64_t length);
 
     CMyFile();
     ~CMyFile();
     CMyFile(const CMyFile&) = delete;
     CMyFile& operator=(const CMyFile&) = delete;
 
-    /// Opens the file for reading; 0 or the failure status.
+    /// Opens the whole file for reading without holding its bytes (lines read in place
+    /// through block windows); 0 or the failure status.
     ov::HRESULT Open(const char16_t* path);
-    /// Maps the whole open file; false when it cannot.
+    /// Maps the whole open file (storage kind 3); false when it cannot.
     bool MapWhole();
+    /// Releases the record (`ReleaseMyFile`).
     void Close();
     bool IsOpen() const { return m_hFile != ov::InvalidFileHandle(); }
+    /// The range is held whole (read whole or mapped whole).
+    bool IsHeldWhole() const { return m_nStorage == StorageReadWhole || m_nStorage == StorageMappedWhole; }
     /// Test seam: blocks of 2^shift bytes (before any window is used).
     void SetBlockShiftForTest(uint32_t shift);
     uint64_t BlockBytes() const { return uint64_t(1) << m_nBlockShift; }
     /// A window buffer for this file (one block), or null when memory is out.
     char* AllocWindow() const;
 
-    /// A pointer to [pos, pos + n): in the whole-file view, in the context's window, or
-    /// read straight into it (bDirect, or a range across blocks). Null on failure.
+    // Opening and holding (my_file_open.cpp).
+
+    /// Opens pszPath, settles the range [nStart, nEnd) (nStart moved to a line start, nEnd
+    /// clamped and never below nStart), detects the encoding and decides how the range is
+    /// held. 0, 0x2000000C (charset without a code page, host told), or a failure:
+    /// 0x80004005 no file or no first data, 0xA0000021 the reopen with the lock failed,
+    /// 0x8007001E a fault reading mapped memory during detection.
+    ov::HRESULT OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bSharedOpen, bool& bSharingViolation,
+                             uint8_t nFileBasedMode, uint64_t& nStart, uint64_t& nEnd, uint32_t nCodePage,
+                             uint32_t nDetectFlags, uint32_t& nCodePageOut, bool bNoGuess, int32_t nHexBytesPerLine,
+                             uint32_t nMaxLineLen);
+    /// Sets the budget and holds [start, end) whole when it fits (mapped, or copied when
+    /// mapping fails); else partial views. True when held whole.
+    bool MapOrReadRange(uint64_t start, uint64_t end);
+    /// Copies [start, end) into `m_pDataBuf` (storage kind 1); false when it cannot.
+    bool ReadWhole(uint64_t start, uint64_t end);
+    /// Reads n bytes at offset into dst with up to four workers in 4 MiB positioned reads;
+    /// false when it does not apply (below 64 MiB, no document, under 2 free threads) or fails.
+    bool ReadWholeParallel(char* dst, uint64_t offset, uint64_t n);
+    /// Maps [start, end) whole through a mapping that is closed again (the view stays).
+    bool SetMap(uint64_t start, uint64_t end);
+    /// Maps [start, end) as the current view (under the document's line-array lock).
+    bool SetMapView(uint64_t start, uint64_t end);
+    /// Maps the first partial view of [start, end), halving a failing view size at most
+    /// twice (not below 64 MiB). Storage kind 4, or 0 and false.
+    bool SetPartialMapView(uint64_t start, uint64_t end);
+    /// Sets the budget as opening does, then `SetPartialMapView` (offset, range end).
+    bool MapViewsFrom(uint64_t offset);
+    /// Next data for the readers after consumed bytes: 0 new data, 1 no more, 0xA0000024
+    /// no next view, the seek/read failure status, 0x8007001E a read of no bytes.
+    ov::HRESULT ReadBuf(uint64_t consumed);
+    /// File offset of the next line start at or after offset.
+    uint64_t NextNewLinePos(uint64_t offset);
+    bool SeekTo(uint64_t offset);
+    /// Tells the system how the held bytes will be read: in order (while loading) or at
+    /// random (afterwards).
+    void AdviseSequential(bool sequential);
+    /// The read has ended: the workers reserved for its newline scan go back, and with the
+    /// text outside this file (text store 0 heaps, 2 temporary store) the whole copy or
+    /// mapping and the read buffer are dropped and their memory charge returned.
+    void EndRead(uint8_t textStore);
+
+    // Read buffers (my_file_buffers.cpp).
+
+    bool ReadFirstBufferW();
+    bool ReadFirstBufferHex();
+    bool ReadFirstBuffer();
+    ov::HRESULT ReadBufCheckNullW(uint64_t consumed);
+    ov::HRESULT ReadBufHex(uint64_t consumed);
+    ov::HRESULT ReadBufCheckNullA(uint64_t consumed);
+    /// Notes whether [m_pRead, m_pDataEnd) holds a NUL byte (never for code page 65539).
+    void CheckNullA();
+
+    // Ranges and conversion (my_file_ranges.cpp).
+
+    /// A pointer to [pos, pos + n): in the whole-file data, in the context's window, or
+    /// read straight into it (direct, or a range across blocks). Null on failure.
     const char* MapRange(uint64_t pos, uint64_t n, bool direct, CReadWindow& window);
     /// Loads one block into the window; failures go to `OnFileReadError`.
     bool LoadBlock(uint32_t index, CReadWindow& window);
-    /// Copies [pos, pos + n) into dst through the window (or straight, with bDirect).
+    /// Copies [pos, pos + n) into dst through the window (or straight, with direct).
     bool ReadRange(void* dst, uint64_t pos, uint64_t n, bool direct, CReadWindow& window);
     /// The same without the file's lock (single-threaded callers).
     bool ReadRangeUnlocked(void* dst, uint64_t pos, uint64_t n, bool direct, CReadWindow& window);
-    /// Bytes of a range through the file's own window (at most one block per range).
-    const char* GetBytes(uint64_t pos, uint64_t n, bool direct = false);
+    /// Bytes of a range: held whole, in the current view, or through the file's own block
+    /// window (at most 64 MiB). One thread at a time.
+    const char* GetBytes(uint64_t pos, uint64_t n, bool direct = false, CThreadBuf* unused = nullptr);
+    /// Loads block n into the file's own window.
+    bool ReadBlock(uint32_t n);
+    /// Converts bytes of this file to NUL-terminated UTF-16 in dst (capacity units, at
+    /// least 1): units + 1, or 0 when the conversion fails. NUL units become spaces.
+    int64_t ConvertToUnicode(const CDocCore* doc, char16_t* dst, uint64_t capacity, const char* src,
+                             uint64_t bytes) const;
+    /// Converts the file range [from, to): as `ConvertToUnicode`; 0 for a failed read; the
+    /// status, sign-extended, without memory for a temporary buffer (0xA0000027) or after
+    /// a fault reading mapped memory (0x8007001E).
+    int64_t ReadAsUnicode(const CDocCore* doc, char16_t* dst, uint64_t capacity, int64_t from, int64_t to);
+    /// UTF-16 units (or code points) of [from, to) without converting; -1 when that cannot
+    /// be told cheaply.
+    int64_t GetUnicodeLength(const CDocCore* doc, int64_t from, int64_t to, bool characters, bool codePoints);
+    /// Moves the view of a length walk to start at offset.
+    bool MapNextView(uint64_t offset);
+    /// Drops views and mapping and returns the memory charge; the handle stays open.
+    void CloseMapping();
+
+    /// Test seam for mapping views (null restores the platform's).
+    static void SetMapViewForTest(PFN_MAP_VIEW fn);
+    /// The encoding detection (`GrepDecodeFile`); replaceable for tests.
+    using PFN_DECODE = int32_t (*)(const char* bytes, int64_t n, uint32_t cpAsked, uint32_t detectFlags,
+                                   uint32_t& cpOut, uint8_t& bUnicode, uint8_t& bBom, uint8_t& bBigEndian,
+                                   bool noGuess, char16_t* charset, int32_t capacity);
+    /// Test seam for the encoding detection (null restores `GrepDecodeFile`).
+    static void SetDecodeForTest(PFN_DECODE fn);
 
     ov::CCriticalSection m_cs;
+    std::vector<CThreadFile> m_vThreadFile;
+    CDocCore* m_pDoc = nullptr;
+    std::atomic<int32_t> m_nEnumMapViews{0};
+    // Every field from here on is reset by `ReleaseMyFile`.
     ov::FileHandle m_hFile;
-    uint64_t m_nFilePos = 0;
-    /// 0 none, 1 and 3 the whole file mapped.
-    uint8_t m_nMapMode = 0;
     void* m_hMap = nullptr;
     const char* m_pView = nullptr;
-    uint64_t m_nViewStart = 0;
-    uint64_t m_nViewLen = 0;
+    const char* m_pViewData = nullptr;
+    char* m_pReadBuf = nullptr;
+    /// The whole-range copy (storage kind 1) and nothing else.
+    char* m_pDataBuf = nullptr;
+    const char* m_pData = nullptr;
+    const char* m_pFirstNull = nullptr;
+    const char* m_pPendingNewLine = nullptr;
+    const char* m_pScanPos = nullptr;
+    uint64_t m_nFilePos = 0;
+    uint64_t m_nDataEnd = 0;
+    uint64_t m_nDataStart = 0;
+    uint64_t m_nRangeStart = 0;
+    uint64_t m_nRangeEnd = ~uint64_t(0);
+    uint64_t m_nBomSize = 0;
+    uint64_t m_nMemoryBudget = 0;
+    uint64_t m_nViewSize = 0;
+    uint64_t m_nMemoryCharged = 0;
+    int32_t m_nThreadsReserved = 0;
+    int64_t m_nNumOfNL = -1;
     uint64_t m_nFileSize = 0;
+    uint64_t m_nDataSize = 0;
+    const char* m_pRead = nullptr;
+    const char* m_pDataEnd = nullptr;
+    /// The file's own block window (`GetBytes`, `ReadBlock`); never the whole copy.
+    CReadWindow m_window;
     int64_t m_nLastBlock = -1;
     uint32_t m_nLastBlockLen = 0;
-    /// Bit 0: lines keep their text in this file and are read on demand.
-    uint8_t m_bOnDemand = 0;
+    uint32_t m_nCodePage = 0;
+    uint32_t m_nMaxLineLen = 0;
+    uint64_t m_nMaxLineBytes = 0;
+    int32_t m_nHexBytesPerLine = 0;
+    int32_t m_nNullPos = 0;
+    uint8_t m_nPendingReturnType = 0;
+    uint8_t m_nNLType = 255;
+    uint8_t m_nStorage = StorageNone;
+    uint8_t m_bUnicode = 0;
+    uint8_t m_bBom = 0;
+    uint8_t m_bBigEndian = 0;
+    uint8_t m_bBinaryAscii = 0;
+    uint8_t m_bBinaryHex = 0;
+    uint8_t m_bLocked = 0;
+    uint8_t m_bLineHasNull = 0;
+    uint8_t m_bFileHasNull = 0;
+    uint8_t m_bCheckNull = 0;
+    /// The document stays on disk: its lines refer to positions in this file.
+    uint8_t m_bFileBased = 0;
+    uint8_t m_bOddSize = 0;
+    uint8_t m_bContainNull = 0;
+    uint8_t m_bAtEnd = 0;
+    uint8_t m_bNeedToAppendNL = 0;
+    uint8_t m_bWindowed = 0;
+    uint8_t m_bFirstView = 0;
+    uint8_t m_bFirstWindow = 0;
+    uint8_t m_bSerialScan = 0;
     uint32_t m_nBlockShift = DefaultBlockShift;
-    /// The file's own window (`GetBytes`).
-    CReadWindow m_window;
 
 private:
-    bool IsMappedWhole() const { return m_nMapMode == 1 || m_nMapMode == 3; }
+    // A refill's NUL check done while reading into the read buffer: the unit (1 or 2; 0
+    // none), whether the last read did it, and what it found.
+    uint8_t m_nScanUnit = 0;
+    uint8_t m_bScanned = 0;
+    uint8_t m_bScanFound = 0;
+    friend void CloseMyFile(CMyFile& file);
+    friend void ReleaseMyFile(CMyFile& file);
     bool SeekReadLocked(void* dst, uint64_t pos, uint64_t n);
     template <bool TLocked>
     bool ReadRangeSub(void* dst, uint64_t pos, uint64_t n, bool direct, CReadWindow& window);
+    void SetBudget();
+    void Charge(uint64_t n);
+    void UnmapCurrentView();
+    bool MapViewOnce(uint64_t start, uint64_t end);
+    int64_t ConvertSub(const CDocCore* doc, char16_t* dst, uint64_t capacity, const char* src, uint64_t bytes,
+                       bool& faulted) const;
+    ov::HRESULT Detect(uint32_t nCodePage, uint32_t nDetectFlags, uint32_t& nCodePageOut, bool bNoGuess);
+    ov::HRESULT ReadInto(uint64_t keep, uint64_t wanted);
+    uint64_t ScanStep(uint64_t from, uint64_t to);
+    template <uint8_t TUnit>
+    ov::HRESULT RefillNoting(uint64_t consumed);
+    bool FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t));
+    bool HoldsFirstBuffer() const;
+    const char* CheckedDataEnd() const;
 };
+
+/// Closes the source file: drops views and mapping, storage kind 0, returns the memory
+/// charge, closes the handle. A range that was the whole file gets range end -1. Buffers stay.
+void CloseMyFile(CMyFile& file);
+/// Closes the file, frees its buffers and returns the record to its empty state.
+void ReleaseMyFile(CMyFile& file);
 
 /// Copies [pos, pos + n) of the source file (from its image or by seeking and reading).
 bool ReadBackingFile(CMyFile& file, void* dst, uint64_t pos, uint64_t n, bool direct, CThreadBuf* ctx);

@@ -6,8 +6,7 @@
 CThreadBuf::CThreadBuf(CDocCore* doc, bool staging, bool noRead) : m_pDoc(doc)
 {
     CMyFile& file = doc->m_File;
-    const bool mappedWhole = file.m_nMapMode == 1 || file.m_nMapMode == 3;
-    if ((!noRead || staging) && file.IsOpen() && !mappedWhole)
+    if ((!noRead || staging) && file.IsOpen() && !file.IsHeldWhole())
         m_window.m_pBuf = static_cast<char*>(ov::AlignedAlloc(file.BlockBytes(), 64));
     if (staging && doc->UsesTempFile()) {
         m_cbStagingCap = doc->StagingBytes();

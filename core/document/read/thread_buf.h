@@ -14,7 +14,7 @@ struct CTempFileBlock;
 
 class CThreadBuf {
 public:
-    /// With reading on (noRead clear) and a source file open and not mapped whole, a read
+    /// With reading on (noRead clear) or staging, and a source file open and not held whole, a read
     /// window; with staging and the temporary line file open, a staging buffer. Raises
     /// out of memory when a buffer cannot be had.
     CThreadBuf(CDocCore* doc, bool staging, bool noRead);

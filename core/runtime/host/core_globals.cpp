@@ -10,6 +10,8 @@ int g_nMaxThread = 1;
 int g_nMaxReserveBits = 24;
 int64_t g_nMaxMemoryFile = 0x40000000;
 int64_t g_nMaxMemoryTotal = 0x80000000;
+std::atomic<int64_t> g_nMemoryUsed{0};
+std::atomic<int32_t> g_nThreadsUsed{0};
 int g_nDetectUTF8Size = 524288;
 int g_nDisableCalcColor = 50000000;
 int64_t g_nPerformanceFreq = 1000000;
@@ -24,7 +26,12 @@ uint8_t g_abCharWidth[65536] = {};
 uint8_t g_abBasicWordType[65536] = {};
 
 bool g_bTempFileLock = false;
+bool g_bUseFileBased = false;
+int g_nTempFileSize = 1024;
 bool g_bUseEditorconfig = false;
+uint8_t g_bHangulJamo = 0;
+uint8_t g_bWordLeftType = 0;
+uint8_t g_bWordRightType = 0;
 
 CBuf<char16_t, int, false, false> g_buf3;
 CBuf<char16_t, int, false, false> g_buf4;

@@ -4,6 +4,7 @@
 
 #include "core/runtime/memory/buf.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ extern int g_nMaxReserveBits;
 /// Memory limits in bytes for one file and for all files together.
 extern int64_t g_nMaxMemoryFile;
 extern int64_t g_nMaxMemoryTotal;
+/// Bytes of source files held read or mapped by all documents (each file adds and
+/// subtracts its own charge).
+extern std::atomic<int64_t> g_nMemoryUsed;
+/// Worker threads reserved by the parallel newline scans of all files.
+extern std::atomic<int32_t> g_nThreadsUsed;
 /// Bytes examined when guessing UTF-8 (256 to 67108864 once applied).
 extern int g_nDetectUTF8Size;
 /// Longest line, in UTF-16 units, that is coloured (10000 to 1000000000 once applied).
@@ -42,7 +48,16 @@ extern uint8_t g_abBasicWordType[65536];
 
 /// Application options the host writes before documents are opened.
 extern bool g_bTempFileLock;
+/// Options "UseFileBased" and "TempFileSize" (MiB, 1 to 1048576): with the first set,
+/// files of at least the second's size open file-based.
+extern bool g_bUseFileBased;
+extern int g_nTempFileSize;
 extern bool g_bUseEditorconfig;
+/// Character rules: 1 joins conjoining jamo (leading, vowel, optional trailing) into one
+/// character; word movement left and right by word groups instead of character types.
+extern uint8_t g_bHangulJamo;
+extern uint8_t g_bWordLeftType;
+extern uint8_t g_bWordRightType;
 
 /// Two process-wide UTF-16 scratch buffers of the find loops over file-backed
 /// lines (g_buf4 the line buffer, g_buf3 its lower-case copy); empty at start,

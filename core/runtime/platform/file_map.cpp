@@ -99,6 +99,12 @@ HRESULT TryUnmapView(void* address)
     return UnmapView(address);
 }
 
+void AdviseViewAccess(const void* address, std::uint64_t length, bool sequential)
+{
+    if (address == nullptr || length == 0) return;
+    madvise(const_cast<void*>(address), length, sequential ? MADV_SEQUENTIAL : MADV_NORMAL);
+}
+
 void CloseMap(void* map)
 {
     auto* m = static_cast<CFileMap*>(map);

@@ -29,6 +29,9 @@ void* MapViewRangeRO(void* map, std::uint64_t offset, std::uint64_t length);
 HRESULT UnmapView(void* address);
 /// The same as `ov::UnmapView`.
 HRESULT TryUnmapView(void* address);
+/// Tells the system how a view will be read: in order (sequential) or at random. Advice
+/// only; nothing fails.
+void AdviseViewAccess(const void* address, std::uint64_t length, bool sequential);
 /// Closes the object's descriptor and frees it; its views stay valid until unmapped.
 void CloseMap(void* map);
 

@@ -191,10 +191,6 @@ uint32_t IPv4Key(const char16_t* text)
 
 namespace {
 
-// Conjoining jamo count as one character only when the host asks for it; no
-// host setting exists for it yet.
-constexpr bool HangulJamoJoin = false;
-
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -202,7 +198,7 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 const char16_t* SkipJoined(const char16_t* p, const char16_t* last, char16_t base)
 {
     constexpr int Mc = 9, Mn = 11;  // general-category numbers
-    if (HangulJamoJoin && base >= 0x1100 && base <= 0x115F && p < last && *p >= 0x1160 && *p <= 0x11A7) {
+    if (g_bHangulJamo && base >= 0x1100 && base <= 0x115F && p < last && *p >= 0x1160 && *p <= 0x11A7) {
         ++p;
         if (p < last && *p >= 0x11A8 && *p <= 0x11FF)
             ++p;

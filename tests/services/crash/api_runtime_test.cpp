@@ -5,6 +5,7 @@
 #include "services/runtime/runtime.h"
 #include "tests/support/net/mock_server.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -206,7 +207,9 @@ TEST_F(CrashReport, RefusedInsideABlockingCall)
         };
         http::runtime::BlockOn(body());
     };
-    EXPECT_DEATH(nested(), "cannot start a runtime from within a runtime");
+    // A matcher, not a regular expression: under the address sanitizer the regular-expression
+    // match of the child's output hung in the parent.
+    EXPECT_DEATH(nested(), ::testing::HasSubstr("cannot start a runtime from within a runtime"));
     EXPECT_TRUE(m_mock.Seen().empty());
 }
 

@@ -150,7 +150,7 @@ ov::HRESULT LoadLinesInPlace(CDocCore& doc, const char16_t* path, uint32_t codeP
     if (ov::Failed(status))
         return status;
     doc.m_nFileCodePage = codePage;
-    doc.m_File.m_bOnDemand = 1;
+    doc.m_File.m_bFileBased = 1;
     const uint64_t size = doc.m_File.m_nFileSize;
     std::string bytes(size, '\0');
     CReadWindow direct;

@@ -1,0 +1,390 @@
+#include "relay/relay.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+
+#include <unistd.h>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/channel.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include "relay/blocking_lane.h"
+#include "relay/lines.h"
+#include "relay/log.h"
+#include "relay/socket.h"
+#include "relay/std_stream.h"
+#include "services/peer_trust/peer_error.h"
+
+namespace relay {
+
+namespace {
+
+constexpr auto Awaitable = asio::experimental::as_tuple(asio::use_awaitable);
+
+const std::string ClientLineTooLong =
+    "error: a line from the client over " + std::to_string(MAX_LINE_BYTES) + " bytes was dropped";
+const std::string EditorLineTooLong =
+    "error: a line from Orvane over " + std::to_string(MAX_LINE_BYTES) + " bytes was dropped";
+constexpr std::string_view RequestTooLong =
+    "error: the request was over the line-size limit and was not sent to Orvane.";
+constexpr std::string_view ConnectionLost =
+    "error: the connection to Orvane was lost before this request was answered.";
+
+// What the main loop waits for: a line event from standard input, the end of
+// the standard output writer, or the end of a connection's socket reader.
+struct CRelayEvent {
+    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded };
+    Kind kind = Kind::Input;
+    LineEvent line;
+    uint64_t connection = 0;
+};
+
+// Lines go to standard output only through this queue; an empty string marks
+// the end of run_relay's own lines.
+using COutputQueue = asio::experimental::channel<void(asio::error_code, std::string)>;
+// Capacity 0: a sender waits until the main loop takes its event, so
+// standard input is read at most one line ahead.
+using CInbox = asio::experimental::channel<void(asio::error_code, CRelayEvent)>;
+
+// Ids of the client's requests sent on one connection and not yet answered,
+// each stored as its canonical JSON text (which is also its key). Only the
+// io_context's thread touches it, so it needs no lock.
+struct CPendingTable {
+    std::unordered_set<std::string> ids;
+    bool closed = false;
+
+    void Insert(const std::string& id)
+    {
+        if (!closed)
+            ids.insert(id);
+    }
+    void Remove(const std::string& id)
+    {
+        if (!closed)
+            ids.erase(id);
+    }
+    std::unordered_set<std::string> TakeAll()
+    {
+        closed = true;
+        return std::exchange(ids, {});
+    }
+};
+
+struct CConnection {
+    CConnection(EditorStream stream, uint64_t serial) : socket(std::move(stream)), serial(serial) {}
+
+    EditorStream socket;
+    CPendingTable pending;
+    LineReader reader;
+    asio::cancellation_signal stop; // ends the socket reader wherever it waits
+    uint64_t serial;
+    bool dropped = false;
+};
+
+struct CRelayState {
+    CRelayState(const asio::any_io_executor& executor, int inFd, int outFd)
+        : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0)
+    {
+        inputLines.UseBuffers(&buffers);
+    }
+
+    CStandardStream input;
+    CStandardStream output;
+    CLineBuffers buffers; // only the io_context's thread uses them
+    LineReader inputLines;
+    CBlockingLane checkLane;
+    COutputQueue queue;
+    CInbox inbox;
+    std::optional<std::string> outputFailure;
+};
+
+std::string ErrorText(int err)
+{
+    return peer_trust::system_error_text(err);
+}
+
+asio::awaitable<void> Queue(CRelayState& state, std::string line)
+{
+    co_await state.queue.async_send(asio::error_code(), std::move(line), Awaitable);
+}
+
+asio::awaitable<void> StdoutWriter(std::shared_ptr<CRelayState> state)
+{
+    for (;;) {
+        auto got = co_await state->queue.async_receive(Awaitable);
+        auto& [ec, line] = got;
+        if (ec || line.empty())
+            break;
+        std::optional<std::string> failure = co_await state->output.WriteAll(line);
+        if (failure) {
+            state->outputFailure = std::move(failure);
+            break;
+        }
+        state->buffers.Give(std::move(line));
+    }
+    // Lines still queued are dropped; later senders find the queue closed.
+    state->queue.close();
+    CRelayEvent ended{CRelayEvent::Kind::WriterEnded, {}, 0};
+    co_await state->inbox.async_send(asio::error_code(), std::move(ended), Awaitable);
+}
+
+asio::awaitable<LineEvent> NextInputLine(CRelayState& state)
+{
+    for (;;) {
+        if (std::optional<LineEvent> event = state.inputLines.Take())
+            co_return std::move(*event);
+        const long got = co_await state.input.ReadSome(state.inputLines.Space());
+        if (got < 0)
+            co_return LineEvent{LineEvent::Kind::Error, {}, static_cast<int>(-got)};
+        state.inputLines.Filled(static_cast<size_t>(got));
+    }
+}
+
+asio::awaitable<void> InputPump(std::shared_ptr<CRelayState> state)
+{
+    for (;;) {
+        LineEvent event = co_await NextInputLine(*state);
+        const bool last = event.kind == LineEvent::Kind::End || event.kind == LineEvent::Kind::Error;
+        CRelayEvent input{CRelayEvent::Kind::Input, std::move(event), 0};
+        auto got = co_await state->inbox.async_send(asio::error_code(), std::move(input), Awaitable);
+        auto& [ec] = got;
+        if (ec || last)
+            co_return;
+    }
+}
+
+asio::awaitable<LineEvent> NextSocketLine(CConnection& connection)
+{
+    for (;;) {
+        if (std::optional<LineEvent> event = connection.reader.Take())
+            co_return std::move(*event);
+        const std::span<char> space = connection.reader.Space();
+        auto got = co_await connection.socket.async_read_some(asio::buffer(space.data(), space.size()),
+                                                                      Awaitable);
+        auto& [ec, count] = got;
+        if (ec == asio::error::eof)
+            connection.reader.Filled(0);
+        else if (ec)
+            co_return LineEvent{LineEvent::Kind::Error, {}, ec.value()};
+        else
+            connection.reader.Filled(count);
+    }
+}
+
+// Forwards the editor's lines; ends when the connection is lost or dropped.
+asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shared_ptr<CConnection> connection)
+{
+    try {
+        for (;;) {
+            LineEvent event = co_await NextSocketLine(*connection);
+            if (connection->dropped)
+                co_return;
+            if (event.kind == LineEvent::Kind::TooLong) {
+                log_line(EditorLineTooLong);
+                break;
+            }
+            if (event.kind == LineEvent::Kind::Error) {
+                log_line("error: reading from Orvane failed: " + ErrorText(event.error));
+                break;
+            }
+            if (event.kind == LineEvent::Kind::End || event.bytes.back() != '\n')
+                break;
+            const LineInfo info = classify_line(event.bytes);
+            // A closed table means the connection was declared lost and its
+            // requests answered; nothing more may reach the client from it.
+            if (connection->pending.closed)
+                break;
+            if (info.kind == MessageKind::Response)
+                connection->pending.Remove(*info.id);
+            auto got = co_await state->queue.async_send(asio::error_code(), std::move(event.bytes), Awaitable);
+            auto& [ec] = got;
+            if (ec)
+                break;
+        }
+        if (!connection->dropped) {
+            CRelayEvent ended{CRelayEvent::Kind::ConnectionEnded, {}, connection->serial};
+            co_await state->inbox.async_send(asio::error_code(), std::move(ended), Awaitable);
+        }
+    } catch (const std::exception&) {
+        // Cancelled because the connection was dropped.
+    }
+}
+
+std::string LostCountLine(size_t count)
+{
+    return "error: the connection to Orvane was lost; " + std::to_string(count) + " pending request" +
+           (count == 1 ? "" : "s") + " answered with an error.";
+}
+
+class CRelay {
+public:
+    CRelay(std::shared_ptr<CRelayState> state, std::string expectedName)
+        : m_state(std::move(state)), m_expectedName(std::move(expectedName))
+    {
+    }
+
+    asio::awaitable<std::optional<std::string>> Run()
+    {
+        const auto executor = co_await asio::this_coro::executor;
+        asio::co_spawn(executor, StdoutWriter(m_state), asio::detached);
+        asio::co_spawn(executor, InputPump(m_state), asio::detached);
+        std::optional<std::string> result = co_await Loop();
+        Drop();
+        // Wakes every task still waiting to hand the loop an event.
+        m_state->inbox.close();
+        co_return result;
+    }
+
+private:
+    asio::awaitable<std::optional<std::string>> Loop()
+    {
+        for (;;) {
+            auto got = co_await m_state->inbox.async_receive(Awaitable);
+            auto& [ec, event] = got;
+            if (ec)
+                co_return std::string("the relay's event queue failed");
+            switch (event.kind) {
+            case CRelayEvent::Kind::WriterEnded:
+                co_return std::exchange(m_state->outputFailure, std::nullopt);
+            case CRelayEvent::Kind::ConnectionEnded:
+                if (m_connection && m_connection->serial == event.connection)
+                    co_await AnswerPendingOnLoss();
+                break;
+            case CRelayEvent::Kind::Input:
+                switch (event.line.kind) {
+                case LineEvent::Kind::Error:
+                    co_return ErrorText(event.line.error);
+                case LineEvent::Kind::End:
+                    co_return co_await FinishOutput();
+                case LineEvent::Kind::TooLong:
+                    co_await OnClientLineTooLong(event.line.bytes);
+                    break;
+                case LineEvent::Kind::Line:
+                    co_await ClientLine(std::move(event.line.bytes));
+                    break;
+                }
+                break;
+            }
+        }
+    }
+
+    // End of input: stop the editor's side, let the writer empty the queue.
+    asio::awaitable<std::optional<std::string>> FinishOutput()
+    {
+        Drop();
+        std::string endMark;
+        co_await Queue(*m_state, std::move(endMark));
+        for (;;) {
+            auto got = co_await m_state->inbox.async_receive(Awaitable);
+            auto& [ec, event] = got;
+            if (ec || event.kind == CRelayEvent::Kind::WriterEnded)
+                break;
+        }
+        co_return std::exchange(m_state->outputFailure, std::nullopt);
+    }
+
+    asio::awaitable<void> OnClientLineTooLong(const std::string& prefix)
+    {
+        log_line(ClientLineTooLong);
+        if (std::optional<std::string> id = scan_prefix_for_request(prefix)) {
+            std::string reply = error_reply(*id, RequestTooLong);
+            co_await Queue(*m_state, std::move(reply));
+        }
+    }
+
+    asio::awaitable<void> ClientLine(std::string line)
+    {
+        // A last line cut off by the end of input is not a message.
+        if (line.back() != '\n')
+            co_return;
+        const LineInfo info = classify_line(line);
+        if (!m_connection) {
+            if (info.kind != MessageKind::Request)
+                co_return;
+            if (!co_await Connect(*info.id))
+                co_return;
+        }
+        if (info.kind == MessageKind::Request)
+            m_connection->pending.Insert(*info.id);
+        auto got = co_await asio::async_write(m_connection->socket, asio::buffer(line), Awaitable);
+        auto& [ec, written] = got;
+        m_state->buffers.Give(std::move(line));
+        if (ec) {
+            log_line("error: writing to Orvane failed: " + ErrorText(ec.value()));
+            co_await AnswerPendingOnLoss();
+        }
+    }
+
+    asio::awaitable<bool> Connect(const std::string& requestId)
+    {
+        ConnectResult result = co_await connect_to_editor(m_expectedName, m_state->checkLane);
+        if (ConnectFailure* failure = std::get_if<ConnectFailure>(&result)) {
+            const std::string text = failure->text();
+            std::string reply = error_reply(requestId, text);
+            co_await Queue(*m_state, std::move(reply));
+            log_line(text);
+            co_return false;
+        }
+        m_connection = std::make_shared<CConnection>(std::move(std::get<EditorStream>(result)), ++m_serial);
+        m_connection->reader.UseBuffers(&m_state->buffers);
+        const auto executor = co_await asio::this_coro::executor;
+        asio::co_spawn(executor, SocketReader(m_state, m_connection),
+                       asio::bind_cancellation_slot(m_connection->stop.slot(), asio::detached));
+        co_return true;
+    }
+
+    asio::awaitable<void> AnswerPendingOnLoss()
+    {
+        std::shared_ptr<CConnection> connection = std::exchange(m_connection, nullptr);
+        if (!connection)
+            co_return;
+        const std::unordered_set<std::string> ids = connection->pending.TakeAll();
+        for (const std::string& id : ids) {
+            std::string reply = error_reply(id, ConnectionLost);
+            co_await Queue(*m_state, std::move(reply));
+        }
+        if (!ids.empty())
+            log_line(LostCountLine(ids.size()));
+        DropConnection(*connection);
+    }
+
+    void Drop()
+    {
+        if (m_connection)
+            DropConnection(*std::exchange(m_connection, nullptr));
+    }
+
+    static void DropConnection(CConnection& connection)
+    {
+        connection.dropped = true;
+        connection.stop.emit(asio::cancellation_type::terminal);
+        asio::error_code ignored;
+        connection.socket.close(ignored);
+    }
+
+    std::shared_ptr<CRelayState> m_state;
+    std::string m_expectedName;
+    std::shared_ptr<CConnection> m_connection;
+    uint64_t m_serial = 0;
+};
+
+} // namespace
+
+asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd)
+{
+    const auto executor = co_await asio::this_coro::executor;
+    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd), std::move(expectedName));
+    co_return co_await relay.Run();
+}
+
+} // namespace relay

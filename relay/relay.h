@@ -1,0 +1,25 @@
+#pragma once
+// run_relay: carries the client's JSON-RPC lines from standard input to the
+// editor's socket and the editor's lines to standard output, unchanged, and
+// answers for the editor when it cannot.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+namespace relay {
+
+/// Lines waiting for standard output; the socket reader waits while it is full.
+inline constexpr size_t OutputQueueLines = 64;
+
+/// Relays between `inFd` and `outFd` (read and written on threads of their
+/// own, so they may be files, pipes or terminals) and the editor, connecting
+/// on the first request. Ends at the end of input once everything queued is
+/// written (nothing), or with the error text of a failed read of `inFd` or
+/// write to `outFd`. Problems on the editor's side never end it: they are
+/// answered to the client and logged. Run on a single-threaded io_context.
+asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd);
+
+} // namespace relay

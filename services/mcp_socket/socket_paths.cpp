@@ -1,0 +1,35 @@
+#include "services/mcp_socket/socket_paths.h"
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace mcp_socket {
+
+std::string join_path(std::string_view left, std::string_view right)
+{
+    std::string joined(left);
+    if (!joined.empty() && joined.back() != '/')
+        joined += '/';
+    joined += right;
+    return joined;
+}
+
+std::vector<std::string> socket_candidates_for(const char* runtimeDir, uid_t uid)
+{
+    std::vector<std::string> candidates;
+    // A relative runtime folder would depend on the working directory, so the
+    // two ends could disagree; it is ignored.
+    if (runtimeDir != nullptr && runtimeDir[0] == '/')
+        candidates.push_back(join_path(join_path(runtimeDir, RuntimeFolderName), RuntimeSocketName));
+    candidates.push_back(join_path("/tmp/orvane-mcp-" + std::to_string(uid), "v1.sock"));
+    std::erase_if(candidates, [](const std::string& path) { return path.size() > MaxSocketPathBytes; });
+    return candidates;
+}
+
+std::vector<std::string> socket_candidates()
+{
+    return socket_candidates_for(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+}
+
+} // namespace mcp_socket

@@ -1,0 +1,103 @@
+// Separated-values cells in the width measures and the column kernels: column positions,
+// alignment, quotes, recorded cell ends and the x where an aligned cell's text begins.
+
+#include "core/document/layout/column_measure.h"
+#include "core/document/layout/text_measure.h"
+#include "core/runtime/host/csv_modes.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CsvCellsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCharsetInfo& info = m_doc.m_CharsetInfo;
+        for (uint32_t c = 0; c < 65536; ++c)
+            info.SetUnitWidth(char16_t(c), 1);
+        info.m_bProportional = 1;
+        m_doc.m_nCsvMode = 1;  // "CSV": comma, quotes may hold delimiters
+        m_doc.m_anSepPos = {10, 20};
+    }
+    double X(const std::u16string& text, int32_t target, int64_t line = 0)
+    {
+        return m_doc.m_CharsetInfo.GetStringWidth(text.c_str(), int32_t(text.size()), target, 0, &m_doc, line);
+    }
+    CTestDoc m_doc;
+};
+
+TEST_F(CsvCellsTest, AlignedCellsInTheStringMeasure)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        std::vector<uint8_t> align;
+        int32_t target;
+        double x;
+    };
+    const CCase cases[] = {
+        {"left", u"a,bc,d", {0, 0}, 3, 10 + 1},
+        {"right_edge_less_the_text_after", u"a,bc,d", {0, 1}, 3, 20 - 1},
+        {"centred", u"a,bc,d", {0, 2}, 3, 10 + (10 - 2) / 2.0 + 1},
+        {"first_column_right", u"abc,d", {1}, 1, 10 - 2},
+        {"third_column_past_the_list", u"a,b,cd", {}, 5, 20 + 1},
+        {"quoted_delimiter_is_text", u"\"x,y\",b", {}, 7, 10 + 1},
+        {"doubled_quote_stays_quoted", u"\"x\"\",y\",b", {}, 9, 10 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_doc.m_abColumnAlign = c.align;
+        EXPECT_DOUBLE_EQ(X(c.text, c.target), c.x);
+        EXPECT_EQ(m_doc.m_CharsetInfo.GetStringWidthInt(c.text.c_str(), int32_t(c.text.size()), c.target, 0, &m_doc, 0),
+                  int64_t(c.x));
+    }
+}
+
+TEST_F(CsvCellsTest, RecordedCellEndsCountFromTheLineStart)
+{
+    const std::u16string line = u"a,bc,d";
+    const char16_t* p = line.c_str();
+    const CSV& mode = *GetSVFromMode(1);
+    m_doc.m_abColumnAlign = {0, 1};
+    EXPECT_DOUBLE_EQ(GetCellTextOffset(&m_doc, mode, p, p + 2, p + 6, 0, 0), 20 - 2);
+    EXPECT_DOUBLE_EQ(GetCellTextOffset(&m_doc, mode, p, p, p + 6, 0, -1), 0) << "first column is left-aligned";
+    EXPECT_DOUBLE_EQ(GetCellTextOffset(&m_doc, mode, p, p + 5, p + 6, 0, 1), 20) << "third column: left";
+
+    // Cell 1 is under edit and its recorded end (offset 4 from the line start) is the only
+    // delimiter that ends it.
+    m_doc.m_bCsvCellMode = 1;
+    m_doc.m_aCellEnd = {{1, 0, 2, 4}};
+    EXPECT_DOUBLE_EQ(GetCellTextOffset(&m_doc, mode, p, p + 2, p + 6, 0, 0), 20 - 2);
+    EXPECT_EQ(GetCellTextOffsetInt(&m_doc, mode, p, p + 2, p + 6, 0, 0), 20 - 2);
+    m_doc.m_aCellEnd = {{1, 0, 2, 5}};
+    EXPECT_DOUBLE_EQ(GetCellTextOffset(&m_doc, mode, p, p + 2, p + 6, 0, 0), 20 - 4)
+        << "the comma at 4 is text while the cell's end is recorded at 5";
+}
+
+TEST_F(CsvCellsTest, ColumnKernelsJumpToCellStarts)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        int32_t limit;
+        uint32_t flags;
+        int64_t units;
+    };
+    const CCase cases[] = {
+        {"stops_in_the_second_cell", u"abc,defghijk", 15, 0, 9},
+        {"overflowing_first_cell_is_passed", u"abcdefghijklmn,xyzw", 12, 0, 17},
+        {"flag_1_stops_at_the_limit", u"abcdefghijklmn,xyzw", 12, 1, 12},
+        {"quoted_comma_does_not_end_the_cell", u"\"a,b\",cdefghijklmn", 12, 0, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NextRetPosFixed(&m_doc, c.text.c_str(), c.limit, c.flags, nullptr, 0, 0), c.units);
+        EXPECT_EQ(NextRetPosUnicode(&m_doc, c.text.c_str(), c.limit, c.flags, nullptr, 0, 0), c.units);
+    }
+    EXPECT_EQ(GetTextWidth<true>(&m_doc, u"a,b", 3, 3, 0), 11);
+    EXPECT_EQ(GetTextWidth<false>(&m_doc, u"\"x,y\",b", 7, 7, 0), 11);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// Line framing and the look into JSON-RPC lines: limits at the exact byte,
+// every way a line can end, which lines are requests, and when two ids match.
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "relay/lines.h"
+
+namespace relay {
+namespace {
+
+using Kind = LineEvent::Kind;
+
+struct CSeen {
+    Kind kind;
+    std::string bytes;
+    bool operator==(const CSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CSeen& seen)
+{
+    return out << static_cast<int>(seen.kind) << ":" << seen.bytes.size() << ":" << seen.bytes.substr(0, 40);
+}
+
+// Feeds `input` in reads of at most `chunk` bytes until End; two extra Take()
+// calls after End check that it stays ended.
+std::vector<CSeen> ReadAll(LineReader& reader, std::string_view input, size_t chunk)
+{
+    std::vector<CSeen> seen;
+    for (int guard = 0; guard < 1'000'000; ++guard) {
+        if (std::optional<LineEvent> event = reader.Take()) {
+            seen.push_back({event->kind, event->bytes});
+            if (event->kind == Kind::End) {
+                EXPECT_EQ(reader.Take()->kind, Kind::End);
+                return seen;
+            }
+            continue;
+        }
+        const std::span<char> space = reader.Space();
+        const size_t count = std::min({chunk, space.size(), input.size()});
+        std::copy_n(input.data(), count, space.data());
+        input.remove_prefix(count);
+        reader.Filled(count);
+    }
+    ADD_FAILURE() << "the reader never ended";
+    return seen;
+}
+
+TEST(LineReader, EventsAtEveryChunkSize)
+{
+    struct CCase {
+        const char* name;
+        std::string input;
+        std::vector<CSeen> expected;
+    };
+    // Limit 8: a line of 8 bytes with its line feed passes, 9 does not.
+    const CCase cases[] = {
+        {"empty_input", "", {{Kind::End, ""}}},
+        {"one_line", "abc\n", {{Kind::Line, "abc\n"}, {Kind::End, ""}}},
+        {"empty_lines", "\n\n", {{Kind::Line, "\n"}, {Kind::Line, "\n"}, {Kind::End, ""}}},
+        {"last_line_without_feed", "a\nbc", {{Kind::Line, "a\n"}, {Kind::Line, "bc"}, {Kind::End, ""}}},
+        {"exactly_the_limit", "1234567\n", {{Kind::Line, "1234567\n"}, {Kind::End, ""}}},
+        {"limit_without_feed_at_end", "12345678", {{Kind::Line, "12345678"}, {Kind::End, ""}}},
+        {"after_a_long_line", "x\n123456789\nok\n",
+         {{Kind::Line, "x\n"}, {Kind::TooLong, "*"}, {Kind::Line, "ok\n"}, {Kind::End, ""}}},
+        {"long_line_cut_by_end", "ok\n123456789abc", {{Kind::Line, "ok\n"}, {Kind::TooLong, "*"}, {Kind::End, ""}}},
+        {"carriage_return_kept", "a\r\n", {{Kind::Line, "a\r\n"}, {Kind::End, ""}}},
+    };
+    for (const CCase& c : cases) {
+        for (const size_t chunk : {size_t(1), size_t(3), size_t(8), size_t(9), size_t(8192)}) {
+            SCOPED_TRACE(std::string(c.name) + " chunk " + std::to_string(chunk));
+            LineReader reader(8);
+            std::vector<CSeen> seen = ReadAll(reader, c.input, chunk);
+            // A small limit keeps what had been read when it was passed; the
+            // prefix itself is checked against the real limit below.
+            for (CSeen& s : seen) {
+                if (s.kind == Kind::TooLong) {
+                    EXPECT_TRUE(c.input.find(s.bytes) != std::string::npos);
+                    EXPECT_GE(s.bytes.size(), 9u);
+                    s.bytes = "*";
+                }
+            }
+            EXPECT_EQ(seen, c.expected);
+        }
+    }
+}
+
+// Seeded model check: random lines around a small limit, fed in random read
+// sizes, against the lines cut directly from the input.
+TEST(LineReader, RandomInputAgainstAModel)
+{
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 300; ++round) {
+        const size_t limit = 1 + random() % 40;
+        std::string input;
+        const int lineCount = static_cast<int>(random() % 12);
+        for (int i = 0; i < lineCount; ++i) {
+            input.append(random() % (2 * limit + 2), static_cast<char>('a' + i));
+            if (i + 1 < lineCount || random() % 2 == 0)
+                input += '\n';
+        }
+        const size_t chunk = 1 + random() % 50;
+        SCOPED_TRACE("round " + std::to_string(round) + " limit " + std::to_string(limit) + " chunk " +
+                     std::to_string(chunk) + " input " + input);
+        LineReader reader(limit);
+        const std::vector<CSeen> seen = ReadAll(reader, input, chunk);
+        std::vector<std::string> expected;
+        for (size_t start = 0; start < input.size();) {
+            const size_t feed = input.find('\n', start);
+            const size_t end = feed == std::string::npos ? input.size() : feed + 1;
+            expected.push_back(input.substr(start, end - start));
+            start = end;
+        }
+        ASSERT_EQ(seen.size(), expected.size() + 1);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i].size() <= limit) {
+                EXPECT_EQ(seen[i], (CSeen{Kind::Line, expected[i]}));
+                continue;
+            }
+            EXPECT_EQ(seen[i].kind, Kind::TooLong);
+            EXPECT_GT(seen[i].bytes.size(), limit);
+            EXPECT_TRUE(expected[i].starts_with(seen[i].bytes));
+        }
+        EXPECT_EQ(seen.back().kind, Kind::End);
+    }
+}
+
+// At the real limit: 16,777,216 bytes with the line feed pass whole; one more
+// byte gives the line's first 4,096 bytes, and the next line is intact.
+TEST(LineReader, RealLimitAndKeptPrefix)
+{
+    std::string atLimit(MAX_LINE_BYTES - 1, 'a');
+    atLimit[0] = '{';
+    atLimit += '\n';
+    std::string over(MAX_LINE_BYTES, 'b');
+    for (size_t i = 0; i < 5000; ++i)
+        over[i] = static_cast<char>('0' + i % 10);
+    over += '\n';
+    const std::string input = atLimit + over + "next\n" + over.substr(0, MAX_LINE_BYTES);
+    for (const size_t chunk : {size_t(4095), ReadBufferBytes}) {
+        SCOPED_TRACE(chunk);
+        LineReader reader;
+        const std::vector<CSeen> seen = ReadAll(reader, input, chunk);
+        ASSERT_EQ(seen.size(), 5u);
+        EXPECT_EQ(seen[0].kind, Kind::Line);
+        EXPECT_EQ(seen[0].bytes.size(), MAX_LINE_BYTES);
+        EXPECT_TRUE(seen[0].bytes == atLimit);
+        EXPECT_EQ(seen[1], (CSeen{Kind::TooLong, over.substr(0, KEPT_PREFIX_BYTES)}));
+        EXPECT_EQ(seen[2], (CSeen{Kind::Line, "next\n"}));
+        // Exactly the limit without a line feed at the end of input: a cut line.
+        EXPECT_EQ(seen[3].kind, Kind::Line);
+        EXPECT_EQ(seen[3].bytes.size(), MAX_LINE_BYTES);
+        EXPECT_EQ(seen[4].kind, Kind::End);
+    }
+}
+
+// Lines longer than one read are collected in buffers given back after use;
+// a reused buffer carries nothing of its last line, and lines that fit in one
+// read keep their own small strings.
+TEST(LineReader, LongLinesReuseGivenBuffers)
+{
+    CLineBuffers buffers;
+    LineReader reader(MAX_LINE_BYTES, 16);
+    reader.UseBuffers(&buffers);
+    const std::string longLine = std::string(100, 'a') + "\n";
+    const std::string shorter = std::string(40, 'b') + "\n";
+    std::vector<CSeen> seen = ReadAll(reader, longLine, 16);
+    ASSERT_EQ(seen.front(), (CSeen{Kind::Line, longLine}));
+
+    LineReader next(MAX_LINE_BYTES, 16);
+    next.UseBuffers(&buffers);
+    std::string given(4096, 'x');
+    const char* storage = given.data();
+    buffers.Give(std::move(given));
+    std::optional<LineEvent> line;
+    const std::string data = shorter + "ok\n";
+    std::string_view input = data;
+    while (!(line = next.Take())) {
+        const size_t count = std::min<size_t>(16, input.size());
+        std::copy_n(input.data(), count, next.Space().data());
+        input.remove_prefix(count);
+        next.Filled(count);
+    }
+    EXPECT_EQ(line->bytes, shorter);
+    EXPECT_EQ(line->bytes.data(), storage);
+    EXPECT_EQ(line->bytes.capacity(), 4096u);
+    buffers.Give(std::string(4096, 'y'));
+    const std::optional<LineEvent> small = next.Take();
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->bytes, "ok\n");
+    EXPECT_LT(small->bytes.capacity(), 4096u);
+}
+
+TEST(LineReader, BlockingReadsFromAPipe)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "one\ntwo", 7), 7);
+    ::close(fds[1]);
+    LineReader reader;
+    EXPECT_EQ(reader.NextLineBlocking(fds[0]).bytes, "one\n");
+    EXPECT_EQ(reader.NextLineBlocking(fds[0]).bytes, "two");
+    EXPECT_EQ(reader.NextLineBlocking(fds[0]).kind, Kind::End);
+    ::close(fds[0]);
+    const LineEvent failed = reader.NextLineBlocking(fds[0]);
+    EXPECT_EQ(failed.kind, Kind::End); // ended readers stay ended
+    LineReader fresh;
+    const LineEvent badFd = fresh.NextLineBlocking(fds[0]);
+    EXPECT_EQ(badFd.kind, Kind::Error);
+    EXPECT_EQ(badFd.error, EBADF);
+}
+
+std::string Nested(int depth)
+{
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+TEST(ClassifyLine, KindsAndIds)
+{
+    struct CCase {
+        const char* name;
+        std::string line;
+        MessageKind kind;
+        std::optional<std::string> id;
+    };
+    using enum MessageKind;
+    const CCase cases[] = {
+        {"request", R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n", Request, "1"},
+        {"response", R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n", Response, "1"},
+        {"error_response", R"({"id":"a","error":{"code":1,"message":"m"}})", Response, R"("a")"},
+        {"notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", Other, std::nullopt},
+        {"method_not_a_string", R"({"id":1,"method":5})", Other, "1"},
+        {"method_null", R"({"id":1,"method":null})", Other, "1"},
+        {"method_object", R"({"id":1,"method":{"a":"b"}})", Other, "1"},
+        {"null_id_is_an_id", R"({"id":null,"method":"x"})", Request, "null"},
+        {"last_id_wins", R"({"id":1,"method":"x","id":"b"})", Request, R"("b")"},
+        {"last_method_counts_not_string", R"({"method":"x","method":1,"id":1})", Other, "1"},
+        {"last_method_counts_string", R"({"method":1,"method":"x","id":1})", Request, "1"},
+        {"structured_id", R"({"id":{"b":[1,2.50,"x",true]},"method":"m"})", Request, R"({"b":[1,2.5,"x",true]})"},
+        {"white_space_and_crlf", "  {\"id\" : 1 ,\t\"method\" : \"m\" }  \r\n", Request, "1"},
+        {"escaped_member_name", R"({"\u0069d":7,"method":"m"})", Request, "7"},
+        {"nested_members_ignored", R"({"params":{"method":"m","id":3}})", Other, std::nullopt},
+        {"nested_id_then_own", R"({"params":{"id":3},"id":4})", Response, "4"},
+        {"id_after_large_params", R"({"method":"m","params":{"a":[1,2,{"b":"c"}]},"id":9})", Request, "9"},
+        {"top_level_array", R"([{"id":1,"method":"m"}])", Other, std::nullopt},
+        {"top_level_string", R"("x")", Other, std::nullopt},
+        {"empty", "", Other, std::nullopt},
+        {"only_line_feed", "\n", Other, std::nullopt},
+        {"unterminated", R"({"id":1,"method":"m")", Other, std::nullopt},
+        {"trailing_text", R"({"id":1,"method":"m"} x)", Other, std::nullopt},
+        {"two_objects", R"({"id":1,"method":"m"}{"id":2})", Other, std::nullopt},
+        {"nul_after_object", std::string(R"({"id":1,"method":"m"})") + '\0', Other, std::nullopt},
+        {"invalid_utf8_in_value", "{\"id\":1,\"method\":\"m\",\"p\":\"\xC3\x28\"}", Other, std::nullopt},
+        {"lone_surrogate_escape", R"({"id":"\ud800","method":"m"})", Other, std::nullopt},
+        {"number_too_big", R"({"id":1e400,"method":"m"})", Other, std::nullopt},
+        {"depth_128_accepted", R"({"id":1,"method":"m","p":)" + Nested(127) + "}", Request, "1"},
+        {"depth_129_refused", R"({"id":1,"method":"m","p":)" + Nested(128) + "}", Other, std::nullopt},
+        {"deep_id_refused", R"({"method":"m","id":)" + Nested(128) + "}", Other, std::nullopt},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineInfo info = classify_line(c.line);
+        EXPECT_EQ(info.kind, c.kind);
+        EXPECT_EQ(info.id, c.id);
+    }
+}
+
+TEST(IdKey, CanonicalForms)
+{
+    struct CCase {
+        const char* json;
+        std::optional<std::string> key;
+    };
+    const CCase cases[] = {
+        {"1", "1"},
+        {"-12", "-12"},
+        {"1.0", "1.0"},
+        {"1e0", "1.0"},
+        {"10E-1", "1.0"},
+        {"0.1", "0.1"},
+        {"1e-1", "0.1"},
+        {"2.50", "2.5"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {R"("\u0041\/")", R"("A/")"},
+        {R"("a\u0000b")", R"("a\u0000b")"},
+        {R"("\n\t")", R"("\n\t")"},
+        {" null ", "null"},
+        {R"({ "a" : [ 1 , "x" ] })", R"({"a":[1,"x"]})"},
+        {"", std::nullopt},
+        {"1 2", std::nullopt},
+        {"{", std::nullopt},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(id_key(c.json), c.key);
+    }
+    // Ids match exactly when their keys do.
+    EXPECT_EQ(id_key("1.0"), id_key("1e0"));
+    EXPECT_EQ(id_key(R"("\u0041")"), id_key(R"("A")"));
+    EXPECT_NE(id_key("1"), id_key("1.0"));
+    EXPECT_NE(id_key("5"), id_key(R"("5")"));
+    // classify_line gives the same canonical text.
+    EXPECT_EQ(classify_line(R"({"id":1e0,"method":"m"})").id, id_key("1.0"));
+}
+
+TEST(ErrorReply, MembersInNameOrder)
+{
+    EXPECT_EQ(error_reply("7", "error: a \"quoted\"\nline"),
+              R"({"error":{"code":-32000,"message":"error: a \"quoted\"\nline"},"id":7,"jsonrpc":"2.0"})" "\n");
+    EXPECT_EQ(error_reply("null", "m"), R"({"error":{"code":-32000,"message":"m"},"id":null,"jsonrpc":"2.0"})" "\n");
+    const std::string reply = error_reply(R"({"a":[1]})", "m");
+    const LineInfo info = classify_line(reply);
+    EXPECT_EQ(info.kind, MessageKind::Response);
+    EXPECT_EQ(info.id, R"({"a":[1]})");
+}
+
+TEST(ScanPrefix, RequestIdsInTheKeptStart)
+{
+    struct CCase {
+        const char* name;
+        std::string prefix;
+        std::optional<std::string> id;
+    };
+    const CCase cases[] = {
+        {"method_then_id", R"({"method":"m","id":3,"params":"xxxx)", "3"},
+        {"id_then_method", R"({"id":"a","method":"m","params":[1,2)", R"("a")"},
+        {"white_space", " \n{ \"method\" : \"m\" ,\r\n \"id\" : 4 , \"p\"", "4"},
+        {"null_id", R"({"method":"m","id":null,"p":)", "null"},
+        {"closing_brace", R"({"method":"m","id":3})", "3"},
+        {"method_not_a_string", R"({"method":5,"id":3,"params":"x)", std::nullopt},
+        {"no_method", R"({"id":3,"params":"x)", std::nullopt},
+        {"id_after_the_cut", R"({"method":"m","params":"xxxxxxxx)", std::nullopt},
+        {"number_at_the_cut", R"({"method":"m","id":12)", std::nullopt},
+        {"number_before_a_comma", R"({"method":"m","id":12,)", "12"},
+        {"string_at_the_cut", R"({"method":"m","id":"ab)", std::nullopt},
+        {"string_ending_at_the_cut", R"({"method":"m","id":"ab")", R"("ab")"},
+        {"missing_comma", R"({"method":"m" "id":1,"p")", std::nullopt},
+        {"not_an_object", R"(["method","m","id",1])", std::nullopt},
+        {"last_method_counts", R"({"method":1,"id":2,"method":"m","p")", "2"},
+        {"last_id_counts", R"({"id":1,"method":"m","id":2,"p")", "2"},
+        {"member_name_not_a_string", R"({"method":"m",id:1,"p")", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scan_prefix_for_request(c.prefix), c.id);
+    }
+}
+
+} // namespace
+} // namespace relay

@@ -1,0 +1,467 @@
+// The relay program between pipes and a stand-in editor: connecting and the
+// peer check, lines at the limit, answers for a lost editor, exit statuses.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "relay/lines.h"
+#include "relay_support.h"
+
+namespace relay::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t NobodyId = 65534;
+
+constexpr std::string_view NotRunningText =
+    "error: no running Orvane was found. Start Orvane and turn on MCP in its settings.";
+constexpr std::string_view NotAvailableText = "error: the running Orvane's MCP socket is not available. Turn on MCP "
+                                              "in Orvane's settings, or wait for Orvane to finish starting.";
+constexpr std::string_view AccessDeniedText = "error: access denied opening the Orvane MCP socket. It may belong to "
+                                              "another user, or its permissions may deny this account.";
+constexpr std::string_view LostText = "error: the connection to Orvane was lost before this request was answered.";
+constexpr std::string_view TooLongText = "error: the request was over the line-size limit and was not sent to Orvane.";
+
+std::string Request(std::string_view id, std::string_view method, std::string_view params = "{}")
+{
+    return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"method":")" + std::string(method) +
+           R"(","params":)" + std::string(params) + "}\n";
+}
+
+// The relay's own error reply: its id (canonical) and message; nothing for
+// any other line.
+struct CReply {
+    std::string id;
+    std::string message;
+    bool operator<(const CReply& other) const { return std::tie(id, message) < std::tie(other.id, other.message); }
+    bool operator==(const CReply&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CReply& reply)
+{
+    return out << reply.id << " " << reply.message;
+}
+
+std::optional<CReply> ErrorReplyOf(const std::string& line)
+{
+    rapidjson::Document message;
+    message.Parse(line.data(), line.size());
+    if (message.HasParseError() || !message.IsObject() || !message.HasMember("error"))
+        return std::nullopt;
+    const rapidjson::Value& error = message["error"];
+    EXPECT_EQ(error["code"].GetInt(), -32000);
+    return CReply{classify_line(line).id.value_or("?"), error["message"].GetString()};
+}
+
+std::string ResultOf(const std::string& line)
+{
+    const size_t at = line.find(R"("result":)");
+    return at == std::string::npos ? line : line.substr(at + 9, line.size() - at - 10);
+}
+
+class RelayProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_relayPath = m_folder.CopyProgram(OV_RELAY_PROGRAM, "bin/orvane-mcp");
+        m_run = m_folder.At("run");
+        fs::create_directories(m_run);
+        ::chmod(m_run.c_str(), 0755);
+    }
+
+    std::vector<std::string> Environment() const { return {"XDG_RUNTIME_DIR=" + m_run}; }
+    std::string SocketPath() const { return m_run + "/orvane/orvane-mcp-v1.sock"; }
+
+    CProcess StartRelay(std::optional<uid_t> uid = std::nullopt, const std::vector<std::string>& args = {},
+                        std::optional<std::string> runtime = std::nullopt) const
+    {
+        return CProcess::Start(m_relayPath, args,
+                               runtime ? std::vector<std::string>{"XDG_RUNTIME_DIR=" + *runtime} : Environment(), uid);
+    }
+
+    // The stand-in editor copied to `relative`; waits until it listens unless
+    // it was told to wait first.
+    CProcess StartPeer(std::string_view relative = "bin/Orvane", const std::vector<std::string>& args = {},
+                       std::optional<uid_t> uid = std::nullopt) const
+    {
+        const std::string program = fs::exists(m_folder.At(relative))
+                                        ? m_folder.At(relative)
+                                        : m_folder.CopyProgram(OV_MCP_TEST_PEER, relative);
+        CProcess peer = CProcess::Start(program, args, Environment(), uid);
+        if (args.empty()) {
+            EXPECT_EQ(peer.ReadLine(), "ready");
+        }
+        return peer;
+    }
+
+    // Sends `request` and reads the one line that comes back.
+    static std::string RoundTrip(CProcess& relay, const std::string& request)
+    {
+        EXPECT_TRUE(relay.Send(request));
+        return relay.ReadLine().value_or("<none>");
+    }
+
+    // Closes the relay's input; its exit status and standard error.
+    static std::pair<int, std::string> Finish(CProcess& relay)
+    {
+        relay.CloseInput();
+        EXPECT_EQ(relay.ReadLine(), std::nullopt);
+        const int status = relay.Wait();
+        return {status, relay.Errors()};
+    }
+
+    CTempFolder m_folder;
+    std::string m_relayPath;
+    std::string m_run;
+};
+
+// A listening socket at the relay's first candidate, made by the test.
+struct CListener {
+    int fd = -1;
+    explicit CListener(const std::string& path, bool listen = true)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        if (listen) {
+            EXPECT_EQ(::listen(fd, 4), 0);
+        }
+    }
+    ~CListener() { ::close(fd); }
+    bool Connected() const
+    {
+        const int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted >= 0)
+            ::close(accepted);
+        return accepted >= 0;
+    }
+};
+
+// Input that ends before any request: status 0, nothing written, and no
+// connection made; arguments change nothing. Notifications, responses and a
+// last line cut off by the end are dropped while disconnected.
+TEST_F(RelayProgram, InputEndingWithoutRequests)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const CCase cases[] = {
+        {"closed_at_once", {}, ""},
+        {"arguments_ignored", {"--help", "x"}, ""},
+        {"notification_and_response", {}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
+                                          R"({"jsonrpc":"2.0","id":4,"result":{}})" "\n"
+                                          "not json\n"},
+        {"request_cut_by_the_end", {}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"},
+    };
+    const CListener listener(SocketPath());
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProcess relay = StartRelay(std::nullopt, c.args);
+        ASSERT_TRUE(relay.Send(c.input));
+        EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
+        EXPECT_FALSE(listener.Connected());
+    }
+}
+
+// Standard output closed by the client: the reply cannot be written, the
+// relay says why on standard error and ends with status 1, not by SIGPIPE.
+TEST_F(RelayProgram, ClosedOutputEndsWithStatusOne)
+{
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    relay.CloseOutput();
+    ASSERT_TRUE(relay.Send(Request("1", "ping")));
+    EXPECT_EQ(relay.Wait(), 1);
+    EXPECT_EQ(relay.Errors(), "error: Broken pipe (os error 32)\n");
+}
+
+// Standard output not open at all: no descriptor of the relay (its socket,
+// its event queue) may take its number, so the reply fails as a write to a
+// closed stream does, instead of going somewhere else.
+TEST_F(RelayProgram, MissingOutputEndsWithStatusOne)
+{
+    CProcess peer = StartPeer();
+    CProcess relay = CProcess::Start(m_relayPath, {}, Environment(), std::nullopt, true);
+    ASSERT_TRUE(relay.Send(Request("1", "ping")));
+    EXPECT_EQ(relay.Wait(), 1);
+    EXPECT_EQ(relay.Errors(), "error: Bad file descriptor (os error 9)\n");
+}
+
+// No editor, then a stale socket file: each request is answered after the
+// connect window with the matching text, also on standard error; once an
+// editor runs, the next request goes through.
+TEST_F(RelayProgram, NoEditorThenStaleSocketThenEditor)
+{
+    CProcess relay = StartRelay();
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("1", "ping"))), (CReply{"1", std::string(NotRunningText)}));
+    {
+        const CListener stale(SocketPath(), false);
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request(R"("b")", "ping"))),
+                  (CReply{R"("b")", std::string(NotAvailableText)}));
+    }
+    fs::remove(SocketPath());
+    CProcess peer = StartPeer();
+    EXPECT_EQ(RoundTrip(relay, Request("3", "ping")), R"({"jsonrpc":"2.0","id":3,"result":{}})");
+    const auto [status, errors] = Finish(relay);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors, std::string(NotRunningText) + "\n" + std::string(NotAvailableText) + "\n");
+}
+
+// An editor that starts listening 1.5 s after the request is still reached.
+TEST_F(RelayProgram, EditorStartingLateIsWaitedFor)
+{
+    CProcess relay = StartRelay();
+    CProcess peer = StartPeer("bin/Orvane", {"--delay-ms", "1500"});
+    EXPECT_EQ(RoundTrip(relay, Request("1", "ping")), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
+}
+
+// Which editor programs are refused, and with which text.
+TEST_F(RelayProgram, PeerCheckRefusals)
+{
+    struct CCase {
+        const char* name;
+        const char* peer;           // copy of the stand-in editor that serves the socket
+        const char* sibling;        // copy placed as "Orvane" beside the relay, or nullptr
+        std::optional<uid_t> peerUid;
+        const char* text;           // {peer}, {relay} and {bin} are filled in
+        bool deleteAfterStart = false;
+    };
+    const CCase cases[] = {
+        {"wrong_name_without_sibling", "other/evil", nullptr, std::nullopt,
+         "error: the Orvane MCP socket is served by {peer}, not Orvane. This MCP server is {relay}."},
+        {"other_file_named_orvane", "other/Orvane", "bin/Orvane", std::nullopt,
+         "error: the Orvane MCP socket is served by {peer}, which is not accepted: it is not the program at "
+         "{bin}/Orvane. Only the Orvane beside this MCP server, run by the same user, is accepted."},
+        {"name_in_other_case_without_sibling", "other/ORVANE", nullptr, std::nullopt, nullptr},
+        {"another_user", "bin/Orvane", "bin/Orvane", NobodyId,
+         "error: the Orvane MCP socket is served by {peer}, which is not accepted: it runs as another user. "
+         "Only the Orvane beside this MCP server, run by the same user, is accepted."},
+        {"program_file_deleted", "bin/Orvane", nullptr, std::nullopt,
+         "error: the Orvane MCP socket is served by {peer}, which is not accepted: its program file was deleted or "
+         "replaced. Only the Orvane beside this MCP server, run by the same user, is accepted.",
+         true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.peerUid && ::getuid() != 0) {
+            std::cout << "skipped " << c.name << ": needs root to start a peer as another user\n";
+            continue;
+        }
+        fs::remove_all(m_folder.At("other"));
+        fs::remove(m_folder.At("bin/Orvane"));
+        fs::remove_all(m_run + "/orvane");
+        // A peer of another user makes its own folder under the runtime folder.
+        ::chmod(m_run.c_str(), c.peerUid ? 0777 : 0755);
+        if (c.sibling)
+            m_folder.CopyProgram(OV_MCP_TEST_PEER, c.sibling);
+        CProcess peer = StartPeer(c.peer, {}, c.peerUid);
+        if (c.deleteAfterStart)
+            fs::remove(m_folder.At(c.peer));
+        CProcess relay = StartRelay();
+        const std::string reply = RoundTrip(relay, Request("1", "ping"));
+        const auto [status, errors] = Finish(relay);
+        EXPECT_EQ(status, 0);
+        if (c.text == nullptr) {
+            EXPECT_EQ(reply, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+            EXPECT_EQ(errors, "");
+            continue;
+        }
+        const std::string text = Replace(Replace(Replace(c.text, "{peer}", m_folder.At(c.peer)), "{relay}", m_relayPath),
+                                         "{bin}", m_folder.At("bin"));
+        EXPECT_EQ(ErrorReplyOf(reply), (CReply{"1", text}));
+        EXPECT_EQ(errors, text + "\n");
+    }
+}
+
+// A relay of another user against a socket only root may open: refused for
+// lack of permission at once, without the connect window.
+TEST_F(RelayProgram, SocketOfAnotherUserIsAccessDenied)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run the relay as another user";
+    const CListener listener(SocketPath());
+    ASSERT_EQ(::chmod(SocketPath().c_str(), 0600), 0);
+    ::chmod((m_run + "/orvane").c_str(), 0755);
+    CProcess relay = StartRelay(NobodyId);
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("1", "ping"))), (CReply{"1", std::string(AccessDeniedText)}));
+    EXPECT_EQ(Finish(relay), std::make_pair(0, std::string(AccessDeniedText) + "\n"));
+}
+
+// An unexpected error on the way to the socket ends the search at once.
+TEST_F(RelayProgram, UnexpectedConnectErrorIsReported)
+{
+    const std::string file = m_folder.At("not-a-folder");
+    std::ofstream(file) << "x";
+    CProcess relay = StartRelay(std::nullopt, {}, file);
+    const std::string text = "error: cannot open the Orvane MCP socket: Not a directory (os error 20)";
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("1", "ping"))), (CReply{"1", text}));
+    EXPECT_EQ(Finish(relay), std::make_pair(0, text + "\n"));
+}
+
+// Standard streams that epoll refuses (a regular file, /dev/null) work
+// through the blocking threads.
+TEST_F(RelayProgram, RegularFilesAsStandardStreams)
+{
+    struct CCase {
+        const char* name;
+        std::string input; // written to the input file; empty: /dev/null
+        std::string output;
+    };
+    const std::string over = R"({"jsonrpc":"2.0","id":6,"method":"m","params":")" + std::string(MAX_LINE_BYTES, 'p') +
+                             "\"}\n";
+    const CCase cases[] = {
+        {"dev_null_input", "", ""},
+        {"file_input_and_output", R"({"jsonrpc":"2.0","method":"notifications/x"})" "\n" + over,
+         R"({"error":{"code":-32000,"message":")" + std::string(TooLongText) + R"("},"id":6,"jsonrpc":"2.0"})" "\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string inputPath = c.input.empty() ? std::string("/dev/null") : m_folder.At("input");
+        if (!c.input.empty())
+            std::ofstream(inputPath, std::ios::binary) << c.input;
+        const std::string outputPath = m_folder.At("output");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open(inputPath.c_str(), O_RDONLY);
+            const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open("/dev/null", O_WRONLY);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            const std::string env = "XDG_RUNTIME_DIR=" + m_run;
+            const char* envp[] = {env.c_str(), nullptr};
+            const char* argv[] = {m_relayPath.c_str(), nullptr};
+            ::execve(m_relayPath.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+            ::_exit(121);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::ifstream written(outputPath, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), c.output);
+    }
+}
+
+// A JSON-RPC request of exactly `bytes` bytes with its line feed.
+std::string RequestOfSize(std::string_view id, std::string_view method, size_t bytes, bool idFirst = true)
+{
+    const std::string head = idFirst ? R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"method":")" +
+                                           std::string(method) + R"(","params":{"pad":")"
+                                     : R"({"jsonrpc":"2.0","method":")" + std::string(method) +
+                                           R"(","params":{"pad":")";
+    const std::string tail = idFirst ? "\"}}\n" : "\"},\"id\":" + std::string(id) + "}\n";
+    return head + std::string(bytes - head.size() - tail.size(), 'p') + tail;
+}
+
+// Client lines at the limit: 16,777,216 bytes with the line feed reach the
+// editor; one more byte is dropped, logged, and answered when the request's
+// id lies in the first 4,096 bytes. The connection is not disturbed.
+TEST_F(RelayProgram, ClientLinesAtTheLimit)
+{
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    const std::string atLimit = RequestOfSize("1", "test/size", MAX_LINE_BYTES);
+    ASSERT_EQ(atLimit.size(), MAX_LINE_BYTES);
+    EXPECT_EQ(ResultOf(RoundTrip(relay, atLimit)), R"({"bytes":16777216})");
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, RequestOfSize("2", "test/size", MAX_LINE_BYTES + 1))),
+              (CReply{"2", std::string(TooLongText)}));
+    // The id after the kept start: no reply at all, so the next line read is
+    // the answer to the ping.
+    EXPECT_TRUE(relay.Send(RequestOfSize("3", "test/size", MAX_LINE_BYTES + 1, false)));
+    EXPECT_EQ(RoundTrip(relay, Request("4", "ping")), R"({"jsonrpc":"2.0","id":4,"result":{}})");
+    const auto [status, errors] = Finish(relay);
+    EXPECT_EQ(status, 0);
+    const std::string dropped = "error: a line from the client over 16777216 bytes was dropped\n";
+    EXPECT_EQ(errors, dropped + dropped);
+}
+
+// What the relay answers when the editor goes away with requests pending:
+// one reply per distinct id (ids compared in canonical form), then one count
+// line; the editor's own answers are forwarded as they are.
+TEST_F(RelayProgram, AnswersForALostConnection)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::string> requests;   // sent in order; the last one loses the connection
+        std::vector<std::string> forwarded;  // lines from the editor before the loss
+        std::set<CReply> replies;
+        std::string errors;
+    };
+    const std::string lost(LostText);
+    const CCase cases[] = {
+        {"null_id_tracked", {Request("null", "test/close")}, {}, {{"null", lost}},
+         "error: the connection to Orvane was lost; 1 pending request answered with an error.\n"},
+        {"duplicate_ids_one_entry", {Request("7", "test/hang"), Request("7", "test/hang"), Request("8", "test/close")},
+         {}, {{"7", lost}, {"8", lost}},
+         "error: the connection to Orvane was lost; 2 pending requests answered with an error.\n"},
+        {"one_and_one_point_zero_differ", {Request("1", "test/answer-as", R"({"id":"1.0"})"), Request("2", "test/close")},
+         {R"({"jsonrpc":"2.0","id":1.0,"result":{}})"}, {{"1", lost}, {"2", lost}},
+         "error: the connection to Orvane was lost; 2 pending requests answered with an error.\n"},
+        {"one_point_zero_matches_1e0", {Request("1.0", "test/answer-as", R"({"id":"1e0"})"), Request("2", "test/close")},
+         {R"({"jsonrpc":"2.0","id":1e0,"result":{}})"}, {{"2", lost}},
+         "error: the connection to Orvane was lost; 1 pending request answered with an error.\n"},
+        {"structured_id", {Request(R"({"k":[1,"a"]})", "test/close")}, {}, {{R"({"k":[1,"a"]})", lost}},
+         "error: the connection to Orvane was lost; 1 pending request answered with an error.\n"},
+        {"over_long_line_from_the_editor", {Request("5", "test/long")}, {}, {{"5", lost}},
+         "error: a line from Orvane over 16777216 bytes was dropped\n"
+         "error: the connection to Orvane was lost; 1 pending request answered with an error.\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProcess peer = StartPeer();
+        CProcess relay = StartRelay();
+        for (const std::string& request : c.requests)
+            ASSERT_TRUE(relay.Send(request));
+        for (const std::string& line : c.forwarded)
+            EXPECT_EQ(relay.ReadLine(), line);
+        std::set<CReply> replies;
+        for (size_t i = 0; i < c.replies.size(); ++i)
+            replies.insert(ErrorReplyOf(relay.ReadLine().value_or("")).value_or(CReply{}));
+        EXPECT_EQ(replies, c.replies);
+        // The next request connects again.
+        EXPECT_EQ(RoundTrip(relay, Request("9", "ping")), R"({"jsonrpc":"2.0","id":9,"result":{}})");
+        const auto [status, errors] = Finish(relay);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
+// An editor that goes away with nothing pending: no reply, no log line, and
+// the next request reaches the editor started after it.
+TEST_F(RelayProgram, EditorRestartedWithNothingPending)
+{
+    CProcess relay = StartRelay();
+    {
+        CProcess peer = StartPeer();
+        EXPECT_EQ(RoundTrip(relay, Request("1", "ping")), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    }
+    CProcess peer = StartPeer();
+    EXPECT_EQ(RoundTrip(relay, Request("2", "ping")), R"({"jsonrpc":"2.0","id":2,"result":{}})");
+    EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
+}
+
+} // namespace
+} // namespace relay::test

@@ -1,0 +1,74 @@
+#pragma once
+// Test support for running the relay program: a temporary folder with copies
+// of orvane-mcp and the stand-in editor, and child processes on pipes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace relay::test {
+
+/// A started program with its standard streams on pipes; killed and reaped
+/// when dropped.
+class CProcess {
+public:
+    CProcess() = default;
+    CProcess(CProcess&& other) noexcept;
+    CProcess& operator=(CProcess&& other) noexcept;
+    ~CProcess();
+
+    /// Starts `program` with `args` and `environment` ("NAME=value"), as
+    /// `uid` when given; with `outputClosed` its standard output is not open
+    /// at all.
+    static CProcess Start(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment, std::optional<uid_t> uid = std::nullopt,
+                          bool outputClosed = false);
+
+    /// Writes all of `bytes` to its standard input; false when it fails.
+    bool Send(std::string_view bytes);
+    /// Closes its standard input.
+    void CloseInput();
+    /// Closes the read side of its standard output.
+    void CloseOutput();
+    /// The next line of its standard output, line feed removed; nothing at its
+    /// end. Waits at most 30 s as a guard against a hang.
+    std::optional<std::string> ReadLine();
+    /// Waits for the end; the exit status, or 128 + signal.
+    int Wait();
+    /// Everything it wrote to standard error (after Wait).
+    std::string Errors();
+    void Kill();
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_outBuffer;
+};
+
+/// A temporary folder (mode 0755) removed with its contents when dropped.
+class CTempFolder {
+public:
+    CTempFolder();
+    ~CTempFolder();
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string At(std::string_view relative) const;
+    /// Copies `source` to `relative` with mode 0755, creating folders (0755).
+    std::string CopyProgram(const std::string& source, std::string_view relative) const;
+
+private:
+    std::string m_path;
+};
+
+/// `text` with every `key` replaced by `value`.
+std::string Replace(std::string text, std::string_view key, std::string_view value);
+
+} // namespace relay::test

@@ -1,0 +1,231 @@
+// mcp_test_peer [--delay-ms N] [--socket PATH] [--send-buffer BYTES]
+// A stand-in editor for the relay tests: listens where the relay looks first
+// ($XDG_RUNTIME_DIR/orvane/orvane-mcp-v1.sock unless --socket is given), after
+// waiting N milliseconds, and serves one connection at a time. Prints "ready"
+// on standard output once it listens, and the method of every request it will
+// not answer ("hang") once it has read it. --send-buffer sets SO_SNDBUF on
+// every connection (the system caps it).
+//
+// Requests: "initialize", "ping", "tools/list" and "tools/call" (tools "echo"
+// and "hang") as a small MCP server; "test/size" answers {"bytes": <line length
+// with its line feed>}; "test/hang" is never answered; "test/close" closes the
+// connection unanswered; "test/answer-as" answers with the id text params.id;
+// "test/long" sends a line one byte over the relay's limit; "test/flood"
+// sends params.count notification lines of params.bytes bytes, then answers.
+// Notifications and responses are ignored.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "services/mcp_socket/socket_paths.h"
+
+namespace {
+
+constexpr size_t LineLimit = mcp_socket::MaxLineBytes;
+
+bool SendAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+void Say(const char* text)
+{
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+std::string Json(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::string Result(const std::string& id, const std::string& result)
+{
+    return R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + result + "}\n";
+}
+
+// A notification of exactly `bytes` bytes (at least 64) made mostly of short
+// strings, some with escapes, as tool results full of text are.
+std::string FloodLine(size_t bytes)
+{
+    const std::string head = R"({"jsonrpc":"2.0","method":"test/data","params":{"items":[)";
+    const std::string tail = "]}}\n";
+    std::string line = head;
+    const std::string item = R"("line of text \"quoted\" \u00e9t\u00e9 12345",)";
+    while (line.size() + item.size() + tail.size() + 2 < bytes)
+        line += item;
+    line += '"';
+    line.append(bytes - line.size() - tail.size() - 1, 'x');
+    line += '"';
+    line += tail;
+    return line;
+}
+
+std::string ToolsList()
+{
+    return R"({"tools":[{"name":"echo","description":"Gives its text back.","inputSchema":{"type":"object",)"
+           R"("properties":{"text":{"type":"string"}}}},{"name":"hang","description":"Never answers.",)"
+           R"("inputSchema":{"type":"object","properties":{}}}]})";
+}
+
+enum class Outcome { Continue, Close };
+
+Outcome Serve(int fd, const std::string& line)
+{
+    rapidjson::Document message;
+    message.Parse(line.data(), line.size());
+    if (message.HasParseError() || !message.IsObject() || !message.HasMember("method") ||
+        !message["method"].IsString() || !message.HasMember("id"))
+        return Outcome::Continue;
+    const std::string method = message["method"].GetString();
+    const std::string id = Json(message["id"]);
+    const rapidjson::Value* params = message.HasMember("params") ? &message["params"] : nullptr;
+    std::string reply;
+    if (method == "initialize") {
+        std::string version = R"("2025-06-18")";
+        if (params && params->IsObject() && params->HasMember("protocolVersion"))
+            version = Json((*params)["protocolVersion"]);
+        reply = Result(id, R"({"protocolVersion":)" + version +
+                               R"(,"capabilities":{"tools":{}},"serverInfo":{"name":"test-peer","version":"1"}})");
+    } else if (method == "ping") {
+        reply = Result(id, "{}");
+    } else if (method == "tools/list") {
+        reply = Result(id, ToolsList());
+    } else if (method == "tools/call") {
+        const std::string name = params && params->HasMember("name") ? Json((*params)["name"]) : "";
+        if (name == R"("hang")") {
+            Say("hang");
+            return Outcome::Continue;
+        }
+        std::string text = R"("")";
+        if (params->HasMember("arguments") && (*params)["arguments"].HasMember("text"))
+            text = Json((*params)["arguments"]["text"]);
+        reply = Result(id, R"({"content":[{"type":"text","text":)" + text + "}]}");
+    } else if (method == "test/size") {
+        reply = Result(id, R"({"bytes":)" + std::to_string(line.size()) + "}");
+    } else if (method == "test/hang") {
+        Say("hang");
+        return Outcome::Continue;
+    } else if (method == "test/close") {
+        return Outcome::Close;
+    } else if (method == "test/answer-as") {
+        reply = Result((*params)["id"].GetString(), "{}");
+    } else if (method == "test/long") {
+        std::string longLine = R"({"jsonrpc":"2.0","method":"test/data","params":")";
+        longLine.append(LineLimit - longLine.size() - 2, 'x');
+        longLine += "\"}\n";
+        if (!SendAll(fd, longLine))
+            return Outcome::Close;
+        return Outcome::Continue;
+    } else if (method == "test/flood") {
+        // Kept between requests, so that a benchmark measures the sending.
+        static std::string flood;
+        const size_t bytes = static_cast<size_t>((*params)["bytes"].GetUint64());
+        if (flood.size() != bytes)
+            flood = FloodLine(bytes);
+        for (uint64_t i = (*params)["count"].GetUint64(); i > 0; --i) {
+            if (!SendAll(fd, flood))
+                return Outcome::Close;
+        }
+        reply = Result(id, "{}");
+    } else {
+        reply = R"({"jsonrpc":"2.0","id":)" + id + R"(,"error":{"code":-32601,"message":"no such method"}})" "\n";
+    }
+    return SendAll(fd, reply) ? Outcome::Continue : Outcome::Close;
+}
+
+void ServeConnection(int fd)
+{
+    std::string pending;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        pending.append(buffer, static_cast<size_t>(got));
+        size_t start = 0;
+        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (Serve(fd, pending.substr(start, end + 1 - start)) == Outcome::Close)
+                return;
+        }
+        pending.erase(0, start);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long delayMs = 0;
+    int sendBuffer = 0;
+    std::string path;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (option == "--delay-ms")
+            delayMs = std::strtol(argv[i + 1], nullptr, 10);
+        else if (option == "--socket")
+            path = argv[i + 1];
+        else if (option == "--send-buffer")
+            sendBuffer = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
+    }
+    if (path.empty()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr)
+            return 1;
+        const std::string folder = mcp_socket::join_path(runtime, mcp_socket::RuntimeFolderName);
+        ::mkdir(folder.c_str(), 0700);
+        path = mcp_socket::join_path(folder, mcp_socket::RuntimeSocketName);
+    }
+    if (delayMs > 0)
+        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return 1;
+    path.copy(address.sun_path, path.size());
+    ::unlink(path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 8) != 0)
+        return 2;
+    Say("ready");
+    for (;;) {
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR)
+                continue;
+            return 3;
+        }
+        if (sendBuffer > 0)
+            ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        ServeConnection(connection);
+        ::close(connection);
+    }
+}
