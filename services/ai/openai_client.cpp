@@ -509,7 +509,7 @@ asio::awaitable<Result<void>> OpenAIClient::CompletionStreamAsync(ChatCompletion
     co_return Result<void>();
 }
 
-asio::awaitable<Result<Response>> OpenAIClient::SendResponseRequestAsync(ai::Json body, std::string_view model) const
+asio::awaitable<Result<WireResponse>> OpenAIClient::SendResponseRequestAsync(ai::Json body, std::string_view model) const
 {
     TrimForModel(body, model);
     Result<std::string> text = Serialize(body);
@@ -527,12 +527,15 @@ asio::awaitable<Result<Response>> OpenAIClient::SendResponseRequestAsync(ai::Jso
     Result<WireResponse> read = ReadWireResponse(parsed.value());
     if (!read.has_value())
         co_return DeserializeError(read.error(), answer.value());
-    co_return ToResponse(std::move(read.value()));
+    co_return std::move(read.value());
 }
 
 asio::awaitable<Result<Response>> OpenAIClient::CreateResponseAsync(CreateResponseRequest request) const
 {
-    co_return co_await SendResponseRequestAsync(ResponseRequestJson(request), request.model);
+    Result<WireResponse> read = co_await SendResponseRequestAsync(ResponseRequestJson(request), request.model);
+    if (!read.has_value())
+        co_return read.error();
+    co_return ToResponse(std::move(read.value()));
 }
 
 asio::awaitable<Result<std::vector<OpenAIFile>>> OpenAIClient::ListFilesAsync() const

@@ -105,8 +105,8 @@ public:
     asio::awaitable<Result<CreateChatCompletionResponse>> CompletionAsync(ChatCompletionRequest request) const;
     asio::awaitable<Result<void>> CompletionStreamAsync(ChatCompletionRequest request, const ChunkSink& sink) const;
     asio::awaitable<Result<Response>> CreateResponseAsync(CreateResponseRequest request) const;
-    /// Trims the body for older model families and posts it to "/responses".
-    asio::awaitable<Result<Response>> SendResponseRequestAsync(ai::Json body, std::string_view model) const;
+    /// Trims the body for older model families, posts it to "/responses" and reads the result.
+    asio::awaitable<Result<WireResponse>> SendResponseRequestAsync(ai::Json body, std::string_view model) const;
     asio::awaitable<Result<std::vector<OpenAIFile>>> ListFilesAsync() const;
     asio::awaitable<Result<OpenAIFile>> CreateFileAsync(CreateFileRequest request) const;
     asio::awaitable<Result<void>> DeleteFileAsync(std::string fileId) const;

@@ -124,15 +124,21 @@ Error OutOfRange(std::string_view what, TEnum value)
 
 } // namespace
 
-ai::Json FloatJson(float value)
+std::optional<double> FloatNumber(float value)
 {
     if (!std::isfinite(value))
-        return nullptr;
+        return std::nullopt;
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof(text), value).ptr;
+    const auto end = std::to_chars(text, text + sizeof(text) - 1, value).ptr;
     *end = '\0';
     // The double nearest to the float's shortest text prints back as that text.
     return std::strtod(text, nullptr);
+}
+
+ai::Json FloatJson(float value)
+{
+    const std::optional<double> number = FloatNumber(value);
+    return number ? ai::Json(*number) : ai::Json(nullptr);
 }
 
 std::string_view SchemaTypeNameText(SchemaTypeName name)

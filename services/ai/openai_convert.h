@@ -17,6 +17,8 @@ inline constexpr std::string_view InvalidRequestText = "invalid request";
 /// A 32-bit float as the JSON number whose shortest text reads back as the same float; a
 /// value that is not finite is null.
 ai::Json FloatJson(float value);
+/// The same number as a double, or nothing when the value is not finite.
+std::optional<double> FloatNumber(float value);
 
 // ---- Tool parameter schemas. An out-of-range type fails with "invalid request: ...".
 std::string_view SchemaTypeNameText(SchemaTypeName name);
