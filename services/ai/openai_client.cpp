@@ -6,6 +6,7 @@
 #include "services/ffi/entry_guard.h"
 #include "services/http/detail/engine.h"
 #include "services/http/kinds.h"
+#include "services/http/result.h"
 #include "services/http/sse.h"
 #include "services/http/url.h"
 #include "services/runtime/runtime.h"
@@ -170,6 +171,8 @@ Result<T> DecodeBody(const std::string& body)
 
 Error HttpError(const Error& cause)
 {
+    if (cause.has_kind(http::KindClientTimeout))
+        return Error("http error", http::result::RequestError::From(cause));
     return Error("http error", cause);
 }
 
@@ -293,6 +296,9 @@ Result<OpenAIClient> OpenAIClient::New(std::string apiKey, std::string baseUrl, 
     builder.Decompress(true);
     builder = http::WithUserAgent(std::move(builder));
     builder.ConnectTimeout(ConnectLimit);
+    // No limit on the whole request (a long generation is waited for), but a silent server
+    // does not hold the calling thread for ever.
+    builder.IdleTimeout(options.idleLimit);
     builder.HttpsOnly(bHttpsOnly);
     Result<http::ProxySettings> proxy = ProxyOf(proxyText);
     if (!proxy.has_value())

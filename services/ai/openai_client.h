@@ -40,6 +40,8 @@ struct OpenAIClientOptions {
     uint32_t retryAfterCapSeconds = 60;
     /// Called with the nominal length of every wait before a retry (tests).
     std::function<void(std::chrono::milliseconds)> onRetryWait;
+    /// A request fails as timed out once no byte has moved for this long.
+    std::chrono::seconds idleLimit{300};
     /// Pages a listing reads before it gives up with ListingStuckText.
     size_t maxListingPages = 100000;
     /// Tests only: a CA file trusted in place of the system bundle.

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -247,6 +248,19 @@ TEST(OpenAIUnreachable, RetriedAfterBackoffThenHttpError)
     ASSERT_FALSE(models->has_value());
     EXPECT_EQ(models->err_to_string().rfind("http error: ", 0), 0u) << models->err_to_string();
     EXPECT_EQ(waits.waits, (std::vector<std::chrono::milliseconds>{100ms, 200ms, 400ms}));
+}
+
+TEST(OpenAIUnreachable, SilentServerTimesOutOnceIdle)
+{
+    testing::ClearProxyEnvironment();
+    ov::test::CRawListener silent;  // accepts, reads, never answers
+    OpenAIClientOptions options = Options();
+    options.idleLimit = std::chrono::seconds(1);
+    auto client = OpenAIClient::New("k", "http://127.0.0.1:" + std::to_string(silent.Port()), "", options);
+    auto models = client.value().list_models();
+    ASSERT_FALSE(models->has_value());
+    EXPECT_EQ(models->err_to_string().rfind("http error: request timed out: ", 0), 0u) << models->err_to_string();
+    EXPECT_EQ(silent.Connections(), 1u);
 }
 
 TEST(OpenAISafety, KeysAndSchemes)
@@ -498,6 +512,35 @@ TEST_F(OpenAIMock, StreamEndsAtDoneAndReportsBadEvents)
     ASSERT_FALSE(log.items[1]->has_value());
     EXPECT_EQ(log.items[1]->err_to_string().rfind("stream failed: failed to deserialize api response: ", 0), 0u);
     EXPECT_TRUE(log.items[2]->has_value());
+}
+
+TEST_F(OpenAIMock, SlowStreamThatKeepsSendingStaysOpen)
+{
+    m_mock.Server().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& r) {
+        r.set_chunked_content_provider("text/event-stream", [](size_t offset, httplib::DataSink& sink) {
+            // Five pieces 400 ms apart: longer in all than the idle limit, never silent that long.
+            if (offset >= 5 * std::strlen(Chunk2)) {
+                sink.done();
+                return true;
+            }
+            if (offset > 0)
+                std::this_thread::sleep_for(400ms);
+            sink.write(Chunk2, std::strlen(Chunk2));
+            return true;
+        });
+    });
+    m_mock.Start();
+    OpenAIClientOptions options = Options();
+    options.idleLimit = std::chrono::seconds(1);
+    auto client = OpenAIClient::New("k", m_mock.Url("/v1"), "", options);
+    CSinkLog log;
+    ChatCompletionRequest chat;
+    chat.model = "gpt-5";
+    auto result = client.value().completion_stream(chat, log.Sink());
+    ASSERT_TRUE(result->has_value()) << result->err_to_string();
+    ASSERT_EQ(log.items.size(), 5u);
+    for (const auto& item : log.items)
+        EXPECT_TRUE(item->has_value()) << item->err_to_string();
 }
 
 // ---- Files and vector stores
