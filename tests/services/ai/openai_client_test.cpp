@@ -328,6 +328,26 @@ TEST(OpenAISafety, HttpsBaseInAnyCaseRefusesAPlainRedirect)
     EXPECT_FALSE(OpenAIClient::New("k", "http://127.0.0.1:1", "", Options()).value().HttpsOnly());
 }
 
+TEST(OpenAISafety, KeyNeverFollowsARedirectToAnotherOrigin)
+{
+    testing::ClearProxyEnvironment();
+    ov::test::CMockServer other(TestCa().Good());
+    other.Server().Get("/models", Json(ModelsBody));
+    other.Start();
+    ov::test::CMockServer first(TestCa().Good());
+    first.Server().Get("/v1/models", [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(other.Url("/models")); });
+    first.Start();
+    auto client = OpenAIClient::New("sk-secret-2", first.Url("/v1"), "", Options());
+    auto models = client.value().list_models();
+    ASSERT_TRUE(models->has_value()) << models->err_to_string();
+    const auto seenFirst = first.Seen();
+    const auto seenOther = other.Seen();
+    ASSERT_EQ(seenFirst.size(), 1u);
+    ASSERT_EQ(seenOther.size(), 1u);
+    EXPECT_EQ(seenFirst[0].headers.count("Authorization"), 1u);
+    EXPECT_EQ(seenOther[0].headers.count("Authorization"), 0u);
+}
+
 TEST_F(OpenAIMock, ImagesBodyAndAnswers)
 {
     struct CCase {
