@@ -68,7 +68,12 @@ asio::awaitable<Result<T>> PostJson(const TClient& client, const http::url::Url&
     request.method = "POST";
     request.url = url.Href();
     request.headers.emplace_back("content-type", "application/json");
-    request.body = body.dump();
+    try {
+        request.body = body.dump();
+    } catch (const OrderedJson::exception& e) {
+        // A text that is not valid UTF-8 cannot be written as JSON.
+        co_return Error(std::string("failed to serialize request: ") + e.what());
+    }
     Result<http::Response> sent = co_await SendChecked(client, std::move(request));
     if (!sent.has_value())
         co_return sent.error();

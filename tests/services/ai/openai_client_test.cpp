@@ -445,6 +445,12 @@ TEST_F(OpenAIMock, InvalidRequestFailsBeforeSending)
     auto answer = Client().completion(chat);
     ASSERT_FALSE(answer->has_value());
     EXPECT_EQ(answer->err_to_string(), "invalid request: message kind 9 is out of range");
+    chat.messages[0].obj_type = ChatCompletionRequestMessageType::System;
+    chat.messages[0].System.content = "not \xc3 UTF-8";
+    auto unwritable = Client().completion(chat);
+    ASSERT_FALSE(unwritable->has_value());
+    EXPECT_EQ(unwritable->err_to_string().rfind("failed to serialize request: ", 0), 0u) << unwritable->err_to_string();
+    EXPECT_EQ(chat.json_string(), "");
     EXPECT_TRUE(m_mock.Seen().empty());
 }
 

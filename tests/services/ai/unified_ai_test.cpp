@@ -181,6 +181,14 @@ TEST_F(UnifiedMock, Failures)
     EXPECT_EQ(m_paths.size(), before);
     EXPECT_EQ(m_mock.Seen().size(), before);
 
+    for (const Provider provider : {Provider::Anthropic, Provider::DeepSeek, Provider::Google, Provider::OpenAI}) {
+        SCOPED_TRACE(int(provider));
+        auto invalid = Send({"bad \xff text", provider, "key", m_mock.Url("/x"), "", "m", 0, {}});
+        ASSERT_FALSE(invalid->has_value());
+        EXPECT_EQ(invalid->err_to_string().rfind("failed to serialize request: ", 0), 0u) << invalid->err_to_string();
+    }
+    EXPECT_EQ(m_mock.Seen().size(), before);
+
     auto badBase = Send({"Hi", Provider::Anthropic, "key", "not a url", "", "m", 0, {}});
     ASSERT_FALSE(badBase->has_value());
 }
