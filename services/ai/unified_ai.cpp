@@ -59,6 +59,17 @@ OrderedJson UserMessage(const std::string& prompt)
     return OrderedJson::array({message});
 }
 
+// The body as compact JSON; a text that is not valid UTF-8 cannot be written. Kept out of
+// the coroutines: the exception is caught in a plain function.
+Result<std::string> Dump(const OrderedJson& body)
+{
+    try {
+        return body.dump();
+    } catch (const OrderedJson::exception& e) {
+        return Error(std::string("failed to serialize request: ") + e.what());
+    }
+}
+
 // Posts the JSON body through the provider's retrying client, checks the status and decodes
 // the reply as T.
 template <class T, class TClient>
@@ -68,12 +79,10 @@ asio::awaitable<Result<T>> PostJson(const TClient& client, const http::url::Url&
     request.method = "POST";
     request.url = url.Href();
     request.headers.emplace_back("content-type", "application/json");
-    try {
-        request.body = body.dump();
-    } catch (const OrderedJson::exception& e) {
-        // A text that is not valid UTF-8 cannot be written as JSON.
-        co_return Error(std::string("failed to serialize request: ") + e.what());
-    }
+    Result<std::string> text = Dump(body);
+    if (!text.has_value())
+        co_return text.error();
+    request.body = std::move(text.value());
     Result<http::Response> sent = co_await SendChecked(client, std::move(request));
     if (!sent.has_value())
         co_return sent.error();
