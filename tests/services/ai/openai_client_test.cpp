@@ -263,6 +263,26 @@ TEST(OpenAIUnreachable, SilentServerTimesOutOnceIdle)
     EXPECT_EQ(silent.Connections(), 1u);
 }
 
+TEST(OpenAIProxy, BareHostAndPortIsAnHttpProxyAndABadOneFailsConstruction)
+{
+    testing::ClearProxyEnvironment();
+    ov::test::CRawListener proxy;  // takes the request, never answers
+    OpenAIClientOptions options = Options();
+    options.idleLimit = std::chrono::seconds(1);
+    auto client = OpenAIClient::New("", "http://models.example.invalid", "127.0.0.1:" + std::to_string(proxy.Port()), options);
+    ASSERT_TRUE(client.has_value()) << client.err_to_string();
+    auto models = client.value().list_models();
+    ASSERT_FALSE(models->has_value());
+    EXPECT_EQ(proxy.Connections(), 1u);
+    EXPECT_GT(proxy.Bytes(), 0u);
+
+    auto bad = OpenAIClient::New("k", "https://x.test", "http://127.0.0.1:99999", Options());
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.err_to_string(), "builder error: invalid port number");
+    auto bridged = new_openai("k", "https://x.test", "http://127.0.0.1:99999");
+    EXPECT_FALSE(bridged->has_value());
+}
+
 TEST(OpenAISafety, KeysAndSchemes)
 {
     testing::ClearProxyEnvironment();
