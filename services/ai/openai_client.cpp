@@ -327,10 +327,11 @@ asio::awaitable<Result<http::Response>> OpenAIClient::Execute(std::string method
     http::Request request;
     request.method = std::move(method);
     request.url = s.base + target;
-    // A key travels in clear only to this machine.
-    if (!s.key.Value().empty() && StartsWithNoCase(request.url, "http://")) {
+    // A key travels in clear only to this machine: any address that is not https (a text
+    // without a scheme included, which libcurl would send as http) must name loopback.
+    if (!s.key.Value().empty() && !StartsWithNoCase(request.url, "https://")) {
         Result<http::url::Url> url = http::url::Url::Parse(request.url);
-        if (url.has_value() && !IsLoopbackHost(url.value().Hostname()))
+        if (!url.has_value() || url.value().Scheme() != "http" || !IsLoopbackHost(url.value().Hostname()))
             co_return Error(std::string(ClearKeyText));
     }
     request.headers.emplace_back("authorization", "Bearer " + s.key.Value());

@@ -300,6 +300,9 @@ TEST(OpenAISafety, KeysAndSchemes)
         {"localhost_http", "k", "http://localhost:" + std::to_string(plain.Port()), nullptr},
         {"remote_http_with_key", "sk-secret-1", "http://example.invalid/v1", ClearKeyText.data()},
         {"remote_http_upper_scheme", "sk-secret-1", "HTTP://example.invalid/v1", ClearKeyText.data()},
+        {"no_scheme", "sk-secret-1", "example.invalid/v1", ClearKeyText.data()},
+        {"no_scheme_loopback", "sk-secret-1", "127.0.0.1:" + std::to_string(plain.Port()), ClearKeyText.data()},
+        {"userinfo_trick", "sk-secret-1", "http://127.0.0.1:1@example.invalid/v1", ClearKeyText.data()},
         {"control_char_key", "sk-secret\n", plain.Url(""), ControlCharText.data()},
         {"del_in_key", std::string("k\x7f"), plain.Url(""), ControlCharText.data()},
     };
