@@ -335,6 +335,15 @@ asio::awaitable<Result<http::Response>> OpenAIClient::Execute(std::string method
             co_return Error(std::string(ClearKeyText));
     }
     request.headers.emplace_back("authorization", "Bearer " + s.key.Value());
+    // The header's copy of the key is wiped too, however the request ends.
+    struct CWipe {
+        http::HeaderList& headers;  // the authorization header stays the first
+        ~CWipe()
+        {
+            std::string& text = headers.front().second;
+            OPENSSL_cleanse(text.data(), text.size());
+        }
+    } wipe{request.headers};
     if (!s.organization.empty())
         request.headers.emplace_back("OpenAI-Organization", s.organization);
     if (!s.project.empty())
