@@ -19,15 +19,14 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// The proxy of a proxy text; a text without a scheme names an HTTP proxy.
+} // namespace
+
 Result<http::ProxySettings> ProxyOf(std::string_view proxyText)
 {
     if (proxyText.empty() || proxyText.find("://") != std::string_view::npos)
         return http::proxy::ClientProxy(proxyText);
     return http::proxy::ClientProxy("http://" + std::string(proxyText));
 }
-
-} // namespace
 
 asio::awaitable<void> SleepFor(std::chrono::milliseconds wait)
 {

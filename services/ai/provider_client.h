@@ -93,6 +93,10 @@ struct ProviderHttp {
 Result<ProviderHttp> BuildProviderHttp(const ProviderRecipe& recipe, std::string_view proxyText,
                                        const ProviderClientOptions& options);
 
+/// The proxy of a proxy text: empty, the system's settings; a text without a scheme names an
+/// HTTP proxy.
+Result<http::ProxySettings> ProxyOf(std::string_view proxyText);
+
 /// Parses a base address as an absolute URL (the URL library's message on failure).
 Result<http::url::Url> ParseBaseAddress(std::string_view text);
 

@@ -89,6 +89,9 @@ inline void PrintValue(std::ostream& os, bool v) { os << (v ? "true" : "false");
 inline void PrintValue(std::ostream& os, uint8_t v) { os << unsigned(v); }
 inline void PrintValue(std::ostream& os, uint32_t v) { os << v; }
 inline void PrintValue(std::ostream& os, uint64_t v) { os << v; }
+inline void PrintValue(std::ostream& os, uint16_t v) { os << v; }
+inline void PrintValue(std::ostream& os, int64_t v) { os << v; }
+inline void PrintValue(std::ostream& os, float v) { os << v; }
 
 template <NamedEnum TEnum>
 void PrintValue(std::ostream& os, TEnum v)

@@ -138,6 +138,12 @@ ClientBuilder& ClientBuilder::ConnectTimeout(std::chrono::milliseconds limit)
     return *this;
 }
 
+ClientBuilder& ClientBuilder::IdleTimeout(std::chrono::seconds limit)
+{
+    m_pSettings->idleTimeout = limit;
+    return *this;
+}
+
 ClientBuilder& ClientBuilder::Timeout(std::chrono::milliseconds limit)
 {
     m_pSettings->timeout = limit;

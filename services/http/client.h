@@ -88,6 +88,9 @@ public:
     /// Decodes gzip and zstd answers and asks for them with Accept-Encoding "gzip, zstd" (on).
     ClientBuilder& Decompress(bool on);
     ClientBuilder& ConnectTimeout(std::chrono::milliseconds limit);
+    /// Fails a request as timed out once no byte has moved for this long; an answer that
+    /// keeps coming stays open however long it lasts.
+    ClientBuilder& IdleTimeout(std::chrono::seconds limit);
     /// Default limit of every request; a request's own limit wins.
     ClientBuilder& Timeout(std::chrono::milliseconds limit);
     /// Refuses every address and redirect whose scheme is not https (letters' case ignored).

@@ -442,6 +442,11 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeout->count()));
     if (remaining.count() > 0)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+    if (settings.idleTimeout) {
+        // Less than one byte a second for the whole period: the peer has gone silent.
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(settings.idleTimeout->count()));
+    }
     if (!settings.bPool) {
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);

@@ -24,6 +24,7 @@ struct CClientSettings {
     bool bDecompress = true;
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::chrono::seconds> idleTimeout;
     bool bHttpsOnly = false;
     RedirectPolicy redirects = RedirectPolicy::Follow;
     ProxySettings proxy;
