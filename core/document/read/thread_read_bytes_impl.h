@@ -94,6 +94,7 @@ private:
     int64_t FirstBadChar(const char* bytes, int32_t n) const;
     bool LosesBytes(const char* bytes, int32_t n) const;
     int32_t Convert(const char* bytes, int32_t n, bool nul);
+    ov::HRESULT StoreConvertedHeap(CStrLine* rec, const char* bytes, int32_t n, bool nul);
     void NoteRow(CStrLine* rec, int64_t index);
     ov::HRESULT StoreLine(CStrLine* rec, const CLine& line, bool nul, int64_t index, uint32_t& message);
     ov::HRESULT StoreHexRow(CStrLine* rec, const uint8_t* bytes, int32_t n, uint8_t kind, int64_t index);
@@ -361,8 +362,7 @@ bool CByteReader<P, C, S, M, T>::LosesBytes(const char* bytes, int32_t n) const
     return FirstBadChar(bytes, n) >= 0;
 }
 
-// Converts a line into the conversion buffer with NUL units as spaces; the unit count,
-// or -1 when the converter fails.
+// Converts a line into the conversion buffer with NUL units as spaces; the unit count.
 template <EByteStep P, bool C, uint8_t S, bool M, bool T>
 int32_t CByteReader<P, C, S, M, T>::Convert(const char* bytes, int32_t n, bool nul)
 {
@@ -378,18 +378,56 @@ int32_t CByteReader<P, C, S, M, T>::Convert(const char* bytes, int32_t n, bool n
     } else {
         units = ov::MultiByteToUtf16(CodePage(), 0, bytes, n, m_conv.data(), n);
         if (units == 0) {
-            const int needed = ov::MultiByteToUtf16(CodePage(), 0, bytes, n, nullptr, 0);
-            if (needed <= 0)
-                return -1;
-            m_conv.resize(size_t(needed) + 1);
-            units = ov::MultiByteToUtf16(CodePage(), 0, bytes, n, m_conv.data(), needed);
-            if (units == 0)
-                return -1;
+            // Replaced sequences may give more units than bytes.
+            const int room = 2 * n + 8;
+            m_conv.resize(size_t(room) + 1);
+            // With that room, nothing written means bytes that give no unit (a lone
+            // shift sequence, say).
+            units = std::max(ov::MultiByteToUtf16(CodePage(), 0, bytes, n, m_conv.data(), room), 0);
         }
     }
     if (nul)
         std::replace(m_conv.begin(), m_conv.begin() + units, u'\0', u' ');
     return units;
+}
+
+// Converts a line straight into a text block; a line whose text outgrows its byte count
+// goes through the conversion buffer.
+template <EByteStep P, bool C, uint8_t S, bool M, bool T>
+ov::HRESULT CByteReader<P, C, S, M, T>::StoreConvertedHeap(CStrLine* rec, const char* bytes, int32_t n, bool nul)
+{
+    if (n == 0) {
+        rec->m_pText = &EmptyStrStruct;
+        rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+        rec->m_wFlags |= LineFlag::Held;
+        return ov::S_OK;
+    }
+    StrStruct* block = m_doc->AllocText(n);
+    if (!block)
+        return ov::E_OUTOFMEMORY;
+    int32_t units = ov::MultiByteToUtf16(CodePage(), 0, bytes, n, block->Text(), n);
+    if (units == 0) {
+        units = Convert(bytes, n, false);
+        if (units == 0) {
+            rec->m_pText = &EmptyStrStruct;
+            rec->m_wFlags |= LineFlag::Held;
+            return ov::S_OK;
+        }
+        block = m_doc->AllocText(units);
+        if (!block)
+            return ov::E_OUTOFMEMORY;
+        std::memcpy(block->Text(), m_conv.data(), size_t(units) * 2);
+    }
+    char16_t* text = block->Text();
+    if (nul)
+        ReplaceAllNullW(text, text, (unsigned long)units, u' ');
+    text[units] = 0;
+    block->m_nLen = units;
+    block->m_byCharFlags = 0;
+    rec->m_pText = block;
+    rec->m_wFlags = uint16_t((rec->m_wFlags & ~LineFlag::LayoutMark) | LineFlag::Held);
+    ov::NoteComplexUnits(m_doc, text, units);
+    return ov::S_OK;
 }
 
 // A record held in memory: its index as first view line and, in a full record, the
@@ -427,7 +465,7 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
     if constexpr (S == 0) {
         const ov::HRESULT status = P == EByteStep::Table
                                        ? rec->StoreSingleByteText(m_doc, bytes, n, CodePage(), nul, nullptr, nullptr, Table())
-                                       : rec->StoreWideText(m_doc, bytes, n, CodePage(), nul, nullptr, nullptr);
+                                       : StoreConvertedHeap(rec, bytes, n, nul);
         rec->SetLineEnd(kind);
         NoteRow(rec, index);
         return status;
@@ -441,16 +479,12 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
         // A line with NUL is held as text (or in the temporary line file when one is open),
         // never read back from the source with its NUL.
         const int32_t units = Convert(bytes, n, true);
-        if (units < 0)
-            return ov::LastErrorFailure();
         const ov::HRESULT status = rec->StoreLineW(m_doc, m_conv.data(), units, nullptr, kind, nullptr);
         if (rec->m_pText)
             rec->SetViewLine(uint64_t(index));
         return status;
     } else {
         const int32_t units = Convert(bytes, n, nul);
-        if (units < 0)
-            return ov::LastErrorFailure();
         rec->SetLineEnd(kind);
         return rec->WriteTemp(m_doc, m_conv.data(), units, false, nullptr) ? ov::S_OK : ov::E_FAIL;
     }
@@ -667,6 +701,9 @@ ov::HRESULT CByteReader<P, C, S, M, T>::Run()
     m_nLastTick = Now();
     const uint64_t configured = m_file->m_nMaxLineBytes;
     m_nMaxLine = configured == 0 || configured > ByteReadMaxLine ? ByteReadMaxLine : configured;
+    // No piece may outgrow a streamed buffer, even after its cut moved to a character's end.
+    if (T && m_file->m_nStreamBytes > 4)
+        m_nMaxLine = std::min(m_nMaxLine, m_file->m_nStreamBytes - 4);
     if constexpr (P == EByteStep::Table) {
         const char16_t* table = Table();
         if (!table)
