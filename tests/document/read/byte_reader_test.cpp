@@ -279,6 +279,11 @@ std::string RandomBytes(std::mt19937& rng, uint32_t cp)
     return out;
 }
 
+std::u16string Ascii16(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
 std::string Dump(const std::string& bytes)
 {
     std::ostringstream os;
@@ -507,6 +512,145 @@ TEST_F(CByteReaderTest, HexUnitsAndBadWidths)
         o.hexWidth = width;
         EXPECT_EQ(Read("abc", 65540, {2, true, 0}, o), ov::E_INVALIDARG);
     }
+}
+
+// ---- Stop, first part, insertion, failures ----
+
+TEST_F(CByteReaderTest, StopFirstPartAndInsertion)
+{
+    std::string big;
+    for (int i = 0; i < 100; ++i)
+        big += "123456789\n";
+    for (const CByteSetup& s : AllSetups()) {
+        SCOPED_TRACE(s.Name());
+        CReadOptions stop;
+        stop.stopBefore = true;
+        ASSERT_EQ(Read("ab\r\ncd\nef", 1252, s, stop), S_OK);
+        EXPECT_EQ(m_doc.GetLineCount(), 1);
+        EXPECT_EQ(m_doc.m_File.m_nRangeEnd, 4u) << "range start plus the bytes read";
+
+        // A first part that stops at its first progress step, 64 bytes in.
+        Prepare(big, 1252, s, {});
+        ASSERT_FALSE(HasFatalFailure());
+        m_tuning.m_nProgressBytes = 64;
+        m_doc.m_pByteReadTuning = &m_tuning;
+        m_data->m_bFirstScreen = 1;
+        m_doc.m_nFirstParts = 0;
+        ASSERT_EQ(m_doc.ThreadReadFileToArraySub0(m_data.get(), &m_doc.m_aLines, &m_doc.m_File), S_OK);
+        EXPECT_EQ(m_doc.GetLineCount(), 7);
+        EXPECT_EQ(m_data->m_nFirstScreenLines, 7u);
+        EXPECT_EQ(m_data->m_bFinished, 0);
+        EXPECT_EQ(m_doc.m_nFirstParts, 1);
+        EXPECT_EQ(m_doc.m_nViewLines.load(), 7);
+        // A first part that reaches the range's end first is marked finished.
+        m_tuning.m_nProgressBytes = 1 << 20;
+        Prepare("ab\ncd", 1252, s, {});
+        m_data->m_bFirstScreen = 1;
+        ASSERT_EQ(m_doc.ThreadReadFileToArraySub0(m_data.get(), &m_doc.m_aLines, &m_doc.m_File), S_OK);
+        EXPECT_EQ(m_data->m_bFinished, 1);
+        m_doc.m_pByteReadTuning = nullptr;
+
+        // An insertion never publishes a line count.
+        CReadOptions insert;
+        insert.insert = true;
+        Prepare("x\ny\n", 65001, s, insert);
+        m_doc.m_nViewLines.store(77);
+        ASSERT_EQ(m_doc.ThreadReadFileToArraySub0(m_data.get(), &m_doc.m_aLines, &m_doc.m_File), S_OK);
+        EXPECT_EQ(m_doc.m_nViewLines.load(), 77);
+        EXPECT_EQ(m_doc.GetLineCount(), 3);
+    }
+}
+
+// A timed step comes only after the least time passed on the injected clock.
+TEST_F(CByteReaderTest, TimedProgressFollowsTheClock)
+{
+    static int64_t s_now = 0;
+    std::string big;
+    for (int i = 0; i < 100; ++i)
+        big += "123456789\n";
+    Prepare(big, 65001, {0, false, 0}, {});
+    ASSERT_FALSE(HasFatalFailure());
+    m_tuning.m_nProgressBytes = 10;
+    m_tuning.m_nProgressMs = 50;
+    m_tuning.m_pfnNowMs = [] { return s_now += 20; };
+    m_doc.m_pByteReadTuning = &m_tuning;
+    m_doc.m_nProgress = 0;
+    ASSERT_EQ(m_doc.ThreadReadFileToArraySub0(m_data.get(), &m_doc.m_aLines, &m_doc.m_File), S_OK);
+    // 99 steps after the first; the clock moves 20 ms a look and a step looks twice.
+    EXPECT_GT(m_doc.m_nProgress, 20);
+    EXPECT_LT(m_doc.m_nProgress, 99);
+    m_doc.m_pByteReadTuning = nullptr;
+}
+
+TEST_F(CByteReaderTest, InjectedFailures)
+{
+    // The temporary line file refuses the text: the read fails with the lines before it
+    // kept and published.
+    std::string lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "line-" + std::string(1, char('a' + i % 26)) + "\n";
+    for (uint32_t cp : {65001u, 1252u, 65540u}) {
+        SCOPED_TRACE(cp);
+        m_doc.m_TempLineFile.SetGeometryForTest(12, 4);
+        m_doc.m_TempLineFile.m_pfnWriteFile = [](ov::FileHandle, const void*, uint64_t) { return false; };
+        EXPECT_EQ(Read(lines, cp, {2, true, 0}), ov::E_FAIL);
+        EXPECT_LT(m_doc.GetLineCount(), 2000);
+        EXPECT_EQ(m_doc.m_nViewLines.load(), m_doc.GetLineCount());
+        m_doc.m_TempLineFile.m_pfnWriteFile = nullptr;
+        m_doc.m_TempLineFile.Close();
+    }
+    // A refill that finds the file cut short returns its status at once, before the
+    // bytes read are written back.
+    for (uint32_t cp : {65001u, 65540u}) {
+        SCOPED_TRACE(cp);
+        std::string bytes(200, 'q');
+        for (size_t i = 10; i < bytes.size(); i += 11)
+            bytes[i] = '\n';
+        Prepare(bytes, cp, {0, true, 16}, {});
+        ASSERT_FALSE(HasFatalFailure());
+        Truncate(m_file->Path(), 20);
+        m_data->m_nReadBytes.store(0);
+        const ov::HRESULT status =
+            m_doc.ThreadReadFileToArraySub0(m_data.get(), &m_doc.m_aLines, &m_doc.m_File);
+        EXPECT_TRUE(ov::Failed(status)) << std::hex << status;
+        EXPECT_EQ(m_data->m_nReadBytes.load(), 0u);
+    }
+}
+
+// Another thread reads every record up to the published count while the reader runs.
+TEST_F(CByteReaderTest, PublishedLinesAreFinished)
+{
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += "line " + std::to_string(i) + "\n";
+    Prepare(big, 65001, {0, false, 0}, {});
+    ASSERT_FALSE(HasFatalFailure());
+    m_tuning.m_nProgressBytes = 512;
+    m_tuning.m_nProgressMs = 0;
+    m_doc.m_pByteReadTuning = &m_tuning;
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> bad{0};
+    std::thread watcher([&] {
+        int64_t seen = 0;
+        while (!done.load()) {
+            const int64_t n = m_doc.m_nViewLines.load(std::memory_order_acquire);
+            for (int64_t i = seen; i < n; ++i) {
+                ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+                const CStrLine* rec = m_doc.RecordAt(i);
+                const std::u16string expected = Ascii16("line " + std::to_string(i));
+                if (!rec->m_pText || std::u16string_view(rec->GetText(), size_t(rec->GetLength())) != expected)
+                    ++bad;
+            }
+            seen = std::max(seen, n);
+        }
+    });
+    const ov::HRESULT status = m_doc.ThreadReadFileToArraySub0(m_data.get(), &m_doc.m_aLines, &m_doc.m_File);
+    done = true;
+    watcher.join();
+    m_doc.m_pByteReadTuning = nullptr;
+    EXPECT_EQ(status, S_OK);
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(m_doc.GetLineCount(), 20001);
 }
 
 }  // namespace
