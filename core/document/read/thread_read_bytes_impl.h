@@ -27,6 +27,8 @@ inline constexpr uint32_t MsgBadChar = 1103;
 /// Status: the document declined to go on after a read message.
 inline constexpr ov::HRESULT E_READ_REFUSED = static_cast<ov::HRESULT>(0xA0000033u);
 inline constexpr char16_t ReplacementUnit = 0xFFFD;
+/// Bytes of whole lines checked for valid UTF-8 in one call.
+inline constexpr ptrdiff_t ValidSpanBytes = 1 << 20;
 
 /// Three units for each byte: two upper-case hexadecimal digits and a space; returns 3n.
 inline int64_t BytesToHexSpaced(const uint8_t* bytes, int64_t n, char16_t* out)
@@ -92,7 +94,8 @@ private:
     CLine TakeLine(const CLineEnd& found);
     bool NoteNul(const CLine& line, const CLineEnd& found);
     int64_t FirstBadChar(const char* bytes, int32_t n) const;
-    bool LosesBytes(const char* bytes, int32_t n) const;
+    bool SpanIsValidUtf8(const char* bytes, int32_t n);
+    int64_t LostAt(const char* bytes, int32_t n);
     int32_t Convert(const char* bytes, int32_t n, bool nul);
     ov::HRESULT StoreConvertedHeap(CStrLine* rec, const char* bytes, int32_t n, bool nul);
     void NoteRow(CStrLine* rec, int64_t index);
@@ -118,6 +121,8 @@ private:
     bool m_bFirstStep = true;
     bool m_bReserved = false;
     bool m_bRefillFailed = false;
+    /// End of the data already found valid UTF-8 (null after every refill).
+    const char* m_pValidTo = nullptr;
 };
 
 template <EByteStep P, bool C, uint8_t S, bool M, bool T>
@@ -189,6 +194,7 @@ ov::HRESULT CByteReader<P, C, S, M, T>::Refill()
     }
     if (m_file->m_bWindowed)
         m_file->m_pRead = lineStart;
+    m_pValidTo = nullptr;
     if (P != EByteStep::Hex && !m_file->m_bCheckNull)
         m_file->CheckNullA();
     return ov::S_OK;
@@ -335,8 +341,10 @@ int64_t CByteReader<P, C, S, M, T>::FirstBadChar(const char* bytes, int32_t n) c
         return -1;
     } else {
         if (cp == 65001) {
+            // Bytes below 0x80 are valid alone: the check starts at the first other byte.
+            const char* from = NextChar80OrAbove(bytes, long(n));
             const char* bad = nullptr;
-            if (CheckUtf8(bytes, long(n), &bad) != 0)
+            if (!from || CheckUtf8(from, long(bytes + n - from), &bad) != 0)
                 return -1;
         } else {
             const char* from = bytes;
@@ -354,12 +362,36 @@ int64_t CByteReader<P, C, S, M, T>::FirstBadChar(const char* bytes, int32_t n) c
     }
 }
 
+// UTF-8 lines are checked a span of whole lines at a time: a valid span clears every line
+// in it with one call; an invalid one leaves the lines to their own check.
 template <EByteStep P, bool C, uint8_t S, bool M, bool T>
-bool CByteReader<P, C, S, M, T>::LosesBytes(const char* bytes, int32_t n) const
+bool CByteReader<P, C, S, M, T>::SpanIsValidUtf8(const char* bytes, int32_t n)
 {
-    if (m_doc->m_bTextNotFileBytes || n <= 0 || CodePage() == 65539)
+    const char* lineEnd = bytes + n;
+    if (lineEnd <= m_pValidTo && bytes >= m_file->m_pData)
+        return true;
+    const char* dataEnd = m_file->m_pDataEnd;
+    const char* spanEnd = lineEnd + std::min<ptrdiff_t>(dataEnd - lineEnd, ValidSpanBytes);
+    if (spanEnd < dataEnd) {
+        const void* lf = memrchr(lineEnd, '\n', size_t(spanEnd - lineEnd));
+        spanEnd = lf ? static_cast<const char*>(lf) : lineEnd;
+    }
+    const char* from = NextChar80OrAbove(bytes, long(spanEnd - bytes));
+    const char* bad = nullptr;
+    if (from && CheckUtf8(from, long(spanEnd - from), &bad) == 0)
         return false;
-    return FirstBadChar(bytes, n) >= 0;
+    m_pValidTo = spanEnd;
+    return true;
+}
+
+template <EByteStep P, bool C, uint8_t S, bool M, bool T>
+int64_t CByteReader<P, C, S, M, T>::LostAt(const char* bytes, int32_t n)
+{
+    if (n <= 0)
+        return -1;
+    if (P == EByteStep::Converted && CodePage() == 65001 && SpanIsValidUtf8(bytes, n))
+        return -1;
+    return FirstBadChar(bytes, n);
 }
 
 // Converts a line into the conversion buffer with NUL units as spaces; the unit count.
@@ -452,7 +484,7 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
     const auto n = int32_t(line.m_nBytes);
     const uint8_t kind = line.m_nKind;
     const bool checking = C && m_bCheck && m_doc->m_nInvalidPos < 0;
-    const int64_t bad = checking || !m_doc->m_bTextNotFileBytes ? FirstBadChar(bytes, n) : -1;
+    const int64_t bad = checking || !m_doc->m_bTextNotFileBytes ? LostAt(bytes, n) : -1;
     if (nul || (bad >= 0 && CodePage() != 65539))
         m_doc->m_bTextNotFileBytes = 1;
     if (checking && bad >= 0) {
