@@ -224,7 +224,7 @@ void Register()
             ->Iterations(3);
     };
     for (uint32_t cp : {65001u, 1252u})
-        add("BM_WcL/" + std::to_string(cp), [cp](benchmark::State& s) { BM_WcL(s, cp); });
+        add(std::string("BM_WcL/").append(std::to_string(cp)), [cp](benchmark::State& s) { BM_WcL(s, cp); });
     std::vector<CCase> cases;
     for (uint32_t cp : {65001u, 1252u})
         for (uint8_t store : {uint8_t(0), uint8_t(1), uint8_t(2)})

@@ -97,6 +97,7 @@ private:
     bool SpanIsValidUtf8(const char* bytes, int32_t n);
     int64_t LostAt(const char* bytes, int32_t n);
     int32_t Convert(const char* bytes, int32_t n, bool nul);
+    ov::HRESULT WriteTemp(CStrLine* rec, const char16_t* text, int64_t units);
     ov::HRESULT StoreConvertedHeap(CStrLine* rec, const char* bytes, int32_t n, bool nul);
     void NoteRow(CStrLine* rec, int64_t index);
     ov::HRESULT StoreLine(CStrLine* rec, const CLine& line, bool nul, int64_t index, uint32_t& message);
@@ -423,6 +424,16 @@ int32_t CByteReader<P, C, S, M, T>::Convert(const char* bytes, int32_t n, bool n
     return units;
 }
 
+// Appends a record's text to the temporary line file. A position the record's 44 bits
+// cannot hold ends the read rather than pointing the line at other text.
+template <EByteStep P, bool C, uint8_t S, bool M, bool T>
+ov::HRESULT CByteReader<P, C, S, M, T>::WriteTemp(CStrLine* rec, const char16_t* text, int64_t units)
+{
+    if (m_doc->m_TempLineFile.m_nEnd + 2 * uint64_t(units) >= RecordPosLimit)
+        return E_LINES_TOO_LARGE;
+    return rec->WriteTemp(m_doc, text, units, false, nullptr) ? ov::S_OK : ov::E_FAIL;
+}
+
 // Converts a line straight into a text block; a line whose text outgrows its byte count
 // goes through the conversion buffer.
 template <EByteStep P, bool C, uint8_t S, bool M, bool T>
@@ -518,7 +529,7 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
     } else {
         const int32_t units = Convert(bytes, n, nul);
         rec->SetLineEnd(kind);
-        return rec->WriteTemp(m_doc, m_conv.data(), units, false, nullptr) ? ov::S_OK : ov::E_FAIL;
+        return WriteTemp(rec, m_conv.data(), units);
     }
 }
 
@@ -556,7 +567,7 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreHexRow(CStrLine* rec, const uint8_t
             m_conv.resize(3 * size_t(n) + 1);
         BytesToHexSpaced(bytes, n, m_conv.data());
         rec->SetLineEnd(kind);
-        return rec->WriteTemp(m_doc, m_conv.data(), 3 * int64_t(n), false, nullptr) ? ov::S_OK : ov::E_FAIL;
+        return WriteTemp(rec, m_conv.data(), 3 * int64_t(n));
     }
 }
 

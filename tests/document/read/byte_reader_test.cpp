@@ -599,6 +599,18 @@ TEST_F(CByteReaderTest, InjectedFailures)
         m_doc.m_TempLineFile.m_pfnWriteFile = nullptr;
         m_doc.m_TempLineFile.Close();
     }
+    // A temporary-file position that would reach 2^44 ends the read; nothing is cut to
+    // 44 bits.
+    for (uint32_t cp : {65001u, 1252u, 65540u}) {
+        SCOPED_TRACE(cp);
+        Prepare("ab\ncd\n", cp, {2, true, 0}, {});
+        ASSERT_FALSE(HasFatalFailure());
+        m_doc.m_TempLineFile.m_nEnd = (uint64_t(1) << 44) - 4;
+        EXPECT_EQ(m_doc.ThreadReadFileToArraySub0(m_data.get(), &m_doc.m_aLines, &m_doc.m_File),
+                  E_LINES_TOO_LARGE);
+        EXPECT_EQ(m_doc.GetLineCount(), 1);
+        m_doc.m_TempLineFile.Close();
+    }
     // A refill that finds the file cut short returns its status at once, before the
     // bytes read are written back.
     for (uint32_t cp : {65001u, 65540u}) {
