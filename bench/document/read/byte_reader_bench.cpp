@@ -55,6 +55,7 @@ std::string MakeFile(uint32_t codePage)
         char templ[] = "/tmp/ov-byte-bench-XXXXXX";
         if (mkdtemp(templ))
             g_folder = templ;
+        g_files.push_back(g_folder + "/wc.out");
         std::atexit(RemoveFiles);
     }
     const std::string path = g_folder + "/text-" + std::to_string(codePage) + ".txt";
