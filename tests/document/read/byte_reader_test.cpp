@@ -364,6 +364,22 @@ TEST_F(CByteReaderTest, LineShapesOfTheFrame)
     }
 }
 
+// A range that ends inside a line gives that line back: the range end moves to its start
+// and the last record is empty.
+TEST_F(CByteReaderTest, RangeEndingInsideALineGivesItBack)
+{
+    for (const CByteSetup& s : AllSetups()) {
+        SCOPED_TRACE(s.Name());
+        CReadOptions o;
+        o.rangeEnd = 5;  // "ab\ncd" of "ab\ncdef\ngh"
+        ASSERT_EQ(Read("ab\ncdef\ngh", 1252, s, o), S_OK);
+        const std::vector<CLineSeen> expected = {{u"ab", 2}, {u"", 0}};
+        EXPECT_EQ(LinesOf(m_doc), expected);
+        EXPECT_EQ(m_doc.m_File.m_nRangeEnd, 3u);
+        EXPECT_EQ(m_data->m_nReadBytes.load(), 3u);
+    }
+}
+
 // A CR LF split by a refill is one line end, whichever side of the buffer's end the CR
 // lies on.
 TEST_F(CByteReaderTest, CrLfAcrossRefillIsOneLineEnd)
