@@ -217,7 +217,11 @@ void BM_WcL(benchmark::State& state, uint32_t codePage)
 
 void Register()
 {
-    const std::string suffix = g_nBytes >= (uint64_t(1) << 30) ? "/1GiB" : "/" + std::to_string(g_nBytes >> 20) + "MiB";
+    std::string suffix = "/1GiB";
+    if (g_nBytes < (uint64_t(1) << 30)) {
+        suffix = "/";
+        suffix.append(std::to_string(g_nBytes >> 20)).append("MiB");
+    }
     auto add = [&](const std::string& name, auto fn) {
         benchmark::RegisterBenchmark((name + suffix).c_str(), fn)
             ->Unit(benchmark::kMillisecond)
