@@ -34,6 +34,18 @@ struct CNumberLocale;
 struct CThreadReadData;
 struct CReadFilterStrings;
 struct CReadWorkerSeams;
+
+/// The line-store step of a byte reader: hexadecimal rows of the binary page, the byte
+/// table of a single-byte page, or the code page's converter.
+enum class EByteStep : uint8_t { Hex, Table, Converted };
+
+/// Replaceable tuning of the byte readers (tests): bytes between progress steps (the
+/// first step also ends a first-part run), least time between timed steps, the clock.
+struct CByteReadTuning {
+    uint64_t m_nProgressBytes = 0x100000;
+    int64_t m_nProgressMs = 50;
+    int64_t (*m_pfnNowMs)() = nullptr;
+};
 struct CSel;
 struct CGetSelStringData;
 struct CGetSelStringUniqData;
@@ -410,6 +422,21 @@ public:
     uint8_t m_bInvalidFound = 0;
     uint32_t m_nWrapWidth = 0;
     // ---- end of the reading block ----
+
+    // ---- Byte reader workers: binary page, single-byte pages, converted pages ----
+    // (read/thread_read_bytes*.cpp, read/read_bytes_dispatch.cpp)
+    /// The byte reader worker (read/thread_read_bytes.h holds the table of instances).
+    template <EByteStep TStep, bool TCheck, uint8_t TStore, bool TSmall, bool TStreamed>
+    ov::HRESULT ThreadReadBytesT(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    /// Asks the document about a read message (1103: the first byte that does not
+    /// convert), on the reading thread: true goes on, false ends the read as refused.
+    virtual bool PromptReadFile(uint32_t /*id*/, CStrLineArray* /*array*/, CThreadReadData* /*data*/) { return true; }
+    /// Progress step and clock of the byte readers; tests replace them (null: the defaults).
+    const CByteReadTuning* m_pByteReadTuning = nullptr;
+    /// Set by a read whose text is not the file's bytes (a byte that did not convert, or a
+    /// NUL held as a space); saving over the file would change it.
+    uint8_t m_bTextNotFileBytes = 0;
+    // ---- end of the byte reader block ----
 
     /// The line array: the first member, so that a document starts with its records.
     CStrLineArray m_aLines;

@@ -186,6 +186,8 @@ public:
     std::vector<CThreadFile> m_vThreadFile;
     CDocCore* m_pDoc = nullptr;
     std::atomic<int32_t> m_nEnumMapViews{0};
+    /// Bytes of the streamed read buffer (64 MiB); tests make it small to cross refills.
+    uint64_t m_nStreamBytes = ov::FileBlockBytes;
     // Every field from here on is reset by `ReleaseMyFile`.
     ov::FileHandle m_hFile;
     void* m_hMap = nullptr;

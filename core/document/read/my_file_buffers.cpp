@@ -8,6 +8,8 @@
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include <algorithm>
+
 bool CMyFile::FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t))
 {
     if (!IsOpen())
@@ -21,7 +23,7 @@ bool CMyFile::FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t))
     // The first buffer is examined for NUL like every later one.
     m_bCheckNull = 1;
     m_nStorage = StorageStreamed;
-    if (HoldsFirstBuffer()) {
+    if (HoldsFirstBuffer() && m_nDataSize <= m_nStreamBytes) {
         // The detection already read the start of the range: a refill of nothing only
         // examines it.
         m_pRead = m_pData;
@@ -38,7 +40,7 @@ bool CMyFile::FirstBuffer(ov::HRESULT (CMyFile::*refill)(uint64_t))
         m_nDataSize = 0;
         if (m_nRangeStart == m_nRangeEnd)
             m_bAtEnd = 1;
-        if (ov::Failed((this->*refill)(ov::FileBlockBytes)))
+        if (ov::Failed((this->*refill)(std::min(m_nStreamBytes, ov::FileBlockBytes))))
             return false;
     }
     if (m_nRangeStart == 0 && m_bBom && m_nDataSize)

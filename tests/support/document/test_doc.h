@@ -113,3 +113,23 @@ public:
     const char16_t* Path() const { return m_path.c_str(); }
     std::u16string m_path;
 };
+
+/// A document that records the read messages a reader asks and answers them with
+/// m_bGoOn; the counts of first-part and progress calls come along.
+class CReadMessageDoc : public CTestDoc {
+public:
+    bool PromptReadFile(uint32_t id, CStrLineArray* /*array*/, CThreadReadData* /*data*/) override
+    {
+        m_anMessages.push_back(id);
+        m_anLinesAtMessage.push_back(m_nViewLines.load());
+        return m_bGoOn;
+    }
+    void OnReadFirstLines(CThreadReadData* /*data*/) override { ++m_nFirstParts; }
+    void OnReadProgress() override { ++m_nProgress; }
+
+    std::vector<uint32_t> m_anMessages;
+    std::vector<int64_t> m_anLinesAtMessage;
+    bool m_bGoOn = true;
+    int m_nFirstParts = 0;
+    int m_nProgress = 0;
+};
