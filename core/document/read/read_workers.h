@@ -15,6 +15,13 @@ class CStrLineArray;
 struct CThreadReadData;
 struct CRegex;
 
+/// Find flags of the open filter beside match case: the text holds escape sequences, the
+/// text is a regular expression; and the mask of the flags the filter keeps (with the two
+/// engine bits 33 and 34).
+inline constexpr uint64_t ovFindReplaceEscSeq = 0x4;
+inline constexpr uint64_t ovFindReplaceRegExp = 0x100;
+inline constexpr uint64_t OpenFilterFlagMask = 0x600000106;
+
 /// The open filter as a read uses it; m_nChars 0 means an unfiltered read. Lives in the
 /// driver for the whole read: the read request's filter pointers point into it.
 struct CReadFilterStrings {
