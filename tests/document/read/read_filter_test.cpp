@@ -487,3 +487,52 @@ TEST_F(CFilterReadTest, HexadecimalRecordsAreTestedAsTheirText)
 }
 
 }  // namespace
+
+namespace {
+
+int64_t DriveRead(CTestDoc& doc, CThreadReadData& data, void*)
+{
+    doc.m_pReadData = &data;
+    const int64_t result = doc.ThreadReadFileToArray2();
+    doc.m_pReadData = nullptr;
+    return result;
+}
+
+class CFilteredOpenTest : public CSourceFileTest {};
+
+TEST_F(CFilteredOpenTest, OpenKeepsPassingLinesAndRefusesABadExpression)
+{
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        uint32_t codePage;
+        uint8_t openMode;
+    };
+    const std::string text = "alpha\r\nbeta\nALPHABET\n\ngamma alpha";
+    const CCase cases[] = {
+        {"utf8_in_memory", text, 65001, 2},
+        {"utf8_temporary_store", text, 65001, 1},
+        {"utf16_in_memory", "\xFF\xFE" + Utf16Bytes(u"alpha\r\nbeta\nALPHABET\n\ngamma alpha", false), 65001 | (3u << 17),
+         2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempTestFile file(c.bytes);
+        CTestDoc doc;
+        doc.m_nOpenMode = c.openMode;
+        doc.SetOpenFilter(u"ALPHA", ovFindReplaceOnlyWord);
+        COpenFileHarness harness(doc);
+        EXPECT_EQ(harness.OpenFile(file.Path(), c.codePage, 0, -1, &DriveRead), int64_t(c.bytes.size()));
+        const std::vector<CLineSeen> expected = {{u"alpha", 0}, {u"ALPHABET", 2}, {u"gamma alpha", 0}};
+        EXPECT_EQ(LinesOf(doc), expected);
+        EXPECT_EQ(doc.m_nViewLines.load(), 3);
+
+        CTestDoc bad;
+        bad.SetOpenFilter(u"(alpha", ovFindReplaceRegExp);
+        COpenFileHarness badHarness(bad);
+        EXPECT_EQ(badHarness.OpenFile(file.Path(), c.codePage, 0, -1, &DriveRead), -1);
+        EXPECT_EQ(bad.GetLineCount() <= 1, true);
+    }
+}
+
+}  // namespace
