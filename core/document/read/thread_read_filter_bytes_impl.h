@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace ov::detail {
@@ -201,7 +202,13 @@ private:
     ov::HRESULT StoreTemp(CStrLine* rec, const char* text, int64_t n, uint8_t kind);
     void CheckInFile(const char* text, int64_t n);
 
+    void PreparePrecheck();
+
     std::vector<char16_t> m_conv;
+    /// ASCII bytes of a plain ASCII pattern (and of its upper-case form) that a line of an
+    /// ASCII-safe code page must hold before its conversion is worth testing.
+    std::string m_pre;
+    std::string m_preUpper;
     uint32_t m_nCodePage = 0;
     bool m_bCheck = TCheck;
 };
@@ -350,12 +357,42 @@ bool CByteFilterReader<C, G, S, M>::Passes(const char* text, int64_t n, ov::HRES
 {
     if (m_data->m_pFindU8)
         return ov::FilterPassesBytes(*m_data, text, size_t(n));
+    if (!m_pre.empty()) {
+        const char* end = text + n;
+        const int len = int(m_pre.size());
+        if (!(m_data->m_bFindCase ? memstr_sbcs(text, end, m_pre.data(), len)
+                                  : memstr_sbcs_ic(text, end, m_pre.data(), len, m_preUpper.data())))
+            return false;
+    }
     const int64_t units = Convert(text, n);
     if (units < 0) {
         status = ov::LastErrorFailure();
         return false;
     }
     return units > 0 && ov::FilterPassesUtf16(*m_data, m_conv.data(), size_t(units));
+}
+
+// In an ASCII-safe code page every ASCII character of the converted text comes from the
+// same ASCII byte, so a line whose bytes lack a plain ASCII pattern cannot pass. Not for
+// UTF-7 and ISO-2022-JP, whose encoded forms make ASCII characters from other bytes.
+template <bool C, bool G, uint8_t S, bool M>
+void CByteFilterReader<C, G, S, M>::PreparePrecheck()
+{
+    const CThreadReadData& d = *m_data;
+    if (d.m_pFindRegex || d.m_pFindU8 || !m_doc->m_bAsciiSafeCP || m_nCodePage == 65000 ||
+        (m_nCodePage >= 50220 && m_nCodePage <= 50222) || d.m_nFindLen <= 0)
+        return;
+    for (int32_t i = 0; i < d.m_nFindLen; ++i) {
+        const char16_t lower = d.m_pFind[i];
+        const char16_t upper = d.m_pFindUpper ? d.m_pFindUpper[i] : lower;
+        if (lower >= 0x80 || upper >= 0x80) {
+            m_pre.clear();
+            m_preUpper.clear();
+            return;
+        }
+        m_pre += char(lower);
+        m_preUpper += char(upper);
+    }
 }
 
 template <bool C, bool G, uint8_t S, bool M>
@@ -422,6 +459,7 @@ ov::HRESULT CByteFilterReader<C, G, S, M>::Run()
 {
     Begin();
     m_nCodePage = m_file->m_nCodePage;
+    PreparePrecheck();
     // A position found by an earlier call of this read was announced already.
     m_bCheck = C && m_doc->m_nInvalidPos < 0;
     const int64_t maxBytes = std::max<int64_t>(int64_t(m_file->m_nMaxLineBytes), 1);
