@@ -536,3 +536,19 @@ TEST_F(CFilteredOpenTest, OpenKeepsPassingLinesAndRefusesABadExpression)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CFilterReadTest, LineThatCannotBeConvertedFailsTheRead)
+{
+    // A code page the converter does not know: no line can be tested, so the read fails
+    // instead of dropping every line as if it were empty.
+    CFilterRead r;
+    r.filter = u"ab";
+    r.flags = ovFindReplaceRegExp;
+    const ov::HRESULT status = Read("xab\nab\n", 37, {0, false, false}, r);
+    EXPECT_TRUE(ov::Failed(status));
+    EXPECT_EQ(m_doc.GetLineCount(), 0);
+}
+
+}  // namespace
