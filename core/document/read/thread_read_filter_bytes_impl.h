@@ -203,6 +203,7 @@ private:
     void CheckInFile(const char* text, int64_t n);
 
     void PreparePrecheck();
+    void NoteInFileChars(const char* text, int64_t n);
 
     std::vector<char16_t> m_conv;
     /// ASCII bytes of a plain ASCII pattern (and of its upper-case form) that a line of an
@@ -428,8 +429,42 @@ ov::HRESULT CByteFilterReader<C, G, S, M>::StoreTemp(CStrLine* rec, const char* 
         if (at >= 0)
             m_doc->m_nInvalidPos = int32_t(at);
     }
+    ov::NoteComplexUnits(m_doc, m_conv.data(), units);
     // A line the store refused would have no text: the read fails instead.
     return rec->WriteTemp(m_doc, m_conv.data(), units, false, nullptr) ? ov::S_OK : ov::LastErrorFailure();
+}
+
+// Sets the document's check-characters flag for a line left in the file when it holds a
+// character at or above U+0300, looking at the bytes where that is enough.
+template <bool C, bool G, uint8_t S, bool M>
+void CByteFilterReader<C, G, S, M>::NoteInFileChars(const char* text, int64_t n)
+{
+    if (m_doc->m_bCheckChars)
+        return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    if (m_nCodePage == 65001) {
+        // Lead bytes from 0xCC on start the characters from U+0300 on.
+        for (int64_t i = 0; i < n; ++i)
+            if (bytes[i] >= 0xCC) {
+                m_doc->m_bCheckChars = true;
+                return;
+            }
+        return;
+    }
+    const char* high = m_doc->m_bAsciiSafeCP ? NextChar80OrAbove(text, long(n)) : text;
+    if (!high)
+        return;
+    if constexpr (G) {
+        for (const char* p = high; p < text + n; ++p)
+            if (m_doc->m_aByteTable[uint8_t(*p)] >= 0x300) {
+                m_doc->m_bCheckChars = true;
+                return;
+            }
+    } else {
+        const int64_t units = Convert(text, n);
+        if (units > 0)
+            ov::NoteComplexUnits(m_doc, m_conv.data(), units);
+    }
 }
 
 // The check of a line left in the file: the UTF-16 index of its first character that does
@@ -496,6 +531,7 @@ ov::HRESULT CByteFilterReader<C, G, S, M>::Run()
                 if (!nul) {
                     if (C && m_bCheck)
                         CheckInFile(line.m_pText, n);
+                    NoteInFileChars(line.m_pText, n);
                     rec->SetStoredPos(filePos);
                     rec->m_cbStored = uint32_t(n);
                     rec->m_byFlags = uint8_t((rec->m_byFlags & ~7) | line.m_nKind | LINE_IN_SOURCE);

@@ -552,3 +552,35 @@ TEST_F(CFilterReadTest, LineThatCannotBeConvertedFailsTheRead)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CFilterReadTest, KeptCharactersFromU0300OnSetTheCheckFlag)
+{
+    struct CCase {
+        const char* name;
+        uint32_t codePage;
+        std::u16string text;
+        bool flag;
+    };
+    const CCase cases[] = {
+        {"utf8_latin_only", 65001, u"keep \u00e9\u00ff\ndrop \u0300", false},
+        {"utf8_combining_mark", 65001, u"drop\nkeep e\u0300", true},
+        {"utf8_dropped_mark_only", 65001, u"keep e\ndrop \u0300", false},
+        {"double_byte_kana", 932, u"keep \u3042", true},
+        {"single_byte_latin", 1252, u"keep \u00e9", false},
+        {"single_byte_euro", 1252, u"keep \u20ac", true},
+    };
+    for (const CCase& c : cases)
+        for (uint8_t store : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " store " + std::to_string(store));
+            m_doc.m_bCheckChars = false;
+            CFilterRead r;
+            r.filter = u"keep";
+            ASSERT_EQ(Read(Encode(c.text, c.codePage), c.codePage, {store, true, false}, r), S_OK);
+            EXPECT_EQ(m_doc.GetLineCount(), 1);
+            EXPECT_EQ(m_doc.m_bCheckChars, c.flag);
+        }
+}
+
+}  // namespace
