@@ -60,6 +60,7 @@ struct CFilterRead {
     uint64_t flags = 0;
     uint64_t maxLineBytes = 0;
     uint8_t check = 0;
+    bool stopBefore = false;
 };
 
 class CFilterReadTest : public CSourceFileTest {
@@ -97,6 +98,9 @@ protected:
                            : file.m_bBinaryHex ? file.ReadFirstBufferHex()
                                                : file.ReadFirstBuffer();
         EXPECT_TRUE(first);
+        if (!bytes.empty()) {
+            EXPECT_EQ(file.m_nStorage == StorageStreamed, s.streamed);
+        }
         m_data.reset(ov::NewReadData());
         CThreadReadData& data = *m_data;
         data.m_pDoc = &m_doc;
@@ -105,6 +109,8 @@ protected:
         data.m_nCodePage = file.m_nCodePage;
         data.m_nTextStore = s.store;
         data.m_bCheckInvalid = r.check;
+        if (r.stopBefore)
+            data.RequestStop();
         data.m_nTotalBytes.store(file.m_nRangeEnd - file.m_nRangeStart);
         data.m_nReadBytes.store(file.m_nBomSize);
         m_doc.m_pReadData = &data;
@@ -581,6 +587,56 @@ TEST_F(CFilterReadTest, KeptCharactersFromU0300OnSetTheCheckFlag)
             EXPECT_EQ(m_doc.GetLineCount(), 1);
             EXPECT_EQ(m_doc.m_bCheckChars, c.flag);
         }
+}
+
+}  // namespace
+
+namespace {
+
+// A stop asked before the read ends it after the first line, kept or not, with the range
+// cut to the bytes read.
+TEST_F(CFilterReadTest, StopRequestEndsAfterOneLine)
+{
+    for (uint32_t cp : {65001u, 65537u, 65538u, 1252u}) {
+        for (const CSetup& s : AllSetups()) {
+            SCOPED_TRACE(std::to_string(cp) + " " + s.Name());
+            const uint64_t unit = cp == 65537 || cp == 65538 ? 2 : 1;
+            for (const char16_t* filter : {u"a", u"c"}) {
+                CFilterRead r;
+                r.filter = filter;
+                r.stopBefore = true;
+                ASSERT_EQ(Read(Encode(u"ab\r\ncd\nef", cp), cp, s, r), S_OK);
+                EXPECT_EQ(m_doc.GetLineCount(), filter[0] == u'a' ? 1 : 0);
+                EXPECT_EQ(m_doc.m_File.m_nRangeEnd, 4 * unit);
+            }
+        }
+    }
+}
+
+// A CR that ends a streamed 64 MiB buffer and its LF at the start of the next make one CR
+// LF line end; the lines around it are tested whole.
+TEST_F(CFilterReadTest, CrLfSplitByAStreamedRefill)
+{
+    const size_t firstBytes = size_t(1) << 26;
+    std::string text(firstBytes + 8, 'x');
+    for (size_t i = 999; i < firstBytes - 2; i += 1000)
+        text[i] = '\n';
+    text[firstBytes - 1] = '\r';
+    text[firstBytes] = '\n';
+    text[firstBytes - 2] = 'k';  // only the split line and the last one hold a "k"
+    text[firstBytes + 3] = 'k';
+    const size_t lastLf = text.rfind('\n', firstBytes - 2);
+    for (uint8_t store : {0, 1, 2}) {
+        SCOPED_TRACE(int(store));
+        CFilterRead r;
+        r.filter = u"k";
+        ASSERT_EQ(Read(text, 65001, {store, store != 0, true}, r), S_OK);
+        ASSERT_EQ(m_doc.GetLineCount(), 2);
+        EXPECT_EQ(m_doc.RecordAt(0)->GetLineEnd(), LineEndCrLf);
+        EXPECT_EQ(m_doc.TextOf(0).size(), firstBytes - 1 - (lastLf + 1));
+        EXPECT_EQ(m_doc.TextOf(1), u"xxkxxxx");
+        EXPECT_EQ(m_data->m_nReadBytes.load(), text.size());
+    }
 }
 
 }  // namespace
