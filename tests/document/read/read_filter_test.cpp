@@ -224,9 +224,14 @@ TEST(OpenFilterStrings, BadExpressionOrEmptyText)
     doc.SetOpenFilter(nullptr, Case);
     EXPECT_TRUE(doc.InitReadFilter(data.get(), none));
     EXPECT_EQ(none.m_nChars, 0);
-    doc.SetOpenFilter(u"\\0", Esc);  // unescapes to nothing usable? a NUL unit stays one unit
-    CReadFilterStrings nul;
-    EXPECT_TRUE(doc.InitReadFilter(data.get(), nul));
+    const std::u16string longText(300, u'q');
+    doc.SetOpenFilter(longText.c_str(), Case | ovFindReplaceOnlyWord);
+    EXPECT_EQ(doc.m_sOpenFilter.size(), 260u);
+    EXPECT_EQ(doc.m_nOpenFilterFlags, Case);
+    CReadFilterStrings cut;
+    ASSERT_TRUE(doc.InitReadFilter(data.get(), cut));
+    EXPECT_EQ(cut.m_nChars, 260);
+    EXPECT_EQ(data->m_nFindLen, 260);
 }
 
 struct CShape {
