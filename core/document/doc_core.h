@@ -370,8 +370,6 @@ public:
     /// The UTF-16 reader worker (read/thread_read_utf16.h holds the table of instances).
     template <bool TBigEndian, uint8_t TStore, bool TSmall, bool TNul, bool TStreamed>
     ov::HRESULT ThreadReadUtf16T(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
-    /// The reader of the filtered open (its owner replaces the stand-in).
-    ov::HRESULT ThreadReadFileToArrayFilter(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
     /// Line count of a hexadecimal-view file left in the file: 0 or 0xA0000035.
     ov::HRESULT SetLineCountFixed(CStrLineArray* array, uint64_t bytes, uint32_t bytesPerLine);
     /// True when every record of [first, end) (end -1: all) has a text pointer.
@@ -437,6 +435,34 @@ public:
     /// NUL held as a space); saving over the file would change it.
     uint8_t m_bTextNotFileBytes = 0;
     // ---- end of the byte reader block ----
+    // ---- The open filter and the readers that keep only the lines passing it ----
+    // (read/read_filter*.cpp, read/thread_read_filter*.cpp)
+    /// Points the read's filter fields into filter and makes the byte patterns the read's
+    /// code page allows.
+    void SetReadFilterStrings(CThreadReadData* data, CReadFilterStrings& filter, bool matchCase);
+    /// Runs the filter-on-load reader that fits the read, the file and the document.
+    ov::HRESULT ThreadReadFileToArray_Filter(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadFilterUtf16BE(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadFilterUtf16LE(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadFilterHex(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadFilterSingleByteCheck(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadFilterMultiByteCheck(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadFilterSingleByte(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    ov::HRESULT ThreadReadFilterMultiByte(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    /// The filtering UTF-16 reader: the UTF-16 reader's loop with the filter test.
+    template <bool TBigEndian, uint8_t TStore, bool TSmall, bool TStreamed>
+    ov::HRESULT ThreadReadFilterUtf16T(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    /// The filtering hexadecimal-view reader, by text store and record size.
+    template <uint8_t TStore, bool TSmall>
+    ov::HRESULT ThreadReadFilterHexT(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    /// The filtering reader of byte-encoded files: with the check for characters that do
+    /// not convert x single-byte code page x text store x record size.
+    template <bool TCheck, bool TSingle, uint8_t TStore, bool TSmall>
+    ov::HRESULT ThreadReadFilterBytesT(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
+    /// A notice of the read to the document object (1103: a character that does not
+    /// convert); true to go on.
+    virtual bool OnReadNotice(uint32_t /*id*/, CStrLineArray* /*array*/, CThreadReadData* /*data*/) { return true; }
+    // ---- end of the open filter block ----
 
     /// The line array: the first member, so that a document starts with its records.
     CStrLineArray m_aLines;

@@ -6,12 +6,19 @@
 // time, its ratio to `wc -l` on the same file, the line counts of both, and the time until
 // the first lines could be shown (files above 100 MiB take a first-screen pass).
 //
+// Opens with an open filter on the UTF-8, UTF-16 LE and Shift_JIS files: a plain word
+// with and without case and a regular expression, each beside `grep -F -c`, `grep -F -i
+// -c` and `grep -c -E` with the same pattern on the same file, with the kept and matched
+// line counts.
+//
 // Inputs live in a temporary folder removed at exit. The default run uses files of
 // 128 MiB; `--huge` runs the same cases over 1 GiB.
 
 #include "core/document/doc_core.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/read/thread_read_data.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -169,6 +176,39 @@ public:
 };
 std::map<std::string, CRow> g_rows;
 
+/// The open filters measured: the pattern and its find flags, and the matching grep.
+struct CFilterCase {
+    const char* name;
+    const char16_t* pattern;
+    uint64_t flags;
+    const char* grep;
+};
+const CFilterCase FilterCases[] = {
+    {"plain", u"qjx", ovFindReplaceCase, "grep -F -c qjx"},
+    {"plain-nocase", u"QJX", 0, "grep -F -i -c QJX"},
+    {"regex", u"qj+x", ovFindReplaceCase | ovFindReplaceRegExp, "grep -c -E 'qj+x'"},
+};
+
+/// A timed document with an open filter, prepared as the document object prepares it.
+class CFilterDoc : public CTimedDoc {
+public:
+    bool InitReadFilter(CThreadReadData* data, CReadFilterStrings& filter) override
+    {
+        std::u16string text = m_pCase->pattern;
+        const bool regex = (m_pCase->flags & ovFindReplaceRegExp) != 0;
+        const bool matchCase = (m_pCase->flags & ovFindReplaceCase) != 0;
+        if (!matchCase && !regex)
+            MakeLowerFast(text.data(), text.data(), long(text.size()));
+        if (regex && !(filter.m_pRegex = NewRegexHost(m_pCase->flags, text.c_str(), nullptr, false)))
+            return false;
+        std::copy(text.begin(), text.end(), filter.m_szFind);
+        filter.m_nChars = int32_t(text.size());
+        SetReadFilterStrings(data, filter, matchCase);
+        return true;
+    }
+    const CFilterCase* m_pCase = nullptr;
+};
+
 void Note(const std::string& row, double seconds, int64_t lines, double firstLines = 0)
 {
     CRow& r = g_rows[row];
@@ -246,6 +286,49 @@ int64_t OpenDocument(CDocCore& doc, const CInput& input, EStoreKind kind)
     return result;
 }
 
+void BM_Grep(benchmark::State& state, const std::string& name, const CFilterCase& filter)
+{
+    const CInput& input = Input(name);
+    const std::string command = std::string(filter.grep) + " " + input.path;
+    const std::string row = std::string("grep ") + filter.name + " " + name;
+    int64_t count = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        FILE* pipe = popen(command.c_str(), "r");
+        long long n = 0;
+        if (!pipe || std::fscanf(pipe, "%lld", &n) != 1)
+            state.SkipWithError("grep failed");
+        if (pipe)
+            pclose(pipe);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        count = n;
+        Note(row, seconds, count);
+    }
+}
+
+void BM_OpenFiltered(benchmark::State& state, const std::string& name, const CFilterCase& filter)
+{
+    const CInput& input = Input(name);
+    int64_t lines = 0;
+    for (auto _ : state) {
+        auto* doc = new CFilterDoc;
+        doc->m_pCase = &filter;
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t result = OpenDocument(*doc, input, Store0Full);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        lines = doc->GetLineCount();
+        delete doc;
+        if (result < 0) {
+            state.SkipWithError("the filtered open failed");
+            break;
+        }
+        Note(std::string("filter ") + filter.name + " " + name, seconds, lines);
+    }
+    state.counters["lines"] = double(lines);
+}
+
 void BM_Open(benchmark::State& state, const std::string& name, EStoreKind kind)
 {
     const CInput& input = Input(name);
@@ -286,6 +369,13 @@ void Register()
         for (EStoreKind kind : {Store0Full, Store0Small, Store1})
             add(std::string("BM_Open/") + file + "/" + StoreName(kind),
                 [file, kind](benchmark::State& s) { BM_Open(s, file, kind); });
+    for (const char* file : {"utf8", "utf16le", "sjis"})
+        for (const CFilterCase& filter : FilterCases) {
+            add(std::string("BM_Grep/") + file + "/" + filter.name,
+                [file, &filter](benchmark::State& s) { BM_Grep(s, file, filter); });
+            add(std::string("BM_OpenFiltered/") + file + "/" + filter.name,
+                [file, &filter](benchmark::State& s) { BM_OpenFiltered(s, file, filter); });
+        }
 }
 
 void PrintTable()
@@ -300,6 +390,20 @@ void PrintTable()
         std::printf("%-36s %10.3f %8.2f %12lld %12lld %14.1f\n", row.c_str() + 5, figures.seconds,
                     wc.seconds > 0 ? figures.seconds / wc.seconds : 0.0, (long long)figures.lines,
                     (long long)wc.lines, figures.firstLines * 1000);
+    }
+    std::printf("\n%-30s %10s %8s %8s %12s %12s\n", "filtered open (store0/32B)", "seconds", "x grep", "x open",
+                "kept", "grep count");
+    for (const auto& [row, figures] : g_rows) {
+        if (row.rfind("filter ", 0) != 0)
+            continue;
+        const std::string rest = row.substr(7);
+        const std::string file = rest.substr(rest.find(' ') + 1);
+        const CRow& grep = g_rows["grep " + rest];
+        const CRow& open = g_rows["open " + file + " store0/32B"];
+        std::printf("%-30s %10.3f %8.2f %8.2f %12lld %12lld\n", rest.c_str(), figures.seconds,
+                    grep.seconds > 0 ? figures.seconds / grep.seconds : 0.0,
+                    open.seconds > 0 ? figures.seconds / open.seconds : 0.0, (long long)figures.lines,
+                    (long long)grep.lines);
     }
 }
 

@@ -463,8 +463,10 @@ int64_t CDocCore::ThreadReadFileToArray2()
         filter.FreeStrings();
         return -1;
     }
+    // The filter's own preparation set the pattern length (bytes for a byte pattern).
     r.filtered = filter.m_nChars > 0;
-    data->m_nFindLen = filter.m_nChars;
+    if (!r.filtered)
+        data->m_nFindLen = 0;
     if (r.file->m_bBinaryHex)
         m_nLongestLine = m_nHexBytesPerLine;
     data->m_nStartTime = data->m_nEstTime = ov::SteadyMilliseconds();

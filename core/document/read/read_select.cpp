@@ -84,7 +84,7 @@ ov::HRESULT CDocCore::ThreadReadFileToArraySub0(CThreadReadData* data, CStrLineA
 {
     array->UpdateEnd();
     if (data->m_nFindLen > 0)
-        return ThreadReadFileToArrayFilter(data, array, file);
+        return ThreadReadFileToArray_Filter(data, array, file);
     const uint8_t store = data->m_nTextStore;
     if (file->m_bUnicode) {
         if (file->m_bBigEndian)

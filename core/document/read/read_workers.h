@@ -7,30 +7,38 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 class CDocCore;
 class CMyFile;
 class CStrLineArray;
 struct CThreadReadData;
+struct CRegex;
 
-/// The open filter as a read uses it; m_nChars 0 means an unfiltered read. Frees its two
-/// byte strings (allocated with malloc).
+/// Find flags of the open filter beside match case: the text holds escape sequences, the
+/// text is a regular expression; and the mask of the flags the filter keeps (with the two
+/// engine bits 33 and 34).
+inline constexpr uint64_t ovFindReplaceEscSeq = 0x4;
+inline constexpr uint64_t ovFindReplaceRegExp = 0x100;
+inline constexpr uint64_t OpenFilterFlagMask = 0x600000106;
+
+/// The open filter as a read uses it; m_nChars 0 means an unfiltered read. Lives in the
+/// driver for the whole read: the read request's filter pointers point into it.
 struct CReadFilterStrings {
     static constexpr int32_t MaxChars = 260;
-    void* m_pRegex = nullptr;
-    char16_t m_szFind[MaxChars + 1] = {};
+    CRegex* m_pRegex = nullptr;
+    char16_t m_szFind[MaxChars + 10] = {};
+    char16_t m_szFindUpper[MaxChars + 10] = {};
+    std::string m_strFindU8;
+    std::string m_strFindUpperU8;
     int32_t m_nChars = 0;
-    char* m_pFindU8 = nullptr;
-    char* m_pFindUpperU8 = nullptr;
     CReadFilterStrings() = default;
     CReadFilterStrings(const CReadFilterStrings&) = delete;
     CReadFilterStrings& operator=(const CReadFilterStrings&) = delete;
-    ~CReadFilterStrings() { FreeStrings(); }
     void FreeStrings()
     {
-        std::free(m_pFindU8);
-        std::free(m_pFindUpperU8);
-        m_pFindU8 = m_pFindUpperU8 = nullptr;
+        m_strFindU8.clear();
+        m_strFindUpperU8.clear();
     }
 };
 

@@ -32,3 +32,22 @@ OV_UTF16_ROWS(OV_UTF16_EXTERN, false, 0)
 OV_UTF16_ROWS(OV_UTF16_EXTERN, false, 1)
 OV_UTF16_ROWS(OV_UTF16_EXTERN, false, 2)
 #undef OV_UTF16_EXTERN
+
+/// The filtering instances: byte order x text store x record size (text store 0 only) x
+/// data access; NUL is always looked for.
+#define OV_UTF16_FILTER_ROWS_BY_ACCESS(X, BE, STORE, SMALL) \
+    X(BE, STORE, SMALL, false)                              \
+    X(BE, STORE, SMALL, true)
+#define OV_UTF16_FILTER_ROWS(X, BE)                     \
+    OV_UTF16_FILTER_ROWS_BY_ACCESS(X, BE, 0, true)      \
+    OV_UTF16_FILTER_ROWS_BY_ACCESS(X, BE, 0, false)     \
+    OV_UTF16_FILTER_ROWS_BY_ACCESS(X, BE, 1, true)      \
+    OV_UTF16_FILTER_ROWS_BY_ACCESS(X, BE, 2, true)
+
+#define OV_UTF16_FILTER_EXTERN(BE, STORE, SMALL, STREAMED)                                                  \
+    extern template ov::HRESULT CDocCore::ThreadReadFilterUtf16T<BE, STORE, SMALL, STREAMED>(CThreadReadData*, \
+                                                                                          CStrLineArray*,   \
+                                                                                          CMyFile*);
+OV_UTF16_FILTER_ROWS(OV_UTF16_FILTER_EXTERN, true)
+OV_UTF16_FILTER_ROWS(OV_UTF16_FILTER_EXTERN, false)
+#undef OV_UTF16_FILTER_EXTERN

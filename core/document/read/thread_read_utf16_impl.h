@@ -2,6 +2,7 @@
 // The body of the UTF-16 reader worker; included only by its instance units.
 
 #include "core/document/doc_core.h"
+#include "core/document/read/read_filter.h"
 #include "core/document/read/read_text.h"
 #include "core/document/read/thread_read_data.h"
 #include "core/document/read/thread_read_utf16.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ov::detail {
 
@@ -20,7 +22,9 @@ inline constexpr int64_t ReadProgressMs = 50;
 /// Bytes in the file of each line-end kind of a UTF-16 file.
 inline constexpr uint32_t Utf16LineEndBytes[4] = {4, 2, 2, 0};
 
-template <bool TBigEndian, uint8_t TStore, bool TSmall, bool TNul, bool TStreamed>
+// TFilter: the filtering reader, which keeps only the non-empty lines passing the open
+// filter and takes a record only for a kept line.
+template <bool TBigEndian, uint8_t TStore, bool TSmall, bool TNul, bool TStreamed, bool TFilter = false>
 class CUtf16Reader {
     // Streamed data may bring NUL with any refill, so streamed instances always look.
     static constexpr bool NulAware = TNul || TStreamed;
@@ -74,13 +78,16 @@ private:
     ov::HRESULT StoreLine(CStrLine* rec, const char16_t* text, int32_t units, uint8_t kind, bool nul);
     ov::HRESULT StoreSmallHeap(CStrLine* rec, const char16_t* text, int32_t units, uint8_t kind, bool nul);
     bool Progress(ov::HRESULT& status);
+    bool Passes(const char16_t* text, uint64_t units);
 
     CDocCore* m_doc;
     CThreadReadData* m_data;
     CStrLineArray* m_array;
     CMyFile* m_file;
     CLineBuf m_scratch;
+    std::vector<char16_t> m_hostOrder;
     uint64_t m_nReadBytes = 0;
+    uint64_t m_nKeptBytes = 0;
     uint64_t m_nSinceCheck = 0;
     uint64_t m_nCounter = 0;
     int64_t m_nLastTick = 0;
@@ -89,8 +96,8 @@ private:
     bool m_bReserved = false;
 };
 
-template <bool B, uint8_t S, bool M, bool N, bool T>
-CStrLine* CUtf16Reader<B, S, M, N, T>::NextRecord(ov::HRESULT& status)
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+CStrLine* CUtf16Reader<B, S, M, N, T, F>::NextRecord(ov::HRESULT& status)
 {
     CStrLineArray& a = *m_array;
     bool grown = false;
@@ -117,8 +124,8 @@ CStrLine* CUtf16Reader<B, S, M, N, T>::NextRecord(ov::HRESULT& status)
     return reinterpret_cast<CStrLine*>(rec);
 }
 
-template <bool B, uint8_t S, bool M, bool N, bool T>
-void CUtf16Reader<B, S, M, N, T>::Search(CLineEnd& found, const char16_t* from)
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+void CUtf16Reader<B, S, M, N, T, F>::Search(CLineEnd& found, const char16_t* from)
 {
     const char16_t* end = DataEnd();
     found.m_bNulSearched = false;
@@ -142,8 +149,8 @@ void CUtf16Reader<B, S, M, N, T>::Search(CLineEnd& found, const char16_t* from)
     }
 }
 
-template <bool B, uint8_t S, bool M, bool N, bool T>
-ov::HRESULT CUtf16Reader<B, S, M, N, T>::FindLineEnd(CLineEnd& found)
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+ov::HRESULT CUtf16Reader<B, S, M, N, T, F>::FindLineEnd(CLineEnd& found)
 {
     auto searchStart = [&] {
         const auto* scan = reinterpret_cast<const char16_t*>(m_file->m_pScanPos);
@@ -180,8 +187,8 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T>::FindLineEnd(CLineEnd& found)
     }
 }
 
-template <bool B, uint8_t S, bool M, bool N, bool T>
-ov::HRESULT CUtf16Reader<B, S, M, N, T>::StoreSmallHeap(CStrLine* rec, const char16_t* text, int32_t units,
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+ov::HRESULT CUtf16Reader<B, S, M, N, T, F>::StoreSmallHeap(CStrLine* rec, const char16_t* text, int32_t units,
                                                         uint8_t kind, bool nul)
 {
     rec->SetLineEnd(kind);
@@ -214,8 +221,8 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T>::StoreSmallHeap(CStrLine* rec, const cha
     return ov::S_OK;
 }
 
-template <bool B, uint8_t S, bool M, bool N, bool T>
-ov::HRESULT CUtf16Reader<B, S, M, N, T>::StoreLine(CStrLine* rec, const char16_t* text, int32_t units, uint8_t kind,
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+ov::HRESULT CUtf16Reader<B, S, M, N, T, F>::StoreLine(CStrLine* rec, const char16_t* text, int32_t units, uint8_t kind,
                                                    bool nul)
 {
     if constexpr (S == 1) {
@@ -246,8 +253,8 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T>::StoreLine(CStrLine* rec, const char16_t
 
 // True when the worker ends at this progress point (the first-screen stop, or a failed
 // reservation in status).
-template <bool B, uint8_t S, bool M, bool N, bool T>
-bool CUtf16Reader<B, S, M, N, T>::Progress(ov::HRESULT& status)
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+bool CUtf16Reader<B, S, M, N, T, F>::Progress(ov::HRESULT& status)
 {
     const bool first = m_bFirstProgress;
     m_bFirstProgress = false;
@@ -255,7 +262,7 @@ bool CUtf16Reader<B, S, M, N, T>::Progress(ov::HRESULT& status)
     if (first) {
         Publish();
         m_doc->OnReadFirstLines(m_data);
-        if (m_data->m_bFirstScreen) {
+        if (!F && m_data->m_bFirstScreen) {
             m_data->m_nFirstScreenLines = uint64_t(m_array->m_nCount);
             return true;
         }
@@ -291,8 +298,8 @@ bool CUtf16Reader<B, S, M, N, T>::Progress(ov::HRESULT& status)
 // Takes the line at the read position up to its line end, or a piece of it, and moves
 // the read position past it. A piece that ends the range is the file's last line, or is
 // given back (length 0) when the range ends inside the file.
-template <bool B, uint8_t S, bool M, bool N, bool T>
-typename CUtf16Reader<B, S, M, N, T>::CLine CUtf16Reader<B, S, M, N, T>::TakeLine(const CLineEnd& found,
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+typename CUtf16Reader<B, S, M, N, T, F>::CLine CUtf16Reader<B, S, M, N, T, F>::TakeLine(const CLineEnd& found,
                                                                                   uint64_t maxUnits)
 {
     CLine line{Read(), 0, LineEndNone, false, false};
@@ -324,8 +331,8 @@ typename CUtf16Reader<B, S, M, N, T>::CLine CUtf16Reader<B, S, M, N, T>::TakeLin
 
 // Whether the line holds a NUL. The search's record serves a whole line searched from its
 // start; a piece, or a line whose search began later, looks at its own units.
-template <bool B, uint8_t S, bool M, bool N, bool T>
-bool CUtf16Reader<B, S, M, N, T>::NoteNul(const CLine& line, const CLineEnd& found)
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+bool CUtf16Reader<B, S, M, N, T, F>::NoteNul(const CLine& line, const CLineEnd& found)
 {
     if constexpr (!NulAware) {
         return false;
@@ -347,10 +354,25 @@ bool CUtf16Reader<B, S, M, N, T>::NoteNul(const CLine& line, const CLineEnd& fou
     }
 }
 
-template <bool B, uint8_t S, bool M, bool N, bool T>
-ov::HRESULT CUtf16Reader<B, S, M, N, T>::Run()
+// The filter test of a line; big-endian text is tested in a host-order copy.
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+bool CUtf16Reader<B, S, M, N, T, F>::Passes(const char16_t* text, uint64_t units)
+{
+    if constexpr (B) {
+        if (m_hostOrder.size() < units)
+            m_hostOrder.resize(units);
+        memcpySwap(reinterpret_cast<char*>(m_hostOrder.data()), reinterpret_cast<const char*>(text),
+                   2 * (unsigned long)units);
+        text = m_hostOrder.data();
+    }
+    return ov::FilterPassesUtf16(*m_data, text, size_t(units));
+}
+
+template <bool B, uint8_t S, bool M, bool N, bool T, bool F>
+ov::HRESULT CUtf16Reader<B, S, M, N, T, F>::Run()
 {
     m_nReadBytes = m_data->m_nReadBytes.load(std::memory_order_relaxed);
+    m_nKeptBytes = m_data->m_nKeptBytes;
     m_bReserved = m_data->m_bReserved != 0;
     m_nCounter = uint64_t(m_array->m_nCount);
     m_nLastTick = ov::SteadyMilliseconds();
@@ -361,30 +383,49 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T>::Run()
     for (;;) {
         if (!T && !appendEmpty && Read() >= DataEnd() && !DataEndsRange())
             break;  // a window of mapped data ends here; the driver goes on from it
-        CStrLine* rec = NextRecord(status);
-        if (!rec) {
-            m_data->m_nTotalBytes.store(~uint64_t(0));
-            break;
+        CStrLine* rec = nullptr;
+        if constexpr (!F) {
+            rec = NextRecord(status);
+            if (!rec) {
+                m_data->m_nTotalBytes.store(~uint64_t(0));
+                break;
+            }
         }
         CLineEnd found;
         const ov::HRESULT searched = FindLineEnd(found);
         if (ov::Failed(searched))
             return searched;
-        if (S == 1)
-            rec->SetStoredPos(m_file->m_nDataStart + uint64_t(m_file->m_pRead - m_file->m_pData));
+        const uint64_t filePos = m_file->m_nDataStart + uint64_t(m_file->m_pRead - m_file->m_pData);
+        if (!F && S == 1)
+            rec->SetStoredPos(filePos);
         CLine line = TakeLine(found, maxUnits);
         const bool nul = NoteNul(line, found);
         const uint64_t units = line.m_nUnits;
         const bool endsRange = line.m_bEndsRange;
-        m_doc->m_nLongestLine = std::max<int32_t>(m_doc->m_nLongestLine, int32_t(units));
-        status = StoreLine(rec, line.m_pText, int32_t(units), line.m_nKind, nul);
-        if (ov::Failed(status))
-            break;
+        bool keep = true;
+        if constexpr (F) {
+            // An empty line is never tested and never kept.
+            keep = units > 0 && Passes(line.m_pText, units);
+            if (keep) {
+                rec = NextRecord(status);
+                if (!rec)
+                    break;
+                if (S == 1)
+                    rec->SetStoredPos(filePos);
+            }
+        }
+        if (keep) {
+            m_doc->m_nLongestLine = std::max<int32_t>(m_doc->m_nLongestLine, int32_t(units));
+            status = StoreLine(rec, line.m_pText, int32_t(units), line.m_nKind, nul);
+            if (ov::Failed(status))
+                break;
+            m_nKeptBytes += 2 * units;
+        }
         const uint64_t bytes = 2 * units + (endsRange || !line.m_bFull ? 0 : Utf16LineEndBytes[line.m_nKind]);
         m_nReadBytes += bytes;
         m_nSinceCheck += bytes;
         if (endsRange) {
-            if (units && (m_data->m_nLastLineOptions & 1)) {
+            if (!F && units && (m_data->m_nLastLineOptions & 1)) {
                 appendEmpty = true;
                 continue;
             }
@@ -403,6 +444,8 @@ ov::HRESULT CUtf16Reader<B, S, M, N, T>::Run()
     }
     Publish();
     m_data->m_nReadBytes.store(m_nReadBytes, std::memory_order_relaxed);
+    if constexpr (F)
+        m_data->m_nKeptBytes = m_nKeptBytes;
     m_data->m_bCheckInvalid = 0;
     if (!firstScreenStop && m_data->m_bFirstScreen)
         m_data->m_bFinished = 1;
@@ -415,6 +458,17 @@ template <bool TBigEndian, uint8_t TStore, bool TSmall, bool TNul, bool TStreame
 ov::HRESULT CDocCore::ThreadReadUtf16T(CThreadReadData* data, CStrLineArray* array, CMyFile* file)
 {
     ov::detail::CUtf16Reader<TBigEndian, TStore, TSmall, TNul, TStreamed> reader(this, data, array, file);
+    ov::HRESULT status = ov::S_OK;
+    auto run = [&] { status = reader.Run(); };
+    if (!ov::CallCatchNoMemory(run))
+        return ov::E_OUTOFMEMORY;
+    return status;
+}
+
+template <bool TBigEndian, uint8_t TStore, bool TSmall, bool TStreamed>
+ov::HRESULT CDocCore::ThreadReadFilterUtf16T(CThreadReadData* data, CStrLineArray* array, CMyFile* file)
+{
+    ov::detail::CUtf16Reader<TBigEndian, TStore, TSmall, true, TStreamed, true> reader(this, data, array, file);
     ov::HRESULT status = ov::S_OK;
     auto run = [&] { status = reader.Run(); };
     if (!ov::CallCatchNoMemory(run))

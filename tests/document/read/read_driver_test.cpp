@@ -432,9 +432,13 @@ TEST(ReaderChoice, ByteDispatchersAndFilter)
         EXPECT_EQ(doc.ThreadReadFileToArraySub0(data.get(), &doc.m_aLines, &file), S_OK);
         EXPECT_EQ(script.dispatchers, std::vector<int>{c.expected});
         data->m_nFindLen = 3;
+        data->m_pFind = const_cast<char16_t*>(u"abc");
+        data->m_bFindCase = 1;
+        file.m_nRangeEnd = 0;  // an empty range
         script.dispatchers.clear();
-        doc.ThreadReadFileToArraySub0(data.get(), &doc.m_aLines, &file);
+        EXPECT_EQ(doc.ThreadReadFileToArraySub0(data.get(), &doc.m_aLines, &file), S_OK);
         EXPECT_TRUE(script.dispatchers.empty()) << "a filtered read takes the filtered reader";
+        EXPECT_EQ(doc.GetLineCount(), 0);
     }
 }
 

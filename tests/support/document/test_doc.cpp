@@ -1,5 +1,9 @@
 #include "tests/support/document/test_doc.h"
 
+#include "core/document/read/read_workers.h"
+#include "core/runtime/host/codepage/escape.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/files.h"
 
 #include <algorithm>
@@ -213,4 +217,49 @@ CTempTestFile::~CTempTestFile()
 {
     if (!m_path.empty())
         ov::RemoveFile(m_path.c_str());
+}
+
+void CTestDoc::SetOpenFilter(const char16_t* text, uint64_t flags)
+{
+    m_sOpenFilter = text ? text : u"";
+    if (m_sOpenFilter.size() > size_t(CReadFilterStrings::MaxChars))
+        m_sOpenFilter.resize(size_t(CReadFilterStrings::MaxChars));
+    m_nOpenFilterFlags = flags & OpenFilterFlagMask;
+}
+
+bool CTestDoc::InitReadFilter(CThreadReadData* data, CReadFilterStrings& filter)
+{
+    if (m_sOpenFilter.empty())
+        return true;
+    const bool regex = (m_nOpenFilterFlags & ovFindReplaceRegExp) != 0;
+    std::u16string text = m_sOpenFilter;
+    if ((m_nOpenFilterFlags & ovFindReplaceEscSeq) && !regex)
+        text = UnescapeString(text.c_str(), false);
+    if (!(m_nOpenFilterFlags & ovFindReplaceCase) && !regex)
+        MakeLowerFast(text.data(), text.data(), long(text.size()));
+    if (text.empty())
+        return true;
+    if (text.size() > size_t(CReadFilterStrings::MaxChars))
+        text.resize(size_t(CReadFilterStrings::MaxChars));
+    if (regex) {
+        filter.m_pRegex = NewRegexHost(m_nOpenFilterFlags, text.c_str(), nullptr, false);
+        if (!filter.m_pRegex)
+            return false;
+    }
+    std::copy(text.begin(), text.end(), filter.m_szFind);
+    filter.m_szFind[text.size()] = 0;
+    filter.m_nChars = int32_t(text.size());
+    SetReadFilterStrings(data, filter, (m_nOpenFilterFlags & ovFindReplaceCase) != 0);
+    return true;
+}
+
+void CTestDoc::EndReadFilter(CReadFilterStrings& filter)
+{
+    filter.m_pRegex = DeleteRegexHost(filter.m_pRegex);
+}
+
+bool CTestDoc::OnReadNotice(uint32_t id, CStrLineArray*, CThreadReadData*)
+{
+    m_notices.emplace_back(id, m_nInvalidLine, m_nInvalidPos);
+    return true;
 }

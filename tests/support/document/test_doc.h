@@ -74,6 +74,16 @@ public:
     /// The document's own rule, or m_nFixedWrapWidth when that is above 0.
     void PreReCalcPos() override;
 
+    /// The document object's open filter: the text (null empty, cut to 260 units) and the
+    /// find flags masked to those the filter keeps.
+    void SetOpenFilter(const char16_t* text, uint64_t flags);
+    /// Prepares the open filter: unescapes, lower-cases without case, compiles a regular
+    /// expression (false when it does not compile) and hands the record to the core.
+    bool InitReadFilter(CThreadReadData* data, CReadFilterStrings& filter) override;
+    void EndReadFilter(CReadFilterStrings& filter) override;
+    /// Records the notice with the invalid position the document holds at that time.
+    bool OnReadNotice(uint32_t id, CStrLineArray* array, CThreadReadData* data) override;
+
     /// Appends held lines of text (each with the given line end; the last gets none).
     void AppendLines(const std::vector<std::u16string>& lines, uint8_t lineEnd = LineEndLf);
     /// The text of a line through the readers, as a string ("<none>" when nothing came).
@@ -89,6 +99,10 @@ public:
     std::function<void(CParallelData*, CParallelSlot*)> m_threadStart;
     int32_t m_nFixedWrapWidth = 0;
     int m_nPreReCalcPos = 0;
+    std::u16string m_sOpenFilter;
+    uint64_t m_nOpenFilterFlags = 0;
+    /// Notices: identifier, invalid line and position when raised.
+    std::vector<std::tuple<uint32_t, int64_t, int32_t>> m_notices;
 };
 
 /// A tokenizer of "/* */" block comments and "//" line comments. State bit 4 means the
