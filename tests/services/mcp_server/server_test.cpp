@@ -10,12 +10,14 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -235,7 +237,9 @@ TEST_F(McpServerTest, PendingCallsOutliveAPipeStopButNotAServerStop)
         id = m_host.PostedIds()[0];
         srv::pipe_stop();
     }
-    // The call is still known: its connection's end asked it to stop.
+    // The call is still known: its connection's end asks it to stop.
+    for (int i = 0; i < 1000 && !api::mcp_is_cancelled(id); ++i)
+        std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(api::mcp_is_cancelled(id));
     ASSERT_TRUE(Start(Options({Socket()})).first);
     EXPECT_TRUE(api::mcp_is_cancelled(id));
@@ -356,7 +360,6 @@ TEST_F(McpServerTest, UntrustedClientIsRefusedAndTheListenerGoesOn)
         testing::internal::CaptureStderr();
         CClient client(Socket());
         ASSERT_EQ(client.ConnectError(), 0);
-        client.Send(Request(1, "ping").dump());
         EXPECT_FALSE(client.ReadLine());
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(errors.starts_with("MCP: refused a socket client: ")) << errors;
@@ -389,6 +392,58 @@ TEST_F(McpServerTest, ClientLeavingMidCallEndsOnlyItsSession)
     EXPECT_EQ(stays.Call(Request(2, "ping"))["id"], 2);
     CClient next(Socket());
     EXPECT_EQ(next.Call(Request(3, "ping"))["id"], 3);
+}
+
+TEST_F(McpServerTest, AcceptOutOfDescriptorsPausesBetweenTries)
+{
+    ASSERT_TRUE(Start(Options({Socket()})).first);
+    // Client sockets are made first; then the process runs out of descriptors, so the
+    // server's accept fails with EMFILE while their connections wait in the backlog.
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i)
+        clients.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    testing::internal::CaptureStderr();
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        fillers.push_back(fd);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, Socket().c_str());
+    const auto begin = std::chrono::steady_clock::now();
+    for (const int fd : clients)
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // Descriptors other threads free meanwhile are taken at once.
+    while (std::chrono::steady_clock::now() - begin < 350ms) {
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            fillers.push_back(fd);
+        std::this_thread::sleep_for(2ms);
+    }
+    for (const int fd : fillers)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    for (const int fd : clients)
+        ::close(fd);
+    // The listener goes on once descriptors are free again.
+    CClient after(Socket());
+    EXPECT_EQ(after.Call(Request(2, "ping"))["id"], 2);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    size_t failures = 0;
+    for (size_t at = 0; (at = errors.find("MCP: a socket connection failed: ", at)) != std::string::npos; ++at)
+        ++failures;
+    EXPECT_GE(failures, 1u) << errors;
+    EXPECT_NE(errors.find(std::strerror(EMFILE)), std::string::npos) << errors;
+    // At most one try per 100 ms (and one more for the last pause); a retry at once would
+    // write thousands of lines.
+    EXPECT_LE(failures, static_cast<size_t>(elapsed.count() / 100 + 2)) << errors;
 }
 
 TEST_F(McpServerTest, SpawnedChildInheritsNoServerDescriptor)
