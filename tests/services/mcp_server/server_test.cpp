@@ -3,6 +3,9 @@
 #include "services/mcp_server/socket.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
 
+#include <asio/io_context.hpp>
+#include <asio/local/stream_protocol.hpp>
+#include <asio/write.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -444,6 +448,23 @@ TEST_F(McpServerTest, AcceptOutOfDescriptorsPausesBetweenTries)
     // At most one try per 100 ms (and one more for the last pause); a retry at once would
     // write thousands of lines.
     EXPECT_LE(failures, static_cast<size_t>(elapsed.count() / 100 + 2)) << errors;
+}
+
+// Linux has no SO_NOSIGPIPE: the sessions rely on Asio's socket sends passing MSG_NOSIGNAL.
+// With the default SIGPIPE action a plain write here would stop this process.
+TEST(McpSocketSend, WritingToAGonePeerFailsWithoutASignal)
+{
+    ASSERT_EQ(::signal(SIGPIPE, SIG_DFL), SIG_DFL);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ::close(fds[0]);
+    asio::io_context io;
+    asio::local::stream_protocol::socket stream(io);
+    stream.assign(asio::local::stream_protocol(), fds[1]);
+    asio::error_code ec;
+    const std::string line(1 << 16, 'x');
+    asio::write(stream, asio::buffer(line), ec);
+    EXPECT_EQ(ec, asio::error::broken_pipe);
 }
 
 TEST_F(McpServerTest, SpawnedChildInheritsNoServerDescriptor)
