@@ -231,26 +231,34 @@ TEST_F(McpServerTest, PendingCallsOutliveAPipeStopButNotAServerStop)
 {
     m_host.SetChooser([](const api::McpRequest&) { return McpScript{McpScript::Kind::Never}; });
     ASSERT_TRUE(Start(Options({Socket()})).first);
-    std::string id;
+    std::vector<std::string> ids;
     {
         CClient client(Socket());
-        client.Send(Request(5, "tools/call", {{"name", "GetLinesCount"}, {"arguments", json::object()}}).dump());
-        for (int i = 0; i < 1000 && m_host.PostedIds().empty(); ++i)
+        for (int id : {5, 6})
+            client.Send(Request(id, "tools/call", {{"name", "GetLinesCount"}, {"arguments", json::object()}}).dump());
+        for (int i = 0; i < 1000 && m_host.PostedIds().size() < 2; ++i)
             std::this_thread::sleep_for(5ms);
-        ASSERT_EQ(m_host.PostedIds().size(), 1u);
-        id = m_host.PostedIds()[0];
+        ids = m_host.PostedIds();
+        ASSERT_EQ(ids.size(), 2u);
         srv::pipe_stop();
     }
-    // The call is still known: its connection's end asks it to stop.
-    for (int i = 0; i < 1000 && !api::mcp_is_cancelled(id); ++i)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(api::mcp_is_cancelled(id));
+    // The calls are still known: their connection's end asks them to stop.
+    for (const std::string& id : ids) {
+        for (int i = 0; i < 1000 && !api::mcp_is_cancelled(id); ++i)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(api::mcp_is_cancelled(id));
+    }
     ASSERT_TRUE(Start(Options({Socket()})).first);
-    EXPECT_TRUE(api::mcp_is_cancelled(id));
+    // After the restart an answer still reaches its waiting call, which takes the entry.
+    api::McpResultCpp answer;
+    answer.kind = api::McpToolKind::GetLinesCount;
+    api::mcp_submit_result(ids[0], answer);
+    EXPECT_FALSE(api::mcp_is_cancelled(ids[0]));
+    EXPECT_TRUE(api::mcp_is_cancelled(ids[1]));
 
     api::mcp_server_stop();
     EXPECT_FALSE(srv::running());
-    EXPECT_FALSE(api::mcp_is_cancelled(id));
+    EXPECT_FALSE(api::mcp_is_cancelled(ids[1]));
     EXPECT_FALSE(Exists(Socket()));
     EXPECT_TRUE(LockIsFree(m_temp.At("s/orvane-mcp-v1.lock")));
 }
