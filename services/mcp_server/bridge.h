@@ -23,4 +23,13 @@ bool mcp_is_cancelled(std::string_view id);
 /// answers and a stopped server drop it. Never waits. Never from the post callback.
 void mcp_submit_result(std::string_view id, McpResultCpp result);
 
+/// Starts the MCP server's listener on the first socket candidate that can be taken, with
+/// `version` as the server's version text; true when the listener runs on return (a second
+/// start keeps the first version). False when another process of the user owns it.
+bool mcp_pipe_start(std::string_view version);
+/// Stops listening; pending calls stay for a restart. Waits 1 second at most.
+void mcp_pipe_stop();
+/// Stops listening and drops every pending call for good. Waits 1 second at most.
+void mcp_server_stop();
+
 } // namespace api

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Runs the MCP client library's end-to-end test of the MCP server in a work
+# folder: installs the locked library with npm ci, then runs the Node script.
+# Usage: server_end_to_end.sh <mcp_test_server> <folder of package.json> <work folder>
+# Exit 77 (skipped) when the library cannot be installed, unless CI=true.
+set -u
+server=$1 source=$2 work=$3
+mkdir -p "$work" || exit 1
+cp "$source/package.json" "$source/package-lock.json" "$source/socket_transport.mjs" "$source/server_sdk_test.mjs" "$work/" || exit 1
+cd "$work" || exit 1
+if ! command -v node >/dev/null 2>&1 || ! npm ci --no-audit --no-fund --loglevel=error >npm.log 2>&1; then
+    cat npm.log 2>/dev/null
+    if [ "${CI:-}" = "true" ]; then
+        echo "the MCP client library could not be installed"
+        exit 1
+    fi
+    echo "skipped: the MCP client library could not be installed"
+    exit 77
+fi
+exec node server_sdk_test.mjs "$server"
