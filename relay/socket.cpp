@@ -19,11 +19,6 @@
 #include "services/peer_trust/peer_read.h"
 #include "services/peer_trust/process_check.h"
 
-// With the sanitizers on, GCC 12 pairs the allocation of an awaited
-// coroutine's frame (asio's recycling allocator) with the frame's own
-// operator delete and reports a mismatch that is not there.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace relay {
 
 namespace {

@@ -92,10 +92,6 @@ RetryingClient::RetryingClient(http::Client client, std::chrono::milliseconds fi
 {
 }
 
-// g++ 12 pairs Asio's sized frame delete with the global new in this coroutine and warns
-// falsely; the frame's own operator new and delete do match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Result<http::Response>> RetryingClient::Send(http::Request request) const
 {
     for (int attempt = 0;; ++attempt) {
@@ -114,7 +110,6 @@ asio::awaitable<Result<http::Response>> RetryingClient::Send(http::Request reque
         co_await SleepFor(RetryWait(m_firstWait, attempt));
     }
 }
-#pragma GCC diagnostic pop
 
 Result<ProviderHttp> BuildProviderHttp(const ProviderRecipe& recipe, std::string_view proxyText,
                                        const ProviderClientOptions& options)

@@ -8,10 +8,6 @@
 
 #include <ostream>
 
-// g++ 12 pairs Asio's sized frame delete with the global new in these coroutines and warns
-// falsely; the frame's own operator new and delete do match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace api {
 
 namespace {

@@ -88,8 +88,6 @@ void StopOnFault(std::exception_ptr fault)
         http::runtime::detail::StopOnFault(fault);
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Reads one request line and answers it. Only a line with the expected state decides the call;
 // any other gets its error page and is forgotten.
 asio::awaitable<void> Serve(std::shared_ptr<CListen> listen, std::shared_ptr<tcp::socket> socket)
@@ -201,7 +199,6 @@ asio::awaitable<Result<OauthCallbackResult>> OauthListenCallbackAsync(uint16_t p
         co_return std::move(*listen->outcome);
     co_return Error(std::string(ErrWaitTimeout));
 }
-#pragma GCC diagnostic pop
 
 std::unique_ptr<ResultU16> OauthGetCallbackPort()
 {

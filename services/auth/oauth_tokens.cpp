@@ -141,8 +141,6 @@ Result<std::string> WriteTokenText(const json& answer)
 }
 
 // Sends one form to the token endpoint and reads its answer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::FormPairs form,
                                               http::ClientBuilder builder)
 {
@@ -173,7 +171,6 @@ asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::F
         co_return Error(std::string(ErrRequestFailed), body.error(), std::string(http::KindRequestError));
     co_return ReadTokenAnswer(response.Status(), contentType, body.value());
 }
-#pragma GCC diagnostic pop
 
 } // namespace
 

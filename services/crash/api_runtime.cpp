@@ -91,10 +91,6 @@ Result<APIRuntime> APIRuntime::Make(std::string_view baseUrl, std::string_view s
     return APIRuntime(std::move(impl));
 }
 
-// g++ 12 pairs Asio's sized frame delete with the global new in this coroutine and warns
-// falsely; the frame's own operator new and delete do match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Result<void>> APIRuntime::CrashReportAsync(const CrashReportParams& params) const
 {
     http::url::Url url = m_pImpl->base;
@@ -120,7 +116,6 @@ asio::awaitable<Result<void>> APIRuntime::CrashReportAsync(const CrashReportPara
         co_return sent.error();
     co_return Result<void>();
 }
-#pragma GCC diagnostic pop
 
 std::unique_ptr<ResultEmptyResponse> APIRuntime::crash_report(const CrashReportParams& params) const
 {

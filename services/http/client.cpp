@@ -212,10 +212,6 @@ Client::Client(std::shared_ptr<const detail::CClientSettings> settings, std::sha
 {
 }
 
-// g++ 12 pairs Asio's sized frame delete with the global new in this coroutine and warns
-// falsely; the frame's own operator new and delete do match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Result<Response>> Client::Send(Request request) const
 {
     using Clock = std::chrono::steady_clock;
@@ -279,7 +275,6 @@ asio::awaitable<Result<Response>> Client::Send(Request request) const
         stage = FailureStage::Redirect;
     }
 }
-#pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------------------------------------
 // Response

@@ -189,10 +189,6 @@ std::string DecodeCharset(std::string bytes, std::string_view charset)
     }
 }
 
-// g++ 12 pairs Asio's sized frame delete with the global new in this coroutine and warns
-// falsely; the frame's own operator new and delete do match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Result<FetchResponse>> FetchAsync(FetchRequest fetch, std::chrono::milliseconds totalLimit)
 {
     ClientBuilder builder = WithUserAgent(ClientBuilder());
@@ -225,7 +221,6 @@ asio::awaitable<Result<FetchResponse>> FetchAsync(FetchRequest fetch, std::chron
     out.body = DecodeCharset(std::move(bytes.value()), charset);
     co_return out;
 }
-#pragma GCC diagnostic pop
 
 std::unique_ptr<ResultFetchResponse> Fetch(FetchRequest request)
 {

@@ -11,10 +11,6 @@
 
 #include <mutex>
 
-// GCC 12 under the address sanitizer takes Asio's recycling frame allocator for a mismatched
-// new and delete in the long coroutines below; the pair is Asio's own and matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace api::mcp::transport::http {
 
 using nlohmann::json;
