@@ -130,9 +130,10 @@ TEST_F(RetryMock, ServiceUnavailableThreeTimesThenSuccessAfterBackoff)
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(m_times[i + 1] - m_times[i]).count();
-        // The timer never fires early; the upper bound allows for a loaded machine.
+        // The timer never fires early; the upper bound allows for a loaded machine and still
+        // tells each wait from the next one's.
         EXPECT_GE(gap, expected[i] - 5);
-        EXPECT_LE(gap, expected[i] + 150);
+        EXPECT_LT(gap, expected[i] * 2 - 5);
     }
 }
 
