@@ -720,12 +720,38 @@ public:
     void MakeSureExpandedRange(int64_t first, int64_t last, std::vector<uint8_t>& saved);
     /// Turns every line's changed-before-saving mark off and tells the views (512).
     void ClearSavedMarker();
-    // The outline passes and folds of the outline builder.
+
+    // ---- Outline folding: queries, collapse and expand, fold-state bytes and the
+    // ---- numbering passes (layout/outline_folds.cpp).
+    /// Runs the numbering pass of the three switches; the compare forms start at the
+    /// first diff record with alignment rows.
     void ReCalcOutlineLoop(bool outline, bool wrap, bool compare);
+    template <bool TCompare, bool TOutline, bool TWrap>
+    void ReCalcOutlineLoopT2(size_t firstDiff);
+    /// mode -1 collapses, 1 expands, others toggle; true when the node changed.
     bool OutlineExpandLine(int64_t line, int mode, bool notify);
+    /// Appends the fold-state bytes (bit 0 collapsed, bit 1 bar-collapsed) of [first, last).
     void GetOutlineRange(int64_t first, int64_t last, std::vector<uint8_t>& bytes) const;
+    /// Applies fold-state bytes to the lines from first on; no recalculation.
     void CollapseArray(int64_t first, const std::vector<uint8_t>& bytes, bool notify) const;
+    /// 0 not a node, 1 expanded node, 2 collapsed node.
     int OutlineLineType(int64_t line) const;
+    bool IsLineCollapsed(int64_t line) const;
+    bool IsLineBarCollapsed(int64_t line) const;
+    /// True when a line of [first, last] in the document is hidden.
+    bool IsHiddenRange(int64_t first, int64_t last) const;
+    uint8_t GetLineCollapsedByte(int64_t line) const;
+    void SetLineCollapsedByte(int64_t line, uint8_t byte) const;
+    /// Collapses the nodes of level or deeper and expands the others (level < 0: collapses
+    /// every node) in [first, last); last -1 is the line count.
+    void OutlineCollapseAll(int level, int64_t first, int64_t last);
+    void OutlineExpandAll(int64_t first, int64_t last);
+    /// Expands the folds that hide pos's line, outermost first.
+    void EnsureOutlineVisible(CPointU pos);
+    /// Set by the first outline-aware pass and never cleared.
+    bool m_bOutlineReady = false;
+    bool m_bOutlineHides = false;
+    // ---- end of outline folding.
 
     // Caret moves, words and the character at a position (layout/caret_move.cpp).
     /// Moves pos by a command (ID_RIGHT ...); column -1 keeps it on its line. True when it
