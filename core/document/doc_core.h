@@ -753,6 +753,21 @@ public:
     bool m_bOutlineHides = false;
     // ---- end of outline folding.
 
+    // ---- Wrap-point search for a device x (layout/dev_to_len.cpp).
+    /// The first position of [p, pEnd) whose character does not fit width (device units, or
+    /// columns in a fixed-pitch layout) from p; pEnd when the text fits, and then pRemain
+    /// (may be null) receives the width left. ppTarget (may be null) asks for the same
+    /// search to target as well. The text is NUL-terminated at pEnd.
+    const char16_t* NextRetPos(const char16_t* p, const char16_t* pEnd, double width, int64_t line, int32_t* pRemain,
+                               double target, const char16_t** ppTarget, double* pWidthAt);
+    /// The characters from p that lie before device x on a row (plus the columns beyond the
+    /// text with bVirtual); pnAtX2 (may be null) receives the same for x2.
+    int32_t DevToLen(double x, const char16_t* p, const char16_t* pEnd, bool bVirtual, int64_t line, int32_t nLength,
+                     double x2, int32_t* pnAtX2, double* pWidthAt);
+    /// x on a Markdown heading line brought back to the base text size.
+    double UnscaleMarkdownX(int64_t line, double x) const;
+    // ---- end of the wrap-point search.
+
     // Caret moves, words and the character at a position (layout/caret_move.cpp).
     /// Moves pos by a command (ID_RIGHT ...); column -1 keeps it on its line. True when it
     /// moved.
