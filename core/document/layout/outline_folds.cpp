@@ -91,16 +91,22 @@ void CDocCore::OutlineCollapseAll(int level, int64_t first, int64_t last)
     if (last == -1)
         last = count;
     const int64_t end = std::min(last, count);
-    int64_t i = std::max<int64_t>(first, 0);
-    CStrLine* rec = i < end ? RecordAt(i) : nullptr;
-    for (; i < end && rec; ++i) {
-        if (level >= 0)
-            SetBit(*rec, CollapsedBit, false);
-        CStrLine* next = i + 1 < count ? RecordAt(i + 1) : nullptr;
-        if (i + 1 < last && next && LevelOf(*next) > LevelOf(*rec) && (level < 0 || LevelOf(*rec) >= level))
-            SetBit(*rec, CollapsedBit, true);
-        rec = next;
-    }
+    const int64_t from = std::max<int64_t>(first, 0);
+    // One sweep with the record before as the node under decision and this one as its
+    // first child.
+    CStrLine* node = nullptr;
+    if (from < end)
+        WalkRecords<32>(m_aLines, from, std::min(end + 1, count), [&](CStrLine& r, int64_t i) {
+            if (node && i < last && LevelOf(r) > LevelOf(*node) && (level < 0 || LevelOf(*node) >= level))
+                SetBit(*node, CollapsedBit, true);
+            node = nullptr;
+            if (i < end) {
+                if (level >= 0)
+                    SetBit(r, CollapsedBit, false);
+                node = &r;
+            }
+            return true;
+        });
     ReCalcOutline();
     GetObserver()->OnOutlineChanged(1, 0, level < 0 ? 0 : level);
     NotifyViews(NotifyExpanded);
@@ -239,7 +245,18 @@ int64_t OutlinePass(const CDocCore& doc, const std::vector<CDiffInfo>& diff, siz
     bool inside = false;
     int head = 0;
     int64_t diffLine = TCompare ? DiffLine(diff, k, count) : count;
+    // The look-ahead of a visible line at the next line is done when that line is read,
+    // so every record is read once.
+    bool prevVisible = false;
+    bool prevCollapsed = false;
+    int prevLevel = 0;
     WalkRecords<TBytes>(doc.m_aLines, 0, count, [&](CStrLine& r, int64_t i) {
+        const int level = TBytes == 32 ? LevelOf(r) : 0;
+        if (prevVisible && level > prevLevel) {
+            inside = prevCollapsed;
+            if (inside)
+                head = prevLevel;
+        }
         if constexpr (TCompare) {
             while (diffLine <= i) {
                 rows += diff[k].m_nSpaceRows;
@@ -247,10 +264,10 @@ int64_t OutlinePass(const CDocCore& doc, const std::vector<CDiffInfo>& diff, siz
                 diffLine = DiffLine(diff, k, count);
             }
         }
-        const int level = TBytes == 32 ? LevelOf(r) : 0;
         if (inside && level > head) {
             r.m_byFlags = uint8_t(r.m_byFlags | LINE_HIDDEN);
             r.SetViewLine(uint64_t(rows - 1));
+            prevVisible = false;
             return true;
         }
         r.m_byFlags = uint8_t(r.m_byFlags & ~LINE_HIDDEN);
@@ -259,16 +276,9 @@ int64_t OutlinePass(const CDocCore& doc, const std::vector<CDiffInfo>& diff, siz
             rows += r.GetLines2(&doc);
         else
             rows += 1;
-        if constexpr (TBytes == 32) {
-            if (i + 1 < count) {
-                const CStrLine* next = doc.RecordAt(i + 1);
-                if (LevelOf(*next) > level) {
-                    inside = CollapsedOf(r);
-                    if (inside)
-                        head = level;
-                }
-            }
-        }
+        prevVisible = true;
+        prevLevel = level;
+        prevCollapsed = TBytes == 32 && CollapsedOf(r);
         return true;
     });
     return rows;
