@@ -272,7 +272,8 @@ int64_t OutlinePass(const CDocCore& doc, const std::vector<CDiffInfo>& diff, siz
         }
         r.m_byFlags = uint8_t(r.m_byFlags & ~LINE_HIDDEN);
         r.SetViewLine(uint64_t(rows));
-        if constexpr (TWrap)
+        // Small records keep no rows: one each.
+        if constexpr (TWrap && TBytes == 32)
             rows += r.GetLines2(&doc);
         else
             rows += 1;
@@ -350,15 +351,12 @@ void CDocCore::ReCalcOutlineLoopT2(size_t firstDiff)
     } else if constexpr (TCompare) {
         rows = IsSmall() ? ComparePass<24>(*this, m_aDiffInfo, firstDiff, count)
                          : ComparePass<32>(*this, m_aDiffInfo, firstDiff, count);
-    } else if constexpr (TWrap) {
-        if (!IsSmall())
-            WalkRecords<32>(m_aLines, 0, count, [&](CStrLine& r, int64_t) {
-                r.SetViewLine(uint64_t(rows));
-                rows += r.GetLines2(this);
-                return true;
-            });
-        else
-            rows = count;
+    } else if (TWrap && !IsSmall()) {
+        WalkRecords<32>(m_aLines, 0, count, [&](CStrLine& r, int64_t) {
+            r.SetViewLine(uint64_t(rows));
+            rows += r.GetLines2(this);
+            return true;
+        });
     } else {
         auto identity = [&](CStrLine& r, int64_t i) {
             r.SetViewLine(uint64_t(i));

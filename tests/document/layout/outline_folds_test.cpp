@@ -292,6 +292,14 @@ TEST(OutlineFolds, SmallRecordsStayUnchanged)
         EXPECT_FALSE(doc.IsLineCollapsed(i));
         EXPECT_FALSE(doc.IsLineBarCollapsed(i));
     }
+    // Small records keep no rows: a wrapped form asked for directly counts one per line.
+    for (bool outline : {false, true}) {
+        for (int64_t i = 0; i < 3; ++i)
+            doc.RecordAt(i)->m_byViewLineHigh = 0xFF;
+        doc.ReCalcOutlineLoop(outline, true, false);
+        EXPECT_EQ(ViewsOf(doc), (std::vector<int64_t>{0, 1, 2}));
+        EXPECT_EQ(doc.m_nViewLines.load(), 3);
+    }
 }
 
 TEST(OutlineFolds, CompareRowsNumbering)
