@@ -773,12 +773,53 @@ public:
     void MakeSureExpandedRange(int64_t first, int64_t last, std::vector<uint8_t>& saved);
     /// Turns every line's changed-before-saving mark off and tells the views (512).
     void ClearSavedMarker();
-    // The outline passes and folds of the outline builder.
+
+    // ---- Outline folding: queries, collapse and expand, fold-state bytes and the
+    // ---- numbering passes (layout/outline_folds.cpp).
+    /// Runs the numbering pass of the three switches; the compare forms start at the
+    /// first diff record with alignment rows.
     void ReCalcOutlineLoop(bool outline, bool wrap, bool compare);
+    template <bool TCompare, bool TOutline, bool TWrap>
+    void ReCalcOutlineLoopT2(size_t firstDiff);
+    /// mode -1 collapses, 1 expands, others toggle; true when the node changed.
     bool OutlineExpandLine(int64_t line, int mode, bool notify);
+    /// Appends the fold-state bytes (bit 0 collapsed, bit 1 bar-collapsed) of [first, last).
     void GetOutlineRange(int64_t first, int64_t last, std::vector<uint8_t>& bytes) const;
+    /// Applies fold-state bytes to the lines from first on; no recalculation.
     void CollapseArray(int64_t first, const std::vector<uint8_t>& bytes, bool notify) const;
+    /// 0 not a node, 1 expanded node, 2 collapsed node.
     int OutlineLineType(int64_t line) const;
+    bool IsLineCollapsed(int64_t line) const;
+    bool IsLineBarCollapsed(int64_t line) const;
+    /// True when a line of [first, last] in the document is hidden.
+    bool IsHiddenRange(int64_t first, int64_t last) const;
+    uint8_t GetLineCollapsedByte(int64_t line) const;
+    void SetLineCollapsedByte(int64_t line, uint8_t byte) const;
+    /// Collapses the nodes of level or deeper and expands the others (level < 0: collapses
+    /// every node) in [first, last); last -1 is the line count.
+    void OutlineCollapseAll(int level, int64_t first, int64_t last);
+    void OutlineExpandAll(int64_t first, int64_t last);
+    /// Expands the folds that hide pos's line, outermost first.
+    void EnsureOutlineVisible(CPointU pos);
+    /// Set by the first outline-aware pass and never cleared.
+    bool m_bOutlineReady = false;
+    bool m_bOutlineHides = false;
+    // ---- end of outline folding.
+
+    // ---- Wrap-point search for a device x (layout/dev_to_len.cpp).
+    /// The first position of [p, pEnd) whose character does not fit width (device units, or
+    /// columns in a fixed-pitch layout) from p; pEnd when the text fits, and then pRemain
+    /// (may be null) receives the width left. ppTarget (may be null) asks for the same
+    /// search to target as well. The text is NUL-terminated at pEnd.
+    const char16_t* NextRetPos(const char16_t* p, const char16_t* pEnd, double width, int64_t line, int32_t* pRemain,
+                               double target, const char16_t** ppTarget, double* pWidthAt);
+    /// The characters from p that lie before device x on a row (plus the columns beyond the
+    /// text with bVirtual); pnAtX2 (may be null) receives the same for x2.
+    int32_t DevToLen(double x, const char16_t* p, const char16_t* pEnd, bool bVirtual, int64_t line, int32_t nLength,
+                     double x2, int32_t* pnAtX2, double* pWidthAt);
+    /// x on a Markdown heading line brought back to the base text size.
+    double UnscaleMarkdownX(int64_t line, double x) const;
+    // ---- end of the wrap-point search.
 
     // Caret moves, words and the character at a position (layout/caret_move.cpp).
     /// Moves pos by a command (ID_RIGHT ...); column -1 keeps it on its line. True when it

@@ -32,6 +32,13 @@ public:
     virtual void OnLinesChanged(int64_t /*first*/, int64_t /*end*/) {}
     /// end -1: to the end of the document.
     virtual void OnLinesMarked(int64_t /*first*/, int64_t /*end*/, uint32_t /*flags*/) {}
+
+    // Outline folds.
+    /// kind 1: every node of a range (value: the collapse level, -1 expand all); kind 2:
+    /// one node (value: its new collapsed state).
+    virtual void OnOutlineChanged(int /*kind*/, int64_t /*line*/, int /*value*/) {}
+    /// Whether fold states are saved and applied while the outline is not shown.
+    virtual bool IsFoldStateWanted() { return false; }
 };
 
 /// Questions and messages to the user.

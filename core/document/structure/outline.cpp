@@ -7,6 +7,8 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint64_t LevelShift = 56;
@@ -75,10 +77,17 @@ bool CDocCore::ReCalcOutline()
         return false;
     const int64_t before = m_nViewLines.load(std::memory_order_relaxed);
     const bool wrap = m_byWrapMode != 0;
-    // Without alignment rows of a compare there is no compare form to run.
-    if (IsSmall())
-        return false;
-    ReCalcOutlineLoop(g_HostSettings.m_bShowOutline, wrap, false);
+    if (wrap) {
+        if (IsSmall())
+            return false;
+        ReCalcOutlineLoop(g_HostSettings.m_bShowOutline, true, false);
+    } else {
+        if (IsSmall() && m_aDiffInfo.empty())
+            return false;
+        const bool rows = std::any_of(m_aDiffInfo.begin(), m_aDiffInfo.end(),
+                                      [](const CDiffInfo& d) { return d.m_nSpaceRows != 0; });
+        ReCalcOutlineLoop(g_HostSettings.m_bShowOutline, false, rows);
+    }
     return m_nViewLines.load(std::memory_order_relaxed) != before;
 }
 

@@ -1,0 +1,227 @@
+// The wrap-point search for a device x: the edge cases of the variant choice, the second
+// target against its single-width twin, whole and fractional widths, and the device x to
+// characters conversion (virtual space, heading sizes, zero-width spaces).
+
+#include "core/document/layout/markdown_data.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+/// A document with every unit 2 device units wide (R = 2, tab width 4), proportional.
+class CDevDoc {
+public:
+    CDevDoc(bool direct, bool proportional) : m_savedDirect(g_HostSettings.m_bUseDirectWrite)
+    {
+        g_HostSettings.m_bUseDirectWrite = direct;
+        CCharsetInfo& widths = m_doc.m_CharsetInfo;
+        widths.m_dCellWidth = widths.m_dColumnUnit = 2;
+        for (uint32_t c = 0; c < 65536; ++c)
+            widths.SetUnitWidth(char16_t(c), float((c < 161 ? 1 : g_abCharWidth[c]) * 2));
+        widths.m_bProportional = proportional ? 1 : 0;
+        m_doc.AppendLines({u"x"});
+    }
+    ~CDevDoc() { g_HostSettings.m_bUseDirectWrite = m_savedDirect; }
+
+    /// Units from the text's start to NextRetPos's result (-1 line: any text).
+    int64_t Search(const std::u16string& text, double width, int32_t* remain = nullptr)
+    {
+        return m_doc.NextRetPos(text.c_str(), text.c_str() + text.size(), width, -1, remain, 0, nullptr, nullptr) -
+               text.c_str();
+    }
+
+    bool m_savedDirect;
+    CTestDoc m_doc;
+};
+
+TEST(DevToLen, SearchEdgeCases)
+{
+    struct CCase {
+        const char* name;
+        bool direct, proportional;
+        std::u16string text;
+        double width;
+        int64_t result;
+        int32_t remain;  // -99: left as it was
+    };
+    const CCase cases[] = {
+        {"empty_text_device", true, true, u"", 7.0, 0, 7},
+        {"empty_text_columns", false, false, u"", 7.0, 0, 7},
+        {"width_zero", true, true, u"abc", 0.0, 0, -99},
+        {"width_negative_int", false, true, u"abc", -3.0, 0, -99},
+        {"exact_fit", true, true, u"abcd", 4.0, 2, -99},
+        {"exact_fit_int", false, true, u"abcd", 4.0, 2, -99},
+        {"crossing_char", true, true, u"abcd", 5.0, 2, -99},
+        {"text_ends_first", true, true, u"abcd", 20.0, 4, 12},
+        {"text_ends_first_int", false, true, u"abcd", 20.0, 4, 12},
+        {"surrogate_pair_kept_whole", true, true, u"a\U0001F600b", 3.0, 1, -99},
+        {"columns_fractional", true, false, u"abcdef", 3.0, 3, -99},
+        {"columns_whole_2_63_is_line_end", false, false, u"abcdef", 9.3e18, 6, -99},
+        {"columns_whole_2_40_is_line_end", false, false, u"abcdef", 1099511627776.0, 6, -99},
+        {"columns_whole_nan", false, false, u"abc", std::nan(""), 0, -99},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDevDoc d(c.direct, c.proportional);
+        int32_t remain = -99;
+        EXPECT_EQ(d.Search(c.text, c.width, &remain), c.result);
+        if (c.proportional || c.remain != -99) {
+            EXPECT_EQ(remain, c.remain);
+        }
+    }
+}
+
+TEST(DevToLen, TabStops)
+{
+    for (bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "fractional" : "whole");
+        CDevDoc d(direct, true);
+        const double tab = 2.0 * d.m_doc.GetTabSpace();
+        ASSERT_GT(tab, 7.0);
+        struct CCase {
+            std::u16string text;
+            double width;
+            int64_t result;
+        };
+        const CCase cases[] = {
+            {u"\tx", tab + 1, 1},     // the tab runs to the first stop, x crosses
+            {u"\tx", tab + 2, 2},     // exact fit after x
+            {u"abc\tx", tab + 1, 4},  // a tab after text still ends at the stop
+            {u"\tx", tab - 1, 0},     // the tab itself crosses
+        };
+        for (const CCase& c : cases)
+            EXPECT_EQ(d.Search(c.text, c.width), c.result) << c.width;
+    }
+}
+
+TEST(DevToLen, TargetEqualsTwinAndWidthsAgree)
+{
+    std::mt19937 random(77);
+    const char16_t pool[] = {u'a', u'b', u'\t', u' ', 0x4E00, 0x0301, 0xD83D, 0xFE0F};
+    for (int round = 0; round < 200; ++round) {
+        std::u16string text;
+        const int n = 1 + int(random() % 30);
+        for (int i = 0; i < n; ++i) {
+            const char16_t c = pool[random() % 8];
+            text += c;
+            if (c == 0xD83D)
+                text += char16_t(0xDE00);
+        }
+        const double width = double(random() % 40);
+        const double target = width + double(random() % 40);
+        SCOPED_TRACE(round);
+        for (bool direct : {true, false}) {
+            CDevDoc d(direct, true);
+            const char16_t* p = text.c_str();
+            const char16_t* end = p + text.size();
+            const char16_t* atTarget = nullptr;
+            const char16_t* q = d.m_doc.NextRetPos(p, end, width, -1, nullptr, target, &atTarget, nullptr);
+            if (width > 0) {
+                EXPECT_EQ(q - p, d.Search(text, width)) << "the wrap point does not depend on the target";
+            }
+            if (target > 0) {
+                EXPECT_EQ(atTarget - p, d.Search(text, target));
+            }
+            for (const char16_t* r : {q, atTarget})
+                EXPECT_FALSE(r > p && r < end && *r >= 0xDC00 && *r <= 0xDFFF) << "inside a surrogate pair";
+        }
+        CDevDoc fractional(true, true);
+        CDevDoc whole(false, true);
+        EXPECT_EQ(fractional.Search(text, width), whole.Search(text, width));
+    }
+}
+
+TEST(DevToLen, FixedWidthCutNeverSplitsAPair)
+{
+    const bool assume = g_bAssumeFixedWidthFont;
+    const int limit = g_nDisableCalcColor;
+    g_bAssumeFixedWidthFont = true;
+    g_nDisableCalcColor = 2;
+    CDevDoc d(true, true);
+    const std::u16string text = u"abc\U0001F600xyz";
+    const char16_t* p = text.c_str();
+    const char16_t* atTarget = nullptr;
+    const char16_t* q = d.m_doc.NextRetPos(p, p + text.size(), 8.0, -1, nullptr, 8.0, &atTarget, nullptr);
+    EXPECT_EQ(q - p, 3);
+    EXPECT_EQ(atTarget - p, 3);
+    g_bAssumeFixedWidthFont = assume;
+    g_nDisableCalcColor = limit;
+}
+
+class CHeadingDoc : public CTestDoc {
+public:
+    int GetMarkdownHeading(int64_t line) const override { return line == 0 ? m_nHeading : 0; }
+    int m_nHeading = 0;
+};
+
+TEST(DevToLen, DeviceXToCharacters)
+{
+    const bool savedDirect = g_HostSettings.m_bUseDirectWrite;
+    g_HostSettings.m_bUseDirectWrite = true;
+    CMarkdownData markdown;
+    struct CCase {
+        const char* name;
+        bool markdown;
+        int heading;
+        bool proportional;
+        double cell;
+        std::u16string text;
+        double x;
+        bool isVirtual;
+        int32_t length;
+    };
+    const CCase cases[] = {
+        {"plain", false, 0, true, 2, u"abcdef", 6, false, 3},
+        {"below_one_is_zero", false, 0, true, 2, u"abcdef", 0.5, false, 0},
+        {"virtual_96_is_three_more", false, 0, true, 32, u"ab", 64 + 96, true, 5},
+        {"virtual_off", false, 0, true, 32, u"ab", 64 + 96, false, 2},
+        {"fixed_pitch_cells", false, 0, false, 10, u"abcdef", 45, false, 4},
+        {"heading1_170_is_100", true, IdMarkdownHeading1, true, 10, std::u16string(20, u'a'), 170, false, 10},
+        {"heading6_80_is_100", true, IdMarkdownHeading6, true, 10, std::u16string(20, u'a'), 80, false, 10},
+        {"other_heading_unscaled", true, 99, true, 10, std::u16string(20, u'a'), 80, false, 8},
+        {"zero_width_run_lands_after", true, 0, true, 2, u"a\u200B\u200Bb", 2, false, 3},
+        {"zero_width_run_to_end_keeps_last", true, 0, true, 2, u"a\u200B\u200B", 2, false, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHeadingDoc doc;
+        doc.m_nHeading = c.heading;
+        doc.m_pMarkdown = c.markdown ? &markdown : nullptr;
+        CCharsetInfo& widths = doc.m_CharsetInfo;
+        widths.m_dCellWidth = widths.m_dColumnUnit = c.cell;
+        for (uint32_t ch = 0; ch < 65536; ++ch)
+            widths.SetUnitWidth(char16_t(ch), ch == 0x200B ? 0.0f : float(c.cell));
+        widths.m_bProportional = c.proportional ? 1 : 0;
+        doc.AppendLines({u"x"});
+        const char16_t* p = c.text.c_str();
+        EXPECT_EQ(doc.DevToLen(c.x, p, p + c.text.size(), c.isVirtual, 0, int32_t(c.text.size()), 0, nullptr, nullptr),
+                  c.length);
+    }
+    g_HostSettings.m_bUseDirectWrite = savedDirect;
+}
+
+TEST(DevToLen, SecondXInTheSameUnits)
+{
+    const bool savedDirect = g_HostSettings.m_bUseDirectWrite;
+    g_HostSettings.m_bUseDirectWrite = true;
+    CTestDoc doc;
+    CCharsetInfo& widths = doc.m_CharsetInfo;
+    widths.m_dCellWidth = 10;
+    widths.m_dColumnUnit = 1;
+    widths.m_bProportional = 0;
+    doc.AppendLines({u"x"});
+    const std::u16string text = u"abcdefgh";
+    int32_t atX2 = -1;
+    const int32_t n = doc.DevToLen(30, text.c_str(), text.c_str() + text.size(), false, -1, 8, 50, &atX2, nullptr);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(atX2, 5) << "x2 is turned into columns like x";
+    g_HostSettings.m_bUseDirectWrite = savedDirect;
+}
+
+}  // namespace
