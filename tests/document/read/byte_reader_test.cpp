@@ -665,8 +665,10 @@ TEST_F(CByteReaderTest, PublishedLinesAreFinished)
             for (int64_t i = seen; i < n; ++i) {
                 ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
                 const CStrLine* rec = m_doc.RecordAt(i);
-                const std::u16string expected = Ascii16("line " + std::to_string(i));
-                if (!rec->m_pText || std::u16string_view(rec->GetText(), size_t(rec->GetLength())) != expected)
+                // The file ends with a line break, so its last line (20000) is empty.
+                const std::u16string expected = i < 20000 ? Ascii16("line " + std::to_string(i)) : u"";
+                if ((!rec->m_pText && !expected.empty()) ||
+                    std::u16string_view(rec->m_pText ? rec->GetText() : u"", size_t(rec->GetLength())) != expected)
                     ++bad;
             }
             seen = std::max(seen, n);

@@ -2,6 +2,7 @@
 
 #include "tests/support/net/mock_server.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -85,7 +86,9 @@ TEST(McpHttpTransport, SessionHeadersEventStreamsAndDelete)
         EXPECT_EQ(HeaderOf(seen[i], "Mcp-Session-Id"), "sess-1");
         EXPECT_EQ(HeaderOf(seen[i], "MCP-Protocol-Version"), "2025-11-25");
     }
-    EXPECT_EQ(seen[3].method, "DELETE");
+    // The initialized notification is sent without waiting for its answer, so the mock may
+    // record it after a later request; the session's DELETE comes once.
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.method == "DELETE"; }), 1);
 }
 
 TEST(McpHttpTransport, UserAgentEntryReplacesOurs)
