@@ -23,6 +23,7 @@
 #include <vector>
 
 class CThreadBuf;
+class CDocProgress;
 class CConfigCore;
 struct CParallelData;
 struct CParallelSlot;
@@ -740,6 +741,27 @@ public:
     int32_t WatchChar(CPointU view);
 
     // ---- end of the document-reads block ---------------------------------------------
+
+    // ---- text and line edits (core/document/edit/) ------------------------------------
+    /// Splits the text at cursor into the cleared records [first, last): every piece
+    /// ending in a line end (or cut at the longest line) becomes one record. The rest,
+    /// without a line end, is left at cursor. Options are SplitOption flags.
+    ov::HRESULT SplitToLinesTemp(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                                 int32_t kind, const std::u16string& prefix, uint32_t options, bool progress);
+    ov::HRESULT SplitToLinesTempPos(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                                    int32_t kind, uint32_t options, uint64_t startOffset, bool progress);
+    ov::HRESULT SplitToLinesArena(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                                  int32_t kind, const std::u16string& prefix, uint32_t options, bool progress);
+    ov::HRESULT SplitToLinesArena2(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                                   int32_t kind, uint32_t options, bool progress);
+    /// The one split kernel: Store is a SplitStore, Kind the kind every record ending in
+    /// a line end gets (-1: the kind found).
+    template <int Store, bool LfOnly, int Kind, bool Progress>
+    ov::HRESULT SplitToLinesT(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                              const std::u16string& prefix, uint64_t startOffset);
+    /// Progress object of the running edit (null: none), started by the edit.
+    CDocProgress* m_pEditProgress = nullptr;
+    // ---- end of the text and line edits block -----------------------------------------
 
 private:
     CEditState m_editState;
