@@ -759,6 +759,9 @@ public:
     template <int Store, bool LfOnly, int Kind, bool Progress>
     ov::HRESULT SplitToLinesT(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
                               const std::u16string& prefix, uint64_t startOffset);
+    /// Shifts the difference records and the narrowed range for count lines inserted at
+    /// first by an insertion ending at column endX.
+    void AdjustDiffAfterInsert(int32_t endX, int64_t first, int64_t count);
     /// Progress object of the running edit (null: none), started by the edit.
     CDocProgress* m_pEditProgress = nullptr;
     // ---- end of the text and line edits block -----------------------------------------
