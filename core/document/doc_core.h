@@ -762,6 +762,19 @@ public:
     /// Shifts the difference records and the narrowed range for count lines inserted at
     /// first by an insertion ending at column endX.
     void AdjustDiffAfterInsert(int32_t endX, int64_t first, int64_t count);
+    /// Further options of an insertion.
+    struct CInsertOptions {
+        int32_t m_nSepCount = 0;           // copies of the separator put before every line
+        bool m_bNoCellCheck = false;       // do not ask the views about changed cells
+        const char16_t* m_pEnd = nullptr; // end of the text; null: up to its NUL
+        bool m_bLfOnly = false;            // only LF separates lines
+        int64_t m_nLines = 0;              // lines the text spans; 0: count them
+        bool m_bProgress = false;          // report progress while splitting
+    };
+    /// Inserts text at pos (in: where, out: after the text), with a prefix before every
+    /// line it makes (quote string, indentation), recording one undo step.
+    ov::HRESULT InsertStringLogical(CPointU& pos, const char16_t* text, bool quote, bool keepLineEnds, bool replay,
+                                    uint32_t undoFlags, int32_t indent, const CInsertOptions& options);
     /// Progress object of the running edit (null: none), started by the edit.
     CDocProgress* m_pEditProgress = nullptr;
     // ---- end of the text and line edits block -----------------------------------------
