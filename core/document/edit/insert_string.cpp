@@ -35,6 +35,13 @@ uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, const char16_t*& 
     return found + 1 < end && found[1] == u'\n' ? LineEndCrLf : LineEndCr;
 }
 
+// What the undo step keeps of an inserted text: all of it up to 64 units, else a
+// shortened description.
+std::u16string UndoDescription(const char16_t* text, const char16_t* end)
+{
+    return end - text <= 64 ? std::u16string(text, end) : MakeStringN(text, 64);
+}
+
 }  // namespace
 
 ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bool quote, bool keepLineEnds,
@@ -115,8 +122,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             ++x;
             CPointU endPos{x, pos.y};
             ReCalcPos(false, start.y, pos.y + 1, replay);
-            SaveHistory(start, endPos, undoFlags | 3, 0, MakeStringN(text, 64).c_str(),
-                        int64_t(MakeStringN(text, 64).size()), 0, !replay, revision, &endPos);
+            const std::u16string undoText = UndoDescription(text, end);
+            SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
+                        revision, &endPos);
             pos = endPos;
             GetObserver()->OnUpdate(8);
             return ov::S_OK;
@@ -274,7 +282,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     CPointU endPos{endX, endLine};
     if ((lines <= 1 || !GetEditState().m_bHistoryOff) &&
         (endPos.y > start.y || (endPos.y == start.y && endPos.x > start.x))) {
-        const std::u16string undoText = MakeStringN(text, 64);
+        const std::u16string undoText = UndoDescription(text, end);
         SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay, revision,
                     &endPos);
     }

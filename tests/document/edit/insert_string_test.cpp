@@ -197,3 +197,42 @@ TEST(InsertStringLogicalTest, JoinOntoACutLineRecordsItsUndoStep)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InsertStringLogicalTest, UndoStepSpansTheTextWithAShortDescription)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        CPointU at;
+        int64_t bottomX, bottomY;
+        std::u16string recorded;
+    };
+    const CCase cases[] = {
+        {"one_character", u"y", {0, 1}, 1, 1, u"y"},
+        {"sixty_four_units_whole", std::u16string(64, u'q'), {1, 0}, 65, 0, std::u16string(64, u'q')},
+        {"sixty_five_units_shortened", std::u16string(65, u'q'), {1, 0}, 66, 0, std::u16string(61, u'q') + u"..."},
+        {"two_lines", u"a\nbc", {1, 0}, 2, 1, u"a\nbc"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        Build(doc, {{u"abc", LineEndLf}, {u"x", LineEndNone}});
+        const size_t before = doc.m_UndoList.Size();
+        CPointU pos = c.at;
+        ASSERT_EQ(doc.InsertStringLogical(pos, c.text.c_str(), false, false, false, 0, 0, {}), ov::S_OK);
+        ASSERT_EQ(doc.m_UndoList.Size(), before + 1);
+        const CHistoryRecord& r = doc.m_UndoList.Back();
+        EXPECT_EQ(r.topX, uint32_t(c.at.x));
+        EXPECT_EQ(r.topY, c.at.y);
+        EXPECT_EQ(r.bottomX, uint32_t(c.bottomX));
+        EXPECT_EQ(r.bottomY, c.bottomY);
+        ASSERT_NE(r.string, nullptr);
+        EXPECT_EQ(std::u16string(r.string), c.recorded);
+        EXPECT_EQ(pos.x, c.bottomX);
+        EXPECT_EQ(pos.y, c.bottomY);
+    }
+}
+
+}  // namespace
