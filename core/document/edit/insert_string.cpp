@@ -19,12 +19,15 @@ constexpr uint8_t NoBreak = 255;
 constexpr uint32_t UndoKeepInCell = 0x1000000;
 constexpr int64_t DirectWriteBytes = 0x8000000;
 
-// The first line break of [p, end): its kind and where it is (end when none).
-uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, const char16_t*& at)
+// The first line break of [p, end): its kind and where it is. With LF only, CR is text,
+// as it is for the line count and the split.
+uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, bool lfOnly, const char16_t*& at)
 {
     const int64_t n = end - p;
     const int64_t window = std::min<int64_t>(n, SplitMaxLineUnits);
-    const char16_t* found = window > 0 ? NextCrLfW(p, p + window) : nullptr;
+    const char16_t* found = window <= 0 ? nullptr
+                            : lfOnly    ? wmemchr_fast(p, u'\n', (unsigned long)window)
+                                        : NextCrLfW(p, p + window);
     if (!found || found >= p + window) {
         at = p + window;
         return n > SplitMaxLineUnits ? LineEndNone : NoBreak;
@@ -67,8 +70,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         const int tab = GetConfigTabSpace();
         if (!IsInsertTabSpace() && tab > 0)
             prefix.append(size_t(indent / tab), u'\t').append(size_t(indent % tab), u' ');
-        else if (!IsInsertTabSpace())
-            prefix.append(size_t(indent % std::max(tab, 1)), u' ');
         else
             prefix.append(size_t(indent), u' ');
     }
@@ -100,7 +101,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
 
     const char16_t* p = text;
     const char16_t* breakAt = end;
-    uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, breakAt);
+    uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
     int64_t lines = options.m_nLines;
     int32_t x = int32_t(pos.x);
     const auto fail = [&](ov::HRESULT hr) {
@@ -137,7 +138,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 --lines;
             if (p == end)
                 return ov::S_OK;
-            found = FindFirstBreak(p, end, breakAt);
+            found = FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
             rec = GetStrLine(pos.y);
             if (!rec)
                 return ov::E_FAIL;
@@ -174,6 +175,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         if (status != ov::S_OK)
             return fail(status);
         const int32_t length = rec->GetLength();
+        // Between the CR and LF of a CR LF the tail is that LF, not text.
+        const bool insideBreak = rec->GetLineEnd() == LineEndCrLf && x == length + 1;
         const int64_t t = x < length ? length - x : 1;
         std::vector<char16_t> tail(size_t(t + 1));
         rec->SplitTail(this, x, pos.y, firstKind, tail.data(), t + 1);
@@ -266,7 +269,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 m_aLines.DeleteRange(y + 1, y + 1 + added);
             if (CStrLine* line = GetStrLine(y)) {
                 int32_t at = line->GetLength();
-                if (tailLen > 0)
+                if (tailLen > 0 && !insideBreak)
                     line->TryInsertString(this, tail.data(), int32_t(tailLen), at, y, nullptr);
                 line->SetLineEnd(k0);
                 line->m_byFlags |= takenFlags;

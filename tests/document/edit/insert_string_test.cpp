@@ -236,3 +236,32 @@ TEST(InsertStringLogicalTest, UndoStepSpansTheTextWithAShortDescription)
 }
 
 }  // namespace
+
+namespace {
+
+// With LF only, a CR in the first piece is text as it is for the later pieces.
+TEST(InsertStringLogicalTest, LfOnlyKeepsCrAsTextInEveryPiece)
+{
+    for (bool temp : {false, true}) {
+        SCOPED_TRACE(temp);
+        CTestDoc doc;
+        if (temp) {
+            ASSERT_TRUE(doc.m_TempLineFile.Open());
+        }
+        Build(doc, {{u"HELLO", LineEndCrLf}, {u"x", LineEndNone}});
+        CPointU pos{2, 0};
+        CDocCore::CInsertOptions options;
+        options.m_bLfOnly = true;
+        ASSERT_EQ(doc.InsertStringLogical(pos, u"a\r\nb\r\nc", false, false, false, 0, 0, options), ov::S_OK);
+        const std::vector<CLineOut> got = LinesOf(doc);
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(got[0].text, u"HEa\r");
+        EXPECT_EQ(got[0].kind, LineEndLf);
+        EXPECT_EQ(got[1].text, u"b\r");
+        EXPECT_EQ(got[1].kind, LineEndLf);
+        EXPECT_EQ(got[2].text, u"cLLO");
+        EXPECT_EQ(got[2].kind, LineEndCrLf);
+    }
+}
+
+}  // namespace
