@@ -120,3 +120,40 @@ TEST(AdjustDiffAfterInsertTest, NarrowedRangeFollowsInsertedLines)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetNewStringTest, ReplacesTheWholeTextAlsoFromItsOwnBlock)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        int32_t n;
+        bool edited;
+        std::u16string want;
+    };
+    const CCase cases[] = {
+        {"longer", u"a much longer text", -1, true, u"a much longer text"},
+        {"shorter_given_length", u"xyz123", 3, false, u"xyz"},
+        {"empty", u"", -1, true, u""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines({u"old text", u"next"});
+        CStrLine* rec = doc.GetStrLine(0);
+        rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+        ASSERT_EQ(rec->SetNewString(&doc, c.text.c_str(), c.n, 0, c.edited), ov::S_OK);
+        EXPECT_EQ(doc.TextOf(0), c.want);
+        EXPECT_EQ((rec->m_wFlags & LineFlag::Changed) != 0, c.edited);
+        EXPECT_EQ(doc.TextOf(1), u"next");
+    }
+    // Its own text, shifted: the source is read before the block is reused.
+    CTestDoc doc;
+    doc.AppendLines({u"abcdef", u""});
+    CStrLine* rec = doc.GetStrLine(0);
+    ASSERT_EQ(rec->SetNewString(&doc, rec->GetText() + 2, 4, 0, true), ov::S_OK);
+    EXPECT_EQ(doc.TextOf(0), u"cdef");
+}
+
+}  // namespace
