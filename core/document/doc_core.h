@@ -23,6 +23,7 @@
 #include <vector>
 
 class CThreadBuf;
+class CDocProgress;
 class CConfigCore;
 struct CParallelData;
 struct CParallelSlot;
@@ -834,6 +835,43 @@ public:
     int32_t WatchChar(CPointU view);
 
     // ---- end of the document-reads block ---------------------------------------------
+
+    // ---- text and line edits (core/document/edit/) ------------------------------------
+    /// Splits the text at cursor into the cleared records [first, last): every piece
+    /// ending in a line end (or cut at the longest line) becomes one record. The rest,
+    /// without a line end, is left at cursor. Options are SplitOption flags.
+    ov::HRESULT SplitToLinesTemp(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                                 int32_t kind, const std::u16string& prefix, uint32_t options, bool progress);
+    ov::HRESULT SplitToLinesTempPos(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                                    int32_t kind, uint32_t options, uint64_t startOffset, bool progress);
+    ov::HRESULT SplitToLinesArena(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                                  int32_t kind, const std::u16string& prefix, uint32_t options, bool progress);
+    ov::HRESULT SplitToLinesArena2(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                                   int32_t kind, uint32_t options, bool progress);
+    /// The one split kernel: Store is a SplitStore, Kind the kind every record ending in
+    /// a line end gets (-1: the kind found).
+    template <int Store, bool LfOnly, int Kind, bool Progress>
+    ov::HRESULT SplitToLinesT(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
+                              const std::u16string& prefix, uint64_t startOffset);
+    /// Shifts the difference records and the narrowed range for count lines inserted at
+    /// first by an insertion ending at column endX.
+    void AdjustDiffAfterInsert(int32_t endX, int64_t first, int64_t count);
+    /// Further options of an insertion.
+    struct CInsertOptions {
+        int32_t m_nSepCount = 0;           // copies of the separator put before every line
+        bool m_bNoCellCheck = false;       // do not ask the views about changed cells
+        const char16_t* m_pEnd = nullptr; // end of the text; null: up to its NUL
+        bool m_bLfOnly = false;            // only LF separates lines
+        int64_t m_nLines = 0;              // lines the text spans; 0: count them
+        bool m_bProgress = false;          // report progress while splitting
+    };
+    /// Inserts text at pos (in: where, out: after the text), with a prefix before every
+    /// line it makes (quote string, indentation), recording one undo step.
+    ov::HRESULT InsertStringLogical(CPointU& pos, const char16_t* text, bool quote, bool keepLineEnds, bool replay,
+                                    uint32_t undoFlags, int32_t indent, const CInsertOptions& options);
+    /// Progress object of the running edit (null: none), started by the edit.
+    CDocProgress* m_pEditProgress = nullptr;
+    // ---- end of the text and line edits block -----------------------------------------
 
 private:
     CEditState m_editState;

@@ -266,6 +266,14 @@ struct CStrLine {
     ov::HRESULT SetNewString(CDocCore* doc, const char16_t* text, int32_t n, int64_t line, bool markEdited);
 
     // Caret moves within the line (layout/caret_move.cpp): true when index moved.
+    // Line edits (core/document/edit/).
+    /// Cuts the line at x: the text after x (or the LF of a CR LF when x sits between
+    /// them) moves into buffer with a NUL; kind 255 keeps the line's kind.
+    void SplitTail(CDocCore* doc, int32_t x, int64_t line, uint8_t kind, char16_t* buffer, int64_t capacity);
+    /// Stores a new line's text in the temporary line file or the arena, with serial
+    /// *counter (then incremented) and the given line-end kind.
+    ov::HRESULT StoreText(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind);
+
     bool MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
     bool MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
 

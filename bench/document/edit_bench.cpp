@@ -1,0 +1,149 @@
+// Text edits: inserting a text of many lines into the arena and into the temporary line
+// file (counting, opening records and splitting also measured alone), and one-character
+// inserts into a large document.
+//
+// Texts come from a fixed seed: lines of 20 to 80 units, LF-separated. The default run
+// uses 10^6 lines; `--benchmark_filter=.*/10000000` picks the 10^7-line case (about
+// 1 GiB of UTF-16 text).
+
+#include "core/document/doc_core.h"
+#include "core/document/edit/split_lines.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+std::u16string SeededText(int64_t lines)
+{
+    std::mt19937_64 random(20261218);
+    std::u16string text;
+    text.reserve(size_t(lines) * 51);
+    for (int64_t i = 0; i < lines; ++i) {
+        const int n = 20 + int(random() % 61);
+        for (int k = 0; k < n; ++k)
+            text.push_back(char16_t(u'a' + random() % 26));
+        text.push_back(u'\n');
+    }
+    return text;
+}
+
+const std::u16string& TextOf(int64_t lines)
+{
+    static int64_t made = -1;
+    static std::u16string text;
+    if (made != lines) {
+        text = SeededText(lines);
+        made = lines;
+    }
+    return text;
+}
+
+std::unique_ptr<CDocCore> OneLineDoc(bool temp)
+{
+    auto doc = std::make_unique<CDocCore>();
+    if (temp && !doc->m_TempLineFile.Open())
+        return nullptr;
+    if (!doc->m_aLines.InsertRange(0, 1))
+        return nullptr;
+    doc->RecordAt(0)->m_pText = &EmptyStrStruct;  // an empty line held in memory
+    return doc;
+}
+
+void BM_InsertStringLogical(benchmark::State& state, bool temp)
+{
+    const std::u16string& text = TextOf(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = OneLineDoc(temp);
+        state.ResumeTiming();
+        CPointU pos{0, 0};
+        CDocCore::CInsertOptions options;
+        options.m_pEnd = text.data() + text.size();
+        const ov::HRESULT hr = doc->InsertStringLogical(pos, text.c_str(), false, false, true, 0, 0, options);
+        state.PauseTiming();
+        if (hr != ov::S_OK) {
+            state.SkipWithError(("insert failed " + std::to_string(uint32_t(hr))).c_str());
+            break;
+        }
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()) * 2);
+}
+BENCHMARK_CAPTURE(BM_InsertStringLogical, arena, false)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InsertStringLogical, temp_file, true)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+void BM_CountLines(benchmark::State& state)
+{
+    const std::u16string& text = TextOf(state.range(0));
+    for (auto _ : state) {
+        std::atomic<bool> cut{false};
+        benchmark::DoNotOptimize(CountLinesCheckMax_parallel(text.data(), text.data() + text.size(), false, &cut));
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()) * 2);
+}
+BENCHMARK(BM_CountLines)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenRecords(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = OneLineDoc(false);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(doc->m_aLines.InsertRange(1, state.range(0)));
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenRecords)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+void BM_SplitArena(benchmark::State& state)
+{
+    const std::u16string& text = TextOf(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = OneLineDoc(false);
+        doc->m_aLines.InsertRange(1, state.range(0));
+        state.ResumeTiming();
+        const char16_t* cursor = text.data();
+        const ov::HRESULT hr =
+            doc->SplitToLinesArena2(1, 1 + state.range(0), cursor, text.data() + text.size(), LineEndLf, 0, false);
+        state.PauseTiming();
+        if (hr != ov::S_OK) {
+            state.SkipWithError("split failed");
+            break;
+        }
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()) * 2);
+}
+BENCHMARK(BM_SplitArena)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+void BM_InsertOneCharacter(benchmark::State& state)
+{
+    auto doc = OneLineDoc(false);
+    const std::u16string& text = TextOf(1000000);
+    CPointU pos{0, 0};
+    CDocCore::CInsertOptions options;
+    options.m_pEnd = text.data() + text.size();
+    doc->InsertStringLogical(pos, text.c_str(), false, false, true, 0, 0, options);
+    std::mt19937_64 random(7);
+    for (auto _ : state) {
+        CPointU at{0, int64_t(random() % 1000000)};
+        doc->InsertStringLogical(at, u"x", false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InsertOneCharacter)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,298 @@
+// Inserting a text of any size at a logical position: the first piece joins the line at
+// the position, the middle lines are split straight into fresh records, and the last
+// piece takes the cut-off tail of the line.
+
+#include "core/document/doc_core.h"
+#include "core/document/edit/insert_string.h"
+#include "core/document/edit/split_lines.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t NoBreak = 255;
+constexpr uint32_t UndoKeepInCell = 0x1000000;
+constexpr int64_t DirectWriteBytes = 0x8000000;
+
+// The first line break of [p, end): its kind and where it is. With LF only, CR is text,
+// as it is for the line count and the split.
+uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, bool lfOnly, const char16_t*& at)
+{
+    const int64_t n = end - p;
+    const int64_t window = std::min<int64_t>(n, SplitMaxLineUnits);
+    const char16_t* found = window <= 0 ? nullptr
+                            : lfOnly    ? wmemchr_fast(p, u'\n', (unsigned long)window)
+                                        : NextCrLfW(p, p + window);
+    if (!found || found >= p + window) {
+        at = p + window;
+        return n > SplitMaxLineUnits ? LineEndNone : NoBreak;
+    }
+    at = found;
+    if (*found == u'\n')
+        return LineEndLf;
+    return found + 1 < end && found[1] == u'\n' ? LineEndCrLf : LineEndCr;
+}
+
+// What the undo step keeps of an inserted text: all of it up to 64 units, else a
+// shortened description.
+std::u16string UndoDescription(const char16_t* text, const char16_t* end)
+{
+    return end - text <= 64 ? std::u16string(text, end) : MakeStringN(text, 64);
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bool quote, bool keepLineEnds,
+                                          bool replay, uint32_t undoFlags, int32_t indent,
+                                          const CInsertOptions& options)
+{
+    if (!text)
+        return ov::E_FAIL;
+    const char16_t* end = options.m_pEnd;
+    if (!end) {
+        end = text;
+        while (*end)
+            ++end;
+    }
+    if (end == text || text[0] == 0)
+        return ov::S_OK;
+    if (!InsideRestrict(pos.y))
+        return ov::E_FAIL;
+
+    std::u16string prefix;
+    (void)quote;  // the quote string comes with the configuration of quoting
+    if (indent > 0) {
+        const int tab = GetConfigTabSpace();
+        if (!IsInsertTabSpace() && tab > 0)
+            prefix.append(size_t(indent / tab), u'\t').append(size_t(indent % tab), u' ');
+        else
+            prefix.append(size_t(indent), u' ');
+    }
+    const bool keepInCell = (undoFlags & UndoKeepInCell) && m_nCsvMode != 0;
+
+    // A break typed at the start of a line continues a cut line above at its end.
+    if (pos.x == 0 && !keepLineEnds && pos.y > 0 && prefix.empty() && (text[0] == u'\r' || text[0] == u'\n') &&
+        !keepInCell && GetReturnType(pos.y - 1) == LineEndNone && InsideRestrict(pos.y - 1) && RecordAt(pos.y - 1)) {
+        pos.y -= 1;
+        pos.x = GetLineLength(pos.y, true);
+    }
+    const CPointU start = pos;
+    const uint32_t revision = GetLineRevision(pos.y);
+    uint8_t k0 = GetReturnType(pos.y);
+    CStrLine* rec = GetStrLine(pos.y);
+    if (!rec)
+        return ov::E_FAIL;
+
+    if (IsVirtualSpace() && pos.x > rec->GetLength()) {
+        const std::u16string spaces(size_t(pos.x - rec->GetLength()), u' ');
+        CPointU at{rec->GetLength(), pos.y};
+        const ov::HRESULT hr = InsertStringLogical(at, spaces.c_str(), false, false, false, 0, 0, CInsertOptions{});
+        if (hr != ov::S_OK)
+            return hr;
+        rec = GetStrLine(pos.y);
+        if (!rec)
+            return ov::E_FAIL;
+    }
+
+    const char16_t* p = text;
+    const char16_t* breakAt = end;
+    uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
+    int64_t lines = options.m_nLines;
+    int32_t x = int32_t(pos.x);
+    const auto fail = [&](ov::HRESULT hr) {
+        GetPrompt()->ShowErrorCode(int32_t(hr), 0, 0x30);
+        return hr;
+    };
+
+    if (!keepLineEnds && prefix.empty() && found != NoBreak) {
+        // A CR typed at the end of an LF line (not the last) completes its break as CR LF.
+        if (found == LineEndCr && breakAt + 1 == end && k0 == LineEndLf && x == rec->GetLength() &&
+            pos.y + 1 < GetLineCount()) {
+            rec->SetLineEnd(LineEndCrLf);
+            ov::HRESULT hr = breakAt > p ? rec->TryInsertString(this, p, int32_t(breakAt - p), x, pos.y, nullptr)
+                                         : ov::S_OK;
+            if (hr != ov::S_OK) {
+                rec->SetLineEnd(LineEndLf);
+                return fail(hr);
+            }
+            ++x;
+            CPointU endPos{x, pos.y};
+            ReCalcPos(false, start.y, pos.y + 1, replay);
+            const std::u16string undoText = UndoDescription(text, end);
+            SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
+                        revision, &endPos);
+            pos = endPos;
+            GetObserver()->OnUpdate(8);
+            return ov::S_OK;
+        }
+        // An LF typed after a CR line completes that line's break as CR LF.
+        if (found == LineEndLf && breakAt == p && x == 0 && pos.y > 0 && GetReturnType(pos.y - 1) == LineEndCr) {
+            GetStrLine(pos.y - 1)->SetLineEnd(LineEndCrLf);
+            ++p;
+            if (lines > 0)
+                --lines;
+            if (p == end)
+                return ov::S_OK;
+            found = FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
+            rec = GetStrLine(pos.y);
+            if (!rec)
+                return ov::E_FAIL;
+            k0 = GetReturnType(pos.y);
+        }
+    }
+
+    std::atomic<bool> cut{false};
+    if (lines == 0)
+        lines = found == NoBreak ? 1 : CountLinesCheckMax_parallel(p, end, options.m_bLfOnly, &cut);
+    if (lines > 1) {
+        const ov::HRESULT hr = m_aLines.Reserve(uint64_t(lines + GetLineCount() - 1));
+        if (hr != ov::S_OK)
+            return fail(hr);
+        rec = GetStrLine(pos.y);
+    }
+    if (found != NoBreak && lines < 2)
+        return fail(ov::E_FAIL);  // a line count given too small for a text with a break
+    const uint8_t firstKind = keepLineEnds && found != LineEndNone ? k0 : found;
+
+    int64_t endLine = pos.y;
+    int32_t endX = x;
+    ov::HRESULT status = ov::S_OK;
+    if (found == NoBreak) {
+        std::u16string joined = prefix + std::u16string(p, size_t(end - p));
+        status = rec->TryInsertString(this, joined.data(), int32_t(joined.size()), x, pos.y, nullptr);
+        if (status != ov::S_OK)
+            return fail(status);
+        endX = x;
+        lines = 1;
+    } else {
+        std::u16string first = prefix + std::u16string(p, size_t(breakAt - p));
+        status = rec->TryInsertString(this, first.data(), int32_t(first.size()), x, pos.y, nullptr);
+        if (status != ov::S_OK)
+            return fail(status);
+        const int32_t length = rec->GetLength();
+        // Between the CR and LF of a CR LF the tail is that LF, not text.
+        const bool insideBreak = rec->GetLineEnd() == LineEndCrLf && x == length + 1;
+        const int64_t t = x < length ? length - x : 1;
+        std::vector<char16_t> tail(size_t(t + 1));
+        rec->SplitTail(this, x, pos.y, firstKind, tail.data(), t + 1);
+        const int64_t tailLen = int64_t(std::char_traits<char16_t>::length(tail.data()));
+        uint8_t takenFlags = 0;
+        if (rec->GetLength() == x) {
+            takenFlags = rec->m_byFlags & (LINE_HIDDEN | LINE_BOOKMARK);
+            rec->m_byFlags &= uint8_t(~(LINE_HIDDEN | LINE_BOOKMARK));
+        }
+        int64_t joinLen = -1;
+        if (tailLen == 0 && k0 == LineEndNone && pos.y + 1 < GetLineCount())
+            joinLen = GetLineLength(pos.y + 1, true);
+        if (UsesTempFile())
+            ReleasePendingLines();
+        if (options.m_bProgress && m_pEditProgress)
+            m_pEditProgress->Start(20000, lines, 534, false);
+
+        const int64_t y = pos.y;
+        int64_t added = 0;
+        if (!m_aLines.InsertRange(y + 1, lines - 1)) {
+            status = ov::E_OUTOFMEMORY;
+        } else {
+            added = lines - 1;
+            const char16_t* cursor = breakAt + (found == LineEndNone ? 0 : found == LineEndCrLf ? 2 : 1);
+            const uint32_t splitOptions =
+                (keepLineEnds ? SplitOption::KeepLineEnds : 0) | (options.m_bLfOnly ? SplitOption::LfOnly : 0);
+            const int64_t firstNew = y + 1;
+            const int64_t lastNew = y + lines - 1;
+            if (!UsesTempFile()) {
+                status = prefix.empty() ? SplitToLinesArena2(firstNew, lastNew, cursor, end, k0, splitOptions,
+                                                             options.m_bProgress)
+                                        : SplitToLinesArena(firstNew, lastNew, cursor, end, k0, prefix, splitOptions,
+                                                            options.m_bProgress);
+            } else if (!prefix.empty()) {
+                status = SplitToLinesTemp(firstNew, lastNew, cursor, end, k0, prefix, splitOptions,
+                                          options.m_bProgress);
+            } else {
+                CStrLineFile& file = m_TempLineFile;
+                const uint64_t at = file.m_nEnd;
+                const uint64_t bytes = uint64_t(end - cursor) * 2;
+                bool written = true;
+                if (bytes > 0 && bytes <= uint64_t(DirectWriteBytes)) {
+                    written = file.Write(at, cursor, uint32_t(bytes));
+                } else if (bytes > 0) {
+                    file.Flush(true);
+                    written = file.WriteAt(at, cursor, bytes);
+                }
+                status = written ? SplitToLinesTempPos(firstNew, lastNew, cursor, end, k0, splitOptions, at,
+                                                       options.m_bProgress)
+                                 : ov::E_FAIL;
+            }
+            if (status == ov::S_OK) {
+                std::u16string last;
+                if (!prefix.empty() && cursor < end)
+                    last = prefix;
+                last.append(cursor, size_t(end - cursor));
+                endX = int32_t(last.size());
+                last.append(tail.data(), size_t(tailLen));
+                if (joinLen < 0 || int64_t(last.size()) + joinLen > SplitMaxLineUnits) {
+                    uint64_t counter = 0;
+                    CStrLine* lastRec = RecordAt(lastNew);
+                    status = lastRec->StoreText(this, last.data(), int32_t(last.size()), &counter, k0);
+                    if (status == ov::S_OK)
+                        lastRec->m_byFlags = uint8_t((lastRec->m_byFlags & ~(LINE_HIDDEN | LINE_BOOKMARK)) | takenFlags);
+                } else {
+                    m_aLines.DeleteRange(lastNew, lastNew + 1);
+                    m_aLines.UpdateEnd();
+                    --added;
+                    CStrLine* next = GetStrLine(lastNew);
+                    int32_t at = 0;
+                    if (!last.empty())
+                        status = next ? next->TryInsertString(this, last.data(), int32_t(last.size()), at, lastNew,
+                                                              nullptr)
+                                      : ov::E_FAIL;
+                    if (next)
+                        next->m_byFlags |= takenFlags;
+                    --lines;
+                }
+                if (status == ov::S_OK) {
+                    // The last piece ends on lastNew, also when it joined the cut line's
+                    // continuation (which took that index).
+                    endLine = lastNew;
+                    AdjustDiffAfterInsert(endX, y + 1, lines - 1);
+                }
+            }
+        }
+        if (status != ov::S_OK) {
+            // Take the added records out and give the first line its tail back.
+            if (added > 0)
+                m_aLines.DeleteRange(y + 1, y + 1 + added);
+            if (CStrLine* line = GetStrLine(y)) {
+                int32_t at = line->GetLength();
+                if (tailLen > 0 && !insideBreak)
+                    line->TryInsertString(this, tail.data(), int32_t(tailLen), at, y, nullptr);
+                line->SetLineEnd(k0);
+                line->m_byFlags |= takenFlags;
+            }
+            lines = 1;
+            endLine = y;
+            endX = x;
+        }
+    }
+    if (status == ov::S_OK)
+        ReCalcPos(false, start.y, endLine + 1, replay);
+
+    CPointU endPos{endX, endLine};
+    if ((lines <= 1 || !GetEditState().m_bHistoryOff) &&
+        (endPos.y > start.y || (endPos.y == start.y && endPos.x > start.x))) {
+        const std::u16string undoText = UndoDescription(text, end);
+        SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay, revision,
+                    &endPos);
+    }
+    pos = endPos;
+    if (!keepLineEnds)
+        GetObserver()->OnUpdate(8);
+    if (cut.load())
+        GetObserver()->OnEditEvent(18);
+    return status;
+}

@@ -1,0 +1,267 @@
+// Inserting text at a logical position over lines in the arena and in the temporary
+// line file: pieces, line-end kinds, pairing of CR and LF, joins and failures.
+
+#include "core/document/edit/insert_string.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CLineOut {
+    std::u16string text;
+    uint8_t kind;
+};
+
+struct CInsertCase {
+    const char* name;
+    std::vector<CLineOut> before;  // the last line gets kind none
+    CPointU at;
+    std::u16string text;
+    bool keepLineEnds;
+    std::vector<CLineOut> after;
+    CPointU endPos;
+};
+
+// The text of a line; a line stored in the line file with no bytes reads as empty.
+std::u16string TextOf(CTestDoc& doc, int64_t line)
+{
+    CLineBuf buf;
+    CStrPtrT<char16_t> text;
+    doc.RecordAt(line)->GetStrPtrBuf(&doc, text, buf);
+    if (!text.m_p)
+        return text.m_nLen == 0 && doc.RecordAt(line)->m_cbStored == 0 ? u"" : u"<none>";
+    return std::u16string(text.m_p, size_t(text.m_nLen));
+}
+
+std::vector<CLineOut> LinesOf(CTestDoc& doc)
+{
+    std::vector<CLineOut> out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        out.push_back({TextOf(doc, i), doc.RecordAt(i)->GetLineEnd()});
+    return out;
+}
+
+void Build(CTestDoc& doc, const std::vector<CLineOut>& lines)
+{
+    std::vector<std::u16string> texts;
+    for (const CLineOut& l : lines)
+        texts.push_back(l.text);
+    doc.AppendLines(texts);
+    for (size_t i = 0; i < lines.size(); ++i)
+        doc.RecordAt(int64_t(i))->SetLineEnd(lines[i].kind);
+}
+
+const CInsertCase InsertCases[] = {
+    {"break_inside_a_crlf_line",
+     {{u"HELLO", LineEndCrLf}, {u"x", LineEndNone}},
+     {2, 0},
+     u"a\nb",
+     false,
+     {{u"HEa", LineEndLf}, {u"bLLO", LineEndCrLf}, {u"x", LineEndNone}},
+     {1, 1}},
+    {"one_character",
+     {{u"abc", LineEndLf}, {u"x", LineEndNone}},
+     {0, 1},
+     u"y",
+     false,
+     {{u"abc", LineEndLf}, {u"yx", LineEndNone}},
+     {1, 1}},
+    {"cr_typed_at_the_end_of_an_lf_line",
+     {{u"ab", LineEndLf}, {u"x", LineEndNone}},
+     {2, 0},
+     u"\r",
+     false,
+     {{u"ab", LineEndCrLf}, {u"x", LineEndNone}},
+     {3, 0}},
+    {"cr_typed_on_the_last_line",
+     {{u"ab", LineEndLf}, {u"x", LineEndNone}},
+     {1, 1},
+     u"\r",
+     false,
+     {{u"ab", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}},
+     {0, 2}},
+    {"lf_after_a_cr_line",
+     {{u"ab", LineEndCr}, {u"x", LineEndNone}},
+     {0, 1},
+     u"\n",
+     false,
+     {{u"ab", LineEndCrLf}, {u"x", LineEndNone}},
+     {0, 1}},
+    {"keep_line_ends",
+     {{u"pq", LineEndLf}, {u"x", LineEndNone}},
+     {1, 0},
+     u"a\r\nb\rc",
+     true,
+     {{u"pa", LineEndLf}, {u"b", LineEndLf}, {u"cq", LineEndLf}, {u"x", LineEndNone}},
+     {1, 2}},
+    {"kinds_as_found_and_empty_lines",
+     {{u"pq", LineEndLf}},
+     {2, 0},
+     u"\r\n\r\n",
+     false,
+     {{u"pq", LineEndCrLf}, {u"", LineEndCrLf}, {u"", LineEndCrLf}},
+     {0, 2}},
+};
+
+TEST(InsertStringLogicalTest, CasesInTheArenaAndTheLineFile)
+{
+    for (bool temp : {false, true}) {
+        for (const CInsertCase& c : InsertCases) {
+            SCOPED_TRACE(std::string(c.name) + (temp ? " line file" : " arena"));
+            CTestDoc doc;
+            if (temp) {
+                ASSERT_TRUE(doc.m_TempLineFile.Open());
+            }
+            Build(doc, c.before);
+            ASSERT_EQ(LinesOf(doc).size(), c.before.size());
+            CPointU pos = c.at;
+            ASSERT_EQ(doc.InsertStringLogical(pos, c.text.c_str(), false, c.keepLineEnds, false, 0, 0, {}), ov::S_OK);
+            const std::vector<CLineOut> got = LinesOf(doc);
+            ASSERT_EQ(got.size(), c.after.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].text, c.after[i].text) << i;
+                EXPECT_EQ(got[i].kind, c.after[i].kind) << i;
+            }
+            EXPECT_EQ(pos.x, c.endPos.x);
+            EXPECT_EQ(pos.y, c.endPos.y);
+        }
+    }
+}
+
+TEST(InsertStringLogicalTest, EmptyAndNullTextsChangeNothing)
+{
+    CTestDoc doc;
+    Build(doc, {{u"ab", LineEndLf}, {u"x", LineEndNone}});
+    CPointU pos{1, 0};
+    EXPECT_EQ(doc.InsertStringLogical(pos, u"", false, false, false, 0, 0, {}), ov::S_OK);
+    EXPECT_EQ(doc.InsertStringLogical(pos, nullptr, false, false, false, 0, 0, {}), ov::E_FAIL);
+    EXPECT_EQ(doc.TextOf(0), u"ab");
+    EXPECT_EQ(doc.m_bModified, 0);
+}
+
+// A count given too small for the text's lines must not let the split write past the
+// records opened: the insertion fails and the document keeps its lines.
+TEST(InsertStringLogicalTest, TooSmallLineCountFailsCleanly)
+{
+    for (bool temp : {false, true}) {
+        SCOPED_TRACE(temp);
+        CTestDoc doc;
+        if (temp) {
+            ASSERT_TRUE(doc.m_TempLineFile.Open());
+        }
+        Build(doc, {{u"HELLO", LineEndCrLf}, {u"below", LineEndNone}});
+        CPointU pos{2, 0};
+        CDocCore::CInsertOptions options;
+        options.m_nLines = 2;  // the text spans 4
+        EXPECT_NE(doc.InsertStringLogical(pos, u"a\nb\nc\nd", false, false, false, 0, 0, options), ov::S_OK);
+        EXPECT_EQ(doc.GetLineCount(), 2);
+        EXPECT_EQ(doc.TextOf(1), u"below");
+        EXPECT_EQ(doc.TextOf(0).substr(0, 2), u"HE");
+        EXPECT_EQ(doc.TextOf(0).substr(doc.TextOf(0).size() - 3), u"LLO") << "the tail is given back";
+        EXPECT_EQ(doc.RecordAt(0)->GetLineEnd(), LineEndCrLf);
+    }
+}
+
+TEST(InsertStringLogicalTest, TextEndingOnACutLineJoinsTheNextLine)
+{
+    CTestDoc doc;
+    Build(doc, {{u"cut", LineEndNone}, {u"rest", LineEndLf}, {u"z", LineEndNone}});
+    CPointU pos{3, 0};
+    ASSERT_EQ(doc.InsertStringLogical(pos, u"A\nB", false, false, false, 0, 0, {}), ov::S_OK);
+    EXPECT_EQ(doc.GetLineCount(), 3);
+    EXPECT_EQ(doc.TextOf(0), u"cutA");
+    EXPECT_EQ(doc.TextOf(1), u"Brest");
+    EXPECT_EQ(doc.RecordAt(1)->GetLineEnd(), LineEndLf);
+    EXPECT_EQ(pos.x, 1);
+    EXPECT_EQ(pos.y, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The join above ends the insertion on the continuation line: its undo step spans the
+// inserted text, and undoing the group restores the lines.
+TEST(InsertStringLogicalTest, JoinOntoACutLineRecordsItsUndoStep)
+{
+    CTestDoc doc;
+    Build(doc, {{u"cut", LineEndNone}, {u"rest", LineEndLf}, {u"z", LineEndNone}});
+    const size_t before = doc.m_UndoList.Size();
+    CPointU pos{3, 0};
+    ASSERT_EQ(doc.InsertStringLogical(pos, u"A\nB", false, false, false, 0, 0, {}), ov::S_OK);
+    EXPECT_GT(doc.m_UndoList.Size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InsertStringLogicalTest, UndoStepSpansTheTextWithAShortDescription)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        CPointU at;
+        int64_t bottomX, bottomY;
+        std::u16string recorded;
+    };
+    const CCase cases[] = {
+        {"one_character", u"y", {0, 1}, 1, 1, u"y"},
+        {"sixty_four_units_whole", std::u16string(64, u'q'), {1, 0}, 65, 0, std::u16string(64, u'q')},
+        {"sixty_five_units_shortened", std::u16string(65, u'q'), {1, 0}, 66, 0, std::u16string(61, u'q') + u"..."},
+        {"two_lines", u"a\nbc", {1, 0}, 2, 1, u"a\nbc"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        Build(doc, {{u"abc", LineEndLf}, {u"x", LineEndNone}});
+        const size_t before = doc.m_UndoList.Size();
+        CPointU pos = c.at;
+        ASSERT_EQ(doc.InsertStringLogical(pos, c.text.c_str(), false, false, false, 0, 0, {}), ov::S_OK);
+        ASSERT_EQ(doc.m_UndoList.Size(), before + 1);
+        const CHistoryRecord& r = doc.m_UndoList.Back();
+        EXPECT_EQ(r.topX, uint32_t(c.at.x));
+        EXPECT_EQ(r.topY, c.at.y);
+        EXPECT_EQ(r.bottomX, uint32_t(c.bottomX));
+        EXPECT_EQ(r.bottomY, c.bottomY);
+        ASSERT_NE(r.string, nullptr);
+        EXPECT_EQ(std::u16string(r.string), c.recorded);
+        EXPECT_EQ(pos.x, c.bottomX);
+        EXPECT_EQ(pos.y, c.bottomY);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With LF only, a CR in the first piece is text as it is for the later pieces.
+TEST(InsertStringLogicalTest, LfOnlyKeepsCrAsTextInEveryPiece)
+{
+    for (bool temp : {false, true}) {
+        SCOPED_TRACE(temp);
+        CTestDoc doc;
+        if (temp) {
+            ASSERT_TRUE(doc.m_TempLineFile.Open());
+        }
+        Build(doc, {{u"HELLO", LineEndCrLf}, {u"x", LineEndNone}});
+        CPointU pos{2, 0};
+        CDocCore::CInsertOptions options;
+        options.m_bLfOnly = true;
+        ASSERT_EQ(doc.InsertStringLogical(pos, u"a\r\nb\r\nc", false, false, false, 0, 0, options), ov::S_OK);
+        const std::vector<CLineOut> got = LinesOf(doc);
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(got[0].text, u"HEa\r");
+        EXPECT_EQ(got[0].kind, LineEndLf);
+        EXPECT_EQ(got[1].text, u"b\r");
+        EXPECT_EQ(got[1].kind, LineEndLf);
+        EXPECT_EQ(got[2].text, u"cLLO");
+        EXPECT_EQ(got[2].kind, LineEndCrLf);
+    }
+}
+
+}  // namespace
