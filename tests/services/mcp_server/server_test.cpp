@@ -1,3 +1,4 @@
+#include "core/runtime/platform/sanitizer_build.h"
 #include "services/mcp_server/bridge.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/socket.h"
@@ -408,6 +409,8 @@ TEST_F(McpServerTest, ClientLeavingMidCallEndsOnlyItsSession)
 
 TEST_F(McpServerTest, AcceptOutOfDescriptorsPausesBetweenTries)
 {
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own when they run out";
     ASSERT_TRUE(Start(Options({Socket()})).first);
     // Client sockets are made first; then the process runs out of descriptors, so the
     // server's accept fails with EMFILE while their connections wait in the backlog.
