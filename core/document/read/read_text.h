@@ -2,9 +2,42 @@
 // Helpers of the readers' line-store steps: the check-characters note, the length and
 // validity of a byte line in its code page, and the two Japanese decoders behind them.
 
+#include "core/document/str_line.h"
+#include "core/runtime/lines/str_line_array.h"
+
 #include <cstdint>
+#include <cstring>
 
 class CDocCore;
+
+/// Appends one zeroed record to a line array that a reader fills alone (only growing takes
+/// the array's lock, for threads reading the published lines). Null with status set when
+/// the array cannot grow.
+inline CStrLine* AppendReadRecord(CStrLineArray& a, ov::HRESULT& status)
+{
+    bool grown = false;
+    if (uint64_t(a.m_nCount) >= a.m_nCapacity) {
+        {
+            ov::CCriticalSectionLock lock(a.m_cs);
+            grown = a.Grow();
+        }
+        if (!grown) {
+            status = a.m_bTooLarge ? E_LINES_TOO_LARGE : ov::E_OUTOFMEMORY;
+            return nullptr;
+        }
+    }
+    if (grown || !a.m_pEnd || (a.m_nLinesPerChunk && a.m_nCount % a.m_nLinesPerChunk == 0))
+        a.UpdateEnd();
+    char* rec = a.m_pEnd;
+    if (!rec) {
+        status = a.m_bTooLarge ? E_LINES_TOO_LARGE : ov::E_OUTOFMEMORY;
+        return nullptr;
+    }
+    std::memset(rec, 0, a.RecordBytes());
+    a.m_pEnd += a.RecordBytes();
+    ++a.m_nCount;
+    return reinterpret_cast<CStrLine*>(rec);
+}
 
 namespace ov {
 

@@ -129,29 +129,7 @@ private:
 template <EByteStep P, bool C, uint8_t S, bool M, bool T>
 CStrLine* CByteReader<P, C, S, M, T>::NextRecord(ov::HRESULT& status)
 {
-    CStrLineArray& a = *m_array;
-    bool grown = false;
-    if (uint64_t(a.m_nCount) >= a.m_nCapacity) {
-        {
-            ov::CCriticalSectionLock lock(a.m_cs);
-            grown = a.Grow();
-        }
-        if (!grown) {
-            status = a.m_bTooLarge ? E_LINES_TOO_LARGE : ov::E_OUTOFMEMORY;
-            return nullptr;
-        }
-    }
-    if (grown || !a.m_pEnd || (a.m_nLinesPerChunk && a.m_nCount % a.m_nLinesPerChunk == 0))
-        a.UpdateEnd();
-    char* rec = a.m_pEnd;
-    if (!rec) {
-        status = a.m_bTooLarge ? E_LINES_TOO_LARGE : ov::E_OUTOFMEMORY;
-        return nullptr;
-    }
-    std::memset(rec, 0, a.RecordBytes());
-    a.m_pEnd += a.RecordBytes();
-    ++a.m_nCount;
-    return reinterpret_cast<CStrLine*>(rec);
+    return AppendReadRecord(*m_array, status);
 }
 
 // The kernel is chosen per scan: the NUL-noting one only while the data may hold NUL.
