@@ -415,12 +415,18 @@ Result<std::string> Serialize(const TJson& body)
 } // namespace
 
 template <class T>
-asio::awaitable<Result<T>> OpenAIClient::GetJson(std::string target) const
+asio::awaitable<Result<T>> OpenAIClient::Call(std::string method, std::string target, Body body) const
 {
-    Result<http::Response> sent = co_await Execute("GET", std::move(target), {});
+    Result<http::Response> sent = co_await Execute(std::move(method), std::move(target), std::move(body));
     if (!sent.has_value())
         co_return sent.error();
     co_return co_await ReadAnswer<T>(sent.value());
+}
+
+template <class T>
+asio::awaitable<Result<T>> OpenAIClient::GetJson(std::string target) const
+{
+    co_return co_await Call<T>("GET", std::move(target), {});
 }
 
 asio::awaitable<Result<std::vector<Model>>> OpenAIClient::ListModelsAsync() const
@@ -447,10 +453,7 @@ asio::awaitable<Result<std::string>> OpenAIClient::CreateImageAsync(CreateImageR
     Result<std::string> text = Serialize(body);
     if (!text.has_value())
         co_return text.error();
-    Result<http::Response> sent = co_await Execute("POST", "/images/generations", std::move(text.value()));
-    if (!sent.has_value())
-        co_return sent.error();
-    Result<WireImages> images = co_await ReadAnswer<WireImages>(sent.value());
+    Result<WireImages> images = co_await Call<WireImages>("POST", "/images/generations", std::move(text.value()));
     if (!images.has_value())
         co_return images.error();
     if (images.value().data.empty())
@@ -469,10 +472,7 @@ asio::awaitable<Result<CreateChatCompletionResponse>> OpenAIClient::CompletionAs
     Result<std::string> text = Serialize(body.value());
     if (!text.has_value())
         co_return text.error();
-    Result<http::Response> sent = co_await Execute("POST", "/chat/completions", std::move(text.value()));
-    if (!sent.has_value())
-        co_return sent.error();
-    Result<WireChatResponse> answer = co_await ReadAnswer<WireChatResponse>(sent.value());
+    Result<WireChatResponse> answer = co_await Call<WireChatResponse>("POST", "/chat/completions", std::move(text.value()));
     if (!answer.has_value())
         co_return answer.error();
     co_return ToChatResponse(std::move(answer.value()));
@@ -592,10 +592,7 @@ asio::awaitable<Result<OpenAIFile>> OpenAIClient::CreateFileAsync(CreateFileRequ
     }
     if (source.filename.empty())
         form.parts.front().fileName = "file";
-    Result<http::Response> sent = co_await Execute("POST", "/files", std::move(form));
-    if (!sent.has_value())
-        co_return sent.error();
-    Result<FileObject> file = co_await ReadAnswer<FileObject>(sent.value());
+    Result<FileObject> file = co_await Call<FileObject>("POST", "/files", std::move(form));
     if (!file.has_value())
         co_return file.error();
     co_return ToOpenAIFile(std::move(file.value()));
@@ -603,10 +600,7 @@ asio::awaitable<Result<OpenAIFile>> OpenAIClient::CreateFileAsync(CreateFileRequ
 
 asio::awaitable<Result<void>> OpenAIClient::DeleteFileAsync(std::string fileId) const
 {
-    Result<http::Response> sent = co_await Execute("DELETE", "/files/" + PathSegment(fileId), {});
-    if (!sent.has_value())
-        co_return sent.error();
-    Result<WireDeletion> status = co_await ReadAnswer<WireDeletion>(sent.value());
+    Result<WireDeletion> status = co_await Call<WireDeletion>("DELETE", "/files/" + PathSegment(fileId), {});
     if (!status.has_value())
         co_return status.error();
     co_return Result<void>();
@@ -656,10 +650,7 @@ asio::awaitable<Result<VectorStore>> OpenAIClient::CreateVectorStoreAsync(Create
     Result<std::string> text = Serialize(CreateVectorStoreBody(request));
     if (!text.has_value())
         co_return text.error();
-    Result<http::Response> sent = co_await Execute("POST", "/vector_stores", std::move(text.value()));
-    if (!sent.has_value())
-        co_return sent.error();
-    Result<VectorStoreObject> store = co_await ReadAnswer<VectorStoreObject>(sent.value());
+    Result<VectorStoreObject> store = co_await Call<VectorStoreObject>("POST", "/vector_stores", std::move(text.value()));
     if (!store.has_value())
         co_return store.error();
     co_return ToVectorStore(std::move(store.value()));
@@ -667,10 +658,7 @@ asio::awaitable<Result<VectorStore>> OpenAIClient::CreateVectorStoreAsync(Create
 
 asio::awaitable<Result<void>> OpenAIClient::DeleteVectorStoreAsync(std::string storeId) const
 {
-    Result<http::Response> sent = co_await Execute("DELETE", "/vector_stores/" + PathSegment(storeId), {});
-    if (!sent.has_value())
-        co_return sent.error();
-    Result<WireDeletion> status = co_await ReadAnswer<WireDeletion>(sent.value());
+    Result<WireDeletion> status = co_await Call<WireDeletion>("DELETE", "/vector_stores/" + PathSegment(storeId), {});
     if (!status.has_value())
         co_return status.error();
     co_return Result<void>();
@@ -696,11 +684,8 @@ asio::awaitable<Result<VectorStoreFile>> OpenAIClient::CreateVectorStoreFileAsyn
     Result<std::string> text = Serialize(CreateVectorStoreFileBody(request));
     if (!text.has_value())
         co_return text.error();
-    Result<http::Response> sent =
-        co_await Execute("POST", "/vector_stores/" + PathSegment(request.vector_store_id) + "/files", std::move(text.value()));
-    if (!sent.has_value())
-        co_return sent.error();
-    Result<VectorStoreFileObject> file = co_await ReadAnswer<VectorStoreFileObject>(sent.value());
+    Result<VectorStoreFileObject> file = co_await Call<VectorStoreFileObject>(
+        "POST", "/vector_stores/" + PathSegment(request.vector_store_id) + "/files", std::move(text.value()));
     if (!file.has_value())
         co_return file.error();
     co_return ToVectorStoreFile(std::move(file.value()));

@@ -133,6 +133,9 @@ private:
     struct CState;
     explicit OpenAIClient(std::shared_ptr<const CState> state);
 
+    /// Sends one request and reads its JSON answer as T.
+    template <class T>
+    asio::awaitable<Result<T>> Call(std::string method, std::string target, Body body) const;
     template <class T>
     asio::awaitable<Result<T>> GetJson(std::string target) const;
     template <class TPage, class TItem, class TConvert>
