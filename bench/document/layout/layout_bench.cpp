@@ -116,19 +116,49 @@ void BM_DevToLenFarColumn(benchmark::State& state)
 {
     static CLongLine line;
     g_HostSettings.m_bUseDirectWrite = true;
-    const bool jump = state.range(0) != 0;
+    const bool jump = state.range(0) == 1;
+    const bool fromStart = state.range(0) == 2;
+    // A ratio of 0 puts the jump point at the row start: the whole scan.
+    line.m_doc.m_dWrapFillRatio.store(fromStart ? 0.0 : 1.0);
     const int64_t column = int64_t(line.m_text.size() / 2);
     const char16_t* p = line.m_text.c_str();
     const char16_t* end = p + line.m_text.size();
     // Without the jump the x stays under the jump threshold of the scan from a later start.
-    const double x = jump ? double(column) * 2 : 2.0 * 262144;
-    const char16_t* from = jump ? p : p + (column - 262144);
-    line.m_doc.DevToLen(x, from, end, false, -1, int32_t(line.m_text.size()), 0, nullptr, nullptr);
+    const double x = jump || fromStart ? double(column) * 2 : 2.0 * 262144;
+    const char16_t* from = jump || fromStart ? p : p + (column - 262144);
+    line.m_doc.DevToLen(x, from, end, false, 0, int32_t(line.m_text.size()), 0, nullptr, nullptr);
     for (auto _ : state)
-        benchmark::DoNotOptimize(line.m_doc.DevToLen(x, from, end, false, -1, int32_t(end - from), 0, nullptr, nullptr));
-    state.SetLabel(jump ? "column 5 Mi from the row start, ratio learnt" : "scan of 256 Ki columns");
+        benchmark::DoNotOptimize(line.m_doc.DevToLen(x, from, end, false, 0, int32_t(end - from), 0, nullptr, nullptr));
+    state.SetLabel(jump        ? "column 5 Mi from the row start, ratio learnt"
+                   : fromStart ? "column 5 Mi, scan from the row start"
+                               : "scan of 256 Ki columns");
 }
-BENCHMARK(BM_DevToLenFarColumn)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DevToLenFarColumn)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+/// An 80-column row of a separated-values line: ten cells of seven letters, columns every
+/// 8 cells, a device x in the last cell (fractional widths, simple and full cell loops).
+void BM_DevToLenCsvRow(benchmark::State& state)
+{
+    static CLongLine widths;
+    CDocCore& doc = widths.m_doc;
+    g_HostSettings.m_bUseDirectWrite = true;
+    doc.m_nCsvMode = 1;
+    doc.m_anSepPos.clear();
+    for (int32_t i = 1; i <= 10; ++i)
+        doc.m_anSepPos.push_back(8 * i);
+    doc.m_abColumnAlign.assign(10, state.range(0) != 0 ? 1 : 0);
+    std::u16string row;
+    for (int i = 0; i < 10; ++i)
+        row += i + 1 < 10 ? u"abcdefg," : u"abcdefg";
+    const char16_t* p = row.c_str();
+    const double x = 2.0 * 75.5;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc.DevToLen(x, p, p + row.size(), false, 0, int32_t(row.size()), 0, nullptr, nullptr));
+    doc.m_nCsvMode = 0;
+    doc.m_abColumnAlign.clear();
+    state.SetLabel(state.range(0) != 0 ? "right-aligned columns (full loop)" : "left-aligned columns (simple loop)");
+}
+BENCHMARK(BM_DevToLenCsvRow)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

@@ -51,6 +51,25 @@ inline const char16_t* NextCharCluster(const char16_t* p, const char16_t* end)
 {
     return ClusterEnd(p, end, true);
 }
+/// Moves p forward over units that continue the cluster before it (a low surrogate, then
+/// variation selectors and combining marks); a high surrogate as the last unit goes to E.
+inline const char16_t* SkipClusterTail(const char16_t* p, const char16_t* E)
+{
+    if (p < E && IsLowSurrogateUnit(*p))
+        ++p;
+    while (p < E && *p >= 0x0300) {
+        if (IsHighSurrogateUnit(*p) && p + 1 == E)
+            return E;
+        if (IsVariationSelectorUnit(*p) || IsCombiningMark(*p))
+            ++p;
+        else if (p + 1 < E && IsSupplementaryVariationSelector(p[0], p[1]))
+            p += 2;
+        else
+            break;
+    }
+    return p;
+}
+
 /// Start of the cluster that ends at p (p > text).
 const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p);
 

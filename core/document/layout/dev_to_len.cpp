@@ -3,10 +3,13 @@
 // and the column kernels, and the conversion of a device x on a view row into characters.
 
 #include "core/document/doc_core.h"
+#include "core/document/layout/char_cluster.h"
 #include "core/document/layout/column_measure.h"
 #include "core/document/layout/markdown_data.h"
+#include "core/document/layout/text_measure.h"
 #include "core/document/layout/wrap_layout.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <algorithm>
@@ -55,43 +58,78 @@ const char16_t* OffLowSurrogate(const char16_t* q, const char16_t* p, const char
     return q;
 }
 
-/// The device-unit scan of one width type and text kind; remain is written only when the
-/// text ended first.
-template <class TWidth, bool TCluster>
-const char16_t* Scan(CDocCore* doc, const char16_t* p, const char16_t* pEnd, int64_t line, TWidth w, bool* ended,
-                     TWidth* remain)
+/// Where a line is laid out in cells: the separated-values mode of the document, or the
+/// Markdown table that holds the line; none for plain text.
+struct CCellLayout {
+    const CSV* m_pMode = nullptr;
+    const CMarkdownRange* m_pRange = nullptr;
+};
+
+CCellLayout CellLayoutOf(const CDocCore* doc, int64_t line)
 {
-    TWidth left = std::numeric_limits<TWidth>::lowest();
-    const char16_t* q = NextRetPosDev<TWidth, TCluster>(doc, p, pEnd, line, g_bAssumeFixedWidthFont, w, &left);
-    *ended = left != std::numeric_limits<TWidth>::lowest();
-    if (*ended && remain)
-        *remain = left;
-    return q;
+    if (const CSV* mode = GetSVFromMode(doc->m_nCsvMode))
+        return {mode, nullptr};
+    if (line >= 0 && doc->m_pMarkdown)
+        if (const CMarkdownRange* range = FindRangeAt(doc->m_pMarkdown->m_aTables, line))
+            return {&CSVMarkdown, range};
+    return {};
+}
+
+/// One scan up to width w: in cells or plain. remain is written only when the text ended
+/// first; widthAt receives the width at the result.
+template <class TWidth, bool TCluster>
+const char16_t* ScanTo(CDocCore* doc, const CCellLayout& cells, const char16_t* p, const char16_t* pEnd, int64_t line,
+                       TWidth w, TWidth* remain, TWidth* widthAt)
+{
+    if (cells.m_pMode) {
+        const char16_t* s0 = TCluster ? SkipClusterTail(p, pEnd) : p;
+        return CTextMeasure<TWidth, TCluster>::CellRetPos(doc, *cells.m_pMode, cells.m_pRange, s0, pEnd, line, w,
+                                                          remain, widthAt);
+    }
+    return NextRetPosDev<TWidth, TCluster>(doc, p, pEnd, line, g_bAssumeFixedWidthFont, w, remain, widthAt);
+}
+
+/// The device-unit search of one width type, text kind (any text by cluster, or simple
+/// lines per unit) and second target. The target position equals the search for the
+/// target alone, so a second x always agrees with the first; the wrap point and the width
+/// at it do not depend on the target.
+template <class TWidth, bool TCluster, bool TTarget>
+const char16_t* NextRetPosSub(CDocCore* doc, const char16_t* p, const char16_t* pEnd, int64_t line, int32_t* pRemain,
+                              TWidth width, TWidth target, const char16_t** ppTarget, TWidth* pWidthAt)
+{
+    constexpr bool isInt = std::is_integral_v<TWidth>;
+    const CCellLayout cells = CellLayoutOf(doc, line);
+    if constexpr (TTarget) {
+        *ppTarget = p;
+        if (target > 0)
+            *ppTarget = OffLowSurrogate(ScanTo<TWidth, TCluster>(doc, cells, p, pEnd, line, target, nullptr, nullptr),
+                                        p, pEnd);
+        return ScanTo<TWidth, TCluster>(doc, cells, p, pEnd, line, width, nullptr, pWidthAt);
+    } else {
+        if (isInt ? width < 1 : !(width > 0))
+            return p;
+        TWidth left = std::numeric_limits<TWidth>::lowest();
+        const char16_t* q = ScanTo<TWidth, TCluster>(doc, cells, p, pEnd, line, width, &left, nullptr);
+        if (pRemain && left != std::numeric_limits<TWidth>::lowest())
+            *pRemain = isInt ? int32_t(int64_t(left)) : SaturateInt(double(left));
+        return q;
+    }
 }
 
 template <class TWidth>
 const char16_t* ProportionalSearch(CDocCore* doc, const char16_t* p, const char16_t* pEnd, TWidth width,
                                    int64_t line, bool simple, int32_t* pRemain, TWidth target,
-                                   const char16_t** ppTarget)
+                                   const char16_t** ppTarget, double* pWidthAt)
 {
-    auto scan = [&](TWidth w, TWidth* remain) {
-        bool ended = false;
-        return simple ? Scan<TWidth, false>(doc, p, pEnd, line, w, &ended, remain)
-                      : Scan<TWidth, true>(doc, p, pEnd, line, w, &ended, remain);
-    };
-    if (ppTarget) {
-        *ppTarget = target > 0 ? OffLowSurrogate(scan(target, nullptr), p, pEnd) : p;
-        return scan(width, nullptr);
-    }
-    constexpr bool isInt = std::is_integral_v<TWidth>;
-    if (isInt ? width < 1 : !(width > 0))
-        return p;
-    TWidth left = 0;
-    bool ended = false;
-    const char16_t* q = simple ? Scan<TWidth, false>(doc, p, pEnd, line, width, &ended, &left)
-                               : Scan<TWidth, true>(doc, p, pEnd, line, width, &ended, &left);
-    if (ended && pRemain)
-        *pRemain = isInt ? int32_t(int64_t(left)) : SaturateInt(double(left));
+    if (!ppTarget)
+        return simple ? NextRetPosSub<TWidth, false, false>(doc, p, pEnd, line, pRemain, width, 0, nullptr, nullptr)
+                      : NextRetPosSub<TWidth, true, false>(doc, p, pEnd, line, pRemain, width, 0, nullptr, nullptr);
+    TWidth widthAt = 0;
+    const char16_t* q =
+        simple ? NextRetPosSub<TWidth, false, true>(doc, p, pEnd, line, nullptr, width, target, ppTarget, &widthAt)
+               : NextRetPosSub<TWidth, true, true>(doc, p, pEnd, line, nullptr, width, target, ppTarget, &widthAt);
+    if (pWidthAt)
+        *pWidthAt = double(widthAt);
     return q;
 }
 
@@ -100,7 +138,6 @@ const char16_t* ProportionalSearch(CDocCore* doc, const char16_t* p, const char1
 const char16_t* CDocCore::NextRetPos(const char16_t* p, const char16_t* pEnd, double width, int64_t line,
                                      int32_t* pRemain, double target, const char16_t** ppTarget, double* pWidthAt)
 {
-    (void)pWidthAt;  // the device-unit scans report no width at the break yet
     if (p == pEnd || *p == 0) {
         if (pRemain)
             *pRemain = SaturateInt(width);
@@ -112,9 +149,10 @@ const char16_t* CDocCore::NextRetPos(const char16_t* p, const char16_t* pEnd, do
     const bool simple = line >= 0 && line < GetLineCount() && IsSimpleLine(line);
     if (m_CharsetInfo.m_bProportional) {
         if (fractional)
-            return ProportionalSearch<double>(this, p, pEnd, width, line, simple, pRemain, target, ppTarget);
+            return ProportionalSearch<double>(this, p, pEnd, width, line, simple, pRemain, target, ppTarget,
+                                              pWidthAt);
         return ProportionalSearch<int64_t>(this, p, pEnd, Saturate64(width), line, simple, pRemain,
-                                           Saturate64(target), ppTarget);
+                                           Saturate64(target), ppTarget, pWidthAt);
     }
     // Columns for the kernels. Whole widths past the int range saturate, so a far-right x
     // maps to the line's end rather than wrapping round to a negative count.

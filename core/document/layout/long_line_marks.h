@@ -14,13 +14,14 @@
 constexpr int32_t LongLineChunk = 1 << 20;
 
 /// What a line's marks were measured under: the document's layout generation, the text
-/// block and length, the unit width and the tab width.
+/// block and length, the tab setting, the unit width and the tab width.
 struct CLongLineKey {
     uint64_t m_nGeneration = 0;
     const void* m_pText = nullptr;
     int32_t m_nLen = 0;
     int32_t m_nTab = 0;
     double m_dUnit = 0;
+    double m_dTabWidth = 0;
     bool operator==(const CLongLineKey&) const = default;
 };
 

@@ -8,6 +8,7 @@
 
 class CCharsetInfo;
 class CDocCore;
+struct CMarkdownRange;
 struct CSV;
 
 template <class TWidth, bool TCluster>
@@ -20,11 +21,26 @@ struct CTextMeasure {
     /// x of index target of a line's text (see CCharsetInfo::GetStringWidth).
     static TWidth StringWidth(const CCharsetInfo& info, const char16_t* text, int32_t len, int32_t target,
                               int32_t startCol, CDocCore* doc, int64_t line, const double* base);
+    /// Plain-layout width of [text, text + n) with tab stops of tabWidth (u: the unit whose
+    /// quarter a tab may overrun), text being len units of line `line` (-1: unknown); a far
+    /// target resumes from the document's long-line checkpoints. No heading scale and no
+    /// widest-line update.
+    static TWidth PlainWidth(CDocCore* doc, const char16_t* text, int32_t len, int32_t n, int64_t line, TWidth u,
+                             TWidth tabWidth);
     /// x where the text of cell b + 1 of a separated-values line begins: cellText is its
     /// first unit, lineStart and lineEnd bound the line. Recorded cell ends count from the
     /// line start.
     static TWidth CellTextOffset(CDocCore* doc, const CSV& mode, const char16_t* lineStart,
                                  const char16_t* cellText, const char16_t* lineEnd, int64_t line, int32_t b);
+    /// The wrap point of [s0, E) laid out in cells (range: a Markdown table, else the
+    /// document's separated-values columns): the first position where the width reaches w
+    /// inside the current column's box. Text that runs past its column's right edge is
+    /// passed over, so an x in the next column lands in that column's cell. When the text
+    /// ends first, remain (may be null) receives w less the total and the result is E.
+    /// widthAt (may be null) receives the width at the result.
+    static const char16_t* CellRetPos(CDocCore* doc, const CSV& mode, const CMarkdownRange* range,
+                                      const char16_t* s0, const char16_t* E, int64_t line, TWidth w, TWidth* remain,
+                                      TWidth* widthAt);
 };
 
 extern template struct CTextMeasure<double, true>;

@@ -9,6 +9,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -144,7 +145,7 @@ TWidth PlainWithMarks(const CCharsetInfo& info, const char16_t* text, int32_t le
     if (line < 0 || doc == nullptr || n < LongLineChunk)
         return PlainRun<TWidth, TCluster>(info, text, text + n, limit, x, u, tabWidth, searchTabs), x;
     const CLongLineKey key{doc->m_nLayoutGeneration.load(std::memory_order_relaxed), text, len,
-                           doc->GetConfigTabSpace(), double(u)};
+                           doc->GetConfigTabSpace(), double(u), double(tabWidth)};
     const int kind = MarkKind(IsInt<TWidth>, TCluster);
     const int64_t chunks = n / LongLineChunk;
     CLongLineMark<TWidth> mark;
@@ -392,6 +393,15 @@ TWidth CTextMeasure<TWidth, TCluster>::StringWidth(const CCharsetInfo& info, con
 }
 
 template <class TWidth, bool TCluster>
+TWidth CTextMeasure<TWidth, TCluster>::PlainWidth(CDocCore* doc, const char16_t* text, int32_t len, int32_t n,
+                                                  int64_t line, TWidth u, TWidth tabWidth)
+{
+    return measure_detail::PlainWithMarks<TWidth, TCluster>(doc->m_CharsetInfo, text, len,
+                                                            std::max(0, std::min(n, len)), doc, line, u, tabWidth,
+                                                            true);
+}
+
+template <class TWidth, bool TCluster>
 TWidth CTextMeasure<TWidth, TCluster>::CellTextOffset(CDocCore* doc, const CSV& mode, const char16_t* lineStart,
                                                       const char16_t* cellText, const char16_t* lineEnd,
                                                       int64_t line, int32_t b)
@@ -418,4 +428,102 @@ TWidth CTextMeasure<TWidth, TCluster>::CellTextOffset(CDocCore* doc, const CSV& 
     if (align == 1)
         return end - v;
     return start + Half<TWidth>((end - start) - v);
+}
+
+namespace measure_detail {
+
+/// The left edge of a column in device units: whole widths truncate R times the position.
+template <class TWidth>
+TWidth ColumnEdge(double base, int32_t pos)
+{
+    return Unit<TWidth>(base * double(pos));
+}
+
+/// The two cell loops of the wrap-point search. The simple loop starts every cell at its
+/// column's left edge; the full loop (edit cells, long delimiters or aligned columns) starts
+/// it where its aligned text begins.
+template <class TWidth, bool TCluster>
+class CCellRetPos {
+public:
+    CCellRetPos(CDocCore* doc, const CSV& mode, const CMarkdownRange* range, const char16_t* s0, const char16_t* E,
+                int64_t line)
+        : m_pDoc(doc), m_mode(mode), m_src{doc, range, &mode, line, doc->m_bCsvCellMode != 0}, m_s0(s0), m_E(E),
+          m_nLine(line), m_base(doc->m_CharsetInfo.BaseWidth())
+    {
+        const bool editCells = !doc->m_aCellEnd.empty() && line != -1;
+        const bool aligned = std::any_of(doc->m_abColumnAlign.begin(), doc->m_abColumnAlign.end(),
+                                         [](uint8_t a) { return a != 0; });
+        m_bFull = editCells || mode.m_nDelimiterLen != 1 || aligned;
+    }
+
+    const char16_t* Run(TWidth w, TWidth* remain, TWidth* widthAt)
+    {
+        const CCharsetInfo& info = m_pDoc->m_CharsetInfo;
+        const int32_t len = int32_t(m_E - m_s0);
+        CCellWalk<TCluster> walk(m_src, m_s0, len, 0);
+        TWidth x = m_bFull ? TextStart(m_s0, -1) : TWidth(0);
+        int32_t q = 0;
+        while (q < len) {
+            const int32_t start = q;
+            const TWidth before = x;
+            const bool delimiter = walk.EndsCell(q);
+            if (delimiter) {
+                const int32_t cell = walk.Cell();
+                q = walk.PassDelimiter(q);
+                x = m_bFull ? TextStart(m_s0 + q, cell) : ColumnEdge<TWidth>(m_base, m_src.ColumnPos(cell));
+            } else {
+                q = walk.PassChar(q);
+                CTextMeasure<TWidth, TCluster>::Run(info, m_s0 + start, m_s0 + q, m_E, x);
+            }
+            if (x < w || !Exits(walk.Cell(), x))
+                continue;
+            int32_t at = start;
+            if (x == w || (delimiter && m_bFull && m_src.Align(walk.Cell()) != 0))
+                at = q;
+            if (widthAt)
+                *widthAt = at == start ? before : x;
+            return m_s0 + at;
+        }
+        if (remain)
+            *remain = w - x;
+        if (widthAt)
+            *widthAt = x;
+        return m_E;
+    }
+
+private:
+    /// The x where the text of cell b + 1 begins, its first unit at text.
+    TWidth TextStart(const char16_t* text, int32_t b) const
+    {
+        return CTextMeasure<TWidth, TCluster>::CellTextOffset(m_pDoc, m_mode, m_s0, text, m_E, m_nLine, b);
+    }
+    /// The box test (the point still lies inside column j), or in the full loop an aligned
+    /// column, whose text may start anywhere in its box.
+    bool Exits(int32_t j, TWidth x) const
+    {
+        if (j >= m_pDoc->GetSepPosCount() || double(x) < m_base * double(m_src.ColumnPos(j)))
+            return true;
+        return m_bFull && m_src.Align(j) != 0;
+    }
+
+    CDocCore* m_pDoc;
+    const CSV& m_mode;
+    CCellSource m_src;
+    const char16_t* m_s0;
+    const char16_t* m_E;
+    int64_t m_nLine;
+    double m_base;
+    bool m_bFull;
+};
+
+}  // namespace measure_detail
+
+template <class TWidth, bool TCluster>
+const char16_t* CTextMeasure<TWidth, TCluster>::CellRetPos(CDocCore* doc, const CSV& mode,
+                                                           const CMarkdownRange* range, const char16_t* s0,
+                                                           const char16_t* E, int64_t line, TWidth w, TWidth* remain,
+                                                           TWidth* widthAt)
+{
+    measure_detail::CCellRetPos<TWidth, TCluster> scan(doc, mode, range, s0, E, line);
+    return scan.Run(w, remain, widthAt);
 }

@@ -26,10 +26,10 @@ struct CWrapOptions {
 /// pair. assumeFixed cuts rows longer than the colour limit by count. When the text ends
 /// first, remain (may be null) receives w less the width of the text. A long row is first
 /// measured in one jump of the document's m_dWrapFillRatio share, which is lowered when
-/// the jump overshoots.
+/// the jump overshoots. widthAt (may be null) receives the width from L to the result.
 template <class TWidth, bool TCluster>
 const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* E, int64_t line, bool assumeFixed,
-                              TWidth w, TWidth* remain = nullptr);
+                              TWidth w, TWidth* remain = nullptr, TWidth* widthAt = nullptr);
 
 /// The row kernels under the names the per-line layout of whole ranges uses.
 template <class TWidth>
@@ -51,13 +51,13 @@ void CalcRetPosT(CStrLine* rec, CDocCore* doc, int32_t nStart, int64_t line, std
                  bool quote, TWidth width, const CWrapOptions& options);
 
 extern template const char16_t* NextRetPosDev<double, true>(CDocCore*, const char16_t*, const char16_t*, int64_t,
-                                                            bool, double, double*);
+                                                            bool, double, double*, double*);
 extern template const char16_t* NextRetPosDev<double, false>(CDocCore*, const char16_t*, const char16_t*, int64_t,
-                                                             bool, double, double*);
+                                                             bool, double, double*, double*);
 extern template const char16_t* NextRetPosDev<int64_t, true>(CDocCore*, const char16_t*, const char16_t*, int64_t,
-                                                             bool, int64_t, int64_t*);
+                                                             bool, int64_t, int64_t*, int64_t*);
 extern template const char16_t* NextRetPosDev<int64_t, false>(CDocCore*, const char16_t*, const char16_t*, int64_t,
-                                                              bool, int64_t, int64_t*);
+                                                              bool, int64_t, int64_t*, int64_t*);
 
 extern template void CalcRetPosT<double, ERowKernel::DevCluster>(CStrLine*, CDocCore*, int32_t, int64_t,
                                                                  std::vector<int32_t>&, bool, double,

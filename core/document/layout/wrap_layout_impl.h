@@ -41,23 +41,9 @@ TWidth TabStop(TWidth x, TWidth base, TWidth tabWidth)
         return tabWidth * (std::floor((x + base / 4) / tabWidth) + 1);
 }
 
-/// Moves p forward over units that continue the cluster before it (a low surrogate, then
-/// variation selectors and combining marks); a high surrogate as the last unit goes to E.
 inline const char16_t* SkipContinuation(const char16_t* p, const char16_t* E)
 {
-    if (p < E && IsLowSurrogateUnit(*p))
-        ++p;
-    while (p < E && *p >= 0x0300) {
-        if (IsHighSurrogateUnit(*p) && p + 1 == E)
-            return E;
-        if (IsVariationSelectorUnit(*p) || IsCombiningMark(*p))
-            ++p;
-        else if (p + 1 < E && IsSupplementaryVariationSelector(p[0], p[1]))
-            p += 2;
-        else
-            break;
-    }
-    return p;
+    return SkipClusterTail(p, E);
 }
 
 /// Width of [r, s) measured from x 0 with tab stops, as the instance measures it.
@@ -97,8 +83,8 @@ inline bool InList(const char16_t* list, char16_t c)
 }  // namespace wrap_detail
 
 template <class TWidth, bool TCluster>
-const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* E, int64_t /*line*/, bool assumeFixed,
-                              TWidth w, TWidth* remain)
+const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* E, int64_t line, bool assumeFixed,
+                              TWidth w, TWidth* remain, TWidth* widthAt)
 {
     using namespace wrap_detail;
     const CCharsetInfo& info = doc->m_CharsetInfo;
@@ -107,6 +93,8 @@ const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* 
     if (r >= E) {
         if (remain)
             *remain = w;
+        if (widthAt)
+            *widthAt = 0;
         return E;
     }
     const double units = double(E - r);
@@ -119,7 +107,10 @@ const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* 
             --cut;
         return cut;
     }
+    const TWidth tabWidth = Trunc<TWidth>(info.BaseWidth() * doc->GetTabSpace());
     TWidth x = 0;
+    TWidth before = 0;      // total before the unit or cluster being measured
+    TWidth beforePrev = 0;  // total before the unit ahead of it (per-unit text)
     const char16_t* p = r;
     if (m > 262144) {
         double ratio = doc->m_dWrapFillRatio.load(std::memory_order_relaxed);
@@ -128,13 +119,18 @@ const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* 
             return TCluster ? SkipContinuation(s, E) : (s < E && IsLowSurrogateUnit(*s) ? s + 1 : s);
         };
         const char16_t* s = jump(ratio);
-        TWidth c = Span<TWidth, TCluster>(doc, r, s);
+        // Measured through the line's checkpoints, so a learnt ratio makes this cheap.
+        auto measure = [&](const char16_t* to) {
+            return CTextMeasure<TWidth, TCluster>::PlainWidth(doc, r, int32_t(E - r), int32_t(to - r), line, base,
+                                                              tabWidth);
+        };
+        TWidth c = measure(s);
         if (c >= w && c != 0 && double(w) > 40.0 * double(base)) {
             const double lower = (double(w) - 40.0 * double(base)) / double(c) * ratio;
             if (lower < ratio) {
                 doc->m_dWrapFillRatio.store(lower, std::memory_order_relaxed);
                 s = jump(lower);
-                c = Span<TWidth, TCluster>(doc, r, s);
+                c = measure(s);
             }
         }
         if (c < w) {
@@ -142,10 +138,11 @@ const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* 
             x = c;
         }
     }
-    const TWidth tabWidth = Trunc<TWidth>(info.BaseWidth() * doc->GetTabSpace());
     while (p < E) {
         const char16_t* start = p;
         const char16_t c = *p;
+        beforePrev = before;
+        before = x;
         if (c == u'\t') {
             x = TabStop<TWidth>(x, base, tabWidth);
             ++p;
@@ -163,18 +160,28 @@ const char16_t* NextRetPosDev(CDocCore* doc, const char16_t* L, const char16_t* 
             x += info.m_bProportional ? UnitWidth<TWidth>(info, c) : base * TWidth(g_abCharWidth[c]);
             ++p;
         }
-        if (x == w)
+        if (x == w) {
+            if (widthAt)
+                *widthAt = x;
             return p;
+        }
         if (x > w) {
-            if constexpr (TCluster)
-                return std::max(PrevCharCluster(r, p), r);
-            if (IsLowSurrogateUnit(*start) && start > r && IsHighSurrogateUnit(start[-1]))
-                return start - 1;
-            return start;
+            if constexpr (TCluster) {
+                const char16_t* cluster = std::max(PrevCharCluster(r, p), r);
+                if (widthAt)
+                    *widthAt = cluster == start ? before : x - Span<TWidth, TCluster>(doc, cluster, p);
+                return cluster;
+            }
+            const bool lowHalf = IsLowSurrogateUnit(*start) && start > r && IsHighSurrogateUnit(start[-1]);
+            if (widthAt)
+                *widthAt = lowHalf ? beforePrev : before;
+            return lowHalf ? start - 1 : start;
         }
     }
     if (remain)
         *remain = w - x;
+    if (widthAt)
+        *widthAt = x;
     return E;
 }
 

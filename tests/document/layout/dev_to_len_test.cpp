@@ -2,7 +2,9 @@
 // target against its single-width twin, whole and fractional widths, and the device x to
 // characters conversion (virtual space, heading sizes, zero-width spaces).
 
+#include "core/document/layout/char_cluster.h"
 #include "core/document/layout/markdown_data.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/test_doc.h"
@@ -130,6 +132,14 @@ TEST(DevToLen, TargetEqualsTwinAndWidthsAgree)
             }
             for (const char16_t* r : {q, atTarget})
                 EXPECT_FALSE(r > p && r < end && *r >= 0xDC00 && *r <= 0xDFFF) << "inside a surrogate pair";
+            // The width at the wrap point is the measure of the row before it (a row starts
+            // after the tail of a cluster that the previous row split).
+            double widthAt = -1;
+            const char16_t* again = d.m_doc.NextRetPos(p, end, width, -1, nullptr, target, &atTarget, &widthAt);
+            EXPECT_EQ(again, q);
+            const char16_t* s0 = std::min(SkipClusterTail(p, end), q);
+            EXPECT_DOUBLE_EQ(widthAt, d.m_doc.m_CharsetInfo.GetStringWidth(s0, int32_t(end - s0), int32_t(q - s0), 0,
+                                                                           &d.m_doc, -1));
         }
         CDevDoc fractional(true, true);
         CDevDoc whole(false, true);
@@ -152,6 +162,101 @@ TEST(DevToLen, FixedWidthCutNeverSplitsAPair)
     EXPECT_EQ(atTarget - p, 3);
     g_bAssumeFixedWidthFont = assume;
     g_nDisableCalcColor = limit;
+}
+
+/// Separated-values and Markdown-table lines: every unit 1 wide (R = 1), columns starting at
+/// 10 and 20.
+class CCellSearch {
+public:
+    CCellSearch() : m_savedDirect(g_HostSettings.m_bUseDirectWrite)
+    {
+        CCharsetInfo& info = m_doc.m_CharsetInfo;
+        for (uint32_t c = 0; c < 65536; ++c)
+            info.SetUnitWidth(char16_t(c), 1);
+        info.m_bProportional = 1;
+        m_doc.AppendLines({u"x"});
+    }
+    ~CCellSearch() { g_HostSettings.m_bUseDirectWrite = m_savedDirect; }
+
+    /// Units to the wrap point (fractional or whole widths); remain and the width at it.
+    int64_t Search(const std::u16string& text, double width, bool direct, int32_t* remain, double* widthAt)
+    {
+        g_HostSettings.m_bUseDirectWrite = direct;
+        const char16_t* p = text.c_str();
+        const char16_t* end = p + text.size();
+        const char16_t* atTarget = nullptr;
+        m_doc.NextRetPos(p, end, width, 0, nullptr, width, &atTarget, widthAt);
+        return m_doc.NextRetPos(p, end, width, 0, remain, 0, nullptr, nullptr) - p;
+    }
+
+    bool m_savedDirect;
+    CTestDoc m_doc;
+};
+
+TEST(DevToLen, CellLayouts)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        std::vector<uint8_t> align;
+        bool editCell;  // cell 0 of line 0 recorded as ending at 3
+        double width;
+        int64_t result;
+        double widthAt;
+        int32_t remain;  // -99: the width was reached
+    };
+    const CCase cases[] = {
+        {"exact_fit_keeps_the_char", u"ab,cd,e", {}, false, 1.0, 1, 1, -99},
+        {"crossing_char_starts_the_next_row", u"ab,cd,e", {}, false, 1.5, 1, 1, -99},
+        {"blank_before_left_column_is_cell_end", u"ab,cd,e", {}, false, 5.0, 2, 2, -99},
+        {"blank_before_right_column_is_next_text", u"ab,cd,e", {0, 1}, false, 5.0, 3, 18, -99},
+        {"blank_before_centred_column", u"ab,cd,e", {0, 2}, false, 5.0, 3, 14, -99},
+        {"right_column_text", u"ab,cd,e", {0, 1}, false, 18.5, 3, 18, -99},
+        {"overflow_is_passed_over", u"abcdefghijkl,x", {}, false, 10.5, 13, 10, -99},
+        {"quoted_delimiter_is_text", u"\"a,b\",c", {}, false, 3.5, 3, 3, -99},
+        {"doubled_quote_stays_quoted", u"\"a\"\",b\",c", {}, false, 5.5, 5, 5, -99},
+        {"text_ends_first", u"a,b", {}, false, 15.0, 3, 11, 4},
+        {"edit_cell_end_moves_the_delimiter", u"a,b,c", {}, true, 2.5, 2, 2, -99},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool direct : {true, false}) {
+            CCellSearch s;
+            s.m_doc.m_nCsvMode = 1;  // comma, quotes may hold delimiters
+            s.m_doc.m_anSepPos = {10, 20};
+            s.m_doc.m_abColumnAlign = c.align;
+            if (c.editCell) {
+                s.m_doc.m_bCsvCellMode = 1;
+                s.m_doc.m_aCellEnd.push_back(CCellPos{0, 0, 0, 3});
+            }
+            int32_t remain = -99;
+            double widthAt = -1;
+            const double width = direct ? c.width : std::ceil(c.width);
+            const int64_t expected = direct || c.width == width ? c.result : -1;
+            const int64_t result = s.Search(c.text, width, direct, &remain, &widthAt);
+            if (expected >= 0) {
+                EXPECT_EQ(result, expected) << (direct ? "fractional" : "whole");
+                EXPECT_DOUBLE_EQ(widthAt, c.widthAt);
+                EXPECT_EQ(remain, c.remain);
+            }
+        }
+    }
+}
+
+TEST(DevToLen, MarkdownTableLine)
+{
+    CCellSearch s;
+    CMarkdownData markdown;
+    markdown.m_aTables.push_back(CMarkdownRange{0, 1, {5, 9}, {}});
+    s.m_doc.m_pMarkdown = &markdown;
+    double widthAt = -1;
+    EXPECT_EQ(s.Search(u"a|b", 5.5, true, nullptr, &widthAt), 2) << "b is the first character of column 1";
+    EXPECT_EQ(widthAt, 5);
+    int32_t remain = -99;
+    EXPECT_EQ(s.Search(u"a|b", 8.0, true, &remain, &widthAt), 3);
+    EXPECT_EQ(remain, 2);
+    s.m_doc.m_pMarkdown = nullptr;
+    EXPECT_EQ(s.Search(u"a|b", 2.5, true, nullptr, &widthAt), 2) << "without the table the bar is text";
 }
 
 class CHeadingDoc : public CTestDoc {
