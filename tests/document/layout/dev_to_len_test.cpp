@@ -4,6 +4,7 @@
 
 #include "core/document/layout/char_cluster.h"
 #include "core/document/layout/markdown_data.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -99,6 +100,31 @@ TEST(DevToLen, TabStops)
         };
         for (const CCase& c : cases)
             EXPECT_EQ(d.Search(c.text, c.width), c.result) << c.width;
+    }
+}
+
+TEST(DevToLen, TabStopsAtRThirtyTwo)
+{
+    // R = 32, tab width 4: stops every 128. A tab from 100 runs to 128; a tab from 120 is
+    // within a quarter column of the stop and runs to 256.
+    for (bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "fractional" : "whole");
+        CDevDoc d(direct, true);
+        CCharsetInfo& widths = d.m_doc.m_CharsetInfo;
+        widths.m_dCellWidth = widths.m_dColumnUnit = 32;
+        widths.SetUnitWidth(u'A', 100);
+        widths.SetUnitWidth(u'B', 120);
+        widths.SetUnitWidth(u'x', 32);
+        CConfigCore config;
+        ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+        config.m_CustomizeInfo.m_nTabSpace = 4;
+        d.m_doc.m_pConfig = &config;
+        ASSERT_EQ(d.m_doc.GetTabSpace(), 4);
+        EXPECT_EQ(d.Search(u"A\tx", 128), 2);
+        EXPECT_EQ(d.Search(u"A\tx", 127), 1);
+        EXPECT_EQ(d.Search(u"B\tx", 255), 1);
+        EXPECT_EQ(d.Search(u"B\tx", 256), 2);
+        EXPECT_EQ(d.Search(u"B\tx", 288), 3);
     }
 }
 
