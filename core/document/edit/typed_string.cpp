@@ -247,7 +247,8 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
     int64_t firstLine = pos.y;
     int64_t lastLine = pos.y;
     for (size_t i = fit; i-- > 0;) {
-        CSel* sel = sels ? &(*sels)[sels->size() - fit + i] : nullptr;
+        // Bottom-first: the first piece goes to the top selection (the last element).
+        CSel* sel = sels ? &(*sels)[sels->size() - 1 - i] : nullptr;
         const int64_t y = sel ? sel->m_nCaretLine : targets[i];
         CStrLine* line = GetStrLine(y);
         if (!line)
