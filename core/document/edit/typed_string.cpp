@@ -307,7 +307,7 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
     }
     const int64_t belowLast = fit > 0 ? (sels ? lastLine : targets[fit - 1]) + 1 : pos.y;
     if (pieces.size() >= 2 && fit > 0)
-        pos = CPointU{start.x, belowLast};
+        pos = LimitLogical(CPointU{start.x, belowLast}, false);
 
     // The pieces that did not fit go below, each padded to the target.
     if (fit < pieces.size()) {

@@ -131,6 +131,30 @@ TEST(BoxInsertTest, PiecesGoToTheLastSelectionsWhichBecomeEmptyAfterThem)
     EXPECT_EQ(sels[0].m_nCaretPos, 2) << "selections on other lines stay";
 }
 
+TEST(BoxInsertTest, CellsGoToTheSameCellAndShortLinesGetTheirSeparators)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a,b,c", u"d", u"e,ff,g", u"h,i"});
+    doc.m_nCsvMode = 1;
+    ASSERT_NE(GetSVFromMode(1), nullptr);
+    CPointU pos{3, 0};  // cell 1, one unit in
+    ASSERT_EQ(doc.InsertTypedStringLogical(pos, u"1\n2\n3", 4, false, false, false, 0, nullptr, nullptr, false, 0,
+                                           true, false),
+              0);
+    EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"a,b1,c", u"d, 2", u"e,f3f,g", u"h,i"}));
+    EXPECT_EQ(pos.x, 3) << "after two or more pieces the caret stands below the box at its column";
+    EXPECT_EQ(pos.y, 3);
+    doc.m_bCsvCellMode = 1;
+    pos = {0, 3};
+    ASSERT_EQ(doc.InsertTypedStringLogical(pos, u"X\nY", 4, false, false, false, 0, nullptr, nullptr, false, 0, true,
+                                           false),
+              0);
+    EXPECT_EQ(doc.TextOf(3), u"Xh,i");
+    EXPECT_EQ(doc.TextOf(4), u"Y");
+    EXPECT_EQ(pos.x, 0) << "in cell mode the caret returns to where the box started";
+    EXPECT_EQ(pos.y, 3);
+}
+
 TEST(TypedStringTest, RefusalsAndConversions)
 {
     {
