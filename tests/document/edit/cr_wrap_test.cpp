@@ -76,6 +76,16 @@ TEST_F(WrapDocTest, WrapPointsBecomeLineBreaksAndTheEndFollowsItsText)
     }
 }
 
+TEST_F(WrapDocTest, ABoxOnAWrappedRowTargetsTheColumnPlusTheRowsAbove)
+{
+    Build({u"abcdefgh", u"xy", u"abcdefghijkl"}, 4);
+    CPointU pos{5, 0};  // row 1, column 1: target 1 + 4
+    ASSERT_EQ(m_doc.InsertTypedStringLogical(pos, u"1\n2\n3", 3, false, false, false, 0, nullptr, nullptr, false, 0,
+                                             true, false),
+              0);
+    EXPECT_EQ(Lines(m_doc), (std::vector<std::u16string>{u"abcde1fgh", u"xy   2", u"abcde3fghijkl"}));
+}
+
 struct CJoinCase {
     const char* name;
     uint32_t mode;
