@@ -105,6 +105,28 @@ TEST(BoxInsertTest, HiddenLinesAreSkippedExceptWhileReplaying)
     }
 }
 
+TEST(BoxInsertTest, TheChangedLinesAreOfferedToTheViewsOutsideUndo)
+{
+    struct CRangeDoc : CTestDoc {
+        void NotifyViewsLineRange(int64_t first, int64_t end) override { m_ranges.emplace_back(first, end); }
+        std::vector<std::pair<int64_t, int64_t>> m_ranges;
+    };
+    for (bool undoing : {false, true}) {
+        CRangeDoc doc;
+        doc.AppendLines({u"aa", u"bb", u"cc", u"dd"});
+        doc.m_state.m_bUndoing = undoing;
+        CPointU pos{1, 1};
+        ASSERT_EQ(doc.InsertTypedStringLogical(pos, u"1\n2", 3, false, false, false, 0, nullptr, nullptr, false, 0,
+                                               true, false),
+                  0);
+        EXPECT_EQ(doc.TextOf(2), u"c2c");
+        if (undoing)
+            EXPECT_TRUE(doc.m_ranges.empty());
+        else
+            EXPECT_EQ(doc.m_ranges, (std::vector<std::pair<int64_t, int64_t>>{{1, 3}}));
+    }
+}
+
 TEST(BoxInsertTest, PiecesGoToTheLastSelectionsWhichBecomeEmptyAfterThem)
 {
     CTestDoc doc;
@@ -253,6 +275,23 @@ TEST(PrefixTest, EveryLineOfTheRangeGetsThePrefixAndOneUndoStep)
     const CPointU missing = doc.InsertPrefixLogical({0, 0}, {1, 3});
     EXPECT_EQ(missing.x, 0);
     EXPECT_EQ(missing.y, 0);
+}
+
+TEST(PrefixTest, TheViewsHearOfTheTextThenOfTheRowsFromTheFirstLine)
+{
+    struct CUpdateDoc : CTestDoc {
+        void NotifyViews(uint32_t code) override { m_log.push_back("code " + std::to_string(code)); }
+        void NotifyViewsEdit(const CDocUpdateInfo& info) override
+        {
+            m_log.push_back("edit " + std::to_string(info.m_nFirst) + " " + std::to_string(info.m_nCurrent) + " " +
+                            std::to_string(info.m_nLineDelta) + " " + std::to_string(info.m_nKind));
+        }
+        std::vector<std::string> m_log;
+    } doc;
+    doc.m_strPrefix = u"> ";
+    doc.AppendLines({u"a", u"b", u"c"});
+    doc.InsertPrefixLogical({0, 1}, {1, 2});
+    EXPECT_EQ(doc.m_log, (std::vector<std::string>{"code 4", "edit 1 0 0 3"}));
 }
 
 TEST(CsvRecordEndTest, CellsAndNextRecord)
