@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct CByteReadTuning {
     int64_t (*m_pfnNowMs)() = nullptr;
 };
 struct CSel;
+struct CReplaceInfo;
+struct CSelArrayInsertData;
+struct CSelArrayInsertUniqData;
 struct CGetSelStringData;
 struct CGetSelStringUniqData;
 
@@ -83,6 +87,31 @@ struct CPointU {
     int64_t x = 0;
     int64_t y = 0;
 };
+
+/// What an edit tells the views (update code 1): the first changed line and the current
+/// line, the change of the line count, and the kind (3 this line and those after it may
+/// have changed their rows or number, 4 only this line's text changed).
+struct CDocUpdateInfo {
+    int64_t m_nFirst = 0;
+    int64_t m_nCurrent = 0;
+    int64_t m_nLineDelta = 0;
+    int32_t m_nKind = 0;
+};
+
+/// The selection state of a view: the multi-selection it belongs to, the caret's view
+/// position, the caret and the ends of the selection.
+struct CViewSelState {
+    const std::vector<CSel>* m_pSels = nullptr;
+    CPointU m_ptCaretView;
+    CPointU m_ptCaret;
+    CPointU m_ptSelStart;
+    CPointU m_ptSelEnd;
+};
+
+class CDocCore;
+/// Clears the found-line mark of the lines [first, end) (end -1: to the last line), on
+/// the loop team for large ranges.
+void ResetFoundFlags(CDocCore* doc, int64_t first, int64_t end);
 
 /// One find string highlighted in a document, with its find flags.
 struct CFindHilite {
@@ -872,6 +901,71 @@ public:
     /// Progress object of the running edit (null: none), started by the edit.
     CDocProgress* m_pEditProgress = nullptr;
     // ---- end of the text and line edits block -----------------------------------------
+
+    // ---- strings, box insertion, prefixes, hard line breaks and insertion at every
+    // ---- selection (edit/typed_string.cpp, edit/prefix_lines.cpp, edit/cr_wrap.cpp,
+    // ---- edit/sel_array_insert.cpp, edit/found_flags.cpp) --------------------------
+    /// Inserts a typed or pasted text at pos (out: the caret after it). kind 2 inserts at
+    /// the line start, 3 as a box over successive lines, 4 cell by cell in a separated-
+    /// values document (plain otherwise), others plainly. With bytes the text is a NUL-
+    /// terminated string in the document's code page. keepLineEnds, passNumber (undo
+    /// flags), replay, lines and progress go to InsertStringLogical in plain insertion;
+    /// records splits a box text at its line or record ends; sels takes a box piece per
+    /// selection. 0, 0x80004005, or the failure of an insertion.
+    ov::HRESULT InsertTypedStringLogical(CPointU& pos, const void* text, uint32_t kind, bool prefix, bool bytes,
+                                         bool keepLineEnds, uint32_t passNumber, std::vector<CSel>* sels,
+                                         const char16_t* textEnd, bool replay, int64_t lines, bool records,
+                                         bool progress);
+    /// The box form of InsertTypedStringLogical (kinds 3 and 4).
+    ov::HRESULT InsertBoxString(CPointU& pos, const char16_t* text, const char16_t* end, uint32_t kind, bool prefix,
+                                std::vector<CSel>* sels, bool records);
+    /// The index at display column target (rows of a wrapped line counted at the wrap
+    /// width) of a line; pad receives the columns missing when the line ends before it.
+    int64_t BoxIndexAtColumn(CStrLine* rec, int64_t line, int64_t target, int64_t& pad);
+    /// Puts `m_strPrefix` before every line of [first, last) (last's line too when its x is
+    /// not 0); returns last moved by the prefix, or (0, 0) when a line is missing.
+    CPointU InsertPrefixLogical(CPointU first, CPointU last);
+    /// Turns the wrap points of the range into line breaks (trim drops the blanks before
+    /// them and at line ends); end keeps pointing at the same text. 0, 1 when there was
+    /// nothing to do, 0x8007000E when a line cannot be reached, or a failure.
+    ov::HRESULT InsertCrWrapLogical(CPointU start, CPointU& end, bool trim);
+    /// Joins each run of non-empty lines of the range into one line (mode 0 directly, 1
+    /// with one space for the next line's leading blanks, 2 with the separator); end moves
+    /// to the new end. 0, 1 when there is nothing to join, 0x80004001 for another mode.
+    ov::HRESULT DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t mode, std::u16string_view separator);
+    /// The replace engine's joiner of line runs of [first, end] and its application of a
+    /// replacement list (stand-ins in pending/replace_engine.cpp).
+    ov::HRESULT JoinLinesSub(int64_t first, CPointU& end, uint32_t mode, std::u16string_view separator);
+    ov::HRESULT ActualReplace(std::vector<CReplaceInfo>& list, CDocProgress* progress, uint32_t options);
+    /// Applies an insertion (text, or one backspace 0x08 or delete 0x7F unit) or a caret
+    /// command at every selection of sels (bottom-first). cells asks for cell insertion;
+    /// keep < 0 takes the host's keep-selections setting. The workers' status, 1 for
+    /// commands that do nothing here, 0x80004005 when refused, or the failure of taking
+    /// the undo text.
+    int32_t SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep);
+    /// The per-selection worker for the document's storage and the run's mode.
+    int32_t SelArrayInsert2(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
+    /// The slot body of the run: the test worker when one is set, else SelArrayInsert2.
+    int32_t SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
+    /// Test seam: replaces the per-selection worker (null: SelArrayInsert2).
+    int32_t (*m_pfnSelArrayWorker)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot) = nullptr;
+    /// True when the cell ends under edit are those of the selections (line by line).
+    bool CellEndArrayMatchesSelArray(const std::vector<CSel>& sels) const;
+    /// The selection state of the active view (null when no view has one).
+    virtual CViewSelState* GetActiveSelState() { return nullptr; }
+    /// Called after an insertion at every selection.
+    virtual void OnAfterEdit() {}
+    /// Offers the lines [first, end) to the views for redrawing.
+    virtual void NotifyViewsLineRange(int64_t first, int64_t end) { (void)first; (void)end; }
+    /// Tells every view of an edit (update code 1).
+    virtual void NotifyViewsEdit(const CDocUpdateInfo& info) { (void)info; }
+    /// A filter is in force and the host limits edits under it.
+    bool IsFilterLimited() const;
+    /// Asks whether an edit that adds lines under a filter is refused (true refuses).
+    virtual bool IsFilterLimitPrompt() { return false; }
+    /// Some line carries the found mark (cleared with the marks, `ResetFoundFlags`).
+    std::atomic<uint8_t> m_bFoundMarks{0};
+    // ---- end of the strings and hard line breaks block ------------------------------
 
 private:
     CEditState m_editState;

@@ -14,6 +14,7 @@ class CDocCore;
 class CThreadBuf;
 class CMyHeap2Base;
 struct IMLangConvertCharset;
+struct CPointU;
 template <class T>
 struct CStrPtrT;
 
@@ -264,6 +265,18 @@ struct CStrLine {
     int64_t DevToPosFixed(CDocCore* doc, const char16_t* text, int64_t len, int32_t column, int64_t row,
                           uint32_t flags, int64_t line);
     ov::HRESULT SetNewString(CDocCore* doc, const char16_t* text, int32_t n, int64_t line, bool markEdited);
+    /// Inserts text at pos (in: where, out: after it), padding with spaces past the end,
+    /// and records the step (flags plus operation 3); notify offers the line to the views.
+    /// Raises out of memory.
+    void InsertStringFast(CDocCore* doc, CPointU& pos, const char16_t* text, uint32_t flags, bool notify);
+    /// Replaces [from, to) (limited to the length) by text; returns the old text and sets
+    /// end after the new one. Raises out of memory.
+    std::u16string ReplaceLineString(CDocCore* doc, int32_t& end, const char16_t* text, int32_t from, int32_t to);
+    /// Replaces oldLen units at pos by the new text; with record, an operation-9 step
+    /// keeps the old text (unless the history is off or lost within a group). Raises out
+    /// of memory.
+    void ReplaceSub(CDocCore* doc, int32_t pos, const char16_t* oldText, int32_t oldLen, const char16_t* newText,
+                    int32_t newLen, int64_t line, uint32_t flags, bool record);
 
     // Caret moves within the line (layout/caret_move.cpp): true when index moved.
     // Line edits (core/document/edit/).

@@ -64,8 +64,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     if (!InsideRestrict(pos.y))
         return ov::E_FAIL;
 
-    std::u16string prefix;
-    (void)quote;  // the quote string comes with the configuration of quoting
+    // A quoted paste puts the quote prefix before every line it makes.
+    std::u16string prefix = quote ? m_strPrefix : std::u16string();
     if (indent > 0) {
         const int tab = GetConfigTabSpace();
         if (!IsInsertTabSpace() && tab > 0)

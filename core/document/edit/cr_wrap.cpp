@@ -1,0 +1,126 @@
+// Hard line breaks at wrap points, and the join of line runs that takes them out again.
+
+#include "core/document/doc_core.h"
+#include "core/document/history/range_text.h"
+#include "core/document/pending/replace_engine.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t JoinMessage = 538;
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == 0x3000;
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::InsertCrWrapLogical(CPointU start, CPointU& end, bool trim)
+{
+    const CPointU endView = LogicalToViewLimit(end, false, true, false);
+    int64_t lastView = endView.y;
+    if (g_HostSettings.m_bIgnoreLastCharSJ && lastView > 0) {
+        const CPointU rowStart = ViewToLogical(CPointU{0, lastView});
+        if (rowStart.y == end.y && rowStart.x == end.x)
+            --lastView;
+    }
+    const int64_t firstView = LogicalToViewLimit(start, false, true, false).y;
+
+    // Queue the replacements from the last row up; nothing changes before they all are.
+    std::vector<CReplaceInfo> list;
+    int64_t visited = -1;
+    for (int64_t v = lastView; v > firstView; --v) {
+        const CPointU at = ViewToLogical(CPointU{0, v});
+        CStrLine* rec = GetStrLine(at.y);
+        if (!rec)
+            return ov::E_OUTOFMEMORY;
+        const std::u16string text = rec->GetCString(this);
+        int64_t kept = int64_t(text.size());
+        if (trim) {
+            while (kept > 0 && IsBlank(text[size_t(kept - 1)]))
+                --kept;
+            if (at.y != visited && kept < int64_t(text.size()))
+                list.push_back({NULL_STR, {kept, at.y}, {int64_t(text.size()), at.y}, 0});
+        }
+        visited = at.y;
+        if (at.x <= 0 || at.x >= kept)
+            continue;
+        int64_t from = at.x;
+        if (trim)
+            while (from > 0 && IsBlank(text[size_t(from - 1)]))
+                --from;
+        list.push_back({u"\n", {from, at.y}, {at.x, at.y}, 1});
+    }
+    if (list.empty())
+        return 1;
+
+    std::sort(list.begin(), list.end(), [](const CReplaceInfo& a, const CReplaceInfo& b) {
+        return a.m_ptStart.y != b.m_ptStart.y ? a.m_ptStart.y < b.m_ptStart.y : a.m_ptStart.x < b.m_ptStart.x;
+    });
+    CSaveBottomPos keep(this, end);
+    CProgressDlg progress;
+    progress.Start(20000, int64_t(list.size()), JoinMessage, false);
+    NotifyViews(0);
+    const ov::HRESULT status = ActualReplace(list, &progress, 0);
+    end = keep.GetPos();
+    if (ov::Failed(status))
+        return status;
+    SetModifiedFlagInternal(true);
+    return ov::S_OK;
+}
+
+ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t mode, std::u16string_view separator)
+{
+    std::unique_ptr<char16_t[]> oldText;
+    int64_t oldLength = 0;
+    bool withUndo = false;
+    const uint32_t revision = GetLineRevision(start.y);
+    if (GetEditState().m_bHistoryOff) {
+        ResetFoundFlags(this, 0, -1);
+        m_bFoundMarks.store(0, std::memory_order_release);
+    } else {
+        SaveHistoryRevision(start.y, end.y + 1);
+        const ov::HRESULT taken = GetRangeText(this, start, end, &oldText, &oldLength);
+        if (taken < 0 && taken != ov::HRESULT(0xA0000027u))
+            return taken;
+        withUndo = taken >= 0;
+    }
+    SaveCrLfDef();
+    CProgressDlg progress;
+    progress.Start(20000, std::max<int64_t>(end.y - start.y, 0), JoinMessage, false);
+    if (UsesTempFile())
+        ReleasePendingLines();
+
+    const CPointU oldEnd = end;
+    CPointU joinEnd = end;
+    const bool lowered = end.x == 0 && g_HostSettings.m_bIgnoreLastCharSJ && end.y > start.y;
+    if (lowered) {
+        joinEnd.y -= 1;
+        joinEnd.x = GetLineLength(joinEnd.y, true);
+    }
+    ov::HRESULT status;
+    if (start.y >= joinEnd.y)
+        status = 1;
+    else if (mode > 2)
+        status = ov::E_NOTIMPL;
+    else
+        status = JoinLinesSub(start.y, joinEnd, mode, separator);
+    if (status == ov::S_OK) {
+        end = lowered ? CPointU{0, joinEnd.y + 1} : joinEnd;
+        SetViewLines(0, GetLineCount(), -1, false);
+        ReCalcPos(false, start.y, end.y + 1, false);
+        SetModifiedFlagInternal(true);
+        if (withUndo) {
+            SaveHistory(start, oldEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
+            SaveHistory(start, end, 3, 0, nullptr, 0, 0, true, revision);
+        }
+    }
+    return status;
+}

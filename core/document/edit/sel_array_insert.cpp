@@ -1,0 +1,238 @@
+// Insertion at every selection: the range and undo text of the run, the command mapping,
+// the grid test, the run on the line-range driver, and the re-attachment of the active
+// view's caret and selection ends to the selections they sat on.
+
+#include "core/document/edit/sel_array_insert.h"
+#include "core/document/history/range_text.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/psort/all_empty.h"
+#include "core/view/sel.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int64_t ParallelEmptyTest = 262144;
+constexpr uint32_t UndoAheadOfSelInsert = 0x4000005;
+
+// The command run for a command received; 0 for the commands that do nothing here.
+uint32_t MapSelCommand(uint32_t command)
+{
+    using namespace SelCommand;
+    switch (command) {
+    case BoxExtendRight:
+        return ShiftRight;
+    case BoxExtendLeft:
+        return ShiftLeft;
+    case LogicalHome:
+    case HomeText:
+    case LogicalHomeText:
+        return Home;
+    case LogicalEnd:
+        return End;
+    case ShiftLogicalHome:
+    case ShiftHomeText:
+    case ShiftLogicalHomeText:
+        return ShiftHome;
+    case ShiftLogicalEnd:
+        return ShiftEnd;
+    case Up:
+    case Down:
+    case PageUp:
+    case PageDown:
+    case Top:
+    case Bottom:
+        return 0;
+    default:
+        return command;
+    }
+}
+
+// Where a view point sits among the selections: which selection and which of its points.
+struct CPointMatch {
+    int64_t index = -1;
+    int kind = 0;  // 0 caret, 1 start, 2 end
+};
+
+CPointMatch MatchPoint(const std::vector<CSel>& sels, CPointU point)
+{
+    CPointMatch found;
+    // Bottom-first: start lines fall as the index grows; find the first at or above.
+    size_t lo = 0, hi = sels.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (sels[mid].m_nStartLine > point.y)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (size_t i = lo; i < sels.size() && sels[i].m_nEndLine >= point.y; ++i) {
+        const CSel& s = sels[i];
+        if (s.m_nCaretLine == point.y && s.m_nCaretPos == point.x)
+            return {int64_t(i), 0};
+        if (found.index < 0) {
+            if (s.m_nStartLine == point.y && s.m_nStartPos == point.x)
+                found = {int64_t(i), 1};
+            else if (s.m_nEndLine == point.y && s.m_nEndPos == point.x)
+                found = {int64_t(i), 2};
+        }
+    }
+    return found;
+}
+
+CPointU PointOf(const CSel& s, int kind)
+{
+    if (kind == 1)
+        return {s.m_nStartPos, s.m_nStartLine};
+    if (kind == 2)
+        return {s.m_nEndPos, s.m_nEndLine};
+    return {s.m_nCaretPos, s.m_nCaretLine};
+}
+
+}  // namespace
+
+bool IsSelGrid(const std::vector<CSel>& sels, int64_t lines)
+{
+    const int64_t count = int64_t(sels.size());
+    if (count == 0 || lines <= 0)
+        return false;
+    const int64_t top = sels[size_t(count - 1)].m_nStartLine;
+    int64_t f = 0;
+    while (f < count && sels[size_t(count - 1 - f)].m_nStartLine == top)
+        ++f;
+    if (count != f * lines)
+        return false;
+    for (int64_t j = 0; j < count; ++j) {
+        const CSel& s = sels[size_t(count - 1 - j)];
+        if (s.m_nStartLine != j / f || s.m_nEndLine != j / f)
+            return false;
+    }
+    return true;
+}
+
+bool CDocCore::CellEndArrayMatchesSelArray(const std::vector<CSel>& sels) const
+{
+    if (m_aCellEnd.size() != sels.size())
+        return false;
+    for (size_t i = 0; i < sels.size(); ++i)
+        if (m_aCellEnd[i].m_nLine != sels[i].m_nStartLine || sels[i].m_nEndLine != sels[i].m_nStartLine)
+            return false;
+    return true;
+}
+
+int32_t CDocCore::SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot)
+{
+    return m_pfnSelArrayWorker ? m_pfnSelArrayWorker(this, data, slot) : SelArrayInsert2(data, slot);
+}
+
+int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep)
+{
+    const bool cellEditing = m_bCsvCellMode != 0 && !m_aCellEnd.empty();
+    const bool cellsMatch = cellEditing && CellEndArrayMatchesSelArray(sels);
+    if (cells && !cellsMatch)
+        return ov::E_FAIL;
+    CPointU top{0, 0}, bottom{0, 0};
+    if (!sels.empty()) {
+        top = {sels.back().m_nStartPos, sels.back().m_nStartLine};
+        bottom = {sels.front().m_nEndPos, sels.front().m_nEndLine};
+    }
+    if (bottom.y >= GetLogicalLines())
+        return ov::E_FAIL;
+    const uint32_t received = command;
+    command = MapSelCommand(command);
+    if (received != 0 && command == 0)
+        return 1;
+    const bool plain = command == 0;
+
+    const uint32_t revision = GetLineRevision(top.y);
+    std::unique_ptr<char16_t[]> undoText;
+    int64_t undoLength = 0;
+    bool withUndo = false;
+    const int64_t oldBottomLength = GetLineLength(bottom.y, true);
+    if (plain) {
+        SaveHistoryRevision(0, bottom.y + 1);
+        const ov::HRESULT taken =
+            GetRangeText(this, CPointU{0, top.y}, CPointU{oldBottomLength, bottom.y}, &undoText, &undoLength);
+        if (taken < 0 && taken != ov::HRESULT(0xA0000027u))
+            return taken;
+        withUndo = taken >= 0;
+    }
+
+    CSelArrayInsertData data;
+    data.nFirstLine = data.m_yTop = top.y;
+    data.nBaseLine = top.y;
+    data.nLastLine = bottom.y + 1;
+    data.m_pSelArray = &sels;
+    data.m_pszText = text;
+    data.m_nKey = command;
+    data.m_bText = plain ? 1 : 0;
+    data.m_bSkipFiltered = MayHideLines() ? 1 : 0;
+    data.m_bKeepSel = (keep < 0 ? g_HostSettings.m_bMultiselKeepSel : keep != 0) ? 1 : 0;
+    data.m_bExtend = IsCommandInSelGroup(command) ? 1 : 0;
+    data.m_bWriteCells = cells ? 1 : 0;
+    data.m_bCellRanges = cellsMatch ? 1 : 0;
+    if (text && text[0] != 0)
+        data.m_nTextLen = (text[1] == 0 && (text[0] == 0x08 || text[0] == 0x7F))
+                              ? -1
+                              : int32_t(std::char_traits<char16_t>::length(text));
+    if (!text) {
+        const int64_t n = int64_t(sels.size());
+        bool allEmpty = n == 0 || sels.front().IsEmpty();
+        if (allEmpty && n > 1) {
+            if (g_nMaxThread >= 2 && n >= ParallelEmptyTest) {
+                allEmpty = AllEmpty(sels.data(), n);
+            } else {
+                for (const CSel& s : sels)
+                    if (!s.IsEmpty()) {
+                        allEmpty = false;
+                        break;
+                    }
+            }
+        }
+        data.m_bAllEmpty = allEmpty ? 1 : 0;
+    }
+    if (plain && !IsFilterApplied() && data.m_nTextLen > 0) {
+        int64_t lines = GetLogicalLines();
+        if (lines > 1 && IsLineEmpty(lines - 1))
+            --lines;
+        data.m_bFreshBlocks = IsSelGrid(sels, lines) ? 1 : 0;
+    }
+
+    // The active view's points, matched before the selections move.
+    CViewSelState* view = GetActiveSelState();
+    const bool attach = plain && view && view->m_pSels == &sels;
+    CPointMatch matches[3];
+    if (attach) {
+        matches[0] = MatchPoint(sels, view->m_ptCaret);
+        matches[1] = MatchPoint(sels, view->m_ptSelStart);
+        matches[2] = MatchPoint(sels, view->m_ptSelEnd);
+    }
+    const size_t countBefore = sels.size();
+
+    const int32_t status =
+        DoParallel<CSelArrayInsertData, CSelArrayInsertUniqData, &CDocCore::SelArrayInsertSlot>(this, data, nullptr, 0,
+                                                                                               false);
+    if (plain && status == 0) {
+        if (withUndo) {
+            SaveHistory(CPointU{0, top.y}, CPointU{oldBottomLength, bottom.y}, UndoAheadOfSelInsert, 0,
+                        undoText.get(), undoLength, 0, true, revision);
+            SetModifiedFlagInternal(true);
+            SaveHistory(CPointU{0, top.y}, CPointU{GetLineLength(bottom.y, true), bottom.y}, 3, 0, nullptr, 0, 0, true,
+                        revision);
+        }
+        ReCalcPos(false, top.y, bottom.y + 1, false);
+        SetModifiedFlagInternal(true);
+        OnAfterEdit();
+        NotifyViews(0);
+        if (attach && sels.size() == countBefore) {
+            CPointU* points[3] = {&view->m_ptCaret, &view->m_ptSelStart, &view->m_ptSelEnd};
+            for (int i = 0; i < 3; ++i)
+                if (matches[i].index >= 0)
+                    *points[i] = PointOf(sels[size_t(matches[i].index)], matches[i].kind);
+            view->m_ptCaretView = LogicalToView(view->m_ptCaret, false, false);
+        }
+    }
+    return status;
+}

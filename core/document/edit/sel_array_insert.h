@@ -1,0 +1,62 @@
+#pragma once
+// The shared record and the per-slot record of an insertion at every selection, run on
+// the document's line-range driver.
+
+#include "core/document/doc_parallel.h"
+
+#include <cstdint>
+#include <vector>
+
+struct CSel;
+
+/// Command numbers the insertion at every selection maps or refuses.
+namespace SelCommand {
+constexpr uint32_t BoxExtendRight = 4025, BoxExtendLeft = 4026;
+constexpr uint32_t Up = 4160, Down = 4161, PageUp = 4162, PageDown = 4163;
+constexpr uint32_t Home = 4164, LogicalHome = 4165, End = 4166, LogicalEnd = 4167;
+constexpr uint32_t Top = 4168, Bottom = 4169;
+constexpr uint32_t ShiftRight = 4172, ShiftLeft = 4173;
+constexpr uint32_t ShiftHome = 4180, ShiftLogicalHome = 4181, ShiftEnd = 4182, ShiftLogicalEnd = 4183;
+constexpr uint32_t HomeText = 4296, ShiftHomeText = 4297;
+constexpr uint32_t LogicalHomeText = 4333, ShiftLogicalHomeText = 4334;
+}  // namespace SelCommand
+
+/// The shared record of one run. The driver's range is [first selection line, bottom
+/// line + 1); every field below is set before the run and only read by the workers.
+struct CSelArrayInsertData : CParallelData {
+    int64_t m_yTop = 0;
+    std::vector<CSel>* m_pSelArray = nullptr;
+    const char16_t* m_pszText = nullptr;
+    /// Units of the text; -1 for one backspace (0x08) or delete (0x7F) unit; 0 for none.
+    int32_t m_nTextLen = 0;
+    /// The command after mapping; 0 for a plain insertion.
+    uint32_t m_nKey = 0;
+    uint8_t m_bText = 0;
+    /// Every line (an empty last line not counted) carries the same number F of
+    /// selections and the j-th selection from the top lies on line j / F: a grid.
+    uint8_t m_bFreshBlocks = 0;
+    uint8_t m_bSkipFiltered = 0;
+    uint8_t m_bKeepSel = 0;
+    uint8_t m_bAllEmpty = 0;
+    uint8_t m_bExtend = 0;
+    uint8_t m_bWriteCells = 0;
+    uint8_t m_bCellRanges = 0;
+};
+
+/// The per-slot record of a run.
+struct CSelArrayInsertUniqData : CParallelSlot {
+    ov::HRESULT Initialize(CDocCore* doc, CSelArrayInsertData* data)
+    {
+        (void)doc;
+        (void)data;
+        return 0;
+    }
+};
+
+/// True for the commands that extend the selection while moving the caret.
+bool IsCommandInSelGroup(uint32_t command);
+
+/// Whether the selections (bottom-first) form a grid over the document's lines, counted
+/// from the top: F selections on the top line, count = F x lines (an empty last line not
+/// counted), the j-th selection from the top starting and ending on line j / F.
+bool IsSelGrid(const std::vector<CSel>& sels, int64_t lines);
