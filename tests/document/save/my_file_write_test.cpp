@@ -1,0 +1,219 @@
+// The file writer: buffer boundaries, the first-error rule, closed writers, runs of parts
+// written sequentially and by workers, and failures injected into the system calls.
+
+#include "core/document/save/my_file_write.h"
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/files.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/support/document/write_faults.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Pattern(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = char(x >> 24);
+    }
+    return s;
+}
+
+std::string ReadAll(const std::u16string& path)
+{
+    std::ifstream in(ov::posix::PathToUtf8(path.c_str()), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct CMaxThreads {
+    explicit CMaxThreads(int n) : m_nSaved(g_nMaxThread) { g_nMaxThread = n; }
+    ~CMaxThreads() { g_nMaxThread = m_nSaved; }
+    int m_nSaved;
+};
+
+TEST(MyFileWrite, WritesAcrossAShrunkBufferInEveryPieceSize)
+{
+    const std::string data = Pattern(10000, 1);
+    CTempTestFile file("");
+    for (size_t piece : {1u, 7u, 64u, 100u, 101u, 250u, 3000u}) {
+        SCOPED_TRACE(piece);
+        CMyFileWrite writer;
+        writer.SetBufferBytes(100);
+        ASSERT_EQ(writer.Open(file.Path(), true, false), 0);
+        for (size_t at = 0; at < data.size(); at += piece)
+            ASSERT_TRUE(writer.Write(data.data() + at, std::min(piece, data.size() - at)));
+        EXPECT_EQ(writer.Close(), int64_t(data.size()));
+        EXPECT_EQ(ReadAll(file.m_path), data);
+    }
+}
+
+TEST(MyFileWrite, OverwritingCutsTheOldTailAndAppendingKeepsIt)
+{
+    CTempTestFile file("0123456789");
+    {
+        CMyFileWrite writer;
+        ASSERT_EQ(writer.Open(file.Path(), true, false), 0);
+        ASSERT_TRUE(writer.Write("abc", 3));
+        EXPECT_EQ(writer.Close(), 3);
+        EXPECT_EQ(ReadAll(file.m_path), "abc");
+    }
+    CMyFileWrite writer;
+    ASSERT_EQ(writer.Open(file.Path(), true, true), 0);
+    EXPECT_EQ(writer.m_nStartPos, 3u);
+    ASSERT_TRUE(writer.Write("de", 2));
+    EXPECT_EQ(writer.Close(), 2);
+    EXPECT_EQ(ReadAll(file.m_path), "abcde");
+}
+
+TEST(MyFileWrite, ClosedWriterFailsAndNeverOpenedCloseGivesMinusOne)
+{
+    CMyFileWrite writer;
+    EXPECT_EQ(writer.Close(), -1);
+    EXPECT_FALSE(writer.Write("x", 1));
+    EXPECT_EQ(writer.m_hr, ov::E_FAIL);
+    CMyFileWrite::CPart part{"x", 1, 0};
+    EXPECT_FALSE(writer.WriteParts(&part, 1));
+}
+
+TEST(MyFileWrite, OpenFailureIsReportedAndLeavesTheWriterClosed)
+{
+    CMyFileWrite writer;
+    EXPECT_EQ(writer.Open(u"/nonexistent-orvane-dir/x.txt", false, false), ov::StatusFromErrno(ENOENT));
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(writer.Close(), -1);
+}
+
+TEST(MyFileWrite, PartsSequentialAndParallelGiveTheSameBytes)
+{
+    CMaxThreads threads(4);
+    // Parts of uneven sizes, empty ones among them, crossing chunk boundaries.
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < 60; ++i)
+        texts.push_back(Pattern((i * 37) % 200 + (i % 7 == 0 ? 0 : 1) * (i % 3) * 50, unsigned(i)));
+    texts[5].clear();
+    std::string expected = "head";
+    std::vector<CMyFileWrite::CPart> parts;
+    for (const auto& t : texts) {
+        parts.push_back({t.data(), t.size(), 0});
+        expected += t;
+    }
+    expected += "tail";
+    CTempTestFile file("");
+    for (uint64_t threshold : {uint64_t(1) << 40, uint64_t(1)}) {
+        SCOPED_TRACE(threshold);
+        CMyFileWrite writer;
+        writer.SetBufferBytes(64);
+        writer.SetParallelBytes(threshold, 100);
+        ASSERT_EQ(writer.Open(file.Path(), true, false), 0);
+        ASSERT_TRUE(writer.Write("head", 4));
+        ASSERT_TRUE(writer.WriteParts(parts.data(), parts.size()));
+        EXPECT_EQ(parts[1].m_nOffset, parts[0].m_nLength);
+        ASSERT_TRUE(writer.Write("tail", 4));
+        EXPECT_EQ(writer.Close(), int64_t(expected.size()));
+        EXPECT_EQ(ReadAll(file.m_path), expected);
+    }
+}
+
+TEST(MyFileWrite, ParallelPartsUsePositionedVectorWritesWithoutTheBuffer)
+{
+    CMaxThreads threads(8);
+    const std::string big = Pattern(1000, 3);
+    CMyFileWrite::CPart parts[3] = {{big.data(), 400, 0}, {big.data() + 400, 600, 0}, {"", 0, 0}};
+    CTempTestFile file("");
+    CWriteFaultInjector faults;
+    CMyFileWrite writer;
+    writer.SetParallelBytes(1, 128);
+    ASSERT_EQ(writer.Open(file.Path(), false, false), 0);
+    ASSERT_TRUE(writer.WriteParts(parts, 3));
+    EXPECT_EQ(faults.Calls(EWriteCall::Pwritev), 8u);  // ceil(1000 / 128) chunks
+    EXPECT_EQ(faults.Calls(EWriteCall::Pwrite), 0u);
+    EXPECT_EQ(writer.Close(), 1000);
+    EXPECT_EQ(ReadAll(file.m_path), big);
+}
+
+TEST(MyFileWrite, ShortWritesAreContinued)
+{
+    CMaxThreads threads(2);
+    const std::string data = Pattern(500, 4);
+    CTempTestFile file("");
+    CWriteFaultInjector faults;
+    faults.ShortAt(EWriteCall::Pwrite, 1, 7);
+    faults.ShortAt(EWriteCall::Pwritev, 2, 3);
+    CMyFileWrite writer;
+    writer.SetBufferBytes(100);
+    writer.SetParallelBytes(200, 50);
+    ASSERT_EQ(writer.Open(file.Path(), false, false), 0);
+    ASSERT_TRUE(writer.Write(data.data(), 150));
+    CMyFileWrite::CPart part{data.data() + 150, 350, 0};
+    ASSERT_TRUE(writer.WriteParts(&part, 1));
+    EXPECT_EQ(writer.Close(), 500);
+    EXPECT_EQ(ReadAll(file.m_path), data);
+}
+
+struct CFaultCase {
+    const char* name;
+    EWriteCall kind;
+    uint32_t k;
+    int error;
+    ov::HRESULT status;
+};
+
+// A full disk at any step of a save is a status, never a signal, and the first one wins.
+TEST(MyFileWrite, InjectedFailuresGiveTheFirstStatus)
+{
+    CMaxThreads threads(4);
+    const std::string data = Pattern(4000, 5);
+    const CFaultCase cases[] = {
+        {"buffer_flush", EWriteCall::Pwrite, 1, ENOSPC, ov::E_DISK_FULL},
+        {"direct_write", EWriteCall::Pwrite, 2, EDQUOT, ov::E_DISK_FULL},
+        {"positioned_parts", EWriteCall::Pwritev, 3, ENOSPC, ov::E_DISK_FULL},
+        {"set_end", EWriteCall::Ftruncate, 1, EIO, ov::StatusFromErrno(EIO)},
+        {"close", EWriteCall::Close, 1, EIO, ov::StatusFromErrno(EIO)},
+    };
+    CTempTestFile file("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWriteFaultInjector faults;
+        faults.FailAt(c.kind, c.k, c.error, true);
+        CMyFileWrite writer;
+        writer.SetBufferBytes(256);
+        writer.SetParallelBytes(1000, 256);
+        ASSERT_EQ(writer.Open(file.Path(), false, false), 0);
+        bool ok = writer.Write(data.data(), 300) && writer.Write(data.data() + 300, 700);
+        CMyFileWrite::CPart part{data.data() + 1000, 3000, 0};
+        ok = ok && writer.WriteParts(&part, 1);
+        EXPECT_EQ(ok, c.kind != EWriteCall::Pwrite && c.kind != EWriteCall::Pwritev);
+        EXPECT_EQ(writer.Close(), -1);
+        EXPECT_EQ(writer.m_hr, c.status);
+        EXPECT_FALSE(writer.IsOpen());
+    }
+}
+
+TEST(MyFileWrite, OpenFailuresComeFromTheCalls)
+{
+    CTempTestFile file("");
+    CWriteFaultInjector faults;
+    faults.FailAt(EWriteCall::Open, 1, EACCES);
+    faults.FailAt(EWriteCall::Fstat, 1, EIO);
+    CMyFileWrite writer;
+    EXPECT_EQ(writer.Open(file.Path(), true, false), ov::E_ACCESSDENIED);
+    EXPECT_EQ(writer.Open(file.Path(), true, false), ov::StatusFromErrno(EIO));
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(faults.Calls(EWriteCall::Close), 1u);  // the descriptor of the failed open was closed
+    EXPECT_EQ(writer.Open(file.Path(), true, false), 0);
+    EXPECT_EQ(writer.Close(), 0);
+}
+
+}  // namespace
