@@ -97,6 +97,8 @@ ov::HRESULT CMyFileWrite::Open(const char16_t* path, bool existing, bool append)
     Close();
     m_hr = 0;
     m_nPos = m_nStartPos = 0;
+    m_nLossyChars = 0;
+    m_yFirstLossy = m_xFirstLossy = -1;
     const int flags = existing ? O_RDWR : append ? (O_RDWR | O_CREAT) : (O_RDWR | O_CREAT | O_TRUNC);
     const ov::CWriteFileCalls& calls = ov::WriteFileCalls();
     bool opened = false;

@@ -71,6 +71,25 @@ public:
     /// The first error (0 while none).
     ov::HRESULT m_hr = 0;
 
+    // Characters the encoders had to write as the code page's default character: how many
+    // since Open, and the line and column (UTF-16 units) of the first. The writer families
+    // set m_yLine to the line they encode; a caller that saved lossily can tell the user.
+    uint64_t m_nLossyChars = 0;
+    int64_t m_yFirstLossy = -1;
+    int64_t m_xFirstLossy = -1;
+    int64_t m_yLine = -1;
+    /// Adds count default characters, the first of them at column x of line m_yLine.
+    void NoteLossy(uint64_t count, int64_t x)
+    {
+        if (count == 0)
+            return;
+        if (m_nLossyChars == 0) {
+            m_yFirstLossy = m_yLine;
+            m_xFirstLossy = x;
+        }
+        m_nLossyChars += count;
+    }
+
 private:
     void SetError(ov::HRESULT status);
     void SetErrorFromErrno();

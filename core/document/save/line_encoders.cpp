@@ -1,0 +1,261 @@
+// The line encoders: wide, hexadecimal and code-page forms and their dispatch.
+
+#include "core/document/save/line_encoders.h"
+
+#include "core/document/save/my_file_write.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Makes buf hold at least n bytes (its content is discarded when it grows); false when
+// memory ran out.
+bool Reserve(CSaveBuf& buf, int64_t n)
+{
+    if (buf.m_p && buf.m_n >= n)
+        return true;
+    return buf.TryGetBuf(n) != nullptr;
+}
+
+bool AppendEol(char* dst, int64_t& len, const char* eol, int eolLen)
+{
+    if (eolLen > 0) {
+        std::memcpy(dst + len, eol, size_t(eolLen));
+        len += eolLen;
+    }
+    return true;
+}
+
+int HexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// Bytes per unit the converter of a code page may need at most.
+int64_t CodePageFactor(uint32_t codePage)
+{
+    if (codePage >= 1250 && codePage <= 1258)
+        return 1;
+    if (codePage < 50000)
+        return 2;
+    if (codePage >= 50220 && codePage <= 50222)
+        return 8;
+    return 5;
+}
+
+// The Mac CJK code pages read well but do not write back the bytes they were read from, and
+// 50225 has no encoder: saving in them is refused.
+bool IsRefusedTarget(uint32_t codePage)
+{
+    return (codePage >= 10001 && codePage <= 10003) || codePage == 10008 || codePage == 50225;
+}
+
+uint32_t ConversionFlags(uint32_t codePage)
+{
+    return codePage <= 50219 && codePage != 42 ? 0x400 : 0;
+}
+
+// Counts the characters of text that the code page writes as its default character, and
+// the column of the first. Called only for a text whose conversion used the default.
+uint64_t CountDefaultChars(uint32_t codePage, uint32_t flags, const char16_t* text, int64_t n, int64_t& first)
+{
+    uint64_t count = 0;
+    first = -1;
+    char scratch[16];
+    for (int64_t i = 0; i < n;) {
+        const int units = i + 1 < n && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+                                  text[i + 1] <= 0xDFFF
+                              ? 2
+                              : 1;
+        if (text[i] >= 0x80) {
+            bool used = false;
+            const int got = ov::Utf16ToMultiByte(codePage, flags, text + i, units, scratch, sizeof scratch, &used);
+            if (used || got == 0) {
+                if (count++ == 0)
+                    first = i;
+            }
+        }
+        i += units;
+    }
+    return count;
+}
+
+bool EncodeWideSub(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
+                   const char* eol, int eolLen)
+{
+    if (codePage == 65537) {
+        if (n > 0 && !writer.Write(text, uint64_t(2 * n)))
+            return false;
+        return eolLen <= 0 || writer.Write(eol, uint64_t(eolLen));
+    }
+    if (!Reserve(buf, 2 * n + std::max(eolLen, 0) + 128))
+        return false;
+    int64_t len = 2 * n;
+    memcpySwap(buf.m_p, reinterpret_cast<const char*>(text), static_cast<unsigned long>(len));
+    AppendEol(buf.m_p, len, eol, eolLen);
+    return writer.Write(buf.m_p, uint64_t(len));
+}
+
+bool EncodeHexSub(CMyFileWrite& writer, const char16_t* text, int64_t n, CSaveBuf& buf, const char* eol, int eolLen)
+{
+    if (!Reserve(buf, n + 1088))
+        return false;
+    char* out = buf.m_p;
+    int64_t len = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const int high = HexValue(text[i]);
+        if (high < 0)
+            continue;
+        if (i + 1 == n) {
+            out[len++] = char(high);
+            break;
+        }
+        const int low = HexValue(text[i + 1]);
+        if (low < 0) {
+            out[len++] = char(high << 4);
+            continue;  // the non-digit is looked at again, and skipped
+        }
+        out[len++] = char((high << 4) | low);
+        ++i;
+    }
+    AppendEol(out, len, eol, eolLen > 2 ? 2 : eolLen);
+    return writer.Write(out, uint64_t(len));
+}
+
+bool EncodeCodePageSub(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
+                       bool asciiSafe, const char* eol, int eolLen)
+{
+    const int64_t tail = std::max(eolLen, 0);
+    int64_t len = 0;
+    if (codePage == 65539) {
+        if (!Reserve(buf, n + 96 + tail))
+            return false;
+        WideCharToMultiByteBinary(text, text + n, buf.m_p);
+        len = n;
+    } else if (codePage == 65001) {
+        if (!Reserve(buf, 3 * n + 96 + tail))
+            return false;
+        len = Utf16ToUtf8_unbound(text, long(n), buf.m_p);
+    } else if (IsRefusedTarget(codePage)) {
+        return false;
+    } else if (n > 0) {
+        const int64_t capacity = CodePageFactor(codePage) * n + 96;
+        if (!Reserve(buf, capacity + tail))
+            return false;
+        const uint32_t flags = ConversionFlags(codePage);
+        bool usedDefault = false;
+        if (asciiSafe) {
+            int used = 0;
+            len = WideCharToMultiByteAsciiSafe(codePage, flags, text, long(n), buf.m_p, long(capacity), &used);
+            usedDefault = used != 0;
+        } else {
+            len = ov::Utf16ToMultiByte(codePage, flags, text, int(n), buf.m_p, int(std::min<int64_t>(capacity, 0x7FFFFFFF)),
+                                       &usedDefault);
+        }
+        // A text that gives no bytes was not written: an unknown or refused code page, or
+        // a conversion that failed. Dropping it silently would lose the line.
+        if (len <= 0)
+            return false;
+        if (usedDefault) {
+            int64_t first = -1;
+            const uint64_t count = CountDefaultChars(codePage, flags, text, n, first);
+            writer.NoteLossy(count, first);
+        }
+    } else if (!Reserve(buf, 96 + tail)) {
+        return false;
+    }
+    AppendEol(buf.m_p, len, eol, eolLen);
+    return len == 0 || writer.Write(buf.m_p, uint64_t(len));
+}
+
+bool EncodeCharsetSub(CMyFileWrite& writer, const char16_t* text, int64_t n, IMLangConvertCharset* conv,
+                      CSaveBuf& buf, const char* eol, int eolLen)
+{
+    if (!conv || IsRefusedTarget(conv->m_nCodePage) || !Reserve(buf, 8 * n + 1088 + std::max(eolLen, 0)))
+        return false;
+    const int64_t capacity = std::min<int64_t>(8 * n + 1088, 0xFFFFFFFF);
+    int64_t len = Utf16ToFileBytes(conv, text, n, buf.m_p, capacity);
+    if (len < 0)
+        return false;
+    AppendEol(buf.m_p, len, eol, eolLen);
+    return len == 0 || writer.Write(buf.m_p, uint64_t(len));
+}
+
+}  // namespace
+
+bool EncodeWide(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf)
+{
+    return EncodeWideSub(writer, text, n, codePage, buf, nullptr, 0);
+}
+
+bool EncodeWideEol(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
+                   const char* eol, int eolLen)
+{
+    return EncodeWideSub(writer, text, n, codePage, buf, eol, eolLen);
+}
+
+bool EncodeHex(CMyFileWrite& writer, const char16_t* text, int64_t n, CSaveBuf& buf)
+{
+    return EncodeHexSub(writer, text, n, buf, nullptr, 0);
+}
+
+bool EncodeHexEol(CMyFileWrite& writer, const char16_t* text, int64_t n, CSaveBuf& buf, const char* eol, int eolLen)
+{
+    return EncodeHexSub(writer, text, n, buf, eol, eolLen);
+}
+
+bool EncodeCharset(CMyFileWrite& writer, const char16_t* text, int64_t n, IMLangConvertCharset* conv, CSaveBuf& buf)
+{
+    return EncodeCharsetSub(writer, text, n, conv, buf, nullptr, 0);
+}
+
+bool EncodeCharsetEol(CMyFileWrite& writer, const char16_t* text, int64_t n, IMLangConvertCharset* conv,
+                      CSaveBuf& buf, const char* eol, int eolLen)
+{
+    return EncodeCharsetSub(writer, text, n, conv, buf, eol, eolLen);
+}
+
+bool EncodeCodePage(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
+                    bool asciiSafe)
+{
+    return EncodeCodePageSub(writer, text, n, codePage, buf, asciiSafe, nullptr, 0);
+}
+
+bool EncodeCodePageEol(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
+                       bool asciiSafe, const char* eol, int eolLen)
+{
+    return EncodeCodePageSub(writer, text, n, codePage, buf, asciiSafe, eol, eolLen);
+}
+
+bool EncodeLine(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage,
+                IMLangConvertCharset* conv, CSaveBuf& buf, bool asciiSafe)
+{
+    if (codePage == 65537 || codePage == 65538)
+        return EncodeWide(writer, text, n, codePage, buf);
+    if (codePage == 65540)
+        return EncodeHex(writer, text, n, buf);
+    if (conv)
+        return EncodeCharset(writer, text, n, conv, buf);
+    return EncodeCodePage(writer, text, n, codePage, buf, asciiSafe);
+}
+
+bool EncodeLineEol(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage,
+                   IMLangConvertCharset* conv, CSaveBuf& buf, bool asciiSafe, const char* eol, int eolLen)
+{
+    if (codePage == 65537 || codePage == 65538)
+        return EncodeWideEol(writer, text, n, codePage, buf, eol, eolLen);
+    if (codePage == 65540)
+        return EncodeHexEol(writer, text, n, buf, eol, eolLen);
+    if (conv)
+        return EncodeCharsetEol(writer, text, n, conv, buf, eol, eolLen);
+    return EncodeCodePageEol(writer, text, n, codePage, buf, asciiSafe, eol, eolLen);
+}
