@@ -38,14 +38,24 @@ inline void LoadStrLineTextWide(const CStrLine& line, CDocCore* doc, CStrPtrT<ch
 {
     ReadLineText<ELineTextKind::Wide, false, false>(line, doc, out, buf, nullptr);
 }
-inline void LoadStrLineTextHex(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf)
-{
-    ReadLineText<ELineTextKind::Hex, false, false>(line, doc, out, buf, nullptr);
-}
 inline void LoadStrLineTextByte(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf)
 {
     ReadLineText<ELineTextKind::Byte, false, false>(line, doc, out, buf, nullptr);
 }
+
+// The checked loaders of the save writers (read/line_text_loaders.cpp): the unlocked readers
+// with a result. A line held in memory, or one of 0 stored bytes, is true (the latter leaves
+// out untouched, which reads as empty). Otherwise out is set on success and left null on
+// failure. The scratch buffer grows to what a loader writes (3 units per byte for 65540, one
+// per byte for byte pages, one per two bytes for UTF-16), so callers may pass any size.
+
+/// Lines of 65537 (a pointer into the source bytes) and 65538 (swapped into buf). A 65538
+/// line whose source file is closed, or whose bytes cannot be read, reports critical error 12.
+bool LoadStrLineTextChecked(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf);
+/// Lines of 65540 as hexadecimal text, three units per byte.
+bool LoadStrLineTextHex(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf);
+/// Lines of byte code pages, decoded; also false when the bytes decode to nothing.
+bool LoadStrLineText(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf);
 
 /// The kind of a file code page.
 inline ELineTextKind LineTextKindOf(uint32_t codePage)
