@@ -168,6 +168,21 @@ bool CMyFileWrite::FlushBuffer()
     return WriteAt(m_pBuf, n, m_nPos - n);
 }
 
+bool CMyFileWrite::Sync()
+{
+    if (!IsOpen()) {
+        SetError(ov::E_FAIL);
+        return false;
+    }
+    if (ov::Failed(m_hr) || !FlushBuffer())
+        return false;
+    if (ov::WriteFileCalls().pfnFsync(m_fd) != 0) {
+        SetErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 char* CMyFileWrite::ReserveTail(uint64_t n)
 {
     if (!IsOpen()) {

@@ -46,6 +46,10 @@ public:
     /// Appends the parts as one contiguous run, in order. The parts are read, never copied,
     /// when the run is long enough to be written by several workers. False on a failure.
     bool WriteParts(CPart* parts, uint64_t count);
+    /// Writes out the buffer and asks the system to put the file's data on the device
+    /// (`fsync`), so a save can be made durable before it replaces anything. False on a
+    /// failure (status recorded) or for a closed or failed writer.
+    bool Sync();
     /// Room for up to n bytes at the end of the buffer (written out first when it lacks the
     /// room), for an encoder to write into directly and then `Commit` what it wrote. Null
     /// when the writer is closed or failed, or writing out the buffer failed (status

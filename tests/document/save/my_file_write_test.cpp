@@ -201,6 +201,25 @@ TEST(MyFileWrite, InjectedFailuresGiveTheFirstStatus)
     }
 }
 
+TEST(MyFileWrite, SyncWritesOutTheBufferAndReportsAFailedFsync)
+{
+    CTempTestFile file("");
+    CWriteFaultInjector faults;
+    faults.FailAt(EWriteCall::Fsync, 2, EIO);
+    CMyFileWrite writer;
+    EXPECT_FALSE(writer.Sync());
+    ASSERT_EQ(writer.Open(file.Path(), true, false), 0);
+    ASSERT_TRUE(writer.Write("abc", 3));
+    EXPECT_TRUE(writer.Sync());
+    EXPECT_EQ(ReadAll(file.m_path), "abc");
+    ASSERT_TRUE(writer.Write("de", 2));
+    EXPECT_FALSE(writer.Sync());
+    EXPECT_EQ(writer.m_hr, ov::StatusFromErrno(EIO));
+    EXPECT_FALSE(writer.Write("f", 1));
+    EXPECT_EQ(writer.Close(), -1);
+    EXPECT_EQ(faults.Calls(EWriteCall::Fsync), 2u);
+}
+
 TEST(MyFileWrite, OpenFailuresComeFromTheCalls)
 {
     CTempTestFile file("");
