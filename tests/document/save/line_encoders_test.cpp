@@ -225,3 +225,18 @@ TEST(LineEncoders, NothingIsAppendedAfterAFailedWrite)
 }
 
 }  // namespace
+
+namespace {
+
+// The file-position walks measure lines through the same conversion as the saved bytes.
+TEST(LineEncoders, FilePositionsMeasureReferences)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a\u4E2Db", u"x"});
+    IMLangConvertCharset record;
+    InitConvertCharset(record, 1252, false);
+    EXPECT_EQ(doc.GetDiskPosCore(CPointU{0, 1}, 1252, &record), 11);
+    EXPECT_EQ(doc.GetDiskPosCore(CPointU{2, 0}, 1252, &record), 9);
+}
+
+}  // namespace
