@@ -246,6 +246,10 @@ CInPlaceDoc* InPlaceDoc(uint64_t& bytes)
             total += end - start;
             start = end + 1;
         }
+        // Fault the mapping in once, so neither measure pays for first touches.
+        volatile char sink = 0;
+        for (uint64_t at = 0; at < total; at += 4096)
+            sink = char(sink + doc->m_File.m_pData[at]);
     }
     bytes = total;
     return doc;
@@ -271,13 +275,14 @@ void BM_Utf8ToUtf16_fast(benchmark::State& state)
 {
     uint64_t bytes = 0;
     CInPlaceDoc* doc = InPlaceDoc(bytes);
-    const std::string& data = Data();
+    // The same mapped bytes the loader reads, so both pay the same page walks.
+    const char* data = doc->m_File.m_pData - doc->m_File.m_nRangeStart;
     std::vector<char16_t> out(8192);
     for (auto _ : state) {
         for (int64_t y = 0; y < doc->GetLineCount(); ++y) {
             const CStrLine& rec = *doc->RecordAt(y);
             benchmark::DoNotOptimize(
-                Utf8ToUtf16_fast(data.data() + rec.GetStoredPos(), long(rec.m_cbStored), out.data(), long(out.size())));
+                Utf8ToUtf16_fast(data + rec.GetStoredPos(), long(rec.m_cbStored), out.data(), long(out.size())));
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
