@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <deque>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -257,7 +258,7 @@ TEST(MyFileWrite, RandomAppendsMatchAPlainString)
         ASSERT_EQ(writer.Open(file.Path(), true, false), 0);
         std::string expected, log = "buffer " + std::to_string(bufferBytes) + " threshold " +
                                     std::to_string(threshold) + " chunk " + std::to_string(chunk) + ":";
-        std::vector<std::string> keep;
+        std::deque<std::string> keep;  // elements never move, so part pointers stay valid
         for (int op = 0; op < 30; ++op) {
             if (random() % 3 == 0) {
                 std::vector<CMyFileWrite::CPart> parts(random() % 6);
