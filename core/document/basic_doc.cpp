@@ -103,6 +103,7 @@ CBasicDoc::CBasicDoc(const CConfigCore* config, const CCharsetInfo* charset)
     m_bUntitled = 1;
     m_EditState.m_bNotifyViews = true;
     m_nModifyCount.store(1, std::memory_order_relaxed);
+    m_Progress.m_nStartTime = m_Progress.m_nLastTime = SteadyMilliseconds();
     m_nCompareDirtyFirst = CompareDirtyNone;
     m_nCompareDirtyEnd = 0;
     m_nRestrictTop = 0;
@@ -319,11 +320,15 @@ void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
 {
     std::vector<CBasicDoc*> changed;
     auto& snapshot = t_frameSnapshot;
-    if (flags != 0) {
+    if (flags != 0 && !snapshot.empty()) {
+        // Membership by binary search in a sorted copy: a frame over many documents stays
+        // linear-logarithmic.
+        thread_local std::vector<CBasicDoc*> t_sortedDocs;
         std::lock_guard<std::mutex> lock(DocListMutex());
-        const auto& docs = DocList();
+        t_sortedDocs.assign(DocList().begin(), DocList().end());
+        std::sort(t_sortedDocs.begin(), t_sortedDocs.end());
         for (const auto& [doc, count] : snapshot) {
-            if (std::find(docs.begin(), docs.end(), doc) == docs.end())
+            if (!std::binary_search(t_sortedDocs.begin(), t_sortedDocs.end(), doc))
                 continue;
             if (doc->m_nModifyCount.load(std::memory_order_relaxed) != count)
                 changed.push_back(doc);

@@ -48,6 +48,23 @@ int64_t InvisibleClusterEnd(const char16_t* text, int64_t len, int64_t i)
     return j;
 }
 
+// Whether a unit may be reported by the invisible, control or BMP checks: all three pass
+// over text whose units are printable ASCII, tab, line ends or NUL.
+bool MayBeChecked(char16_t c)
+{
+    return c >= 0x7F || (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D && c != 0);
+}
+
+bool AnyMayBeChecked(const char16_t* text, int64_t len)
+{
+    for (int64_t i = 0; i < len; ++i) {
+        // One comparison for printable ASCII, the common case.
+        if (uint32_t(text[i]) - 0x20u >= 0x5Fu && MayBeChecked(text[i]))
+            return true;
+    }
+    return false;
+}
+
 int64_t FindInvisible(const char16_t* text, int64_t len)
 {
     for (int64_t i = 0; i < len; ++i) {
@@ -79,24 +96,83 @@ int64_t FindSurrogate(const char16_t* text, int64_t len)
     return -1;
 }
 
+// The user ranges with the answer for every ASCII code point worked out once.
+struct CRangeSet {
+    const std::vector<CCharRange>& ranges;
+    bool wide = false;
+    bool ascii[128] = {};
+
+    explicit CRangeSet(const std::vector<CCharRange>& r) : ranges(r)
+    {
+        wide = std::any_of(ranges.begin(), ranges.end(), [](const CCharRange& x) { return x.m_nMax > 0xFFFF; });
+        for (uint32_t c = 0; c < 128; ++c)
+            ascii[c] = MatchSlow(c);
+    }
+    bool MatchSlow(uint32_t cp) const
+    {
+        return std::any_of(ranges.begin(), ranges.end(), [cp](const CCharRange& x) { return x.Match(cp); });
+    }
+    bool Match(uint32_t cp) const { return cp < 128 ? ascii[cp] : MatchSlow(cp); }
+};
+
 // First character that some range matches (inside) or that no range matches.
-int64_t FindByRanges(const char16_t* text, int64_t len, const std::vector<CCharRange>& ranges, bool wide,
-                     bool inside)
+int64_t FindByRanges(const char16_t* text, int64_t len, const CRangeSet& set, bool inside)
 {
     for (int64_t i = 0; i < len;) {
+        while (i < len && text[i] < 128 && set.ascii[text[i]] != inside)
+            ++i;
+        if (i == len)
+            break;
         uint32_t cp = text[i];
         int units = 1;
-        if (wide && i + 1 < len && IsHighSurrogateUnit(text[i]) && IsLowSurrogateUnit(text[i + 1])) {
+        if (set.wide && i + 1 < len && IsHighSurrogateUnit(text[i]) && IsLowSurrogateUnit(text[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
             units = 2;
         }
-        const bool matched =
-            std::any_of(ranges.begin(), ranges.end(), [cp](const CCharRange& r) { return r.Match(cp); });
-        if (matched == inside)
+        if (set.Match(cp) == inside)
             return i;
         i += units;
     }
     return -1;
+}
+
+// For every ASCII unit, whether some check of flags could report it; other units always
+// need the full checks.
+struct CAsciiFilter {
+    bool attention[128] = {};
+    CAsciiFilter(uint8_t flags, const CRangeSet& ranges)
+    {
+        const bool outside = !(flags & CheckInRange) && (flags & CheckOutOfRange) && !ranges.ranges.empty();
+        for (char16_t c = 0; c < 128; ++c)
+            attention[c] = ((flags & (CheckInvisible | CheckControl | CheckSurrogate)) && MayBeChecked(c)) ||
+                           ((flags & CheckInRange) && ranges.ascii[c]) || (outside && !ranges.ascii[c]);
+    }
+    bool Clean(const char16_t* text, int64_t len) const
+    {
+        for (int64_t i = 0; i < len; ++i)
+            if (text[i] >= 128 || attention[text[i]])
+                return false;
+        return true;
+    }
+};
+
+// The checks of one line in their order; the kind of the first that reports (x its
+// index), else 0.
+uint8_t CheckLine(const char16_t* text, int64_t len, uint8_t flags, const CRangeSet& ranges, int64_t& x)
+{
+    if ((flags & (CheckInvisible | CheckControl | CheckSurrogate)) && AnyMayBeChecked(text, len)) {
+        if ((flags & CheckInvisible) && (x = FindInvisible(text, len)) >= 0)
+            return CheckInvisible;
+        if ((flags & CheckControl) && (x = FindControl(text, len)) >= 0)
+            return CheckControl;
+        if ((flags & CheckSurrogate) && (x = FindSurrogate(text, len)) >= 0)
+            return CheckSurrogate;
+    }
+    if (flags & CheckInRange)
+        return (x = FindByRanges(text, len, ranges, true)) >= 0 ? CheckInRange : 0;
+    if ((flags & CheckOutOfRange) && !ranges.ranges.empty())
+        return (x = FindByRanges(text, len, ranges, false)) >= 0 ? CheckOutOfRange : 0;
+    return 0;
 }
 
 }  // namespace
@@ -112,8 +188,8 @@ int CBasicDoc::FindCheckedChar(CPointU& pos, uint8_t& kind, int64_t first)
     if ((flags & CheckAny) == 0)
         return 0;
     static const std::vector<CCharRange> NoRanges;
-    const std::vector<CCharRange>& ranges = m_pConfig ? m_pConfig->m_aCharRanges : NoRanges;
-    const bool wide = std::any_of(ranges.begin(), ranges.end(), [](const CCharRange& r) { return r.m_nMax > 0xFFFF; });
+    const CRangeSet rangeSet(m_pConfig ? m_pConfig->m_aCharRanges : NoRanges);
+    const CAsciiFilter filter(flags, rangeSet);
     CLineBuf buf;
     for (int64_t y = std::max<int64_t>(first, 0); y < GetLogicalLines(); ++y) {
         CStrLine* rec = RecordAt(y);
@@ -121,24 +197,10 @@ int CBasicDoc::FindCheckedChar(CPointU& pos, uint8_t& kind, int64_t first)
             continue;
         CStrPtrT<char16_t> line;
         rec->GetStrPtrBuf(this, line, buf);
-        if (!line.m_p || line.m_nLen <= 0)
+        if (!line.m_p || line.m_nLen <= 0 || filter.Clean(line.m_p, line.m_nLen))
             continue;
-        const char16_t* text = line.m_p;
-        const int64_t len = line.m_nLen;
         int64_t x = -1;
-        uint8_t found = 0;
-        if ((flags & CheckInvisible) && (x = FindInvisible(text, len)) >= 0)
-            found = CheckInvisible;
-        else if ((flags & CheckControl) && (x = FindControl(text, len)) >= 0)
-            found = CheckControl;
-        else if ((flags & CheckSurrogate) && (x = FindSurrogate(text, len)) >= 0)
-            found = CheckSurrogate;
-        else if ((flags & CheckInRange) && (x = FindByRanges(text, len, ranges, wide, true)) >= 0)
-            found = CheckInRange;
-        else if (!(flags & CheckInRange) && (flags & CheckOutOfRange) && !ranges.empty() &&
-                 (x = FindByRanges(text, len, ranges, wide, false)) >= 0)
-            found = CheckOutOfRange;
-        if (found) {
+        if (const uint8_t found = CheckLine(line.m_p, line.m_nLen, flags, rangeSet, x)) {
             pos = CPointU{x, y};
             kind = found;
             return 1;
