@@ -2,6 +2,7 @@
 // the edit engines.
 
 #include "core/document/basic_doc.h"
+#include "core/document/compare_hooks.h"
 
 #include "core/runtime/host/host_settings.h"
 
@@ -9,6 +10,8 @@
 
 namespace {
 constexpr uint32_t OddSizeUtf16Message = 772;
+constexpr unsigned CompareProgressTitle = 555;
+constexpr uint16_t CompareProgressMessage = 534;
 }  // namespace
 
 int CBasicDoc::GetDefaultSepWidth() const
@@ -63,4 +66,18 @@ ov::HRESULT CBasicDoc::DeleteRange(CPointU& start, CPointU end)
 CPointU CBasicDoc::InsertChar(CPointU pos, uint32_t ch, uint8_t lineEnd)
 {
     return InsertCharLogical(pos, ch, lineEnd, true);
+}
+
+void CBasicCompareHooks::OnProgressStart(int64_t total)
+{
+    CDocProgress* progress = m_pProgressDoc->GetProgress();
+    progress->Begin(CompareProgressTitle, nullptr, false, false, false);
+    progress->Start(20, total, CompareProgressMessage, false);
+    m_bStarted = 1;
+}
+
+void CBasicCompareHooks::ReleasePendingLines()
+{
+    if (m_pStoreDoc && m_pStoreDoc->UsesTempFile())
+        m_pStoreDoc->CDocCore::ReleasePendingLines();
 }

@@ -1,5 +1,6 @@
 #include "core/document/basic_doc.h"
 
+#include "core/document/compare_hooks.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -783,4 +784,18 @@ TEST(BasicDocText, SeededModelCheck)
         }
         EXPECT_EQ(doc.GetText(), startText) << "seed " << seed;
     }
+}
+
+TEST(BasicDoc, CompareHooksStartTheDocumentsProgress)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    doc.NewDocument(2);
+    CBasicCompareHooks hooks(&doc, &doc);
+    hooks.OnProgressStart(1234);
+    EXPECT_EQ(hooks.m_bStarted, 1);
+    EXPECT_EQ(doc.m_Progress.m_wTitle, 555);
+    EXPECT_EQ(doc.m_Progress.m_nInterval, 20);
+    EXPECT_EQ(doc.m_Progress.m_nTotal, 1234);
+    EXPECT_EQ(doc.m_Progress.m_wMessage, 534);
+    hooks.ReleasePendingLines();  // no temporary line file: nothing to do
 }
