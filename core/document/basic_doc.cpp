@@ -196,9 +196,14 @@ void CBasicDoc::FinishTypedText(bool record)
         return;
     if (record) {
         state.m_bNewUndoGroup = m_Typed.bClosed != 0;
-        std::u16string label = typed.size() < size_t(TypedLabelMost)
-                                   ? typed
-                                   : typed.substr(0, TypedLabelCut) + u"...";
+        std::u16string label = typed;
+        if (label.size() >= size_t(TypedLabelMost)) {
+            // A cut inside a surrogate pair would leave half a character in the label.
+            size_t cut = TypedLabelCut;
+            if (label[cut - 1] >= 0xD800 && label[cut - 1] <= 0xDBFF)
+                --cut;
+            label = label.substr(0, cut) + u"...";
+        }
         SaveHistory(m_Typed.ptStart, m_Typed.ptEnd, 3, 0, label.c_str(), int64_t(label.size()), m_Typed.byteFlags,
                     true, m_Typed.nRevision);
         m_Typed.nRevision = m_nRevision;

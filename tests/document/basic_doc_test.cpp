@@ -450,6 +450,14 @@ TEST(BasicDocEdges, Table)
          "1"},
         {"typed_run_63_in_full", [](CEditDoubleDoc& d) { return TypedLabel(d, 63); }, "63 xxxxx"},
         {"typed_run_64_cut", [](CEditDoubleDoc& d) { return TypedLabel(d, 64); }, "64 xxx..."},
+        {"typed_run_cut_keeps_surrogate_pairs_whole",
+         [](CEditDoubleDoc& d) {
+             d.m_MacroRecorder.m_strInsert = std::u16string(60, u'x') + u"\xD83D\xDE00" + std::u16string(10, u'y');
+             d.m_Typed.bClosed = 0;
+             d.FinishTypedText(true);
+             return Utf8(std::u16string(d.m_UndoList.Back().string).substr(58));
+         },
+         "xx..."},
         {"typed_run_not_recorded_still_closes",
          [](CEditDoubleDoc& d) {
              d.m_MacroRecorder.m_strInsert = u"abc";
