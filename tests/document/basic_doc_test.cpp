@@ -220,8 +220,11 @@ TEST(BasicDocFrames, EditsOnAnotherThread)
     doc.AddView(&view, nullptr);
     std::atomic<bool> stop{false};
     std::thread editor([&] {
-        while (!stop.load())
-            doc.m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
+        while (!stop.load()) {
+            const CPointU after = doc.InsertCharLogicalFast({0, 0}, u'x');
+            doc.BackSpaceLogical(after, false);
+            doc.SetModifiedFlag(true);
+        }
     });
     for (int i = 0; i < 2000; ++i) {
         UpdateFrameBegin();
@@ -230,6 +233,7 @@ TEST(BasicDocFrames, EditsOnAnotherThread)
     stop = true;
     editor.join();
     EXPECT_LE(view.m_anFlags.size(), 2000u);
+    EXPECT_EQ(doc.GetText(), u"");
     for (long flags : view.m_anFlags)
         EXPECT_EQ(flags, 525);
     doc.RemoveView(&view, nullptr);
