@@ -25,6 +25,7 @@
 
 class CThreadBuf;
 class CDocProgress;
+class CMyFileWrite;
 class CConfigCore;
 struct CParallelData;
 struct CParallelSlot;
@@ -511,6 +512,16 @@ public:
     bool m_bSingleByteCP = false;
     bool m_bAsciiSafeCP = false;
     bool m_bSortedSinceSave = false;
+    // ---- saving -------------------------------------------------------------------
+    /// Converts lines [line, end) of an all-in-memory document to UTF-8 on all cores and
+    /// appends them to writer in order, newline mode as the writers apply it (0 keeps each
+    /// line's own end; the document's last line gets none). line comes back as the line
+    /// where it stopped: end, or the first line of a part it had no memory for (the caller
+    /// writes the rest). False when a write failed or the user cancelled. Line records are
+    /// only read.
+    bool OnSaveDocument_Utf8Parallel(int64_t& line, int64_t end, CMyFileWrite& writer, const char* const eolBytes[4],
+                                     const int eolLens[4], CDocProgress* progress, uint8_t newlineMode);
+    // ---- end of saving ----------------------------------------------------------
     char16_t m_aByteTable[256] = {};
     /// 1 while the records still follow the source file's order; edits clear it.
     uint8_t m_bFileOrderIntact = 1;
