@@ -304,7 +304,8 @@ public:
     CHistoryList m_UndoList;
     CHistoryList m_RedoList;
     uint8_t m_bModified = 0;
-    uint32_t m_nModifyCount = 0;
+    /// Bumped on the editing thread, read by update frames on others.
+    std::atomic<uint64_t> m_nModifyCount{0};
     uint32_t m_nRevision = 0;
     uint32_t m_nGroupRecords = 0;
     CPointU m_ptLastEdit;
@@ -326,7 +327,7 @@ public:
     int32_t GetSepPosCount() const;
     uint8_t GetColumnAlign(int32_t column) const;
     int32_t GetCellPosRight(int64_t line, int32_t column) const;
-    bool IsHideQuotes() const;
+    virtual bool IsHideQuotes() const;
     /// Deletes text [first, end) of a line without an undo step.
     void DeleteStringFast(CStrLine* rec, int32_t first, int32_t end, int64_t line);
 
@@ -352,7 +353,7 @@ public:
     /// Wrap width in columns that the row layout uses for a line of this document.
     int64_t WrapWidthColumns() const;
     /// Whether positions beyond a line's end are kept (virtual space).
-    bool IsVirtualSpace() const;
+    virtual bool IsVirtualSpace() const;
 
     // Settings and capability queries (doc_core_settings.cpp).
     const char16_t* GetConfigName() const;
@@ -977,6 +978,36 @@ public:
     /// Some line carries the found mark (cleared with the marks, `ResetFoundFlags`).
     std::atomic<uint8_t> m_bFoundMarks{0};
     // ---- end of the strings and hard line breaks block ------------------------------
+
+    // ---- Document object record (basic_doc*.cpp) ------------------------------------
+    /// The run of typed text not yet recorded as an undo step; typing opens and extends
+    /// it, `CBasicDoc::FinishTypedText` records and closes it.
+    struct CTypedRun {
+        CPointU ptStart;
+        CPointU ptEnd;
+        uint32_t nRevision = 0;
+        uint8_t byteFlags = 0;
+        uint8_t bClosed = 1;
+    };
+    CTypedRun m_Typed;
+    uint32_t m_nOpenCount = 0;
+    uint8_t m_bReadOnly = 0;
+    // Stand-in declarations until deleting text lands (pending/delete_string_logical.cpp)
+    /// Deletes [start, end) as one edit; start is left where the deletion happened.
+    ov::HRESULT DeleteStringLogical(CPointU& start, CPointU end, bool keepSel, uint32_t flags, bool notify);
+    // Stand-in declarations until typing lands (pending/insert_char_logical.cpp)
+    /// Inserts one character at pos as one edit; the position after it.
+    CPointU InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool notify);
+    // Stand-in declarations until cells and columns land (pending/edit_cell.cpp)
+    /// Index of the cell under edit at pos with its start and end; negative when none.
+    int32_t FindEditCell(CPointU pos, int32_t* start, int32_t* end) const;
+    // Stand-in declarations until the separated-values engine lands (pending/csv_cell_mode.cpp)
+    void SetCsvCellMode(bool on);
+    void UpdateClearColor(uint32_t flags, void* param, bool all);
+    // Stand-in declarations until Markdown editing lands (pending/markdown_edit.cpp)
+    void DeleteCharMarkdown(CPointU& pos, CStrLine* rec);
+    void BackSpaceMarkdown(CPointU& pos, CStrLine* rec);
+    // ---- end of the document object record ------------------------------------------
 
 private:
     CEditState m_editState;

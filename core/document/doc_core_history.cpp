@@ -469,7 +469,7 @@ int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt)
 void CDocCore::SetModifiedFlagInternal(bool modified)
 {
     m_bModified = modified ? 1 : 0;
-    ++m_nModifyCount;
+    m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CDocCore::ClearUndoHistory()

@@ -39,6 +39,10 @@ public:
     virtual void OnOutlineChanged(int /*kind*/, int64_t /*line*/, int /*value*/) {}
     /// Whether fold states are saved and applied while the outline is not shown.
     virtual bool IsFoldStateWanted() { return false; }
+
+    // Notifications of the document object.
+    /// The quotes of a separated-values document were hidden or shown again.
+    virtual void OnHideQuotes() {}
 };
 
 /// Questions and messages to the user.
@@ -61,4 +65,19 @@ public:
     }
     /// A message of the application's string table by number, with a detail line.
     virtual void ShowMessageId(uint32_t /*id*/, const char16_t* /*detail*/, uint32_t /*style*/) {}
+
+    // Questions of the document object; answers are button codes (6 yes, 1 OK, 2 cancel).
+    /// A message of the string table; type bit 2 (4) makes it a yes/no question.
+    virtual int MessageId(uint32_t /*id*/, uint32_t type) { return (type & 4) ? 6 : 1; }
+    virtual int MessageText(const char16_t* /*text*/, uint32_t /*type*/) { return 1; }
+    virtual int MessageIdText(uint32_t /*id*/, const char16_t* /*text*/, uint32_t /*type*/) { return 1; }
+    virtual int NoBackupPrompt(const char16_t* /*path*/) { return 1; }
+    virtual void OutOfMemory() {}
+    /// An edit that adds lines under a filter; true when the user asked not to be told again.
+    virtual bool MultilineChangeInFilter() { return false; }
+    /// A warning by identifier (the second form only while the application runs).
+    virtual int WarningId(uint32_t /*id*/, const char16_t* /*text*/) { return 2; }
+    virtual int WarningIdRunning(uint32_t /*id*/, const char16_t* /*text*/) { return 2; }
+    /// Hands data to the main thread; 0 when nothing was taken.
+    virtual int HandOverOnMainThread(void* /*data*/) { return 0; }
 };

@@ -3,6 +3,7 @@
 // word lists per slot with their derived delimiter data, guides and outline
 // properties; the highlight-word operations and the settings-store load/save.
 
+#include "core/runtime/config/char_range.h"
 #include "core/runtime/config/color_info.h"
 #include "core/runtime/config/customize_info.h"
 #include "core/runtime/config/outline_prop.h"
@@ -85,6 +86,8 @@ public:
     std::set<int32_t> m_setGuides;
     COutlineProp m_OutlineProp;
     int m_nPrefixLen = 0;
+    /// The character check's user-defined ranges ("Character ranges").
+    std::vector<CCharRange> m_aCharRanges;
 
     CConfigCore();
 

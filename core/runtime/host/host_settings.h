@@ -110,6 +110,10 @@ public:
     bool m_bTreatAmbiguousFull = false;
     std::u16string m_sNumberLocale;  // empty: the user's locale
     bool m_bNumberDigitGrouping = false;
+    // Deselect callback: called with the document and its context when a document drops
+    // the active view's selection at the host's request (null: none).
+    void (*m_pfnDeselect)(CDocCore* doc, void* context) = nullptr;
+    void* m_pDeselectContext = nullptr;
 };
 
 /// The process-wide host settings. An inline variable: whichever unit's

@@ -1,0 +1,365 @@
+#include "core/document/basic_doc.h"
+
+#include "core/runtime/host/host_settings.h"
+
+#include <algorithm>
+#include <pthread.h>
+#include <utility>
+
+namespace {
+
+// The process-wide document list. Views are added and removed under the same lock, so a
+// frame on one thread may look at the view lists of documents that belong to others.
+std::mutex& DocListMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<CBasicDoc*>& DocList()
+{
+    static std::vector<CBasicDoc*> docs;
+    return docs;
+}
+
+// The documents of the calling thread's open frame with their modify counts at its begin.
+thread_local std::vector<std::pair<CBasicDoc*, uint64_t>> t_frameSnapshot;
+
+constexpr int TypedLabelMost = 64;
+constexpr int TypedLabelCut = 61;
+
+}  // namespace
+
+// ---- Default host objects ----
+
+int CBasicDocPrompt::MessageId(uint32_t, uint32_t type)
+{
+    return (type & 4) ? 6 : 1;
+}
+
+int CBasicDocPrompt::MessageText(const char16_t*, uint32_t)
+{
+    return 1;
+}
+
+int CBasicDocPrompt::MessageIdText(uint32_t, const char16_t*, uint32_t)
+{
+    return 1;
+}
+
+int CBasicDocPrompt::NoBackupPrompt(const char16_t*)
+{
+    return 1;
+}
+
+bool CBasicDocPrompt::ConfirmNoUndo(bool)
+{
+    return true;
+}
+
+bool CBasicDocPrompt::MultilineChangeInFilter()
+{
+    return false;
+}
+
+int CBasicDocPrompt::WarningId(uint32_t, const char16_t*)
+{
+    return 2;
+}
+
+int CBasicDocPrompt::WarningIdRunning(uint32_t, const char16_t*)
+{
+    return 2;
+}
+
+int CBasicDocPrompt::HandOverOnMainThread(void*)
+{
+    return 0;
+}
+
+void CBasicMacroRecorder::FinishInsert(bool record) const
+{
+    if (m_pDoc) {
+        m_pDoc->FinishTypedText(record);
+        return;
+    }
+    m_strInsert.clear();
+    const_cast<CBasicMacroRecorder*>(this)->m_strOverwrite.clear();
+}
+
+void CBasicMacroRecorder::FinishOverwrite(bool)
+{
+    m_strOverwrite.clear();
+}
+
+// ---- Construction and destruction ----
+
+CBasicDoc::CBasicDoc(const CConfigCore* config, const CCharsetInfo* charset)
+{
+    m_pConfig = config;
+    m_pCharset = charset;
+    m_File.m_pDoc = this;
+    m_MacroRecorder.m_pDoc = this;
+    m_bUntitled = 1;
+    m_EditState.m_bNotifyViews = true;
+    m_nModifyCount.store(1, std::memory_order_relaxed);
+    m_Progress.m_nStartTime = m_Progress.m_nLastTime = SteadyMilliseconds();
+    m_nCompareDirtyFirst = CompareDirtyNone;
+    m_nCompareDirtyEnd = 0;
+    m_nRestrictTop = 0;
+    m_nRestrictBottom = 0;
+    g_pfnBasicUpdateFrameBegin.store(&CBasicDoc::OnUpdateFrameBegin);
+    g_pfnBasicUpdateFrameEnd.store(&CBasicDoc::OnUpdateFrameEnd);
+    std::lock_guard<std::mutex> lock(DocListMutex());
+    DocList().push_back(this);
+}
+
+CBasicDoc::~CBasicDoc()
+{
+    {
+        std::lock_guard<std::mutex> lock(DocListMutex());
+        auto& docs = DocList();
+        docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
+    }
+    m_pMarkdown = nullptr;
+    CompareClear();
+    RemoveAll(false);
+    ClearHistoryLists();
+    FreeAllHeap(false);
+}
+
+size_t CBasicDoc::LiveDocumentCount()
+{
+    std::lock_guard<std::mutex> lock(DocListMutex());
+    return DocList().size();
+}
+
+void CBasicDoc::ClearHistoryLists()
+{
+    m_UndoList.Clear();
+    m_RedoList.Clear();
+    m_nGroupRecords = 0;
+}
+
+// ---- New document and the modified flag ----
+
+void CBasicDoc::NewDocument(uint8_t lineEnd)
+{
+    RemoveAll(true);
+    ClearHistoryLists();
+    ++m_nOpenCount;
+    m_nViewLines.store(0, std::memory_order_relaxed);
+    m_nRestrictTop = -1;
+    m_nRestrictBottom = -1;
+    const int hexPerLine = g_HostSettings.m_cbHexPerLine;
+    m_nHexBytesPerLine = hexPerLine > 0 ? std::min(hexPerLine, MaxHexBytesPerLine) : 32;
+    m_bModified = 0;
+    m_byDefReturnType = uint8_t(lineEnd & 3);
+    PreReCalcPos();
+    if (ov::Failed(EnsureHeap(1, 0)))
+        ov::RaiseNoMemory();
+    CStrLine* rec = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(0));
+    if (!rec)
+        ov::RaiseNoMemory();
+    rec->m_pText = &EmptyStrStruct;
+    rec->SetLineEnd(uint8_t(lineEnd & 3));
+    rec->m_wFlags &= uint16_t(~0x8000u);
+    SetModifiedFlag(false);
+}
+
+void CBasicDoc::SetModifiedFlag(bool modified)
+{
+    m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
+    bool flag = modified;
+    if (IsEmpty() && m_bUntitled == 1)
+        flag = modified && m_bFastView;
+    if (flag) {
+        m_bModified = 1;
+    } else {
+        ClearStrLineModifiedFlag();
+        m_bModified = 0;
+    }
+    if (!IsReading())
+        RecalcMarkdownOnIdle();
+}
+
+// ---- Typed text ----
+
+void CBasicDoc::FinishTypedText(bool record)
+{
+    CEditState& state = GetEditState();
+    if (state.m_bUndoing || state.m_bRedoing)
+        return;
+    IMacroRecorder* recorder = GetMacroRecorder();
+    std::u16string& typed = recorder->InsertText();
+    if (typed.empty())
+        return;
+    if (record) {
+        state.m_bNewUndoGroup = m_Typed.bClosed != 0;
+        std::u16string label = typed;
+        if (label.size() >= size_t(TypedLabelMost)) {
+            // A cut inside a surrogate pair would leave half a character in the label.
+            size_t cut = TypedLabelCut;
+            if (label[cut - 1] >= 0xD800 && label[cut - 1] <= 0xDBFF)
+                --cut;
+            label = label.substr(0, cut) + u"...";
+        }
+        SaveHistory(m_Typed.ptStart, m_Typed.ptEnd, 3, 0, label.c_str(), int64_t(label.size()), m_Typed.byteFlags,
+                    true, m_Typed.nRevision);
+        m_Typed.nRevision = m_nRevision;
+        state.m_bNewUndoGroup = true;
+    }
+    m_Typed.byteFlags = 0;
+    typed.clear();
+    recorder->GetOverwriteText().clear();
+    m_Typed.bClosed = 1;
+}
+
+// ---- Selections of the active view ----
+
+void CBasicDoc::EditDeselectAll(bool notifyHost) const
+{
+    CDocSelRecord* sel = m_pActiveSel;
+    if (!sel || sel->m_bySelState != 1)
+        return;
+    if (notifyHost && g_HostSettings.m_pfnDeselect)
+        g_HostSettings.m_pfnDeselect(const_cast<CBasicDoc*>(this), g_HostSettings.m_pDeselectContext);
+    sel->m_bySelState = 0;
+    sel->m_bySelType = g_HostSettings.m_bStickySelBox ? 1 : 0;
+    sel->m_abySelFlags[0] = sel->m_abySelFlags[1] = 0;
+    sel->m_pMultiSel.reset();
+    sel->m_nCellAnchor = -1;
+}
+
+void CBasicDoc::SearchDeselectAll() const
+{
+    CDocSelRecord* sel = m_pActiveSel;
+    if (!sel || sel->m_nSearchStartY == -1)
+        return;
+    sel->m_nSearchStartX = 0;
+    sel->m_nSearchStartY = -1;
+    sel->m_nSearchEndX = 0;
+    sel->m_nSearchEndY = 0;
+    sel->m_abySearchFlags[0] = sel->m_abySearchFlags[1] = 0;
+    sel->m_pSearchMultiSel.reset();
+}
+
+bool CBasicDoc::IsVirtualSpace() const
+{
+    if (CDocCore::IsVirtualSpace())
+        return true;
+    return m_pActiveSel && (m_pActiveSel->m_bySelType & 1) != 0;
+}
+
+// ---- Compare ----
+
+void CBasicDoc::CompareClearOne()
+{
+    const bool hadDiff = !m_aDiffInfo.empty();
+    m_aDiffInfo.clear();
+    m_nCompareMode = 0;
+    m_pComparePartner = nullptr;
+    FastViewSetDiff();
+    if (hadDiff) {
+        ReCalcOutline();
+        UpdateAllViews(0x200, nullptr);
+    }
+}
+
+void CBasicDoc::CompareClear()
+{
+    CBasicDoc* partner = GetCompareDoc();
+    CompareClearOne();
+    if (partner && partner != this)
+        partner->CompareClearOne();
+}
+
+// ---- Views and update frames ----
+
+void CBasicDoc::AddView(IBasicDocView* view, CDocSelRecord* sel)
+{
+    {
+        std::lock_guard<std::mutex> lock(DocListMutex());
+        m_aViews.push_back(view);
+        m_threadViews = pthread_self();
+    }
+    m_pActiveSel = sel;
+}
+
+void CBasicDoc::RemoveView(IBasicDocView* view, CDocSelRecord* sel)
+{
+    {
+        std::lock_guard<std::mutex> lock(DocListMutex());
+        m_aViews.erase(std::remove(m_aViews.begin(), m_aViews.end(), view), m_aViews.end());
+    }
+    if (m_pActiveSel == sel)
+        m_pActiveSel = nullptr;
+}
+
+void CBasicDoc::UpdateAllViews(long flags, void* param, int64_t, int64_t)
+{
+    for (IBasicDocView* view : m_aViews)
+        view->OnDocUpdate(flags, param);
+}
+
+bool CBasicDoc::AnyViewAdjust(int64_t first, int64_t last)
+{
+    for (IBasicDocView* view : m_aViews)
+        if (view->AdjustColumnsOfLines(first, last))
+            return true;
+    return false;
+}
+
+void CBasicDoc::OnUpdateFrameBegin()
+{
+    auto& snapshot = t_frameSnapshot;
+    snapshot.clear();
+    const pthread_t self = pthread_self();
+    std::lock_guard<std::mutex> lock(DocListMutex());
+    for (CBasicDoc* doc : DocList())
+        if (!doc->m_aViews.empty() && pthread_equal(doc->m_threadViews, self))
+            snapshot.emplace_back(doc, doc->m_nModifyCount.load(std::memory_order_relaxed));
+}
+
+void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
+{
+    std::vector<CBasicDoc*> changed;
+    auto& snapshot = t_frameSnapshot;
+    if (flags != 0 && !snapshot.empty()) {
+        // Membership by binary search in a sorted copy: a frame over many documents stays
+        // linear-logarithmic.
+        thread_local std::vector<CBasicDoc*> t_sortedDocs;
+        std::lock_guard<std::mutex> lock(DocListMutex());
+        t_sortedDocs.assign(DocList().begin(), DocList().end());
+        std::sort(t_sortedDocs.begin(), t_sortedDocs.end());
+        for (const auto& [doc, count] : snapshot) {
+            if (!std::binary_search(t_sortedDocs.begin(), t_sortedDocs.end(), doc))
+                continue;
+            if (doc->m_nModifyCount.load(std::memory_order_relaxed) != count)
+                changed.push_back(doc);
+        }
+    }
+    snapshot.clear();
+    for (CBasicDoc* doc : changed)
+        doc->UpdateAllViews(long(flags), nullptr);
+}
+
+// ---- Line deletions and the read hook ----
+
+void CBasicDoc::OnDeleteLines(int64_t first, int64_t last)
+{
+    DeleteDiffLines(first, last);
+    const int64_t n = last - first;
+    auto shift = [&](int64_t& bound) {
+        if (bound > first)
+            bound -= std::min(n, bound - first);
+    };
+    shift(m_nRestrictTop);
+    shift(m_nRestrictBottom);
+}
+
+void CBasicDoc::CallReadHook(CMyFile*, bool)
+{
+    if (m_fnReadHook)
+        m_fnReadHook();
+}

@@ -1,0 +1,257 @@
+#pragma once
+// CBasicDoc: the document object the host holds, over the document core: its default host
+// objects, views, update frames, text access, overwrite editing and character checks.
+
+#include "core/document/doc_core.h"
+#include "core/document/doc_view.h"
+#include "core/runtime/host/progress_hooks.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CBasicDoc;
+
+/// The prompt of a document without a host prompt: asks nobody, answers yes to yes/no
+/// questions and OK to the rest.
+class CBasicDocPrompt : public IDocPrompt {
+public:
+    int MessageId(uint32_t id, uint32_t type) override;
+    int MessageText(const char16_t* text, uint32_t type) override;
+    int MessageIdText(uint32_t id, const char16_t* text, uint32_t type) override;
+    int NoBackupPrompt(const char16_t* path) override;
+    bool ConfirmNoUndo(bool mayCancel) override;
+    bool MultilineChangeInFilter() override;
+    int WarningId(uint32_t id, const char16_t* text) override;
+    int WarningIdRunning(uint32_t id, const char16_t* text) override;
+    int HandOverOnMainThread(void* data) override;
+};
+
+/// The observer of a document without a host observer: swallows every notification.
+class CBasicDocObserver : public IDocObserver {};
+
+/// The macro recorder of a document without a host recorder: records nothing, but keeps
+/// the typed and overwritten text of the open run.
+class CBasicMacroRecorder : public IMacroRecorder {
+public:
+    int GetStatus() override { return 0; }
+    void Abort() override {}
+    void Reset() override {}
+    /// Closes the owning document's typed run; without a document empties both buffers.
+    void FinishInsert(bool record) const override;
+    void FinishOverwrite(bool record) override;
+    std::u16string& InsertText() const override { return m_strInsert; }
+    std::u16string& GetOverwriteText() override { return m_strOverwrite; }
+    bool IsSuspended() const override { return m_bFlag != 0; }
+    void SetSuspended(bool suspended) override { m_bFlag = suspended ? 1 : 0; }
+    int BeginRecord() override { return 0; }
+    void Record(char16_t) override {}
+    void EndRecord() override {}
+    void Flush() override {}
+
+    CBasicDoc* m_pDoc = nullptr;
+    mutable std::u16string m_strInsert;
+    std::u16string m_strOverwrite;
+    uint8_t m_bFlag = 0;
+};
+
+/// Progress and cancellation of large-file operations.
+struct CFvOpState {
+    int64_t m_nPos = 0;
+    int64_t m_nTotal = 0;
+    int64_t m_nStart = 0;
+    int64_t m_nCancel = 0;
+    int64_t m_nKind = 0;
+};
+
+/// One validation message of a separated-values document.
+struct CDocValidatorMsg {
+    std::u16string m_strText;
+    int64_t m_nLine = 0;
+    int32_t m_nColumn = 0;
+    uint32_t m_nId = 0;
+};
+
+/// Widest row of code page 65540 whose text (three units per byte) fits the readers'
+/// conversion buffer.
+constexpr int32_t MaxHexBytesPerLine = 22369738;
+
+/// The document object. Made with `new` by the host, which installs its prompt, observer
+/// and macro recorder, calls NewDocument, and destroys the views before the document.
+/// Editing runs on one thread at a time; update frames may run on other threads.
+class CBasicDoc : public CDocCore {
+public:
+    CBasicDoc(const CConfigCore* config, const CCharsetInfo* charset);
+    ~CBasicDoc() override;
+
+    // ---- Document object (basic_doc.cpp) ----
+    /// Resets to one empty line ending in lineEnd (0 CR LF, 1 CR, 2 LF, 3 none).
+    void NewDocument(uint8_t lineEnd);
+    /// Sets or clears the modified flag (an untitled empty document stays unmodified
+    /// outside large-file mode) and bumps the modify count.
+    virtual void SetModifiedFlag(bool modified);
+    /// The host's objects when installed, else the document's own.
+    CEditState& GetEditState() override { return m_EditState; }
+    IDocPrompt* GetPrompt() override { return m_pPrompt ? m_pPrompt : &m_Prompt; }
+    IDocObserver* GetObserver() override { return m_pObserver ? m_pObserver : &m_Observer; }
+    virtual CDocProgress* GetProgress() { return m_pProgress ? m_pProgress : &m_Progress; }
+    virtual IMacroRecorder* GetMacroRecorder() { return m_pMacroRecorder ? m_pMacroRecorder : &m_MacroRecorder; }
+    /// Closes the run of typed text, recording it as one undo step when record is true.
+    void FinishTypedText(bool record);
+    /// Drop the active view's edit or search selection; nothing without an active view.
+    virtual void EditDeselectAll(bool notifyHost) const;
+    virtual void SearchDeselectAll() const;
+    /// Ends a two-document compare on this document and its partner.
+    void CompareClear();
+    /// The configuration's virtual space, or a box selection in the active view.
+    bool IsVirtualSpace() const override;
+    /// Adjusts compare records and the narrowed range after the lines [first, last) went.
+    virtual void OnDeleteLines(int64_t first, int64_t last);
+    /// Calls the read hook when one is installed.
+    virtual void CallReadHook(CMyFile* file, bool flag);
+    /// Calls OnDocUpdate(flags, param) on every view in list order.
+    virtual void UpdateAllViews(long flags, void* param, int64_t unused1 = 0, int64_t unused2 = 0);
+    void NotifyViews(uint32_t code) override { UpdateAllViews(long(code), nullptr); }
+    /// Asks each view to adjust its columns over [first, last] until one answers true.
+    virtual bool AnyViewAdjust(int64_t first, int64_t last);
+    /// Views register on the thread that makes them and unregister when destroyed.
+    void AddView(IBasicDocView* view, CDocSelRecord* sel);
+    void RemoveView(IBasicDocView* view, CDocSelRecord* sel);
+    /// The document side of the floor's update frames (`g_pfnBasicUpdateFrameBegin/End`).
+    static void OnUpdateFrameBegin();
+    static void OnUpdateFrameEnd(uint32_t flags);
+    /// Documents alive in this process (for checks and tests).
+    static size_t LiveDocumentCount();
+
+    // ---- Constant and small answers of the virtual operations (basic_doc_ops.cpp) ----
+    virtual int IsDocLocked() const { return 0; }
+    virtual int GetDefaultSepWidth() const;
+    virtual bool CanReadInParallel() const { return true; }
+    virtual int32_t GetNotImplemented() const { return int32_t(0x80004005u); }
+    virtual CDocSelRecord* GetActiveSel() const { return m_pActiveSel; }
+    virtual CBasicDoc* GetCompareDoc() const { return static_cast<CBasicDoc*>(m_pComparePartner); }
+    virtual uint32_t GetNewCodePage() const { return 65001; }
+    virtual void* OnReadPartBegin() { return nullptr; }
+    virtual bool CanReleaseLines() const { return true; }
+    virtual void CheckReadPart() {}
+    virtual bool OfferReadMessage() { return true; }
+    virtual bool CanUpdateWhileReading() const { return true; }
+    virtual void SetCsvModeRaw(uint8_t mode);
+    /// Writes an empty string when size is not 0.
+    virtual void ClearNameBuffer(char16_t* buffer, size_t size) const;
+    /// A filter is in force and the host limits edits under it.
+    virtual bool IsFilterLimit() const;
+    bool IsFilterLimitPrompt() override;
+    bool PromptOddSizeUtf16(const char16_t* path) override;
+    void SetWrapMode(uint8_t mode, int unused) override { (void)unused; m_byWrapMode = mode; }
+    void SetCodePage(uint32_t codePage) override { m_nCodePage = codePage; }
+    /// Stores the code page of the file's bytes and marks it set.
+    void SetOpenCodePage(uint32_t codePage) override;
+    /// Neutral answers until the large-file model and Markdown data exist.
+    virtual int64_t FastViewUndoGroupCount() const { return 0; }
+    virtual bool FastViewIsBookmarked(int64_t) const { return false; }
+    virtual void FastViewBookmarkToggle(int64_t) {}
+    virtual std::u16string FastViewGetFullLine(int64_t) const { return {}; }
+    virtual int32_t JoinGetColumnCount() const { return 0; }
+    virtual bool FastViewGetCsvHeadings(std::vector<std::u16string>&) const { return false; }
+    virtual bool FastViewCompareQueryNext(bool) const { return false; }
+    virtual bool FastViewCompareNext(bool) { return false; }
+    virtual void SetMarkdownData(bool) {}
+    virtual int32_t ValidateCsv(uint32_t) { return 0; }
+    virtual uint32_t AdjustSepPos(int64_t, int64_t, uint32_t, int32_t) { return 0; }
+
+    // ---- Text access and overwrite editing (basic_doc_text.cpp) ----
+    /// The whole document; line ends by each line's kind, none after the last line.
+    std::u16string GetText();
+    /// The text of line y without its line end; empty when the line does not exist.
+    std::u16string GetLineText(int64_t y);
+    /// Deletes the character at pt as overwrite typing does; stopAtLineEnd is cleared
+    /// when nothing could be deleted at a line end. The position after the deletion.
+    virtual CPointU DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd);
+    /// Deletes up to n characters at pt, never a line end (unless one by one).
+    CPointU DeleteCharsOverwrite(CPointU pt, int64_t n);
+    /// Inserts one character with the document's default line-end kind.
+    virtual CPointU InsertCharLogicalFast(CPointU pt, uint32_t ch);
+    /// Deletes the cluster before pt, or the line end before the line.
+    virtual CPointU BackSpaceLogical(CPointU pt, bool force);
+    /// Sets the wrap mode (0 when the document cannot wrap) and widths; recalculates.
+    void SetWrap(uint8_t mode, int32_t windowColumns, int32_t paperColumns);
+    /// Drops all text and line storage and starts a new empty document.
+    void ReleaseText(uint8_t lineEnd);
+    bool IsHideQuotes() const override;
+    void SetHideQuotes(bool hide);
+    virtual void ToggleHideQuotes() { SetHideQuotes(!IsHideQuotes()); }
+    virtual void ClearHideQuotes() { m_bHideQuotes = 0; }
+
+    // ---- Character checks (basic_doc_checks.cpp) ----
+    /// First character from line first on (negative: 0) that the configuration's checks
+    /// report: 1 with its position and kind (2 invisible, 4 control, 8 outside the BMP,
+    /// 16 inside a user range, 32 outside all user ranges), else 0.
+    int FindCheckedChar(CPointU& pos, uint8_t& kind, int64_t first);
+
+    // ---- Record of the document object ----
+    /// The host's charset and display record (not owned; the layout uses m_CharsetInfo).
+    const CCharsetInfo* m_pCharset = nullptr;
+    uint32_t m_nCompareOptions = 0;
+    uint8_t m_byCompareFlags = 0;
+    std::vector<CDocValidatorMsg> m_aValidatorMsg;
+    std::function<void()> m_fnReadHook;
+    std::u16string m_strFvPath;
+    std::u16string m_strOpenFilter;
+    std::mutex m_mtxRead;
+    uint8_t m_bStopPending = 0;
+    uint8_t m_bHideQuotes = 0;
+    uint8_t m_bHideQuotesCellMode = 0;
+    uint64_t m_nOpenFilterFlags = 0;
+    int32_t m_nAdvancedOpenFlags = 0;
+    int32_t m_nCharsPerLine = 0;
+    uint32_t m_nFvCodePage = 0;
+    uint32_t m_nFvDetect = 0;
+    CFvOpState m_FvOp;
+    CEditState m_EditState;
+    CProgressDlg m_Progress;
+    CBasicDocPrompt m_Prompt;
+    CBasicDocObserver m_Observer;
+    CBasicMacroRecorder m_MacroRecorder;
+    IDocPrompt* m_pPrompt = nullptr;
+    IDocObserver* m_pObserver = nullptr;
+    CDocProgress* m_pProgress = nullptr;
+    IMacroRecorder* m_pMacroRecorder = nullptr;
+    CDocSelRecord* m_pActiveSel = nullptr;
+    /// Views in registration order (not owned); changed under the document-list lock.
+    std::vector<IBasicDocView*> m_aViews;
+    /// Thread that made the latest view.
+    pthread_t m_threadViews{};
+
+protected:
+    // Calls into engines that other parts of the core own; test doubles replace them.
+    virtual ov::HRESULT DeleteRange(CPointU& start, CPointU end);
+    virtual CPointU InsertChar(CPointU pos, uint32_t ch, uint8_t lineEnd);
+    virtual void DeleteCharMarkdownAt(CPointU& pos, CStrLine* rec) { DeleteCharMarkdown(pos, rec); }
+    virtual void BackSpaceMarkdownAt(CPointU& pos, CStrLine* rec) { BackSpaceMarkdown(pos, rec); }
+    virtual void SetCellMode(bool on) { SetCsvCellMode(on); }
+    virtual void ClearColors() { UpdateClearColor(0, nullptr, false); }
+    /// The large-file model's cell-mode flag (none without a model).
+    virtual bool FastViewCellMode() const { return false; }
+    virtual void SetFastViewCellMode(bool on) { (void)on; }
+    virtual bool FastViewIsHex() const { return false; }
+    /// Rebuilds the large-file difference marks (nothing without a model).
+    virtual void FastViewSetDiff() {}
+    /// Markdown data present: overwrite and backspace go through the Markdown editors.
+    virtual bool HasMarkdown() const { return m_pMarkdown != nullptr; }
+
+private:
+    void ClearHistoryLists();
+    void CompareClearOne();
+};
+
+/// Copies count bytes: nothing for 0; the core's bad-size error for a null pointer or a
+/// count of 2^60 - 1 or more; in parallel from 256 KiB with two or more workers.
+void CopyBytes(void* dst, const void* src, uint64_t count);
+
+/// End of the emoji cluster at p (a flag, or emoji sequences joined by U+200D, a joiner
+/// with no emoji after it included), or null; `EmojiSequenceEnd` measures one emoji.
+const char16_t* NextEmojiClusterEnd(const char16_t* p, const char16_t* end);

@@ -1,0 +1,237 @@
+// Whole-text access, overwrite and backspace deletion, wrap settings, releasing text,
+// hiding quotes and the byte copy of writers.
+
+#include "core/document/basic_doc.h"
+
+#include "core/document/layout/char_cluster.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t CopyBytesLimit = (uint64_t(1) << 60) - 1;
+constexpr uint64_t ParallelCopyBytes = 256 * 1024;
+
+const char16_t* const LineEndText[4] = {u"\r\n", u"\r", u"\n", u""};
+
+// End of the character at x (a surrogate pair is one character) within len units.
+int64_t CharEnd(const char16_t* text, int64_t len, int64_t x)
+{
+    if (x + 1 < len && IsHighSurrogateUnit(text[x]) && IsLowSurrogateUnit(text[x + 1]))
+        return x + 2;
+    return x + 1;
+}
+
+}  // namespace
+
+void CopyBytes(void* dst, const void* src, uint64_t count)
+{
+    if (count == 0)
+        return;
+    if (!dst || !src || count >= CopyBytesLimit)
+        ov::RaiseBadSize();
+    if (count >= ParallelCopyBytes && g_nMaxThread >= 2)
+        memcpy_parallel(dst, src, count);
+    else
+        std::memcpy(dst, src, count);
+}
+
+// ---- Text access ----
+
+std::u16string CBasicDoc::GetText()
+{
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    const int64_t n = GetLogicalLines();
+    uint64_t total = 0;
+    for (int64_t i = 0; i < n; ++i)
+        total += uint64_t(GetLineLengthFast(i, true)) + 2;
+    std::u16string text;
+    text.resize(total);
+    char16_t* out = text.data();
+    for (int64_t i = 0; i < n; ++i) {
+        if (const CStrLine* rec = GetStrLine(i)) {
+            const int64_t len = rec->GetLength();
+            if (len > 0)
+                std::memcpy(out, rec->GetText(), size_t(len) * sizeof(char16_t));
+            out += len;
+        }
+        if (i + 1 < n) {
+            for (const char16_t* end = LineEndText[GetReturnType(i) & 3]; *end; ++end)
+                *out++ = *end;
+        }
+    }
+    text.resize(size_t(out - text.data()));
+    return text;
+}
+
+std::u16string CBasicDoc::GetLineText(int64_t y)
+{
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    const CStrLine* rec = GetStrLine(y);
+    if (!rec || rec->GetLength() == 0)
+        return {};
+    return std::u16string(rec->GetText(), size_t(rec->GetLength()));
+}
+
+// ---- Overwrite and backspace ----
+
+CPointU CBasicDoc::DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd)
+{
+    const std::u16string line = GetLineText(pt.y);
+    const int64_t len = int64_t(line.size());
+    CStrLine* rec = pt.y >= 0 && pt.y < GetLogicalLines() ? RecordAt(pt.y) : nullptr;
+    if (HasMarkdown() && pt.x < len && rec) {
+        DeleteCharMarkdownAt(pt, rec);
+        return pt;
+    }
+    if (m_bCsvCellMode == 1) {
+        if (pt.x >= len)
+            return pt;
+        int32_t cellStart = 0, cellEnd = 0;
+        if (m_nCsvMode != 0 && FindEditCell(pt, &cellStart, &cellEnd) >= 0 && cellEnd == pt.x)
+            return pt;
+    }
+    if (pt.x < len) {
+        CPointU start = pt;
+        DeleteRange(start, CPointU{CharEnd(line.data(), len, pt.x), pt.y});
+        return start;
+    }
+    if (stopAtLineEnd || pt.y + 1 >= GetLogicalLines()) {
+        stopAtLineEnd = false;
+        return pt;
+    }
+    CPointU start = pt;
+    DeleteRange(start, CPointU{0, pt.y + 1});
+    return start;
+}
+
+CPointU CBasicDoc::DeleteCharsOverwrite(CPointU pt, int64_t n)
+{
+    if (HasMarkdown() || GetEditState().m_bUndoCharByChar) {
+        bool goOn = true;
+        for (int64_t i = 0; i < n && goOn; ++i)
+            pt = DeleteCharOverwrite(pt, goOn);
+        return pt;
+    }
+    const std::u16string line = GetLineText(pt.y);
+    const int64_t len = int64_t(line.size());
+    int64_t end = len;
+    int32_t cellStart = 0, cellEnd = 0;
+    if (m_bCsvCellMode == 1 && m_nCsvMode != 0 && FindEditCell(pt, &cellStart, &cellEnd) >= 0)
+        end = std::min<int64_t>(cellEnd, len);
+    if (n <= 0 || pt.x < 0 || pt.x >= end)
+        return pt;
+    int64_t e = pt.x;
+    for (int64_t count = 0; count < n && e < end; ++count)
+        e = CharEnd(line.data(), len, e);
+    if (e <= pt.x)
+        return pt;
+    CPointU start = pt;
+    DeleteRange(start, CPointU{e, pt.y});
+    return start;
+}
+
+CPointU CBasicDoc::InsertCharLogicalFast(CPointU pt, uint32_t ch)
+{
+    return InsertChar(pt, ch, m_byDefReturnType);
+}
+
+CPointU CBasicDoc::BackSpaceLogical(CPointU pt, bool force)
+{
+    const bool lineExists = pt.y >= 0 && pt.y < GetLogicalLines();
+    if (!force && m_bCsvCellMode == 1) {
+        if (pt.x == 0)
+            return pt;
+        if (m_nCsvMode != 0 && !HasMarkdown() && lineExists &&
+            ColumnToLogical(pt.y, LogicalToColumn(pt)) == pt.x)
+            return pt;
+    }
+    if (HasMarkdown() && pt.x >= 1 && lineExists) {
+        BackSpaceMarkdownAt(pt, RecordAt(pt.y));
+        return pt;
+    }
+    CPointU start = pt;
+    if (pt.x >= 1) {
+        const std::u16string line = lineExists ? GetLineText(pt.y) : std::u16string();
+        if (lineExists && pt.x <= int64_t(line.size()))
+            start.x = PrevCharCluster(line.data(), line.data() + pt.x) - line.data();
+        else
+            start.x = pt.x - 1;
+    } else {
+        if (pt.y <= 0)
+            return pt;
+        start = CPointU{pt.y - 1 < GetLogicalLines() ? GetLineLength(pt.y - 1, true) : 0, pt.y - 1};
+    }
+    DeleteRange(start, pt);
+    return start;
+}
+
+// ---- Wrap ----
+
+void CBasicDoc::SetWrap(uint8_t mode, int32_t windowColumns, int32_t paperColumns)
+{
+    m_byWrapMode = mode != 0 && CanWrap() ? mode : 0;
+    m_nWrapWindowColumns = windowColumns;
+    m_nWrapPageColumns = paperColumns;
+    ReCalcPos(true, 0, -1, false);
+}
+
+// ---- Releasing text ----
+
+void CBasicDoc::ReleaseText(uint8_t lineEnd)
+{
+    RemoveAll(false);
+    {
+        ov::CCriticalSectionLock lock(m_aLines.m_cs);
+        m_aLines.FreeAllChunks();
+        m_aLines.m_bSmall = 0;
+        m_aLines.m_nCount = 0;
+        if (!m_aLines.Grow())
+            ov::RaiseNoMemory();
+        m_aLines.UpdateEnd();
+    }
+    NewDocument(lineEnd);
+}
+
+// ---- Hiding quotes ----
+
+bool CBasicDoc::IsHideQuotes() const
+{
+    if (m_bHideQuotes != 1)
+        return false;
+    return m_bFastView ? FastViewCellMode() : m_bCsvCellMode != 0;
+}
+
+void CBasicDoc::SetHideQuotes(bool hide)
+{
+    if (IsReading())
+        return;
+    if (hide) {
+        if (m_nCsvMode == 0)
+            return;
+        m_bHideQuotesCellMode = m_bFastView ? uint8_t(FastViewCellMode()) : m_bCsvCellMode;
+        m_bHideQuotes = 1;
+        if (m_bFastView) {
+            SetFastViewCellMode(!FastViewIsHex());
+            UpdateAllViews(0, nullptr);
+        } else {
+            SetCellMode(true);
+        }
+    } else {
+        m_bHideQuotes = 0;
+        if (!m_bHideQuotesCellMode) {
+            if (m_bFastView) {
+                SetFastViewCellMode(false);
+                UpdateAllViews(0, nullptr);
+            } else {
+                SetCellMode(false);
+            }
+        }
+    }
+    GetObserver()->OnHideQuotes();
+    ClearColors();
+}

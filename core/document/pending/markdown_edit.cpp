@@ -1,0 +1,16 @@
+// Stand-ins until Markdown editing lands (DeleteCharMarkdown, BackSpaceMarkdown): nothing
+// is deleted and the position stays. Documents have no Markdown data until then.
+
+#include "core/document/doc_core.h"
+
+void CDocCore::DeleteCharMarkdown(CPointU& pos, CStrLine* rec)
+{
+    (void)pos;
+    (void)rec;
+}
+
+void CDocCore::BackSpaceMarkdown(CPointU& pos, CStrLine* rec)
+{
+    (void)pos;
+    (void)rec;
+}

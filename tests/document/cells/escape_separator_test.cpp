@@ -1,0 +1,54 @@
+#include "core/document/cells/escape_separator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CEscapeCase {
+    const char* name;
+    const char16_t* source;
+    const char16_t* separator;
+    size_t capacity;
+    std::u16string expected;
+    ov::HRESULT status;
+};
+
+}  // namespace
+
+TEST(EscapeSeparatorString, Table)
+{
+    const CEscapeCase cases[] = {
+        {"comma_and_backslash", u"a,b\\c", u",", 64, u"a\\,b\\\\c", ov::S_OK},
+        {"three_bars_two_bar_separator", u"a|||b", u"||", 64, u"a\\|||b", ov::S_OK},
+        {"capacity_4", u"a,b", u",", 4, u"a\\,", ov::E_FAIL},
+        {"exact_fit", u"a,b", u",", 5, u"a\\,b", ov::S_OK},
+        {"no_half_escape_at_the_end", u"a,b", u",", 3, u"a", ov::E_FAIL},
+        {"null_separator", u"a,b", nullptr, 64, u"", ov::S_OK},
+        {"empty_source", u"", u",", 64, u"", ov::S_OK},
+        {"empty_separator_escapes_backslashes", u"a,\\b", u"", 64, u"a,\\\\b", ov::S_OK},
+        {"separator_at_both_ends", u",x,", u",", 64, u"\\,x\\,", ov::S_OK},
+        {"tab_separator", u"a\tb", u"\t", 64, u"a\\\tb", ov::S_OK},
+        {"capacity_1", u"abc", u",", 1, u"", ov::E_FAIL},
+        {"cut_plain_text", u"abcdef", u",", 4, u"abc", ov::E_FAIL},
+    };
+    for (const CEscapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char16_t> dst(c.capacity + 4, u'#');
+        const ov::HRESULT status =
+            EscapeSeparatorString(dst.data(), c.capacity, c.source, std::char_traits<char16_t>::length(c.source),
+                                  c.separator);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(std::u16string(dst.data()), c.expected);
+        EXPECT_EQ(dst[c.capacity], u'#');  // nothing written past the capacity
+    }
+}
+
+TEST(EscapeSeparatorString, CapacityZeroWritesNothing)
+{
+    char16_t dst[2] = {u'#', u'#'};
+    EXPECT_EQ(EscapeSeparatorString(dst, 0, u"a,b", 3, u","), ov::E_FAIL);
+    EXPECT_EQ(dst[0], u'#');
+}
