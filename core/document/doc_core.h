@@ -730,8 +730,9 @@ public:
     /// True when the line has no characters (the line must exist).
     bool IsLineEmpty(int64_t line) const;
     bool m_bIgnoreRestrict = false;
-    /// Set while the document is being saved.
-    bool m_bSaving = false;
+    /// Set while the document is being saved; taken with a test-and-set, so a second save
+    /// of the same document is refused rather than raced.
+    std::atomic<bool> m_bSaving{false};
 
     // File positions (layout/file_position.cpp, layout/byte_length.cpp).
     /// Drops the text of the lines queued for release (read again from the line file).
