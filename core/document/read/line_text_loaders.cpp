@@ -3,6 +3,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/read/line_reader.h"
 #include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 namespace {
 
@@ -49,7 +50,31 @@ bool LoadStrLineTextHex(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
     return Load<ELineTextKind::Hex>(line, doc, out, buf);
 }
 
+// UTF-8 text of a file held whole is decoded straight from the held bytes: the common case
+// of saving and of whole-document passes, where the general reader's steps cost a third of
+// the decoding itself.
+bool LoadHeldUtf8(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf)
+{
+    const CMyFile& file = doc->m_File;
+    const uint64_t pos = line.GetStoredPos();
+    const uint32_t c = line.m_cbStored;
+    if (pos < file.m_nRangeStart || pos + c > file.m_nRangeEnd)
+        return false;
+    if (int64_t(c) + 1 > int64_t(buf.m_n) && (c > 0x7FFFFF00 || !buf.GetBufNoThrow(int(c) + 35)))
+        return false;
+    const long units = Utf8ToUtf16_fast(file.m_pData + (pos - file.m_nRangeStart), long(c), buf.m_p, long(buf.m_n));
+    buf.m_p[units] = 0;
+    out.m_p = buf.m_p;
+    out.m_nLen = int32_t(units);
+    return units > 0;
+}
+
 bool LoadStrLineText(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf)
 {
+    if (AnsweredWithoutReading(line, out))
+        return true;
+    if (line.InSourceFile() && doc->m_nFileCodePage == 65001 && doc->m_File.IsHeldWhole())
+        return LoadHeldUtf8(line, doc, out, buf);
+    // Decoded bytes that give no characters are a failure, unlike a line of no bytes.
     return Load<ELineTextKind::Byte>(line, doc, out, buf) && out.m_nLen > 0;
 }

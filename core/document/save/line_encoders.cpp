@@ -20,6 +20,37 @@ bool Reserve(CSaveBuf& buf, int64_t n)
     return buf.TryGetBuf(n) != nullptr;
 }
 
+// Where an encoder puts its bytes: straight into the writer's buffer when the most it can
+// write fits there (saving a copy per line), else into the scratch buffer, appended after.
+class CEncodeTarget {
+public:
+    CEncodeTarget(CMyFileWrite& writer, CSaveBuf& buf) : m_writer(writer), m_buf(buf) {}
+
+    /// Room for most bytes; null when it cannot be had (the writer's status tells a failed
+    /// write of its buffer).
+    char* Get(int64_t most)
+    {
+        m_bDirect = uint64_t(most) <= m_writer.BufferBytes();
+        if (m_bDirect)
+            return m_writer.ReserveTail(uint64_t(most));
+        return Reserve(m_buf, most) ? m_buf.m_p : nullptr;
+    }
+    /// Appends the len bytes written at the room.
+    bool Finish(int64_t len)
+    {
+        if (m_bDirect) {
+            m_writer.Commit(uint64_t(len));
+            return true;
+        }
+        return len == 0 || m_writer.Write(m_buf.m_p, uint64_t(len));
+    }
+
+private:
+    CMyFileWrite& m_writer;
+    CSaveBuf& m_buf;
+    bool m_bDirect = false;
+};
+
 bool AppendEol(char* dst, int64_t& len, const char* eol, int eolLen)
 {
     if (eolLen > 0) {
@@ -97,19 +128,22 @@ bool EncodeWideSub(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32
             return false;
         return eolLen <= 0 || writer.Write(eol, uint64_t(eolLen));
     }
-    if (!Reserve(buf, 2 * n + std::max(eolLen, 0) + 128))
+    CEncodeTarget target(writer, buf);
+    char* out = target.Get(2 * n + std::max(eolLen, 0) + 128);
+    if (!out)
         return false;
     int64_t len = 2 * n;
-    memcpySwap(buf.m_p, reinterpret_cast<const char*>(text), static_cast<unsigned long>(len));
-    AppendEol(buf.m_p, len, eol, eolLen);
-    return writer.Write(buf.m_p, uint64_t(len));
+    memcpySwap(out, reinterpret_cast<const char*>(text), static_cast<unsigned long>(len));
+    AppendEol(out, len, eol, eolLen);
+    return target.Finish(len);
 }
 
 bool EncodeHexSub(CMyFileWrite& writer, const char16_t* text, int64_t n, CSaveBuf& buf, const char* eol, int eolLen)
 {
-    if (!Reserve(buf, n + 1088))
+    CEncodeTarget target(writer, buf);
+    char* out = target.Get(n + 1088);
+    if (!out)
         return false;
-    char* out = buf.m_p;
     int64_t len = 0;
     for (int64_t i = 0; i < n; ++i) {
         const int high = HexValue(text[i]);
@@ -128,66 +162,85 @@ bool EncodeHexSub(CMyFileWrite& writer, const char16_t* text, int64_t n, CSaveBu
         ++i;
     }
     AppendEol(out, len, eol, eolLen > 2 ? 2 : eolLen);
-    return writer.Write(out, uint64_t(len));
+    return target.Finish(len);
+}
+
+// The most bytes the code-page encoder may write for n units, without the line end.
+int64_t CodePageCapacity(uint32_t codePage, int64_t n)
+{
+    if (codePage == 65539)
+        return n + 96;
+    if (codePage == 65001)
+        return 3 * n + 96;
+    return CodePageFactor(codePage) * n + 96;
+}
+
+// Converts through the code page's converter into out; the byte count (0 when the
+// conversion failed) and the characters written as the default character noted.
+int64_t ConvertCodePage(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, char* out,
+                        int64_t capacity, bool asciiSafe)
+{
+    const uint32_t flags = ConversionFlags(codePage);
+    bool usedDefault = false;
+    int64_t len;
+    if (asciiSafe) {
+        int used = 0;
+        len = WideCharToMultiByteAsciiSafe(codePage, flags, text, long(n), out, long(capacity), &used);
+        usedDefault = used != 0;
+    } else {
+        len = ov::Utf16ToMultiByte(codePage, flags, text, int(n), out, int(std::min<int64_t>(capacity, 0x7FFFFFFF)),
+                                   &usedDefault);
+    }
+    if (len > 0 && usedDefault) {
+        int64_t first = -1;
+        const uint64_t count = CountDefaultChars(codePage, flags, text, n, first);
+        writer.NoteLossy(count, first);
+    }
+    return len;
 }
 
 bool EncodeCodePageSub(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
                        bool asciiSafe, const char* eol, int eolLen)
 {
-    const int64_t tail = std::max(eolLen, 0);
+    if (IsRefusedTarget(codePage))
+        return false;
+    const int64_t capacity = CodePageCapacity(codePage, n);
+    CEncodeTarget target(writer, buf);
+    char* out = target.Get(capacity + std::max(eolLen, 0));
+    if (!out)
+        return false;
     int64_t len = 0;
     if (codePage == 65539) {
-        if (!Reserve(buf, n + 96 + tail))
-            return false;
-        WideCharToMultiByteBinary(text, text + n, buf.m_p);
+        WideCharToMultiByteBinary(text, text + n, out);
         len = n;
     } else if (codePage == 65001) {
-        if (!Reserve(buf, 3 * n + 96 + tail))
-            return false;
-        len = Utf16ToUtf8_unbound(text, long(n), buf.m_p);
-    } else if (IsRefusedTarget(codePage)) {
-        return false;
+        len = Utf16ToUtf8_unbound(text, long(n), out);
     } else if (n > 0) {
-        const int64_t capacity = CodePageFactor(codePage) * n + 96;
-        if (!Reserve(buf, capacity + tail))
-            return false;
-        const uint32_t flags = ConversionFlags(codePage);
-        bool usedDefault = false;
-        if (asciiSafe) {
-            int used = 0;
-            len = WideCharToMultiByteAsciiSafe(codePage, flags, text, long(n), buf.m_p, long(capacity), &used);
-            usedDefault = used != 0;
-        } else {
-            len = ov::Utf16ToMultiByte(codePage, flags, text, int(n), buf.m_p, int(std::min<int64_t>(capacity, 0x7FFFFFFF)),
-                                       &usedDefault);
-        }
-        // A text that gives no bytes was not written: an unknown or refused code page, or
-        // a conversion that failed. Dropping it silently would lose the line.
+        len = ConvertCodePage(writer, text, n, codePage, out, capacity, asciiSafe);
+        // A text that gives no bytes was not written: an unknown code page or a failed
+        // conversion. Dropping it silently would lose the line.
         if (len <= 0)
             return false;
-        if (usedDefault) {
-            int64_t first = -1;
-            const uint64_t count = CountDefaultChars(codePage, flags, text, n, first);
-            writer.NoteLossy(count, first);
-        }
-    } else if (!Reserve(buf, 96 + tail)) {
-        return false;
     }
-    AppendEol(buf.m_p, len, eol, eolLen);
-    return len == 0 || writer.Write(buf.m_p, uint64_t(len));
+    AppendEol(out, len, eol, eolLen);
+    return target.Finish(len);
 }
 
 bool EncodeCharsetSub(CMyFileWrite& writer, const char16_t* text, int64_t n, IMLangConvertCharset* conv,
                       CSaveBuf& buf, const char* eol, int eolLen)
 {
-    if (!conv || IsRefusedTarget(conv->m_nCodePage) || !Reserve(buf, 8 * n + 1088 + std::max(eolLen, 0)))
+    if (!conv || IsRefusedTarget(conv->m_nCodePage))
         return false;
     const int64_t capacity = std::min<int64_t>(8 * n + 1088, 0xFFFFFFFF);
-    int64_t len = Utf16ToFileBytes(conv, text, n, buf.m_p, capacity);
+    CEncodeTarget target(writer, buf);
+    char* out = target.Get(capacity + std::max(eolLen, 0));
+    if (!out)
+        return false;
+    int64_t len = Utf16ToFileBytes(conv, text, n, out, capacity);
     if (len < 0)
         return false;
-    AppendEol(buf.m_p, len, eol, eolLen);
-    return len == 0 || writer.Write(buf.m_p, uint64_t(len));
+    AppendEol(out, len, eol, eolLen);
+    return target.Finish(len);
 }
 
 }  // namespace

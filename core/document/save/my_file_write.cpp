@@ -5,6 +5,7 @@
 
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/no_memory.h"
@@ -29,6 +30,15 @@ constexpr uint64_t MaxWriteBytes = 0x7FFFF000;
 ov::HRESULT NoProgressStatus()
 {
     return ov::E_DISK_FULL;
+}
+
+// Copies into the write buffer; large copies are shared out to the worker threads.
+void CopyIn(char* dst, const char* src, uint64_t n)
+{
+    if (n >= 0x40000 && g_nMaxThread > 1)
+        memcpy_parallel(dst, src, static_cast<unsigned long>(n));
+    else
+        std::memcpy(dst, src, n);
 }
 
 // Writes every byte of the vector at offset, following short writes. 0 or the status.
@@ -158,23 +168,53 @@ bool CMyFileWrite::FlushBuffer()
     return WriteAt(m_pBuf, n, m_nPos - n);
 }
 
+bool CMyFileWrite::Sync()
+{
+    if (!IsOpen()) {
+        SetError(ov::E_FAIL);
+        return false;
+    }
+    if (ov::Failed(m_hr) || !FlushBuffer())
+        return false;
+    if (ov::WriteFileCalls().pfnFsync(m_fd) != 0) {
+        SetErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+char* CMyFileWrite::ReserveTail(uint64_t n)
+{
+    if (!IsOpen()) {
+        SetError(ov::E_FAIL);
+        return nullptr;
+    }
+    if (ov::Failed(m_hr) || n > m_nOpenBufSize)
+        return nullptr;
+    if (n > m_nOpenBufSize - m_nBuf && !FlushBuffer())
+        return nullptr;
+    return m_pBuf + m_nBuf;
+}
+
 bool CMyFileWrite::Write(const void* bytes, uint64_t n)
 {
     if (!IsOpen()) {
         SetError(ov::E_FAIL);
         return false;
     }
+    if (ov::Failed(m_hr))
+        return false;
     if (n == 0)
         return true;
     auto* src = static_cast<const char*>(bytes);
     const uint64_t room = m_nOpenBufSize - m_nBuf;
     if (n <= room) {
-        std::memcpy(m_pBuf + m_nBuf, src, n);
+        CopyIn(m_pBuf + m_nBuf, src, n);
         m_nBuf += uint32_t(n);
         m_nPos += n;
         return true;
     }
-    std::memcpy(m_pBuf + m_nBuf, src, room);
+    CopyIn(m_pBuf + m_nBuf, src, room);
     m_nBuf = m_nOpenBufSize;
     m_nPos += room;
     src += room;
@@ -191,7 +231,7 @@ bool CMyFileWrite::Write(const void* bytes, uint64_t n)
         src += direct;
         n -= direct;
     }
-    std::memcpy(m_pBuf, src, n);
+    CopyIn(m_pBuf, src, n);
     m_nBuf = uint32_t(n);
     m_nPos += n;
     return true;
@@ -210,6 +250,8 @@ bool CMyFileWrite::WriteParts(CPart* parts, uint64_t count)
         SetError(ov::E_FAIL);
         return false;
     }
+    if (ov::Failed(m_hr))
+        return false;
     if (total < m_nParallelMin || g_nMaxThread < 2) {
         for (uint64_t i = 0; i < count; ++i) {
             if (parts[i].m_nLength > 0 && !Write(parts[i].m_pData, parts[i].m_nLength))

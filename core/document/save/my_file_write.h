@@ -40,12 +40,29 @@ public:
     /// and writing starts at its end; else the file is created or truncated. 0, the
     /// platform's open status, or 0x8007000E when memory ran out (the writer is closed).
     ov::HRESULT Open(const char16_t* path, bool existing, bool append);
-    /// Appends n bytes. False when the writer is closed (0x80004005 recorded) or a write
-    /// failed (its status recorded).
+    /// Appends n bytes. False when the writer is closed (0x80004005 recorded), a write
+    /// failed (its status recorded) or an earlier one did: nothing is appended after a gap.
     bool Write(const void* bytes, uint64_t n);
     /// Appends the parts as one contiguous run, in order. The parts are read, never copied,
     /// when the run is long enough to be written by several workers. False on a failure.
     bool WriteParts(CPart* parts, uint64_t count);
+    /// Writes out the buffer and asks the system to put the file's data on the device
+    /// (`fsync`), so a save can be made durable before it replaces anything. False on a
+    /// failure (status recorded) or for a closed or failed writer.
+    bool Sync();
+    /// Room for up to n bytes at the end of the buffer (written out first when it lacks the
+    /// room), for an encoder to write into directly and then `Commit` what it wrote. Null
+    /// when the writer is closed or failed, or writing out the buffer failed (status
+    /// recorded); n above `BufferBytes` also gives null without failing.
+    char* ReserveTail(uint64_t n);
+    /// Appends the n bytes written at the pointer of the last `ReserveTail`.
+    void Commit(uint64_t n)
+    {
+        m_nBuf += uint32_t(n);
+        m_nPos += n;
+    }
+    /// Bytes of the buffer of the open writer.
+    uint64_t BufferBytes() const { return m_nOpenBufSize; }
     /// Writes out the buffer, sets the file's end and closes it: bytes appended since Open,
     /// or -1 (never opened, or a failure, whose status `m_hr` keeps). Always releases the
     /// handle and the buffer.

@@ -107,6 +107,29 @@ TEST(LineTextLoaders, EveryKindGrowsAnEmptyScratch)
     }
 }
 
+TEST(LineTextLoaders, Utf8OfAFileHeldWholeDecodesFromTheHeldBytes)
+{
+    const std::string line = "h\xC3\xA9" + std::string(500, 'x');
+    CTempTestFile file(line + "\n\n\xE2\x82\xAC");
+    CTestDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), ov::S_OK);
+    ASSERT_TRUE(doc.m_File.MapWhole());
+    CLineBuf buf;  // grown by the loader
+    CStrPtrT<char16_t> text;
+    ASSERT_TRUE(LoadStrLineText(*doc.RecordAt(0), &doc, text, buf));
+    EXPECT_EQ(std::u16string(text.m_p, size_t(text.m_nLen)), u"h\u00E9" + std::u16string(500, u'x'));
+    CStrPtrT<char16_t> empty;
+    EXPECT_TRUE(LoadStrLineText(*doc.RecordAt(1), &doc, empty, buf));
+    EXPECT_EQ(empty.m_nLen, 0);
+    CStrPtrT<char16_t> euro;
+    ASSERT_TRUE(LoadStrLineText(*doc.RecordAt(2), &doc, euro, buf));
+    EXPECT_EQ(std::u16string(euro.m_p, size_t(euro.m_nLen)), u"\u20AC");
+    // A record that points past the held range is refused, not read beyond it.
+    doc.RecordAt(2)->m_cbStored = 100;
+    CStrPtrT<char16_t> beyond;
+    EXPECT_FALSE(LoadStrLineText(*doc.RecordAt(2), &doc, beyond, buf));
+}
+
 TEST(LineTextLoaders, LittleEndianTextPointsIntoTheSourceBytes)
 {
     CTempTestFile file(std::string("a\0b\0\n\0c\0", 8));

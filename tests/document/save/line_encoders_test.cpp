@@ -8,9 +8,11 @@
 #include "core/runtime/host/html_entities.h"
 #include "core/runtime/platform/files.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/write_faults.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -50,11 +52,15 @@ struct CEncodeCase {
 };
 
 // Encodes each case alone into a file and returns its bytes.
-std::string EncodeToFile(const CEncodeCase& c, bool asciiSafe, bool* ok, CMyFileWrite* keep = nullptr)
+// A writer buffer of 8 bytes sends every encoder through its scratch buffer; the default
+// one lets them write straight into the writer.
+std::string EncodeToFile(const CEncodeCase& c, bool asciiSafe, bool* ok, CMyFileWrite* keep = nullptr,
+                         uint32_t bufferBytes = 0)
 {
     CTempTestFile file("");
     CMyFileWrite own;
     CMyFileWrite& writer = keep ? *keep : own;
+    writer.SetBufferBytes(bufferBytes);
     EXPECT_EQ(writer.Open(file.Path(), true, false), 0);
     IMLangConvertCharset record;
     InitConvertCharset(record, c.codePage, c.record == ERecord::Named);
@@ -91,12 +97,14 @@ TEST(LineEncoders, ExactBytes)
         {"empty_text_line_end_only", u"", 1252, ERecord::None, "\r\n", 2, "0D 0A"},
         {"932_double_byte", u"\u4E2D", 932, ERecord::None, nullptr, 0, "92 86"},
     };
-    for (bool asciiSafe : {false, true}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (asciiSafe ? " ascii-safe" : ""));
-            bool ok = false;
-            EXPECT_EQ(Hex(EncodeToFile(c, asciiSafe, &ok)), c.expected);
-            EXPECT_TRUE(ok);
+    for (uint32_t bufferBytes : {0u, 8u}) {
+        for (bool asciiSafe : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (asciiSafe ? " ascii-safe" : "") + (bufferBytes ? " scratch" : ""));
+                bool ok = false;
+                EXPECT_EQ(Hex(EncodeToFile(c, asciiSafe, &ok, nullptr, bufferBytes)), c.expected);
+                EXPECT_TRUE(ok);
+            }
         }
     }
 }
@@ -130,12 +138,14 @@ TEST(LineEncoders, RefusedCodePagesFailInsteadOfDroppingText)
     for (uint32_t codePage : {10001u, 10002u, 10003u, 10008u, 12345u}) {
         SCOPED_TRACE(codePage);
         const CEncodeCase c{"", u"abc", codePage, ERecord::None, "\n", 1, ""};
-        bool ok = true;
-        EXPECT_EQ(EncodeToFile(c, false, &ok), "");
-        EXPECT_FALSE(ok);
-        const CEncodeCase r{"", u"abc", codePage, ERecord::Numeric, nullptr, 0, ""};
-        EXPECT_EQ(EncodeToFile(r, false, &ok), "");
-        EXPECT_FALSE(ok);
+        for (uint32_t bufferBytes : {0u, 8u}) {
+            bool ok = true;
+            EXPECT_EQ(EncodeToFile(c, false, &ok, nullptr, bufferBytes), "");
+            EXPECT_FALSE(ok);
+            const CEncodeCase r{"", u"abc", codePage, ERecord::Numeric, nullptr, 0, ""};
+            EXPECT_EQ(EncodeToFile(r, false, &ok, nullptr, bufferBytes), "");
+            EXPECT_FALSE(ok);
+        }
     }
 }
 
@@ -185,6 +195,48 @@ TEST(LineEncoders, NamedTableHoldsTheHtml4NamesOfLatin1)
     }
     EXPECT_EQ(std::u16string(HtmlLatin1Names[0]), u"nbsp");
     EXPECT_EQ(std::u16string(HtmlLatin1Names[95]), u"yuml");
+}
+
+}  // namespace
+
+namespace {
+
+// After a failed write nothing more is appended, through either path of the encoders.
+TEST(LineEncoders, NothingIsAppendedAfterAFailedWrite)
+{
+    CTempTestFile file("");
+    for (uint32_t bufferBytes : {16u, 4096u}) {
+        SCOPED_TRACE(bufferBytes);
+        CMyFileWrite writer;
+        writer.SetBufferBytes(bufferBytes);
+        ASSERT_EQ(writer.Open(file.Path(), true, false), 0);
+        CSaveBuf buf;
+        {
+            CWriteFaultInjector faults;
+            faults.FailAt(EWriteCall::Pwrite, 1, ENOSPC);
+            const std::u16string big(5000, u'a');
+            EXPECT_FALSE(EncodeLine(writer, big.data(), int64_t(big.size()), 65001, nullptr, buf, false));
+        }
+        EXPECT_EQ(writer.m_hr, ov::E_DISK_FULL);
+        EXPECT_FALSE(EncodeLineEol(writer, u"b", 1, 1252, nullptr, buf, false, "\n", 1));
+        EXPECT_FALSE(EncodeLine(writer, u"c", 1, 65538, nullptr, buf, false));
+        EXPECT_EQ(writer.Close(), -1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The file-position walks measure lines through the same conversion as the saved bytes.
+TEST(LineEncoders, FilePositionsMeasureReferences)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a\u4E2Db", u"x"});
+    IMLangConvertCharset record;
+    InitConvertCharset(record, 1252, false);
+    EXPECT_EQ(doc.GetDiskPosCore(CPointU{0, 1}, 1252, &record), 11);
+    EXPECT_EQ(doc.GetDiskPosCore(CPointU{2, 0}, 1252, &record), 9);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <deque>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,6 +203,25 @@ TEST(MyFileWrite, InjectedFailuresGiveTheFirstStatus)
     }
 }
 
+TEST(MyFileWrite, SyncWritesOutTheBufferAndReportsAFailedFsync)
+{
+    CTempTestFile file("");
+    CWriteFaultInjector faults;
+    faults.FailAt(EWriteCall::Fsync, 2, EIO);
+    CMyFileWrite writer;
+    EXPECT_FALSE(writer.Sync());
+    ASSERT_EQ(writer.Open(file.Path(), true, false), 0);
+    ASSERT_TRUE(writer.Write("abc", 3));
+    EXPECT_TRUE(writer.Sync());
+    EXPECT_EQ(ReadAll(file.m_path), "abc");
+    ASSERT_TRUE(writer.Write("de", 2));
+    EXPECT_FALSE(writer.Sync());
+    EXPECT_EQ(writer.m_hr, ov::StatusFromErrno(EIO));
+    EXPECT_FALSE(writer.Write("f", 1));
+    EXPECT_EQ(writer.Close(), -1);
+    EXPECT_EQ(faults.Calls(EWriteCall::Fsync), 2u);
+}
+
 TEST(MyFileWrite, OpenFailuresComeFromTheCalls)
 {
     CTempTestFile file("");
@@ -214,6 +235,50 @@ TEST(MyFileWrite, OpenFailuresComeFromTheCalls)
     EXPECT_EQ(faults.Calls(EWriteCall::Close), 1u);  // the descriptor of the failed open was closed
     EXPECT_EQ(writer.Open(file.Path(), true, false), 0);
     EXPECT_EQ(writer.Close(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Random appends of every kind against a plain string, with buffers and chunks small
+// enough to cross every boundary; the operation log is printed on a mismatch.
+TEST(MyFileWrite, RandomAppendsMatchAPlainString)
+{
+    CMaxThreads threads(4);
+    CTempTestFile file("");
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 40; ++round) {
+        const uint32_t bufferBytes = 1 + random() % 300;
+        const uint64_t threshold = 1 + random() % 2000;
+        const uint64_t chunk = 1 + random() % 500;
+        CMyFileWrite writer;
+        writer.SetBufferBytes(bufferBytes);
+        writer.SetParallelBytes(threshold, chunk);
+        ASSERT_EQ(writer.Open(file.Path(), true, false), 0);
+        std::string expected, log = "buffer " + std::to_string(bufferBytes) + " threshold " +
+                                    std::to_string(threshold) + " chunk " + std::to_string(chunk) + ":";
+        std::deque<std::string> keep;  // elements never move, so part pointers stay valid
+        for (int op = 0; op < 30; ++op) {
+            if (random() % 3 == 0) {
+                std::vector<CMyFileWrite::CPart> parts(random() % 6);
+                for (auto& part : parts) {
+                    keep.push_back(Pattern(random() % 700, random()));
+                    part = {keep.back().data(), keep.back().size(), 0};
+                    expected += keep.back();
+                    log += " p" + std::to_string(keep.back().size());
+                }
+                ASSERT_TRUE(writer.WriteParts(parts.data(), parts.size())) << log;
+            } else {
+                const std::string bytes = Pattern(random() % 900, random());
+                expected += bytes;
+                log += " w" + std::to_string(bytes.size());
+                ASSERT_TRUE(writer.Write(bytes.data(), bytes.size())) << log;
+            }
+        }
+        ASSERT_EQ(writer.Close(), int64_t(expected.size())) << log;
+        ASSERT_EQ(ReadAll(file.m_path), expected) << log;
+    }
 }
 
 }  // namespace

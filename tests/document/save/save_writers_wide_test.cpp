@@ -90,6 +90,49 @@ TEST(SaveWritersWide, UnchangedLittleEndianFileIsReproducedByteForByte)
     EXPECT_EQ(run.bytes, file);
 }
 
+TEST(SaveWritersWide, UnchangedFileAfterItsSignatureIsReproduced)
+{
+    const std::string body = Wide(LineText, false);
+    CTempTestFile source("\xFF\xFE" + body);
+    CTestDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, source.Path(), 65537), ov::S_OK);
+    // The reader leaves the signature out of the first line.
+    CStrLine* first = doc.RecordAt(0);
+    first->SetStoredPos(2);
+    first->m_cbStored -= 2;
+    const CSaveRun run = Save(doc, 65537);
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.bytes, body);
+}
+
+struct CConvertCase {
+    const char* name;
+    uint32_t fileCodePage;
+    std::string file;
+    uint32_t target;
+    std::string expected;
+};
+
+TEST(SaveWritersWide, ConvertingBetweenCodePages)
+{
+    const CConvertCase cases[] = {
+        {"1252_to_utf16le", 1252, "\xE9\r\nx", 65537, Wide("\xE9\r\nx", false)},
+        {"utf16be_to_1252", 65538, Wide("a\xE9\nb", true), 1252, "a\xE9\nb"},
+        {"utf8_to_utf16be", 65001, "h\xC3\xA9\r\n", 65538, std::string("\0h\0\xE9\0\r\0\n", 8)},
+        {"hex_rows_to_utf8", 65540, "AB", 65001, "41 42 "},
+        {"utf16le_to_65539", 65537, Wide("ab\n", false), 65539, "ab\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempTestFile source(c.file);
+        CTestDoc doc;
+        ASSERT_EQ(LoadLinesInPlace(doc, source.Path(), c.fileCodePage), ov::S_OK);
+        const CSaveRun run = Save(doc, c.target, 0, false, nullptr, 0, -1, EFamily::Convert);
+        EXPECT_TRUE(run.ok);
+        EXPECT_EQ(run.bytes, c.expected);
+    }
+}
+
 TEST(SaveWritersWide, LittleEndianSavedAsBigEndianIsConverted)
 {
     CTempTestFile source(Wide(LineText, false));
