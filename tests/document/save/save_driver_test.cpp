@@ -279,11 +279,11 @@ const CFaultCase FaultCases[] = {
 // they were, no temporary file left, the document unchanged; without the fault it works.
 TEST_F(SaveDriver, EachFailingCallLeavesTargetAndDocumentAsTheyWere)
 {
-    enum class EKind { Memory, InPlace, Portion };
+    enum class EKind { Memory, InPlace, TempFile, Portion };
     std::string source;
     for (int i = 0; i < 300; ++i)
         source += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
-    for (const EKind kind : {EKind::Memory, EKind::InPlace, EKind::Portion}) {
+    for (const EKind kind : {EKind::Memory, EKind::InPlace, EKind::TempFile, EKind::Portion}) {
         for (const uint8_t mode : {uint8_t(0), uint8_t(3)}) {
             if (mode != 0 && kind != EKind::Memory)
                 continue;  // file-backed copies and portions keep their line ends
@@ -300,6 +300,11 @@ TEST_F(SaveDriver, EachFailingCallLeavesTargetAndDocumentAsTheyWere)
                     ASSERT_EQ(doc.LoadInPlace(src, 65001), ov::S_OK);
                 } else {
                     doc.SetText(U16(source));
+                }
+                if (kind == EKind::TempFile) {
+                    doc.m_TempLineFile.SetGeometryForTest(12, 4);
+                    ASSERT_EQ(doc.SetWriteTempSub(), 1);
+                    doc.m_nFileCodePage = 65001;
                 }
                 std::string writeTo = target;
                 if (kind == EKind::Portion) {
