@@ -193,6 +193,29 @@ public:
     /// 16 inside a user range, 32 outside all user ranges), else 0.
     int FindCheckedChar(CPointU& pos, uint8_t& kind, int64_t first);
 
+    // ---- Saving (save/save_driver.cpp) ----
+    /// Saves the document to path in codePage with or without a byte-order mark (signature)
+    /// and newline mode (0 keep, 1 CR LF, 2 CR, 3 LF); a copy leaves the document attached
+    /// to its own file. The saved file's size, or -1 (`m_hrSave` tells why).
+    int64_t SaveFile(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode, bool copy);
+    /// Saves only the document's own text of a portion to path, which becomes its file.
+    int64_t SavePortionAs(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode);
+    int64_t SaveFileSub(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode, bool copy,
+                        bool portionOnly);
+    /// Writes lines [first, end) (end negative or beyond: to the end) between an optional
+    /// prefix and suffix to path, appending when asked; the document never changes. The
+    /// bytes this call added, or -1.
+    int64_t SaveLines(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode, int64_t first,
+                      int64_t end, const char16_t* prefix, const char16_t* suffix, bool append, bool bookmarkedOnly);
+    /// Why the last save failed (0 after a success; S_FOLDER_NOT_SYNCED when the file is in
+    /// place but its folder could not be synced).
+    ov::HRESULT m_hrSave = 0;
+    /// Characters the last save wrote as the code page's default character, and the line and
+    /// column of the first.
+    uint64_t m_nSaveLossyChars = 0;
+    int64_t m_ySaveLossy = -1;
+    int64_t m_xSaveLossy = -1;
+
     // ---- Record of the document object ----
     /// The host's charset and display record (not owned; the layout uses m_CharsetInfo).
     const CCharsetInfo* m_pCharset = nullptr;

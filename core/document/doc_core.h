@@ -25,6 +25,7 @@
 
 class CThreadBuf;
 class CDocProgress;
+class CMyFileWrite;
 class CConfigCore;
 struct CParallelData;
 struct CParallelSlot;
@@ -512,6 +513,16 @@ public:
     bool m_bSingleByteCP = false;
     bool m_bAsciiSafeCP = false;
     bool m_bSortedSinceSave = false;
+    // ---- saving -------------------------------------------------------------------
+    /// Converts lines [line, end) of an all-in-memory document to UTF-8 on all cores and
+    /// appends them to writer in order, newline mode as the writers apply it (0 keeps each
+    /// line's own end; the document's last line gets none). line comes back as the line
+    /// where it stopped: end, or the first line of a part it had no memory for (the caller
+    /// writes the rest). False when a write failed or the user cancelled. Line records are
+    /// only read.
+    bool OnSaveDocument_Utf8Parallel(int64_t& line, int64_t end, CMyFileWrite& writer, const char* const eolBytes[4],
+                                     const int eolLens[4], CDocProgress* progress, uint8_t newlineMode);
+    // ---- end of saving ----------------------------------------------------------
     char16_t m_aByteTable[256] = {};
     /// 1 while the records still follow the source file's order; edits clear it.
     uint8_t m_bFileOrderIntact = 1;
@@ -719,8 +730,9 @@ public:
     /// True when the line has no characters (the line must exist).
     bool IsLineEmpty(int64_t line) const;
     bool m_bIgnoreRestrict = false;
-    /// Set while the document is being saved.
-    bool m_bSaving = false;
+    /// Set while the document is being saved; taken with a test-and-set, so a second save
+    /// of the same document is refused rather than raced.
+    std::atomic<bool> m_bSaving{false};
 
     // File positions (layout/file_position.cpp, layout/byte_length.cpp).
     /// Drops the text of the lines queued for release (read again from the line file).

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr uint64_t UnknownFilePos = ~uint64_t(0);
 }
@@ -37,6 +39,7 @@ ov::HRESULT CMyFile::Open(const char16_t* path)
         return status;
     }
     m_hFile = file;
+    NoteIdentity();
     m_nFilePos = 0;
     m_nFileSize = size;
     m_nRangeStart = 0;
@@ -134,6 +137,7 @@ void ReleaseMyFile(CMyFile& file)
     file.m_nBomSize = file.m_nMemoryBudget = file.m_nViewSize = 0;
     file.m_nNumOfNL = -1;
     file.m_nFileSize = file.m_nDataSize = 0;
+    file.m_identity = {};
     file.m_nLastBlock = -1;
     file.m_nLastBlockLen = 0;
     file.m_nCodePage = file.m_nMaxLineLen = 0;
@@ -264,4 +268,29 @@ bool ReadBackingFile(CMyFile& file, void* dst, uint64_t pos, uint64_t n, bool di
 {
     CReadWindow none;
     return file.ReadRange(dst, pos, n, direct || !ctx, ctx ? ctx->m_window : none);
+}
+
+void CMyFile::NoteIdentity()
+{
+    struct stat info {};
+    m_identity = {};
+    if (!IsOpen() || ::fstat(ov::FileDescriptor(m_hFile), &info) != 0)
+        return;
+    m_identity.m_nDevice = uint64_t(info.st_dev);
+    m_identity.m_nSerial = uint64_t(info.st_ino);
+    m_identity.m_nSize = uint64_t(info.st_size);
+    m_identity.m_nModifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    m_identity.m_bValid = true;
+}
+
+bool CMyFile::StillMatches(const char16_t* path) const
+{
+    if (!m_identity.m_bValid)
+        return false;
+    struct stat info {};
+    if (::stat(ov::posix::PathToUtf8(path).c_str(), &info) != 0)
+        return false;
+    return uint64_t(info.st_dev) == m_identity.m_nDevice && uint64_t(info.st_ino) == m_identity.m_nSerial &&
+           uint64_t(info.st_size) == m_identity.m_nSize &&
+           int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == m_identity.m_nModifiedNs;
 }

@@ -70,6 +70,12 @@ public:
     bool MapWhole();
     /// Releases the record (`ReleaseMyFile`).
     void Close();
+    /// Notes the open file's device, serial number, size and modification time.
+    void NoteIdentity();
+    /// Whether path still names the file as it was when opened: same device, serial number,
+    /// size and modification time. Nothing locks a file against other programs here, so a
+    /// file that was rewritten or replaced after the open no longer matches.
+    bool StillMatches(const char16_t* path) const;
     bool IsOpen() const { return m_hFile != ov::InvalidFileHandle(); }
     /// The range is held whole (read whole or mapped whole).
     bool IsHeldWhole() const { return m_nStorage == StorageReadWhole || m_nStorage == StorageMappedWhole; }
@@ -212,6 +218,14 @@ public:
     int32_t m_nThreadsReserved = 0;
     int64_t m_nNumOfNL = -1;
     uint64_t m_nFileSize = 0;
+    /// The file as opened (`NoteIdentity`); valid false when not noted.
+    struct CIdentity {
+        uint64_t m_nDevice = 0;
+        uint64_t m_nSerial = 0;
+        uint64_t m_nSize = 0;
+        int64_t m_nModifiedNs = 0;
+        bool m_bValid = false;
+    } m_identity;
     uint64_t m_nDataSize = 0;
     const char* m_pRead = nullptr;
     const char* m_pDataEnd = nullptr;

@@ -90,6 +90,7 @@ ov::HRESULT CMyFile::OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bS
         ReleaseMyFile(*this);
         return ov::E_FAIL;
     }
+    NoteIdentity();
     TakeWholeRange(*this, size, nEnd);
     if (IsFileBasedBySize(nFileBasedMode, size)) {
         if (IsTempFileLock() && !m_bLocked && !bSharingViolation) {
@@ -105,6 +106,7 @@ ov::HRESULT CMyFile::OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bS
                 ReleaseMyFile(*this);
                 return ov::E_REOPEN_LOCKED;
             }
+            NoteIdentity();
             m_nFilePos = 0;
             TakeWholeRange(*this, size, nEnd);
         }

@@ -109,6 +109,10 @@ bool WriteLinesFrame(const CSaveLineArgs& a, TWriteStored&& writeStored)
     return true;
 }
 
+/// Appends the source-file bytes of a line read in place as they lie, a block window at a
+/// time (a line may be longer than one window). False when they cannot be read or appended.
+bool CopySourceBytes(CDocCore* doc, const CStrLine& rec, CMyFileWrite& writer);
+
 // The wide and converting families. Parameters: the document; first line; end line
 // (exclusive); the byte scratch; the writer; the target code page; the reference record or
 // none; the newline byte and length tables; the progress object (may be null); the
@@ -143,6 +147,52 @@ bool OnSaveDocument_WideSame(CDocCore* doc, int64_t first, int64_t end, bool sam
                              CDocProgress* progress, bool asciiSafe, bool adopt);
 /// Any target whose code page differs from the file's.
 bool OnSaveDocument_Convert(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
+                            bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
+                            IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
+                            CDocProgress* progress, bool asciiSafe, bool adopt);
+
+// The same-encoding families of byte and hexadecimal files: untouched lines in the source
+// file are copied as they lie, lines held as UTF-16 (in memory or in the temporary line
+// file) are encoded. Parameters as the wide family.
+
+/// Code page 65540: hexadecimal text back to bytes, no line ends.
+bool WriteLinesHex(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer, uint32_t codePage,
+                   IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
+                   CDocProgress* progress, bool asciiSafe, uint32_t mode);
+/// A byte code page (UTF-8 and 65539 included) without references.
+bool WriteLinesCodePage(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
+                        uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
+                        const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode);
+/// A byte code page through the reference record.
+bool WriteLinesCharset(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
+                       uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
+                       const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode);
+
+/// Same-encoding entries with the save driver's parameter list.
+bool OnSaveDocument_HexSame(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
+                            bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
+                            IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
+                            CDocProgress* progress, bool asciiSafe, bool adopt);
+bool OnSaveDocument_CodePageSame(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
+                                 bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
+                                 IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
+                                 CDocProgress* progress, bool asciiSafe, bool adopt);
+bool OnSaveDocument_CharsetSame(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
+                                bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
+                                IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
+                                CDocProgress* progress, bool asciiSafe, bool adopt);
+
+/// Dispatchers with the save driver's parameter list: the same-encoding entry when the
+/// file's code page is the target, else the converting writer.
+bool OnSaveDocument_Hex(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
+                        bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
+                        IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
+                        CDocProgress* progress, bool asciiSafe, bool adopt);
+bool OnSaveDocument_CodePage(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
+                             bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
+                             IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
+                             CDocProgress* progress, bool asciiSafe, bool adopt);
+bool OnSaveDocument_Charset(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
                             bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
                             IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
                             CDocProgress* progress, bool asciiSafe, bool adopt);

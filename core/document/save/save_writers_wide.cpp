@@ -35,8 +35,18 @@ CSaveLineArgs MakeArgs(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf,
     return a;
 }
 
-// Source bytes of a line appended as they lie, a block window at a time (a line may be
-// longer than one window).
+bool LoadByFileCodePage(CDocCore* doc, const CStrLine& rec, CStrPtrT<char16_t>& text, CLineBuf& buf)
+{
+    switch (doc->m_nFileCodePage) {
+    case 65537:
+    case 65538: return LoadStrLineTextChecked(rec, doc, text, buf);
+    case 65540: return LoadStrLineTextHex(rec, doc, text, buf);
+    default: return LoadStrLineText(rec, doc, text, buf);
+    }
+}
+
+}  // namespace
+
 bool CopySourceBytes(CDocCore* doc, const CStrLine& rec, CMyFileWrite& writer)
 {
     CMyFile& file = doc->m_File;
@@ -52,18 +62,6 @@ bool CopySourceBytes(CDocCore* doc, const CStrLine& rec, CMyFileWrite& writer)
     }
     return true;
 }
-
-bool LoadByFileCodePage(CDocCore* doc, const CStrLine& rec, CStrPtrT<char16_t>& text, CLineBuf& buf)
-{
-    switch (doc->m_nFileCodePage) {
-    case 65537:
-    case 65538: return LoadStrLineTextChecked(rec, doc, text, buf);
-    case 65540: return LoadStrLineTextHex(rec, doc, text, buf);
-    default: return LoadStrLineText(rec, doc, text, buf);
-    }
-}
-
-}  // namespace
 
 const CNewlineTable& NewlineTableOf(uint32_t codePage)
 {

@@ -1,0 +1,21 @@
+#pragma once
+// Pieces of the save driver (`CBasicDoc::SaveFileSub`, `CBasicDoc::SaveLines`) that tests
+// and other writers of whole files use.
+
+#include "core/runtime/platform/status.h"
+
+#include <cstdint>
+
+/// The question asked before a document whose load lost characters (bytes that did not
+/// decode) is saved over its own file: yes writes the replacement characters.
+inline constexpr uint32_t MessageSaveAfterLossyLoad = 1180;
+
+/// A file-backed document's source was changed by another program after it was opened:
+/// saving would copy foreign bytes, so nothing is written.
+inline constexpr ov::HRESULT StatusSaveSourceChanged = static_cast<ov::HRESULT>(0xA0000050u);
+
+/// Copies bytes [from, to) of source to destination (created, or truncated unless append;
+/// appended at its end otherwise) through the writing calls, one 1 MiB piece at a time. An
+/// empty range succeeds; a short read, a failed write or a failed close fails.
+ov::HRESULT CopyFileRange(const char16_t* source, const char16_t* destination, uint64_t from, uint64_t to,
+                          bool append);

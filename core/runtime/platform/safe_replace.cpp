@@ -1,0 +1,275 @@
+// Replacing a file through a synced temporary file and one rename, or, where a rename would
+// change the file's identity, by copying over it after reserving its size.
+
+#include "core/runtime/platform/safe_replace.h"
+
+#include "core/runtime/platform/detail/path_utf.h"
+#include "core/runtime/platform/files.h"
+#include "core/runtime/platform/write_calls.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ov {
+namespace {
+
+constexpr size_t CopyChunk = size_t(1) << 20;
+
+std::u16string ToUtf16(const std::string& utf8)
+{
+    return posix::detail::Utf8ToUtf16(utf8);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string Realpath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+bool InOwnGroups(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<size_t>(i)] == gid)
+            return true;
+    return false;
+}
+
+// Six characters of a name nobody else picks: a per-process random stream mixed with a
+// counter, over letters and digits.
+std::string RandomSuffix()
+{
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> counter{0};
+    thread_local std::mt19937_64 engine(std::random_device{}() ^
+                                        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    uint64_t bits = engine() ^ (counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull);
+    std::string out(6, 'x');
+    for (char& c : out) {
+        c = Alphabet[bits % 62];
+        bits /= 62;
+    }
+    return out;
+}
+
+std::string TempFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? std::string(tmp) : std::string("/tmp");
+}
+
+}  // namespace
+
+std::string ResolveSaveTarget(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    std::string resolved = Realpath(path);
+    if (!resolved.empty())
+        return resolved;
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = Realpath(FolderOf(path));
+    if (folder.empty() || name.empty())
+        return {};
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+CSafeReplace::~CSafeReplace()
+{
+    Abort();
+}
+
+HRESULT CSafeReplace::CreateTemp(const std::string& folder)
+{
+    // A private temporary file outside the target's folder is only readable by us; beside
+    // the target it starts with the mode a new file gets, which a new target keeps.
+    const mode_t mode = m_form == EForm::CopyOver ? 0600 : 0666;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder;
+        if (name.empty() || name.back() != '/')
+            name += '/';
+        name += "ovT" + RandomSuffix();
+        const int fd = WriteFileCalls().pfnOpen(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            m_fdTemp = fd;
+            m_strTemp8 = name;
+            m_strTemp = ToUtf16(name);
+            return S_OK;
+        }
+        if (errno != EEXIST)
+            return LastErrorFailure();
+    }
+    return StatusFromErrno(EEXIST);
+}
+
+HRESULT CSafeReplace::Begin(const char16_t* target)
+{
+    Abort();
+    m_strTarget8 = ResolveSaveTarget(posix::PathToUtf8(target));
+    if (m_strTarget8.empty())
+        return E_PATH_NOT_FOUND;
+    m_strTarget = ToUtf16(m_strTarget8);
+    m_strFolder8 = FolderOf(m_strTarget8);
+    m_form = EForm::Rename;
+
+    struct stat info {};
+    m_bTargetExisted = ::stat(m_strTarget8.c_str(), &info) == 0;
+    if (m_bTargetExisted) {
+        if (S_ISDIR(info.st_mode))
+            return StatusFromErrno(EISDIR);
+        m_mode = info.st_mode & 07777;
+        m_uid = info.st_uid;
+        m_gid = info.st_gid;
+        const bool root = ::geteuid() == 0;
+        const bool foreignOwner = !root && (m_uid != ::geteuid() || !InOwnGroups(m_gid));
+        if (info.st_nlink > 1 || foreignOwner || !S_ISREG(info.st_mode))
+            m_form = EForm::CopyOver;
+    }
+    if (m_form == EForm::Rename) {
+        const HRESULT hr = CreateTemp(m_strFolder8);
+        if (hr == S_OK)
+            return S_OK;
+        // A folder where we may not make files: an existing target we can write is still
+        // saved, by copying over it.
+        const bool noEntry = hr == StatusFromErrno(EACCES) || hr == StatusFromErrno(EPERM);
+        if (!noEntry || !m_bTargetExisted || ::access(m_strTarget8.c_str(), W_OK) != 0)
+            return hr;
+        m_form = EForm::CopyOver;
+    }
+    if (::access(m_strTarget8.c_str(), W_OK) != 0)
+        return LastErrorFailure();
+    return CreateTemp(TempFolder());
+}
+
+void CSafeReplace::CloseTemp()
+{
+    if (m_fdTemp >= 0) {
+        WriteFileCalls().pfnClose(m_fdTemp);
+        m_fdTemp = -1;
+    }
+}
+
+void CSafeReplace::Abort()
+{
+    CloseTemp();
+    if (!m_strTemp8.empty()) {
+        WriteFileCalls().pfnUnlink(m_strTemp8.c_str());
+        m_strTemp8.clear();
+        m_strTemp.clear();
+    }
+}
+
+HRESULT CSafeReplace::Commit()
+{
+    if (m_fdTemp < 0)
+        return E_FAIL;
+    const HRESULT hr = m_form == EForm::Rename ? CommitRename() : CommitCopyOver();
+    if (Failed(hr))
+        Abort();
+    return hr;
+}
+
+HRESULT CSafeReplace::CommitRename()
+{
+    const CWriteFileCalls& calls = WriteFileCalls();
+    if (calls.pfnFsync(m_fdTemp) != 0)
+        return LastErrorFailure();
+    if (m_bTargetExisted) {
+        // Owner first: changing the owner clears the set-id bits that the mode then restores.
+        if (calls.pfnFchown(m_fdTemp, m_uid, m_gid) != 0)
+            return LastErrorFailure();
+        if (calls.pfnFchmod(m_fdTemp, m_mode) != 0)
+            return LastErrorFailure();
+    }
+    const int fd = m_fdTemp;
+    m_fdTemp = -1;
+    if (calls.pfnClose(fd) != 0)
+        return LastErrorFailure();
+    if (calls.pfnRename(m_strTemp8.c_str(), m_strTarget8.c_str()) != 0)
+        return LastErrorFailure();
+    m_strTemp8.clear();
+    m_strTemp.clear();
+
+    const int folder = calls.pfnOpen(m_strFolder8.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0)
+        return S_FOLDER_NOT_SYNCED;
+    const bool synced = calls.pfnFsync(folder) == 0;
+    calls.pfnClose(folder);
+    return synced ? S_OK : S_FOLDER_NOT_SYNCED;
+}
+
+HRESULT CSafeReplace::CommitCopyOver()
+{
+    const CWriteFileCalls& calls = WriteFileCalls();
+    if (calls.pfnFsync(m_fdTemp) != 0)
+        return LastErrorFailure();
+    struct stat info {};
+    if (calls.pfnFstat(m_fdTemp, &info) != 0)
+        return LastErrorFailure();
+    const off_t size = info.st_size;
+
+    const int target = calls.pfnOpen(m_strTarget8.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    if (target < 0)
+        return LastErrorFailure();
+    auto fail = [&](int errorNumber) {
+        calls.pfnClose(target);
+        return StatusFromErrno(errorNumber ? errorNumber : EIO);
+    };
+    // Reserve the whole size first, so a full disk stops the save before the first byte of
+    // the target changes. File systems without reservation are copied to all the same.
+    if (size > 0) {
+        const int reserved = ::posix_fallocate(target, 0, size);
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
+            return fail(reserved);
+    }
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[CopyChunk]);
+    if (!chunk)
+        return fail(ENOMEM);
+    for (off_t pos = 0; pos < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - pos, off_t(CopyChunk)));
+        const ssize_t got = ::pread(m_fdTemp, chunk.get(), want, pos);
+        if (got <= 0)
+            return fail(got < 0 ? errno : EIO);
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = calls.pfnPwrite(target, chunk.get() + done, size_t(got - done), pos + done);
+            if (put <= 0)
+                return fail(put < 0 ? errno : EIO);
+            done += put;
+        }
+        pos += got;
+    }
+    if (calls.pfnFtruncate(target, size) != 0 || calls.pfnFsync(target) != 0)
+        return fail(errno);
+    if (calls.pfnClose(target) != 0)
+        return LastErrorFailure();
+    Abort();  // the temporary copy is no longer needed
+    return S_OK;
+}
+
+}  // namespace ov

@@ -1,0 +1,87 @@
+#pragma once
+// CSafeReplace: replaces a file only once its new contents are complete and on the device.
+// The new bytes go to a fresh "ovT" file beside the target; after they are written and
+// synced, the old file's mode and owner are copied onto it and it is renamed over the
+// target in one step, then the folder is synced. A failure at any point before the rename
+// removes the fresh file and leaves the target as it was. All system calls go through
+// `ov::WriteFileCalls`, so tests can fail each of them.
+
+#include "core/runtime/platform/status.h"
+
+#include <cstdint>
+#include <string>
+
+#include <sys/types.h>
+
+namespace ov {
+
+/// The rename succeeded but the folder could not be synced: the new file is in place and
+/// readable, but a crash right now could still bring the old name back.
+inline constexpr HRESULT S_FOLDER_NOT_SYNCED = 2;
+
+class CSafeReplace {
+public:
+    /// How the new contents reach the target.
+    enum class EForm {
+        /// Written beside the target and renamed over it (atomic).
+        Rename,
+        /// Written to a temporary file elsewhere, then copied over the target in place after
+        /// its size was reserved. Used when a rename would break the file's identity: the
+        /// target has several hard links, has an owner or group the process cannot give a
+        /// new file, or lies in a folder where no new file can be made.
+        CopyOver,
+    };
+
+    CSafeReplace() = default;
+    ~CSafeReplace();
+    CSafeReplace(const CSafeReplace&) = delete;
+    CSafeReplace& operator=(const CSafeReplace&) = delete;
+
+    /// Prepares the replacement of target: resolves symbolic links (the link's target is
+    /// replaced, the link stays), notes the old file's mode, owner and identity, chooses the
+    /// form and creates the empty temporary file. 0 or the failure status (nothing is left
+    /// behind).
+    HRESULT Begin(const char16_t* target);
+    /// The temporary file to write (it exists and is empty after Begin).
+    const std::u16string& TempPath() const { return m_strTemp; }
+    /// The resolved target.
+    const std::u16string& TargetPath() const { return m_strTarget; }
+    EForm Form() const { return m_form; }
+    /// The target existed at Begin.
+    bool TargetExisted() const { return m_bTargetExisted; }
+
+    /// Puts the written temporary file in place of the target: syncs it, gives it the old
+    /// file's mode and owner, renames it over the target and syncs the folder (or, in the
+    /// copy-over form, copies it over the target). 0 when done; S_FOLDER_NOT_SYNCED when
+    /// only the folder sync failed; a failure status when the target was not replaced (the
+    /// temporary file is removed, the target is as it was, except that a copy-over failing
+    /// after its first write to the target leaves it partly overwritten).
+    HRESULT Commit();
+    /// Removes the temporary file; the target stays as it was. Safe to call at any time.
+    void Abort();
+
+private:
+    HRESULT CreateTemp(const std::string& folder);
+    HRESULT CommitRename();
+    HRESULT CommitCopyOver();
+    void CloseTemp();
+
+    std::u16string m_strTarget;
+    std::u16string m_strTemp;
+    std::string m_strTarget8;
+    std::string m_strTemp8;
+    std::string m_strFolder8;
+    EForm m_form = EForm::Rename;
+    bool m_bTargetExisted = false;
+    mode_t m_mode = 0;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    int m_fdTemp = -1;
+};
+
+/// Resolves path as the replacement would: an existing path through every symbolic link;
+/// a missing one as its resolved folder plus its name. Empty when the folder cannot be
+/// resolved.
+std::string ResolveSaveTarget(const std::string& path);
+
+}  // namespace ov

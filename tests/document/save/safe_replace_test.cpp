@@ -1,0 +1,240 @@
+#include "core/runtime/platform/safe_replace.h"
+
+#include "tests/support/document/write_faults.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+int CountTempFiles(const std::string& folder)
+{
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("ovT", 0) == 0)
+            ++n;
+    return n;
+}
+
+class SafeReplace : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::path(testing::TempDir()) /
+                ("safe_replace_" + std::to_string(::getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_target = (m_dir / "target.txt").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Begin, write bytes into the temporary file through the path, Commit.
+    ov::HRESULT Replace(const std::string& target, const std::string& bytes, ov::CSafeReplace& replace)
+    {
+        const ov::HRESULT begun = replace.Begin(U16(target).c_str());
+        if (ov::Failed(begun))
+            return begun;
+        std::string temp(replace.TempPath().begin(), replace.TempPath().end());
+        WriteAll(temp, bytes);
+        return replace.Commit();
+    }
+
+    fs::path m_dir;
+    std::string m_target;
+};
+
+TEST_F(SafeReplace, NewTargetGetsTheModeOfANewFile)
+{
+    const mode_t mask = ::umask(022);
+    ::umask(022);
+    ov::CSafeReplace replace;
+    EXPECT_EQ(Replace(m_target, "fresh", replace), ov::S_OK);
+    ::umask(mask);
+    EXPECT_EQ(ReadAll(m_target), "fresh");
+    EXPECT_EQ(StatOf(m_target).st_mode & 07777, 0644u);
+    EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+}
+
+TEST_F(SafeReplace, ExistingTargetKeepsModeAndOwnerAndIsRenamedOver)
+{
+    WriteAll(m_target, "old contents");
+    ASSERT_EQ(::chmod(m_target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(m_target.c_str(), 1234, 4321), 0);
+    }
+    const ino_t oldInode = StatOf(m_target).st_ino;
+
+    ov::CSafeReplace replace;
+    ASSERT_EQ(Replace(m_target, "new", replace), ov::S_OK);
+    EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::Rename);
+    const struct stat after = StatOf(m_target);
+    EXPECT_EQ(ReadAll(m_target), "new");
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(after.st_ino, oldInode);
+    if (root) {
+        EXPECT_EQ(after.st_uid, 1234u);
+        EXPECT_EQ(after.st_gid, 4321u);
+    }
+    EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+}
+
+TEST_F(SafeReplace, SymlinkTargetIsReplacedAndTheLinkStays)
+{
+    const std::string real = (m_dir / "real.txt").string();
+    const std::string link = (m_dir / "link.txt").string();
+    WriteAll(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    fs::create_symlink("real.txt", link);
+
+    ov::CSafeReplace replace;
+    ASSERT_EQ(Replace(link, "through the link", replace), ov::S_OK);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(real), "through the link");
+    EXPECT_EQ(StatOf(real).st_mode & 07777, 0640u);
+    EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+}
+
+TEST_F(SafeReplace, HardLinkedTargetIsCopiedOverInPlace)
+{
+    WriteAll(m_target, "a longer old text that the new one is shorter than");
+    const std::string other = (m_dir / "other.txt").string();
+    ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+    const ino_t inode = StatOf(m_target).st_ino;
+
+    ov::CSafeReplace replace;
+    ASSERT_EQ(Replace(m_target, "short", replace), ov::S_OK);
+    EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::CopyOver);
+    EXPECT_EQ(StatOf(m_target).st_ino, inode);
+    EXPECT_EQ(ReadAll(other), "short");
+    EXPECT_EQ(StatOf(m_target).st_nlink, 2u);
+    EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+}
+
+TEST_F(SafeReplace, UnwritableFolderIsCopiedOver)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser can make files in any folder";
+    WriteAll(m_target, "old");
+    fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
+    ov::CSafeReplace replace;
+    ASSERT_EQ(Replace(m_target, "new", replace), ov::S_OK);
+    EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::CopyOver);
+    EXPECT_EQ(ReadAll(m_target), "new");
+}
+
+TEST_F(SafeReplace, AbortLeavesTheTargetAndNoTemporaryFile)
+{
+    WriteAll(m_target, "keep me");
+    {
+        ov::CSafeReplace replace;
+        ASSERT_EQ(replace.Begin(U16(m_target).c_str()), ov::S_OK);
+        std::string temp(replace.TempPath().begin(), replace.TempPath().end());
+        EXPECT_EQ(fs::path(temp).parent_path(), m_dir);
+        WriteAll(temp, "half written");
+        // destroyed without Commit
+    }
+    EXPECT_EQ(ReadAll(m_target), "keep me");
+    EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+}
+
+TEST_F(SafeReplace, MissingFolderIsRefused)
+{
+    ov::CSafeReplace replace;
+    EXPECT_TRUE(ov::Failed(replace.Begin(U16((m_dir / "no" / "such.txt").string()).c_str())));
+}
+
+// Every call of the replacement that can fail, in turn: the target keeps its bytes, mode
+// and inode, and no temporary file remains; without the fault the same replacement works.
+TEST_F(SafeReplace, EachFailingCallLeavesTheTargetAsItWas)
+{
+    struct Case {
+        EWriteCall kind;
+        uint32_t k;
+        bool hardLink;
+    };
+    const Case cases[] = {
+        {EWriteCall::Open, 1, false},   {EWriteCall::Fsync, 1, false}, {EWriteCall::Fchown, 1, false},
+        {EWriteCall::Fchmod, 1, false}, {EWriteCall::Close, 1, false}, {EWriteCall::Rename, 1, false},
+        {EWriteCall::Open, 2, true},    {EWriteCall::Fsync, 1, true},  {EWriteCall::Fstat, 1, true},
+        {EWriteCall::Pwrite, 1, true},
+    };
+    const std::string other = (m_dir / "other.txt").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "call " << int(c.kind) << " #" << c.k << " hard link " << c.hardLink);
+        fs::remove(other);
+        WriteAll(m_target, "original bytes");
+        ASSERT_EQ(::chmod(m_target.c_str(), 0604), 0);
+        if (c.hardLink) {
+            ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+        }
+        const struct stat before = StatOf(m_target);
+        {
+            CWriteFaultInjector faults;
+            faults.FailAt(c.kind, c.k, EIO);
+            ov::CSafeReplace replace;
+            EXPECT_TRUE(ov::Failed(Replace(m_target, "replacement", replace)));
+        }
+        const struct stat after = StatOf(m_target);
+        EXPECT_EQ(ReadAll(m_target), "original bytes");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+        ov::CSafeReplace again;
+        EXPECT_EQ(Replace(m_target, "replacement", again), ov::S_OK);
+        EXPECT_EQ(ReadAll(m_target), "replacement");
+    }
+}
+
+TEST_F(SafeReplace, FailedFolderSyncIsReportedWithTheNewFileInPlace)
+{
+    WriteAll(m_target, "old");
+    CWriteFaultInjector faults;
+    faults.FailAt(EWriteCall::Fsync, 2, EIO);  // the first syncs the file, the second the folder
+    ov::CSafeReplace replace;
+    EXPECT_EQ(Replace(m_target, "new", replace), ov::S_FOLDER_NOT_SYNCED);
+    EXPECT_EQ(ReadAll(m_target), "new");
+    EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+}
+
+}  // namespace

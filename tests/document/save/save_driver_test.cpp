@@ -1,0 +1,485 @@
+// The save driver: adoption of the saved file, refusals, the portion write-back, append,
+// and above all that a save failing at any system call leaves the target file and the
+// document exactly as they were.
+
+#include "core/document/save/save_driver.h"
+
+#include "core/document/basic_doc.h"
+#include "core/runtime/host/codepage/multibyte_map.h"
+#include "core/runtime/platform/safe_replace.h"
+#include "core/runtime/platform/write_calls.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/support/document/write_faults.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+int CountTempFiles(const fs::path& folder)
+{
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        n += entry.path().filename().string().rfind("ovT", 0) == 0;
+    return n;
+}
+
+class CAnsweringPrompt : public IDocPrompt {
+public:
+    int MessageId(uint32_t id, uint32_t type) override
+    {
+        m_asked.push_back(id);
+        return (type & 4) ? m_nAnswer : 1;
+    }
+    int m_nAnswer = 6;
+    std::vector<uint32_t> m_asked;
+};
+
+// A document object whose text comes from a string with its line ends.
+class CSaveDoc : public CBasicDoc {
+public:
+    CSaveDoc() : CBasicDoc(nullptr, nullptr) { NewDocument(0); }
+    explicit CSaveDoc(const std::u16string& text) : CSaveDoc() { SetText(text); }
+
+    // Lines split at CR LF, CR and LF, each keeping its own line end.
+    void SetText(const std::u16string& text)
+    {
+        NewDocument(0);
+        std::u16string joined;
+        std::vector<uint8_t> kinds;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\r' || text[i] == u'\n') {
+                const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+                kinds.push_back(crlf ? LineEndCrLf : text[i] == u'\r' ? LineEndCr : LineEndLf);
+                joined += u'\n';
+                i += crlf;
+            } else {
+                joined += text[i];
+            }
+        }
+        CPointU pos{0, 0};
+        CInsertOptions options;
+        options.m_pEnd = joined.data() + joined.size();
+        ASSERT_EQ(InsertStringLogical(pos, joined.c_str(), false, false, true, 0, 0, options), ov::S_OK);
+        ASSERT_EQ(GetLineCount(), int64_t(kinds.size()) + 1);
+        for (size_t y = 0; y < kinds.size(); ++y)
+            RecordAt(int64_t(y))->SetLineEnd(kinds[y]);
+        RecordAt(GetLineCount() - 1)->SetLineEnd(LineEndNone);
+    }
+
+    // Lines read in place from a file, in place of the document's lines.
+    ov::HRESULT LoadInPlace(const std::string& path, uint32_t codePage)
+    {
+        m_aLines.DeleteRange(0, GetLineCount());
+        m_strPath = U16(path);
+        // Single-byte pages decode through the document's byte table, as the read driver
+        // sets it up.
+        if (codePage != 65537 && codePage != 65538 && codePage != 65540) {
+            const ov::CMultiByte* map = ov::g_MultiByteMap.Set(codePage);
+            m_bSingleByteCP = map->m_bSingleByte;
+            if (map->m_pMap && map->m_bSingleByte)
+                std::copy(map->m_pMap, map->m_pMap + 256, m_aByteTable);
+        }
+        return LoadLinesInPlace(*this, m_strPath.c_str(), codePage);
+    }
+
+    // Everything a failed save must leave alone.
+    struct CSnapshot {
+        std::u16string text;
+        std::vector<uint8_t> kinds;
+        uint8_t defaultEnd;
+        std::u16string path;
+        uint32_t codePage, fileCodePage;
+        uint8_t modified;
+        uint64_t modifyCount;
+        int64_t portionStart, portionEnd;
+        bool operator==(const CSnapshot&) const = default;
+    };
+    CSnapshot Snapshot()
+    {
+        CSnapshot s{GetText(), {}, m_byDefReturnType, m_strPath, m_nCodePage, m_nFileCodePage, m_bModified,
+                    m_nModifyCount.load(), m_nReadStart, m_nReadEnd};
+        for (int64_t y = 0; y < GetLineCount(); ++y)
+            s.kinds.push_back(RecordAt(y)->GetLineEnd());
+        return s;
+    }
+};
+
+class SaveDriver : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::path(testing::TempDir()) /
+                ("save_driver_" + std::to_string(::getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string PathOf(const char* name) const { return (m_dir / name).string(); }
+
+    fs::path m_dir;
+};
+
+TEST_F(SaveDriver, InMemorySaveAdoptsTheFile)
+{
+    CSaveDoc doc(u"caf\u00e9\r\nline two\nend");
+    doc.SetModifiedFlag(true);
+    const std::string target = PathOf("new.txt");
+    const int64_t size = doc.SaveFile(U16(target).c_str(), 65001, true, 0, false);
+    EXPECT_EQ(size, 22);
+    EXPECT_EQ(ReadAll(target), "\xEF\xBB\xBF" "caf\xC3\xA9\r\nline two\nend");
+    EXPECT_EQ(doc.m_strPath, U16(target));
+    EXPECT_EQ(doc.m_nCodePage, 65001u);
+    EXPECT_TRUE(doc.m_bSignature);
+    EXPECT_EQ(doc.m_bUntitled, 0);
+    EXPECT_EQ(doc.m_bModified, 0);
+    EXPECT_EQ(doc.m_nSavedSize, uint64_t(size));
+    EXPECT_EQ(doc.m_hrSave, ov::S_OK);
+
+    // Newline mode 3 writes LF and the records follow only after the save.
+    EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 1252, true, 3, false), 17);
+    EXPECT_EQ(ReadAll(target), "caf\xE9\nline two\nend");
+    EXPECT_FALSE(doc.m_bSignature);  // 1252 has none
+    EXPECT_EQ(doc.RecordAt(0)->GetLineEnd(), LineEndLf);
+    EXPECT_EQ(doc.m_byDefReturnType, LineEndLf);
+
+    // A copy leaves the document on its file.
+    const std::string copy = PathOf("copy.txt");
+    EXPECT_EQ(doc.SaveFile(U16(copy).c_str(), 65001, false, 1, true), 20);
+    EXPECT_EQ(doc.m_strPath, U16(target));
+    EXPECT_EQ(doc.RecordAt(0)->GetLineEnd(), LineEndCrLf);  // the mode still applies to the lines
+}
+
+TEST_F(SaveDriver, RefusalsAndEdgeCases)
+{
+    CSaveDoc doc(u"abc");
+    const std::string target = PathOf("t.txt");
+    const std::u16string t16 = U16(target);
+    EXPECT_EQ(doc.SaveFile(t16.c_str(), 50225, false, 0, false), -1);
+    EXPECT_EQ(doc.SaveFile(t16.c_str(), 65001, false, 4, false), -1);
+    EXPECT_FALSE(fs::exists(target));
+
+    // A second save while one runs is refused.
+    doc.m_bSaving = true;
+    EXPECT_EQ(doc.SaveFile(t16.c_str(), 65001, false, 0, false), -1);
+    doc.m_bSaving = false;
+
+    // An open-filtered document may replace its own file only as a copy.
+    WriteAll(target, "0123456789");
+    doc.m_strPath = t16;
+    doc.m_strOpenFilter.assign(1, u'x');
+    EXPECT_EQ(doc.SaveFile(t16.c_str(), 65001, false, 0, false), -1);
+    EXPECT_EQ(doc.SaveFile(t16.c_str(), 65001, false, 0, true), 3);
+    doc.m_strOpenFilter.clear();
+    // 10 bytes overwritten by 3.
+    EXPECT_EQ(ReadAll(target), "abc");
+
+    // SaveLines: never the document's own path; first = end writes signature, prefix and
+    // suffix; append returns only what it added.
+    EXPECT_EQ(doc.SaveLines(t16.c_str(), 65001, false, 0, 0, -1, nullptr, nullptr, false, false), -1);
+    const std::string lines = PathOf("lines.txt");
+    EXPECT_EQ(doc.SaveLines(U16(lines).c_str(), 65001, true, 0, 0, 0, u"<", u">", false, false), 5);
+    EXPECT_EQ(ReadAll(lines), "\xEF\xBB\xBF<>");
+    EXPECT_EQ(doc.SaveLines(U16(lines).c_str(), 65001, false, 0, 0, -1, u"[", u"]", true, false), 5);
+    EXPECT_EQ(ReadAll(lines), "\xEF\xBB\xBF<>[abc]");
+    EXPECT_EQ(doc.SaveLines(U16(lines).c_str(), 65001, false, 0, 2, 1, nullptr, nullptr, false, false), -1);
+    EXPECT_EQ(doc.SaveLines(U16(lines).c_str(), 65001, false, 0, -1, 1, nullptr, nullptr, false, false), -1);
+}
+
+TEST_F(SaveDriver, SymlinkTargetIsReplacedAndKeepsItsMode)
+{
+    const std::string real = PathOf("real.txt"), link = PathOf("link.txt");
+    WriteAll(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    fs::create_symlink(real, link);
+    CSaveDoc doc(u"new text");
+    EXPECT_EQ(doc.SaveFile(U16(link).c_str(), 65001, false, 0, false), 8);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(real), "new text");
+    EXPECT_EQ(StatOf(real).st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveDriver, PortionIsWrittenBackIntoItsFile)
+{
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += char('a' + i % 26);
+    const std::string file = PathOf("big.txt");
+    WriteAll(file, bytes);
+    CSaveDoc doc(u"PORTION");
+    doc.m_strPath = U16(file);
+    doc.m_nReadStart = 1000;
+    doc.m_nReadEnd = 2000;
+    EXPECT_EQ(doc.SaveFile(U16(file).c_str(), 65001, true, 0, false), 1000 + 7 + 3000);
+    EXPECT_EQ(ReadAll(file), bytes.substr(0, 1000) + "PORTION" + bytes.substr(2000));  // no signature
+    EXPECT_EQ(doc.m_nReadStart, 1000);
+    EXPECT_EQ(doc.m_nReadEnd, 1007);
+    EXPECT_EQ(CountTempFiles(m_dir), 0);
+
+    // A file that shrank below the portion's end is refused.
+    WriteAll(file, bytes.substr(0, 1003));
+    EXPECT_EQ(doc.SaveFile(U16(file).c_str(), 65001, false, 0, false), -1);
+    EXPECT_EQ(ReadAll(file), bytes.substr(0, 1003));
+
+    // Saved as a file of its own, the document stops being a portion.
+    const std::string own = PathOf("own.txt");
+    EXPECT_EQ(doc.SavePortionAs(U16(own).c_str(), 65001, false, 0), 7);
+    EXPECT_EQ(ReadAll(own), "PORTION");
+    EXPECT_EQ(doc.m_nReadStart, 0);
+    EXPECT_EQ(doc.m_nReadEnd, -1);
+}
+
+struct CFaultCase {
+    EWriteCall kind;
+    uint32_t k;
+};
+
+const CFaultCase FaultCases[] = {
+    {EWriteCall::Open, 1},   {EWriteCall::Open, 2},   {EWriteCall::Pwrite, 1}, {EWriteCall::Fsync, 1},
+    {EWriteCall::Fchown, 1}, {EWriteCall::Fchmod, 1}, {EWriteCall::Close, 1},  {EWriteCall::Close, 2},
+    {EWriteCall::Rename, 1},
+};
+
+// A save failing at each system call in turn: -1, the target's bytes, mode and inode as
+// they were, no temporary file left, the document unchanged; without the fault it works.
+TEST_F(SaveDriver, EachFailingCallLeavesTargetAndDocumentAsTheyWere)
+{
+    enum class EKind { Memory, InPlace, TempFile, Portion };
+    std::string source;
+    for (int i = 0; i < 300; ++i)
+        source += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    for (const EKind kind : {EKind::Memory, EKind::InPlace, EKind::TempFile, EKind::Portion}) {
+        for (const uint8_t mode : {uint8_t(0), uint8_t(3)}) {
+            if (mode != 0 && kind != EKind::Memory)
+                continue;  // file-backed copies and portions keep their line ends
+            for (const CFaultCase& c : FaultCases) {
+                SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " mode " << int(mode) << " call "
+                                                << int(c.kind) << " #" << c.k);
+                const std::string target = PathOf("target.txt");
+                const std::string src = PathOf("source.txt");
+                WriteAll(target, "the old target\n");
+                ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+                WriteAll(src, source);
+                CSaveDoc doc;
+                if (kind == EKind::InPlace) {
+                    ASSERT_EQ(doc.LoadInPlace(src, 65001), ov::S_OK);
+                } else {
+                    doc.SetText(U16(source));
+                }
+                if (kind == EKind::TempFile) {
+                    doc.m_TempLineFile.SetGeometryForTest(12, 4);
+                    ASSERT_EQ(doc.SetWriteTempSub(), 1);
+                    doc.m_nFileCodePage = 65001;
+                }
+                std::string writeTo = target;
+                if (kind == EKind::Portion) {
+                    WriteAll(target, source + source);
+                    doc.m_strPath = U16(target);
+                    doc.m_nReadStart = int64_t(source.size());
+                    doc.m_nReadEnd = int64_t(source.size()) + 100;
+                }
+                const std::string before = ReadAll(writeTo);
+                const struct stat statBefore = StatOf(writeTo);
+                const CSaveDoc::CSnapshot snapshot = doc.Snapshot();
+                {
+                    CWriteFaultInjector faults;
+                    faults.FailAt(c.kind, c.k, EIO);
+                    EXPECT_EQ(doc.SaveFile(U16(writeTo).c_str(), 65001, false, mode, false), -1);
+                }
+                EXPECT_EQ(ReadAll(writeTo), before);
+                const struct stat statAfter = StatOf(writeTo);
+                EXPECT_EQ(statAfter.st_ino, statBefore.st_ino);
+                EXPECT_EQ(statAfter.st_mode, statBefore.st_mode);
+                EXPECT_EQ(CountTempFiles(m_dir), 0);
+                EXPECT_TRUE(doc.Snapshot() == snapshot);
+                EXPECT_GT(doc.SaveFile(U16(writeTo).c_str(), 65001, false, mode, false), 0);
+                EXPECT_EQ(StatOf(writeTo).st_mode & 07777, 0604u);
+            }
+        }
+    }
+}
+
+TEST_F(SaveDriver, FailedFolderSyncIsReportedAndTheDocumentAdopts)
+{
+    const std::string target = PathOf("t.txt");
+    WriteAll(target, "old");
+    CSaveDoc doc(u"new");
+    CWriteFaultInjector faults;
+    faults.FailAt(EWriteCall::Fsync, 2, EIO);
+    EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 65001, false, 0, false), 3);
+    EXPECT_EQ(doc.m_hrSave, ov::S_FOLDER_NOT_SYNCED);
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(doc.m_strPath, U16(target));
+}
+
+TEST_F(SaveDriver, FileBackedDocumentsKeepTheirFile)
+{
+    const std::string src = PathOf("src.txt"), other = PathOf("other.txt");
+    WriteAll(src, "a\r\nb\r\nc");
+    CSaveDoc doc;
+    ASSERT_EQ(doc.LoadInPlace(src, 65001), ov::S_OK);
+    // Never over its own file, also by another spelling; no copy with a newline mode.
+    EXPECT_EQ(doc.SaveFile(U16(src).c_str(), 65001, false, 0, true), -1);
+    EXPECT_EQ(doc.SaveFile(U16((m_dir / "." / "src.txt").string()).c_str(), 65001, false, 0, false), -1);
+    EXPECT_EQ(doc.SaveFile(U16(other).c_str(), 65001, false, 1, true), -1);
+    // Without copy the save converts the document's line ends and leaves it on its file.
+    EXPECT_EQ(doc.SaveFile(U16(other).c_str(), 65001, false, 3, false), 5);
+    EXPECT_EQ(ReadAll(other), "a\nb\nc");
+    EXPECT_EQ(doc.m_strPath, U16(src));
+    EXPECT_EQ(doc.RecordAt(0)->GetLineEnd(), LineEndLf);
+
+    // Another program rewrites the source: nothing is written.
+    WriteAll(src, "a\r\nXX\r\nc");
+    fs::remove(other);
+    EXPECT_EQ(doc.SaveFile(U16(other).c_str(), 65001, false, 0, false), -1);
+    EXPECT_EQ(doc.m_hrSave, StatusSaveSourceChanged);
+    EXPECT_FALSE(fs::exists(other));
+}
+
+TEST_F(SaveDriver, LossyLoadAsksBeforeReplacingItsOwnFile)
+{
+    const std::string file = PathOf("lossy.txt");
+    WriteAll(file, "a\xFF" "b");
+    for (const int answer : {7, 6}) {
+        CSaveDoc doc(u"a\ufffdb");
+        CAnsweringPrompt prompt;
+        prompt.m_nAnswer = answer;
+        doc.m_pPrompt = &prompt;
+        doc.m_strPath = U16(file);
+        doc.m_bInvalidFound = 1;
+        const int64_t result = doc.SaveFile(U16(file).c_str(), 65001, false, 0, false);
+        EXPECT_EQ(prompt.m_asked, std::vector<uint32_t>{MessageSaveAfterLossyLoad});
+        if (answer == 7) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(ReadAll(file), "a\xFF" "b");
+        } else {
+            EXPECT_EQ(result, 5);
+            EXPECT_EQ(ReadAll(file), "a\xEF\xBF\xBD" "b");
+        }
+    }
+}
+
+TEST_F(SaveDriver, DefaultCharactersAreCountedForTheHost)
+{
+    CSaveDoc doc(u"ok\nx\u4e2dy");
+    const std::string target = PathOf("lossy1252.txt");
+    EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 1252, false, 0, true), 6);
+    EXPECT_EQ(ReadAll(target), "ok\nx?y");
+    EXPECT_EQ(doc.m_nSaveLossyChars, 1u);
+    EXPECT_EQ(doc.m_ySaveLossy, 1);
+    EXPECT_EQ(doc.m_xSaveLossy, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every supported target, each line end shape and storage: a document saved from memory,
+// the same bytes read in place and saved again, and the same text held in the temporary
+// line file give identical files; editing one line of the file-backed document changes
+// exactly that line's bytes.
+TEST_F(SaveDriver, RoundTripsAcrossCodePagesLineEndsAndStorages)
+{
+    struct Page {
+        uint32_t codePage;
+        std::u16string extra;  // characters of the page beyond ASCII
+    };
+    const Page pages[] = {
+        {65001, u"\u00e9\u4e2d\xd83d\xde00"}, {65537, u"\u00e9\u4e2d"}, {65538, u"\u00e9\u4e2d"},
+        {65539, u"\u00e9"}, {1250, u"\u0141"}, {1252, u"\u00e9"}, {28591, u"\u00e9"}, {10000, u"\u00e9"},
+        {932, u"\u3042"}, {936, u"\u4e2d"}, {949, u"\uac00"}, {950, u"\u4e2d"}, {54936, u"\u4e2d"},
+        {51932, u"\u3042"}, {50220, u"\u3042"}, {65000, u"\u00e9"},
+    };
+    const std::vector<std::u16string> shapes = {u"\r\n", u"\r", u"\n", u"mixed"};
+    // This test is about bytes: syncs to the device would only make it slow.
+    ov::CWriteFileCalls noSync = ov::DefaultWriteFileCalls();
+    noSync.pfnFsync = [](int) { return 0; };
+    ov::CScopedWriteFileCalls scope(noSync);
+    for (const Page& page : pages) {
+        for (const std::u16string& shape : shapes) {
+            for (const bool finalEnd : {false, true}) {
+                for (const bool signature : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << page.codePage << " shape " << shape.size() << " final "
+                                                    << finalEnd << " bom " << signature);
+                    std::u16string text;
+                    const char16_t* mixed[] = {u"\r\n", u"\n", u"\r"};
+                    for (int i = 0; i < 6; ++i) {
+                        text += u"line " + std::u16string(1, char16_t(u'0' + i)) + (i % 2 ? page.extra : u"");
+                        if (i < 5 || finalEnd)
+                            text += shape == u"mixed" ? mixed[i % 3] : shape;
+                    }
+                    CSaveDoc memory(text);
+                    const std::string first = PathOf("memory.out");
+                    ASSERT_GT(memory.SaveFile(U16(first).c_str(), page.codePage, signature, 0, true), 0);
+                    const std::string bytes = ReadAll(first);
+
+                    CSaveDoc inPlace;
+                    ASSERT_EQ(inPlace.LoadInPlace(first, page.codePage), ov::S_OK);
+                    const std::string second = PathOf("inplace.out");
+                    inPlace.m_bSignature = signature;
+                    ASSERT_GT(inPlace.SaveFile(U16(second).c_str(), page.codePage, false, 0, true), 0);
+                    EXPECT_TRUE(ReadAll(second) == bytes);
+
+                    CSaveDoc temp(text);
+                    temp.m_TempLineFile.SetGeometryForTest(12, 4);
+                    ASSERT_EQ(temp.SetWriteTempSub(), 1);
+                    temp.m_nFileCodePage = page.codePage;
+                    const std::string third = PathOf("temp.out");
+                    ASSERT_GT(temp.SaveFile(U16(third).c_str(), page.codePage, signature, 0, true), 0);
+                    EXPECT_TRUE(ReadAll(third) == bytes);
+
+                    // One edited line: the bytes of that line only change.
+                    CStrLine* rec = inPlace.GetStrLine(3);
+                    ASSERT_NE(rec, nullptr);
+                    int32_t at = 0;
+                    ASSERT_EQ(rec->TryInsertString(&inPlace, u"X", 1, at, 3, nullptr), ov::S_OK);
+                    rec->MarkEdited(&inPlace);
+                    CStrLine* expectedRec = memory.GetStrLine(3);
+                    at = 0;
+                    ASSERT_EQ(expectedRec->TryInsertString(&memory, u"X", 1, at, 3, nullptr), ov::S_OK);
+                    const std::string expected = PathOf("expected.out");
+                    ASSERT_GT(memory.SaveFile(U16(expected).c_str(), page.codePage, signature, 0, true), 0);
+                    ASSERT_GT(inPlace.SaveFile(U16(second).c_str(), page.codePage, false, 0, true), 0);
+                    EXPECT_TRUE(ReadAll(second) == ReadAll(expected));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
