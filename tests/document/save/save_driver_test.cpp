@@ -483,3 +483,44 @@ TEST_F(SaveDriver, RoundTripsAcrossCodePagesLineEndsAndStorages)
 }
 
 }  // namespace
+
+namespace {
+
+// Code page 65540 keeps bytes as rows of hexadecimal text: a file read in place with 16, 32
+// or 100 bytes a row saves back byte for byte, and the same rows held in memory give the
+// same bytes.
+TEST_F(SaveDriver, HexRowsRoundTripAtEveryRowWidth)
+{
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += char((i * 37 + 11) & 0xFF);  // every value, line-end bytes included
+    const std::string source = PathOf("bytes.bin");
+    WriteAll(source, bytes);
+    for (const uint32_t width : {16u, 32u, 100u}) {
+        SCOPED_TRACE(width);
+        CSaveDoc inPlace;
+        inPlace.m_aLines.DeleteRange(0, inPlace.GetLineCount());
+        inPlace.m_strPath = U16(source);
+        ASSERT_EQ(LoadLinesInPlace(inPlace, U16(source).c_str(), 65540, width), ov::S_OK);
+        const std::string out = PathOf("hex.out");
+        EXPECT_EQ(inPlace.SaveFile(U16(out).c_str(), 65540, false, 0, true), int64_t(bytes.size()));
+        EXPECT_TRUE(ReadAll(out) == bytes);
+
+        std::u16string rows;
+        static const char Digits[] = "0123456789ABCDEF";
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            if (i % width == 0 && i != 0)
+                rows += u'\n';
+            else if (i % width != 0)
+                rows += u' ';
+            rows += char16_t(Digits[b >> 4]);
+            rows += char16_t(Digits[b & 15]);
+        }
+        CSaveDoc memory(rows);
+        EXPECT_EQ(memory.SaveFile(U16(out).c_str(), 65540, false, 0, true), int64_t(bytes.size()));
+        EXPECT_TRUE(ReadAll(out) == bytes);
+    }
+}
+
+}  // namespace
