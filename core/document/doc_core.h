@@ -10,6 +10,7 @@
 #include "core/document/layout/markdown_data.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
+#include "core/runtime/lines/cell_pos.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/lines/temp_file_store.h"
 #include "core/runtime/memory/arena.h"
@@ -74,13 +75,6 @@ CLineTextSegment MakeLineTextSegment(const char16_t* text, int64_t cchText, uint
 /// The document's arena of line texts.
 using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
 
-/// One cell under edit: column, line, start and end of its text (end -1 while open).
-struct CCellPos {
-    int32_t m_nColumn;
-    int64_t m_nLine;
-    int32_t m_nStart;
-    int32_t m_nEnd;
-};
 
 /// A position or cell address: x the character index or column, y the line.
 struct CPointU {
@@ -664,8 +658,11 @@ public:
     int64_t GetLogicalFromFilePosForMapView(int64_t first, int64_t end, uint64_t viewStart, uint64_t viewEnd,
                                             uint64_t& nextPos);
     int64_t GetDiskPosFast(CPointU pos);
-    // Cell columns (pending/cell_columns.cpp until the separated-values cells exist).
-    int32_t LogicalToColumn(CPointU pos);
+    // Cell columns (cells/column_walk.cpp).
+    /// The column holding pos (with pastEnd a position at or past the line end counts as
+    /// a new column after the last one); -1 when the line cannot be had.
+    int32_t LogicalToColumn(CPointU pos, bool pastEnd = false);
+    /// The start of a column of a line (the line end when it has fewer columns).
     int64_t ColumnToLogical(int64_t line, int32_t column);
 
     // Whole-document passes (doc_core_passes.cpp).
