@@ -964,6 +964,95 @@ public:
     std::atomic<uint8_t> m_bFoundMarks{0};
     // ---- end of the strings and hard line breaks block ------------------------------
 
+    // ---- Separated-values cells and columns, flagged-line compaction and the per-line
+    // ---- selection conversion (cells/, edit/sel_change.cpp) ------------------------
+    // Cells of the document (cells/doc_core_cells.cpp).
+    /// The start of a cell (x the column, y the line; a line past the end is the last
+    /// line, a negative column position 0); outEnd (may be null) receives its end.
+    CPointU CellToLogical(CPointU cell, int32_t* outEnd);
+    /// The column holding pos; with atEnd a position 1 to the line length first moves one
+    /// unit left, so that a cell's end counts for that cell.
+    int32_t LogicalToCell(CPointU pos, bool pastEnd, bool atEnd);
+    /// A cell's text (unquoted in quote modes, unescaped in escape modes) into buf with a
+    /// NUL; its length. 0 and an empty text without a mode or for a line outside.
+    int32_t GetCellText(CPointU cell, uint32_t kind, CLineBuf& buf);
+    std::u16string GetCellTextString(CPointU cell, uint32_t kind, int32_t* outResult = nullptr);
+    bool IsCellExist(CPointU cell);
+    bool IsCellEmpty(CPointU cell);
+    /// (last column, bottom line): an empty last line of several does not count.
+    CPointU GetBottomCell() const;
+    const char16_t* GetDelimiter() const;
+    char16_t GetEscape() const;
+    /// The range of every cell of text (kind 2: over the separator that follows); the
+    /// cell count, 0 without a mode. Cells under edit keep their recorded ends.
+    int32_t GetColumnPosArray(const char16_t* text, int32_t len, int64_t line, uint32_t kind,
+                              std::vector<std::pair<int32_t, int32_t>>& out) const;
+    /// The recorded end of a cell within the cell-end entries [first, last); -1.
+    int32_t GetCellPosRight(CPointU cell, const CCellPos* first, const CCellPos* last) const;
+    /// The column of the cell under edit holding pos, with its start and end; -1.
+    int32_t FindEditCell(CPointU pos, int32_t* start, int32_t* end) const;
+    /// Confines a caret (or a selection's three points) to the cell under edit at pos.
+    void LimitCaretCsvCell(CPointU pos, CPointU& caret) const;
+    void LimitCaretCsvCell(CPointU pos, CSel& sel) const;
+    void ResizeSepPos(int32_t column);
+    void ClearSepPosArray(bool all);
+    int32_t ValidateSepPos() const { return 1; }
+    /// 1 when the lines fit mode number mode, else 0; the document's mode is kept.
+    int32_t DetectSep(uint8_t mode);
+    int32_t CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bool flag, bool flag2);
+    void AdjustColumnAuto();
+    /// 0 UTF-16 file lines, 2 hexadecimal view, 4 byte-encoding file lines, 5 in memory.
+    int32_t GetStorageKind() const;
+    int64_t GetColAdjustedMinMTCount(int64_t wanted) const;
+    /// The length of the last line (not one still being read); line receives its index.
+    int32_t GetLastStrLine(int64_t* line);
+    /// The separator layout of the document object (neutral here): lays out m_anSepPos
+    /// over [first, last] (last -1: all) by options; bit 3 or 4 of the result reports
+    /// lines that do not fit.
+    virtual int32_t ValidateCsv(int32_t column, int64_t first, int64_t last, uint32_t options);
+    virtual int32_t AdjustSepPos(int32_t column, int64_t first, int64_t last, uint32_t code, CPointU* outPos,
+                                 uint32_t options);
+    /// Width added per new column when m_anSepPos grows; may grow it itself.
+    virtual int32_t GetDefaultSepWidth() { return 0; }
+    /// The check of a cell's text in cell editing (0 valid).
+    virtual int32_t CheckCellText(const char16_t* text, int32_t len) const { (void)text; (void)len; return 0; }
+
+    // Column operations (cells/column_ops.cpp, cells/transpose.cpp, cells/find_longest.cpp).
+    /// Moves (or copies) columns [min(a,b), max(a,b)] to column c in every line; true
+    /// when the document changed. A cancel puts every line back and records nothing.
+    bool ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy);
+    /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2).
+    ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode);
+    /// Clears the flag of every column that holds a non-empty cell.
+    void ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote);
+    /// Exchanges rows and columns; on a failed write the old lines stay.
+    ov::HRESULT TransposeCore();
+    /// Length and emptiness searches (kinds 0 to 8) in a column (or over lines without a
+    /// mode); line is the start on entry and the line found on return.
+    ov::HRESULT FindLongest(int32_t column, int kind, int64_t& line, int64_t limit, int32_t* outLength);
+    /// Moves or copies the widths of columns a..b to c in m_anSepPos and the alignments.
+    void ReorderSepPos(int32_t lo, int32_t hi, int32_t c, bool copy);
+    /// Test seam: the transpose writer (null: the built-in one). Appends the new lines
+    /// behind the old ones; returns 0 or a failure status.
+    ov::HRESULT (*m_pfnTransposeWriter)(CDocCore* doc, const std::vector<std::u16string>& lines) = nullptr;
+    /// Clock of the column operations' progress (null: the steady clock).
+    int64_t (*m_pfnCellProgressClock)() = nullptr;
+
+    // Flagged lines (cells/flagged_lines.cpp).
+    /// Removes the flagged lines of [first, end) (with sels: the lines of the
+    /// selections, flag of line y at y - first) and returns their number.
+    int64_t DeleteLinesBoolArray(int64_t first, int64_t end, const uint8_t* flags, std::vector<CSel>* sels);
+    template <bool TSmall, bool TBookmarks, bool TSels>
+    int64_t DeleteLinesBoolArrayT(int64_t first, int64_t end, const uint8_t* flags, std::vector<CSel>* sels);
+    /// Marks [first, end) for deletion (find mark) and releases their text.
+    void FlagToDeleteLines(int64_t first, int64_t end);
+    int64_t m_nFlaggedLines = 0;
+    // ---- end of the cells and columns block -----------------------------------------
+
+    // Stand-in declarations until line-array edits land.
+    /// Removes records [first, end) with only their storage released.
+    void DeleteLinesCore(int64_t first, int64_t end);
+
 private:
     CEditState m_editState;
     IDocPrompt m_nullPrompt;
