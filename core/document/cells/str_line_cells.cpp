@@ -182,7 +182,9 @@ void CStrLine::ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t 
         insert.assign(mode.m_szDelimiter, size_t(d));
         insert += run.substr(0, size_t(bare));
         dest = len;
-    } else if (dest < s + runLen && atEnd) {
+    } else if (atEnd && dest <= s + runLen) {
+        // The destination lies inside a run that ends the line (at its end only when the
+        // run's last cell is empty): the run goes in front of it with a separator.
         insert = run + std::u16string(mode.m_szDelimiter, size_t(d));
         removeStart = std::max(0, s - d);
     } else {
