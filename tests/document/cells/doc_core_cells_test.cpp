@@ -1,6 +1,7 @@
 // The document's cells: addresses and positions, the bottom cell, separator positions,
 // cells under edit and the caret inside them, mode detection and the re-layout options.
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/sel.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -160,6 +161,36 @@ TEST_F(DocCellsTest, ReLayoutOptionsAndStorage)
     EXPECT_EQ(m_doc.GetColAdjustedMinMTCount(10000), 2);
     m_doc.m_nMaxLineLength = 9937;
     EXPECT_EQ(m_doc.GetColAdjustedMinMTCount(50), 50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CellEndMatch, EntriesFollowTheSelections)
+{
+    CTestDoc doc;
+    std::vector<CSel> sels;
+    EXPECT_FALSE(doc.CellEndArrayMatchesSelArray(sels)) << "no cell ends";
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = 4;  // the large array runs on the loop team
+    for (size_t n : {size_t(3), size_t(20), size_t(300000)}) {
+        SCOPED_TRACE(n);
+        doc.m_aCellEnd.clear();
+        sels.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t line = int64_t(n - i);
+            doc.m_aCellEnd.push_back({1, line, 0, 1});
+            sels.push_back({line, line, line, 0, 1, 1, 0});
+        }
+        EXPECT_TRUE(doc.CellEndArrayMatchesSelArray(sels));
+        sels[n - 2].m_nStartLine += 1;
+        sels[n - 2].m_nEndLine += 1;
+        EXPECT_FALSE(doc.CellEndArrayMatchesSelArray(sels));
+        sels.pop_back();
+        EXPECT_FALSE(doc.CellEndArrayMatchesSelArray(sels)) << "counts differ";
+    }
+    g_nMaxThread = savedThreads;
 }
 
 }  // namespace
