@@ -11,6 +11,7 @@
 #include "core/view/sel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -46,9 +47,14 @@ int32_t CDocCore::GetSepPos(int32_t column)
 {
     if (column < 0)
         return 0;
-    if (size_t(column) >= m_anSepPos.size())
-        ResizeSepPos(column);
-    return size_t(column) < m_anSepPos.size() ? m_anSepPos[size_t(column)] : 0;
+    if (size_t(column) < m_anSepPos.size())
+        return m_anSepPos[size_t(column)];
+    // Past the array: the position it would have after ResizeSepPos. The array is not
+    // grown here, because the layout passes read it from several workers at once.
+    const int32_t width = m_pMarkdown ? 0 : GetDefaultSepWidth();
+    const int64_t last = m_anSepPos.empty() ? 0 : m_anSepPos.back();
+    const int64_t missing = int64_t(column) - int64_t(m_anSepPos.size()) + 1;
+    return int32_t(std::min<int64_t>(last + missing * width, INT32_MAX));
 }
 
 int32_t CDocCore::GetSepPosCount() const

@@ -70,8 +70,11 @@ TEST_F(DocCellsTest, BottomCellAndSeparatorPositions)
     EXPECT_EQ(bottom.y, 1) << "an empty last line does not count";
 
     m_doc.m_nDefaultWidth = 4;
-    EXPECT_EQ(m_doc.GetSepPos(3), 17);
+    EXPECT_EQ(m_doc.GetSepPos(3), 17) << "spaced by the default width past the array";
+    EXPECT_EQ(m_doc.m_anSepPos.size(), 2u) << "reading never grows the array";
+    m_doc.ResizeSepPos(3);
     EXPECT_EQ(m_doc.m_anSepPos, (std::vector<int32_t>{5, 9, 13, 17}));
+    EXPECT_EQ(m_doc.GetSepPos(1), 9);
     EXPECT_EQ(m_doc.GetSepPos(-1), 0);
     m_doc.ClearSepPosArray(false);
     EXPECT_TRUE(m_doc.m_anSepPos.empty());
