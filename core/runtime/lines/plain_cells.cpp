@@ -32,11 +32,12 @@ public:
 
     int32_t Delim() const { return m_nDelim; }
 
-    /// The end of cell i (where its delimiter begins), or -1 when it is the last cell.
-    int32_t EndOf(int32_t i)
+    /// The end of cell i starting at start (where its delimiter begins), or -1 when it
+    /// is the last cell. A recorded end before the cell's start is no end of it.
+    int32_t EndOf(int32_t i, int32_t start)
     {
         const int32_t recorded = FindRecordedCellEnd(m_pFirst, m_pLast, i);
-        if (recorded != -1)
+        if (recorded >= start)
             m_r = recorded;
         return m_r < 0 || m_r >= m_nLen ? -1 : m_r;
     }
@@ -82,7 +83,7 @@ int32_t PlainCells(const CSV& mode, const char16_t* text, int32_t len, bool incl
     CPlainCellWalk<TOne> walk(mode, text, len, first, last);
     int32_t start = 0;
     for (int32_t i = 0;; ++i) {
-        const int32_t end = walk.EndOf(i);
+        const int32_t end = walk.EndOf(i, start);
         if (end < 0) {
             ranges.emplace_back(start, len);
             return i + 1;
@@ -107,7 +108,7 @@ int32_t PlainSpan(const CSV& mode, const char16_t* text, int32_t len, int32_t k1
     for (int32_t i = 0;; ++i) {
         if (i == k1)
             spanStart = start;
-        const int32_t end = walk.EndOf(i);
+        const int32_t end = walk.EndOf(i, start);
         if (end < 0) {
             // The line's last cell: the span runs to the line end when it began.
             if (i < k1)

@@ -145,7 +145,11 @@ TEST_F(LineCellsTest, ReplacingACellChangesTheLeast)
     const size_t before = m_doc.m_UndoList.Size();
     EXPECT_TRUE(rec->ReplaceCellText(&m_doc, CPointU{1, 0}, u"cxe", false, true));
     EXPECT_EQ(m_doc.TextOf(0), u"ab,cxe,f");
-    EXPECT_EQ(m_doc.m_UndoList.Size(), before + 1);
+    ASSERT_EQ(m_doc.m_UndoList.Size(), before + 1);
+    const CHistoryRecord& step = m_doc.m_UndoList[m_doc.m_UndoList.Size() - 1];
+    EXPECT_EQ(std::u16string(step.string), u"d") << "only the middle unit is replaced";
+    EXPECT_EQ(step.topX, 4u);
+    EXPECT_EQ(step.bottomX, 5u);
     EXPECT_EQ(m_doc.m_aCellEnd[0].m_nEnd, 8);
     EXPECT_TRUE(rec->ReplaceCellText(&m_doc, CPointU{1, 0}, u"cxe", false, true));
     EXPECT_EQ(m_doc.m_UndoList.Size(), before + 1) << "the same text changes nothing";

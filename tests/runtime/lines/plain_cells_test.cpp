@@ -48,6 +48,8 @@ TEST(PlainCells, RangesWithAndWithoutRecordedEnds)
         {"open_entry_changes_nothing", &comma, u"a,b,c", false, {{1, 0, 2, -1}, {0, 0, 0, -1}},
          {{0, 1}, {2, 3}, {4, 5}}},
         {"recorded_end_past_the_line", &comma, u"a,b,c", false, {{1, 0, 2, 9}}, {{0, 1}, {2, 5}}},
+        {"recorded_end_before_the_cell_is_ignored", &comma, u"a,b,c", false, {{1, 0, 2, 0}},
+         {{0, 1}, {2, 3}, {4, 5}}},
         {"trailing_delimiter", &comma, u"a,b,", false, {}, {{0, 1}, {2, 3}, {4, 4}}},
         {"empty_line", &comma, u"", false, {}, {{0, 0}}},
         {"two_unit_delimiter", &colons, u"a::b:", false, {}, {{0, 1}, {3, 5}}},
