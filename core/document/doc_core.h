@@ -1001,6 +1001,11 @@ public:
     int32_t DetectSep(uint8_t mode);
     int32_t CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bool flag, bool flag2);
     void AdjustColumnAuto();
+    /// The block of cells first..last (x the column, y the line) as a multi-selection,
+    /// bottom-first, one selection per line, with the same cells under edit. 0x80004004
+    /// while reading or when the parallel-start hook refuses, 0x8007000E without memory.
+    ov::HRESULT SetSelArrayCsv1(std::vector<CSel>& sels, CPointU first, CPointU last, uint32_t kind, int64_t extra1,
+                                int64_t extra2);
     /// 0 UTF-16 file lines, 2 hexadecimal view, 4 byte-encoding file lines, 5 in memory.
     int32_t GetStorageKind() const;
     int64_t GetColAdjustedMinMTCount(int64_t wanted) const;

@@ -197,3 +197,34 @@ TEST(CellEndMatch, EntriesFollowTheSelections)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelArrayCsv, BlockOfCellsBecomesBottomFirstSelections)
+{
+    CTestModes modes;
+    const uint8_t plain = modes.Add(u",", false, false);
+    CCsvLayoutDoc doc;
+    doc.AppendLines({u"a,bb,c", u"d", u"ee,f,gg", u"h,i,j"});
+    doc.m_nCsvMode = plain;
+    doc.m_bCsvCellMode = 1;
+    std::vector<CSel> sels;
+    EXPECT_EQ(doc.SetSelArrayCsv1(sels, CPointU{1, 0}, CPointU{2, 2}, 0, 0, 0), 0);
+    ASSERT_EQ(sels.size(), 3u);
+    EXPECT_EQ(sels[0].m_nStartLine, 2);
+    EXPECT_EQ(sels[0].m_nStartPos, 3);
+    EXPECT_EQ(sels[0].m_nEndPos, 7);
+    EXPECT_EQ(sels[1].m_nStartLine, 1);
+    EXPECT_EQ(sels[1].m_nStartPos, 1) << "a short line: an empty selection at its end";
+    EXPECT_EQ(sels[1].m_nEndPos, 1);
+    EXPECT_EQ(sels[2].m_nStartPos, 2);
+    EXPECT_EQ(sels[2].m_nEndPos, 6);
+    EXPECT_TRUE(doc.CellEndArrayMatchesSelArray(sels));
+    EXPECT_EQ(doc.m_aCellEnd[0].m_nLine, 2);
+
+    doc.m_nParallelStartAnswer = -1;
+    EXPECT_EQ(doc.SetSelArrayCsv1(sels, CPointU{1, 0}, CPointU{2, 2}, 0, 0, 0), ov::HRESULT(0x80004004u));
+    EXPECT_TRUE(sels.empty());
+}
+
+}  // namespace
