@@ -1006,6 +1006,10 @@ public:
     /// while reading or when the parallel-start hook refuses, 0x8007000E without memory.
     ov::HRESULT SetSelArrayCsv1(std::vector<CSel>& sels, CPointU first, CPointU last, uint32_t kind, int64_t extra1,
                                 int64_t extra2);
+    /// The positions of a line a box selection from display column left to right covers
+    /// (virtualSpace: columns past the line's end count); nothing stored for a line outside.
+    void GetSelBoxSub(int64_t line, int32_t left, int32_t right, int32_t* outStart, int32_t* outEnd,
+                      bool virtualSpace);
     /// 0 UTF-16 file lines, 2 hexadecimal view, 4 byte-encoding file lines, 5 in memory.
     int32_t GetStorageKind() const;
     int64_t GetColAdjustedMinMTCount(int64_t wanted) const;

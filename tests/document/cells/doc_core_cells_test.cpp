@@ -228,3 +228,32 @@ TEST(SelArrayCsv, BlockOfCellsBecomesBottomFirstSelections)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelBox, ColumnsOfOneLine)
+{
+    CTestDoc doc;
+    CCharsetInfo& info = doc.m_CharsetInfo;
+    for (uint32_t c = 0; c < 65536; ++c)
+        info.SetUnitWidth(char16_t(c), 1);
+    doc.AppendLines({u"abcdef", u"ab"});
+    doc.SetViewLines(0, doc.GetLineCount(), 0, true);
+    int32_t start = -1, end = -1;
+    doc.GetSelBoxSub(0, 2, 4, &start, &end, false);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 4);
+    doc.GetSelBoxSub(1, 4, 6, &start, &end, false);
+    EXPECT_EQ(start, 2) << "never past the row's end";
+    EXPECT_EQ(end, 2);
+    doc.GetSelBoxSub(1, 4, 6, &start, &end, true);
+    EXPECT_EQ(start, 4) << "virtual columns past the end";
+    EXPECT_EQ(end, 6);
+    doc.GetSelBoxSub(1, 3, 3, &start, &end, true);
+    EXPECT_EQ(end, start);
+    start = end = -7;
+    doc.GetSelBoxSub(5, 0, 3, &start, &end, true);
+    EXPECT_EQ(start, -7) << "nothing stored for a line outside";
+}
+
+}  // namespace
