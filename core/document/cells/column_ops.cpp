@@ -119,7 +119,6 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     y2 = std::min(y2, GetLogicalLines());
     if (y1 < 0 || y1 >= y2 || hi < 0)
         return ov::S_OK;
-    const int32_t d = SepLength(*sv);
     const int64_t last = y2 - 1;
     const int32_t oldEnd = GetLineLength(last, true);
 
@@ -157,7 +156,6 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
             ov::RaiseNoMemory();
         rec->MarkEdited(this);
     }
-    (void)d;
     if (recording && taken == ov::S_OK) {
         SaveHistory(CPointU{0, y1}, CPointU{oldEnd, last}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
                     GetLineRevision(y1));

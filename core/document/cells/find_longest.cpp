@@ -17,7 +17,13 @@ constexpr int64_t None = std::numeric_limits<int64_t>::max();
 // Measures a line, or the cell of one column of it (0 when the line lacks it).
 class CLengthOf {
 public:
-    CLengthOf(CDocCore* doc, int32_t column) : m_pDoc(doc), m_pMode(GetSVFromMode(doc->m_nCsvMode)), m_nColumn(column) {}
+    CLengthOf(CDocCore* doc, int32_t column)
+        : m_pDoc(doc), m_pMode(GetSVFromMode(doc->m_nCsvMode)), m_nColumn(column), m_bVisibleOnly(doc->IsFilterApplied())
+    {
+    }
+
+    /// Lines a filter hides do not count for the length searches.
+    bool Skipped(int64_t y) const { return m_bVisibleOnly && m_pDoc->IsHiddenLine(y); }
 
     int32_t operator()(int64_t y) const
     {
@@ -36,6 +42,7 @@ private:
     CDocCore* m_pDoc;
     const CSV* m_pMode;
     int32_t m_nColumn;
+    bool m_bVisibleOnly;
 };
 
 // Kinds 0 to 6 over [first, end) (backward kinds walk it from the end); the line found
@@ -50,6 +57,8 @@ int64_t Search(const CLengthOf& lengthOf, int kind, int64_t first, int64_t end, 
         int64_t best = None;
         int32_t bestLen = kind == 0 ? -1 : std::numeric_limits<int32_t>::max();
         for (int64_t y = first; y < end; ++y) {
+            if (lengthOf.Skipped(y))
+                continue;
             const int32_t n = lengthOf(y);
             const bool better = kind == 0 ? n > bestLen : (kind == 2 || n > 0) && n < bestLen;
             if (better) {
