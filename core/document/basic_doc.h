@@ -129,7 +129,7 @@ public:
 
     // ---- Constant and small answers of the virtual operations (basic_doc_ops.cpp) ----
     virtual int IsDocLocked() const { return 0; }
-    virtual int GetDefaultSepWidth() const;
+    int GetDefaultSepWidth() const override;
     virtual bool CanReadInParallel() const { return true; }
     virtual int32_t GetNotImplemented() const { return int32_t(0x80004005u); }
     virtual CDocSelRecord* GetActiveSel() const { return m_pActiveSel; }
@@ -161,8 +161,6 @@ public:
     virtual bool FastViewCompareQueryNext(bool) const { return false; }
     virtual bool FastViewCompareNext(bool) { return false; }
     virtual void SetMarkdownData(bool) {}
-    virtual int32_t ValidateCsv(uint32_t) { return 0; }
-    virtual uint32_t AdjustSepPos(int64_t, int64_t, uint32_t, int32_t) { return 0; }
 
     // ---- Text access and overwrite editing (basic_doc_text.cpp) ----
     /// The whole document; line ends by each line's kind, none after the last line.

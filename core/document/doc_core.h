@@ -10,6 +10,7 @@
 #include "core/document/layout/markdown_data.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
+#include "core/runtime/lines/cell_pos.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/lines/temp_file_store.h"
 #include "core/runtime/memory/arena.h"
@@ -75,13 +76,6 @@ CLineTextSegment MakeLineTextSegment(const char16_t* text, int64_t cchText, uint
 /// The document's arena of line texts.
 using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
 
-/// One cell under edit: column, line, start and end of its text (end -1 while open).
-struct CCellPos {
-    int32_t m_nColumn;
-    int64_t m_nLine;
-    int32_t m_nStart;
-    int32_t m_nEnd;
-};
 
 /// A position or cell address: x the character index or column, y the line.
 struct CPointU {
@@ -676,8 +670,11 @@ public:
     int64_t GetLogicalFromFilePosForMapView(int64_t first, int64_t end, uint64_t viewStart, uint64_t viewEnd,
                                             uint64_t& nextPos);
     int64_t GetDiskPosFast(CPointU pos);
-    // Cell columns (pending/cell_columns.cpp until the separated-values cells exist).
-    int32_t LogicalToColumn(CPointU pos);
+    // Cell columns (cells/column_walk.cpp).
+    /// The column holding pos (with pastEnd a position at or past the line end counts as
+    /// a new column after the last one); -1 when the line cannot be had.
+    int32_t LogicalToColumn(CPointU pos, bool pastEnd = false);
+    /// The start of a column of a line (the line end when it has fewer columns).
     int64_t ColumnToLogical(int64_t line, int32_t column);
 
     // Whole-document passes (doc_core_passes.cpp).
@@ -999,9 +996,6 @@ public:
     // Stand-in declarations until typing lands (pending/insert_char_logical.cpp)
     /// Inserts one character at pos as one edit; the position after it.
     CPointU InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool notify);
-    // Stand-in declarations until cells and columns land (pending/edit_cell.cpp)
-    /// Index of the cell under edit at pos with its start and end; negative when none.
-    int32_t FindEditCell(CPointU pos, int32_t* start, int32_t* end) const;
     // Stand-in declarations until the separated-values engine lands (pending/csv_cell_mode.cpp)
     void SetCsvCellMode(bool on);
     void UpdateClearColor(uint32_t flags, void* param, bool all);
@@ -1009,6 +1003,104 @@ public:
     void DeleteCharMarkdown(CPointU& pos, CStrLine* rec);
     void BackSpaceMarkdown(CPointU& pos, CStrLine* rec);
     // ---- end of the document object record ------------------------------------------
+
+    // ---- Separated-values cells and columns, flagged-line compaction and the per-line
+    // ---- selection conversion (cells/, edit/sel_change.cpp) ------------------------
+    // Cells of the document (cells/doc_core_cells.cpp).
+    /// The start of a cell (x the column, y the line; a line past the end is the last
+    /// line, a negative column position 0); outEnd (may be null) receives its end.
+    CPointU CellToLogical(CPointU cell, int32_t* outEnd);
+    /// The column holding pos; with atEnd a position 1 to the line length first moves one
+    /// unit left, so that a cell's end counts for that cell.
+    int32_t LogicalToCell(CPointU pos, bool pastEnd, bool atEnd);
+    /// A cell's text (unquoted in quote modes, unescaped in escape modes) into buf with a
+    /// NUL; its length. 0 and an empty text without a mode or for a line outside.
+    int32_t GetCellText(CPointU cell, uint32_t kind, CLineBuf& buf);
+    std::u16string GetCellTextString(CPointU cell, uint32_t kind, int32_t* outResult = nullptr);
+    bool IsCellExist(CPointU cell);
+    bool IsCellEmpty(CPointU cell);
+    /// (last column, bottom line): an empty last line of several does not count.
+    CPointU GetBottomCell() const;
+    const char16_t* GetDelimiter() const;
+    char16_t GetEscape() const;
+    /// The range of every cell of text (kind 2: over the separator that follows); the
+    /// cell count, 0 without a mode. Cells under edit keep their recorded ends.
+    int32_t GetColumnPosArray(const char16_t* text, int32_t len, int64_t line, uint32_t kind,
+                              std::vector<std::pair<int32_t, int32_t>>& out) const;
+    /// The recorded end of a cell within the cell-end entries [first, last); -1.
+    int32_t GetCellPosRight(CPointU cell, const CCellPos* first, const CCellPos* last) const;
+    /// The column of the cell under edit holding pos, with its start and end; -1.
+    int32_t FindEditCell(CPointU pos, int32_t* start, int32_t* end) const;
+    /// Confines a caret (or a selection's three points) to the cell under edit at pos.
+    void LimitCaretCsvCell(CPointU pos, CPointU& caret) const;
+    void LimitCaretCsvCell(CPointU pos, CSel& sel) const;
+    void ResizeSepPos(int32_t column);
+    void ClearSepPosArray(bool all);
+    int32_t ValidateSepPos() const { return 1; }
+    /// 1 when the lines fit mode number mode, else 0; the document's mode is kept.
+    int32_t DetectSep(uint8_t mode);
+    int32_t CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bool flag, bool flag2);
+    void AdjustColumnAuto();
+    /// The block of cells first..last (x the column, y the line) as a multi-selection,
+    /// bottom-first, one selection per line, with the same cells under edit. 0x80004004
+    /// while reading or when the parallel-start hook refuses, 0x8007000E without memory.
+    ov::HRESULT SetSelArrayCsv1(std::vector<CSel>& sels, CPointU first, CPointU last, uint32_t kind, int64_t extra1,
+                                int64_t extra2);
+    /// The positions of a line a box selection from display column left to right covers
+    /// (virtualSpace: columns past the line's end count); nothing stored for a line outside.
+    void GetSelBoxSub(int64_t line, int32_t left, int32_t right, int32_t* outStart, int32_t* outEnd,
+                      bool virtualSpace);
+    /// 0 UTF-16 file lines, 2 hexadecimal view, 4 byte-encoding file lines, 5 in memory.
+    int32_t GetStorageKind() const;
+    int64_t GetColAdjustedMinMTCount(int64_t wanted) const;
+    /// The length of the last line (not one still being read); line receives its index.
+    int32_t GetLastStrLine(int64_t* line);
+    /// The separator layout of the document object (neutral here): lays out m_anSepPos
+    /// over [first, last] (last -1: all) by options; bit 3 or 4 of the result reports
+    /// lines that do not fit.
+    virtual int32_t ValidateCsv(int32_t column, int64_t first, int64_t last, uint32_t options);
+    virtual int32_t AdjustSepPos(int32_t column, int64_t first, int64_t last, uint32_t code, CPointU* outPos,
+                                 uint32_t options);
+    /// Width added per new column when m_anSepPos grows; may grow it itself.
+    virtual int32_t GetDefaultSepWidth() const { return 0; }
+    /// The check of a cell's text in cell editing (0 valid).
+    virtual int32_t CheckCellText(const char16_t* text, int32_t len) const { (void)text; (void)len; return 0; }
+
+    // Column operations (cells/column_ops.cpp, cells/transpose.cpp, cells/find_longest.cpp).
+    /// Moves (or copies) columns [min(a,b), max(a,b)] to column c in every line; true
+    /// when the document changed. A cancel puts every line back and records nothing.
+    bool ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy);
+    /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2).
+    ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode);
+    /// Clears the flag of every column that holds a non-empty cell.
+    void ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote);
+    /// Exchanges rows and columns; on a failed write the old lines stay.
+    ov::HRESULT TransposeCore();
+    /// Length and emptiness searches (kinds 0 to 8) in a column (or over lines without a
+    /// mode); line is the start on entry and the line found on return.
+    ov::HRESULT FindLongest(int32_t column, int kind, int64_t& line, int64_t limit, int32_t* outLength);
+    /// Moves or copies the widths of columns a..b to c in m_anSepPos and the alignments.
+    void ReorderSepPos(int32_t lo, int32_t hi, int32_t c, bool copy);
+    /// Test seam: the transpose writer (null: the built-in one). Appends the new lines
+    /// behind the old ones; returns 0 or a failure status.
+    ov::HRESULT (*m_pfnTransposeWriter)(CDocCore* doc, const std::vector<std::u16string>& lines) = nullptr;
+    /// Clock of the column operations' progress (null: the steady clock).
+    int64_t (*m_pfnCellProgressClock)() = nullptr;
+
+    // Flagged lines (cells/flagged_lines.cpp).
+    /// Removes the flagged lines of [first, end) (with sels: the lines of the
+    /// selections, flag of line y at y - first) and returns their number.
+    int64_t DeleteLinesBoolArray(int64_t first, int64_t end, const uint8_t* flags, std::vector<CSel>* sels);
+    template <bool TSmall, bool TBookmarks, bool TSels>
+    int64_t DeleteLinesBoolArrayT(int64_t first, int64_t end, const uint8_t* flags, std::vector<CSel>* sels);
+    /// Marks [first, end) for deletion (find mark) and releases their text.
+    void FlagToDeleteLines(int64_t first, int64_t end);
+    int64_t m_nFlaggedLines = 0;
+    // ---- end of the cells and columns block -----------------------------------------
+
+    // Stand-in declarations until line-array edits land.
+    /// Removes records [first, end) with only their storage released.
+    void DeleteLinesCore(int64_t first, int64_t end);
 
 private:
     CEditState m_editState;

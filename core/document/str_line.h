@@ -9,12 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CDocCore;
 class CThreadBuf;
 class CMyHeap2Base;
 struct IMLangConvertCharset;
 struct CPointU;
+struct CSV;
+class CFullHalfCore;
+class CNumRange;
 template <class T>
 struct CStrPtrT;
 
@@ -302,7 +306,51 @@ struct CStrLine {
                                  IMLangConvertCharset* conv);
     static int64_t GetByteLengthBinary(const CStrLine* rec, CDocCore* doc, uint32_t codePage, CLineBuf& scratch,
                                        IMLangConvertCharset* conv);
+
+    // Separated-values cells of the line (cells/str_line_cells.cpp). Kind 2 includes the
+    // separator that follows a run. Raise out of memory where they grow the line.
+    /// Separators under the document's mode; 0 without a mode.
+    int32_t CountDelimiters(const CDocCore* doc) const;
+    /// Appends separators up to wanted: 0 already exact, 1 appended, 2 more (count stored).
+    int AppendDelimiters(CDocCore* doc, const CSV& mode, int32_t wanted, int64_t line, uint32_t undoFlags,
+                         int32_t* outCount);
+    void AppendDelimitersSub(CDocCore* doc, const CSV& mode, int32_t present, int32_t wanted, int64_t line,
+                             uint32_t undoFlags);
+    /// Moves (or copies) cells [a, b] so that they start at column c; no undo step.
+    void ReorderColumn(CDocCore* doc, const CSV& mode, int32_t a, int32_t b, int32_t c, bool copy);
+    /// The run of cells first..last: its length; with buf (capacity units, NUL included)
+    /// also its text, cut to capacity - 1 units and NUL-terminated. Never writes past
+    /// capacity; the length returned is the run's whole length, for sizing a buffer.
+    int32_t GetColumnText(const CDocCore* doc, int32_t first, int32_t last, char16_t* buf, int32_t capacity,
+                          uint32_t kind) const;
+    /// One cell's text, unquoted, into buf; its length (0 without a mode record).
+    int32_t GetColumnText(const CDocCore* doc, CPointU cell, uint8_t mode, uint32_t kind, CLineBuf& buf) const;
+    /// The start of column (negative: the whole line) and its length; -1 without a mode.
+    int32_t GetColumnPos(const CDocCore* doc, uint8_t mode, uint32_t kind, int32_t& column, int32_t& length,
+                         bool report) const;
+    /// Sets one cell's text with the smallest edit; false when the cell has no start.
+    bool ReplaceCellText(CDocCore* doc, CPointU cell, const char16_t* text, bool notify, bool record);
+    /// -1 when every checked cell passes, the column whose check answered 2, else -2.
+    int32_t VerifyCells(const CDocCore* doc, int64_t line, int32_t firstChecked, int32_t lastColumn) const;
+    /// One "heading: text" entry per column; 0, 0x8000FFFF without a mode.
+    ov::HRESULT GetColumnTextArray(CDocCore* doc, int64_t line, std::vector<std::u16string>& out,
+                                   int32_t maxLen) const;
+
+    // Per-line selection conversion (edit/sel_change.cpp).
+    /// Converts [start, end) by the conversion id (flags & 0xF000F); end moves by the
+    /// change. 0 changed, 1 unchanged, 0x80070057, 0x80004005 or 0x8007000E.
+    ov::HRESULT DoSelChange(CDocCore* doc, int32_t start, int32_t& end, uint32_t flags, const CFullHalfCore* widths,
+                            uint32_t codePage, const char16_t* sortSeps, uint32_t sortOptions, const char16_t* locale,
+                            const char16_t* sortText, const CNumRange* range);
 };
+
+/// The start of cells first..last of text under mode number mode with their length
+/// (over the following separator unless withoutSep); 0 and length 0 without a record.
+int32_t GetColumnRangeFast(const char16_t* text, int32_t len, uint8_t mode, int32_t first, int32_t last,
+                           int32_t& length, bool withoutSep);
+/// The heading of column i by "host.headerType": bit 0 letters (A..Z, AA ...), else
+/// numbers from 1 (from 0 with bit 1).
+std::u16string ColumnHeading(int32_t i, uint8_t headerType);
 
 // The records are the zone reader's records, byte for byte.
 static_assert(sizeof(CStrLineSm) == sizeof(CStrLineSm2) && sizeof(CStrLineSm) == 24);

@@ -2,7 +2,7 @@
 // scanner by mode.
 
 #include "core/document/edit/csv_record_end.h"
-#include "core/document/pending/csv_quoted_records.h"
+#include "core/document/cells/csv_records.h"
 #include "core/runtime/host/csv_modes.h"
 
 namespace {

@@ -112,16 +112,6 @@ bool IsSelGrid(const std::vector<CSel>& sels, int64_t lines)
     return true;
 }
 
-bool CDocCore::CellEndArrayMatchesSelArray(const std::vector<CSel>& sels) const
-{
-    if (m_aCellEnd.size() != sels.size())
-        return false;
-    for (size_t i = 0; i < sels.size(); ++i)
-        if (m_aCellEnd[i].m_nLine != sels[i].m_nStartLine || sels[i].m_nEndLine != sels[i].m_nStartLine)
-            return false;
-    return true;
-}
-
 int32_t CDocCore::SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot)
 {
     return m_pfnSelArrayWorker ? m_pfnSelArrayWorker(this, data, slot) : SelArrayInsert2(data, slot);

@@ -1,0 +1,198 @@
+// Whole-document column operations: moving and copying runs of columns, deleting or
+// emptying a block of cells, and finding the columns that hold only empty cells.
+
+#include "core/document/doc_core.h"
+
+#include "core/document/cells/cell_scan.h"
+#include "core/document/cells/column_walk.h"
+#include "core/document/cells/sep_walk.h"
+#include "core/document/history/range_text.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/lines/progress_counter.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
+
+// The lines a column operation walks: all of them but an empty last line.
+int64_t LinesWithoutEmptyLast(CDocCore* doc)
+{
+    const int64_t n = doc->GetLogicalLines();
+    return n > 0 && doc->IsLineEmpty(n - 1) ? n - 1 : n;
+}
+
+std::u16string LineText(CDocCore* doc, int64_t y)
+{
+    CStrLine* rec = doc->GetStrLine(y);
+    return rec && rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : std::u16string();
+}
+
+// Puts a line's text back as it was before a cancelled operation.
+void RestoreLine(CDocCore* doc, int64_t y, const std::u16string& text)
+{
+    CStrLine* rec = doc->GetStrLine(y);
+    if (!rec)
+        return;
+    if (ov::Failed(rec->Replace(doc, 0, rec->GetLength(), text.data(), int32_t(text.size()))))
+        ov::RaiseNoMemory();
+    rec->MarkEdited(doc);
+}
+
+}  // namespace
+
+bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
+{
+    const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (!mode || IsReading() || IsLockedAccess() || AnyRestrict())
+        return false;
+    const int32_t lo = std::min(a, b), hi = std::max(a, b);
+    if (lo < 0)
+        return false;
+    if ((copy || c < lo) && c < 0)
+        return false;
+    if (!copy && c >= lo && c <= hi + 1)
+        return false;
+    if (c > int32_t(m_anSepPos.size()))
+        return false;
+
+    const std::vector<int32_t> savedSepPos = m_anSepPos;
+    const std::vector<uint8_t> savedAlign = m_abColumnAlign;
+    const size_t undoBefore = m_UndoList.Size();
+    const int64_t lines = LinesWithoutEmptyLast(this);
+    ReorderSepPos(lo, hi, c, copy);
+    SaveHistoryRevision(0, lines);
+    if (UsesTempFile())
+        ReleasePendingLines();
+
+    // With a progress object the user may cancel: keep each changed line's old text so
+    // that a cancel can put the document back as it was.
+    CDocProgress* progress = m_pEditProgress;
+    std::unique_ptr<ov::CProgressCounter> counter;
+    if (progress) {
+        progress->Start(progress->m_nInterval ? progress->m_nInterval : 20000, lines, 534, false);
+        counter = std::make_unique<ov::CProgressCounter>(
+            *progress, m_pfnCellProgressClock ? m_pfnCellProgressClock : ::SteadyMilliseconds);
+    }
+    std::vector<std::u16string> before;
+    bool cancelled = false;
+    int64_t y = 0;
+    for (; y < lines && !cancelled; ++y) {
+        CStrLine* rec = GetStrLine(y);
+        if (!rec)
+            continue;
+        if (progress)
+            before.push_back(LineText(this, y));
+        rec->AppendDelimiters(this, *mode, std::max(hi, c - 1), y, 0x7FFFFFFF, nullptr);
+        rec->ReorderColumn(this, *mode, lo, hi, c, copy);
+        if (counter && !counter->Step(y, lines))
+            cancelled = true;
+    }
+    if (cancelled) {
+        for (int64_t k = 0; k < y; ++k)
+            RestoreLine(this, k, before[size_t(k)]);
+        m_anSepPos = savedSepPos;
+        m_abColumnAlign = savedAlign;
+        // The text is as it was before: the steps taken on the way describe nothing.
+        UndoHistory(int64_t(undoBefore));
+        InvalidateLayout();
+        return false;
+    }
+    SaveHistory(CPointU{lo, hi}, CPointU{c, copy ? 1 : 0}, 11, copy ? 1 : 0, nullptr, 0, 0, true,
+                GetLineRevision(0));
+    SetModifiedFlagInternal(true);
+    InvalidateLayout();
+    return true;
+}
+
+ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode)
+{
+    if (IsReading() || IsLockedAccess())
+        return E_REFUSED;
+    const CSV* sv = GetSVFromMode(m_nCsvMode);
+    if (!sv)
+        return m_nCodePage == 65540 ? ov::HRESULT(0x80004001u) : E_REFUSED;
+    const int32_t lo = std::max(0, std::min(a, b)), hi = std::max(a, b);
+    y2 = std::min(y2, GetLogicalLines());
+    if (y1 < 0 || y1 >= y2 || hi < 0)
+        return ov::S_OK;
+    const int64_t last = y2 - 1;
+    const int32_t oldEnd = GetLineLength(last, true);
+
+    std::unique_ptr<char16_t[]> oldText;
+    int64_t oldLength = 0;
+    ov::HRESULT taken = ov::S_OK;
+    const bool recording = !GetEditState().m_bHistoryOff;
+    if (recording) {
+        SaveHistoryRevision(y1, y2);
+        taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength);
+        if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+            return taken;
+    }
+    for (int64_t y = y1; y < y2; ++y) {
+        CStrLine* rec = GetStrLine(y);
+        if (!rec || rec->GetLength() == 0)
+            continue;
+        std::vector<CCellRange> cells;
+        ScanCellRanges(*sv, rec->GetText(), rec->GetLength(), false, cells, nullptr, nullptr);
+        const int32_t count = int32_t(cells.size());
+        if (lo >= count)
+            continue;
+        const int32_t top = std::min(hi, count - 1);
+        std::u16string text(rec->GetText(), size_t(rec->GetLength()));
+        if (mode == 2) {
+            // The cells go with their separators; the cells to their right move left.
+            const int32_t from = top + 1 < count ? cells[size_t(lo)].first : lo > 0 ? cells[size_t(lo - 1)].second : 0;
+            const int32_t to = top + 1 < count ? cells[size_t(top + 1)].first : int32_t(text.size());
+            text.erase(size_t(from), size_t(to - from));
+        } else {
+            for (int32_t i = top; i >= lo; --i)
+                text.erase(size_t(cells[size_t(i)].first), size_t(cells[size_t(i)].second - cells[size_t(i)].first));
+        }
+        if (ov::Failed(rec->Replace(this, 0, rec->GetLength(), text.data(), int32_t(text.size()))))
+            ov::RaiseNoMemory();
+        rec->MarkEdited(this);
+    }
+    if (recording && taken == ov::S_OK) {
+        SaveHistory(CPointU{0, y1}, CPointU{oldEnd, last}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
+                    GetLineRevision(y1));
+        SaveHistory(CPointU{0, y1}, CPointU{GetLineLength(last, true), last}, 3, 0, nullptr, 0, 0, true,
+                    GetLineRevision(y1));
+    }
+    SetModifiedFlagInternal(true);
+    InvalidateLayout();
+    AdjustColumnAuto();
+    return ov::S_OK;
+}
+
+void CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote)
+{
+    const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (!mode)
+        return;
+    const size_t columns = std::min(flags.size(), m_anSepPos.size());
+    size_t open = size_t(std::count(flags.begin(), flags.begin() + ptrdiff_t(columns), uint8_t(1)));
+    int64_t top = 0, bottom = GetLogicalLines();
+    GetRestrictRange(top, bottom, 0);
+    bottom = std::min(bottom, GetLogicalLines());
+    for (int64_t y = top; y < bottom && open > 0; ++y) {
+        CStrLine* rec = GetStrLine(y);
+        if (!rec)
+            continue;
+        const char16_t* text = rec->GetText();
+        for (size_t i = 0; i < columns; ++i) {
+            if (flags[i] != 1)
+                continue;
+            int32_t len = 0;
+            const int32_t start =
+                ScanCellSpan(*mode, text, rec->GetLength(), int32_t(i), int32_t(i), len, false, nullptr, nullptr);
+            if (start < 0 || len == 0 || (len == 2 && text[start] == quote && text[start + 1] == quote))
+                continue;
+            flags[i] = 0;
+            --open;
+        }
+    }
+}

@@ -1,0 +1,162 @@
+// Compaction of the lines flagged for deletion, with or without a multi-selection to keep
+// on the surviving lines, and the flagging of a range of lines for later deletion.
+
+#include "core/document/doc_core.h"
+
+#include <algorithm>
+
+#include "core/view/sel.h"
+
+namespace {
+
+constexpr uint64_t WrapAddressMask = 0xFFFFFFFFFFFFull;
+
+// Drops what a deleted full record owns: its wrap positions and its text pointer (the
+// comment state and layout flags in the top 16 bits of the wrap word stay).
+void ReleaseDeletedRecord(CDocCore* doc, CStrLine* rec)
+{
+    if (rec->RetPosArray())
+        rec->FreeRetPos(doc);
+    rec->m_qwWrap &= ~WrapAddressMask;
+    if (rec->m_pText != &EmptyStrStruct)
+        rec->m_pText = nullptr;
+    rec->m_wFlags &= uint16_t(~LineFlag::Held);
+}
+
+// The walk shared by both compactions: surviving lines gather in a pending run that is
+// moved down in one block when the next flagged line is met.
+template <bool TSmall, bool TBookmarks>
+class CCompaction {
+public:
+    CCompaction(CDocCore* doc, int64_t first) : m_pDoc(doc), m_nRunStart(first), m_nRunDest(first) {}
+
+    void Delete(int64_t y)
+    {
+        CStrLine* rec = m_pDoc->RecordAt(y);
+        if constexpr (TBookmarks) {
+            if (rec->m_byFlags & LINE_BOOKMARK)
+                m_pDoc->m_nBookmarks.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if constexpr (!TSmall)
+            ReleaseDeletedRecord(m_pDoc, rec);
+        Move(y);
+        ++m_nDeleted;
+        m_nRunStart = y + 1;
+        m_nRunDest = y + 1 - m_nDeleted;
+    }
+
+    /// Moves the last run and every line after it; sets the new line count.
+    int64_t Finish()
+    {
+        const int64_t total = m_pDoc->GetLineCount();
+        if (m_nDeleted == 0)
+            return 0;
+        Move(total);
+        m_pDoc->m_aLines.SetCount(total - m_nDeleted);
+        return m_nDeleted;
+    }
+
+    int64_t Deleted() const { return m_nDeleted; }
+
+private:
+    void Move(int64_t runEnd)
+    {
+        if (runEnd > m_nRunStart && m_nRunDest != m_nRunStart)
+            m_pDoc->m_aLines.MoveLineSlots(m_nRunDest, m_nRunStart, runEnd - m_nRunStart);
+    }
+
+    CDocCore* m_pDoc;
+    int64_t m_nRunStart;
+    int64_t m_nRunDest;
+    int64_t m_nDeleted = 0;
+};
+
+}  // namespace
+
+template <bool TSmall, bool TBookmarks, bool TSels>
+int64_t CDocCore::DeleteLinesBoolArrayT(int64_t first, int64_t end, const uint8_t* flags, std::vector<CSel>* sels)
+{
+    CCompaction<TSmall, TBookmarks> walk(this, first);
+    if constexpr (!TSels) {
+        (void)sels;
+        for (int64_t y = first; y < end; ++y)
+            if (flags[y - first])
+                walk.Delete(y);
+        return walk.Finish();
+    } else {
+        (void)end;
+        // Bottom-first selections: walk them from the top of the document down.
+        int64_t line = -1, shift = 0;
+        bool gone = false;
+        for (size_t i = sels->size(); i-- > 0;) {
+            CSel& s = (*sels)[i];
+            if (s.m_nStartLine != line) {
+                line = s.m_nStartLine;
+                shift = walk.Deleted();
+                gone = line >= first && flags[line - first] != 0;
+                if (gone)
+                    walk.Delete(line);
+            }
+            if (gone) {
+                s.m_nStartLine = s.m_nEndLine = s.m_nCaretLine = -1;
+            } else {
+                s.m_nStartLine -= shift;
+                s.m_nEndLine -= shift;
+                s.m_nCaretLine -= shift;
+            }
+        }
+        return walk.Finish();
+    }
+}
+
+template int64_t CDocCore::DeleteLinesBoolArrayT<true, true, true>(int64_t, int64_t, const uint8_t*, std::vector<CSel>*);
+template int64_t CDocCore::DeleteLinesBoolArrayT<true, true, false>(int64_t, int64_t, const uint8_t*, std::vector<CSel>*);
+template int64_t CDocCore::DeleteLinesBoolArrayT<true, false, true>(int64_t, int64_t, const uint8_t*, std::vector<CSel>*);
+template int64_t CDocCore::DeleteLinesBoolArrayT<true, false, false>(int64_t, int64_t, const uint8_t*, std::vector<CSel>*);
+template int64_t CDocCore::DeleteLinesBoolArrayT<false, true, true>(int64_t, int64_t, const uint8_t*, std::vector<CSel>*);
+template int64_t CDocCore::DeleteLinesBoolArrayT<false, true, false>(int64_t, int64_t, const uint8_t*, std::vector<CSel>*);
+template int64_t CDocCore::DeleteLinesBoolArrayT<false, false, true>(int64_t, int64_t, const uint8_t*, std::vector<CSel>*);
+template int64_t CDocCore::DeleteLinesBoolArrayT<false, false, false>(int64_t, int64_t, const uint8_t*, std::vector<CSel>*);
+
+int64_t CDocCore::DeleteLinesBoolArray(int64_t first, int64_t end, const uint8_t* flags, std::vector<CSel>* sels)
+{
+    if (!flags || first < 0)
+        return 0;
+    end = std::min(end, GetLineCount());
+    const bool marks = m_nBookmarks.load(std::memory_order_relaxed) > 0;
+    if (IsSmall()) {
+        if (marks)
+            return sels ? DeleteLinesBoolArrayT<true, true, true>(first, end, flags, sels)
+                        : DeleteLinesBoolArrayT<true, true, false>(first, end, flags, sels);
+        return sels ? DeleteLinesBoolArrayT<true, false, true>(first, end, flags, sels)
+                    : DeleteLinesBoolArrayT<true, false, false>(first, end, flags, sels);
+    }
+    if (marks)
+        return sels ? DeleteLinesBoolArrayT<false, true, true>(first, end, flags, sels)
+                    : DeleteLinesBoolArrayT<false, true, false>(first, end, flags, sels);
+    return sels ? DeleteLinesBoolArrayT<false, false, true>(first, end, flags, sels)
+                : DeleteLinesBoolArrayT<false, false, false>(first, end, flags, sels);
+}
+
+void CDocCore::FlagToDeleteLines(int64_t first, int64_t end)
+{
+    end = std::min(end, GetLineCount());
+    if (first < 0 || first >= end)
+        return;
+    if (UsesTempFile())
+        ReleasePendingLines();
+    for (int64_t y = end - 1; y >= first; --y) {
+        CStrLine* rec = RecordAt(y);
+        if (IsSmall()) {
+            if (rec->m_pText != &EmptyStrStruct)
+                rec->m_pText = nullptr;
+            rec->m_wFlags &= uint16_t(~LineFlag::Held);
+        } else {
+            if (rec->RetPosArray())
+                rec->FreeRetPos(this);
+            rec->m_qwWrap &= ~WrapAddressMask;
+        }
+        rec->m_byFlags |= LINE_FIND_MARK;
+    }
+    m_nFlaggedLines += end - first;
+}

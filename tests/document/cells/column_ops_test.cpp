@@ -1,0 +1,185 @@
+// Column operations of the document: refused and allowed moves, copies, a cancel that
+// puts every line back, deleting and emptying cells, transposition (with a writer that
+// fails part-way), empty columns and the searches by length.
+
+#include "core/runtime/host/progress_hooks.h"
+#include "tests/support/csv/csv_layout_double.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::u16string> Lines(CTestDoc& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        out.push_back(doc.TextOf(i));
+    return out;
+}
+
+// Answers "cancelled" on its third report.
+class CCancelAtThird : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override { return ++m_nReports < 3; }
+    int m_nReports = 0;
+};
+
+int64_t g_clock = 0;
+int64_t TickingClock()
+{
+    return g_clock += 1000;
+}
+
+class ColumnOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_nPlain = m_modes.Add(u",", false, false); }
+    void Doc(const std::vector<std::u16string>& lines)
+    {
+        m_doc.AppendLines(lines);
+        m_doc.m_nCsvMode = m_nPlain;
+        m_doc.ValidateCsv(-1, 0, -1, 0);
+    }
+    CTestModes m_modes;
+    uint8_t m_nPlain = 0;
+    CCsvLayoutDoc m_doc;
+};
+
+TEST_F(ColumnOpsTest, RefusedAndAllowedMoves)
+{
+    Doc({u"a,b,c,d", u"e,f,g,h"});
+    EXPECT_FALSE(m_doc.ReorderColumn(1, 2, 2, false)) << "into itself";
+    EXPECT_FALSE(m_doc.ReorderColumn(1, 2, 3, false)) << "right behind itself";
+    EXPECT_FALSE(m_doc.ReorderColumn(1, 2, 5, false)) << "past the column count";
+    EXPECT_FALSE(m_doc.ReorderColumn(1, 2, -1, true));
+    EXPECT_EQ(Lines(m_doc), (std::vector<std::u16string>{u"a,b,c,d", u"e,f,g,h"}));
+    const size_t undo = m_doc.m_UndoList.Size();
+    EXPECT_TRUE(m_doc.ReorderColumn(2, 1, 4, false));
+    EXPECT_EQ(Lines(m_doc), (std::vector<std::u16string>{u"a,d,b,c", u"e,h,f,g"}));
+    EXPECT_GT(m_doc.m_UndoList.Size(), undo);
+    EXPECT_TRUE(m_doc.ReorderColumn(1, 1, 0, true));
+    EXPECT_EQ(m_doc.TextOf(0), u"d,a,d,b,c");
+    EXPECT_EQ(m_doc.m_anSepPos.size(), 5u) << "a copy adds the run's widths";
+}
+
+TEST_F(ColumnOpsTest, CopyAndNarrowedDocument)
+{
+    Doc({u"a,b,c,d", u"x", u""});
+    EXPECT_TRUE(m_doc.ReorderColumn(1, 2, 2, true));
+    EXPECT_EQ(Lines(m_doc), (std::vector<std::u16string>{u"a,b,b,c,c,d", u"x,,,,", u""}))
+        << "short lines get the separators the run needs; the empty last line stays";
+    m_doc.m_nRestrictTop = 1;
+    m_doc.m_nRestrictBottom = 2;
+    EXPECT_FALSE(m_doc.ReorderColumn(0, 0, 2, false));
+    EXPECT_EQ(m_doc.TextOf(0), u"a,b,b,c,c,d");
+}
+
+TEST_F(ColumnOpsTest, CancelPutsEveryLineBack)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back(u"a" + std::u16string(1, char16_t(u'0' + i)) + u",b,c");
+    Doc(lines);
+    const std::vector<int32_t> sepPos = m_doc.m_anSepPos;
+    const size_t undo = m_doc.m_UndoList.Size();
+    CCancelAtThird progress;
+    progress.m_nInterval = -1;
+    m_doc.m_pEditProgress = &progress;
+    m_doc.m_pfnCellProgressClock = TickingClock;
+    EXPECT_FALSE(m_doc.ReorderColumn(0, 0, 2, false));
+    m_doc.m_pEditProgress = nullptr;
+    EXPECT_EQ(progress.m_nReports, 3) << "cancelled after the third line";
+    EXPECT_EQ(Lines(m_doc), lines);
+    EXPECT_EQ(m_doc.m_anSepPos, sepPos);
+    EXPECT_EQ(m_doc.m_UndoList.Size(), undo) << "nothing recorded";
+}
+
+TEST_F(ColumnOpsTest, DeletingAndEmptyingCells)
+{
+    Doc({u"a,b,c,d", u"e,f", u"g,h,i,j"});
+    EXPECT_EQ(m_doc.DeleteCell(2, 1, 0, 2, 2), 0);
+    EXPECT_EQ(Lines(m_doc), (std::vector<std::u16string>{u"a,d", u"e", u"g,h,i,j"}));
+    EXPECT_EQ(m_doc.DeleteCell(1, 2, 2, 3, 0), 0);
+    EXPECT_EQ(m_doc.TextOf(2), u"g,,,j");
+    m_doc.m_bLockedAccess = true;
+    EXPECT_EQ(m_doc.DeleteCell(0, 0, 0, 3, 2), ov::HRESULT(0x80004005u));
+}
+
+ov::HRESULT FailAfterOne(CDocCore* doc, const std::vector<std::u16string>& lines)
+{
+    CStrLine* rec = reinterpret_cast<CStrLine*>(doc->m_aLines.InsertAt(doc->m_aLines.m_nCount));
+    rec->m_pText = &EmptyStrStruct;
+    int32_t pos = 0;
+    rec->TryInsertString(doc, lines[0].data(), int32_t(lines[0].size()), pos, doc->GetLineCount() - 1, nullptr);
+    return ov::HRESULT(0x8007000Eu);
+}
+
+TEST_F(ColumnOpsTest, Transpose)
+{
+    Doc({u"a,b,c", u"d,e,f"});
+    EXPECT_EQ(m_doc.TransposeCore(), 0);
+    EXPECT_EQ(Lines(m_doc), (std::vector<std::u16string>{u"a,d", u"b,e", u"c,f"}));
+
+    CCsvLayoutDoc withEmpty;
+    withEmpty.AppendLines({u"a,b,c", u"d,e", u""});
+    withEmpty.m_nCsvMode = m_nPlain;
+    EXPECT_EQ(withEmpty.TransposeCore(), 0);
+    EXPECT_EQ(Lines(withEmpty), (std::vector<std::u16string>{u"a,d", u"b,e", u"c,", u""}))
+        << "the empty last line is not a row";
+    EXPECT_EQ(withEmpty.RecordAt(2)->GetLineEnd(), withEmpty.m_byDefReturnType);
+}
+
+TEST_F(ColumnOpsTest, FailedTransposeWriterKeepsTheDocument)
+{
+    Doc({u"a,b,c", u"d,e,f"});
+    const size_t undo = m_doc.m_UndoList.Size();
+    m_doc.m_pfnTransposeWriter = FailAfterOne;
+    EXPECT_EQ(m_doc.TransposeCore(), ov::HRESULT(0x8007000Eu));
+    EXPECT_EQ(Lines(m_doc), (std::vector<std::u16string>{u"a,b,c", u"d,e,f"}));
+    EXPECT_EQ(m_doc.m_UndoList.Size(), undo);
+    m_doc.m_nCsvMode = 0;
+    EXPECT_EQ(m_doc.TransposeCore(), ov::HRESULT(0x80004005u));
+}
+
+TEST_F(ColumnOpsTest, EmptyColumns)
+{
+    Doc({u"a,,\"\",", u"b,,\"\",x"});
+    m_doc.m_anSepPos = {10, 20, 30, 40};
+    std::vector<uint8_t> flags = {1, 1, 1, 1};
+    m_doc.ContainNonEmpty(flags, u'"');
+    EXPECT_EQ(flags, (std::vector<uint8_t>{0, 1, 1, 0}));
+}
+
+TEST_F(ColumnOpsTest, SearchesAndJumps)
+{
+    Doc({u"x,1", u"x,22", u"x,", u"x,4444", u"x,55"});
+    int64_t line = 0;
+    EXPECT_EQ(m_doc.FindLongest(1, 7, line, -1, nullptr), 0);
+    EXPECT_EQ(line, 1) << "filled, filled, empty: the jump stops on the second";
+    EXPECT_EQ(m_doc.FindLongest(1, 7, line, -1, nullptr), 0);
+    EXPECT_EQ(line, 3) << "from the second it jumps over the empty cell";
+    EXPECT_EQ(m_doc.FindLongest(1, 7, line, -1, nullptr), 0);
+    EXPECT_EQ(line, 4) << "no empty cell below: the last line";
+    EXPECT_EQ(m_doc.FindLongest(1, 8, line, -1, nullptr), 0);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(m_doc.FindLongest(1, 8, line, -1, nullptr), 0);
+    EXPECT_EQ(line, 1);
+
+    int32_t length = 0;
+    line = 0;
+    EXPECT_EQ(m_doc.FindLongest(1, 0, line, -1, &length), 0);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(m_doc.FindLongest(1, 1, line, -1, &length), 0);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(m_doc.FindLongest(1, 2, line, -1, &length), 0);
+    EXPECT_EQ(line, 2);
+    line = 0;
+    EXPECT_EQ(m_doc.FindLongest(1, 5, line, -1, nullptr), 0);
+    EXPECT_EQ(line, 2);
+    line = 4;
+    EXPECT_EQ(m_doc.FindLongest(1, 6, line, -1, nullptr), 0);
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(m_doc.FindLongest(1, 3, line = 4, -1, nullptr), 1) << "nothing after the last line";
+}
+
+}  // namespace

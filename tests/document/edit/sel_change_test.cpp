@@ -1,0 +1,82 @@
+// The per-line selection conversion: ranges that change nothing, case, capitalising,
+// normalization, locale case mapping, indenting and the sort's missing separators.
+
+#include "core/runtime/host/core_globals.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SelChangeTest : public ::testing::Test {
+protected:
+    ov::HRESULT Change(const std::u16string& text, int32_t start, int32_t& end, uint32_t id,
+                       const char16_t* seps = nullptr)
+    {
+        m_doc.RemoveAll(true);
+        m_doc.AppendLines({text});
+        return m_doc.RecordAt(0)->DoSelChange(&m_doc, start, end, id, nullptr, 65001, seps, 0, u"en-US", nullptr,
+                                              nullptr);
+    }
+    CTestDoc m_doc;
+};
+
+TEST_F(SelChangeTest, ConversionsOfPartOfALine)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        int32_t start, end;
+        uint32_t id;
+        ov::HRESULT result;
+        std::u16string line;
+        int32_t endAfter;
+    };
+    const CCase cases[] = {
+        {"start_past_the_end", u"abc", 5, 9, 1, 1, u"abc", 3},
+        {"start_equals_end", u"abc", 1, 1, 1, 1, u"abc", 1},
+        {"upper_middle", u"abcd", 1, 3, 1, 0, u"aBCd", 3},
+        {"lower_unchanged", u"abcd", 0, 4, 0, 1, u"abcd", 4},
+        {"lower", u"ABCD", 0, 9, 0, 0, u"abcd", 4},
+        {"capitalize", u"hello world", 0, 11, 4, 0, u"Hello World", 11},
+        {"nfc_already", u"caf\u00e9", 0, 4, 5, 1, u"caf\u00e9", 4},
+        {"nfd_grows", u"caf\u00e9!", 0, 4, 6, 0, u"cafe\u0301!", 5},
+        {"nfc_shrinks", u"e\u0301x", 0, 2, 5, 0, u"\u00e9x", 1},
+        {"locale_upper_unit_by_unit", u"stra\u00dfe", 0, 6, 10, 0, u"STRA\u00dfE", 6},
+        {"locale_lower", u"ABC", 0, 3, 9, 0, u"abc", 3},
+        {"capitalize_locale", u"big dog", 0, 7, 11, 0, u"Big Dog", 7},
+        {"other_id", u"abc", 0, 3, 0x10000, 1, u"abc", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t end = c.end;
+        EXPECT_EQ(Change(c.text, c.start, end, c.id), c.result);
+        EXPECT_EQ(m_doc.TextOf(0), c.line);
+        EXPECT_EQ(end, c.endAfter);
+    }
+}
+
+TEST_F(SelChangeTest, IndentAndSort)
+{
+    const bool saved = g_bUseEditorconfig;
+    g_bUseEditorconfig = true;
+    m_doc.m_EditConfig.m_nEcIndentStyle = 2;
+    m_doc.m_EditConfig.m_nEcIndentSize = 4;
+    m_doc.m_EditConfig.m_nEcTabWidth = 4;
+    int32_t end = 4;
+    EXPECT_EQ(Change(u"abcdef", 2, end, 14), 0);
+    EXPECT_EQ(m_doc.TextOf(0), u"ab    cdef");
+    EXPECT_EQ(end, 8);
+    m_doc.m_EditConfig.m_nEcIndentStyle = 1;
+    end = 2;
+    EXPECT_EQ(Change(u"abc", 0, end, 14), 0);
+    EXPECT_EQ(m_doc.TextOf(0), u"\tabc");
+    g_bUseEditorconfig = saved;
+
+    end = 3;
+    EXPECT_EQ(Change(u"c,a,b", 0, end, 0x1000D), ov::HRESULT(0x80070057u));
+    EXPECT_EQ(Change(u"c,a,b", 0, end, 0x1000D, u""), ov::HRESULT(0x80070057u));
+    EXPECT_EQ(m_doc.TextOf(0), u"c,a,b");
+}
+
+}  // namespace

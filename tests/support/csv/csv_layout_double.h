@@ -1,0 +1,56 @@
+#pragma once
+// CCsvLayoutDoc: a test document whose separator layout gives every column a width of
+// 10 (m_anSepPos holds one entry per column of the widest laid-out line), and helpers
+// that install test modes in the mode list for a test's life.
+
+#include "core/document/doc_core.h"
+#include "core/runtime/host/csv_modes.h"
+#include "tests/support/document/test_doc.h"
+
+#include <algorithm>
+#include <vector>
+
+class CCsvLayoutDoc : public CTestDoc {
+public:
+    int32_t ValidateCsv(int32_t column, int64_t first, int64_t last, uint32_t options) override
+    {
+        (void)column;
+        m_anValidateOptions.push_back(options);
+        if (last < 0 || last >= GetLogicalLines())
+            last = GetLogicalLines() - 1;
+        int32_t columns = 0;
+        for (int64_t y = std::max<int64_t>(first, 0); y <= last; ++y)
+            columns = std::max(columns, LogicalToColumn(CPointU{0x7FFFFFFF, y}, false) + 1);
+        m_anSepPos.clear();
+        for (int32_t i = 0; i < columns; ++i)
+            m_anSepPos.push_back(10 * (i + 1));
+        return m_nValidateAnswer;
+    }
+    int32_t AdjustSepPos(int32_t column, int64_t first, int64_t last, uint32_t code, CPointU* outPos,
+                         uint32_t options) override
+    {
+        (void)column, (void)first, (void)last, (void)code, (void)outPos;
+        m_anValidateOptions.push_back(options);
+        return m_nValidateAnswer;
+    }
+    int32_t GetDefaultSepWidth() const override { return m_nDefaultWidth; }
+
+    std::vector<uint32_t> m_anValidateOptions;
+    int32_t m_nValidateAnswer = 0;
+    int32_t m_nDefaultWidth = 0;
+};
+
+/// Adds modes to the mode list and restores it when it goes.
+class CTestModes {
+public:
+    CTestModes() : m_saved(g_SVArray) {}
+    ~CTestModes() { g_SVArray = m_saved; }
+    uint8_t Add(const char16_t* delimiter, bool quote, bool escape)
+    {
+        g_SVArray.push_back(CSV(u"test", -1, delimiter, -1, quote, false, 0, 16, 1, 0, escape, 1, false, nullptr, 0));
+        return uint8_t(g_SVArray.size());
+    }
+
+private:
+    std::vector<CSV> m_saved;
+};
