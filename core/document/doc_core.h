@@ -10,6 +10,7 @@
 #include "core/document/layout/markdown_data.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
+#include "core/runtime/lines/sorted_lines.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/lines/temp_file_store.h"
 #include "core/runtime/memory/arena.h"
@@ -966,6 +967,60 @@ public:
     /// Some line carries the found mark (cleared with the marks, `ResetFoundFlags`).
     std::atomic<uint8_t> m_bFoundMarks{0};
     // ---- end of the strings and hard line breaks block ------------------------------
+
+    // ---- Bookmarks (structure/bookmarks.cpp, structure/bookmark_delete.cpp) ----------
+    /// The large-file model's bookmark set; null unless the document is in large-file mode.
+    virtual CBookmarkSet* GetFastViewBookmarks() { return nullptr; }
+    /// The large-file model's line count.
+    virtual int64_t FastViewModelLineCount() const { return 0; }
+    /// Told when bookmarks did not all fit the large-file model's list.
+    virtual void OnTooManyBookmarks() {}
+    /// Whether history comments (operation 15) are recorded; the document object says no.
+    virtual bool IsHistoryCommentWanted(uint32_t flags) { (void)flags; return false; }
+    /// Drops the active view's selection.
+    virtual void EditDeselectAll(bool keepCaret) { (void)keepCaret; }
+    /// First bookmarked line after line and before end (-1: the line count); -1 when none.
+    int64_t GetNextBookmark(int64_t line, int64_t end);
+    /// Last bookmarked line before line (-1: the line count) and at or after lowest; -1.
+    int64_t GetPrevBookmark(int64_t line, int64_t lowest);
+    /// type 2 toggles, 1 sets, 0 clears a line's bookmark; 1 when it changed, else 0.
+    int BookmarkToggle(int64_t line, uint8_t type);
+    /// BookmarkToggle and the history comment: 0 when nothing changed, else the comment's
+    /// status (large-file mode: 1 when it changed).
+    ov::HRESULT BookmarkToggleLine(int64_t line, uint8_t type);
+    /// Clears every bookmark: the comment's status (large-file mode: 1 when any was set).
+    ov::HRESULT BookmarkClear();
+    /// Flips every line's bookmark except an empty, unmarked last line.
+    void BookmarkInvert();
+    /// Bookmarks the lines of the compare differences; 1 (large-file mode: all fitted).
+    int SetCompareBookmark();
+    /// Replaces list (may be null) by the bookmarked line ranges (first, last inclusive).
+    void GetBookmarks(std::vector<std::pair<int64_t, int64_t>>* list) const;
+    /// Adds the bookmarks of ascending ranges (may be null); never clears any.
+    void SetBookmarks(const std::vector<std::pair<int64_t, int64_t>>* list);
+    /// Deletes the bookmarked lines of the narrowed range with undo (the range's last line
+    /// is emptied instead): lines deleted (+1 for an emptied last line), 0 when refused,
+    /// -1 on failure or cancel. A failure leaves text, undo list, count and the modified
+    /// flag as they were.
+    int64_t BookmarkDelete(CDocProgress* progress);
+    /// Takes the bookmarked records of [top, end) out in one pass; the number removed.
+    int64_t RemoveBookmarkedRecords(int64_t top, int64_t end);
+    /// The text of the bookmarked lines, each with its line end (crlf: CR LF) but the last.
+    void GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
+    /// The text of lines first..last with line ends by mode; 1, or 0 on failure or when
+    /// the filter leaves nothing.
+    int GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text);
+    /// Records the bookmark comment when comments are wanted; 0 when none is recorded.
+    ov::HRESULT SaveHistoryBookmark();
+    /// Records a comment step (operation 15); 0 when not recorded.
+    ov::HRESULT SaveHistoryComment(CPointU pos, uint32_t flags, const char16_t* text);
+    /// "Bookmark count = n: lines = a-b,c" (0-based lines).
+    std::u16string BookmarkComment() const;
+    /// Selector 8 clears the bookmarks of [first, end) (end -1: the line count).
+    void SetAllFlags(int selector, int64_t first, int64_t end);
+    /// Bit 0: the document is read-only.
+    uint8_t m_bReadOnly = 0;
+    // ---- end of the bookmarks block --------------------------------------------------
 
 private:
     CEditState m_editState;

@@ -39,6 +39,10 @@ public:
     virtual void OnOutlineChanged(int /*kind*/, int64_t /*line*/, int /*value*/) {}
     /// Whether fold states are saved and applied while the outline is not shown.
     virtual bool IsFoldStateWanted() { return false; }
+
+    // Bookmarks.
+    /// The set of bookmarked lines changed.
+    virtual void OnBookmarksChanged() {}
 };
 
 /// Questions and messages to the user.
