@@ -1022,6 +1022,37 @@ public:
     uint8_t m_bReadOnly = 0;
     // ---- end of the bookmarks block --------------------------------------------------
 
+    // ---- HTML and XML tag matching (structure/tags.cpp, structure/tag_element.cpp) ----
+    /// The progress object of long operations (null: none shown).
+    virtual CDocProgress* GetProgress() { return nullptr; }
+    /// The tag at pt: 0 none, 1 an opening tag (pt.x moves to the end of its name), 2 a
+    /// closing tag (pt.x moves to its "<") or the "/>" of a self-closing tag (pt stays).
+    /// name (80 units) receives the tag's name; kind is 1 for an opening tag and "/>".
+    int GetCurrTag(CPointU& pt, char16_t* name, uint8_t& kind);
+    /// Scans line from p to its end for the tag that decides a forward search; false when
+    /// the line ends undecided. State (in a tag, closing, name, CDATA) carries to the next
+    /// line.
+    bool SearchTagForward(CStrLine* line, const char16_t*& p, std::vector<std::u16string>& stack, uint8_t& inTag,
+                          bool& close, std::u16string& name, const char16_t*& closePos, bool stopWhenEmpty,
+                          const char16_t*& firstOpen, bool& inCData);
+    /// Scans line from p back to its start; true with p at the "<" of the tag that empties
+    /// the stack. tagEnd receives the unit after the ">" of every tag entered.
+    bool SearchTagBackward(CStrLine* line, const char16_t*& p, std::vector<std::u16string>& stack, uint8_t& state,
+                           bool& selfClosing, const char16_t*& tagEnd, bool& inCData);
+    /// The nearest tag boundary at or before p in line (state must be 2 at entry).
+    bool SearchAnyTagBackward(CStrLine* line, const char16_t*& p, uint8_t& state, bool& close,
+                              const char16_t*& closePos, std::u16string& name, const char16_t*& tagStart,
+                              bool& inCData);
+    /// The tag corresponding to the tag at pt; content receives the position after the
+    /// matching opening tag of a closing tag (line -1 when none). Non-zero when found.
+    int FindCorresTag(CPointU pt, CPointU& tag, bool timeLimit, CPointU& content);
+    /// The element around pt (its content, or the whole element when pt is on a tag);
+    /// name (may be null) receives the tag name read before pt.
+    bool GetCurrTagBeginEnd(CPointU pt, CPointU& begin, CPointU& end, bool timeLimit, std::u16string* name);
+    /// Steady-clock milliseconds of the tag searches' time limit (tests replace it).
+    int64_t (*m_pfnTagClockMs)() = nullptr;
+    // ---- end of the tag matching block -----------------------------------------------
+
 private:
     CEditState m_editState;
     IDocPrompt m_nullPrompt;
