@@ -51,6 +51,8 @@ struct CByteReadTuning {
 };
 struct CSel;
 struct CReplaceInfo;
+struct CExtractInfo;
+class CColorArrayInfo;
 struct CSelArrayInsertData;
 struct CSelArrayInsertUniqData;
 struct CGetSelStringData;
@@ -1052,6 +1054,32 @@ public:
     /// Steady-clock milliseconds of the tag searches' time limit (tests replace it).
     int64_t (*m_pfnTagClockMs)() = nullptr;
     // ---- end of the tag matching block -----------------------------------------------
+
+    // ---- Markers (structure/markers.cpp) ----------------------------------------------
+    /// Adds the automatic marker's runs (colour 47) for the coloured part [from, to] of a
+    /// line: lower is its lower-case copy (NUL at len), text the line itself. Main thread.
+    void CalcAutoMarker(CColorArrayInfo* colors, const char16_t* lower, const char16_t* from, const char16_t* to,
+                        const char16_t* text, int len) const;
+    /// Adds the markers' runs: plain markers over the coloured part (looking back at most
+    /// 10,000 units), then regular-expression markers over the whole line. Precondition:
+    /// called on the colouring (main) thread, since the markers' cached patterns are
+    /// shared without a lock; checked in debug builds.
+    void CalcMarkers(CColorArrayInfo* colors, const char16_t* lower, const char16_t* from, const char16_t* to,
+                     const char16_t* text, int len) const;
+    /// Whether some enabled regular-expression marker needs whole lines.
+    bool MarkersNeedLength() const;
+    /// Counts every marker's matches in the document into `m_anMarkerCounts` (-1 for a
+    /// marker whose count failed); nothing for 5,242,880 lines or more.
+    void CountMarkers();
+    std::vector<int64_t> m_anMarkerCounts;
+    // Stand-in declarations until the find engine lands (pending/find_engine_count.cpp).
+    /// The find engine's find, replace and count entry (with 0x80000 it counts into count).
+    virtual ov::HRESULT InitRegexReplaceString(std::vector<CSel*>* sels, const std::u16string& find,
+                                               const std::u16string& replace, CPointU start, CPointU& out,
+                                               uint64_t flags, bool flag1, CExtractInfo* extract, uint8_t mode,
+                                               bool flag2, int* result, int64_t* count, long* extra,
+                                               std::vector<CSel*>* outSels, long limit);
+    // ---- end of the markers block -----------------------------------------------------
 
 private:
     CEditState m_editState;
