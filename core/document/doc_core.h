@@ -1081,6 +1081,31 @@ public:
                                                std::vector<CSel*>* outSels, long limit);
     // ---- end of the markers block -----------------------------------------------------
 
+    // ---- Regular-expression match inside a string (structure/regex_in_string.cpp) ------
+    /// The first match of `FindRegexInString`: its bounds in the text, where a following
+    /// search continues (its end), and (start, end) unit indexes from the start of the text
+    /// of group 0 and the capture groups asked for.
+    struct CRegexStringMatch {
+        const char16_t* m_pBegin = nullptr;
+        const char16_t* m_pEnd = nullptr;
+        const char16_t* m_pNext = nullptr;
+        std::vector<std::pair<int32_t, int32_t>> m_aGroups;
+    };
+    /// Whether the whole of text matches find (a regular expression, or a fuzzy pattern
+    /// with find flag bit 48); with replace and result, result receives the expanded
+    /// replacement. 1 match, 0 none, -1 a missing or empty pattern or text, -21 a pattern
+    /// that does not compile or a replacement that does not expand. The compiled pattern
+    /// lives only for the call; the document is not read.
+    int MatchRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* replace,
+                           std::u16string* result, CPointU pos, bool flag) const;
+    /// The first match at or after from (null: the start of text; the text before it is
+    /// not visible to the pattern), with up to groups groups; results as above. result and
+    /// match are written only when the result is 1.
+    int FindRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* from,
+                          int groups, CRegexStringMatch* match, const char16_t* replace, std::u16string* result,
+                          CPointU pos, bool flag) const;
+    // ---- end of the regular-expression match block ----------------------------------
+
 private:
     CEditState m_editState;
     IDocPrompt m_nullPrompt;
