@@ -93,16 +93,21 @@ ov::HRESULT RecordRuns(CDocCore& doc, int64_t top, int64_t g, CDocProgress* prog
 
 int64_t CDocCore::RemoveBookmarkedRecords(int64_t top, int64_t end)
 {
+    // Runs of kept records move down in one move each.
     int64_t kept = top;
+    int64_t runStart = top;
     int64_t removed = 0;
+    auto moveRun = [&](int64_t runEnd) {
+        if (runEnd > runStart && kept != runStart)
+            m_aLines.MoveLineSlots(kept, runStart, runEnd - runStart);
+        kept += runEnd - runStart;
+    };
     for (int64_t y = top; y < end; ++y) {
         CStrLine* rec = RecordAt(y);
-        if (!IsMarked(rec)) {
-            if (removed)
-                m_aLines.MoveLineSlots(kept, y, 1);
-            ++kept;
+        if (!IsMarked(rec))
             continue;
-        }
+        moveRun(y);
+        runStart = y + 1;
         if (!IsSmall() && rec->RetPosArray())
             rec->FreeRetPos(this);
         if (rec->m_pText != &EmptyStrStruct)
@@ -112,10 +117,8 @@ int64_t CDocCore::RemoveBookmarkedRecords(int64_t top, int64_t end)
     }
     if (!removed)
         return 0;
-    const int64_t count = GetLineCount();
-    if (end < count)
-        m_aLines.MoveLineSlots(kept, end, count - end);
-    m_aLines.SetCount(count - removed);
+    moveRun(GetLineCount());
+    m_aLines.SetCount(GetLineCount() - removed);
     const int64_t before = m_nBookmarks.load(std::memory_order_relaxed);
     m_nBookmarks.store(before - std::min(removed, before), std::memory_order_relaxed);
     m_bFileOrderIntact = 0;

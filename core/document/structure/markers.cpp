@@ -36,6 +36,11 @@ uint8_t WordType(char16_t c)
     return g_abBasicWordType[c];
 }
 
+char16_t AsciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
+}
+
 bool IsPlain(const ov::CMarkerCore* m)
 {
     return m && (m->m_nFlags & ov::MarkerEnabled) && !(m->m_nFlags & ov::MarkerRegex);
@@ -56,6 +61,10 @@ int64_t PlainMatchAt(const ov::CMarkerCore& m, const char16_t* lower, const char
         if (i >= len || i + c > len || std::memcmp(text + i, w.data(), size_t(c) * sizeof(char16_t)) != 0)
             return 0;
     } else {
+        // Two ASCII units whose folds differ cannot be equal under upper-case mapping.
+        const char16_t a = lower[i], b = w[0];
+        if (a < 0x80 && b < 0x80 && AsciiUpper(a) != AsciiUpper(b))
+            return 0;
         for (int64_t k = 0; k < c; ++k)
             if (lower[i + k] == 0)
                 return 0;

@@ -100,7 +100,7 @@ public:
                 if constexpr (TComments)
                     m_b.m_bPrevComment = false;
                 if constexpr (TKind == KindBraces || TKind == KindBrackets)
-                    BraceStep(line, text);
+                    BraceStep(line, text, len);
                 else if constexpr (TKind == KindCustom)
                     CustomStep(line, text, len);
                 else
@@ -186,19 +186,26 @@ private:
             m_b.m_nBlankStart = -1;
     }
 
-    void BraceStep(int64_t line, const char16_t* text)
+    /// Opens less closes of the line's units; a branch-free loop the compiler vectorizes.
+    static int BraceBalance(const char16_t* text, int32_t len)
     {
         constexpr char16_t Open = TKind == KindBraces ? u'{' : u'[';
         constexpr char16_t Close = TKind == KindBraces ? u'}' : u']';
+        int balance = 0;
+        for (int32_t i = 0; i < len; ++i)
+            balance += int(text[i] == Open) - int(text[i] == Close);
+        return balance;
+    }
+
+    void BraceStep(int64_t line, const char16_t* text, int32_t len)
+    {
+        constexpr char16_t Open = TKind == KindBraces ? u'{' : u'[';
         const bool empty = text[0] == 0;
         const char16_t* p = text;
         while (*p == u' ' || *p == u'\t')
             ++p;
         const bool startsWithOpen = *p == Open;
-        int depth = m_b.m_nPrevLevel;
-        for (p = text; *p; ++p)
-            depth += *p == Open ? 1 : *p == Close ? -1 : 0;
-        int level = std::max(depth, 0);
+        int level = std::max(m_b.m_nPrevLevel + BraceBalance(text, len), 0);
         if (empty && m_b.m_nBlankStart == -1)
             m_b.m_nBlankStart = line;
         if constexpr (TGuides) {
