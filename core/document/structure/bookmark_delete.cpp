@@ -140,15 +140,16 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
         return -1;
 
     CEditState& state = GetEditState();
+    const CEditState stateBefore = state;
     const size_t undoBefore = m_UndoList.Size();
     const uint32_t groupRecordsBefore = m_nGroupRecords;
-    const bool groupStartBefore = state.m_bNewUndoGroup;
     auto fail = [&]() -> int64_t {
-        // Nothing was removed: the steps recorded for this operation go again.
+        // Nothing was removed: the steps recorded for this operation go again, and the
+        // group state is as if it had not started.
         if (m_UndoList.Size() > undoBefore)
             m_UndoList.Truncate(undoBefore);
         m_nGroupRecords = groupRecordsBefore;
-        state.m_bNewUndoGroup = groupStartBefore;
+        state = stateBefore;
         return -1;
     };
 

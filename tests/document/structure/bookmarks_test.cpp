@@ -226,6 +226,7 @@ TEST(BookmarkDelete, RunModeRemovesLinesAndEmptiesTheLast)
     CStructureDoc doc;
     doc.AppendLines(NumberedLines(10));
     Mark(doc, {2, 3, 9});
+    doc.m_state.m_bNewUndoGroup = true;  // as the command does
     EXPECT_EQ(doc.BookmarkDelete(nullptr), 3);
     EXPECT_EQ(doc.GetLineCount(), 8);
     EXPECT_EQ(doc.TextOf(1), u"line1");
@@ -266,6 +267,7 @@ TEST(BookmarkDelete, CancelAtTheSecondRunLeavesEverythingAsBefore)
     doc.SaveHistory(CPointU{0, 0}, CPointU{0, 0}, HistoryOp::InsertRange, 0, nullptr, 0, 0, false, 0);
     const size_t undoBefore = doc.m_UndoList.Size();
     const int64_t countBefore = doc.m_nBookmarks.load();
+    doc.m_state.m_bNewUndoGroup = true;
 
     EXPECT_EQ(doc.BookmarkDelete(nullptr), -1);
     g_HostSettings.m_nMaxUndoLines = savedLimit;
@@ -274,6 +276,8 @@ TEST(BookmarkDelete, CancelAtTheSecondRunLeavesEverythingAsBefore)
     EXPECT_EQ(doc.m_nBookmarks.load(), countBefore);
     EXPECT_EQ(doc.m_bModified, 0);
     EXPECT_TRUE(doc.m_anUpdates.empty());
+    EXPECT_TRUE(doc.m_state.m_bNewUndoGroup) << "the next edit still starts its own group";
+    EXPECT_EQ(doc.m_UndoList.Back().Op(), HistoryOp::InsertRange) << "the earlier step is the last again";
 }
 
 TEST(BookmarkDelete, ProgressCancelLeavesEverythingAsBefore)
@@ -298,6 +302,7 @@ TEST(BookmarkDelete, SpanModeUndoRestoresTheText)
     for (int64_t y = 1000; y < 1300; y += 2)
         Mark(doc, {y});
     Mark(doc, {100009});
+    doc.m_state.m_bNewUndoGroup = true;
     EXPECT_EQ(doc.BookmarkDelete(nullptr), 151);
     EXPECT_EQ(doc.GetLineCount(), 100010 - 150);
     EXPECT_EQ(doc.TextOf(1000), u"line1001");

@@ -229,6 +229,17 @@ TEST_F(MarkersTest, Counts)
     EXPECT_EQ(doc.m_asked[2].second, 0x80000u);
 }
 
+TEST_F(MarkersTest, NoCountsForHugeDocuments)
+{
+    CCountingDoc doc;
+    ASSERT_TRUE(doc.m_aLines.InsertRange(0, 5242880));
+    Add(u"ab", 0);
+    doc.m_anMarkerCounts = {7};
+    doc.CountMarkers();
+    EXPECT_TRUE(doc.m_anMarkerCounts.empty());
+    EXPECT_TRUE(doc.m_asked.empty());
+}
+
 TEST_F(MarkersTest, ColouringThreadCheck)
 {
     ov::SetColouringThread();

@@ -175,3 +175,29 @@ TEST_F(TagTest, LookBehindsStopAtTheLineStart)
 }
 
 }  // namespace
+
+namespace {
+
+int64_t g_fakeNowMs = 0;
+int64_t FakeClockMs()
+{
+    return g_fakeNowMs += 50;
+}
+
+TEST_F(TagTest, TimeLimitGivesUpAsNotFound)
+{
+    std::vector<std::u16string> lines{u"<div>"};
+    for (int i = 0; i < 300; ++i)
+        lines.push_back(u"<p>x</p>");
+    lines.push_back(u"</div>");
+    Load(lines);
+    CPointU tag, content;
+    EXPECT_TRUE(m_doc.FindCorresTag(CPointU{1, 0}, tag, true, content)) << "the real clock leaves time enough";
+    EXPECT_EQ(tag.y, 301);
+    m_doc.m_pfnTagClockMs = FakeClockMs;
+    EXPECT_FALSE(m_doc.FindCorresTag(CPointU{1, 0}, tag, true, content)) << "more than 60 ms pass by line 200";
+    EXPECT_TRUE(m_doc.FindCorresTag(CPointU{1, 0}, tag, false, content)) << "no time limit without it";
+    m_doc.m_pfnTagClockMs = nullptr;
+}
+
+}  // namespace
