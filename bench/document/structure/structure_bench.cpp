@@ -119,19 +119,30 @@ void BM_OutlineBuild(benchmark::State& state)
     CCodeDoc& code = CodeDoc();
     code.config.m_OutlineProp.m_byteIndentType = uint8_t(state.range(0));
     const bool guides = state.range(1) != 0;
+    const bool items = state.range(2) != 0;
     CBenchHooks hooks;
+    // The outline bar keeps its builder, so the item array has its capacity from the
+    // build before; one untimed build gives it that here.
     ov::COutlineBuilder builder;
+    builder.Reset(*code.doc);
+    builder.Run(*code.doc, hooks, items, guides, code.doc->GetLineCount(), true);
     for (auto _ : state) {
         builder.Reset(*code.doc);
         builder.m_apRegex.assign(code.config.m_OutlineProp.m_aRules.size(), nullptr);
-        const uint32_t status = builder.Run(*code.doc, hooks, true, guides, code.doc->GetLineCount(), true);
+        const uint32_t status = builder.Run(*code.doc, hooks, items, guides, code.doc->GetLineCount(), true);
         benchmark::DoNotOptimize(status);
     }
     state.SetItemsProcessed(state.iterations() * code.doc->GetLineCount());
     state.counters["items"] = double(builder.m_aItems.size());
 }
-// Arguments: outline type (1 Spaces, 0 Braces, 2 Custom), guides.
-BENCHMARK(BM_OutlineBuild)->Args({1, 1})->Args({0, 1})->Args({2, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: outline type (1 Spaces, 0 Braces, 2 Custom), guides, items.
+BENCHMARK(BM_OutlineBuild)
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 1})
+    ->Args({0, 1, 0})
+    ->Args({2, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 /// The same Spaces build in 8 ms steps, as the outline bar takes them.
 void BM_OutlineBuildStepped(benchmark::State& state)
@@ -140,6 +151,8 @@ void BM_OutlineBuildStepped(benchmark::State& state)
     code.config.m_OutlineProp.m_byteIndentType = 1;
     CBenchHooks hooks;
     ov::COutlineBuilder builder;
+    builder.Reset(*code.doc);
+    builder.Run(*code.doc, hooks, true, true, code.doc->GetLineCount(), true);
     int64_t steps = 0;
     for (auto _ : state) {
         builder.Reset(*code.doc);

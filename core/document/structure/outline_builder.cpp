@@ -6,6 +6,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/search/whole_word.h"
 
 #include <algorithm>
@@ -186,11 +187,14 @@ private:
             m_b.m_nBlankStart = -1;
     }
 
-    /// Opens less closes of the line's units; a branch-free loop the compiler vectorizes.
+    /// Opens less closes of the line's units (the vector count kernels once the core has
+    /// selected them).
     static int BraceBalance(const char16_t* text, int32_t len)
     {
         constexpr char16_t Open = TKind == KindBraces ? u'{' : u'[';
         constexpr char16_t Close = TKind == KindBraces ? u'}' : u']';
+        if (CountCharW)
+            return int(CountCharW(text, text + len, Open)) - int(CountCharW(text, text + len, Close));
         int balance = 0;
         for (int32_t i = 0; i < len; ++i)
             balance += int(text[i] == Open) - int(text[i] == Close);

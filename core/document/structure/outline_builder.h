@@ -30,9 +30,12 @@ protected:
 /// One outline item: heading line, level (1 or more) and title (at most 259 units).
 struct COutlineItem {
     static constexpr int TitleUnits = 259;
+    /// The title starts empty; the units after its NUL are left as they are (items are
+    /// appended by the million, and only the title's own units are ever written).
+    COutlineItem() { m_szText[0] = 0; }
     int64_t m_nLine = 0;
     int32_t m_nLevel = 0;
-    char16_t m_szText[TitleUnits + 1] = {};
+    char16_t m_szText[TitleUnits + 1];
     /// Drops leading spaces and tabs, then turns the remaining tabs into spaces, in place.
     static void TrimLine(char16_t* text);
 };
