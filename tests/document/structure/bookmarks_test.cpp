@@ -122,6 +122,26 @@ TEST(Bookmarks, RangesOut)
     doc.GetBookmarks(nullptr);
 }
 
+TEST(Bookmarks, AcrossChunksOfTheLineArray)
+{
+    CStructureDoc doc;
+    doc.m_aLines.m_nMaxSingle = 4096;
+    const std::vector<std::u16string> lines = NumberedLines(10000);
+    doc.AppendLines(lines);
+    ASSERT_GT(doc.m_aLines.m_nLinesPerChunk, 0) << "the records lie in chunks";
+    const int64_t per = doc.m_aLines.m_nLinesPerChunk;
+    Mark(doc, {per - 1, per, 2 * per + 3});
+    CRanges ranges;
+    doc.GetBookmarks(&ranges);
+    EXPECT_EQ(ranges, (CRanges{{per - 1, per}, {2 * per + 3, 2 * per + 3}}));
+    EXPECT_EQ(doc.GetNextBookmark(per, -1), 2 * per + 3);
+    EXPECT_EQ(doc.GetPrevBookmark(2 * per + 3, 0), per);
+    EXPECT_EQ(doc.BookmarkDelete(nullptr), 3);
+    EXPECT_EQ(doc.GetLineCount(), 9997);
+    EXPECT_EQ(doc.TextOf(per - 1), lines[size_t(per + 1)]);
+    EXPECT_EQ(doc.TextOf(9996), lines[9999]);
+}
+
 TEST(Bookmarks, RangesInAddOnly)
 {
     CStructureDoc doc;
