@@ -63,12 +63,18 @@ class MarkersTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (CMarkerCore* m : g_HostSettings.m_apMarker)
-            DeleteRegexHost(m->m_pRegex);
-        g_HostSettings.m_apMarker.clear();
+        Rebuild();
         g_HostSettings.m_bMarkersDisabled = false;
         g_HostSettings.m_sAutoMarker.clear();
         g_HostSettings.m_nAutoMarkerFlags = 0;
+    }
+    /// The host's rebuild of the list: every record goes with its cached pattern.
+    void Rebuild()
+    {
+        for (CMarkerCore* m : g_HostSettings.m_apMarker)
+            DeleteRegexHost(m->m_pRegex);
+        g_HostSettings.m_apMarker.clear();
+        m_markers.clear();
     }
     CMarkerCore* Add(const std::u16string& word, uint8_t flags)
     {
@@ -126,8 +132,7 @@ TEST_F(MarkersTest, PlainMarkers)
     Add(u"ab", ov::MarkerWholeWord);
     EXPECT_EQ(Markers(u"ab_c abc"), "aa......") << "the underscore ends a word, a letter does not";
     EXPECT_EQ(Markers(u"\u4e00ab\u4e00"), ".aa.") << "between ideographs";
-    m_markers.clear();
-    g_HostSettings.m_apMarker.clear();
+    Rebuild();
 
     Add(u"abc", 0);
     Add(u"ab", 0);
@@ -160,8 +165,7 @@ TEST_F(MarkersTest, RegularExpressionMarkers)
     EXPECT_EQ(Markers(u"x12 x 345"), "abb.a.bbb") << "over the plain runs";
     EXPECT_TRUE(m_doc.MarkersNeedLength());
 
-    m_markers.clear();
-    g_HostSettings.m_apMarker.clear();
+    Rebuild();
     Add(u"b*", ov::MarkerRegex);
     EXPECT_EQ(Markers(u"bbab"), "aa..") << "matches before the first empty match only";
 }
@@ -177,8 +181,7 @@ TEST_F(MarkersTest, PatternThatDoesNotCompileIsTriedOncePerList)
     EXPECT_EQ(Markers(u"(q("), ".b.");
     EXPECT_EQ(bad->m_pRegex, nullptr);
     // A rebuilt list makes new records, which compile afresh.
-    m_markers.clear();
-    g_HostSettings.m_apMarker.clear();
+    Rebuild();
     Add(u"[(]", ov::MarkerRegex);
     EXPECT_EQ(Markers(u"(q("), "a.a");
 }
