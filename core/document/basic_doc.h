@@ -98,12 +98,12 @@ public:
     CEditState& GetEditState() override { return m_EditState; }
     IDocPrompt* GetPrompt() override { return m_pPrompt ? m_pPrompt : &m_Prompt; }
     IDocObserver* GetObserver() override { return m_pObserver ? m_pObserver : &m_Observer; }
-    virtual CDocProgress* GetProgress() { return m_pProgress ? m_pProgress : &m_Progress; }
+    CDocProgress* GetProgress() override { return m_pProgress ? m_pProgress : &m_Progress; }
     virtual IMacroRecorder* GetMacroRecorder() { return m_pMacroRecorder ? m_pMacroRecorder : &m_MacroRecorder; }
     /// Closes the run of typed text, recording it as one undo step when record is true.
     void FinishTypedText(bool record);
     /// Drop the active view's edit or search selection; nothing without an active view.
-    virtual void EditDeselectAll(bool notifyHost) const;
+    void EditDeselectAll(bool notifyHost) const override;
     virtual void SearchDeselectAll() const;
     /// Ends a two-document compare on this document and its partner.
     void CompareClear();

@@ -11,6 +11,7 @@
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/cell_pos.h"
+#include "core/runtime/lines/sorted_lines.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/lines/temp_file_store.h"
 #include "core/runtime/memory/arena.h"
@@ -52,6 +53,8 @@ struct CByteReadTuning {
 };
 struct CSel;
 struct CReplaceInfo;
+struct CExtractInfo;
+class CColorArrayInfo;
 struct CSelArrayInsertData;
 struct CSelArrayInsertUniqData;
 struct CGetSelStringData;
@@ -989,6 +992,7 @@ public:
     };
     CTypedRun m_Typed;
     uint32_t m_nOpenCount = 0;
+    /// Bit 0: the document is read-only.
     uint8_t m_bReadOnly = 0;
     // Stand-in declarations until deleting text lands (pending/delete_string_logical.cpp)
     /// Deletes [start, end) as one edit; start is left where the deletion happened.
@@ -1101,6 +1105,139 @@ public:
     // Stand-in declarations until line-array edits land.
     /// Removes records [first, end) with only their storage released.
     void DeleteLinesCore(int64_t first, int64_t end);
+    // ---- Bookmarks (structure/bookmarks.cpp, structure/bookmark_delete.cpp) ----------
+    /// The large-file model's bookmark set; null unless the document is in large-file mode.
+    virtual CBookmarkSet* GetFastViewBookmarks() { return nullptr; }
+    /// The large-file model's line count.
+    virtual int64_t FastViewModelLineCount() const { return 0; }
+    /// Told when bookmarks did not all fit the large-file model's list.
+    virtual void OnTooManyBookmarks() {}
+    /// Whether history comments (operation 15) are recorded; the document object says no.
+    virtual bool IsHistoryCommentWanted(uint32_t flags) { (void)flags; return false; }
+    /// Drops the active view's selection.
+    virtual void EditDeselectAll(bool keepCaret) const { (void)keepCaret; }
+    /// First bookmarked line after line and before end (-1: the line count); -1 when none.
+    int64_t GetNextBookmark(int64_t line, int64_t end);
+    /// Last bookmarked line before line (-1: the line count) and at or after lowest; -1.
+    int64_t GetPrevBookmark(int64_t line, int64_t lowest);
+    /// type 2 toggles, 1 sets, 0 clears a line's bookmark; 1 when it changed, else 0.
+    int BookmarkToggle(int64_t line, uint8_t type);
+    /// BookmarkToggle and the history comment: 0 when nothing changed, else the comment's
+    /// status (large-file mode: 1 when it changed).
+    ov::HRESULT BookmarkToggleLine(int64_t line, uint8_t type);
+    /// Clears every bookmark: the comment's status (large-file mode: 1 when any was set).
+    ov::HRESULT BookmarkClear();
+    /// Flips every line's bookmark except an empty, unmarked last line.
+    void BookmarkInvert();
+    /// Bookmarks the lines of the compare differences; 1 (large-file mode: all fitted).
+    int SetCompareBookmark();
+    /// Replaces list (may be null) by the bookmarked line ranges (first, last inclusive).
+    void GetBookmarks(std::vector<std::pair<int64_t, int64_t>>* list) const;
+    /// Adds the bookmarks of ascending ranges (may be null); never clears any.
+    void SetBookmarks(const std::vector<std::pair<int64_t, int64_t>>* list);
+    /// Deletes the bookmarked lines of the narrowed range with undo (the range's last line
+    /// is emptied instead): lines deleted (+1 for an emptied last line), 0 when refused,
+    /// -1 on failure or cancel. A failure leaves text, undo list, count and the modified
+    /// flag as they were.
+    int64_t BookmarkDelete(CDocProgress* progress);
+    /// Takes the bookmarked records of [top, end) out in one pass; the number removed.
+    int64_t RemoveBookmarkedRecords(int64_t top, int64_t end);
+    /// The text of the bookmarked lines, each with its line end (crlf: CR LF) but the last.
+    void GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
+    /// The text of lines first..last with line ends by mode; 1, or 0 on failure or when
+    /// the filter leaves nothing.
+    int GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text);
+    /// Records the bookmark comment when comments are wanted; 0 when none is recorded.
+    ov::HRESULT SaveHistoryBookmark();
+    /// Records a comment step (operation 15); 0 when not recorded.
+    ov::HRESULT SaveHistoryComment(CPointU pos, uint32_t flags, const char16_t* text);
+    /// "Bookmark count = n: lines = a-b,c" (0-based lines).
+    std::u16string BookmarkComment() const;
+    /// Selector 8 clears the bookmarks of [first, end) (end -1: the line count).
+    void SetAllFlags(int selector, int64_t first, int64_t end);
+    // ---- end of the bookmarks block --------------------------------------------------
+
+    // ---- HTML and XML tag matching (structure/tags.cpp, structure/tag_element.cpp) ----
+    /// The progress object of long operations (null: none shown).
+    virtual CDocProgress* GetProgress() { return nullptr; }
+    /// The tag at pt: 0 none, 1 an opening tag (pt.x moves to the end of its name), 2 a
+    /// closing tag (pt.x moves to its "<") or the "/>" of a self-closing tag (pt stays).
+    /// name (80 units) receives the tag's name; kind is 1 for an opening tag and "/>".
+    int GetCurrTag(CPointU& pt, char16_t* name, uint8_t& kind);
+    /// Scans line from p to its end for the tag that decides a forward search; false when
+    /// the line ends undecided. State (in a tag, closing, name, CDATA) carries to the next
+    /// line.
+    bool SearchTagForward(CStrLine* line, const char16_t*& p, std::vector<std::u16string>& stack, uint8_t& inTag,
+                          bool& close, std::u16string& name, const char16_t*& closePos, bool stopWhenEmpty,
+                          const char16_t*& firstOpen, bool& inCData);
+    /// Scans line from p back to its start; true with p at the "<" of the tag that empties
+    /// the stack. tagEnd receives the unit after the ">" of every tag entered.
+    bool SearchTagBackward(CStrLine* line, const char16_t*& p, std::vector<std::u16string>& stack, uint8_t& state,
+                           bool& selfClosing, const char16_t*& tagEnd, bool& inCData);
+    /// The nearest tag boundary at or before p in line (state must be 2 at entry).
+    bool SearchAnyTagBackward(CStrLine* line, const char16_t*& p, uint8_t& state, bool& close,
+                              const char16_t*& closePos, std::u16string& name, const char16_t*& tagStart,
+                              bool& inCData);
+    /// The tag corresponding to the tag at pt; content receives the position after the
+    /// matching opening tag of a closing tag (line -1 when none). Non-zero when found.
+    int FindCorresTag(CPointU pt, CPointU& tag, bool timeLimit, CPointU& content);
+    /// The element around pt (its content, or the whole element when pt is on a tag);
+    /// name (may be null) receives the tag name read before pt.
+    bool GetCurrTagBeginEnd(CPointU pt, CPointU& begin, CPointU& end, bool timeLimit, std::u16string* name);
+    /// Steady-clock milliseconds of the tag searches' time limit (tests replace it).
+    int64_t (*m_pfnTagClockMs)() = nullptr;
+    // ---- end of the tag matching block -----------------------------------------------
+
+    // ---- Markers (structure/markers.cpp) ----------------------------------------------
+    /// Adds the automatic marker's runs (colour 47) for the coloured part [from, to] of a
+    /// line: lower is its lower-case copy (NUL at len), text the line itself. Main thread.
+    void CalcAutoMarker(CColorArrayInfo* colors, const char16_t* lower, const char16_t* from, const char16_t* to,
+                        const char16_t* text, int len) const;
+    /// Adds the markers' runs: plain markers over the coloured part (looking back at most
+    /// 10,000 units), then regular-expression markers over the whole line. Precondition:
+    /// called on the colouring (main) thread, since the markers' cached patterns are
+    /// shared without a lock; checked in debug builds.
+    void CalcMarkers(CColorArrayInfo* colors, const char16_t* lower, const char16_t* from, const char16_t* to,
+                     const char16_t* text, int len) const;
+    /// Whether some enabled regular-expression marker needs whole lines.
+    bool MarkersNeedLength() const;
+    /// Counts every marker's matches in the document into `m_anMarkerCounts` (-1 for a
+    /// marker whose count failed); nothing for 5,242,880 lines or more.
+    void CountMarkers();
+    std::vector<int64_t> m_anMarkerCounts;
+    // Stand-in declarations until the find engine lands (pending/find_engine_count.cpp).
+    /// The find engine's find, replace and count entry (with 0x80000 it counts into count).
+    virtual ov::HRESULT InitRegexReplaceString(std::vector<CSel*>* sels, const std::u16string& find,
+                                               const std::u16string& replace, CPointU start, CPointU& out,
+                                               uint64_t flags, bool flag1, CExtractInfo* extract, uint8_t mode,
+                                               bool flag2, int* result, int64_t* count, long* extra,
+                                               std::vector<CSel*>* outSels, long limit);
+    // ---- end of the markers block -----------------------------------------------------
+
+    // ---- Regular-expression match inside a string (structure/regex_in_string.cpp) ------
+    /// The first match of `FindRegexInString`: its bounds in the text, where a following
+    /// search continues (its end), and (start, end) unit indexes from the start of the text
+    /// of group 0 and the capture groups asked for.
+    struct CRegexStringMatch {
+        const char16_t* m_pBegin = nullptr;
+        const char16_t* m_pEnd = nullptr;
+        const char16_t* m_pNext = nullptr;
+        std::vector<std::pair<int32_t, int32_t>> m_aGroups;
+    };
+    /// Whether the whole of text matches find (a regular expression, or a fuzzy pattern
+    /// with find flag bit 48); with replace and result, result receives the expanded
+    /// replacement. 1 match, 0 none, -1 a missing or empty pattern or text, -21 a pattern
+    /// that does not compile or a replacement that does not expand. The compiled pattern
+    /// lives only for the call; the document is not read.
+    int MatchRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* replace,
+                           std::u16string* result, CPointU pos, bool flag) const;
+    /// The first match at or after from (null: the start of text; the text before it is
+    /// not visible to the pattern), with up to groups groups; results as above. result and
+    /// match are written only when the result is 1.
+    int FindRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* from,
+                          int groups, CRegexStringMatch* match, const char16_t* replace, std::u16string* result,
+                          CPointU pos, bool flag) const;
+    // ---- end of the regular-expression match block ----------------------------------
 
 private:
     CEditState m_editState;

@@ -43,6 +43,9 @@ public:
     // Notifications of the document object.
     /// The quotes of a separated-values document were hidden or shown again.
     virtual void OnHideQuotes() {}
+    // Bookmarks.
+    /// The set of bookmarked lines changed.
+    virtual void OnBookmarksChanged() {}
 };
 
 /// Questions and messages to the user.

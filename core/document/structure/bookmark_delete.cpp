@@ -1,0 +1,200 @@
+// Deleting the bookmarked lines: the undo steps are recorded first (one per run of
+// bookmarked lines, or one for the whole span when there are many), then the records are
+// taken out in one pass. A failure or cancel while recording cuts the undo list back to
+// where it was, so nothing of the operation stays behind.
+
+#include "core/document/doc_core.h"
+
+#include "core/document/history/history_list.h"
+#include "core/document/history/range_text.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/clock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t UpdateBookmarksDeleted = 13;
+constexpr int ProgressInterval = 20000;
+constexpr uint16_t ProgressMessage = 534;
+constexpr int64_t ProgressReportMs = 500;
+constexpr int64_t RunModeBookmarks = 100;
+constexpr int64_t RunModeLines = 100000;
+constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
+
+bool IsMarked(const CStrLine* rec)
+{
+    return rec && (rec->m_byFlags & LINE_BOOKMARK) != 0;
+}
+
+/// The end of a deleted run: the start of the line after it, or the end of g itself.
+CPointU RunEnd(CDocCore& doc, int64_t highest, int64_t g)
+{
+    if (highest == g)
+        return CPointU{doc.GetLineLength(g, true), g};
+    return CPointU{0, highest + 1};
+}
+
+bool Recorded(ov::HRESULT status)
+{
+    return status >= 0 || status == S_TOO_LARGE_TO_UNDO;
+}
+
+/// Counts a line on the progress object; false when the user cancelled.
+bool CountProgress(CDocProgress* progress)
+{
+    if (!progress)
+        return true;
+    ++progress->m_nItems;
+    if (progress->m_nItems % ProgressInterval != 0)
+        return true;
+    const int64_t now = ov::SteadyMilliseconds();
+    if (now - progress->m_nLastTime < ProgressReportMs)
+        return true;
+    return progress->SetPos(progress->m_nItems, progress->m_nTotal);
+}
+
+/// Records one deletion step per run of bookmarked lines, walking from g up to top.
+ov::HRESULT RecordRuns(CDocCore& doc, int64_t top, int64_t g, CDocProgress* progress)
+{
+    CEditState& state = doc.GetEditState();
+    int64_t lowest = -1, highest = -1;
+    auto record = [&]() {
+        std::unique_ptr<char16_t[]> buf;
+        return DeleteRangeText(&doc, CPointU{0, lowest}, RunEnd(doc, highest, g), &buf);
+    };
+    for (int64_t y = g; y >= top; --y) {
+        if (IsMarked(doc.RecordAt(y))) {
+            if (highest < 0)
+                highest = y;
+            lowest = y;
+        } else if (highest >= 0) {
+            const ov::HRESULT status = record();
+            if (!Recorded(status))
+                return status;
+            highest = lowest = -1;
+        }
+        if (!CountProgress(progress))
+            return StatusCancelled;
+        if (state.m_bHistoryOff || state.m_bHistoryLost)
+            return 0;
+    }
+    if (highest >= 0) {
+        const ov::HRESULT status = record();
+        if (!Recorded(status))
+            return status;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int64_t CDocCore::RemoveBookmarkedRecords(int64_t top, int64_t end)
+{
+    // Runs of kept records move down in one move each.
+    int64_t kept = top;
+    int64_t runStart = top;
+    int64_t removed = 0;
+    auto moveRun = [&](int64_t runEnd) {
+        if (runEnd > runStart && kept != runStart)
+            m_aLines.MoveLineSlots(kept, runStart, runEnd - runStart);
+        kept += runEnd - runStart;
+    };
+    for (int64_t y = top; y < end; ++y) {
+        CStrLine* rec = RecordAt(y);
+        if (!IsMarked(rec))
+            continue;
+        moveRun(y);
+        runStart = y + 1;
+        if (!IsSmall() && rec->RetPosArray())
+            rec->FreeRetPos(this);
+        if (rec->m_pText != &EmptyStrStruct)
+            rec->m_pText = nullptr;
+        rec->m_wFlags &= uint16_t(~LineFlag::Held);
+        ++removed;
+    }
+    if (!removed)
+        return 0;
+    moveRun(GetLineCount());
+    m_aLines.SetCount(GetLineCount() - removed);
+    const int64_t before = m_nBookmarks.load(std::memory_order_relaxed);
+    m_nBookmarks.store(before - std::min(removed, before), std::memory_order_relaxed);
+    m_bFileOrderIntact = 0;
+    InvalidateLayout();
+    return removed;
+}
+
+int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
+{
+    if ((m_bReadOnly & 1) || IsReading())
+        return 0;
+    EditDeselectAll(true);
+    int64_t top = 0, end = 0;
+    GetRestrictRange(top, end, 0);
+    if (UsesTempFile())
+        ReleasePendingLines();
+    const int64_t g = end - 1;
+    if (g < top)
+        return -1;
+
+    CEditState& state = GetEditState();
+    const CEditState stateBefore = state;
+    const size_t undoBefore = m_UndoList.Size();
+    const uint32_t groupRecordsBefore = m_nGroupRecords;
+    auto fail = [&]() -> int64_t {
+        // Nothing was removed: the steps recorded for this operation go again, and the
+        // group state is as if it had not started.
+        if (m_UndoList.Size() > undoBefore)
+            m_UndoList.Truncate(undoBefore);
+        m_nGroupRecords = groupRecordsBefore;
+        state = stateBefore;
+        return -1;
+    };
+
+    if (progress)
+        progress->Start(ProgressInterval, end - top, ProgressMessage, false);
+    const bool runMode = m_nBookmarks.load(std::memory_order_relaxed) < RunModeBookmarks || end - top < RunModeLines;
+    int64_t c = -1, h = -1;
+    if (runMode) {
+        if (!Recorded(RecordRuns(*this, top, g, progress)))
+            return fail();
+    } else {
+        c = GetNextBookmark(top - 1, end);
+        h = IsMarked(RecordAt(g)) ? g : GetPrevBookmark(g, top);
+        if (c < 0 || h < 0)
+            return fail();
+        std::unique_ptr<char16_t[]> buf;
+        if (!Recorded(DeleteRangeText(this, CPointU{0, c}, RunEnd(*this, h, g), &buf)))
+            return fail();
+    }
+
+    const int64_t removed = RemoveBookmarkedRecords(top, g);
+    if (m_nRestrictBottom != -1)
+        m_nRestrictBottom -= removed;
+    const int64_t gNow = g - removed;
+    bool emptied = false;
+    if (CStrLine* last = RecordAt(gNow); IsMarked(last)) {
+        const int32_t length = GetLineLength(gNow, true);
+        if (length > 0)
+            last->DeleteString(this, 0, length, gNow, nullptr, 0, nullptr, 0);
+        last->m_byFlags &= uint8_t(~LINE_BOOKMARK);
+        if (m_nBookmarks.load(std::memory_order_relaxed) > 0)
+            m_nBookmarks.fetch_sub(1, std::memory_order_relaxed);
+        emptied = true;
+    }
+    if (!runMode && !state.m_bNewUndoGroup) {
+        const CPointU insEnd = h == g ? CPointU{emptied ? 0 : GetLineLength(gNow, true), gNow}
+                                      : CPointU{0, h + 1 - removed};
+        SaveHistory(CPointU{0, c}, insEnd, HistoryOp::InsertRange, 0, nullptr, 0, 0, false, RevisionModified);
+    }
+    const int64_t result = removed + (emptied ? 1 : 0);
+    if (result > 0) {
+        SetViewLines(0, GetLogicalLines(), -1, false);
+        SetModifiedFlagInternal(true);
+        NotifyViews(UpdateBookmarksDeleted);
+        SaveHistoryBookmark();
+    }
+    return result;
+}

@@ -1,0 +1,120 @@
+// Regular-expression and fuzzy matches inside free strings: whole-string match, the first
+// match from a start position, whole words, groups and replacements.
+
+#include "core/document/pending/fuzzy_find.h"
+#include "core/runtime/host/regex/regex.h"
+#include "tests/support/document/structure_doubles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint64_t Fuzzy = uint64_t(1) << 48;
+constexpr uint64_t Case = ovFindReplaceCase;
+constexpr uint64_t Word = ovFindReplaceOnlyWord;
+
+using CGroups = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST(RegexInString, WholeStringMatch)
+{
+    CStructureDoc doc;
+    struct CCase {
+        const char* name;
+        const char16_t* find;
+        const char16_t* text;
+        int result;
+    };
+    const CCase cases[] = {
+        {"whole", u"a+", u"aaa", 1},      {"prefix_only", u"a+", u"aaab", 0}, {"no_match", u"b", u"a", 0},
+        {"empty_pattern", u"", u"a", -1}, {"null_text", u"a", nullptr, -1},   {"null_pattern", nullptr, u"a", -1},
+        {"unbalanced", u"(a", u"a", -21}, {"caseless", u"A+", u"aa", 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(doc.MatchRegexInString(0, c.find, c.text, nullptr, nullptr, CPointU{}, false), c.result);
+    }
+    EXPECT_EQ(doc.MatchRegexInString(Case, u"A+", u"aa", nullptr, nullptr, CPointU{}, false), 0);
+
+    std::u16string out = u"untouched";
+    EXPECT_EQ(doc.MatchRegexInString(0, u"(\\w+)-(\\w+)", u"ab-cd", u"\\2-\\1", &out, CPointU{}, false), 1);
+    EXPECT_EQ(out, u"cd-ab");
+    out = u"untouched";
+    EXPECT_EQ(doc.MatchRegexInString(0, u"(\\w+)", u"ab", u"\\5", &out, CPointU{}, false), -21)
+        << "a replacement that does not expand";
+    EXPECT_EQ(doc.MatchRegexInString(0, u"x", u"ab", u"y", &out, CPointU{}, false), 0);
+    EXPECT_EQ(out, u"untouched");
+}
+
+TEST(RegexInString, FirstMatchFromAStartPosition)
+{
+    CStructureDoc doc;
+    const char16_t* text = u"xx abc abc";
+    CDocCore::CRegexStringMatch match;
+    EXPECT_EQ(doc.FindRegexInString(0, u"^abc", text, text + 3, 1, &match, nullptr, nullptr, CPointU{}, false), 1)
+        << "the start position is the start of the string";
+    EXPECT_EQ(match.m_pBegin, text + 3);
+    EXPECT_EQ(match.m_pNext, text + 6);
+    EXPECT_EQ(match.m_aGroups, (CGroups{{3, 6}})) << "positions count from the start of the text";
+    EXPECT_EQ(doc.FindRegexInString(0, u"abc", text, text + 4, 1, &match, nullptr, nullptr, CPointU{}, false), 1);
+    EXPECT_EQ(match.m_aGroups, (CGroups{{7, 10}}));
+    EXPECT_EQ(doc.FindRegexInString(0, u"q", text, nullptr, 1, &match, nullptr, nullptr, CPointU{}, false), 0);
+    EXPECT_EQ(doc.FindRegexInString(0, u"", text, nullptr, 1, &match, nullptr, nullptr, CPointU{}, false), -1);
+    EXPECT_EQ(doc.FindRegexInString(0, u"a", nullptr, nullptr, 1, &match, nullptr, nullptr, CPointU{}, false), -1);
+    EXPECT_EQ(doc.FindRegexInString(0, u"(", text, nullptr, 1, &match, nullptr, nullptr, CPointU{}, false), -21);
+}
+
+TEST(RegexInString, WholeWordsAndGroups)
+{
+    CStructureDoc doc;
+    const char16_t* text = u"xab ab";
+    CDocCore::CRegexStringMatch match;
+    EXPECT_EQ(doc.FindRegexInString(Word, u"ab", text, nullptr, 1, &match, nullptr, nullptr, CPointU{}, false), 1);
+    EXPECT_EQ(match.m_pBegin, text + 4) << "the candidate inside xab fails the whole-word test";
+    EXPECT_EQ(doc.FindRegexInString(Word, u"ab", text, text + 1, 1, &match, nullptr, nullptr, CPointU{}, false), 1);
+    EXPECT_EQ(match.m_pBegin, text + 4) << "the unit before the start position still counts";
+
+    EXPECT_EQ(doc.FindRegexInString(0, u"(a)|(z)", u"-a", nullptr, 3, &match, nullptr, nullptr, CPointU{}, false), 1);
+    EXPECT_EQ(match.m_aGroups, (CGroups{{1, 2}, {1, 2}})) << "group 2 did not take part";
+    EXPECT_EQ(doc.FindRegexInString(0, u"(z)?b", u"b", nullptr, 3, &match, nullptr, nullptr, CPointU{}, false), 1);
+    EXPECT_EQ(match.m_aGroups, (CGroups{{0, 1}}));
+
+    std::u16string out;
+    EXPECT_EQ(doc.FindRegexInString(0, u"(\\d+)", u"a 42", nullptr, 0, &match, u"<\\1>", &out, CPointU{}, false), 1);
+    EXPECT_EQ(out, u"<42>");
+    EXPECT_TRUE(match.m_aGroups.empty());
+}
+
+TEST(RegexInString, FuzzyPatterns)
+{
+    CStructureDoc doc;
+    std::vector<std::tuple<std::u16string, bool, bool>> asked;
+    g_FuzzyStandIn.m_isMatched = [&](std::u16string_view text, std::u16string_view pattern, bool matchCase,
+                                      bool wholeWord) {
+        asked.emplace_back(std::u16string(pattern), matchCase, wholeWord);
+        return text == u"colour";
+    };
+    g_FuzzyStandIn.m_find = [](const char16_t* from, const char16_t*, const char16_t* end, const CFuzzyFind& f,
+                               int* length) -> const char16_t* {
+        const std::u16string_view rest(from, size_t(end - from));
+        const size_t at = rest.find(f.m_strPattern);
+        if (at == std::u16string_view::npos)
+            return nullptr;
+        *length = int(f.m_strPattern.size());
+        return from + at;
+    };
+    EXPECT_EQ(doc.MatchRegexInString(Fuzzy | Case | Word, u"color", u"colour", nullptr, nullptr, CPointU{}, false), 1);
+    EXPECT_EQ(doc.MatchRegexInString(Fuzzy, u"color", u"other", nullptr, nullptr, CPointU{}, false), 0);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], std::make_tuple(std::u16string(u"color"), true, true));
+
+    const char16_t* text = u"a bc bc";
+    CDocCore::CRegexStringMatch match;
+    std::u16string out;
+    EXPECT_EQ(doc.FindRegexInString(Fuzzy, u"bc", text, text + 3, 2, &match, u"<\\0>", &out, CPointU{}, false), 1);
+    EXPECT_EQ(out, u"<\\0>") << "the template is returned unexpanded";
+    EXPECT_EQ(match.m_pBegin, text + 5);
+    EXPECT_EQ(match.m_aGroups, (CGroups{{5, 7}})) << "group 0 only";
+    g_FuzzyStandIn = CFuzzyStandIn{};
+}
+
+}  // namespace
