@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CDocCore;
 class CThreadBuf;
@@ -287,6 +288,11 @@ struct CStrLine {
     /// *counter (then incremented) and the given line-end kind.
     ov::HRESULT StoreText(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind);
 
+    // Appending strings (edit/line_split_trim.cpp).
+    /// Appends the strings, the last one first; text in a file is loaded into scratch and
+    /// stored as the line's new text. 0 or 0x8007000E.
+    ov::HRESULT AppendStrArray(CDocCore* doc, const std::vector<std::u16string>& strings, CLineBuf& scratch);
+
     bool MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
     bool MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
 
@@ -327,3 +333,8 @@ bool IsSingleUnitCodePage(uint32_t codePage);
 /// Formats bytes for the hexadecimal view: two upper-case digits and a space per byte.
 int64_t BytesToHexText(const uint8_t* bytes, int64_t n, char16_t* dst);
 
+/// Trims the blanks (tab, space, U+3000) at the end of a line, not before keepFrom;
+/// records the removal unless the history is off. length (in and out) is the line's.
+bool TrimRightLine(CStrLine* rec, CDocCore* doc, int64_t line, uint32_t revision, int32_t keepFrom, int32_t& length);
+/// Writes a new text into a line record (marked edited); negative on failure.
+ov::HRESULT SetStrLineText(CStrLine* rec, CDocCore* doc, const char16_t* text, int32_t n, int64_t line);
