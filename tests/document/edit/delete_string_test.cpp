@@ -4,6 +4,7 @@
 // deletion's history when memory runs out.
 
 #include "core/document/history/history_list.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/test_doc.h"
@@ -308,6 +309,84 @@ TEST(DeleteWordSubTest, KindsGiveTheWordItsRestAndItsStart)
         EXPECT_EQ(end.x, c.endX);
         EXPECT_EQ(start.y, 0);
         EXPECT_EQ(end.y, 0);
+    }
+}
+
+TEST(DeleteCharTest, UnitsPairsAndLongerClusters)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        int32_t pos;
+        int result;
+        uint32_t ch;
+        int32_t clusterEnd;
+        std::u16string after;
+    };
+    const CCase cases[] = {
+        {"letter", u"abc", 1, 4, u'b', 2, u"ac"},
+        {"surrogate_pair", u"a\U0001F600b", 1, 4, 0x1F600, 3, u"ab"},
+        {"letter_and_combining_mark", u"e\u0301x", 0, -1, 0, 2, u"e\u0301x"},
+        {"past_the_end", u"ab", 2, 0, 0, -7, u"ab"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines({c.text});
+        uint32_t ch = 99;
+        int32_t clusterEnd = -7;
+        EXPECT_EQ(doc.RecordAt(0)->DeleteChar(&doc, ch, c.pos, clusterEnd, 0), c.result);
+        EXPECT_EQ(ch, c.ch);
+        EXPECT_EQ(clusterEnd, c.clusterEnd);
+        EXPECT_EQ(doc.TextOf(0), c.after);
+    }
+    // At the end of a cell under edit, cell mode refuses.
+    CTestDoc cells;
+    cells.AppendLines({u"ab,cd"});
+    cells.m_bCsvCellMode = 1;
+    cells.m_aCellEnd.push_back({0, 0, 0, 2});
+    uint32_t ch = 0;
+    int32_t clusterEnd = 0;
+    EXPECT_EQ(cells.RecordAt(0)->DeleteChar(&cells, ch, 2, clusterEnd, 0), -2);
+    EXPECT_EQ(cells.TextOf(0), u"ab,cd");
+}
+
+TEST(DeleteCharTest, BackSpaceFastRecordsTheCharacter)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"x\U0001F600y"});
+    const CPointU at = doc.RecordAt(0)->BackSpaceFast(&doc, {3, 0});
+    EXPECT_EQ(at.x, 1);
+    EXPECT_EQ(doc.TextOf(0), u"xy");
+    ASSERT_FALSE(doc.m_UndoList.Empty());
+    const CHistoryRecord& r = doc.m_UndoList[doc.m_UndoList.Size() - 1];
+    EXPECT_EQ(r.Op(), HistoryOp::DeleteChar);  // recorded as a deletion at the new position
+    EXPECT_EQ(r.Char(), 0x1F600u);
+    EXPECT_EQ(doc.RecordAt(0)->BackSpaceFast(&doc, {0, 0}).x, 0);
+}
+
+TEST(DeleteTabTest, BlanksUpToOneTabWidth)
+{
+    CConfigCore config;
+    config.m_CustomizeInfo.m_nTabSpace = 4;
+    struct CCase {
+        std::u16string text;
+        int32_t pos;
+        int32_t removed;
+        std::u16string after;
+    };
+    const CCase cases[] = {{u"a  \tb", 1, 3, u"ab"},   {u"a\u3000\u3000 b", 1, 2, u"a b"},
+                           {u"a    b", 1, 4, u"ab"},     {u"a  ", 1, 2, u"a"},
+                           {u"ab", 1, 0, u"ab"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        CTestDoc doc;
+        doc.m_pConfig = &config;
+        doc.AppendLines({c.text});
+        char16_t buffer[16];
+        EXPECT_EQ(doc.RecordAt(0)->DeleteTab(&doc, buffer, 16, c.pos), c.removed);
+        EXPECT_EQ(doc.TextOf(0), c.after);
+        EXPECT_EQ(std::u16string(buffer), c.text.substr(size_t(c.pos), size_t(c.removed)));
     }
 }
 
