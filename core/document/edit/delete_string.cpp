@@ -58,7 +58,7 @@ bool CDocCore::FilterTopBottom(CPointU& start, CPointU& end)
         int64_t y = end.y - 1;
         while (y >= start.y && IsHiddenLine(y))
             --y;
-        if (y < start.y || y + 1 <= start.y)
+        if (y < start.y)
             return false;
         end = CPointU{0, y + 1};
     }
@@ -123,6 +123,9 @@ ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer,
 
 ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags)
 {
+    // An end past the document is the end of its last line.
+    if (GetLineCount() > 0 && end.y >= GetLineCount())
+        end = CPointU{GetLineLength(GetLineCount() - 1, true), GetLineCount() - 1};
     if (!Before(start, end))
         return ov::S_OK;
     const CPointU startIn = start;

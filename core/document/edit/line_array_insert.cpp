@@ -44,7 +44,7 @@ CStrLine* CDocCore::InsertNewLine(int64_t line, uint8_t kind, bool recalc)
     uint64_t view = uint64_t(line);
     if (line >= GetLogicalLines())
         view = 0;
-    else if (m_bViewLinesSet)
+    else if (IsViewNumbering())
         view = RecordAt(line)->GetViewLine();
     CStrLine* rec = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(line));
     if (!rec)
