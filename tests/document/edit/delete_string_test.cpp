@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -388,6 +389,35 @@ TEST(DeleteTabTest, BlanksUpToOneTabWidth)
         EXPECT_EQ(doc.TextOf(0), c.after);
         EXPECT_EQ(std::u16string(buffer), c.text.substr(size_t(c.pos), size_t(c.removed)));
     }
+}
+
+class CUpdateDoc : public CTestDoc {
+public:
+    void NotifyViewsEdit(const CDocUpdateInfo& info) override { m_updates.push_back(info); }
+    std::vector<CDocUpdateInfo> m_updates;
+};
+
+TEST(DeleteStringLogicalTest, ViewsHearTheKindAndTheLineCountChange)
+{
+    CUpdateDoc doc;
+    doc.AppendLines({u"abc", u"def", u"ghi", u"jkl"});
+    CPointU start{1, 0};
+    ASSERT_EQ(doc.DeleteStringLogical(start, {2, 0}, false, 0, false), 0);
+    start = {1, 1};
+    ASSERT_EQ(doc.DeleteStringLogical(start, {1, 3}, true, 0, false), 0);
+    ASSERT_EQ(doc.m_updates.size(), 2u);
+    EXPECT_EQ(doc.m_updates[0].m_nKind, 4);
+    EXPECT_EQ(doc.m_updates[0].m_nLineDelta, 0);
+    EXPECT_EQ(doc.m_updates[1].m_nKind, 3);
+    EXPECT_EQ(doc.m_updates[1].m_nFirst, 1);
+    EXPECT_EQ(doc.m_updates[1].m_nLineDelta, -2);
+    EXPECT_FALSE(doc.m_bViewLinesSet);  // deferred: the caller recomputes the view lines
+    EXPECT_EQ(doc.GetLineCount(), 2);
+    EXPECT_EQ(doc.TextOf(1), u"dkl");
+    const std::vector<std::string>& events = doc.m_observer.m_events;
+    EXPECT_NE(std::find(events.begin(), events.end(), "EditEvent 64"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "EditEvent 8"), events.end());
+    EXPECT_FALSE(doc.m_bDeletingLines);
 }
 
 }  // namespace

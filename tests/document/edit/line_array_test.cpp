@@ -233,6 +233,28 @@ TEST(AppendStrArrayTest, LastStringComesFirstInMemoryAndFromTheLineFile)
     }
 }
 
+TEST(AppendStrArrayTest, LinesReadInPlaceInEachWideAndByteEncoding)
+{
+    struct CCase {
+        uint32_t codePage;
+        std::string bytes;  // "ab\nz" in the code page
+    };
+    const CCase cases[] = {{65001, std::string("a\xC3\xA9\nz")},
+                           {65537, std::string("a\0\xE9\0\n\0z\0", 8)},
+                           {65538, std::string("\0a\0\xE9\0\n\0z", 8)}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        CTestDoc doc;
+        CTempTestFile file(c.bytes);
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), c.codePage), 0);
+        ASSERT_FALSE(doc.RecordAt(0)->InMemory());
+        CLineBuf scratch;
+        EXPECT_EQ(doc.RecordAt(0)->AppendStrArray(&doc, {u"1", u"2"}, scratch), 0);
+        EXPECT_EQ(doc.TextOf(0), u"a\u00e921");
+        EXPECT_EQ(doc.TextOf(1), u"z");
+    }
+}
+
 // An array of line records of the document's kind with texts in its arena.
 void FillArray(CTestDoc& doc, CStrLineArray& array, const std::vector<CLine>& lines)
 {
