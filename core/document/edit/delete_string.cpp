@@ -160,10 +160,15 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
                                            nullptr, 0, nullptr, 0);
         if (rows < 0)
             return rows;
-        if (rows == 0)
+        // Unchanged rows leave every view line where it was: only the line's own state
+        // (filter, outline, comment) is looked at again.
+        if (rows == 0) {
             kind = 3;
-        if (!defer && SetViewLinesSub(start.y, 1, -1).first)
+            if (!defer)
+                SetViewLines(start.y, 1, -1, false);
+        } else if (!defer && SetViewLinesSub(start.y, 1, -1).first) {
             kind = 3;
+        }
     } else {
         const ov::HRESULT status = DeleteLineSpan(start, end, defer, bookmarkMoved, lastLine);
         if (status < 0)

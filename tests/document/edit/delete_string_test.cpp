@@ -420,4 +420,28 @@ TEST(DeleteStringLogicalTest, ViewsHearTheKindAndTheLineCountChange)
     EXPECT_FALSE(doc.m_bDeletingLines);
 }
 
+TEST(DeleteStringLogicalTest, WrappedRowsThatGoMoveTheViewLinesAfter)
+{
+    CConfigCore config;
+    ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+    config.m_CustomizeInfo.m_bWordWrap = false;
+    config.m_CustomizeInfo.m_bKinsokuWrap = false;
+    CTestDoc doc;
+    doc.m_pConfig = &config;
+    doc.AppendLines({u"abcdefghij", u"x", u"klmnopqrst", u"y"});
+    doc.m_byWrapMode = 2;
+    doc.m_nFixedWrapWidth = 4;
+    doc.ReCalcPos(true, 0, -1, false);
+    ASSERT_EQ(doc.RecordAt(1)->GetViewLine(), 3u);
+    CPointU start{0, 0};
+    ASSERT_EQ(doc.DeleteStringLogical(start, {8, 0}, false, 0, false), 0);  // three rows to one
+    EXPECT_EQ(doc.RecordAt(1)->GetViewLine(), 1u);
+    EXPECT_EQ(doc.RecordAt(3)->GetViewLine(), 5u);
+    start = {2, 2};
+    ASSERT_EQ(doc.DeleteStringLogical(start, {1, 3}, false, 0, false), 0);  // join: "kl" rows 1
+    EXPECT_EQ(doc.GetLineCount(), 3);
+    EXPECT_EQ(doc.TextOf(2), u"kl");
+    EXPECT_EQ(doc.m_nViewLines.load(), 3);
+}
+
 }  // namespace
