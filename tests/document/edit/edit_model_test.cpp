@@ -3,6 +3,7 @@
 // and read in place from a UTF-8 file. After every edit the lines, the serial length and
 // the file byte positions agree with the model. The operation log is printed on failure.
 
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "tests/support/document/test_doc.h"
 
@@ -23,7 +24,7 @@ struct CModelLine {
 
 using CModel = std::vector<CModelLine>;
 
-enum class EStorage { Memory, LineFile, InPlace };
+enum class EStorage { Memory, LineFile, InPlace, Wrapped };
 
 int64_t Utf8Units(const std::u16string& text)
 {
@@ -84,6 +85,14 @@ public:
             m_bLoaded = LoadLinesInPlace(m_doc, m_file->Path(), 65001) == 0;
             return;
         }
+        if (storage == EStorage::Wrapped) {
+            // Lines in memory wrapped at 5 columns, character by character.
+            ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+            m_config.m_CustomizeInfo.m_bWordWrap = false;
+            m_config.m_CustomizeInfo.m_bKinsokuWrap = false;
+            m_doc.m_pConfig = &m_config;
+            m_bWrapped = true;
+        }
         if (storage == EStorage::LineFile)
             m_bLoaded = m_doc.m_TempLineFile.Open();
         else
@@ -96,6 +105,11 @@ public:
             m_doc.RecordAt(int64_t(i))->SetLineEnd(m_model[i].kind);
             if (storage == EStorage::LineFile)
                 m_doc.ReleaseLine(int64_t(i));
+        }
+        if (m_bWrapped) {
+            m_doc.m_byWrapMode = 2;
+            m_doc.m_nFixedWrapWidth = 5;
+            m_doc.ReCalcPos(true, 0, -1, false);
         }
     }
 
@@ -220,6 +234,7 @@ public:
                                       : a >= 1 && m_model.size() <= 1 ? uint8_t(m_doc.m_byDefReturnType & 3)
                                                                       : 0xFF;
             m_doc.InsertEmptyLine(a, 0xFF);
+            m_doc.SetViewLines(0, m_doc.GetLineCount(), -1, false);  // left to the caller
             m_model.insert(m_model.begin() + a, {u"", newKind});
             if (aboveKind != 0xFF)
                 m_model[size_t(a - 1)].kind = aboveKind;
@@ -227,6 +242,7 @@ public:
             log << "trim";
             m_log.push_back(log.str());
             m_doc.TrimRightLines(-1, 0);
+            m_doc.SetViewLines(0, m_doc.GetLineCount(), -1, false);  // left to the caller
             for (CModelLine& l : m_model)
                 while (!l.text.empty() && (l.text.back() == u' ' || l.text.back() == u'\t'))
                     l.text.pop_back();
@@ -258,6 +274,18 @@ public:
                 bytes += LineEndUnits[m_model[i].kind];
             }
         }
+        if (m_bWrapped) {
+            // Every line starts where the rows of the lines before it end.
+            uint64_t view = 0;
+            for (int64_t i = 0; i < m_doc.GetLineCount(); ++i) {
+                ASSERT_EQ(m_doc.RecordAt(i)->GetViewLine(), view) << "line " << i;
+                const int64_t len = int64_t(m_model[size_t(i)].text.size());
+                const int32_t rows = m_doc.RecordAt(i)->GetLines(&m_doc);
+                ASSERT_EQ(rows, len == 0 ? 1 : (len + 4) / 5) << "line " << i;
+                view += uint64_t(rows);
+            }
+            ASSERT_EQ(m_doc.m_nViewLines.load(), int64_t(view));
+        }
         if (m_bEdited) {
             ASSERT_EQ(m_doc.m_bFileOrderIntact, 0);
         }
@@ -280,6 +308,7 @@ public:
         return out;
     }
 
+    CConfigCore m_config;  // before the document, which points to it
     CTestDoc m_doc;
     CModel m_model;
     std::mt19937 m_rng;
@@ -287,12 +316,16 @@ public:
     std::vector<std::string> m_log;
     bool m_bLoaded = false;
     bool m_bEdited = false;
+    bool m_bWrapped = false;
 };
 
 TEST(EditModelTest, SeededEditsAgreeWithAVectorOfLines)
 {
     const std::pair<EStorage, const char*> storages[] = {
-        {EStorage::Memory, "memory"}, {EStorage::LineFile, "line file"}, {EStorage::InPlace, "in place"}};
+        {EStorage::Memory, "memory"},
+        {EStorage::LineFile, "line file"},
+        {EStorage::InPlace, "in place"},
+        {EStorage::Wrapped, "wrapped in memory"}};
     for (const auto& [storage, name] : storages) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
