@@ -1,6 +1,7 @@
 // Text edits: inserting a text of many lines into the arena and into the temporary line
-// file (counting, opening records and splitting also measured alone), and one-character
-// inserts into a large document.
+// file (counting, opening records and splitting also measured alone), one-character
+// inserts into a large document, deleting whole lines with their undo text, and
+// removing line records.
 //
 // Texts come from a fixed seed: lines of 20 to 80 units, LF-separated. The default run
 // uses 10^6 lines; `--benchmark_filter=.*/10000000` picks the 10^7-line case (about
@@ -8,6 +9,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/edit/split_lines.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <benchmark/benchmark.h>
@@ -143,6 +145,68 @@ void BM_InsertOneCharacter(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InsertOneCharacter)->Unit(benchmark::kMicrosecond);
+
+// A document holding the seeded text of lines lines, in the arena.
+std::unique_ptr<CDocCore> FilledDoc(int64_t lines)
+{
+    auto doc = OneLineDoc(false);
+    const std::u16string& text = TextOf(lines);
+    CPointU pos{0, 0};
+    CDocCore::CInsertOptions options;
+    options.m_pEnd = text.data() + text.size();
+    if (!doc || doc->InsertStringLogical(pos, text.c_str(), false, false, true, 0, 0, options) != ov::S_OK)
+        return nullptr;
+    return doc;
+}
+
+void BM_DeleteWholeLinesWithUndo(benchmark::State& state)
+{
+    const int64_t lines = state.range(0);
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;  // the undo text is part of the measure
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = FilledDoc(lines);
+        if (!doc) {
+            state.SkipWithError("fill failed");
+            break;
+        }
+        state.ResumeTiming();
+        CPointU start{0, 0};
+        const ov::HRESULT hr = doc->DeleteStringLogical(start, CPointU{0, lines}, false, 0, false);
+        state.PauseTiming();
+        if (hr != ov::S_OK || doc->m_UndoList.Empty()) {
+            state.SkipWithError("delete failed or unrecorded");
+            break;
+        }
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_DeleteWholeLinesWithUndo)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteLines(benchmark::State& state)
+{
+    const int64_t lines = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = OneLineDoc(false);
+        doc->m_aLines.InsertRange(1, lines);
+        for (int64_t i = 1; i <= lines; ++i)
+            doc->RecordAt(i)->m_pText = &EmptyStrStruct;
+        state.ResumeTiming();
+        doc->DeleteLines(1, lines + 1, true);
+        state.PauseTiming();
+        if (doc->GetLineCount() != 1) {
+            state.SkipWithError("wrong count");
+            break;
+        }
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_DeleteLines)->Arg(1000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -994,9 +994,6 @@ public:
     uint32_t m_nOpenCount = 0;
     /// Bit 0: the document is read-only.
     uint8_t m_bReadOnly = 0;
-    // Stand-in declarations until deleting text lands (pending/delete_string_logical.cpp)
-    /// Deletes [start, end) as one edit; start is left where the deletion happened.
-    ov::HRESULT DeleteStringLogical(CPointU& start, CPointU end, bool keepSel, uint32_t flags, bool notify);
     // Stand-in declarations until typing lands (pending/insert_char_logical.cpp)
     /// Inserts one character at pos as one edit; the position after it.
     CPointU InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool notify);
@@ -1102,9 +1099,6 @@ public:
     int64_t m_nFlaggedLines = 0;
     // ---- end of the cells and columns block -----------------------------------------
 
-    // Stand-in declarations until line-array edits land.
-    /// Removes records [first, end) with only their storage released.
-    void DeleteLinesCore(int64_t first, int64_t end);
     // ---- Bookmarks (structure/bookmarks.cpp, structure/bookmark_delete.cpp) ----------
     /// The large-file model's bookmark set; null unless the document is in large-file mode.
     virtual CBookmarkSet* GetFastViewBookmarks() { return nullptr; }
@@ -1238,6 +1232,69 @@ public:
                           int groups, CRegexStringMatch* match, const char16_t* replace, std::u16string* result,
                           CPointU pos, bool flag) const;
     // ---- end of the regular-expression match block ----------------------------------
+
+    // ---- Line-array edits and deleting text (edit/delete_lines.cpp, edit/line_array_insert.cpp,
+    // ---- edit/line_split_trim.cpp, edit/delete_string.cpp, edit/delete_not_hidden.cpp) ----
+    /// Removes line records [first, end) with their storage, bookmarks and release-queue
+    /// entries, in batches of `m_nDeleteBatchLines`; the view-line recomputation's result
+    /// (0 when deferred or in compare mode).
+    int64_t DeleteLines(int64_t first, int64_t end, bool defer);
+    /// Removes one line record (the deletion hook first).
+    void DeleteLine(int64_t line);
+    /// Removes line records [first, end) with only the release of their storage.
+    void DeleteLinesCore(int64_t first, int64_t end);
+    /// Release the storage of the lines [first, end) and flag them for deletion.
+    void ReleaseLinesSm(int64_t first, int64_t end);
+    void ReleaseLines(int64_t first, int64_t end);
+    /// Frees a record's wrap positions and drops its text pointer and held mark.
+    void ReleaseLineStorage(CStrLine* rec);
+    /// Called before lines [first, end) are removed by an edit: difference records and the
+    /// narrowed range.
+    virtual void OnDeleteLines(int64_t first, int64_t end);
+    /// Opens an empty record at line with the line-end kind; recalc recomputes its view
+    /// line. The record, or null when the array cannot grow or the line file refused it.
+    CStrLine* InsertNewLine(int64_t line, uint8_t kind, bool recalc);
+    /// Inserts an empty line at line; the line above gets kind (0xFF: chosen).
+    void InsertEmptyLine(int64_t line, uint8_t kind);
+    /// Moves the narrowed range for a line inserted at line.
+    void ShiftRestrictForInsert(int64_t line);
+    /// Splits a line at every line feed in its text; the splits made. count (may be null)
+    /// grows by the units up to and including each line feed handled.
+    int64_t BreakStrLineByLF(CStrLine* rec, int64_t line, int64_t* count);
+    /// Trims trailing blanks of the narrowed range's lines, keeping those before caretX on
+    /// the caret line; true when a line changed.
+    bool TrimRightLines(int64_t caretLine, int64_t caretX);
+    /// Inserts an array of line records (of the document's kind, texts in its storage) at
+    /// pos: the first joins the line at pos, the last takes the line's tail. The array
+    /// is emptied. 0, 0x80004005 (no such line), 0x8007000E or the reservation's failure.
+    ov::HRESULT InsertStrLineArray(CPointU pos, CStrLineArray& lines, CPointU* endPos);
+    /// Moves the records of lines into the document at line and marks them modified; x
+    /// is where the insertion ended on its last line. False when there is no room.
+    bool InsertLines(int64_t line, CStrLineArray& lines, int64_t x);
+    /// Deletes [start, end) (start out: where the text was). defer leaves the view lines
+    /// to the caller; filter trims the range to visible lines. 0, 0x80004005 outside the
+    /// narrowed range or for an empty filtered range, or a failure of the deletion.
+    ov::HRESULT DeleteStringLogical(CPointU& start, CPointU end, bool defer, uint32_t flags, bool filter);
+    /// One range with its undo step (operation 5 plus flags).
+    ov::HRESULT DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags);
+    /// The visible whole lines of [start line, end line) in a filtered document; 0x80004004
+    /// when cancelled before anything was removed (undo list as on entry).
+    ov::HRESULT DeleteNotHiddenString(CPointU start, CPointU end, bool defer);
+    void DeleteStringLogicalFast(int32_t from, int32_t to, int64_t line);
+    /// The range of a word at pos: kind 0 the whole word, 1 to its end, 2 from its start.
+    void DeleteWordSub(CStrLine* rec, CPointU pos, CPointU& start, CPointU& end, int kind);
+    /// The record of a visible line, or null.
+    CStrLine* GetStrLineIfValid(int64_t line);
+    /// Lines of one removal batch of DeleteLines (lowered by tests).
+    int64_t m_nDeleteBatchLines = int64_t(1) << 24;
+    bool m_bDeletingLines = false;
+    /// Test seam: runs inside the out-of-memory scope of a fast deletion's undo record.
+    void (*m_pfnBeforeFastDeleteRecord)(CDocCore* doc) = nullptr;
+    // Parts of the deletions above.
+    ov::HRESULT DeleteVisibleText(CPointU& start, CPointU end, bool defer, uint32_t flags);
+    ov::HRESULT DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine);
+    ov::HRESULT RecordVisibleRuns(int64_t first, int64_t end);
+    // ---- end of the line-array edits and deleting text block -------------------------
 
 private:
     CEditState m_editState;

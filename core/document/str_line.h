@@ -291,6 +291,23 @@ struct CStrLine {
     /// *counter (then incremented) and the given line-end kind.
     ov::HRESULT StoreText(CDocCore* doc, const char16_t* text, int32_t n, uint64_t* counter, uint8_t kind);
 
+    // Deleting within the line (edit/str_line_delete.cpp).
+    /// Deletes the character or cluster at pos (ch out: its code point; clusterEnd out:
+    /// where the cluster ends): 4 when only this line changed, 0 when wrapping is on (also
+    /// when pos is at or past the end, nothing deleted), -1 for a cluster longer than a
+    /// surrogate pair (nothing deleted), -2 at the end of a cell under edit in cell mode.
+    int DeleteChar(CDocCore* doc, uint32_t& ch, int32_t pos, int32_t& clusterEnd, int64_t line);
+    /// Deletes the cluster before pos with a fast undo step; the new position.
+    CPointU BackSpaceFast(CDocCore* doc, CPointU pos);
+    /// Removes the blanks at pos up to one tab width into buffer (capacity units, NUL
+    /// included); the units removed.
+    int32_t DeleteTab(CDocCore* doc, char16_t* buffer, int32_t capacity, int32_t pos);
+
+    // Appending strings (edit/line_split_trim.cpp).
+    /// Appends the strings, the last one first; text in a file is loaded into scratch and
+    /// stored as the line's new text. 0 or 0x8007000E.
+    ov::HRESULT AppendStrArray(CDocCore* doc, const std::vector<std::u16string>& strings, CLineBuf& scratch);
+
     bool MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
     bool MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) const;
 
@@ -375,3 +392,8 @@ bool IsSingleUnitCodePage(uint32_t codePage);
 /// Formats bytes for the hexadecimal view: two upper-case digits and a space per byte.
 int64_t BytesToHexText(const uint8_t* bytes, int64_t n, char16_t* dst);
 
+/// Trims the blanks (tab, space, U+3000) at the end of a line, not before keepFrom;
+/// records the removal unless the history is off. length (in and out) is the line's.
+bool TrimRightLine(CStrLine* rec, CDocCore* doc, int64_t line, uint32_t revision, int32_t keepFrom, int32_t& length);
+/// Writes a new text into a line record (marked edited); negative on failure.
+ov::HRESULT SetStrLineText(CStrLine* rec, CDocCore* doc, const char16_t* text, int32_t n, int64_t line);

@@ -60,3 +60,21 @@ bool IsCommandInSelGroup(uint32_t command);
 /// from the top: F selections on the top line, count = F x lines (an empty last line not
 /// counted), the j-th selection from the top starting and ending on line j / F.
 bool IsSelGrid(const std::vector<CSel>& sels, int64_t lines);
+
+/// The storage kinds the per-selection workers are written for, and the workers of one
+/// kind: keep-selection clear then set, each for a backspace or delete key (text length
+/// -1), a text and no text; then the one worker of cell-by-cell insertion.
+constexpr int SelStorageMemory = 0, SelStorageWide = 1, SelStorageBytes = 2;
+constexpr int SelWorkersPerStorage = 7;
+constexpr int SelWorkerCells = 6;
+
+/// A per-selection worker: runs the edit at the selections of its slot; a status.
+using PFN_SEL_ARRAY_WORKER = int32_t (*)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
+/// The 21 workers, indexed by storage kind x 7 + worker of the kind.
+extern PFN_SEL_ARRAY_WORKER g_apfnSelArrayWorkers[3 * SelWorkersPerStorage];
+
+/// The worker `CDocCore::SelArrayInsert2` runs: lines in memory unless the document uses
+/// a temporary line file or reads its lines in place, then wide (UTF-16 and hexadecimal
+/// code pages) or byte lines; within a kind by the cells flag, keep-selection flag and
+/// text length.
+int SelArrayWorkerIndex(const CDocCore& doc, const CSelArrayInsertData& data);

@@ -1,17 +1,17 @@
-// Stand-ins until the line-array edits bring the choice of the per-selection worker and
-// the selection-group test: no worker runs, and no command extends a selection.
+// Stand-ins until the per-selection editing workers exist: every worker does nothing and
+// answers "not implemented".
 
 #include "core/document/edit/sel_array_insert.h"
 
-int32_t CDocCore::SelArrayInsert2(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot)
+namespace {
+
+int32_t NoWorker(CDocCore* /*doc*/, CSelArrayInsertData* /*data*/, CSelArrayInsertUniqData* /*slot*/)
 {
-    (void)data;
-    (void)slot;
     return ov::E_NOTIMPL;
 }
 
-bool IsCommandInSelGroup(uint32_t command)
-{
-    (void)command;
-    return false;
-}
+}  // namespace
+
+PFN_SEL_ARRAY_WORKER g_apfnSelArrayWorkers[3 * SelWorkersPerStorage] = {
+    NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker,
+    NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker, NoWorker};

@@ -58,6 +58,10 @@ public:
     char* InsertAt(int64_t pos);
     /// Copies n records (of the array's kind) into [first, first + n), which must exist.
     void InsertRecords(int64_t first, int64_t n, const void* records);
+    /// Opens room at pos and copies every record of source (same record kind) there, in
+    /// pieces that never cross a chunk of either array; the texts are not copied. False,
+    /// nothing changed, when the kinds differ, pos is outside [0, count] or there is no room.
+    bool InsertArray(int64_t pos, const CStrLineArray& source);
     /// Moves n records from src to dest with the result of one memmove; out-of-range
     /// arguments end the process.
     void MoveLineSlots(int64_t dest, int64_t src, int64_t n);

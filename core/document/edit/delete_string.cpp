@@ -1,0 +1,314 @@
+// Deleting text between two logical positions: the narrowed-range and filter checks, the
+// deletion of one range with its undo step (joining lines, or keeping over-long lines
+// apart), the trimming of a range to visible lines, word ranges and the fast form.
+
+#include "core/document/doc_core.h"
+#include "core/document/history/history_list.h"
+#include "core/document/history/range_text.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int64_t JoinLimitUnits = 0x3FFFFFD;
+constexpr uint64_t LayoutFlagBits = (1ull << 61) | (1ull << 62);
+constexpr uint32_t UndoCsvLineBreak = 0x1000000;
+constexpr int LeftWord = 4159, RightWord = 4158;
+
+bool Before(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+void DropBookmark(CDocCore* doc, CStrLine* rec)
+{
+    if (!(rec->m_byFlags & LINE_BOOKMARK))
+        return;
+    rec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
+    int64_t marks = doc->m_nBookmarks.load(std::memory_order_relaxed);
+    while (marks > 0 && !doc->m_nBookmarks.compare_exchange_weak(marks, marks - 1)) {
+    }
+}
+
+}  // namespace
+
+CStrLine* CDocCore::GetStrLineIfValid(int64_t line)
+{
+    if (line < 0 || line >= GetLogicalLines())
+        return nullptr;
+    return GetStrLine(line);
+}
+
+bool CDocCore::FilterTopBottom(CPointU& start, CPointU& end)
+{
+    if (!IsFilterApplied())
+        return true;
+    if (IsHiddenLine(start.y)) {
+        int64_t y = start.y + 1;
+        while (y <= end.y && IsHiddenLine(y))
+            ++y;
+        if (y > end.y || y >= GetLineCount())
+            return false;
+        start = CPointU{0, y};
+    }
+    if (IsHiddenLine(end.y)) {
+        int64_t y = end.y - 1;
+        while (y >= start.y && IsHiddenLine(y))
+            --y;
+        if (y < start.y)
+            return false;
+        end = CPointU{0, y + 1};
+    }
+    return start.y < end.y || (start.y == end.y && end.x >= start.x);
+}
+
+ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defer, uint32_t flags, bool filter)
+{
+    if (defer)
+        m_bViewLinesSet = false;
+    if (!m_bIgnoreRestrict && !InsideRestrict(start.y))
+        return ov::E_FAIL;
+    int64_t top = 0, bottom = 0;
+    GetRestrictRange(top, bottom, 0);
+    // The line break after the narrowed range stays.
+    if (end.x == 0 && end.y == bottom && top < bottom && end.y > 0)
+        end = CPointU{GetLineLength(end.y - 1, true), end.y - 1};
+    if (!m_bIgnoreRestrict && !InsideRestrict(end.y))
+        return ov::E_FAIL;
+    if (filter && !FilterTopBottom(start, end))
+        return ov::E_FAIL;
+    if (start.y == end.y) {
+        CStrLine* rec = GetStrLineIfValid(start.y);
+        if (!rec || start.x > rec->GetLength())
+            return ov::S_OK;
+    }
+    const CEditState& state = GetEditState();
+    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1)
+        return DeleteStringLogicalSub(start, end, defer, flags);
+    return DeleteVisibleText(start, end, defer, flags);
+}
+
+ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer, uint32_t flags)
+{
+    if (start.x == 0 && end.x == 0)
+        return DeleteNotHiddenString(start, end, defer);
+    ov::HRESULT status = ov::S_OK;
+    if (end.x != 0 && !IsHiddenLine(end.y)) {
+        CPointU from{0, end.y};
+        status = DeleteStringLogicalSub(from, end, defer, flags);
+        if (status < 0)
+            return status;
+    }
+    // Runs of visible lines between the ends, bottom-up; each goes as whole lines.
+    int64_t runEnd = -1;  // the line after the open run's last line
+    for (int64_t y = end.y - 1; y > start.y; --y) {
+        if (IsHiddenLine(y)) {
+            if (runEnd >= 0) {
+                CPointU from{0, y + 1};
+                status = DeleteStringLogicalSub(from, CPointU{0, runEnd}, defer, flags);
+                if (status < 0)
+                    return status;
+                runEnd = -1;
+            }
+        } else if (runEnd < 0) {
+            runEnd = y + 1;
+        }
+    }
+    const CPointU to = runEnd >= 0 ? CPointU{0, runEnd} : CPointU{0, start.y + 1};
+    return DeleteStringLogicalSub(start, to, defer, flags);
+}
+
+ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags)
+{
+    // An end past the document is the end of its last line.
+    if (GetLineCount() > 0 && end.y >= GetLineCount())
+        end = CPointU{GetLineLength(GetLineCount() - 1, true), GetLineCount() - 1};
+    if (!Before(start, end))
+        return ov::S_OK;
+    const CPointU startIn = start;
+    std::unique_ptr<char16_t[]> text;
+    int64_t textLen = 0;
+    const ov::HRESULT taken = GetRangeText(this, start, end, &text, &textLen);
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+        return taken;
+    const bool haveText = taken >= 0 && text;
+
+    if (start.y < GetLineCount() && start.x >= GetLogicalLineLengthWithCrLf(start.y, 0))
+        start = CPointU{0, start.y + 1};
+    // An end after a line's break is the start of the next line: the break goes too, as
+    // the undo text says.
+    if (end.y + 1 < GetLineCount() && end.x >= GetLogicalLineLengthWithCrLf(end.y, 0))
+        end = CPointU{0, end.y + 1};
+    if (!Before(start, end) || start.y >= GetLineCount())
+        return ov::S_OK;
+    const uint32_t revision = GetLineRevision(start.y);
+    SaveHistoryRevision(start.y, end.y + 1);
+
+    int32_t kind = 4;
+    bool bookmarkMoved = false;
+    int64_t lastLine = start.y;
+    if (end.y == start.y) {
+        CStrLine* rec = GetStrLine(start.y);
+        if (!rec)
+            return ov::E_FAIL;
+        const uint8_t lineEnd = rec->GetLineEnd();
+        const int32_t limit = rec->GetLength() + LineEndUnits[lineEnd] - (lineEnd != LineEndNone ? 1 : 0);
+        const int rows = rec->DeleteString(this, int32_t(start.x), int32_t(std::min<int64_t>(end.x, limit)), start.y,
+                                           nullptr, 0, nullptr, 0);
+        if (rows < 0)
+            return rows;
+        // Unchanged rows leave every view line where it was: only the line's own state
+        // (filter, outline, comment) is looked at again.
+        if (rows == 0) {
+            kind = 3;
+            if (!defer)
+                SetViewLines(start.y, 1, -1, false);
+        } else if (!defer && SetViewLinesSub(start.y, 1, -1).first) {
+            kind = 3;
+        }
+    } else {
+        const ov::HRESULT status = DeleteLineSpan(start, end, defer, bookmarkMoved, lastLine);
+        if (status < 0)
+            return status;
+        kind = 3;
+    }
+    IDocObserver* observer = GetObserver();
+    CEditState& state = GetEditState();
+    if (bookmarkMoved && state.m_bNotifyViews) {
+        observer->OnRedrawLines(0, -1, 0x104000000ull);
+        observer->OnDocumentChanged();
+    }
+    observer->OnLinesChanged(0, -1);
+    if (state.m_bNotifyViews) {
+        CDocUpdateInfo info;
+        info.m_nFirst = startIn.y;
+        info.m_nCurrent = start.y;
+        info.m_nLineDelta = start.y - lastLine;
+        info.m_nKind = kind;
+        NotifyViewsEdit(info);
+    }
+    if (start.y < GetLineCount() && start.x > GetLogicalLineLengthWithCrLf(start.y, 0))
+        start = CPointU{0, start.y + 1};
+    if (haveText) {
+        uint32_t op = HistoryOp::DeleteText | flags;
+        if (m_nCsvMode != 0 && end.y == start.y && std::u16string_view(text.get(), size_t(textLen)).find_first_of(u"\r\n") != std::u16string_view::npos)
+            op += UndoCsvLineBreak;
+        SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);
+    }
+    SetModifiedFlagInternal(true);
+    return ov::S_OK;
+}
+
+ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine)
+{
+    SaveCrLfDef();
+    CStrLine* endRec = GetStrLine(end.y);
+    CStrLine* rec = GetStrLine(start.y);
+    if (!rec || !endRec)
+        return ov::E_FAIL;
+    lastLine = end.y;
+    const bool joinable = start.x + int64_t(endRec->GetLength()) - std::min<int64_t>(end.x, endRec->GetLength()) <
+                          JoinLimitUnits;
+    if (start.x == 0) {
+        bookmarkMoved = (rec->m_byFlags & LINE_BOOKMARK) != 0;
+        DropBookmark(this, rec);
+        if (joinable && (endRec->m_byFlags & LINE_BOOKMARK)) {
+            endRec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
+            rec->m_byFlags |= LINE_BOOKMARK;
+            bookmarkMoved = true;
+        }
+        if (!IsSmall())
+            rec->m_qwWrap = (rec->m_qwWrap & ~LayoutFlagBits) | (endRec->m_qwWrap & LayoutFlagBits);
+    }
+    const int32_t length = rec->GetLength();
+    // Between the CR and the LF: the line keeps its CR and the lines after it go.
+    if (rec->GetLineEnd() == LineEndCrLf && start.x == length + 1) {
+        rec->SetLineEnd(LineEndCr);
+        rec->MarkEdited(this);
+        if (end.x > 0)
+            endRec->DeleteString(this, 0, int32_t(std::min<int64_t>(end.x, endRec->GetLength())), end.y, nullptr, 0,
+                                 nullptr, 0);
+        OnDeleteLines(start.y + 1, end.y);
+        DeleteLines(start.y + 1, end.y, defer);
+        return ov::S_OK;
+    }
+    if (joinable) {
+        const int status = rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, endRec,
+                                             int32_t(std::min<int64_t>(end.x, endRec->GetLength())));
+        if (status < 0)
+            return status;
+        OnDeleteLines(start.y + 1, end.y + 1);
+        DeleteLines(start.y + 1, end.y + 1, defer);
+        return ov::S_OK;
+    }
+    // Too long to join: the first line ends without a break before what is left of the last.
+    rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, nullptr, 0);
+    rec->SetLineEnd(LineEndNone);
+    endRec = GetStrLine(end.y);
+    if (endRec && end.x > 0)
+        endRec->DeleteString(this, 0, int32_t(std::min<int64_t>(end.x, endRec->GetLength())), end.y, nullptr, 0,
+                             nullptr, 0);
+    OnDeleteLines(start.y + 1, end.y);
+    DeleteLines(start.y + 1, end.y, defer);
+    return ov::S_OK;
+}
+
+void CDocCore::DeleteStringLogicalFast(int32_t from, int32_t to, int64_t line)
+{
+    if (CStrLine* rec = GetStrLineIfValid(line))
+        DeleteStringFast(rec, from, to, line);
+}
+
+void CDocCore::DeleteStringFast(CStrLine* rec, int32_t first, int32_t end, int64_t line)
+{
+    end = std::min(end, rec->GetLength());
+    if (end <= first)
+        return;
+    CEditState& state = GetEditState();
+    // A history dropped within this group stays dropped until the next group starts.
+    const bool record = !state.m_bHistoryOff && !(state.m_bHistoryLost && !state.m_bNewUndoGroup);
+    std::u16string text;
+    uint32_t revision = 0;
+    if (record) {
+        text.assign(rec->GetText() + first, size_t(end - first));
+        revision = GetLineRevision(line);
+    }
+    rec->DeleteString(this, first, end, line, nullptr, 0, nullptr, 0);
+    if (!record)
+        return;
+    auto save = [&] {
+        if (m_pfnBeforeFastDeleteRecord)
+            m_pfnBeforeFastDeleteRecord(this);
+        SaveHistoryDeleteFast(first, end, line, text.c_str(), revision);
+    };
+    if (!ov::CallCatchNoMemory(save)) {
+        // Only this group goes unrecorded: the next group starts a new history.
+        m_UndoList.Clear();
+        m_RedoList.Clear();
+        m_nGroupRecords = 0;
+        state.m_bHistoryLost = true;
+        GetPrompt()->ConfirmNoUndo(false);
+        GetObserver()->OnUndoStateChanged();
+    }
+}
+
+void CDocCore::DeleteWordSub(CStrLine* rec, CPointU pos, CPointU& start, CPointU& end, int kind)
+{
+    if (kind == 2) {
+        end = pos;
+        start = pos;
+        MoveLogicalCaretSub(rec, start, LeftWord, -1);
+    } else if (kind == 1) {
+        start = pos;
+        end = pos;
+        MoveLogicalCaretSub(rec, end, RightWord, -1);
+    } else {
+        start = pos;
+        MoveLogicalCaretSub(rec, start, LeftWord, -1);
+        end = start;
+        MoveLogicalCaretSub(rec, end, RightWord, -1);
+    }
+}
