@@ -91,16 +91,8 @@ private:
     ProviderClientOptions m_options;
 };
 
-/// The bridge constructor; the caller owns the result, and the client inside it.
+/// The client with BridgeClientOptions(); the caller owns the result, and the client inside it.
 std::unique_ptr<Result<GoogleClient>> new_google_client(std::string_view apiKey, std::string_view baseUrl,
                                                         std::string_view proxyText);
 
 } // namespace api::providers::google
-
-namespace api {
-using GoogleClient = providers::google::GoogleClient;
-using ResultGoogleClient = Result<providers::google::GoogleClient>;
-/// The bridge entry of the Gemini client.
-std::unique_ptr<ResultGoogleClient> new_google_client(const std::string& apiKey, const std::string& baseUrl,
-                                                      const std::string& proxyText);
-} // namespace api

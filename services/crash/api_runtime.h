@@ -54,10 +54,5 @@ private:
     std::unique_ptr<CImpl> m_pImpl;
 };
 
-using ResultAPI = Result<APIRuntime>;
-
-/// The bridge entry: a client of the service at `baseUrl`. No proof-of-work producer exists
-/// yet, so every report of this client fails unsent.
-std::unique_ptr<ResultAPI> new_api_(std::string_view baseUrl, const std::string& secondText);
 
 } // namespace api
