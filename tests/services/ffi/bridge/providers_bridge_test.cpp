@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -327,6 +328,63 @@ TEST_F(ProviderBridge, OneShotMessageGivesTheAnswerOrTheStatusError)
     auto unsupported = unified_ai_create_message({"Hi", Provider(9), "k", m_missing.Url("/v1"), "", "m", 0, {}});
     ASSERT_FALSE(unsupported->has_value());
     EXPECT_EQ(unsupported->err_to_string(), "unsupported provider");
+}
+
+// ---- Repetition: run under the address sanitizer with OV_BRIDGE_LOOPS=10000, leak checking
+// finds any wrapper, client or error the entries leave behind.
+
+size_t Loops()
+{
+    const char* text = std::getenv("OV_BRIDGE_LOOPS");
+    return text ? std::strtoul(text, nullptr, 10) : 1;
+}
+
+TEST_F(ProviderBridge, RepeatedCallsLeaveNothingBehind)
+{
+    const size_t loops = Loops();
+    size_t nValues = 0;
+    size_t nErrors = 0;
+    auto count = [&](const auto& result) { ++(result->has_value() ? nValues : nErrors); };
+    for (size_t i = 0; i < loops; ++i) {
+        for (const std::string& base : {m_openai.Url("/v1"), m_missing.Url("/v1")}) {
+            auto made = OpenAI(base);
+            const OpenAIClient& c = *made->value();
+            count(c.list_models());
+            count(c.list_files());
+            count(c.create_file({{{"n.txt", {'x'}}}, FilePurpose::Assistants, 0}));
+            count(c.delete_file("file-2"));
+            count(c.create_image({"cat", "", ImageQuality::Auto, ImageSize::S256x256}));
+            count(c.create_vector_store({}));
+            count(c.get_vector_store("S"));
+            count(c.list_vector_stores());
+            count(c.delete_vector_store("S"));
+            count(c.list_vector_store_files("S"));
+            count(c.get_vector_store_file("S", "F"));
+            count(c.create_vector_store_file({"S", "F"}));
+        }
+        for (const std::string& base : {m_google.Url(""), m_missing.Url("")}) {
+            auto made = new_google_client("g-key", base, "");
+            const GoogleClient& c = made->value();
+            count(c.list_models());
+            count(c.create_file_search_store());
+            count(c.get_file_search_store("fileSearchStores/s1"));
+            count(c.list_file_search_stores());
+            count(c.delete_file_search_store("fileSearchStores/s1"));
+            count(c.upload_to_file_search_store({"fileSearchStores/s1", {"n.txt", {'n'}}}));
+            count(c.file_search_list_documents("fileSearchStores/s1"));
+            count(c.get_document("fileSearchStores/s1/documents/d1"));
+            count(c.file_search_delete_document("fileSearchStores/s1/documents/d1"));
+        }
+        for (const std::string& base : {m_anthropic.Url("/v1"), m_missing.Url("/v1")}) {
+            count(new_anthropic_client("a-key", base, "")->value().list_models());
+            count(unified_ai_create_message({"Hi", Provider::Anthropic, "a-key", base, "", "claude-x", 10, {}}));
+        }
+        count(new_google_client("bad\nkey", "", ""));
+        count(new_anthropic_client("k", "not a url", ""));
+        count(new_openai("k", "https://x.test", "http://127.0.0.1:99999"));
+    }
+    EXPECT_EQ(nValues, loops * 23);
+    EXPECT_EQ(nErrors, loops * 26);
 }
 
 } // namespace

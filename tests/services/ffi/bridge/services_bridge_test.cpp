@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace api {
@@ -179,6 +180,37 @@ TEST(ChatResponseText, NamesTheRecordThenChoicesThenUsage)
     EXPECT_LT(second, usage);
     EXPECT_NE(text.find("total_tokens: 7"), std::string::npos) << text;
     EXPECT_EQ(CreateChatCompletionResponse{}.to_string().rfind("CreateChatCompletionResponse", 0), 0u);
+}
+
+// ---- Repetition (see RepeatedCallsLeaveNothingBehind of the provider entries)
+
+TEST(RepeatedServiceCalls, LeaveNothingBehind)
+{
+    providers::testing::ClearProxyEnvironment();
+    const char* text = std::getenv("OV_BRIDGE_LOOPS");
+    const size_t loops = text ? std::strtoul(text, nullptr, 10) : 3;
+    ov::test::CMockServer mock;
+    mock.Server().Get("/hello", [](const httplib::Request&, httplib::Response& r) { r.set_content("hi", "text/plain"); });
+    mock.Start();
+    size_t nValues = 0;
+    size_t nErrors = 0;
+    auto count = [&](const auto& result) { ++(result->has_value() ? nValues : nErrors); };
+    for (size_t i = 0; i < loops; ++i) {
+        count(fetch(Request(mock.Url("/hello"))));
+        count(fetch(Request(mock.Url("/hello"), "GET", {{"bad name", "v"}})));
+        auto api = new_api_(mock.Url("/"), std::string());
+        count(api);
+        count(api->value()->crash_report({"", "d", "x", true}));
+        count(new_api_("http://reports.example", std::string()));
+        count(proxy_config_no_proxy()->encode());
+        count(proxy_config_manual_settings({Protocol::HTTP, "", 1, "u", "p"})->encode());
+        count(decode_proxy_uri("socks5://h:1"));
+        count(decode_proxy_uri("http://h:99999"));
+        count(mcp_request("loop", {}, "close", ""));
+        count(mcp_request("loop", {}, "resources/list", "{}"));
+    }
+    EXPECT_EQ(nValues, loops * 5);
+    EXPECT_EQ(nErrors, loops * 6);
 }
 
 // ---- Secrets
