@@ -138,6 +138,11 @@ TEST(McpClientBridge, AnswerOrError)
     ASSERT_FALSE(unknown->has_value());
     EXPECT_EQ(unknown->err_to_string(), "mcp error: unknown mcp method: resources/list");
     mcp_close_all();
+
+    const MCPResult signIn{"", {true, {{"https://auth.example"}, "docs"}}};
+    EXPECT_EQ(Printed(signIn), R"(MCPResult { response_obj: "", auth_required: AuthRequiredInfo { auth_required: true, )"
+                               R"(metadata: ProtectedResourceMetadata { authorization_servers: ["https://auth.example"], )"
+                               R"(resource_name: "docs" } } })");
 }
 
 // ---- OAuth (the listener and the port search are left to the sign-in tests, which hold the
