@@ -43,8 +43,8 @@ public:
     static Result<GoogleClient> New(std::string_view apiKey, std::string_view baseUrl, std::string_view proxyText,
                                     ProviderClientOptions options = {});
 
-    // Blocking calls (the bridge methods): each runs its body below and owns nothing of the
-    // caller's arguments afterwards.
+    // Blocking calls (api::GoogleClient forwards to them): each runs its body below and owns
+    // nothing of the caller's arguments afterwards.
     std::unique_ptr<ResultModelsArray> list_models() const;
     std::unique_ptr<ResultGoogleFile> upload_file(const GoogleUploadFileRequest& request) const;
     std::unique_ptr<ResultGoogleFileSearchStore> create_file_search_store() const;

@@ -1,6 +1,6 @@
 #pragma once
 // api::APIRuntime: the client of the maker's service that uploads crash reports, with an
-// io_context of its own driven only by the thread that calls it, and its bridge entries.
+// io_context of its own driven only by the thread that calls it; crash_report is a bridge entry.
 
 #include "services/ffi/http_records.h"
 
@@ -53,6 +53,5 @@ private:
     explicit APIRuntime(std::unique_ptr<CImpl> impl);
     std::unique_ptr<CImpl> m_pImpl;
 };
-
 
 } // namespace api
