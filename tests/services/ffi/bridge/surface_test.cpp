@@ -18,10 +18,11 @@ namespace {
 
 // Taking the entry's address as exactly TSig picks the overload of that type and refuses any
 // other (no conversion applies between function pointer types of different signatures).
+// The address itself is not compared: under the sanitizers that is no constant expression.
 template <class TSig>
-constexpr bool HasType(TSig entry)
+constexpr bool HasType(TSig)
 {
-    return entry != nullptr;
+    return true;
 }
 
 template <class T>
@@ -116,6 +117,14 @@ static_assert(HasType<bool (*)(Sv)>(&mcp_is_cancelled));
 static_assert(HasType<void (*)(Sv, McpResultCpp)>(&mcp_submit_result));
 static_assert(HasType<Str (*)(const McpResultCpp&)>(&mcp_result_chat_json));
 static_assert(HasType<int32_t (*)()>(&::ov_api_version));
+
+// Layout queries: every client object and wrapper is aligned to 8.
+static_assert(OpenAIClient::layout::align() == 8 && GoogleClient::layout::align() == 8 &&
+              AnthropicClient::layout::align() == 8);
+static_assert(ResultOpenAIClient::layout::align() == 8 && ResultGoogleClient::layout::align() == 8 &&
+              ResultAnthropicClient::layout::align() == 8 && ResultAPI::layout::align() == 8 &&
+              ResultEmptyResponse::layout::align() == 8 && ResultU16::layout::align() == 8 &&
+              ResultFetchResponse::layout::align() == 8 && ResultMCPResult::layout::align() == 8);
 
 // Record widths that cross the bridge.
 static_assert(sizeof(ProxyStatus) == 1 && sizeof(Protocol) == 1 && sizeof(Provider) == 1 && sizeof(LangID) == 4);
