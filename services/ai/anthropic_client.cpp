@@ -1,7 +1,6 @@
 #include "services/ai/anthropic_client.h"
 
 #include "services/ai/provider_records.h"
-#include "services/ffi/entry_guard.h"
 #include "services/runtime/runtime.h"
 
 #include <set>
@@ -159,7 +158,7 @@ std::unique_ptr<ResultModelsArray> AnthropicClient::list_models() const
 std::unique_ptr<Result<AnthropicClient>> new_anthropic_client(std::string_view apiKey, std::string_view baseUrl,
                                                               std::string_view proxyText)
 {
-    return MakeResult<Result<AnthropicClient>>(AnthropicClient::New(apiKey, baseUrl, proxyText));
+    return MakeResult<Result<AnthropicClient>>(AnthropicClient::New(apiKey, baseUrl, proxyText, BridgeClientOptions()));
 }
 
 } // namespace api::providers::anthropic
@@ -186,14 +185,3 @@ Result<DeepseekClient> DeepseekClient::New(std::string_view apiKey, std::string_
 }
 
 } // namespace api::providers::deepseek
-
-namespace api {
-
-std::unique_ptr<ResultAnthropicClient> new_anthropic_client(const std::string& apiKey, const std::string& baseUrl,
-                                                            const std::string& proxyText)
-{
-    return GuardEntry("new_anthropic_client",
-                      [&] { return providers::anthropic::new_anthropic_client(apiKey, baseUrl, proxyText); });
-}
-
-} // namespace api

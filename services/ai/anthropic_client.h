@@ -45,6 +45,7 @@ private:
     size_t m_nMaxPages;
 };
 
+/// The client with BridgeClientOptions(); the caller owns the result.
 std::unique_ptr<Result<AnthropicClient>> new_anthropic_client(std::string_view apiKey, std::string_view baseUrl,
                                                               std::string_view proxyText);
 
@@ -70,11 +71,3 @@ private:
 };
 
 } // namespace api::providers::deepseek
-
-namespace api {
-using AnthropicClient = providers::anthropic::AnthropicClient;
-using ResultAnthropicClient = Result<providers::anthropic::AnthropicClient>;
-/// The bridge entry of the Anthropic client.
-std::unique_ptr<ResultAnthropicClient> new_anthropic_client(const std::string& apiKey, const std::string& baseUrl,
-                                                            const std::string& proxyText);
-} // namespace api

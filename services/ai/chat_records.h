@@ -351,6 +351,10 @@ struct CreateChatCompletionResponse {
         return std::tuple{OV_AI_FIELD(CreateChatCompletionResponse, choices), OV_AI_FIELD(CreateChatCompletionResponse, usage)};
     }
     OV_AI_RECORD(CreateChatCompletionResponse)
+
+    /// The diagnostic form: "CreateChatCompletionResponse", then choices and usage by name
+    /// with their values. A bridge entry (defined with the bridge); it cannot fail.
+    std::string to_string() const;
 };
 
 // ---- Responses requests and results

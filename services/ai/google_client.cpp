@@ -1,6 +1,5 @@
 #include "services/ai/google_client.h"
 
-#include "services/ffi/entry_guard.h"
 #include "services/runtime/runtime.h"
 
 #include <set>
@@ -372,18 +371,7 @@ std::unique_ptr<ResultEmptyResponse> GoogleClient::file_search_delete_document(s
 std::unique_ptr<Result<GoogleClient>> new_google_client(std::string_view apiKey, std::string_view baseUrl,
                                                         std::string_view proxyText)
 {
-    return MakeResult<Result<GoogleClient>>(GoogleClient::New(apiKey, baseUrl, proxyText));
+    return MakeResult<Result<GoogleClient>>(GoogleClient::New(apiKey, baseUrl, proxyText, BridgeClientOptions()));
 }
 
 } // namespace api::providers::google
-
-namespace api {
-
-std::unique_ptr<ResultGoogleClient> new_google_client(const std::string& apiKey, const std::string& baseUrl,
-                                                      const std::string& proxyText)
-{
-    return GuardEntry("new_google_client",
-                      [&] { return providers::google::new_google_client(apiKey, baseUrl, proxyText); });
-}
-
-} // namespace api

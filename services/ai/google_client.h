@@ -43,8 +43,8 @@ public:
     static Result<GoogleClient> New(std::string_view apiKey, std::string_view baseUrl, std::string_view proxyText,
                                     ProviderClientOptions options = {});
 
-    // Blocking calls (the bridge methods): each runs its body below and owns nothing of the
-    // caller's arguments afterwards.
+    // Blocking calls (api::GoogleClient forwards to them): each runs its body below and owns
+    // nothing of the caller's arguments afterwards.
     std::unique_ptr<ResultModelsArray> list_models() const;
     std::unique_ptr<ResultGoogleFile> upload_file(const GoogleUploadFileRequest& request) const;
     std::unique_ptr<ResultGoogleFileSearchStore> create_file_search_store() const;
@@ -91,16 +91,8 @@ private:
     ProviderClientOptions m_options;
 };
 
-/// The bridge constructor; the caller owns the result, and the client inside it.
+/// The client with BridgeClientOptions(); the caller owns the result, and the client inside it.
 std::unique_ptr<Result<GoogleClient>> new_google_client(std::string_view apiKey, std::string_view baseUrl,
                                                         std::string_view proxyText);
 
 } // namespace api::providers::google
-
-namespace api {
-using GoogleClient = providers::google::GoogleClient;
-using ResultGoogleClient = Result<providers::google::GoogleClient>;
-/// The bridge entry of the Gemini client.
-std::unique_ptr<ResultGoogleClient> new_google_client(const std::string& apiKey, const std::string& baseUrl,
-                                                      const std::string& proxyText);
-} // namespace api

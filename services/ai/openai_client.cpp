@@ -3,7 +3,6 @@
 #include "services/ai/openai_records.h"
 #include "services/ai/provider_client.h"
 #include "services/ai/provider_records.h"
-#include "services/ffi/entry_guard.h"
 #include "services/http/detail/engine.h"
 #include "services/http/kinds.h"
 #include "services/http/result.h"
@@ -14,6 +13,7 @@
 #include <openssl/crypto.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <set>
 
 namespace api::providers::openai {
@@ -749,20 +749,27 @@ std::unique_ptr<ResultVectorStoreFile> OpenAIClient::create_vector_store_file(Cr
     return http::runtime::BlockOn(CreateVectorStoreFileAsync(std::move(request)));
 }
 
+namespace {
+std::mutex g_bridgeOptionsLock;
+OpenAIClientOptions g_bridgeOptions;
+} // namespace
+
+OpenAIClientOptions BridgeOptions()
+{
+    std::lock_guard lock(g_bridgeOptionsLock);
+    return g_bridgeOptions;
+}
+
+void SetBridgeOptions(OpenAIClientOptions options)
+{
+    std::lock_guard lock(g_bridgeOptionsLock);
+    g_bridgeOptions = std::move(options);
+}
+
 std::unique_ptr<Result<OpenAIClient>> new_openai(std::string apiKey, std::string baseUrl, std::string_view proxyText)
 {
-    return MakeResult<Result<OpenAIClient>>(OpenAIClient::New(std::move(apiKey), std::move(baseUrl), proxyText));
+    return MakeResult<Result<OpenAIClient>>(
+        OpenAIClient::New(std::move(apiKey), std::move(baseUrl), proxyText, BridgeOptions()));
 }
 
 } // namespace api::providers::openai
-
-namespace api {
-
-std::unique_ptr<ResultOpenAIClient> new_openai(std::string apiKey, std::string baseUrl, std::string_view proxyText)
-{
-    return GuardEntry("new_openai", [&] {
-        return providers::openai::new_openai(std::move(apiKey), std::move(baseUrl), proxyText);
-    });
-}
-
-} // namespace api

@@ -144,13 +144,12 @@ private:
     std::shared_ptr<const CState> m_pState;
 };
 
+/// The options of the clients that new_openai makes: the defaults unless a test program set
+/// others (shorter waits, its own CA) before making any. The application never sets them.
+OpenAIClientOptions BridgeOptions();
+void SetBridgeOptions(OpenAIClientOptions options);
+
+/// The client with BridgeOptions(); the caller owns the result.
 std::unique_ptr<Result<OpenAIClient>> new_openai(std::string apiKey, std::string baseUrl, std::string_view proxyText);
 
 } // namespace api::providers::openai
-
-namespace api {
-using OpenAIClient = providers::openai::OpenAIClient;
-using ResultOpenAIClient = Result<providers::openai::OpenAIClient>;
-/// The bridge entry of the OpenAI-compatible client; it does not fail by itself.
-std::unique_ptr<ResultOpenAIClient> new_openai(std::string apiKey, std::string baseUrl, std::string_view proxyText);
-} // namespace api

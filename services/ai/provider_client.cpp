@@ -10,7 +10,26 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <mutex>
+
 namespace api::providers {
+
+namespace {
+std::mutex g_bridgeOptionsLock;
+ProviderClientOptions g_bridgeOptions;
+} // namespace
+
+ProviderClientOptions BridgeClientOptions()
+{
+    std::lock_guard lock(g_bridgeOptionsLock);
+    return g_bridgeOptions;
+}
+
+void SetBridgeClientOptions(ProviderClientOptions options)
+{
+    std::lock_guard lock(g_bridgeOptionsLock);
+    g_bridgeOptions = std::move(options);
+}
 
 namespace {
 

@@ -31,6 +31,12 @@ struct ProviderClientOptions {
     std::string trustFile;
 };
 
+/// The options of the clients the bridge constructors make: the defaults above unless a test
+/// program set others (shorter waits, its own CA) before making any. The application never
+/// sets them.
+ProviderClientOptions BridgeClientOptions();
+void SetBridgeClientOptions(ProviderClientOptions options);
+
 inline constexpr int MaxRetries = 3;
 inline constexpr std::chrono::milliseconds RetryWaitCap{30000};
 inline constexpr std::string_view ListingStuckText = "listing did not advance";

@@ -3,7 +3,8 @@
 #include "services/ai/anthropic_client.h"
 #include "services/ai/google_client.h"
 #include "services/ai/provider_records.h"
-#include "services/ffi/entry_guard.h"
+#include "services/ffi/redaction.h"
+#include "services/http/redact.h"
 #include "services/runtime/runtime.h"
 
 #include <ostream>
@@ -21,11 +22,23 @@ std::ostream& operator<<(std::ostream& os, Provider v)
     return os;
 }
 
-std::unique_ptr<ResultUnifiedAICreateMessageResult> unified_ai_create_message(UnifiedAICreateMessageParams params)
+std::ostream& operator<<(std::ostream& os, const UnifiedAICreateMessageParams& v)
 {
-    return GuardEntry("unified_ai_create_message", [&] {
-        return http::runtime::BlockOn(providers::unified_ai::unified_ai_create_message_async(std::move(params)));
-    });
+    os << UnifiedAICreateMessageParams::RecordName << " { prompt: ";
+    ai::PrintValue(os, v.prompt);
+    os << ", provider: ";
+    ai::PrintValue(os, v.provider);
+    os << ", api_key: " << RedactedText << ", base_url: ";
+    ai::PrintText(os, http::RedactUrl(v.base_url));
+    os << ", proxy_uri: ";
+    ai::PrintText(os, http::RedactUrl(v.proxy_uri));
+    os << ", model: ";
+    ai::PrintValue(os, v.model);
+    os << ", max_tokens: ";
+    ai::PrintValue(os, v.max_tokens);
+    os << ", temperature: ";
+    ai::PrintValue(os, v.temperature);
+    return os << " }";
 }
 
 } // namespace api

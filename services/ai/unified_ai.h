@@ -44,7 +44,9 @@ struct UnifiedAICreateMessageParams {
     {
         return ai::RecordEqual(a, b);
     }
-    // No print: the record holds the key.
+    /// The diagnostic print: api_key as "<redacted>", the two addresses with their
+    /// passwords and secret query values masked.
+    friend std::ostream& operator<<(std::ostream& os, const UnifiedAICreateMessageParams& v);
 };
 
 struct UnifiedAICreateMessageResult {
@@ -56,9 +58,6 @@ struct UnifiedAICreateMessageResult {
 static_assert(ai::TableComplete<UnifiedAICreateMessageParams>() && ai::TableComplete<UnifiedAICreateMessageResult>());
 
 using ResultUnifiedAICreateMessageResult = Result<UnifiedAICreateMessageResult>;
-
-/// The bridge entry: the body below as a blocking call.
-std::unique_ptr<ResultUnifiedAICreateMessageResult> unified_ai_create_message(UnifiedAICreateMessageParams params);
 
 } // namespace api
 

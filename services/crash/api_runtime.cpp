@@ -1,10 +1,10 @@
 #include "services/crash/api_runtime.h"
 
-#include "services/ffi/entry_guard.h"
 #include "services/ffi/strings.h"
 #include "services/http/client.h"
 #include "services/http/error_handler.h"
 #include "services/http/url.h"
+#include "services/runtime/blocking_entry.h"
 #include "services/runtime/runtime.h"
 
 #include <asio/co_spawn.hpp>
@@ -119,28 +119,25 @@ asio::awaitable<Result<void>> APIRuntime::CrashReportAsync(const CrashReportPara
 
 std::unique_ptr<ResultEmptyResponse> APIRuntime::crash_report(const CrashReportParams& params) const
 {
-    std::lock_guard lock(m_pImpl->driving);
-    http::runtime::detail::CBlockingMark mark;
-    asio::io_context& context = m_pImpl->context;
-    std::unique_ptr<ResultEmptyResponse> out;
-    asio::co_spawn(
-        context, [&]() -> asio::awaitable<void> { out = MakeResult<ResultEmptyResponse>(co_await CrashReportAsync(params)); },
-        [](std::exception_ptr fault) {
-            if (fault)
-                http::runtime::detail::StopOnFault(fault);
-        });
-    // Handlers the transfer leaves behind (a closing socket, a cancelled timer) stay queued
-    // for the next call; this one ends with its own result.
-    context.restart();
-    while (!out)
-        if (context.run_one() == 0)
-            context.restart();
-    return out;
-}
-
-std::unique_ptr<ResultAPI> new_api_(std::string_view baseUrl, const std::string& secondText)
-{
-    return GuardEntry("new_api_", [&] { return MakeResult<ResultAPI>(APIRuntime::Make(baseUrl, secondText, nullptr)); });
+    return GuardBlockingEntry("APIRuntime::crash_report", [&] {
+        std::lock_guard lock(m_pImpl->driving);
+        http::runtime::detail::CBlockingMark mark;
+        asio::io_context& context = m_pImpl->context;
+        std::unique_ptr<ResultEmptyResponse> out;
+        asio::co_spawn(
+            context, [&]() -> asio::awaitable<void> { out = MakeResult<ResultEmptyResponse>(co_await CrashReportAsync(params)); },
+            [](std::exception_ptr fault) {
+                if (fault)
+                    http::runtime::detail::StopOnFault(fault);
+            });
+        // Handlers the transfer leaves behind (a closing socket, a cancelled timer) stay queued
+        // for the next call; this one ends with its own result.
+        context.restart();
+        while (!out)
+            if (context.run_one() == 0)
+                context.restart();
+        return out;
+    });
 }
 
 } // namespace api

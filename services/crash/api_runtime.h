@@ -1,6 +1,6 @@
 #pragma once
 // api::APIRuntime: the client of the maker's service that uploads crash reports, with an
-// io_context of its own driven only by the thread that calls it, and its bridge entries.
+// io_context of its own driven only by the thread that calls it; crash_report is a bridge entry.
 
 #include "services/ffi/http_records.h"
 
@@ -53,11 +53,5 @@ private:
     explicit APIRuntime(std::unique_ptr<CImpl> impl);
     std::unique_ptr<CImpl> m_pImpl;
 };
-
-using ResultAPI = Result<APIRuntime>;
-
-/// The bridge entry: a client of the service at `baseUrl`. No proof-of-work producer exists
-/// yet, so every report of this client fails unsent.
-std::unique_ptr<ResultAPI> new_api_(std::string_view baseUrl, const std::string& secondText);
 
 } // namespace api

@@ -6,6 +6,7 @@
 #include "services/ffi/result.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,5 +91,20 @@ struct CrashReportParams {
     std::string details;
     bool dry_run = false;
 };
+
+// Diagnostic printers (defined by ov_services_http): the record name, then every field by
+// name in declared order. Secrets never show: ProxySettings.password and the value of every
+// HeaderEntry whose name is not harmless (IsHarmlessHeaderName) print as "<redacted>", and
+// URLs print with their passwords and secret query values masked.
+std::ostream& operator<<(std::ostream& os, ProxyStatus v);
+std::ostream& operator<<(std::ostream& os, Protocol v);
+std::ostream& operator<<(std::ostream& os, const ProxySettings& v);
+std::ostream& operator<<(std::ostream& os, const ProxyConfig& v);
+std::ostream& operator<<(std::ostream& os, const HeaderEntry& v);
+std::ostream& operator<<(std::ostream& os, const FetchHeaders& v);
+std::ostream& operator<<(std::ostream& os, const CustomFetchOptions& v);
+std::ostream& operator<<(std::ostream& os, const FetchRequest& v);
+std::ostream& operator<<(std::ostream& os, const FetchResponse& v);
+std::ostream& operator<<(std::ostream& os, const CrashReportParams& v);
 
 } // namespace api

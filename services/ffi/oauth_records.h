@@ -5,6 +5,7 @@
 #include "services/ffi/result.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 namespace api {
@@ -40,5 +41,13 @@ struct OauthRefreshTokensParams {
     std::string token_url;
     std::string refresh_token;
 };
+
+// Diagnostic printers (defined by ov_services_auth): the record name, then every field by
+// name. The codes, the verifier and the refresh token print as "<redacted>"; the token
+// address prints with secret query values masked.
+std::ostream& operator<<(std::ostream& os, LangID v);
+std::ostream& operator<<(std::ostream& os, const OauthCallbackResult& v);
+std::ostream& operator<<(std::ostream& os, const OauthGetTokensParams& v);
+std::ostream& operator<<(std::ostream& os, const OauthRefreshTokensParams& v);
 
 } // namespace api

@@ -1,5 +1,6 @@
 #include "services/http/proxy.h"
 
+#include "services/ffi/entry_guard.h"
 #include "services/ffi/strings.h"
 #include "services/http/detail/url_parts.h"
 #include "services/http/kinds.h"
@@ -83,21 +84,26 @@ namespace api {
 
 std::unique_ptr<Result<std::string>> ProxySettings::encode() const
 {
-    return MakeResult<ResultString>(http::proxy::EncodeSettings(*this, true));
+    return GuardEntry("ProxySettings::encode",
+                      [&] { return MakeResult<ResultString>(http::proxy::EncodeSettings(*this, true)); });
 }
 
 std::unique_ptr<Result<std::string>> ProxyConfig::encode() const
 {
-    if (status != ProxyStatus::ManualSettings)
-        return MakeResult<ResultString>(std::string());
-    return MakeResult<ResultString>(http::proxy::EncodeSettings(settings, true));
+    return GuardEntry("ProxyConfig::encode", [&] {
+        if (status != ProxyStatus::ManualSettings)
+            return MakeResult<ResultString>(std::string());
+        return MakeResult<ResultString>(http::proxy::EncodeSettings(settings, true));
+    });
 }
 
 std::unique_ptr<Result<std::string>> ProxyConfig::encode_no_credentials() const
 {
-    if (status != ProxyStatus::ManualSettings)
-        return MakeResult<ResultString>(std::string());
-    return MakeResult<ResultString>(http::proxy::EncodeSettings(settings, false));
+    return GuardEntry("ProxyConfig::encode_no_credentials", [&] {
+        if (status != ProxyStatus::ManualSettings)
+            return MakeResult<ResultString>(std::string());
+        return MakeResult<ResultString>(http::proxy::EncodeSettings(settings, false));
+    });
 }
 
 } // namespace api

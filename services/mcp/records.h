@@ -3,6 +3,7 @@
 
 #include "services/ffi/result.h"
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,10 @@ struct MCPResult {
 };
 
 using ResultMCPResult = Result<MCPResult>;
+
+// Diagnostic printers: the record name, then every field by name in declared order.
+std::ostream& operator<<(std::ostream& os, const ProtectedResourceMetadata& v);
+std::ostream& operator<<(std::ostream& os, const AuthRequiredInfo& v);
+std::ostream& operator<<(std::ostream& os, const MCPResult& v);
 
 } // namespace api

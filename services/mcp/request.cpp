@@ -1,6 +1,5 @@
 #include "services/mcp/request.h"
 
-#include "services/ffi/entry_guard.h"
 #include "services/http/client.h"
 #include "services/http/error_handler.h"
 #include "services/http/redact.h"
@@ -501,21 +500,3 @@ void McpCloseAll()
 }
 
 } // namespace api::mcp::request
-
-namespace api {
-
-std::unique_ptr<ResultMCPResult> mcp_request(std::string server, std::vector<HeaderEntry> headers,
-                                             std::string_view method, std::string params)
-{
-    return GuardEntry("mcp_request", [&] {
-        return http::runtime::BlockOn(mcp::request::McpRequestAsync(std::move(server), std::move(headers),
-                                                                      std::string(method), std::move(params)));
-    });
-}
-
-void mcp_close_all()
-{
-    GuardEntry("mcp_close_all", [] { mcp::request::McpCloseAll(); });
-}
-
-} // namespace api

@@ -50,12 +50,3 @@ Result<MCPResult> McpRequest(std::string server, std::vector<HeaderEntry> header
 void McpCloseAll();
 
 } // namespace api::mcp::request
-
-namespace api {
-
-/// Bridge entries; the application does not call them.
-std::unique_ptr<ResultMCPResult> mcp_request(std::string server, std::vector<HeaderEntry> headers,
-                                             std::string_view method, std::string params);
-void mcp_close_all();
-
-} // namespace api

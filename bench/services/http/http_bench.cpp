@@ -3,7 +3,7 @@
 // server-sent events through the parser and a sink, and the general fetch of a 64 MiB text.
 
 #include "services/http/client.h"
-#include "services/http/http_bridge.h"
+#include "services/ffi/http.h"
 #include "services/http/sse.h"
 #include "services/runtime/runtime.h"
 #include "core/runtime/kernels/kernel_table.h"

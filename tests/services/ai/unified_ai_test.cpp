@@ -2,6 +2,7 @@
 // bodies (keys in order), the answer text taken out of each reply, and the failures.
 
 #include "services/ai/unified_ai.h"
+#include "services/ffi/providers.h"
 #include "services/runtime/runtime.h"
 #include "tests/services/ai/ai_test_util.h"
 
@@ -195,7 +196,7 @@ TEST_F(UnifiedMock, Failures)
 
 TEST(UnifiedEntry, UnsupportedProviderThroughTheBridge)
 {
-    auto result = unified_ai_create_message({"Hi", Provider(9), "k", "https://127.0.0.1:1", "", "m", 0, {}});
+    auto result = ::api::unified_ai_create_message({"Hi", Provider(9), "k", "https://127.0.0.1:1", "", "m", 0, {}});
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->err_to_string(), "unsupported provider");
 }

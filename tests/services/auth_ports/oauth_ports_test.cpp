@@ -2,7 +2,7 @@
 // the whole PKCE flow against a loopback HTTPS authorization server. These tests take turns
 // (one ctest resource), since they share the port range.
 
-#include "services/auth/oauth_bridge.h"
+#include "services/ffi/oauth.h"
 #include "services/http/url.h"
 #include "tests/services/auth/oauth_test_util.h"
 #include "tests/support/net/mock_server.h"

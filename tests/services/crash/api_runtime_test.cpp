@@ -2,6 +2,7 @@
 // the proof-of-work producer, the address rules and callers on several threads.
 
 #include "services/crash/api_runtime.h"
+#include "services/ffi/crash_report.h"
 #include "services/runtime/runtime.h"
 #include "tests/support/net/mock_server.h"
 
@@ -139,7 +140,7 @@ TEST_F(CrashReport, WithoutAProofNothingIsSent)
 {
     auto viaBridge = new_api_(m_mock.Url("/"), std::string());
     ASSERT_TRUE(viaBridge->has_value());
-    auto result = viaBridge->value().crash_report({"me@example.com", "d", "x", true});
+    auto result = viaBridge->value()->crash_report({"me@example.com", "d", "x", true});
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->err_to_string(), "crash report proof of work is not available");
 
@@ -209,7 +210,7 @@ TEST_F(CrashReport, RefusedInsideABlockingCall)
     };
     // A matcher, not a regular expression: under the address sanitizer the regular-expression
     // match of the child's output hung in the parent.
-    EXPECT_DEATH(nested(), ::testing::HasSubstr("cannot start a runtime from within a runtime"));
+    EXPECT_DEATH(nested(), ::testing::HasSubstr("bridge function APIRuntime::crash_report stopped: called on a thread of the service runtime"));
     EXPECT_TRUE(m_mock.Seen().empty());
 }
 

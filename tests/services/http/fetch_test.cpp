@@ -3,7 +3,7 @@
 
 #include "services/http/client.h"
 #include "services/http/fetch.h"
-#include "services/http/http_bridge.h"
+#include "services/ffi/http.h"
 #include "services/http/kinds.h"
 #include "services/runtime/runtime.h"
 #include "tests/support/net/mock_server.h"

@@ -1,6 +1,6 @@
 // Proxy URIs to settings and back, through the bridge entries the application would call.
 
-#include "services/http/http_bridge.h"
+#include "services/ffi/http.h"
 #include "services/http/proxy.h"
 #include "tests/services/http/http_test_util.h"
 #include "tests/support/net/mock_server.h"

@@ -2,7 +2,7 @@
 // Labelled "slow": `ctest -LE slow` leaves it out.
 
 #include "services/http/fetch.h"
-#include "services/http/http_bridge.h"
+#include "services/ffi/http.h"
 #include "services/http/kinds.h"
 #include "tests/support/net/mock_server.h"
 

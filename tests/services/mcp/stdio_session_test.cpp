@@ -1,4 +1,5 @@
 #include "services/mcp/request.h"
+#include "services/ffi/mcp_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

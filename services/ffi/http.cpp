@@ -1,14 +1,14 @@
-#include "services/http/http_bridge.h"
+#include "services/ffi/http.h"
 
-#include "services/ffi/entry_guard.h"
 #include "services/http/fetch.h"
 #include "services/http/proxy.h"
+#include "services/runtime/blocking_entry.h"
 
 namespace api {
 
 std::unique_ptr<ResultFetchResponse> fetch(FetchRequest request)
 {
-    return GuardEntry("fetch", [&] { return http::fetch::Fetch(std::move(request)); });
+    return GuardBlockingEntry("fetch", [&] { return http::fetch::Fetch(std::move(request)); });
 }
 
 std::unique_ptr<ResultProxyConfig> decode_proxy_uri(const std::string& uri)

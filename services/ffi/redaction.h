@@ -1,0 +1,21 @@
+#pragma once
+// What the diagnostic prints of bridge records show in place of a secret, the header names
+// whose values are safe to show, and the quoted form of texts in those prints.
+
+#include <iosfwd>
+#include <string_view>
+
+namespace api {
+
+/// Printed in place of a secret field (keys, passwords, tokens, codes, header values).
+inline constexpr std::string_view RedactedText = "<redacted>";
+
+/// True for the few header names whose values carry no credential (accept, accept-encoding,
+/// accept-language, cache-control, content-length, content-type, mcp-protocol-version,
+/// user-agent), ASCII case ignored. Every other header's value is printed as RedactedText.
+bool IsHarmlessHeaderName(std::string_view name) noexcept;
+
+/// The text in double quotes, '"' and '\' escaped with '\', control bytes as \xNN.
+void PrintQuoted(std::ostream& os, std::string_view text);
+
+} // namespace api
