@@ -1,13 +1,12 @@
 // Steps the read driver uses beside its passes: the source file's block window and view
 // size, the fixed line count of a hexadecimal-view file, the check that every line has
-// its text, the progress estimate, and taking one line end at the read position.
+// its text, and taking one line end at the read position.
 
 #include "core/document/doc_core.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/read/thread_read_data.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/platform/clock.h"
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
@@ -112,28 +111,6 @@ bool CDocCore::VerifyAllFlags(int64_t first, int64_t end) const
     else
         ParallelRanges(first, end, check);
     return !missing.load();
-}
-
-uint64_t CDocCore::CalcEstimatedTime(uint64_t bytes)
-{
-    CThreadReadData* data = m_pReadData;
-    if (!data || data->IsStopRequested())
-        return bytes;
-    const uint64_t done = data->m_nReadBytes.load(std::memory_order_relaxed);
-    if (done == 0)
-        return bytes;
-    const int64_t now = ov::SteadyMilliseconds();
-    const int64_t elapsed = std::max<int64_t>(now - data->m_nStartTime, 1);
-    data->m_nBytesPerSecond = uint64_t(double(done) * 1000.0 / double(elapsed));
-    const uint64_t total = data->m_nTotalBytes.load(std::memory_order_relaxed);
-    const int64_t remaining = total > done && total != ~uint64_t(0)
-                                  ? int64_t(double(total - done) * double(elapsed) / double(done))
-                                  : 0;
-    data->m_nEstTime = now;
-    data->m_nEstBytes = done;
-    data->m_nEstEndTime = now + remaining;
-    data->m_nEstRemaining = bytes == 0 ? 0 : remaining;
-    return bytes;
 }
 
 uint8_t TakeLineEnd(CMyFile* file)
