@@ -212,13 +212,24 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
     f.m_vThreadFile.clear();
     f.m_bNeedToAppendNL = 0;
     const bool endsRange = EndsRange();
+    // A buffer left to the sequential readers keeps its end: the line end at the read
+    // position and the rest of the data are theirs.
+    const char* const dataEnd = f.m_pDataEnd;
+    const uint64_t dataEndPos = f.m_nDataEnd, dataSize = f.m_nDataSize;
+    auto keepEnd = [&] {
+        f.m_pDataEnd = dataEnd;
+        f.m_nDataEnd = dataEndPos;
+        f.m_nDataSize = dataSize;
+        NoParts();
+    };
     if (!endsRange) {
         // The buffer keeps whole lines; the bytes from its last line end on (that line
         // end included) open the next buffer.
         if (const TUnit* end = LastLineEnd(first, last, b)) {
-            const uint64_t dropped = uint64_t(last - end) * sizeof(TUnit);
+            const auto* newEnd = reinterpret_cast<const char*>(end);
+            const uint64_t dropped = uint64_t(f.m_pDataEnd - newEnd);
             last = end;
-            f.m_pDataEnd -= dropped;
+            f.m_pDataEnd = newEnd;
             if (!f.m_bWindowed) {
                 f.m_nDataEnd -= dropped;
                 f.m_nDataSize -= dropped;
@@ -246,7 +257,7 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
     if (kind == NL_NULL) {
         f.m_bContainNull = 1;
         f.m_nNLType = NL_NULL;
-        NoParts();
+        keepEnd();
         return ov::S_OK;
     }
     f.m_bContainNull = 0;
@@ -265,19 +276,24 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
     if (continues && kind != f.m_nNLType)
         kind = NL_INVALID;
     f.m_nNLType = kind;
-    if (m_data.IsStopRequested() || kind == NL_INVALID || kind == NL_FORCED) {
-        NoParts();
+    if (m_data.IsStopRequested() || kind == NL_INVALID || kind == NL_FORCED || kind == NL_NONE) {
+        keepEnd();
+        if (kind == NL_NONE) {
+            // One part of count 0: the buffer holds no line end.
+            f.m_vThreadFile.assign(1, CThreadFile{f.m_pRead, f.m_pDataEnd, 0, false});
+            f.m_nNumOfNL = (m_data.m_pArray ? m_data.m_pArray : &m_data.m_pDoc->m_aLines)->m_nCount;
+        }
         return ov::S_OK;
     }
     const CStrLineArray* array = m_data.m_pArray ? m_data.m_pArray : &m_data.m_pDoc->m_aLines;
     int64_t lastLine = array->m_nCount + r.m_nCount;
     if (lastLine > MostLastLine) {
-        NoParts();
+        keepEnd();
         return E_LINES_TOO_LARGE;
     }
     if (endsRange && (m_data.m_nLastLineOptions & 1) && first < last && last[-1] != b.cr && last[-1] != b.lf)
         f.m_bNeedToAppendNL = 1;
-    if (continues && kind != NL_NONE) {
+    if (continues) {
         // The first part begins with the line end carried from the previous buffer, which
         // closed that buffer's last line.
         CThreadFile& head = f.m_vThreadFile.front();

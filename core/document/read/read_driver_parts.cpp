@@ -65,34 +65,19 @@ ov::HRESULT CDocCore::SetLineCountFixed(CStrLineArray* array, uint64_t bytes, ui
         ov::RaiseBadSize();
     const uint64_t rest = bytes % bytesPerLine;
     const uint64_t count = bytes / bytesPerLine + (rest ? 1 : 0);
-    if (count >= MostFixedLines)
+    if (count >= MostFixedLines || !HexLayoutFits(count, bytesPerLine))
         return E_LINES_TOO_LARGE;
     const ov::HRESULT status = array->Reserve(count);
     if (ov::Failed(status))
         return status;
     array->SetCount(int64_t(count));
     array->UpdateEnd();
-    AssignArrayHex2(array, bytesPerLine);
+    const ov::HRESULT laid = AssignArrayHex2(array, bytesPerLine);
+    if (ov::Failed(laid))
+        return laid;
     if (rest)
         reinterpret_cast<CStrLine*>(array->RecordAt(int64_t(count) - 1))->m_cbStored = uint32_t(rest);
     return ov::S_OK;
-}
-
-void AssignArrayHex2(CStrLineArray* array, uint32_t bytesPerLine)
-{
-    auto assign = [array, bytesPerLine](int64_t from, int64_t to) {
-        for (int64_t i = from; i < to; ++i) {
-            auto* rec = reinterpret_cast<CStrLine*>(array->RecordAt(i));
-            rec->m_pText = nullptr;
-            rec->SetStoredPos(uint64_t(i) * bytesPerLine);
-            rec->m_cbStored = bytesPerLine;
-            rec->m_byFlags |= LINE_IN_SOURCE;
-        }
-    };
-    if (array->m_nCount >= ParallelLines && g_nMaxThread >= 2)
-        ParallelRanges(0, array->m_nCount, assign);
-    else
-        assign(0, array->m_nCount);
 }
 
 bool CDocCore::VerifyAllFlags(int64_t first, int64_t end) const

@@ -72,8 +72,12 @@ ov::HRESULT ThreadReadHexPlain(CHexReaderChoice choice, CDocCore* doc, CThreadRe
 ov::HRESULT ScanNewLines(CMyFile* file, CThreadReadData* data);
 /// Takes one line end at the read pointer: 0 CR LF, 1 CR, 2 LF, 255 none.
 uint8_t TakeLineEnd(CMyFile* file);
-/// Makes every record of a small-record array an in-file hexadecimal-view record.
-void AssignArrayHex2(CStrLineArray* array, uint32_t bytesPerLine);
+/// Makes every record of the array an in-file hexadecimal-view record: line i at file
+/// position i x bytesPerLine, bytesPerLine long (no text; the high four bits of the flags
+/// word kept). 0, or 0xA0000035 (nothing changed) when a position would reach 2^44.
+ov::HRESULT AssignArrayHex2(CStrLineArray* array, uint32_t bytesPerLine);
+/// True when count hexadecimal-view lines of bytesPerLine bytes have positions below 2^44.
+bool HexLayoutFits(uint64_t count, uint32_t bytesPerLine);
 
 /// Options of file-based reads: keep the lines in the source file (else the temporary line
 /// file), and open the temporary line file also when they stay in the source file.

@@ -611,18 +611,19 @@ ov::HRESULT CDocCore::ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CS
         CommentStates(this, first, lines);
         int64_t count = lines;
         if (last) {
-            CStrLine* rec = RecordAt(lines - 1);
+            // The file's last line has no line end; the document's last line is never
+            // written with one. Advanced Open adds an empty line after it.
+            RecordAt(lines - 1)->SetLineEnd(LineEndCrLf);
             if (file->m_bNeedToAppendNL) {
-                rec = reinterpret_cast<CStrLine*>(array->RecordAt(lines));
+                auto* rec = reinterpret_cast<CStrLine*>(array->RecordAt(lines));
                 std::memset(rec, 0, array->RecordBytes());
                 rec->m_pText = &EmptyStrStruct;
+                rec->SetLineEnd(LineEndCrLf);
                 rec->m_wFlags |= LineFlag::Held;
                 if (memory && m_byWrapMode == 0)
                     rec->SetViewLine(uint64_t(lines));
                 ++count;
             }
-            // The document's last line is never written with a line end.
-            rec->SetLineEnd(LineEndCrLf);
         }
         array->SetCount(count);
         array->UpdateEnd();
