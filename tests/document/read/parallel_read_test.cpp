@@ -709,3 +709,56 @@ TEST_F(CParallelReadTest, ProgressAndStopFromAnotherThread)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> CommentStatesOf(CTestDoc& doc)
+{
+    std::vector<uint8_t> states;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        states.push_back(doc.RecordAt(i)->GetCommentState(&doc));
+    return states;
+}
+
+TEST_F(CParallelReadTest, CommentStatesFollowTheLinesBeforeThem)
+{
+    std::string bytes;
+    for (int i = 0; i < 120; ++i)
+        bytes += i % 17 == 3 ? "code /* opens\n" : i % 17 == 9 ? "still */ closed\n" : "line " + std::to_string(i) + "\n";
+    m_file = std::make_unique<CTempTestFile>(bytes);
+    CSetup s;
+    s.threads = 6;
+    CScan scan;
+    CTestDoc parallel;
+    parallel.m_pTokenizer = &TestCommentTokenizer;
+    ASSERT_EQ(ReadInto(parallel, s, scan, 65001), int64_t(bytes.size()));
+    EXPECT_GT(scan.maxParts, 1);
+    CScan serial;
+    serial.cut = false;
+    CTestDoc sequential;
+    sequential.m_pTokenizer = &TestCommentTokenizer;
+    ASSERT_EQ(ReadInto(sequential, s, serial, 65001), int64_t(bytes.size()));
+    const std::vector<uint8_t> states = CommentStatesOf(parallel);
+    EXPECT_EQ(states, CommentStatesOf(sequential));
+    EXPECT_NE(std::count(states.begin(), states.end(), 0), int64_t(states.size())) << "some lines are in a comment";
+}
+
+TEST_F(CParallelReadTest, FilteredLinesKeptInMemoryCarryTheCommentState)
+{
+    m_file = std::make_unique<CTempTestFile>("keep /* open\ndrop\nkeep inside\nkeep */ closed\ndrop\nkeep after\n");
+    CTestDoc doc;
+    doc.m_pTokenizer = &TestCommentTokenizer;
+    doc.SetOpenFilter(u"keep", 0);
+    CScan scan;
+    ASSERT_GT(ReadInto(doc, CSetup(), scan, 65001), 0);
+    ASSERT_EQ(doc.GetLineCount(), 4);
+    const std::vector<uint8_t> states = CommentStatesOf(doc);
+    EXPECT_EQ(states[0], 0);
+    EXPECT_NE(states[1], 0) << "inside the comment the first kept line opened";
+    EXPECT_NE(states[2], 0);
+    EXPECT_EQ(states[3], 0);
+    for (int64_t i = 0; i < 4; ++i)
+        EXPECT_EQ(doc.RecordAt(i)->GetViewLine(), uint64_t(i));
+}
+
+}  // namespace
