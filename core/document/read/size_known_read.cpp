@@ -248,6 +248,9 @@ ov::HRESULT CPartFill<TUnit>::Convert(CStrLine* rec, const char* bytes, int32_t 
     block->m_nLen = units;
     block->m_byCharFlags = 0;
     rec->m_pText = block;
+    // The longest line is counted in bytes, which is never below the units they give;
+    // a page that gives more units than bytes raises it.
+    m_part->m_nLongest = std::max<uint32_t>(m_part->m_nLongest, uint32_t(units));
     if (!m_part->m_bComplex && AnyAtOrAbove300(block->Text(), units, false))
         m_part->m_bComplex = 1;
     return ov::S_OK;
@@ -308,10 +311,16 @@ void CPartFill<TUnit>::NoteLoss()
         const char* last = m_part->m_pEnd;
         int64_t line = m_part->m_nFirstLine;
         while (first < last) {
+            // Spans end after a line end, so no character is cut; a line longer than a span
+            // makes its span end after it.
             const char* end = last;
             if (end - first > CheckSpanBytes) {
                 const char* brk = memrchr2X(first, '\r', '\n', (unsigned long)CheckSpanBytes);
+                if (!brk)
+                    brk = NextCrLfA(first + CheckSpanBytes, last);
                 end = brk ? brk + 1 : last;
+                if (brk && *brk == '\r' && end < last && *end == '\n')
+                    ++end;
             }
             CLineWalk<char> walk(m_t, first, end);
             if (!SpanConverts(m_t, first, end)) {

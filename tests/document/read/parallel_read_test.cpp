@@ -8,6 +8,7 @@
 
 #include "core/document/read/parallel_read.h"
 #include "core/document/read/read_workers.h"
+#include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/open_file_harness.h"
@@ -759,6 +760,92 @@ TEST_F(CParallelReadTest, FilteredLinesKeptInMemoryCarryTheCommentState)
     EXPECT_EQ(states[3], 0);
     for (int64_t i = 0; i < 4; ++i)
         EXPECT_EQ(doc.RecordAt(i)->GetViewLine(), uint64_t(i));
+}
+
+}  // namespace
+
+namespace {
+
+class CCheckedReadTest : public CSourceFileTest {
+protected:
+    /// A read of the file into doc with the check for characters that do not convert:
+    /// parallel (the cutter and one call of the parallel read) or sequential.
+    void ReadChecked(CTestDoc& doc, const char16_t* path, uint32_t codePage, bool parallel)
+    {
+        CMyFile& file = doc.m_File;
+        ReleaseMyFile(file);
+        file.m_pDoc = &doc;
+        uint64_t start = 0, end = ~uint64_t(0);
+        uint32_t cpOut = 0;
+        ASSERT_EQ(Open(file, path, start, end, codePage, cpOut, 0, 2), S_OK);
+        ASSERT_TRUE(file.ReadFirstBuffer());
+        CReadDataPtr data(ov::NewReadData());
+        data->m_pDoc = &doc;
+        data->m_pArray = &doc.m_aLines;
+        data->m_pFile = &file;
+        data->m_nCodePage = codePage;
+        data->m_nTotalBytes.store(file.m_nRangeEnd - file.m_nRangeStart);
+        data->m_bCheckInvalid = 1;
+        doc.m_nFileCodePage = doc.m_nCodePage = codePage;
+        const ov::CMultiByte* map = ov::g_MultiByteMap.Set(codePage);
+        data->m_cpMap[0] = doc.m_cpTable[0] = map->m_pMap;
+        data->m_cpMap[1] = doc.m_cpTable[1] = map->m_pInvalid;
+        data->m_bSingleByte = map->m_bSingleByte;
+        data->m_bAsciiSafe = map->m_bAsciiSafe;
+        doc.m_bSingleByteCP = map->m_bSingleByte;
+        doc.m_bAsciiSafeCP = map->m_bAsciiSafe;
+        doc.m_pReadData = data.get();
+        doc.m_pParallelReadTuning = &m_tuning;
+        m_tuning.m_nPartBytes = 4096;
+        if (parallel) {
+            ASSERT_EQ(ScanNewLines(&file, data.get()), S_OK);
+            ASSERT_GE(file.m_vThreadFile.size(), 2u);
+            ASSERT_EQ(doc.m_aLines.Reserve(uint64_t(file.m_nNumOfNL) + 1), S_OK);
+            EXPECT_EQ(doc.ThreadReadFileToArray_SizeKnown1(data.get(), &doc.m_aLines, &file, true), S_OK);
+        } else {
+            EXPECT_EQ(doc.ThreadReadFileToArraySub0(data.get(), &doc.m_aLines, &file), S_OK);
+        }
+        EXPECT_EQ(data->m_bCheckInvalid, 0) << "the check ends at the first character found";
+        doc.m_pReadData = nullptr;
+        file.EndRead(0);
+    }
+    CParallelReadTuning m_tuning;
+};
+
+TEST_F(CCheckedReadTest, FirstCharacterThatDoesNotConvertIsFoundAsTheByteReadersFindIt)
+{
+    struct CCase {
+        const char* name;
+        uint32_t codePage;
+        int lines;
+        int badLine;
+        std::string bad;
+        const char* lineEnd;
+    };
+    const CCase cases[] = {
+        // Parts above one check span (16 MiB), CR LF ends.
+        {"utf8_long_parts", 65001, 700000, 650001, "caf\xC3\xA9 \xE9t\xC3\xA9", "\r\n"},
+        {"utf8", 65001, 3000, 1777, "ok \xC3\xA9 then \xFF", "\n"},
+    };
+    g_nMaxThread = 4;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        bytes.reserve(size_t(c.lines) * 64);
+        for (int i = 0; i < c.lines; ++i)
+            bytes += (i == c.badLine ? c.bad : "line number " + std::to_string(i) + " of the file") + c.lineEnd;
+        CTempTestFile file(bytes);
+        CTestDoc parallel, sequential;
+        ReadChecked(parallel, file.Path(), c.codePage, true);
+        ReadChecked(sequential, file.Path(), c.codePage, false);
+        EXPECT_EQ(parallel.m_nInvalidLine, c.badLine);
+        EXPECT_EQ(parallel.m_nInvalidLine, sequential.m_nInvalidLine);
+        EXPECT_EQ(parallel.m_nInvalidPos, sequential.m_nInvalidPos);
+        EXPECT_EQ(parallel.m_bInvalidFound, 1);
+        EXPECT_EQ(parallel.m_bTextNotFileBytes, sequential.m_bTextNotFileBytes);
+        EXPECT_EQ(parallel.GetLineCount(), sequential.GetLineCount());
+        EXPECT_EQ(parallel.TextOf(c.badLine), sequential.TextOf(c.badLine));
+    }
 }
 
 }  // namespace
