@@ -208,6 +208,9 @@ private:
     CMyFile* m_file;
     CThreadReadUniqueData* m_part;
     CLineWalk<TUnit> m_walk;
+    /// The part is valid UTF-8 of a UTF-8 file: nothing is lost, and lines convert through
+    /// the vector kernel.
+    bool m_bPlainUtf8 = false;
 };
 
 template <class TUnit>
@@ -226,7 +229,10 @@ ov::HRESULT CPartFill<TUnit>::Convert(CStrLine* rec, const char* bytes, int32_t 
     if (!block)
         return ov::E_OUTOFMEMORY;
     int32_t units = n;
-    if (m_t.table) {
+    if (m_bPlainUtf8) {
+        // Valid UTF-8 (checked for the whole part) through the vector kernel.
+        units = int32_t(Utf8ToUtf16_fast(bytes, long(n), block->Text(), long(n)));
+    } else if (m_t.table) {
         const auto* src = reinterpret_cast<const uint8_t*>(bytes);
         for (int32_t i = 0; i < n; ++i)
             block->Text()[i] = m_t.table[src[i]];
@@ -305,7 +311,7 @@ template <class TUnit>
 void CPartFill<TUnit>::NoteLoss()
 {
     if constexpr (sizeof(TUnit) == 1) {
-        if (!m_t.checkLoss || (m_part->m_bAscii && (m_t.asciiSafe || m_t.table)))
+        if (!m_t.checkLoss || m_bPlainUtf8 || (m_part->m_bAscii && (m_t.asciiSafe || m_t.table)))
             return;
         const char* first = m_part->m_pStart;
         const char* last = m_part->m_pEnd;
@@ -358,6 +364,11 @@ ov::HRESULT CPartFill<TUnit>::Run()
     const int64_t lastRecord = m_part->m_nEndLine - 1;
     if (lastRecord < m_part->m_nFirstLine)
         return m_part->m_pStart == m_part->m_pEnd ? ov::S_OK : E_PART_COUNT;
+    if (sizeof(TUnit) == 1 && m_t.codePage == 65001) {
+        const char* bad = nullptr;
+        m_bPlainUtf8 = m_part->m_bAscii ||
+                       CheckUtf8(m_part->m_pStart, long(m_part->m_pEnd - m_part->m_pStart), &bad) != 0;
+    }
     const TUnit* text = nullptr;
     int64_t n = 0;
     for (int64_t line = m_part->m_nFirstLine; line < lastRecord; ++line) {
