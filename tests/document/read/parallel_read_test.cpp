@@ -849,3 +849,19 @@ TEST_F(CCheckedReadTest, FirstCharacterThatDoesNotConvertIsFoundAsTheByteReaders
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineCheck, EveryRecordHasItsTextAndAnEmptyRangeAnswersTrue)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"one", u"two", u"three"});
+    EXPECT_TRUE(doc.VerifyAllFlags(0, -1));
+    EXPECT_TRUE(doc.VerifyAllFlags(1, 1));
+    doc.RecordAt(1)->m_pText = nullptr;
+    EXPECT_FALSE(doc.VerifyAllFlags(0, -1));
+    EXPECT_TRUE(doc.VerifyAllFlags(2, 3));
+    EXPECT_TRUE(doc.VerifyAllFlags(1, 1));
+}
+
+}  // namespace
