@@ -628,12 +628,13 @@ ov::HRESULT CDocCore::ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CS
             file->m_nRangeEnd = uint64_t(std::max<int64_t>(m_nReadStart, 0)) + data->m_nReadBytes.load();
     } else {
         data->m_nReadBytes.store(FileOffsetOf(*file, file->m_pDataEnd) - file->m_nRangeStart);
-        CommentStates(this, first, lines);
+        if (array == &m_aLines)
+            CommentStates(this, first, lines);
         int64_t count = lines;
         if (last) {
             // The file's last line has no line end; the document's last line is never
             // written with one. Advanced Open adds an empty line after it.
-            RecordAt(lines - 1)->SetLineEnd(LineEndCrLf);
+            reinterpret_cast<CStrLine*>(array->RecordAt(lines - 1))->SetLineEnd(LineEndCrLf);
             if (file->m_bNeedToAppendNL) {
                 auto* rec = reinterpret_cast<CStrLine*>(array->RecordAt(lines));
                 std::memset(rec, 0, array->RecordBytes());
