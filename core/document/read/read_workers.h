@@ -67,8 +67,10 @@ ov::HRESULT ThreadReadBytesDispatcher(int number, CDocCore* doc, CThreadReadData
 /// The plain hexadecimal-view readers.
 ov::HRESULT ThreadReadHexPlain(CHexReaderChoice choice, CDocCore* doc, CThreadReadData* data, CStrLineArray* array,
                                CMyFile* file);
-/// The parallel newline scan of the file's current data (0 and nothing done when it does
-/// not apply).
+/// Cuts the file's current buffer into parts with exact line-end counts for the parallel
+/// read (no parts when the buffer is not fit for it, which the file's newline kind and
+/// contains-NUL flag then tell). 0, 0x8007001E after a fault in mapped memory, or
+/// 0xA0000035 when the line count would pass its limit.
 ov::HRESULT ScanNewLines(CMyFile* file, CThreadReadData* data);
 /// Takes one line end at the read pointer: 0 CR LF, 1 CR, 2 LF, 255 none.
 uint8_t TakeLineEnd(CMyFile* file);
