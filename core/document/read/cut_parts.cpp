@@ -162,6 +162,12 @@ private:
     bool EndsRange() const;
     bool Continues() const { return m_data.m_nMaxPieces > 0; }
     void Give(int32_t threads);
+    /// The parallel read counted the line end that opens a continuing buffer; a buffer
+    /// left to the sequential readers has it taken and counted again by the driver.
+    void GiveBackCarried(uint8_t kind, size_t unit)
+    {
+        m_data.m_nReadBytes.fetch_sub(uint64_t(kind == NL_CRLF ? 2 : 1) * unit);
+    }
     void NoParts()
     {
         m_file.m_vThreadFile.clear();
@@ -255,6 +261,8 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
         Give(-unused);
     uint8_t kind = r.m_nKind;
     if (kind == NL_NULL) {
+        if (Continues() && !m_data.IsStopRequested())
+            GiveBackCarried(f.m_nNLType, sizeof(TUnit));
         f.m_bContainNull = 1;
         f.m_nNLType = NL_NULL;
         keepEnd();
@@ -273,11 +281,14 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
                 kind = NL_INVALID;
     }
     const bool continues = Continues();
-    if (continues && kind != f.m_nNLType)
+    const uint8_t previousKind = f.m_nNLType;
+    if (continues && kind != previousKind)
         kind = NL_INVALID;
     f.m_nNLType = kind;
     if (m_data.IsStopRequested() || kind == NL_INVALID || kind == NL_FORCED || kind == NL_NONE) {
         keepEnd();
+        if (continues && !m_data.IsStopRequested())
+            GiveBackCarried(previousKind, sizeof(TUnit));
         if (kind == NL_NONE) {
             // One part of count 0: the buffer holds no line end.
             f.m_vThreadFile.assign(1, CThreadFile{f.m_pRead, f.m_pDataEnd, 0, false});

@@ -458,6 +458,11 @@ void CommentStates(CDocCore* doc, int64_t first, int64_t end)
     }
 }
 
+uint64_t CarriedLineEndBytes(const CMyFile& file)
+{
+    return uint64_t(file.m_nNLType == NL_CRLF ? 2 : 1) * (file.m_bUnicode ? 2 : 1);
+}
+
 uint64_t FileOffsetOf(const CMyFile& file, const char* p)
 {
     return file.m_nDataStart + uint64_t(p - file.m_pData);
@@ -657,6 +662,12 @@ ov::HRESULT CDocCore::ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CS
                 file->m_nViewSize = tuning.m_nReadAheadBytes;
             else
                 file->SetViewSize(CalcEstimatedTime(file->m_nViewSize), false);
+            // The line end that opens the next buffer closes this buffer's last line: it
+            // counts as read, as the sequential readers count a line with its line end, so
+            // a stop from here keeps it in the range. When the next buffer is left to the
+            // sequential readers, the driver takes and counts it itself.
+            if (!file->m_bSerialScan)
+                data->m_nReadBytes.fetch_add(CarriedLineEndBytes(*file));
         }
     }
     if (memory && first < array->m_nCount) {

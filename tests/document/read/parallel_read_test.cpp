@@ -87,6 +87,7 @@ struct CDocSeen {
     int64_t readEnd = 0;
     int notFileBytes = 0;
     bool checkChars = false;
+    std::vector<std::string> messages;
     bool operator==(const CDocSeen&) const = default;
 };
 
@@ -127,6 +128,8 @@ void ExpectSameSeen(const CDocSeen& got, const CDocSeen& want)
     EXPECT_EQ(got.readEnd, want.readEnd);
     EXPECT_EQ(got.notFileBytes, want.notFileBytes);
     EXPECT_EQ(got.checkChars, want.checkChars);
+    EXPECT_EQ(got.messages, want.messages);
+    EXPECT_TRUE(got.messages.empty()) << got.messages.front();
 }
 
 class CParallelReadTest : public CSourceFileTest {
@@ -187,6 +190,7 @@ protected:
         seen.readEnd = doc.m_nReadEnd;
         seen.notFileBytes = doc.m_bTextNotFileBytes;
         seen.checkChars = doc.m_bCheckChars;
+        seen.messages = doc.m_prompt.m_asked;
         return seen;
     }
 
@@ -705,8 +709,8 @@ TEST_F(CParallelReadTest, ProgressAndStopFromAnotherThread)
         EXPECT_EQ(rec->GetStoredPos(), uint64_t(i) * 100);
         EXPECT_EQ(rec->m_cbStored, 99u);
     }
-    const int64_t endOfText = (lines - 1) * 100 + 99;
-    EXPECT_TRUE(doc.m_nReadEnd == endOfText || doc.m_nReadEnd == endOfText + 1) << doc.m_nReadEnd;
+    // As the sequential readers keep it: the last kept line with its line end.
+    EXPECT_EQ(doc.m_nReadEnd, lines * 100);
 }
 
 }  // namespace
