@@ -37,6 +37,8 @@ struct CCountNumOfCharsData;
 struct CCountNumOfCharsUniqueData;
 struct CNumberLocale;
 struct CThreadReadData;
+struct CThreadReadUniqueData;
+struct CParallelReadTuning;
 struct CReadFilterStrings;
 struct CReadWorkerSeams;
 
@@ -403,7 +405,8 @@ public:
     ov::HRESULT SetLineCountFixed(CStrLineArray* array, uint64_t bytes, uint32_t bytesPerLine);
     /// True when every record of [first, end) (end -1: all) has a text pointer.
     bool VerifyAllFlags(int64_t first, int64_t end) const;
-    /// Updates the read's speed and finish estimate from the bytes done; returns bytes.
+    /// The size of the next buffer from the measured rate: two seconds' worth in 64 KiB steps
+    /// (bytes unchanged when nothing can be measured); updates the read's estimate.
     uint64_t CalcEstimatedTime(uint64_t bytes);
 
     // Slots of the document object the read calls (neutral here).
@@ -1295,6 +1298,20 @@ public:
     ov::HRESULT DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine);
     ov::HRESULT RecordVisibleRuns(int64_t first, int64_t end);
     // ---- end of the line-array edits and deleting text block -------------------------
+
+    // ---- Parallel read of a buffer cut into counted parts (read/size_known_read.cpp) ----
+    /// Converts one part (on a worker or the calling thread) inside its out-of-memory scope
+    /// and map-fault guard; a failure sets the read's stop flag. 0, 0x8007000E, 0x8007001E,
+    /// 0xA0000033 (the part did not end where its count said) or 0xA0000035.
+    ov::HRESULT AsyncThreadReadFileToArray_SizeKnown2(CThreadReadData* data, CStrLineArray* array, CMyFile* file,
+                                                      CThreadReadUniqueData* part) const;
+    ov::HRESULT ThreadReadFileToArray_SizeKnown2(CThreadReadData* data, CStrLineArray* array, CMyFile* file,
+                                                 CThreadReadUniqueData* part) const;
+    ov::HRESULT ThreadReadFileToArray_SizeKnown3(CThreadReadData* data, CMyFile* file, CThreadReadUniqueData* part,
+                                                 CStrLineArray* array) const;
+    /// Settings of the parallel read for tests (null: the defaults).
+    const CParallelReadTuning* m_pParallelReadTuning = nullptr;
+    // ---- end of the parallel read block ----
 
 private:
     CEditState m_editState;

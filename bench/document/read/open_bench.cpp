@@ -2,7 +2,9 @@
 // bytes a line, one line in eight Japanese) written as UTF-8, UTF-16 LE and BE and
 // Shift_JIS, `wc -l` on each file in the same run, and the opens that have a reader:
 // UTF-16 with text store 0 (32- and 24-byte records) and text store 1; also a UTF-16 file
-// with mixed line ends and one with a single NUL. A table at the end gives each open's
+// with mixed line ends and one with a single NUL; and UTF-8, UTF-16 LE and Shift_JIS in
+// text stores 0 and 1 with 1, 2, 4, 8 and 15 threads (the parallel read of known-size
+// buffers). A table at the end gives each open's
 // time, its ratio to `wc -l` on the same file, the line counts of both, and the time until
 // the first lines could be shown (files above 100 MiB take a first-screen pass).
 //
@@ -329,10 +331,14 @@ void BM_OpenFiltered(benchmark::State& state, const std::string& name, const CFi
     state.counters["lines"] = double(lines);
 }
 
-void BM_Open(benchmark::State& state, const std::string& name, EStoreKind kind)
+void BM_Open(benchmark::State& state, const std::string& name, EStoreKind kind, int threads = 0)
 {
     const CInput& input = Input(name);
     int64_t lines = 0;
+    const int savedThreads = g_nMaxThread;
+    if (threads > 0)
+        g_nMaxThread = threads;
+    const std::string suffix = threads > 0 ? " t" + std::to_string(threads) : "";
     for (auto _ : state) {
         auto* doc = new CTimedDoc;
         const auto start = std::chrono::steady_clock::now();
@@ -348,10 +354,11 @@ void BM_Open(benchmark::State& state, const std::string& name, EStoreKind kind)
             state.SkipWithError("the open failed (no reader for this encoding yet?)");
             break;
         }
-        Note(std::string("open ") + name + " " + StoreName(kind), seconds, lines, firstLines);
+        Note(std::string("open ") + name + " " + StoreName(kind) + suffix, seconds, lines, firstLines);
     }
     state.counters["lines"] = double(lines);
     g_bUseTempFileRead = false;
+    g_nMaxThread = savedThreads;
 }
 
 void Register()
@@ -369,6 +376,13 @@ void Register()
         for (EStoreKind kind : {Store0Full, Store0Small, Store1})
             add(std::string("BM_Open/") + file + "/" + StoreName(kind),
                 [file, kind](benchmark::State& s) { BM_Open(s, file, kind); });
+    // The parallel read of known-size buffers by thread count; the mixed and NUL files
+    // above take the one-thread pass.
+    for (const char* file : {"utf8", "utf16le", "sjis"})
+        for (EStoreKind kind : {Store0Full, Store1})
+            for (int threads : {1, 2, 4, 8, 15})
+                add(std::string("BM_Open/") + file + "/" + StoreName(kind) + "/threads:" + std::to_string(threads),
+                    [file, kind, threads](benchmark::State& s) { BM_Open(s, file, kind, threads); });
     for (const char* file : {"utf8", "utf16le", "sjis"})
         for (const CFilterCase& filter : FilterCases) {
             add(std::string("BM_Grep/") + file + "/" + filter.name,

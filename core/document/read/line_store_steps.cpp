@@ -124,3 +124,14 @@ bool CStrLine::WriteTempSwap(CDocCore* doc, const char16_t* text, int64_t n, boo
     SetStoredPos(pos);
     return true;
 }
+
+void ov::KeepFilteredInMemory(CStrLine* rec, CDocCore* doc, uint8_t& comment, uint64_t& counter)
+{
+    rec->m_wFlags |= LineFlag::Held;
+    if (!doc->IsSmall()) {
+        rec->SetCommentState(comment);
+        if (doc->m_pTokenizer && !doc->m_pTokenizer->m_bNoCommentScan && rec->m_pText)
+            rec->ReCalcComment(doc, comment);
+    }
+    ++counter;
+}

@@ -467,8 +467,9 @@ int64_t CDocCore::ThreadReadFileToArray2()
     r.filtered = filter.m_nChars > 0;
     if (!r.filtered)
         data->m_nFindLen = 0;
+    // Rows of the hexadecimal view are three units per byte; writers size their scratch by it.
     if (r.file->m_bBinaryHex)
-        m_nLongestLine = m_nHexBytesPerLine;
+        m_nLongestLine = int32_t(std::min<int64_t>(3 * int64_t(m_nHexBytesPerLine), INT32_MAX));
     data->m_nStartTime = data->m_nEstTime = ov::SteadyMilliseconds();
     data->m_nEstBytes = 0;
 

@@ -1,13 +1,12 @@
 // Steps the read driver uses beside its passes: the source file's block window and view
 // size, the fixed line count of a hexadecimal-view file, the check that every line has
-// its text, the progress estimate, and taking one line end at the read position.
+// its text, and taking one line end at the read position.
 
 #include "core/document/doc_core.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/read/thread_read_data.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/platform/clock.h"
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
@@ -66,34 +65,19 @@ ov::HRESULT CDocCore::SetLineCountFixed(CStrLineArray* array, uint64_t bytes, ui
         ov::RaiseBadSize();
     const uint64_t rest = bytes % bytesPerLine;
     const uint64_t count = bytes / bytesPerLine + (rest ? 1 : 0);
-    if (count >= MostFixedLines)
+    if (count >= MostFixedLines || !HexLayoutFits(count, bytesPerLine))
         return E_LINES_TOO_LARGE;
     const ov::HRESULT status = array->Reserve(count);
     if (ov::Failed(status))
         return status;
     array->SetCount(int64_t(count));
     array->UpdateEnd();
-    AssignArrayHex2(array, bytesPerLine);
+    const ov::HRESULT laid = AssignArrayHex2(array, bytesPerLine);
+    if (ov::Failed(laid))
+        return laid;
     if (rest)
         reinterpret_cast<CStrLine*>(array->RecordAt(int64_t(count) - 1))->m_cbStored = uint32_t(rest);
     return ov::S_OK;
-}
-
-void AssignArrayHex2(CStrLineArray* array, uint32_t bytesPerLine)
-{
-    auto assign = [array, bytesPerLine](int64_t from, int64_t to) {
-        for (int64_t i = from; i < to; ++i) {
-            auto* rec = reinterpret_cast<CStrLine*>(array->RecordAt(i));
-            rec->m_pText = nullptr;
-            rec->SetStoredPos(uint64_t(i) * bytesPerLine);
-            rec->m_cbStored = bytesPerLine;
-            rec->m_byFlags |= LINE_IN_SOURCE;
-        }
-    };
-    if (array->m_nCount >= ParallelLines && g_nMaxThread >= 2)
-        ParallelRanges(0, array->m_nCount, assign);
-    else
-        assign(0, array->m_nCount);
 }
 
 bool CDocCore::VerifyAllFlags(int64_t first, int64_t end) const
@@ -112,28 +96,6 @@ bool CDocCore::VerifyAllFlags(int64_t first, int64_t end) const
     else
         ParallelRanges(first, end, check);
     return !missing.load();
-}
-
-uint64_t CDocCore::CalcEstimatedTime(uint64_t bytes)
-{
-    CThreadReadData* data = m_pReadData;
-    if (!data || data->IsStopRequested())
-        return bytes;
-    const uint64_t done = data->m_nReadBytes.load(std::memory_order_relaxed);
-    if (done == 0)
-        return bytes;
-    const int64_t now = ov::SteadyMilliseconds();
-    const int64_t elapsed = std::max<int64_t>(now - data->m_nStartTime, 1);
-    data->m_nBytesPerSecond = uint64_t(double(done) * 1000.0 / double(elapsed));
-    const uint64_t total = data->m_nTotalBytes.load(std::memory_order_relaxed);
-    const int64_t remaining = total > done && total != ~uint64_t(0)
-                                  ? int64_t(double(total - done) * double(elapsed) / double(done))
-                                  : 0;
-    data->m_nEstTime = now;
-    data->m_nEstBytes = done;
-    data->m_nEstEndTime = now + remaining;
-    data->m_nEstRemaining = bytes == 0 ? 0 : remaining;
-    return bytes;
 }
 
 uint8_t TakeLineEnd(CMyFile* file)

@@ -45,6 +45,10 @@ namespace ov {
 /// units (host order; the Swapped form reads big-endian units). Cheap once the flag is set.
 void NoteComplexUnits(CDocCore* doc, const char16_t* text, int64_t n);
 void NoteComplexUnitsSwapped(CDocCore* doc, const char16_t* text, int64_t n);
+/// The filter-on-load step of a line kept in memory: marks its text loaded, gives a full
+/// record the running comment state and moves the state past the line (unless the
+/// configuration turns the scan off), and counts the line in counter.
+void KeepFilteredInMemory(CStrLine* rec, CDocCore* doc, uint8_t& comment, uint64_t& counter);
 
 }  // namespace ov
 

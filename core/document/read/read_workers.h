@@ -67,13 +67,19 @@ ov::HRESULT ThreadReadBytesDispatcher(int number, CDocCore* doc, CThreadReadData
 /// The plain hexadecimal-view readers.
 ov::HRESULT ThreadReadHexPlain(CHexReaderChoice choice, CDocCore* doc, CThreadReadData* data, CStrLineArray* array,
                                CMyFile* file);
-/// The parallel newline scan of the file's current data (0 and nothing done when it does
-/// not apply).
+/// Cuts the file's current buffer into parts with exact line-end counts for the parallel
+/// read (no parts when the buffer is not fit for it, which the file's newline kind and
+/// contains-NUL flag then tell). 0, 0x8007001E after a fault in mapped memory, or
+/// 0xA0000035 when the line count would pass its limit.
 ov::HRESULT ScanNewLines(CMyFile* file, CThreadReadData* data);
 /// Takes one line end at the read pointer: 0 CR LF, 1 CR, 2 LF, 255 none.
 uint8_t TakeLineEnd(CMyFile* file);
-/// Makes every record of a small-record array an in-file hexadecimal-view record.
-void AssignArrayHex2(CStrLineArray* array, uint32_t bytesPerLine);
+/// Makes every record of the array an in-file hexadecimal-view record: line i at file
+/// position i x bytesPerLine, bytesPerLine long (no text; the high four bits of the flags
+/// word kept). 0, or 0xA0000035 (nothing changed) when a position would reach 2^44.
+ov::HRESULT AssignArrayHex2(CStrLineArray* array, uint32_t bytesPerLine);
+/// True when count hexadecimal-view lines of bytesPerLine bytes have positions below 2^44.
+bool HexLayoutFits(uint64_t count, uint32_t bytesPerLine);
 
 /// Options of file-based reads: keep the lines in the source file (else the temporary line
 /// file), and open the temporary line file also when they stay in the source file.

@@ -123,6 +123,8 @@ protected:
     uint64_t m_nKeptBytes = 0;
     uint64_t m_nSinceCheck = 0;
     uint64_t m_nCounter = 0;
+    /// Comment state at the start of the next kept line.
+    uint8_t m_nComment = 0;
     int64_t m_nLastTick = 0;
     bool m_bFirstProgress = true;
     bool m_bReserved = false;
@@ -391,7 +393,8 @@ ov::HRESULT CByteFilterReader<C, G, S, M>::StoreHeap(CStrLine* rec, const char* 
     if (ov::Failed(status))
         return status;
     rec->SetLineEnd(kind);
-    rec->SetViewLine(m_nCounter++);
+    rec->SetViewLine(m_nCounter);
+    ov::KeepFilteredInMemory(rec, m_doc, m_nComment, m_nCounter);
     return ov::S_OK;
 }
 
@@ -647,9 +650,9 @@ private:
             block->m_byCharFlags = 0;
             rec->m_pText = block;
             rec->m_wFlags &= uint16_t(~LineFlag::LayoutMark);
-            rec->m_wFlags |= LineFlag::Held;
-            rec->SetViewLine(m_nCounter++);
+            rec->SetViewLine(m_nCounter);
             rec->SetLineEnd(kind);
+            ov::KeepFilteredInMemory(rec, m_doc, m_nComment, m_nCounter);
             return ov::S_OK;
         }
     }
