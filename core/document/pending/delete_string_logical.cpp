@@ -1,11 +1,13 @@
 // Stand-in until deleting text lands: DeleteStringLogical removes [start, end) across
-// lines (line ends included, also between CR and LF) with one undo step of the removed
-// text, and renumbers the view lines; no filter trimming and no cell checks.
+// lines (line ends included, also between CR and LF), records one undo step of the
+// removed text at the normalised start, and renumbers the view lines; no filter
+// trimming, no cell checks, no revision snapshot.
 
 #include "core/document/doc_core.h"
 #include "core/document/history/range_text.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -76,9 +78,14 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
         if (!rec || start.x > rec->GetLength() + LineEndUnits[rec->GetLineEnd()])
             return ov::S_OK;
     }
-    const ov::HRESULT recorded = DeleteRangeText(this, start, end, nullptr);
-    if (ov::Failed(recorded))
-        return recorded;
+    // The text is taken first and recorded after the deletion at the normalised start:
+    // a start past a line's text and line end is column 0 of the next line.
+    std::unique_ptr<char16_t[]> text;
+    int64_t length = 0;
+    const uint32_t revision = GetLineRevision(start.y);
+    const ov::HRESULT taken = GetRangeText(this, start, end, &text, &length);
+    if (ov::Failed(taken) && taken != S_TOO_LARGE_TO_UNDO)
+        return taken;
     ov::HRESULT status = ov::S_OK;
     if (start.y == end.y) {
         CStrLine* rec = GetStrLine(start.y);
@@ -97,5 +104,22 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
     }
     if (!defer)
         SetViewLines(std::max<int64_t>(start.y, 0), 1, -1, false);
-    return ov::Failed(status) ? status : recorded;
+    if (ov::Failed(status))
+        return status;
+    if (start.y + 1 < GetLineCount()) {
+        const int units = LineEndUnits[RecordAt(start.y)->GetLineEnd()];
+        if (units > 0 && start.x >= GetLineLength(start.y, true) + units)
+            start = {0, start.y + 1};
+    }
+    if (text && length > 0) {
+        uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand;
+        for (int64_t i = 0; i < length; ++i) {
+            if (text[size_t(i)] == u'\r' || text[size_t(i)] == u'\n') {
+                flag |= HistoryFlag::LineBreak;
+                break;
+            }
+        }
+        SaveHistory(start, start, flag, 0, text.get(), length, 0, false, revision);
+    }
+    return taken;
 }
