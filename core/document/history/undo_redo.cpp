@@ -296,6 +296,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     if (deselect)
         EditDeselectAll(true);
     SearchDeselectAll();
+    // The shared old text of replaced-text records is recorded before them.
+    for (size_t k = groupStart; k < size; ++k) {
+        if (list[k].Op() == HistoryOp::SharedText)
+            r.shared = list[k].string;
+    }
     if (list[groupStart].StartsGroup()) {
         r.groupModified = (list[groupStart].flag & HistoryFlag::ModifiedBefore) != 0;
         r.groupAttrs = list[groupStart].flag & HistoryFlag::GroupAttrs;
