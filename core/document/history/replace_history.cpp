@@ -226,16 +226,21 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
             records[0].flag |= bits;
         }
         bool appended = false;
+        const size_t workerSize = records.size();
         if (uint64_t(m_UndoList.Size()) + records.size() < HistoryRecordLimit &&
             uint64_t(m_UndoList.Size()) + records.size() < m_nUndoRecordLimit) {
             auto append = [&] {
-                m_UndoList.m_aRecords.insert(m_UndoList.m_aRecords.end(), records.begin(), records.end());
+                // The first list of an empty history is taken over whole.
+                if (m_UndoList.m_aRecords.empty() && records.capacity() >= m_UndoList.m_aRecords.capacity())
+                    m_UndoList.m_aRecords.swap(records);
+                else
+                    m_UndoList.m_aRecords.insert(m_UndoList.m_aRecords.end(), records.begin(), records.end());
             };
             appended = ov::CallCatchNoMemory(append);
         }
         if (appended) {
-            m_nGroupRecords += uint32_t(records.size());
-            m_ptLastEdit = {int64_t(records.back().topX), records.back().topY};
+            m_nGroupRecords += uint32_t(workerSize);
+            m_ptLastEdit = {int64_t(m_UndoList.Back().topX), m_UndoList.Back().topY};
         } else {
             // Told once; the texts stay in the shared heap until the list is cleared
             // after the operation, and the remaining worker lists are discarded.
