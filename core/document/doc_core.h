@@ -972,8 +972,8 @@ public:
 
     // ---- Typing, brackets, indentation, commenting out, undo and redo, and the history
     // ---- of replace-all and threaded edits (edit/insert_char*.cpp, edit/paren_match.cpp,
-    // ---- edit/indent.cpp, edit/comment_out.cpp, history/undo_redo*.cpp,
-    // ---- history/replace_history.cpp) ----------------------------------------------
+    // ---- edit/indent*.cpp, edit/comment_out.cpp, history/undo_redo.cpp,
+    // ---- history/undo_queries.cpp, history/replace_history.cpp) --------------------
     // Hooks of the document object (neutral here; the document object implements them).
     virtual IMacroRecorder* GetMacroRecorder() { return &m_MacroRecorder; }
     /// Records the pending typing run as one undo step (record) and empties it.
@@ -1082,7 +1082,7 @@ public:
     CBasicMacroRecorder m_MacroRecorder{this};
     // ---- end of the typing, undo and replace history block --------------------------
 
-    // Stand-in declarations until deleting text and line-array edits land.
+    // Stand-in declarations until deleting text lands.
     /// Deletes [start, end) recording one undo step; start receives where the text was.
     ov::HRESULT DeleteStringLogical(CPointU& start, CPointU end, bool defer, uint32_t undoFlags, bool filter);
     // Stand-in declarations until syntax colouring lands.

@@ -34,7 +34,7 @@ std::u16string UnitsString(uint32_t ch)
 }
 
 /// The automatic closer of a typed opening bracket or quote, or 0.
-char16_t AutoCloser(CDocCore& doc, CStrLine* rec, int64_t y, int32_t quotePos, uint32_t ch)
+char16_t AutoCloser(CDocCore& doc, CStrLine* rec, int32_t quotePos, uint32_t ch)
 {
     if (ch > 0xFFFF)
         return 0;
@@ -51,7 +51,6 @@ char16_t AutoCloser(CDocCore& doc, CStrLine* rec, int64_t y, int32_t quotePos, u
     CColorArrayInfo* info = CDocCore::FrameColorInfo();
     const uint8_t comment = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
     doc.CalcColorPos(info, text.c_str(), int32_t(text.size()), 0, quotePos + 2, comment, 0);
-    (void)y;
     if (quotePos < info->m_nFrom || quotePos >= info->m_nTo)
         return 0;
     const uint32_t word = info->m_adwColor[size_t(quotePos - info->m_nFrom)];
@@ -75,7 +74,7 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
         if (!closer)
             SaveHistory(caret, caret, HistoryOp::InsertChar, ch, nullptr, 0, 0, true, revision, &caret);
     } else {
-        const CPointU start{caret.x - UnitsOf(ch) - (closer ? 0 : 0), y};
+        const CPointU start{caret.x - UnitsOf(ch), y};
         if (recorder->GetOverwrite() != g_HostSettings.m_bOverwrite || m_ptTypingEnd.x != start.x ||
             m_ptTypingEnd.y != start.y) {
             recorder->FinishInsert(true);
@@ -167,7 +166,7 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
 
     char16_t closer = 0;
     if (info.m_bAutoCompleteParen && !replaying && !IsAutoCompleteDisabledHost() && lineEnd != 0xFE)
-        closer = AutoCloser(*this, rec, pos.y, int32_t(pos.x), ch);
+        closer = AutoCloser(*this, rec, int32_t(pos.x), ch);
     if (closer) {
         IMacroRecorder* recorder = GetMacroRecorder();
         if (!state.m_bUndoCharByChar)

@@ -94,6 +94,38 @@ void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& co
         doc.TabToSpaceRef(0, computed);
 }
 
+/// Mode 2: Enter at the end of a line matching the block end first re-indents that line
+/// one width less than the line above. The caret stays at the line end.
+void ReindentBlockEnd(CDocCore& doc, CPointU& pos)
+{
+    const CCustomizeInfo& info = EditInfoOf(doc);
+    CStrLine* rec = doc.GetStrLine(pos.y);
+    const std::u16string text = LineText(rec);
+    if (info.m_bRegexIndent != 2 || pos.x < int64_t(text.size()) || !Matches(doc, info.m_szRegexIndentEnd, text))
+        return;
+    int32_t target = 0;
+    if (pos.y > 0) {
+        if (CStrLine* above = doc.GetStrLine(pos.y - 1))
+            target = std::max(doc.GetIndentWidth(above->GetText(), above->GetLength()) - doc.GetConfigIndentSpace(), 0);
+    }
+    doc.GetMacroRecorder()->FinishInsert(true);
+    const int32_t indentLen = LeadingBlanks(text);
+    const std::u16string indent = text.substr(0, size_t(indentLen));
+    const int32_t width = doc.GetIndentWidth(indent.data(), indentLen);
+    if (width < target) {
+        std::u16string diff = indent;
+        doc.IncreaseIndentDiff(diff, target);
+        if (doc.TabsBecomeSpaces())
+            doc.TabToSpaceRef(0, diff);
+        CPointU at{0, pos.y};
+        doc.InsertStringLogical(at, diff.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    } else if (width > target) {
+        CPointU from{doc.ReduceIndent(indent, target), pos.y};
+        doc.DeleteStringLogical(from, {indentLen, pos.y}, false, 0, true);
+    }
+    pos.x = doc.GetLineLength(pos.y, true);
+}
+
 }  // namespace
 
 CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoIndent, uint32_t revision)
@@ -105,6 +137,10 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     const int32_t oldX = int32_t(pos.x);
     bool insideBlanks = false;
     if (EditInfoOf(*this).m_bAutoIndent && !replaying && !noAutoIndent) {
+        ReindentBlockEnd(*this, pos);
+        rec = GetStrLine(pos.y);
+        if (!rec)
+            return pos;
         IndentOnEnter(*this, rec, pos, computed, saved);
         insideBlanks = !saved.empty() || (pos.x > 0 && pos.x <= LeadingBlanks(LineText(rec)));
     }

@@ -387,6 +387,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             aborted = true;
             break;
         }
+        if (list.Size() != size) {
+            // A primitive dropped the history being replayed (history off or lost): the
+            // records left cannot be followed.
+            r.error = true;
+            break;
+        }
         if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
                             RestoreRevisionValue(record.revision, r.groupModified));

@@ -67,6 +67,17 @@ TEST_F(IndentTest, IndentStrings)
     EXPECT_EQ(wide, u"\u3042  b") << "a wide character takes two columns";
 }
 
+TEST_F(IndentTest, LineConversionsChangeOnlyWhatDiffers)
+{
+    m_doc.AppendLines({u"\t  x", u"  \ty", u"z"});
+    EXPECT_FALSE(m_doc.GetStrLine(0)->SpaceToTab(&m_doc)) << "already tabs and spaces";
+    EXPECT_TRUE(m_doc.GetStrLine(1)->SpaceToTab(&m_doc));
+    EXPECT_EQ(m_doc.TextOf(1), u"\ty");
+    EXPECT_TRUE(m_doc.GetStrLine(0)->TabToSpace(&m_doc));
+    EXPECT_EQ(m_doc.TextOf(0), u"      x");
+    EXPECT_FALSE(m_doc.GetStrLine(2)->TabToSpace(&m_doc));
+}
+
 TEST_F(IndentTest, TabifyLinesWithUndo)
 {
     m_doc.AppendLines({u"\tx", u"        y", u"z"});

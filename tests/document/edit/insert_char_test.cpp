@@ -64,6 +64,19 @@ TEST_F(InsertCharTest, CloserTypedElsewhereAfterACaretMoveIsInserted)
     EXPECT_EQ(moved.x, 5);
 }
 
+TEST_F(InsertCharTest, CloserRemovedBeforeItIsTypedIsInsertedAgain)
+{
+    m_doc.AppendLines({u""});
+    CPointU caret{0, 0};
+    TypeText(m_doc, caret, u"(");
+    CPointU from{1, 0};
+    ASSERT_EQ(m_doc.DeleteStringLogical(from, {2, 0}, false, 0, true), 0);
+    ASSERT_EQ(Line(0), u"(");
+    TypeText(m_doc, caret, u")");
+    EXPECT_EQ(Line(0), u"()");
+    EXPECT_EQ(caret.x, 2);
+}
+
 TEST_F(InsertCharTest, QuoteClosesOnlyWhereAStringStarts)
 {
     m_doc.AppendLines({u"it"});
@@ -144,6 +157,34 @@ TEST_F(InsertCharTest, UndoCharByCharDecidesTheUndoSteps)
         ASSERT_TRUE(UndoOnce(doc, true));
         EXPECT_EQ(doc.TextOf(0), u"word");
     }
+}
+
+TEST_F(InsertCharTest, EnterAfterABlockEndReindentsItByPattern)
+{
+    CCustomizeInfo& info = m_config.m_CustomizeInfo;
+    info.m_bRegexIndent = 2;
+    const std::u16string pattern = u"\\s*end";
+    std::char_traits<char16_t>::copy(info.m_szRegexIndentEnd, pattern.c_str(), pattern.size() + 1);
+    m_doc.AppendLines({u"    foo", u"        end"});
+    CPointU caret{11, 1};
+    TypeText(m_doc, caret, u"\n");
+    EXPECT_EQ(Line(1), u"end");
+    EXPECT_EQ(m_doc.GetLineCount(), 3);
+    EXPECT_EQ(caret.y, 2);
+}
+
+TEST_F(InsertCharTest, EnterInOverwriteModeMovesDownOrBreaksTheLastLine)
+{
+    m_config.m_CustomizeInfo.m_bAutoIndent = 0;
+    m_doc.AppendLines({u"abc", u"de"});
+    m_doc.SetViewLines(0, 2, -1, false);
+    CPointU down = m_doc.InsertEnterOverwrite({1, 0}, {1, 0}, 0xFF);
+    EXPECT_EQ(down.y, 1);
+    EXPECT_EQ(m_doc.GetLineCount(), 2) << "the text does not change";
+    CPointU broken = m_doc.InsertEnterOverwrite({2, 1}, {2, 1}, 0xFF);
+    EXPECT_EQ(m_doc.GetLineCount(), 3);
+    EXPECT_EQ(broken.y, 2);
+    EXPECT_EQ(broken.x, 0);
 }
 
 TEST_F(InsertCharTest, PendingTypingRunCountsAsAnUndoGroup)

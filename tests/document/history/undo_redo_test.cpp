@@ -3,6 +3,7 @@
 // worker histories that drops the history once and discards the later lists.
 
 #include "core/document/history/replace_history.h"
+#include "core/runtime/host/doc_string.h"
 #include "core/view/sel.h"
 #include "tests/support/document/edit_driver.h"
 
@@ -185,14 +186,35 @@ TEST(UndoRedoTest, ListShowsMixedGroupsAsReplacementAndLineFeedsByTheirString)
     doc.SaveHistory({0, 0}, {3, 0}, HistoryOp::InsertRange, 0, u"new", 0, 0, false, 0);
     doc.m_state.m_bNewUndoGroup = true;
     doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::InsertChar, u'\t', nullptr, 0, 0, false, 0);
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, 0);
     std::vector<CUndoInfo> list;
     doc.GetUndoInfoArrayCore(list, -1, false, false);
-    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list.size(), 3u);
+    char16_t lineFeed[64] = {};
+    LoadDocString(636, lineFeed, 64);
+    EXPECT_EQ(list[0].m_strText, std::u16string(lineFeed));
+    list.erase(list.begin());
     EXPECT_EQ(list[0].m_strText, u" ") << "a tab shows as a space";
     EXPECT_EQ(list[0].m_nCode & 0xFF, HistoryOp::InsertChar);
     EXPECT_EQ(list[1].m_strText, u"");
     EXPECT_EQ(list[1].m_nCode & 0xFF, HistoryOp::ReplaceText);
     EXPECT_TRUE(list[1].m_nCode & UndoInfoNotModified);
+}
+
+TEST(UndoRedoTest, InstalledListsKeepTheirTextsAfterTheSourceListsGo)
+{
+    CTestDoc doc;
+    OpenLines(doc, {u"abc"});
+    {
+        CHistoryList undo, redo;
+        undo.Append({undo.CopyText(u"xy", 0), 0, 0, 0, 0, RevisionModified, 1, HistoryOp::DeleteText});
+        doc.SetUndoRedoList(&undo, &redo);
+        EXPECT_TRUE(undo.m_bBorrowed);
+    }
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.TextOf(0), u"axybc");
 }
 
 TEST(UndoRedoTest, WorkerListsOverTheLimitDropTheHistoryOnceAndLaterListsAreDiscarded)
