@@ -986,8 +986,8 @@ public:
     virtual void SetModifiedFlag(bool modified);
     /// Sets the separated-values mode (the document object also re-lays the views).
     virtual void SetCsvModeFromUndo(uint8_t mode) { m_nCsvMode = mode; }
-    virtual void EditDeselectAll(bool all) { (void)all; }
-    virtual void SearchDeselectAll() {}
+    virtual void EditDeselectAll(bool notifyHost) const { (void)notifyHost; }
+    virtual void SearchDeselectAll() const {}
     /// Whether a replayed deletion in cell mode was a cell edit.
     virtual bool IsCellEditUndo() { return false; }
     /// Matches a pattern of the configuration against a whole line: 1 on a match.

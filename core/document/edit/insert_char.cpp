@@ -172,8 +172,8 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         if (!state.m_bUndoCharByChar)
             recorder->FinishInsert(true);
         if (recorder->BeginRecord()) {
-            recorder->Record(g_HostSettings.m_bOverwrite ? 11 : 12);
-            recorder->Record(uint16_t(ch));
+            recorder->Record(g_HostSettings.m_bOverwrite ? char16_t(11) : char16_t(12));
+            recorder->Record(char16_t(ch));
             recorder->EndRecord();
         }
         SaveHistory(caret, caret, HistoryOp::InsertChar, ch, nullptr, 0, 0, false, RevisionModified);

@@ -181,7 +181,7 @@ int CDocCore::FrameMatchRegex(const char16_t* pattern, const char16_t* text) con
     return ov::FrameMatchRegex(pattern, text ? text : u"");
 }
 
-void CBasicMacroRecorder::FinishInsert(bool record)
+void CBasicMacroRecorder::FinishInsert(bool record) const
 {
     if (record && !m_strText.empty())
         m_pDoc->FinishTypedText(true);
