@@ -48,7 +48,8 @@ bool KeepsLineMarks(uint32_t op)
 {
     return op == HistoryOp::HiddenRun || op == HistoryOp::RevisionRun || op == HistoryOp::CsvMode ||
            op == HistoryOp::Selection || op == HistoryOp::Caret || op == HistoryOp::Marker ||
-           op == HistoryOp::SharedText || op == HistoryOp::Replacement || op == HistoryOp::Nothing;
+           op == HistoryOp::SharedText || op == HistoryOp::Replacement || op == HistoryOp::Nothing ||
+           op == HistoryOp::Columns;  // its positions are column arguments
 }
 
 /// Outputs and working state of one replay.
@@ -359,9 +360,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         }
         case HistoryOp::SharedText: r.shared = record.string; break;
         case HistoryOp::Columns:
-            // Column records are replayed by the cell engine; here they only widen the range.
+            // Column records need the cell engine's column moves, which this build lacks:
+            // the replay stops with the record kept rather than dropping the step.
             r.ResetEditOutputs();
-            r.lowest = 0;
+            ok = false;
             break;
         case HistoryOp::Selection:
         case HistoryOp::Caret:
