@@ -79,10 +79,8 @@ int CBasicDocPrompt::HandOverOnMainThread(void*)
 
 void CBasicMacroRecorder::FinishInsert(bool record) const
 {
-    if (m_pDoc) {
+    if (m_pDoc)
         m_pDoc->FinishTypedText(record);
-        return;
-    }
     m_strInsert.clear();
     const_cast<CBasicMacroRecorder*>(this)->m_strOverwrite.clear();
 }

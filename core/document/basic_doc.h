@@ -34,31 +34,6 @@ public:
 /// The observer of a document without a host observer: swallows every notification.
 class CBasicDocObserver : public IDocObserver {};
 
-/// The macro recorder of a document without a host recorder: records nothing, but keeps
-/// the typed and overwritten text of the open run.
-class CBasicMacroRecorder : public IMacroRecorder {
-public:
-    int GetStatus() override { return 0; }
-    void Abort() override {}
-    void Reset() override {}
-    /// Closes the owning document's typed run; without a document empties both buffers.
-    void FinishInsert(bool record) const override;
-    void FinishOverwrite(bool record) override;
-    std::u16string& InsertText() const override { return m_strInsert; }
-    std::u16string& GetOverwriteText() override { return m_strOverwrite; }
-    bool IsSuspended() const override { return m_bFlag != 0; }
-    void SetSuspended(bool suspended) override { m_bFlag = suspended ? 1 : 0; }
-    int BeginRecord() override { return 0; }
-    void Record(char16_t) override {}
-    void EndRecord() override {}
-    void Flush() override {}
-
-    CBasicDoc* m_pDoc = nullptr;
-    mutable std::u16string m_strInsert;
-    std::u16string m_strOverwrite;
-    uint8_t m_bFlag = 0;
-};
-
 /// Progress and cancellation of large-file operations.
 struct CFvOpState {
     int64_t m_nPos = 0;
@@ -99,7 +74,7 @@ public:
     IDocPrompt* GetPrompt() override { return m_pPrompt ? m_pPrompt : &m_Prompt; }
     IDocObserver* GetObserver() override { return m_pObserver ? m_pObserver : &m_Observer; }
     CDocProgress* GetProgress() override { return m_pProgress ? m_pProgress : &m_Progress; }
-    virtual IMacroRecorder* GetMacroRecorder() { return m_pMacroRecorder ? m_pMacroRecorder : &m_MacroRecorder; }
+    IMacroRecorder* GetMacroRecorder() override { return m_pMacroRecorder ? m_pMacroRecorder : &m_MacroRecorder; }
     /// Closes the run of typed text, recording it as one undo step when record is true.
     void FinishTypedText(bool record);
     /// Drop the active view's edit or search selection; nothing without an active view.
@@ -237,7 +212,6 @@ public:
     CProgressDlg m_Progress;
     CBasicDocPrompt m_Prompt;
     CBasicDocObserver m_Observer;
-    CBasicMacroRecorder m_MacroRecorder;
     IDocPrompt* m_pPrompt = nullptr;
     IDocObserver* m_pObserver = nullptr;
     CDocProgress* m_pProgress = nullptr;

@@ -5,9 +5,11 @@
 #include "core/document/doc_host.h"
 #include "core/document/history/diff_info.h"
 #include "core/document/history/history_list.h"
+#include "core/document/history/undo_info.h"
 #include "core/document/layout/charset_info.h"
 #include "core/document/layout/long_line_marks.h"
 #include "core/document/layout/markdown_data.h"
+#include "core/document/doc_view.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/cell_pos.h"
@@ -56,6 +58,7 @@ struct CByteReadTuning {
 struct CSel;
 struct CReplaceInfo;
 struct CExtractInfo;
+struct CStartEndBuf;
 class CColorArrayInfo;
 struct CSelArrayInsertData;
 struct CSelArrayInsertUniqData;
@@ -238,8 +241,6 @@ public:
     bool IsFilterApplied() const { return m_nFilterItems > 0 && m_bFilterOff != 1; }
 
     // Members owned by later work that the line store calls (stand-ins until then).
-    bool TabToSpaceRef(std::u16string& text, int n);
-    bool SpaceToTabRef(std::u16string& text);
     /// Width in whole columns of count units of a line's text; simple: every unit is
     /// below U+0300.
     int32_t MeasureColumns(const char16_t* text, int32_t count, int64_t line, bool simple) const;
@@ -997,9 +998,6 @@ public:
     uint32_t m_nOpenCount = 0;
     /// Bit 0: the document is read-only.
     uint8_t m_bReadOnly = 0;
-    // Stand-in declarations until typing lands (pending/insert_char_logical.cpp)
-    /// Inserts one character at pos as one edit; the position after it.
-    CPointU InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool notify);
     // Stand-in declarations until the separated-values engine lands (pending/csv_cell_mode.cpp)
     void SetCsvCellMode(bool on);
     void UpdateClearColor(uint32_t flags, void* param, bool all);
@@ -1312,6 +1310,124 @@ public:
     /// Settings of the parallel read for tests (null: the defaults).
     const CParallelReadTuning* m_pParallelReadTuning = nullptr;
     // ---- end of the parallel read block ----
+
+    // ---- Typing, brackets, indentation, commenting out, undo and redo, and the history
+    // ---- of replace-all and threaded edits (edit/insert_char*.cpp, edit/paren_match.cpp,
+    // ---- edit/indent*.cpp, edit/comment_out.cpp, history/undo_redo.cpp,
+    // ---- history/undo_queries.cpp, history/replace_history.cpp) --------------------
+    // Hooks of the document object (neutral here; the document object implements them).
+    virtual IMacroRecorder* GetMacroRecorder() { return &m_MacroRecorder; }
+    /// Records the pending typing run as one undo step (record) and empties it.
+    virtual void FinishTypedText(bool record) { (void)record; }
+    /// Deletes the character before pos with undo; the new position.
+    virtual CPointU BackSpaceLogical(CPointU pos, bool force) { (void)force; return pos; }
+    /// Inserts ch at pos with a fast undo step; the new position.
+    virtual CPointU InsertCharLogicalFast(CPointU pos, uint32_t ch) { (void)ch; return pos; }
+    /// Sets the modified flag; false also turns unsaved line marks into saved ones.
+    virtual void SetModifiedFlag(bool modified);
+    /// Sets the separated-values mode (the document object also re-lays the views).
+    virtual void SetCsvModeFromUndo(uint8_t mode) { m_nCsvMode = mode; }
+    virtual void SearchDeselectAll() const {}
+    /// Whether a replayed deletion in cell mode was a cell edit.
+    virtual bool IsCellEditUndo() { return false; }
+    /// Matches a pattern of the configuration against a whole line: 1 on a match.
+    int FrameMatchRegex(const char16_t* pattern, const char16_t* text) const;
+
+    // Typed characters (edit/insert_char.cpp).
+    /// Inserts one typed character at pos (10 starts a new line of kind lineEnd: 0-3,
+    /// 0xFF the split line's kind, 0xFE keeps the LF in the text); the caret after it.
+    CPointU InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool noAutoIndent);
+    /// Enter in overwrite mode: the caret moves one view line down, or a line break is
+    /// inserted when there is no view line below.
+    CPointU InsertEnterOverwrite(CPointU pos, CPointU view, uint8_t lineEnd);
+    /// Indentation width of a string's leading blanks (a tab counts 1 in cells).
+    int32_t GetIndentWidth(const char16_t* text, int32_t n) const;
+    int GetConfigIndentSpace() const;
+    /// Tabs typed or made by indentation become spaces.
+    bool TabsBecomeSpaces() const { return IsInsertTabSpace(); }
+    CPointU InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoIndent, uint32_t revision);
+    /// Re-indents the line for a typed character; done when the character was inserted.
+    CPointU IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done);
+    CPointU InsertTabAsSpaces(CPointU pos);
+    /// The typing-run bookkeeping of a typed character (closer: the pair it closed).
+    void RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, char16_t closer);
+    /// The closer of the last automatic pair (0 none) and where it stands.
+    char16_t m_chAutoClosePending = 0;
+    CPointU m_ptAutoClosePos;
+    CPointU m_ptTypingStart;
+    CPointU m_ptTypingEnd;
+    uint32_t m_nTypingRevision = 0;
+    uint8_t m_byTypingModified = 0;
+    bool m_bTypingNewGroup = false;
+
+    // Brackets (edit/paren_match.cpp).
+    char16_t IsLeftParenChar(char16_t ch) const;
+    char16_t IsRightParenChar(char16_t ch) const;
+    /// Colouring attribute word at index of a line (255 outside the computed words).
+    uint32_t GetPosAttr(CStrLine* rec, int64_t line, int32_t index);
+    /// 1 found forward, -1 found backward, 0 none.
+    int32_t FindCorresParen(CPointU& pos, CPointU& result, bool quiet, bool enclosing);
+    /// 0 found (pos set), 1 not found, negative failure.
+    ov::HRESULT SearchParenBackwardMulti(CDocProgress* progress, CPointU& pos, char16_t paren, char16_t partner,
+                                         bool plain, bool quiet, bool colorsReady);
+    /// Test seam: milliseconds of the quiet search's clock (null: the monotonic clock).
+    int64_t (*m_pfnParenClockMs)() = nullptr;
+
+    // Indentation, tabs and commenting out (edit/indent.cpp, edit/comment_out.cpp).
+    int32_t ReduceIndent(const std::u16string& indent, int32_t width) const;
+    void IncreaseIndent(std::u16string& indent, int32_t target) const;
+    void IncreaseIndentDiff(std::u16string& indent, int32_t target) const;
+    /// Tabs of text become spaces from display column `column`; the tabs replaced.
+    int32_t TabToSpaceRef(int32_t column, std::u16string& text) const;
+    /// Rewrites the leading blanks as tabs and spaces when they reach a tab width.
+    bool SpaceToTabRef(std::u16string& text) const;
+    bool TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs);
+    int32_t FindIndentStatement(int64_t line);
+    int32_t FindIndentBegin(CPointU pos);
+    bool CommentLogical(CPointU& end, CPointU& start, bool comment, int& shift);
+    bool CommentSelArray(std::vector<CSel>& sels, bool comment);
+
+    // Undo and redo (history/undo_redo*.cpp).
+    bool UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& selEnd, bool& flag20, bool& flag28,
+                  std::vector<CSel>*& sels, bool deselect, bool& flag29, bool unused, bool& refresh, bool& flag30,
+                  bool& flag31, bool& cellEdit);
+    bool IsUndoEmpty() const;
+    bool IsRedoEmpty() const;
+    int64_t GetUndoGroupCount(bool redo, int64_t maximum) const;
+    void GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum, bool redo, bool markAfter) const;
+    void SetUndoRedoList(CHistoryList* undo, CHistoryList* redo);
+    /// Changes when the document is replaced by another (a replay in progress aborts).
+    uint64_t m_nDocGeneration = 0;
+    bool m_bInUndoRedo = false;
+
+    // History of replace-all and threaded edits (history/replace_history.cpp).
+    ov::HRESULT AddDiffReplaceInfoArray(std::vector<CReplaceInfo>* list, CHistoryHeap* heap, CPointU start,
+                                        const char16_t* found, int foundLength, const char16_t* text, int length,
+                                        uint64_t findFlags, CPointU end, bool diffOnly, std::u16string& scratch);
+    void SaveHistoryReplaceArrayStart();
+    void ActualReplaceSaveFirst(const std::vector<CReplaceInfo>* list, bool markerOnly);
+    ov::HRESULT ActualReplaceLoop_PromptDiscardUndo(std::vector<CStartEndBuf>& collected, const CHistoryHeap* heap);
+    /// Appends a worker's records (texts in the undo list's borrowed heap) to the undo
+    /// list; firstState starts as the modified flag and becomes -1.
+    void CombineThreadHistory(CHistoryList* worker, int& firstState, bool keepWorkerFlags);
+    /// Replays the run of operation-9 records of the replayed list ending at index i
+    /// (in, out: the last record taken); the records taken after the first, or a
+    /// negative status.
+    int64_t ReplayReplaceRun(CHistoryList& list, int64_t& i, const char16_t* shared, bool& continues);
+    template <int TStorage>
+    int64_t ReplayReplaceRunT(CHistoryList& list, int64_t& i, const char16_t* shared, bool& continues);
+    /// Set while the history was dropped during the running threaded operation: the
+    /// remaining worker lists are discarded.
+    bool m_bThreadHistoryDropped = false;
+    CBasicMacroRecorder m_MacroRecorder{this};
+    // ---- end of the typing, undo and replace history block --------------------------
+
+    // Stand-in declarations until syntax colouring lands.
+    /// The calling thread's colour-run array, made on first use.
+    static CColorArrayInfo* FrameColorInfo();
+    /// Fills info with the attribute words of [first, end) of a line from comment state.
+    bool CalcColorPos(CColorArrayInfo* info, const char16_t* text, int32_t length, int32_t first, int32_t end,
+                      uint8_t comment, uint32_t flags) const;
 
 private:
     CEditState m_editState;

@@ -4,6 +4,8 @@
 
 #include "core/view/sel.h"
 
+class CDocCore;
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,7 +61,39 @@ public:
     virtual void Record(char16_t ch) = 0;
     virtual void EndRecord() = 0;
     virtual void Flush() = 0;
+    /// Whether the open run of typed text was typed in overwrite mode.
+    virtual bool GetOverwrite() const = 0;
+    virtual void SetOverwrite(bool overwrite) = 0;
 
 protected:
     ~IMacroRecorder() = default;
+};
+
+/// The macro recorder of a document without a host recorder: records nothing, but keeps
+/// the typed and overwritten text of the open run.
+class CBasicMacroRecorder : public IMacroRecorder {
+public:
+    explicit CBasicMacroRecorder(CDocCore* doc = nullptr) : m_pDoc(doc) {}
+    int GetStatus() override { return 0; }
+    void Abort() override {}
+    void Reset() override {}
+    /// Closes the owning document's typed run; the run's texts are empty afterwards.
+    void FinishInsert(bool record) const override;
+    void FinishOverwrite(bool record) override;
+    std::u16string& InsertText() const override { return m_strInsert; }
+    std::u16string& GetOverwriteText() override { return m_strOverwrite; }
+    bool IsSuspended() const override { return m_bFlag != 0; }
+    void SetSuspended(bool suspended) override { m_bFlag = suspended ? 1 : 0; }
+    int BeginRecord() override { return 0; }
+    void Record(char16_t) override {}
+    void EndRecord() override {}
+    void Flush() override {}
+    bool GetOverwrite() const override { return m_bOverwrite; }
+    void SetOverwrite(bool overwrite) override { m_bOverwrite = overwrite; }
+
+    CDocCore* m_pDoc = nullptr;
+    mutable std::u16string m_strInsert;
+    std::u16string m_strOverwrite;
+    uint8_t m_bFlag = 0;
+    bool m_bOverwrite = false;
 };

@@ -118,7 +118,7 @@ uint32_t CStrLine::WatchChar(int32_t pos) const
 bool CStrLine::TabToSpace(CDocCore* doc)
 {
     std::u16string s(GetText() ? GetText() : u"", size_t(GetLength()));
-    if (!doc->TabToSpaceRef(s, 0))
+    if (doc->TabToSpaceRef(0, s) == 0)
         return false;
     SetNewString(doc, s.data(), int32_t(s.size()), -1, true);
     return true;
@@ -127,7 +127,7 @@ bool CStrLine::TabToSpace(CDocCore* doc)
 bool CStrLine::SpaceToTab(CDocCore* doc)
 {
     std::u16string s(GetText() ? GetText() : u"", size_t(GetLength()));
-    if (!doc->SpaceToTabRef(s))
+    if (!doc->SpaceToTabRef(s) || s == std::u16string_view(GetText() ? GetText() : u"", size_t(GetLength())))
         return false;
     SetNewString(doc, s.data(), int32_t(s.size()), -1, true);
     return true;

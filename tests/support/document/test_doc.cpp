@@ -28,6 +28,53 @@ void CTestDoc::AppendLines(const std::vector<std::u16string>& lines, uint8_t lin
     }
 }
 
+void CTestDoc::FinishTypedText(bool record)
+{
+    std::u16string& text = GetMacroRecorder()->InsertText();
+    if (record && !m_state.m_bUndoing && !m_state.m_bRedoing && !text.empty()) {
+        m_state.m_bNewUndoGroup = m_bTypingNewGroup;
+        const uint8_t mode = m_byTypingModified == 2 ? 2 : m_byTypingModified == 1 ? 1 : 0;
+        SaveHistory(m_ptTypingStart, m_ptTypingEnd, HistoryOp::InsertRange, 0, text.c_str(), int64_t(text.size()), mode,
+                    false, m_nTypingRevision);
+        m_state.m_bNewUndoGroup = true;
+    }
+    m_byTypingModified = 0;
+    text.clear();
+}
+
+CPointU CTestDoc::BackSpaceLogical(CPointU pos, bool /*force*/)
+{
+    CPointU start = pos;
+    if (pos.x >= 1) {
+        CStrLine* rec = pos.y < GetLineCount() ? GetStrLine(pos.y) : nullptr;
+        start.x = pos.x - 1;
+        if (rec && pos.x >= 2 && pos.x <= rec->GetLength()) {
+            const char16_t* text = rec->GetText();
+            if (text[pos.x - 1] >= 0xDC00 && text[pos.x - 1] <= 0xDFFF && text[pos.x - 2] >= 0xD800 &&
+                text[pos.x - 2] <= 0xDBFF)
+                start.x = pos.x - 2;
+        }
+    } else {
+        if (pos.y == 0)
+            return pos;
+        start = {pos.y - 1 < GetLineCount() ? GetLineLength(pos.y - 1, true) : 0, pos.y - 1};
+    }
+    DeleteStringLogical(start, pos, false, 0, true);
+    return start;
+}
+
+CPointU CTestDoc::InsertCharLogicalFast(CPointU pos, uint32_t ch)
+{
+    CStrLine* rec = GetStrLine(pos.y);
+    if (!rec)
+        return pos;
+    const uint32_t revision = GetLineRevision(pos.y);
+    int32_t x = int32_t(pos.x);
+    rec->InsertChar(this, ch, x, pos.y);
+    SaveHistoryInsertCharFast({x, pos.y}, ch, revision);
+    return {x, pos.y};
+}
+
 void CRecordingObserver::OnUpdate(uint64_t flags)
 {
     if (flags & UpdateUndoStep)

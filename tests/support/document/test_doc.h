@@ -84,6 +84,12 @@ public:
     /// Records the notice with the invalid position the document holds at that time.
     bool OnReadNotice(uint32_t id, CStrLineArray* array, CThreadReadData* data) override;
 
+    /// The document object's typing-run step, Backspace and fast insertion (as the
+    /// document object does them, without cells and Markdown).
+    void FinishTypedText(bool record) override;
+    CPointU BackSpaceLogical(CPointU pos, bool force) override;
+    CPointU InsertCharLogicalFast(CPointU pos, uint32_t ch) override;
+
     /// Appends held lines of text (each with the given line end; the last gets none).
     void AppendLines(const std::vector<std::u16string>& lines, uint8_t lineEnd = LineEndLf);
     /// The text of a line through the readers, as a string ("<none>" when nothing came).

@@ -1,0 +1,240 @@
+// Commenting out and back in: block delimiters around a part of the text, or the line
+// comment at the start of whole lines, with undo, for one range or every selection.
+
+#include "core/document/doc_core.h"
+#include "core/document/edit/insert_char_parts.h"
+
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/view/sel.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ProgressSelections = 20000;
+
+/// The comment delimiters of a delimiter kind.
+struct CDelimiters {
+    std::u16string blockBegin, blockEnd, line;
+};
+
+CDelimiters DelimitersOf(const CDocCore& doc, uint8_t kind)
+{
+    CDelimiters d;
+    if (kind == 0 || !doc.m_pConfig) {
+        const CCustomizeInfo& info = EditInfoOf(doc);
+        d = {info.m_szMultiCommentBegin, info.m_szMultiCommentEnd, info.m_szNewLineComment1};
+    } else if (kind < CConfigCore::SlotCount) {
+        const CHiliteSlot& slot = doc.m_pConfig->m_aSlots[kind];
+        d = {slot.m_szLowerMultiBegin, slot.m_szLowerMultiEnd, slot.m_szLowerComment1};
+    }
+    return d;
+}
+
+uint8_t KindOf(CDocCore& doc, CStrLine* rec)
+{
+    return doc.IsSmall() ? 0 : uint8_t(rec->GetCommentState(&doc) & 7);
+}
+
+bool SameText(const char16_t* a, const std::u16string& b)
+{
+    return ov::EqualOrdinalIgnoreCase(a, int(b.size()), b.data(), int(b.size()));
+}
+
+/// Moves an index over a removed span [at, at + n) (inside it: to at).
+void ShiftOver(int64_t& x, int64_t at, int64_t n)
+{
+    if (x >= at + n)
+        x -= n;
+    else if (x > at)
+        x = at;
+}
+
+void InsertDelimiter(CDocCore& doc, int64_t line, int64_t x, const std::u16string& text, uint32_t revision)
+{
+    CStrLine* rec = doc.GetStrLine(line);
+    int32_t at = int32_t(x);
+    if (ov::Failed(rec->TryInsertString(&doc, text.data(), int32_t(text.size()), at, line, nullptr)))
+        ov::RaiseNoMemory();
+    doc.SaveHistory({x, line}, {at, line}, HistoryOp::InsertRange, 0, nullptr, 0, 0, false, revision);
+}
+
+void RemoveDelimiter(CDocCore& doc, int64_t line, int64_t x, int64_t n, uint32_t revision)
+{
+    CStrLine* rec = doc.GetStrLine(line);
+    const std::u16string text(rec->GetText() + x, size_t(n));
+    rec->DeleteString(&doc, int32_t(x), int32_t(x + n), line, nullptr, 0, nullptr, 0);
+    doc.SaveHistory({x, line}, {x, line}, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0, text.c_str(),
+                    int64_t(text.size()), 0, false, revision);
+}
+
+}  // namespace
+
+namespace {
+
+/// Where a delimiter stands just before x or right at x on a line; -1 when it does not.
+int64_t FindDelimiter(CStrLine* rec, int64_t x, const std::u16string& d)
+{
+    const int64_t len = rec->GetLength();
+    const int64_t n = int64_t(d.size());
+    if (x - n >= 0 && x <= len && SameText(rec->GetText() + x - n, d))
+        return x - n;
+    if (x + n <= len && SameText(rec->GetText() + x, d))
+        return x;
+    return -1;
+}
+
+}  // namespace
+
+bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& shift)
+{
+    if (!comment && start.x == end.x && start.y == end.y)
+        return false;
+    int64_t top = 0, bottom = 0;
+    GetRestrictRange(top, bottom, 0);
+    const int64_t visible = GetLogicalLines();
+    const int64_t endLen = end.y < GetLineCount() ? GetLineLength(end.y, true) : 0;
+    const bool endAtLineEnd = (end.x == endLen && end.x != 0) || end.y >= bottom || end.y >= visible;
+    const int64_t lastLine = std::min(end.y, visible - 1);
+    int64_t rangeEnd = endAtLineEnd ? lastLine + 1 : end.y;
+    int64_t endCol = endAtLineEnd ? 0 : end.x;
+
+    CStrLine* startRec = start.y < GetLineCount() ? GetStrLine(start.y) : nullptr;
+    const uint8_t kind = startRec ? KindOf(*this, startRec) : 7;
+    if (kind != 7) {
+        const CDelimiters d = DelimitersOf(*this, kind);
+        const bool whole = start.x == 0 && endCol == 0;
+        CStrLine* endRec = end.y < GetLineCount() ? GetStrLine(end.y) : nullptr;
+        startRec = GetStrLine(start.y);
+        if (!(whole && !d.line.empty()) && !d.blockBegin.empty() && !d.blockEnd.empty() && endRec &&
+            KindOf(*this, endRec) == kind) {
+            start.x = std::min<int64_t>(start.x, startRec->GetLength());
+            end.x = std::min<int64_t>(end.x, endRec->GetLength());
+            const bool before = start.y < end.y || (start.y == end.y && start.x < end.x);
+            const int64_t lb = int64_t(d.blockBegin.size()), le = int64_t(d.blockEnd.size());
+            if (before && comment) {
+                InsertDelimiter(*this, end.y, end.x, d.blockEnd, GetLineRevision(end.y));
+                InsertDelimiter(*this, start.y, start.x, d.blockBegin, RevisionModified);
+                if (shift >= start.x)
+                    shift += int(lb);
+                if (start.y == end.y)
+                    end.x += lb;
+                SetViewLines(start.y, end.y - start.y + 1, -1, false);
+                return true;
+            }
+            if (before) {
+                const int64_t ePos = FindDelimiter(endRec, end.x, d.blockEnd);
+                const int64_t sPos = FindDelimiter(startRec, start.x, d.blockBegin);
+                if (ePos >= 0 && sPos >= 0 && (start.y != end.y || sPos + lb <= ePos)) {
+                    RemoveDelimiter(*this, end.y, ePos, le, GetLineRevision(end.y));
+                    RemoveDelimiter(*this, start.y, sPos, lb, RevisionModified);
+                    ShiftOver(end.x, ePos, le);
+                    if (start.y == end.y)
+                        ShiftOver(end.x, sPos, lb);
+                    ShiftOver(start.x, sPos, lb);
+                    int64_t s = shift;
+                    ShiftOver(s, sPos, lb);
+                    shift = int(s);
+                    SetViewLines(start.y, end.y - start.y + 1, -1, false);
+                    return true;
+                }
+            }
+        }
+    }
+
+    // Line comments at the start of every line of the range.
+    if (endCol != 0)
+        rangeEnd = end.y + 1;
+    if (rangeEnd <= start.y && comment)
+        rangeEnd = start.y + 1;
+    bool changed = false;
+    for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
+        CStrLine* rec = GetStrLine(line);
+        if (!rec)
+            continue;
+        const uint8_t lineKind = KindOf(*this, rec);
+        if (lineKind == 7)
+            continue;
+        const std::u16string lc = DelimitersOf(*this, lineKind).line;
+        if (lc.empty())
+            continue;
+        const int64_t n = int64_t(lc.size());
+        if (comment) {
+            InsertDelimiter(*this, line, 0, lc, GetLineRevision(line));
+            if (line == start.y && start.x != 0)
+                start.x += n;
+            shift += int(n);
+            if (line == end.y && endCol != 0)
+                endCol += n;
+            changed = true;
+            continue;
+        }
+        int64_t at = 0;
+        while (at < rec->GetLength() && (rec->GetText()[at] == u' ' || rec->GetText()[at] == u'\t'))
+            ++at;
+        if (at + n > rec->GetLength() || !SameText(rec->GetText() + at, lc))
+            continue;
+        RemoveDelimiter(*this, line, at, n, GetLineRevision(line));
+        if (line == start.y)
+            start.x = std::max<int64_t>(start.x - n, 0);
+        shift = int(std::max<int64_t>(shift - n, 0));
+        if (line == end.y)
+            endCol = std::max<int64_t>(endCol - n, 0);
+        changed = true;
+    }
+    if (changed)
+        SetViewLines(start.y, std::max<int64_t>(rangeEnd - start.y, 1), -1, false);
+    if (endAtLineEnd)
+        end = {GetLineLength(lastLine, true), lastLine};
+    else
+        end = {endCol, end.y};
+    return changed;
+}
+
+bool CDocCore::CommentSelArray(std::vector<CSel>& sels, bool comment)
+{
+    CDocProgress* progress = m_pEditProgress;
+    if (progress)
+        progress->Start(ProgressSelections, int64_t(sels.size()), 534, false);
+    bool changed = false;
+    int64_t firstLine = -1, lastLine = -1;
+    for (size_t i = 0; i < sels.size(); ++i) {
+        CSel& sel = sels[i];
+        CPointU start{sel.m_nStartPos, sel.m_nStartLine};
+        CPointU end{sel.m_nEndPos, sel.m_nEndLine};
+        const int64_t linesBefore = GetLineCount();
+        int shift = 0;
+        if (CommentLogical(end, start, comment, shift)) {
+            changed = true;
+            const int64_t oldEnd = sel.m_nEndPos;
+            sel.m_nStartLine = start.y;
+            sel.m_nStartPos = int32_t(start.x);
+            sel.m_nEndLine = sel.m_nCaretLine = end.y;
+            sel.m_nEndPos = sel.m_nCaretPos = int32_t(end.x);
+            // Selections later on the same line move with the change of its end.
+            for (size_t k = 0; k < sels.size(); ++k) {
+                if (k != i && sels[k].m_nStartLine == end.y && sels[k].m_nStartPos >= oldEnd) {
+                    sels[k].m_nStartPos += int32_t(end.x - oldEnd);
+                    sels[k].m_nEndPos += sels[k].m_nEndLine == end.y ? int32_t(end.x - oldEnd) : 0;
+                    sels[k].m_nCaretPos += sels[k].m_nCaretLine == end.y ? int32_t(end.x - oldEnd) : 0;
+                }
+            }
+            (void)linesBefore;
+            firstLine = firstLine < 0 ? start.y : std::min(firstLine, start.y);
+            lastLine = std::max(lastLine, end.y);
+        }
+        if (progress && (i + 1) % ProgressSelections == 0 && !progress->ReportPos(int64_t(i + 1), int64_t(sels.size()), false))
+            break;
+    }
+    if (progress)
+        progress->End();
+    if (!changed)
+        return false;
+    if (m_byWrapMode != 0)
+        SetViewLines(firstLine, lastLine - firstLine + 1, -1, false);
+    SetModifiedFlag(true);
+    NotifyViews(1);
+    return true;
+}

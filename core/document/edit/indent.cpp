@@ -1,0 +1,141 @@
+// Indentation strings, tab and space conversion, the conversion of a line range with
+// undo, and the search for the statement and block that decide automatic indentation.
+
+#include "core/document/doc_core.h"
+#include "core/document/edit/insert_char_parts.h"
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/host/unicode/unicode_data.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsIndentBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == 0x3000;
+}
+
+/// Units of a code that extends the cluster before it (no width of its own).
+bool ExtendsCluster(char16_t c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || (c >= 0x1160 && c <= 0x11FF);
+}
+
+/// Display width of the unit or pair at text[i]; n receives its units.
+int32_t UnitWidth(const char16_t* text, size_t size, size_t i, size_t& n)
+{
+    const char16_t c = text[i];
+    n = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        n = 2;
+        const uint32_t cp = 0x10000u + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+        return ov::UnicodeCharacterWidth(cp, g_bBasicAmbiguousWide);
+    }
+    if (ExtendsCluster(c))
+        return 0;
+    return c > 160 ? g_abCharWidth[c] : 1;
+}
+
+}  // namespace
+
+int32_t CDocCore::GetIndentWidth(const char16_t* text, int32_t n) const
+{
+    const int tab = std::max(GetConfigTabSpace(), 1);
+    int32_t width = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c == u' ')
+            width += 1;
+        else if (c == 0x3000)
+            width += 2;
+        else if (c == u'\t')
+            width = m_nCsvMode ? width + 1 : (width / tab + 1) * tab;
+        else
+            break;
+    }
+    return width;
+}
+
+int CDocCore::GetConfigIndentSpace() const
+{
+    const int space = EditInfoOf(*this).m_nIndentSpace;
+    return space > 0 ? space : std::max(GetConfigTabSpace(), 1);
+}
+
+int32_t CDocCore::ReduceIndent(const std::u16string& indent, int32_t width) const
+{
+    const int tab = std::max(GetConfigTabSpace(), 1);
+    int32_t sum = 0;
+    for (size_t i = 0; i < indent.size(); ++i) {
+        const char16_t c = indent[i];
+        if (!IsIndentBlank(c))
+            break;
+        if (sum >= width)
+            return int32_t(i);
+        sum = c == u' ' ? sum + 1 : c == 0x3000 ? sum + 2 : (sum / tab + 1) * tab;
+    }
+    return int32_t(indent.size());
+}
+
+void CDocCore::IncreaseIndent(std::u16string& indent, int32_t target) const
+{
+    const int tab = std::max(GetConfigTabSpace(), 1);
+    int32_t width = GetIndentWidth(indent.data(), int32_t(indent.size()));
+    while (target - width >= tab) {
+        indent += u'\t';
+        width = GetIndentWidth(indent.data(), int32_t(indent.size()));
+    }
+    if (target > width)
+        indent.append(size_t(target - width), u' ');
+}
+
+void CDocCore::IncreaseIndentDiff(std::u16string& indent, int32_t target) const
+{
+    const size_t before = indent.size();
+    IncreaseIndent(indent, target);
+    indent.erase(0, before);
+}
+
+int32_t CDocCore::TabToSpaceRef(int32_t column, std::u16string& text) const
+{
+    if (text.find(u'\t') == std::u16string::npos)
+        return 0;
+    const int tab = std::max(GetConfigTabSpace(), 1);
+    std::u16string out;
+    out.reserve(text.size() + size_t(tab));
+    int32_t tabs = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == u'\t') {
+            const int32_t next = (column / tab + 1) * tab;
+            out.append(size_t(next - column), u' ');
+            column = next;
+            ++tabs;
+            ++i;
+            continue;
+        }
+        size_t n = 1;
+        column += UnitWidth(text.data(), text.size(), i, n);
+        out.append(text, i, n);
+        i += n;
+    }
+    text.swap(out);
+    return tabs;
+}
+
+bool CDocCore::SpaceToTabRef(std::u16string& text) const
+{
+    const int tab = std::max(GetConfigTabSpace(), 1);
+    int32_t column = 0;
+    size_t run = 0;
+    for (; run < text.size() && (text[run] == u' ' || text[run] == u'\t'); ++run)
+        column = text[run] == u' ' ? column + 1 : (column / tab + 1) * tab;
+    if (column < tab)
+        return false;
+    std::u16string out(size_t(column / tab), u'\t');
+    out.append(size_t(column % tab), u' ');
+    out.append(text, run, std::u16string::npos);
+    text.swap(out);
+    return true;
+}

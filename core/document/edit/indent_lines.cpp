@@ -1,0 +1,111 @@
+// Indentation over lines: the tab and space conversion of a line range with undo, and
+// the statement and block searches that decide automatic indentation.
+
+#include "core/document/doc_core.h"
+#include "core/document/edit/insert_char_parts.h"
+
+#include "core/runtime/host/progress_hooks.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ProgressLines = 20000;
+
+bool Matches(const CDocCore& doc, const char16_t* pattern, const std::u16string& text)
+{
+    return pattern && pattern[0] && doc.FrameMatchRegex(pattern, text.c_str()) == 1;
+}
+
+bool Contains(const std::u16string& text, char16_t c)
+{
+    return c == 0 || text.find(c) != std::u16string::npos;
+}
+
+/// The line above ends a statement or a block, so the walk stops below it.
+bool StopsWalk(CDocCore& doc, CStrLine* above)
+{
+    const CCustomizeInfo& info = EditInfoOf(doc);
+    const std::u16string text(above->GetText() ? above->GetText() : u"", size_t(above->GetLength()));
+    if (above->IsSpaceLine(&doc))
+        return true;
+    if (info.m_bRegexIndent) {
+        return Matches(doc, info.m_szRegexIndentStatement, text) || Matches(doc, info.m_szRegexIndentBegin, text) ||
+               Matches(doc, info.m_szRegexIndentEnd, text);
+    }
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    const bool endsStatement = info.m_chEndOfStatement == 0 || (end > 0 && text[end - 1] == info.m_chEndOfStatement);
+    return endsStatement || Contains(text, info.m_chIndentBegin) || Contains(text, info.m_chIndentEnd);
+}
+
+}  // namespace
+
+bool CDocCore::TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs)
+{
+    CEditState& state = GetEditState();
+    const bool replaying = state.m_bUndoing || state.m_bRedoing;
+    end = std::min(end, GetLineCount());
+    CDocProgress* progress = m_pEditProgress;
+    if (progress)
+        progress->Start(ProgressLines, end - first, 534, false);
+    bool changed = false;
+    for (int64_t line = std::max<int64_t>(first, 0); line < end; ++line) {
+        CStrLine* rec = GetStrLine(line);
+        if (!rec) {
+            GetPrompt()->ShowErrorCode(int32_t(0x80004005u), 0, 0x30);
+            GetMacroRecorder()->Abort();
+            break;
+        }
+        if (!replaying && MayHideLines() && (rec->m_byFlags & LINE_HIDDEN))
+            continue;
+        const std::u16string old(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+        const uint32_t revision = GetLineRevision(line);
+        const bool converted = spacesToTabs ? rec->SpaceToTab(this) : rec->TabToSpace(this);
+        if (!converted)
+            continue;
+        rec = GetStrLine(line);
+        rec->CalcRetPos(this, 0, line);
+        SaveHistory({0, line}, {0, line}, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0, old.c_str(),
+                    int64_t(old.size()), 0, false, revision);
+        SaveHistory({0, line}, {rec->GetLength(), line}, HistoryOp::InsertRange, 0, nullptr, 0, 0, false,
+                    RevisionModified);
+        changed = true;
+        if (progress && (line - first) % ProgressLines == 0 && !progress->ReportPos(line - first, end - first, false))
+            break;
+    }
+    if (changed) {
+        SetViewLines(std::max<int64_t>(first, 0), end - first, -1, false);
+        SetModifiedFlag(true);
+    }
+    return changed;
+}
+
+int32_t CDocCore::FindIndentStatement(int64_t line)
+{
+    if (line < 0 || line >= GetLineCount())
+        return 0;
+    int64_t y = line;
+    while (y > 0) {
+        CStrLine* above = GetStrLine(y - 1);
+        if (!above || StopsWalk(*this, above))
+            break;
+        --y;
+    }
+    CStrLine* rec = GetStrLine(y);
+    if (!rec)
+        return 0;
+    return GetIndentWidth(rec->GetText(), rec->GetLength());
+}
+
+int32_t CDocCore::FindIndentBegin(CPointU pos)
+{
+    const CCustomizeInfo& info = EditInfoOf(*this);
+    if (!info.m_chIndentBegin || !info.m_chIndentEnd)
+        return 0;
+    CPointU at = pos;
+    if (SearchParenBackwardMulti(nullptr, at, info.m_chIndentEnd, info.m_chIndentBegin, true, false, false) != 0)
+        return 0;
+    return at.y == pos.y ? 0 : FindIndentStatement(at.y);
+}

@@ -1,0 +1,210 @@
+// Inserting one typed character: step-over of an automatic closer, indentation on typed
+// characters, tab expansion, automatic closing of brackets and quotes, and the typing
+// runs that make consecutive keystrokes one undo step.
+
+#include "core/document/doc_core.h"
+#include "core/document/edit/insert_char_parts.h"
+
+#include "core/runtime/config/color_array_info.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/host_settings.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t RedrawTypedFlags = 0x103000000;
+constexpr uint32_t MarkedEditFlags = 0x8000000;
+
+int UnitsOf(uint32_t ch)
+{
+    return ch >= 0x10000 ? 2 : 1;
+}
+
+std::u16string UnitsString(uint32_t ch)
+{
+    std::u16string s;
+    if (ch >= 0x10000) {
+        s += char16_t(0xD800 + ((ch - 0x10000) >> 10));
+        s += char16_t(0xDC00 + (ch & 0x3FF));
+    } else {
+        s += char16_t(ch);
+    }
+    return s;
+}
+
+/// The automatic closer of a typed opening bracket or quote, or 0.
+char16_t AutoCloser(CDocCore& doc, CStrLine* rec, int32_t quotePos, uint32_t ch)
+{
+    if (ch > 0xFFFF)
+        return 0;
+    if (char16_t closer = doc.IsLeftParenChar(char16_t(ch)))
+        return closer;
+    const uint8_t quoteType = EditInfoOf(doc).m_bQuoteType;
+    const bool dbl = ch == u'"' && (quoteType & 2);
+    const bool sgl = ch == u'\'' && (quoteType & 1);
+    if (!dbl && !sgl)
+        return 0;
+    // Colour the line as it reads with a space after the quote.
+    std::u16string text(rec->GetText(), size_t(rec->GetLength()));
+    text.insert(size_t(quotePos) + 1, 1, u' ');
+    CColorArrayInfo* info = CDocCore::FrameColorInfo();
+    const uint8_t comment = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
+    doc.CalcColorPos(info, text.c_str(), int32_t(text.size()), 0, quotePos + 2, comment, 0);
+    if (quotePos < info->m_nFrom || quotePos >= info->m_nTo)
+        return 0;
+    const uint32_t word = info->m_adwColor[size_t(quotePos - info->m_nFrom)];
+    const uint32_t kind = dbl ? 9 : 8;
+    for (int b = 0; b < 3; ++b) {
+        if (((word >> (8 * b)) & 0xFF) == kind)
+            return char16_t(ch);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, char16_t closer)
+{
+    CEditState& state = GetEditState();
+    IMacroRecorder* recorder = GetMacroRecorder();
+    IDocObserver* observer = GetObserver();
+    const int64_t y = caret.y;
+    if (state.m_bUndoCharByChar || state.m_bUndoing || state.m_bRedoing) {
+        if (!closer)
+            SaveHistory(caret, caret, HistoryOp::InsertChar, ch, nullptr, 0, 0, true, revision, &caret);
+    } else {
+        const CPointU start{caret.x - UnitsOf(ch), y};
+        if (recorder->GetOverwrite() != g_HostSettings.m_bOverwrite || m_ptTypingEnd.x != start.x ||
+            m_ptTypingEnd.y != start.y) {
+            recorder->FinishInsert(true);
+            recorder->SetOverwrite(g_HostSettings.m_bOverwrite);
+        }
+        bool began = false;
+        if (recorder->InsertText().empty()) {
+            if (m_byTypingModified == 0) {
+                m_byTypingModified = uint8_t(m_bModified + 1);
+                m_nTypingRevision = revision;
+            }
+            m_bTypingNewGroup = state.m_bNewUndoGroup;
+            m_ptTypingStart = start;
+            observer->OnUpdate(UpdateUndoStep);
+            began = true;
+        }
+        m_ptTypingEnd = caret;
+        if (!closer)
+            recorder->InsertText() += UnitsString(ch);
+        if (began)
+            observer->OnUndoStateChanged();
+        CPointU top = caret, bottom{0, 0};
+        if (observer->OnCharTyped(0, ch, u"", top, bottom))
+            caret = top;
+        if (closer) {
+            CPointU closerTop = caret, closerBottom{0, 0};
+            observer->OnCharTyped(0, closer, u"", closerTop, closerBottom);
+            m_ptTypingEnd.x += 1;
+            m_byTypingModified = 0;
+        }
+    }
+    observer->OnRedrawLines(y, y + 1, RedrawTypedFlags);
+    observer->OnLinesChanged(y, y + 1);
+    observer->OnLinesMarked(y, y + 1, MarkedEditFlags);
+    InvalidateDiff(y, y + 1);
+}
+
+CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool noAutoIndent)
+{
+    CEditState& state = GetEditState();
+    const bool replaying = state.m_bUndoing || state.m_bRedoing;
+    if (!m_bIgnoreRestrict) {
+        int64_t top = 0, bottom = 0;
+        if (GetRestrictRange(top, bottom, 0) && (pos.y < top || pos.y >= bottom))
+            return pos;
+    }
+    // Step over the automatic closer only where it was put and while it is still there.
+    const char16_t pending = m_chAutoClosePending;
+    m_chAutoClosePending = 0;
+    if (pending && ch == pending && !replaying && pos.x == m_ptAutoClosePos.x && pos.y == m_ptAutoClosePos.y &&
+        WatchLogicalChar(pos) == int32_t(pending))
+        return {pos.x + 1, pos.y};
+    CStrLine* rec = pos.y >= 0 && pos.y < GetLineCount() ? GetStrLine(pos.y) : nullptr;
+    if (!rec)
+        return {0, 0};
+    const uint32_t revision = GetLineRevision(pos.y);
+    if (ch == u'\n' && lineEnd != 0xFE)
+        return InsertLineBreak(pos, lineEnd, noAutoIndent, revision);
+
+    if (IsVirtualSpace() && pos.x > rec->GetLength()) {
+        const std::u16string spaces(size_t(pos.x - rec->GetLength()), u' ');
+        CPointU at{rec->GetLength(), pos.y};
+        InsertStringLogical(at, spaces.c_str(), false, false, false, 0, 0, CInsertOptions{});
+        pos = at;
+        rec = GetStrLine(pos.y);
+        if (!rec)
+            return {0, 0};
+    }
+    pos.x = std::min<int64_t>(pos.x, rec->GetLength());
+    const CCustomizeInfo& info = EditInfoOf(*this);
+    if (info.m_bAutoIndent && !replaying && !noAutoIndent && ch != u'\t' && ch != u' ') {
+        bool done = false;
+        const CPointU caret = IndentOnTypedChar(pos, ch, done);
+        if (done)
+            return caret;
+        pos = caret;
+        rec = GetStrLine(pos.y);
+        if (!rec)
+            return {0, 0};
+    }
+    if (ch == u'\t' && !replaying && TabsBecomeSpaces())
+        return InsertTabAsSpaces(pos);
+
+    const int32_t rowsBefore = IsSmall() ? 1 : rec->GetLines(this);
+    int32_t x = int32_t(pos.x);
+    const bool rowsChanged = rec->InsertChar(this, ch, x, pos.y);
+    CPointU caret{x, pos.y};
+    int32_t kind = rowsChanged ? 3 : 4;
+
+    char16_t closer = 0;
+    if (info.m_bAutoCompleteParen && !replaying && !IsAutoCompleteDisabledHost() && lineEnd != 0xFE)
+        closer = AutoCloser(*this, rec, int32_t(pos.x), ch);
+    if (closer) {
+        IMacroRecorder* recorder = GetMacroRecorder();
+        if (!state.m_bUndoCharByChar)
+            recorder->FinishInsert(true);
+        if (recorder->BeginRecord()) {
+            recorder->Record(g_HostSettings.m_bOverwrite ? char16_t(11) : char16_t(12));
+            recorder->Record(char16_t(ch));
+            recorder->EndRecord();
+        }
+        SaveHistory(caret, caret, HistoryOp::InsertChar, ch, nullptr, 0, 0, false, RevisionModified);
+        int32_t at = x;
+        rec->InsertChar(this, closer, at, pos.y);
+        m_chAutoClosePending = closer;
+        m_ptAutoClosePos = caret;
+        // The closer is a step of its own.
+        state.m_bNewUndoGroup = true;
+        const CPointU closerPos{at, pos.y};
+        SaveHistory(closerPos, closerPos, HistoryOp::InsertChar, closer, nullptr, 0, 0, false, RevisionModified);
+        if (!IsSmall() && rec->GetLines(this) != rowsBefore)
+            kind = 3;
+    }
+    if (rowsChanged) {
+        SetViewLines(pos.y, 1, -1, false);
+        kind = 3;
+    } else if (SetViewLinesSub(pos.y, 1, -1).first) {
+        kind = 3;
+    }
+    if (!IsInCompare())
+        NotifyViewsEdit({pos.y, pos.y, 0, kind});
+    RecordTypedChar(caret, ch, revision, closer);
+    SetModifiedFlag(true);
+    return caret;
+}
+
+CPointU CDocCore::InsertEnterOverwrite(CPointU pos, CPointU view, uint8_t lineEnd)
+{
+    const CPointU below = ViewToLogical({view.x, view.y + 1}, 0, pos.y);
+    if (below.x == pos.x && below.y == pos.y)
+        return InsertCharLogical(pos, u'\n', lineEnd, false);
+    return below;
+}

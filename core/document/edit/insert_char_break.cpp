@@ -1,0 +1,264 @@
+// Typed line breaks with the indentation of the new line, indentation on typed
+// characters, and tabs typed as spaces.
+
+#include "core/document/doc_core.h"
+#include "core/document/edit/insert_char_parts.h"
+
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/host_settings.h"
+
+#include <algorithm>
+#include <vector>
+
+const CCustomizeInfo& EditInfoOf(const CDocCore& doc)
+{
+    static const CCustomizeInfo defaults = [] {
+        CCustomizeInfo info{};
+        ov::MakeDefaultCustomizeInfo(-1, info);
+        return info;
+    }();
+    return doc.m_pConfig ? doc.m_pConfig->m_CustomizeInfo : defaults;
+}
+
+namespace {
+
+std::u16string LineText(CStrLine* rec)
+{
+    return std::u16string(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+}
+
+int32_t LeadingBlanks(const std::u16string& text)
+{
+    int32_t n = 0;
+    while (n < int32_t(text.size()) && (text[size_t(n)] == u' ' || text[size_t(n)] == u'\t' || text[size_t(n)] == 0x3000))
+        ++n;
+    return n;
+}
+
+bool Matches(const CDocCore& doc, const char16_t* pattern, const std::u16string& text)
+{
+    return pattern && pattern[0] && doc.FrameMatchRegex(pattern, text.c_str()) == 1;
+}
+
+}  // namespace
+
+namespace {
+
+/// The indentation of the new line of an Enter at x (computed) and the blanks before x
+/// that move with the split (saved).
+void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& computed, std::u16string& saved)
+{
+    const CCustomizeInfo& info = EditInfoOf(doc);
+    const std::u16string text = LineText(rec);
+    const int32_t indentLen = LeadingBlanks(text);
+    const std::u16string indent = text.substr(0, size_t(indentLen));
+    const int32_t width = doc.GetIndentWidth(indent.data(), indentLen);
+    int32_t current = width;
+    int32_t kept = 0;
+    if (pos.x <= indentLen) {
+        saved = indent.substr(0, size_t(pos.x));
+        kept = doc.GetIndentWidth(saved.data(), int32_t(saved.size()));
+        computed.clear();
+        current = 0;
+    } else {
+        computed = indent;
+    }
+    const int32_t step = doc.GetConfigIndentSpace();
+    const bool atEnd = pos.x >= int64_t(text.size());
+    int32_t target = current;
+    if (info.m_bRegexIndent == 0) {
+        const char16_t last = rec->GetLastChar(&doc);
+        if (info.m_chIndentBegin && last == info.m_chIndentBegin && atEnd) {
+            target = current + step;
+        } else if (last != info.m_chIndentEnd && info.m_chEndOfStatement) {
+            target = doc.FindIndentStatement(pos.y) - kept;
+            if (last != info.m_chEndOfStatement && pos.x > indentLen && !Matches(doc, info.m_szRegexIgnoreIndent, text))
+                target += step;
+        }
+    } else {
+        const bool endMatch = Matches(doc, info.m_szRegexIndentEnd, text);
+        if (Matches(doc, info.m_szRegexIndentBegin, text) && atEnd) {
+            target = current + step;
+        } else if (!endMatch && info.m_szRegexIndentStatement[0] && !rec->IsSpaceLine(&doc)) {
+            target = doc.FindIndentStatement(pos.y) - kept;
+            if (!Matches(doc, info.m_szRegexIndentStatement, text) && !Matches(doc, info.m_szRegexIgnoreIndent, text))
+                target += step;
+        }
+    }
+    target = std::max(target, 0);
+    if (target > current)
+        doc.IncreaseIndent(computed, target);
+    else if (target < current)
+        computed.resize(size_t(doc.ReduceIndent(computed, target)));
+    if (!computed.empty() && doc.TabsBecomeSpaces())
+        doc.TabToSpaceRef(0, computed);
+}
+
+/// Mode 2: Enter at the end of a line matching the block end first re-indents that line
+/// one width less than the line above. The caret stays at the line end.
+void ReindentBlockEnd(CDocCore& doc, CPointU& pos)
+{
+    const CCustomizeInfo& info = EditInfoOf(doc);
+    CStrLine* rec = doc.GetStrLine(pos.y);
+    const std::u16string text = LineText(rec);
+    if (info.m_bRegexIndent != 2 || pos.x < int64_t(text.size()) || !Matches(doc, info.m_szRegexIndentEnd, text))
+        return;
+    int32_t target = 0;
+    if (pos.y > 0) {
+        if (CStrLine* above = doc.GetStrLine(pos.y - 1))
+            target = std::max(doc.GetIndentWidth(above->GetText(), above->GetLength()) - doc.GetConfigIndentSpace(), 0);
+    }
+    doc.GetMacroRecorder()->FinishInsert(true);
+    const int32_t indentLen = LeadingBlanks(text);
+    const std::u16string indent = text.substr(0, size_t(indentLen));
+    const int32_t width = doc.GetIndentWidth(indent.data(), indentLen);
+    if (width < target) {
+        std::u16string diff = indent;
+        doc.IncreaseIndentDiff(diff, target);
+        if (doc.TabsBecomeSpaces())
+            doc.TabToSpaceRef(0, diff);
+        CPointU at{0, pos.y};
+        doc.InsertStringLogical(at, diff.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    } else if (width > target) {
+        CPointU from{doc.ReduceIndent(indent, target), pos.y};
+        doc.DeleteStringLogical(from, {indentLen, pos.y}, false, 0, true);
+    }
+    pos.x = doc.GetLineLength(pos.y, true);
+}
+
+}  // namespace
+
+CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoIndent, uint32_t revision)
+{
+    CEditState& state = GetEditState();
+    const bool replaying = state.m_bUndoing || state.m_bRedoing;
+    CStrLine* rec = GetStrLine(pos.y);
+    std::u16string computed, saved;
+    const int32_t oldX = int32_t(pos.x);
+    bool insideBlanks = false;
+    if (EditInfoOf(*this).m_bAutoIndent && !replaying && !noAutoIndent) {
+        ReindentBlockEnd(*this, pos);
+        rec = GetStrLine(pos.y);
+        if (!rec)
+            return pos;
+        IndentOnEnter(*this, rec, pos, computed, saved);
+        insideBlanks = !saved.empty() || (pos.x > 0 && pos.x <= LeadingBlanks(LineText(rec)));
+    }
+    const int64_t y = pos.y;
+    const int32_t len = rec->GetLength();
+    const uint8_t k0 = rec->GetLineEnd();
+    const int32_t x = int32_t(std::min<int64_t>(pos.x, len));
+    uint8_t firstKind = lineEnd != 0xFF ? lineEnd : k0;
+    if (lineEnd == 0xFF && k0 == LineEndNone) {
+        firstKind = y > 0 ? GetReturnType(y - 1) : m_byDefReturnType;
+        if (firstKind == LineEndNone)
+            firstKind = m_byDefReturnType == LineEndNone ? LineEndCrLf : m_byDefReturnType;
+    }
+    std::vector<char16_t> tail(size_t(len - x) + 2);
+    rec->SplitTail(this, x, y, firstKind, tail.data(), int64_t(tail.size()));
+    rec->MarkEdited(this);
+    IncDiffArray(y);
+    if (m_nRestrictBottom >= 0 && y < m_nRestrictBottom)
+        ++m_nRestrictBottom;
+    if (UsesTempFile())
+        ReleasePendingLines();
+    if (!m_aLines.InsertRange(y + 1, 1))
+        return pos;
+    CStrLine* next = RecordAt(y + 1);
+    uint64_t counter = 0;
+    const int32_t tailLen = int32_t(std::char_traits<char16_t>::length(tail.data()));
+    if (ov::Failed(next->StoreText(this, tail.data(), tailLen, &counter, k0))) {
+        m_aLines.DeleteRange(y + 1, y + 2);
+        return pos;
+    }
+    next->MarkEdited(this);
+    rec = RecordAt(y);
+    if (rec->m_byFlags & LINE_BOOKMARK) {
+        rec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
+        next->m_byFlags |= LINE_BOOKMARK;
+    }
+    CPointU caret{0, y + 1};
+    SetViewLines(y, 2, -1, false);
+    GetObserver()->OnEditEvent(8);
+    NotifyViewsEdit({y, y + 1, 1, 3});
+    GetMacroRecorder()->FinishInsert(true);
+    SaveHistory(caret, caret, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, revision);
+    GetObserver()->OnLinesMarked(y, -1, 0x8000000);
+    SetModifiedFlag(true);
+    if (!saved.empty()) {
+        CPointU at{0, y + 1};
+        InsertStringLogical(at, saved.c_str(), false, false, false, 0, 0, CInsertOptions{});
+    }
+    if (!computed.empty())
+        InsertStringLogical(caret, computed.c_str(), false, false, false, 0, 0, CInsertOptions{});
+    if (insideBlanks && !saved.empty())
+        caret.x = oldX;
+    return caret;
+}
+
+CPointU CDocCore::InsertTabAsSpaces(CPointU pos)
+{
+    std::u16string spaces = u"\t";
+    TabToSpaceRef(int32_t(LogicalToView(pos, false, false).x), spaces);
+    IMacroRecorder* recorder = GetMacroRecorder();
+    recorder->FinishInsert(true);
+    InsertStringLogical(pos, spaces.c_str(), false, false, false, 0, 0, CInsertOptions{});
+    if (recorder->GetOverwrite() != g_HostSettings.m_bOverwrite)
+        recorder->SetOverwrite(g_HostSettings.m_bOverwrite);
+    recorder->InsertText() += spaces;
+    recorder->FinishInsert(false);
+    return pos;
+}
+
+CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
+{
+    done = false;
+    const CCustomizeInfo& info = EditInfoOf(*this);
+    CStrLine* rec = GetStrLine(pos.y);
+    if (!rec || ch > 0xFFFF)
+        return pos;
+    const std::u16string text = LineText(rec);
+    const int32_t indentLen = LeadingBlanks(text);
+    int32_t target = -1;
+    if (info.m_bRegexIndent == 0) {
+        const bool delimiter = ch != 0 && (ch == info.m_chIndentEnd || ch == info.m_chIndentBegin);
+        if (delimiter && rec->IsSpace(int32_t(pos.x)))
+            target = ch == info.m_chIndentEnd ? FindIndentBegin(pos) : FindIndentStatement(pos.y);
+    } else if (info.m_bRegexIndent == 1) {
+        std::u16string typed = text;
+        typed.insert(size_t(pos.x), 1, char16_t(ch));
+        if (Matches(*this, info.m_szRegexIndentEnd, typed))
+            target = std::max(FindIndentStatement(pos.y) - GetConfigIndentSpace(), 0);
+        else if (Matches(*this, info.m_szRegexIndentBegin, typed))
+            target = FindIndentStatement(pos.y);
+    }
+    if (target < 0)
+        return pos;
+    const std::u16string indent = text.substr(0, size_t(indentLen));
+    const int32_t width = GetIndentWidth(indent.data(), indentLen);
+    if (width < target) {
+        GetMacroRecorder()->FinishInsert(true);
+        std::u16string diff = indent;
+        IncreaseIndentDiff(diff, target);
+        if (TabsBecomeSpaces())
+            TabToSpaceRef(0, diff);
+        CPointU at{0, pos.y};
+        InsertStringLogical(at, diff.c_str(), false, false, false, 0, 0, CInsertOptions{});
+        CPointU caret{pos.x + int64_t(diff.size()), pos.y};
+        const std::u16string unit(1, char16_t(ch));
+        InsertStringLogical(caret, unit.c_str(), false, false, false, 0, 0, CInsertOptions{});
+        done = true;
+        return caret;
+    }
+    if (width > target) {
+        GetMacroRecorder()->FinishInsert(true);
+        const int32_t keep = ReduceIndent(indent, target);
+        const int32_t cutEnd = info.m_bRegexIndent == 0 ? int32_t(pos.x) : indentLen;
+        if (keep < cutEnd) {
+            CPointU from{keep, pos.y};
+            DeleteStringLogical(from, {cutEnd, pos.y}, false, 0, true);
+            pos.x = info.m_bRegexIndent == 0 ? keep : pos.x - (cutEnd - keep);
+        }
+    }
+    return pos;
+}

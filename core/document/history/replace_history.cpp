@@ -1,0 +1,336 @@
+// The history of replace-all and threaded edits: replacement lists, the merge of worker
+// histories into the undo list, and the replay of runs of replaced-text records.
+
+#include "core/document/history/replace_history.h"
+
+#include "core/document/pending/replace_engine.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t RunProgressRecords = 200000;
+constexpr int64_t RunProgressMs = 500;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// Group bits of a record written directly (the appenders' rule).
+uint32_t DirectGroupBits(CEditState& state)
+{
+    if (state.m_bNewUndoGroup && state.m_nCombineUndo != 1) {
+        state.m_bNewUndoGroup = false;
+        if (state.m_nCombineUndo == 2)
+            state.m_nCombineUndo = 1;
+        const uint32_t attrs = state.m_wGroupFlags & HistoryFlag::GroupAttrs;
+        state.m_wGroupFlags = 0;
+        return attrs;
+    }
+    return HistoryFlag::Continue;
+}
+
+char16_t* HeapCopy(CHistoryHeap& heap, const char16_t* text, size_t n)
+{
+    auto* copy = static_cast<char16_t*>(heap.Alloc((n + 1) * sizeof(char16_t)));
+    if (!copy)
+        ov::RaiseNoMemory();
+    if (n)
+        std::memcpy(copy, text, n * sizeof(char16_t));
+    copy[n] = 0;
+    return copy;
+}
+
+/// Moves pos forward by n characters (a line end counts one, or its units with crlf).
+CPointU MoveForward(CDocCore& doc, CPointU pos, int64_t n, bool crlf)
+{
+    const int64_t last = doc.GetLineCount() - 1;
+    while (n > 0) {
+        const int64_t len = doc.GetLogicalLineLengthWithCrLf(pos.y, crlf ? 0 : 1);
+        if (pos.x + n < len || pos.y >= last) {
+            pos.x = pos.y >= last ? std::min(pos.x + n, len) : pos.x + n;
+            return pos;
+        }
+        n -= len - pos.x;
+        pos = {0, pos.y + 1};
+    }
+    return pos;
+}
+
+/// Appends a replacement, or joins it to the last entry when that ends at start.
+void MergeOrAppend(std::vector<CReplaceInfo>& list, CHistoryHeap& heap, CPointU start, CPointU end,
+                   const char16_t* text, size_t n)
+{
+    if (!list.empty() && list.back().m_ptEnd.x == start.x && list.back().m_ptEnd.y == start.y) {
+        CReplaceInfo& last = list.back();
+        last.m_ptEnd = end;
+        if (n > 0) {
+            const size_t old = size_t(last.m_nLength);
+            std::u16string joined(last.m_pText ? last.m_pText : u"", old);
+            joined.append(text, n);
+            if (last.m_pText && last.m_pText != NULL_STR && heap.m_hHeap)
+                ov::PrivateHeapFree(heap.m_hHeap, const_cast<char16_t*>(last.m_pText));
+            last.m_pText = HeapCopy(heap, joined.data(), joined.size());
+            last.m_nLength = int32_t(joined.size());
+        }
+        return;
+    }
+    CReplaceInfo info;
+    info.m_pText = n ? HeapCopy(heap, text, n) : NULL_STR;
+    info.m_ptStart = start;
+    info.m_ptEnd = end;
+    info.m_nLength = int32_t(n);
+    list.push_back(info);
+}
+
+}  // namespace
+
+bool LendUndoHeap(CDocCore& doc, CHistoryList& worker)
+{
+    if (!doc.m_UndoList.m_heap.EnsureHeap())
+        return false;
+    worker.m_heap.m_hHeap = doc.m_UndoList.m_heap.m_hHeap;
+    worker.m_bBorrowed = true;
+    return true;
+}
+
+ov::HRESULT CDocCore::AddDiffReplaceInfoArray(std::vector<CReplaceInfo>* list, CHistoryHeap* heap, CPointU start,
+                                              const char16_t* found, int foundLength, const char16_t* text,
+                                              int length, uint64_t findFlags, CPointU end, bool diffOnly,
+                                              std::u16string& scratch)
+{
+    const bool crlf = (findFlags & ((uint64_t(1) << 29) | (uint64_t(1) << 32))) != 0;
+    text = text ? text : u"";
+    if (!diffOnly && !crlf) {
+        MergeOrAppend(*list, *heap, start, end, text, size_t(std::max(length, 0)));
+        return 0;
+    }
+    if (!diffOnly) {
+        scratch.assign(text, size_t(std::max(length, 0)));
+    } else {
+        if (foundLength == length && std::equal(text, text + length, found))
+            return 0;
+        int prefix = 0;
+        while (prefix < foundLength && prefix < length && found[prefix] == text[prefix])
+            ++prefix;
+        int suffix = 0;
+        while (suffix < foundLength - prefix && suffix < length - prefix &&
+               found[foundLength - 1 - suffix] == text[length - 1 - suffix])
+            ++suffix;
+        scratch.assign(text + prefix, size_t(length - prefix - suffix));
+        const CPointU from = start;
+        start = MoveForward(*this, from, prefix, crlf);
+        end = foundLength - suffix > prefix ? MoveForward(*this, from, foundLength - suffix, crlf) : start;
+    }
+    if (crlf) {
+        const int64_t len = GetLineLength(start.y, true);
+        if (start.x == len + 1 && GetReturnType(start.y) == LineEndCrLf) {
+            --start.x;
+            scratch.insert(scratch.begin(), u'\r');
+        } else if (start.x == 0 && !scratch.empty() && scratch[0] == u'\n' && start.y > 0 &&
+                   GetReturnType(start.y - 1) == LineEndCr) {
+            start = {GetLineLength(start.y - 1, true), start.y - 1};
+            scratch.insert(scratch.begin(), u'\r');
+        }
+    }
+    MergeOrAppend(*list, *heap, start, end, scratch.data(), scratch.size());
+    return 0;
+}
+
+void CDocCore::SaveHistoryReplaceArrayStart()
+{
+    CHistoryList& list = GetEditState().m_bUndoing ? m_RedoList : m_UndoList;
+    auto append = [&] { list.Append({nullptr, 0, 0, 0, 0, 0, 0, HistoryOp::Marker}); };
+    ov::CallCatchNoMemory(append);
+}
+
+void CDocCore::ActualReplaceSaveFirst(const std::vector<CReplaceInfo>* list, bool markerOnly)
+{
+    if (markerOnly) {
+        SaveHistoryReplaceArrayStart();
+        return;
+    }
+    if (list && !list->empty())
+        SaveHistoryRevision(list->front().m_ptStart.y, list->back().m_ptEnd.y + 1);
+}
+
+ov::HRESULT CDocCore::ActualReplaceLoop_PromptDiscardUndo(std::vector<CStartEndBuf>& collected,
+                                                          const CHistoryHeap* heap)
+{
+    CEditState& state = GetEditState();
+    state.m_bHistoryOff = true;
+    state.m_bHistoryLost = true;
+    if (!GetPrompt()->ConfirmNoUndo(true))
+        return static_cast<ov::HRESULT>(0x80004004u);
+    for (CStartEndBuf& entry : collected) {
+        if (entry.m_pText && entry.m_pText != NULL_STR && heap && heap->m_hHeap)
+            ov::PrivateHeapFree(heap->m_hHeap, entry.m_pText);
+    }
+    collected.clear();
+    return 0;
+}
+
+namespace {
+
+/// Empties a worker list without touching the heap it borrowed.
+void DiscardWorkerList(CHistoryList& worker)
+{
+    std::vector<CHistoryRecord>().swap(worker.m_aRecords);
+}
+
+/// Drops the undo list's records but keeps its heap: worker lists of the running
+/// operation may still hold texts in it.
+void DropUndoRecords(CDocCore& doc)
+{
+    std::vector<CHistoryRecord>().swap(doc.m_UndoList.m_aRecords);
+    doc.m_nGroupRecords = 0;
+}
+
+}  // namespace
+
+void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool keepWorkerFlags)
+{
+    CEditState& state = GetEditState();
+    if (firstState != -1)
+        m_bThreadHistoryDropped = false;  // the first list of a new operation
+    if (!worker)
+        return;
+    if (state.m_bHistoryOff || m_bThreadHistoryDropped) {
+        if (state.m_bHistoryOff)
+            DropUndoRecords(*this);
+        m_bThreadHistoryDropped = true;
+        DiscardWorkerList(*worker);
+        GetObserver()->OnUndoStateChanged();
+        return;
+    }
+    std::vector<CHistoryRecord>& records = worker->m_aRecords;
+    if (!records.empty()) {
+        size_t from = 0;
+        if (firstState != -1) {
+            records[0].flag &= ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs);
+            records[0].flag |= (firstState ? HistoryFlag::ModifiedBefore : 0) | DirectGroupBits(state);
+            firstState = -1;
+            from = 1;
+        }
+        const uint32_t bits = HistoryFlag::ModifiedBefore | HistoryFlag::Continue;
+        if (!keepWorkerFlags) {
+            for (size_t i = from; i < records.size(); ++i)
+                records[i].flag |= bits;
+        } else if (from == 0) {
+            records[0].flag |= bits;
+        }
+        bool appended = false;
+        const size_t workerSize = records.size();
+        if (uint64_t(m_UndoList.Size()) + records.size() < HistoryRecordLimit &&
+            uint64_t(m_UndoList.Size()) + records.size() < m_nUndoRecordLimit) {
+            auto append = [&] {
+                // The first list of an empty history is taken over whole.
+                if (m_UndoList.m_aRecords.empty() && records.capacity() >= m_UndoList.m_aRecords.capacity())
+                    m_UndoList.m_aRecords.swap(records);
+                else
+                    m_UndoList.m_aRecords.insert(m_UndoList.m_aRecords.end(), records.begin(), records.end());
+            };
+            appended = ov::CallCatchNoMemory(append);
+        }
+        if (appended) {
+            m_nGroupRecords += uint32_t(workerSize);
+            m_ptLastEdit = {int64_t(m_UndoList.Back().topX), m_UndoList.Back().topY};
+        } else {
+            // Told once; the texts stay in the shared heap until the list is cleared
+            // after the operation, and the remaining worker lists are discarded.
+            DropUndoRecords(*this);
+            state.m_bHistoryLost = true;
+            m_bThreadHistoryDropped = true;
+            GetPrompt()->ConfirmNoUndo(false);
+        }
+    }
+    DiscardWorkerList(*worker);
+    GetObserver()->OnUndoStateChanged();
+}
+
+template <int TStorage>
+int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, const char16_t* shared, bool& continues)
+{
+    CEditState& state = GetEditState();
+    CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
+    // The file-backed storages build long lines in one scratch buffer.
+    std::u16string scratch;
+    if constexpr (TStorage != 5)
+        scratch.reserve(size_t(std::max<int64_t>(m_nMaxLineLength, m_nMaxLineWidth.load()) + 96));
+    auto replace = [&](const CHistoryRecord& record) -> bool {
+        const int64_t line = record.topY;
+        if (line < 0 || line >= GetLineCount())
+            return false;
+        CStrLine* rec = GetStrLine(line);
+        if (!rec)
+            return false;
+        const char16_t* text = (record.flag & HistoryFlag::SharedOld) ? shared : record.string;
+        const int32_t n = text ? int32_t(std::char_traits<char16_t>::length(text)) : 0;
+        const int32_t len = rec->GetLength();
+        const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
+        const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
+        scratch.assign(rec->GetText() ? rec->GetText() + start : u"", size_t(end - start));
+        if (ov::Failed(ReplaceLineRange(rec, this, start, end - start, text, n)))
+            return false;
+        rec->CalcRetPos(this, start, line);
+        rec->MarkEdited(this);
+        if (state.m_bNewUndoGroup) {
+            state.m_bHistoryLost = false;
+            m_nGroupRecords = 0;
+        }
+        const uint32_t flag = HistoryOp::ReplaceText | (m_bModified ? HistoryFlag::ModifiedBefore : 0) |
+                              DirectGroupBits(state);
+        auto append = [&] {
+            target.Append({target.CopyText(scratch.c_str(), int64_t(scratch.size())), line, line, 0,
+                           uint32_t(start + n), RevisionModified, uint32_t(start), flag});
+        };
+        ov::CallCatchNoMemory(append);
+        if (&target == &m_UndoList)
+            ++m_nGroupRecords;
+        return true;
+    };
+    if (!replace(list[size_t(i)]))
+        return -1;
+    m_ptLastEdit = {int64_t(list[size_t(i)].topX), list[size_t(i)].topY};
+    continues = list[size_t(i)].ContinuesGroup();
+    if (!continues)
+        return 0;
+    state.m_bNotifyViews = false;
+    const uint64_t generation = m_nDocGeneration;
+    int64_t taken = 0;
+    int64_t lastReport = NowMs();
+    while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
+        if (!replace(list[size_t(i - 1)]))
+            return -1;
+        --i;
+        ++taken;
+        continues = list[size_t(i)].ContinuesGroup();
+        if (m_nDocGeneration != generation)
+            return -1;
+        if (taken % RunProgressRecords == 0 && m_pEditProgress && NowMs() - lastReport >= RunProgressMs) {
+            lastReport = NowMs();
+            if (!m_pEditProgress->ReportPos(taken, int64_t(list.Size()), false))
+                return -1;
+        }
+    }
+    return taken;
+}
+
+int64_t CDocCore::ReplayReplaceRun(CHistoryList& list, int64_t& i, const char16_t* shared, bool& continues)
+{
+    if (!ReadsLinesInPlace() && !UsesTempFile())
+        return ReplayReplaceRunT<5>(list, i, shared, continues);
+    if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
+        return ReplayReplaceRunT<0>(list, i, shared, continues);
+    return ReplayReplaceRunT<4>(list, i, shared, continues);
+}
+
+template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, const char16_t*, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, const char16_t*, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, const char16_t*, bool&);

@@ -1,0 +1,183 @@
+// Queries and list operations around undo: emptiness, group counts, the list of groups
+// shown to the user, installing imported lists, and the modified flag.
+
+#include "core/document/doc_core.h"
+
+#include "core/document/edit/insert_string.h"
+#include "core/runtime/host/doc_string.h"
+#include "core/runtime/host/regex/regex.h"
+
+#include <algorithm>
+
+namespace {
+
+bool TypingRunPending(const CDocCore& doc)
+{
+    return !const_cast<CDocCore&>(doc).GetMacroRecorder()->InsertText().empty();
+}
+
+bool HasGroupStart(const CHistoryList& list)
+{
+    return std::any_of(list.m_aRecords.begin(), list.m_aRecords.end(),
+                       [](const CHistoryRecord& record) { return record.StartsGroup(); });
+}
+
+bool SkippedInList(uint32_t op)
+{
+    return op == HistoryOp::HiddenRun || op == HistoryOp::RevisionRun || op == HistoryOp::Selection ||
+           op == HistoryOp::Caret || op == HistoryOp::Marker;
+}
+
+/// The text a record shows in the list.
+std::u16string ListText(const CHistoryRecord& record)
+{
+    std::u16string text;
+    const uint32_t op = record.Op();
+    if (op == HistoryOp::InsertChar || op == HistoryOp::DeleteChar) {
+        if (record.Char() == u'\n') {
+            char16_t buffer[64] = {};
+            LoadDocString(636, buffer, 64);
+            text = buffer;
+        } else if (record.Char() >= 0x10000) {
+            text += char16_t(0xD800 + ((record.Char() - 0x10000) >> 10));
+            text += char16_t(0xDC00 + ((record.Char() - 0x10000) & 0x3FF));
+        } else {
+            text += char16_t(record.Char());
+        }
+    } else if (record.string) {
+        text = MakeStringN(record.string, 64);
+    }
+    for (char16_t& c : text) {
+        if ((c >= 1 && c <= 31) || c == 255)
+            c = u' ';
+    }
+    return text;
+}
+
+/// The step kind of an entry without attribute bits.
+uint32_t EntryKind(uint32_t flag, bool redo)
+{
+    if (flag & HistoryFlag::GroupAttrs)
+        return flag & HistoryFlag::GroupAttrs;
+    uint32_t op = flag & HistoryFlag::OpMask;
+    if (op == HistoryOp::SharedText)
+        op = HistoryOp::ReplaceText;
+    if (redo) {
+        static const uint32_t Shown[6] = {1, 0, 0, 5, 4, 3};
+        if (op <= 5 && op != 4)
+            op = Shown[op];
+    }
+    return op;
+}
+
+}  // namespace
+
+bool CDocCore::IsUndoEmpty() const
+{
+    return !HasGroupStart(m_UndoList) && !TypingRunPending(*this);
+}
+
+bool CDocCore::IsRedoEmpty() const
+{
+    if (!HasGroupStart(m_RedoList))
+        return true;
+    // Recording the pending typing run will clear the redo list.
+    return TypingRunPending(*this);
+}
+
+int64_t CDocCore::GetUndoGroupCount(bool redo, int64_t maximum) const
+{
+    const CHistoryList& list = redo ? m_RedoList : m_UndoList;
+    int64_t count = 0;
+    for (const CHistoryRecord& record : list.m_aRecords) {
+        if (record.StartsGroup() && ++count == maximum && maximum > 0)
+            break;
+    }
+    if (!redo && TypingRunPending(*this))
+        ++count;
+    return count;
+}
+
+void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum, bool redo, bool markAfter) const
+{
+    out.clear();
+    const CHistoryList& list = redo ? m_RedoList : m_UndoList;
+    const bool typing = !redo && TypingRunPending(*this);
+    if (typing) {
+        out.push_back({const_cast<CDocCore*>(this)->GetMacroRecorder()->InsertText(),
+                       3u | (m_bModified ? 0u : UndoInfoNotModified), false});
+    }
+    // The modified-before bit of the group after the one being listed (newer).
+    bool newerModified = m_bModified != 0;
+    std::u16string text;
+    uint32_t code = HistoryOp::Marker;
+    bool met3 = false, met5 = false;
+    for (size_t i = list.Size(); i-- > 0;) {
+        if (maximum >= 0 && int64_t(out.size()) >= maximum)
+            break;
+        const CHistoryRecord& record = list[i];
+        const uint32_t op = record.Op();
+        met3 = met3 || op == HistoryOp::InsertRange;
+        met5 = met5 || op == HistoryOp::DeleteText;
+        const bool mixed = (code & HistoryFlag::OpMask) == HistoryOp::ReplaceText || (met3 && met5);
+        if (!record.StartsGroup()) {
+            if (SkippedInList(op))
+                continue;
+            if (mixed) {
+                code = (record.flag & ~HistoryFlag::OpMask) | HistoryOp::ReplaceText;
+                text.clear();
+            } else {
+                code = record.flag;
+                text = ListText(record);
+            }
+            continue;
+        }
+        uint32_t flag = record.flag;
+        std::u16string entryText = ListText(record);
+        if (SkippedInList(op)) {
+            flag = code;
+            entryText = text;
+        } else if (mixed) {
+            flag = (record.flag & ~HistoryFlag::OpMask) | HistoryOp::ReplaceText;
+            entryText.clear();
+        }
+        const bool modifiedBefore = (record.flag & HistoryFlag::ModifiedBefore) != 0;
+        const bool notModified = markAfter ? !newerModified : !modifiedBefore;
+        out.push_back({entryText, EntryKind(flag, redo) | (notModified ? UndoInfoNotModified : 0u), redo});
+        newerModified = modifiedBefore;
+        text.clear();
+        code = HistoryOp::Marker;
+        met3 = met5 = false;
+    }
+    (void)typing;
+}
+
+void CDocCore::SetUndoRedoList(CHistoryList* undo, CHistoryList* redo)
+{
+    ClearUndoHistory();
+    auto take = [](CHistoryList& into, CHistoryList* from) {
+        if (!from)
+            return;
+        into.Clear();
+        into.m_aRecords = from->m_aRecords;
+        into.m_heap.m_hHeap = from->m_heap.m_hHeap;
+        into.m_bBorrowed = from->m_bBorrowed;
+        into.m_nPendingReserve = from->m_nPendingReserve;
+        from->m_bBorrowed = true;
+    };
+    take(m_UndoList, undo);
+    take(m_RedoList, redo);
+}
+
+void CDocCore::SetModifiedFlag(bool modified)
+{
+    SetModifiedFlagInternal(modified);
+    if (!modified)
+        ClearStrLineModifiedFlag();
+}
+
+int CDocCore::FrameMatchRegex(const char16_t* pattern, const char16_t* text) const
+{
+    return ov::FrameMatchRegex(pattern, text ? text : u"");
+}
+

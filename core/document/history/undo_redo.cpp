@@ -1,0 +1,459 @@
+// Undo and redo: one group of history records replayed backwards with the ordinary edit
+// primitives (which record their inverse into the opposite list), with the caret,
+// selections, modified flag and line marks put back.
+
+#include "core/document/doc_core.h"
+
+#include "core/document/history/range_text.h"
+#include "core/document/pending/replace_engine.h"
+#include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/view/sel.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr int64_t ProgressRecords = 20000;
+constexpr int64_t ProgressMs = 500;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// The line-end argument of a re-inserted line break (bits 18, 19 and 24).
+uint8_t LineEndOfRecord(uint32_t flag)
+{
+    if (flag & HistoryFlag::LineBreak)
+        return 0xFE;
+    if (flag & HistoryFlag::LineEndCr)
+        return LineEndCr;
+    if (flag & HistoryFlag::LineEndLf)
+        return LineEndLf;
+    return LineEndCrLf;
+}
+
+/// Operations that may lie outside the narrowed range.
+bool MayLieOutside(uint32_t op)
+{
+    return op == HistoryOp::HiddenRun || op == HistoryOp::RevisionRun || op == HistoryOp::CsvMode ||
+           op == HistoryOp::SharedText || op == HistoryOp::Columns || op == HistoryOp::Selection;
+}
+
+/// Operations after which no line mark is restored.
+bool KeepsLineMarks(uint32_t op)
+{
+    return op == HistoryOp::HiddenRun || op == HistoryOp::RevisionRun || op == HistoryOp::CsvMode ||
+           op == HistoryOp::Selection || op == HistoryOp::Caret || op == HistoryOp::Marker ||
+           op == HistoryOp::SharedText || op == HistoryOp::Replacement || op == HistoryOp::Nothing ||
+           op == HistoryOp::Columns;  // its positions are column arguments
+}
+
+/// Outputs and working state of one replay.
+struct CReplay {
+    CPointU& caret;
+    CPointU& selStart;
+    CPointU& selEnd;
+    bool& flag20;
+    bool& flag28;
+    std::vector<CSel>*& sels;
+    bool& flag29;
+    bool& refresh;
+    bool& flag30;
+    bool& flag31;
+    bool& cellEdit;
+    CReplay(CPointU& c, CPointU& s, CPointU& e, bool& f20, bool& f28, std::vector<CSel>*& m, bool& f29, bool& rf,
+            bool& f30, bool& f31, bool& ce)
+        : caret(c), selStart(s), selEnd(e), flag20(f20), flag28(f28), sels(m), flag29(f29), refresh(rf), flag30(f30),
+          flag31(f31), cellEdit(ce)
+    {
+    }
+    int64_t lowest = 0;
+    int64_t highest = 0;
+    bool viewLinesPending = false;
+    bool groupModified = false;
+    uint32_t groupAttrs = 0;
+    const char16_t* shared = nullptr;
+    std::vector<CReplaceInfo> replacements;
+    CHistoryHeap replaceHeap;
+    uint32_t replaceOptions = 0;
+    int modeToSet = -1;
+    bool clearOther = false;
+    bool error = false;
+    bool changedQuietly = false;
+
+    void ResetEditOutputs()
+    {
+        selStart.y = selEnd.y = -1;
+        flag20 = flag28 = false;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+void FlushViewLines(CDocCore& doc, CReplay& r, int64_t through)
+{
+    if (!r.viewLinesPending)
+        return;
+    const int64_t first = std::max<int64_t>(r.lowest, 0);
+    doc.SetViewLines(first, std::max<int64_t>(through - first + 1, 1), -1, false);
+    r.viewLinesPending = false;
+}
+
+/// Applies the collected replacements (reverse recording order) at once.
+void ApplyReplacements(CDocCore& doc, CReplay& r)
+{
+    if (r.replacements.empty())
+        return;
+    std::reverse(r.replacements.begin(), r.replacements.end());
+    doc.ActualReplace(r.replacements, doc.m_pEditProgress, r.replaceOptions);
+    for (CReplaceInfo& info : r.replacements) {
+        if (info.m_pText && info.m_pText != NULL_STR && r.replaceHeap.m_hHeap)
+            ov::PrivateHeapFree(r.replaceHeap.m_hHeap, const_cast<char16_t*>(info.m_pText));
+    }
+    r.replacements.clear();
+    r.refresh = true;
+}
+
+void CollectReplacement(CReplay& r, const CHistoryRecord& record)
+{
+    if (r.replacements.empty())
+        r.replaceOptions = (record.flag >> 23) & 1;
+    CReplaceInfo info;
+    info.m_ptStart = {int64_t(record.topX), record.topY};
+    info.m_ptEnd = {int64_t(record.bottomX), record.bottomY};
+    int64_t n = record.string ? int64_t(std::char_traits<char16_t>::length(record.string)) : 0;
+    info.m_nLength = int32_t(n);
+    if (n > 0) {
+        auto* copy = static_cast<char16_t*>(r.replaceHeap.Alloc(size_t(n + 1) * sizeof(char16_t)));
+        if (!copy)
+            ov::RaiseNoMemory();
+        std::char_traits<char16_t>::copy(copy, record.string, size_t(n) + 1);
+        info.m_pText = copy;
+    } else {
+        info.m_pText = NULL_STR;
+    }
+    r.replacements.push_back(info);
+}
+
+}  // namespace
+
+namespace {
+
+/// Replays one text record; false on a failure of the replay.
+bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, bool quiet)
+{
+    const CPointU top{int64_t(record.topX), record.topY};
+    switch (record.Op()) {
+    case HistoryOp::InsertChar:
+        r.ResetEditOutputs();
+        FlushViewLines(doc, r, r.caret.y);
+        r.caret = doc.BackSpaceLogical(top, true);
+        return true;
+    case HistoryOp::DeleteChar:
+    case HistoryOp::BackspaceChar:
+        r.ResetEditOutputs();
+        r.caret = top;
+        if (record.Op() == HistoryOp::DeleteChar && (record.flag & HistoryFlag::ByCommand)) {
+            r.caret = doc.InsertCharLogicalFast(top, record.Char());
+            r.viewLinesPending = true;
+            return true;
+        }
+        FlushViewLines(doc, r, top.y);
+        r.caret = doc.InsertCharLogical(top, record.Char(), LineEndOfRecord(record.flag), true);
+        r.viewLinesPending = quiet;
+        return true;
+    case HistoryOp::InsertRange: {
+        r.ResetEditOutputs();
+        r.caret = top;
+        r.highest = std::max(r.highest, top.y);
+        r.viewLinesPending = true;
+        if (record.flag & HistoryFlag::FastOrView) {
+            CStrLine* rec = top.y < doc.GetLineCount() ? doc.GetStrLine(top.y) : nullptr;
+            if (!rec)
+                return true;
+            const int32_t len = rec->GetLength();
+            const int32_t from = std::min<int32_t>(int32_t(record.topX), len);
+            const int32_t to = std::min<int32_t>(int32_t(record.bottomX), len);
+            const std::u16string text(rec->GetText() + from, size_t(std::max(to - from, 0)));
+            doc.SaveHistoryDeleteFast(from, to, top.y, text.c_str(), doc.GetLineRevision(top.y));
+            doc.DeleteStringFast(rec, from, to, top.y);
+            return true;
+        }
+        if (doc.m_bCsvCellMode && doc.IsCellEditUndo())
+            r.cellEdit = true;
+        CPointU start = top;
+        const ov::HRESULT status = doc.DeleteStringLogical(start, {int64_t(record.bottomX), record.bottomY}, quiet,
+                                                           record.flag & HistoryFlag::LineBreak, false);
+        r.caret = start;
+        if (status == S_TOO_LARGE_TO_UNDO)
+            r.clearOther = true;
+        else if (ov::Failed(status))
+            return false;
+        return true;
+    }
+    case HistoryOp::DeleteText: {
+        r.flag20 = r.flag28 = false;
+        r.caret = top;
+        CDocCore::CInsertOptions options;
+        const ov::HRESULT status = doc.InsertStringLogical(r.caret, record.string ? record.string : u"", false, false,
+                                                           quiet, record.flag & HistoryFlag::LineBreak, 0, options);
+        r.viewLinesPending = r.viewLinesPending || quiet;
+        return !ov::Failed(status);
+    }
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// Replays the selection and caret records.
+void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
+{
+    FlushViewLines(doc, r, r.caret.y);
+    if (record.Op() == HistoryOp::Selection) {
+        if (record.topY == -1) {
+            if (!r.sels)
+                r.sels = new std::vector<CSel>;
+            r.sels->clear();
+            r.sels->reserve(record.Char());
+            return;
+        }
+        r.flag20 = (record.flag & HistoryFlag::FastOrView) != 0;
+        r.flag28 = false;
+        if (r.sels)
+            r.sels->push_back(SelFromRecord(record));
+        return;
+    }
+    if (r.sels)
+        r.sels->clear();
+    r.caret = {int64_t(record.revision), record.aux};
+    r.selStart = {int64_t(record.bottomX), record.bottomY};
+    r.selEnd = {int64_t(record.topX), record.topY};
+    r.flag20 = (record.flag & 0x100000u) != 0;
+    r.flag28 = (record.flag & 0x10000000u) != 0;
+    r.flag29 = (record.flag & 0x20000000u) != 0;
+    r.flag30 = (record.flag & 0x40000000u) != 0;
+    r.flag31 = (record.flag & 0x80000000u) != 0;
+}
+
+/// The restriction test of a record: false when it must not be replayed.
+bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
+{
+    int64_t top = 0, bottom = 0;
+    doc.GetRestrictRange(top, bottom, 0);
+    const uint32_t op = record.Op();
+    const bool outside = record.topY < top || record.topY >= std::max<int64_t>(bottom, 1) ||
+                         (op == HistoryOp::InsertRange && (record.bottomY < top || record.bottomY >= bottom));
+    if (!outside || op == HistoryOp::Marker || op == HistoryOp::Nothing || (op == HistoryOp::Selection && record.topY == -1))
+        return true;
+    if (MayLieOutside(op)) {
+        doc.m_nHeadingLines = 0;
+        doc.m_nHeadingColumns = 0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& selEnd, bool& flag20, bool& flag28,
+                        std::vector<CSel>*& sels, bool deselect, bool& flag29, bool unused, bool& refresh,
+                        bool& flag30, bool& flag31, bool& cellEdit)
+{
+    (void)unused;
+    CEditState& state = GetEditState();
+    m_chAutoClosePending = 0;
+    CHistoryList& list = redo ? m_RedoList : m_UndoList;
+    CHistoryList& other = redo ? m_UndoList : m_RedoList;
+    if (list.Empty())
+        return false;
+    (redo ? state.m_bRedoing : state.m_bUndoing) = true;
+    const bool inUndoRedoBefore = m_bInUndoRedo;
+    m_bInUndoRedo = true;
+    const bool notifyBefore = state.m_bNotifyViews;
+    const uint64_t generation = m_nDocGeneration;
+    const int64_t headingLines = m_nHeadingLines;
+    CReplay r{caret, selStart, selEnd, flag20, flag28, sels, flag29, refresh, flag30, flag31, cellEdit};
+    r.lowest = caret.y - 1;
+    r.highest = caret.y;
+    r.groupModified = m_bModified != 0;
+
+    const size_t size = list.Size();
+    size_t groupStart = size;
+    while (groupStart > 0 && list[groupStart - 1].ContinuesGroup())
+        --groupStart;
+    if (groupStart > 0)
+        --groupStart;
+    other.IncReserve(size - groupStart);
+    if (deselect)
+        EditDeselectAll(true);
+    SearchDeselectAll();
+    // The shared old text of replaced-text records is recorded before them.
+    for (size_t k = groupStart; k < size; ++k) {
+        if (list[k].Op() == HistoryOp::SharedText)
+            r.shared = list[k].string;
+    }
+    if (list[groupStart].StartsGroup()) {
+        r.groupModified = (list[groupStart].flag & HistoryFlag::ModifiedBefore) != 0;
+        r.groupAttrs = list[groupStart].flag & HistoryFlag::GroupAttrs;
+    }
+
+    int64_t replayed = 0;
+    int64_t lastReport = NowMs();
+    bool aborted = false;
+    bool quiet = false;
+    for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
+        const CHistoryRecord record = list[size_t(i)];
+        const uint32_t op = record.Op();
+        if (!InsideRange(*this, record)) {
+            DocMessageBeep(2);
+            r.error = true;
+            break;
+        }
+        const bool continues = record.ContinuesGroup();
+        if (continues && !quiet) {
+            quiet = true;
+            state.m_bNotifyViews = false;
+        }
+        if (!r.replacements.empty() && op != HistoryOp::Replacement)
+            ApplyReplacements(*this, r);
+        state.m_wGroupFlags = uint16_t(r.groupAttrs);
+        bool ok = true;
+        bool runContinues = continues;
+        switch (op) {
+        case HistoryOp::HiddenRun: ReplayHiddenRun(record); break;
+        case HistoryOp::RevisionRun: ReplayRevisionRun(record, r.groupModified); break;
+        case HistoryOp::CsvMode:
+            r.ResetEditOutputs();
+            SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, m_nCsvMode, nullptr, 0, 0, true, RevisionModified);
+            r.modeToSet = int(record.Char());
+            break;
+        case HistoryOp::ReplaceText: {
+            r.ResetEditOutputs();
+            if (m_File.IsOpen())
+                ReleasePendingLines();
+            int64_t at = i;
+            const int64_t taken = ReplayReplaceRun(list, at, r.shared, runContinues);
+            if (taken < 0) {
+                ok = false;
+                break;
+            }
+            replayed += taken;
+            i = at;
+            ReCalcPos(false, 0, -1, false);
+            GetObserver()->OnRedrawLines(0, -1, 0x103000000);
+            GetObserver()->OnLinesChanged(0, -1);
+            GetObserver()->OnLinesMarked(0, -1, 0x8000000);
+            r.lowest = 0;
+            if (notifyBefore && !quiet)
+                r.refresh = true;
+            break;
+        }
+        case HistoryOp::SharedText: r.shared = record.string; break;
+        case HistoryOp::Columns:
+            // Column records need the cell engine's column moves, which this build lacks:
+            // the replay stops with the record kept rather than dropping the step.
+            r.ResetEditOutputs();
+            ok = false;
+            break;
+        case HistoryOp::Selection:
+        case HistoryOp::Caret:
+            ReplayCaretRecord(*this, r, record);
+            // A group of nothing but caret records is removed like any other group (its
+            // count is kept), so the next undo reaches the group before it.
+            if (replayed == 0 && !continues)
+                GetObserver()->OnUpdate(UpdateUndoStep);
+            break;
+        case HistoryOp::Replacement:
+            r.ResetEditOutputs();
+            CollectReplacement(r, record);
+            break;
+        case HistoryOp::Marker:
+        case HistoryOp::Nothing: break;
+        default:
+            ok = ReplayTextRecord(*this, r, record, quiet);
+            if (notifyBefore && !quiet && op == HistoryOp::InsertRange)
+                r.refresh = true;
+            break;
+        }
+        if (m_nDocGeneration != generation) {
+            aborted = true;
+            break;
+        }
+        if (list.Size() != size) {
+            // A primitive dropped the history being replayed (history off or lost): the
+            // records left cannot be followed.
+            r.error = true;
+            break;
+        }
+        if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
+            RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
+                            RestoreRevisionValue(record.revision, r.groupModified));
+        if (!ok) {
+            DocMessageBeep(2);
+            r.error = true;
+            break;
+        }
+        r.lowest = std::min({r.lowest, record.topY - 1, r.caret.y - 1});
+        ++replayed;
+        if (i == 0)
+            break;
+        if (replayed % ProgressRecords == 0 && m_pEditProgress && NowMs() - lastReport >= ProgressMs) {
+            lastReport = NowMs();
+            if (!m_pEditProgress->ReportPos(replayed, int64_t(size - groupStart), false))
+                break;
+        }
+        if (!runContinues)
+            break;
+    }
+
+    if (aborted) {
+        r.replacements.clear();
+        if (sels)
+            sels->clear();
+        state.m_bUndoing = state.m_bRedoing = state.m_bObserverAsked = false;
+        state.m_bNotifyViews = notifyBefore;
+        m_bViewLinesSet = true;
+        caret = {0, 0};
+        selStart.y = selEnd.y = -1;
+        flag20 = flag28 = flag30 = flag31 = cellEdit = false;
+        refresh = true;
+        GetObserver()->OnUndoStateChanged();
+        m_bInUndoRedo = inUndoRedoBefore;
+        return false;
+    }
+
+    if (r.clearOther)
+        ClearUndoHistory();
+    list.Truncate(size_t(int64_t(size) - std::min<int64_t>(replayed, int64_t(size))));
+    ApplyReplacements(*this, r);
+    state.m_bUndoing = state.m_bRedoing = state.m_bObserverAsked = false;
+    if (r.viewLinesPending || quiet) {
+        const int64_t first = std::max<int64_t>(r.lowest, 0);
+        SetViewLines(first, std::max<int64_t>(std::max(r.highest, caret.y) - first + 1, 1), -1, false);
+    }
+    m_nHeadingLines = headingLines;
+    if (r.modeToSet >= 0) {
+        NotifyViews(13);
+        SetCsvModeFromUndo(uint8_t(r.modeToSet));
+    }
+    if (!state.m_bNotifyViews) {
+        state.m_bNotifyViews = notifyBefore;
+        refresh = true;
+    }
+    if (!r.error)
+        SetModifiedFlag(r.groupModified);
+    if (redo ? IsRedoEmpty() : IsUndoEmpty())
+        GetObserver()->OnUndoStateChanged();
+    m_bInUndoRedo = inUndoRedoBefore;
+    return !r.error;
+}

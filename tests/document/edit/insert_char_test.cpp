@@ -1,0 +1,200 @@
+// Typed characters: automatic pairs and their step-over, indentation on Enter and on
+// typed characters, bookmarks across Enter, tabs as spaces and typing runs in undo.
+
+#include "core/runtime/config/config_core.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InsertCharTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+        CCustomizeInfo& info = m_config.m_CustomizeInfo;
+        info.m_bAutoCompleteParen = 1;
+        info.m_bAutoIndent = 1;
+        info.m_bRegexIndent = 0;
+        info.m_nTabSpace = 4;
+        info.m_nIndentSpace = 4;
+        info.m_bInsertSpacesTab = 1;
+        info.m_chIndentBegin = u'{';
+        info.m_chIndentEnd = u'}';
+        info.m_chEndOfStatement = 0;
+        info.m_bQuoteType = 3;
+        info.m_wParenPairBits = 0x7;
+        m_config.MakeParenPairs();
+        m_doc.m_pConfig = &m_config;
+    }
+    std::u16string Line(int64_t y) { return m_doc.TextOf(y); }
+
+    CConfigCore m_config;
+    CTestDoc m_doc;
+};
+
+TEST_F(InsertCharTest, OpeningParenthesisGivesThePairAndTwoUndoSteps)
+{
+    m_doc.AppendLines({u""});
+    CPointU caret{0, 0};
+    TypeText(m_doc, caret, u"(");
+    EXPECT_EQ(Line(0), u"()");
+    EXPECT_EQ(caret.x, 1);
+    EXPECT_EQ(m_doc.GetUndoGroupCount(false, -1), 2);
+    TypeText(m_doc, caret, u")");
+    EXPECT_EQ(Line(0), u"()") << "the closer typed at once steps over";
+    EXPECT_EQ(caret.x, 2);
+    ASSERT_TRUE(UndoOnce(m_doc, false));
+    EXPECT_EQ(Line(0), u"(");
+    ASSERT_TRUE(UndoOnce(m_doc, false));
+    EXPECT_EQ(Line(0), u"");
+    EXPECT_TRUE(m_doc.IsUndoEmpty());
+}
+
+TEST_F(InsertCharTest, CloserTypedElsewhereAfterACaretMoveIsInserted)
+{
+    m_doc.AppendLines({u"ab"});
+    CPointU caret{0, 0};
+    TypeText(m_doc, caret, u"(");
+    ASSERT_EQ(Line(0), u"()ab");
+    CPointU moved{4, 0};
+    TypeText(m_doc, moved, u")");
+    EXPECT_EQ(Line(0), u"()ab)");
+    EXPECT_EQ(moved.x, 5);
+}
+
+TEST_F(InsertCharTest, CloserRemovedBeforeItIsTypedIsInsertedAgain)
+{
+    m_doc.AppendLines({u""});
+    CPointU caret{0, 0};
+    TypeText(m_doc, caret, u"(");
+    CPointU from{1, 0};
+    ASSERT_EQ(m_doc.DeleteStringLogical(from, {2, 0}, false, 0, true), 0);
+    ASSERT_EQ(Line(0), u"(");
+    TypeText(m_doc, caret, u")");
+    EXPECT_EQ(Line(0), u"()");
+    EXPECT_EQ(caret.x, 2);
+}
+
+TEST_F(InsertCharTest, QuoteClosesOnlyWhereAStringStarts)
+{
+    m_doc.AppendLines({u"it"});
+    CPointU caret{2, 0};
+    TypeText(m_doc, caret, u"'");
+    EXPECT_EQ(Line(0), u"it'") << "after a letter no string starts";
+    CPointU other{0, 0};
+    TypeText(m_doc, other, u"\"");
+    EXPECT_EQ(Line(0), u"\"\"it'");
+}
+
+TEST_F(InsertCharTest, EnterAfterIndentBeginIndentsOneWidth)
+{
+    m_doc.AppendLines({u"  if {"});
+    CPointU caret{6, 0};
+    TypeText(m_doc, caret, u"\n");
+    ASSERT_EQ(m_doc.GetLineCount(), 2);
+    EXPECT_EQ(Line(1), u"      ");
+    EXPECT_EQ(caret.x, 6);
+    EXPECT_EQ(caret.y, 1);
+    ASSERT_TRUE(UndoOnce(m_doc, false));
+    EXPECT_EQ(m_doc.GetLineCount(), 1);
+    EXPECT_EQ(Line(0), u"  if {");
+}
+
+TEST_F(InsertCharTest, EnterInsideLeadingBlanksCopiesThemAndKeepsTheColumn)
+{
+    m_doc.AppendLines({u"    foo"});
+    CPointU caret{2, 0};
+    TypeText(m_doc, caret, u"\n");
+    EXPECT_EQ(Line(0), u"  ");
+    EXPECT_EQ(Line(1), u"    foo");
+    EXPECT_EQ(caret.x, 2);
+    EXPECT_EQ(caret.y, 1);
+}
+
+TEST_F(InsertCharTest, EnterMovesTheBookmarkToTheNewLine)
+{
+    m_doc.AppendLines({u"abcdef", u"x"});
+    m_doc.RecordAt(0)->m_byFlags |= LINE_BOOKMARK;
+    CPointU caret{3, 0};
+    TypeText(m_doc, caret, u"\n");
+    EXPECT_EQ(Line(0), u"abc");
+    EXPECT_EQ(Line(1), u"def");
+    EXPECT_FALSE(m_doc.RecordAt(0)->m_byFlags & LINE_BOOKMARK);
+    EXPECT_TRUE(m_doc.RecordAt(1)->m_byFlags & LINE_BOOKMARK);
+}
+
+TEST_F(InsertCharTest, ClosingBraceOnABlankLineTakesTheBlockIndentation)
+{
+    m_doc.AppendLines({u"if {", u"        "});
+    CPointU caret{8, 1};
+    TypeText(m_doc, caret, u"}");
+    EXPECT_EQ(Line(1), u"}");
+}
+
+TEST_F(InsertCharTest, TabBecomesSpacesToTheNextStop)
+{
+    m_doc.AppendLines({u"a"});
+    CPointU caret{1, 0};
+    TypeText(m_doc, caret, u"\t");
+    EXPECT_EQ(Line(0), u"a   ");
+    EXPECT_EQ(caret.x, 4);
+}
+
+TEST_F(InsertCharTest, UndoCharByCharDecidesTheUndoSteps)
+{
+    for (bool byChar : {false, true}) {
+        SCOPED_TRACE(byChar);
+        CTestDoc doc;
+        doc.m_pConfig = &m_config;
+        doc.m_state.m_bUndoCharByChar = byChar;
+        doc.AppendLines({u""});
+        CPointU caret{0, 0};
+        TypeText(doc, caret, u"word");
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(doc.TextOf(0), byChar ? u"wor" : u"");
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(doc.TextOf(0), u"word");
+    }
+}
+
+TEST_F(InsertCharTest, EnterAfterABlockEndReindentsItByPattern)
+{
+    CCustomizeInfo& info = m_config.m_CustomizeInfo;
+    info.m_bRegexIndent = 2;
+    const std::u16string pattern = u"\\s*end";
+    std::char_traits<char16_t>::copy(info.m_szRegexIndentEnd, pattern.c_str(), pattern.size() + 1);
+    m_doc.AppendLines({u"    foo", u"        end"});
+    CPointU caret{11, 1};
+    TypeText(m_doc, caret, u"\n");
+    EXPECT_EQ(Line(1), u"end");
+    EXPECT_EQ(m_doc.GetLineCount(), 3);
+    EXPECT_EQ(caret.y, 2);
+}
+
+TEST_F(InsertCharTest, EnterInOverwriteModeMovesDownOrBreaksTheLastLine)
+{
+    m_config.m_CustomizeInfo.m_bAutoIndent = 0;
+    m_doc.AppendLines({u"abc", u"de"});
+    m_doc.SetViewLines(0, 2, -1, false);
+    CPointU down = m_doc.InsertEnterOverwrite({1, 0}, {1, 0}, 0xFF);
+    EXPECT_EQ(down.y, 1);
+    EXPECT_EQ(m_doc.GetLineCount(), 2) << "the text does not change";
+    CPointU broken = m_doc.InsertEnterOverwrite({2, 1}, {2, 1}, 0xFF);
+    EXPECT_EQ(m_doc.GetLineCount(), 3);
+    EXPECT_EQ(broken.y, 2);
+    EXPECT_EQ(broken.x, 0);
+}
+
+TEST_F(InsertCharTest, PendingTypingRunCountsAsAnUndoGroup)
+{
+    m_doc.AppendLines({u""});
+    CPointU caret{0, 0};
+    TypeText(m_doc, caret, u"ab");
+    EXPECT_EQ(m_doc.GetUndoGroupCount(false, -1), 1);
+    EXPECT_FALSE(m_doc.IsUndoEmpty());
+    EXPECT_TRUE(m_doc.IsRedoEmpty());
+}
+
+}  // namespace

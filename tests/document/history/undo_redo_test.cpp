@@ -1,0 +1,274 @@
+// Undo and redo: caret and selection groups, caret-only groups, modified flag and line
+// marks after saves, replace-all runs, the list shown to the user, and the merge of
+// worker histories that drops the history once and discards the later lists.
+
+#include "core/document/history/replace_history.h"
+#include "core/runtime/host/doc_string.h"
+#include "core/view/sel.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CUndoOut {
+    CPointU caret, selStart, selEnd;
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    ~CUndoOut() { delete sels; }
+};
+
+bool Replay(CTestDoc& doc, bool redo, CUndoOut& out)
+{
+    doc.m_state.m_bNewUndoGroup = true;
+    return doc.UndoRedo(out.caret, redo, out.selStart, out.selEnd, out.f20, out.f28, out.sels, false, out.f29, false,
+                        out.refresh, out.f30, out.f31, out.cell);
+}
+
+CSel MakeSel(int64_t line, int32_t from, int32_t to)
+{
+    return CSel{line, line, line, from, to, to, 0};
+}
+
+/// A document whose lines carry no mark yet, as after opening a file.
+void OpenLines(CTestDoc& doc, const std::vector<std::u16string>& lines)
+{
+    doc.AppendLines(lines);
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i) {
+        doc.RecordAt(i)->m_wFlags &= uint16_t(~LineFlag::Changed);
+        doc.RecordAt(i)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+    }
+    doc.m_bModified = 0;
+}
+
+void Save(CTestDoc& doc)
+{
+    doc.SetHistoryFlagModified();
+    doc.SetModifiedFlag(false);
+}
+
+bool Unsaved(CTestDoc& doc, int64_t y)
+{
+    return (doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
+}
+
+bool Saved(CTestDoc& doc, int64_t y)
+{
+    return (doc.RecordAt(y)->m_byFlags & LINE_CHANGED_BEFORE) != 0;
+}
+
+TEST(UndoRedoTest, CaretGroupReturnsCaretSelectionFlagsAndSelectionsInOrder)
+{
+    CTestDoc doc;
+    OpenLines(doc, {u"one", u"two", u"three"});
+    const std::vector<CSel> sels = {MakeSel(2, 0, 3), MakeSel(1, 1, 2), MakeSel(0, 0, 1)};
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0x30100000, &sels);
+    CUndoOut out;
+    ASSERT_TRUE(Replay(doc, false, out));
+    EXPECT_EQ(out.caret.x, 2);
+    EXPECT_EQ(out.caret.y, 1);
+    EXPECT_EQ(out.selStart.x, 1);
+    EXPECT_EQ(out.selStart.y, 1);
+    EXPECT_EQ(out.selEnd.x, 3);
+    EXPECT_EQ(out.selEnd.y, 2);
+    EXPECT_TRUE(out.f20);
+    EXPECT_FALSE(out.f28) << "the selection records replayed after the caret record clear it";
+    EXPECT_TRUE(out.f29);
+    EXPECT_FALSE(out.f30);
+    ASSERT_NE(out.sels, nullptr);
+    ASSERT_EQ(out.sels->size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*out.sels)[i].m_nStartLine, sels[i].m_nStartLine);
+        EXPECT_EQ((*out.sels)[i].m_nEndPos, sels[i].m_nEndPos);
+        EXPECT_EQ((*out.sels)[i].m_nExtra, -1);
+    }
+}
+
+TEST(UndoRedoTest, CaretOnlyGroupIsRemovedAndTheNextUndoReachesTheEditBeforeIt)
+{
+    CTestDoc doc;
+    OpenLines(doc, {u"abc"});
+    CPointU caret{3, 0};
+    TypeText(doc, caret, u"x");
+    doc.GetMacroRecorder()->FinishInsert(true);
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistoryCaretPos(2, {1, 0}, {1, 0}, {1, 0}, 0, nullptr);
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+    CUndoOut first;
+    ASSERT_TRUE(Replay(doc, false, first));
+    EXPECT_EQ(first.caret.x, 1);
+    EXPECT_EQ(first.sels, nullptr);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the caret group is gone";
+    EXPECT_EQ(doc.TextOf(0), u"abcx");
+    CUndoOut second;
+    ASSERT_TRUE(Replay(doc, false, second));
+    EXPECT_EQ(doc.TextOf(0), u"abc");
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+}
+
+TEST(UndoRedoTest, ModifiedFlagAndLineMarksAfterSaves)
+{
+    {
+        SCOPED_TRACE("edit, undo: no mark");
+        CTestDoc doc;
+        OpenLines(doc, {u"abc", u"def"});
+        CPointU caret{1, 1};
+        TypeText(doc, caret, u"z");
+        EXPECT_TRUE(Unsaved(doc, 1));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_FALSE(Unsaved(doc, 1));
+        EXPECT_FALSE(Saved(doc, 1));
+    }
+    {
+        SCOPED_TRACE("save, edit, undo: not modified, saved mark only");
+        CTestDoc doc;
+        OpenLines(doc, {u"abc", u"def"});
+        Save(doc);
+        CPointU caret{1, 1};
+        TypeText(doc, caret, u"z");
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_FALSE(Unsaved(doc, 1));
+        EXPECT_TRUE(Saved(doc, 1));
+    }
+    {
+        SCOPED_TRACE("edit, save, undo that edit: modified, unsaved mark");
+        CTestDoc doc;
+        OpenLines(doc, {u"abc", u"def"});
+        CPointU caret{1, 1};
+        TypeText(doc, caret, u"z");
+        doc.GetMacroRecorder()->FinishInsert(true);
+        Save(doc);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_TRUE(doc.m_bModified);
+        EXPECT_TRUE(Unsaved(doc, 1));
+        EXPECT_EQ(doc.TextOf(1), u"def");
+    }
+}
+
+TEST(UndoRedoTest, ReplaceAllUndoesInOneRunAndFillsTheRedoList)
+{
+    constexpr int64_t Lines = 300000;
+    CTestDoc doc;
+    std::vector<std::u16string> lines(size_t(Lines), u"foo bar");
+    OpenLines(doc, lines);
+    doc.m_state.m_bNewUndoGroup = true;
+    for (int64_t y = 0; y < Lines; ++y)
+        doc.RecordAt(y)->ReplaceSub(&doc, 4, u"bar", 3, u"quux", 4, y, 0, true);
+    ASSERT_EQ(doc.m_UndoList.Size(), size_t(Lines));
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+    CUndoOut out;
+    ASSERT_TRUE(Replay(doc, false, out));
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+    ASSERT_EQ(doc.m_RedoList.Size(), size_t(Lines));
+    for (const CHistoryRecord& record : doc.m_RedoList.m_aRecords)
+        ASSERT_EQ(record.Op(), HistoryOp::ReplaceText);
+    EXPECT_EQ(doc.TextOf(0), u"foo bar");
+    EXPECT_EQ(doc.TextOf(Lines - 1), u"foo bar");
+    CUndoOut again;
+    ASSERT_TRUE(Replay(doc, true, again));
+    EXPECT_EQ(doc.TextOf(Lines / 2), u"foo quux");
+    EXPECT_EQ(doc.m_UndoList.Size(), size_t(Lines));
+    EXPECT_TRUE(doc.m_RedoList.Empty());
+}
+
+TEST(UndoRedoTest, ListShowsMixedGroupsAsReplacementAndLineFeedsByTheirString)
+{
+    CTestDoc doc;
+    OpenLines(doc, {u"abc"});
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::DeleteText, 0, u"old", 0, 0, false, 0);
+    doc.SaveHistory({0, 0}, {3, 0}, HistoryOp::InsertRange, 0, u"new", 0, 0, false, 0);
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::InsertChar, u'\t', nullptr, 0, 0, false, 0);
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, 0);
+    std::vector<CUndoInfo> list;
+    doc.GetUndoInfoArrayCore(list, -1, false, false);
+    ASSERT_EQ(list.size(), 3u);
+    char16_t lineFeed[64] = {};
+    LoadDocString(636, lineFeed, 64);
+    EXPECT_EQ(list[0].m_strText, std::u16string(lineFeed));
+    list.erase(list.begin());
+    EXPECT_EQ(list[0].m_strText, u" ") << "a tab shows as a space";
+    EXPECT_EQ(list[0].m_nCode & 0xFF, HistoryOp::InsertChar);
+    EXPECT_EQ(list[1].m_strText, u"");
+    EXPECT_EQ(list[1].m_nCode & 0xFF, HistoryOp::ReplaceText);
+    EXPECT_TRUE(list[1].m_nCode & UndoInfoNotModified);
+}
+
+TEST(UndoRedoTest, InstalledListsKeepTheirTextsAfterTheSourceListsGo)
+{
+    CTestDoc doc;
+    OpenLines(doc, {u"abc"});
+    {
+        CHistoryList undo, redo;
+        undo.Append({undo.CopyText(u"xy", 0), 0, 0, 0, 0, RevisionModified, 1, HistoryOp::DeleteText});
+        doc.SetUndoRedoList(&undo, &redo);
+        EXPECT_TRUE(undo.m_bBorrowed);
+    }
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.TextOf(0), u"axybc");
+}
+
+TEST(UndoRedoTest, WorkerListsOverTheLimitDropTheHistoryOnceAndLaterListsAreDiscarded)
+{
+    CTestDoc doc;
+    OpenLines(doc, {u"abc"});
+    doc.m_nUndoRecordLimit = 100;
+    std::vector<CHistoryList> workers(4);
+    for (CHistoryList& worker : workers) {
+        ASSERT_TRUE(LendUndoHeap(doc, worker));
+        for (int i = 0; i < 40; ++i)
+            worker.Append({worker.CopyText(u"old text", 0), 0, 0, 0, 3, RevisionModified, 0, HistoryOp::ReplaceText});
+    }
+    doc.m_state.m_bNewUndoGroup = true;
+    int first = doc.m_bModified;
+    for (CHistoryList& worker : workers)
+        doc.CombineThreadHistory(&worker, first, false);
+    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+    EXPECT_TRUE(doc.m_state.m_bHistoryLost);
+    for (const CHistoryList& worker : workers)
+        EXPECT_TRUE(worker.Empty());
+    // The next operation records normally into the same heap.
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::DeleteText, 0, u"kept", 0, 0, false, 0);
+    ASSERT_EQ(doc.m_UndoList.Size(), 1u);
+    EXPECT_EQ(std::u16string(doc.m_UndoList[0].string), u"kept");
+}
+
+TEST(UndoRedoTest, WorkerListsBecomeOneGroupWithTheirTextsInTheSharedHeap)
+{
+    CTestDoc doc;
+    OpenLines(doc, {u"xxxx", u"yyyy"});
+    std::vector<CHistoryList> workers(2);
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_TRUE(LendUndoHeap(doc, workers[size_t(w)]));
+        doc.RecordAt(w)->ReplaceSub(&doc, 0, u"", 0, u"", 0, w, 0, false);
+        workers[size_t(w)].Append({workers[size_t(w)].CopyText(w ? u"yy" : u"xx", 0), w, w, 0, 1, RevisionModified, 0,
+                                   HistoryOp::ReplaceText});
+        // The workers replaced two units by one.
+        CStrLine* rec = doc.GetStrLine(w);
+        rec->ReplaceSub(&doc, 0, rec->GetText(), 2, u"z", 1, w, 0, false);
+    }
+    doc.m_state.m_bNewUndoGroup = true;
+    int first = 1;
+    doc.CombineThreadHistory(&workers[0], first, false);
+    doc.CombineThreadHistory(&workers[1], first, false);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+    EXPECT_EQ(doc.TextOf(0), u"zxx");
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.TextOf(0), u"xxxx");
+    EXPECT_EQ(doc.TextOf(1), u"yyyy");
+    EXPECT_TRUE(doc.m_bModified) << "the first record carried the modified state";
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "tests/support/document/edit_driver.h"
+
+#include "core/view/sel.h"
+
+void TypeText(CTestDoc& doc, CPointU& pos, std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t ch = text[i];
+        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size()) {
+            ch = 0x10000u + ((ch - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        doc.m_state.m_bNewUndoGroup = true;
+        pos = doc.InsertCharLogical(pos, ch, 0xFF, false);
+    }
+}
+
+bool UndoOnce(CTestDoc& doc, bool redo, CPointU* caret)
+{
+    doc.GetMacroRecorder()->FinishInsert(true);
+    doc.m_state.m_bNewUndoGroup = true;
+    CPointU at{0, 0}, selStart, selEnd;
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    const bool ok = doc.UndoRedo(at, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    delete sels;
+    if (caret)
+        *caret = at;
+    return ok;
+}
+
+std::vector<std::u16string> TextLines(CTestDoc& doc)
+{
+    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
+    std::vector<std::u16string> out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        out.push_back(doc.TextOf(i) + Ends[doc.RecordAt(i)->GetLineEnd()]);
+    return out;
+}
