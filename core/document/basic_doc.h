@@ -219,9 +219,9 @@ public:
     /// Empties the document and reads bytes [start, end) of path (end all ones: to the end;
     /// an end below start reads from start to start) in codePage (2031081: detect) with
     /// readMode (1 lines left in the file, 2 held in memory). Runs the whole read on the
-    /// calling thread. The bytes of the part read, or -1: a read already under way or a path
-    /// of 32,768 units or more (the document unchanged), or a failed read (the document
-    /// untitled with one empty line and no portion).
+    /// calling thread. The bytes of the part read, or -1: no path, a path of 32,768 units or
+    /// more, or a read already under way (the document unchanged), or a failed read (the
+    /// document untitled with one empty line and no portion).
     int64_t OpenFile(const char16_t* path, uint32_t codePage, uint8_t readMode, uint64_t start, uint64_t end);
     /// Stops the running read, or the next one when none runs. Any thread.
     void RequestStopReading();

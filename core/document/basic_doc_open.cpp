@@ -19,11 +19,13 @@ namespace {
 constexpr int MostSerialRetries = 2;
 constexpr uint64_t ToTheEnd = ~uint64_t(0);
 
-/// True when path (null: empty) fits the read request's path field with its terminator.
+/// True when path is given and fits the read request's path field with its terminator.
 bool PathFits(const char16_t* path)
 {
+    if (!path)
+        return false;
     size_t n = 0;
-    while (path && path[n] && n < CThreadReadData::MaxPathUnits)
+    while (path[n] && n < CThreadReadData::MaxPathUnits)
         ++n;
     return n < CThreadReadData::MaxPathUnits;
 }
@@ -74,7 +76,8 @@ private:
 
 int64_t CBasicDoc::OpenFile(const char16_t* path, uint32_t codePage, uint8_t readMode, uint64_t start, uint64_t end)
 {
-    // A path the request cannot hold is refused before the document loses its text.
+    // A path the request cannot hold (or none) is refused before the document loses its
+    // text.
     if (!PathFits(path))
         return -1;
     {
@@ -138,6 +141,10 @@ void CBasicDoc::ResetForOpen(uint8_t readMode, uint64_t start, uint64_t end)
     m_nReadEnd = end == ToTheEnd ? -1 : std::max(int64_t(start), int64_t(end));
     m_nFileSizeAtOpen = 0;
     m_cbTextSize = 0;
+    // What a read found in the previous file's bytes; the new read notes its own.
+    m_bInvalidFound = 0;
+    m_bTextNotFileBytes = 0;
+    m_bHasNull = 0;
     PreReCalcPos();
 }
 

@@ -207,11 +207,43 @@ TEST_F(CBasicDocOpenTest, OverlongPathKeepsTheDocument)
         EXPECT_EQ(doc.m_bUntitled, 0);
         EXPECT_EQ(doc.m_nOpenCount, opens);
     }
+    EXPECT_EQ(doc.OpenFile(nullptr, 65001, InMemory, 0, ToEnd), -1);
+    EXPECT_EQ(doc.GetText(), u"keep\nme");
     // One unit shorter fits the request: an ordinary failed open of a missing file.
     const std::u16string fits = u"/" + std::u16string(32766, u'a');
     EXPECT_EQ(doc.OpenFile(fits.c_str(), 65001, InMemory, 0, ToEnd), -1);
     EXPECT_EQ(doc.m_bUntitled, 1);
     EXPECT_EQ(doc.GetText(), u"");
+}
+
+// What a read found in a file (characters that did not convert, NUL bytes) belongs to that
+// file: a later open of a clean file into the same document does not keep it, so saving
+// that file over itself asks nothing.
+TEST_F(CBasicDocOpenTest, FindingsOfTheFormerFileAreDropped)
+{
+    CTempTestFile withNul(std::string("a\0b\nc", 5));
+    CTempTestFile clean("clean\n");
+    COpenDoc doc;
+    ASSERT_EQ(doc.OpenFile(withNul.Path(), 65001, InMemory, 0, ToEnd), 5);
+    EXPECT_EQ(doc.m_bHasNull, 1);
+    doc.m_bInvalidFound = 1;
+    doc.m_bTextNotFileBytes = 1;
+    ASSERT_EQ(doc.OpenFile(clean.Path(), 65001, InMemory, 0, ToEnd), 6);
+    EXPECT_EQ(doc.m_bHasNull, 0);
+    EXPECT_EQ(doc.m_bInvalidFound, 0);
+    EXPECT_EQ(doc.m_bTextNotFileBytes, 0);
+    struct CNoPrompt : CBasicDocPrompt {
+        int MessageId(uint32_t, uint32_t) override
+        {
+            ++m_nAsked;
+            return 7;
+        }
+        int m_nAsked = 0;
+    } prompt;
+    doc.m_pPrompt = &prompt;
+    EXPECT_EQ(doc.SaveFile(clean.Path(), 65001, false, 0, false), 6);
+    EXPECT_EQ(prompt.m_nAsked, 0);
+    doc.m_pPrompt = nullptr;
 }
 
 // A second open while a read runs is refused and changes nothing.
@@ -374,7 +406,8 @@ TEST_F(CBasicDocOpenTest, SerialRetryAfterMissedCounts)
 // ---- Progress and stop from another thread ----
 
 // The reading thread pauses at one of its progress points while another thread reads the
-// progress and asks for a stop; a third thread polls the progress all the time.
+// progress and asks for a stop; a third thread polls the progress all the time. The stop
+// keeps the lines read, and the range ends at the portion start plus the bytes consumed.
 TEST_F(CBasicDocOpenTest, ProgressAndStopFromAnotherThread)
 {
     std::string bytes;
@@ -382,64 +415,70 @@ TEST_F(CBasicDocOpenTest, ProgressAndStopFromAnotherThread)
     while (bytes.size() < (24u << 20))
         bytes += line;
     CTempTestFile file(bytes);
-    COpenDoc doc;
-    CByteReadTuning tuning;
-    tuning.m_nProgressBytes = 64 * 1024;
-    tuning.m_nProgressMs = 0;
-    doc.m_pByteReadTuning = &tuning;
+    for (uint64_t start : {uint64_t(0), uint64_t(2 * line.size())}) {
+        SCOPED_TRACE(start);
+        COpenDoc doc;
+        CByteReadTuning tuning;
+        tuning.m_nProgressBytes = 64 * 1024;
+        tuning.m_nProgressMs = 0;
+        doc.m_pByteReadTuning = &tuning;
 
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool paused = false, released = false;
-    int progressCalls = 0;
-    doc.m_onProgress = [&] {
-        if (++progressCalls != 3)
-            return;
-        std::unique_lock lock(mutex);
-        paused = true;
-        cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
-    };
-    std::atomic<bool> done{false};
-    std::atomic<int> polls{0}, seen{0};
-    std::thread poller([&] {
-        while (!done.load()) {
-            uint64_t read = 0, total = 0;
-            if (doc.GetReadProgress(read, total))
-                ++seen;
-            ++polls;
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool paused = false, released = false;
+        int progressCalls = 0;
+        doc.m_onProgress = [&] {
+            if (++progressCalls != 3)
+                return;
+            std::unique_lock lock(mutex);
+            paused = true;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        };
+        std::atomic<bool> done{false};
+        std::atomic<int> seen{0};
+        std::thread poller([&] {
+            while (!done.load()) {
+                uint64_t read = 0, total = 0;
+                if (doc.GetReadProgress(read, total))
+                    ++seen;
+            }
+        });
+        int64_t result = 0;
+        std::thread opener([&] { result = doc.OpenFile(file.Path(), 65001, InMemory, start, ToEnd); });
+
+        uint64_t read = 0, total = 0;
+        bool sawPause = false;
+        {
+            std::unique_lock lock(mutex);
+            sawPause = cv.wait_for(lock, std::chrono::seconds(20), [&] { return paused; });
+            if (sawPause) {
+                EXPECT_TRUE(doc.IsReading());
+                EXPECT_TRUE(doc.GetReadProgress(read, total));
+                doc.RequestStopReading();
+            }
+            released = true;
+            cv.notify_all();
         }
-    });
-    int64_t result = 0;
-    std::thread opener([&] { result = doc.OpenFile(file.Path(), 65001, InMemory, 0, ToEnd); });
+        opener.join();
+        done = true;
+        poller.join();
+        ASSERT_TRUE(sawPause) << "the read never reached its third progress point";
 
-    uint64_t read = 0, total = 0;
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return paused; }));
-        EXPECT_TRUE(doc.IsReading());
-        EXPECT_TRUE(doc.GetReadProgress(read, total));
-        doc.RequestStopReading();
-        released = true;
-        cv.notify_all();
+        EXPECT_EQ(total, bytes.size() - start);
+        EXPECT_GT(read, 0u);
+        EXPECT_LT(read, total);
+        EXPECT_GT(seen.load(), 0);
+        EXPECT_NE(result, -1);
+        ASSERT_GT(doc.m_nReadEnd, int64_t(start));
+        EXPECT_LT(doc.m_nReadEnd, int64_t(bytes.size()));
+        const std::u16string text = doc.GetText();
+        const std::string head = bytes.substr(size_t(start), size_t(doc.m_nReadEnd - int64_t(start)));
+        EXPECT_EQ(std::u16string(head.begin(), head.end()), text + (text.empty() ? u"" : u"\n"));
+        EXPECT_EQ(doc.GetLineCount(), int64_t(head.size() / line.size()));
+        EXPECT_FALSE(doc.GetReadProgress(read, total));
+        EXPECT_FALSE(doc.IsReading());
     }
-    opener.join();
-    done = true;
-    poller.join();
-
-    EXPECT_EQ(total, bytes.size());
-    EXPECT_GT(read, 0u);
-    EXPECT_LT(read, total);
-    EXPECT_GT(seen.load(), 0);
-    EXPECT_NE(result, -1);
-    // The lines read so far stay, and the range ends where the read stopped.
-    ASSERT_GT(doc.m_nReadEnd, 0);
-    EXPECT_LT(doc.m_nReadEnd, int64_t(bytes.size()));
-    const std::u16string text = doc.GetText();
-    const std::string head = bytes.substr(0, size_t(doc.m_nReadEnd));
-    EXPECT_EQ(std::u16string(head.begin(), head.end()), text + (text.empty() ? u"" : u"\n"));
-    EXPECT_EQ(doc.GetLineCount(), int64_t(head.size() / line.size()));
-    EXPECT_FALSE(doc.GetReadProgress(read, total));
 }
 
 // ---- The temporary line file's cache ----
