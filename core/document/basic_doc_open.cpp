@@ -104,8 +104,15 @@ int64_t CBasicDoc::OpenFile(const char16_t* path, uint32_t codePage, uint8_t rea
     }
     published.Withdraw();
 
-    if (GetLineCount() == 0 && !InsertOpenEmptyLine())
+    if (result != -1 && GetLineCount() == 0 && !InsertOpenEmptyLine())
         result = -1;
+    if (result == -1) {
+        // A read that failed after opening the file may have left it open, and the
+        // temporary line file too; the untitled document must not look file-backed.
+        m_TempLineFile.Close();
+        ReleaseMyFile(m_File);
+        InsertOpenEmptyLine();
+    }
     if (result != -1) {
         m_strPath = path;
         m_bUntitled = 0;

@@ -191,6 +191,26 @@ TEST_F(CBasicDocOpenTest, FailedOpenClearsPathPortionAndHistory)
     EXPECT_TRUE(doc.m_RedoList.m_aRecords.empty());
 }
 
+// An open that fails after the file was opened (here: a filter that does not compile) leaves
+// nothing of that file behind: the untitled document is not file-backed and saves.
+TEST_F(CBasicDocOpenTest, FailedOpenLeavesNoFileBehind)
+{
+    CTempTestFile file("one\ntwo\n");
+    CTempTestFile target("");
+    for (bool keepInSource : {false, true}) {
+        SCOPED_TRACE(keepInSource);
+        g_bUseTempFileRead = keepInSource;
+        COpenDoc doc;
+        doc.SetOpenFilter(u"(", 0x100);
+        EXPECT_EQ(doc.OpenFile(file.Path(), 65001, InFile, 0, ToEnd), -1);
+        EXPECT_EQ(doc.GetText(), u"");
+        EXPECT_FALSE(doc.UsesTempFile());
+        EXPECT_FALSE(doc.m_File.IsOpen());
+        EXPECT_FALSE(doc.ReadsLinesInPlace());
+        EXPECT_EQ(doc.SaveFile(target.Path(), 65001, false, 3, false), 0) << doc.m_hrSave;
+    }
+}
+
 // A path the read request cannot hold is refused before the document is emptied.
 TEST_F(CBasicDocOpenTest, OverlongPathKeepsTheDocument)
 {
