@@ -189,6 +189,37 @@ public:
     int64_t m_ySaveLossy = -1;
     int64_t m_xSaveLossy = -1;
 
+    // ---- Opening a file (basic_doc_open.cpp) ----
+    /// Empties the document and reads bytes [start, end) of path (end all ones: to the end;
+    /// an end below start reads from start to start) in codePage (2031081: detect) with
+    /// readMode (1 lines left in the file, 2 held in memory). Runs the whole read on the
+    /// calling thread. The bytes of the part read, or -1: no path, a path of 32,768 units or
+    /// more, or a read already under way (the document unchanged), or a failed read (the
+    /// document untitled with one empty line and no portion).
+    int64_t OpenFile(const char16_t* path, uint32_t codePage, uint8_t readMode, uint64_t start, uint64_t end);
+    /// Stops the running read, or the next one when none runs. Any thread.
+    void RequestStopReading();
+    /// Withdraws a stop asked while no read ran; a running read keeps its stop. Any thread.
+    void CancelStopReading();
+    /// Bytes read and bytes in the range of the running read (possibly a little old); false
+    /// with 0 and 0 when no read runs. Any thread.
+    bool GetReadProgress(uint64_t& read, uint64_t& total) const;
+    /// The open filter of later opens: text (null: none) cut to 260 units, and of the find
+    /// flags only match case, escape sequences, regular expression and the engine bits.
+    void SetOpenFilter(const char16_t* text, uint64_t flags);
+    /// Prepares the open filter for one read attempt; false when its regular expression does
+    /// not compile. An empty filter (also one that unescapes to nothing) reads unfiltered.
+    bool InitReadFilter(CThreadReadData* data, CReadFilterStrings& filter) override;
+    void EndReadFilter(CReadFilterStrings& filter) override;
+
+private:
+    void ResetForOpen(uint8_t readMode, uint64_t start, uint64_t end);
+    CThreadReadData* NewOpenRequest(const char16_t* path, uint32_t codePage);
+    /// The one empty line of an open that read no lines; false when it cannot be had.
+    bool InsertOpenEmptyLine();
+
+public:
+
     // ---- Record of the document object ----
     /// The host's charset and display record (not owned; the layout uses m_CharsetInfo).
     const CCharsetInfo* m_pCharset = nullptr;

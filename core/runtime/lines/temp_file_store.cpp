@@ -82,20 +82,32 @@ bool CTempFileStore::Open()
 void CTempFileStore::Close()
 {
     ov::CCriticalSectionLock lock(m_cs);
-    for (auto& entry : m_aBlocks)
-        FreeBuffer(entry->m_pData);
-    m_aBlocks.clear();
-    if (m_hHeap) {
-        ov::DestroyPrivateHeap(m_hHeap);
-        m_hHeap = nullptr;
-    }
     if (m_hFile != ov::InvalidFileHandle())
         ov::CloseFile(m_hFile);
     m_hFile = ov::InvalidFileHandle();
     m_nFilePos = 0;
+    ResetCache();
+    if (m_hHeap) {
+        ov::DestroyPrivateHeap(m_hHeap);
+        m_hHeap = nullptr;
+    }
+    SetEnd(0);
+}
+
+void CTempFileStore::ResetCache()
+{
+    ov::CCriticalSectionLock lock(m_cs);
+    for (auto& entry : m_aBlocks) {
+        entry->m_nUsers.store(0, std::memory_order_relaxed);
+        FreeBuffer(entry->m_pData);
+        entry->m_pData = nullptr;
+    }
+    m_aBlocks.clear();
+    m_nMaxBlocks = m_nFixedMaxBlocks ? m_nFixedMaxBlocks : ComputeMaxBlocks();
+    if (m_aBlocks.capacity() < m_nMaxBlocks)
+        m_aBlocks.reserve(m_nMaxBlocks);
     m_nNextVictim = 0;
     m_bAllCached = 0;
-    SetEnd(0);
 }
 
 char* CTempFileStore::AllocBuffer()

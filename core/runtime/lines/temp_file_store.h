@@ -44,6 +44,9 @@ public:
     bool Open();
     /// Frees the cache and closes the file.
     void Close();
+    /// Frees every cached block without writing dirty ones back, empties the cache and
+    /// recomputes its limit (`ComputeMaxBlocks`, or the test's fixed limit).
+    void ResetCache();
     bool IsOpen() const { return m_hFile != ov::InvalidFileHandle(); }
 
     /// Test seams: block size 2^shift bytes (only while the cache is empty) and a fixed
