@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -281,12 +283,14 @@ TEST_F(CBasicDocOpenTest, SecondOpenWhileReadingIsRefused)
     tuning.m_nProgressMs = 0;
     doc.m_pByteReadTuning = &tuning;
     std::string bytes;
+    // A lone CR among the LF lines sends the file to the serial reader, whose progress
+    // points the test uses.
     for (int i = 0; i < 20000; ++i)
-        bytes += "line\n";
+        bytes += i == 0 ? "li\re\n" : "line\n";
     CTempTestFile big(bytes);
     EXPECT_EQ(doc.OpenFile(big.Path(), 65001, InMemory, 0, ToEnd), int64_t(bytes.size()));
     EXPECT_EQ(inner, -1);
-    EXPECT_EQ(doc.GetLineCount(), 20001);
+    EXPECT_EQ(doc.GetLineCount(), 20002);
 }
 
 // ---- The open filter's stored text and prepared strings ----
@@ -432,8 +436,12 @@ TEST_F(CBasicDocOpenTest, ProgressAndStopFromAnotherThread)
 {
     std::string bytes;
     const std::string line = "a line of text that repeats to fill a file of some size\n";
-    while (bytes.size() < (24u << 20))
-        bytes += line;
+    // A lone CR in every thousandth line sends every buffer to the serial reader, whose
+    // progress points the test counts.
+    std::string marked = line;
+    marked[5] = '\r';
+    for (int i = 0; bytes.size() < (24u << 20); ++i)
+        bytes += i % 1000 == 999 ? marked : line;
     CTempTestFile file(bytes);
     for (uint64_t start : {uint64_t(0), uint64_t(2 * line.size())}) {
         SCOPED_TRACE(start);
@@ -495,7 +503,8 @@ TEST_F(CBasicDocOpenTest, ProgressAndStopFromAnotherThread)
         const std::u16string text = doc.GetText();
         const std::string head = bytes.substr(size_t(start), size_t(doc.m_nReadEnd - int64_t(start)));
         EXPECT_EQ(std::u16string(head.begin(), head.end()), text + (text.empty() ? u"" : u"\n"));
-        EXPECT_EQ(doc.GetLineCount(), int64_t(head.size() / line.size()));
+        EXPECT_EQ(doc.GetLineCount(), int64_t(std::count(head.begin(), head.end(), '\n') +
+                                              std::count(head.begin(), head.end(), '\r')));
         EXPECT_FALSE(doc.GetReadProgress(read, total));
         EXPECT_FALSE(doc.IsReading());
     }
