@@ -1,18 +1,57 @@
 #!/usr/bin/env bash
-# Sets up and builds the release tree, then runs the main job. Until the
-# application exists the main job is the benchmark suite on generated data:
-# by default a short selection of every program (about a minute), with
-# --full every benchmark with three repetitions (about ten minutes). Both end with
-# a summary table; the raw figures stay in <build-dir>/bench-results/.
-# Usage: scripts/main.sh [--full] [build-dir] [extra benchmark arguments...]
+# Sets up and builds the release tree, then runs the main job: the core's first whole
+# job on a generated file. A seeded UTF-8 file (1 GiB by default) is opened into a
+# document in memory and with its lines left in the file, edited, saved back and compared
+# with the expected bytes, each phase timed beside `wc -l`, `cp` and `cp` + `sync FILE` on
+# the same file (tools/ovdoc). The benchmark suite runs behind an option: --bench a short
+# selection of every program (about a minute), --full every benchmark with three
+# repetitions (about ten minutes); both end with a summary table and keep the raw figures
+# in <build-dir>/bench-results/.
+# Usage: scripts/main.sh [--size MIB] [--bench | --full] [build-dir] [extra benchmark arguments...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 full=0
-if [[ "${1:-}" == --full ]]; then full=1; shift; fi
+bench=0
+size=1086
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --full) full=1; bench=1; shift ;;
+        --bench) bench=1; shift ;;
+        --size) size="$2"; shift 2 ;;
+        *) break ;;
+    esac
+done
 build="$root/build/release"
 if [[ $# -gt 0 && "$1" != -* ]]; then build="$1"; shift; fi
 start=$(date +%s)
 "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release
+
+if ((!bench)); then
+    ovdoc="$build/tools/ovdoc/ovdoc"
+    work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-main.XXXXXX")"
+    trap 'rm -rf "$work"' EXIT
+    input="$work/input.txt"
+    echo "== generating a seeded UTF-8 file of $size MiB (CR LF, one line in ten with non-ASCII characters)"
+    "$ovdoc" generate "$input" --size "$size"
+    status=0
+    echo
+    echo "== open into memory, save over a copy of the same file, compare"
+    "$ovdoc" roundtrip "$input" --references --out "$work/memory.out" || status=1
+    rm -f "$work/memory.out"
+    echo
+    echo "== open with the lines left in the file, save in disk mode to another path, compare"
+    "$ovdoc" roundtrip "$input" --mode disk --references --out "$work/disk.out" || status=1
+    rm -f "$work/disk.out"
+    echo
+    echo "== open into memory, insert a word in the middle line, save, compare with the spliced input"
+    lines=$(wc -l < "$input")
+    "$ovdoc" roundtrip "$input" --edit "$((lines / 2)):5:inserted" --out "$work/edit.out" || status=1
+    rm -f "$work/edit.out"
+    echo
+    echo "Ratios: open against wc -l, save against cp + sync (the job line against the sum)."
+    echo "main.sh: build and round trips took $(( $(date +%s) - start )) s; $( ((status)) && echo "A ROUND TRIP FAILED" || echo "every output equal")"
+    exit "$status"
+fi
 
 # The short selection: one filter per program, on the sizes that show the
 # steady rate. A program missing here runs only with --full.

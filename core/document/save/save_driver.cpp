@@ -170,7 +170,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
             m_hrSave = StatusSaveSourceChanged;
             return -1;
         }
-    } else if (overOwnFile && m_bInvalidFound &&
+    } else if (overOwnFile && (m_bTextNotFileBytes || m_bInvalidFound) &&
                GetPrompt()->MessageId(MessageSaveAfterLossyLoad, 4) != 6) {
         m_hrSave = ov::E_ABORT;
         return -1;
@@ -276,6 +276,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         SetModifiedFlag(false);
         m_bSortedSinceSave = false;
         m_bInvalidFound = 0;
+        m_bTextNotFileBytes = 0;
     }
     return result;
 }

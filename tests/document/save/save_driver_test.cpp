@@ -376,12 +376,13 @@ TEST_F(SaveDriver, LossyLoadAsksBeforeReplacingItsOwnFile)
     const std::string file = PathOf("lossy.txt");
     WriteAll(file, "a\xFF" "b");
     for (const int answer : {7, 6}) {
+        SCOPED_TRACE(answer);
         CSaveDoc doc(u"a\ufffdb");
         CAnsweringPrompt prompt;
         prompt.m_nAnswer = answer;
         doc.m_pPrompt = &prompt;
         doc.m_strPath = U16(file);
-        doc.m_bInvalidFound = 1;
+        doc.m_bTextNotFileBytes = 1;  // the reader's note of a byte that did not decode
         const int64_t result = doc.SaveFile(U16(file).c_str(), 65001, false, 0, false);
         EXPECT_EQ(prompt.m_asked, std::vector<uint32_t>{MessageSaveAfterLossyLoad});
         if (answer == 7) {
@@ -520,6 +521,30 @@ TEST_F(SaveDriver, HexRowsRoundTripAtEveryRowWidth)
         CSaveDoc memory(rows);
         EXPECT_EQ(memory.SaveFile(U16(out).c_str(), 65540, false, 0, true), int64_t(bytes.size()));
         EXPECT_TRUE(ReadAll(out) == bytes);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The same through a real open: the reader notes the byte that did not decode, and saving
+// over the file asks first.
+TEST_F(SaveDriver, OpenedLossyFileAsksBeforeReplacingItself)
+{
+    const std::string file = PathOf("opened.txt");
+    for (const int answer : {7, 6}) {
+        SCOPED_TRACE(answer);
+        WriteAll(file, "a\xFF" "b\nsecond\n");
+        CSaveDoc doc;
+        CAnsweringPrompt prompt;
+        prompt.m_nAnswer = answer;
+        doc.m_pPrompt = &prompt;
+        ASSERT_GT(doc.OpenFile(U16(file).c_str(), 65001, 2, 0, uint64_t(-1)), 0);
+        const int64_t result = doc.SaveFile(U16(file).c_str(), 65001, false, 0, false);
+        EXPECT_EQ(prompt.m_asked, std::vector<uint32_t>{MessageSaveAfterLossyLoad});
+        EXPECT_EQ(ReadAll(file), answer == 7 ? "a\xFF" "b\nsecond\n" : "a\xEF\xBF\xBD" "b\nsecond\n");
+        EXPECT_EQ(result, answer == 7 ? -1 : 13);
     }
 }
 

@@ -1,0 +1,151 @@
+// ovdoc: a command-line harness of the document core (tooling; built, never installed).
+//
+//   ovdoc roundtrip FILE [--cp N] [--mode mem|disk] [--edit LINE:COL:TEXT] [--out PATH]
+//                        [--references]
+//   ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]
+//
+// roundtrip opens FILE into a document (in memory or with its lines left in the file),
+// applies the edit, saves it (by default to FILE.out), prints one line per phase (name,
+// seconds, MB/s) and compares the output with the expected bytes: the input, with the edit
+// spliced in outside the core (UTF-8 inputs only). With --references it also times
+// `wc -l`, `cp` and `cp` + `sync FILE` on the same file and prints the ratios. The exit
+// status is 1 on any difference or failure.
+
+#include "core/runtime/host/host_settings.h"
+#include "tools/ovdoc/roundtrip.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: ovdoc roundtrip FILE [--cp N] [--mode mem|disk] [--edit LINE:COL:TEXT] [--out PATH] "
+                 "[--references]\n"
+                 "       ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]\n");
+    return 2;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void PrintPhase(const char* name, double seconds, uint64_t bytes, double reference, const char* against)
+{
+    std::printf("%-10s %9.3f s", name, seconds);
+    if (bytes && seconds > 0)
+        std::printf(" %9.1f MB/s", double(bytes) / seconds / 1e6);
+    else
+        std::printf(" %14s", "");
+    if (reference > 0)
+        std::printf("   %5.2fx %s", seconds / reference, against);
+    std::printf("\n");
+}
+
+int Generate(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    uint64_t mib = 1086;
+    ov::roundtrip::EInput kind = ov::roundtrip::EInput::Utf8CrLf;
+    for (int i = 3; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+            mib = std::strtoull(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(argv[i], "--kind") && i + 1 < argc) {
+            const std::string k = argv[++i];
+            kind = k == "utf8lf"  ? ov::roundtrip::EInput::Utf8Lf
+                   : k == "utf16" ? ov::roundtrip::EInput::Utf16Le
+                   : k == "1252"  ? ov::roundtrip::EInput::Cp1252
+                                  : ov::roundtrip::EInput::Utf8CrLf;
+        } else {
+            return Usage();
+        }
+    }
+    if (!ov::roundtrip::GenerateInput(argv[2], kind, mib << 20)) {
+        std::fprintf(stderr, "ovdoc: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
+
+int RoundTrip(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string file = argv[2];
+    ov::roundtrip::COptions options;
+    bool references = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--cp" && i + 1 < argc) {
+            options.codePage = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--mode" && i + 1 < argc) {
+            const std::string mode = argv[++i];
+            if (mode != "mem" && mode != "disk")
+                return Usage();
+            options.disk = mode == "disk";
+        } else if (arg == "--edit" && i + 1 < argc) {
+            options.edit = ov::roundtrip::ParseEdit(argv[++i]);
+            if (!options.edit) {
+                std::fprintf(stderr, "ovdoc: --edit wants LINE:COL:TEXT\n");
+                return 2;
+            }
+        } else if (arg == "--out" && i + 1 < argc) {
+            options.out = argv[++i];
+        } else if (arg == "--references") {
+            references = true;
+        } else {
+            return Usage();
+        }
+    }
+    ov::roundtrip::CReferences refs;
+    if (references) {
+        refs = ov::roundtrip::MeasureReferences(file, FolderOf(options.out.empty() ? file : options.out));
+        std::printf("reference  wc -l %.3f s (%llu lines), cp %.3f s, cp + sync %.3f s\n", refs.wc,
+                    static_cast<unsigned long long>(refs.lines), refs.cp, refs.cpSync);
+    }
+    const ov::roundtrip::CResult result = ov::roundtrip::RunRoundTrip(file, options);
+    double total = 0;
+    for (const ov::roundtrip::CPhase& phase : result.phases) {
+        const bool open = phase.name == "open", save = phase.name == "save";
+        PrintPhase(phase.name.c_str(), phase.seconds, phase.bytes,
+                   open ? refs.wc : save ? refs.cpSync : -1, open ? "wc -l" : save ? "cp + sync" : "");
+        if (phase.name != "compare")
+            total += phase.seconds;
+    }
+    const double whole = refs.wc > 0 && refs.cpSync > 0 ? refs.wc + refs.cpSync : -1;
+    PrintPhase("job", total, result.bytesIn, whole, "wc -l + cp + sync");
+    std::printf("lines %lld%s, bytes in %llu, out %llu, code page %u, %s\n", static_cast<long long>(result.lines),
+                references ? (" (wc -l " + std::to_string(refs.lines) + ")").c_str() : "",
+                static_cast<unsigned long long>(result.bytesIn), static_cast<unsigned long long>(result.bytesOut),
+                result.codePage, result.ok ? (result.equal ? "output equal" : "OUTPUT DIFFERS") : "FAILED");
+    if (!result.questions.empty()) {
+        std::printf("questions asked (answered yes):");
+        for (uint32_t id : result.questions)
+            std::printf(" %u", id);
+        std::printf("\n");
+    }
+    if (!result.ok)
+        std::fprintf(stderr, "ovdoc: %s\n", result.error.c_str());
+    return result.ok && result.equal ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    ov::StartCore();
+    if (!std::strcmp(argv[1], "roundtrip"))
+        return RoundTrip(argc, argv);
+    if (!std::strcmp(argv[1], "generate"))
+        return Generate(argc, argv);
+    return Usage();
+}

@@ -1,0 +1,370 @@
+// The round-trip harness: seeded inputs, timed reference commands, and the open, edit, save
+// and compare phases over the document object.
+
+#include "tools/ovdoc/roundtrip.h"
+
+#include "core/document/basic_doc.h"
+#include "core/runtime/platform/detail/path_utf.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ov::roundtrip {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::u16string ToUtf16(const std::string& utf8)
+{
+    return ov::posix::detail::Utf8ToUtf16(utf8);
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Utf16ToUtf8(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    in.seekg(0, std::ios::end);
+    bytes.resize(size_t(in.tellg()));
+    in.seekg(0);
+    return bool(in.read(bytes.data(), std::streamsize(bytes.size())));
+}
+
+// Compares a file with bytes a piece at a time, so the output is never held whole.
+bool SameBytes(const std::string& path, const std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string piece(size_t(1) << 22, '\0');
+    size_t at = 0;
+    while (in) {
+        in.read(piece.data(), std::streamsize(piece.size()));
+        const size_t got = size_t(in.gcount());
+        if (got == 0)
+            break;
+        if (at + got > bytes.size() || bytes.compare(at, got, piece.data(), got) != 0)
+            return false;
+        at += got;
+    }
+    return at == bytes.size();
+}
+
+}  // namespace
+
+bool GenerateInput(const std::string& path, EInput kind, uint64_t bytes)
+{
+    std::mt19937_64 random(20261218);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    if (kind == EInput::Utf16Le)
+        out.write("\xFF\xFE", 2);
+    std::string chunk;
+    uint64_t written = 0;
+    const char* eol = kind == EInput::Utf8Lf ? "\n" : "\r\n";
+    while (written < bytes) {
+        chunk.clear();
+        for (int line = 0; line < 4096 && written + chunk.size() < bytes; ++line) {
+            std::u16string text;
+            const bool wide = random() % 10 == 0;
+            const int n = 44 + int(random() % 20);
+            for (int k = 0; k < n; ++k) {
+                const uint64_t r = random();
+                char16_t c = char16_t(u'a' + r % 26);
+                if (r % 7 == 0)
+                    c = u' ';
+                if (wide && k % 5 == 0)
+                    c = kind == EInput::Cp1252 || r % 2 ? char16_t(0x00E0 + r % 31) : char16_t(0x4E00 + r % 2000);
+                text.push_back(c);
+            }
+            text += ToUtf16(eol);
+            if (kind == EInput::Utf16Le) {
+                chunk.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+            } else if (kind == EInput::Cp1252) {
+                for (char16_t c : text)
+                    chunk += char(c);  // every generated character is in Latin-1's range of 1252
+            } else {
+                chunk += Utf16ToUtf8(text);
+            }
+        }
+        out.write(chunk.data(), std::streamsize(chunk.size()));
+        written += chunk.size();
+    }
+    return bool(out);
+}
+
+double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutText && pipe(pipeFds) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeFds[1] >= 0)
+        close(pipeFds[1]);
+    if (spawned != 0) {
+        if (pipeFds[0] >= 0)
+            close(pipeFds[0]);
+        return -1;
+    }
+    if (pipeFds[0] >= 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
+            stdoutText->append(buf, size_t(n));
+        close(pipeFds[0]);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return SecondsSince(start);
+}
+
+CReferences MeasureReferences(const std::string& file, const std::string& scratchFolder)
+{
+    CReferences r;
+    TimeCommand({"cat", file});  // warms the page cache
+    std::string count;
+    r.wc = TimeCommand({"wc", "-l", file}, &count);
+    r.lines = std::strtoull(count.c_str(), nullptr, 10);
+    const std::string copy = scratchFolder + "/ovdoc-reference-copy";
+    r.cp = TimeCommand({"cp", file, copy});
+    const double cp2 = TimeCommand({"cp", file, copy});
+    const double sync = TimeCommand({"sync", copy});
+    r.cpSync = cp2 < 0 || sync < 0 ? -1 : cp2 + sync;
+    std::remove(copy.c_str());
+    return r;
+}
+
+namespace {
+void Log(const char* what, uint32_t id, const char16_t* text)
+{
+    std::cerr << "ovdoc: " << what << " " << id;
+    if (text)
+        std::cerr << ": " << Utf16ToUtf8(text);
+    std::cerr << " (answered yes)\n";
+}
+}  // namespace
+
+int CYesPrompt::MessageId(uint32_t id, uint32_t type)
+{
+    m_asked.push_back(id);
+    Log("question", id, nullptr);
+    return (type & 4) ? 6 : 1;
+}
+
+int CYesPrompt::MessageIdText(uint32_t id, const char16_t* text, uint32_t type)
+{
+    m_asked.push_back(id);
+    Log("question", id, text);
+    return (type & 4) ? 6 : 1;
+}
+
+int CYesPrompt::MessageText(const char16_t* text, uint32_t type)
+{
+    m_asked.push_back(0);
+    Log("question", 0, text);
+    return (type & 4) ? 6 : 1;
+}
+
+bool CYesPrompt::ConfirmNoUndo(bool)
+{
+    Log("question: go on without undo", 0, nullptr);
+    return true;
+}
+
+void CYesPrompt::ShowErrorCode(int32_t status, int32_t, uint32_t)
+{
+    std::cerr << "ovdoc: error status 0x" << std::hex << uint32_t(status) << std::dec << "\n";
+}
+
+void CYesPrompt::ShowMessageId(uint32_t id, const char16_t* detail, uint32_t)
+{
+    m_asked.push_back(id);
+    Log("message", id, detail);
+}
+
+std::optional<CEdit> ParseEdit(const std::string& spec)
+{
+    const size_t a = spec.find(':');
+    const size_t b = a == std::string::npos ? a : spec.find(':', a + 1);
+    if (b == std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    CEdit edit;
+    edit.line = std::strtoll(spec.c_str(), &end, 10);
+    if (end != spec.c_str() + a || edit.line < 0)
+        return std::nullopt;
+    edit.column = std::strtoll(spec.c_str() + a + 1, &end, 10);
+    if (end != spec.c_str() + b || edit.column < 0)
+        return std::nullopt;
+    edit.text = ToUtf16(spec.substr(b + 1));
+    return edit;
+}
+
+bool SpliceUtf8(std::string& bytes, const CEdit& edit)
+{
+    size_t pos = 0;
+    for (int64_t line = 0; line < edit.line; ++line) {
+        const size_t brk = bytes.find_first_of("\r\n", pos);
+        if (brk == std::string::npos)
+            return false;
+        pos = brk + (bytes[brk] == '\r' && brk + 1 < bytes.size() && bytes[brk + 1] == '\n' ? 2 : 1);
+    }
+    if (edit.line == 0 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        pos = 3;
+    // Columns count UTF-16 units: one per sequence, two for a 4-byte one.
+    for (int64_t units = 0; units < edit.column; ++pos) {
+        if (pos >= bytes.size() || bytes[pos] == '\r' || bytes[pos] == '\n')
+            return false;
+        const unsigned char c = static_cast<unsigned char>(bytes[pos]);
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;
+        while (pos + 1 < bytes.size() && (static_cast<unsigned char>(bytes[pos + 1]) & 0xC0) == 0x80)
+            ++pos;
+    }
+    std::string removed;
+    size_t cut = pos;
+    for (int64_t units = 0; units < edit.deleteAfter; ++cut) {
+        if (cut >= bytes.size() || bytes[cut] == '\r' || bytes[cut] == '\n')
+            return false;
+        const unsigned char c = static_cast<unsigned char>(bytes[cut]);
+        units += c >= 0xF0 ? 2 : 1;
+        while (cut + 1 < bytes.size() && (static_cast<unsigned char>(bytes[cut + 1]) & 0xC0) == 0x80)
+            ++cut;
+    }
+    bytes.replace(pos, cut - pos, Utf16ToUtf8(edit.text));
+    return true;
+}
+
+CResult RunRoundTrip(const std::string& file, const COptions& options)
+{
+    CResult result;
+    std::string input;
+    if (!ReadFile(file, input)) {
+        result.error = "cannot read " + file;
+        return result;
+    }
+    result.bytesIn = input.size();
+    std::string& expected = input;  // the input becomes the expected bytes in place
+    const bool utf8 = options.codePage == 65001 || options.codePage == DetectCodePage;
+    if (options.edit && (!utf8 || !SpliceUtf8(expected, *options.edit))) {
+        result.error = "the edit needs a UTF-8 input and a position inside it";
+        return result;
+    }
+
+    CYesPrompt prompt;
+    CCountingObserver observer;
+    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+    doc->m_pPrompt = &prompt;
+    doc->m_pObserver = &observer;
+    doc->NewDocument(0);
+    const std::u16string path16 = ToUtf16(file);
+
+    Clock::time_point start = Clock::now();
+    const int64_t read = doc->OpenFile(path16.c_str(), options.codePage, options.disk ? 1 : 2, 0, uint64_t(-1));
+    result.phases.push_back({"open", SecondsSince(start), input.size()});
+    if (read < 0) {
+        result.error = "open failed";
+        return result;
+    }
+    result.lines = doc->GetLineCount();
+    result.codePage = doc->m_nCodePage;
+    if (options.edit) {
+        start = Clock::now();
+        CPointU at{int32_t(options.edit->column), options.edit->line};
+        CDocCore::CInsertOptions insert;
+        const std::u16string& text = options.edit->text;
+        insert.m_pEnd = text.data() + text.size();
+        ov::HRESULT hr = text.empty() ? ov::S_OK
+                                       : doc->InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, insert);
+        if (hr == ov::S_OK && options.edit->deleteAfter > 0) {
+            CPointU end{at.x + int32_t(options.edit->deleteAfter), at.y};
+            hr = doc->DeleteStringLogical(at, end, false, 0, false);
+        }
+        result.phases.push_back({"edit", SecondsSince(start), 0});
+        if (hr != ov::S_OK) {
+            result.error = "edit failed";
+            return result;
+        }
+    }
+    const std::string out = !options.out.empty() ? options.out : file + ".out";
+    start = Clock::now();
+    const int64_t saved =
+        doc->SaveFile(ToUtf16(out).c_str(), doc->m_nCodePage, doc->m_bHasBom != 0, 0, options.disk);
+    result.phases.push_back({"save", SecondsSince(start), saved > 0 ? uint64_t(saved) : 0});
+    result.questions = prompt.m_asked;
+    if (saved < 0) {
+        result.error = "save failed";
+        return result;
+    }
+    result.bytesOut = uint64_t(saved);
+    start = Clock::now();
+    result.equal = SameBytes(out, expected);
+    result.phases.push_back({"compare", SecondsSince(start), expected.size()});
+    result.ok = true;
+    return result;
+}
+
+}  // namespace ov::roundtrip
