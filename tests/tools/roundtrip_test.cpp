@@ -1,0 +1,116 @@
+// The round-trip harness: exact reproduction of files with every kind of line end, the
+// edit spliced outside the core, a lossy load made visible, and its small parsers.
+
+#include "tools/ovdoc/roundtrip.h"
+
+#include "core/runtime/host/host_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace ov::roundtrip;
+
+class RoundTrip : public testing::Test {
+protected:
+    static void SetUpTestSuite() { ov::StartCore(); }
+    void SetUp() override
+    {
+        m_path = testing::TempDir() + "roundtrip_" + std::to_string(::getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    }
+    void TearDown() override
+    {
+        std::remove(m_path.c_str());
+        std::remove((m_path + ".out").c_str());
+    }
+    void Write(const std::string& bytes) { std::ofstream(m_path, std::ios::binary) << bytes; }
+    std::string Output() const
+    {
+        std::ifstream in(m_path + ".out", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string m_path;
+};
+
+TEST_F(RoundTrip, MixedLineEndsWithoutAFinalOneAreReproduced)
+{
+    const std::string bytes = "one\r\ntwo\rthree\nfour";
+    Write(bytes);
+    for (const bool disk : {false, true}) {
+        SCOPED_TRACE(disk ? "disk" : "memory");
+        COptions options;
+        options.disk = disk;
+        const CResult result = RunRoundTrip(m_path, options);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_TRUE(result.equal);
+        EXPECT_EQ(result.lines, 4);
+        EXPECT_EQ(Output(), bytes);
+        EXPECT_TRUE(result.questions.empty());
+    }
+}
+
+TEST_F(RoundTrip, EditIsSplicedOutsideTheCore)
+{
+    Write("caf\xC3\xA9\r\n\xF0\x9F\x98\x80" "ab\nend");
+    COptions options;
+    options.edit = ParseEdit("1:3:\xC3\xBC");  // after the surrogate pair and "a"
+    ASSERT_TRUE(options.edit);
+    const CResult result = RunRoundTrip(m_path, options);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(result.equal);
+    EXPECT_EQ(Output(), "caf\xC3\xA9\r\n\xF0\x9F\x98\x80" "a\xC3\xBC" "b\nend");
+}
+
+TEST_F(RoundTrip, LossyLoadIsAskedAndTheDifferenceShown)
+{
+    Write("a\xFF" "b\nsecond\n");
+    COptions options;
+    options.out = m_path;  // over the file itself
+    const CResult result = RunRoundTrip(m_path, options);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.questions, std::vector<uint32_t>{1180});
+    EXPECT_FALSE(result.equal);  // the byte became U+FFFD: not the input any more
+}
+
+TEST(RoundTripParsing, EditsAndSplices)
+{
+    EXPECT_FALSE(ParseEdit("1:2"));
+    EXPECT_FALSE(ParseEdit("x:2:a"));
+    EXPECT_FALSE(ParseEdit("-1:2:a"));
+    const auto edit = ParseEdit("3:0:a:b");
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->line, 3);
+    EXPECT_EQ(edit->column, 0);
+    EXPECT_EQ(edit->text, u"a:b");
+
+    struct Case {
+        const char* input;
+        CEdit edit;
+        const char* expected;  // null: the position is not in the text
+    } cases[] = {
+        {"ab\ncd", {1, 1, u"X"}, "ab\ncXd"},
+        {"ab\r\ncd", {1, 2, u"X"}, "ab\r\ncdX"},
+        {"ab\rcd", {0, 2, u"X"}, "abX\rcd"},
+        {"\xEF\xBB\xBF" "ab", {0, 0, u"X"}, "\xEF\xBB\xBF" "Xab"},
+        {"ab", {0, 3, u"X"}, nullptr},
+        {"ab", {1, 0, u"X"}, nullptr},
+        {"abcd", {0, 1, u"X", 2}, "aXd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string bytes = c.input;
+        EXPECT_EQ(SpliceUtf8(bytes, c.edit), c.expected != nullptr);
+        if (c.expected) {
+            EXPECT_EQ(bytes, c.expected);
+        }
+    }
+}
+
+}  // namespace
