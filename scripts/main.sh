@@ -35,7 +35,7 @@ if ((!bench)); then
     "$ovdoc" generate "$input" --size "$size"
     status=0
     echo
-    echo "== open into memory, save over a copy of the same file, compare"
+    echo "== open into memory, save to a new file, compare"
     "$ovdoc" roundtrip "$input" --references --out "$work/memory.out" || status=1
     rm -f "$work/memory.out"
     echo
