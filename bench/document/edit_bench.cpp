@@ -129,6 +129,10 @@ void BM_SplitArena(benchmark::State& state)
 }
 BENCHMARK(BM_SplitArena)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
+// One-character inserts at random lines of a 10^6-line document, with wrapping off (0) or
+// by page at 60 columns (3). The filling insert runs as a replay, which leaves the view
+// lines to its caller, so the document is numbered once before timing, as the replaying
+// callers (undo, redo) do; an unnumbered document would make every edit renumber the rest.
 void BM_InsertOneCharacter(benchmark::State& state)
 {
     auto doc = OneLineDoc(false);
@@ -137,6 +141,13 @@ void BM_InsertOneCharacter(benchmark::State& state)
     CDocCore::CInsertOptions options;
     options.m_pEnd = text.data() + text.size();
     doc->InsertStringLogical(pos, text.c_str(), false, false, true, 0, 0, options);
+    doc->m_byWrapMode = uint8_t(state.range(0));
+    doc->m_nWrapPageColumns = 60;
+    doc->ReCalcPos(true, 0, -1, false);
+    if (doc->GetViewLineCount() < doc->GetLineCount()) {
+        state.SkipWithError("document not numbered");
+        return;
+    }
     std::mt19937_64 random(7);
     for (auto _ : state) {
         CPointU at{0, int64_t(random() % 1000000)};
@@ -144,7 +155,7 @@ void BM_InsertOneCharacter(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InsertOneCharacter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertOneCharacter)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // A document holding the seeded text of lines lines, in the arena.
 std::unique_ptr<CDocCore> FilledDoc(int64_t lines)
