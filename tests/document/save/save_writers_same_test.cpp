@@ -324,9 +324,9 @@ TEST_F(SaveWritersSameRuns, RunsCrossTheWriterBufferAndParallelChunks)
     }
 }
 
-// Newline mode 3 and the bookmark filter take no runs (no vector writes) and write what they
-// did line by line.
-TEST_F(SaveWritersSameRuns, NewlineModeAndBookmarkFilterWriteLineByLine)
+// Newline mode 3, the bookmark filter and a target code page other than the file's take no
+// runs (no vector writes) and write what they did line by line.
+TEST_F(SaveWritersSameRuns, NewlineModeBookmarksAndOtherCodePageWriteLineByLine)
 {
     const std::string source = Source(true);
     CTempTestFile file(source);
@@ -341,6 +341,14 @@ TEST_F(SaveWritersSameRuns, NewlineModeAndBookmarkFilterWriteLineByLine)
         const CRun run = Save(doc, 65001, 3, false, nullptr, 0, -1, nullptr, {0, 1, 1 << 20});
         EXPECT_TRUE(run.ok);
         EXPECT_TRUE(run.bytes == lf);
+        EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), 0u);
+    }
+    {
+        // ASCII text: the converting writer gives the same bytes in 1252.
+        CWriteFaultInjector counts;
+        const CRun run = Save(doc, 1252, 0, false, nullptr, 0, -1, nullptr, {0, 1, 1 << 20});
+        EXPECT_TRUE(run.ok);
+        EXPECT_TRUE(run.bytes == source);
         EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), 0u);
     }
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
