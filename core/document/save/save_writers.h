@@ -95,7 +95,8 @@ bool WriteLinesFrame(const CSaveLineArgs& a, TWriteStored&& writeStored)
     if (a.pProgress)
         progress.emplace(*a.pProgress);
     for (int64_t y = a.yFirst; y < a.yEnd; ++y) {
-        if (runs) {
+        const CStrLine& rec = *a.pDoc->RecordAt(y);
+        if (runs && !rec.m_pText && rec.InSourceFile()) {
             const int64_t room = progress ? progress->ItemsBeforeCheck() : a.yEnd - y;
             const int64_t end = WriteSourceRun(a, y, y + std::min(a.yEnd - y, room));
             if (end < 0)
@@ -109,7 +110,6 @@ bool WriteLinesFrame(const CSaveLineArgs& a, TWriteStored&& writeStored)
                 continue;
             }
         }
-        const CStrLine& rec = *a.pDoc->RecordAt(y);
         if (!bookmarkedOnly || (rec.m_byFlags & LINE_BOOKMARK)) {
             const bool last = y == yLast;
             const uint8_t kind = SaveLineEndKind(rec.GetLineEnd(), newlineMode);
