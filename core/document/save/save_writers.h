@@ -41,8 +41,8 @@ struct CSaveLineArgs {
     CDocProgress* pProgress = nullptr;
     bool bAsciiSafe = false;
     uint32_t nMode = 0;  ///< newline mode | SaveBookmarkedOnly
-    /// The family copies untouched source lines as they lie and their line ends are the
-    /// source's own bytes: lines lying back to back may go out as one run.
+    /// The family copies untouched lines read in place as they lie and writes line ends
+    /// in the file's own encoding: such lines lying back to back may go out as one run.
     bool bSourceRuns = false;
 };
 
@@ -66,9 +66,9 @@ inline bool AllocSaveLineBuf(const CDocCore* doc, CLineBuf& buf)
 /// Writes lines [y, end) with end <= limit as one run when they are untouched, lie back to
 /// back in the source file and the bytes between them are the line ends the writer would
 /// append (newline mode 0): the run's bytes in one append, then the line end of its last
-/// line from the table. A run never crosses a block of the source file. end, y when no
-/// run of two lines or more starts at y (the line is left to the caller), or -1 when the
-/// source bytes cannot be had or the append failed.
+/// line from the table. A run never crosses a block of the source file. Returns end; y
+/// when no run of two lines or more starts at y (the line is left to the caller); -1 when
+/// the source bytes cannot be had or an append failed (its status is in the writer).
 int64_t WriteSourceRun(const CSaveLineArgs& a, int64_t y, int64_t limit);
 
 /// Walks lines [yFirst, yEnd) of a writer family: skips unbookmarked lines when asked,
