@@ -39,9 +39,13 @@ if ((!bench)); then
     "$ovdoc" roundtrip "$input" --references --out "$work/memory.out" || status=1
     rm -f "$work/memory.out"
     echo
-    echo "== open with the lines left in the file, save in disk mode to another path, compare"
+    echo "== open with the lines left in the file (text in the temporary line file), save in disk mode to another path, compare"
     "$ovdoc" roundtrip "$input" --mode disk --references --out "$work/disk.out" || status=1
     rm -f "$work/disk.out"
+    echo
+    echo "== open with the lines read in place from the file, save in disk mode to another path, compare"
+    "$ovdoc" roundtrip "$input" --mode source --references --out "$work/source.out" || status=1
+    rm -f "$work/source.out"
     echo
     echo "== open into memory, insert a word in the middle line, save, compare with the spliced input"
     lines=$(wc -l < "$input")

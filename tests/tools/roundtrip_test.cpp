@@ -43,10 +43,11 @@ TEST_F(RoundTrip, MixedLineEndsWithoutAFinalOneAreReproduced)
 {
     const std::string bytes = "one\r\ntwo\rthree\nfour";
     Write(bytes);
-    for (const bool disk : {false, true}) {
-        SCOPED_TRACE(disk ? "disk" : "memory");
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode == 0 ? "memory" : mode == 1 ? "disk" : "source");
         COptions options;
-        options.disk = disk;
+        options.disk = mode != 0;
+        options.inSource = mode == 2;
         const CResult result = RunRoundTrip(m_path, options);
         ASSERT_TRUE(result.ok) << result.error;
         EXPECT_TRUE(result.equal);

@@ -1,10 +1,11 @@
 // ovdoc: a command-line harness of the document core (tooling; built, never installed).
 //
-//   ovdoc roundtrip FILE [--cp N] [--mode mem|disk] [--edit LINE:COL:TEXT] [--out PATH]
+//   ovdoc roundtrip FILE [--cp N] [--mode mem|disk|source] [--edit LINE:COL:TEXT] [--out PATH]
 //                        [--references]
 //   ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]
 //
-// roundtrip opens FILE into a document (in memory or with its lines left in the file),
+// roundtrip opens FILE into a document (in memory or with its lines left in the file:
+// disk keeps their text in the temporary line file, source reads it in place from FILE),
 // applies the edit, saves it (by default to FILE.out), prints one line per phase (name,
 // seconds, MB/s) and compares the output with the expected bytes: the input, with the edit
 // spliced in outside the core (UTF-8 inputs only). With --references it also times
@@ -24,7 +25,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: ovdoc roundtrip FILE [--cp N] [--mode mem|disk] [--edit LINE:COL:TEXT] [--out PATH] "
+                 "usage: ovdoc roundtrip FILE [--cp N] [--mode mem|disk|source] [--edit LINE:COL:TEXT] [--out PATH] "
                  "[--references]\n"
                  "       ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]\n");
     return 2;
@@ -87,9 +88,10 @@ int RoundTrip(int argc, char** argv)
             options.codePage = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--mode" && i + 1 < argc) {
             const std::string mode = argv[++i];
-            if (mode != "mem" && mode != "disk")
+            if (mode != "mem" && mode != "disk" && mode != "source")
                 return Usage();
-            options.disk = mode == "disk";
+            options.disk = mode != "mem";
+            options.inSource = mode == "source";
         } else if (arg == "--edit" && i + 1 < argc) {
             options.edit = ov::roundtrip::ParseEdit(argv[++i]);
             if (!options.edit) {

@@ -4,6 +4,7 @@
 #include "tools/ovdoc/roundtrip.h"
 
 #include "core/document/basic_doc.h"
+#include "core/document/read/read_workers.h"
 #include "core/runtime/platform/detail/path_utf.h"
 
 #include <chrono>
@@ -323,7 +324,10 @@ CResult RunRoundTrip(const std::string& file, const COptions& options)
     const std::u16string path16 = ToUtf16(file);
 
     Clock::time_point start = Clock::now();
+    const bool tempFileRead = g_bUseTempFileRead;
+    g_bUseTempFileRead = options.disk && options.inSource;
     const int64_t read = doc->OpenFile(path16.c_str(), options.codePage, options.disk ? 1 : 2, 0, uint64_t(-1));
+    g_bUseTempFileRead = tempFileRead;
     result.phases.push_back({"open", SecondsSince(start), input.size()});
     if (read < 0) {
         result.error = "open failed";

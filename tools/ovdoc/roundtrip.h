@@ -73,6 +73,9 @@ std::optional<CEdit> ParseEdit(const std::string& spec);
 struct COptions {
     uint32_t codePage = DetectCodePage;
     bool disk = false;  ///< lines left in the file (read mode 1), else in memory (read mode 2)
+    /// With disk: the lines' text is read in place from the file itself; else it goes to
+    /// the temporary line file as UTF-16 (the process default).
+    bool inSource = false;
     std::optional<CEdit> edit;
     std::string out;  ///< the saved file; empty: the input's path (memory) or input + ".out" (disk)
 };

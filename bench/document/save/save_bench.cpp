@@ -3,18 +3,26 @@
 // through the safe replacement (temporary file, fsync, rename, folder sync), and the
 // parallel UTF-8 path at 1, 2, 4, 8 and 15 threads against the line-by-line writer.
 //
+// A document whose lines are read in place from that file (the source) is saved to another
+// path too: the write phase with untouched lines going out as runs (with and without the
+// writer's parallel writes), the same walk line by line (the bookmark filter with every
+// line bookmarked takes no runs), and the whole save as a copy.
+//
 // The text comes from a fixed seed: lines of about 56 bytes, one in ten with accented and
 // CJK characters, CR LF. The default run uses 128 MiB; `--huge` adds the 1.06 GiB case
 // (about 20 M lines). Files live in a temporary folder removed at exit.
 
 #include "bench/support/bench_main.h"
+#include "core/document/basic_doc.h"
 #include "core/document/doc_core.h"
+#include "core/document/read/read_workers.h"
 #include "core/document/save/memory_writer.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/detail/path_utf.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/psort/team.h"
+#include "tools/ovdoc/roundtrip.h"
 
 #include <benchmark/benchmark.h>
 
@@ -230,6 +238,75 @@ void BM_Utf8Threads(benchmark::State& state)
     SetCounters(state, c);
 }
 
+// The case's file opened with its lines read in place from it; every line bookmarked so the
+// line-by-line comparison can take the bookmark filter.
+CBasicDoc* SourceDocOf(int64_t mib)
+{
+    static std::map<int64_t, std::unique_ptr<CBasicDoc>> docs;
+    static ov::roundtrip::CYesPrompt prompt;
+    std::unique_ptr<CBasicDoc>& doc = docs[mib];
+    if (doc)
+        return doc.get();
+    const CCase& c = CaseOf(mib);
+    doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+    doc->m_pPrompt = &prompt;
+    doc->NewDocument(0);
+    const bool saved = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    const int64_t read = doc->OpenFile(U16(c.source).c_str(), 65001, 1, 0, uint64_t(-1));
+    g_bUseTempFileRead = saved;
+    if (read < 0 || !doc->ReadsLinesInPlace()) {
+        doc.reset();
+        return nullptr;
+    }
+    for (int64_t y = 0; y < doc->GetLineCount(); ++y)
+        doc->RecordAt(y)->m_byFlags |= LINE_BOOKMARK;
+    return doc.get();
+}
+
+// The write phase of the document read in place: line by line (range(1) = 0), runs (1), or
+// runs with every write made by the calling thread (2).
+void BM_SourceWritePhase(benchmark::State& state)
+{
+    CCase& c = CaseOf(state.range(0));
+    CBasicDoc* doc = SourceDocOf(state.range(0));
+    if (!doc) {
+        state.SkipWithError("open in place failed");
+        return;
+    }
+    const uint32_t mode = state.range(1) ? 0 : SaveBookmarkedOnly;
+    const std::u16string out = U16(Folder() + "/source-write.txt");
+    for (auto _ : state) {
+        CMyFileWrite writer;
+        if (state.range(1) == 2)
+            writer.SetParallelBytes(UINT64_MAX, 0);
+        CSaveBuf buf;
+        const CNewlineTable& table = NewlineTableOf(65001);
+        const bool ok = writer.Open(out.c_str(), false, false) == 0 &&
+                        WriteLinesCodePage(doc, 0, doc->GetLineCount(), buf, writer, 65001, nullptr,
+                                           table.m_apBytes, table.m_anLen, nullptr, true, mode);
+        if (writer.Close() != c.bytes || !ok)
+            state.SkipWithError("write failed or wrong size");
+    }
+    SetCounters(state, c);
+}
+
+// The whole save of the document read in place to another path, as a copy.
+void BM_SourceSaveWhole(benchmark::State& state)
+{
+    CCase& c = CaseOf(state.range(0));
+    CBasicDoc* doc = SourceDocOf(state.range(0));
+    if (!doc) {
+        state.SkipWithError("open in place failed");
+        return;
+    }
+    const std::u16string target = U16(Folder() + "/source-saved.txt");
+    for (auto _ : state)
+        if (doc->SaveFile(target.c_str(), 65001, false, 0, true) != c.bytes)
+            state.SkipWithError("save failed or wrong size");
+    SetCounters(state, c);
+}
+
 void Register(bool huge)
 {
     const int64_t mib = huge ? 1086 : 128;
@@ -238,6 +315,13 @@ void Register(bool huge)
     benchmark::RegisterBenchmark("BM_CpSync", BM_CpSync)->Arg(mib)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("BM_SaveWritePhase", BM_SaveWritePhase)->Arg(mib)->Unit(unit)->UseRealTime();
     benchmark::RegisterBenchmark("BM_SaveWhole", BM_SaveWhole)->Arg(mib)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_SourceWritePhase", BM_SourceWritePhase)
+        ->Args({mib, 1})
+        ->Args({mib, 2})
+        ->Args({mib, 0})
+        ->Unit(unit)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_SourceSaveWhole", BM_SourceSaveWhole)->Arg(mib)->Unit(unit)->UseRealTime();
     auto* threads = benchmark::RegisterBenchmark("BM_Utf8Threads", BM_Utf8Threads)->Unit(unit)->UseRealTime();
     for (int toNull : {0, 1})
         for (int t : {0, 1, 2, 4, 8, 15})

@@ -41,6 +41,9 @@ struct CSaveLineArgs {
     CDocProgress* pProgress = nullptr;
     bool bAsciiSafe = false;
     uint32_t nMode = 0;  ///< newline mode | SaveBookmarkedOnly
+    /// The family copies untouched lines read in place as they lie and writes line ends
+    /// in the file's own encoding: such lines lying back to back may go out as one run.
+    bool bSourceRuns = false;
 };
 
 /// The line-end kind a line is written with: the mode's kind (mode - 1) for a mode other
@@ -60,11 +63,21 @@ inline bool AllocSaveLineBuf(const CDocCore* doc, CLineBuf& buf)
     return buf.TryGetBuf(int(units)) != nullptr;
 }
 
+/// Writes lines [y, end) with end <= limit as one run when they are untouched, lie back to
+/// back in the source file and the bytes between them are the line ends the writer would
+/// append (newline mode 0): the run's bytes in one append, then the line end of its last
+/// line from the table. A run never crosses a block of the source file. Returns end; y
+/// when no run of two lines or more starts at y (the line is left to the caller); -1 when
+/// the source bytes cannot be had or an append failed (its status is in the writer).
+int64_t WriteSourceRun(const CSaveLineArgs& a, int64_t y, int64_t limit);
+
 /// Walks lines [yFirst, yEnd) of a writer family: skips unbookmarked lines when asked,
 /// encodes in-memory text (the document's last line without a line end), hands other
 /// text to writeStored(record, y, lineBuf) -> bool and appends the line end after it, and
-/// counts every line on the progress object, stopping when it answers cancel. True when
-/// every line was written; any failure ends the walk at once.
+/// counts every line on the progress object, stopping when it answers cancel. With
+/// bSourceRuns, newline mode 0 and every line wanted, runs of untouched lines go out
+/// whole (`WriteSourceRun`), each ending at the latest where the next progress check
+/// falls. True when every line was written; any failure ends the walk at once.
 template <class TWriteStored>
 bool WriteLinesFrame(const CSaveLineArgs& a, TWriteStored&& writeStored)
 {
@@ -76,12 +89,27 @@ bool WriteLinesFrame(const CSaveLineArgs& a, TWriteStored&& writeStored)
     CMyFileWrite& writer = *a.pWriter;
     const uint32_t newlineMode = a.nMode & 0xFF;
     const bool bookmarkedOnly = (a.nMode & SaveBookmarkedOnly) != 0;
+    const bool runs = a.bSourceRuns && newlineMode == 0 && !bookmarkedOnly;
     const int64_t yLast = a.pDoc->GetLineCount() - 1;
     std::optional<ov::CProgressCounter> progress;
     if (a.pProgress)
         progress.emplace(*a.pProgress);
     for (int64_t y = a.yFirst; y < a.yEnd; ++y) {
         const CStrLine& rec = *a.pDoc->RecordAt(y);
+        if (runs && !rec.m_pText && rec.InSourceFile()) {
+            const int64_t room = progress ? progress->ItemsBeforeCheck() : a.yEnd - y;
+            const int64_t end = WriteSourceRun(a, y, y + std::min(a.yEnd - y, room));
+            if (end < 0)
+                return false;
+            if (end > y) {
+                for (int64_t k = y; k < end; ++k) {
+                    if (progress && !progress->Step(k + 1, a.pProgress->m_nTotal))
+                        return false;
+                }
+                y = end - 1;  // the loop steps on to end
+                continue;
+            }
+        }
         if (!bookmarkedOnly || (rec.m_byFlags & LINE_BOOKMARK)) {
             const bool last = y == yLast;
             const uint8_t kind = SaveLineEndKind(rec.GetLineEnd(), newlineMode);

@@ -1,12 +1,59 @@
 // The same-encoding writers of byte and hexadecimal files: one line walk, three encoders.
-// Untouched lines are copied from the source file as they lie; text held as UTF-16 (edited
-// lines, the temporary line file) is encoded into the file's own code page.
+// Untouched lines are copied from the source file as they lie, those lying back to back as
+// one run per append; text held as UTF-16 (edited lines, the temporary line file) is
+// encoded into the file's own code page.
 
 #include "core/document/save/save_writers.h"
 
 #include "core/document/read/line_reader.h"
+#include "core/document/read/my_file.h"
 
 namespace {
+
+// Steps through the records of consecutive lines without dividing at every line.
+class CRecordCursor {
+public:
+    CRecordCursor(const CDocCore* doc, int64_t y) : m_lines(doc->m_aLines) { Seek(y); }
+    const CStrLine* Get() const { return reinterpret_cast<const CStrLine*>(m_pRec); }
+    void Next()
+    {
+        ++m_y;
+        if (--m_nChunkLeft == 0)
+            Seek(m_y);
+        else
+            m_pRec += m_lines.RecordBytes();
+    }
+
+private:
+    void Seek(int64_t y)
+    {
+        m_y = y;
+        m_pRec = m_lines.RecordAt(y);
+        const int64_t perChunk = m_lines.m_nLinesPerChunk;
+        m_nChunkLeft = perChunk > 0 ? perChunk - y % perChunk : INT64_MAX;
+    }
+
+    const CStrLineArray& m_lines;
+    const char* m_pRec = nullptr;
+    int64_t m_y = 0;
+    int64_t m_nChunkLeft = 0;
+};
+
+// A line whose bytes the writers copy from the source file as they lie.
+bool Untouched(const CStrLine* rec)
+{
+    return rec && !rec->m_pText && rec->InSourceFile();
+}
+
+// The n bytes at p are eol (a line end of a few bytes: no library call per line).
+bool SameEol(const char* p, const char* eol, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (p[i] != eol[i])
+            return false;
+    }
+    return true;
+}
 
 enum class EEncoder { Hex, CodePage, Charset };
 
@@ -28,6 +75,7 @@ bool WriteLinesSame(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CM
     a.pProgress = progress;
     a.bAsciiSafe = asciiSafe;
     a.nMode = mode;
+    a.bSourceRuns = true;
     return WriteLinesFrame(a, [&](const CStrLine& rec, int64_t, CLineBuf& lineBuf) {
         if (rec.m_cbStored == 0)
             return true;
@@ -50,6 +98,61 @@ uint32_t ModeWord(uint8_t newlineMode, bool bookmarkedOnly)
 }
 
 }  // namespace
+
+int64_t WriteSourceRun(const CSaveLineArgs& a, int64_t y, int64_t limit)
+{
+    CDocCore* doc = a.pDoc;
+    CMyFile& file = doc->m_File;
+    const int64_t yLast = doc->GetLineCount() - 1;
+    CRecordCursor cursor(doc, y);
+    if (limit - y < 2 || !Untouched(cursor.Get()))
+        return y;
+    const uint64_t start = cursor.Get()->GetStoredPos();
+    const uint64_t blockEnd = (start & ~(file.BlockBytes() - 1)) + file.BlockBytes();
+
+    // The extent: each line starts where the one before ends with its line end, and the
+    // line's text ends inside the block of the run's first byte.
+    int64_t end = y;
+    uint64_t next = start, textEnd = start;
+    for (; end < limit; ++end, cursor.Next()) {
+        const CStrLine* rec = cursor.Get();
+        if (!Untouched(rec) || rec->GetStoredPos() != next || next + rec->m_cbStored > blockEnd)
+            break;
+        textEnd = next + rec->m_cbStored;
+        next = textEnd + uint64_t(end == yLast ? 0 : a.anEolLen[rec->GetLineEnd()]);
+    }
+    if (end - y < 2)
+        return y;
+
+    // The line ends inside the run must be the bytes the writer would append: a record's
+    // line-end kind can change after the read (CR for LF has the same length).
+    const char* bytes = textEnd > start ? file.GetBytes(start, textEnd - start, doc->m_bSortedSinceSave) : "";
+    if (!bytes)
+        return -1;
+    CRecordCursor check(doc, y);
+    for (int64_t k = y; k + 1 < end; ++k, check.Next()) {
+        const CStrLine* rec = check.Get();
+        const uint8_t kind = rec->GetLineEnd();
+        const uint64_t at = rec->GetStoredPos() + rec->m_cbStored - start;
+        if (!SameEol(bytes + at, a.apEol[kind], a.anEolLen[kind])) {
+            end = k + 1;
+            textEnd = start + at;
+            break;
+        }
+    }
+    if (end - y < 2)
+        return y;
+    CMyFileWrite& writer = *a.pWriter;
+    writer.m_yLine = end - 1;
+    CMyFileWrite::CPart part{bytes, textEnd - start};
+    if (!writer.WriteParts(&part, 1))
+        return -1;
+    const uint8_t kind = doc->RecordAt(end - 1)->GetLineEnd();
+    const int eolLen = end - 1 == yLast ? 0 : a.anEolLen[kind];
+    if (eolLen > 0 && !writer.Write(a.apEol[kind], uint64_t(eolLen)))
+        return -1;
+    return end;
+}
 
 bool WriteLinesHex(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer, uint32_t codePage,
                    IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],

@@ -38,6 +38,10 @@ public:
         return Check(pos, total);
     }
 
+    /// Items that can be counted before the one whose Step makes the next check (that
+    /// item included); a loop that handles items in batches ends a batch there.
+    int64_t ItemsBeforeCheck() const { return m_nUntilCheck; }
+
 private:
     bool Check(int64_t pos, int64_t total);
 

@@ -5,6 +5,8 @@
 #include "core/document/save/save_driver.h"
 
 #include "core/document/basic_doc.h"
+#include "core/document/read/read_workers.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/platform/write_calls.h"
@@ -546,6 +548,48 @@ TEST_F(SaveDriver, OpenedLossyFileAsksBeforeReplacingItself)
         EXPECT_EQ(ReadAll(file), answer == 7 ? "a\xFF" "b\nsecond\n" : "a\xEF\xBF\xBD" "b\nsecond\n");
         EXPECT_EQ(result, answer == 7 ? -1 : 13);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file opened with its lines read in place is saved with its untouched lines as runs of
+// several megabytes, written by parallel positioned writes. A write failing inside such a
+// run leaves the target as it was and no temporary file; the next save gives the file's bytes.
+TEST_F(SaveDriver, FailureInsideARunOfAFileReadInPlaceLeavesNoTrace)
+{
+    std::string bytes;
+    for (int i = 0; i < 60000; ++i)
+        bytes += "line " + std::to_string(i) + std::string(size_t(80 + i % 17), 'x') + (i % 5 ? "\r\n" : "\n");
+    const std::string source = PathOf("source.txt"), target = PathOf("target.txt");
+    WriteAll(source, bytes);
+    WriteAll(target, "the old target\n");
+    struct CRestoreThreads {
+        int saved = g_nMaxThread;
+        ~CRestoreThreads() { g_nMaxThread = saved; }
+    } restore;
+    const bool tempFileRead = g_bUseTempFileRead;
+    g_nMaxThread = 4;
+    g_bUseTempFileRead = true;
+    CSaveDoc doc;
+    CAnsweringPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    const int64_t read = doc.OpenFile(U16(source).c_str(), 65001, 1, 0, uint64_t(-1));
+    g_bUseTempFileRead = tempFileRead;
+    ASSERT_GT(read, 0);
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    {
+        CWriteFaultInjector faults;
+        faults.FailAt(EWriteCall::Pwritev, 2, EIO);
+        EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 65001, false, 0, true), -1);
+        EXPECT_GE(faults.Calls(EWriteCall::Pwritev), 2u);
+    }
+    EXPECT_TRUE(ov::Failed(doc.m_hrSave));
+    EXPECT_EQ(ReadAll(target), "the old target\n");
+    EXPECT_EQ(CountTempFiles(m_dir), 0);
+    EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 65001, false, 0, true), int64_t(bytes.size()));
+    EXPECT_TRUE(ReadAll(target) == bytes);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include "core/document/save/save_writers.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/files.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/write_faults.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,14 +31,23 @@ struct CRun {
     std::string bytes;
 };
 
+// Sizes of the file writer (0: its defaults).
+struct CWriterSizes {
+    uint32_t bufferBytes = 0;
+    uint64_t parallelMin = CMyFileWrite::DefaultParallelBytes;
+    uint64_t chunk = 0;
+};
+
 // Saves lines [first, end) of doc in codePage through the dispatcher the driver picks for a
 // file-backed document.
 CRun Save(CDocCore& doc, uint32_t codePage, uint8_t newlineMode = 0, bool bookmarkedOnly = false,
           IMLangConvertCharset* conv = nullptr, int64_t first = 0, int64_t end = -1,
-          CDocProgress* progress = nullptr)
+          CDocProgress* progress = nullptr, const CWriterSizes& sizes = {})
 {
     CTempTestFile out("");
     CMyFileWrite writer;
+    writer.SetBufferBytes(sizes.bufferBytes);
+    writer.SetParallelBytes(sizes.parallelMin, sizes.chunk);
     CRun run;
     if (writer.Open(out.Path(), true, false) != 0)
         return run;
@@ -181,6 +193,203 @@ TEST(SaveWritersSame, CancelledReportStopsWithTheLinesWrittenSoFar)
     const CRun run = Save(doc, 65001, 0, false, nullptr, 0, -1, &progress);
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.bytes.size(), 100000u * 5);
+}
+
+// Untouched lines lying back to back in the source go out as runs. The source mixes line
+// ends, empty lines and a line longer than a 4 KiB block of the source file.
+class SaveWritersSameRuns : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_nThreads = g_nMaxThread;
+        const char* ends[] = {"\r\n", "\n", "\r", "\n"};
+        // No empty line follows a CR: CR and LF would read as one CR LF.
+        for (int i = 0; i < 600; ++i) {
+            const bool empty = i % 7 == 3 && i % 4 != 3;
+            m_lines.push_back(empty ? "" : i == 250 ? std::string(5000, 'L') : "line " + std::to_string(i));
+            m_ends.push_back(ends[i % 4]);
+        }
+    }
+    void TearDown() override { g_nMaxThread = m_nThreads; }
+
+    // The source: the lines with their ends, the last one's end only with finalEnd.
+    std::string Source(bool finalEnd) const
+    {
+        std::string bytes;
+        for (size_t i = 0; i < m_lines.size(); ++i)
+            bytes += m_lines[i] + (i + 1 < m_lines.size() || finalEnd ? m_ends[i] : "");
+        return bytes;
+    }
+
+    int m_nThreads = 1;
+    std::vector<std::string> m_lines, m_ends;
+};
+
+// Each case saves the source read in place, with runs written by one positioned vector write
+// each (a parallel threshold of one byte): the bytes must be the source with the change, and
+// the count of those writes tells how many runs there were.
+TEST_F(SaveWritersSameRuns, RunsGiveTheSourceBytesAndBreakAtEachChange)
+{
+    enum class EChange { None, EditMiddle, EditFirst, EditLast, CrForLf, NoneForCrLf };
+    const struct {
+        const char* name;
+        EChange change;
+        uint32_t blockShift;  // of the source file's window
+        uint64_t runs;        // vector writes with whole-file chunks
+    } cases[] = {
+        {"unedited", EChange::None, 26, 1},
+        // The edited line is encoded between two runs.
+        {"edit in the middle", EChange::EditMiddle, 26, 2},
+        {"edit of the first line", EChange::EditFirst, 26, 1},
+        {"edit of the last line", EChange::EditLast, 26, 1},
+        // Line 101 ends in LF in the source but its record now says CR (same length): the
+        // run ends there and the CR comes from the table.
+        {"CR for LF", EChange::CrForLf, 26, 2},
+        // Line 100 lost its CR LF: the bytes no longer lie back to back.
+        {"no line end for CR LF", EChange::NoneForCrLf, 26, 2},
+        // 4 KiB blocks: runs stop at block ends, the long line goes line by line.
+        {"small blocks", EChange::None, 12, 0},
+    };
+    for (const bool finalEnd : {false, true}) {
+        const std::string source = Source(finalEnd);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (finalEnd ? ", final line end" : ""));
+            CTempTestFile file(source);
+            CTestDoc doc;
+            ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), ov::S_OK);
+            doc.m_File.SetBlockShiftForTest(c.blockShift);
+            const int64_t yLast = doc.GetLineCount() - 1;
+            std::string expected = source;
+            auto lineStart = [&](int64_t y) { return size_t(doc.RecordAt(y)->GetStoredPos()); };
+            switch (c.change) {
+            case EChange::None: break;
+            case EChange::EditMiddle:
+            case EChange::EditFirst:
+            case EChange::EditLast: {
+                const int64_t y = c.change == EChange::EditMiddle ? 300 : c.change == EChange::EditFirst ? 0 : yLast;
+                EditLine(doc, y, 0, u"\u00e9");
+                expected.insert(lineStart(y), "\xC3\xA9");
+                break;
+            }
+            case EChange::CrForLf:
+                ASSERT_EQ(m_ends[101], "\n");
+                doc.RecordAt(101)->SetLineEnd(LineEndCr);
+                expected[lineStart(102) - 1] = '\r';
+                break;
+            case EChange::NoneForCrLf:
+                ASSERT_EQ(m_ends[100], "\r\n");
+                doc.RecordAt(100)->SetLineEnd(LineEndNone);
+                expected.erase(lineStart(101) - 2, 2);
+                break;
+            }
+            g_nMaxThread = 2;
+            CWriteFaultInjector counts;
+            const CRun run = Save(doc, 65001, 0, false, nullptr, 0, -1, nullptr, {0, 1, 1 << 20});
+            EXPECT_TRUE(run.ok);
+            EXPECT_TRUE(run.bytes == expected);
+            if (c.blockShift == 26)
+                EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), c.runs);
+            else
+                EXPECT_GE(counts.Calls(EWriteCall::Pwritev), source.size() / 4096);
+        }
+    }
+}
+
+// Runs through a writer buffer of 64 bytes (copied in part, written straight in part) and
+// through parallel writes of 100-byte chunks give the same bytes, in hex rows too.
+TEST_F(SaveWritersSameRuns, RunsCrossTheWriterBufferAndParallelChunks)
+{
+    const std::string source = Source(true);
+    const CWriterSizes sizes[] = {{64, CMyFileWrite::DefaultParallelBytes, 0}, {64, 1, 100}, {4096, 1, 100}};
+    for (const CWriterSizes& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.bufferBytes << " " << size.parallelMin << " " << size.chunk);
+        g_nMaxThread = 4;
+        CTempTestFile file(source);
+        CTestDoc doc;
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), ov::S_OK);
+        EditLine(doc, 400, 2, u"x");
+        std::string expected = source;
+        expected.insert(size_t(doc.RecordAt(400)->GetStoredPos()) + 2, "x");
+        const CRun run = Save(doc, 65001, 0, false, nullptr, 0, -1, nullptr, size);
+        EXPECT_TRUE(run.ok);
+        EXPECT_TRUE(run.bytes == expected);
+        // A range that ends before the document's last line keeps its last line end.
+        const CRun part = Save(doc, 65001, 0, false, nullptr, 10, 20, nullptr, size);
+        const size_t from = size_t(doc.RecordAt(10)->GetStoredPos()), to = size_t(doc.RecordAt(20)->GetStoredPos());
+        EXPECT_TRUE(part.bytes == source.substr(from, to - from));
+
+        CTestDoc hex;
+        ASSERT_EQ(LoadLinesInPlace(hex, file.Path(), 65540, 16), ov::S_OK);
+        EXPECT_TRUE(Save(hex, 65540, 0, false, nullptr, 0, -1, nullptr, size).bytes == source);
+    }
+}
+
+// Newline mode 3, the bookmark filter and a target code page other than the file's take no
+// runs (no vector writes) and write what they did line by line.
+TEST_F(SaveWritersSameRuns, NewlineModeBookmarksAndOtherCodePageWriteLineByLine)
+{
+    const std::string source = Source(true);
+    CTempTestFile file(source);
+    CTestDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), ov::S_OK);
+    std::string lf;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        lf += m_lines[i] + "\n";
+    g_nMaxThread = 2;
+    {
+        CWriteFaultInjector counts;
+        const CRun run = Save(doc, 65001, 3, false, nullptr, 0, -1, nullptr, {0, 1, 1 << 20});
+        EXPECT_TRUE(run.ok);
+        EXPECT_TRUE(run.bytes == lf);
+        EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), 0u);
+    }
+    {
+        // ASCII text: the converting writer gives the same bytes in 1252.
+        CWriteFaultInjector counts;
+        const CRun run = Save(doc, 1252, 0, false, nullptr, 0, -1, nullptr, {0, 1, 1 << 20});
+        EXPECT_TRUE(run.ok);
+        EXPECT_TRUE(run.bytes == source);
+        EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), 0u);
+    }
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        doc.RecordAt(y)->m_byFlags |= LINE_BOOKMARK;
+    CWriteFaultInjector counts;
+    const CRun run = Save(doc, 65001, 0, true, nullptr, 0, -1, nullptr, {0, 1, 1 << 20});
+    EXPECT_TRUE(run.bytes == source);
+    EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), 0u);
+}
+
+// A write failing inside a run ends the walk at once with the failure kept by the writer;
+// nothing after the gap reaches the file.
+TEST_F(SaveWritersSameRuns, FailureInsideARunStopsTheWalk)
+{
+    const std::string source = Source(true);
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel chunks" : "buffered");
+        g_nMaxThread = parallel ? 2 : 1;
+        CTempTestFile file(source);
+        CTestDoc doc;
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), ov::S_OK);
+        CTempTestFile out("");
+        CMyFileWrite writer;
+        writer.SetBufferBytes(64);
+        writer.SetParallelBytes(parallel ? 1 : CMyFileWrite::DefaultParallelBytes, 256);
+        ASSERT_EQ(writer.Open(out.Path(), true, false), 0);
+        CWriteFaultInjector faults;
+        // Buffered: call 1 writes out the run's head from the buffer, call 2 the middle of
+        // the run straight from the source window. Parallel: the third chunk.
+        faults.FailAt(parallel ? EWriteCall::Pwritev : EWriteCall::Pwrite, parallel ? 3 : 2, ENOSPC);
+        CSaveBuf buf;
+        const CNewlineTable& table = NewlineTableOf(65001);
+        EXPECT_FALSE(WriteLinesCodePage(&doc, 0, doc.GetLineCount(), buf, writer, 65001, nullptr, table.m_apBytes,
+                                        table.m_anLen, nullptr, false, 0));
+        EXPECT_TRUE(ov::Failed(writer.m_hr));
+        const uint32_t calls = faults.Calls(EWriteCall::Pwrite) + faults.Calls(EWriteCall::Pwritev);
+        EXPECT_EQ(writer.Close(), -1);
+        // Only a parallel worker that had already started may write after the failing call.
+        EXPECT_LE(calls, parallel ? 4u : 2u);
+        EXPECT_LT(ReadAll(out.m_path).size(), source.size());
+    }
 }
 
 }  // namespace
