@@ -20,10 +20,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr ov::HRESULT E_NO_PARTS = static_cast<ov::HRESULT>(0x8000FFFFu);
@@ -35,11 +31,6 @@ constexpr char16_t ReplacementUnit = 0xFFFD;
 constexpr int64_t StopCheckLines = 4096;
 /// Bytes of whole lines checked for characters that do not convert in one call.
 constexpr ptrdiff_t CheckSpanBytes = ptrdiff_t(1) << 24;
-/// Bytes of whole lines of a UTF-8 part checked for valid UTF-8 just before their lines are
-/// stored: small enough that the lines are still in the processor's cache when stored.
-constexpr ptrdiff_t Utf8SpanBytes = ptrdiff_t(1) << 17;
-/// Bytes of one block of the byte line walk's line-end mask.
-constexpr ptrdiff_t MaskBlockBytes = 64;
 
 const CParallelReadTuning& Tuning(const CDocCore* doc)
 {
@@ -148,7 +139,7 @@ public:
     bool Next(const TUnit*& text, int64_t& n)
     {
         const TUnit unit = m_kind == NL_LF ? m_lf : m_cr;
-        const TUnit* q = FindUnit(m_p, unit);
+        const TUnit* q = Find(m_p, m_last, unit);
         if (!q)
             return false;
         if (m_kind == NL_CRLF && (q + 1 >= m_last || q[1] != m_lf))
@@ -168,47 +159,14 @@ public:
     const TUnit* Position() const { return m_p; }
 
 private:
-    const char16_t* FindUnit(const char16_t* p, char16_t unit)
+    static const char* Find(const char* p, const char* last, char unit)
     {
-        return p < m_last ? wmemchr_fast(p, unit, (unsigned long)(m_last - p)) : nullptr;
+        return p < last ? memchr_fast(p, unit, (unsigned long)(last - p)) : nullptr;
     }
-    /// The first unit at or after p. Lines are mostly short: the positions of the unit in
-    /// a block of 64 bytes are kept as a mask from one line to the next, and a line that
-    /// goes on past its block goes to the vector search.
-    const char* FindUnit(const char* p, char unit)
+    static const char16_t* Find(const char16_t* p, const char16_t* last, char16_t unit)
     {
-#if defined(__SSE2__)
-        if (m_bBlock && p - m_pBlock < MaskBlockBytes) {
-            // p is never before the block: the walk only moves forward.
-            const uint64_t rest = m_nMask & (~uint64_t(0) << (p - m_pBlock));
-            if (rest)
-                return m_pBlock + __builtin_ctzll(rest);
-            p = m_pBlock + MaskBlockBytes;
-        }
-        m_bBlock = false;
-        if (m_last - p >= MaskBlockBytes) {
-            m_pBlock = p;
-            m_nMask = UnitMask(p, unit);
-            m_bBlock = true;
-            if (m_nMask)
-                return p + __builtin_ctzll(m_nMask);
-            p += MaskBlockBytes;
-        }
-#endif
-        return p < m_last ? memchr_fast(p, unit, (unsigned long)(m_last - p)) : nullptr;
+        return p < last ? wmemchr_fast(p, unit, (unsigned long)(last - p)) : nullptr;
     }
-#if defined(__SSE2__)
-    static uint64_t UnitMask(const char* p, char unit)
-    {
-        const __m128i u = _mm_set1_epi8(unit);
-        uint64_t mask = 0;
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, u)))) << (16 * i);
-        }
-        return mask;
-    }
-#endif
     bool AnyBreak(const char* p, const char* last) const { return p < last && NextCrLfA(p, last); }
     bool AnyBreak(const char16_t* p, const char16_t* last) const
     {
@@ -220,10 +178,6 @@ private:
     uint8_t m_kind;
     TUnit m_cr;
     TUnit m_lf;
-    // The byte walk's block: its first byte and the positions of the line-end unit in it.
-    bool m_bBlock = false;
-    const char* m_pBlock = nullptr;
-    uint64_t m_nMask = 0;
 };
 
 /// Fills the records of one part.
@@ -243,7 +197,6 @@ private:
     ov::HRESULT Convert(CStrLine* rec, const char* bytes, int32_t n);
     void StoreInFile(CStrLine* rec, const TUnit* text, int64_t n, uint8_t kind) const;
     void NoteLoss();
-    void CheckUtf8Span();
     uint64_t FilePos(const TUnit* p) const
     {
         return m_file->m_nDataStart + uint64_t(reinterpret_cast<const char*>(p) - m_file->m_pData);
@@ -255,38 +208,10 @@ private:
     CMyFile* m_file;
     CThreadReadUniqueData* m_part;
     CLineWalk<TUnit> m_walk;
-    /// The lines being stored are valid UTF-8 of a UTF-8 file: they convert through the
-    /// vector kernel.
+    /// The part is valid UTF-8 of a UTF-8 file: nothing is lost, and lines convert through
+    /// the vector kernel.
     bool m_bPlainUtf8 = false;
-    /// The whole part is valid UTF-8 of a UTF-8 file: nothing is lost.
-    bool m_bAllPlainUtf8 = false;
-    /// A UTF-8 part with bytes above 0x7F is checked span by span (m_pSpanEnd: the end of the
-    /// span checked last) as its lines are stored.
-    bool m_bCheckSpans = false;
-    const char* m_pSpanEnd = nullptr;
 };
-
-// Checks the span of whole lines that begins at the walk's position: the bytes up to the
-// last line end within Utf8SpanBytes (a longer line makes the span end after it).
-template <class TUnit>
-void CPartFill<TUnit>::CheckUtf8Span()
-{
-    const char* first = reinterpret_cast<const char*>(m_walk.Position());
-    const char* last = m_part->m_pEnd;
-    const char* end = last;
-    if (end - first > Utf8SpanBytes) {
-        const char* brk = memrchr2X(first, '\r', '\n', (unsigned long)Utf8SpanBytes);
-        if (!brk)
-            brk = NextCrLfA(first + Utf8SpanBytes, last);
-        end = brk ? brk + 1 : last;
-        if (brk && *brk == '\r' && end < last && *end == '\n')
-            ++end;
-    }
-    const char* bad = nullptr;
-    m_bPlainUtf8 = first == end || CheckUtf8(first, long(end - first), &bad) != 0;
-    m_bAllPlainUtf8 = m_bAllPlainUtf8 && m_bPlainUtf8;
-    m_pSpanEnd = end;
-}
 
 template <class TUnit>
 void CPartFill<TUnit>::StoreInFile(CStrLine* rec, const TUnit* text, int64_t n, uint8_t kind) const
@@ -386,7 +311,7 @@ template <class TUnit>
 void CPartFill<TUnit>::NoteLoss()
 {
     if constexpr (sizeof(TUnit) == 1) {
-        if (!m_t.checkLoss || m_bAllPlainUtf8 || (m_part->m_bAscii && (m_t.asciiSafe || m_t.table)))
+        if (!m_t.checkLoss || m_bPlainUtf8 || (m_part->m_bAscii && (m_t.asciiSafe || m_t.table)))
             return;
         const char* first = m_part->m_pStart;
         const char* last = m_part->m_pEnd;
@@ -440,11 +365,9 @@ ov::HRESULT CPartFill<TUnit>::Run()
     if (lastRecord < m_part->m_nFirstLine)
         return m_part->m_pStart == m_part->m_pEnd ? ov::S_OK : E_PART_COUNT;
     if (sizeof(TUnit) == 1 && m_t.codePage == 65001) {
-        // A part of 7-bit bytes is valid; any other is checked span by span, each span just
-        // before its lines are stored, while its bytes are still in the cache.
-        m_bPlainUtf8 = m_bAllPlainUtf8 = true;
-        m_bCheckSpans = !m_part->m_bAscii;
-        m_pSpanEnd = m_part->m_pStart;
+        const char* bad = nullptr;
+        m_bPlainUtf8 = m_part->m_bAscii ||
+                       CheckUtf8(m_part->m_pStart, long(m_part->m_pEnd - m_part->m_pStart), &bad) != 0;
     }
     const TUnit* text = nullptr;
     int64_t n = 0;
@@ -454,8 +377,6 @@ ov::HRESULT CPartFill<TUnit>::Run()
         auto* rec = reinterpret_cast<CStrLine*>(m_array->RecordAt(line));
         if (!rec)
             return E_NO_PARTS;
-        if (m_bCheckSpans && reinterpret_cast<const char*>(m_walk.Position()) >= m_pSpanEnd)
-            CheckUtf8Span();
         if (!m_walk.Next(text, n))
             return E_PART_COUNT;
         const ov::HRESULT status = Store(rec, line, text, n, kind);
@@ -465,8 +386,6 @@ ov::HRESULT CPartFill<TUnit>::Run()
     auto* rec = reinterpret_cast<CStrLine*>(m_array->RecordAt(lastRecord));
     if (!rec)
         return E_NO_PARTS;
-    if (m_bCheckSpans && reinterpret_cast<const char*>(m_walk.Position()) >= m_pSpanEnd)
-        CheckUtf8Span();
     if (!m_walk.Rest(text, n))
         return E_PART_COUNT;
     ov::HRESULT status;
