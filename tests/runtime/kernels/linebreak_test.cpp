@@ -430,9 +430,9 @@ TEST(KernelTable, LineBreakSlotsAfterSelection)
 
 namespace {
 
-// Parts of several MiB are checked in pieces on the team: the kind, the count and every
-// part's line count equal one pass over the text, also when a line over the limit, a NUL
-// or another line end sits inside a part, away from the parts' ends.
+// Parts of several MiB: the kind, the count and every part's line count equal one pass over
+// the text, also when a line over the limit, a NUL or another line end sits inside a part,
+// away from the parts' ends.
 TEST(CheckNullCrLfTypeA, PartsCheckedInPiecesEqualOnePass)
 {
     std::mt19937 rng(1218);
@@ -448,7 +448,7 @@ TEST(CheckNullCrLfTypeA, PartsCheckedInPiecesEqualOnePass)
         std::string text;
         unsigned char kind;
     };
-    std::string tooLong = lf;  // a line of 3 MiB across the first piece's end
+    std::string tooLong = lf;  // a line of 3 MiB inside the first part
     tooLong.replace(3u << 20, 3u << 20, std::string(3u << 20, 'y'));
     std::string nul = lf;  // mixed line ends early, a NUL late in the same part
     nul[(5u << 20) + size_t(rng() % 1000)] = '\r';
