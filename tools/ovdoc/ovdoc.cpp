@@ -37,7 +37,8 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-void PrintPhase(const char* name, double seconds, uint64_t bytes, double reference, const char* against)
+void PrintPhase(const char* name, double seconds, uint64_t bytes, double reference, const char* against,
+                double cpuSeconds = -1)
 {
     std::printf("%-10s %9.3f s", name, seconds);
     if (bytes && seconds > 0)
@@ -46,6 +47,8 @@ void PrintPhase(const char* name, double seconds, uint64_t bytes, double referen
         std::printf(" %14s", "");
     if (reference > 0)
         std::printf("   %5.2fx %s", seconds / reference, against);
+    if (cpuSeconds >= 0)
+        std::printf("   (cpu %.3f s)", cpuSeconds);
     std::printf("\n");
 }
 
@@ -109,15 +112,20 @@ int RoundTrip(int argc, char** argv)
     ov::roundtrip::CReferences refs;
     if (references) {
         refs = ov::roundtrip::MeasureReferences(file, FolderOf(options.out.empty() ? file : options.out));
-        std::printf("reference  wc -l %.3f s (%llu lines), cp %.3f s, cp + sync %.3f s\n", refs.wc,
-                    static_cast<unsigned long long>(refs.lines), refs.cp, refs.cpSync);
+        double load[3] = {-1, -1, -1};
+        getloadavg(load, 3);
+        std::printf("reference  wc -l %.3f s (cpu %.3f s, %llu lines), cp %.3f s, cp + sync %.3f s; load average "
+                    "%.2f %.2f %.2f\n",
+                    refs.wc, refs.wcCpu, static_cast<unsigned long long>(refs.lines), refs.cp, refs.cpSync, load[0],
+                    load[1], load[2]);
     }
     const ov::roundtrip::CResult result = ov::roundtrip::RunRoundTrip(file, options);
     double total = 0;
     for (const ov::roundtrip::CPhase& phase : result.phases) {
         const bool open = phase.name == "open", save = phase.name == "save";
         PrintPhase(phase.name.c_str(), phase.seconds, phase.bytes,
-                   open ? refs.wc : save ? refs.cpSync : -1, open ? "wc -l" : save ? "cp + sync" : "");
+                   open ? refs.wc : save ? refs.cpSync : -1, open ? "wc -l" : save ? "cp + sync" : "",
+                   phase.cpuSeconds);
         if (phase.name != "compare")
             total += phase.seconds;
     }

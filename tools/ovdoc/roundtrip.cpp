@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,12 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double CpuOf(const struct rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 std::u16string ToUtf16(const std::string& utf8)
@@ -143,7 +150,7 @@ bool GenerateInput(const std::string& path, EInput kind, uint64_t bytes)
     return bool(out);
 }
 
-double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText)
+double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText, double* cpuSeconds)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -177,9 +184,19 @@ double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText
         close(pipeFds[0]);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return SecondsSince(start);
+    const double seconds = SecondsSince(start);
+    if (cpuSeconds)
+        *cpuSeconds = CpuOf(usage);
+    return seconds;
+}
+
+double ProcessCpuSeconds()
+{
+    struct rusage usage {};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? CpuOf(usage) : -1;
 }
 
 CReferences MeasureReferences(const std::string& file, const std::string& scratchFolder)
@@ -187,7 +204,7 @@ CReferences MeasureReferences(const std::string& file, const std::string& scratc
     CReferences r;
     TimeCommand({"cat", file});  // warms the page cache
     std::string count;
-    r.wc = TimeCommand({"wc", "-l", file}, &count);
+    r.wc = TimeCommand({"wc", "-l", file}, &count, &r.wcCpu);
     r.lines = std::strtoull(count.c_str(), nullptr, 10);
     const std::string copy = scratchFolder + "/ovdoc-reference-copy";
     r.cp = TimeCommand({"cp", file, copy});
@@ -323,12 +340,13 @@ CResult RunRoundTrip(const std::string& file, const COptions& options)
     doc->NewDocument(0);
     const std::u16string path16 = ToUtf16(file);
 
+    const double cpu = ProcessCpuSeconds();
     Clock::time_point start = Clock::now();
     const bool tempFileRead = g_bUseTempFileRead;
     g_bUseTempFileRead = options.disk && options.inSource;
     const int64_t read = doc->OpenFile(path16.c_str(), options.codePage, options.disk ? 1 : 2, 0, uint64_t(-1));
     g_bUseTempFileRead = tempFileRead;
-    result.phases.push_back({"open", SecondsSince(start), input.size()});
+    result.phases.push_back({"open", SecondsSince(start), input.size(), ProcessCpuSeconds() - cpu});
     if (read < 0) {
         result.error = "open failed";
         return result;

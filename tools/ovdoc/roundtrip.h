@@ -25,12 +25,18 @@ enum class EInput { Utf8CrLf, Utf8Lf, Utf16Le, Cp1252 };
 bool GenerateInput(const std::string& path, EInput kind, uint64_t bytes);
 
 /// Seconds a command took (posix_spawnp, no shell, output to /dev/null), or -1 when it
-/// failed. stdoutText, when given, receives what it printed.
-double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText = nullptr);
+/// failed. stdoutText, when given, receives what it printed; cpuSeconds, the processor time
+/// (user + system) the command used.
+double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText = nullptr,
+                   double* cpuSeconds = nullptr);
+
+/// Processor time (user + system, every thread) this process has used, in seconds.
+double ProcessCpuSeconds();
 
 /// `wc -l`, `cp` and `cp` + `sync FILE` on one file, after one warming read.
 struct CReferences {
     double wc = -1, cp = -1, cpSync = -1;
+    double wcCpu = -1;  ///< processor time of `wc -l`
     uint64_t lines = 0;  ///< what `wc -l` counted
 };
 CReferences MeasureReferences(const std::string& file, const std::string& scratchFolder);
@@ -84,6 +90,7 @@ struct CPhase {
     std::string name;
     double seconds = 0;
     uint64_t bytes = 0;  ///< bytes the phase moved (for MB/s), 0 when none
+    double cpuSeconds = -1;  ///< processor time of the whole process during the phase
 };
 
 struct CResult {

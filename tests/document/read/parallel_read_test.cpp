@@ -361,6 +361,40 @@ TEST_F(CParallelReadTest, LossyAndComplexTextIsNotedAsTheByteReadersNoteIt)
     ExpectSame(cp1252, 1252, s);
 }
 
+TEST_F(CParallelReadTest, LongPartsOfShortAndLongLinesWithBadBytes)
+{
+    // Parts of several hundred KiB: UTF-8 is checked span by span as lines are stored, and
+    // line ends are found in blocks of 64 bytes. Lines of every length around a block, lines
+    // longer than a span, and bytes that are not UTF-8 in the first span and in a span after valid ones.
+    std::mt19937 rng(1218);
+    auto line = [&](size_t n) {
+        static const char* const chars[] = {"a", "b", " ", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "x", "7"};
+        std::string text;
+        while (text.size() < n)
+            text += chars[rng() % 8];
+        return text;
+    };
+    for (const int kind : {0, 1, 2}) {
+        const char* brk = kind == 0 ? "\r\n" : kind == 1 ? "\r" : "\n";
+        std::string bytes;
+        for (int i = 0; bytes.size() < 1500000; ++i) {
+            const size_t n = i % 997 == 500 ? 150000 + rng() % 90000 : i % 13 == 0 ? 60 + rng() % 140 : rng() % 70;
+            bytes += line(n);
+            if (i == 3 || i == 12000)
+                bytes += "\xFF";
+            bytes += brk;
+        }
+        bytes += line(100);  // a last line without a line end
+        for (const uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + " mode " + std::to_string(mode));
+            CSetup s;
+            s.openMode = mode;
+            s.threads = 4;
+            ExpectSame(bytes, 65001, s);
+        }
+    }
+}
+
 TEST_F(CParallelReadTest, ForgedPartCountRereadsSequentiallyWithoutMessage)
 {
     std::string bytes;

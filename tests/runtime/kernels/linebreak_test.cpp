@@ -430,6 +430,56 @@ TEST(KernelTable, LineBreakSlotsAfterSelection)
 
 namespace {
 
+// Parts of several MiB: the kind, the count and every part's line count equal one pass over
+// the text, also when a line over the limit, a NUL or another line end sits inside a part,
+// away from the parts' ends.
+TEST(CheckNullCrLfTypeA, PartsCheckedInPiecesEqualOnePass)
+{
+    std::mt19937 rng(1218);
+    std::string lf, crlf, ascii;
+    while (lf.size() < (26u << 20)) {
+        const std::string line = ov::test::RandomBytes(rng, rng() % 120, "abcdefgh \xc3\xa9");
+        lf += line + "\n";
+        crlf += line + "\r\n";
+        ascii += std::string(line.size(), 'x') + "\n";
+    }
+    struct CCase {
+        const char* name;
+        std::string text;
+        unsigned char kind;
+    };
+    std::string tooLong = lf;  // a line of 3 MiB inside the first part
+    tooLong.replace(3u << 20, 3u << 20, std::string(3u << 20, 'y'));
+    std::string nul = lf;  // mixed line ends early, a NUL late in the same part
+    nul[(5u << 20) + size_t(rng() % 1000)] = '\r';
+    nul[(10u << 20)] = '\0';
+    std::string mixed = crlf;  // a lone LF in a later piece
+    const size_t at = crlf.find("\r\n", 8u << 20);
+    mixed.erase(at, 1);
+    const CCase cases[] = {{"lf", lf, NL_LF},          {"crlf", crlf, NL_CRLF}, {"ascii", ascii, NL_LF},
+                           {"too_long", tooLong, NL_INVALID}, {"nul", nul, NL_NULL}, {"mixed", mixed, NL_INVALID}};
+    for (const CCase& c : cases) {
+        for (const auto& k : CheckNullCrLfTypeAKernels()) {
+            SCOPED_TRACE(std::string(c.name) + " " + k.name);
+            const char* first = c.text.data();
+            const char* last = first + c.text.size();
+            std::vector<CThreadFile> one, two;
+            const CCrLfType r1 = k.fn(first, last, 1000, &one, 1);
+            const CCrLfType r2 = k.fn(first, last, 1000, &two, 2);
+            EXPECT_EQ(r1.m_nKind, c.kind);
+            EXPECT_EQ(r2.m_nKind, r1.m_nKind);
+            EXPECT_EQ(r2.m_nCount, r1.m_nCount);
+            if (c.kind > NL_LF)
+                continue;
+            ASSERT_EQ(two.size(), 2u);
+            for (const CThreadFile& part : two) {
+                EXPECT_EQ(part.nLines, ov::scalar::CountNLA(part.pStart, part.pEnd));
+                EXPECT_EQ(part.bAscii, c.text == ascii);
+            }
+        }
+    }
+}
+
 // Many parts run in parallel: the merged result and the part records equal the scalar
 // kernel's, and the total equals the single-pass count.
 TEST(CheckNullCrLfTypeA, ManyPartsInParallel)
