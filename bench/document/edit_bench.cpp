@@ -221,4 +221,15 @@ BENCHMARK(BM_DeleteLines)->Arg(1000000)->Arg(20000000)->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The core starts as in the application: vector kernels and the worker count of the
+// machine; without it every kernel is the scalar one and every pass runs on one thread.
+int main(int argc, char** argv)
+{
+    ov::StartCore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
