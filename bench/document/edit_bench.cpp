@@ -114,6 +114,8 @@ void BM_SplitArena(benchmark::State& state)
         auto doc = OneLineDoc(false);
         doc->m_aLines.InsertRange(1, state.range(0));
         state.ResumeTiming();
+        // As the insertion does: the arena is readied for the whole split first.
+        doc->PrepareSplitHeap(int64_t(text.size()), state.range(0), 0);
         const char16_t* cursor = text.data();
         const ov::HRESULT hr =
             doc->SplitToLinesArena2(1, 1 + state.range(0), cursor, text.data() + text.size(), LineEndLf, 0, false);
