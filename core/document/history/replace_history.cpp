@@ -4,6 +4,7 @@
 #include "core/document/history/replace_history.h"
 
 #include "core/document/pending/replace_engine.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
@@ -186,7 +187,7 @@ constexpr size_t ParallelMarkRecords = 0x10000;
 /// loop's blocks changes nothing.
 void MarkContinued(CHistoryRecord* records, size_t n, uint32_t bits)
 {
-    if (n < ParallelMarkRecords) {
+    if (n < ParallelMarkRecords || g_nMaxThread < 2) {
         for (size_t i = 0; i < n; ++i)
             records[i].flag |= bits;
         return;

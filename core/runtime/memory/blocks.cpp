@@ -2,6 +2,7 @@
 
 #include "core/runtime/memory/blocks.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/memory/region_registry.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
@@ -105,7 +106,7 @@ void FreeLargeBuf(void* p)
 void PrefaultPages(void* p, std::uint64_t n)
 {
 #ifdef MADV_POPULATE_WRITE
-    if (p == nullptr || n < PrefaultLeastBytes || ParallelSortDetail::TeamThreads() < 2) return;
+    if (p == nullptr || n < PrefaultLeastBytes || g_nMaxThread < 2 || ParallelSortDetail::TeamThreads() < 2) return;
     // Whole pages around the range: the edge pages belong to the same mapping, and
     // populating them changes no byte.
     const std::uint64_t page = PageBytes();

@@ -267,7 +267,7 @@ TEST(InsertStringLogicalTest, LfOnlyKeepsCrAsTextInEveryPiece)
 }  // namespace
 
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/psort/team.h"
+#include "core/runtime/host/core_globals.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <random>
@@ -314,9 +314,10 @@ TEST(InsertStringLogicalTest, LargeTextRoundTripsThroughInsertDeleteAndUndo)
     const unsigned savedSize = g_HostSettings.m_nMaxUndoSize;
     g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
     std::vector<std::u16string> linesByThreads[2];
+    const int savedThreads = g_nMaxThread;
     for (int threads : {0, 1}) {
         SCOPED_TRACE(threads ? "one thread" : "loop team");
-        const int saved = ParallelSortDetail::SetTeamThreadsForTest(threads);
+        g_nMaxThread = threads ? 1 : 8;
         CTestDoc doc;
         Build(doc, {{u"HEAD", LineEndCrLf}, {u"tail", LineEndLf}, {u"z", LineEndLf}, {u"w", LineEndNone}});
         doc.m_state.m_bNewUndoGroup = true;
@@ -340,8 +341,8 @@ TEST(InsertStringLogicalTest, LargeTextRoundTripsThroughInsertDeleteAndUndo)
         EXPECT_TRUE(DocText(doc) == inserted);
         ASSERT_TRUE(UndoOnce(doc, false));
         EXPECT_EQ(DocText(doc), u"HEAD\r\ntail\nz\nw");
-        ParallelSortDetail::SetTeamThreadsForTest(saved);
     }
+    g_nMaxThread = savedThreads;
     EXPECT_TRUE(linesByThreads[0] == linesByThreads[1]);
     g_HostSettings.m_nMaxUndoSize = savedSize;
 }

@@ -5,7 +5,7 @@
 #include "core/document/history/replace_history.h"
 #include "core/runtime/host/doc_string.h"
 #include "core/view/sel.h"
-#include "core/runtime/psort/team.h"
+#include "core/runtime/host/core_globals.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
@@ -298,10 +298,12 @@ TEST(UndoRedoTest, LongWorkerListsMergeAsOnOneThread)
     };
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "worker flags kept" : "worker flags marked");
+        const int saved = g_nMaxThread;
+        g_nMaxThread = 8;  // as the host sets it on a machine of several cores
         const std::vector<CHistoryRecord> parallel = merge(keep);
-        const int saved = ParallelSortDetail::SetTeamThreadsForTest(1);
+        g_nMaxThread = 1;
         const std::vector<CHistoryRecord> serial = merge(keep);
-        ParallelSortDetail::SetTeamThreadsForTest(saved);
+        g_nMaxThread = saved;
         ASSERT_EQ(parallel.size(), 450000u);
         ASSERT_EQ(serial.size(), parallel.size());
         EXPECT_EQ(std::memcmp(parallel.data(), serial.data(), serial.size() * sizeof(CHistoryRecord)), 0);

@@ -2,6 +2,7 @@
 // flag) as the one-thread count, for every mix of breaks, breaks on the part ends and
 // lines at the length limit. Run under OV_KERNELS=scalar to cover the scalar table.
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/psort/team.h"
@@ -47,15 +48,17 @@ void ExpectSameCount(const std::u16string& text, bool lfOnly)
 {
     const char16_t* first = text.data();
     const char16_t* last = first + text.size();
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;  // as the host sets it on a machine of several cores
     std::atomic<bool> serialSplit{false}, parallelSplit{false};
     const long serial = ov::scalar::CountLinesCheckMaxSerial(first, last, lfOnly, &serialSplit);
     EXPECT_EQ(ov::scalar::CountLinesCheckMax_parallel(first, last, lfOnly, &parallelSplit), serial);
     EXPECT_EQ(parallelSplit.load(), serialSplit.load());
-    // One thread takes the serial count itself.
-    const int saved = ParallelSortDetail::SetTeamThreadsForTest(1);
+    // With one thread the serial count runs itself.
+    g_nMaxThread = 1;
     std::atomic<bool> oneSplit{false};
     EXPECT_EQ(ov::scalar::CountLinesCheckMax_parallel(first, last, lfOnly, &oneSplit), serial);
-    ParallelSortDetail::SetTeamThreadsForTest(saved);
+    g_nMaxThread = saved;
 }
 
 TEST(CountLinesParallel, SameCountAsOneThread)

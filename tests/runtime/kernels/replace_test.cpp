@@ -1,6 +1,7 @@
 // Writers: NUL replacement, string replacement with its limit rules, display forms of
 // control characters and the bulk copies.
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "tests/runtime/kernels/kernel_test_util.h"
 
@@ -81,6 +82,8 @@ TEST(ReplaceControlChars, FlagsSelectTheDisplayForm)
 // beside it, takes the value, whatever the length and the start's alignment.
 TEST(BulkCopies, LargeFillOnTheLoop)
 {
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = 8;  // as the host sets it on a machine of several cores
     const size_t piece = 0x100000;
     const size_t lengths[] = {4 * piece - 1, 4 * piece, 4 * piece + 1, 9 * piece + 12345};
     std::vector<unsigned char> buf(10 * piece + 64);
@@ -96,6 +99,7 @@ TEST(BulkCopies, LargeFillOnTheLoop)
             EXPECT_EQ(buf[offset + length], 0xA5);
         }
     }
+    g_nMaxThread = savedThreads;
 }
 
 TEST(BulkCopies, AsTheSystemLibrary)

@@ -2,6 +2,7 @@
 
 #include "core/runtime/memory/blocks.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/memory/region_registry.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/team.h"
@@ -102,6 +103,8 @@ TEST(BlocksTest, FailedAllocationsRaiseOrReturnNull)
 // and leaves the range present; small ranges and null are left alone.
 TEST(BlocksTest, PrefaultKeepsContentsAndMakesPagesPresent)
 {
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = 8;  // as the host sets it on a machine of several cores
     const std::uint64_t size = 40 << 20;
     auto* base = static_cast<unsigned char*>(ov::AllocPages(size));
     ASSERT_NE(base, nullptr);
@@ -132,6 +135,7 @@ TEST(BlocksTest, PrefaultKeepsContentsAndMakesPagesPresent)
     ov::FreePages(fresh);
 #endif
     ov::FreePages(base);
+    g_nMaxThread = savedThreads;
 }
 
 TEST(RegionRegistryTest, RecordsReplaceAndForget)

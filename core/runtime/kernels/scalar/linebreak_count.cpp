@@ -4,6 +4,7 @@
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/psort/parallel_for.h"
@@ -53,7 +54,7 @@ CPartCount CountPart(const char16_t* a, const char16_t* b, bool lfOnly)
 long CountLinesCheckMax_parallel(const char16_t* first, const char16_t* last, bool lfOnly, std::atomic<bool>* split)
 {
     const long n = last > first ? long(last - first) : 0;
-    if (n < ParallelUnits || ParallelSortDetail::TeamThreads() < 2)
+    if (n < ParallelUnits || g_nMaxThread < 2 || ParallelSortDetail::TeamThreads() < 2)
         return CountLinesCheckMaxSerial(first, last, lfOnly, split);
     // Part starts; one that would fall between a CR and its LF moves past the LF.
     std::vector<const char16_t*> starts;

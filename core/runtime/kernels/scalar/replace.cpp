@@ -3,6 +3,7 @@
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ void* memset_parallel(void* dst, int value, unsigned long len)
     // Large fills go out in 1 MiB pieces on the parallel loop; the first-touch faults of
     // fresh pages, most of such a fill's time, are then spread too.
     constexpr unsigned long PieceBytes = 0x100000;
-    if (len < 4 * PieceBytes || ParallelSortDetail::TeamThreads() < 2)
+    if (len < 4 * PieceBytes || g_nMaxThread < 2 || ParallelSortDetail::TeamThreads() < 2)
         return std::memset(dst, value, len);
     char* const out = static_cast<char*>(dst);
     const int64_t pieces = int64_t((len + PieceBytes - 1) / PieceBytes);
