@@ -1,7 +1,13 @@
 #include "services/runtime/runtime.h"
 
-#include <pthread.h>
+#include <asio/error.hpp>
+#include <asio/experimental/channel_error.hpp>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -15,11 +21,19 @@ namespace api::http::runtime {
 namespace {
 
 thread_local bool t_bInsideRuntime = false;
+thread_local bool t_bWorker = false;
+
+// Longest wait at exit for the workers to finish the handlers they are running.
+constexpr auto ExitWait = std::chrono::seconds(2);
 
 struct CPool {
     asio::io_context context;
     asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
     size_t nWorkers = 0;
+    pid_t owner = 0;
+    std::mutex mutex;
+    std::condition_variable workerLeft;
+    size_t nRunning = 0;  // under mutex
 };
 
 CPool* g_pPool = nullptr;
@@ -35,25 +49,53 @@ std::once_flag g_poolOnce;
 void WorkerMain(CPool* pool, size_t index)
 {
     t_bInsideRuntime = true;
+    t_bWorker = true;
     const std::string name = "ov-runtime-" + std::to_string(index);
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     for (;;) {
         try {
             pool->context.run();
-            return;
+            break;
         } catch (...) {
             detail::StopOnFault(std::current_exception());
         }
     }
+    std::lock_guard lock(pool->mutex);
+    --pool->nRunning;
+    pool->workerLeft.notify_all();
+}
+
+// The workers are never joined. At exit they stop taking handlers, and the exit waits (a
+// bounded time) for the handlers they are in, before the static objects those handlers use
+// are destroyed: Asio's error categories, which every completion compares, among them.
+void StopAtExit()
+{
+    CPool* pool = g_pPool;
+    if (!pool || ::getpid() != pool->owner)
+        return;  // a forked child has none of the workers
+    pool->context.stop();
+    const size_t self = t_bWorker ? 1 : 0;  // exit called by a handler
+    std::unique_lock lock(pool->mutex);
+    pool->workerLeft.wait_for(lock, ExitWait, [&] { return pool->nRunning <= self; });
 }
 
 void MakePool()
 {
-    // Never destroyed: pending tasks end with the process.
+    // Never destroyed: pending tasks end at exit.
     auto* pool = new CPool;
     size_t nWorkers = std::thread::hardware_concurrency();
     if (nWorkers == 0)
         nWorkers = 1;
+    pool->owner = ::getpid();
+    pool->nRunning = nWorkers;
+    // Made before the exit handler is registered, so they are destroyed after it has run.
+    (void)asio::error::get_misc_category();
+    (void)asio::error::get_netdb_category();
+    (void)asio::error::get_addrinfo_category();
+    (void)asio::experimental::error::get_channel_category();
+    g_pPool = pool;
+    if (std::atexit(StopAtExit) != 0)
+        StopStartFailure("the exit handler could not be registered");
     try {
         for (size_t i = 0; i < nWorkers; ++i)
             std::thread(WorkerMain, pool, i).detach();
@@ -61,7 +103,6 @@ void MakePool()
         StopStartFailure(e.what());
     }
     pool->nWorkers = nWorkers;
-    g_pPool = pool;
 }
 
 } // namespace

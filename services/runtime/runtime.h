@@ -17,7 +17,8 @@
 namespace api::http::runtime {
 
 /// The shared runtime: made on first use under a once-guard, one worker thread per
-/// processor core, never destroyed. Sockets and timers of the library live here.
+/// processor core, never destroyed. Sockets and timers of the library live here. At exit
+/// the workers stop taking handlers before static objects are destroyed.
 /// Stops the process with "the asynchronous runtime failed to start" when threads cannot be made.
 asio::io_context& Runtime();
 

@@ -26,7 +26,9 @@ bool HasSha()
 
 std::vector<ov::test::CKernel<PfnSha>> ShaKernels()
 {
-    std::vector<ov::test::CKernel<PfnSha>> v{{"scalar", ov::scalar::sha256_DontCareByteOrder}};
+    std::vector<ov::test::CKernel<PfnSha>> v;
+    v.reserve(2);  // as in ov::test::Variants
+    v.push_back({"scalar", ov::scalar::sha256_DontCareByteOrder});
 #if defined(__x86_64__)
     if (HasSha())
         v.push_back({"shani", ov::shani::sha256_DontCareByteOrder});

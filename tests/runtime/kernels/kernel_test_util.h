@@ -113,7 +113,11 @@ struct CKernel {
 template <typename F>
 std::vector<CKernel<F>> Variants(F scalar, F sse2, F avx2)
 {
-    std::vector<CKernel<F>> v{{"scalar", scalar}};
+    // Reserved up front: g++ 12 with the undefined-behaviour sanitizer warns (wrongly) that
+    // a push_back after a one-element list writes past the list's block.
+    std::vector<CKernel<F>> v;
+    v.reserve(3);
+    v.push_back({"scalar", scalar});
     if (sse2)
         v.push_back({"sse2", sse2});
     if (avx2 && HasAvx2())

@@ -409,7 +409,9 @@ TEST_F(McpServerTest, ClientLeavingMidCallEndsOnlyItsSession)
 
 TEST_F(McpServerTest, AcceptOutOfDescriptorsPausesBetweenTries)
 {
-    if (OV_ASAN || OV_TSAN)
+    // UndefinedBehaviorSanitizer's check of a virtual call tests that the object is readable
+    // through a pipe; with no descriptor left it reports every such call as one on a bad object.
+    if (OV_ASAN || OV_TSAN || OV_UBSAN)
         GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own when they run out";
     ASSERT_TRUE(Start(Options({Socket()})).first);
     // Client sockets are made first; then the process runs out of descriptors, so the

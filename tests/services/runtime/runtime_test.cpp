@@ -10,8 +10,11 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -136,6 +139,49 @@ TEST(BlockOnDeathTest, RefusedInsideAnotherBlockingCall)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(BlockInsideABlockingCall(), RefusalLine());
+}
+
+// A static object made before the runtime; its destructor leaves time for a running task to
+// notice that it is gone.
+struct CWatched {
+    std::atomic<bool> bAlive{true};
+    ~CWatched()
+    {
+        bAlive = false;
+        std::this_thread::sleep_for(100ms);
+    }
+};
+
+CWatched& Watched()
+{
+    static CWatched watched;
+    return watched;
+}
+
+// A task that would run until the process ends looks at the static object every millisecond.
+void ExitWhileATaskUsesAStatic()
+{
+    Watched();
+    Spawn([]() -> asio::awaitable<void> {
+        asio::steady_timer timer(Runtime());
+        for (;;) {
+            if (!Watched().bAlive) {
+                std::fputs("a task ran after static objects were destroyed\n", stderr);
+                std::_Exit(3);
+            }
+            timer.expires_after(1ms);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+    }());
+    std::this_thread::sleep_for(20ms);
+    std::exit(0);
+}
+
+TEST(RuntimeExitDeathTest, WorkersStopBeforeStaticObjectsAreDestroyed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWhileATaskUsesAStatic(), ::testing::ExitedWithCode(0),
+                ::testing::Not(::testing::HasSubstr("a task ran")));
 }
 
 TEST(BlockOnDeathTest, FaultInsideABodyStopsTheProcess)
