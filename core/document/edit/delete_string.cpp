@@ -129,6 +129,10 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     if (!Before(start, end))
         return ov::S_OK;
     const CPointU startIn = start;
+    // A start between the CR and the LF, or past the CR of a CR line: an empty LF line
+    // left after the CR joins it again as CR LF (the undo step of a text put there).
+    const bool breakStart = start.y + 1 < GetLineCount() && start.x == GetLineLength(start.y, true) + 1 &&
+                            (GetReturnType(start.y) == LineEndCr || GetReturnType(start.y) == LineEndCrLf);
     std::unique_ptr<char16_t[]> text;
     int64_t textLen = 0;
     const ov::HRESULT taken = GetRangeText(this, start, end, &text, &textLen);
@@ -175,6 +179,11 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
             return status;
         kind = 3;
     }
+    if (breakStart && JoinCrLfBreak(startIn.y, defer)) {
+        start = CPointU{GetLineLength(startIn.y, true) + 1, startIn.y};
+        lastLine += 1;
+        kind = 3;
+    }
     IDocObserver* observer = GetObserver();
     CEditState& state = GetEditState();
     if (bookmarkMoved && state.m_bNotifyViews) {
@@ -202,6 +211,21 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     return ov::S_OK;
 }
 
+bool CDocCore::JoinCrLfBreak(int64_t line, bool defer)
+{
+    if (line < 0 || line + 2 >= GetLineCount() || GetReturnType(line) != LineEndCr ||
+        GetReturnType(line + 1) != LineEndLf || GetLineLength(line + 1, true) != 0)
+        return false;
+    CStrLine* rec = GetStrLine(line);
+    if (!rec)
+        return false;
+    rec->SetLineEnd(LineEndCrLf);
+    rec->MarkEdited(this);
+    OnDeleteLines(line + 1, line + 2);
+    DeleteLines(line + 1, line + 2, defer);
+    return true;
+}
+
 ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine)
 {
     SaveCrLfDef();
@@ -210,6 +234,11 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
     if (!rec || !endRec)
         return ov::E_FAIL;
     lastLine = end.y;
+    // An end between the CR and the LF of the last line takes its CR: the LF stays.
+    if (endRec->GetLineEnd() == LineEndCrLf && end.x == int64_t(endRec->GetLength()) + 1) {
+        endRec->SetLineEnd(LineEndLf);
+        endRec->MarkEdited(this);
+    }
     const bool joinable = start.x + int64_t(endRec->GetLength()) - std::min<int64_t>(end.x, endRec->GetLength()) <
                           JoinLimitUnits;
     if (start.x == 0) {

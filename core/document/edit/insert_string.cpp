@@ -81,8 +81,20 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         pos.y -= 1;
         pos.x = GetLineLength(pos.y, true);
     }
-    const CPointU start = pos;
+    // Past the CR of a CR line is the start of the next line.
+    if (pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCr && pos.x == GetLineLength(pos.y, true) + 1)
+        pos = CPointU{0, pos.y + 1};
+    CPointU start = pos;
     const uint32_t revision = GetLineRevision(pos.y);
+    // Between the CR and the LF of a CR LF the line keeps the CR and the text goes on a
+    // line of its own before the LF; the undo step starts between them, and its deletion
+    // gives the CR LF back.
+    if (!keepLineEnds && !keepInCell && pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCrLf &&
+        pos.x == GetLineLength(pos.y, true) + 1) {
+        if (!SplitCrLfBreak(pos.y))
+            return ov::E_OUTOFMEMORY;
+        pos = CPointU{0, pos.y + 1};
+    }
     uint8_t k0 = GetReturnType(pos.y);
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
@@ -100,10 +112,21 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     }
 
     const char16_t* p = text;
+    const char16_t* const textEnd = end;
     const char16_t* breakAt = end;
     uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
     int64_t lines = options.m_nLines;
     int32_t x = int32_t(pos.x);
+    // Lines ending in a CR put at the end of an LF line (not the last) complete its break
+    // as CR LF, as a lone typed CR does below: no empty LF line is left after them.
+    const bool crLfEnd = !keepLineEnds && prefix.empty() && !options.m_bLfOnly && found != NoBreak &&
+                         breakAt + 1 < end && end[-1] == u'\r' && k0 == LineEndLf && x == rec->GetLength() &&
+                         pos.y + 1 < GetLineCount();
+    if (crLfEnd) {
+        --end;
+        if (lines > 0)
+            --lines;
+    }
     const auto fail = [&](ov::HRESULT hr) {
         GetPrompt()->ShowErrorCode(int32_t(hr), 0, 0x30);
         return hr;
@@ -123,7 +146,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             ++x;
             CPointU endPos{x, pos.y};
             ReCalcPos(false, start.y, pos.y + 1, replay);
-            const std::u16string undoText = UndoDescription(text, end);
+            const std::u16string undoText = UndoDescription(text, textEnd);
             SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
                         revision, &endPos);
             pos = endPos;
@@ -131,13 +154,26 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             return ov::S_OK;
         }
         // An LF typed after a CR line completes that line's break as CR LF.
+        // The undo step starts between the CR and the LF it made.
         if (found == LineEndLf && breakAt == p && x == 0 && pos.y > 0 && GetReturnType(pos.y - 1) == LineEndCr) {
-            GetStrLine(pos.y - 1)->SetLineEnd(LineEndCrLf);
+            CStrLine* above = GetStrLine(pos.y - 1);
+            if (!above)
+                return ov::E_FAIL;
+            above->SetLineEnd(LineEndCrLf);
+            above->MarkEdited(this);
+            start = CPointU{int64_t(above->GetLength()) + 1, pos.y - 1};
             ++p;
             if (lines > 0)
                 --lines;
-            if (p == end)
+            if (p == end) {
+                ReCalcPos(false, start.y, pos.y + 1, replay);
+                CPointU endPos = pos;
+                const std::u16string undoText = UndoDescription(text, textEnd);
+                SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
+                            revision, &endPos);
+                GetObserver()->OnUpdate(8);
                 return ov::S_OK;
+            }
             found = FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
             rec = GetStrLine(pos.y);
             if (!rec)
@@ -279,13 +315,21 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             endX = x;
         }
     }
+    if (status == ov::S_OK && crLfEnd) {
+        CStrLine* last = GetStrLine(endLine);
+        if (last && last->GetLineEnd() == LineEndLf && endX == last->GetLength()) {
+            last->SetLineEnd(LineEndCrLf);
+            last->MarkEdited(this);
+            ++endX;
+        }
+    }
     if (status == ov::S_OK)
         ReCalcPos(false, start.y, endLine + 1, replay);
 
     CPointU endPos{endX, endLine};
     if ((lines <= 1 || !GetEditState().m_bHistoryOff) &&
         (endPos.y > start.y || (endPos.y == start.y && endPos.x > start.x))) {
-        const std::u16string undoText = UndoDescription(text, end);
+        const std::u16string undoText = UndoDescription(text, textEnd);
         SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay, revision,
                     &endPos);
     }
