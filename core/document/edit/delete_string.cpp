@@ -148,6 +148,11 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         end = CPointU{0, end.y + 1};
     if (!Before(start, end) || start.y >= GetLineCount())
         return ov::S_OK;
+    // The CR of a CR line before an empty LF line goes: the lines join and read as an LF,
+    // and the undo step must not pair that CR with the LF again.
+    const bool crApart = end.x == 0 && end.y > start.y && end.y + 1 < GetLineCount() &&
+                         GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
+                         GetLineLength(end.y, true) == 0;
     const uint32_t revision = GetLineRevision(start.y);
     SaveHistoryRevision(start.y, end.y + 1);
 
@@ -202,7 +207,7 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     if (start.y < GetLineCount() && start.x > GetLogicalLineLengthWithCrLf(start.y, 0))
         start = CPointU{0, start.y + 1};
     if (haveText) {
-        uint32_t op = HistoryOp::DeleteText | flags;
+        uint32_t op = HistoryOp::DeleteText | flags | (crApart ? HistoryFlag::CrApart : 0);
         if (m_nCsvMode != 0 && end.y == start.y && std::u16string_view(text.get(), size_t(textLen)).find_first_of(u"\r\n") != std::u16string_view::npos)
             op += UndoCsvLineBreak;
         SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);

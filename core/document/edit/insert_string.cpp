@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_string.h"
 #include "core/document/edit/split_lines.h"
+#include "core/document/history/history_list.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -61,6 +62,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     }
     if (end == text || text[0] == 0)
         return ov::S_OK;
+    // A CR put back where it stood apart from an LF stays apart.
+    const bool crApart = (undoFlags & HistoryFlag::CrApart) != 0;
+    undoFlags &= ~HistoryFlag::CrApart;
     if (!InsideRestrict(pos.y))
         return ov::E_FAIL;
 
@@ -82,7 +86,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         pos.x = GetLineLength(pos.y, true);
     }
     // Past the CR of a CR line is the start of the next line.
-    if (pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCr && pos.x == GetLineLength(pos.y, true) + 1)
+    const bool pastCr =
+        pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCr && pos.x == GetLineLength(pos.y, true) + 1;
+    if (pastCr)
         pos = CPointU{0, pos.y + 1};
     CPointU start = pos;
     const uint32_t revision = GetLineRevision(pos.y);
@@ -95,6 +101,10 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             return ov::E_OUTOFMEMORY;
         pos = CPointU{0, pos.y + 1};
     }
+    // Undo and redo give a CR line its LF back only where the step was recorded at its
+    // break: an LF at the start of the next line was an empty line's own.
+    const CEditState& editState = GetEditState();
+    const bool joinLf = !(editState.m_bUndoing || editState.m_bRedoing) || pastCr || start.y != pos.y;
     uint8_t k0 = GetReturnType(pos.y);
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
@@ -117,16 +127,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
     int64_t lines = options.m_nLines;
     int32_t x = int32_t(pos.x);
-    // Lines ending in a CR put at the end of an LF line (not the last) complete its break
-    // as CR LF, as a lone typed CR does below: no empty LF line is left after them.
-    const bool crLfEnd = !keepLineEnds && prefix.empty() && !options.m_bLfOnly && found != NoBreak &&
-                         breakAt + 1 < end && end[-1] == u'\r' && k0 == LineEndLf && x == rec->GetLength() &&
-                         pos.y + 1 < GetLineCount();
-    if (crLfEnd) {
-        --end;
-        if (lines > 0)
-            --lines;
-    }
     const auto fail = [&](ov::HRESULT hr) {
         GetPrompt()->ShowErrorCode(int32_t(hr), 0, 0x30);
         return hr;
@@ -134,7 +134,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
 
     if (!keepLineEnds && prefix.empty() && found != NoBreak) {
         // A CR typed at the end of an LF line (not the last) completes its break as CR LF.
-        if (found == LineEndCr && breakAt + 1 == end && k0 == LineEndLf && x == rec->GetLength() &&
+        if (!crApart && found == LineEndCr && breakAt + 1 == end && k0 == LineEndLf && x == rec->GetLength() &&
             pos.y + 1 < GetLineCount()) {
             rec->SetLineEnd(LineEndCrLf);
             ov::HRESULT hr = breakAt > p ? rec->TryInsertString(this, p, int32_t(breakAt - p), x, pos.y, nullptr)
@@ -153,9 +153,10 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             GetObserver()->OnUpdate(8);
             return ov::S_OK;
         }
-        // An LF typed after a CR line completes that line's break as CR LF.
-        // The undo step starts between the CR and the LF it made.
-        if (found == LineEndLf && breakAt == p && x == 0 && pos.y > 0 && GetReturnType(pos.y - 1) == LineEndCr) {
+        // An LF typed after a CR line completes that line's break as CR LF; the undo step
+        // starts between the CR and the LF it made.
+        if (found == LineEndLf && breakAt == p && x == 0 && pos.y > 0 && joinLf &&
+            GetReturnType(pos.y - 1) == LineEndCr) {
             CStrLine* above = GetStrLine(pos.y - 1);
             if (!above)
                 return ov::E_FAIL;
@@ -180,6 +181,17 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 return ov::E_FAIL;
             k0 = GetReturnType(pos.y);
         }
+    }
+
+    // Lines ending in a CR put at the end of an LF line (not the last) complete its break
+    // as CR LF, as a lone typed CR does above: no empty LF line is left after them.
+    const bool crLfEnd = !crApart && !keepLineEnds && prefix.empty() && !options.m_bLfOnly && found != NoBreak &&
+                         breakAt + 1 < end && end[-1] == u'\r' && k0 == LineEndLf && x == rec->GetLength() &&
+                         pos.y + 1 < GetLineCount();
+    if (crLfEnd) {
+        --end;
+        if (lines > 0)
+            --lines;
     }
 
     std::atomic<bool> cut{false};
