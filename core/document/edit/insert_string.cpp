@@ -133,26 +133,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     };
 
     if (!keepLineEnds && prefix.empty() && found != NoBreak) {
-        // A CR typed at the end of an LF line (not the last) completes its break as CR LF.
-        if (!crApart && found == LineEndCr && breakAt + 1 == end && k0 == LineEndLf && x == rec->GetLength() &&
-            pos.y + 1 < GetLineCount()) {
-            rec->SetLineEnd(LineEndCrLf);
-            ov::HRESULT hr = breakAt > p ? rec->TryInsertString(this, p, int32_t(breakAt - p), x, pos.y, nullptr)
-                                         : ov::S_OK;
-            if (hr != ov::S_OK) {
-                rec->SetLineEnd(LineEndLf);
-                return fail(hr);
-            }
-            ++x;
-            CPointU endPos{x, pos.y};
-            ReCalcPos(false, start.y, pos.y + 1, replay);
-            const std::u16string undoText = UndoDescription(text, textEnd);
-            SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
-                        revision, &endPos);
-            pos = endPos;
-            GetObserver()->OnUpdate(8);
-            return ov::S_OK;
-        }
         // An LF typed after a CR line completes that line's break as CR LF; the undo step
         // starts between the CR and the LF it made.
         if (found == LineEndLf && breakAt == p && x == 0 && pos.y > 0 && joinLf &&
@@ -180,6 +160,26 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             if (!rec)
                 return ov::E_FAIL;
             k0 = GetReturnType(pos.y);
+        }
+        // A CR typed at the end of an LF line (not the last) completes its break as CR LF.
+        if (!crApart && found == LineEndCr && breakAt + 1 == end && k0 == LineEndLf && x == rec->GetLength() &&
+            pos.y + 1 < GetLineCount()) {
+            rec->SetLineEnd(LineEndCrLf);
+            ov::HRESULT hr = breakAt > p ? rec->TryInsertString(this, p, int32_t(breakAt - p), x, pos.y, nullptr)
+                                         : ov::S_OK;
+            if (hr != ov::S_OK) {
+                rec->SetLineEnd(LineEndLf);
+                return fail(hr);
+            }
+            ++x;
+            CPointU endPos{x, pos.y};
+            ReCalcPos(false, start.y, pos.y + 1, replay);
+            const std::u16string undoText = UndoDescription(text, textEnd);
+            SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
+                        revision, &endPos);
+            pos = endPos;
+            GetObserver()->OnUpdate(8);
+            return ov::S_OK;
         }
     }
 

@@ -373,6 +373,21 @@ const CBreakCase BreakCases[] = {
     {"backspace_after_a_cr_line_before_an_lf",
      {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
      EBreakEdit::BackSpace, {0, 1}, {}, u"", u"ab\ncd"},
+    {"backspace_takes_the_lf_of_an_empty_line_after_a_cr_line",
+     {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::BackSpace, {0, 2}, {}, u"", u"ab\rcd"},
+    {"delete_of_a_cr_before_an_empty_lf_line_and_more",
+     {{u"ab", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Delete, {1, 0}, {0, 2}, u"", u"a\ncd"},
+    {"lines_ending_in_cr_put_at_the_end_of_an_lf_line",
+     {{u"ab", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {2, 0}, {}, u"x\ny\r", u"abx\ny\r\ncd"},
+    {"two_crs_put_at_the_start_of_an_empty_lf_line",
+     {{u"ab", LineEndCrLf}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {0, 1}, {}, u"\r\r", u"ab\r\n\r\r\ncd"},
+    {"lf_then_cr_inserted_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {3, 0}, {}, u"\n\r", u"ab\r\n\r\ncd"},
 };
 
 TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextThroughUndoAndRedo)
@@ -390,15 +405,21 @@ TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextThroughUndoAndRedo)
             OpenLines(doc, texts);
             for (size_t i = 0; i < c.lines.size(); ++i)
                 doc.RecordAt(int64_t(i))->SetLineEnd(c.lines[i].kind);
+            // Undo and redo give the lines back too: a later step's positions rely on them.
             const std::u16string before = FlatText(doc);
+            const int64_t linesBefore = doc.GetLineCount();
             ApplyBreakEdit(doc, c);
             EXPECT_EQ(FlatText(doc), c.after);
+            const int64_t linesAfter = doc.GetLineCount();
             EXPECT_TRUE(UndoOnce(doc, false));
             EXPECT_EQ(FlatText(doc), before) << "undo";
+            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "undo";
             EXPECT_TRUE(UndoOnce(doc, true));
             EXPECT_EQ(FlatText(doc), c.after) << "redo";
+            EXPECT_EQ(doc.GetLineCount(), linesAfter) << "redo";
             EXPECT_TRUE(UndoOnce(doc, false));
             EXPECT_EQ(FlatText(doc), before) << "second undo";
+            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "second undo";
         }
     }
 }
