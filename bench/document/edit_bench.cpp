@@ -114,6 +114,8 @@ void BM_SplitArena(benchmark::State& state)
         auto doc = OneLineDoc(false);
         doc->m_aLines.InsertRange(1, state.range(0));
         state.ResumeTiming();
+        // As the insertion does: the arena is readied for the whole split first.
+        doc->PrepareSplitHeap(int64_t(text.size()), state.range(0), 0);
         const char16_t* cursor = text.data();
         const ov::HRESULT hr =
             doc->SplitToLinesArena2(1, 1 + state.range(0), cursor, text.data() + text.size(), LineEndLf, 0, false);
@@ -221,4 +223,15 @@ BENCHMARK(BM_DeleteLines)->Arg(1000000)->Arg(20000000)->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The core starts as in the application: vector kernels and the worker count of the
+// machine; without it every kernel is the scalar one and every pass runs on one thread.
+int main(int argc, char** argv)
+{
+    ov::StartCore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

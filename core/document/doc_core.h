@@ -217,6 +217,10 @@ public:
     void FreeAllHeap(bool keepFirst);
     /// n units of arena for a text block from heap (the first heap when null).
     StrStruct* AllocText(int64_t n, CMyHeap2Base* heap = nullptr);
+    /// Readies the first heap for the blocks of a split of units text units into lines new
+    /// lines, each with a prefix of prefixUnits (`CMyHeap2Base::Prepare`); splits of less
+    /// than `ov::PrefaultLeastBytes` leave the heap as it is.
+    void PrepareSplitHeap(int64_t units, int64_t lines, int64_t prefixUnits);
 
     // Emptying and the temporary line file.
     void RemoveAll(bool reinit);

@@ -4,6 +4,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/memory/memory_status.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
@@ -126,10 +127,18 @@ std::u16string CharText(uint32_t ch)
 void NoteLastDeleted(CEditState& state, uint32_t op, uint32_t ch, const char16_t* text, int64_t n)
 {
     auto assign = [&] {
-        if (op == HistoryOp::DeleteText)
-            state.m_strLastDeleted.assign(text ? text : u"", text ? size_t(n > 0 ? n : int64_t(std::char_traits<char16_t>::length(text))) : 0);
-        else
+        if (op == HistoryOp::DeleteText) {
+            const size_t units = text ? size_t(n > 0 ? n : int64_t(std::char_traits<char16_t>::length(text))) : 0;
+            // A large text goes into fresh pages, faulted in on the workers first.
+            if (units > state.m_strLastDeleted.capacity()) {
+                std::u16string().swap(state.m_strLastDeleted);
+                state.m_strLastDeleted.reserve(units);
+                ov::PrefaultPages(state.m_strLastDeleted.data(), uint64_t(units) * sizeof(char16_t));
+            }
+            state.m_strLastDeleted.assign(text ? text : u"", units);
+        } else {
             state.m_strLastDeleted = CharText(ch);
+        }
     };
     if (!ov::CallCatchNoMemory(assign))
         std::u16string().swap(state.m_strLastDeleted);

@@ -6,7 +6,9 @@
 // A document whose lines are read in place from that file (the source) is saved to another
 // path too: the write phase with untouched lines going out as runs (with and without the
 // writer's parallel writes), the same walk line by line (the bookmark filter with every
-// line bookmarked takes no runs), and the whole save as a copy.
+// line bookmarked takes no runs), and the whole save as a copy. The same text as a UTF-16 LE
+// file read in place has its write phase measured the same three ways and its whole save,
+// beside its `cp`.
 //
 // The text comes from a fixed seed: lines of about 56 bytes, one in ten with accented and
 // CJK characters, CR LF. The default run uses 128 MiB; `--huge` adds the 1.06 GiB case
@@ -238,22 +240,21 @@ void BM_Utf8Threads(benchmark::State& state)
     SetCounters(state, c);
 }
 
-// The case's file opened with its lines read in place from it; every line bookmarked so the
-// line-by-line comparison can take the bookmark filter.
-CBasicDoc* SourceDocOf(int64_t mib)
+// A file opened with its lines read in place from it; every line bookmarked so the
+// line-by-line comparison can take the bookmark filter. Null when the open failed.
+CBasicDoc* OpenedInPlace(const std::string& path, uint32_t codePage)
 {
-    static std::map<int64_t, std::unique_ptr<CBasicDoc>> docs;
+    static std::map<std::string, std::unique_ptr<CBasicDoc>> docs;
     static ov::roundtrip::CYesPrompt prompt;
-    std::unique_ptr<CBasicDoc>& doc = docs[mib];
+    std::unique_ptr<CBasicDoc>& doc = docs[path];
     if (doc)
         return doc.get();
-    const CCase& c = CaseOf(mib);
     doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
     doc->m_pPrompt = &prompt;
     doc->NewDocument(0);
     const bool saved = g_bUseTempFileRead;
     g_bUseTempFileRead = true;
-    const int64_t read = doc->OpenFile(U16(c.source).c_str(), 65001, 1, 0, uint64_t(-1));
+    const int64_t read = doc->OpenFile(U16(path).c_str(), codePage, 1, 0, uint64_t(-1));
     g_bUseTempFileRead = saved;
     if (read < 0 || !doc->ReadsLinesInPlace()) {
         doc.reset();
@@ -262,6 +263,37 @@ CBasicDoc* SourceDocOf(int64_t mib)
     for (int64_t y = 0; y < doc->GetLineCount(); ++y)
         doc->RecordAt(y)->m_byFlags |= LINE_BOOKMARK;
     return doc.get();
+}
+
+// The case's file opened with its lines read in place from it.
+CBasicDoc* SourceDocOf(int64_t mib)
+{
+    return OpenedInPlace(CaseOf(mib).source, 65001);
+}
+
+// The case's text as a UTF-16 LE file with a signature, made on first use.
+struct CWideFile {
+    std::string path;
+    int64_t bytes = 0;
+};
+
+const CWideFile& WideFileOf(int64_t mib)
+{
+    static std::map<int64_t, CWideFile> files;
+    CWideFile& f = files[mib];
+    if (f.bytes)
+        return f;
+    const std::u16string text = SeededText(mib << 20);
+    std::string bytes = "\xFF\xFE";
+    bytes.reserve(2 * text.size() + 2);
+    for (const char16_t u : text) {
+        bytes += char(u & 0xFF);
+        bytes += char(u >> 8);
+    }
+    f.path = Folder() + "/source-utf16-" + std::to_string(mib) + ".txt";
+    std::ofstream(f.path, std::ios::binary) << bytes;
+    f.bytes = int64_t(bytes.size());
+    return f;
 }
 
 // The write phase of the document read in place: line by line (range(1) = 0), runs (1), or
@@ -289,6 +321,67 @@ void BM_SourceWritePhase(benchmark::State& state)
             state.SkipWithError("write failed or wrong size");
     }
     SetCounters(state, c);
+}
+
+// cp of the UTF-16 file (range(1) = 0) or cp + sync of the copy (1): the references of the
+// UTF-16 write phase and whole save.
+void BM_CpUtf16(benchmark::State& state)
+{
+    const CWideFile& f = WideFileOf(state.range(0));
+    const std::string out = Folder() + "/cp-utf16.txt";
+    for (auto _ : state)
+        if (!Run({"cp", f.path.c_str(), out.c_str()}) || (state.range(1) && !Run({"sync", out.c_str()})))
+            state.SkipWithError("cp or sync failed");
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+    state.counters["MiB"] = double(f.bytes) / (1 << 20);
+}
+
+// The write phase of the UTF-16 file read in place, saved as UTF-16 LE: line by line
+// (range(1) = 0), runs (1), or runs with every write made by the calling thread (2). The
+// writer gets the lines after the signature.
+void BM_Utf16SourceWritePhase(benchmark::State& state)
+{
+    const CWideFile& f = WideFileOf(state.range(0));
+    CBasicDoc* doc = OpenedInPlace(f.path, 65537);
+    if (!doc) {
+        state.SkipWithError("open in place failed");
+        return;
+    }
+    const uint32_t mode = state.range(1) ? 0 : SaveBookmarkedOnly;
+    const std::u16string out = U16(Folder() + "/source-utf16-write.txt");
+    for (auto _ : state) {
+        CMyFileWrite writer;
+        if (state.range(1) == 2)
+            writer.SetParallelBytes(UINT64_MAX, 0);
+        CSaveBuf buf;
+        const CNewlineTable& table = NewlineTableOf(65537);
+        const bool ok = writer.Open(out.c_str(), false, false) == 0 &&
+                        WriteLinesWide(doc, 0, doc->GetLineCount(), buf, writer, 65537, nullptr, table.m_apBytes,
+                                       table.m_anLen, nullptr, false, mode);
+        if (writer.Close() != f.bytes - 2 || !ok)
+            state.SkipWithError("write failed or wrong size");
+    }
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+    state.counters["lines"] = double(doc->GetLineCount());
+    state.counters["MiB"] = double(f.bytes) / (1 << 20);
+}
+
+// The whole save of the UTF-16 file read in place to another path, as a copy with its
+// signature.
+void BM_Utf16SourceSaveWhole(benchmark::State& state)
+{
+    const CWideFile& f = WideFileOf(state.range(0));
+    CBasicDoc* doc = OpenedInPlace(f.path, 65537);
+    if (!doc) {
+        state.SkipWithError("open in place failed");
+        return;
+    }
+    const std::u16string target = U16(Folder() + "/source-utf16-saved.txt");
+    for (auto _ : state)
+        if (doc->SaveFile(target.c_str(), 65537, true, 0, true) != f.bytes)
+            state.SkipWithError("save failed or wrong size");
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+    state.counters["MiB"] = double(f.bytes) / (1 << 20);
 }
 
 // The whole save of the document read in place to another path, as a copy.
@@ -322,6 +415,17 @@ void Register(bool huge)
         ->Unit(unit)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_SourceSaveWhole", BM_SourceSaveWhole)->Arg(mib)->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_CpUtf16", BM_CpUtf16)->Args({mib, 0})->Args({mib, 1})->Unit(unit)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Utf16SourceWritePhase", BM_Utf16SourceWritePhase)
+        ->Args({mib, 1})
+        ->Args({mib, 2})
+        ->Args({mib, 0})
+        ->Unit(unit)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Utf16SourceSaveWhole", BM_Utf16SourceSaveWhole)
+        ->Arg(mib)
+        ->Unit(unit)
+        ->UseRealTime();
     auto* threads = benchmark::RegisterBenchmark("BM_Utf8Threads", BM_Utf8Threads)->Unit(unit)->UseRealTime();
     for (int toNull : {0, 1})
         for (int t : {0, 1, 2, 4, 8, 15})

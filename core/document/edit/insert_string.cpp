@@ -8,6 +8,7 @@
 #include "core/document/history/history_list.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/blocks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +48,17 @@ std::u16string UndoDescription(const char16_t* text, const char16_t* end)
 }
 
 }  // namespace
+
+void CDocCore::PrepareSplitHeap(int64_t units, int64_t lines, int64_t prefixUnits)
+{
+    // A block takes 2n + 8 bytes for n units; a line's break, which it does not keep,
+    // makes this a bound from above.
+    const int64_t bytes = 2 * units + lines * (8 + 2 * prefixUnits);
+    if (bytes < int64_t(ov::PrefaultLeastBytes))
+        return;
+    if (CTextHeap* heap = FirstHeap())
+        heap->Prepare(bytes);
+}
 
 ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bool quote, bool keepLineEnds,
                                           bool replay, uint32_t undoFlags, int32_t indent,
@@ -254,6 +266,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             const int64_t firstNew = y + 1;
             const int64_t lastNew = y + lines - 1;
             if (!UsesTempFile()) {
+                PrepareSplitHeap(end - cursor, lines - 1, int64_t(prefix.size()));
                 status = prefix.empty() ? SplitToLinesArena2(firstNew, lastNew, cursor, end, k0, splitOptions,
                                                              options.m_bProgress)
                                         : SplitToLinesArena(firstNew, lastNew, cursor, end, k0, prefix, splitOptions,

@@ -1,6 +1,7 @@
 #include "core/document/history/history_list.h"
 
 #include "core/document/str_line.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/sel.h"
 
@@ -47,7 +48,12 @@ bool CHistoryListT<THeap>::IncReserve(uint64_t n)
     if (m_aRecords.capacity() >= want)
         return true;
     auto grow = [&] { m_aRecords.reserve(size_t(want)); };
-    return ov::CallCatchNoMemory(grow);
+    if (!ov::CallCatchNoMemory(grow))
+        return false;
+    // The room is for records about to be appended: a large one is faulted in on the
+    // workers now rather than page by page under the appends.
+    ov::PrefaultPages(m_aRecords.data() + size, (want - size) * sizeof(CHistoryRecord));
+    return true;
 }
 
 template <class THeap>
@@ -80,6 +86,8 @@ char16_t* CHistoryListT<THeap>::CopyText(const char16_t* text, int64_t n)
     auto* copy = static_cast<char16_t*>(m_heap.Alloc(size_t(n + 1) * sizeof(char16_t)));
     if (!copy)
         ov::RaiseNoMemory();
+    // A large text lands in fresh pages: they are faulted in on the workers first.
+    ov::PrefaultPages(copy, uint64_t(n + 1) * sizeof(char16_t));
     std::memcpy(copy, text, size_t(n) * sizeof(char16_t));
     copy[n] = 0;
     return copy;

@@ -4,8 +4,10 @@
 #include "core/document/history/replace_history.h"
 
 #include "core/document/pending/replace_engine.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
 #include <chrono>
@@ -178,6 +180,26 @@ ov::HRESULT CDocCore::ActualReplaceLoop_PromptDiscardUndo(std::vector<CStartEndB
 
 namespace {
 
+/// Records from which the continuation marks are set on the parallel loop.
+constexpr size_t ParallelMarkRecords = 0x10000;
+
+/// Sets bits in the flags of n records; each record is written once, so the order of the
+/// loop's blocks changes nothing.
+void MarkContinued(CHistoryRecord* records, size_t n, uint32_t bits)
+{
+    if (n < ParallelMarkRecords || g_nMaxThread < 2) {
+        for (size_t i = 0; i < n; ++i)
+            records[i].flag |= bits;
+        return;
+    }
+    const int64_t blocks = int64_t((n + ParallelMarkRecords - 1) / ParallelMarkRecords);
+    ParallelSortDetail::ParallelFor<int64_t>(blocks, 1, [=](int64_t k) {
+        const size_t end = std::min(n, size_t(k + 1) * ParallelMarkRecords);
+        for (size_t i = size_t(k) * ParallelMarkRecords; i < end; ++i)
+            records[i].flag |= bits;
+    });
+}
+
 /// Empties a worker list without touching the heap it borrowed.
 void DiscardWorkerList(CHistoryList& worker)
 {
@@ -219,14 +241,11 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
             from = 1;
         }
         const uint32_t bits = HistoryFlag::ModifiedBefore | HistoryFlag::Continue;
-        if (!keepWorkerFlags) {
-            for (size_t i = from; i < records.size(); ++i)
-                records[i].flag |= bits;
-        } else if (from == 0) {
+        if (keepWorkerFlags && from == 0)
             records[0].flag |= bits;
-        }
         bool appended = false;
         const size_t workerSize = records.size();
+        const size_t at = m_UndoList.Size();
         if (uint64_t(m_UndoList.Size()) + records.size() < HistoryRecordLimit &&
             uint64_t(m_UndoList.Size()) + records.size() < m_nUndoRecordLimit) {
             auto append = [&] {
@@ -239,6 +258,10 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
             appended = ov::CallCatchNoMemory(append);
         }
         if (appended) {
+            // The worker's records continue the group: marked where they now lie, on the
+            // parallel loop for a long list.
+            if (!keepWorkerFlags)
+                MarkContinued(m_UndoList.m_aRecords.data() + at + from, workerSize - from, bits);
             m_nGroupRecords += uint32_t(workerSize);
             m_ptLastEdit = {int64_t(m_UndoList.Back().topX), m_UndoList.Back().topY};
         } else {

@@ -146,8 +146,8 @@ bool CopySourceBytes(CDocCore* doc, const CStrLine& rec, CMyFileWrite& writer);
 // none; the newline byte and length tables; the progress object (may be null); the
 // ASCII-safe switch; the mode word. True when every line was written.
 
-/// A UTF-16LE/BE file saved in its own code page: source bytes copied as they lie, other
-/// text encoded.
+/// A UTF-16LE/BE file saved in its own code page: source bytes copied as they lie (lines
+/// lying back to back as one run, as the byte families do), other text encoded.
 bool WriteLinesWide(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer, uint32_t codePage,
                     IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
                     CDocProgress* progress, bool asciiSafe, uint32_t mode);

@@ -1,7 +1,7 @@
 // The same-encoding writers of byte and hexadecimal files: one line walk, three encoders.
 // Untouched lines are copied from the source file as they lie, those lying back to back as
-// one run per append; text held as UTF-16 (edited lines, the temporary line file) is
-// encoded into the file's own code page.
+// one run per append (`WriteSourceRun`, shared with the UTF-16 writer); text held as UTF-16
+// (edited lines, the temporary line file) is encoded into the file's own code page.
 
 #include "core/document/save/save_writers.h"
 

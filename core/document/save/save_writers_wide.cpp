@@ -77,8 +77,11 @@ bool WriteLinesWide(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CM
                     IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
                     CDocProgress* progress, bool asciiSafe, uint32_t mode)
 {
-    const CSaveLineArgs a =
+    CSaveLineArgs a =
         MakeArgs(doc, first, end, buf, writer, codePage, conv, eolBytes, eolLens, progress, asciiSafe, mode);
+    // The target is the file's own code page: untouched lines lying back to back go out as
+    // runs, their line ends checked against the table's units of that byte order.
+    a.bSourceRuns = true;
     return WriteLinesFrame(a, [&](const CStrLine& rec, int64_t, CLineBuf& lineBuf) {
         if (rec.m_cbStored == 0)
             return true;

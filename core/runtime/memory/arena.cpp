@@ -221,6 +221,26 @@ void* CMyHeap2Base::Reserve(int64_t n)
     return r;
 }
 
+bool CMyHeap2Base::Prepare(int64_t n)
+{
+    if (n <= 0)
+        return true;
+    if (!m_pBlock || m_pBlockEnd - m_pBlock->m_pCur < n) {
+        // The growth of Reserve, for the whole of n at once.
+        constexpr int64_t MaxSize = std::numeric_limits<int64_t>::max();
+        int64_t next = m_nNextSize;
+        if (m_nBlockSize >= static_cast<uint64_t>(next))
+            next = next > MaxSize / 2 ? MaxSize : next * 2;
+        m_nNextSize = std::max(next, n);
+        if (ov::Failed(AddBlock()))
+            return false;
+    }
+    // A file-backed block is left to the writes: faulting it in would be disk work.
+    if (m_pBlock->m_bAnonymous)
+        ov::PrefaultPages(m_pBlock->m_pCur, static_cast<uint64_t>(n));
+    return true;
+}
+
 template class CMyHeap2<char16_t, 5u, 0ul>;
 template class CMyHeap2<char8_t, 5u, 0ul>;
 template class CMyHeap2<char16_t, 1u, 1ul>;

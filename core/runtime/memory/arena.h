@@ -87,6 +87,12 @@ public:
     /// not fit (the old block's rest is never used). Null when no block can be
     /// added. A negative n ends the process.
     void* Reserve(int64_t n);
+    /// Readies the current block for n bytes of coming reservations: a block without that
+    /// much room is replaced by a new one, as `Reserve` would on overflow, and the room of
+    /// an anonymous block is faulted in on the parallel loop (`ov::PrefaultPages`), so
+    /// that the serial writes that follow find their pages present. False when no block
+    /// could be added (the reservations will then try again and fail as they would).
+    bool Prepare(int64_t n);
 
     std::vector<CVirtualMap*> m_apBlocks;
     CVirtualMap* m_pBlock = nullptr;

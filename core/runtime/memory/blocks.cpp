@@ -2,9 +2,12 @@
 
 #include "core/runtime/memory/blocks.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/memory/region_registry.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -16,6 +19,8 @@ namespace {
 
 // Mappings from this size on ask for transparent huge pages.
 constexpr std::uint64_t HugePageBytes = 0x200000;
+// Pieces of a prefault handed to one loop member: a huge page each.
+constexpr std::uint64_t PrefaultPieceBytes = 0x200000;
 
 std::uint64_t PageBytes()
 {
@@ -96,6 +101,30 @@ void* AllocLargeBuf(std::uint64_t n)
 void FreeLargeBuf(void* p)
 {
     FreePages(p);
+}
+
+void PrefaultPages(void* p, std::uint64_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (p == nullptr || n < PrefaultLeastBytes || g_nMaxThread < 2 || ParallelSortDetail::TeamThreads() < 2) return;
+    // Whole pages around the range: the edge pages belong to the same mapping, and
+    // populating them changes no byte.
+    const std::uint64_t page = PageBytes();
+    const std::uint64_t first = reinterpret_cast<std::uintptr_t>(p) / page * page;
+    const std::uint64_t end = (reinterpret_cast<std::uintptr_t>(p) + n + page - 1) / page * page;
+    // Pieces end on huge-page boundaries, so no huge page is shared by two members.
+    const std::uint64_t base = first / PrefaultPieceBytes * PrefaultPieceBytes;
+    const std::int64_t pieces = static_cast<std::int64_t>((end - base + PrefaultPieceBytes - 1) / PrefaultPieceBytes);
+    ParallelSortDetail::ParallelFor<std::int64_t>(pieces, 1, [=](std::int64_t k) {
+        const std::uint64_t from = std::max(first, base + static_cast<std::uint64_t>(k) * PrefaultPieceBytes);
+        const std::uint64_t to = std::min(end, base + static_cast<std::uint64_t>(k + 1) * PrefaultPieceBytes);
+        if (from < to)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a failure leaves the faults to the writer
+    });
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 }  // namespace ov

@@ -28,4 +28,13 @@ void* AllocLargeBuf(std::uint64_t n);
 /// Frees a large buffer; null is allowed.
 void FreeLargeBuf(void* p);
 
+/// Regions from this size on are faulted in by `ov::PrefaultPages`; smaller ones are left alone.
+inline constexpr std::uint64_t PrefaultLeastBytes = 0x1000000;
+/// Makes the pages of [p, p + n), which the caller owns and is about to write, present and
+/// writable, spread over the parallel loop: the first-touch faults (and the kernel's page
+/// clearing) of a following serial write then run on several threads at once. Contents do
+/// not change. A hint: below `PrefaultLeastBytes`, with one thread (host or hardware) or
+/// without kernel support nothing happens.
+void PrefaultPages(void* p, std::uint64_t n);
+
 }  // namespace ov

@@ -313,3 +313,86 @@ TEST(InsertStringLogicalTest, LfOnlyKeepsCrAsTextInEveryPiece)
 }
 
 }  // namespace
+
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/core_globals.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <random>
+
+namespace {
+
+// The whole document as one text.
+std::u16string DocText(CTestDoc& doc)
+{
+    std::u16string all;
+    for (const std::u16string& line : TextLines(doc))
+        all += line;
+    return all;
+}
+
+// Lines of a text: one more than its breaks (LF, CR LF, lone CR).
+int64_t LineCount(const std::u16string& text)
+{
+    int64_t n = 1;
+    for (size_t i = 0; i < text.size(); ++i)
+        n += text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'));
+    return n;
+}
+
+// A text large enough for the parallel line count and the prepared arena: 500,000 lines of
+// 0 to 60 letters with LF, CR LF and lone CR breaks.
+std::u16string LargeText()
+{
+    std::mt19937 random(1218);
+    std::u16string text;
+    static const char16_t* const Breaks[] = {u"\n", u"\r\n", u"\r", u"\n"};
+    for (int i = 0; i < 500000; ++i) {
+        text.append(random() % 61, char16_t(u'a' + random() % 26));
+        text += Breaks[random() % 4];
+    }
+    return text + u"end";
+}
+
+// A large insertion, the deletion of all lines but the last two with its undo text, and both
+// undone give back exactly the texts before, on the loop team and on one thread alike.
+TEST(InsertStringLogicalTest, LargeTextRoundTripsThroughInsertDeleteAndUndo)
+{
+    const std::u16string text = LargeText();
+    const unsigned savedSize = g_HostSettings.m_nMaxUndoSize;
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
+    std::vector<std::u16string> linesByThreads[2];
+    const int savedThreads = g_nMaxThread;
+    for (int threads : {0, 1}) {
+        SCOPED_TRACE(threads ? "one thread" : "loop team");
+        g_nMaxThread = threads ? 1 : 8;
+        CTestDoc doc;
+        Build(doc, {{u"HEAD", LineEndCrLf}, {u"tail", LineEndLf}, {u"z", LineEndLf}, {u"w", LineEndNone}});
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU pos{2, 0};
+        CDocCore::CInsertOptions options;
+        options.m_pEnd = text.data() + text.size();
+        ASSERT_EQ(doc.InsertStringLogical(pos, text.c_str(), false, false, false, 0, 0, options), ov::S_OK);
+        const std::u16string inserted = u"HE" + text + u"AD\r\ntail\nz\nw";
+        EXPECT_TRUE(DocText(doc) == inserted);
+        EXPECT_EQ(doc.GetLineCount(), LineCount(inserted));
+        linesByThreads[threads] = TextLines(doc);
+
+        // Every line but the last two goes, with its undo text.
+        const int64_t lines = doc.GetLineCount();
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU start{0, 0};
+        ASSERT_EQ(doc.DeleteStringLogical(start, CPointU{0, lines - 2}, false, 0, false), ov::S_OK);
+        EXPECT_EQ(DocText(doc), u"z\nw");
+        EXPECT_TRUE(doc.GetEditState().m_strLastDeleted == inserted.substr(0, inserted.size() - 3));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_TRUE(DocText(doc) == inserted);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(DocText(doc), u"HEAD\r\ntail\nz\nw");
+    }
+    g_nMaxThread = savedThreads;
+    EXPECT_TRUE(linesByThreads[0] == linesByThreads[1]);
+    g_HostSettings.m_nMaxUndoSize = savedSize;
+}
+
+}  // namespace

@@ -5,10 +5,12 @@
 #include "core/document/history/replace_history.h"
 #include "core/runtime/host/doc_string.h"
 #include "core/view/sel.h"
+#include "core/runtime/host/core_globals.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,52 @@ TEST(UndoRedoTest, WorkerListsBecomeOneGroupWithTheirTextsInTheSharedHeap)
     EXPECT_TRUE(doc.m_bModified) << "the first record carried the modified state";
 }
 
+// Long worker lists are marked on the parallel loop: the merged list, flag for flag, is the
+// one a single thread gives, with or without the workers' own flags kept.
+TEST(UndoRedoTest, LongWorkerListsMergeAsOnOneThread)
+{
+    auto merge = [](bool keepWorkerFlags) {
+        CTestDoc doc;
+        OpenLines(doc, {u"abc"});
+        std::vector<CHistoryList> workers(3);
+        for (size_t w = 0; w < workers.size(); ++w) {
+            EXPECT_TRUE(LendUndoHeap(doc, workers[w]));
+            for (uint32_t i = 0; i < 150000; ++i) {
+                const uint32_t flag = HistoryOp::ReplaceText | ((i % 3) ? 0 : HistoryFlag::Continue) |
+                                      ((i % 5) ? 0 : HistoryFlag::SharedOld);
+                workers[w].Append({nullptr, int64_t(i), int64_t(i), int64_t(w), i % 7, RevisionModified, i % 11, flag});
+            }
+        }
+        doc.m_state.m_bNewUndoGroup = true;
+        int first = 0;
+        EXPECT_EQ(doc.ReserveUndoHistory(450000, false), 0);
+        for (CHistoryList& worker : workers)
+            doc.CombineThreadHistory(&worker, first, keepWorkerFlags);
+        return std::vector<CHistoryRecord>(doc.m_UndoList.m_aRecords);
+    };
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "worker flags kept" : "worker flags marked");
+        const int saved = g_nMaxThread;
+        g_nMaxThread = 8;  // as the host sets it on a machine of several cores
+        const std::vector<CHistoryRecord> parallel = merge(keep);
+        g_nMaxThread = 1;
+        const std::vector<CHistoryRecord> serial = merge(keep);
+        g_nMaxThread = saved;
+        ASSERT_EQ(parallel.size(), 450000u);
+        ASSERT_EQ(serial.size(), parallel.size());
+        EXPECT_EQ(std::memcmp(parallel.data(), serial.data(), serial.size() * sizeof(CHistoryRecord)), 0);
+        const uint32_t bits = HistoryFlag::ModifiedBefore | HistoryFlag::Continue;
+        EXPECT_FALSE(parallel[0].flag & HistoryFlag::Continue) << "the first record opens the group";
+        size_t marked = 0;
+        for (size_t i = 1; i < parallel.size(); ++i) {
+            const uint32_t own = HistoryOp::ReplaceText | ((i % 150000 % 3) ? 0 : HistoryFlag::Continue) |
+                                 ((i % 150000 % 5) ? 0 : HistoryFlag::SharedOld);
+            const bool expectMarked = !keep || i % 150000 == 0;
+            marked += parallel[i].flag == (expectMarked ? own | bits : own);
+        }
+        EXPECT_EQ(marked, parallel.size() - 1);
+    }
+}
 
 // ---- Line ends between CR and LF through edits, undo and redo -------------------------
 

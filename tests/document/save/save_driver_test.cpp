@@ -593,3 +593,135 @@ TEST_F(SaveDriver, FailureInsideARunOfAFileReadInPlaceLeavesNoTrace)
 }
 
 }  // namespace
+
+namespace {
+
+// UTF-16 files of several megabytes opened with their lines read in place, whose untouched
+// lines are saved as runs written by parallel positioned writes.
+class SaveDriverUtf16Runs : public SaveDriver {
+protected:
+    void SetUp() override
+    {
+        SaveDriver::SetUp();
+        m_nThreads = g_nMaxThread;
+        m_bTempFileRead = g_bUseTempFileRead;
+        g_nMaxThread = 4;
+    }
+    void TearDown() override
+    {
+        g_nMaxThread = m_nThreads;
+        g_bUseTempFileRead = m_bTempFileRead;
+        SaveDriver::TearDown();
+    }
+
+    // Accepts the question about a UTF-16 file of odd size.
+    class CYesPrompt : public CAnsweringPrompt {
+    public:
+        int WarningIdRunning(uint32_t, const char16_t*) override { return 1; }
+    };
+
+    // 60,000 lines of CR LF and LF ends as UTF-16 in the byte order, no final line end.
+    static std::string Body(bool bigEndian)
+    {
+        std::string bytes;
+        for (int i = 0; i < 60000; ++i) {
+            const std::string line = "line " + std::to_string(i) + std::string(size_t(40 + i % 17), 'x') +
+                                     (i + 1 == 60000 ? "" : i % 5 ? "\r\n" : "\n");
+            for (const char c : line) {
+                bytes += bigEndian ? '\0' : c;
+                bytes += bigEndian ? c : '\0';
+            }
+        }
+        return bytes;
+    }
+    static std::string Signature(bool bigEndian) { return bigEndian ? "\xFE\xFF" : "\xFF\xFE"; }
+
+    // Opens path in codePage with its lines read in place.
+    void OpenInPlace(CSaveDoc& doc, const std::string& path, uint32_t codePage)
+    {
+        doc.m_pPrompt = &m_prompt;
+        g_bUseTempFileRead = true;
+        const int64_t read = doc.OpenFile(U16(path).c_str(), codePage, 1, 0, uint64_t(-1));
+        g_bUseTempFileRead = false;
+        ASSERT_GT(read, 0);
+        ASSERT_TRUE(doc.ReadsLinesInPlace());
+    }
+
+    int m_nThreads = 1;
+    bool m_bTempFileRead = false;
+    CYesPrompt m_prompt;
+};
+
+// The saved file starts with a signature exactly when one is asked for: the runs start after
+// the file's own signature and never copy it. A last odd byte, which the reader leaves out
+// of the text, stays out.
+TEST_F(SaveDriverUtf16Runs, SignatureIsWrittenOnlyWhenAskedAndOddByteStaysOut)
+{
+    const std::string target = PathOf("target.txt");
+    for (const bool bigEndian : {false, true}) {
+        const std::string body = Body(bigEndian);
+        for (const bool bom : {false, true}) {
+            for (const bool odd : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (bigEndian ? "BE" : "LE") << (bom ? ", signature" : "")
+                                                << (odd ? ", odd size" : ""));
+                const std::string source = PathOf("source.txt");
+                WriteAll(source, (bom ? Signature(bigEndian) : "") + body + (odd ? "\x41" : ""));
+                const uint32_t codePage = bigEndian ? 65538 : 65537;
+                CSaveDoc doc;
+                OpenInPlace(doc, source, codePage);
+                EXPECT_EQ(doc.m_bHasBom, bom);
+                for (const bool signature : {bom, !bom}) {
+                    const std::string expected = (signature ? Signature(bigEndian) : "") + body;
+                    CWriteFaultInjector counts;
+                    EXPECT_EQ(doc.SaveFile(U16(target).c_str(), codePage, signature, 0, true),
+                              int64_t(expected.size()));
+                    EXPECT_TRUE(ReadAll(target) == expected);
+                    EXPECT_GE(counts.Calls(EWriteCall::Pwritev), 1u);
+                }
+            }
+        }
+    }
+}
+
+// A write failing inside a run made by the parallel writes, or the write-out of the writer's
+// buffer holding the runs with one thread, leaves the target as it was and no temporary
+// file; the next save gives the file's bytes.
+TEST_F(SaveDriverUtf16Runs, FailureInsideARunLeavesNoTrace)
+{
+    const struct {
+        const char* name;
+        bool bigEndian, bom;
+        int threads;
+        EWriteCall call;
+        uint32_t k;
+    } cases[] = {
+        {"LE with signature, parallel", false, true, 4, EWriteCall::Pwritev, 2},
+        {"BE, parallel", true, false, 4, EWriteCall::Pwritev, 2},
+        {"BE with signature, one thread", true, true, 1, EWriteCall::Pwrite, 1},
+    };
+    const std::string source = PathOf("source.txt"), target = PathOf("target.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = (c.bom ? Signature(c.bigEndian) : "") + Body(c.bigEndian);
+        WriteAll(source, bytes);
+        WriteAll(target, "the old target\n");
+        const uint32_t codePage = c.bigEndian ? 65538 : 65537;
+        CSaveDoc doc;
+        OpenInPlace(doc, source, codePage);
+        g_nMaxThread = c.threads;
+        {
+            CWriteFaultInjector faults;
+            faults.FailAt(c.call, c.k, EIO);
+            EXPECT_EQ(doc.SaveFile(U16(target).c_str(), codePage, c.bom, 0, true), -1);
+            EXPECT_GE(faults.Calls(c.call), c.k);
+        }
+        EXPECT_TRUE(ov::Failed(doc.m_hrSave));
+        EXPECT_TRUE(ReadAll(target) == "the old target\n");
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+        EXPECT_EQ(doc.SaveFile(U16(target).c_str(), codePage, c.bom, 0, true), int64_t(bytes.size()));
+        EXPECT_TRUE(ReadAll(target) == bytes);
+        g_nMaxThread = 4;
+    }
+}
+
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include "core/document/save/save_writers.h"
 
+#include "core/document/basic_doc.h"
+#include "core/document/read/read_workers.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/files.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/write_faults.h"
@@ -12,8 +15,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,14 +50,23 @@ struct CSaveRun {
 
 enum class EFamily { Dispatch, Convert };
 
+// Sizes of the file writer (0: its defaults).
+struct CWriterSizes {
+    uint32_t bufferBytes = 0;
+    uint64_t parallelMin = CMyFileWrite::DefaultParallelBytes;
+    uint64_t chunk = 0;
+};
+
 // Saves lines [first, end) of doc in codePage through the wide dispatcher (same encoding
 // when the file's code page is the target) or the converting writer.
 CSaveRun Save(CDocCore& doc, uint32_t codePage, uint8_t newlineMode = 0, bool bookmarkedOnly = false,
               CDocProgress* progress = nullptr, int64_t first = 0, int64_t end = -1,
-              EFamily family = EFamily::Dispatch)
+              EFamily family = EFamily::Dispatch, const CWriterSizes& sizes = {})
 {
     CTempTestFile out("");
     CMyFileWrite writer;
+    writer.SetBufferBytes(sizes.bufferBytes);
+    writer.SetParallelBytes(sizes.parallelMin, sizes.chunk);
     CSaveRun run;
     if (writer.Open(out.Path(), true, false) != 0)
         return run;
@@ -275,6 +289,258 @@ TEST(SaveWritersWide, CancellingAtTheFirstReportStopsTheWriter)
     EXPECT_EQ(progress.m_nItems, 100000);
     EXPECT_EQ(progress.m_nLastPos, 100000);
     EXPECT_EQ(run.bytes.size(), size_t(100000) * 4);
+}
+
+// UTF-16 files opened by the reader with their lines left in the file (a signature at the
+// start included) and saved in their own byte order: untouched lines lying back to back go
+// out as runs. The text holds U+0D0A and U+0A0D, whose bytes are a CR and an LF in either
+// order, so a line end found or checked at an odd byte would show.
+class SaveWritersWideRuns : public testing::Test {
+protected:
+    enum class EEnds { CrLf, Cr, Lf, Mixed };
+
+    void SetUp() override
+    {
+        m_nThreads = g_nMaxThread;
+        m_bTempFileRead = g_bUseTempFileRead;
+    }
+    void TearDown() override
+    {
+        g_nMaxThread = m_nThreads;
+        g_bUseTempFileRead = m_bTempFileRead;
+    }
+
+    // 300 lines with the given line ends; no empty line follows a CR whose line ends in LF
+    // (the two would read as one CR LF).
+    void MakeLines(EEnds ends)
+    {
+        const char16_t* const mixed[] = {u"\r\n", u"\n", u"\r", u"\n"};
+        m_lines.clear();
+        m_ends.clear();
+        for (int i = 0; i < 300; ++i) {
+            const char16_t* end = ends == EEnds::CrLf ? u"\r\n"
+                                  : ends == EEnds::Cr ? u"\r"
+                                  : ends == EEnds::Lf ? u"\n"
+                                                      : mixed[i % 4];
+            const bool afterCr = i > 0 && m_ends.back() == u"\r";
+            const bool empty = i % 9 == 4 && !(afterCr && end[0] == u'\n');
+            std::u16string line;
+            if (!empty) {
+                line = u"line " + std::u16string(size_t(i % 13 + 1), char16_t(u'a' + i % 26));
+                if (i % 5 == 0)
+                    line += u"\u0d0a\u4e2d\u0a0d";
+            }
+            m_lines.push_back(line);
+            m_ends.push_back(end);
+        }
+    }
+
+    // The lines with their ends (or every end as sameEnd) as UTF-16 in the byte order, the
+    // last line's end only with finalEnd.
+    std::string Bytes(bool bigEndian, bool finalEnd, const char16_t* sameEnd = nullptr) const
+    {
+        std::u16string text;
+        for (size_t i = 0; i < m_lines.size(); ++i)
+            text += m_lines[i] + (i + 1 < m_lines.size() || finalEnd ? sameEnd ? sameEnd : m_ends[i] : u"");
+        std::string bytes;
+        for (const char16_t unit : text) {
+            const char high = char(unit >> 8), low = char(unit & 0xFF);
+            bytes += bigEndian ? high : low;
+            bytes += bigEndian ? low : high;
+        }
+        return bytes;
+    }
+
+    // The file opened by the reader with its lines read in place.
+    static std::unique_ptr<CBasicDoc> OpenInPlace(const CTempTestFile& file, uint32_t codePage)
+    {
+        auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+        doc->NewDocument(0);
+        g_bUseTempFileRead = true;
+        const int64_t read = doc->OpenFile(file.Path(), codePage, 1, 0, uint64_t(-1));
+        g_bUseTempFileRead = false;
+        if (read < 0 || !doc->ReadsLinesInPlace())
+            return nullptr;
+        return doc;
+    }
+
+    int m_nThreads = 1;
+    bool m_bTempFileRead = false;
+    std::vector<std::u16string> m_lines, m_ends;
+};
+
+// Inserts text at the start of line y, as an edit does.
+void EditLineStart(CDocCore& doc, int64_t y, const std::u16string& text)
+{
+    CStrLine* rec = doc.GetStrLine(y);
+    ASSERT_NE(rec, nullptr);
+    int32_t pos = 0;
+    ASSERT_EQ(rec->TryInsertString(&doc, text.data(), int32_t(text.size()), pos, y, nullptr), ov::S_OK);
+    rec->MarkEdited(&doc);
+}
+
+// Each case saves the file read in place with runs written by one positioned vector write
+// each (a parallel threshold of one byte): the bytes must be the file's after its signature
+// with the change made, and the count of those writes tells how many runs there were.
+TEST_F(SaveWritersWideRuns, RunsGiveTheFileBytesAndBreakAtEachChange)
+{
+    enum class EChange { None, EditFirst, EditMiddle, EditLast, OtherEnd, NoEnd, SmallBlocks };
+    const struct {
+        const char* name;
+        EChange change;
+        uint64_t runs;  // vector writes with whole-file chunks
+    } cases[] = {
+        {"unedited", EChange::None, 1},
+        {"edit of the first line", EChange::EditFirst, 1},
+        // The edited line is encoded between two runs.
+        {"edit in the middle", EChange::EditMiddle, 2},
+        {"edit of the last line of text", EChange::EditLast, 1},
+        // Line 150's record gets another line end: CR for LF or LF for CR (same length; the
+        // bytes differ) or LF for CR LF (shorter): the run ends there, the end comes from
+        // the table.
+        {"another line end", EChange::OtherEnd, 2},
+        // Line 150 loses its line end: the next line no longer follows it.
+        {"no line end", EChange::NoEnd, 2},
+        // 4 KiB blocks of the source window: runs stop at each block end.
+        {"small blocks", EChange::SmallBlocks, 0},
+    };
+    struct CFile {
+        EEnds ends;
+        bool bigEndian, bom, finalEnd;
+    };
+    std::vector<CFile> files;
+    for (const EEnds ends : {EEnds::CrLf, EEnds::Cr, EEnds::Lf, EEnds::Mixed}) {
+        for (const bool bigEndian : {false, true}) {
+            for (const bool bom : {false, true}) {
+                files.push_back({ends, bigEndian, bom, false});
+                files.push_back({ends, bigEndian, bom, true});
+            }
+        }
+    }
+    for (const CFile& f : files) {
+        MakeLines(f.ends);
+        const uint32_t codePage = f.bigEndian ? 65538 : 65537;
+        const std::string body = Bytes(f.bigEndian, f.finalEnd);
+        const std::string signature = f.bom ? (f.bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        CTempTestFile file(signature + body);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", ends " << int(f.ends) << (f.bigEndian ? ", BE" : ", LE")
+                                            << (f.bom ? ", signature" : "") << (f.finalEnd ? ", final end" : ""));
+            MakeLines(f.ends);
+            const std::unique_ptr<CBasicDoc> doc = OpenInPlace(file, codePage);
+            ASSERT_NE(doc, nullptr);
+            ASSERT_EQ(doc->GetLineCount(), int64_t(m_lines.size()) + (f.finalEnd ? 1 : 0));
+            ASSERT_EQ(doc->RecordAt(0)->GetStoredPos(), signature.size());
+            const int64_t lastText = int64_t(m_lines.size()) - 1;
+            switch (c.change) {
+            case EChange::None: break;
+            case EChange::EditFirst:
+            case EChange::EditMiddle:
+            case EChange::EditLast: {
+                const int64_t y = c.change == EChange::EditFirst ? 0 : c.change == EChange::EditMiddle ? 150 : lastText;
+                EditLineStart(*doc, y, u"\u00e9\u0d0a");
+                m_lines[size_t(y)].insert(0, u"\u00e9\u0d0a");
+                break;
+            }
+            case EChange::OtherEnd: {
+                const uint8_t own = doc->RecordAt(150)->GetLineEnd();
+                const uint8_t other = own == LineEndLf ? LineEndCr : LineEndLf;
+                doc->RecordAt(150)->SetLineEnd(other);
+                m_ends[150] = other == LineEndCr ? u"\r" : u"\n";
+                break;
+            }
+            case EChange::NoEnd:
+                doc->RecordAt(150)->SetLineEnd(LineEndNone);
+                m_ends[150] = u"";
+                break;
+            case EChange::SmallBlocks: doc->m_File.SetBlockShiftForTest(12); break;
+            }
+            g_nMaxThread = 2;
+            CWriteFaultInjector counts;
+            const CSaveRun run =
+                Save(*doc, codePage, 0, false, nullptr, 0, -1, EFamily::Dispatch, {0, 1, 1 << 20});
+            EXPECT_TRUE(run.ok);
+            EXPECT_TRUE(run.bytes == Bytes(f.bigEndian, f.finalEnd));
+            if (c.change == EChange::SmallBlocks)
+                EXPECT_GE(counts.Calls(EWriteCall::Pwritev), body.size() / 4096);
+            else
+                EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), c.runs);
+        }
+    }
+}
+
+// Newline mode 3 and the bookmark filter take no runs (no vector writes) and write what they
+// did line by line; a range ending before the last line keeps its last line end.
+TEST_F(SaveWritersWideRuns, NewlineModeBookmarksAndRangesWriteWhatTheyDid)
+{
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "BE" : "LE");
+        MakeLines(EEnds::Mixed);
+        const uint32_t codePage = bigEndian ? 65538 : 65537;
+        const std::string source = Bytes(bigEndian, true);
+        CTempTestFile file((bigEndian ? "\xFE\xFF" : "\xFF\xFE") + source);
+        const std::unique_ptr<CBasicDoc> doc = OpenInPlace(file, codePage);
+        ASSERT_NE(doc, nullptr);
+        g_nMaxThread = 2;
+        const CWriterSizes parallel = {0, 1, 1 << 20};
+        {
+            CWriteFaultInjector counts;
+            const CSaveRun run = Save(*doc, codePage, 3, false, nullptr, 0, -1, EFamily::Dispatch, parallel);
+            EXPECT_TRUE(run.ok);
+            EXPECT_TRUE(run.bytes == Bytes(bigEndian, true, u"\n"));
+            EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), 0u);
+        }
+        {
+            // Lines [10, 20): the bytes between the starts of lines 10 and 20 (after the
+            // signature of 2 bytes).
+            const size_t from = size_t(doc->RecordAt(10)->GetStoredPos()) - 2;
+            const size_t to = size_t(doc->RecordAt(20)->GetStoredPos()) - 2;
+            CWriteFaultInjector counts;
+            const CSaveRun run = Save(*doc, codePage, 0, false, nullptr, 10, 20, EFamily::Dispatch, parallel);
+            EXPECT_TRUE(run.bytes == source.substr(from, to - from));
+            EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), 1u);
+        }
+        for (int64_t y = 0; y < doc->GetLineCount(); ++y)
+            doc->RecordAt(y)->m_byFlags |= LINE_BOOKMARK;
+        CWriteFaultInjector counts;
+        const CSaveRun run = Save(*doc, codePage, 0, true, nullptr, 0, -1, EFamily::Dispatch, parallel);
+        EXPECT_TRUE(run.bytes == source);
+        EXPECT_EQ(counts.Calls(EWriteCall::Pwritev), 0u);
+    }
+}
+
+// A write failing inside a run ends the walk at once with the failure kept by the writer;
+// nothing after it reaches the file.
+TEST_F(SaveWritersWideRuns, FailureInsideARunStopsTheWalk)
+{
+    MakeLines(EEnds::CrLf);
+    const std::string source = Bytes(false, true);
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel chunks" : "buffered");
+        CTempTestFile file(source);
+        const std::unique_ptr<CBasicDoc> doc = OpenInPlace(file, 65537);
+        ASSERT_NE(doc, nullptr);
+        g_nMaxThread = parallel ? 2 : 1;
+        CTempTestFile out("");
+        CMyFileWrite writer;
+        writer.SetBufferBytes(64);
+        writer.SetParallelBytes(parallel ? 1 : CMyFileWrite::DefaultParallelBytes, 256);
+        ASSERT_EQ(writer.Open(out.Path(), true, false), 0);
+        CWriteFaultInjector faults;
+        // Buffered: call 1 writes out the run's head from the buffer, call 2 the middle of
+        // the run straight from the source window. Parallel: the third chunk.
+        faults.FailAt(parallel ? EWriteCall::Pwritev : EWriteCall::Pwrite, parallel ? 3 : 2, ENOSPC);
+        CSaveBuf buf;
+        const CNewlineTable& table = NewlineTableOf(65537);
+        EXPECT_FALSE(WriteLinesWide(doc.get(), 0, doc->GetLineCount(), buf, writer, 65537, nullptr, table.m_apBytes,
+                                    table.m_anLen, nullptr, false, 0));
+        EXPECT_TRUE(ov::Failed(writer.m_hr));
+        const uint32_t calls = faults.Calls(EWriteCall::Pwrite) + faults.Calls(EWriteCall::Pwritev);
+        EXPECT_EQ(writer.Close(), -1);
+        // Only a parallel worker that had already started may write after the failing call.
+        EXPECT_LE(calls, parallel ? 4u : 2u);
+        EXPECT_LT(ReadAll(out.m_path).size(), source.size());
+    }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Writers: NUL replacement, string replacement with its limit rules, display forms of
 // control characters and the bulk copies.
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "tests/runtime/kernels/kernel_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,30 @@ TEST(ReplaceControlChars, FlagsSelectTheDisplayForm)
     }
     const char16_t x = u'x';
     EXPECT_EQ(ov::scalar::ReplaceControlChars(&x, 0, nullptr, 0), &x);
+}
+
+// A large fill runs in pieces on the parallel loop: every byte of the range, and none
+// beside it, takes the value, whatever the length and the start's alignment.
+TEST(BulkCopies, LargeFillOnTheLoop)
+{
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = 8;  // as the host sets it on a machine of several cores
+    const size_t piece = 0x100000;
+    const size_t lengths[] = {4 * piece - 1, 4 * piece, 4 * piece + 1, 9 * piece + 12345};
+    std::vector<unsigned char> buf(10 * piece + 64);
+    for (size_t length : lengths) {
+        for (size_t offset : {size_t(0), size_t(1), size_t(31)}) {
+            SCOPED_TRACE(std::to_string(length) + " at " + std::to_string(offset));
+            std::fill(buf.begin(), buf.end(), 0xA5);
+            EXPECT_EQ(ov::scalar::memset_parallel(buf.data() + offset, 0x3C, length), buf.data() + offset);
+            EXPECT_EQ(size_t(std::count(buf.begin(), buf.end(), 0x3C)), length);
+            EXPECT_EQ(buf[offset], 0x3C);
+            EXPECT_EQ(buf[offset + length - 1], 0x3C);
+            EXPECT_EQ(size_t(std::count(buf.begin(), buf.begin() + offset, 0xA5)), offset);
+            EXPECT_EQ(buf[offset + length], 0xA5);
+        }
+    }
+    g_nMaxThread = savedThreads;
 }
 
 TEST(BulkCopies, AsTheSystemLibrary)

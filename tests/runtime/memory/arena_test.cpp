@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,54 @@ TEST_F(ArenaTest, ReservationOfZeroAndExactFit)
     EXPECT_EQ(arena.m_apBlocks.size(), 1u);
     EXPECT_NE(arena.Reserve(1), nullptr);
     EXPECT_EQ(arena.m_apBlocks.size(), 2u);
+}
+
+// Prepare makes room for n bytes the way Reserve would on overflow, so that the coming
+// reservations of n bytes all land in one block, in order, and leave what was there alone.
+TEST_F(ArenaTest, PrepareMakesRoomForTheComingReservations)
+{
+    struct CCase { const char* name; uint64_t nUsed; int64_t nPrepare; size_t nBlocks; };
+    const CCase cases[] = {
+        {"fits_the_current_block", 100, 400 * KiB, 1},
+        {"exactly_the_rest", 100, 512 * KiB - 100, 1},
+        {"one_past_the_rest", 100, 512 * KiB - 99, 2},
+        {"large_enough_to_be_faulted_in", 100, 40 * MiB, 2},
+        {"nothing", 100, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMyHeap2<char8_t, 5u, 0ul> arena;
+        ASSERT_EQ(arena.AddBlock(), 0);
+        char* used = static_cast<char*>(arena.Reserve(int64_t(c.nUsed)));
+        std::memset(used, 0x5A, c.nUsed);
+        ASSERT_TRUE(arena.Prepare(c.nPrepare));
+        ASSERT_EQ(arena.m_apBlocks.size(), c.nBlocks);
+        char* start = arena.m_pBlock->m_pCur;
+        EXPECT_GE(arena.m_pBlockEnd - start, c.nPrepare);
+        // Reservations of the prepared size follow each other without another block, and
+        // the room reads as zeros (faulting it in wrote nothing).
+        int64_t taken = 0;
+        for (int64_t piece = std::max<int64_t>(c.nPrepare / 7, 1); taken + piece <= c.nPrepare; taken += piece) {
+            char* p = static_cast<char*>(arena.Reserve(piece));
+            ASSERT_EQ(p, start + taken);
+            EXPECT_EQ(p[0], 0);
+            EXPECT_EQ(p[piece - 1], 0);
+        }
+        EXPECT_EQ(arena.m_apBlocks.size(), c.nBlocks);
+        EXPECT_EQ(std::count(used, used + c.nUsed, 0x5A), int64_t(c.nUsed));
+    }
+}
+
+TEST_F(ArenaTest, PrepareWithoutAnyRouteFailsAndKeepsTheBlocks)
+{
+    CMyHeap2<char16_t, 5u, 0ul> arena;
+    ASSERT_EQ(arena.AddBlock(), 0);
+    g_bPagesFail = true;
+    g_nFreeDisk = 0;
+    EXPECT_FALSE(arena.Prepare(int64_t(1 * MiB)));
+    EXPECT_EQ(arena.m_apBlocks.size(), 1u);
+    EXPECT_TRUE(arena.Prepare(100));
+    EXPECT_NE(arena.Reserve(100), nullptr);
 }
 
 TEST_F(ArenaTest, NegativeReservationEndsTheProcess)

@@ -2,15 +2,19 @@
 
 #include "core/runtime/memory/blocks.h"
 
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/memory/region_registry.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/team.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +97,45 @@ TEST(BlocksTest, FailedAllocationsRaiseOrReturnNull)
     EXPECT_FALSE(ov::CallCatchNoMemory(aligned));
     auto large = [&] { ov::AllocLargeBuf(Impossible); };
     EXPECT_FALSE(ov::CallCatchNoMemory(large));
+}
+
+// Faulting in changes no byte, inside the range or on the pages it shares with others,
+// and leaves the range present; small ranges and null are left alone.
+TEST(BlocksTest, PrefaultKeepsContentsAndMakesPagesPresent)
+{
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = 8;  // as the host sets it on a machine of several cores
+    const std::uint64_t size = 40 << 20;
+    auto* base = static_cast<unsigned char*>(ov::AllocPages(size));
+    ASSERT_NE(base, nullptr);
+    const std::uint64_t marks[] = {0, 122, 123, 4095, 4096, (20 << 20) + 5, size - 78, size - 77, size - 1};
+    for (std::uint64_t at : marks)
+        base[at] = static_cast<unsigned char>(at % 251 + 1);
+    ov::PrefaultPages(base + 123, size - 200);
+    ov::PrefaultPages(base, ov::PrefaultLeastBytes - 1);
+    ov::PrefaultPages(nullptr, size);
+    std::uint64_t marked = 0;
+    for (std::uint64_t i = 0; i < size; ++i)
+        marked += base[i] != 0;
+    EXPECT_EQ(marked, std::size(marks));
+    for (std::uint64_t at : marks)
+        EXPECT_EQ(base[at], at % 251 + 1) << at;
+#ifdef MADV_POPULATE_WRITE
+    auto* fresh = static_cast<unsigned char*>(ov::AllocPages(size));
+    ASSERT_NE(fresh, nullptr);
+    if (ParallelSortDetail::TeamThreads() >= 2 && madvise(fresh, PageBytes, MADV_POPULATE_WRITE) == 0) {
+        ov::PrefaultPages(fresh + PageBytes, size - PageBytes);
+        std::vector<unsigned char> present(size / PageBytes);
+        ASSERT_EQ(mincore(fresh, size, present.data()), 0);
+        std::uint64_t in = 0;
+        for (unsigned char p : present)
+            in += p & 1;
+        EXPECT_EQ(in, present.size());
+    }
+    ov::FreePages(fresh);
+#endif
+    ov::FreePages(base);
+    g_nMaxThread = savedThreads;
 }
 
 TEST(RegionRegistryTest, RecordsReplaceAndForget)

@@ -257,8 +257,7 @@ long CountNLW(const char16_t* first, const char16_t* last)
     return first < last ? CountBreaks(first, last) : 0;
 }
 
-long CountLinesCheckMax_parallel(const char16_t* first, const char16_t* last, bool lfOnly,
-                                 std::atomic<bool>* split)
+long CountLinesCheckMaxSerial(const char16_t* first, const char16_t* last, bool lfOnly, std::atomic<bool>* split)
 {
     return CountLinesImpl(first, last, lfOnly, split, nullptr);
 }

@@ -1,8 +1,12 @@
 // Scalar writers: NUL and string replacement, display forms of control characters, and the
-// bulk fills and copies.
+// bulk fills and copies (a large fill on the parallel loop).
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/psort/parallel_for.h"
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -123,7 +127,18 @@ const char16_t* ReplaceControlChars(const char16_t* src, int count, char16_t* ds
 
 void* memset_parallel(void* dst, int value, unsigned long len)
 {
-    return std::memset(dst, value, len);
+    // Large fills go out in 1 MiB pieces on the parallel loop; the first-touch faults of
+    // fresh pages, most of such a fill's time, are then spread too.
+    constexpr unsigned long PieceBytes = 0x100000;
+    if (len < 4 * PieceBytes || g_nMaxThread < 2 || ParallelSortDetail::TeamThreads() < 2)
+        return std::memset(dst, value, len);
+    char* const out = static_cast<char*>(dst);
+    const int64_t pieces = int64_t((len + PieceBytes - 1) / PieceBytes);
+    ParallelSortDetail::ParallelFor<int64_t>(pieces, 1, [=](int64_t k) {
+        const unsigned long at = static_cast<unsigned long>(k) * PieceBytes;
+        std::memset(out + at, value, std::min(PieceBytes, len - at));
+    });
+    return dst;
 }
 
 void* memcpy_parallel(void* dst, const void* src, unsigned long len)

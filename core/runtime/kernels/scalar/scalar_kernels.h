@@ -20,6 +20,8 @@ const char16_t* NextCrLfNullW_BE(const char16_t* first, const char16_t* last, co
 long CountNLA(const char* first, const char* last);
 long CountNLW(const char16_t* first, const char16_t* last);
 long CountLinesCheckMax_parallel(const char16_t* first, const char16_t* last, bool lfOnly, std::atomic<bool>* split);
+/// The one-thread count CountLinesCheckMax_parallel gives for every text (linebreak.cpp).
+long CountLinesCheckMaxSerial(const char16_t* first, const char16_t* last, bool lfOnly, std::atomic<bool>* split);
 long CountLinesCheckMaxType(const char16_t* first, const char16_t* last, bool lfOnly, std::atomic<bool>* split, unsigned char* kind);
 CCrLfType CheckCrLfTypeA(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 CCrLfType CheckNullCrLfTypeW(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
