@@ -1286,6 +1286,9 @@ public:
     /// to the caller; filter trims the range to visible lines. 0, 0x80004005 outside the
     /// narrowed range or for an empty filtered range, or a failure of the deletion.
     ov::HRESULT DeleteStringLogical(CPointU& start, CPointU end, bool defer, uint32_t flags, bool filter);
+    /// Makes each CR line before an empty LF line inside [start, end) one CR LF line, with
+    /// undo steps (end out: moved up by the lines joined).
+    void JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer);
     /// One range with its undo step (operation 5 plus flags).
     ov::HRESULT DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags);
     /// The visible whole lines of [start line, end line) in a filtered document; 0x80004004

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -590,7 +589,7 @@ bool CModelRun::Run(int64_t ops, std::string& report)
 }
 
 /// Runs the seeds in turn (OV_MODEL_SEED: that one only) and reports the first failures.
-void RunSeeds(int64_t seeds, bool loneCr, const std::vector<int64_t>& skipped = {})
+void RunSeeds(int64_t seeds, bool loneCr)
 {
     const int64_t ops = EnvCount("OV_MODEL_OPS", 200);
     CConfigCore config;
@@ -604,8 +603,6 @@ void RunSeeds(int64_t seeds, bool loneCr, const std::vector<int64_t>& skipped = 
     int failures = 0;
     const int64_t only = EnvCount("OV_MODEL_SEED", 0);
     for (int64_t seed = only ? only : 1; seed <= (only ? only : seeds) && failures < 3; ++seed) {
-        if (!only && std::find(skipped.begin(), skipped.end(), seed) != skipped.end())
-            continue;
         CModelRun run(uint64_t(seed), EStorage(seed % 4), config, loneCr);
         std::string report;
         if (!run.Run(ops, report)) {
@@ -621,13 +618,10 @@ TEST(EditModelTest, EditingAndUndoFollowTheModelOnEveryStorage)
 }
 
 // Lone CRs in every text and positions between CR and LF for typing, insertions and
-// deletions. The skipped runs meet a CR line before an empty LF line (left by an earlier
-// edit) inside a range that is deleted and then undone: the text comes back right but as
-// one CR LF line, and a later undo step lands one line off.
+// deletions.
 TEST(EditModelTest, LoneCrsAndPositionsBetweenCrAndLfFollowTheModel)
 {
-    static const std::vector<int64_t> Skipped = {47, 76, 109, 234, 296, 374};
-    RunSeeds(EnvCount("OV_MODEL_SEEDS", 600), true, Skipped);
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 800), true);
 }
 
 }  // namespace

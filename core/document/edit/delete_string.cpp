@@ -86,9 +86,33 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
             return ov::S_OK;
     }
     const CEditState& state = GetEditState();
-    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1)
+    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1) {
+        if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
+            JoinCrLfPairsIn(start, end, defer);
         return DeleteStringLogicalSub(start, end, defer, flags);
+    }
     return DeleteVisibleText(start, end, defer, flags);
+}
+
+void CDocCore::JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer)
+{
+    // A CR line before an empty LF line reads as one CR LF, and the undo of the deletion
+    // puts it back as one: such a pair inside the range becomes one CR LF line first, in
+    // two recorded steps whose undo gives the pair back.
+    for (int64_t y = start.y; y + 2 <= end.y && y + 2 < GetLineCount(); ++y) {
+        if (GetReturnType(y) != LineEndCr || GetReturnType(y + 1) != LineEndLf || GetLineLength(y + 1, true) != 0 ||
+            (y == start.y && start.x > GetLineLength(y, true)))
+            continue;
+        // The CR goes (the lines join as an LF line), then comes back before that LF.
+        const int64_t length = GetLineLength(y, true);
+        CPointU cr{length, y};
+        if (ov::Failed(DeleteStringLogicalSub(cr, {0, y + 1}, defer, 0)))
+            return;
+        CPointU at{length, y};
+        if (ov::Failed(InsertStringLogical(at, u"\r", false, false, false, 0, 0, CInsertOptions{})))
+            return;
+        --end.y;
+    }
 }
 
 ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer, uint32_t flags)
