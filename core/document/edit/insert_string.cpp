@@ -116,7 +116,12 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     // Undo and redo give a CR line its LF back only where the step was recorded at its
     // break: an LF at the start of the next line was an empty line's own.
     const CEditState& editState = GetEditState();
-    const bool joinLf = !(editState.m_bUndoing || editState.m_bRedoing) || pastCr || start.y != pos.y;
+    // An empty LF line after a CR line already reads as the CR's LF: an LF put at its start
+    // is a line of its own, unless the line was just split off a CR LF.
+    const bool emptyLfLine = pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndLf &&
+                             GetLineLength(pos.y, true) == 0;
+    const bool joinLf = start.y != pos.y ||
+                        (!emptyLfLine && (!(editState.m_bUndoing || editState.m_bRedoing) || pastCr));
     uint8_t k0 = GetReturnType(pos.y);
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
