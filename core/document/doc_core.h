@@ -1259,6 +1259,12 @@ public:
     /// Opens an empty record at line with the line-end kind; recalc recomputes its view
     /// line. The record, or null when the array cannot grow or the line file refused it.
     CStrLine* InsertNewLine(int64_t line, uint8_t kind, bool recalc);
+    /// Splits the CR LF of line (not the last) into a CR line and an empty LF line after
+    /// it; the text stays as it reads. False when the record cannot be added.
+    bool SplitCrLfBreak(int64_t line);
+    /// Joins a CR line and the empty LF line after it (not the last) into one CR LF line;
+    /// false when the lines are not such a pair.
+    bool JoinCrLfBreak(int64_t line, bool defer);
     /// Inserts an empty line at line; the line above gets kind (0xFF: chosen).
     void InsertEmptyLine(int64_t line, uint8_t kind);
     /// Moves the narrowed range for a line inserted at line.
@@ -1280,6 +1286,9 @@ public:
     /// to the caller; filter trims the range to visible lines. 0, 0x80004005 outside the
     /// narrowed range or for an empty filtered range, or a failure of the deletion.
     ov::HRESULT DeleteStringLogical(CPointU& start, CPointU end, bool defer, uint32_t flags, bool filter);
+    /// Makes each CR line before an empty LF line inside [start, end) one CR LF line, with
+    /// undo steps (end out: moved up by the lines joined).
+    void JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer);
     /// One range with its undo step (operation 5 plus flags).
     ov::HRESULT DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags);
     /// The visible whole lines of [start line, end line) in a filtered document; 0x80004004

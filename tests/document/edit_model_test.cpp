@@ -144,7 +144,8 @@ std::string ToUtf16Le(const std::u16string& s)
 /// One run: the document, the model and the history of the model's snapshots.
 class CModelRun {
 public:
-    CModelRun(uint64_t seed, EStorage storage, const CConfigCore& config) : m_rng(seed), m_storage(storage)
+    CModelRun(uint64_t seed, EStorage storage, const CConfigCore& config, bool loneCr)
+        : m_rng(seed), m_storage(storage), m_bLoneCr(loneCr)
     {
         m_doc.m_pConfig = &config;
     }
@@ -173,6 +174,8 @@ private:
 
     std::mt19937_64 m_rng;
     EStorage m_storage;
+    /// Lone CRs in the texts and positions between CR and LF.
+    bool m_bLoneCr;
     CTestDoc m_doc;
     std::unique_ptr<CTempTestFile> m_file;
     std::u16string m_flat;
@@ -184,8 +187,6 @@ private:
     CPointU m_ptRun;
     CPointU m_ptCaret;
     std::vector<std::string> m_log;
-    /// Lone CRs and positions between CR and LF (OV_MODEL_LONE_CR).
-    bool m_bLoneCr = std::getenv("OV_MODEL_LONE_CR") != nullptr;
 };
 
 std::u16string CModelRun::RandomText(int n, bool breaks)
@@ -290,8 +291,10 @@ void CloseRun(CTestDoc& doc, bool& runOpen)
 
 void CModelRun::Type()
 {
-    CPointU pos = m_bRunOpen && Rand(4) != 0 ? m_ptRun : RandomPos(false);
+    CPointU pos = m_bRunOpen && Rand(4) != 0 ? m_ptRun : RandomPos(true);
     const bool contiguous = m_bRunOpen && pos.x == m_ptRun.x && pos.y == m_ptRun.y;
+    // Typed between a CR and its LF, a character is a step of its own.
+    const bool insideBreak = pos.x > m_doc.GetLineLength(pos.y, true);
     const int64_t r = Rand(10);
     std::u16string unit = r == 0 ? u"\n" : r == 1 ? u"\t" : r == 2 ? u"\U0001F600" : r == 3 ? u"\u3042" : u"q";
     m_log.push_back("type " + Hex(unit) + " at " + Pos(pos));
@@ -312,14 +315,14 @@ void CModelRun::Type()
     m_flat.insert(size_t(off), unit);
     m_ptCaret = m_doc.InsertCharLogical(pos, ch, 0xFF, true);
     Edited(before, !contiguous);
-    m_bRunOpen = true;
+    m_bRunOpen = !insideBreak;
     m_ptRun = m_ptCaret;
 }
 
 void CModelRun::InsertString()
 {
     CloseRun(m_doc, m_bRunOpen);
-    const CPointU pos = RandomPos(false);
+    const CPointU pos = RandomPos(true);
     const std::u16string text = RandomText(int(1 + Rand(12)), true);
     const bool group = Rand(5) != 0 || m_undo.empty();
     m_log.push_back("insert " + Hex(text) + " at " + Pos(pos) + (group ? "" : " (same group)"));
@@ -585,9 +588,9 @@ bool CModelRun::Run(int64_t ops, std::string& report)
     return true;
 }
 
-TEST(EditModelTest, EditingAndUndoFollowTheModelOnEveryStorage)
+/// Runs the seeds in turn (OV_MODEL_SEED: that one only) and reports the first failures.
+void RunSeeds(int64_t seeds, bool loneCr)
 {
-    const int64_t seeds = EnvCount("OV_MODEL_SEEDS", 2000);
     const int64_t ops = EnvCount("OV_MODEL_OPS", 200);
     CConfigCore config;
     ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
@@ -600,13 +603,25 @@ TEST(EditModelTest, EditingAndUndoFollowTheModelOnEveryStorage)
     int failures = 0;
     const int64_t only = EnvCount("OV_MODEL_SEED", 0);
     for (int64_t seed = only ? only : 1; seed <= (only ? only : seeds) && failures < 3; ++seed) {
-        CModelRun run(uint64_t(seed), EStorage(seed % 4), config);
+        CModelRun run(uint64_t(seed), EStorage(seed % 4), config, loneCr);
         std::string report;
         if (!run.Run(ops, report)) {
             ++failures;
             ADD_FAILURE() << "seed " << seed << ", " << report;
         }
     }
+}
+
+TEST(EditModelTest, EditingAndUndoFollowTheModelOnEveryStorage)
+{
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 2000), std::getenv("OV_MODEL_LONE_CR") != nullptr);
+}
+
+// Lone CRs in every text and positions between CR and LF for typing, insertions and
+// deletions.
+TEST(EditModelTest, LoneCrsAndPositionsBetweenCrAndLfFollowTheModel)
+{
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 800), true);
 }
 
 }  // namespace

@@ -86,9 +86,33 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
             return ov::S_OK;
     }
     const CEditState& state = GetEditState();
-    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1)
+    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1) {
+        if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
+            JoinCrLfPairsIn(start, end, defer);
         return DeleteStringLogicalSub(start, end, defer, flags);
+    }
     return DeleteVisibleText(start, end, defer, flags);
+}
+
+void CDocCore::JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer)
+{
+    // A CR line before an empty LF line reads as one CR LF, and the undo of the deletion
+    // puts it back as one: such a pair inside the range becomes one CR LF line first, in
+    // two recorded steps whose undo gives the pair back.
+    for (int64_t y = start.y; y + 2 <= end.y && y + 2 < GetLineCount(); ++y) {
+        if (GetReturnType(y) != LineEndCr || GetReturnType(y + 1) != LineEndLf || GetLineLength(y + 1, true) != 0 ||
+            (y == start.y && start.x > GetLineLength(y, true)))
+            continue;
+        // The CR goes (the lines join as an LF line), then comes back before that LF.
+        const int64_t length = GetLineLength(y, true);
+        CPointU cr{length, y};
+        if (ov::Failed(DeleteStringLogicalSub(cr, {0, y + 1}, defer, 0)))
+            return;
+        CPointU at{length, y};
+        if (ov::Failed(InsertStringLogical(at, u"\r", false, false, false, 0, 0, CInsertOptions{})))
+            return;
+        --end.y;
+    }
 }
 
 ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer, uint32_t flags)
@@ -129,6 +153,10 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     if (!Before(start, end))
         return ov::S_OK;
     const CPointU startIn = start;
+    // A start between the CR and the LF, or past the CR of a CR line: an empty LF line
+    // left after the CR joins it again as CR LF (the undo step of a text put there).
+    const bool breakStart = start.y + 1 < GetLineCount() && start.x == GetLineLength(start.y, true) + 1 &&
+                            (GetReturnType(start.y) == LineEndCr || GetReturnType(start.y) == LineEndCrLf);
     std::unique_ptr<char16_t[]> text;
     int64_t textLen = 0;
     const ov::HRESULT taken = GetRangeText(this, start, end, &text, &textLen);
@@ -144,6 +172,11 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         end = CPointU{0, end.y + 1};
     if (!Before(start, end) || start.y >= GetLineCount())
         return ov::S_OK;
+    // The CR of a CR line before an empty LF line goes: the lines join and read as an LF,
+    // and the undo step must not pair that CR with the LF again.
+    const bool crApart = end.x == 0 && end.y > start.y && end.y + 1 < GetLineCount() &&
+                         GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
+                         GetLineLength(end.y, true) == 0;
     const uint32_t revision = GetLineRevision(start.y);
     SaveHistoryRevision(start.y, end.y + 1);
 
@@ -175,6 +208,11 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
             return status;
         kind = 3;
     }
+    if (breakStart && JoinCrLfBreak(startIn.y, defer)) {
+        start = CPointU{GetLineLength(startIn.y, true) + 1, startIn.y};
+        lastLine += 1;
+        kind = 3;
+    }
     IDocObserver* observer = GetObserver();
     CEditState& state = GetEditState();
     if (bookmarkMoved && state.m_bNotifyViews) {
@@ -193,13 +231,28 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     if (start.y < GetLineCount() && start.x > GetLogicalLineLengthWithCrLf(start.y, 0))
         start = CPointU{0, start.y + 1};
     if (haveText) {
-        uint32_t op = HistoryOp::DeleteText | flags;
+        uint32_t op = HistoryOp::DeleteText | flags | (crApart ? HistoryFlag::CrApart : 0);
         if (m_nCsvMode != 0 && end.y == start.y && std::u16string_view(text.get(), size_t(textLen)).find_first_of(u"\r\n") != std::u16string_view::npos)
             op += UndoCsvLineBreak;
         SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);
     }
     SetModifiedFlagInternal(true);
     return ov::S_OK;
+}
+
+bool CDocCore::JoinCrLfBreak(int64_t line, bool defer)
+{
+    if (line < 0 || line + 2 >= GetLineCount() || GetReturnType(line) != LineEndCr ||
+        GetReturnType(line + 1) != LineEndLf || GetLineLength(line + 1, true) != 0)
+        return false;
+    CStrLine* rec = GetStrLine(line);
+    if (!rec)
+        return false;
+    rec->SetLineEnd(LineEndCrLf);
+    rec->MarkEdited(this);
+    OnDeleteLines(line + 1, line + 2);
+    DeleteLines(line + 1, line + 2, defer);
+    return true;
 }
 
 ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, bool& bookmarkMoved, int64_t& lastLine)
@@ -210,6 +263,11 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
     if (!rec || !endRec)
         return ov::E_FAIL;
     lastLine = end.y;
+    // An end between the CR and the LF of the last line takes its CR: the LF stays.
+    if (endRec->GetLineEnd() == LineEndCrLf && end.x == int64_t(endRec->GetLength()) + 1) {
+        endRec->SetLineEnd(LineEndLf);
+        endRec->MarkEdited(this);
+    }
     const bool joinable = start.x + int64_t(endRec->GetLength()) - std::min<int64_t>(end.x, endRec->GetLength()) <
                           JoinLimitUnits;
     if (start.x == 0) {

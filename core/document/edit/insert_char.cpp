@@ -131,6 +131,17 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
     if (!rec)
         return {0, 0};
     const uint32_t revision = GetLineRevision(pos.y);
+    // Between the CR and the LF of a CR LF a typed character or line break is a text
+    // insertion there, a step of its own.
+    if (pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCrLf && pos.x == rec->GetLength() + 1) {
+        std::u16string units = UnitsString(ch);
+        if (ch == u'\n' && lineEnd != 0xFE)
+            units = lineEnd == LineEndCr ? u"\r" : lineEnd == LineEndLf ? u"\n" : u"\r\n";
+        GetMacroRecorder()->FinishInsert(true);
+        InsertStringLogical(pos, units.c_str(), false, false, false, 0, 0, CInsertOptions{});
+        SetModifiedFlag(true);
+        return pos;
+    }
     if (ch == u'\n' && lineEnd != 0xFE)
         return InsertLineBreak(pos, lineEnd, noAutoIndent, revision);
 

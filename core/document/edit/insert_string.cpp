@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_string.h"
 #include "core/document/edit/split_lines.h"
+#include "core/document/history/history_list.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
@@ -73,6 +74,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     }
     if (end == text || text[0] == 0)
         return ov::S_OK;
+    // A CR put back where it stood apart from an LF stays apart.
+    const bool crApart = (undoFlags & HistoryFlag::CrApart) != 0;
+    undoFlags &= ~HistoryFlag::CrApart;
     if (!InsideRestrict(pos.y))
         return ov::E_FAIL;
 
@@ -93,8 +97,31 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         pos.y -= 1;
         pos.x = GetLineLength(pos.y, true);
     }
-    const CPointU start = pos;
+    // Past the CR of a CR line is the start of the next line.
+    const bool pastCr =
+        pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCr && pos.x == GetLineLength(pos.y, true) + 1;
+    if (pastCr)
+        pos = CPointU{0, pos.y + 1};
+    CPointU start = pos;
     const uint32_t revision = GetLineRevision(pos.y);
+    // Between the CR and the LF of a CR LF the line keeps the CR and the text goes on a
+    // line of its own before the LF; the undo step starts between them, and its deletion
+    // gives the CR LF back.
+    if (!keepLineEnds && !keepInCell && pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCrLf &&
+        pos.x == GetLineLength(pos.y, true) + 1) {
+        if (!SplitCrLfBreak(pos.y))
+            return ov::E_OUTOFMEMORY;
+        pos = CPointU{0, pos.y + 1};
+    }
+    // Undo and redo give a CR line its LF back only where the step was recorded at its
+    // break: an LF at the start of the next line was an empty line's own.
+    const CEditState& editState = GetEditState();
+    // An empty LF line after a CR line already reads as the CR's LF: an LF put at its start
+    // is a line of its own, unless the line was just split off a CR LF.
+    const bool emptyLfLine = pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndLf &&
+                             GetLineLength(pos.y, true) == 0;
+    const bool joinLf = start.y != pos.y ||
+                        (!emptyLfLine && (!(editState.m_bUndoing || editState.m_bRedoing) || pastCr));
     uint8_t k0 = GetReturnType(pos.y);
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
@@ -112,6 +139,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     }
 
     const char16_t* p = text;
+    const char16_t* const textEnd = end;
     const char16_t* breakAt = end;
     uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
     int64_t lines = options.m_nLines;
@@ -122,8 +150,36 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     };
 
     if (!keepLineEnds && prefix.empty() && found != NoBreak) {
+        // An LF typed after a CR line completes that line's break as CR LF; the undo step
+        // starts between the CR and the LF it made.
+        if (found == LineEndLf && breakAt == p && x == 0 && pos.y > 0 && joinLf &&
+            GetReturnType(pos.y - 1) == LineEndCr) {
+            CStrLine* above = GetStrLine(pos.y - 1);
+            if (!above)
+                return ov::E_FAIL;
+            above->SetLineEnd(LineEndCrLf);
+            above->MarkEdited(this);
+            start = CPointU{int64_t(above->GetLength()) + 1, pos.y - 1};
+            ++p;
+            if (lines > 0)
+                --lines;
+            if (p == end) {
+                ReCalcPos(false, start.y, pos.y + 1, replay);
+                CPointU endPos = pos;
+                const std::u16string undoText = UndoDescription(text, textEnd);
+                SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
+                            revision, &endPos);
+                GetObserver()->OnUpdate(8);
+                return ov::S_OK;
+            }
+            found = FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
+            rec = GetStrLine(pos.y);
+            if (!rec)
+                return ov::E_FAIL;
+            k0 = GetReturnType(pos.y);
+        }
         // A CR typed at the end of an LF line (not the last) completes its break as CR LF.
-        if (found == LineEndCr && breakAt + 1 == end && k0 == LineEndLf && x == rec->GetLength() &&
+        if (!crApart && found == LineEndCr && breakAt + 1 == end && k0 == LineEndLf && x == rec->GetLength() &&
             pos.y + 1 < GetLineCount()) {
             rec->SetLineEnd(LineEndCrLf);
             ov::HRESULT hr = breakAt > p ? rec->TryInsertString(this, p, int32_t(breakAt - p), x, pos.y, nullptr)
@@ -135,27 +191,24 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             ++x;
             CPointU endPos{x, pos.y};
             ReCalcPos(false, start.y, pos.y + 1, replay);
-            const std::u16string undoText = UndoDescription(text, end);
+            const std::u16string undoText = UndoDescription(text, textEnd);
             SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
                         revision, &endPos);
             pos = endPos;
             GetObserver()->OnUpdate(8);
             return ov::S_OK;
         }
-        // An LF typed after a CR line completes that line's break as CR LF.
-        if (found == LineEndLf && breakAt == p && x == 0 && pos.y > 0 && GetReturnType(pos.y - 1) == LineEndCr) {
-            GetStrLine(pos.y - 1)->SetLineEnd(LineEndCrLf);
-            ++p;
-            if (lines > 0)
-                --lines;
-            if (p == end)
-                return ov::S_OK;
-            found = FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
-            rec = GetStrLine(pos.y);
-            if (!rec)
-                return ov::E_FAIL;
-            k0 = GetReturnType(pos.y);
-        }
+    }
+
+    // Lines ending in a CR put at the end of an LF line (not the last) complete its break
+    // as CR LF, as a lone typed CR does above: no empty LF line is left after them.
+    const bool crLfEnd = !crApart && !keepLineEnds && prefix.empty() && !options.m_bLfOnly && found != NoBreak &&
+                         breakAt + 1 < end && end[-1] == u'\r' && k0 == LineEndLf && x == rec->GetLength() &&
+                         pos.y + 1 < GetLineCount();
+    if (crLfEnd) {
+        --end;
+        if (lines > 0)
+            --lines;
     }
 
     std::atomic<bool> cut{false};
@@ -292,13 +345,21 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             endX = x;
         }
     }
+    if (status == ov::S_OK && crLfEnd) {
+        CStrLine* last = GetStrLine(endLine);
+        if (last && last->GetLineEnd() == LineEndLf && endX == last->GetLength()) {
+            last->SetLineEnd(LineEndCrLf);
+            last->MarkEdited(this);
+            ++endX;
+        }
+    }
     if (status == ov::S_OK)
         ReCalcPos(false, start.y, endLine + 1, replay);
 
     CPointU endPos{endX, endLine};
     if ((lines <= 1 || !GetEditState().m_bHistoryOff) &&
         (endPos.y > start.y || (endPos.y == start.y && endPos.x > start.x))) {
-        const std::u16string undoText = UndoDescription(text, end);
+        const std::u16string undoText = UndoDescription(text, textEnd);
         SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay, revision,
                     &endPos);
     }

@@ -91,6 +91,24 @@ ov::HRESULT CStrLine::StoreText(CDocCore* doc, const char16_t* text, int32_t n, 
     return ov::S_OK;
 }
 
+bool CDocCore::SplitCrLfBreak(int64_t line)
+{
+    if (line < 0 || line + 1 >= GetLineCount() || GetReturnType(line) != LineEndCrLf)
+        return false;
+    if (UsesTempFile())
+        ReleasePendingLines();
+    if (!InsertNewLine(line + 1, LineEndLf, false))
+        return false;
+    CStrLine* rec = GetStrLine(line);
+    if (!rec)
+        return false;
+    rec->SetLineEnd(LineEndCr);
+    rec->MarkEdited(this);
+    IncDiffArray(line);
+    ShiftRestrictForInsert(line + 1);
+    return true;
+}
+
 void CDocCore::AdjustDiffAfterInsert(int32_t endX, int64_t first, int64_t count)
 {
     const int64_t s = endX == 0 ? 1 : 0;

@@ -33,6 +33,9 @@ constexpr uint32_t Marker = 15;
 /// Flag bits of a history record beside the operation.
 namespace HistoryFlag {
 constexpr uint32_t OpMask = 0xF;
+/// Operation 5: the text ends in the CR of a line followed by an empty LF line; put back,
+/// that CR stays apart from the LF.
+constexpr uint32_t CrApart = 0x10;
 /// Group attributes, copied from and back into `CEditState::m_wGroupFlags`.
 constexpr uint32_t GroupAttrs = 0x1F00;
 /// The document was modified when the step was recorded.

@@ -201,8 +201,9 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         r.flag20 = r.flag28 = false;
         r.caret = top;
         CDocCore::CInsertOptions options;
-        const ov::HRESULT status = doc.InsertStringLogical(r.caret, record.string ? record.string : u"", false, false,
-                                                           quiet, record.flag & HistoryFlag::LineBreak, 0, options);
+        const ov::HRESULT status =
+            doc.InsertStringLogical(r.caret, record.string ? record.string : u"", false, false, quiet,
+                                    record.flag & (HistoryFlag::LineBreak | HistoryFlag::CrApart), 0, options);
         r.viewLinesPending = r.viewLinesPending || quiet;
         return !ov::Failed(status);
     }

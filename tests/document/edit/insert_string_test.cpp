@@ -91,6 +91,27 @@ const CInsertCase InsertCases[] = {
      false,
      {{u"ab", LineEndCrLf}, {u"x", LineEndNone}},
      {0, 1}},
+    {"text_between_cr_and_lf_goes_on_a_line_before_the_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     {3, 0},
+     u"xy",
+     false,
+     {{u"ab", LineEndCr}, {u"xy", LineEndLf}, {u"cd", LineEndNone}},
+     {2, 1}},
+    {"lf_put_past_the_cr_of_a_cr_line",
+     {{u"ab", LineEndCr}, {u"x", LineEndNone}},
+     {3, 0},
+     u"\nq",
+     false,
+     {{u"ab", LineEndCrLf}, {u"qx", LineEndNone}},
+     {1, 1}},
+    {"lines_ending_in_cr_at_the_end_of_an_lf_line",
+     {{u"ab", LineEndLf}, {u"x", LineEndNone}},
+     {2, 0},
+     u"y\nz\r",
+     false,
+     {{u"aby", LineEndLf}, {u"z", LineEndCrLf}, {u"x", LineEndNone}},
+     {2, 1}},
     {"keep_line_ends",
      {{u"pq", LineEndLf}, {u"x", LineEndNone}},
      {1, 0},
@@ -163,6 +184,33 @@ TEST(InsertStringLogicalTest, TooSmallLineCountFailsCleanly)
         EXPECT_EQ(doc.TextOf(0).substr(0, 2), u"HE");
         EXPECT_EQ(doc.TextOf(0).substr(doc.TextOf(0).size() - 3), u"LLO") << "the tail is given back";
         EXPECT_EQ(doc.RecordAt(0)->GetLineEnd(), LineEndCrLf);
+    }
+}
+
+// A break inserted at the very end gives the new last line the kind the old last line
+// reported (the kind of the line before it); the last line's kind is never text.
+TEST(InsertStringLogicalTest, BreakAtTheDocumentEndGivesTheNewLastLineTheReportedKind)
+{
+    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
+    for (uint8_t above : {LineEndCrLf, LineEndCr, LineEndLf}) {
+        for (uint8_t typed : {LineEndCrLf, LineEndCr, LineEndLf}) {
+            SCOPED_TRACE(std::to_string(above) + " " + std::to_string(typed));
+            CTestDoc doc;
+            Build(doc, {{u"ab", above}, {u"x", LineEndNone}});
+            const uint8_t reported = doc.GetReturnType(1);
+            EXPECT_EQ(reported, above);
+            CPointU pos{1, 1};
+            const std::u16string text = u"y" + std::u16string(Ends[typed]);
+            ASSERT_EQ(doc.InsertStringLogical(pos, text.c_str(), false, false, false, 0, 0, {}), ov::S_OK);
+            ASSERT_EQ(doc.GetLineCount(), 3);
+            EXPECT_EQ(doc.RecordAt(1)->GetLineEnd(), typed);
+            EXPECT_EQ(doc.RecordAt(2)->GetLineEnd(), reported);
+            EXPECT_EQ(doc.GetSelCStringLogical({0, 0}, {0, 2}, 0, 0, false, false),
+                      u"ab" + std::u16string(Ends[above]) + u"x" + text)
+                << "no break after the inserted one";
+            EXPECT_EQ(pos.x, 0);
+            EXPECT_EQ(pos.y, 2);
+        }
     }
 }
 

@@ -320,4 +320,165 @@ TEST(UndoRedoTest, LongWorkerListsMergeAsOnOneThread)
     }
 }
 
+// ---- Line ends between CR and LF through edits, undo and redo -------------------------
+
+struct CBreakLine {
+    std::u16string text;
+    uint8_t kind;
+};
+
+enum class EBreakEdit { Insert, Type, Delete, BackSpace };
+
+struct CBreakCase {
+    const char* name;
+    std::vector<CBreakLine> lines;  // the last line's kind is not text
+    EBreakEdit edit;
+    CPointU at, to;        // to: the end of a deletion
+    std::u16string text;   // inserted, or the typed character ("\n": an Enter with CR LF)
+    std::u16string after;  // the whole text after the edit and after its redo
+};
+
+/// The whole text as a reader of the document sees it.
+std::u16string FlatText(CTestDoc& doc)
+{
+    const int64_t last = doc.GetLineCount() - 1;
+    return doc.GetSelCStringLogical({0, 0}, {doc.GetLineLength(last, true), last}, 0, 0, false, false);
+}
+
+void ApplyBreakEdit(CTestDoc& doc, const CBreakCase& c)
+{
+    doc.m_state.m_bNewUndoGroup = true;
+    CPointU at = c.at;
+    switch (c.edit) {
+    case EBreakEdit::Insert:
+        ASSERT_EQ(doc.InsertStringLogical(at, c.text.c_str(), false, false, false, 0, 0, {}), ov::S_OK);
+        break;
+    case EBreakEdit::Type:
+        if (c.text == u"\n")
+            doc.InsertCharLogical(at, u'\n', LineEndCrLf, true);
+        else
+            doc.InsertCharLogical(at, c.text[0], 0xFF, true);
+        break;
+    case EBreakEdit::Delete:
+        ASSERT_EQ(doc.DeleteStringLogical(at, c.to, false, 0, true), ov::S_OK);
+        break;
+    case EBreakEdit::BackSpace: doc.BackSpaceLogical(at, true); break;
+    }
+}
+
+const CBreakCase BreakCases[] = {
+    {"delete_ending_between_cr_and_lf_takes_the_cr",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndCrLf}, {u"ef", LineEndNone}},
+     EBreakEdit::Delete, {1, 0}, {3, 1}, u"", u"a\nef"},
+    {"delete_from_and_to_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndCrLf}, {u"ef", LineEndNone}},
+     EBreakEdit::Delete, {3, 0}, {3, 1}, u"", u"ab\r\nef"},
+    {"delete_starting_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndLf}, {u"ef", LineEndNone}},
+     EBreakEdit::Delete, {3, 0}, {1, 1}, u"", u"ab\rd\nef"},
+    {"delete_of_the_lf_alone",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Delete, {3, 0}, {0, 1}, u"", u"ab\rcd"},
+    {"delete_of_the_cr_alone",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Delete, {2, 0}, {3, 0}, u"", u"ab\ncd"},
+    {"delete_joining_a_cr_line_with_an_lf_line",
+     {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Delete, {1, 0}, {0, 1}, u"", u"a\ncd"},
+    {"text_inserted_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {3, 0}, {}, u"xy", u"ab\rxy\ncd"},
+    {"lines_inserted_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {3, 0}, {}, u"x\ry\r\nz", u"ab\rx\ry\r\nz\ncd"},
+    {"text_ending_in_cr_inserted_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {3, 0}, {}, u"x\r", u"ab\rx\r\ncd"},
+    {"lf_inserted_after_a_cr_line",
+     {{u"ab", LineEndCr}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {0, 1}, {}, u"\n", u"ab\r\ncd"},
+    {"text_starting_with_lf_inserted_after_a_cr_line",
+     {{u"ab", LineEndCr}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {0, 1}, {}, u"\nx\ry", u"ab\r\nx\rycd"},
+    {"lf_inserted_past_the_cr_of_a_cr_line",
+     {{u"ab", LineEndCr}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {3, 0}, {}, u"\nxy", u"ab\r\nxycd"},
+    {"cr_inserted_at_the_end_of_an_lf_line",
+     {{u"ab", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {2, 0}, {}, u"x\r", u"abx\r\ncd"},
+    {"cr_inserted_at_the_end_of_an_lf_line_before_a_cr_line",
+     {{u"ab", LineEndLf}, {u"", LineEndCr}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {2, 0}, {}, u"\r", u"ab\r\n\rcd"},
+    {"character_typed_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Type, {3, 0}, {}, u"q", u"ab\rq\ncd"},
+    {"enter_typed_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Type, {3, 0}, {}, u"\n", u"ab\r\r\n\ncd"},
+    {"enter_typed_at_the_start_of_an_lf_line_after_a_cr_line",
+     {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Type, {0, 1}, {}, u"\n", u"ab\r\r\n\ncd"},
+    {"backspace_after_a_cr_line_before_an_lf",
+     {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::BackSpace, {0, 1}, {}, u"", u"ab\ncd"},
+    {"backspace_takes_the_lf_of_an_empty_line_after_a_cr_line",
+     {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::BackSpace, {0, 2}, {}, u"", u"ab\rcd"},
+    {"delete_of_a_cr_before_an_empty_lf_line_and_more",
+     {{u"ab", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Delete, {1, 0}, {0, 2}, u"", u"a\ncd"},
+    {"lines_ending_in_cr_put_at_the_end_of_an_lf_line",
+     {{u"ab", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {2, 0}, {}, u"x\ny\r", u"abx\ny\r\ncd"},
+    {"two_crs_put_at_the_start_of_an_empty_lf_line",
+     {{u"ab", LineEndCrLf}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {0, 1}, {}, u"\r\r", u"ab\r\n\r\r\ncd"},
+    {"delete_over_a_cr_line_before_an_empty_lf_line",
+     {{u"ab", LineEndLf}, {u"c", LineEndCr}, {u"", LineEndLf}, {u"d", LineEndLf}, {u"ef", LineEndNone}},
+     EBreakEdit::Delete, {1, 0}, {1, 3}, u"", u"a\nef"},
+    {"delete_over_a_cr_line_before_two_empty_lf_lines",
+     {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Delete, {1, 0}, {1, 3}, u"", u"ad"},
+    {"lf_put_at_the_start_of_an_empty_lf_line_after_a_cr_line",
+     {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {0, 1}, {}, u"\n\r", u"ab\r\n\r\ncd"},
+    {"lf_then_cr_inserted_between_cr_and_lf",
+     {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+     EBreakEdit::Insert, {3, 0}, {}, u"\n\r", u"ab\r\n\r\ncd"},
+};
+
+TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextThroughUndoAndRedo)
+{
+    for (bool lineFile : {false, true}) {
+        for (const CBreakCase& c : BreakCases) {
+            SCOPED_TRACE(std::string(c.name) + (lineFile ? " line file" : " arena"));
+            CTestDoc doc;
+            if (lineFile) {
+                ASSERT_TRUE(doc.m_TempLineFile.Open());
+            }
+            std::vector<std::u16string> texts;
+            for (const CBreakLine& l : c.lines)
+                texts.push_back(l.text);
+            OpenLines(doc, texts);
+            for (size_t i = 0; i < c.lines.size(); ++i)
+                doc.RecordAt(int64_t(i))->SetLineEnd(c.lines[i].kind);
+            // Undo and redo give the lines back too: a later step's positions rely on them.
+            const std::u16string before = FlatText(doc);
+            const int64_t linesBefore = doc.GetLineCount();
+            ApplyBreakEdit(doc, c);
+            EXPECT_EQ(FlatText(doc), c.after);
+            const int64_t linesAfter = doc.GetLineCount();
+            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(FlatText(doc), before) << "undo";
+            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "undo";
+            EXPECT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(FlatText(doc), c.after) << "redo";
+            EXPECT_EQ(doc.GetLineCount(), linesAfter) << "redo";
+            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(FlatText(doc), before) << "second undo";
+            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "second undo";
+        }
+    }
+}
+
 }  // namespace
