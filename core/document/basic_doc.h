@@ -68,7 +68,7 @@ public:
     void NewDocument(uint8_t lineEnd);
     /// Sets or clears the modified flag (an untitled empty document stays unmodified
     /// outside large-file mode) and bumps the modify count.
-    virtual void SetModifiedFlag(bool modified);
+    void SetModifiedFlag(bool modified) override;
     /// The host's objects when installed, else the document's own.
     CEditState& GetEditState() override { return m_EditState; }
     IDocPrompt* GetPrompt() override { return m_pPrompt ? m_pPrompt : &m_Prompt; }
@@ -76,16 +76,16 @@ public:
     CDocProgress* GetProgress() override { return m_pProgress ? m_pProgress : &m_Progress; }
     IMacroRecorder* GetMacroRecorder() override { return m_pMacroRecorder ? m_pMacroRecorder : &m_MacroRecorder; }
     /// Closes the run of typed text, recording it as one undo step when record is true.
-    void FinishTypedText(bool record);
+    void FinishTypedText(bool record) override;
     /// Drop the active view's edit or search selection; nothing without an active view.
     void EditDeselectAll(bool notifyHost) const override;
-    virtual void SearchDeselectAll() const;
+    void SearchDeselectAll() const override;
     /// Ends a two-document compare on this document and its partner.
     void CompareClear();
     /// The configuration's virtual space, or a box selection in the active view.
     bool IsVirtualSpace() const override;
     /// Adjusts compare records and the narrowed range after the lines [first, last) went.
-    virtual void OnDeleteLines(int64_t first, int64_t last);
+    void OnDeleteLines(int64_t first, int64_t last) override;
     /// Calls the read hook when one is installed.
     virtual void CallReadHook(CMyFile* file, bool flag);
     /// Calls OnDocUpdate(flags, param) on every view in list order.
@@ -148,9 +148,9 @@ public:
     /// Deletes up to n characters at pt, never a line end (unless one by one).
     CPointU DeleteCharsOverwrite(CPointU pt, int64_t n);
     /// Inserts one character with the document's default line-end kind.
-    virtual CPointU InsertCharLogicalFast(CPointU pt, uint32_t ch);
+    CPointU InsertCharLogicalFast(CPointU pt, uint32_t ch) override;
     /// Deletes the cluster before pt, or the line end before the line.
-    virtual CPointU BackSpaceLogical(CPointU pt, bool force);
+    CPointU BackSpaceLogical(CPointU pt, bool force) override;
     /// Sets the wrap mode (0 when the document cannot wrap) and widths; recalculates.
     void SetWrap(uint8_t mode, int32_t windowColumns, int32_t paperColumns);
     /// Drops all text and line storage and starts a new empty document.

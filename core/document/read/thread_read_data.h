@@ -8,7 +8,7 @@
 class CDocCore;
 class CMyFile;
 class CStrLineArray;
-class CRegex;
+struct CRegex;
 
 /// One read, allocated zeroed by the document object for each open and reachable through
 /// the document while the read runs. Only `m_bPause` is written by other threads (an atomic
