@@ -206,35 +206,33 @@ void* CMyHeap2Base::Reserve(int64_t n)
 {
     if (n < 0)
         ov::RaiseBadSize();
-    char* r = m_pBlock ? m_pBlock->m_pCur : nullptr;
-    if (!m_pBlock || m_pBlockEnd - r < n) {
-        constexpr int64_t MaxSize = std::numeric_limits<int64_t>::max();
-        int64_t next = m_nNextSize;
-        if (m_nBlockSize >= static_cast<uint64_t>(next))
-            next = next > MaxSize / 2 ? MaxSize : next * 2;
-        m_nNextSize = std::max(next, n);
-        if (ov::Failed(AddBlock()))
-            return nullptr;
-        r = m_pBlock->m_pCur;
-    }
+    if (!MakeRoom(n))
+        return nullptr;
+    char* r = m_pBlock->m_pCur;
     m_pBlock->m_pCur = r + n;
     return r;
+}
+
+bool CMyHeap2Base::MakeRoom(int64_t n)
+{
+    if (m_pBlock && m_pBlockEnd - m_pBlock->m_pCur >= n)
+        return true;
+    // Blocks double while the current one is at least the next size; a larger request
+    // gets a block of its own size.
+    constexpr int64_t MaxSize = std::numeric_limits<int64_t>::max();
+    int64_t next = m_nNextSize;
+    if (m_nBlockSize >= static_cast<uint64_t>(next))
+        next = next > MaxSize / 2 ? MaxSize : next * 2;
+    m_nNextSize = std::max(next, n);
+    return !ov::Failed(AddBlock());
 }
 
 bool CMyHeap2Base::Prepare(int64_t n)
 {
     if (n <= 0)
         return true;
-    if (!m_pBlock || m_pBlockEnd - m_pBlock->m_pCur < n) {
-        // The growth of Reserve, for the whole of n at once.
-        constexpr int64_t MaxSize = std::numeric_limits<int64_t>::max();
-        int64_t next = m_nNextSize;
-        if (m_nBlockSize >= static_cast<uint64_t>(next))
-            next = next > MaxSize / 2 ? MaxSize : next * 2;
-        m_nNextSize = std::max(next, n);
-        if (ov::Failed(AddBlock()))
-            return false;
-    }
+    if (!MakeRoom(n))
+        return false;
     // A file-backed block is left to the writes: faulting it in would be disk work.
     if (m_pBlock->m_bAnonymous)
         ov::PrefaultPages(m_pBlock->m_pCur, static_cast<uint64_t>(n));

@@ -102,6 +102,11 @@ public:
     uint64_t m_nUnused = 0;
     uint64_t m_nLoadThreshold = ov::ArenaDefaultLoadThreshold;
     char16_t m_szTempDir[TempDirUnits + 1] = {};
+
+private:
+    /// Makes the current block hold n more bytes, adding a larger block when it cannot;
+    /// false when no block could be added.
+    bool MakeRoom(int64_t n);
 };
 
 template <class T, unsigned TKind, unsigned long TExtra>
