@@ -86,11 +86,10 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
             return ov::S_OK;
     }
     const CEditState& state = GetEditState();
-    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1) {
-        if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
-            JoinCrLfPairsIn(start, end, defer);
+    if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
+        JoinCrLfPairsIn(start, end, defer);
+    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1)
         return DeleteStringLogicalSub(start, end, defer, flags);
-    }
     return DeleteVisibleText(start, end, defer, flags);
 }
 
@@ -102,6 +101,9 @@ void CDocCore::JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer)
     for (int64_t y = start.y; y + 2 <= end.y && y + 2 < GetLineCount(); ++y) {
         if (GetReturnType(y) != LineEndCr || GetReturnType(y + 1) != LineEndLf || GetLineLength(y + 1, true) != 0 ||
             (y == start.y && start.x > GetLineLength(y, true)))
+            continue;
+        // A filter deletes only visible lines: a pair with a hidden line is not joined.
+        if (IsFilterApplied() && (IsHiddenLine(y) || IsHiddenLine(y + 1)))
             continue;
         // The CR goes (the lines join as an LF line), then comes back before that LF.
         const int64_t length = GetLineLength(y, true);
