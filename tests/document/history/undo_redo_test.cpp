@@ -327,7 +327,7 @@ struct CBreakLine {
     uint8_t kind;
 };
 
-enum class EBreakEdit { Insert, Type, Delete, BackSpace };
+enum class EBreakEdit { Insert, Type, Delete, BackSpace, DeleteBookmarked };
 
 struct CBreakCase {
     const char* name;
@@ -363,6 +363,7 @@ void ApplyBreakEdit(CTestDoc& doc, const CBreakCase& c)
         ASSERT_EQ(doc.DeleteStringLogical(at, c.to, false, 0, true), ov::S_OK);
         break;
     case EBreakEdit::BackSpace: doc.BackSpaceLogical(at, true); break;
+    case EBreakEdit::DeleteBookmarked: EXPECT_GT(doc.BookmarkDelete(nullptr), 0); break;
     }
 }
 
@@ -489,6 +490,7 @@ struct CBreakSetupCase {
     int64_t restrictTop = -1, restrictBottom = -1;  // the narrowed range, when set
     bool byChar = false;
     int64_t enterCrAt = -1;  // a line ended by an Enter typed with CR ends first (own undo step)
+    std::vector<int64_t> bookmarked = {};
 };
 
 const CBreakSetupCase BreakSetupCases[] = {
@@ -549,6 +551,18 @@ const CBreakSetupCase BreakSetupCases[] = {
       {{u"ab", LineEndLf}, {u"cd", LineEndLf}, {u"ef", LineEndLf}, {u"gh", LineEndNone}},
       EBreakEdit::Delete, {0, 0}, {0, 4}, u"", u"cd\ngh"},
      {1}, -1, -1, false, 0},
+    {{"bookmarked_cr_line_and_empty_lf_line_deleted",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::DeleteBookmarked, {}, {}, u"", u"a\nb\nc"},
+     {}, -1, -1, false, -1, {1, 2}},
+    {{"bookmarked_cr_line_before_an_empty_lf_line_deleted",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::DeleteBookmarked, {}, {}, u"", u"a\n\nb\nc"},
+     {}, -1, -1, false, -1, {1}},
+    {{"bookmarked_lines_around_a_pair_deleted",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::DeleteBookmarked, {}, {}, u"", u"x\r\nc"},
+     {}, -1, -1, false, -1, {0, 3}},
 };
 
 /// The whole text, hidden lines too.
@@ -585,6 +599,8 @@ TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextWhenFilteredNarrowedOrByCh
             doc.m_nRestrictTop = s.restrictTop;
             doc.m_nRestrictBottom = s.restrictBottom;
             doc.m_state.m_bUndoCharByChar = s.byChar;
+            for (int64_t y : s.bookmarked)
+                ASSERT_EQ(doc.BookmarkToggle(y, 1), 1) << y;
             if (s.enterCrAt >= 0) {
                 doc.m_state.m_bNewUndoGroup = true;
                 CPointU at{doc.GetLineLength(s.enterCrAt, true), s.enterCrAt};
