@@ -1289,6 +1289,10 @@ public:
     /// Makes each CR line before an empty LF line inside [start, end) one CR LF line, with
     /// undo steps (end out: moved up by the lines joined).
     void JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer);
+    /// Whether line y is a CR line before an empty LF line (the pair reads as one CR LF).
+    bool IsCrLfPair(int64_t y);
+    /// Makes the pair at y one CR LF line, in two undo steps; false when an edit failed.
+    bool JoinCrLfPair(int64_t y, bool defer);
     /// One range with its undo step (operation 5 plus flags).
     ov::HRESULT DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags);
     /// The visible whole lines of [start line, end line) in a filtered document; 0x80004004

@@ -86,11 +86,10 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
             return ov::S_OK;
     }
     const CEditState& state = GetEditState();
-    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1) {
-        if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
-            JoinCrLfPairsIn(start, end, defer);
+    if (!state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1)
+        JoinCrLfPairsIn(start, end, defer);
+    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1)
         return DeleteStringLogicalSub(start, end, defer, flags);
-    }
     return DeleteVisibleText(start, end, defer, flags);
 }
 
@@ -100,19 +99,32 @@ void CDocCore::JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer)
     // puts it back as one: such a pair inside the range becomes one CR LF line first, in
     // two recorded steps whose undo gives the pair back.
     for (int64_t y = start.y; y + 2 <= end.y && y + 2 < GetLineCount(); ++y) {
-        if (GetReturnType(y) != LineEndCr || GetReturnType(y + 1) != LineEndLf || GetLineLength(y + 1, true) != 0 ||
-            (y == start.y && start.x > GetLineLength(y, true)))
+        if (!IsCrLfPair(y) || (y == start.y && start.x > GetLineLength(y, true)))
             continue;
-        // The CR goes (the lines join as an LF line), then comes back before that LF.
-        const int64_t length = GetLineLength(y, true);
-        CPointU cr{length, y};
-        if (ov::Failed(DeleteStringLogicalSub(cr, {0, y + 1}, defer, 0)))
-            return;
-        CPointU at{length, y};
-        if (ov::Failed(InsertStringLogical(at, u"\r", false, false, false, 0, 0, CInsertOptions{})))
+        // A filter deletes only visible lines: a pair with a hidden line is not joined.
+        if (IsFilterApplied() && (IsHiddenLine(y) || IsHiddenLine(y + 1)))
+            continue;
+        if (!JoinCrLfPair(y, defer))
             return;
         --end.y;
     }
+}
+
+bool CDocCore::IsCrLfPair(int64_t y)
+{
+    return y >= 0 && y + 1 < GetLineCount() && GetReturnType(y) == LineEndCr && GetReturnType(y + 1) == LineEndLf &&
+           GetLineLength(y + 1, true) == 0;
+}
+
+bool CDocCore::JoinCrLfPair(int64_t y, bool defer)
+{
+    // The CR goes (the lines join as an LF line), then comes back before that LF.
+    const int64_t length = GetLineLength(y, true);
+    CPointU cr{length, y};
+    if (ov::Failed(DeleteStringLogicalSub(cr, {0, y + 1}, defer, 0)))
+        return false;
+    CPointU at{length, y};
+    return !ov::Failed(InsertStringLogical(at, u"\r", false, false, false, 0, 0, CInsertOptions{}));
 }
 
 ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer, uint32_t flags)

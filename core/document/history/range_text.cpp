@@ -99,6 +99,11 @@ ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique
     }
     // A command removed this text: it does not become the last deleted text.
     uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand;
+    // Whole lines up to an empty LF line that stays, the last of them a CR line: the undo
+    // puts that CR back as a line of its own, not paired with the LF.
+    if (to.x == 0 && to.y > from.y && to.y + 1 < doc->GetLineCount() && doc->GetReturnType(to.y - 1) == LineEndCr &&
+        doc->GetReturnType(to.y) == LineEndLf && doc->GetLineLength(to.y, true) == 0)
+        flag |= HistoryFlag::CrApart;
     for (int64_t i = 0; i < copied; ++i) {
         if (scratch[size_t(i)] == u'\r' || scratch[size_t(i)] == u'\n') {
             flag |= HistoryFlag::LineBreak;

@@ -133,6 +133,14 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
     EditDeselectAll(true);
     int64_t top = 0, end = 0;
     GetRestrictRange(top, end, 0);
+    // A bookmarked CR line before a bookmarked empty LF line reads as one CR LF, and the
+    // undo puts the text back as one: the pair becomes one CR LF line first, in undo steps
+    // of their own.
+    for (int64_t y = end - 2; y >= top; --y) {
+        if (IsMarked(RecordAt(y)) && IsMarked(RecordAt(y + 1)) && IsCrLfPair(y) && !JoinCrLfPair(y, true))
+            return -1;
+    }
+    GetRestrictRange(top, end, 0);
     if (UsesTempFile())
         ReleasePendingLines();
     const int64_t g = end - 1;

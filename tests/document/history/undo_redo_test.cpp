@@ -327,7 +327,7 @@ struct CBreakLine {
     uint8_t kind;
 };
 
-enum class EBreakEdit { Insert, Type, Delete, BackSpace };
+enum class EBreakEdit { Insert, Type, Delete, BackSpace, DeleteBookmarked };
 
 struct CBreakCase {
     const char* name;
@@ -363,6 +363,7 @@ void ApplyBreakEdit(CTestDoc& doc, const CBreakCase& c)
         ASSERT_EQ(doc.DeleteStringLogical(at, c.to, false, 0, true), ov::S_OK);
         break;
     case EBreakEdit::BackSpace: doc.BackSpaceLogical(at, true); break;
+    case EBreakEdit::DeleteBookmarked: EXPECT_GT(doc.BookmarkDelete(nullptr), 0); break;
     }
 }
 
@@ -476,6 +477,148 @@ TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextThroughUndoAndRedo)
             EXPECT_EQ(doc.GetLineCount(), linesAfter) << "redo";
             EXPECT_TRUE(UndoOnce(doc, false));
             EXPECT_EQ(FlatText(doc), before) << "second undo";
+            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "second undo";
+        }
+    }
+}
+
+
+// The same edits on a filtered document, a narrowed range and with undo char by char.
+struct CBreakSetupCase {
+    CBreakCase edit;
+    std::vector<int64_t> hidden;        // lines hidden by a filter (none: no filter)
+    int64_t restrictTop = -1, restrictBottom = -1;  // the narrowed range, when set
+    bool byChar = false;
+    int64_t enterCrAt = -1;  // a line ended by an Enter typed with CR ends first (own undo step)
+    std::vector<int64_t> bookmarked = {};
+};
+
+const CBreakSetupCase BreakSetupCases[] = {
+    {{"filtered_whole_lines_over_a_cr_line_before_an_empty_lf_line",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::Delete, {0, 0}, {0, 4}, u"", u"b\nc"},
+     {3}},
+    {{"filtered_part_lines_over_a_cr_line_before_an_empty_lf_line",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::Delete, {1, 0}, {1, 4}, u"", u"ab\n"},
+     {3}},
+    {{"filtered_runs_around_a_hidden_line_after_a_pair",
+      {{u"x", LineEndCr}, {u"", LineEndLf}, {u"h", LineEndLf}, {u"y", LineEndCr}, {u"", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::Delete, {0, 0}, {0, 5}, u"", u"h\nc"},
+     {2}},
+    {{"filtered_delete_of_a_visible_cr_line_before_a_hidden_empty_lf_line",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::Delete, {0, 0}, {0, 4}, u"", u"\nc"},
+     {2}},
+    {{"filtered_delete_of_an_empty_lf_line_after_a_hidden_cr_line",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::Delete, {0, 0}, {0, 4}, u"", u"x\rc"},
+     {1}},
+    {{"narrowed_delete_over_a_cr_line_before_an_empty_lf_line",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::Delete, {0, 1}, {1, 3}, u"", u"a\n\nc"},
+     {}, 1, 4},
+    {{"narrowed_insert_between_cr_and_lf",
+      {{u"a", LineEndLf}, {u"x", LineEndCrLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::Insert, {2, 1}, {}, u"y\nz", u"a\nx\ry\nz\nb\nc"},
+     {}, 1, 3},
+    {{"narrowed_enter_typed_between_cr_and_lf",
+      {{u"a", LineEndLf}, {u"x", LineEndCrLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::Type, {2, 1}, {}, u"\n", u"a\nx\r\r\n\nb\nc"},
+     {}, 1, 3},
+    {{"char_by_char_delete_over_a_cr_line_before_an_empty_lf_line",
+      {{u"ab", LineEndLf}, {u"c", LineEndCr}, {u"", LineEndLf}, {u"d", LineEndLf}, {u"ef", LineEndNone}},
+      EBreakEdit::Delete, {1, 0}, {1, 3}, u"", u"a\nef"},
+     {}, -1, -1, true},
+    {{"char_by_char_character_typed_between_cr_and_lf",
+      {{u"ab", LineEndCrLf}, {u"cd", LineEndNone}},
+      EBreakEdit::Type, {3, 0}, {}, u"q", u"ab\rq\ncd"},
+     {}, -1, -1, true},
+    {{"char_by_char_enter_typed_at_the_start_of_an_lf_line_after_a_cr_line",
+      {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+      EBreakEdit::Type, {0, 1}, {}, u"\n", u"ab\r\r\n\ncd"},
+     {}, -1, -1, true},
+    {{"char_by_char_backspace_after_a_cr_line_before_an_lf",
+      {{u"ab", LineEndCr}, {u"", LineEndLf}, {u"cd", LineEndNone}},
+      EBreakEdit::BackSpace, {0, 1}, {}, u"", u"ab\ncd"},
+     {}, -1, -1, true},
+    // The lines as they are after the Enter: "ab" CR, "" LF, "cd" LF, "ef".
+    {{"delete_over_the_pair_left_by_enter_typed_on_an_lf_line",
+      {{u"ab", LineEndLf}, {u"cd", LineEndLf}, {u"ef", LineEndNone}},
+      EBreakEdit::Delete, {1, 0}, {1, 2}, u"", u"ad\nef"},
+     {}, -1, -1, false, 0},
+    {{"filtered_delete_over_the_pair_left_by_enter_typed_on_an_lf_line",
+      {{u"ab", LineEndLf}, {u"cd", LineEndLf}, {u"ef", LineEndLf}, {u"gh", LineEndNone}},
+      EBreakEdit::Delete, {0, 0}, {0, 4}, u"", u"cd\ngh"},
+     {1}, -1, -1, false, 0},
+    {{"bookmarked_cr_line_and_empty_lf_line_deleted",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::DeleteBookmarked, {}, {}, u"", u"a\nb\nc"},
+     {}, -1, -1, false, -1, {1, 2}},
+    {{"bookmarked_cr_line_before_an_empty_lf_line_deleted",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::DeleteBookmarked, {}, {}, u"", u"a\n\nb\nc"},
+     {}, -1, -1, false, -1, {1}},
+    {{"bookmarked_lines_around_a_pair_deleted",
+      {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
+      EBreakEdit::DeleteBookmarked, {}, {}, u"", u"x\r\nc"},
+     {}, -1, -1, false, -1, {0, 3}},
+};
+
+/// The whole text, hidden lines too.
+std::u16string AllText(CTestDoc& doc)
+{
+    const auto off = doc.m_bFilterOff;
+    doc.m_bFilterOff = 1;
+    std::u16string text = FlatText(doc);
+    doc.m_bFilterOff = off;
+    return text;
+}
+
+TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextWhenFilteredNarrowedOrByChar)
+{
+    for (bool lineFile : {false, true}) {
+        for (const CBreakSetupCase& s : BreakSetupCases) {
+            const CBreakCase& c = s.edit;
+            SCOPED_TRACE(std::string(c.name) + (lineFile ? " line file" : " arena"));
+            CTestDoc doc;
+            if (lineFile) {
+                ASSERT_TRUE(doc.m_TempLineFile.Open());
+            }
+            std::vector<std::u16string> texts;
+            for (const CBreakLine& l : c.lines)
+                texts.push_back(l.text);
+            OpenLines(doc, texts);
+            for (size_t i = 0; i < c.lines.size(); ++i)
+                doc.RecordAt(int64_t(i))->SetLineEnd(c.lines[i].kind);
+            if (!s.hidden.empty()) {
+                doc.m_nFilterItems = 1;
+                for (int64_t y : s.hidden)
+                    doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+            }
+            doc.m_nRestrictTop = s.restrictTop;
+            doc.m_nRestrictBottom = s.restrictBottom;
+            doc.m_state.m_bUndoCharByChar = s.byChar;
+            for (int64_t y : s.bookmarked)
+                ASSERT_EQ(doc.BookmarkToggle(y, 1), 1) << y;
+            if (s.enterCrAt >= 0) {
+                doc.m_state.m_bNewUndoGroup = true;
+                CPointU at{doc.GetLineLength(s.enterCrAt, true), s.enterCrAt};
+                doc.InsertCharLogical(at, u'\n', LineEndCr, true);
+            }
+            const std::u16string before = AllText(doc);
+            const int64_t linesBefore = doc.GetLineCount();
+            ApplyBreakEdit(doc, c);
+            EXPECT_EQ(AllText(doc), c.after);
+            const int64_t linesAfter = doc.GetLineCount();
+            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(AllText(doc), before) << "undo";
+            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "undo";
+            EXPECT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(AllText(doc), c.after) << "redo";
+            EXPECT_EQ(doc.GetLineCount(), linesAfter) << "redo";
+            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(AllText(doc), before) << "second undo";
             EXPECT_EQ(doc.GetLineCount(), linesBefore) << "second undo";
         }
     }
