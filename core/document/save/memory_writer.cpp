@@ -26,19 +26,8 @@ bool WriteLinesMemory(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, 
         if (line >= end)
             return true;
     }
-    CSaveLineArgs a;
-    a.pDoc = doc;
-    a.yFirst = line;
-    a.yEnd = end;
-    a.pBuf = &buf;
-    a.pWriter = &writer;
-    a.nCodePage = codePage;
-    a.pConv = conv;
-    a.apEol = eolBytes;
-    a.anEolLen = eolLens;
-    a.pProgress = progress;
-    a.bAsciiSafe = asciiSafe;
-    a.nMode = mode;
+    const CSaveLineArgs a =
+        MakeSaveLineArgs(doc, line, end, buf, writer, codePage, conv, eolBytes, eolLens, progress, asciiSafe, mode);
     // Every line holds its text; a record without text is an empty line.
     return WriteLinesFrame(a, [](const CStrLine&, int64_t, CLineBuf&) { return true; });
 }

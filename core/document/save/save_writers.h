@@ -46,6 +46,27 @@ struct CSaveLineArgs {
     bool bSourceRuns = false;
 };
 
+/// The arguments of a writer family from its parameter list.
+inline CSaveLineArgs MakeSaveLineArgs(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
+                                      uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
+                                      const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode)
+{
+    CSaveLineArgs a;
+    a.pDoc = doc;
+    a.yFirst = first;
+    a.yEnd = end;
+    a.pBuf = &buf;
+    a.pWriter = &writer;
+    a.nCodePage = codePage;
+    a.pConv = conv;
+    a.apEol = eolBytes;
+    a.anEolLen = eolLens;
+    a.pProgress = progress;
+    a.bAsciiSafe = asciiSafe;
+    a.nMode = mode;
+    return a;
+}
+
 /// The line-end kind a line is written with: the mode's kind (mode - 1) for a mode other
 /// than 0 unless the line has none (kind 3), else its own.
 inline uint8_t SaveLineEndKind(uint8_t own, uint32_t newlineMode)

@@ -10,35 +10,6 @@
 
 namespace {
 
-// Steps through the records of consecutive lines without dividing at every line.
-class CRecordCursor {
-public:
-    CRecordCursor(const CDocCore* doc, int64_t y) : m_lines(doc->m_aLines) { Seek(y); }
-    const CStrLine* Get() const { return reinterpret_cast<const CStrLine*>(m_pRec); }
-    void Next()
-    {
-        ++m_y;
-        if (--m_nChunkLeft == 0)
-            Seek(m_y);
-        else
-            m_pRec += m_lines.RecordBytes();
-    }
-
-private:
-    void Seek(int64_t y)
-    {
-        m_y = y;
-        m_pRec = m_lines.RecordAt(y);
-        const int64_t perChunk = m_lines.m_nLinesPerChunk;
-        m_nChunkLeft = perChunk > 0 ? perChunk - y % perChunk : INT64_MAX;
-    }
-
-    const CStrLineArray& m_lines;
-    const char* m_pRec = nullptr;
-    int64_t m_y = 0;
-    int64_t m_nChunkLeft = 0;
-};
-
 // A line whose bytes the writers copy from the source file as they lie.
 bool Untouched(const CStrLine* rec)
 {
@@ -62,19 +33,8 @@ bool WriteLinesSame(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CM
                     uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
                     const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode)
 {
-    CSaveLineArgs a;
-    a.pDoc = doc;
-    a.yFirst = first;
-    a.yEnd = end;
-    a.pBuf = &buf;
-    a.pWriter = &writer;
-    a.nCodePage = codePage;
-    a.pConv = conv;
-    a.apEol = eolBytes;
-    a.anEolLen = eolLens;
-    a.pProgress = progress;
-    a.bAsciiSafe = asciiSafe;
-    a.nMode = mode;
+    CSaveLineArgs a =
+        MakeSaveLineArgs(doc, first, end, buf, writer, codePage, conv, eolBytes, eolLens, progress, asciiSafe, mode);
     a.bSourceRuns = true;
     return WriteLinesFrame(a, [&](const CStrLine& rec, int64_t, CLineBuf& lineBuf) {
         if (rec.m_cbStored == 0)
@@ -104,10 +64,12 @@ int64_t WriteSourceRun(const CSaveLineArgs& a, int64_t y, int64_t limit)
     CDocCore* doc = a.pDoc;
     CMyFile& file = doc->m_File;
     const int64_t yLast = doc->GetLineCount() - 1;
-    CRecordCursor cursor(doc, y);
-    if (limit - y < 2 || !Untouched(cursor.Get()))
+    CStrLineArray::CIterator cursor;
+    cursor.Init(doc->m_aLines, y, limit, 1, y, true);
+    const auto record = [](const CStrLineArray::CIterator& it) { return reinterpret_cast<const CStrLine*>(it.m_pCur); };
+    if (limit - y < 2 || !Untouched(record(cursor)))
         return y;
-    const uint64_t start = cursor.Get()->GetStoredPos();
+    const uint64_t start = record(cursor)->GetStoredPos();
     const uint64_t blockEnd = (start & ~(file.BlockBytes() - 1)) + file.BlockBytes();
 
     // The extent: each line starts where the one before ends with its line end, and the
@@ -115,7 +77,7 @@ int64_t WriteSourceRun(const CSaveLineArgs& a, int64_t y, int64_t limit)
     int64_t end = y;
     uint64_t next = start, textEnd = start;
     for (; end < limit; ++end, cursor.Next()) {
-        const CStrLine* rec = cursor.Get();
+        const CStrLine* rec = record(cursor);
         if (!Untouched(rec) || rec->GetStoredPos() != next || next + rec->m_cbStored > blockEnd)
             break;
         textEnd = next + rec->m_cbStored;
@@ -129,9 +91,10 @@ int64_t WriteSourceRun(const CSaveLineArgs& a, int64_t y, int64_t limit)
     const char* bytes = textEnd > start ? file.GetBytes(start, textEnd - start, doc->m_bSortedSinceSave) : "";
     if (!bytes)
         return -1;
-    CRecordCursor check(doc, y);
+    CStrLineArray::CIterator check;
+    check.Init(doc->m_aLines, y, end, 1, y, true);
     for (int64_t k = y; k + 1 < end; ++k, check.Next()) {
-        const CStrLine* rec = check.Get();
+        const CStrLine* rec = record(check);
         const uint8_t kind = rec->GetLineEnd();
         const uint64_t at = rec->GetStoredPos() + rec->m_cbStored - start;
         if (!SameEol(bytes + at, a.apEol[kind], a.anEolLen[kind])) {

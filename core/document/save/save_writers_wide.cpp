@@ -15,26 +15,6 @@ const CNewlineTable Utf16LeTable = {{"\r\0\n\0", "\r\0", "\n\0", ""}, {4, 2, 2, 
 const CNewlineTable HexTable = {{"\r\n", "\r", "\n", ""}, {0, 0, 0, 0}};
 const CNewlineTable ByteTable = {{"\r\n", "\r", "\n", ""}, {2, 1, 1, 0}};
 
-CSaveLineArgs MakeArgs(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
-                       uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
-                       const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode)
-{
-    CSaveLineArgs a;
-    a.pDoc = doc;
-    a.yFirst = first;
-    a.yEnd = end;
-    a.pBuf = &buf;
-    a.pWriter = &writer;
-    a.nCodePage = codePage;
-    a.pConv = conv;
-    a.apEol = eolBytes;
-    a.anEolLen = eolLens;
-    a.pProgress = progress;
-    a.bAsciiSafe = asciiSafe;
-    a.nMode = mode;
-    return a;
-}
-
 bool LoadByFileCodePage(CDocCore* doc, const CStrLine& rec, CStrPtrT<char16_t>& text, CLineBuf& buf)
 {
     switch (doc->m_nFileCodePage) {
@@ -78,7 +58,7 @@ bool WriteLinesWide(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CM
                     CDocProgress* progress, bool asciiSafe, uint32_t mode)
 {
     CSaveLineArgs a =
-        MakeArgs(doc, first, end, buf, writer, codePage, conv, eolBytes, eolLens, progress, asciiSafe, mode);
+        MakeSaveLineArgs(doc, first, end, buf, writer, codePage, conv, eolBytes, eolLens, progress, asciiSafe, mode);
     // The target is the file's own code page: untouched lines lying back to back go out as
     // runs, their line ends checked against the table's units of that byte order.
     a.bSourceRuns = true;
@@ -97,7 +77,7 @@ bool WriteLinesConvert(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf,
                        const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode)
 {
     const CSaveLineArgs a =
-        MakeArgs(doc, first, end, buf, writer, codePage, conv, eolBytes, eolLens, progress, asciiSafe, mode);
+        MakeSaveLineArgs(doc, first, end, buf, writer, codePage, conv, eolBytes, eolLens, progress, asciiSafe, mode);
     return WriteLinesFrame(a, [&](const CStrLine& rec, int64_t, CLineBuf& lineBuf) {
         if (rec.m_cbStored == 0)
             return true;

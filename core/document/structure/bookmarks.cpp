@@ -46,36 +46,11 @@ bool ToggleInSet(CBookmarkSet& set, int64_t line, uint8_t type)
     return true;
 }
 
-/// Walks the flag bytes of consecutive records, finding a record by address only at the
-/// start of each chunk.
-class CFlagCursor {
-public:
-    CFlagCursor(const CStrLineArray& lines, int64_t y) : m_lines(lines) { Seek(y); }
-    bool Marked() const { return m_p && (reinterpret_cast<const CStrLine*>(m_p)->m_byFlags & LINE_BOOKMARK); }
-    void Next()
-    {
-        ++m_y;
-        if (--m_nLeft == 0)
-            Seek(m_y);
-        else
-            m_p += m_nStride;
-    }
-
-private:
-    void Seek(int64_t y)
-    {
-        m_y = y;
-        m_p = m_lines.RecordAt(y);
-        m_nStride = m_lines.RecordBytes();
-        const int64_t per = m_lines.m_nLinesPerChunk;
-        m_nLeft = per ? per - y % per : INT64_MAX;
-    }
-    const CStrLineArray& m_lines;
-    int64_t m_y = 0;
-    const char* m_p = nullptr;
-    int64_t m_nStride = 0;
-    int64_t m_nLeft = 0;
-};
+/// The cursor stands on a bookmarked record (false past the end of its range).
+bool Marked(const CStrLineArray::CIterator& it)
+{
+    return IsMarked(reinterpret_cast<const CStrLine*>(it.m_pCur));
+}
 
 }  // namespace
 
@@ -90,8 +65,10 @@ int64_t CDocCore::GetNextBookmark(int64_t line, int64_t end)
     int64_t y = std::max<int64_t>(line + 1, 0);
     if (y >= n)
         return -1;
-    for (CFlagCursor cursor(m_aLines, y); y < n; ++y, cursor.Next())
-        if (cursor.Marked())
+    CStrLineArray::CIterator it;
+    it.Init(m_aLines, y, n, 1, y, true);
+    for (; y < n; ++y, it.Next())
+        if (Marked(it))
             return y;
     return -1;
 }
@@ -250,15 +227,16 @@ void CDocCore::GetBookmarks(std::vector<std::pair<int64_t, int64_t>>* list) cons
         return;
     }
     int64_t y = 0;
-    CFlagCursor cursor(m_aLines, 0);
+    CStrLineArray::CIterator it;
+    it.Init(m_aLines, 0, m, 1, 0, true);
     while (y < m && left > 0) {
-        for (; y < m && !cursor.Marked(); ++y)
-            cursor.Next();
+        for (; y < m && !Marked(it); ++y)
+            it.Next();
         if (y >= m)
             break;
         const int64_t first = y;
-        for (; y < m && cursor.Marked(); ++y)
-            cursor.Next();
+        for (; y < m && Marked(it); ++y)
+            it.Next();
         list->emplace_back(first, y - 1);
         left -= y - first;
     }
