@@ -6,6 +6,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/files.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,6 @@ std::string Pattern(size_t n, unsigned seed)
         s[i] = char(x >> 24);
     }
     return s;
-}
-
-std::string ReadAll(const std::u16string& path)
-{
-    std::ifstream in(ov::posix::PathToUtf8(path.c_str()), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 struct CMaxThreads {

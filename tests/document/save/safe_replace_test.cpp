@@ -1,5 +1,6 @@
 #include "core/runtime/platform/safe_replace.h"
 
+#include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
 
 #include <gtest/gtest.h>
@@ -17,38 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::u16string U16(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-struct stat StatOf(const std::string& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info;
-}
-
-int CountTempFiles(const std::string& folder)
-{
-    int n = 0;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("ovT", 0) == 0)
-            ++n;
-    return n;
-}
 
 class SafeReplace : public testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/files.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,6 @@
 #include <string>
 
 namespace {
-
-std::string ReadAll(const std::u16string& path)
-{
-    std::ifstream in(ov::posix::PathToUtf8(path.c_str()), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct CRun {
     bool ok = false;
