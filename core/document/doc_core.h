@@ -158,6 +158,10 @@ struct CEditState {
     bool m_bNotifyViews = true;
 };
 
+/// The group bits of the next history record: a group start takes the pending attributes,
+/// every other record continues; while combining a pending start stays pending.
+uint32_t TakeGroupBits(CEditState& state);
+
 /// A comment-scan step of the colouring tokenizer: scans from p with the state (in and
 /// out); returns where scanning continues (null at the end, `ScanRestIsComment` when the
 /// rest of the line is comment) and the end of the run it scanned.

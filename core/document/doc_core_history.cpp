@@ -34,21 +34,6 @@ bool HoldsChar(uint32_t op)
     return op <= HistoryOp::BackspaceChar || op == HistoryOp::CsvMode || op == HistoryOp::Marker;
 }
 
-/// The group bits of the next record: a group start takes the pending attributes, every
-/// other record continues; while combining a pending start stays pending.
-uint32_t TakeGroupBits(CEditState& state)
-{
-    if (state.m_bNewUndoGroup && state.m_nCombineUndo != 1) {
-        state.m_bNewUndoGroup = false;
-        if (state.m_nCombineUndo == 2)
-            state.m_nCombineUndo = 1;
-        const uint32_t attrs = state.m_wGroupFlags & HistoryFlag::GroupAttrs;
-        state.m_wGroupFlags = 0;
-        return attrs;
-    }
-    return HistoryFlag::Continue;
-}
-
 /// A group start gives a dropped history a new chance.
 void BeginGroupIfPending(CDocCore& doc, CEditState& state)
 {
@@ -178,6 +163,19 @@ void AskObserver(CDocCore& doc, CEditState& state, uint32_t flag, uint32_t ch, c
 }
 
 }  // namespace
+
+uint32_t TakeGroupBits(CEditState& state)
+{
+    if (state.m_bNewUndoGroup && state.m_nCombineUndo != 1) {
+        state.m_bNewUndoGroup = false;
+        if (state.m_nCombineUndo == 2)
+            state.m_nCombineUndo = 1;
+        const uint32_t attrs = state.m_wGroupFlags & HistoryFlag::GroupAttrs;
+        state.m_wGroupFlags = 0;
+        return attrs;
+    }
+    return HistoryFlag::Continue;
+}
 
 ov::HRESULT CDocCore::SaveHistory(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t ch, const char16_t* text,
                                   int64_t length, uint8_t modifiedMode, bool askObserver, uint32_t revision,

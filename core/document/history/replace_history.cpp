@@ -24,20 +24,6 @@ int64_t NowMs()
         .count();
 }
 
-/// Group bits of a record written directly (the appenders' rule).
-uint32_t DirectGroupBits(CEditState& state)
-{
-    if (state.m_bNewUndoGroup && state.m_nCombineUndo != 1) {
-        state.m_bNewUndoGroup = false;
-        if (state.m_nCombineUndo == 2)
-            state.m_nCombineUndo = 1;
-        const uint32_t attrs = state.m_wGroupFlags & HistoryFlag::GroupAttrs;
-        state.m_wGroupFlags = 0;
-        return attrs;
-    }
-    return HistoryFlag::Continue;
-}
-
 char16_t* HeapCopy(CHistoryHeap& heap, const char16_t* text, size_t n)
 {
     auto* copy = static_cast<char16_t*>(heap.Alloc((n + 1) * sizeof(char16_t)));
@@ -236,7 +222,7 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
         size_t from = 0;
         if (firstState != -1) {
             records[0].flag &= ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs);
-            records[0].flag |= (firstState ? HistoryFlag::ModifiedBefore : 0) | DirectGroupBits(state);
+            records[0].flag |= (firstState ? HistoryFlag::ModifiedBefore : 0) | TakeGroupBits(state);
             firstState = -1;
             from = 1;
         }
@@ -308,7 +294,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, const char16
             m_nGroupRecords = 0;
         }
         const uint32_t flag = HistoryOp::ReplaceText | (m_bModified ? HistoryFlag::ModifiedBefore : 0) |
-                              DirectGroupBits(state);
+                              TakeGroupBits(state);
         auto append = [&] {
             target.Append({target.CopyText(scratch.c_str(), int64_t(scratch.size())), line, line, 0,
                            uint32_t(start + n), RevisionModified, uint32_t(start), flag});
