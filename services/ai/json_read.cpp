@@ -1,6 +1,7 @@
 #include "services/ai/json_read.h"
 
-#include <cstdio>
+#include "services/ffi/redaction.h"
+
 #include <limits>
 
 namespace api::ai {
@@ -212,20 +213,7 @@ bool ReadValue(const Json& value, uint64_t& out, CReadState& state)
 
 void PrintText(std::ostream& os, std::string_view text)
 {
-    os << '"';
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            os << '\\' << c;
-        } else if (b < 0x20 || b == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            os << hex;
-        } else {
-            os << c;
-        }
-    }
-    os << '"';
+    api::PrintQuoted(os, text);
 }
 
 } // namespace api::ai

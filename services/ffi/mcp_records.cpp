@@ -1,6 +1,6 @@
 #include "services/ffi/mcp_records.h"
+#include "services/ffi/redaction.h"
 
-#include <cstdio>
 #include <ostream>
 
 namespace api {
@@ -14,20 +14,7 @@ constexpr std::string_view ToolNames[] = {
 
 void Put(std::ostream& os, const std::string& s)
 {
-    os << '"';
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            os << '\\' << c;
-        } else if (b < 0x20 || b == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            os << hex;
-        } else {
-            os << c;
-        }
-    }
-    os << '"';
+    PrintQuoted(os, s);
 }
 void Put(std::ostream& os, bool b) { os << (b ? "true" : "false"); }
 void Put(std::ostream& os, uint32_t n) { os << n; }
