@@ -5,7 +5,8 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
-#include "core/runtime/platform/detail/path_utf.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/utf8_string.h"
 
 #include <chrono>
 #include <cstdio>
@@ -41,37 +42,13 @@ double CpuOf(const struct rusage& usage)
 
 std::u16string ToUtf16(const std::string& utf8)
 {
-    return ov::posix::detail::Utf8ToUtf16(utf8);
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    return ov::Utf8ToU16String(utf8.data(), long(utf8.size()));
 }
 
 std::string Utf16ToUtf8(const std::u16string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        AppendUtf8(out, c);
-    }
+    std::string out(text.size() * 3, '\0');
+    out.resize(size_t(Utf16ToUtf8_unbound(text.data(), long(text.size()), out.data())));
     return out;
 }
 
