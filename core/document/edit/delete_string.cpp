@@ -98,7 +98,14 @@ void CDocCore::JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer)
     // A CR line before an empty LF line reads as one CR LF, and the undo of the deletion
     // puts it back as one: such a pair inside the range becomes one CR LF line first, in
     // two recorded steps whose undo gives the pair back.
-    for (int64_t y = start.y; y + 2 <= end.y && y + 2 < GetLineCount(); ++y) {
+    // The records are walked with the chunk iterator (a range can hold millions of lines);
+    // a join changes the array, so the iterator starts again at the joined line.
+    CStrLineArray::CIterator it;
+    it.Init(m_aLines, start.y, GetLineCount(), 1, start.y, true);
+    for (int64_t y = start.y; y + 2 <= end.y && y + 2 < GetLineCount(); ++y, it.Next()) {
+        const auto* rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
+        if (rec && rec->GetLineEnd() != LineEndCr)
+            continue;
         if (!IsCrLfPair(y) || (y == start.y && start.x > GetLineLength(y, true)))
             continue;
         // A filter deletes only visible lines: a pair with a hidden line is not joined.
@@ -107,6 +114,7 @@ void CDocCore::JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer)
         if (!JoinCrLfPair(y, defer))
             return;
         --end.y;
+        it.Init(m_aLines, y, GetLineCount(), 1, y, true);
     }
 }
 
