@@ -7,6 +7,7 @@
 // uses 10^6 lines; `--benchmark_filter=.*/10000000` picks the 10^7-line case (about
 // 1 GiB of UTF-16 text).
 
+#include "bench/support/bench_main.h"
 #include "core/document/doc_core.h"
 #include "core/document/edit/split_lines.h"
 #include "core/runtime/host/host_settings.h"
@@ -227,11 +228,5 @@ BENCHMARK(BM_DeleteLines)->Arg(1000000)->Arg(20000000)->Unit(benchmark::kMillise
 // machine; without it every kernel is the scalar one and every pass runs on one thread.
 int main(int argc, char** argv)
 {
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithCore(argc, argv);
 }

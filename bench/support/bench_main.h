@@ -10,6 +10,19 @@
 
 namespace ov::bench {
 
+/// Starts the core as the application does (vector kernels, the machine's worker count)
+/// and runs the registered benchmarks.
+inline int RunWithCore(int argc, char** argv)
+{
+    ov::StartCore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 /// Runs the benchmarks registered by register_(false), and by register_(true) when the
 /// command line holds --huge (taken out before Google Benchmark reads it).
 inline int RunWithHugeOption(int argc, char** argv, void (*register_)(bool huge))
@@ -23,16 +36,10 @@ inline int RunWithHugeOption(int argc, char** argv, void (*register_)(bool huge)
             argv[kept++] = argv[i];
     }
     argc = kept;
-    ov::StartCore();
     register_(false);
     if (huge)
         register_(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWithCore(argc, argv);
 }
 
 }  // namespace ov::bench

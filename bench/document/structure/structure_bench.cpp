@@ -4,6 +4,7 @@
 // the markers of a 10,000-unit line, and the corresponding tag across 1 M lines.
 // OV_BENCH_SCALE (a divisor) shrinks the inputs.
 
+#include "bench/support/bench_main.h"
 #include "core/document/doc_core.h"
 #include "core/document/structure/marker_core.h"
 #include "core/document/structure/outline_builder.h"
@@ -293,11 +294,5 @@ BENCHMARK(BM_FindCorresTag)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv)
 {
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithCore(argc, argv);
 }
