@@ -448,6 +448,37 @@ const CBreakCase BreakCases[] = {
      EBreakEdit::Insert, {3, 0}, {}, u"\n\r", u"ab\r\n\r\ncd"},
 };
 
+// Opens the case's lines with their line-end kinds.
+void OpenBreakLines(CTestDoc& doc, const CBreakCase& c)
+{
+    std::vector<std::u16string> texts;
+    for (const CBreakLine& l : c.lines)
+        texts.push_back(l.text);
+    OpenLines(doc, texts);
+    for (size_t i = 0; i < c.lines.size(); ++i)
+        doc.RecordAt(int64_t(i))->SetLineEnd(c.lines[i].kind);
+}
+
+// Applies the edit, then undo, redo and undo again: each gives the text and the line count
+// back. Undo and redo give the lines back too: a later step's positions rely on them.
+void ExpectEditUndoRedo(CTestDoc& doc, const CBreakCase& c, std::u16string (*text)(CTestDoc&))
+{
+    const std::u16string before = text(doc);
+    const int64_t linesBefore = doc.GetLineCount();
+    ApplyBreakEdit(doc, c);
+    EXPECT_EQ(text(doc), c.after);
+    const int64_t linesAfter = doc.GetLineCount();
+    EXPECT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(text(doc), before) << "undo";
+    EXPECT_EQ(doc.GetLineCount(), linesBefore) << "undo";
+    EXPECT_TRUE(UndoOnce(doc, true));
+    EXPECT_EQ(text(doc), c.after) << "redo";
+    EXPECT_EQ(doc.GetLineCount(), linesAfter) << "redo";
+    EXPECT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(text(doc), before) << "second undo";
+    EXPECT_EQ(doc.GetLineCount(), linesBefore) << "second undo";
+}
+
 TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextThroughUndoAndRedo)
 {
     for (bool lineFile : {false, true}) {
@@ -457,27 +488,8 @@ TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextThroughUndoAndRedo)
             if (lineFile) {
                 ASSERT_TRUE(doc.m_TempLineFile.Open());
             }
-            std::vector<std::u16string> texts;
-            for (const CBreakLine& l : c.lines)
-                texts.push_back(l.text);
-            OpenLines(doc, texts);
-            for (size_t i = 0; i < c.lines.size(); ++i)
-                doc.RecordAt(int64_t(i))->SetLineEnd(c.lines[i].kind);
-            // Undo and redo give the lines back too: a later step's positions rely on them.
-            const std::u16string before = FlatText(doc);
-            const int64_t linesBefore = doc.GetLineCount();
-            ApplyBreakEdit(doc, c);
-            EXPECT_EQ(FlatText(doc), c.after);
-            const int64_t linesAfter = doc.GetLineCount();
-            EXPECT_TRUE(UndoOnce(doc, false));
-            EXPECT_EQ(FlatText(doc), before) << "undo";
-            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "undo";
-            EXPECT_TRUE(UndoOnce(doc, true));
-            EXPECT_EQ(FlatText(doc), c.after) << "redo";
-            EXPECT_EQ(doc.GetLineCount(), linesAfter) << "redo";
-            EXPECT_TRUE(UndoOnce(doc, false));
-            EXPECT_EQ(FlatText(doc), before) << "second undo";
-            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "second undo";
+            OpenBreakLines(doc, c);
+            ExpectEditUndoRedo(doc, c, FlatText);
         }
     }
 }
@@ -585,12 +597,7 @@ TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextWhenFilteredNarrowedOrByCh
             if (lineFile) {
                 ASSERT_TRUE(doc.m_TempLineFile.Open());
             }
-            std::vector<std::u16string> texts;
-            for (const CBreakLine& l : c.lines)
-                texts.push_back(l.text);
-            OpenLines(doc, texts);
-            for (size_t i = 0; i < c.lines.size(); ++i)
-                doc.RecordAt(int64_t(i))->SetLineEnd(c.lines[i].kind);
+            OpenBreakLines(doc, c);
             if (!s.hidden.empty()) {
                 doc.m_nFilterItems = 1;
                 for (int64_t y : s.hidden)
@@ -606,20 +613,7 @@ TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextWhenFilteredNarrowedOrByCh
                 CPointU at{doc.GetLineLength(s.enterCrAt, true), s.enterCrAt};
                 doc.InsertCharLogical(at, u'\n', LineEndCr, true);
             }
-            const std::u16string before = AllText(doc);
-            const int64_t linesBefore = doc.GetLineCount();
-            ApplyBreakEdit(doc, c);
-            EXPECT_EQ(AllText(doc), c.after);
-            const int64_t linesAfter = doc.GetLineCount();
-            EXPECT_TRUE(UndoOnce(doc, false));
-            EXPECT_EQ(AllText(doc), before) << "undo";
-            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "undo";
-            EXPECT_TRUE(UndoOnce(doc, true));
-            EXPECT_EQ(AllText(doc), c.after) << "redo";
-            EXPECT_EQ(doc.GetLineCount(), linesAfter) << "redo";
-            EXPECT_TRUE(UndoOnce(doc, false));
-            EXPECT_EQ(AllText(doc), before) << "second undo";
-            EXPECT_EQ(doc.GetLineCount(), linesBefore) << "second undo";
+            ExpectEditUndoRedo(doc, c, AllText);
         }
     }
 }
