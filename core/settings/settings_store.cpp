@@ -1,5 +1,7 @@
 #include "core/settings/settings_store.h"
 
+#include <utility>
+
 namespace ov {
 namespace {
 
@@ -13,14 +15,20 @@ bool Find(const CMemorySettings::CMap<TValue>& map, std::string_view key, TValue
     return true;
 }
 
+// One search per store; keys that come in ascending order (a settings file, a list
+// saver) append at the end without one.
 template <typename TValue, typename TArg>
-void Store(CMemorySettings::CMap<TValue>& map, std::string_view key, const TArg& value)
+void Store(CMemorySettings::CMap<TValue>& map, std::string_view key, TArg&& value)
 {
-    auto it = map.find(key);
-    if (it != map.end())
-        it->second = TValue(value);
+    if (map.empty() || std::string_view(map.rbegin()->first) < key) {
+        map.emplace_hint(map.end(), std::string(key), TValue(std::forward<TArg>(value)));
+        return;
+    }
+    auto it = map.lower_bound(key);
+    if (it != map.end() && it->first == key)
+        it->second = TValue(std::forward<TArg>(value));
     else
-        map.emplace(std::string(key), TValue(value));
+        map.emplace_hint(it, std::string(key), TValue(std::forward<TArg>(value)));
 }
 
 }  // namespace

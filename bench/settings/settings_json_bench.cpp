@@ -1,0 +1,240 @@
+// Settings file speed: reading and writing a 16 MB settings text beside jq and python3
+// reading the same file, saving a 50 KB configuration beside cp + sync of the same bytes,
+// and loading a string table of 2 x 20,000 strings. Inputs come from fixed seeds.
+
+#include "core/runtime/host/host_settings.h"
+#include "core/settings/settings_json.h"
+#include "core/settings/string_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a command without a shell, its output dropped; true when it exited with 0.
+bool Run(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Have(const char* program)
+{
+    return Run({"sh", "-c", std::string("command -v ") + program});
+}
+
+// A private folder for the benchmark's files, removed at exit.
+struct CFolder {
+    CFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "ov-settings-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~CFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+CFolder& Folder()
+{
+    static CFolder folder;
+    return folder;
+}
+
+std::u16string Text(std::mt19937_64& rng, int n)
+{
+    static const char16_t pool[] = u"abcdefghij KLMNOP\u00e9\u00fc\u4e2d\u6587\u0416";
+    std::u16string s(size_t(n), u' ');
+    for (char16_t& c : s)
+        c = pool[rng() % (std::size(pool) - 1)];
+    return s;
+}
+
+// A quarter each of 64-bit integers, non-ASCII strings, arrays of 20 integers and arrays
+// of 10 strings, keys from a fixed seed.
+ov::CMemorySettings MakeStore(int keys, int textLength)
+{
+    std::mt19937_64 rng(20261218);
+    ov::CMemorySettings store;
+    for (int i = 0; i < keys; ++i) {
+        const std::string key = "group" + std::to_string(i % 97) + ".field" + std::to_string(i);
+        switch (i % 4) {
+        case 0: store.SetInt(key, int64_t(rng())); break;
+        case 1: store.SetString(key, Text(rng, textLength)); break;
+        case 2: {
+            std::vector<int64_t> v(20);
+            for (auto& n : v)
+                n = int64_t(rng() >> (rng() % 60));
+            store.SetIntArray(key, v);
+            break;
+        }
+        default: {
+            std::vector<std::u16string> v(10);
+            for (auto& s : v)
+                s = Text(rng, textLength / 4);
+            store.SetStringArray(key, v);
+        }
+        }
+    }
+    return store;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+const std::string& BigText()
+{
+    static const std::string text = ov::SettingsToJson(MakeStore(166'630, 10));
+    return text;
+}
+
+const fs::path& BigFile()
+{
+    static const fs::path path = [] {
+        fs::path p = Folder().path / "big.json";
+        WriteFile(p, BigText());
+        return p;
+    }();
+    return path;
+}
+
+void SettingsFromJson16MB(benchmark::State& state)
+{
+    const std::string& text = BigText();
+    for (auto _ : state) {
+        auto store = std::make_unique<ov::CMemorySettings>();
+        benchmark::DoNotOptimize(ov::SettingsFromJson(text.data(), text.size(), *store));
+        // Freeing the filled store is its owner's cost, not the reader's.
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(SettingsFromJson16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SettingsToJson16MB(benchmark::State& state)
+{
+    ov::CMemorySettings store;
+    ov::SettingsFromJson(BigText().data(), BigText().size(), store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ov::SettingsToJson(store));
+    state.SetBytesProcessed(int64_t(state.iterations() * BigText().size()));
+}
+BENCHMARK(SettingsToJson16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peers read the same file: jq (when installed) and python3's json module.
+void PeerJq16MB(benchmark::State& state)
+{
+    if (!Have("jq")) {
+        state.SkipWithError("jq is not installed");
+        return;
+    }
+    const std::string path = BigFile().string();
+    for (auto _ : state)
+        Run({"jq", "-c", ".", path});
+}
+BENCHMARK(PeerJq16MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void PeerPython16MB(benchmark::State& state)
+{
+    const std::string path = BigFile().string();
+    for (auto _ : state)
+        Run({"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", path});
+}
+BENCHMARK(PeerPython16MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A configuration of about 50 KB: the save beside cp + sync of the same bytes.
+const ov::CMemorySettings& SmallStore()
+{
+    static const ov::CMemorySettings store = MakeStore(520, 28);
+    return store;
+}
+
+void SaveSettingsFile50KB(benchmark::State& state)
+{
+    const std::u16string target = (Folder().path / "small.json").u16string();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ov::SaveSettingsFile(target.c_str(), SmallStore()));
+    state.counters["bytes"] = double(ov::SettingsToJson(SmallStore()).size());
+}
+BENCHMARK(SaveSettingsFile50KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void PeerCpSync50KB(benchmark::State& state)
+{
+    const fs::path source = Folder().path / "small-source.json";
+    WriteFile(source, ov::SettingsToJson(SmallStore()));
+    const std::string out = (Folder().path / "small-copy.json").string();
+    for (auto _ : state) {
+        Run({"cp", source.string(), out});
+        Run({"sync", out});
+    }
+}
+BENCHMARK(PeerCpSync50KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 20,000 strings in English and 20,000 in another language; half numbered, half named.
+void StringTableLoad40K(benchmark::State& state)
+{
+    const fs::path path = Folder().path / "strings.json";
+    {
+        std::mt19937_64 rng(7);
+        ov::CMemorySettings store;
+        for (const char* language : {"en-US.", "de."})
+            for (int i = 0; i < 20'000; ++i)
+                store.SetString(language + (i % 2 ? std::to_string(i) : "menu.item" + std::to_string(i)),
+                                Text(rng, 24));
+        ov::SaveSettingsFile(path.u16string().c_str(), store);
+    }
+    for (auto _ : state) {
+        ov::CStringTable table;
+        benchmark::DoNotOptimize(table.Load(path.u16string().c_str(), "de"));
+    }
+}
+BENCHMARK(StringTableLoad40K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ov::StartCore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

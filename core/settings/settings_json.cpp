@@ -1,0 +1,310 @@
+#include "core/settings/settings_json.h"
+
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/files.h"
+#include "core/runtime/platform/safe_replace.h"
+#include "core/runtime/platform/write_calls.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace ov {
+namespace {
+
+using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+
+bool IsUtf8(std::string_view bytes)
+{
+    return bytes.empty() || ::CheckUtf8(bytes.data(), long(bytes.size()), nullptr) != 0;
+}
+
+void WriteString(Writer& writer, std::u16string_view text, std::string& scratch)
+{
+    // Three bytes per unit is the room the converter asks for.
+    scratch.resize(text.size() * 3);
+    const long n = ::Utf16ToUtf8_unbound(text.data(), long(text.size()), scratch.data());
+    writer.String(scratch.data(), rapidjson::SizeType(n));
+}
+
+// Walks the four maps side by side in key order, so each key is visited once with the
+// entries it has in every map, without a search.
+class CKeyWalk {
+public:
+    explicit CKeyWalk(const CMemorySettings& store)
+        : m_int(store.Ints().begin()), m_intEnd(store.Ints().end()),
+          m_str(store.Strings().begin()), m_strEnd(store.Strings().end()),
+          m_ia(store.IntArrays().begin()), m_iaEnd(store.IntArrays().end()),
+          m_sa(store.StringArrays().begin()), m_saEnd(store.StringArrays().end())
+    {
+    }
+
+    /// The next key, or false after the last.
+    bool Next(std::string_view& key)
+    {
+        const std::string* least = nullptr;
+        auto consider = [&least](auto it, auto end) {
+            if (it != end && (!least || it->first < *least))
+                least = &it->first;
+        };
+        consider(m_int, m_intEnd);
+        consider(m_str, m_strEnd);
+        consider(m_ia, m_iaEnd);
+        consider(m_sa, m_saEnd);
+        if (!least)
+            return false;
+        key = *least;
+        m_pInt = Take(m_int, m_intEnd, key);
+        m_pStr = Take(m_str, m_strEnd, key);
+        m_pIa = Take(m_ia, m_iaEnd, key);
+        m_pSa = Take(m_sa, m_saEnd, key);
+        return true;
+    }
+
+    const int64_t* m_pInt = nullptr;
+    const std::u16string* m_pStr = nullptr;
+    const std::vector<int64_t>* m_pIa = nullptr;
+    const std::vector<std::u16string>* m_pSa = nullptr;
+
+private:
+    template <typename TIt>
+    static const typename TIt::value_type::second_type* Take(TIt& it, TIt end, std::string_view key)
+    {
+        if (it == end || it->first != key)
+            return nullptr;
+        return &(it++)->second;
+    }
+
+    CMemorySettings::CMap<int64_t>::const_iterator m_int, m_intEnd;
+    CMemorySettings::CMap<std::u16string>::const_iterator m_str, m_strEnd;
+    CMemorySettings::CMap<std::vector<int64_t>>::const_iterator m_ia, m_iaEnd;
+    CMemorySettings::CMap<std::vector<std::u16string>>::const_iterator m_sa, m_saEnd;
+};
+
+std::u16string Utf16Of(const char* bytes, std::size_t length)
+{
+    std::u16string text(length, u'\0');
+    if (length)
+        text.resize(std::size_t(::Utf8ToUtf16_fast(bytes, long(length), text.data(), long(length))));
+    return text;
+}
+
+// A string value the reader takes: valid UTF-8 after the parser's escapes. A \u escape of
+// a lone low surrogate reaches here as the bytes of a surrogate, which the check refuses.
+bool TakeString(const rapidjson::Value& value, std::u16string& out)
+{
+    const char* bytes = value.GetString();
+    const std::size_t length = value.GetStringLength();
+    if (!IsUtf8({bytes, length}))
+        return false;
+    out = Utf16Of(bytes, length);
+    return true;
+}
+
+// Adds one member to store by the value rules; false for a value the format refuses.
+bool AddMember(std::string key, const rapidjson::Value& value, CMemorySettings& store)
+{
+    if (value.IsBool()) {
+        store.SetInt(key, value.GetBool() ? 1 : 0);
+        return true;
+    }
+    if (value.IsNumber()) {
+        if (!value.IsInt64() || value.IsDouble())
+            return false;
+        store.SetInt(key, value.GetInt64());
+        return true;
+    }
+    if (value.IsString()) {
+        std::u16string text;
+        if (!TakeString(value, text))
+            return false;
+        store.SetString(key, text);
+        return true;
+    }
+    if (!value.IsArray())
+        return false;
+    const auto array = value.GetArray();
+    if (array.Empty()) {
+        store.SetIntArray(key, {});
+        store.SetStringArray(key, {});
+        return true;
+    }
+    if (array[0].IsString()) {
+        std::vector<std::u16string> texts;
+        texts.reserve(array.Size());
+        for (const auto& element : array) {
+            if (!element.IsString())
+                return false;
+            if (!TakeString(element, texts.emplace_back()))
+                return false;
+        }
+        store.SetStringArray(key, texts);
+        return true;
+    }
+    std::vector<int64_t> numbers;
+    numbers.reserve(array.Size());
+    for (const auto& element : array) {
+        if (element.IsBool())
+            numbers.push_back(element.GetBool() ? 1 : 0);
+        else if (element.IsNumber() && element.IsInt64() && !element.IsDouble())
+            numbers.push_back(element.GetInt64());
+        else
+            return false;
+    }
+    store.SetIntArray(key, numbers);
+    return true;
+}
+
+// Writes text into the temporary file of a replacement through the writing calls, so
+// tests can fail each of them.
+bool WriteTemp(const std::string& path, const std::string& text)
+{
+    const CWriteFileCalls& calls = WriteFileCalls();
+    const int fd = calls.pfnOpen(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t put = calls.pfnPwrite(fd, text.data() + done, text.size() - done, off_t(done));
+        if (put <= 0)
+            ok = false;
+        else
+            done += std::size_t(put);
+    }
+    return calls.pfnClose(fd) == 0 && ok;
+}
+
+}  // namespace
+
+std::string SettingsToJson(const CMemorySettings& store, bool* pBadKey)
+{
+    if (pBadKey)
+        *pBadKey = false;
+    rapidjson::StringBuffer buffer;
+    Writer writer(buffer);
+    writer.SetIndent('\t', 1);
+    writer.SetFormatOptions(rapidjson::kFormatSingleLineArray);
+    std::string scratch;
+
+    writer.StartObject();
+    CKeyWalk walk(store);
+    for (std::string_view key; walk.Next(key);) {
+        if (!IsUtf8(key)) {
+            if (pBadKey)
+                *pBadKey = true;
+            return {};
+        }
+        writer.Key(key.data(), rapidjson::SizeType(key.size()));
+        if (walk.m_pInt) {
+            writer.Int64(*walk.m_pInt);
+        } else if (walk.m_pStr) {
+            WriteString(writer, *walk.m_pStr, scratch);
+        } else if (walk.m_pIa && !walk.m_pIa->empty()) {
+            writer.StartArray();
+            for (int64_t n : *walk.m_pIa)
+                writer.Int64(n);
+            writer.EndArray();
+        } else {
+            writer.StartArray();
+            if (walk.m_pSa)
+                for (const std::u16string& text : *walk.m_pSa)
+                    WriteString(writer, text, scratch);
+            writer.EndArray();
+        }
+    }
+    writer.EndObject();
+
+    std::string text(buffer.GetString(), buffer.GetSize());
+    text += '\n';
+    return text;
+}
+
+bool SettingsFromJson(const char* text, std::size_t length, CMemorySettings& store)
+{
+    // The parser takes a NUL byte for the end of the text; JSON allows none outside
+    // escapes, so one anywhere refuses the text rather than hiding what follows it.
+    if (length && std::memchr(text, 0, length))
+        return false;
+    // Iterative parsing: nesting depth costs heap, never stack. Only white space and
+    // comments may follow the root. The parser's input over a length skips the bytes EF,
+    // BB and BF of a byte-order mark at the start, each tested on its own.
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
+                               rapidjson::kParseTrailingCommasFlag | rapidjson::kParseValidateEncodingFlag;
+    rapidjson::Document document;
+    document.Parse<flags>(text, length);
+    if (document.HasParseError() || !document.IsObject())
+        return false;
+
+    CMemorySettings fresh;
+    for (const auto& member : document.GetObject()) {
+        const char* key = member.name.GetString();
+        const std::size_t keyLength = member.name.GetStringLength();
+        if (!IsUtf8({key, keyLength}))
+            return false;
+        if (!AddMember(std::string(key, keyLength), member.value, fresh))
+            return false;
+    }
+    store = std::move(fresh);
+    return true;
+}
+
+bool LoadSettingsFile(const char16_t* path, CMemorySettings& store)
+{
+    FileHandle file = InvalidFileHandle();
+    if (Failed(OpenFileReadSequential(path, file)))
+        return false;
+    std::uint64_t size = 0;
+    std::string bytes;
+    bool ok = GetFileSize(file, size) && size <= MaxSettingsFileBytes;
+    if (ok) {
+        bytes.resize(std::size_t(size));
+        ok = ReadFileAll(file, bytes.data(), size);
+    }
+    CloseFile(file);
+    return ok && SettingsFromJson(bytes.data(), bytes.size(), store);
+}
+
+bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store)
+{
+    bool badKey = false;
+    const std::string text = SettingsToJson(store, &badKey);
+    if (badKey)
+        return false;
+    CSafeReplace replace;
+    if (replace.Begin(path) != S_OK)
+        return false;
+    // Only the rename keeps a settings file whole through a crash; a copy over the target
+    // could leave it half written.
+    if (replace.Form() != CSafeReplace::EForm::Rename) {
+        replace.Abort();
+        return false;
+    }
+    const std::string temp = posix::PathToUtf8(replace.TempPath().c_str());
+    if (!WriteTemp(temp, text)) {
+        replace.Abort();
+        return false;
+    }
+    // A new settings file is private to its user; an existing one keeps its mode.
+    if (!replace.TargetExisted()) {
+        const CWriteFileCalls& calls = WriteFileCalls();
+        const int fd = calls.pfnOpen(temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        const bool chmodded = fd >= 0 && calls.pfnFchmod(fd, 0600) == 0;
+        if (fd >= 0)
+            calls.pfnClose(fd);
+        if (!chmodded) {
+            replace.Abort();
+            return false;
+        }
+    }
+    const HRESULT hr = replace.Commit();
+    return hr == S_OK || hr == S_FOLDER_NOT_SYNCED;
+}
+
+}  // namespace ov

@@ -1,0 +1,37 @@
+#pragma once
+// The text and file form of a settings store: one JSON object, one member per key, in key
+// order. Files are read whole (16 MiB at most) and replaced only by an atomic rename.
+
+#include "core/settings/settings_store.h"
+
+#include <cstddef>
+#include <string>
+
+namespace ov {
+
+/// The largest settings file that is read, in bytes.
+inline constexpr std::size_t MaxSettingsFileBytes = 16'777'216;
+
+/// The UTF-8 JSON text of store. A key present in several maps is written once: integer,
+/// string, non-empty integer array, string array, else `[]`. Lone surrogates in strings
+/// become U+FFFD. A key that is not valid UTF-8 cannot be written readably: the result is
+/// then empty and *pBadKey (when given) is set; otherwise *pBadKey is cleared.
+std::string SettingsToJson(const CMemorySettings& store, bool* pBadKey = nullptr);
+
+/// Reads text (comments, trailing commas and a leading byte-order mark allowed) into a new
+/// store and moves it into store when every member is acceptable; false leaves store as it
+/// was.
+bool SettingsFromJson(const char* text, std::size_t length, CMemorySettings& store);
+
+/// Reads the file at path with SettingsFromJson; false on any failure (missing, unreadable,
+/// larger than MaxSettingsFileBytes, refused), store then unchanged.
+bool LoadSettingsFile(const char16_t* path, CMemorySettings& store);
+
+/// Writes store to path through a synced temporary file renamed over the target (a symbolic
+/// link keeps pointing at the replaced file). False when the store cannot be written, when
+/// any step fails (no temporary file is left, the target is as it was) or when only a
+/// copy over the target could replace it (several hard links, a foreign owner, a folder
+/// without room for a new file). True also when only the folder sync after the rename failed.
+bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store);
+
+}  // namespace ov
