@@ -124,24 +124,50 @@ int64_t Utf16ToIcu(uint32_t codePage, const char16_t* src, size_t len, uint8_t* 
     ucnv_setFromUCallBack(conv, SubstituteNoting, &used, nullptr, nullptr, &status);
     if (U_FAILURE(status))
         return ResultCodePage;
-    // The HZ converter starts a conversion with a switch to ASCII ("~}") although text
-    // starts in ASCII; the switch changes nothing and is left out.
+    // Each line is converted on its own and ends in ASCII, so a reader of any line, or of
+    // the whole text, starts it in ASCII: the converter would otherwise stay in GB 2312
+    // across a line end. CR and LF are written as they are. The HZ converter starts each
+    // conversion with a switch to ASCII ("~}") although text starts in ASCII; that switch
+    // changes nothing and is left out.
     COut<uint8_t> out{dst, cap};
-    bool first = true, full = false;
-    const UChar* from = reinterpret_cast<const UChar*>(src);
-    const UChar* end = from + len;
+    bool full = false;
     char buffer[1024];
-    do {
-        char* to = buffer;
-        status = U_ZERO_ERROR;
-        ucnv_fromUnicode(conv, &to, buffer + sizeof buffer, &from, end, nullptr, true, &status);
-        const char* p = buffer;
-        if (first && to - p >= 2 && p[0] == '~' && p[1] == '}')
-            p += 2;
-        first = false;
-        for (; p < to && !full; ++p)
-            full = !out.Put(static_cast<uint8_t>(*p));
-    } while (status == U_BUFFER_OVERFLOW_ERROR && !full);
+    for (size_t i = 0; i < len && !full && U_SUCCESS(status);) {
+        size_t j = i;
+        while (j < len && src[j] != u'\r' && src[j] != u'\n')
+            ++j;
+        if (j > i) {
+            ucnv_resetFromUnicode(conv);
+            bool first = true, gb = false;
+            int pending = 0;  // 1 after a tilde that starts an escape, 2 after a GB lead byte
+            const UChar* from = reinterpret_cast<const UChar*>(src + i);
+            const UChar* end = reinterpret_cast<const UChar*>(src + j);
+            do {
+                char* to = buffer;
+                status = U_ZERO_ERROR;
+                ucnv_fromUnicode(conv, &to, buffer + sizeof buffer, &from, end, nullptr, true, &status);
+                const char* p = buffer;
+                if (first && to - p >= 2 && p[0] == '~' && p[1] == '}')
+                    p += 2;
+                first = false;
+                for (; p < to && !full; ++p) {
+                    // Follows the escapes: "~{" enters GB 2312, "~}" leaves it, "~~" is a
+                    // tilde; in GB 2312 bytes come in pairs, and only a tilde that starts a
+                    // pair starts an escape.
+                    if (pending == 1)
+                        gb = *p == '{' ? true : *p == '}' ? false : gb;
+                    pending = pending != 0 ? 0 : *p == '~' ? 1 : gb ? 2 : 0;
+                    full = !out.Put(static_cast<uint8_t>(*p));
+                }
+            } while (status == U_BUFFER_OVERFLOW_ERROR && !full);
+            // The converter leaves a line that ends in GB 2312 without the switch back.
+            if (gb && !full)
+                full = !out.Put('~') || !out.Put('}');
+        }
+        for (; j < len && (src[j] == u'\r' || src[j] == u'\n') && !full; ++j)
+            full = !out.Put(static_cast<uint8_t>(src[j]));
+        i = j;
+    }
     // The converter stays with the thread: it must not keep a pointer to this frame.
     UErrorCode reset = U_ZERO_ERROR;
     ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &reset);

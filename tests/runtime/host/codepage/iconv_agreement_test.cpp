@@ -222,6 +222,11 @@ TEST(IconvAgreement, HzReadsAndWritesItsOwnEscapes)
     EXPECT_EQ(ov::Utf16ToMultiByte(52936, 0, korean, 1, out, sizeof out, &used), 1);
     EXPECT_TRUE(used);
     EXPECT_EQ(out[0], '?');
+    // Each line ends in ASCII, so every line of a file reads on its own.
+    // GB 2312 21 7E (a byte pair ending in a tilde) before the switch back is no escape.
+    const std::u16string lines = u"\u4e2d\n\u4e2d\r\nb\n\uffe3";
+    const int m = ov::Utf16ToMultiByte(52936, 0, lines.data(), int(lines.size()), out, sizeof out, &used);
+    EXPECT_EQ(std::string(out, size_t(m)), "~{VP~}\n~{VP~}\r\nb\n~{#~~}");
     // An escape that names nothing fails strictly and never aborts a lenient read.
     EXPECT_EQ(ov::MultiByteToUtf16(52936, ov::MbErrInvalidChars, "~x", 2, nullptr, 0), 0);
     EXPECT_GT(ov::MultiByteToUtf16(52936, 0, "~x", 2, nullptr, 0), 0);
