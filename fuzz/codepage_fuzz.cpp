@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr uint32_t CodePages[] = {65001, 65000, 50220, 50221, 50222, 51932, 932,  936,
-                                  949,   950,   1252,  1253,  1255,  28597, 10000, 54936};
+constexpr uint32_t CodePages[] = {65001, 65000, 50220, 50221, 50222, 51932, 932, 936,  949,
+                                  950,   1252,  1253,  1255,  28597, 10000, 54936, 52936, 874};
 
 void Check(bool ok)
 {
@@ -29,6 +29,15 @@ void Check(bool ok)
 
 void FuzzDecode(uint32_t codePage, uint32_t flags, const char* bytes, int len)
 {
+    // The first refused sequence of a stateful page is found exactly when strict decoding
+    // fails, and never after the units lenient decoding gives.
+    int64_t at = -1;
+    if (ov::FirstInvalidOfWhole(codePage, bytes, len, at)) {
+        errno = 0;
+        const int strict = ov::MultiByteToUtf16(codePage, ov::MbErrInvalidChars, bytes, len, nullptr, 0);
+        Check((at >= 0) == (strict == 0 && errno == EILSEQ));
+        Check(at <= ov::MultiByteToUtf16(codePage, 0, bytes, len, nullptr, 0));
+    }
     const int n = ov::MultiByteToUtf16(codePage, flags, bytes, len, nullptr, 0);
     if (n <= 0)
         return;

@@ -1,13 +1,16 @@
 // Moving a line's text between memory, the source file and the temporary line file.
 
 #include "core/document/doc_core.h"
+#include "core/document/read/read_text.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -84,7 +87,20 @@ ov::HRESULT CStrLine::LoadSub(CDocCore* doc, const char* bytes, uint32_t n)
             block->Text()[i] = doc->m_aByteTable[uint8_t(bytes[i])];
         units = int32_t(n);
     } else {
+        errno = 0;
         units = ov::MultiByteToUtf16(page, 0, bytes, int(n), block->Text(), int(n));
+        if (units == 0 && errno != 0) {
+            // More units than bytes, or a failure: never an empty line in the text's place.
+            std::vector<char16_t> text;
+            const int64_t converted = ConvertBytes(page, bytes, int64_t(n), text);
+            if (converted < 0)
+                return ov::LastErrorFailure();
+            block = doc->AllocText(converted);
+            if (!block)
+                return ov::E_OUTOFMEMORY;
+            std::memcpy(block->Text(), text.data(), size_t(converted) * 2);
+            units = int32_t(converted);
+        }
     }
     block->m_nLen = units;
     block->m_byCharFlags = 0;

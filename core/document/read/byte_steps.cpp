@@ -1,18 +1,19 @@
 // The line-store steps of the byte-encoding readers (byte table or code-page converter
 // into a heap block), the check-characters note, and the length and validity of a byte
-// line in its code page with the two Japanese decoders behind them.
+// line in its code page; the two Japanese decoders are the converter's own.
 
 #include "core/document/doc_core.h"
 #include "core/document/read/read_text.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/kernels/kernel_table.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-constexpr char16_t Katakana_MiddleDot = 0x30FB;
 
 bool AnyAtOrAbove300(const char16_t* text, int64_t n)
 {
@@ -56,25 +57,34 @@ void NoteInvalid(uint32_t codePage, const char* bytes, int32_t n, int32_t* inval
 }
 
 // Converts n bytes into a block of heap: one unit per byte first; when the converter
-// answers 0 it is asked for the size and the bytes are converted again into a block of
-// that size. A second failure is the conversion's failure status.
+// needs more room it is asked for the size and the bytes are converted again into a block
+// of that size. A conversion that fails is the line's failure status; one that gives no
+// unit is an empty line.
 ov::HRESULT ConvertIntoBlock(CStrLine* line, CDocCore* doc, CMyHeap2Base* heap, uint32_t codePage, const char* bytes,
                              int32_t n, bool replaceNul)
 {
     StrStruct* block = ReserveBlock(doc, heap, n);
     if (!block)
         return ov::E_OUTOFMEMORY;
+    errno = 0;
     int units = ov::MultiByteToUtf16(codePage, 0, bytes, n, block->Text(), n);
-    if (units == 0) {
+    if (units == 0 && errno == ERANGE) {
+        errno = 0;
         const int needed = ov::MultiByteToUtf16(codePage, 0, bytes, n, nullptr, 0);
         if (needed <= 0)
             return ov::LastErrorFailure();
         block = ReserveBlock(doc, heap, needed);
         if (!block)
             return ov::E_OUTOFMEMORY;
+        errno = 0;
         units = ov::MultiByteToUtf16(codePage, 0, bytes, n, block->Text(), needed);
-        if (units == 0)
-            return ov::LastErrorFailure();
+    }
+    if (units == 0 && errno != 0)
+        return ov::LastErrorFailure();
+    if (units == 0) {
+        line->m_pText = &EmptyStrStruct;
+        line->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+        return ov::S_OK;
     }
     if (replaceNul)
         ReplaceAllNullW(block->Text(), block->Text(), (unsigned long)units, u' ');
@@ -101,6 +111,12 @@ ov::HRESULT StoreConverted(CStrLine* line, CDocCore* doc, const char* bytes, int
     return ov::S_OK;
 }
 
+bool IsWholeTextPage(uint32_t codePage)
+{
+    int64_t at = -1;
+    return ov::FirstInvalidOfWhole(codePage, "", 0, at);
+}
+
 bool Put(CDecodeSink& sink, char16_t unit)
 {
     if (!sink.m_p || sink.m_nCapacity == 0) {
@@ -113,25 +129,6 @@ bool Put(CDecodeSink& sink, char16_t unit)
     }
     sink.m_p[sink.m_nCount++] = unit;
     return true;
-}
-
-// A JIS X 0208 row/cell pair (both bytes 0x21 to 0x7E) as one unit through code page 932;
-// 0 when it does not give exactly one unit.
-char16_t JisPairToUnit(uint8_t first, uint8_t second)
-{
-    const unsigned f = first - 0x21u;
-    const uint8_t lead = uint8_t(f <= 0x3D ? 0x81 + f / 2 : 0xC1 + f / 2);
-    const uint8_t trail = uint8_t((first & 1) == 0 ? second + 0x7E : second < 0x60 ? second + 0x1F : second + 0x20);
-    const char pair[2] = {char(lead), char(trail)};
-    char16_t unit = 0;
-    return ov::MultiByteToUtf16(932, ov::MbErrInvalidChars, pair, 2, &unit, 1) == 1 ? unit : char16_t(0);
-}
-
-char16_t KatakanaByte(uint8_t b)
-{
-    const char c = char(b | 0x80);
-    char16_t unit = 0;
-    return ov::MultiByteToUtf16(932, ov::MbErrInvalidChars, &c, 1, &unit, 1) == 1 ? unit : Katakana_MiddleDot;
 }
 
 // Converts one character alone with the strict flag: units, 0 when it does not convert.
@@ -152,11 +149,6 @@ int64_t SequenceLength(uint32_t codePage, const uint8_t* p, int64_t left)
         len = 2;
     }
     return len < left ? len : left;
-}
-
-bool IsJapaneseStateful(uint32_t codePage)
-{
-    return codePage == 50220 || codePage == 50221 || codePage == 50222 || codePage == 51932;
 }
 
 }  // namespace
@@ -209,14 +201,38 @@ ov::HRESULT CStrLine::StoreWideText(CDocCore* doc, const char* bytes, int32_t n,
     return StoreConverted<false>(this, doc, bytes, n, codePage, replaceNul, invalidPos, heap);
 }
 
+int64_t ConvertBytes(uint32_t codePage, const char* bytes, int64_t n, std::vector<char16_t>& buf)
+{
+    if (n <= 0)
+        return 0;
+    if (n > INT32_MAX) {
+        errno = ERANGE;
+        return -1;
+    }
+    if (buf.size() < size_t(n) + 1)
+        buf.resize(size_t(n) + 1);
+    errno = 0;
+    int units = ov::MultiByteToUtf16(codePage, 0, bytes, int(n), buf.data(), int(n));
+    if (units == 0 && errno == ERANGE) {
+        // Replaced sequences may give more units than bytes: ask for the size.
+        errno = 0;
+        const int needed = ov::MultiByteToUtf16(codePage, 0, bytes, int(n), nullptr, 0);
+        if (needed <= 0)
+            return -1;
+        buf.resize(size_t(needed) + 1);
+        errno = 0;
+        units = ov::MultiByteToUtf16(codePage, 0, bytes, int(n), buf.data(), needed);
+    }
+    return units == 0 && errno != 0 ? -1 : units;
+}
+
 int64_t FindFirstInvalidChar(uint32_t codePage, const char* bytes, int64_t n)
 {
-    if (codePage == 51932 || (codePage >= 50220 && codePage <= 50222)) {
-        CDecodeSink counter;
-        const int result = codePage == 51932 ? DecodeEucJp(true, bytes, n, counter)
-                                             : DecodeIso2022Jp(codePage, true, bytes, n, counter);
-        return result == 1 ? counter.m_nCount : -1;
-    }
+    // Stateful pages are checked by the converter's own strict decoding: a sequence is
+    // lossy exactly when that decoding refuses it.
+    int64_t at = -1;
+    if (ov::FirstInvalidOfWhole(codePage, bytes, n, at))
+        return at;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes);
     int64_t units = 0;
     for (int64_t i = 0; i < n;) {
@@ -233,7 +249,7 @@ int64_t FindFirstInvalidChar(uint32_t codePage, const char* bytes, int64_t n)
 
 int64_t GetWideLength(uint32_t codePage, const char* bytes, int64_t n)
 {
-    if (IsJapaneseStateful(codePage)) {
+    if (IsWholeTextPage(codePage)) {
         const int64_t at = FindFirstInvalidChar(codePage, bytes, n);
         return at >= 0 ? at : ov::MultiByteToUtf16(codePage, 0, bytes, int(n), nullptr, 0);
     }
@@ -250,143 +266,34 @@ int64_t GetWideLength(uint32_t codePage, const char* bytes, int64_t n)
     return units;
 }
 
-int DecodeEucJp(bool strict, const char* bytes, int64_t n, CDecodeSink& sink)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
-    for (int64_t i = 0; i < n;) {
-        const uint8_t b = p[i];
-        char16_t unit;
-        if (b < 0x80) {
-            unit = b;
-            i += 1;
-        } else if (i + 1 >= n) {
-            return strict ? 1 : 0;
-        } else {
-            const uint8_t c = p[i + 1];
-            i += 2;
-            if (b == 0x8E) {
-                if (c >= 0xA1 && c <= 0xDF)
-                    unit = char16_t(c + 0xFEC0);
-                else if (strict)
-                    return 1;
-                else
-                    unit = c < 0x80 ? c : Katakana_MiddleDot;
-            } else if (b >= 0xA1 && b <= 0xFE && c >= 0xA1 && c <= 0xFE) {
-                unit = JisPairToUnit(uint8_t(b - 0x80), uint8_t(c - 0x80));
-                if (!unit)
-                    unit = Katakana_MiddleDot;
-            } else if (strict) {
-                return 1;
-            } else {
-                unit = Katakana_MiddleDot;
-            }
-        }
-        if (!Put(sink, unit))
-            return 2;
-    }
-    return 0;
-}
-
 namespace {
 
-enum EJisMode : uint8_t { JisSingle, JisDouble, JisKana, JisShiftKana };
-
-// Recognises an escape sequence that switches the mode at p; 0 when there is none.
-int SwitchAt(const uint8_t* p, int64_t left, EJisMode& mode)
+// The Japanese decoders are the converter itself: strictly, the units before the first
+// sequence it refuses; otherwise all its units, into the sink.
+int DecodeThroughConverter(uint32_t codePage, bool strict, const char* bytes, int64_t n, CDecodeSink& sink)
 {
-    if (left < 3 || p[0] != 0x1B)
-        return 0;
-    if (p[1] == 0x24 && (p[2] == 0x40 || p[2] == 0x42))
-        mode = JisDouble;
-    else if (p[1] == 0x28 && (p[2] == 0x42 || p[2] == 0x4A))
-        mode = JisSingle;
-    else if (p[1] == 0x28 && p[2] == 0x49)
-        mode = JisKana;
-    else
-        return 0;
-    return 3;
-}
-
-// Puts a run of single-byte mode through code page 932: false when the sink is full.
-bool PutRun(const char* run, int64_t len, CDecodeSink& sink)
-{
-    if (len <= 0)
-        return true;
-    std::vector<char16_t> units(size_t(len) + 1);
-    const int got = ov::MultiByteToUtf16(932, 0, run, int(len), units.data(), int(units.size()));
-    for (int k = 0; k < got; ++k)
+    int64_t bad = -1;
+    if (strict)
+        ov::FirstInvalidOfWhole(codePage, bytes, n, bad);
+    std::vector<char16_t> units;
+    const int64_t count = ConvertBytes(codePage, bytes, n, units);
+    if (count < 0)
+        return strict ? 1 : 0;
+    const int64_t keep = bad >= 0 ? std::min(bad, count) : count;
+    for (int64_t k = 0; k < keep; ++k)
         if (!Put(sink, units[size_t(k)]))
-            return false;
-    return true;
+            return 2;
+    return bad >= 0 ? 1 : 0;
 }
 
 }  // namespace
 
+int DecodeEucJp(bool strict, const char* bytes, int64_t n, CDecodeSink& sink)
+{
+    return DecodeThroughConverter(51932, strict, bytes, n, sink);
+}
+
 int DecodeIso2022Jp(uint32_t codePage, bool strict, const char* bytes, int64_t n, CDecodeSink& sink)
 {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
-    EJisMode mode = JisSingle, beforeShift = JisSingle;
-    int64_t runStart = -1;
-    auto flush = [&](int64_t end) {
-        const bool ok = runStart < 0 || PutRun(bytes + runStart, end - runStart, sink);
-        runStart = -1;
-        return ok;
-    };
-    auto isSwitch = [&](int64_t i) {
-        EJisMode probe = mode;
-        return p[i] == 0x0E || p[i] == 0x0F || SwitchAt(p + i, n - i, probe) != 0;
-    };
-    for (int64_t i = 0; i < n;) {
-        const uint8_t b = p[i];
-        if (const int len = SwitchAt(p + i, n - i, mode)) {
-            if (!flush(i))
-                return 2;
-            i += len;
-            continue;
-        }
-        if (b == 0x0E || b == 0x0F) {
-            if (!flush(i))
-                return 2;
-            if (b == 0x0E && mode != JisShiftKana) {
-                beforeShift = mode;
-                mode = JisShiftKana;
-            } else if (b == 0x0F && mode == JisShiftKana) {
-                mode = beforeShift;
-            }
-            ++i;
-            continue;
-        }
-        if (mode == JisSingle) {
-            if (strict && b >= 0x80)
-                return 1;
-            if (runStart < 0)
-                runStart = i;
-            ++i;
-            continue;
-        }
-        char16_t unit;
-        if (mode == JisDouble) {
-            if (i + 1 >= n || isSwitch(i + 1)) {
-                if (strict)
-                    return 1;
-                ++i;
-                continue;
-            }
-            unit = b >= 0x21 && b <= 0x7E && p[i + 1] >= 0x21 && p[i + 1] <= 0x7E ? JisPairToUnit(b, p[i + 1]) : 0;
-            if (!unit) {
-                if (strict)
-                    return 1;
-                unit = Katakana_MiddleDot;
-            }
-            i += 2;
-        } else {
-            if (strict && (codePage == 50220 || b >= 0x80))
-                return 1;
-            unit = KatakanaByte(b);
-            ++i;
-        }
-        if (!Put(sink, unit))
-            return 2;
-    }
-    return flush(n) ? 0 : 2;
+    return DecodeThroughConverter(codePage, strict, bytes, n, sink);
 }

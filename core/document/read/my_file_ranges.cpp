@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -74,9 +75,13 @@ int64_t ConvertCodePage(uint32_t codePage, const char* src, uint64_t bytes, char
     const int room = int(std::min<uint64_t>(capacity - 1, uint64_t(INT_MAX)));
     if (room == 0)
         return 0;
+    errno = 0;
     const int units = ov::MultiByteToUtf16(codePage, 0, src, int(bytes), dst, room);
     if (units > 0)
         return units;
+    // Bytes that convert to no unit (shift sequences only) are an empty text.
+    if (errno == 0)
+        return 0;
     // Too little room, or a failure: ask for the size and convert once more, keeping what fits.
     const int need = ov::MultiByteToUtf16(codePage, 0, src, int(bytes), nullptr, 0);
     if (need <= 0)

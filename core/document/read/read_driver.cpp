@@ -6,6 +6,8 @@
 #include "core/document/pending/encoding_detection.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/read/thread_read_data.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/failure_hooks.h"
@@ -15,6 +17,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -25,6 +28,19 @@ constexpr uint32_t StyleExclamation = 48;
 constexpr ov::HRESULT E_RETRY_SERIAL = static_cast<ov::HRESULT>(0xA0000033u);
 constexpr ov::HRESULT E_NOT_ENOUGH_MEMORY = static_cast<ov::HRESULT>(0x80070008u);
 constexpr ov::HRESULT E_PAGING_FILE = static_cast<ov::HRESULT>(0x800705AFu);
+
+// The message of an open refused for its code page: the page's number and name, the path.
+std::u16string NoConverterMessage(uint32_t codePage, const char16_t* path)
+{
+    const std::u16string name = GetCodePageNameHost(codePage);
+    const std::string number = std::to_string(codePage);
+    std::u16string text = u"The file cannot be opened: code page " + std::u16string(number.begin(), number.end());
+    if (name != u"cp" + std::u16string(number.begin(), number.end()))
+        text += u" (" + name + u")";
+    text += u" has no converter for reading and saving.\n";
+    text += path;
+    return text;
+}
 
 bool IsMemoryClass(ov::HRESULT status)
 {
@@ -304,8 +320,12 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
         // keeps the rest of the file.
         if (stopped || cutShort)
             file.m_nRangeEnd = file.m_nRangeStart + readBytes;
-        if (file.m_bFileHasNull)
+        // Every reader stores NUL as a space: the text is not the file's bytes, and a save
+        // over the file asks first, as for any other lossy load.
+        if (file.m_bFileHasNull) {
             doc.m_bHasNull = 1;
+            doc.m_bTextNotFileBytes = 1;
+        }
     }
     doc.EndReadFilter(filter);
     const uint64_t total = data.m_nTotalBytes.load();
@@ -370,6 +390,12 @@ bool OpenSource(CReadRun& r)
     }
     file.m_bSerialScan = data.m_bRetrySerial;
     data.m_nCodePage = codePageOut ? codePageOut : file.m_nCodePage;
+    // A byte read needs a converter for its code page: without one every line would come
+    // out empty and a save would write only the line ends.
+    if (!file.m_bUnicode && !file.m_bBinaryAscii && !file.m_bBinaryHex && !ov::HasConverter(data.m_nCodePage)) {
+        doc.GetPrompt()->ShowMessage(NoConverterMessage(data.m_nCodePage, data.m_szPath).c_str(), StyleError);
+        return false;
+    }
     if (file.m_bUnicode && file.m_bOddSize && !doc.PromptOddSizeUtf16(data.m_szPath))
         return false;
     data.m_nTotalBytes.store(end - start);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 class CDocCore;
 
@@ -60,6 +61,11 @@ struct CDecodeSink {
     int32_t m_nCount = 0;
     uint8_t m_bFull = 0;
 };
+
+/// Converts n bytes of the code page (not strictly) into buf, grown as needed: the units,
+/// or -1 with errno set when the conversion fails. Zero units from a conversion that
+/// succeeds (a line of shift sequences only, say) are an empty text, not a failure.
+int64_t ConvertBytes(uint32_t codePage, const char* bytes, int64_t n, std::vector<char16_t>& buf);
 
 /// UTF-16 length of the bytes up to the first character that does not convert.
 int64_t GetWideLength(uint32_t codePage, const char* bytes, int64_t n);

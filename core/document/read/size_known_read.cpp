@@ -17,6 +17,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -99,9 +100,11 @@ int64_t FirstBadChar(const CPartText& t, const char* bytes, int64_t n)
         const char* bad = nullptr;
         if (CheckUtf8(from, long(bytes + n - from), &bad) != 0)
             return -1;
-    } else if (ov::MultiByteToUtf16(t.codePage, ov::MbErrInvalidChars, from, int(bytes + n - from), nullptr, 0) != 0 ||
-               !ov::IsNoUnicodeTranslationError(ov::LastError())) {
-        return -1;
+    } else {
+        errno = 0;
+        if (ov::MultiByteToUtf16(t.codePage, ov::MbErrInvalidChars, from, int(bytes + n - from), nullptr, 0) != 0 ||
+            errno != EILSEQ)
+            return -1;
     }
     return FindFirstInvalidChar(t.codePage, bytes, n);
 }
@@ -118,8 +121,9 @@ bool SpanConverts(const CPartText& t, const char* first, const char* last)
         const char* bad = nullptr;
         return CheckUtf8(from, long(last - from), &bad) != 0;
     }
+    errno = 0;
     return ov::MultiByteToUtf16(t.codePage, ov::MbErrInvalidChars, from, int(last - from), nullptr, 0) != 0 ||
-           !ov::IsNoUnicodeTranslationError(ov::LastError());
+           errno != EILSEQ;
 }
 
 /// The lines of a part, one at a time: each ends at a line end of the file's kind, the
@@ -237,18 +241,22 @@ ov::HRESULT CPartFill<TUnit>::Convert(CStrLine* rec, const char* bytes, int32_t 
         for (int32_t i = 0; i < n; ++i)
             block->Text()[i] = m_t.table[src[i]];
     } else {
+        errno = 0;
         units = ov::MultiByteToUtf16(m_t.codePage, 0, bytes, n, block->Text(), n);
-        if (units == 0) {
+        if (units == 0 && errno == ERANGE) {
+            errno = 0;
             const int needed = ov::MultiByteToUtf16(m_t.codePage, 0, bytes, n, nullptr, 0);
             if (needed <= 0)
                 return ov::LastErrorFailure();
             block = static_cast<StrStruct*>(heap->Reserve(StrStructBytes(needed)));
             if (!block)
                 return ov::E_OUTOFMEMORY;
+            errno = 0;
             units = ov::MultiByteToUtf16(m_t.codePage, 0, bytes, n, block->Text(), needed);
-            if (units == 0)
-                return ov::LastErrorFailure();
         }
+        // No unit from a conversion that succeeded is an empty line; a failure fails the read.
+        if (units == 0 && errno != 0)
+            return ov::LastErrorFailure();
     }
     block->Text()[units] = 0;
     block->m_nLen = units;

@@ -11,6 +11,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -96,7 +97,7 @@ private:
     int64_t FirstBadChar(const char* bytes, int32_t n) const;
     bool SpanIsValidUtf8(const char* bytes, int32_t n);
     int64_t LostAt(const char* bytes, int32_t n);
-    int32_t Convert(const char* bytes, int32_t n, bool nul);
+    int64_t Convert(const char* bytes, int32_t n, bool nul);
     ov::HRESULT WriteTemp(CStrLine* rec, const char16_t* text, int64_t units);
     ov::HRESULT StoreConvertedHeap(CStrLine* rec, const char* bytes, int32_t n, bool nul);
     void NoteRow(CStrLine* rec, int64_t index);
@@ -333,8 +334,8 @@ int64_t CByteReader<P, C, S, M, T>::FirstBadChar(const char* bytes, int32_t n) c
                     return -1;
             }
             const int32_t left = int32_t(bytes + n - from);
-            if (ov::MultiByteToUtf16(cp, 8, from, left, nullptr, 0) != 0 ||
-                !ov::IsNoUnicodeTranslationError(ov::LastError()))
+            errno = 0;
+            if (ov::MultiByteToUtf16(cp, 8, from, left, nullptr, 0) != 0 || errno != EILSEQ)
                 return -1;
         }
         return FindFirstInvalidChar(cp, bytes, n);
@@ -373,29 +374,24 @@ int64_t CByteReader<P, C, S, M, T>::LostAt(const char* bytes, int32_t n)
     return FirstBadChar(bytes, n);
 }
 
-// Converts a line into the conversion buffer with NUL units as spaces; the unit count.
+// Converts a line into the conversion buffer with NUL units as spaces: the unit count, or
+// -1 with errno set when the conversion fails (never an empty line in its place).
 template <EByteStep P, bool C, uint8_t S, bool M, bool T>
-int32_t CByteReader<P, C, S, M, T>::Convert(const char* bytes, int32_t n, bool nul)
+int64_t CByteReader<P, C, S, M, T>::Convert(const char* bytes, int32_t n, bool nul)
 {
     if (n == 0)
         return 0;
-    if (m_conv.size() < size_t(n) + 1)
-        m_conv.resize(size_t(n) + 1);
-    int32_t units = n;
+    int64_t units = n;
     if constexpr (P == EByteStep::Table) {
+        if (m_conv.size() < size_t(n) + 1)
+            m_conv.resize(size_t(n) + 1);
         const char16_t* table = Table();
         for (int32_t i = 0; i < n; ++i)
             m_conv[size_t(i)] = table[uint8_t(bytes[i])];
     } else {
-        units = ov::MultiByteToUtf16(CodePage(), 0, bytes, n, m_conv.data(), n);
-        if (units == 0) {
-            // Replaced sequences may give more units than bytes.
-            const int room = 2 * n + 8;
-            m_conv.resize(size_t(room) + 1);
-            // With that room, nothing written means bytes that give no unit (a lone
-            // shift sequence, say).
-            units = std::max(ov::MultiByteToUtf16(CodePage(), 0, bytes, n, m_conv.data(), room), 0);
-        }
+        units = ConvertBytes(CodePage(), bytes, n, m_conv);
+        if (units < 0)
+            return -1;
     }
     if (nul)
         std::replace(m_conv.begin(), m_conv.begin() + units, u'\0', u' ');
@@ -426,14 +422,23 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreConvertedHeap(CStrLine* rec, const 
     StrStruct* block = m_doc->AllocText(n);
     if (!block)
         return ov::E_OUTOFMEMORY;
+    errno = 0;
     int32_t units = ov::MultiByteToUtf16(CodePage(), 0, bytes, n, block->Text(), n);
+    const bool viaBuffer = units == 0 && errno != 0;
+    if (viaBuffer) {
+        const int64_t converted = Convert(bytes, n, false);
+        if (converted < 0)
+            return ov::LastErrorFailure();
+        units = int32_t(converted);
+    }
     if (units == 0) {
-        units = Convert(bytes, n, false);
-        if (units == 0) {
-            rec->m_pText = &EmptyStrStruct;
-            rec->m_wFlags |= LineFlag::Held;
-            return ov::S_OK;
-        }
+        // A conversion that gives no unit (shift sequences only) is an empty line.
+        rec->m_pText = &EmptyStrStruct;
+        rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+        rec->m_wFlags |= LineFlag::Held;
+        return ov::S_OK;
+    }
+    if (viaBuffer) {
         block = m_doc->AllocText(units);
         if (!block)
             return ov::E_OUTOFMEMORY;
@@ -499,13 +504,17 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
         }
         // A line with NUL is held as text (or in the temporary line file when one is open),
         // never read back from the source with its NUL.
-        const int32_t units = Convert(bytes, n, true);
-        const ov::HRESULT status = rec->StoreLineW(m_doc, m_conv.data(), units, nullptr, kind, nullptr);
+        const int64_t units = Convert(bytes, n, true);
+        if (units < 0)
+            return ov::LastErrorFailure();
+        const ov::HRESULT status = rec->StoreLineW(m_doc, m_conv.data(), int32_t(units), nullptr, kind, nullptr);
         if (rec->m_pText)
             rec->SetViewLine(uint64_t(index));
         return status;
     } else {
-        const int32_t units = Convert(bytes, n, nul);
+        const int64_t units = Convert(bytes, n, nul);
+        if (units < 0)
+            return ov::LastErrorFailure();
         rec->SetLineEnd(kind);
         return WriteTemp(rec, m_conv.data(), units);
     }

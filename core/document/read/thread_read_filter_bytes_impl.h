@@ -131,22 +131,16 @@ protected:
 };
 
 /// Converts n bytes of a multibyte code page into buf (NUL units made spaces); the unit
-/// count, or -1 with errno set when the bytes do not convert.
+/// count (0 for bytes that give no unit), or -1 with errno set when the bytes do not
+/// convert or would give more than FilterMaxConvertUnits units.
 inline int64_t ConvertForFilter(uint32_t codePage, const char* bytes, int64_t n, std::vector<char16_t>& buf)
 {
-    if (buf.size() < size_t(n) + 1)
-        buf.resize(size_t(n) + 1);
-    const int cap = int(std::min<int64_t>(int64_t(buf.size()), FilterMaxConvertUnits));
-    int units = ov::MultiByteToUtf16(codePage, 0, bytes, int(n), buf.data(), cap);
-    if (units <= 0 && n > 0) {
-        // The converter may need more room than one unit per byte: ask and retry once.
-        const int need = ov::MultiByteToUtf16(codePage, 0, bytes, int(n), nullptr, 0);
-        if (need <= 0 || need > FilterMaxConvertUnits)
-            return -1;
-        buf.resize(size_t(need) + 1);
-        units = ov::MultiByteToUtf16(codePage, 0, bytes, int(n), buf.data(), need);
-        if (units <= 0)
-            return -1;
+    const int64_t units = ConvertBytes(codePage, bytes, n, buf);
+    if (units < 0)
+        return -1;
+    if (units > FilterMaxConvertUnits) {
+        errno = ERANGE;
+        return -1;
     }
     std::replace(buf.data(), buf.data() + units, char16_t(0), char16_t(u' '));
     return units;
@@ -184,6 +178,7 @@ private:
 
     void PreparePrecheck();
     void NoteInFileChars(const char* text, int64_t n);
+    void NoteLoss(const char* text, int64_t n);
 
     std::vector<char16_t> m_conv;
     /// ASCII bytes of a plain ASCII pattern (and of its upper-case form) that a line of an
@@ -448,6 +443,30 @@ void CByteFilterReader<C, G, S, M>::NoteInFileChars(const char* text, int64_t n)
     }
 }
 
+// Notes a kept line whose text is not its bytes (a character that does not convert), as
+// the plain byte reader does, so a save over the file asks first.
+template <bool C, bool G, uint8_t S, bool M>
+void CByteFilterReader<C, G, S, M>::NoteLoss(const char* text, int64_t n)
+{
+    if (m_doc->m_bTextNotFileBytes || m_nCodePage == 65539 || n <= 0)
+        return;
+    bool lossy = false;
+    if constexpr (G) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+        for (int64_t i = 0; i < n && !lossy; ++i)
+            lossy = m_doc->m_aByteTable[bytes[i]] == 0xFFFD;
+    } else if (m_nCodePage == 65001) {
+        const char* bad = nullptr;
+        lossy = CheckUtf8(text, long(n), &bad) == 0;
+    } else {
+        errno = 0;
+        lossy = ov::MultiByteToUtf16(m_nCodePage, ov::MbErrInvalidChars, text, int(n), nullptr, 0) == 0 &&
+                errno == EILSEQ;
+    }
+    if (lossy)
+        m_doc->m_bTextNotFileBytes = 1;
+}
+
 // The check of a line left in the file: the UTF-16 index of its first character that does
 // not convert.
 template <bool C, bool G, uint8_t S, bool M>
@@ -508,6 +527,7 @@ ov::HRESULT CByteFilterReader<C, G, S, M>::Run()
             if (!rec)
                 break;
             m_doc->m_nLongestLine = std::max<int32_t>(m_doc->m_nLongestLine, int32_t(std::min<int64_t>(n, INT32_MAX)));
+            NoteLoss(line.m_pText, n);
             if constexpr (S == 1) {
                 if (!nul) {
                     if (C && m_bCheck)

@@ -9,6 +9,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -74,15 +75,21 @@ int64_t CopyText(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t n)
     const char* bytes = doc->m_File.GetBytes(r.GetStoredPos(), uint64_t(take));
     if (!bytes)
         return -1;
+    // A conversion that gives no unit (a line of shift sequences) is an empty text; one
+    // that fails is the copy's failure.
     if (take == cb && n >= cb) {
+        errno = 0;
         const int64_t units = BytesToWideHost(codePage, bytes, cb, dst, n);
-        return units > 0 ? units : -1;
+        return units > 0 || errno == 0 ? units : -1;
     }
     std::vector<char16_t> tmp;
     int64_t units = -1;
     auto convert = [&](int64_t count) {
         tmp.resize(size_t(count + 1));
+        errno = 0;
         units = BytesToWideHost(codePage, bytes, count, tmp.data(), count + 1);
+        if (units == 0 && errno != 0)
+            units = -1;
     };
     convert(take);
     if (units >= 0 && units <= n && take < cb) {
@@ -92,7 +99,7 @@ int64_t CopyText(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t n)
             return -1;
         convert(cb);
     }
-    if (units <= 0)
+    if (units < 0)
         return -1;
     const int64_t k = std::min(units, n);
     std::memcpy(dst, tmp.data(), size_t(k) * sizeof(char16_t));

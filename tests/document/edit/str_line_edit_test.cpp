@@ -151,6 +151,8 @@ TEST_F(StrLineEditTest, LoadingStoredBytesByCodePage)
         {"hex_four_bytes", std::string("\x00\x1F\xA0\xFF", 4), 65540, u"00 1F A0 FF "},
         {"utf8", "\xC3\xA9t\xC3\xA9", 65001, u"\u00E9t\u00E9"},
         {"empty_byte_line", "", 1252, u""},
+        {"shift_sequence_only", "\x1B(B", 50220, u""},
+        {"hz", "a~{VP~}", 52936, u"a\u4E2D"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +163,12 @@ TEST_F(StrLineEditTest, LoadingStoredBytesByCodePage)
         EXPECT_EQ(Text(&rec), c.text);
         EXPECT_FALSE(rec.m_wFlags & LineFlag::Held) << "loaded text is a cache of the stored copy";
     }
+    // A conversion that fails is the load's failure, never an empty line.
+    CTestDoc doc;
+    doc.m_nFileCodePage = 12345;
+    CStrLine rec{};
+    EXPECT_TRUE(ov::Failed(rec.LoadSub(&doc, "abc", 3)));
+    EXPECT_EQ(rec.m_pText, nullptr);
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ TEST_F(CSourceFileTest, ConversionToUtf16)
         {"code_page_cut_keeps_what_fits", "h\xC3\xA9llo", 65001, false, 3, 3, u"h\u00E9"},
         {"code_page_empty", "", 65001, false, 4, 1, u""},
         {"unknown_code_page_fails", "abc", 12345, false, 10, 0, u""},
+        // Bytes that convert to no unit are an empty text, not a failure.
+        {"shift_sequence_only_is_empty", "\x1B(B", 50220, false, 10, 1, u""},
+        {"lone_euc_lead_is_empty", "\x89", 51932, false, 10, 1, u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

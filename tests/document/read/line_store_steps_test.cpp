@@ -209,7 +209,17 @@ TEST(ByteLineValidity, FirstInvalidCharacterAndWideLength)
         {"eucjp_valid", 51932, "\xA4\xA2", -1},
         {"jis_kana_50220", 50220, "\x1B\x28\x49\x31", 0},
         {"jis_kana_50221", 50221, "\x1B\x28\x49\x31", -1},
-        {"jis_high_byte_single_mode", 50222, "ab\x80", 0},
+        // The index is that of the refused byte, after the units before it.
+        {"jis_high_byte_single_mode", 50222, "ab\x80", 2},
+        // The converter's strict decoding decides: a second SO is data in shift mode,
+        // which 50220 refuses; a JIS code with no character is refused, not U+30FB.
+        {"jis_second_so_50220", 50220, "\x0E\x0E", 0},
+        {"jis_second_so_after_text", 50220, "a\x0E\x0E", 1},
+        {"jis_shift_only_is_valid", 50220, "\x1B\x28\x42", -1},
+        {"eucjp_code_without_character", 51932, "a\xCF\xD8" "b", 1},
+        {"eucjp_lone_first_byte", 51932, "\x89", 0},
+        {"hz_bad_escape", 52936, "a~{VP~x", 2},
+        {"hz_valid", 52936, "a~{VP~}b", -1},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);

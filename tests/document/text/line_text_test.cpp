@@ -139,6 +139,22 @@ TEST(GetLineTextSegment, StatusesAndLimits)
     EXPECT_EQ(doc.GetLineTextSegment(0, 0, dst, 8).m_nStatus, 2) << "the source file is gone";
 }
 
+// A line read in place whose bytes convert to no unit (shift sequences only) is an empty
+// segment, not a failure.
+TEST(GetLineTextSegment, LineOfShiftSequencesIsEmpty)
+{
+    CTempTestFile file("\x1B(B\nz\n\x1B$B\x1B(B");
+    CTestDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 50220), 0);
+    char16_t dst[8];
+    for (const int64_t line : {0, 2}) {
+        const CLineTextSegment seg = doc.GetLineTextSegment(line, 0, dst, 8);
+        EXPECT_EQ(seg.m_nStatus, 0) << line;
+        EXPECT_EQ(seg.m_cch, 0) << line;
+    }
+    EXPECT_EQ(doc.GetLineTextSegment(1, 0, dst, 8).m_cch, 1);
+}
+
 TEST(GetLineTextSegment, HexadecimalView)
 {
     CTempTestFile file(std::string("\x01\xAB\xFF", 3));

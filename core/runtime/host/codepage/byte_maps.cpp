@@ -27,7 +27,9 @@ bool IsFixedAsciiPage(uint32_t codePage)
 bool IsSingleByteTablePage(uint32_t codePage)
 {
     return IsIn(codePage, 1250, 1258) || IsIn(codePage, 28591, 28605) || codePage == 10000
-           || codePage == 65540;
+           || codePage == 65540 || codePage == 874 || codePage == 866 || codePage == 855
+           || codePage == 20866 || codePage == 21866 || codePage == 10007 || codePage == 20127
+           || codePage == 38598;
 }
 
 bool IsUnmappedPage(uint32_t codePage)

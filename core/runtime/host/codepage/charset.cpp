@@ -211,6 +211,15 @@ uint32_t CodePageOfCharsetName(std::string_view name)
     return 0;
 }
 
+std::vector<uint32_t> CharsetCodePages()
+{
+    std::vector<uint32_t> pages;
+    for (const CCharsetRow& row : Charsets)
+        if (pages.empty() || pages.back() != row.nCodePage)
+            pages.push_back(row.nCodePage);
+    return pages;
+}
+
 const char* CharsetNameOfCodePage(uint32_t codePage)
 {
     for (const CCharsetRow& row : Charsets)

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov {
 
 /// The code page of a charset name (spaces and tabs around it ignored, ASCII
 /// letters in any case), 0 when the name is unknown. Thread-safe.
 uint32_t CodePageOfCharsetName(std::string_view name);
+
+/// Every code page the charset table names, once each, in table order.
+std::vector<uint32_t> CharsetCodePages();
 
 /// The canonical lower-case name of a code page (static text), or null.
 const char* CharsetNameOfCodePage(uint32_t codePage);

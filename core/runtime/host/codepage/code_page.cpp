@@ -63,6 +63,8 @@ int MultiByteToUtf16(uint32_t codePage, uint32_t flags, const char* src, int src
         return Finish(cp::Utf7ToUtf16(s, len, out, cap));
     if (IsJisCodePage(codePage))
         return Finish(cp::JisToUtf16(codePage, s, len, out, cap, strict));
+    if (cp::IsIcuCodePage(codePage))
+        return Finish(cp::IcuToUtf16(codePage, s, len, out, cap, strict));
     return Finish(cp::TableToUtf16(codePage, s, len, out, cap, strict));
 }
 
@@ -87,12 +89,39 @@ int Utf16ToMultiByte(uint32_t codePage, uint32_t /*flags*/, const char16_t* src,
     if (codePage == 65000)
         return Finish(cp::Utf16ToUtf7(src, len, out, cap));
     bool used = false;
-    const int64_t result = IsJisCodePage(codePage)
-                               ? cp::Utf16ToJis(codePage, src, len, out, cap, &used)
-                               : cp::Utf16ToTable(codePage, src, len, out, cap, &used);
+    const int64_t result = IsJisCodePage(codePage)         ? cp::Utf16ToJis(codePage, src, len, out, cap, &used)
+                           : cp::IsIcuCodePage(codePage) ? cp::Utf16ToIcu(codePage, src, len, out, cap, &used)
+                                                         : cp::Utf16ToTable(codePage, src, len, out, cap, &used);
     if (usedDefault && result >= 0)
         *usedDefault = used;
     return Finish(result);
+}
+
+bool HasConverter(uint32_t codePage)
+{
+    if (codePage == 65001 || codePage == 65000)
+        return true;
+    // The test conversion builds the table (or opens the converter) the page needs.
+    const char probe = 'a';
+    char16_t unit = 0;
+    errno = 0;
+    return MultiByteToUtf16(codePage, 0, &probe, 1, &unit, 1) == 1 || errno != EINVAL;
+}
+
+bool FirstInvalidOfWhole(uint32_t codePage, const char* src, int64_t len, int64_t& at)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(src);
+    const size_t n = len > 0 ? static_cast<size_t>(len) : 0;
+    if (IsJisCodePage(codePage))
+        at = cp::JisFirstInvalid(codePage, s, n);
+    else if (cp::IsIcuCodePage(codePage))
+        at = cp::IcuFirstInvalid(codePage, s, n);
+    else
+        return false;
+    // A code page that cannot be converted converts nothing: the first character.
+    if (at < -1)
+        at = 0;
+    return true;
 }
 
 bool IsLeadByteOf(uint32_t codePage, uint8_t byte)

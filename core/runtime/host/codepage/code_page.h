@@ -12,8 +12,10 @@ constexpr uint32_t MbErrInvalidChars = 8;
 
 /// Converts bytes of a code page to UTF-16.
 /// Code pages: 65001 (UTF-8), 65000 (UTF-7), 50220-50222 (ISO-2022-JP),
-/// 51932 (EUC-JP) and the table code pages (932, 936, 949, 950, 1250-1258,
-/// 28591-28599, 28603, 28605, 10000, 10001, 10002, 10003, 10008, 54936).
+/// 51932 (EUC-JP), 52936 (HZ-GB-2312) through ICU, and the
+/// table code pages (932, 936, 949, 950, 1250-1258, 28591-28599, 28603, 28605,
+/// 10000, 10001, 10002, 10003, 10008, 54936, 874, 866, 855, 20866, 21866, 10007,
+/// 20127, 38598).
 /// `srcLen` < 0 converts up to and including the terminating NUL; 0 returns 0.
 /// `dst` null or `dstCap` 0 only measures.
 /// Returns the units written (or needed); 0 on failure with errno set:
@@ -32,6 +34,17 @@ int MultiByteToUtf16(uint32_t codePage, uint32_t flags, const char* src, int src
 /// Thread-safe.
 int Utf16ToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* src, int srcLen,
                      char* dst, int dstCap, bool* usedDefault);
+
+/// True when the converters take the code page: its table could be built, or it has a
+/// converter of its own. UTF-16 (1200, 1201, 65537, 65538) and unknown numbers are
+/// false. Thread-safe.
+bool HasConverter(uint32_t codePage);
+
+/// For the code pages whose text is decoded as a whole rather than a character at a
+/// time (50220-50222, 51932, 52936): sets `at` to the UTF-16 units strict
+/// decoding gives before the first sequence it refuses, -1 when it refuses none, and
+/// returns true. False, `at` untouched, for every other code page. Thread-safe.
+bool FirstInvalidOfWhole(uint32_t codePage, const char* src, int64_t len, int64_t& at);
 
 /// True when `byte` is a lead byte of a table code page; false for 65001 and
 /// for every code page without a table.

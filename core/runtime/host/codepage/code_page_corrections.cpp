@@ -65,6 +65,14 @@ constexpr CDecodeRow DecodeRows[] = {
     {28597, 0xA1, 0x02BD, 1}, {28597, 0xA2, 0x02BC, 1},
     // 28603
     {28603, 0xFF, 0x2019, 1},
+    // The pages from ICU's tables take the mappings of the C library's converters of the
+    // same names: 874 has no C1 controls and no private-use values, the IBM tables of 866
+    // and 855 swap three controls, Mac Cyrillic keeps the currency sign at FF.
+    {874, 0x81, -1, 4}, {874, 0x86, -1, 11}, {874, 0x98, -1, 8}, {874, 0xDB, -1, 4},
+    {874, 0xFC, -1, 4},
+    {866, 0x1A, 0x001A, 1}, {866, 0x1C, 0x001C, 1}, {866, 0x7F, 0x007F, 1},
+    {855, 0x1A, 0x001A, 1}, {855, 0x1C, 0x001C, 1}, {855, 0x7F, 0x007F, 1},
+    {10007, 0xFF, 0x00A4, 1},
     // 54936
     {54936, 0x80, -1, 1},
     {54936, 0xA3A0, 0xE5E5, 1},

@@ -93,17 +93,21 @@ int64_t DecodeAsciiRun(const uint8_t* s, size_t n, COut<char16_t>& out, bool str
             ++i;
             continue;
         }
+        // In strict mode a byte 80-FF fails after the bytes before it are decoded, so the
+        // count shows where the failure lies.
         size_t end = i;
-        while (end < n && s[end] != Si) {
-            if (strict && s[end] >= 0x80)
-                return ResultIllegal;
+        bool bad = false;
+        while (end < n && s[end] != Si && !(bad = strict && s[end] >= 0x80))
             ++end;
+        if (end > i) {
+            const int64_t r = TableToUtf16(932, s + i, end - i, out.pDst ? out.pDst + out.n : nullptr,
+                                           out.pDst ? out.nCap - out.n : 0, false);
+            if (r < 0)
+                return r;
+            out.n += static_cast<size_t>(r);
         }
-        const int64_t r = TableToUtf16(932, s + i, end - i, out.pDst ? out.pDst + out.n : nullptr,
-                                       out.pDst ? out.nCap - out.n : 0, false);
-        if (r < 0)
-            return r;
-        out.n += static_cast<size_t>(r);
+        if (bad)
+            return ResultIllegal;
         i = end;
     }
     return 0;
@@ -112,8 +116,6 @@ int64_t DecodeAsciiRun(const uint8_t* s, size_t n, COut<char16_t>& out, bool str
 int64_t DecodeKanjiRun(const CCodePageTable& t, const uint8_t* s, size_t n, COut<char16_t>& out,
                        bool strict)
 {
-    if (strict && n % 2)
-        return ResultIllegal; // the last odd byte is dropped otherwise
     for (size_t i = 0; i + 1 < n; i += 2) {
         int32_t ch = JisToChar(t, s[i], s[i + 1]);
         if (ch < 0 && strict)
@@ -121,6 +123,8 @@ int64_t DecodeKanjiRun(const CCodePageTable& t, const uint8_t* s, size_t n, COut
         if (!out.PutCodePoint(static_cast<uint32_t>(ch < 0 ? MiddleDot : ch)))
             return ResultRange;
     }
+    if (strict && n % 2)
+        return ResultIllegal; // the last odd byte is dropped otherwise
     return 0;
 }
 
@@ -434,6 +438,17 @@ int64_t JisToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* 
     COut<char16_t> out{dst, cap};
     return codePage == 51932 ? DecodeEuc(*t, src, len, out, strict)
                              : DecodeIso2022(*t, codePage, src, len, out, strict);
+}
+
+int64_t JisFirstInvalid(uint32_t codePage, const uint8_t* src, size_t len)
+{
+    const CCodePageTable* t = GetCodePageTable(932);
+    if (!t)
+        return ResultCodePage;
+    COut<char16_t> out{nullptr, 0};
+    const int64_t r = codePage == 51932 ? DecodeEuc(*t, src, len, out, true)
+                                        : DecodeIso2022(*t, codePage, src, len, out, true);
+    return r == ResultIllegal ? static_cast<int64_t>(out.n) : r < 0 ? r : -1;
 }
 
 int64_t Utf16ToJis(uint32_t codePage, const char16_t* src, size_t len, uint8_t* dst, size_t cap,

@@ -36,6 +36,14 @@ const char* PlatformConverterName(uint32_t codePage)
     case 28605: return "windows-28605";
     case 10000: return "macos-0_2-10.2";
     case 54936: return "gb18030";
+    case 874: return "windows-874-2000";
+    case 866: return "ibm-866_P100-1995";
+    case 855: return "ibm-855_P100-1995";
+    case 20866: return "ibm-878_P100-1996";
+    case 21866: return "ibm-1168_P100-2002";
+    case 10007: return "macos-7_3-10.2";
+    case 20127: return "US-ASCII";
+    case 38598: return "windows-28598"; // ISO 8859-8 in logical order: the same bytes
     default: return nullptr; // 10001, 10002, 10003, 10008 come from generated tables
     }
 }

@@ -22,6 +22,9 @@ constexpr CCodePageEntry List[] = {
     {28598, false, 0x3F},  {28599, false, 0x3F},  {28603, false, 0x3F},  {28605, false, 0x3F},
     {10000, false, 0x3F},  {10001, true, 0x30FB}, {10002, true, 0x3F},   {10003, true, 0x3F},
     {10008, true, 0x3F},   {54936, true, 0x3F},
+    // Single-byte pages named by the charset list, from ICU's tables
+    {874, false, 0x3F},    {866, false, 0x3F},    {855, false, 0x3F},    {20866, false, 0x3F},
+    {21866, false, 0x3F},  {10007, false, 0x3F},  {20127, false, 0x3F},  {38598, false, 0x3F},
 };
 constexpr int SlotCount = sizeof List / sizeof List[0];
 

@@ -413,3 +413,53 @@ TEST(TableCodePages, FirstUseFromManyThreadsBuildsOneTable)
 }
 
 } // namespace
+
+namespace {
+
+// The stateful pages find their first refused sequence with the converter's own strict
+// decoding: it is found exactly when a strict conversion fails, and never after the units
+// lenient decoding gives for the whole text. Every string
+// of up to three bytes over the bytes that matter to these pages, and longer ones drawn
+// with a fixed seed.
+TEST(StatefulPages, FirstInvalidAgreesWithStrictDecoding)
+{
+    const std::string alphabet = {'\x0E', '\x0F', '\x1B', '$', '(', 'B', 'I', '@', 'J', '~', '{', '}',
+                                  '!', '0', 'a', '\x80', '\xA1', '\xB0', '\x8E', '\xCF', '\xD8', '\n'};
+    std::vector<std::string> inputs;
+    for (const char a : alphabet) {
+        inputs.push_back({a});
+        for (const char b : alphabet) {
+            inputs.push_back({a, b});
+            for (const char c : alphabet)
+                inputs.push_back({a, b, c});
+        }
+    }
+    std::mt19937 random(2026);
+    for (int i = 0; i < 20000; ++i) {
+        std::string s(4 + random() % 8, ' ');
+        for (char& c : s)
+            c = alphabet[random() % alphabet.size()];
+        inputs.push_back(s);
+    }
+    for (const uint32_t codePage : {50220u, 50221u, 50222u, 51932u, 52936u}) {
+        SCOPED_TRACE(codePage);
+        int failures = 0;
+        for (const std::string& s : inputs) {
+            int64_t at = -2;
+            ASSERT_TRUE(ov::FirstInvalidOfWhole(codePage, s.data(), int64_t(s.size()), at));
+            errno = 0;
+            const int strict = ov::MultiByteToUtf16(codePage, ov::MbErrInvalidChars, s.data(), int(s.size()), nullptr, 0);
+            const bool refused = strict == 0 && errno == EILSEQ;
+            const int lenient = ov::MultiByteToUtf16(codePage, 0, s.data(), int(s.size()), nullptr, 0);
+            const bool ok = (at >= 0) == refused && at <= lenient && at >= -1;
+            if (!ok && ++failures <= 5)
+                ADD_FAILURE() << "bytes of length " << s.size() << " starting " << int(uint8_t(s[0])) << ": first "
+                              << at << ", strict " << strict << ", lenient " << lenient;
+        }
+    }
+    int64_t untouched = 7;
+    EXPECT_FALSE(ov::FirstInvalidOfWhole(932, "a", 1, untouched));
+    EXPECT_EQ(untouched, 7);
+}
+
+} // namespace

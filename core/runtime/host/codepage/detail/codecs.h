@@ -74,6 +74,19 @@ int64_t JisToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* 
                    bool strict);
 int64_t Utf16ToJis(uint32_t codePage, const char16_t* src, size_t len, uint8_t* dst, size_t cap,
                    bool* usedDefault);
+/// The UTF-16 units strict decoding gives before the first sequence it refuses, -1 when
+/// it refuses none, ResultCodePage without the 932 table.
+int64_t JisFirstInvalid(uint32_t codePage, const uint8_t* src, size_t len);
+
+/// Code pages converted by ICU's own converters, with no table of ours: HZ-GB-2312
+/// (52936).
+bool IsIcuCodePage(uint32_t codePage);
+int64_t IcuToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* dst, size_t cap,
+                   bool strict);
+int64_t Utf16ToIcu(uint32_t codePage, const char16_t* src, size_t len, uint8_t* dst, size_t cap,
+                   bool* usedDefault);
+/// As `JisFirstInvalid`, for the ICU code pages.
+int64_t IcuFirstInvalid(uint32_t codePage, const uint8_t* src, size_t len);
 /// The character of a JIS X 0208 code on the user-defined rows (75-78 and
 /// 7D-7E: U+E000-U+E177 and U+E2F0-U+E3AB), -1 for any other code.
 int32_t UserDefinedChar(uint8_t j1, uint8_t j2);

@@ -33,7 +33,7 @@ struct CCodePageTable {
     int32_t Encode(uint32_t cp) const;
 };
 
-/// The 30 table code pages in slot order.
+/// The 38 table code pages in slot order.
 const CCodePageEntry* TableCodePageList(int* count);
 
 /// The table of a table code page, built at first use; null for other code
