@@ -448,7 +448,6 @@ public:
     uint64_t m_nFileSizeAtOpen = 0;
     uint64_t m_nSavedSize = 0;
     uint64_t m_nKeptSize = 0;
-    uint8_t m_bHasBom = 0;
     uint8_t m_bHasNull = 0;
     bool m_bOpenCodePageSet = false;
     uint32_t m_nCodePage = 65001;
@@ -764,7 +763,8 @@ public:
     CPointU LogicalToLogicalUtf32(CPointU pos);
     CPointU LogicalWToLogicalA(CPointU pos, bool skipLong);
     CPointU LogicalAToLogicalW(CPointU pos);
-    /// Recorded byte-order mark length (0: not recorded) and whether the file has one.
+    /// Recorded byte-order mark length (0: not recorded) and whether the file has one: the
+    /// one signature flag, set by the open from the file and by a save the document adopts.
     uint8_t m_nBomLength = 0;
     bool m_bSignature = false;
 
