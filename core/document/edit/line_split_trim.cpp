@@ -89,6 +89,8 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
         const int32_t keepFrom = y == caretLine ? int32_t(std::min<int64_t>(caretX, length)) : 0;
         changed |= TrimRightLine(rec, this, y, TrimRevision, keepFrom, length);
     }
+    if (changed)
+        SetModifiedFlag(true);
     return changed;
 }
 
