@@ -93,6 +93,22 @@ std::vector<CEditEntry> Entries()
              d.BookmarkToggleLine(1, 1);
              d.BookmarkDelete(nullptr);
          }},
+        {"inserting_line_records", [](CCsvLayoutDoc& d) {
+             CStrLineArray array;
+             if (d.m_aLines.m_bSmall) {
+                 array.FreeAllChunks();
+                 array.m_bSmall = 1;
+                 array.Grow();
+                 array.UpdateEnd();
+             }
+             const char16_t* texts[] = {u"X", u"Y"};
+             for (const char16_t* text : texts) {
+                 uint64_t counter = 0;
+                 auto* rec = reinterpret_cast<CStrLine*>(array.InsertAt(array.m_nCount));
+                 rec->StoreText(&d, text, 1, &counter, LineEndLf);
+             }
+             d.InsertStrLineArray(CPointU{1, 0}, array, nullptr);
+         }},
         {"deleting_flagged_lines", [](CCsvLayoutDoc& d) {
              const uint8_t flags[4] = {0, 1, 1, 0};
              d.DeleteLinesBoolArray(0, 4, flags, nullptr);
