@@ -7,6 +7,7 @@
 #include "core/runtime/kernels/utf8_string.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,16 @@ std::string Repeat(const std::string& piece, int times)
     std::string out;
     for (int i = 0; i < times; ++i)
         out += piece;
+    return out;
+}
+
+std::string Utf16Le(const std::u16string& text)
+{
+    std::string out;
+    for (const char16_t u : text) {
+        out += char(u & 0xFF);
+        out += char(u >> 8);
+    }
     return out;
 }
 
@@ -104,6 +115,10 @@ TEST(IllFormedUtf8, EveryStoreReadsAndMeasuresTheConvertersText)
             EXPECT_EQ(doc.GetSelStringLength(CPointU{0, 0}, end, false, 0, 0, false, false, true, false, 0, false),
                       int64_t(expected.size()));
             EXPECT_EQ(doc.GetSelCStringLogical(CPointU{0, 0}, end, 0, 0x7FFFFFFE, true, false), expected);
+            // A copy in UTF-16 holds the same text.
+            CTempTestFile copy("");
+            EXPECT_EQ(doc.SaveFile(copy.Path(), 65537, false, 0, true), int64_t(2 * expected.size()));
+            EXPECT_TRUE(ReadAll(std::u16string(copy.Path())) == Utf16Le(expected));
         }
     }
 }
