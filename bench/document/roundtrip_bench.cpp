@@ -141,7 +141,7 @@ void BM_RoundTrip(benchmark::State& state, EInput kind, EStep step)
                 const std::string out = step == SaveDisk ? Folder() + "/disk.out" : in.path;
                 const Clock::time_point saveStart = Clock::now();
                 const int64_t saved =
-                    doc->SaveFile(U16(out).c_str(), doc->m_nCodePage, doc->m_bHasBom != 0, 0, step == SaveDisk);
+                    doc->SaveFile(U16(out).c_str(), doc->m_nCodePage, doc->m_bSignature, 0, step == SaveDisk);
                 seconds = step == WholeJob ? std::chrono::duration<double>(Clock::now() - start).count()
                                            : std::chrono::duration<double>(Clock::now() - saveStart).count();
                 if (saved < 0) {

@@ -113,7 +113,6 @@ public:
     virtual void* OnReadPartBegin() { return nullptr; }
     virtual bool CanReleaseLines() const { return true; }
     virtual void CheckReadPart() {}
-    virtual bool OfferReadMessage() { return true; }
     virtual bool CanUpdateWhileReading() const { return true; }
     virtual void SetCsvModeRaw(uint8_t mode);
     /// Writes an empty string when size is not 0.

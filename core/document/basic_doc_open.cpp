@@ -142,7 +142,7 @@ void CBasicDoc::ResetForOpen(uint8_t readMode, uint64_t start, uint64_t end)
     ReleaseMyFile(m_File);
     m_byDefReturnType = 0;
     m_nCodePage = 0;
-    m_bHasBom = 0;
+    m_bSignature = false;
     m_nOpenMode = readMode;
     m_nReadStart = int64_t(start);
     m_nReadEnd = end == ToTheEnd ? -1 : std::max(int64_t(start), int64_t(end));

@@ -46,25 +46,23 @@ std::u16string CBasicDoc::GetText()
 {
     ov::CCriticalSectionLock lock(m_aLines.m_cs);
     const int64_t n = GetLogicalLines();
-    uint64_t total = 0;
+    // Only a hint for the first allocation (the stored byte counts, no conversion): each
+    // line is appended with the length of the text it loads as, so a file that changed
+    // under the document, or bytes that read as more units than counted, cannot overrun.
+    uint64_t hint = 0;
     for (int64_t i = 0; i < n; ++i)
-        total += uint64_t(GetLineLengthFast(i, true)) + 2;
+        hint += uint64_t(GetLineLengthFast(i, false)) + 2;
     std::u16string text;
-    text.resize(total);
-    char16_t* out = text.data();
+    text.reserve(size_t(hint));
     for (int64_t i = 0; i < n; ++i) {
         if (const CStrLine* rec = GetStrLine(i)) {
             const int64_t len = rec->GetLength();
             if (len > 0)
-                std::memcpy(out, rec->GetText(), size_t(len) * sizeof(char16_t));
-            out += len;
+                text.append(rec->GetText(), size_t(len));
         }
-        if (i + 1 < n) {
-            for (const char16_t* end = LineEndText[GetReturnType(i) & 3]; *end; ++end)
-                *out++ = *end;
-        }
+        if (i + 1 < n)
+            text.append(LineEndText[GetReturnType(i) & 3]);
     }
-    text.resize(size_t(out - text.data()));
     return text;
 }
 

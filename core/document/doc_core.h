@@ -448,7 +448,6 @@ public:
     uint64_t m_nFileSizeAtOpen = 0;
     uint64_t m_nSavedSize = 0;
     uint64_t m_nKeptSize = 0;
-    uint8_t m_bHasBom = 0;
     uint8_t m_bHasNull = 0;
     bool m_bOpenCodePageSet = false;
     uint32_t m_nCodePage = 65001;
@@ -467,8 +466,9 @@ public:
     /// The byte reader worker (read/thread_read_bytes.h holds the table of instances).
     template <EByteStep TStep, bool TCheck, uint8_t TStore, bool TSmall, bool TStreamed>
     ov::HRESULT ThreadReadBytesT(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
-    /// Asks the document about a read message (1103: the first byte that does not
-    /// convert), on the reading thread: true goes on, false ends the read as refused.
+    /// The one read message of every reader (1103: the first byte that does not convert),
+    /// asked on the reading thread: true goes on, false ends the read as refused
+    /// (0xA0000033, total bytes -1).
     virtual bool PromptReadFile(uint32_t /*id*/, CStrLineArray* /*array*/, CThreadReadData* /*data*/) { return true; }
     /// Progress step and clock of the byte readers; tests replace them (null: the defaults).
     const CByteReadTuning* m_pByteReadTuning = nullptr;
@@ -500,9 +500,6 @@ public:
     /// not convert x single-byte code page x text store x record size.
     template <bool TCheck, bool TSingle, uint8_t TStore, bool TSmall>
     ov::HRESULT ThreadReadFilterBytesT(CThreadReadData* data, CStrLineArray* array, CMyFile* file);
-    /// A notice of the read to the document object (1103: a character that does not
-    /// convert); true to go on.
-    virtual bool OnReadNotice(uint32_t /*id*/, CStrLineArray* /*array*/, CThreadReadData* /*data*/) { return true; }
     // ---- end of the open filter block ----
 
     /// The line array: the first member, so that a document starts with its records.
@@ -764,7 +761,8 @@ public:
     CPointU LogicalToLogicalUtf32(CPointU pos);
     CPointU LogicalWToLogicalA(CPointU pos, bool skipLong);
     CPointU LogicalAToLogicalW(CPointU pos);
-    /// Recorded byte-order mark length (0: not recorded) and whether the file has one.
+    /// Recorded byte-order mark length (0: not recorded) and whether the file has one: the
+    /// one signature flag, set by the open from the file and by a save the document adopts.
     uint8_t m_nBomLength = 0;
     bool m_bSignature = false;
 

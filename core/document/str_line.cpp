@@ -8,6 +8,7 @@
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/utf8_string.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -354,8 +355,9 @@ int32_t CStrLine::GetLengthLocked(CDocCore* doc, bool convert)
     const char* bytes = doc->m_File.GetBytes(GetStoredPos(), m_cbStored, doc->m_bSortedSinceSave);
     if (!bytes)
         return int32_t(m_cbStored);
+    // The units the readers hand out for these bytes, ill-formed ones included.
     if (page == 65001)
-        return int32_t(Utf8ToUtf16Len(bytes, long(m_cbStored)));
+        return int32_t(ov::Utf8ToUtf16Count(bytes, long(m_cbStored)));
     if (doc->m_bAsciiSafeCP) {
         const char* high = NextChar80OrAbove(bytes, long(m_cbStored));
         if (!high)

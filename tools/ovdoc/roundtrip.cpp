@@ -351,7 +351,7 @@ CResult RunRoundTrip(const std::string& file, const COptions& options)
     const std::string out = !options.out.empty() ? options.out : file + ".out";
     start = Clock::now();
     const int64_t saved =
-        doc->SaveFile(ToUtf16(out).c_str(), doc->m_nCodePage, doc->m_bHasBom != 0, 0, options.disk);
+        doc->SaveFile(ToUtf16(out).c_str(), doc->m_nCodePage, doc->m_bSignature, 0, options.disk);
     result.phases.push_back({"save", SecondsSince(start), saved > 0 ? uint64_t(saved) : 0});
     result.questions = prompt.m_asked;
     if (saved < 0) {

@@ -124,18 +124,24 @@ int64_t CDocCore::DeleteLinesBoolArray(int64_t first, int64_t end, const uint8_t
         return 0;
     end = std::min(end, GetLineCount());
     const bool marks = m_nBookmarks.load(std::memory_order_relaxed) > 0;
+    int64_t removed = 0;
     if (IsSmall()) {
         if (marks)
-            return sels ? DeleteLinesBoolArrayT<true, true, true>(first, end, flags, sels)
-                        : DeleteLinesBoolArrayT<true, true, false>(first, end, flags, sels);
-        return sels ? DeleteLinesBoolArrayT<true, false, true>(first, end, flags, sels)
-                    : DeleteLinesBoolArrayT<true, false, false>(first, end, flags, sels);
+            removed = sels ? DeleteLinesBoolArrayT<true, true, true>(first, end, flags, sels)
+                           : DeleteLinesBoolArrayT<true, true, false>(first, end, flags, sels);
+        else
+            removed = sels ? DeleteLinesBoolArrayT<true, false, true>(first, end, flags, sels)
+                           : DeleteLinesBoolArrayT<true, false, false>(first, end, flags, sels);
+    } else if (marks) {
+        removed = sels ? DeleteLinesBoolArrayT<false, true, true>(first, end, flags, sels)
+                       : DeleteLinesBoolArrayT<false, true, false>(first, end, flags, sels);
+    } else {
+        removed = sels ? DeleteLinesBoolArrayT<false, false, true>(first, end, flags, sels)
+                       : DeleteLinesBoolArrayT<false, false, false>(first, end, flags, sels);
     }
-    if (marks)
-        return sels ? DeleteLinesBoolArrayT<false, true, true>(first, end, flags, sels)
-                    : DeleteLinesBoolArrayT<false, true, false>(first, end, flags, sels);
-    return sels ? DeleteLinesBoolArrayT<false, false, true>(first, end, flags, sels)
-                : DeleteLinesBoolArrayT<false, false, false>(first, end, flags, sels);
+    if (removed > 0)
+        SetModifiedFlag(true);
+    return removed;
 }
 
 void CDocCore::FlagToDeleteLines(int64_t first, int64_t end)

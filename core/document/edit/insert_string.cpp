@@ -169,6 +169,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 const std::u16string undoText = UndoDescription(text, textEnd);
                 SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
                             revision, &endPos);
+                SetModifiedFlag(true);
                 GetObserver()->OnUpdate(8);
                 return ov::S_OK;
             }
@@ -195,6 +196,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
                         revision, &endPos);
             pos = endPos;
+            SetModifiedFlag(true);
             GetObserver()->OnUpdate(8);
             return ov::S_OK;
         }
@@ -363,6 +365,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay, revision,
                     &endPos);
     }
+    // Also after a failure past the first piece: what was inserted stays, with its undo step.
+    SetModifiedFlag(true);
     pos = endPos;
     if (!keepLineEnds)
         GetObserver()->OnUpdate(8);

@@ -145,6 +145,7 @@ ov::HRESULT CDocCore::InsertStrLineArray(CPointU pos, CStrLineArray& lines, CPoi
         ReleaseArray(this, lines);
         if (endPos)
             *endPos = CPointU{x, pos.y};
+        SetModifiedFlag(true);
         return ov::S_OK;
     }
 
@@ -190,5 +191,6 @@ ov::HRESULT CDocCore::InsertStrLineArray(CPointU pos, CStrLineArray& lines, CPoi
     lines.SetCount(0);
     lines.UpdateEnd();
     ReCalcPos(false, pos.y, pos.y + n, false);
+    SetModifiedFlag(true);
     return ov::S_OK;
 }

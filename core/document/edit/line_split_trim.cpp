@@ -89,6 +89,8 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
         const int32_t keepFrom = y == caretLine ? int32_t(std::min<int64_t>(caretX, length)) : 0;
         changed |= TrimRightLine(rec, this, y, TrimRevision, keepFrom, length);
     }
+    if (changed)
+        SetModifiedFlag(true);
     return changed;
 }
 
@@ -119,20 +121,16 @@ ov::HRESULT CStrLine::AppendStrArray(CDocCore* doc, const std::vector<std::u16st
         m_wFlags &= uint16_t(~LineFlag::LayoutMark);
         return ov::S_OK;
     }
-    int32_t old = 0;
-    {
-        ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
-        old = CStrLine::GetLength(this, doc);
-    }
-    const int64_t need = old + added + 32;
-    if (scratch.m_n < need && !scratch.GetBufNoThrow(int(need)))
-        return ov::E_OUTOFMEMORY;
     CLineBuf read;
     CStrPtrT<char16_t> text;
     GetStrPtrBuf(doc, text, read);
     if (!text.m_p && text.m_nLen != 0)
         return ov::E_OUTOFMEMORY;
-    old = text.m_p ? text.m_nLen : 0;
+    const int32_t old = text.m_p ? text.m_nLen : 0;
+    // Sized by the text as it loaded: a count made from the stored bytes need not match it.
+    const int64_t need = old + added + 1;
+    if (need > 0x7FFFFF00 || (scratch.m_n < need && !scratch.GetBufNoThrow(int(need))))
+        return ov::E_OUTOFMEMORY;
     if (old > 0)
         std::memcpy(scratch.m_p, text.m_p, size_t(old) * 2);
     int64_t at = old;

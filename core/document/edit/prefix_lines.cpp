@@ -12,12 +12,17 @@ CPointU CDocCore::InsertPrefixLogical(CPointU first, CPointU last)
     int64_t count = 0;
     for (int64_t y = first.y; y < end; ++y) {
         CStrLine* rec = GetStrLine(y);
-        if (!rec)
+        if (!rec) {
+            if (count > 0)
+                SetModifiedFlag(true);
             return CPointU{0, 0};
+        }
         rec->InsertPrefix(this);
         SaveHistory(CPointU{0, y}, CPointU{n, y}, 3, 0, nullptr, 0, 0, true, 0x7FFFFFFF);
         ++count;
     }
+    if (count > 0)
+        SetModifiedFlag(true);
     SetViewLines(first.y, count + 1, -1, false);
     NotifyViews(4);
     CDocUpdateInfo info;

@@ -7,6 +7,7 @@
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/utf8_string.h"
 
 #include <algorithm>
 #include <atomic>
@@ -161,7 +162,7 @@ int64_t MultiByteUnits(const CDocCore* doc, const char* bytes, uint64_t n)
 {
     const uint32_t page = doc->m_nFileCodePage;
     if (page == 65001)
-        return Utf8ToUtf16Len(bytes, long(n));
+        return ov::Utf8ToUtf16Count(bytes, long(n));
     if (doc->m_bAsciiSafeCP) {
         const char* high = NextChar80OrAbove(bytes, long(n));
         if (!high)
@@ -175,7 +176,9 @@ int64_t MultiByteUnits(const CDocCore* doc, const char* bytes, uint64_t n)
 int64_t MultiBytePoints(const CDocCore* doc, const char* bytes, uint64_t n)
 {
     const uint32_t page = doc->m_nFileCodePage;
-    if (page == 65001)
+    // Well-formed UTF-8 counts its lead bytes; ill-formed bytes count by what they read as.
+    const char* bad = nullptr;
+    if (page == 65001 && (CheckUtf8(bytes, long(n), &bad) != 0 || !bad))
         return Utf8Utf32Len(bytes, (unsigned long)n);
     std::unique_ptr<char16_t[]> units(new (std::nothrow) char16_t[n + 1]);
     if (!units)

@@ -443,7 +443,7 @@ void SetUpDocument(CReadRun& r)
     CThreadReadData& data = *r.data;
     const CMyFile& file = *r.file;
     doc.m_nFileCodePage = data.m_nCodePage;
-    doc.m_bHasBom = file.m_bBom;
+    doc.m_bSignature = file.m_bBom != 0;
     doc.SetCodePage(data.m_nCodePage);
     doc.SetOpenCodePage(data.m_nCodePage);
     data.m_nTotalBytes.store(file.m_nRangeEnd - file.m_nRangeStart);

@@ -655,7 +655,9 @@ ov::HRESULT CByteReader<P, C, S, M, T>::RunLines(bool& firstPartStop)
             return status;
         }
         if (m_data->m_bPause.load(std::memory_order_acquire) == 1) {
-            m_doc->m_File.m_nRangeEnd = uint64_t(m_doc->m_nReadStart) + m_nReadBytes;
+            // The range of this read's own file record ends here (an insertion reads
+            // another file than the document's).
+            m_file->m_nRangeEnd = uint64_t(m_doc->m_nReadStart) + m_nReadBytes;
             break;
         }
     }
@@ -716,7 +718,9 @@ ov::HRESULT CByteReader<P, C, S, M, T>::RunHexRows(bool& firstPartStop)
             return status;
         }
         if (m_data->m_bPause.load(std::memory_order_acquire) == 1) {
-            m_doc->m_File.m_nRangeEnd = uint64_t(m_doc->m_nReadStart) + m_nReadBytes;
+            // The range of this read's own file record ends here (an insertion reads
+            // another file than the document's).
+            m_file->m_nRangeEnd = uint64_t(m_doc->m_nReadStart) + m_nReadBytes;
             break;
         }
     }

@@ -25,6 +25,8 @@ inline constexpr uint64_t FilterProgressBytes = 0x100000;
 inline constexpr int64_t FilterProgressMs = 50;
 inline constexpr int64_t FilterMaxConvertUnits = 67108864;
 inline constexpr uint32_t NoticeInvalidChar = 1103;
+/// The document declined the read's message.
+inline constexpr ov::HRESULT E_FILTER_READ_REFUSED = static_cast<ov::HRESULT>(0xA0000033u);
 
 /// Shared pieces of the filtering readers: the record step, progress and the end steps.
 class CFilterReaderBase {
@@ -552,8 +554,12 @@ ov::HRESULT CByteFilterReader<C, G, S, M>::Run()
                 Publish();
                 m_bCheck = false;
                 if (!ov::Failed(status)) {
-                    m_doc->OnReadNotice(NoticeInvalidChar, m_array, m_data);
-                    m_array->UpdateEnd();
+                    if (m_doc->PromptReadFile(NoticeInvalidChar, m_array, m_data)) {
+                        m_array->UpdateEnd();
+                    } else {
+                        m_data->m_nTotalBytes.store(~uint64_t(0));
+                        status = E_FILTER_READ_REFUSED;
+                    }
                 }
             }
             if (ov::Failed(status))

@@ -253,7 +253,8 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     m_nSaveLossyChars = lossy;
     m_ySaveLossy = yLossy;
     m_xSaveLossy = xLossy;
-    if (newlineMode != 0) {
+    // A copy leaves the document as it was; only the document's own file takes the mode.
+    if (newlineMode != 0 && !copy) {
         ApplyNewlineMode(this, newlineMode);
         m_byDefReturnType = uint8_t(newlineMode - 1);
     }

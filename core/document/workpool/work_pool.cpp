@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -70,17 +71,32 @@ WorkerStarter SetWorkerStarter(WorkerStarter starter)
 bool SubmitWork(WorkFn fn, void* arg)
 {
     CWorkPool& pool = Pool();
-    std::lock_guard lock(pool.mutex);
-    const bool needWorker = pool.nIdle < static_cast<int>(pool.queue.size()) + 1;
-    if (needWorker) {
-        // The new worker blocks on the pool's lock until this item is queued.
-        if (!g_pfnStartWorker.load()(&RunWorker, &pool))
-            return false;
-        ++pool.nWorkers;
+    bool needWorker = false;
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.queue.push_back({fn, arg});
+        needWorker = pool.nIdle < static_cast<int>(pool.queue.size());
+        if (!needWorker)
+            pool.wake.notify_one();
     }
-    pool.queue.push_back({fn, arg});
     if (!needWorker)
-        pool.wake.notify_one();
+        return true;
+    // Thread creation can take long: it runs without the pool's lock, so workers and
+    // other submitters go on meanwhile. The new worker may find the queue already empty.
+    const bool started = g_pfnStartWorker.load()(&RunWorker, &pool);
+    std::lock_guard lock(pool.mutex);
+    if (started) {
+        ++pool.nWorkers;
+        return true;
+    }
+    // No thread: the item is taken back unless a worker already took it (then it runs).
+    // Items with the same function and argument are alike, so any one of them will do.
+    for (auto it = pool.queue.rbegin(); it != pool.queue.rend(); ++it) {
+        if (it->fn == fn && it->arg == arg) {
+            pool.queue.erase(std::next(it).base());
+            return false;
+        }
+    }
     return true;
 }
 

@@ -10,9 +10,10 @@ using WorkFn = void (*)(void* arg);
 
 /// Appends (fn, arg) to the pool's queue (the pool is made at first use) and
 /// answers true. When fewer workers are idle than items are queued, one more
-/// detached worker is started; otherwise one idle worker is woken. When the
-/// needed thread cannot be started the item is NOT queued and the answer is
-/// false: the caller undoes what it prepared (or runs the item itself).
+/// detached worker is started, outside the pool's lock; otherwise one idle worker
+/// is woken. When the needed thread cannot be started and no worker took the item
+/// meanwhile, the item is taken out of the queue again and the answer is false:
+/// the caller undoes what it prepared (or runs the item itself).
 /// Thread-safe; items run in queue order, each exactly once.
 bool SubmitWork(WorkFn fn, void* arg);
 

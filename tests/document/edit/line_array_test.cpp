@@ -237,20 +237,30 @@ TEST(AppendStrArrayTest, LinesReadInPlaceInEachWideAndByteEncoding)
 {
     struct CCase {
         uint32_t codePage;
-        std::string bytes;  // "ab\nz" in the code page
+        std::string bytes;  // the first line, then "\nz", in the code page
+        std::u16string first;
     };
-    const CCase cases[] = {{65001, std::string("a\xC3\xA9\nz")},
-                           {65537, std::string("a\0\xE9\0\n\0z\0", 8)},
-                           {65538, std::string("\0a\0\xE9\0\n\0z", 8)}};
+    // Byte lines give more units than half their bytes, ill-formed ones one per bad byte.
+    const CCase cases[] = {{65001, std::string("a\xC3\xA9\nz"), u"a\u00e9"},
+                           {65001, std::string(2000, 'a') + "\nz", std::u16string(2000, u'a')},
+                           {65001, std::string(1000, '\x80') + "\nz", std::u16string(1000, u'\uFFFD')},
+                           {1252, std::string(1000, '\xE9') + "\nz", std::u16string(1000, u'\u00e9')},
+                           {65537, std::string("a\0\xE9\0\n\0z\0", 8), u"a\u00e9"},
+                           {65538, std::string("\0a\0\xE9\0\n\0z", 8), u"a\u00e9"}};
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.codePage);
+        SCOPED_TRACE(testing::Message() << c.codePage << " " << c.first.size());
         CTestDoc doc;
         CTempTestFile file(c.bytes);
         ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), c.codePage), 0);
+        if (c.codePage == 1252) {
+            doc.m_bSingleByteCP = true;
+            for (int b = 0; b < 256; ++b)
+                doc.m_aByteTable[b] = char16_t(b);
+        }
         ASSERT_FALSE(doc.RecordAt(0)->InMemory());
         CLineBuf scratch;
         EXPECT_EQ(doc.RecordAt(0)->AppendStrArray(&doc, {u"1", u"2"}, scratch), 0);
-        EXPECT_EQ(doc.TextOf(0), u"a\u00e921");
+        EXPECT_EQ(doc.TextOf(0), c.first + u"21");
         EXPECT_EQ(doc.TextOf(1), u"z");
     }
 }

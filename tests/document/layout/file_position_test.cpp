@@ -1,8 +1,11 @@
 // File byte positions of logical positions and back, the byte lengths of lines in each
 // encoding class, and the index conversions within a line.
 
+#include "core/document/basic_doc.h"
 #include "core/runtime/host/codepage/code_page.h"
+#include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,47 @@ TEST_F(FilePositionTest, Utf16WithByteOrderMark)
     const CPointU inMark = m_doc.GetLogicalFromFilePosCore(1, false, 65537, nullptr);
     EXPECT_EQ(inMark.x, -1);
     EXPECT_EQ(inMark.y, -1);
+}
+
+// The signature the open finds counts before the first line in every storage, and a save
+// the document adopts replaces it with the one it wrote.
+TEST(FilePositionSignature, OpenedAndSavedSignatureCountsInEveryStorage)
+{
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        uint32_t codePage;
+        int64_t at50, at11;  // GetDiskPos of (5, 0) and of (1, 1)
+    };
+    const CCase cases[] = {
+        {"utf16le_ff_fe", "\xFF\xFE" + Utf16Bytes(u"hello world\r\nx", false), 65537, 12, 2 + 26 + 2},
+        {"utf16be_fe_ff", "\xFE\xFF" + Utf16Bytes(u"hello world\r\nx", true), 65538, 12, 2 + 26 + 2},
+        {"utf16le_without", Utf16Bytes(u"hello world\r\nx", false), 65537, 10, 26 + 2},
+        {"utf8_signature", "\xEF\xBB\xBFhello w\xC3\xB6rld\nx", 65001, 8, 3 + 13 + 1},
+        {"utf8_without", "hello w\xC3\xB6rld\nx", 65001, 5, 13 + 1},
+    };
+    for (const CTextStorage& s : TextStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(s.name) + " " + c.name);
+            CTempTestFile file(c.bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            ASSERT_EQ(OpenInStorage(doc, file.Path(), c.codePage, s), int64_t(c.bytes.size()));
+            EXPECT_EQ(doc.GetDiskPos(CPointU{5, 0}), c.at50);
+            EXPECT_EQ(doc.GetDiskPos(CPointU{1, 1}), c.at11);
+            const CPointU back = doc.GetLogicalFromFilePos(c.at50, false);
+            EXPECT_EQ(back.x, 5);
+            EXPECT_EQ(back.y, 0);
+            if (s.readMode != 2)
+                continue;
+            // Saved as UTF-16LE with and without a signature: the positions follow the file.
+            for (const bool signature : {true, false}) {
+                CTempTestFile saved("");
+                ASSERT_GT(doc.SaveFile(saved.Path(), 65537, signature, 0, false), 0);
+                EXPECT_EQ(doc.GetDiskPos(CPointU{5, 0}), signature ? 12 : 10);
+                EXPECT_EQ(ReadAll(std::u16string(saved.Path())).substr(0, 2) == "\xFF\xFE", signature);
+            }
+        }
+    }
 }
 
 TEST_F(FilePositionTest, BinaryIndexCountsBytes)

@@ -532,6 +532,35 @@ TEST_F(CByteReaderTest, HexUnitsAndBadWidths)
 
 // ---- Stop, first part, insertion, failures ----
 
+// A stop ends the range of the read's own file record (an insertion reads another file than
+// the document's); the document's own file record keeps its range.
+TEST_F(CByteReaderTest, StopEndsTheRangeOfTheReadsOwnFile)
+{
+    for (const CByteSetup& s : {CByteSetup{0, false, 0}, CByteSetup{0, true, 0}, CByteSetup{2, true, 0}}) {
+        SCOPED_TRACE(s.Name());
+        CReadOptions stop;
+        stop.stopBefore = true;
+        Prepare("ab\r\ncd\nef", 1252, s, stop);
+        ASSERT_FALSE(HasFatalFailure());
+        CMyFile other;
+        other.m_pDoc = &m_doc;
+        uint64_t start = 0, end = ~uint64_t(0);
+        uint32_t cpOut = 0;
+        ASSERT_EQ(Open(other, m_file->Path(), start, end, 1252, cpOut, 0, 2, nullptr, 0), S_OK);
+        other.m_nStreamBytes = ov::FileBlockBytes;
+        ASSERT_TRUE(other.ReadFirstBuffer());
+        const uint64_t ownEnd = m_doc.m_File.m_nRangeEnd;
+        m_data->m_pFile = &other;
+        m_doc.m_pReadData = m_data.get();
+        EXPECT_EQ(m_doc.ThreadReadFileToArraySub0(m_data.get(), &m_doc.m_aLines, &other), S_OK);
+        m_doc.m_pReadData = nullptr;
+        EXPECT_EQ(m_doc.GetLineCount(), 1);
+        EXPECT_EQ(other.m_nRangeEnd, 4u) << "range start plus the bytes read";
+        EXPECT_EQ(m_doc.m_File.m_nRangeEnd, ownEnd);
+        ReleaseMyFile(other);
+    }
+}
+
 TEST_F(CByteReaderTest, StopFirstPartAndInsertion)
 {
     std::string big;

@@ -187,7 +187,7 @@ TEST_F(CReadDriverTest, Utf16FileIntoEachTextStore)
             EXPECT_EQ(LinesOf(doc), expected);
             EXPECT_EQ(doc.m_aLines.m_bSmall != 0, c.small);
             EXPECT_EQ(doc.m_nCodePage, be ? 65538u : 65537u);
-            EXPECT_EQ(doc.m_bHasBom, 1);
+            EXPECT_TRUE(doc.m_bSignature);
             EXPECT_EQ(doc.m_nReadEnd, -1);
             EXPECT_EQ(doc.m_nFileSizeAtOpen, bytes.size());
             EXPECT_EQ(doc.m_nKeptSize, bytes.size());

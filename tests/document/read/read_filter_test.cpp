@@ -449,6 +449,26 @@ TEST_F(CFilterReadTest, FirstInvalidSequenceOfAKeptLineIsAnnouncedOnce)
     EXPECT_EQ(m_doc.m_nInvalidPos, -1);
 }
 
+// The filtering reader asks the one read message of every reader and obeys its answer: a
+// refusal ends the read as refused after the line with the problem.
+TEST_F(CFilterReadTest, RefusedMessageEndsTheRead)
+{
+    const std::string bytes = "keep a\nkeep \xFF\nkeep c\n";
+    for (uint8_t store : {0, 1, 2}) {
+        SCOPED_TRACE(int(store));
+        CFilterRead r;
+        r.filter = u"keep";
+        r.check = 1;
+        m_doc.m_bReadMessageGoOn = false;
+        const ov::HRESULT status = Read(bytes, 65001, {store, store != 0, false}, r);
+        m_doc.m_bReadMessageGoOn = true;
+        EXPECT_EQ(status, ov::HRESULT(0xA0000033u));
+        EXPECT_EQ(m_doc.m_notices.size(), 1u);
+        EXPECT_EQ(m_data->m_nTotalBytes.load(), ~uint64_t(0));
+        EXPECT_EQ(m_doc.GetLineCount(), 2);
+    }
+}
+
 TEST_F(CFilterReadTest, TemporaryStoreFailureEndsTheRead)
 {
     std::u16string text;

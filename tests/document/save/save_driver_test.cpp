@@ -10,6 +10,7 @@
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/platform/write_calls.h"
+#include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
@@ -154,7 +155,8 @@ TEST_F(SaveDriver, InMemorySaveAdoptsTheFile)
     const std::string copy = PathOf("copy.txt");
     EXPECT_EQ(doc.SaveFile(U16(copy).c_str(), 65001, false, 1, true), 20);
     EXPECT_EQ(doc.m_strPath, U16(target));
-    EXPECT_EQ(doc.RecordAt(0)->GetLineEnd(), LineEndCrLf);  // the mode still applies to the lines
+    EXPECT_EQ(doc.RecordAt(0)->GetLineEnd(), LineEndLf);  // the mode applies to the copy only
+    EXPECT_EQ(doc.m_byDefReturnType, LineEndLf);
 }
 
 TEST_F(SaveDriver, RefusalsAndEdgeCases)
@@ -341,6 +343,41 @@ TEST_F(SaveDriver, FileBackedDocumentsKeepTheirFile)
     EXPECT_EQ(doc.SaveFile(U16(other).c_str(), 65001, false, 0, false), -1);
     EXPECT_EQ(doc.m_hrSave, StatusSaveSourceChanged);
     EXPECT_FALSE(fs::exists(other));
+}
+
+// Saving a copy changes nothing in the open document, whatever the newline mode and
+// wherever its text is: a later plain save gives the original bytes back. A document
+// whose lines are left in the file refuses a copy with a newline mode.
+TEST_F(SaveDriver, CopyLeavesTheDocumentAsItWas)
+{
+    const std::string original = "a\nb\r\nc";
+    for (const CTextStorage& s : TextStorages) {
+        for (const uint8_t mode : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3)}) {
+            SCOPED_TRACE(testing::Message() << s.name << " mode " << int(mode));
+            const std::string src = PathOf("src.txt"), copy = PathOf("copy.txt"), again = PathOf("again.txt");
+            WriteAll(src, original);
+            fs::remove(copy);
+            CSaveDoc doc;
+            ASSERT_EQ(OpenInStorage(doc, U16(src).c_str(), 65001, s), int64_t(original.size()));
+            ASSERT_TRUE(IsInStorage(doc, s));
+            const CSaveDoc::CSnapshot before = doc.Snapshot();
+            const int64_t written = doc.SaveFile(U16(copy).c_str(), 65001, false, mode, true);
+            const bool fileBacked = s.readMode == 1;
+            if (fileBacked && mode != 0) {
+                EXPECT_EQ(written, -1);
+                EXPECT_FALSE(fs::exists(copy));
+            } else {
+                const char* ends[] = {nullptr, "\r\n", "\r", "\n"};
+                const std::string expected =
+                    mode == 0 ? original : std::string("a") + ends[mode] + "b" + ends[mode] + "c";
+                EXPECT_EQ(written, int64_t(expected.size()));
+                EXPECT_EQ(ReadAll(copy), expected);
+            }
+            EXPECT_EQ(doc.Snapshot(), before);
+            EXPECT_EQ(doc.SaveFile(U16(again).c_str(), 65001, false, 0, true), int64_t(original.size()));
+            EXPECT_EQ(ReadAll(again), original);
+        }
+    }
 }
 
 TEST_F(SaveDriver, LossyLoadAsksBeforeReplacingItsOwnFile)
@@ -639,7 +676,7 @@ TEST_F(SaveDriverUtf16Runs, SignatureIsWrittenOnlyWhenAskedAndOddByteStaysOut)
                 const uint32_t codePage = bigEndian ? 65538 : 65537;
                 CSaveDoc doc;
                 OpenInPlace(doc, source, codePage);
-                EXPECT_EQ(doc.m_bHasBom, bom);
+                EXPECT_EQ(doc.m_bSignature, bom);
                 for (const bool signature : {bom, !bom}) {
                     const std::string expected = (signature ? Signature(bigEndian) : "") + body;
                     CWriteFaultInjector counts;

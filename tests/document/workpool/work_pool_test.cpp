@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -133,6 +134,39 @@ TEST(WorkPoolTest, GrowsWhileWorkersAreBusy)
     ASSERT_TRUE(rendezvous->done.WaitFor(rendezvous->nNeeded));
     EXPECT_TRUE(rendezvous->bAllMet);
     EXPECT_GE(ov::WorkPoolWorkerCount(), rendezvous->nNeeded);
+}
+
+// A starter that first checks, from another thread, that the pool's lock is free while
+// it runs: a submission must not hold the lock over the slow thread creation.
+std::atomic<int> g_nStartsUnderLock{0};
+std::atomic<int> g_nStartsChecked{0};
+
+bool StartWithLockProbe(void (*entry)(void*), void* arg)
+{
+    auto probe = std::make_shared<std::promise<void>>();
+    std::future<void> done = probe->get_future();
+    std::thread([probe] {
+        ov::WorkPoolWorkerCount();  // takes the pool's lock
+        probe->set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        g_nStartsUnderLock.fetch_add(1);
+    g_nStartsChecked.fetch_add(1);
+    return ov::StartDetachedWorker(entry, arg);
+}
+
+TEST(WorkPoolTest, WorkersStartOutsideThePoolLock)
+{
+    const ov::WorkerStarter previous = ov::SetWorkerStarter(&StartWithLockProbe);
+    auto rendezvous = std::make_unique<CRendezvous>();
+    // More items that wait for each other than workers exist: each needs a new worker.
+    rendezvous->nNeeded = ov::WorkPoolWorkerCount() + 4;
+    for (int i = 0; i < rendezvous->nNeeded; ++i)
+        ASSERT_TRUE(ov::SubmitWork(&Meet, rendezvous.get()));
+    ASSERT_TRUE(rendezvous->done.WaitFor(rendezvous->nNeeded));
+    ov::SetWorkerStarter(previous);
+    EXPECT_GE(g_nStartsChecked.load(), 1);
+    EXPECT_EQ(g_nStartsUnderLock.load(), 0);
 }
 
 bool RefuseToStart(void (*)(void*), void*)

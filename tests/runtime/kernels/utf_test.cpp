@@ -241,6 +241,45 @@ TEST(Utf8ToUtf16, VectorMatchesScalarOnLongTexts)
     }
 }
 
+// The count that sizes converted UTF-8 text is the converter's output length for any
+// input: ill-formed pieces, stray continuation bytes and cut characters included.
+TEST(Utf8ToUtf16Count, EqualsTheUnitsTheConverterWrites)
+{
+    struct C { const char* name; std::string in; long units; };
+    std::string stray;
+    for (int i = 0; i < 32; ++i)
+        stray += "\x83\x03";
+    const C cases[] = {
+        {"empty", "", 0},
+        {"stray_continuation_pairs", stray, 64},
+        {"continuation_run", std::string(100, '\x80'), 100},
+        {"f5_to_f7_leads", "\xF5\xF6\xF7", 3},
+        {"cut_four_byte_then_ascii", "\xF0\x9F\x41", 2},
+        {"overlong_e0", "\xE0\x80\x80", 2},
+        {"valid_then_stray", "\xC3\xA9\x80", 2},
+        {"pair_then_cut_pair", "\xF0\x9F\x98\x80\xF0\x9F\x98", 3},
+        {"four_byte_after_ascii_block", std::string(40, 'a') + "\xF0\x9F\x98\x80\xBF", 43},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ov::Utf8ToUtf16Count(c.in.data(), long(c.in.size())), c.units);
+        EXPECT_EQ(long(ToUtf16(c.in).size()), c.units);
+    }
+    EXPECT_EQ(ov::Utf8ToUtf16Count("abc", -1), 0);
+    std::mt19937 rng(43);
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; off += 5) {
+            for (const unsigned badPercent : {0u, 3u, 30u, 100u}) {
+                const std::string text = RandomUtf8(rng, len + off, badPercent).substr(off);
+                CGuardedBuffer<char> buf(text.data(), text.size());
+                const long units = long(ToUtf16(text).size());
+                ASSERT_EQ(ov::Utf8ToUtf16Count(buf.data(), long(text.size())), units) << "len " << len;
+                ASSERT_EQ(ov::scalar::Utf8ToUtf16Units(buf.data(), long(text.size())), units) << "len " << len;
+            }
+        }
+    }
+}
+
 TEST(Utf8Lengths, CountByLeadBytes)
 {
     EXPECT_EQ(ov::scalar::Utf8ToUtf16Len("\x80", 1), 0);

@@ -305,8 +305,8 @@ void CTestDoc::EndReadFilter(CReadFilterStrings& filter)
     filter.m_pRegex = DeleteRegexHost(filter.m_pRegex);
 }
 
-bool CTestDoc::OnReadNotice(uint32_t id, CStrLineArray*, CThreadReadData*)
+bool CTestDoc::PromptReadFile(uint32_t id, CStrLineArray*, CThreadReadData*)
 {
     m_notices.emplace_back(id, m_nInvalidLine, m_nInvalidPos);
-    return true;
+    return m_bReadMessageGoOn;
 }

@@ -81,8 +81,9 @@ public:
     /// expression (false when it does not compile) and hands the record to the core.
     bool InitReadFilter(CThreadReadData* data, CReadFilterStrings& filter) override;
     void EndReadFilter(CReadFilterStrings& filter) override;
-    /// Records the notice with the invalid position the document holds at that time.
-    bool OnReadNotice(uint32_t id, CStrLineArray* array, CThreadReadData* data) override;
+    /// Records the read message with the invalid position the document holds at that time
+    /// and answers m_bReadMessageGoOn.
+    bool PromptReadFile(uint32_t id, CStrLineArray* array, CThreadReadData* data) override;
 
     /// The document object's typing-run step, Backspace and fast insertion (as the
     /// document object does them, without cells and Markdown).
@@ -107,8 +108,9 @@ public:
     int m_nPreReCalcPos = 0;
     std::u16string m_sOpenFilter;
     uint64_t m_nOpenFilterFlags = 0;
-    /// Notices: identifier, invalid line and position when raised.
+    /// Read messages: identifier, invalid line and position when raised.
     std::vector<std::tuple<uint32_t, int64_t, int32_t>> m_notices;
+    bool m_bReadMessageGoOn = true;
 };
 
 /// A tokenizer of "/* */" block comments and "//" line comments. State bit 4 means the

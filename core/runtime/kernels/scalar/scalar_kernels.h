@@ -32,6 +32,9 @@ CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLe
 long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst);
 long Utf16ToUtf8Len(const char16_t* src, long count);
 long Utf8ToUtf16Len(const char* src, long len);
+/// The units Utf8ToUtf16_fast writes for the len bytes at src, ill-formed input included
+/// (each ill-formed piece counts as its one U+FFFD): the converter's own step, counting.
+long Utf8ToUtf16Units(const char* src, long len);
 long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long dstCapacity);
 long Utf8ToUtf16_ReplaceNull(const char* src, long len, char16_t* dst, long dstCapacity);
 long Utf8Utf32Len(const char* src, unsigned long len);

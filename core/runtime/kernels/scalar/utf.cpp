@@ -183,6 +183,24 @@ long Utf8ToUtf16Len(const char* src, long len)
     return n;
 }
 
+long Utf8ToUtf16Units(const char* src, long len)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(src);
+    long units = 0;
+    long i = 0;
+    while (i < len) {
+        if (s[i] < 0x80) {
+            ++units, ++i;
+            continue;
+        }
+        char16_t out[2];
+        char16_t* d = out;
+        i += DecodeOne(s + i, len - i, d);
+        units += d - out;
+    }
+    return units;
+}
+
 long Utf8Utf32Len(const char* src, unsigned long len)
 {
     long n = 0;
