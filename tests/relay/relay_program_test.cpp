@@ -2,6 +2,8 @@
 // peer check, lines at the limit, answers for a lost editor, exit statuses.
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,10 +22,12 @@
 #include <rapidjson/document.h>
 
 #include "services/mcp_socket/lines.h"
+#include "relay/relay.h"
 #include "relay_support.h"
 
 namespace relay::test {
 
+using namespace std::chrono_literals;
 using namespace mcp_socket;
 namespace {
 
@@ -463,6 +467,54 @@ TEST_F(RelayProgram, EditorRestartedWithNothingPending)
     CProcess peer = StartPeer();
     EXPECT_EQ(RoundTrip(relay, Request("2", "ping")), R"({"jsonrpc":"2.0","id":2,"result":{}})");
     EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
+}
+
+// The peak resident size of a process, from /proc/<pid>/status.
+size_t PeakResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// A client that sends requests with big answers and never reads standard
+// output: the relay stops reading standard input once MaxOwedLines requests or
+// lines are owed, so it holds only a few answers (bound: 32 MiB +
+// (MaxOwedLines + 3) answers: the queue, the line being written, the line
+// waiting for the queue and the line being read).
+TEST_F(RelayProgram, ClientThatNeverReadsHoldsBoundedMemory)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    constexpr size_t AnswerBytes = 4000000;
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    // 2 KB requests: the pipe to the relay holds a few dozen.
+    const std::string request =
+        Request("1", "test/flood",
+                R"({"count":1,"bytes":)" + std::to_string(AnswerBytes) + R"(,"pad":")" + std::string(2000, 'p') + "\"}");
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < 1000 && relay.Send(request); ++i)
+            ++sent;
+    });
+    int seen = -1;
+    for (int settled = 0; settled < 20;) {
+        std::this_thread::sleep_for(25ms);
+        const int now = sent.load();
+        settled = now == seen ? settled + 1 : 0;
+        seen = now;
+    }
+    EXPECT_LT(seen, 1000);
+    const size_t peak = PeakResidentBytes(relay.Pid());
+    EXPECT_GT(peak, 0u);
+    RecordProperty("relay_peak_resident_mib", std::to_string(peak >> 20));
+    EXPECT_LT(peak, (size_t{32} << 20) + (MaxOwedLines + 3) * AnswerBytes) << (peak >> 20) << " MiB";
+    relay.Kill();
+    sender.join();
 }
 
 } // namespace
