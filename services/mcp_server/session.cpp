@@ -228,7 +228,9 @@ private:
             StartCall(std::move(idText), std::move(message.params));
             co_return;
         }
-        if (message.method == "initialize" || message.method == "server/discover") {
+        // "server/discover" belongs to a revision this server does not speak yet: it is
+        // refused as an unknown method below.
+        if (message.method == "initialize") {
             std::optional<std::string_view> requested;
             if (message.params.is_object()) {
                 const auto it = message.params.find("protocolVersion");

@@ -57,7 +57,7 @@ TEST(McpClientThroughRelay, InitializeAndCallReachTheEditor)
     auto init = api::mcp::request::McpRequest("relay", headers, "initialize",
                                               json{{"command", (root / "bin/orvane-mcp").string()}}.dump());
     ASSERT_TRUE(init.has_value()) << init.err_to_string();
-    EXPECT_EQ(json::parse(init.value().response_obj)["protocolVersion"], "2026-07-28");
+    EXPECT_EQ(json::parse(init.value().response_obj)["protocolVersion"], "2025-11-25");
     auto call = api::mcp::request::McpRequest("relay", {}, "tools/call",
                                               R"({"name":"echo","arguments":{"text":"through the relay"}})");
     ASSERT_TRUE(call.has_value()) << call.err_to_string();

@@ -72,6 +72,7 @@ TEST(McpProtocol, VersionNegotiation)
     EXPECT_EQ(p::negotiate_version("2099-01-01"), "2025-11-25");
     EXPECT_EQ(p::negotiate_version(std::nullopt), "2025-11-25");
     EXPECT_EQ(p::negotiate_version(""), "2025-11-25");
+    EXPECT_EQ(p::negotiate_version("2026-07-28"), "2025-11-25");
 }
 
 TEST(McpProtocol, ReplyLines)

@@ -168,6 +168,7 @@ TEST_F(McpSessionTest, ProtocolAnswers)
         {"{", error(nullptr, -32700, "Parse error")},
         {"[]", error(nullptr, -32600, "batches are not supported")},
         {Request(7, "resources/list"), error(7, -32601, "Method not found: resources/list")},
+        {Request(11, "server/discover"), error(11, -32601, "Method not found: server/discover")},
         {Request("p", "ping"), json{{"id", "p"}, {"jsonrpc", "2.0"}, {"result", json::object()}}},
         {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", nullptr},
         {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":99}})", nullptr},
@@ -200,9 +201,11 @@ TEST_F(McpSessionTest, InitializeNegotiatesTheVersion)
         const char* answered;
     };
     const Case cases[] = {
-        {"2026-07-28", "2026-07-28"}, {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"},
+        // 2026-07-28 is offered by newer clients but not spoken yet: they get 2025-11-25.
+        {"2026-07-28", "2025-11-25"}, {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"},
         {"2025-03-26", "2025-03-26"}, {"2024-11-05", "2024-11-05"}, {"2099-01-01", "2025-11-25"},
-        {nullptr, "2025-11-25"},      {17, "2025-11-25"},
+        {"2024-10-07", "2025-11-25"}, {"", "2025-11-25"},           {nullptr, "2025-11-25"},
+        {17, "2025-11-25"},
     };
     for (const Case& k : cases) {
         json params = {{"capabilities", json::object()}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}};
