@@ -362,9 +362,12 @@ private:
             co_return;
         const LineInfo info = classify_line(line);
         if (!m_connection) {
-            if (info.kind != MessageKind::Request)
+            // Notifications and responses mean nothing to an editor not yet reached; every
+            // other line (a request, a malformed line, a batch) is owed an answer: the
+            // editor's, or the relay's own when the editor cannot be reached.
+            if (info.kind == MessageKind::Notification || info.kind == MessageKind::Response)
                 co_return;
-            if (!co_await Connect(*info.id))
+            if (!co_await Connect(info.id.value_or("null")))
                 co_return;
         }
         if (info.kind == MessageKind::Request)

@@ -359,7 +359,7 @@ void BM_ClassifyLine(benchmark::State& state)
         line.append(buffer.data(), static_cast<size_t>(got));
     }
     line.resize(line.find('\n') + 1);
-    if (mcp_socket::classify_line(line).kind != mcp_socket::MessageKind::Other)
+    if (mcp_socket::classify_line(line).kind != mcp_socket::MessageKind::Notification)
         state.SkipWithError("the flood line should be a notification");
     for (auto _ : state)
         benchmark::DoNotOptimize(mcp_socket::classify_line(line));

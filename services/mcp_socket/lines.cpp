@@ -316,6 +316,8 @@ public:
             info.kind = MessageKind::Request;
         else if (m_id && !m_hasMethod)
             info.kind = MessageKind::Response;
+        else if (!m_id && m_hasMethod && m_methodIsString)
+            info.kind = MessageKind::Notification;
         return info;
     }
 

@@ -164,7 +164,8 @@ struct CListener {
 
 // Input that ends before any request: status 0, nothing written, and no
 // connection made; arguments change nothing. Notifications, responses and a
-// last line cut off by the end are dropped while disconnected.
+// last line cut off by the end are dropped while disconnected (a malformed
+// line is not: see the next test).
 TEST_F(RelayProgram, InputEndingWithoutRequests)
 {
     struct CCase {
@@ -177,7 +178,7 @@ TEST_F(RelayProgram, InputEndingWithoutRequests)
         {"arguments_ignored", {"--help", "x"}, ""},
         {"notification_and_response", {}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
                                           R"({"jsonrpc":"2.0","id":4,"result":{}})" "\n"
-                                          "not json\n"},
+                                          R"({"jsonrpc":"2.0","id":5,"error":{"code":1,"message":"m"}})" "\n"},
         {"request_cut_by_the_end", {}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"},
     };
     const CListener listener(SocketPath());
@@ -187,6 +188,29 @@ TEST_F(RelayProgram, InputEndingWithoutRequests)
         ASSERT_TRUE(relay.Send(c.input));
         EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
         EXPECT_FALSE(listener.Connected());
+    }
+}
+
+// A malformed line or a batch is answered whether or not it comes first: by
+// the editor once it is reached, else by the relay (with a null id).
+TEST_F(RelayProgram, MalformedFirstLinesAreAnswered)
+{
+    const char* const lines[] = {"not json", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", R"({"id":2,"method":5})"};
+    {
+        CProcess relay = StartRelay();
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, std::string(lines[0]) + "\n")), (CReply{"null", std::string(NotRunningText)}));
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, std::string(lines[2]) + "\n")), (CReply{"2", std::string(NotRunningText)}));
+        Finish(relay);
+    }
+    CProcess peer = StartPeer();
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        CProcess relay = StartRelay();
+        ASSERT_TRUE(relay.Send(std::string(line) + "\n"));
+        // The stand-in editor ignores what it cannot read; the line reached it when the ping
+        // sent after it is answered.
+        EXPECT_EQ(RoundTrip(relay, Request("9", "ping")), R"({"jsonrpc":"2.0","id":9,"result":{}})");
+        EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
     }
 }
 
