@@ -80,7 +80,8 @@ CChild Spawn(const std::string& program, const std::vector<std::string>& args, c
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     const std::string env = "XDG_RUNTIME_DIR=" + runtime;
-    const char* envp[] = {env.c_str(), nullptr};
+    const std::string temp = "ORVANE_MCP_TMPDIR=" + runtime;
+    const char* envp[] = {env.c_str(), temp.c_str(), nullptr};
     CChild child;
     child.pid = ::fork();
     if (child.pid == 0) {

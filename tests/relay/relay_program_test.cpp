@@ -91,14 +91,19 @@ protected:
         ::chmod(m_run.c_str(), 0755);
     }
 
-    std::vector<std::string> Environment() const { return {"XDG_RUNTIME_DIR=" + m_run}; }
+    // Both candidate folders are private to the test: the machine-wide one under /tmp is
+    // never looked at.
+    std::vector<std::string> Environment() const { return {"XDG_RUNTIME_DIR=" + m_run, "ORVANE_MCP_TMPDIR=" + m_run}; }
     std::string SocketPath() const { return m_run + "/orvane/orvane-mcp-v1.sock"; }
 
     CProcess StartRelay(std::optional<uid_t> uid = std::nullopt, const std::vector<std::string>& args = {},
                         std::optional<std::string> runtime = std::nullopt) const
     {
         return CProcess::Start(m_relayPath, args,
-                               runtime ? std::vector<std::string>{"XDG_RUNTIME_DIR=" + *runtime} : Environment(), uid);
+                               runtime ? std::vector<std::string>{"XDG_RUNTIME_DIR=" + *runtime,
+                                                                  "ORVANE_MCP_TMPDIR=" + *runtime}
+                                       : Environment(),
+                               uid);
     }
 
     // The stand-in editor copied to `relative`; waits until it listens unless
@@ -258,6 +263,19 @@ TEST_F(RelayProgram, NoEditorThenStaleSocketThenEditor)
     EXPECT_EQ(errors, std::string(NotRunningText) + "\n" + std::string(NotAvailableText) + "\n");
 }
 
+// The per-user candidate lies in the folder ORVANE_MCP_TMPDIR names, so tests
+// never meet another editor's socket under /tmp.
+TEST_F(RelayProgram, TempFolderVariableMovesTheSecondCandidate)
+{
+    const std::string fallback = m_run + "/orvane-mcp-" + std::to_string(::getuid()) + "/v1.sock";
+    fs::create_directories(fs::path(fallback).parent_path());
+    CProcess peer = StartPeer("bin/Orvane", {"--socket", fallback});
+    EXPECT_EQ(peer.ReadLine(), "ready");
+    CProcess relay = StartRelay();
+    EXPECT_EQ(RoundTrip(relay, Request("1", "ping")), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
+}
+
 // An editor that starts listening 1.5 s after the request is still reached.
 TEST_F(RelayProgram, EditorStartingLateIsWaitedFor)
 {
@@ -381,7 +399,8 @@ TEST_F(RelayProgram, RegularFilesAsStandardStreams)
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
             const std::string env = "XDG_RUNTIME_DIR=" + m_run;
-            const char* envp[] = {env.c_str(), nullptr};
+            const std::string temp = "ORVANE_MCP_TMPDIR=" + m_run;
+            const char* envp[] = {env.c_str(), temp.c_str(), nullptr};
             const char* argv[] = {m_relayPath.c_str(), nullptr};
             ::execve(m_relayPath.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
             ::_exit(121);
