@@ -12,6 +12,8 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/channel.hpp>
 #include <asio/this_coro.hpp>
@@ -62,29 +64,54 @@ using CInbox = asio::experimental::channel<void(asio::error_code, CRelayEvent)>;
 // Ids of the client's requests sent on one connection and not yet answered,
 // each stored as its canonical JSON text (which is also its key). Only the
 // io_context's thread touches it, so it needs no lock.
+// What standard input waits for: the client's requests still unanswered and
+// the lines not yet written to standard output. Only the io_context's thread
+// touches it.
+struct COwed {
+    explicit COwed(const asio::any_io_executor& executor) : room(executor, asio::steady_timer::time_point::max()) {}
+
+    size_t requests = 0;
+    size_t lines = 0;
+    bool over = false;
+    asio::steady_timer room; ///< cancelled whenever something is settled
+
+    bool Full() const { return requests + lines >= MaxOwedLines && !over; }
+    void Settled() { room.cancel(); }
+};
+
 struct CPendingTable {
+    explicit CPendingTable(COwed& owed) : owed(owed) {}
+
     std::unordered_set<std::string> ids;
     bool closed = false;
+    COwed& owed;
 
     void Insert(const std::string& id)
     {
-        if (!closed)
-            ids.insert(id);
+        if (!closed && ids.insert(id).second)
+            ++owed.requests;
     }
     void Remove(const std::string& id)
     {
-        if (!closed)
-            ids.erase(id);
+        if (!closed && ids.erase(id) > 0) {
+            --owed.requests;
+            owed.Settled();
+        }
     }
     std::unordered_set<std::string> TakeAll()
     {
         closed = true;
+        owed.requests -= ids.size();
+        owed.Settled();
         return std::exchange(ids, {});
     }
 };
 
 struct CConnection {
-    CConnection(EditorStream stream, uint64_t serial) : socket(std::move(stream)), serial(serial) {}
+    CConnection(EditorStream stream, uint64_t serial, COwed& owed)
+        : socket(std::move(stream)), pending(owed), serial(serial)
+    {
+    }
 
     EditorStream socket;
     CPendingTable pending;
@@ -96,7 +123,8 @@ struct CConnection {
 
 struct CRelayState {
     CRelayState(const asio::any_io_executor& executor, int inFd, int outFd)
-        : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0)
+        : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0),
+          owed(executor)
     {
         inputLines.UseBuffers(&buffers);
     }
@@ -108,7 +136,20 @@ struct CRelayState {
     CBlockingLane checkLane;
     COutputQueue queue;
     CInbox inbox;
+    COwed owed;
     std::optional<std::string> outputFailure;
+
+    // Every line for standard output is counted until it is written.
+    asio::awaitable<asio::error_code> Send(std::string line)
+    {
+        ++owed.lines;
+        auto [ec] = co_await queue.async_send(asio::error_code(), std::move(line), Awaitable);
+        if (ec) {
+            --owed.lines;
+            owed.Settled();
+        }
+        co_return ec;
+    }
 };
 
 std::string ErrorText(int err)
@@ -118,7 +159,7 @@ std::string ErrorText(int err)
 
 asio::awaitable<void> Queue(CRelayState& state, std::string line)
 {
-    co_await state.queue.async_send(asio::error_code(), std::move(line), Awaitable);
+    co_await state.Send(std::move(line));
 }
 
 asio::awaitable<void> StdoutWriter(std::shared_ptr<CRelayState> state)
@@ -133,6 +174,8 @@ asio::awaitable<void> StdoutWriter(std::shared_ptr<CRelayState> state)
             state->outputFailure = std::move(failure);
             break;
         }
+        --state->owed.lines;
+        state->owed.Settled();
         state->buffers.Give(std::move(line));
     }
     // Lines still queued are dropped; later senders find the queue closed.
@@ -156,6 +199,13 @@ asio::awaitable<LineEvent> NextInputLine(CRelayState& state)
 asio::awaitable<void> InputPump(std::shared_ptr<CRelayState> state)
 {
     for (;;) {
+        // Back-pressure: a client that does not read its answers is not read either.
+        while (state->owed.Full()) {
+            std::error_code ignored;
+            co_await state->owed.room.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        }
+        if (state->owed.over)
+            co_return;
         LineEvent event = co_await NextInputLine(*state);
         const bool last = event.kind == LineEvent::Kind::End || event.kind == LineEvent::Kind::Error;
         CRelayEvent input{CRelayEvent::Kind::Input, std::move(event), 0};
@@ -209,9 +259,7 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 break;
             if (info.kind == MessageKind::Response)
                 connection->pending.Remove(*info.id);
-            auto got = co_await state->queue.async_send(asio::error_code(), std::move(event.bytes), Awaitable);
-            auto& [ec] = got;
-            if (ec)
+            if (co_await state->Send(std::move(event.bytes)))
                 break;
         }
         if (!connection->dropped) {
@@ -243,6 +291,8 @@ public:
         asio::co_spawn(executor, InputPump(m_state), asio::detached);
         std::optional<std::string> result = co_await Loop();
         Drop();
+        m_state->owed.over = true;
+        m_state->owed.Settled();
         // Wakes every task still waiting to hand the loop an event.
         m_state->inbox.close();
         co_return result;
@@ -312,9 +362,12 @@ private:
             co_return;
         const LineInfo info = classify_line(line);
         if (!m_connection) {
-            if (info.kind != MessageKind::Request)
+            // Notifications and responses mean nothing to an editor not yet reached; every
+            // other line (a request, a malformed line, a batch) is owed an answer: the
+            // editor's, or the relay's own when the editor cannot be reached.
+            if (info.kind == MessageKind::Notification || info.kind == MessageKind::Response)
                 co_return;
-            if (!co_await Connect(*info.id))
+            if (!co_await Connect(info.id.value_or("null")))
                 co_return;
         }
         if (info.kind == MessageKind::Request)
@@ -338,7 +391,8 @@ private:
             log_line(text);
             co_return false;
         }
-        m_connection = std::make_shared<CConnection>(std::move(std::get<EditorStream>(result)), ++m_serial);
+        m_connection =
+            std::make_shared<CConnection>(std::move(std::get<EditorStream>(result)), ++m_serial, m_state->owed);
         m_connection->reader.UseBuffers(&m_state->buffers);
         const auto executor = co_await asio::this_coro::executor;
         asio::co_spawn(executor, SocketReader(m_state, m_connection),

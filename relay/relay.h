@@ -12,7 +12,11 @@
 namespace relay {
 
 /// Lines waiting for standard output; the socket reader waits while it is full.
-inline constexpr size_t OutputQueueLines = 64;
+inline constexpr size_t OutputQueueLines = 8;
+/// Standard input is not read while this many of the client's requests are
+/// unanswered or lines wait for standard output: a client that never reads
+/// holds at most that many lines (each under 16 MiB) in the relay.
+inline constexpr size_t MaxOwedLines = 8;
 
 /// Relays between `inFd` and `outFd` (read and written on threads of their
 /// own, so they may be files, pipes or terminals) and the editor, connecting

@@ -80,7 +80,8 @@ CChild Spawn(const std::string& program, const std::vector<std::string>& args, c
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     const std::string env = "XDG_RUNTIME_DIR=" + runtime;
-    const char* envp[] = {env.c_str(), nullptr};
+    const std::string temp = "ORVANE_MCP_TMPDIR=" + runtime;
+    const char* envp[] = {env.c_str(), temp.c_str(), nullptr};
     CChild child;
     child.pid = ::fork();
     if (child.pid == 0) {
@@ -359,7 +360,7 @@ void BM_ClassifyLine(benchmark::State& state)
         line.append(buffer.data(), static_cast<size_t>(got));
     }
     line.resize(line.find('\n') + 1);
-    if (mcp_socket::classify_line(line).kind != mcp_socket::MessageKind::Other)
+    if (mcp_socket::classify_line(line).kind != mcp_socket::MessageKind::Notification)
         state.SkipWithError("the flood line should be a notification");
     for (auto _ : state)
         benchmark::DoNotOptimize(mcp_socket::classify_line(line));

@@ -118,11 +118,6 @@ bool HasControlChar(std::string_view value)
     return false;
 }
 
-bool IsLoopbackHost(std::string_view host)
-{
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.substr(0, 4) == "127.";
-}
-
 std::string_view ReasonPhrase(uint16_t status)
 {
     switch (status) {
@@ -327,7 +322,7 @@ asio::awaitable<Result<http::Response>> OpenAIClient::Execute(std::string method
     // without a scheme included, which libcurl would send as http) must name loopback.
     if (!s.key.Value().empty() && !StartsWithNoCase(request.url, "https://")) {
         Result<http::url::Url> url = http::url::Url::Parse(request.url);
-        if (!url.has_value() || url.value().Scheme() != "http" || !IsLoopbackHost(url.value().Hostname()))
+        if (!url.has_value() || url.value().Scheme() != "http" || !http::url::IsLoopback(url.value()))
             co_return Error(std::string(ClearKeyText));
     }
     request.headers.emplace_back("authorization", "Bearer " + s.key.Value());

@@ -1,11 +1,16 @@
 #include "services/auth/oauth_callback.h"
 
 #include "services/http/url.h"
+#include "services/runtime/sockets.h"
 
 #include <asio/error.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -214,13 +219,25 @@ std::string OauthResponseBody(const Result<OauthCallbackResult>& outcome, LangID
     return Answer("HTTP/1.1 200 OK", texts.title, "<p>" + std::string(texts.body) + "</p>");
 }
 
+void OpenListener(asio::ip::tcp::acceptor& acceptor, std::error_code& error)
+{
+    const int fd = http::runtime::OpenSocket(AF_INET, SOCK_STREAM);
+    if (fd < 0) {
+        error = std::error_code(errno, std::system_category());
+        return;
+    }
+    acceptor.assign(asio::ip::tcp::v4(), fd, error);
+    if (error)
+        ::close(fd);
+}
+
 Result<uint16_t> FindCallbackPort()
 {
     asio::io_context context;
     for (uint32_t port = FirstCallbackPort; port <= LastCallbackPort; ++port) {
         asio::ip::tcp::acceptor trial(context);
         std::error_code error;
-        trial.open(asio::ip::tcp::v4(), error);
+        OpenListener(trial, error);
         if (!error)
             trial.set_option(asio::socket_base::reuse_address(true), error);
         if (!error)

@@ -5,6 +5,7 @@
 #include "services/ffi/oauth_records.h"
 
 #include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -21,7 +22,9 @@ inline constexpr uint16_t FirstCallbackPort = 63636;
 inline constexpr uint16_t LastCallbackPort = 65535;
 /// Longest request line read, its line feed included; a longer one gets a 414 page.
 inline constexpr size_t MaxRequestLineBytes = 8192;
-/// Connections served at once; further ones wait in the listen queue.
+/// Connections served at once. A further one takes the place of the oldest that has sent
+/// nothing (else of the oldest whose line is not complete); it waits in the listen queue only
+/// while all of them are being answered.
 inline constexpr size_t MaxCallbackConnections = 16;
 
 inline constexpr std::string_view ErrNoPort = "No available port for OAuth callback";
@@ -33,6 +36,8 @@ inline constexpr std::string_view ErrNoCode = "No authorization code in callback
 inline constexpr std::string_view ErrStateMismatch = "OAuth state does not match the sign-in request";
 /// Shown on the page of a request line longer than MaxRequestLineBytes.
 inline constexpr std::string_view ErrLineTooLong = "Request line too long";
+/// The listening call was given no state to wait for.
+inline constexpr std::string_view ErrNoState = "OAuth callback listener needs the sign-in state";
 
 /// The texts of the result page in one language.
 struct OauthResponseLocalization {
@@ -76,13 +81,18 @@ Result<uint16_t> FindCallbackPort();
 struct CListenLimits {
     std::chrono::milliseconds wait{std::chrono::seconds(1800)};  ///< until a matching redirect
     std::chrono::milliseconds read{std::chrono::seconds(60)};    ///< per connection, from its accept
+    std::chrono::milliseconds firstByte{std::chrono::seconds(3)}; ///< until a connection's first byte
 };
+
+/// Opens `acceptor` for IPv4 on a socket that no child process inherits.
+void OpenListener(asio::ip::tcp::acceptor& acceptor, std::error_code& error);
 
 /// Listens on 127.0.0.1:`port` until a request whose "state" equals `expectedState` arrives
 /// (compared in constant time), answers it with its page and gives its outcome: the callback
 /// record, or its "error" or missing code as an error. Every other request gets a 400 (or 414)
 /// page and is ignored; up to 16 connections are served side by side and a connection without
-/// a complete line within `limits.read` is closed unanswered. Ends with "Timed out waiting for
+/// a first byte within `limits.firstByte` or a complete line within `limits.read` is closed
+/// unanswered. Fails with ErrNoState when `expectedState` is empty. Ends with "Timed out waiting for
 /// OAuth callback" after `limits.wait`, or with the system's text when the port cannot be
 /// opened, a connection cannot be accepted or the matching answer cannot be written.
 asio::awaitable<Result<OauthCallbackResult>> OauthListenCallbackAsync(uint16_t port, LangID lang,

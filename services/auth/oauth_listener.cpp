@@ -5,6 +5,7 @@
 
 #include "services/ffi/strings.h"
 #include "services/runtime/runtime.h"
+#include "services/runtime/sockets.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/ip/tcp.hpp>
@@ -15,6 +16,11 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <list>
 #include <optional>
 
@@ -37,6 +43,18 @@ bool SameSecret(std::string_view a, std::string_view b) noexcept
     return *static_cast<volatile unsigned char*>(&diff) == 0;
 }
 
+// One accepted connection. `bStarted` once its first byte arrived, `bAnswering` once its line
+// is read: such a connection is never closed to make room.
+struct CConnection {
+    explicit CConnection(const asio::any_io_executor& executor) : socket(executor) {}
+
+    tcp::socket socket;
+    bool bStarted = false;
+    bool bAnswering = false;
+};
+
+using ConnectionList = std::list<std::shared_ptr<CConnection>>;
+
 // What one listening call shares with its connections. Everything runs on the call's own
 // io_context (one thread), so nothing here needs a lock.
 struct CListen {
@@ -49,7 +67,7 @@ struct CListen {
     tcp::acceptor acceptor;
     asio::steady_timer decided;  ///< runs to the overall limit; cancelled once the call is decided
     asio::steady_timer slot;     ///< wakes the accept loop when a connection ends
-    std::list<std::shared_ptr<tcp::socket>> open;
+    ConnectionList open;         ///< oldest first
     std::optional<Result<OauthCallbackResult>> outcome;
     bool bOver = false;
     LangID lang;
@@ -68,6 +86,25 @@ struct CListen {
     {
         const std::optional<std::string> state = CallbackState(line);
         return state && SameSecret(*state, expected);
+    }
+
+    // Makes room for a new connection when all slots are taken: closes the oldest connection
+    // that has sent nothing, else the oldest that has not sent its whole line. False when every
+    // connection is being answered.
+    bool MakeRoom()
+    {
+        if (open.size() < MaxCallbackConnections)
+            return true;
+        auto victim = std::find_if(open.begin(), open.end(), [](const auto& c) { return !c->bStarted; });
+        if (victim == open.end())
+            victim = std::find_if(open.begin(), open.end(), [](const auto& c) { return !c->bAnswering; });
+        if (victim == open.end())
+            return false;
+        std::error_code ignored;
+        (*victim)->socket.close(ignored);
+        // Its task ends on its own and removes it; it no longer counts.
+        open.erase(victim);
+        return true;
     }
 };
 
@@ -89,22 +126,35 @@ void StopOnFault(std::exception_ptr fault)
 }
 
 // Reads one request line and answers it. Only a line with the expected state decides the call;
-// any other gets its error page and is forgotten.
-asio::awaitable<void> Serve(std::shared_ptr<CListen> listen, std::shared_ptr<tcp::socket> socket)
+// any other gets its error page and is forgotten. A connection whose first byte does not come
+// within `limits.firstByte`, or whose line is not complete within `limits.read`, is closed.
+asio::awaitable<void> Serve(std::shared_ptr<CListen> listen, std::shared_ptr<CConnection> connection)
 {
-    asio::steady_timer limit(socket->get_executor());
-    limit.expires_after(listen->limits.read);
-    limit.async_wait([weak = std::weak_ptr<tcp::socket>(socket)](std::error_code ec) {
-        if (auto socket = weak.lock(); socket && !ec) {
+    tcp::socket& socket = connection->socket;
+    asio::steady_timer limit(socket.get_executor());
+    const auto closeOnExpiry = [weak = std::weak_ptr<CConnection>(connection)](std::error_code ec) {
+        if (auto connection = weak.lock(); connection && !ec) {
             std::error_code ignored;
-            socket->close(ignored);
+            connection->socket.close(ignored);
         }
-    });
+    };
+    const auto start = asio::steady_timer::clock_type::now();
+    limit.expires_at(start + std::min(listen->limits.firstByte, listen->limits.read));
+    limit.async_wait(closeOnExpiry);
+    std::error_code error;
+    co_await socket.async_wait(tcp::socket::wait_read, asio::redirect_error(asio::use_awaitable, error));
+    if (!error && socket.is_open()) {
+        connection->bStarted = true;
+        limit.expires_at(start + listen->limits.read);
+        limit.async_wait(closeOnExpiry);
+    }
 
     std::string buffer;
-    std::error_code error;
-    const size_t n = co_await asio::async_read_until(*socket, asio::dynamic_buffer(buffer, MaxRequestLineBytes),
-                                                     '\n', asio::redirect_error(asio::use_awaitable, error));
+    size_t n = 0;
+    if (!error)
+        n = co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer, MaxRequestLineBytes), '\n',
+                                            asio::redirect_error(asio::use_awaitable, error));
+    connection->bAnswering = true;
     std::optional<std::string> answer;
     bool bMatch = false;
     Result<OauthCallbackResult> outcome = Error(std::string(ErrNoCode));
@@ -123,42 +173,56 @@ asio::awaitable<void> Serve(std::shared_ptr<CListen> listen, std::shared_ptr<tcp
         }
     }
     // A silent, broken or undecodable connection is closed without an answer.
-    if (answer && !listen->bOver) {
+    if (answer && !listen->bOver && socket.is_open()) {
         std::error_code written;
-        co_await asio::async_write(*socket, asio::buffer(*answer), asio::redirect_error(asio::use_awaitable, written));
+        co_await asio::async_write(socket, asio::buffer(*answer), asio::redirect_error(asio::use_awaitable, written));
         if (bMatch)
             listen->Decide(written ? Result<OauthCallbackResult>(Error(written.message())) : std::move(outcome));
     }
     limit.cancel();
-    Close(*socket);
+    Close(socket);
 }
 
 asio::awaitable<void> AcceptLoop(std::shared_ptr<CListen> listen)
 {
     const auto executor = co_await asio::this_coro::executor;
     for (;;) {
-        while (listen->open.size() >= MaxCallbackConnections && !listen->bOver) {
-            listen->slot.expires_at(asio::steady_timer::time_point::max());
-            std::error_code woken;
-            co_await listen->slot.async_wait(asio::redirect_error(asio::use_awaitable, woken));
-        }
-        if (listen->bOver)
-            co_return;
-        auto socket = std::make_shared<tcp::socket>(executor);
         std::error_code error;
-        co_await listen->acceptor.async_accept(*socket, asio::redirect_error(asio::use_awaitable, error));
+        co_await listen->acceptor.async_wait(tcp::acceptor::wait_read, asio::redirect_error(asio::use_awaitable, error));
         if (listen->bOver)
             co_return;
         if (error) {
             listen->Decide(Error(error.message()));
             co_return;
         }
-        auto at = listen->open.insert(listen->open.end(), socket);
+        // Only when every connection is being answered does a new one wait for a slot.
+        while (!listen->MakeRoom() && !listen->bOver) {
+            listen->slot.expires_at(asio::steady_timer::time_point::max());
+            std::error_code woken;
+            co_await listen->slot.async_wait(asio::redirect_error(asio::use_awaitable, woken));
+        }
+        if (listen->bOver)
+            co_return;
+        const int fd = http::runtime::AcceptSocket(listen->acceptor.native_handle());
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+                continue;
+            listen->Decide(Error(std::error_code(errno, std::system_category()).message()));
+            co_return;
+        }
+        auto connection = std::make_shared<CConnection>(executor);
+        connection->socket.assign(tcp::v4(), fd, error);
+        if (error) {
+            ::close(fd);
+            continue;
+        }
+        listen->open.push_back(connection);
         asio::co_spawn(
             executor,
-            [listen, socket, at]() -> asio::awaitable<void> {
-                co_await Serve(listen, socket);
-                listen->open.erase(at);
+            [listen, connection]() -> asio::awaitable<void> {
+                co_await Serve(listen, connection);
+                // A connection closed to make room was already removed.
+                listen->open.remove(connection);
                 listen->slot.cancel();
             },
             StopOnFault);
@@ -170,10 +234,13 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<CListen> listen)
 asio::awaitable<Result<OauthCallbackResult>> OauthListenCallbackAsync(uint16_t port, LangID lang,
                                                                       std::string expectedState, CListenLimits limits)
 {
+    // Without a state any redirect would match: a sign-in always has one.
+    if (expectedState.empty())
+        co_return Error(std::string(ErrNoState));
     const auto executor = co_await asio::this_coro::executor;
     auto listen = std::make_shared<CListen>(executor, lang, std::move(expectedState), limits);
     std::error_code error;
-    listen->acceptor.open(tcp::v4(), error);
+    OpenListener(listen->acceptor, error);
     if (!error)
         listen->acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error)
@@ -193,8 +260,8 @@ asio::awaitable<Result<OauthCallbackResult>> OauthListenCallbackAsync(uint16_t p
     std::error_code ignored;
     listen->acceptor.close(ignored);
     listen->slot.cancel();
-    for (auto& socket : listen->open)
-        socket->close(ignored);
+    for (auto& connection : listen->open)
+        connection->socket.close(ignored);
     if (listen->outcome)
         co_return std::move(*listen->outcome);
     co_return Error(std::string(ErrWaitTimeout));

@@ -21,20 +21,6 @@ namespace {
 constexpr auto ConnectLimit = std::chrono::seconds(10);
 constexpr auto TotalLimit = std::chrono::seconds(60);
 
-// A report carries an e-mail address and crash details, so it goes out over TLS unless the
-// service listens on this machine.
-bool IsLoopback(const http::url::Url& url)
-{
-    const std::string& host = url.Hostname();
-    switch (url.Host()) {
-    case http::url::HostKind::Ipv4: return host.rfind("127.", 0) == 0;
-    case http::url::HostKind::Ipv6: return host == "[::1]";
-    case http::url::HostKind::Domain:
-        return host == "localhost" || (host.size() > 10 && host.compare(host.size() - 10, 10, ".localhost") == 0);
-    default: return false;
-    }
-}
-
 Result<std::string> ReportBody(const CrashReportParams& params)
 {
     nlohmann::ordered_json body;
@@ -72,7 +58,7 @@ Result<APIRuntime> APIRuntime::Make(std::string_view baseUrl, std::string_view s
     Result<http::url::Url> base = http::url::Url::Parse(baseUrl);
     if (!base.has_value())
         return base.error();
-    if (base.value().Scheme() != "https" && !IsLoopback(base.value()))
+    if (base.value().Scheme() != "https" && !http::url::IsLoopback(base.value()))
         return Error("the crash report service address must use https");
     auto impl = std::make_unique<CImpl>();
     Result<std::string> second = string_from_utf8(secondText);

@@ -697,6 +697,18 @@ void Url::SetPathname(std::string_view pathname)
     Serialize();
 }
 
+bool IsLoopback(const Url& url) noexcept
+{
+    const std::string& host = url.Hostname();
+    switch (url.Host()) {
+    // A parsed IPv4 host is always four decimal numbers.
+    case HostKind::Ipv4: return host.starts_with("127.");
+    case HostKind::Ipv6: return host == "[::1]";
+    case HostKind::Domain: return host == "localhost";
+    default: return false;
+    }
+}
+
 Url Url::Join(std::string_view path) const
 {
     std::string joined = Pathname();

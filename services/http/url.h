@@ -86,6 +86,11 @@ private:
     std::string m_href;
 };
 
+/// True when the URL's host is this machine: an IPv4 address in 127.0.0.0/8, the IPv6
+/// address ::1, or the domain "localhost" exactly. Decided on the parsed host, so
+/// "127.example" or "localhost." are other machines.
+bool IsLoopback(const Url& url) noexcept;
+
 using FormPairs = std::vector<std::pair<std::string, std::string>>;
 
 /// Splits on '&', then on the first '=', turns '+' into a space, percent-decodes, and reads

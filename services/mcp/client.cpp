@@ -155,7 +155,12 @@ asio::awaitable<Result<void>> CMcpClient::Initialize()
         m_initializeResult = result;
     }
     m_pTransport->SetProtocolVersion(version);
-    m_pTransport->Send({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, [](Error) {});
+    // Over HTTP each message is a request of its own: the next request may only start once
+    // the server has taken this one. Its failure does not fail the handshake.
+    json initialized = json::object();
+    initialized["jsonrpc"] = "2.0";
+    initialized["method"] = "notifications/initialized";
+    (void)co_await m_pTransport->Notify(std::move(initialized));
     co_return Result<void>();
 }
 

@@ -37,6 +37,14 @@ public:
     /// Sends one message without waiting; a failure that concerns only this message goes to
     /// `fail` (for a request: the request fails with it).
     virtual void Send(nlohmann::json message, FailSink fail) = 0;
+    /// Sends one notification and completes once the transport has handed it over, so that a
+    /// later message cannot overtake it. A transport that keeps its messages in order (the
+    /// child's pipe) completes at once; the failure, if any, is the result.
+    virtual asio::awaitable<Result<void>> Notify(nlohmann::json message)
+    {
+        Send(std::move(message), [](Error) {});
+        co_return Result<void>();
+    }
     /// The protocol version agreed in the handshake (sent with every later HTTP request).
     virtual void SetProtocolVersion(std::string) {}
     /// Ends the conversation in an orderly way, within the transport's own limits.

@@ -75,6 +75,10 @@ std::string_view negotiate_version(std::optional<std::string_view> requested) no
 
 Message parse_message(std::string_view line)
 {
+    // The JSON reader takes a NUL character for the end of its input; JSON has no place for
+    // one outside a string, and none inside one either (it must be escaped there).
+    if (line.find('\0') != std::string_view::npos)
+        return Refuse(nullptr, ParseErrorCode, "Parse error");
     json value;
     try {
         CKeyTracker tracker;

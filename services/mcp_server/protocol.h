@@ -25,9 +25,11 @@ inline constexpr int32_t MethodNotFoundCode = -32601;
 inline constexpr int32_t InvalidParamsCode = -32602;
 inline constexpr int32_t InternalErrorCode = -32603;
 
-/// The protocol revisions this server speaks, newest first.
-inline constexpr std::array<std::string_view, 5> SupportedVersions = {
-    "2026-07-28", "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05",
+/// The protocol revisions this server speaks, newest first. 2026-07-28 is not among them
+/// until its results carry what that revision requires: a client offering it is answered
+/// with FallbackVersion.
+inline constexpr std::array<std::string_view, 4> SupportedVersions = {
+    "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05",
 };
 /// The revision answered to a client that asks for none or for one this server lacks.
 inline constexpr std::string_view FallbackVersion = "2025-11-25";

@@ -1,5 +1,6 @@
 #include "services/mcp_server/server.h"
 
+#include "services/ffi/entry_guard.h"
 #include "services/mcp_server/bridge.h"
 
 #include <unistd.h>
@@ -68,6 +69,7 @@ bool start(std::string_view version, const socket::ListenOptions& options)
     std::lock_guard lock(slot.mutex);
     if (slot.done)
         return true;
+    auto versionText = std::make_shared<const std::string>(version);
     socket::OpenResult opened = socket::OpenListener(options);
     if (!opened.listener) {
         std::string line = std::string(socket::CannotListenLine) + opened.error + "\n";
@@ -81,7 +83,7 @@ bool start(std::string_view version, const socket::ListenOptions& options)
     slot.done = done.get_future();
     slot.stop = stop;
     socket::SpawnAcceptLoop(std::move(opened.listener), options.expected_program, slot.state,
-                            std::make_shared<const std::string>(version), std::move(stop), std::move(done));
+                            std::move(versionText), std::move(stop), std::move(done));
     return true;
 }
 
@@ -125,17 +127,18 @@ namespace api {
 
 bool mcp_pipe_start(std::string_view version)
 {
-    return mcp_server::server::start(version, mcp_server::socket::DefaultOptions());
+    return GuardEntry("mcp_pipe_start",
+                      [&] { return mcp_server::server::start(version, mcp_server::socket::DefaultOptions()); });
 }
 
 void mcp_pipe_stop()
 {
-    mcp_server::server::pipe_stop();
+    GuardEntry("mcp_pipe_stop", [] { mcp_server::server::pipe_stop(); });
 }
 
 void mcp_server_stop()
 {
-    mcp_server::server::server_stop();
+    GuardEntry("mcp_server_stop", [] { mcp_server::server::server_stop(); });
 }
 
 } // namespace api

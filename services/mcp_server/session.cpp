@@ -139,12 +139,30 @@ private:
         m_socket.close(ignored);
     }
 
+    // Takes one more request whose reply is owed, once fewer than MaxOpenRequests are owed.
+    // False when the peer is gone.
+    asio::awaitable<bool> OpenRequest()
+    {
+        while (m_open >= MaxOpenRequests && !m_writerDead)
+            co_await m_room.Wait();
+        if (m_writerDead)
+            co_return false;
+        ++m_open;
+        co_return true;
+    }
+
+    // One owed reply was written or dropped.
+    void CloseRequest()
+    {
+        if (m_open > 0)
+            --m_open;
+        m_room.Notify();
+    }
+
     asio::awaitable<void> Reader()
     {
         mcp_socket::LineReader reader(protocol::MaxLineBytes);
         for (;;) {
-            while (m_queue.size() >= MaxQueuedReplies && !m_writerDead)
-                co_await m_room.Wait();
             if (m_writerDead)
                 co_return;
             std::optional<mcp_socket::LineEvent> event = reader.Take();
@@ -164,8 +182,11 @@ private:
                 break;
             case mcp_socket::LineEvent::Kind::TooLong:
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(OverLongLineLog.size()), OverLongLineLog.data());
-                if (std::optional<std::string> id = mcp_socket::scan_prefix_for_request(event->bytes))
+                if (std::optional<std::string> id = mcp_socket::scan_prefix_for_request(event->bytes)) {
+                    if (!co_await OpenRequest())
+                        co_return;
                     co_await Enqueue(protocol::error_line(*id, protocol::InvalidRequestCode, OverLongLineMessage));
+                }
                 break;
             default:
                 co_return;
@@ -176,6 +197,13 @@ private:
     asio::awaitable<void> HandleLine(std::string_view line)
     {
         protocol::Message message = protocol::parse_message(line);
+        // Every request and every refused line is owed one reply. While MaxOpenRequests are
+        // owed the reader waits here, holding this one message, and reads nothing more: a
+        // client that never reads its replies holds at most that many in this process.
+        const bool owed =
+            message.kind == protocol::Message::Kind::Request || message.kind == protocol::Message::Kind::Refused;
+        if (owed && !co_await OpenRequest())
+            co_return;
         switch (message.kind) {
         case protocol::Message::Kind::Refused:
             co_await Enqueue(protocol::error_line(protocol::id_text(message.id), message.error_code, message.error_message));
@@ -200,7 +228,9 @@ private:
             StartCall(std::move(idText), std::move(message.params));
             co_return;
         }
-        if (message.method == "initialize" || message.method == "server/discover") {
+        // "server/discover" belongs to a revision this server does not speak yet: it is
+        // refused as an unknown method below.
+        if (message.method == "initialize") {
             std::optional<std::string_view> requested;
             if (message.params.is_object()) {
                 const auto it = message.params.find("protocolVersion");
@@ -277,12 +307,14 @@ private:
             self->m_settled.Notify();
     }
 
+    // Sends the reply of one owed request (queued behind those being written); the request
+    // is settled once the whole line is written or dropped.
     asio::awaitable<void> Enqueue(std::string line)
     {
-        while (m_queue.size() >= MaxQueuedReplies && !m_writerDead)
-            co_await m_room.Wait();
-        if (m_writerDead)
+        if (m_writerDead) {
+            CloseRequest();
             co_return;
+        }
         if (m_writing) {
             m_queue.push_back(std::move(line));
             co_return;
@@ -291,11 +323,14 @@ private:
         std::error_code ec;
         const size_t sent = m_socket.write_some(asio::buffer(line), ec);
         if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+            CloseRequest();
             WriterFailed();
             co_return;
         }
-        if (sent == line.size())
+        if (sent == line.size()) {
+            CloseRequest();
             co_return;
+        }
         line.erase(0, sent);
         m_queue.push_front(std::move(line));
         m_writing = true;
@@ -307,6 +342,7 @@ private:
         // The peer is gone: later replies are dropped and reading stops.
         m_writerDead = true;
         m_queue.clear();
+        m_open = 0;
         m_room.Notify();
         CloseSocket();
     }
@@ -317,13 +353,13 @@ private:
         while (!self->m_queue.empty()) {
             std::string line = std::move(self->m_queue.front());
             self->m_queue.pop_front();
-            self->m_room.Notify();
             std::error_code ec;
             co_await asio::async_write(self->m_socket, asio::buffer(line), asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 self->WriterFailed();
                 break;
             }
+            self->CloseRequest();
         }
         self->m_writing = false;
         self->m_settled.Notify();
@@ -338,6 +374,7 @@ private:
     std::shared_ptr<dispatch::DeadlineQueue> m_deadlines; ///< the calls' deadlines, one timer
     std::unordered_map<std::string, std::shared_ptr<dispatch::CallWaiter>> m_inflight;
     size_t m_tasks = 0;
+    size_t m_open = 0;      ///< requests taken whose reply is not yet written
     bool m_writing = false; ///< the writer task owns the socket's write side
     bool m_writerDead = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // One MCP connection: newline-delimited JSON-RPC 2.0 over a connected stream socket. Lines
 // are read by the shared line reader; every tools/call runs as its own task; one writer
-// sends the replies in the order they are ready.
+// sends the replies in the order they are ready; at most MaxOpenRequests replies are owed.
 
 #include "services/mcp_server/dispatch.h"
 
@@ -18,8 +18,11 @@
 
 namespace api::mcp_server::session {
 
-/// Most replies waiting for the writer; while the queue is full the session reads nothing.
-inline constexpr size_t MaxQueuedReplies = 64;
+/// Most requests of one session whose reply is not yet written (calls running, replies
+/// waiting for the writer). While that many are owed the session reads nothing more, so a
+/// client that never reads holds at most MaxOpenRequests × protocol::MaxReplyBytes of replies
+/// (64 MiB), plus the one request line read ahead (16 MiB at most).
+inline constexpr size_t MaxOpenRequests = 8;
 /// Logged for every dropped over-long line.
 inline constexpr std::string_view OverLongLineLog = "MCP: a line from a socket client over 16777216 bytes was dropped";
 /// Answered to an over-long request whose id could be read from its start.

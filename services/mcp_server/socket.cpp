@@ -5,6 +5,7 @@
 #include "services/peer_trust/peer_error.h"
 #include "services/peer_trust/process_check.h"
 #include "services/runtime/runtime.h"
+#include "services/runtime/sockets.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/local/stream_protocol.hpp>
@@ -157,7 +158,7 @@ Outcome TryCandidate(const std::string& path, Listener& listener, std::string& e
         return Outcome::Failed;
     }
     std::memcpy(address.sun_path, path.data(), path.size());
-    CFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    CFd sock(http::runtime::OpenSocket(AF_UNIX, SOCK_STREAM));
     if (sock.Get() < 0 || ::bind(sock.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(sock.Get(), SOMAXCONN) != 0) {
         error = SystemText(errno);
@@ -227,7 +228,7 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<LoopContext> c)
             continue;
         // accept4 makes the connection close-on-exec at once: no child spawned meanwhile
         // inherits it.
-        const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = http::runtime::AcceptSocket(acceptor.native_handle());
         if (fd < 0) {
             const int err = errno;
             if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)

@@ -1,23 +1,29 @@
 #include "services/mcp_socket/lines.h"
 
 #include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include <locale.h>
 #include <unistd.h>
 
-#include <rapidjson/memorystream.h>
+#include <rapidjson/internal/dtoa.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 namespace mcp_socket {
 
 namespace {
 
-constexpr unsigned ParseFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseStopWhenDoneFlag;
-
-using CJsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+// Numbers arrive as their text and are converted here: RapidJSON's own
+// number conversion reads outside its tables for some inputs. Strings are
+// decoded in place in a private copy of the text, so the reader never uses
+// its internal stack either.
+constexpr unsigned ParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
 
 bool IsJsonSpace(char c)
 {
@@ -31,68 +37,244 @@ size_t SkipSpace(std::string_view text, size_t at)
     return at;
 }
 
-// Writes every event of one value to a canonical writer, refusing nesting
+// True when a decoded string holds a surrogate code point. The reader
+// refuses a lone high surrogate escape but turns a lone low one ("\uDC00")
+// into these bytes, which are not UTF-8; such a string is refused.
+bool HasSurrogate(const char* s, size_t n)
+{
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0)
+            return true;
+    }
+    return false;
+}
+
+// Compact canonical JSON text: separators only where JSON needs them,
+// strings escaped as few characters as JSON allows (control characters as
+// \uXXXX unless they have a short form), numbers by AppendNumber.
+class CCanonicalText {
+public:
+    bool Null() { return Value("null"); }
+    bool Bool(bool b) { return Value(b ? "true" : "false"); }
+    bool Number(std::string_view raw)
+    {
+        Separate();
+        return AppendNumber(raw);
+    }
+    bool String(const char* s, size_t n)
+    {
+        if (HasSurrogate(s, n))
+            return false;
+        Separate();
+        AppendString({s, n});
+        return true;
+    }
+    bool Key(const char* s, size_t n)
+    {
+        if (!String(s, n))
+            return false;
+        m_text += ':';
+        m_afterKey = true;
+        return true;
+    }
+    bool Open(char bracket)
+    {
+        Separate();
+        m_text += bracket;
+        m_first = true;
+        return true;
+    }
+    bool Close(char bracket)
+    {
+        m_text += bracket;
+        m_first = false;
+        return true;
+    }
+
+    void Clear()
+    {
+        m_text.clear();
+        m_first = true;
+        m_afterKey = false;
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    bool Value(std::string_view text)
+    {
+        Separate();
+        m_text += text;
+        return true;
+    }
+
+    void Separate()
+    {
+        if (!m_first && !m_afterKey)
+            m_text += ',';
+        m_first = false;
+        m_afterKey = false;
+    }
+
+    void AppendString(std::string_view s)
+    {
+        static constexpr char Hex[] = "0123456789ABCDEF";
+        m_text += '"';
+        for (const char c : s) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                m_text += '\\';
+                m_text += c;
+            } else if (u < 0x20) {
+                m_text += '\\';
+                switch (c) {
+                case '\b': m_text += 'b'; break;
+                case '\f': m_text += 'f'; break;
+                case '\n': m_text += 'n'; break;
+                case '\r': m_text += 'r'; break;
+                case '\t': m_text += 't'; break;
+                default:
+                    m_text += "u00";
+                    m_text += Hex[u >> 4];
+                    m_text += Hex[u & 0xF];
+                }
+            } else {
+                m_text += c;
+            }
+        }
+        m_text += '"';
+    }
+
+    // Integers that fit 64 bits in decimal; every other number as the
+    // shortest text that reads back as the same double, keeping a fraction
+    // ("1.0"). A number beyond the double range is refused.
+    bool AppendNumber(std::string_view raw)
+    {
+        const bool integral = raw.find_first_of(".eE") == std::string_view::npos;
+        if (integral) {
+            const char* first = raw.data();
+            const char* last = raw.data() + raw.size();
+            if (raw.front() == '-') {
+                int64_t value = 0;
+                const auto [end, error] = std::from_chars(first, last, value);
+                if (error == std::errc() && end == last) {
+                    m_text += std::to_string(value);
+                    return true;
+                }
+            } else {
+                uint64_t value = 0;
+                const auto [end, error] = std::from_chars(first, last, value);
+                if (error == std::errc() && end == last) {
+                    m_text += std::to_string(value);
+                    return true;
+                }
+            }
+        }
+        // strtod_l is correctly rounded, reports overflow as HUGE_VAL and
+        // rounds underflow towards zero.
+        static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+        const std::string text(raw);
+        char* end = nullptr;
+        const double value = ::strtod_l(text.c_str(), &end, cLocale);
+        if (end != text.c_str() + text.size() || !std::isfinite(value))
+            return false;
+        char buffer[32];
+        const char* last = rapidjson::internal::dtoa(value, buffer);
+        m_text.append(buffer, static_cast<size_t>(last - buffer));
+        return true;
+    }
+
+    std::string m_text;
+    bool m_first = true;
+    bool m_afterKey = false;
+};
+
+// Writes every event of one value as canonical text, refusing nesting
 // deeper than `maxDepth`.
 class CValueWriter {
 public:
-    explicit CValueWriter(int maxDepth) : m_writer(m_buffer), m_maxDepth(maxDepth) {}
+    explicit CValueWriter(int maxDepth) : m_maxDepth(maxDepth) {}
 
-    bool Null() { return m_writer.Null(); }
-    bool Bool(bool b) { return m_writer.Bool(b); }
-    bool Int(int i) { return m_writer.Int(i); }
-    bool Uint(unsigned u) { return m_writer.Uint(u); }
-    bool Int64(int64_t i) { return m_writer.Int64(i); }
-    bool Uint64(uint64_t u) { return m_writer.Uint64(u); }
-    bool Double(double d) { return m_writer.Double(d); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
-    bool String(const char* s, rapidjson::SizeType n, bool) { return m_writer.String(s, n); }
-    bool Key(const char* s, rapidjson::SizeType n, bool) { return m_writer.Key(s, n); }
-    bool StartObject() { return ++m_depth <= m_maxDepth && m_writer.StartObject(); }
-    bool EndObject(rapidjson::SizeType n) { --m_depth; return m_writer.EndObject(n); }
-    bool StartArray() { return ++m_depth <= m_maxDepth && m_writer.StartArray(); }
-    bool EndArray(rapidjson::SizeType n) { --m_depth; return m_writer.EndArray(n); }
+    bool Null() { return m_text.Null(); }
+    bool Bool(bool b) { return m_text.Bool(b); }
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return m_text.Number({s, n}); }
+    bool String(const char* s, rapidjson::SizeType n, bool) { return m_text.String(s, n); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) { return m_text.Key(s, n); }
+    bool StartObject() { return ++m_depth <= m_maxDepth && m_text.Open('{'); }
+    bool EndObject(rapidjson::SizeType) { --m_depth; return m_text.Close('}'); }
+    bool StartArray() { return ++m_depth <= m_maxDepth && m_text.Open('['); }
+    bool EndArray(rapidjson::SizeType) { --m_depth; return m_text.Close(']'); }
 
-    std::string Text() const { return {m_buffer.GetString(), m_buffer.GetSize()}; }
+    std::string Text() const { return m_text.Text(); }
 
 private:
-    rapidjson::StringBuffer m_buffer;
-    CJsonWriter m_writer;
+    CCanonicalText m_text;
     int m_depth = 0;
     int m_maxDepth;
 };
 
-// Parses one JSON value starting at `at` (leading white space allowed).
-// Returns the offset after it, or nothing when no complete value parses.
-std::optional<size_t> ParseValueAt(std::string_view text, size_t at, CValueWriter& handler)
+// Parses a private copy of `text` in place with `handler`. The in-place
+// stream stops at a NUL character, so a NUL ends the text it looks at.
+// Returns the offset after the value, or nothing when no complete value parses.
+template <class THandler>
+std::optional<size_t> ParseInPlace(std::string_view text, THandler& handler)
 {
-    const std::string_view rest = text.substr(at);
-    rapidjson::MemoryStream stream(rest.data(), rest.size());
+    // UTF-8 validation reads the whole sequence a lead byte announces before
+    // it judges it: NUL padding keeps those reads inside the copy.
+    constexpr size_t Padding = 4;
+    std::string copy;
+    copy.reserve(text.size() + Padding);
+    copy.append(text);
+    copy.append(Padding, '\0');
+    rapidjson::InsituStringStream stream(copy.data());
     rapidjson::Reader reader;
     if (reader.Parse<ParseFlags>(stream, handler).IsError())
         return std::nullopt;
-    return at + stream.Tell();
+    return stream.Tell();
+}
+
+// Parses one JSON value starting at `at` (leading white space allowed).
+// Returns the offset after it, or nothing when no complete value parses.
+// A NUL character ends the text it looks at.
+std::optional<size_t> ParseValueAt(std::string_view text, size_t at, CValueWriter& handler)
+{
+    const std::optional<size_t> end = ParseInPlace(text.substr(at), handler);
+    if (!end)
+        return std::nullopt;
+    return at + *end;
 }
 
 // SAX handler of classify_line: follows the members of the top-level object
 // and writes the canonical text of each "id" value while it goes by.
 class CClassifier {
 public:
-    bool Null() { return Scalar([](CJsonWriter& w) { return w.Null(); }); }
-    bool Bool(bool b) { return Scalar([b](CJsonWriter& w) { return w.Bool(b); }); }
-    bool Int(int i) { return Scalar([i](CJsonWriter& w) { return w.Int(i); }); }
-    bool Uint(unsigned u) { return Scalar([u](CJsonWriter& w) { return w.Uint(u); }); }
-    bool Int64(int64_t i) { return Scalar([i](CJsonWriter& w) { return w.Int64(i); }); }
-    bool Uint64(uint64_t u) { return Scalar([u](CJsonWriter& w) { return w.Uint64(u); }); }
-    bool Double(double d) { return Scalar([d](CJsonWriter& w) { return w.Double(d); }); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    bool Null() { return Scalar([](CCanonicalText& w) { return w.Null(); }); }
+    bool Bool(bool b) { return Scalar([b](CCanonicalText& w) { return w.Bool(b); }); }
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool)
+    {
+        return Scalar([s, n](CCanonicalText& w) { return w.Number({s, n}); });
+    }
     bool String(const char* s, rapidjson::SizeType n, bool)
     {
+        if (HasSurrogate(s, n))
+            return false;
         if (m_depth == 1 && m_member == Member::Method)
             m_methodIsString = true;
-        return Scalar([s, n](CJsonWriter& w) { return w.String(s, n); });
+        return Scalar([s, n](CCanonicalText& w) { return w.String(s, n); });
     }
     bool Key(const char* s, rapidjson::SizeType n, bool)
     {
+        if (HasSurrogate(s, n))
+            return false;
         if (m_depth == 1) {
             const std::string_view name(s, n);
             m_member = name == "id" ? Member::Id : name == "method" ? Member::Method : Member::Other;
@@ -110,20 +292,20 @@ public:
             ++m_depth;
             return true;
         }
-        return Open([](CJsonWriter& w) { return w.StartObject(); });
+        return Open([](CCanonicalText& w) { return w.Open('{'); });
     }
-    bool EndObject(rapidjson::SizeType n)
+    bool EndObject(rapidjson::SizeType)
     {
-        return Close([n](CJsonWriter& w) { return w.EndObject(n); });
+        return Close([](CCanonicalText& w) { return w.Close('}'); });
     }
     bool StartArray()
     {
         // A top-level array is not a message; stop reading it.
-        return m_depth > 0 && Open([](CJsonWriter& w) { return w.StartArray(); });
+        return m_depth > 0 && Open([](CCanonicalText& w) { return w.Open('['); });
     }
-    bool EndArray(rapidjson::SizeType n)
+    bool EndArray(rapidjson::SizeType)
     {
-        return Close([n](CJsonWriter& w) { return w.EndArray(n); });
+        return Close([](CCanonicalText& w) { return w.Close(']'); });
     }
 
     LineInfo Result() const
@@ -134,6 +316,8 @@ public:
             info.kind = MessageKind::Request;
         else if (m_id && !m_hasMethod)
             info.kind = MessageKind::Response;
+        else if (!m_id && m_hasMethod && m_methodIsString)
+            info.kind = MessageKind::Notification;
         return info;
     }
 
@@ -149,8 +333,9 @@ private:
             return write(m_writer);
         if (m_depth == 1 && m_member == Member::Id) {
             StartCapture();
-            write(m_writer);
-            m_id = std::string(m_buffer.GetString(), m_buffer.GetSize());
+            if (!write(m_writer))
+                return false;
+            m_id = m_writer.Text();
             m_capturing = false;
         }
         return true;
@@ -177,7 +362,7 @@ private:
         if (!write(m_writer))
             return false;
         if (m_depth == 1) {
-            m_id = std::string(m_buffer.GetString(), m_buffer.GetSize());
+            m_id = m_writer.Text();
             m_capturing = false;
         }
         return true;
@@ -185,8 +370,7 @@ private:
 
     void StartCapture()
     {
-        m_buffer.Clear();
-        m_writer.Reset(m_buffer);
+        m_writer.Clear();
         m_capturing = true;
     }
 
@@ -196,8 +380,7 @@ private:
     bool m_methodIsString = false;
     bool m_capturing = false;
     std::optional<std::string> m_id;
-    rapidjson::StringBuffer m_buffer;
-    CJsonWriter m_writer{m_buffer};
+    CCanonicalText m_writer;
 };
 
 bool IsNumberText(std::string_view json)
@@ -308,9 +491,8 @@ LineEvent LineReader::NextLineBlocking(int fd)
 LineInfo classify_line(std::string_view line)
 {
     CClassifier handler;
-    rapidjson::MemoryStream stream(line.data(), line.size());
-    rapidjson::Reader reader;
-    if (reader.Parse<ParseFlags>(stream, handler).IsError() || SkipSpace(line, stream.Tell()) != line.size())
+    const std::optional<size_t> end = ParseInPlace(line, handler);
+    if (!end || SkipSpace(line, *end) != line.size())
         return {};
     return handler.Result();
 }
@@ -326,11 +508,10 @@ std::optional<std::string> id_key(std::string_view json)
 
 std::string error_reply(std::string_view id, std::string_view message)
 {
-    rapidjson::StringBuffer text;
-    CJsonWriter writer(text);
-    writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
+    CCanonicalText text;
+    text.String(message.data(), message.size());
     std::string line = R"({"error":{"code":-32000,"message":)";
-    line.append(text.GetString(), text.GetSize());
+    line += text.Text();
     line += R"(},"id":)";
     line += id;
     line += R"(,"jsonrpc":"2.0"})";

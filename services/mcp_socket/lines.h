@@ -88,9 +88,10 @@ private:
 
 /// Kind of a JSON-RPC message as far as the relay cares.
 enum class MessageKind : unsigned char {
-    Request,  ///< "method" is a string and "id" is present
-    Response, ///< "id" present, no "method"
-    Other,    ///< notifications, non-string methods, anything that is not a JSON object
+    Request,      ///< "method" is a string and "id" is present
+    Response,     ///< "id" present, no "method"
+    Notification, ///< "method" is a string, no "id"
+    Other,        ///< non-string methods, anything that is not a JSON object or does not parse
 };
 
 /// A message id as its canonical JSON text (see id_key); an explicit null is "null".

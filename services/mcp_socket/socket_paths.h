@@ -22,14 +22,20 @@ inline constexpr size_t MaxSocketPathBytes = 107;
 inline constexpr std::string_view RuntimeFolderName = "orvane";
 inline constexpr std::string_view RuntimeSocketName = "orvane-mcp-v1.sock";
 
+/// The environment variable that names the folder used instead of /tmp for
+/// the per-user candidate. Tests set it to a private folder, so that neither
+/// end ever looks at the machine-wide path.
+inline constexpr const char* TempFolderVariable = "ORVANE_MCP_TMPDIR";
+
 /// Candidate paths for a runtime folder (nullptr when unset) and user id, in
 /// order: "<runtime>/orvane/orvane-mcp-v1.sock" when `runtimeDir` is an
-/// absolute path, then "/tmp/orvane-mcp-<uid>/v1.sock". Paths longer than
+/// absolute path, then "<temp>/orvane-mcp-<uid>/v1.sock", where temp is
+/// `tempDir` when it is an absolute path, else "/tmp". Paths longer than
 /// MaxSocketPathBytes are left out.
-std::vector<std::string> socket_candidates_for(const char* runtimeDir, uid_t uid);
+std::vector<std::string> socket_candidates_for(const char* runtimeDir, uid_t uid, const char* tempDir = nullptr);
 
-/// socket_candidates_for with XDG_RUNTIME_DIR and the real user id of this
-/// process; the environment is read at every call.
+/// socket_candidates_for with XDG_RUNTIME_DIR, ORVANE_MCP_TMPDIR and the real
+/// user id of this process; the environment is read at every call.
 std::vector<std::string> socket_candidates();
 
 /// `left` and `right` joined by one slash, none added when `left` ends with one.

@@ -2,6 +2,8 @@
 // peer check, lines at the limit, answers for a lost editor, exit statuses.
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,10 +22,12 @@
 #include <rapidjson/document.h>
 
 #include "services/mcp_socket/lines.h"
+#include "relay/relay.h"
 #include "relay_support.h"
 
 namespace relay::test {
 
+using namespace std::chrono_literals;
 using namespace mcp_socket;
 namespace {
 
@@ -87,14 +91,19 @@ protected:
         ::chmod(m_run.c_str(), 0755);
     }
 
-    std::vector<std::string> Environment() const { return {"XDG_RUNTIME_DIR=" + m_run}; }
+    // Both candidate folders are private to the test: the machine-wide one under /tmp is
+    // never looked at.
+    std::vector<std::string> Environment() const { return {"XDG_RUNTIME_DIR=" + m_run, "ORVANE_MCP_TMPDIR=" + m_run}; }
     std::string SocketPath() const { return m_run + "/orvane/orvane-mcp-v1.sock"; }
 
     CProcess StartRelay(std::optional<uid_t> uid = std::nullopt, const std::vector<std::string>& args = {},
                         std::optional<std::string> runtime = std::nullopt) const
     {
         return CProcess::Start(m_relayPath, args,
-                               runtime ? std::vector<std::string>{"XDG_RUNTIME_DIR=" + *runtime} : Environment(), uid);
+                               runtime ? std::vector<std::string>{"XDG_RUNTIME_DIR=" + *runtime,
+                                                                  "ORVANE_MCP_TMPDIR=" + *runtime}
+                                       : Environment(),
+                               uid);
     }
 
     // The stand-in editor copied to `relative`; waits until it listens unless
@@ -160,7 +169,8 @@ struct CListener {
 
 // Input that ends before any request: status 0, nothing written, and no
 // connection made; arguments change nothing. Notifications, responses and a
-// last line cut off by the end are dropped while disconnected.
+// last line cut off by the end are dropped while disconnected (a malformed
+// line is not: see the next test).
 TEST_F(RelayProgram, InputEndingWithoutRequests)
 {
     struct CCase {
@@ -173,7 +183,7 @@ TEST_F(RelayProgram, InputEndingWithoutRequests)
         {"arguments_ignored", {"--help", "x"}, ""},
         {"notification_and_response", {}, R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
                                           R"({"jsonrpc":"2.0","id":4,"result":{}})" "\n"
-                                          "not json\n"},
+                                          R"({"jsonrpc":"2.0","id":5,"error":{"code":1,"message":"m"}})" "\n"},
         {"request_cut_by_the_end", {}, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"},
     };
     const CListener listener(SocketPath());
@@ -183,6 +193,29 @@ TEST_F(RelayProgram, InputEndingWithoutRequests)
         ASSERT_TRUE(relay.Send(c.input));
         EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
         EXPECT_FALSE(listener.Connected());
+    }
+}
+
+// A malformed line or a batch is answered whether or not it comes first: by
+// the editor once it is reached, else by the relay (with a null id).
+TEST_F(RelayProgram, MalformedFirstLinesAreAnswered)
+{
+    const char* const lines[] = {"not json", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", R"({"id":2,"method":5})"};
+    {
+        CProcess relay = StartRelay();
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, std::string(lines[0]) + "\n")), (CReply{"null", std::string(NotRunningText)}));
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, std::string(lines[2]) + "\n")), (CReply{"2", std::string(NotRunningText)}));
+        Finish(relay);
+    }
+    CProcess peer = StartPeer();
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        CProcess relay = StartRelay();
+        ASSERT_TRUE(relay.Send(std::string(line) + "\n"));
+        // The stand-in editor ignores what it cannot read; the line reached it when the ping
+        // sent after it is answered.
+        EXPECT_EQ(RoundTrip(relay, Request("9", "ping")), R"({"jsonrpc":"2.0","id":9,"result":{}})");
+        EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
     }
 }
 
@@ -228,6 +261,19 @@ TEST_F(RelayProgram, NoEditorThenStaleSocketThenEditor)
     const auto [status, errors] = Finish(relay);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(errors, std::string(NotRunningText) + "\n" + std::string(NotAvailableText) + "\n");
+}
+
+// The per-user candidate lies in the folder ORVANE_MCP_TMPDIR names, so tests
+// never meet another editor's socket under /tmp.
+TEST_F(RelayProgram, TempFolderVariableMovesTheSecondCandidate)
+{
+    const std::string fallback = m_run + "/orvane-mcp-" + std::to_string(::getuid()) + "/v1.sock";
+    fs::create_directories(fs::path(fallback).parent_path());
+    CProcess peer = StartPeer("bin/Orvane", {"--socket", fallback});
+    EXPECT_EQ(peer.ReadLine(), "ready");
+    CProcess relay = StartRelay();
+    EXPECT_EQ(RoundTrip(relay, Request("1", "ping")), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
 }
 
 // An editor that starts listening 1.5 s after the request is still reached.
@@ -353,7 +399,8 @@ TEST_F(RelayProgram, RegularFilesAsStandardStreams)
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
             const std::string env = "XDG_RUNTIME_DIR=" + m_run;
-            const char* envp[] = {env.c_str(), nullptr};
+            const std::string temp = "ORVANE_MCP_TMPDIR=" + m_run;
+            const char* envp[] = {env.c_str(), temp.c_str(), nullptr};
             const char* argv[] = {m_relayPath.c_str(), nullptr};
             ::execve(m_relayPath.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
             ::_exit(121);
@@ -463,6 +510,54 @@ TEST_F(RelayProgram, EditorRestartedWithNothingPending)
     CProcess peer = StartPeer();
     EXPECT_EQ(RoundTrip(relay, Request("2", "ping")), R"({"jsonrpc":"2.0","id":2,"result":{}})");
     EXPECT_EQ(Finish(relay), std::make_pair(0, std::string()));
+}
+
+// The peak resident size of a process, from /proc/<pid>/status.
+size_t PeakResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// A client that sends requests with big answers and never reads standard
+// output: the relay stops reading standard input once MaxOwedLines requests or
+// lines are owed, so it holds only a few answers (bound: 32 MiB +
+// (MaxOwedLines + 3) answers: the queue, the line being written, the line
+// waiting for the queue and the line being read).
+TEST_F(RelayProgram, ClientThatNeverReadsHoldsBoundedMemory)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    constexpr size_t AnswerBytes = 4000000;
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    // 2 KB requests: the pipe to the relay holds a few dozen.
+    const std::string request =
+        Request("1", "test/flood",
+                R"({"count":1,"bytes":)" + std::to_string(AnswerBytes) + R"(,"pad":")" + std::string(2000, 'p') + "\"}");
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < 1000 && relay.Send(request); ++i)
+            ++sent;
+    });
+    int seen = -1;
+    for (int settled = 0; settled < 20;) {
+        std::this_thread::sleep_for(25ms);
+        const int now = sent.load();
+        settled = now == seen ? settled + 1 : 0;
+        seen = now;
+    }
+    EXPECT_LT(seen, 1000);
+    const size_t peak = PeakResidentBytes(relay.Pid());
+    EXPECT_GT(peak, 0u);
+    RecordProperty("relay_peak_resident_mib", std::to_string(peak >> 20));
+    EXPECT_LT(peak, (size_t{32} << 20) + (MaxOwedLines + 3) * AnswerBytes) << (peak >> 20) << " MiB";
+    relay.Kill();
+    sender.join();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "services/http/kinds.h"
 #include "services/http/redact.h"
+#include "services/runtime/sockets.h"
 
 #include <asio/async_result.hpp>
 #include <asio/bind_executor.hpp>
@@ -20,6 +21,13 @@
 namespace api::http::detail {
 
 namespace {
+
+// libcurl's sockets are close-on-exec like every other socket of the services.
+curl_socket_t OpenCurlSocket(void*, curlsocktype, curl_sockaddr* address)
+{
+    const int fd = runtime::OpenSocket(address->family, address->socktype, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
 
 // Unread chunk bytes past which a streamed transfer pauses.
 constexpr size_t StreamHighWater = size_t(1) << 20;
@@ -427,6 +435,7 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CTransfer::OnWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &OpenCurlSocket);
     curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &CEngine::OnCloseSocket);
     curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, m_pEngine.get());
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -16,7 +16,9 @@ class CMcpClient;
 
 namespace api::mcp::transport {
 
-inline constexpr std::string_view ProtocolVersion = "2026-07-28";
+/// The revision the client offers: the newest it speaks whole. A server may still answer
+/// with any of AcceptedVersions.
+inline constexpr std::string_view ProtocolVersion = "2025-11-25";
 inline constexpr std::array<std::string_view, 4> AcceptedVersions = {"2026-07-28", "2025-11-25", "2025-06-18",
                                                                      "2025-03-26"};
 inline constexpr std::string_view ClientName = "orvane-chat-with-ai";

@@ -54,6 +54,15 @@ public:
         web::runtime::Spawn(Post(shared_from_this(), std::move(message), std::move(fail)));
     }
 
+    asio::awaitable<Result<void>> Notify(json message) override
+    {
+        auto failure = std::make_shared<std::optional<Error>>();
+        co_await Post(shared_from_this(), std::move(message), [failure](Error error) { *failure = std::move(error); });
+        if (*failure)
+            co_return std::move(**failure);
+        co_return Result<void>();
+    }
+
     void SetProtocolVersion(std::string version) override
     {
         std::lock_guard lock(m_mutex);

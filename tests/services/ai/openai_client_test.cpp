@@ -303,6 +303,10 @@ TEST(OpenAISafety, KeysAndSchemes)
         {"no_scheme", "sk-secret-1", "example.invalid/v1", ClearKeyText.data()},
         {"no_scheme_loopback", "sk-secret-1", "127.0.0.1:" + std::to_string(plain.Port()), ClearKeyText.data()},
         {"userinfo_trick", "sk-secret-1", "http://127.0.0.1:1@example.invalid/v1", ClearKeyText.data()},
+        {"loopback_prefixed_domain", "sk-secret-1", "http://127.attacker.example/v1", ClearKeyText.data()},
+        {"loopback_address_as_label", "sk-secret-1", "http://127.0.0.1.nip.example/v1", ClearKeyText.data()},
+        {"localhost_with_root_dot", "sk-secret-1", "http://localhost./v1", ClearKeyText.data()},
+        {"upper_case_localhost", "k", "http://LOCALHOST:" + std::to_string(plain.Port()), nullptr},
         {"control_char_key", "sk-secret\n", plain.Url(""), ControlCharText.data()},
         {"del_in_key", std::string("k\x7f"), plain.Url(""), ControlCharText.data()},
     };

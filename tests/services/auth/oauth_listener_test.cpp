@@ -3,11 +3,14 @@
 
 #include "services/auth/oauth_callback.h"
 #include "tests/services/auth/oauth_test_util.h"
+#include "tests/support/net/child_sockets.h"
 #include "tests/support/net/mock_server.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace api::auth::oauth {
@@ -179,32 +182,91 @@ TEST(Listener, Ipv6LoopbackNotServed)
     EXPECT_TRUE(listening.get()->has_value());
 }
 
-// Sixteen connections are served at once; the seventeenth waits until one of them ends.
-TEST(Listener, AtMostSixteenConnectionsAtOnce)
+// Sixteen connections are served at once; a seventeenth takes the place of the oldest that has
+// sent nothing, so idle connections never hold up a redirect.
+TEST(Listener, NewConnectionReplacesTheOldestIdleOne)
 {
     const uint16_t port = Port();
     auto listening = StartListening(port, State);
-    std::vector<std::unique_ptr<CBrowserConn>> silent;
+    std::vector<std::unique_ptr<CBrowserConn>> open;
     for (size_t i = 0; i < MaxCallbackConnections; ++i) {
-        silent.push_back(std::make_unique<CBrowserConn>(port));
-        ASSERT_TRUE(silent.back()->Connected());
+        open.push_back(std::make_unique<CBrowserConn>(port));
+        ASSERT_TRUE(open.back()->Connected());
     }
-    // Each of the sixteen is known to be served once it answers a request; send all but one.
-    for (size_t i = 1; i < silent.size(); ++i) {
-        silent[i]->Send("GET /favicon.ico HTTP/1.1\r\n\r\n");
-        EXPECT_EQ(StatusLine(silent[i]->ReadAll()), "HTTP/1.1 400 Bad Request");
-    }
-    // Fifteen slots are free again; fill them, then the waiting one is the seventeenth.
-    std::vector<std::unique_ptr<CBrowserConn>> more;
-    for (size_t i = 1; i < silent.size(); ++i)
-        more.push_back(std::make_unique<CBrowserConn>(port));
-    CBrowserConn waiting(port);
-    waiting.Send("GET /cb?code=late&state=st-8f3a HTTP/1.1\r\n\r\n");
-    EXPECT_FALSE(waiting.Readable(300ms));
-    EXPECT_EQ(listening.wait_for(0s), std::future_status::timeout);
-    silent[0]->Close();  // its empty request is answered and its slot freed
-    EXPECT_EQ(StatusLine(waiting.ReadAll()), "HTTP/1.1 200 OK");
+    // The first has begun its line: it is kept, and the second, idle, goes first.
+    open[0]->Send("GET /cb?code=first");
+    std::this_thread::sleep_for(100ms);
+    CBrowserConn redirect(port);
+    redirect.Send("GET /cb?code=late&state=st-8f3a HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(StatusLine(redirect.ReadAll()), "HTTP/1.1 200 OK");
     EXPECT_EQ(Text(*listening.get()), "code [late] state [st-8f3a]");
+    EXPECT_EQ(open[1]->ReadAll(), "");
+}
+
+TEST(Listener, HundredIdleConnectionsThenTheRedirect)
+{
+    const uint16_t port = Port();
+    auto listening = StartListening(port, State);
+    std::vector<std::unique_ptr<CBrowserConn>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<CBrowserConn>(port));
+        ASSERT_TRUE(idle.back()->Connected());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    CBrowserConn redirect(port);
+    redirect.Send("GET /cb?code=real&state=st-8f3a HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(redirect.Readable(2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(StatusLine(redirect.ReadAll()), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Text(*listening.get()), "code [real] state [st-8f3a]");
+}
+
+// A connection that sends no byte within the first-byte limit is closed unanswered; one that
+// has begun its line keeps the longer read limit.
+TEST(Listener, FirstByteLimit)
+{
+    const uint16_t port = Port();
+    CListenLimits limits;
+    limits.firstByte = 200ms;
+    auto listening = StartListening(port, State, limits);
+    CBrowserConn silent(port);
+    CBrowserConn slow(port);
+    ASSERT_TRUE(silent.Connected() && slow.Connected());
+    slow.Send("GET /cb?code=slow");
+    EXPECT_TRUE(silent.Readable(5s));
+    EXPECT_EQ(silent.ReadAll(), "");
+    EXPECT_FALSE(slow.Readable(400ms));
+    slow.Send("&state=st-8f3a HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(StatusLine(slow.ReadAll()), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Text(*listening.get()), "code [slow] state [st-8f3a]");
+}
+
+// Without a state every redirect would match: the call is refused before it listens.
+TEST(Listener, EmptyStateRefused)
+{
+    const uint16_t port = Port();
+    auto result = http::runtime::BlockOn(OauthListenCallbackAsync(port, LangID::En, ""));
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->err_to_string(), ErrNoState);
+    EXPECT_FALSE(CBrowserConn(port, false, false).Connected());
+}
+
+// A child started during sign-in inherits neither the listening socket nor a connection.
+TEST(Listener, ChildInheritsNoSocket)
+{
+    const std::set<std::string> before = ov::test::SocketsOf("/proc/self/fd");
+    const uint16_t port = Port();
+    auto listening = StartListening(port, State);
+    CBrowserConn browser(port);
+    ASSERT_TRUE(browser.Connected());
+    browser.Send("GET /cb?code=");
+    std::this_thread::sleep_for(100ms);  // accepted and being read
+    const std::set<std::string> inherited = ov::test::ChildSockets();
+    for (const std::string& socket : inherited)
+        EXPECT_TRUE(before.contains(socket)) << socket;
+    browser.Send("c&state=st-8f3a HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(StatusLine(browser.ReadAll()), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(listening.get()->has_value());
 }
 
 // Codes that come with a refused or ignored redirect never reach the call's error text or

@@ -341,6 +341,44 @@ TEST(Url, SettersAndJoin)
         EXPECT_EQ(Url::Parse(j.base).value().Join(j.path).Href(), j.expected) << j.base;
 }
 
+TEST(Url, LoopbackDecidedOnTheParsedHost)
+{
+    struct CCase {
+        const char* url;
+        bool loopback;
+    };
+    const CCase cases[] = {
+        {"http://127.0.0.1:8080/v1", true},
+        {"http://127.255.255.254/", true},
+        {"http://127.1/", true},             // IPv4 shorthand for 127.0.0.1
+        {"http://0x7f.0.0.1/", true},        // hexadecimal 127
+        {"http://2130706433/", true},        // 127.0.0.1 as one number
+        {"http://[::1]:9/", true},
+        {"http://[0:0:0:0:0:0:0:1]/", true},
+        {"http://localhost/", true},
+        {"http://LOCALHOST/", true},         // hosts are lower-cased
+        {"http://127.attacker.example/v1", false},
+        {"http://127.0.0.1.nip.example/", false},
+        {"http://127.example/", false},
+        {"http://localhost./", false},       // another name than localhost
+        {"http://a.localhost/", false},
+        {"http://localhost.example/", false},
+        {"http://128.0.0.1/", false},
+        {"http://126.255.255.255/", false},
+        {"http://[::2]/", false},
+        {"http://[::ffff:127.0.0.1]/", false},
+        {"http://127.0.0.1@example.invalid/", false},
+        {"foo://127.0.0.1/", false},         // an opaque host is only text
+        {"file:///x", false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.url);
+        Result<Url> url = Url::Parse(c.url);
+        ASSERT_TRUE(url.has_value()) << url.err_to_string();
+        EXPECT_EQ(IsLoopback(url.value()), c.loopback);
+    }
+}
+
 TEST(UrlForm, RoundTripAndDecoding)
 {
     const FormPairs pairs = ParseForm("a=1&&b=%zz+x&c&=v&%E2%82%AC=%FF");

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,9 +90,46 @@ TEST(McpHttpTransport, SessionHeadersEventStreamsAndDelete)
         EXPECT_EQ(HeaderOf(seen[i], "Mcp-Session-Id"), "sess-1");
         EXPECT_EQ(HeaderOf(seen[i], "MCP-Protocol-Version"), "2025-11-25");
     }
-    // The initialized notification is sent without waiting for its answer, so the mock may
-    // record it after a later request; the session's DELETE comes once.
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.method == "DELETE"; }), 1);
+    // The initialized notification is answered before the next request goes out, so the
+    // session's one DELETE comes last.
+    EXPECT_EQ(seen[3].method, "DELETE");
+}
+
+// The initialized notification is awaited: a server slow to take it still sees it before the
+// next request.
+TEST(McpHttpTransport, InitializedNotificationBeforeTheNextRequest)
+{
+    CMockServer mock;
+    std::mutex mutex;
+    std::vector<std::string> events;
+    mock.Server().Post("/mcp", [&](const httplib::Request& request, httplib::Response& response) {
+        const json message = json::parse(request.body);
+        const std::string method = message.value("method", "");
+        {
+            std::lock_guard lock(mutex);
+            events.push_back("start " + method);
+        }
+        if (method == "notifications/initialized")
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (method == "initialize") {
+            response.set_content(InitializeAnswer(message).dump(), "application/json");
+        } else if (message.contains("id")) {
+            const json answer = {{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", {{"tools", json::array()}}}};
+            response.set_content(answer.dump(), "application/json");
+        } else {
+            response.status = 202;
+        }
+        std::lock_guard lock(mutex);
+        events.push_back("end " + method);
+    });
+    mock.Start();
+    ASSERT_TRUE(McpRequest("slow-ack", {}, "initialize", InitUri(mock.Url("/mcp"))).has_value());
+    EXPECT_EQ(Text(McpRequest("slow-ack", {}, "tools/list", "")), R"({"tools":[]})");
+    McpRequest("slow-ack", {}, "close", "");
+    std::lock_guard lock(mutex);
+    const std::vector<std::string> expected = {"start initialize", "end initialize", "start notifications/initialized",
+                                               "end notifications/initialized", "start tools/list", "end tools/list"};
+    EXPECT_EQ(events, expected);
 }
 
 TEST(McpHttpTransport, UserAgentEntryReplacesOurs)

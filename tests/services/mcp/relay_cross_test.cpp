@@ -53,11 +53,13 @@ TEST(McpClientThroughRelay, InitializeAndCallReachTheEditor)
     ASSERT_EQ(read(out[0], ready, 5), 5);
     EXPECT_STREQ(ready, "ready");
 
-    const std::vector<api::HeaderEntry> headers = {{"XDG_RUNTIME_DIR", (root / "run").string()}};
+    // The relay looks only in the test's folders, never at the machine-wide /tmp path.
+    const std::vector<api::HeaderEntry> headers = {{"XDG_RUNTIME_DIR", (root / "run").string()},
+                                                   {"ORVANE_MCP_TMPDIR", (root / "run").string()}};
     auto init = api::mcp::request::McpRequest("relay", headers, "initialize",
                                               json{{"command", (root / "bin/orvane-mcp").string()}}.dump());
     ASSERT_TRUE(init.has_value()) << init.err_to_string();
-    EXPECT_EQ(json::parse(init.value().response_obj)["protocolVersion"], "2026-07-28");
+    EXPECT_EQ(json::parse(init.value().response_obj)["protocolVersion"], "2025-11-25");
     auto call = api::mcp::request::McpRequest("relay", {}, "tools/call",
                                               R"({"name":"echo","arguments":{"text":"through the relay"}})");
     ASSERT_TRUE(call.has_value()) << call.err_to_string();

@@ -97,7 +97,7 @@ TEST(McpStdioSession, InitializeListCallClose)
     // The fake server puts the params it received into its instructions.
     const json sent = json::parse(peer["instructions"].get<std::string>());
     EXPECT_EQ(sent, json::parse(R"({"capabilities":{},"clientInfo":{"name":"orvane-chat-with-ai","version":"0.1.0"},
-                                    "protocolVersion":"2026-07-28"})"));
+                                    "protocolVersion":"2025-11-25"})"));
 
     EXPECT_EQ(Text(Call("life", "tools/list", "ignored")),
               R"({"tools":[{"inputSchema":{"type":"object"},"name":"echo"}]})");

@@ -56,6 +56,27 @@ TEST(McpProtocol, LinesReadAsRequestsNotificationsOrRefusals)
     }
 }
 
+// The JSON reader stops at a NUL character; a line holding one is refused whole, never read
+// up to it.
+TEST(McpProtocol, NulCharacterIsAParseError)
+{
+    using namespace std::string_literals;
+    const std::string lines[] = {
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\0garbage"s,
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\0"s,
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"pi\0ng\"}"s,
+        "\0{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}"s,
+    };
+    for (const std::string& line : lines) {
+        const p::Message m = p::parse_message(line);
+        EXPECT_EQ(m.kind, Kind::Refused) << testing::PrintToString(line);
+        EXPECT_EQ(m.error_code, -32700) << testing::PrintToString(line);
+        EXPECT_EQ(p::id_text(m.id), "null");
+    }
+    // Escaped, it is a character like any other.
+    EXPECT_EQ(p::parse_message("{\"jsonrpc\":\"2.0\",\"id\":\"a\\u0000b\",\"method\":\"ping\"}").kind, Kind::Request);
+}
+
 TEST(McpProtocol, RequestCarriesMethodAndParams)
 {
     const p::Message m = p::parse_message(
@@ -72,6 +93,7 @@ TEST(McpProtocol, VersionNegotiation)
     EXPECT_EQ(p::negotiate_version("2099-01-01"), "2025-11-25");
     EXPECT_EQ(p::negotiate_version(std::nullopt), "2025-11-25");
     EXPECT_EQ(p::negotiate_version(""), "2025-11-25");
+    EXPECT_EQ(p::negotiate_version("2026-07-28"), "2025-11-25");
 }
 
 TEST(McpProtocol, ReplyLines)

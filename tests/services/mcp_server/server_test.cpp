@@ -562,3 +562,19 @@ TEST_F(McpServerTest, FolderOfAnotherUserIsRefused)
 }
 
 } // namespace
+
+namespace api::mcp_server {
+namespace {
+
+// The lifecycle entries are bridge entries like the others: nothing they throw reaches the
+// application. A version text longer than a string can hold throws before any socket is made.
+TEST(McpServerEntryDeathTest, StartStopsWithTheEntryName)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const char text[] = "x";
+    const std::string_view tooLong(text, std::string().max_size() + 1);
+    EXPECT_DEATH(api::mcp_pipe_start(tooLong), "bridge function mcp_pipe_start stopped: ");
+}
+
+} // namespace
+} // namespace api::mcp_server

@@ -1,3 +1,4 @@
+#include "services/mcp_server/protocol.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/session.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
@@ -13,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <future>
 #include <random>
 #include <set>
@@ -165,6 +168,7 @@ TEST_F(McpSessionTest, ProtocolAnswers)
         {"{", error(nullptr, -32700, "Parse error")},
         {"[]", error(nullptr, -32600, "batches are not supported")},
         {Request(7, "resources/list"), error(7, -32601, "Method not found: resources/list")},
+        {Request(11, "server/discover"), error(11, -32601, "Method not found: server/discover")},
         {Request("p", "ping"), json{{"id", "p"}, {"jsonrpc", "2.0"}, {"result", json::object()}}},
         {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", nullptr},
         {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":99}})", nullptr},
@@ -197,9 +201,11 @@ TEST_F(McpSessionTest, InitializeNegotiatesTheVersion)
         const char* answered;
     };
     const Case cases[] = {
-        {"2026-07-28", "2026-07-28"}, {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"},
+        // 2026-07-28 is offered by newer clients but not spoken yet: they get 2025-11-25.
+        {"2026-07-28", "2025-11-25"}, {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"},
         {"2025-03-26", "2025-03-26"}, {"2024-11-05", "2024-11-05"}, {"2099-01-01", "2025-11-25"},
-        {nullptr, "2025-11-25"},      {17, "2025-11-25"},
+        {"2024-10-07", "2025-11-25"}, {"", "2025-11-25"},           {nullptr, "2025-11-25"},
+        {17, "2025-11-25"},
     };
     for (const Case& k : cases) {
         json params = {{"capabilities", json::object()}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}};
@@ -365,8 +371,8 @@ TEST_F(McpSessionTest, RepliesQueueWhileTheClientDoesNotRead)
     writer.join();
 }
 
-// A client that sends but does not read: once 64 replies wait, the session reads no more,
-// so the client's sending stalls; reading again gets every reply.
+// A client that sends but does not read: once MaxOpenRequests replies are owed, the session
+// reads no more, so the client's sending stalls; reading again gets every reply.
 TEST_F(McpSessionTest, ReadingStopsWhileRepliesWait)
 {
     Connection c = Open();
@@ -394,6 +400,74 @@ TEST_F(McpSessionTest, ReadingStopsWhileRepliesWait)
         ASSERT_EQ(json::parse(*line)["id"], i);
     }
     writer.join();
+}
+
+size_t ResidentBytes()
+{
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0, resident = 0;
+    if (file != nullptr) {
+        if (std::fscanf(file, "%lu %lu", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A client that sends 1,000 calls with 5 MB answers and never reads: the session stops
+// reading once MaxOpenRequests replies are owed, so the process holds at most that many
+// replies (bound: 64 MiB + MaxOpenRequests x MaxReplyBytes above the start), and another
+// client is answered meanwhile.
+TEST_F(McpSessionTest, ClientThatNeverReadsHoldsBoundedMemory)
+{
+    // 400,000 control characters come to about 5 MB once escaped in the reply.
+    m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::Oversized, 0ms, 400000}; });
+    Connection other = Open();
+    {
+        const std::optional<std::string> sample = [&] {
+            other.client.Send(ToolCall("size", "GetLinesRange", {{"startLine", 0}}) + "\n");
+            return other.client.ReadLine();
+        }();
+        ASSERT_TRUE(sample);
+        EXPECT_GT(sample->size(), 4000000u);
+        EXPECT_LT(sample->size(), api::mcp_server::protocol::MaxReplyBytes);
+    }
+    const size_t before = ResidentBytes();
+    const size_t bound = before + (64u << 20) + s::MaxOpenRequests * api::mcp_server::protocol::MaxReplyBytes;
+
+    Connection greedy = Open();
+    constexpr int Count = 1000;
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        for (int i = 0; i < Count; ++i) {
+            const std::string line = ToolCall(i, "GetLinesRange", {{"startLine", 0}}) + "\n";
+            if (::send(greedy.client.Fd(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+                return;
+            ++sent;
+        }
+    });
+    size_t peak = 0;
+    std::chrono::steady_clock::duration slowestPing{};
+    int seen = -1;
+    for (int settled = 0, round = 0; settled < 20 && round < 1000; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(other.client.Call(Request(round, "ping"))["id"], round);
+        slowestPing = std::max(slowestPing, std::chrono::steady_clock::now() - start);
+        peak = std::max(peak, ResidentBytes());
+        std::this_thread::sleep_for(20ms);
+        const int now = sent.load();
+        settled = now == seen ? settled + 1 : 0;
+        seen = now;
+    }
+    EXPECT_LT(seen, Count);
+    EXPECT_LE(m_host.Posted(), 1 + s::MaxOpenRequests + 1u);
+    EXPECT_LT(peak, bound) << "resident " << (peak >> 20) << " MiB, bound " << (bound >> 20) << " MiB";
+    EXPECT_LT(slowestPing, 1s);
+    RecordProperty("slowest_ping_us",
+                   std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(slowestPing).count()));
+    ::shutdown(greedy.client.Fd(), SHUT_RDWR);
+    sender.join();
+    greedy.ended.get();
 }
 
 // Many sessions, random scripts, cancellations and disconnects: every request of a session

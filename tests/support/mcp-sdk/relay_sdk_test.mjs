@@ -48,7 +48,10 @@ function stopEditor(editorProcess) {
 }
 
 function connectClient(runtime) {
-  const transport = new StdioClientTransport({ command: relay, args: [], env: { XDG_RUNTIME_DIR: runtime }, stderr: 'pipe' });
+  // ORVANE_MCP_TMPDIR keeps the relay away from the machine-wide socket under /tmp.
+  const transport = new StdioClientTransport({
+    command: relay, args: [], env: { XDG_RUNTIME_DIR: runtime, ORVANE_MCP_TMPDIR: runtime }, stderr: 'pipe',
+  });
   let errors = '';
   transport.stderr.on('data', (chunk) => { errors += chunk; });
   const client = new Client({ name: 'orvane-relay-test', version: '1.0.0' });

@@ -1,0 +1,38 @@
+// Fuzzes the look into relay lines: classify_line, id_key and
+// scan_prefix_for_request must neither crash nor read out of bounds on any
+// bytes, an id they report must be canonical (its key is itself) and a
+// reply built for it must classify as a response with that id.
+
+#include "services/mcp_socket/lines.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void CheckId(const std::optional<std::string>& id)
+{
+    if (!id)
+        return;
+    Check(mcp_socket::id_key(*id) == id);
+    const mcp_socket::LineInfo reply = mcp_socket::classify_line(mcp_socket::error_reply(*id, "m"));
+    Check(reply.kind == mcp_socket::MessageKind::Response && reply.id == id);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CheckId(mcp_socket::classify_line(text).id);
+    CheckId(mcp_socket::id_key(text));
+    CheckId(mcp_socket::scan_prefix_for_request(text.substr(0, mcp_socket::KEPT_PREFIX_BYTES)));
+    return 0;
+}

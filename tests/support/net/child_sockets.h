@@ -1,0 +1,52 @@
+#pragma once
+// What a child process inherits: the sockets among the open descriptors of a process, and
+// those of a child started now with posix_spawn (no file actions, as a careless caller would).
+
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+extern char** environ;
+
+namespace ov::test {
+
+/// The "socket:[inode]" targets of the descriptors listed in `fdFolder`.
+inline std::set<std::string> SocketsOf(const std::string& fdFolder)
+{
+    std::set<std::string> sockets;
+    DIR* dir = ::opendir(fdFolder.c_str());
+    if (dir == nullptr)
+        return sockets;
+    while (const dirent* entry = ::readdir(dir)) {
+        char target[256];
+        const std::string path = fdFolder + "/" + entry->d_name;
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, size_t(n)).starts_with("socket:"))
+            sockets.insert(std::string(target, size_t(n)));
+    }
+    ::closedir(dir);
+    return sockets;
+}
+
+/// The sockets a child started now holds: it stops itself, is looked at through /proc and
+/// then ended.
+inline std::set<std::string> ChildSockets()
+{
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>("kill -STOP $$"),
+                    nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
+        return {"spawn failed"};
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+    std::set<std::string> sockets = SocketsOf("/proc/" + std::to_string(pid) + "/fd");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return sockets;
+}
+
+} // namespace ov::test
