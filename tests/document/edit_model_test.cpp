@@ -1,8 +1,10 @@
-// A randomized model check of editing and undo on every line storage: typed characters,
-// inserted strings, range deletions, backspaces, tab conversions, comments, bookmarks,
-// undo and redo to random depths and saves, against a plain text with its line ends.
+// A randomized model check of editing and undo on every line storage, on the document
+// object itself and on the core's test double: typed characters, inserted strings, range
+// deletions, backspaces, tab conversions, comments, bookmarks, undo and redo to random
+// depths and saves, against a plain text with its line ends.
 // OV_MODEL_SEEDS and OV_MODEL_OPS raise the run; a failure prints seed, storage and log.
 
+#include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
 #include "tests/support/document/edit_driver.h"
 
@@ -144,8 +146,12 @@ std::string ToUtf16Le(const std::u16string& s)
 /// One run: the document, the model and the history of the model's snapshots.
 class CModelRun {
 public:
-    CModelRun(uint64_t seed, EStorage storage, const CConfigCore& config, bool loneCr)
-        : m_rng(seed), m_storage(storage), m_bLoneCr(loneCr)
+    /// basic: the run edits a CBasicDoc, else the core's test double.
+    CModelRun(uint64_t seed, EStorage storage, const CConfigCore& config, bool loneCr, bool basic)
+        : m_rng(seed), m_storage(storage), m_bLoneCr(loneCr),
+          m_pDoc(basic ? std::unique_ptr<CDocCore>(new CBasicDoc(&config, nullptr))
+                       : std::unique_ptr<CDocCore>(new CTestDoc)),
+          m_doc(*m_pDoc)
     {
         m_doc.m_pConfig = &config;
     }
@@ -176,7 +182,8 @@ private:
     EStorage m_storage;
     /// Lone CRs in the texts and positions between CR and LF.
     bool m_bLoneCr;
-    CTestDoc m_doc;
+    std::unique_ptr<CDocCore> m_pDoc;
+    CDocCore& m_doc;
     std::unique_ptr<CTempTestFile> m_file;
     std::u16string m_flat;
     std::vector<std::u16string> m_undo;  // text before each step
@@ -217,13 +224,20 @@ bool CModelRun::Open()
 {
     m_flat = RandomText(int(Rand(60)), true);
     const std::vector<CModelLine> lines = SplitModel(m_flat);
+    if (auto* basic = dynamic_cast<CBasicDoc*>(&m_doc)) {
+        // The host's first call; its one empty line makes way for the model's lines, and
+        // the document counts as a file's (titled), as after opening.
+        basic->NewDocument(LineEndLf);
+        m_doc.m_aLines.SetCount(0);
+        m_doc.m_bUntitled = 0;
+    }
     switch (m_storage) {
     case EStorage::Memory:
     case EStorage::TempFile: {
         std::vector<std::u16string> texts;
         for (const CModelLine& line : lines)
             texts.push_back(line.text);
-        m_doc.AppendLines(texts);
+        AppendTestLines(m_doc, texts);
         for (size_t i = 0; i < lines.size(); ++i) {
             const std::u16string& e = lines[i].end;
             m_doc.RecordAt(int64_t(i))->SetLineEnd(e == u"\r\n" ? LineEndCrLf : e == u"\r" ? LineEndCr
@@ -283,7 +297,7 @@ void CModelRun::Edited(const std::u16string& before, bool newGroup)
 }
 
 /// Closes a pending typing run and sets the group start of the next command.
-void CloseRun(CTestDoc& doc, bool& runOpen)
+void CloseRun(CDocCore& doc, bool& runOpen)
 {
     doc.GetMacroRecorder()->FinishInsert(true);
     runOpen = false;
@@ -301,7 +315,7 @@ void CModelRun::Type()
     const std::u16string before = m_flat;
     const std::vector<CModelLine> lines = DocLines(m_doc, m_flat);
     const int64_t off = OffsetOf(lines, pos);
-    m_doc.m_state.m_bNewUndoGroup = true;
+    m_doc.GetEditState().m_bNewUndoGroup = true;
     if (unit == u"\n") {
         m_flat.insert(size_t(off), u"\r\n");
         m_ptCaret = m_doc.InsertCharLogical(pos, u'\n', LineEndCrLf, true);
@@ -328,7 +342,7 @@ void CModelRun::InsertString()
     m_log.push_back("insert " + Hex(text) + " at " + Pos(pos) + (group ? "" : " (same group)"));
     const std::u16string before = m_flat;
     m_flat.insert(size_t(OffsetOf(DocLines(m_doc, m_flat), pos)), text);
-    m_doc.m_state.m_bNewUndoGroup = group;
+    m_doc.GetEditState().m_bNewUndoGroup = group;
     CPointU at = pos;
     m_doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
     if (m_flat != before)
@@ -348,7 +362,7 @@ void CModelRun::DeleteRange()
     const std::u16string before = m_flat;
     const int64_t from = OffsetOf(lines, a), to = OffsetOf(lines, b);
     m_flat.erase(size_t(from), size_t(to - from));
-    m_doc.m_state.m_bNewUndoGroup = group;
+    m_doc.GetEditState().m_bNewUndoGroup = group;
     m_doc.DeleteStringLogical(a, b, false, 0, true);
     if (m_flat != before)
         m_doc.SetModifiedFlag(true);
@@ -371,7 +385,7 @@ void CModelRun::BackSpace()
         n = int64_t(lines[size_t(pos.y - 1)].end.size());
     }
     m_flat.erase(size_t(off - n), size_t(n));
-    m_doc.m_state.m_bNewUndoGroup = true;
+    m_doc.GetEditState().m_bNewUndoGroup = true;
     m_doc.BackSpaceLogical(pos, true);
     if (m_flat != before)
         m_doc.SetModifiedFlag(true);
@@ -398,7 +412,7 @@ void CModelRun::Tabify()
     m_flat.clear();
     for (const CModelLine& line : lines)
         m_flat += line.text + line.end;
-    m_doc.m_state.m_bNewUndoGroup = true;
+    m_doc.GetEditState().m_bNewUndoGroup = true;
     m_doc.TabifySelLogical(first, end, toTabs);
     Edited(before, true);
 }
@@ -430,7 +444,7 @@ void CModelRun::Comment()
     m_flat.clear();
     for (const CModelLine& line : lines)
         m_flat += line.text + line.end;
-    m_doc.m_state.m_bNewUndoGroup = true;
+    m_doc.GetEditState().m_bNewUndoGroup = true;
     CPointU start{0, first}, stop{0, end};
     int shift = 0;
     m_doc.CommentLogical(stop, start, comment, shift);
@@ -572,7 +586,7 @@ bool CModelRun::Run(int64_t ops, std::string& report)
                         Hex(m_doc.GetSelCStringLogical({0, 0}, {m_doc.GetLineLength(m_doc.GetLineCount() - 1, true),
                                                                  m_doc.GetLineCount() - 1}, 0, 0, false, false))
                             .c_str(),
-                        m_doc.m_UndoList.Size(), m_doc.m_RedoList.Size(), int(m_doc.m_state.m_bHistoryLost),
+                        m_doc.m_UndoList.Size(), m_doc.m_RedoList.Size(), int(m_doc.GetEditState().m_bHistoryLost),
                         records.c_str());
         }
         if (!Check(why)) {
@@ -589,7 +603,7 @@ bool CModelRun::Run(int64_t ops, std::string& report)
 }
 
 /// Runs the seeds in turn (OV_MODEL_SEED: that one only) and reports the first failures.
-void RunSeeds(int64_t seeds, bool loneCr)
+void RunSeeds(int64_t seeds, bool loneCr, bool basic)
 {
     const int64_t ops = EnvCount("OV_MODEL_OPS", 200);
     CConfigCore config;
@@ -603,7 +617,7 @@ void RunSeeds(int64_t seeds, bool loneCr)
     int failures = 0;
     const int64_t only = EnvCount("OV_MODEL_SEED", 0);
     for (int64_t seed = only ? only : 1; seed <= (only ? only : seeds) && failures < 3; ++seed) {
-        CModelRun run(uint64_t(seed), EStorage(seed % 4), config, loneCr);
+        CModelRun run(uint64_t(seed), EStorage(seed % 4), config, loneCr, basic);
         std::string report;
         if (!run.Run(ops, report)) {
             ++failures;
@@ -614,14 +628,22 @@ void RunSeeds(int64_t seeds, bool loneCr)
 
 TEST(EditModelTest, EditingAndUndoFollowTheModelOnEveryStorage)
 {
-    RunSeeds(EnvCount("OV_MODEL_SEEDS", 2000), std::getenv("OV_MODEL_LONE_CR") != nullptr);
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 2000), std::getenv("OV_MODEL_LONE_CR") != nullptr, false);
 }
 
 // Lone CRs in every text and positions between CR and LF for typing, insertions and
 // deletions.
 TEST(EditModelTest, LoneCrsAndPositionsBetweenCrAndLfFollowTheModel)
 {
-    RunSeeds(EnvCount("OV_MODEL_SEEDS", 800), true);
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 800), true, false);
+}
+
+// The same runs on the document object itself: its typing run, Backspace and modified
+// flag, not the double's.
+TEST(EditModelTest, DocumentObjectFollowsTheModelOnEveryStorage)
+{
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 2000), false, true);
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 400), true, true);
 }
 
 }  // namespace
