@@ -6,6 +6,7 @@
 
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,7 @@
 
 namespace {
 
-enum class EStorage { Memory, TempFile, Utf16File, Utf8File };
-const char* const StorageNames[] = {"memory", "temp file", "UTF-16 LE file", "UTF-8 file"};
+using EStorage = EDocStorage;
 
 int64_t EnvCount(const char* name, int64_t fallback)
 {
@@ -107,42 +107,6 @@ std::string Pos(CPointU p)
     return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
 }
 
-std::string ToUtf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
-            c = 0x10000u + ((c - 0xD800) << 10) + (uint32_t(s[++i]) - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string ToUtf16Le(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s) {
-        out += char(c & 0xFF);
-        out += char(c >> 8);
-    }
-    return out;
-}
-
 /// One run: the document, the model and the history of the model's snapshots.
 class CModelRun {
 public:
@@ -223,46 +187,7 @@ std::u16string CModelRun::RandomText(int n, bool breaks)
 bool CModelRun::Open()
 {
     m_flat = RandomText(int(Rand(60)), true);
-    const std::vector<CModelLine> lines = SplitModel(m_flat);
-    if (auto* basic = dynamic_cast<CBasicDoc*>(&m_doc)) {
-        // The host's first call; its one empty line makes way for the model's lines, and
-        // the document counts as a file's (titled), as after opening.
-        basic->NewDocument(LineEndLf);
-        m_doc.m_aLines.SetCount(0);
-        m_doc.m_bUntitled = 0;
-    }
-    switch (m_storage) {
-    case EStorage::Memory:
-    case EStorage::TempFile: {
-        std::vector<std::u16string> texts;
-        for (const CModelLine& line : lines)
-            texts.push_back(line.text);
-        AppendTestLines(m_doc, texts);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::u16string& e = lines[i].end;
-            m_doc.RecordAt(int64_t(i))->SetLineEnd(e == u"\r\n" ? LineEndCrLf : e == u"\r" ? LineEndCr
-                                                   : e == u"\n"   ? LineEndLf
-                                                                  : LineEndNone);
-        }
-        if (m_storage == EStorage::TempFile) {
-            m_doc.m_nLoadedLimit = 4;
-            if (m_doc.SetWriteTempSub() != 1)
-                return false;
-        }
-        break;
-    }
-    case EStorage::Utf16File:
-    case EStorage::Utf8File: {
-        const bool wide = m_storage == EStorage::Utf16File;
-        m_file = std::make_unique<CTempTestFile>(wide ? ToUtf16Le(m_flat) : ToUtf8(m_flat));
-        if (ov::Failed(LoadLinesInPlace(m_doc, m_file->Path(), wide ? 65537 : 65001)))
-            return false;
-        break;
-    }
-    }
-    m_doc.m_bModified = 0;
-    m_doc.SetViewLines(0, m_doc.GetLineCount(), -1, false);
-    return true;
+    return FillDocument(m_doc, m_storage, m_flat, m_file);
 }
 
 CPointU CModelRun::RandomPos(bool insideBreak)
@@ -569,7 +494,7 @@ bool CModelRun::Run(int64_t ops, std::string& report)
     }
     std::string why;
     if (!Check(why)) {
-        report = std::string("storage ") + StorageNames[int(m_storage)] + ", after opening: " + why;
+        report = std::string("storage ") + DocStorageName(m_storage) + ", after opening: " + why;
         return false;
     }
     const bool trace = std::getenv("OV_MODEL_TRACE") != nullptr;
@@ -591,7 +516,7 @@ bool CModelRun::Run(int64_t ops, std::string& report)
         }
         if (!Check(why)) {
             std::ostringstream out;
-            out << "storage " << StorageNames[int(m_storage)] << ", step " << i << ": " << why
+            out << "storage " << DocStorageName(m_storage) << ", step " << i << ": " << why
                 << "\n  text before the step: " << Hex(before) << "\n  log:";
             for (const std::string& line : m_log)
                 out << "\n    " << line;
