@@ -193,7 +193,9 @@ void CBasicDoc::FinishTypedText(bool record)
     if (typed.empty())
         return;
     if (record) {
-        state.m_bNewUndoGroup = m_Typed.bClosed != 0;
+        // The run's place, revision and modified state are the ones typing noted when the
+        // run began (RecordTypedChar).
+        state.m_bNewUndoGroup = m_bTypingNewGroup;
         std::u16string label = typed;
         if (label.size() >= size_t(TypedLabelMost)) {
             // A cut inside a surrogate pair would leave half a character in the label.
@@ -202,11 +204,12 @@ void CBasicDoc::FinishTypedText(bool record)
                 --cut;
             label = label.substr(0, cut) + u"...";
         }
-        SaveHistory(m_Typed.ptStart, m_Typed.ptEnd, 3, 0, label.c_str(), int64_t(label.size()), m_Typed.byteFlags,
-                    true, m_Typed.nRevision);
+        SaveHistory(m_ptTypingStart, m_ptTypingEnd, HistoryOp::InsertRange, 0, label.c_str(),
+                    int64_t(label.size()), m_byTypingModified, true, m_nTypingRevision);
         m_Typed.nRevision = m_nRevision;
         state.m_bNewUndoGroup = true;
     }
+    m_byTypingModified = 0;
     m_Typed.byteFlags = 0;
     typed.clear();
     recorder->GetOverwriteText().clear();

@@ -1092,7 +1092,8 @@ public:
     /// Test seam: the transpose writer (null: the built-in one). Appends the new lines
     /// behind the old ones; returns 0 or a failure status.
     ov::HRESULT (*m_pfnTransposeWriter)(CDocCore* doc, const std::vector<std::u16string>& lines) = nullptr;
-    /// Clock of the column operations' progress (null: the steady clock).
+    /// Clock of the progress reports of column operations and bookmark deletion (null: the
+    /// steady clock).
     int64_t (*m_pfnCellProgressClock)() = nullptr;
 
     // Flagged lines (cells/flagged_lines.cpp).

@@ -1,9 +1,12 @@
-// A randomized model check of editing and undo on every line storage: typed characters,
-// inserted strings, range deletions, backspaces, tab conversions, comments, bookmarks,
-// undo and redo to random depths and saves, against a plain text with its line ends.
+// A randomized model check of editing and undo on every line storage, on the document
+// object itself and on the core's test double: typed characters, inserted strings, range
+// deletions, backspaces, tab conversions, comments, bookmarks, undo and redo to random
+// depths and saves, against a plain text with its line ends.
 // OV_MODEL_SEEDS and OV_MODEL_OPS raise the run; a failure prints seed, storage and log.
 
+#include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +22,7 @@
 
 namespace {
 
-enum class EStorage { Memory, TempFile, Utf16File, Utf8File };
-const char* const StorageNames[] = {"memory", "temp file", "UTF-16 LE file", "UTF-8 file"};
+using EStorage = EDocStorage;
 
 int64_t EnvCount(const char* name, int64_t fallback)
 {
@@ -105,47 +107,15 @@ std::string Pos(CPointU p)
     return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
 }
 
-std::string ToUtf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
-            c = 0x10000u + ((c - 0xD800) << 10) + (uint32_t(s[++i]) - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string ToUtf16Le(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s) {
-        out += char(c & 0xFF);
-        out += char(c >> 8);
-    }
-    return out;
-}
-
 /// One run: the document, the model and the history of the model's snapshots.
 class CModelRun {
 public:
-    CModelRun(uint64_t seed, EStorage storage, const CConfigCore& config, bool loneCr)
-        : m_rng(seed), m_storage(storage), m_bLoneCr(loneCr)
+    /// basic: the run edits a CBasicDoc, else the core's test double.
+    CModelRun(uint64_t seed, EStorage storage, const CConfigCore& config, bool loneCr, bool basic)
+        : m_rng(seed), m_storage(storage), m_bLoneCr(loneCr),
+          m_pDoc(basic ? std::unique_ptr<CDocCore>(new CBasicDoc(&config, nullptr))
+                       : std::unique_ptr<CDocCore>(new CTestDoc)),
+          m_doc(*m_pDoc)
     {
         m_doc.m_pConfig = &config;
     }
@@ -176,7 +146,8 @@ private:
     EStorage m_storage;
     /// Lone CRs in the texts and positions between CR and LF.
     bool m_bLoneCr;
-    CTestDoc m_doc;
+    std::unique_ptr<CDocCore> m_pDoc;
+    CDocCore& m_doc;
     std::unique_ptr<CTempTestFile> m_file;
     std::u16string m_flat;
     std::vector<std::u16string> m_undo;  // text before each step
@@ -216,39 +187,7 @@ std::u16string CModelRun::RandomText(int n, bool breaks)
 bool CModelRun::Open()
 {
     m_flat = RandomText(int(Rand(60)), true);
-    const std::vector<CModelLine> lines = SplitModel(m_flat);
-    switch (m_storage) {
-    case EStorage::Memory:
-    case EStorage::TempFile: {
-        std::vector<std::u16string> texts;
-        for (const CModelLine& line : lines)
-            texts.push_back(line.text);
-        m_doc.AppendLines(texts);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::u16string& e = lines[i].end;
-            m_doc.RecordAt(int64_t(i))->SetLineEnd(e == u"\r\n" ? LineEndCrLf : e == u"\r" ? LineEndCr
-                                                   : e == u"\n"   ? LineEndLf
-                                                                  : LineEndNone);
-        }
-        if (m_storage == EStorage::TempFile) {
-            m_doc.m_nLoadedLimit = 4;
-            if (m_doc.SetWriteTempSub() != 1)
-                return false;
-        }
-        break;
-    }
-    case EStorage::Utf16File:
-    case EStorage::Utf8File: {
-        const bool wide = m_storage == EStorage::Utf16File;
-        m_file = std::make_unique<CTempTestFile>(wide ? ToUtf16Le(m_flat) : ToUtf8(m_flat));
-        if (ov::Failed(LoadLinesInPlace(m_doc, m_file->Path(), wide ? 65537 : 65001)))
-            return false;
-        break;
-    }
-    }
-    m_doc.m_bModified = 0;
-    m_doc.SetViewLines(0, m_doc.GetLineCount(), -1, false);
-    return true;
+    return FillDocument(m_doc, m_storage, m_flat, m_file);
 }
 
 CPointU CModelRun::RandomPos(bool insideBreak)
@@ -283,7 +222,7 @@ void CModelRun::Edited(const std::u16string& before, bool newGroup)
 }
 
 /// Closes a pending typing run and sets the group start of the next command.
-void CloseRun(CTestDoc& doc, bool& runOpen)
+void CloseRun(CDocCore& doc, bool& runOpen)
 {
     doc.GetMacroRecorder()->FinishInsert(true);
     runOpen = false;
@@ -301,7 +240,7 @@ void CModelRun::Type()
     const std::u16string before = m_flat;
     const std::vector<CModelLine> lines = DocLines(m_doc, m_flat);
     const int64_t off = OffsetOf(lines, pos);
-    m_doc.m_state.m_bNewUndoGroup = true;
+    m_doc.GetEditState().m_bNewUndoGroup = true;
     if (unit == u"\n") {
         m_flat.insert(size_t(off), u"\r\n");
         m_ptCaret = m_doc.InsertCharLogical(pos, u'\n', LineEndCrLf, true);
@@ -328,7 +267,7 @@ void CModelRun::InsertString()
     m_log.push_back("insert " + Hex(text) + " at " + Pos(pos) + (group ? "" : " (same group)"));
     const std::u16string before = m_flat;
     m_flat.insert(size_t(OffsetOf(DocLines(m_doc, m_flat), pos)), text);
-    m_doc.m_state.m_bNewUndoGroup = group;
+    m_doc.GetEditState().m_bNewUndoGroup = group;
     CPointU at = pos;
     m_doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
     if (m_flat != before)
@@ -348,7 +287,7 @@ void CModelRun::DeleteRange()
     const std::u16string before = m_flat;
     const int64_t from = OffsetOf(lines, a), to = OffsetOf(lines, b);
     m_flat.erase(size_t(from), size_t(to - from));
-    m_doc.m_state.m_bNewUndoGroup = group;
+    m_doc.GetEditState().m_bNewUndoGroup = group;
     m_doc.DeleteStringLogical(a, b, false, 0, true);
     if (m_flat != before)
         m_doc.SetModifiedFlag(true);
@@ -371,7 +310,7 @@ void CModelRun::BackSpace()
         n = int64_t(lines[size_t(pos.y - 1)].end.size());
     }
     m_flat.erase(size_t(off - n), size_t(n));
-    m_doc.m_state.m_bNewUndoGroup = true;
+    m_doc.GetEditState().m_bNewUndoGroup = true;
     m_doc.BackSpaceLogical(pos, true);
     if (m_flat != before)
         m_doc.SetModifiedFlag(true);
@@ -398,7 +337,7 @@ void CModelRun::Tabify()
     m_flat.clear();
     for (const CModelLine& line : lines)
         m_flat += line.text + line.end;
-    m_doc.m_state.m_bNewUndoGroup = true;
+    m_doc.GetEditState().m_bNewUndoGroup = true;
     m_doc.TabifySelLogical(first, end, toTabs);
     Edited(before, true);
 }
@@ -430,7 +369,7 @@ void CModelRun::Comment()
     m_flat.clear();
     for (const CModelLine& line : lines)
         m_flat += line.text + line.end;
-    m_doc.m_state.m_bNewUndoGroup = true;
+    m_doc.GetEditState().m_bNewUndoGroup = true;
     CPointU start{0, first}, stop{0, end};
     int shift = 0;
     m_doc.CommentLogical(stop, start, comment, shift);
@@ -555,7 +494,7 @@ bool CModelRun::Run(int64_t ops, std::string& report)
     }
     std::string why;
     if (!Check(why)) {
-        report = std::string("storage ") + StorageNames[int(m_storage)] + ", after opening: " + why;
+        report = std::string("storage ") + DocStorageName(m_storage) + ", after opening: " + why;
         return false;
     }
     const bool trace = std::getenv("OV_MODEL_TRACE") != nullptr;
@@ -572,12 +511,12 @@ bool CModelRun::Run(int64_t ops, std::string& report)
                         Hex(m_doc.GetSelCStringLogical({0, 0}, {m_doc.GetLineLength(m_doc.GetLineCount() - 1, true),
                                                                  m_doc.GetLineCount() - 1}, 0, 0, false, false))
                             .c_str(),
-                        m_doc.m_UndoList.Size(), m_doc.m_RedoList.Size(), int(m_doc.m_state.m_bHistoryLost),
+                        m_doc.m_UndoList.Size(), m_doc.m_RedoList.Size(), int(m_doc.GetEditState().m_bHistoryLost),
                         records.c_str());
         }
         if (!Check(why)) {
             std::ostringstream out;
-            out << "storage " << StorageNames[int(m_storage)] << ", step " << i << ": " << why
+            out << "storage " << DocStorageName(m_storage) << ", step " << i << ": " << why
                 << "\n  text before the step: " << Hex(before) << "\n  log:";
             for (const std::string& line : m_log)
                 out << "\n    " << line;
@@ -589,7 +528,7 @@ bool CModelRun::Run(int64_t ops, std::string& report)
 }
 
 /// Runs the seeds in turn (OV_MODEL_SEED: that one only) and reports the first failures.
-void RunSeeds(int64_t seeds, bool loneCr)
+void RunSeeds(int64_t seeds, bool loneCr, bool basic)
 {
     const int64_t ops = EnvCount("OV_MODEL_OPS", 200);
     CConfigCore config;
@@ -603,7 +542,7 @@ void RunSeeds(int64_t seeds, bool loneCr)
     int failures = 0;
     const int64_t only = EnvCount("OV_MODEL_SEED", 0);
     for (int64_t seed = only ? only : 1; seed <= (only ? only : seeds) && failures < 3; ++seed) {
-        CModelRun run(uint64_t(seed), EStorage(seed % 4), config, loneCr);
+        CModelRun run(uint64_t(seed), EStorage(seed % 4), config, loneCr, basic);
         std::string report;
         if (!run.Run(ops, report)) {
             ++failures;
@@ -614,14 +553,22 @@ void RunSeeds(int64_t seeds, bool loneCr)
 
 TEST(EditModelTest, EditingAndUndoFollowTheModelOnEveryStorage)
 {
-    RunSeeds(EnvCount("OV_MODEL_SEEDS", 2000), std::getenv("OV_MODEL_LONE_CR") != nullptr);
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 2000), std::getenv("OV_MODEL_LONE_CR") != nullptr, false);
 }
 
 // Lone CRs in every text and positions between CR and LF for typing, insertions and
 // deletions.
 TEST(EditModelTest, LoneCrsAndPositionsBetweenCrAndLfFollowTheModel)
 {
-    RunSeeds(EnvCount("OV_MODEL_SEEDS", 800), true);
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 800), true, false);
+}
+
+// The same runs on the document object itself: its typing run, Backspace and modified
+// flag, not the double's.
+TEST(EditModelTest, DocumentObjectFollowsTheModelOnEveryStorage)
+{
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 2000), false, true);
+    RunSeeds(EnvCount("OV_MODEL_SEEDS", 400), true, true);
 }
 
 }  // namespace

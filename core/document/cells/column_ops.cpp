@@ -6,6 +6,7 @@
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/cells/sep_walk.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/progress_counter.h"
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
+/// A cell deletion the user cancelled (rolled back).
+constexpr ov::HRESULT E_ABORT_CELLS = ov::HRESULT(0xA0000010u);
 
 // The lines a column operation walks: all of them but an empty last line.
 int64_t LinesWithoutEmptyLast(CDocCore* doc)
@@ -25,21 +28,64 @@ int64_t LinesWithoutEmptyLast(CDocCore* doc)
     return n > 0 && doc->IsLineEmpty(n - 1) ? n - 1 : n;
 }
 
-std::u16string LineText(CDocCore* doc, int64_t y)
+/// A line's text and change mark before a column operation, put back on a cancel.
+struct CLineBefore {
+    int64_t y;
+    std::u16string text;
+    bool changed;
+};
+
+CLineBefore TakeLine(CStrLine* rec, int64_t y)
 {
-    CStrLine* rec = doc->GetStrLine(y);
-    return rec && rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : std::u16string();
+    const char16_t* text = rec->GetText();
+    return {y, text ? std::u16string(text, size_t(rec->GetLength())) : std::u16string(),
+            (rec->m_wFlags & LineFlag::Changed) != 0};
 }
 
-// Puts a line's text back as it was before a cancelled operation.
-void RestoreLine(CDocCore* doc, int64_t y, const std::u16string& text)
+// Puts a line back as it was before a cancelled operation: its text when it differs, and
+// its change mark.
+void RestoreLine(CDocCore* doc, const CLineBefore& before)
 {
-    CStrLine* rec = doc->GetStrLine(y);
+    CStrLine* rec = doc->GetStrLine(before.y);
     if (!rec)
         return;
-    if (ov::Failed(rec->Replace(doc, 0, rec->GetLength(), text.data(), int32_t(text.size()))))
-        ov::RaiseNoMemory();
-    rec->MarkEdited(doc);
+    const char16_t* now = rec->GetText();
+    const bool same = size_t(rec->GetLength()) == before.text.size() &&
+                      (before.text.empty() || std::equal(before.text.begin(), before.text.end(), now));
+    if (!same) {
+        if (ov::Failed(rec->Replace(doc, 0, rec->GetLength(), before.text.data(), int32_t(before.text.size()))))
+            ov::RaiseNoMemory();
+        rec->MarkEdited(doc);  // the text is the line's own now, wherever it came from
+    }
+    if (before.changed)
+        rec->m_wFlags |= LineFlag::Changed;
+    else
+        rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+}
+
+/// The text of a line without the cells [lo, hi] (mode 2: the cells go with their
+/// separators and the cells to their right move left; otherwise they are emptied). False
+/// when the line keeps its text.
+bool DeleteCellsOfLine(const CSV& sv, CStrLine* rec, int32_t lo, int32_t hi, int mode, std::u16string& text)
+{
+    if (rec->GetLength() == 0)
+        return false;
+    std::vector<CCellRange> cells;
+    ScanCellRanges(sv, rec->GetText(), rec->GetLength(), false, cells, nullptr, nullptr);
+    const int32_t count = int32_t(cells.size());
+    if (lo >= count)
+        return false;
+    const int32_t top = std::min(hi, count - 1);
+    text.assign(rec->GetText(), size_t(rec->GetLength()));
+    if (mode == 2) {
+        const int32_t from = top + 1 < count ? cells[size_t(lo)].first : lo > 0 ? cells[size_t(lo - 1)].second : 0;
+        const int32_t to = top + 1 < count ? cells[size_t(top + 1)].first : int32_t(text.size());
+        text.erase(size_t(from), size_t(to - from));
+    } else {
+        for (int32_t i = top; i >= lo; --i)
+            text.erase(size_t(cells[size_t(i)].first), size_t(cells[size_t(i)].second - cells[size_t(i)].first));
+    }
+    return text.size() != size_t(rec->GetLength());
 }
 
 }  // namespace
@@ -61,15 +107,15 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
 
     const std::vector<int32_t> savedSepPos = m_anSepPos;
     const std::vector<uint8_t> savedAlign = m_abColumnAlign;
-    const size_t undoBefore = m_UndoList.Size();
+    CHistoryCheckpoint checkpoint(*this);
     const int64_t lines = LinesWithoutEmptyLast(this);
     ReorderSepPos(lo, hi, c, copy);
     SaveHistoryRevision(0, lines);
     if (UsesTempFile())
         ReleasePendingLines();
 
-    // With a progress object the user may cancel: keep each changed line's old text so
-    // that a cancel can put the document back as it was.
+    // With a progress object the user may cancel: keep each changed line's old text, by
+    // its line number, so that a cancel can put the document back as it was.
     CDocProgress* progress = m_pEditProgress;
     std::unique_ptr<ov::CProgressCounter> counter;
     if (progress) {
@@ -77,27 +123,25 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
         counter = std::make_unique<ov::CProgressCounter>(
             *progress, m_pfnCellProgressClock ? m_pfnCellProgressClock : ::SteadyMilliseconds);
     }
-    std::vector<std::u16string> before;
+    std::vector<CLineBefore> before;
     bool cancelled = false;
-    int64_t y = 0;
-    for (; y < lines && !cancelled; ++y) {
-        CStrLine* rec = GetStrLine(y);
-        if (!rec)
-            continue;
-        if (progress)
-            before.push_back(LineText(this, y));
-        rec->AppendDelimiters(this, *mode, std::max(hi, c - 1), y, 0x7FFFFFFF, nullptr);
-        rec->ReorderColumn(this, *mode, lo, hi, c, copy);
+    for (int64_t y = 0; y < lines && !cancelled; ++y) {
+        if (CStrLine* rec = GetStrLine(y)) {
+            if (progress)
+                before.push_back(TakeLine(rec, y));
+            rec->AppendDelimiters(this, *mode, std::max(hi, c - 1), y, 0x7FFFFFFF, nullptr);
+            rec->ReorderColumn(this, *mode, lo, hi, c, copy);
+        }
         if (counter && !counter->Step(y, lines))
             cancelled = true;
     }
     if (cancelled) {
-        for (int64_t k = 0; k < y; ++k)
-            RestoreLine(this, k, before[size_t(k)]);
+        for (const CLineBefore& line : before)
+            RestoreLine(this, line);
         m_anSepPos = savedSepPos;
         m_abColumnAlign = savedAlign;
         // The text is as it was before: the steps taken on the way describe nothing.
-        UndoHistory(int64_t(undoBefore));
+        checkpoint.Restore();
         InvalidateLayout();
         return false;
     }
@@ -126,35 +170,48 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     int64_t oldLength = 0;
     ov::HRESULT taken = ov::S_OK;
     const bool recording = !GetEditState().m_bHistoryOff;
+    CHistoryCheckpoint checkpoint(*this);
     if (recording) {
         SaveHistoryRevision(y1, y2);
         taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength);
-        if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+        if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
+            // Nothing changed: the revision steps describe no edit.
+            checkpoint.Restore();
             return taken;
+        }
     }
+    CDocProgress* progress = m_pEditProgress;
+    std::unique_ptr<ov::CProgressCounter> counter;
+    if (progress) {
+        progress->Start(progress->m_nInterval ? progress->m_nInterval : 20000, y2 - y1, 538, false);
+        counter = std::make_unique<ov::CProgressCounter>(
+            *progress, m_pfnCellProgressClock ? m_pfnCellProgressClock : ::SteadyMilliseconds);
+    }
+    std::vector<CLineBefore> before;
+    bool changed = false;
     for (int64_t y = y1; y < y2; ++y) {
         CStrLine* rec = GetStrLine(y);
-        if (!rec || rec->GetLength() == 0)
-            continue;
-        std::vector<CCellRange> cells;
-        ScanCellRanges(*sv, rec->GetText(), rec->GetLength(), false, cells, nullptr, nullptr);
-        const int32_t count = int32_t(cells.size());
-        if (lo >= count)
-            continue;
-        const int32_t top = std::min(hi, count - 1);
-        std::u16string text(rec->GetText(), size_t(rec->GetLength()));
-        if (mode == 2) {
-            // The cells go with their separators; the cells to their right move left.
-            const int32_t from = top + 1 < count ? cells[size_t(lo)].first : lo > 0 ? cells[size_t(lo - 1)].second : 0;
-            const int32_t to = top + 1 < count ? cells[size_t(top + 1)].first : int32_t(text.size());
-            text.erase(size_t(from), size_t(to - from));
-        } else {
-            for (int32_t i = top; i >= lo; --i)
-                text.erase(size_t(cells[size_t(i)].first), size_t(cells[size_t(i)].second - cells[size_t(i)].first));
+        std::u16string text;
+        if (rec && DeleteCellsOfLine(*sv, rec, lo, hi, mode, text)) {
+            before.push_back(TakeLine(rec, y));
+            if (ov::Failed(rec->Replace(this, 0, rec->GetLength(), text.data(), int32_t(text.size()))))
+                ov::RaiseNoMemory();
+            rec->MarkEdited(this);
+            changed = true;
         }
-        if (ov::Failed(rec->Replace(this, 0, rec->GetLength(), text.data(), int32_t(text.size()))))
-            ov::RaiseNoMemory();
-        rec->MarkEdited(this);
+        if (counter && !counter->Step(y - y1, y2 - y1)) {
+            // Cancelled: the block goes back as it was, with the history and marks.
+            for (auto it = before.rbegin(); it != before.rend(); ++it)
+                RestoreLine(this, *it);
+            checkpoint.Restore();
+            InvalidateLayout();
+            return E_ABORT_CELLS;
+        }
+    }
+    if (!changed) {
+        // Every cell of the block was empty or missing: no step for an edit that never was.
+        checkpoint.Restore();
+        return ov::S_OK;
     }
     if (recording && taken == ov::S_OK) {
         SaveHistory(CPointU{0, y1}, CPointU{oldEnd, last}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
@@ -162,6 +219,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         SaveHistory(CPointU{0, y1}, CPointU{GetLineLength(last, true), last}, 3, 0, nullptr, 0, 0, true,
                     GetLineRevision(y1));
     }
+    checkpoint.Commit();
     SetModifiedFlagInternal(true);
     InvalidateLayout();
     AdjustColumnAuto();

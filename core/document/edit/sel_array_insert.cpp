@@ -3,6 +3,7 @@
 // view's caret and selection ends to the selections they sat on.
 
 #include "core/document/edit/sel_array_insert.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -117,6 +118,18 @@ int32_t CDocCore::SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertU
     return m_pfnSelArrayWorker ? m_pfnSelArrayWorker(this, data, slot) : SelArrayInsert2(data, slot);
 }
 
+namespace {
+
+/// The text of lines [first, last] is the given text.
+bool RangeTextIs(CDocCore& doc, int64_t first, int64_t last, const char16_t* text, int64_t length)
+{
+    const std::u16string now =
+        doc.GetSelCStringLogical(CPointU{0, first}, CPointU{doc.GetLineLength(last, true), last}, 0, 0, false, false);
+    return int64_t(now.size()) == length && (length == 0 || std::equal(now.begin(), now.end(), text));
+}
+
+}  // namespace
+
 int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep)
 {
     const bool cellEditing = m_bCsvCellMode != 0 && !m_aCellEnd.empty();
@@ -141,12 +154,15 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     int64_t undoLength = 0;
     bool withUndo = false;
     const int64_t oldBottomLength = GetLineLength(bottom.y, true);
+    CHistoryCheckpoint checkpoint(*this);
     if (plain) {
         SaveHistoryRevision(0, bottom.y + 1);
         const ov::HRESULT taken =
             GetRangeText(this, CPointU{0, top.y}, CPointU{oldBottomLength, bottom.y}, &undoText, &undoLength);
-        if (taken < 0 && taken != ov::HRESULT(0xA0000027u))
+        if (taken < 0 && taken != ov::HRESULT(0xA0000027u)) {
+            checkpoint.Restore();
             return taken;
+        }
         withUndo = taken >= 0;
     }
 
@@ -204,6 +220,21 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     const int32_t status =
         DoParallel<CSelArrayInsertData, CSelArrayInsertUniqData, &CDocCore::SelArrayInsertSlot>(this, data, nullptr, 0,
                                                                                                false);
+    const bool changed = plain && withUndo && !RangeTextIs(*this, top.y, bottom.y, undoText.get(), undoLength);
+    if (plain && withUndo && !changed) {
+        // Nothing changed (or the workers failed before changing a line): no undo group
+        // for an edit that never happened.
+        checkpoint.Restore();
+        return status;
+    }
+    if (plain && status != 0 && changed) {
+        // Lines were changed before the failure: their old text stays undoable.
+        SaveHistory(CPointU{0, top.y}, CPointU{oldBottomLength, bottom.y}, UndoAheadOfSelInsert, 0, undoText.get(),
+                    undoLength, 0, true, revision);
+        SaveHistory(CPointU{0, top.y}, CPointU{GetLineLength(bottom.y, true), bottom.y}, 3, 0, nullptr, 0, 0, true,
+                    revision);
+        SetModifiedFlagInternal(true);
+    }
     if (plain && status == 0) {
         if (withUndo) {
             SaveHistory(CPointU{0, top.y}, CPointU{oldBottomLength, bottom.y}, UndoAheadOfSelInsert, 0,

@@ -17,6 +17,14 @@ namespace {
 
 constexpr ov::HRESULT E_INVALIDARG = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT E_CONVERT = ov::HRESULT(0x80004005u);
+constexpr ov::HRESULT E_NOT_BUILT = ov::HRESULT(0x80004001u);
+
+/// The conversion ids of the table (width, trimming, unindenting, references, escapes,
+/// percent-encoding and sorting among them).
+bool IsKnownConversion(uint32_t id)
+{
+    return id <= 15 || (id >= 0x10000 && id <= 0x10008) || id == 0x1000D;
+}
 
 // The part converted into out; false when the conversion failed (errno tells why).
 bool Normalize(int form, const char16_t* part, int32_t g, std::u16string& out)
@@ -102,10 +110,11 @@ ov::HRESULT CStrLine::DoSelChange(CDocCore* doc, int32_t start, int32_t& end, ui
     case 0x1000D:
         if (!sortSeps || !*sortSeps)
             return E_INVALIDARG;
-        return 1;
+        return E_NOT_BUILT;
     default:
-        // The kernels of the other conversions run in their own engines.
-        return 1;
+        // A conversion whose kernel this build lacks is refused, never reported as a
+        // line that needed no change; ids outside the table change nothing.
+        return IsKnownConversion(id) ? E_NOT_BUILT : 1;
     }
     if (id != 14 && out == part)
         return 1;

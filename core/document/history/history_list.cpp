@@ -33,7 +33,7 @@ template <class THeap>
 void CHistoryListT<THeap>::Clear()
 {
     std::vector<CHistoryRecord>().swap(m_aRecords);
-    if (!m_bBorrowed && m_heap.m_hHeap) {
+    if (!m_bBorrowed && m_nLoans == 0 && m_heap.m_hHeap) {
         ov::DestroyPrivateHeap(m_heap.m_hHeap);
         g_lHeapCount.fetch_sub(1);
         m_heap.m_hHeap = nullptr;

@@ -117,7 +117,8 @@ public:
     const CHistoryRecord& operator[](size_t i) const { return m_aRecords[i]; }
     CHistoryRecord& Back() { return m_aRecords.back(); }
 
-    /// Empties the list, destroys its heap unless borrowed and gives the spare capacity back.
+    /// Empties the list, destroys its heap unless borrowed or lent and gives the spare
+    /// capacity back.
     void Clear();
     /// Grows the capacity to exactly Size() + n records (at most `HistoryRecordLimit`) when
     /// it is smaller, inside an out-of-memory scope. False, with the list unchanged, when
@@ -141,6 +142,9 @@ public:
     THeap m_heap;
     /// The heap belongs to another list; this one never destroys it.
     bool m_bBorrowed = false;
+    /// Worker lists holding this list's heap (`LendUndoHeap`) and not yet combined: while
+    /// any are out, clearing the list keeps its heap.
+    uint32_t m_nLoans = 0;
     /// Capacity in records the next append into a full vector grows to first; 0 when none.
     uint64_t m_nPendingReserve = 0;
 };

@@ -85,6 +85,7 @@ bool LendUndoHeap(CDocCore& doc, CHistoryList& worker)
         return false;
     worker.m_heap.m_hHeap = doc.m_UndoList.m_heap.m_hHeap;
     worker.m_bBorrowed = true;
+    ++doc.m_UndoList.m_nLoans;
     return true;
 }
 
@@ -209,6 +210,8 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
         m_bThreadHistoryDropped = false;  // the first list of a new operation
     if (!worker)
         return;
+    if (worker->m_bBorrowed && worker->m_heap.m_hHeap == m_UndoList.m_heap.m_hHeap && m_UndoList.m_nLoans > 0)
+        --m_UndoList.m_nLoans;  // the worker's texts are the undo list's again
     if (state.m_bHistoryOff || m_bThreadHistoryDropped) {
         if (state.m_bHistoryOff)
             DropUndoRecords(*this);

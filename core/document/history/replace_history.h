@@ -13,5 +13,7 @@ struct CStartEndBuf {
 };
 
 /// Makes the undo list's heap when needed and lends it to a worker's list (borrowed, so
-/// that the worker list never destroys it). False when the heap cannot be made.
+/// that the worker list never destroys it, and counted, so that clearing the history
+/// keeps the heap until `CDocCore::CombineThreadHistory` takes the list back). False when
+/// the heap cannot be made.
 bool LendUndoHeap(CDocCore& doc, CHistoryList& worker);

@@ -83,6 +83,8 @@ struct CReplay {
     int modeToSet = -1;
     bool clearOther = false;
     bool error = false;
+    /// A record could not be replayed: the history behind it can never be reached.
+    bool unreplayable = false;
     bool changedQuietly = false;
 
     void ResetEditOutputs()
@@ -105,19 +107,21 @@ void FlushViewLines(CDocCore& doc, CReplay& r, int64_t through)
     r.viewLinesPending = false;
 }
 
-/// Applies the collected replacements (reverse recording order) at once.
-void ApplyReplacements(CDocCore& doc, CReplay& r)
+/// Applies the collected replacements (reverse recording order) at once; false when the
+/// replace engine failed.
+bool ApplyReplacements(CDocCore& doc, CReplay& r)
 {
     if (r.replacements.empty())
-        return;
+        return true;
     std::reverse(r.replacements.begin(), r.replacements.end());
-    doc.ActualReplace(r.replacements, doc.m_pEditProgress, r.replaceOptions);
+    const ov::HRESULT status = doc.ActualReplace(r.replacements, doc.m_pEditProgress, r.replaceOptions);
     for (CReplaceInfo& info : r.replacements) {
         if (info.m_pText && info.m_pText != NULL_STR && r.replaceHeap.m_hHeap)
             ov::PrivateHeapFree(r.replaceHeap.m_hHeap, const_cast<char16_t*>(info.m_pText));
     }
     r.replacements.clear();
     r.refresh = true;
+    return !ov::Failed(status);
 }
 
 void CollectReplacement(CReplay& r, const CHistoryRecord& record)
@@ -216,6 +220,18 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
 
 namespace {
 
+/// Replays a column record: a copy is taken out again (its columns deleted on every line),
+/// a move is moved back. The column operation records its own inverse.
+bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
+{
+    const int32_t first = int32_t(record.topX), last = int32_t(record.topY), dest = int32_t(record.bottomX);
+    if (record.bottomY != 0)
+        return !ov::Failed(doc.DeleteCell(dest, dest + last - first, 0, doc.GetLogicalLines(), 2));
+    if (dest <= first)
+        return doc.ReorderColumn(dest, dest + last - first, last + 1, false);
+    return doc.ReorderColumn(dest + first - last - 1, dest - 1, first, false);
+}
+
 /// Replays the selection and caret records.
 void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
 {
@@ -244,6 +260,17 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
     r.flag29 = (record.flag & 0x20000000u) != 0;
     r.flag30 = (record.flag & 0x40000000u) != 0;
     r.flag31 = (record.flag & 0x80000000u) != 0;
+}
+
+/// A record that cannot be replayed stays at the end of its list, and every later undo or
+/// redo would stop on it: the user is told once and both lists go.
+void DropStrandedHistory(CDocCore& doc)
+{
+    doc.GetPrompt()->ConfirmNoUndo(false);
+    doc.m_UndoList.Clear();
+    doc.m_RedoList.Clear();
+    doc.m_nGroupRecords = 0;
+    doc.GetObserver()->OnUndoCleared();
 }
 
 /// The restriction test of a record: false when it must not be replayed.
@@ -318,6 +345,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         if (!InsideRange(*this, record)) {
             DocMessageBeep(2);
             r.error = true;
+            // Outside a narrowed range the record waits for the range to widen; outside
+            // the whole document it can never be replayed.
+            int64_t top = 0, bottom = 0;
+            r.unreplayable = !GetRestrictRange(top, bottom, 0);
             break;
         }
         const bool continues = record.ContinuesGroup();
@@ -325,10 +356,13 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             quiet = true;
             state.m_bNotifyViews = false;
         }
-        if (!r.replacements.empty() && op != HistoryOp::Replacement)
-            ApplyReplacements(*this, r);
-        state.m_wGroupFlags = uint16_t(r.groupAttrs);
         bool ok = true;
+        if (!r.replacements.empty() && op != HistoryOp::Replacement && !ApplyReplacements(*this, r)) {
+            DocMessageBeep(2);
+            r.error = r.unreplayable = true;
+            break;
+        }
+        state.m_wGroupFlags = uint16_t(r.groupAttrs);
         bool runContinues = continues;
         switch (op) {
         case HistoryOp::HiddenRun: ReplayHiddenRun(record); break;
@@ -361,10 +395,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         }
         case HistoryOp::SharedText: r.shared = record.string; break;
         case HistoryOp::Columns:
-            // Column records need the cell engine's column moves, which this build lacks:
-            // the replay stops with the record kept rather than dropping the step.
             r.ResetEditOutputs();
-            ok = false;
+            ok = ReplayColumnRecord(*this, record);
+            r.lowest = 0;
+            r.highest = std::max(r.highest, GetLogicalLines() - 1);
+            r.viewLinesPending = true;
             break;
         case HistoryOp::Selection:
         case HistoryOp::Caret:
@@ -399,9 +434,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
                             RestoreRevisionValue(record.revision, r.groupModified));
+        if (!ok && m_pEditProgress && m_pEditProgress->m_bCancel) {
+            // The user stopped a long step, which put its lines back: the record stays.
+            r.error = true;
+            break;
+        }
         if (!ok) {
             DocMessageBeep(2);
             r.error = true;
+            r.unreplayable = true;
             break;
         }
         r.lowest = std::min({r.lowest, record.topY - 1, r.caret.y - 1});
@@ -436,7 +477,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     if (r.clearOther)
         ClearUndoHistory();
     list.Truncate(size_t(int64_t(size) - std::min<int64_t>(replayed, int64_t(size))));
-    ApplyReplacements(*this, r);
+    if (!ApplyReplacements(*this, r)) {
+        DocMessageBeep(2);
+        r.error = r.unreplayable = true;
+    }
     state.m_bUndoing = state.m_bRedoing = state.m_bObserverAsked = false;
     if (r.viewLinesPending || quiet) {
         const int64_t first = std::max<int64_t>(r.lowest, 0);
@@ -453,6 +497,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     }
     if (!r.error)
         SetModifiedFlag(r.groupModified);
+    if (r.unreplayable)
+        DropStrandedHistory(*this);
     if (redo ? IsRedoEmpty() : IsUndoEmpty())
         GetObserver()->OnUndoStateChanged();
     m_bInUndoRedo = inUndoRedoBefore;

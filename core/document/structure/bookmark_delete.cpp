@@ -1,13 +1,16 @@
 // Deleting the bookmarked lines: the undo steps are recorded first (one per run of
 // bookmarked lines, or one for the whole span when there are many), then the records are
-// taken out in one pass. A failure or cancel while recording cuts the undo list back to
-// where it was, so nothing of the operation stays behind.
+// taken out in one pass. A failure or cancel while recording puts the document and its
+// history back as they were (CR and empty LF pairs joined first are split again), so
+// nothing of the operation stays behind.
 
 #include "core/document/doc_core.h"
 
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/clock.h"
 
 #include <algorithm>
@@ -19,7 +22,6 @@ namespace {
 constexpr uint32_t UpdateBookmarksDeleted = 13;
 constexpr int ProgressInterval = 20000;
 constexpr uint16_t ProgressMessage = 534;
-constexpr int64_t ProgressReportMs = 500;
 constexpr int64_t RunModeBookmarks = 100;
 constexpr int64_t RunModeLines = 100000;
 constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
@@ -42,22 +44,8 @@ bool Recorded(ov::HRESULT status)
     return status >= 0 || status == S_TOO_LARGE_TO_UNDO;
 }
 
-/// Counts a line on the progress object; false when the user cancelled.
-bool CountProgress(CDocProgress* progress)
-{
-    if (!progress)
-        return true;
-    ++progress->m_nItems;
-    if (progress->m_nItems % ProgressInterval != 0)
-        return true;
-    const int64_t now = ov::SteadyMilliseconds();
-    if (now - progress->m_nLastTime < ProgressReportMs)
-        return true;
-    return progress->SetPos(progress->m_nItems, progress->m_nTotal);
-}
-
 /// Records one deletion step per run of bookmarked lines, walking from g up to top.
-ov::HRESULT RecordRuns(CDocCore& doc, int64_t top, int64_t g, CDocProgress* progress)
+ov::HRESULT RecordRuns(CDocCore& doc, int64_t top, int64_t g, ov::CProgressCounter* counter)
 {
     CEditState& state = doc.GetEditState();
     int64_t lowest = -1, highest = -1;
@@ -76,7 +64,7 @@ ov::HRESULT RecordRuns(CDocCore& doc, int64_t top, int64_t g, CDocProgress* prog
                 return status;
             highest = lowest = -1;
         }
-        if (!CountProgress(progress))
+        if (counter && !counter->Step(g - y, g - top + 1))
             return StatusCancelled;
         if (state.m_bHistoryOff || state.m_bHistoryLost)
             return 0;
@@ -87,6 +75,46 @@ ov::HRESULT RecordRuns(CDocCore& doc, int64_t top, int64_t g, CDocProgress* prog
             return status;
     }
     return 0;
+}
+
+/// A bookmarked CR line and the bookmarked empty LF line after it, before they were
+/// joined into one CR LF line: the flags of both records.
+struct CJoinedPair {
+    int64_t y;
+    uint8_t byFlags;
+    uint16_t wChanged;
+    uint8_t byNextFlags;
+    uint16_t wNextChanged;
+};
+
+/// Flag bits a split pair takes back (the line end, marks, bookmark, hidden state).
+constexpr uint8_t KeptLineBits = LINE_END_MASK | LINE_HIDDEN | LINE_BOOKMARK | LINE_CHANGED_BEFORE;
+
+CJoinedPair NotePair(CDocCore& doc, int64_t y)
+{
+    const CStrLine* rec = doc.RecordAt(y);
+    const CStrLine* next = doc.RecordAt(y + 1);
+    return {y, rec->m_byFlags, uint16_t(rec->m_wFlags & LineFlag::Changed), next->m_byFlags,
+            uint16_t(next->m_wFlags & LineFlag::Changed)};
+}
+
+/// Splits joined pairs again (latest join first), giving both records their flags back.
+/// The text is unchanged by a join, so only the records change.
+void SplitPairs(CDocCore& doc, const std::vector<CJoinedPair>& pairs)
+{
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+        CStrLine* rec = doc.RecordAt(it->y);
+        rec->m_byFlags = uint8_t((rec->m_byFlags & ~KeptLineBits) | (it->byFlags & KeptLineBits));
+        rec->m_wFlags = uint16_t((rec->m_wFlags & ~LineFlag::Changed) | it->wChanged);
+        auto* next = reinterpret_cast<CStrLine*>(doc.m_aLines.InsertAt(it->y + 1));
+        if (!next)
+            ov::RaiseNoMemory();
+        next->m_pText = &EmptyStrStruct;
+        next->m_byFlags = uint8_t(it->byNextFlags & KeptLineBits);
+        next->m_wFlags = uint16_t(LineFlag::Held | it->wNextChanged);
+    }
+    doc.m_bFileOrderIntact = 0;
+    doc.InvalidateLayout();
 }
 
 }  // namespace
@@ -131,42 +159,56 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress)
     if ((m_bReadOnly & 1) || IsReading())
         return 0;
     EditDeselectAll(true);
+    CEditState& state = GetEditState();
+    const CEditState stateBefore = state;
+    CHistoryCheckpoint checkpoint(*this);
+    const int64_t bookmarksBefore = m_nBookmarks.load(std::memory_order_relaxed);
+    const int64_t restrictTop = m_nRestrictTop, restrictBottom = m_nRestrictBottom;
     int64_t top = 0, end = 0;
     GetRestrictRange(top, end, 0);
     // A bookmarked CR line before a bookmarked empty LF line reads as one CR LF, and the
     // undo puts the text back as one: the pair becomes one CR LF line first, in undo steps
     // of their own.
+    std::vector<CJoinedPair> joined;
+    auto fail = [&]() -> int64_t {
+        // Nothing was removed: the pairs are split again, the steps recorded for this
+        // operation go, and the group state is as if it had not started.
+        SplitPairs(*this, joined);
+        m_nBookmarks.store(bookmarksBefore, std::memory_order_relaxed);
+        m_nRestrictTop = restrictTop;
+        m_nRestrictBottom = restrictBottom;
+        checkpoint.Restore();
+        state = stateBefore;
+        if (!joined.empty())
+            SetViewLines(0, GetLogicalLines(), -1, false);
+        return -1;
+    };
     for (int64_t y = end - 2; y >= top; --y) {
-        if (IsMarked(RecordAt(y)) && IsMarked(RecordAt(y + 1)) && IsCrLfPair(y) && !JoinCrLfPair(y, true))
-            return -1;
+        if (!IsMarked(RecordAt(y)) || !IsMarked(RecordAt(y + 1)) || !IsCrLfPair(y))
+            continue;
+        const CJoinedPair pair = NotePair(*this, y);
+        if (!JoinCrLfPair(y, true))
+            return fail();
+        joined.push_back(pair);
     }
     GetRestrictRange(top, end, 0);
     if (UsesTempFile())
         ReleasePendingLines();
     const int64_t g = end - 1;
     if (g < top)
-        return -1;
+        return fail();
 
-    CEditState& state = GetEditState();
-    const CEditState stateBefore = state;
-    const size_t undoBefore = m_UndoList.Size();
-    const uint32_t groupRecordsBefore = m_nGroupRecords;
-    auto fail = [&]() -> int64_t {
-        // Nothing was removed: the steps recorded for this operation go again, and the
-        // group state is as if it had not started.
-        if (m_UndoList.Size() > undoBefore)
-            m_UndoList.Truncate(undoBefore);
-        m_nGroupRecords = groupRecordsBefore;
-        state = stateBefore;
-        return -1;
-    };
-
-    if (progress)
-        progress->Start(ProgressInterval, end - top, ProgressMessage, false);
+    std::unique_ptr<ov::CProgressCounter> counter;
+    if (progress) {
+        progress->Start(progress->m_nInterval ? progress->m_nInterval : ProgressInterval, end - top, ProgressMessage,
+                        false);
+        counter = std::make_unique<ov::CProgressCounter>(
+            *progress, m_pfnCellProgressClock ? m_pfnCellProgressClock : ov::SteadyMilliseconds);
+    }
     const bool runMode = m_nBookmarks.load(std::memory_order_relaxed) < RunModeBookmarks || end - top < RunModeLines;
     int64_t c = -1, h = -1;
     if (runMode) {
-        if (!Recorded(RecordRuns(*this, top, g, progress)))
+        if (!Recorded(RecordRuns(*this, top, g, counter.get())))
             return fail();
     } else {
         c = GetNextBookmark(top - 1, end);

@@ -5,7 +5,7 @@
 #include "core/document/edit/sel_array_insert.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/view/sel.h"
-#include "tests/support/document/test_doc.h"
+#include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,10 @@ CSeen g_seen;
 std::mutex g_mutex;
 bool g_bUseGrid = true;
 int32_t g_nFail = 0;
+/// With g_nFail: the lines changed before the worker fails.
+int g_nFailAfterLines = 0;
+/// The worker succeeds without changing anything.
+bool g_bNoChange = false;
 
 // Inserts the text at the caret of every selection on the worker's lines, moving each
 // selection to an empty one after its text. With the grid flag (and g_bUseGrid) the
@@ -49,10 +53,13 @@ int32_t TestWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniq
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_seen = {data->m_nTextLen, data->m_nKey, data->m_bFreshBlocks, data->m_bAllEmpty, data->m_bText, g_seen.runs + 1};
-    if (g_nFail)
+    if (g_nFail && g_nFailAfterLines == 0)
         return g_nFail;
+    if (g_bNoChange)
+        return 0;
     if (!data->m_bText || data->m_nTextLen <= 0)
         return 1;
+    int changedLines = 0;
     std::vector<CSel>& sels = *data->m_pSelArray;
     const int64_t n = int64_t(sels.size());
     int64_t perLine = 0;
@@ -62,6 +69,8 @@ int32_t TestWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniq
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
     do {
         for (int64_t y = first; y < end; ++y) {
+            if (g_nFail && changedLines++ == g_nFailAfterLines)
+                return g_nFail;
             std::vector<CSel*> mine;
             if (data->m_bFreshBlocks && g_bUseGrid) {
                 for (int64_t j = y * perLine; j < (y + 1) * perLine && j < n; ++j)
@@ -94,6 +103,8 @@ protected:
         g_seen = {};
         g_bUseGrid = true;
         g_nFail = 0;
+        g_nFailAfterLines = 0;
+        g_bNoChange = false;
         m_doc.m_pfnSelArrayWorker = &TestWorker;
     }
     CTestDoc m_doc;
@@ -267,14 +278,52 @@ TEST_F(SelArrayInsertTest, UndoStepsHoldTheOldLinesAndTheViewPointsFollow)
     EXPECT_EQ(steps[1]->bottomX, 5u);
 }
 
-TEST_F(SelArrayInsertTest, AFailingWorkerLeavesNoUndoStep)
+// Only an insertion that changed text leaves an undo group; one that fails part-way keeps
+// the steps that give the changed lines back.
+TEST_F(SelArrayInsertTest, UndoGroupOnlyForChangedText)
 {
-    m_doc.AppendLines({u"abc", u"def"});
-    g_nFail = ov::E_OUTOFMEMORY;
-    std::vector<CSel> sels = {Caret(1, 1), Caret(0, 1)};
-    EXPECT_EQ(m_doc.SelArrayInsert(sels, u"x", 0, false, 0), ov::E_OUTOFMEMORY);
-    for (const CHistoryRecord& r : m_doc.m_UndoList.m_aRecords)
-        EXPECT_NE(r.Op(), HistoryOp::DeleteText);
+    struct CCase {
+        const char* name;
+        int32_t fail;
+        int failAfterLines;
+        bool noChange;
+        int32_t status;
+        std::vector<std::u16string> lines;
+    };
+    const CCase cases[] = {
+        {"fails_before_any_change", ov::E_OUTOFMEMORY, 0, false, ov::E_OUTOFMEMORY, {u"abc", u"def", u"ghi"}},
+        {"changes_nothing", 0, 0, true, 0, {u"abc", u"def", u"ghi"}},
+        {"fails_after_one_line", ov::E_OUTOFMEMORY, 1, false, ov::E_OUTOFMEMORY, {u"axbc", u"def", u"ghi"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.m_pfnSelArrayWorker = &TestWorker;
+        doc.AppendLines({u"abc", u"def", u"ghi"});
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at{0, 2};
+        doc.InsertStringLogical(at, u"!", false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        UndoOnce(doc, false);  // a step to redo, which an edit that never was must keep
+        const size_t undoBefore = doc.m_UndoList.Size(), redoBefore = doc.m_RedoList.Size();
+        g_nFail = c.fail;
+        g_nFailAfterLines = c.failAfterLines;
+        g_bNoChange = c.noChange;
+        const int threads = g_nMaxThread;
+        g_nMaxThread = 1;  // the lines in order on one worker
+        doc.m_state.m_bNewUndoGroup = true;
+        std::vector<CSel> sels = {Caret(1, 1), Caret(0, 1)};
+        EXPECT_EQ(doc.SelArrayInsert(sels, u"x", 0, false, 0), c.status);
+        g_nMaxThread = threads;
+        g_nFail = 0;
+        EXPECT_EQ(Lines(doc), c.lines);
+        if (c.lines[0] == u"abc") {
+            EXPECT_EQ(doc.m_UndoList.Size(), undoBefore) << "no group for an edit that never happened";
+            EXPECT_EQ(doc.m_RedoList.Size(), redoBefore);
+            continue;
+        }
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"abc", u"def", u"ghi"}));
+    }
 }
 
 }  // namespace

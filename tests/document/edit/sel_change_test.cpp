@@ -45,7 +45,12 @@ TEST_F(SelChangeTest, ConversionsOfPartOfALine)
         {"locale_upper_unit_by_unit", u"stra\u00dfe", 0, 6, 10, 0, u"STRA\u00dfE", 6},
         {"locale_lower", u"ABC", 0, 3, 9, 0, u"abc", 3},
         {"capitalize_locale", u"big dog", 0, 7, 11, 0, u"Big Dog", 7},
-        {"other_id", u"abc", 0, 3, 0x10000, 1, u"abc", 3},
+        {"id_outside_the_table", u"abc", 0, 3, 0x1000B, 1, u"abc", 3},
+        // Conversions whose kernels are not in this build answer "not implemented", never
+        // "unchanged".
+        {"references_not_built", u"abc", 0, 3, 0x10000, ov::HRESULT(0x80004001u), u"abc", 3},
+        {"trim_not_built", u"abc  ", 0, 5, 12, ov::HRESULT(0x80004001u), u"abc  ", 5},
+        {"width_not_built", u"abc", 0, 3, 3, ov::HRESULT(0x80004001u), u"abc", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +81,7 @@ TEST_F(SelChangeTest, IndentAndSort)
     end = 3;
     EXPECT_EQ(Change(u"c,a,b", 0, end, 0x1000D), ov::HRESULT(0x80070057u));
     EXPECT_EQ(Change(u"c,a,b", 0, end, 0x1000D, u""), ov::HRESULT(0x80070057u));
+    EXPECT_EQ(Change(u"c,a,b", 0, end, 0x1000D, u","), ov::HRESULT(0x80004001u));
     EXPECT_EQ(m_doc.TextOf(0), u"c,a,b");
 }
 

@@ -619,3 +619,81 @@ TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextWhenFilteredNarrowedOrByCh
 }
 
 }  // namespace
+
+namespace {
+
+struct CStrandCase {
+    const char* name;
+    /// Records a group that the replay cannot apply (after an ordinary edit).
+    void (*record)(CTestDoc& doc);
+};
+
+const CStrandCase StrandCases[] = {
+    {"replacement_the_engine_refuses",
+     [](CTestDoc& d) {
+         // The replace engine applies one-line replacements only.
+         d.SaveHistory({0, 0}, {1, 1}, HistoryOp::Replacement, 0, u"q", 0, 0, false, RevisionModified);
+     }},
+    {"column_move_without_a_mode",
+     [](CTestDoc& d) { d.SaveHistory({0, 0}, {2, 0}, HistoryOp::Columns, 0, nullptr, 0, 0, false, 0); }},
+    {"deletion_outside_the_document",
+     [](CTestDoc& d) { d.SaveHistory({0, 1}, {5, 9}, HistoryOp::InsertRange, 0, nullptr, 0, 0, false, 0); }},
+};
+
+}  // namespace
+
+// A group whose record cannot be replayed would stay at the end of the list and stop
+// every later undo: the user is told once and the history goes.
+TEST(UndoRedoTest, UnreplayableRecordDropsTheHistoryOnceInsteadOfStrandingIt)
+{
+    for (const CStrandCase& c : StrandCases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        OpenLines(doc, {u"abc", u"def"});
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at{0, 0};
+        doc.InsertStringLogical(at, u"X", false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        doc.m_state.m_bNewUndoGroup = true;
+        c.record(doc);
+        EXPECT_FALSE(UndoOnce(doc, false));
+        EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        EXPECT_TRUE(doc.m_RedoList.Empty());
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_FALSE(UndoOnce(doc, false)) << "nothing left to undo";
+        EXPECT_EQ(doc.m_prompt.m_asked.size(), 1u) << "told once";
+        EXPECT_EQ(TextLines(doc), (std::vector<std::u16string>{u"Xabc\n", u"def"}));
+        // Editing and undo go on normally.
+        doc.m_state.m_bNewUndoGroup = true;
+        at = {1, 1};
+        doc.InsertStringLogical(at, u"Y", false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        EXPECT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(TextLines(doc), (std::vector<std::u16string>{u"Xabc\n", u"def"}));
+    }
+}
+
+// Clearing the history while worker lists still hold texts in the undo list's heap keeps
+// that heap: the workers go on writing into it and their texts arrive intact.
+TEST(UndoRedoTest, ClearingTheHistoryKeepsAHeapLentToWorkerLists)
+{
+    CTestDoc doc;
+    OpenLines(doc, {u"abc"});
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::DeleteText, 0, u"before", 0, 0, false, 0);
+    CHistoryList worker;
+    ASSERT_TRUE(LendUndoHeap(doc, worker));
+    worker.Append({worker.CopyText(u"old text", 0), 0, 0, 0, 3, RevisionModified, 0, HistoryOp::ReplaceText});
+    doc.ClearUndoHistory();
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+    ASSERT_NE(doc.m_UndoList.m_heap.m_hHeap, nullptr) << "still lent";
+    worker.Append({worker.CopyText(u"more text", 0), 0, 0, 0, 3, RevisionModified, 0, HistoryOp::ReplaceText});
+    doc.m_state.m_bNewUndoGroup = true;
+    int first = doc.m_bModified;
+    doc.CombineThreadHistory(&worker, first, false);
+    ASSERT_EQ(doc.m_UndoList.Size(), 2u);
+    EXPECT_EQ(std::u16string(doc.m_UndoList[0].string), u"old text");
+    EXPECT_EQ(std::u16string(doc.m_UndoList[1].string), u"more text");
+    EXPECT_EQ(doc.m_UndoList.m_nLoans, 0u);
+    doc.ClearUndoHistory();
+    EXPECT_EQ(doc.m_UndoList.m_heap.m_hHeap, nullptr) << "given back: the heap goes with the history";
+}

@@ -1,5 +1,5 @@
 #pragma once
-// Drives a test document as the view core does: typing with a group start per keystroke,
+// Drives a document as the view core does: typing with a group start per keystroke,
 // undo and redo with the typing run closed first, and the text of all lines.
 
 #include "tests/support/document/test_doc.h"
@@ -8,8 +8,8 @@
 #include <vector>
 
 /// Types text at pos (out: the caret after it), one keystroke per character.
-void TypeText(CTestDoc& doc, CPointU& pos, std::u16string_view text);
+void TypeText(CDocCore& doc, CPointU& pos, std::u16string_view text);
 /// Closes the typing run and replays one group; false when nothing was replayed.
-bool UndoOnce(CTestDoc& doc, bool redo, CPointU* caret = nullptr);
+bool UndoOnce(CDocCore& doc, bool redo, CPointU* caret = nullptr);
 /// The lines of the document with their line ends ("\r\n", "\r", "\n", "").
-std::vector<std::u16string> TextLines(CTestDoc& doc);
+std::vector<std::u16string> TextLines(CDocCore& doc);

@@ -13,17 +13,23 @@
 
 void CTestDoc::AppendLines(const std::vector<std::u16string>& lines, uint8_t lineEnd)
 {
+    AppendTestLines(*this, lines, lineEnd);
+}
+
+void AppendTestLines(CDocCore& doc, const std::vector<std::u16string>& lines, uint8_t lineEnd)
+{
+    CStrLineArray& array = doc.m_aLines;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const int64_t at = m_aLines.m_nCount;
-        CStrLine* rec = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(at));
+        const int64_t at = array.m_nCount;
+        CStrLine* rec = reinterpret_cast<CStrLine*>(array.InsertAt(at));
         if (!rec)
             ov::RaiseNoMemory();
         int32_t pos = 0;
         rec->m_pText = &EmptyStrStruct;
         if (!lines[i].empty() &&
-            ov::Failed(rec->TryInsertString(this, lines[i].data(), int32_t(lines[i].size()), pos, at, nullptr)))
+            ov::Failed(rec->TryInsertString(&doc, lines[i].data(), int32_t(lines[i].size()), pos, at, nullptr)))
             ov::RaiseNoMemory();
-        rec->MarkEdited(this);
+        rec->MarkEdited(&doc);
         rec->SetLineEnd(i + 1 == lines.size() ? LineEndNone : lineEnd);
     }
 }

@@ -113,6 +113,10 @@ public:
     bool m_bReadMessageGoOn = true;
 };
 
+/// Appends held lines of text to any document (each with the given line end; the last
+/// gets none).
+void AppendTestLines(CDocCore& doc, const std::vector<std::u16string>& lines, uint8_t lineEnd = LineEndLf);
+
 /// A tokenizer of "/* */" block comments and "//" line comments. State bit 4 means the
 /// position lies inside a block comment; the run end it reports is where a comment opens,
 /// or the end of a comment the line started in.

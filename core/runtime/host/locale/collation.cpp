@@ -272,12 +272,15 @@ int CompareKanaType(const char16_t* text1, int length1, const char16_t* text2, i
     }
 }
 
-// ICU's direct comparison skips a shared prefix; with symbols ignored
-// (shifted) it can then lose the context a mark depends on: a mark after an
-// ignored symbol, behind a zero-width unit, is weighed in one pair and
-// ignored in another, which breaks transitivity. Sort keys are weighed
-// whole, so their byte order is one order; they cost more, so they are made
-// only when that can happen (shifted, and a shared first unit).
+// ICU's direct comparison skips a shared prefix; it can then lose the context
+// the rest depends on. With symbols ignored (shifted), a mark after an ignored
+// symbol, behind a zero-width unit, is weighed in one pair and ignored in
+// another. With digits as numbers, a prefix that ends inside a number is
+// backed up over only for some digit scripts: after a shared full-width or
+// Arabic-Indic digit the rest is weighed digit by digit. Either breaks
+// transitivity. Sort keys are weighed whole, so their byte order is one order
+// for every script; they cost more, so they are made only when that can
+// happen (shifted or numeric, and a shared first unit).
 const uint8_t* SortKeyOf(const UCollator* coll, const std::u16string& text, std::vector<uint8_t>& key,
                          int32_t& length)
 {
@@ -297,7 +300,8 @@ int CompareCopies(const UCollator* coll, CThreadScratch& s)
     const std::u16string &a = s.copy[0], &b = s.copy[1];
     UErrorCode err = U_ZERO_ERROR;
     const bool shifted = ucol_getAttribute(coll, UCOL_ALTERNATE_HANDLING, &err) == UCOL_SHIFTED;
-    if (!shifted || a.empty() || b.empty() || a[0] != b[0]) {
+    const bool numeric = ucol_getAttribute(coll, UCOL_NUMERIC_COLLATION, &err) == UCOL_ON;
+    if (!(shifted || numeric) || a.empty() || b.empty() || a[0] != b[0]) {
         UCollationResult r = ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
                                           reinterpret_cast<const UChar*>(b.data()), int32_t(b.size()));
         return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;

@@ -2,6 +2,7 @@
 #include "core/runtime/host/locale/locale.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -273,6 +274,84 @@ TEST(CompareLocale, TotalPreorderOnRandomTexts)
                         const int expected = r[i][j] < 0 || r[j][k] < 0 ? -1 : 0;
                         ASSERT_EQ(r[i][k], expected)
                             << "flags " << flags << " texts " << i << ", " << j << ", " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every decimal digit ICU knows (general category Nd, every script), one character each.
+std::u16string AllDecimalDigits()
+{
+    std::u16string digits;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER)
+            continue;
+        if (c < 0x10000) {
+            digits += char16_t(c);
+        } else {
+            digits += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            digits += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return digits;
+}
+
+/// A text of digits of mixed scripts with letters between them: whole characters only.
+std::u16string RandomDigitText(std::mt19937& rng, const std::u16string& digits, int maxLength)
+{
+    static const std::u16string_view Letters = u"aCz ";
+    std::u16string s;
+    const int n = int(rng() % unsigned(maxLength + 1));
+    for (int i = 0; i < n; ++i) {
+        if (rng() % 4 == 0) {
+            s += Letters[rng() % Letters.size()];
+            continue;
+        }
+        // Mostly a few scripts, so that texts share prefixes; sometimes any script.
+        size_t at = rng() % 3 == 0 ? rng() % digits.size() : (rng() % 10) + (rng() % 3) * 10;
+        if (at > 0 && digits[at] >= 0xDC00 && digits[at] <= 0xDFFF)
+            --at;
+        s += digits[at];
+        if (digits[at] >= 0xD800 && digits[at] <= 0xDBFF)
+            s += digits[at + 1];
+    }
+    return s;
+}
+
+// With digits as numbers, numbers in every digit script keep one order: the comparison is
+// antisymmetric and transitive on random triples of mixed scripts (a shared prefix that
+// ends inside a number must not change how the rest is weighed).
+TEST(CompareLocale, DigitsAsNumbersOneOrderForEveryDigitScript)
+{
+    const std::u16string digits = AllDecimalDigits();
+    ASSERT_GT(digits.size(), 600u);
+    ASSERT_EQ(digits.substr(0, 10), u"0123456789");
+    const uint32_t Flags = ov::ovSortDigitsAsNumbers | ov::ovSortStringSort;
+    EXPECT_EQ(Compare(u"en-US", Flags, u"\uff12C", u"\uff11\uff12"), -1);
+    EXPECT_EQ(Compare(u"en-US", Flags, u"\uff11\uff12", u"\uff12\uff12"), -1);
+    EXPECT_EQ(Compare(u"en-US", Flags, u"\uff12C", u"\uff12\uff12"), -1) << "2C before 22, as with ASCII digits";
+    EXPECT_EQ(Compare(u"ja-JP", Flags, u"\u0662C", u"\u0662\u0662"), -1);
+    std::mt19937 rng(48);
+    for (const char16_t* locale : {u"en-US", u"de-DE", u"fr-FR", u"ja-JP"}) {
+        for (uint32_t flags : {Flags, uint32_t(ov::ovSortDigitsAsNumbers)}) {
+            for (int i = 0; i < 4000; ++i) {
+                const std::u16string t[3] = {RandomDigitText(rng, digits, 4), RandomDigitText(rng, digits, 4),
+                                             RandomDigitText(rng, digits, 4)};
+                int r[3][3];
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b)
+                        r[a][b] = Compare(locale, flags, t[a], t[b]);
+                for (int a = 0; a < 3; ++a) {
+                    for (int b = 0; b < 3; ++b) {
+                        ASSERT_EQ(r[a][b], -r[b][a]) << "triple " << i << " flags " << flags;
+                        for (int c = 0; c < 3; ++c) {
+                            if (r[a][b] > 0 || r[b][c] > 0)
+                                continue;
+                            ASSERT_EQ(r[a][c], r[a][b] < 0 || r[b][c] < 0 ? -1 : 0)
+                                << "triple " << i << " flags " << flags << " order " << a << b << c;
+                        }
                     }
                 }
             }

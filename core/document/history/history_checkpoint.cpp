@@ -1,0 +1,69 @@
+// The history checkpoint of a cancellable operation: sizes of both lists, the group state
+// and the modified flag, with the redo list held aside while the operation records.
+
+#include "core/document/history/history_checkpoint.h"
+
+CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
+    : m_doc(doc), m_nUndo(doc.m_UndoList.Size()), m_nRedo(doc.m_RedoList.Size()),
+      m_nGroupRecords(doc.m_nGroupRecords)
+{
+    const CEditState& state = doc.GetEditState();
+    m_wGroupFlags = state.m_wGroupFlags;
+    m_nCombineUndo = state.m_nCombineUndo;
+    m_bNewUndoGroup = state.m_bNewUndoGroup;
+    m_bModified = doc.m_bModified;
+    // An ordinary edit clears the redo list with its first step; while undoing or redoing
+    // the list is the one being replayed or filled and stays where it is.
+    if (!state.m_bUndoing && !state.m_bRedoing && !doc.m_RedoList.Empty()) {
+        m_bHeld = true;
+        m_bRedoBorrowed = doc.m_RedoList.m_bBorrowed;
+        doc.m_RedoList.m_bBorrowed = true;  // a clear meanwhile must leave its heap alone
+        m_redo.swap(doc.m_RedoList.m_aRecords);
+    }
+}
+
+void CHistoryCheckpoint::PutRedoBack()
+{
+    if (!m_bHeld)
+        return;
+    CHistoryList& redo = m_doc.m_RedoList;
+    redo.m_aRecords.swap(m_redo);
+    redo.m_bBorrowed = m_bRedoBorrowed;
+    m_redo.clear();
+    m_bHeld = false;
+}
+
+void CHistoryCheckpoint::Restore()
+{
+    if (m_bDone)
+        return;
+    m_bDone = true;
+    CEditState& state = m_doc.GetEditState();
+    if (m_doc.m_UndoList.Size() > m_nUndo)
+        m_doc.m_UndoList.Truncate(m_nUndo);
+    if (!m_bHeld && m_doc.m_RedoList.Size() > m_nRedo)
+        m_doc.m_RedoList.Truncate(m_nRedo);
+    PutRedoBack();
+    m_doc.m_nGroupRecords = m_nGroupRecords;
+    state.m_wGroupFlags = m_wGroupFlags;
+    state.m_nCombineUndo = m_nCombineUndo;
+    state.m_bNewUndoGroup = m_bNewUndoGroup;
+    m_doc.m_bModified = m_bModified;
+    m_doc.GetObserver()->OnUndoStateChanged();
+}
+
+void CHistoryCheckpoint::Commit()
+{
+    if (m_bDone)
+        return;
+    m_bDone = true;
+    if (!m_bHeld)
+        return;
+    const CEditState& state = m_doc.GetEditState();
+    const bool recorded = m_doc.m_UndoList.Size() != m_nUndo || state.m_bHistoryOff || state.m_bHistoryLost;
+    PutRedoBack();
+    if (recorded) {
+        m_doc.m_RedoList.Clear();
+        m_doc.GetObserver()->OnUndoStateChanged();
+    }
+}

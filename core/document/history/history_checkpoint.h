@@ -1,0 +1,42 @@
+#pragma once
+// CHistoryCheckpoint: the history, group state and modified flag of a document before a
+// cancellable whole-document operation, put back when the operation is rolled back.
+
+#include "core/document/doc_core.h"
+
+#include <vector>
+
+/// Taken before an operation that records steps and may still be rolled back (cancel,
+/// failure). Restore() puts the undo and redo lists, the group state and the modified flag
+/// back as they were; Commit() (or the destructor) keeps what the operation recorded. The
+/// redo list a new step would clear is held aside meanwhile, so a rollback keeps it. Used
+/// on the editing thread only.
+class CHistoryCheckpoint {
+public:
+    explicit CHistoryCheckpoint(CDocCore& doc);
+    ~CHistoryCheckpoint() { Commit(); }
+    CHistoryCheckpoint(const CHistoryCheckpoint&) = delete;
+    CHistoryCheckpoint& operator=(const CHistoryCheckpoint&) = delete;
+
+    /// The operation's text changes were undone: drops the steps it recorded.
+    void Restore();
+    /// The operation stands: the held redo list goes as a new step would have cleared it.
+    void Commit();
+
+private:
+    void PutRedoBack();
+
+    CDocCore& m_doc;
+    bool m_bDone = false;
+    size_t m_nUndo;
+    size_t m_nRedo;
+    uint32_t m_nGroupRecords;
+    uint16_t m_wGroupFlags;
+    uint8_t m_nCombineUndo;
+    bool m_bNewUndoGroup;
+    uint8_t m_bModified;
+    /// The redo records held aside (their texts stay in the redo list's heap).
+    bool m_bHeld = false;
+    bool m_bRedoBorrowed = false;
+    std::vector<CHistoryRecord> m_redo;
+};

@@ -1,0 +1,121 @@
+#include "tests/support/document/doc_storage.h"
+
+#include "core/document/basic_doc.h"
+
+#include <vector>
+
+namespace {
+
+struct CTextLine {
+    std::u16string text;
+    uint8_t end = LineEndNone;
+};
+
+std::vector<CTextLine> SplitText(const std::u16string& flat)
+{
+    std::vector<CTextLine> lines(1);
+    for (size_t i = 0; i < flat.size(); ++i) {
+        const char16_t c = flat[i];
+        if (c != u'\r' && c != u'\n') {
+            lines.back().text += c;
+            continue;
+        }
+        const bool crlf = c == u'\r' && i + 1 < flat.size() && flat[i + 1] == u'\n';
+        lines.back().end = crlf ? LineEndCrLf : c == u'\r' ? LineEndCr : LineEndLf;
+        i += crlf ? 1 : 0;
+        lines.emplace_back();
+    }
+    return lines;
+}
+
+}  // namespace
+
+const char* DocStorageName(EDocStorage storage)
+{
+    static const char* const Names[] = {"memory", "temp file", "UTF-16 LE file", "UTF-8 file"};
+    return Names[int(storage)];
+}
+
+std::string DocStorageId(EDocStorage storage)
+{
+    std::string id = DocStorageName(storage);
+    for (char& c : id)
+        c = (c == ' ' || c == '-') ? '_' : c;
+    return id;
+}
+
+std::string ToUtf8Bytes(const std::u16string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
+            c = 0x10000u + ((c - 0xD800) << 10) + (uint32_t(s[++i]) - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string ToUtf16LeBytes(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+    }
+    return out;
+}
+
+bool FillDocument(CDocCore& doc, EDocStorage storage, const std::u16string& text,
+                  std::unique_ptr<CTempTestFile>& file)
+{
+    if (auto* basic = dynamic_cast<CBasicDoc*>(&doc)) {
+        // The host's first call; its one empty line makes way for the text's lines.
+        basic->NewDocument(LineEndLf);
+        doc.m_aLines.SetCount(0);
+        doc.m_bUntitled = 0;
+    }
+    switch (storage) {
+    case EDocStorage::Memory:
+    case EDocStorage::TempFile: {
+        const std::vector<CTextLine> lines = SplitText(text);
+        std::vector<std::u16string> texts;
+        for (const CTextLine& line : lines)
+            texts.push_back(line.text);
+        AppendTestLines(doc, texts);
+        for (size_t i = 0; i < lines.size(); ++i)
+            doc.RecordAt(int64_t(i))->SetLineEnd(lines[i].end);
+        if (storage == EDocStorage::TempFile) {
+            doc.m_nLoadedLimit = 4;
+            if (doc.SetWriteTempSub() != 1)
+                return false;
+        }
+        break;
+    }
+    case EDocStorage::Utf16File:
+    case EDocStorage::Utf8File: {
+        const bool wide = storage == EDocStorage::Utf16File;
+        file = std::make_unique<CTempTestFile>(wide ? ToUtf16LeBytes(text) : ToUtf8Bytes(text));
+        if (ov::Failed(LoadLinesInPlace(doc, file->Path(), wide ? 65537 : 65001)))
+            return false;
+        break;
+    }
+    }
+    doc.m_bModified = 0;
+    doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+    return true;
+}
