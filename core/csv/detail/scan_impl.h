@@ -1,0 +1,393 @@
+#pragma once
+// The algorithms behind the cell scanners: the split finders of the three cell kinds,
+// the walk over a line's cells with the edited-cell override, and the range, count and
+// vector forms over that walk. Included only by scan.cpp.
+
+#include "core/csv/scan.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace ov::csv_detail {
+
+/// Separator matches with the kernels. TOne: a one-unit separator (the mode's first unit).
+template <bool TOne>
+class CSepSearch {
+public:
+    CSepSearch(const CSV& mode, const char16_t* text, int32_t len)
+        : m_pText(text), m_nLen(len), m_pSep(mode.m_szDelimiter),
+          m_nSep(mode.m_nDelimiterLen < 1 ? 0 : TOne ? 1 : mode.m_nDelimiterLen)
+    {
+    }
+
+    int32_t Len() const { return m_nSep; }
+
+    /// The leftmost match at or after from, or -1. A mode without a separator never splits.
+    int32_t Find(int32_t from) const
+    {
+        if (m_nSep < 1 || int64_t(m_nLen) - from < m_nSep)
+            return -1;
+        const char16_t* hit;
+        if constexpr (TOne)
+            hit = wmemchr_fast(m_pText + from, m_pSep[0], static_cast<unsigned long>(m_nLen - from));
+        else
+            hit = wmemstr(m_pText + from, m_pText + m_nLen, m_pSep, m_nSep);
+        return hit ? int32_t(hit - m_pText) : -1;
+    }
+
+    /// A match starts at pos.
+    bool At(int32_t pos) const
+    {
+        if (m_nSep < 1 || int64_t(m_nLen) - pos < m_nSep)
+            return false;
+        if constexpr (TOne)
+            return m_pText[pos] == m_pSep[0];
+        else
+            return std::equal(m_pSep, m_pSep + m_nSep, m_pText + pos);
+    }
+
+private:
+    const char16_t* m_pText;
+    int32_t m_nLen;
+    const char16_t* m_pSep;
+    int32_t m_nSep;
+};
+
+/// The last answer of a forward search, reused while the next question starts at or after
+/// the position it was asked from and not beyond the hit.
+class CSearchCache {
+public:
+    template <class TFind>
+    int32_t Get(int32_t from, TFind find)
+    {
+        if (m_nFrom < 0 || from < m_nFrom || (m_nHit >= 0 && from > m_nHit)) {
+            m_nFrom = from;
+            m_nHit = find(from);
+        }
+        return m_nHit;
+    }
+
+private:
+    int32_t m_nFrom = -1;
+    int32_t m_nHit = -1;
+};
+
+/// Where the cell that begins at a given start ends under each kind: the start of the
+/// separator that splits it, or -1 when it runs to the line's end.
+template <ECsvKind TKind, bool TOne>
+class CSplitFinder;
+
+template <bool TOne>
+class CSplitFinder<ECsvKind::Plain, TOne> {
+public:
+    CSplitFinder(const CSV& mode, const char16_t* text, int32_t len) : m_sep(mode, text, len) {}
+    int32_t SepLen() const { return m_sep.Len(); }
+    int32_t SplitAfter(int32_t start) { return m_sep.Find(start); }
+
+private:
+    CSepSearch<TOne> m_sep;
+};
+
+template <bool TOne>
+class CSplitFinder<ECsvKind::Escape, TOne> {
+public:
+    CSplitFinder(const CSV& mode, const char16_t* text, int32_t len) : m_sep(mode, text, len), m_pText(text) {}
+    int32_t SepLen() const { return m_sep.Len(); }
+
+    int32_t SplitAfter(int32_t start)
+    {
+        // Only the one unit before a match counts: a backslash there keeps the match in
+        // the cell, and the search goes on one unit after the match's start.
+        for (int32_t from = start;;) {
+            const int32_t at = m_sep.Find(from);
+            if (at <= 0 || m_pText[at - 1] != u'\\')
+                return at;
+            from = at + 1;
+        }
+    }
+
+private:
+    CSepSearch<TOne> m_sep;
+    const char16_t* m_pText;
+};
+
+template <bool TOne>
+class CSplitFinder<ECsvKind::Quote, TOne> {
+public:
+    CSplitFinder(const CSV& mode, const char16_t* text, int32_t len)
+        : m_sep(mode, text, len), m_pText(text), m_nLen(len), m_chQ(mode.m_chQ)
+    {
+    }
+    int32_t SepLen() const { return m_sep.Len(); }
+
+    int32_t SplitAfter(int32_t start)
+    {
+        for (int32_t pos = start;;) {
+            const int32_t quote = NextQuote(pos);
+            const int32_t sep = NextSep(pos);
+            if (quote < 0 || (sep >= 0 && sep < quote))
+                return sep;
+            // A quote at the scan position opens a section; elsewhere it is text, and a
+            // quote right behind it stands at the new scan position.
+            pos = quote == pos ? PastSection(quote) : quote + 1;
+        }
+    }
+
+private:
+    /// The scan position after the quoted section opened at `open`.
+    int32_t PastSection(int32_t open)
+    {
+        for (int32_t from = open + 1;;) {
+            const int32_t close = NextQuote(from);
+            if (close < 0)
+                return open + 1;  // unterminated: the section ends at once
+            if (close + 1 >= m_nLen || m_sep.At(close + 1))
+                return close + 1;
+            if (m_pText[close + 1] == m_chQ) {
+                from = close + 2;  // a doubled quote stays inside
+                continue;
+            }
+            // Closed before other text: that text belongs to the cell up to the next separator.
+            const int32_t sep = NextSep(close + 1);
+            return sep >= 0 ? sep : close + 1;
+        }
+    }
+
+    int32_t NextSep(int32_t from)
+    {
+        return m_nextSep.Get(from, [this](int32_t f) { return m_sep.Find(f); });
+    }
+
+    int32_t NextQuote(int32_t from)
+    {
+        return m_nextQuote.Get(from, [this](int32_t f) {
+            if (f >= m_nLen)
+                return -1;
+            const char16_t* hit = wmemchr_fast(m_pText + f, m_chQ, static_cast<unsigned long>(m_nLen - f));
+            return hit ? int32_t(hit - m_pText) : -1;
+        });
+    }
+
+    CSepSearch<TOne> m_sep;
+    const char16_t* m_pText;
+    int32_t m_nLen;
+    char16_t m_chQ;
+    CSearchCache m_nextSep;
+    CSearchCache m_nextQuote;
+};
+
+/// The recorded ends of the line's cells under edit: records sorted by line, then column,
+/// both descending; the line is the first record's.
+class CEditEnds {
+public:
+    CEditEnds(const CCellPos* begin, const CCellPos* end) : m_pBegin(begin), m_pEnd(end) {}
+
+    /// The recorded end of the column, or -1.
+    int32_t EndOf(int32_t column) const
+    {
+        if (m_pBegin >= m_pEnd)
+            return -1;
+        const int64_t line = m_pBegin->m_nLine;
+        const CCellPos* it = std::lower_bound(m_pBegin, m_pEnd, column, [line](const CCellPos& e, int32_t c) {
+            return e.m_nLine != line ? e.m_nLine > line : e.m_nColumn > c;
+        });
+        return it != m_pEnd && it->m_nLine == line && it->m_nColumn == column ? it->m_nEnd : -1;
+    }
+
+private:
+    const CCellPos* m_pBegin;
+    const CCellPos* m_pEnd;
+};
+
+/// A walk over the cells of one non-empty line, cell by cell from cell 0.
+template <ECsvKind TKind, bool TOne, bool TEdit>
+class CCellWalk {
+public:
+    CCellWalk(const CSV& mode, const char16_t* text, int32_t len, const CCellPos* editBegin,
+              const CCellPos* editEnd)
+        : m_split(mode, text, len), m_edits(editBegin, editEnd), m_nLen(len)
+    {
+    }
+
+    int32_t Index() const { return m_nIndex; }
+    int32_t Start() const { return m_nStart; }
+
+    /// The start of the separator after the current cell, or -1 when it is the last cell.
+    /// A recorded end of a cell under edit stands for that separator (not before the
+    /// cell's start; at or past the line's end it makes the cell the last).
+    int32_t End()
+    {
+        if constexpr (TEdit) {
+            const int32_t recorded = m_edits.EndOf(m_nIndex);
+            if (recorded >= m_nStart)
+                return recorded >= m_nLen ? -1 : recorded;
+        }
+        return m_split.SplitAfter(m_nStart);
+    }
+
+    /// The end of the current cell ending at separator `end`, over that separator with
+    /// includeSep (as far as the line reaches).
+    int32_t CellEnd(int32_t end, bool includeSep) const { return includeSep ? PastSep(end) : end; }
+
+    /// Steps to the next cell behind the separator at `end`.
+    void Advance(int32_t end)
+    {
+        m_nStart = PastSep(end);
+        ++m_nIndex;
+    }
+
+    /// Continues at cell `index` beginning at `start` (found by a faster search).
+    void Seek(int32_t index, int32_t start)
+    {
+        m_nIndex = index;
+        m_nStart = start;
+    }
+
+private:
+    int32_t PastSep(int32_t end) const
+    {
+        return int32_t(std::min<int64_t>(int64_t(end) + m_split.SepLen(), m_nLen));
+    }
+
+    CSplitFinder<TKind, TOne> m_split;
+    CEditEnds m_edits;
+    int32_t m_nLen;
+    int32_t m_nIndex = 0;
+    int32_t m_nStart = 0;
+};
+
+/// Plain cells, one-unit separator, no cell under edit: jumps over the cells before
+/// `index` with the counting kernel. False when the line has fewer cells.
+template <ECsvKind TKind, bool TOne, bool TEdit>
+bool SkipCells(CCellWalk<TKind, TOne, TEdit>& walk, const CSV& mode, const char16_t* text, int32_t len,
+               int32_t index)
+{
+    if constexpr (TKind == ECsvKind::Plain && TOne && !TEdit) {
+        if (mode.m_nDelimiterLen < 1)
+            return index == 0;
+        if (index > 0) {
+            long n = index;
+            const char16_t* past = wmemchr_times(text, mode.m_szDelimiter[0], static_cast<unsigned long>(len), n);
+            if (!past)
+                return false;
+            walk.Seek(index, int32_t(past - text));
+        }
+        return true;
+    }
+    while (walk.Index() < index) {
+        const int32_t end = walk.End();
+        if (end < 0)
+            return false;
+        walk.Advance(end);
+    }
+    return true;
+}
+
+template <ECsvKind TKind, bool TOne, bool TEdit>
+int32_t RangeForm(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
+                  int32_t* rangeLen, bool includeSep, const CCellPos* editBegin, const CCellPos* editEnd)
+{
+    int32_t dummy;
+    int32_t& length = rangeLen ? *rangeLen : dummy;
+    length = 0;
+    first = std::max(first, 0);
+    if (last < first)
+        return -1;
+    if (len <= 0 || !text)
+        return first == 0 ? 0 : -1;
+    CCellWalk<TKind, TOne, TEdit> walk(mode, text, len, editBegin, editEnd);
+    if (!SkipCells(walk, mode, text, len, first))
+        return -1;
+    const int32_t start = walk.Start();
+    for (;;) {
+        const int32_t end = walk.End();
+        if (end < 0) {
+            length = len - start;
+            return start;
+        }
+        if (walk.Index() == last) {
+            length = walk.CellEnd(end, includeSep) - start;
+            return start;
+        }
+        walk.Advance(end);
+    }
+}
+
+template <ECsvKind TKind, bool TOne>
+CCellCount CountForm(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
+                     bool includeSep)
+{
+    first = std::max(first, 0);
+    CCellCount out{-1, 0, 0, false};
+    if (len <= 0 || !text) {
+        if (first == 0 && last >= 0)
+            out.m_nStart = 0;
+        out.m_bFound = first == 0 && last == 0;
+        return out;
+    }
+    CCellWalk<TKind, TOne, false> walk(mode, text, len, nullptr, nullptr);
+    for (;;) {
+        if (walk.Index() == first && first <= last)
+            out.m_nStart = walk.Start();
+        const int32_t end = walk.End();
+        if (end < 0) {
+            out.m_nLastCell = walk.Index();
+            if (out.m_nStart >= 0 && !out.m_bFound) {
+                out.m_nLength = len - out.m_nStart;
+                out.m_bFound = walk.Index() == last;
+            }
+            return out;
+        }
+        if (walk.Index() == last && out.m_nStart >= 0) {
+            out.m_bFound = true;
+            out.m_nLength = walk.CellEnd(end, includeSep) - out.m_nStart;
+            if constexpr (TKind == ECsvKind::Plain && TOne) {
+                // The rest only counts separators.
+                const int32_t from = end + 1;
+                out.m_nLastCell = walk.Index() + 1 + int32_t(CountCharW(text + from, text + len, mode.m_szDelimiter[0]));
+                return out;
+            }
+        }
+        walk.Advance(end);
+    }
+}
+
+template <ECsvKind TKind, bool TOne, bool TEdit>
+int32_t VectorForm(const CSV& mode, const char16_t* text, int32_t len, bool includeSep,
+                   std::vector<CBeginEnd>& cells, const CCellPos* editBegin, const CCellPos* editEnd)
+{
+    if (len <= 0 || !text) {
+        cells.push_back(CBeginEnd{0, 0});
+        return 1;
+    }
+    CCellWalk<TKind, TOne, TEdit> walk(mode, text, len, editBegin, editEnd);
+    for (;;) {
+        const int32_t start = walk.Start();
+        const int32_t end = walk.End();
+        if (end < 0) {
+            cells.push_back(CBeginEnd{start, len});
+            return walk.Index() + 1;
+        }
+        cells.push_back(CBeginEnd{start, walk.CellEnd(end, includeSep)});
+        walk.Advance(end);
+    }
+}
+
+template <ECsvKind TKind, bool TOne, bool TEdit>
+int32_t SeparatorsBefore(const CSV& mode, const char16_t* text, int32_t len, int32_t bound,
+                         const CCellPos* editBegin, const CCellPos* editEnd)
+{
+    if (len <= 0 || !text)
+        return 0;
+    CCellWalk<TKind, TOne, TEdit> walk(mode, text, len, editBegin, editEnd);
+    for (;;) {
+        const int32_t end = walk.End();
+        if (end < 0 || int64_t(end) + SepLength(mode) > bound)
+            return walk.Index();
+        walk.Advance(end);
+    }
+}
+
+}  // namespace ov::csv_detail
