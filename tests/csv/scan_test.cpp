@@ -463,14 +463,17 @@ namespace {
 struct CModelRun {
     std::mt19937 rng{20261218};
 
+    int m_nMaxLen = 14;   // long lines cross the scanners' 64-unit windows
+    int m_nPlainPct = 0;  // the share of plain letters beyond the even mix
+
     std::u16string Line(bool twoUnit)
     {
         static const char16_t Units[] = {u'a', u'"', u',', u'\\', u'\r', u'\n', u':'};
-        std::uniform_int_distribution<int> length(0, 14);
+        std::uniform_int_distribution<int> length(0, m_nMaxLen);
         std::uniform_int_distribution<int> pick(0, twoUnit ? 6 : 5);
         std::u16string line(size_t(length(rng)), u'a');
         for (char16_t& c : line)
-            c = Units[pick(rng)];
+            c = int(rng() % 100) < m_nPlainPct ? u'a' : Units[pick(rng)];
         return line;
     }
 
@@ -486,9 +489,11 @@ struct CModelRun {
     }
 };
 
-void CheckModel(int lines)
+void CheckModel(int lines, int maxLen = 14, int plainPct = 0)
 {
     CModelRun run;
+    run.m_nMaxLen = maxLen;
+    run.m_nPlainPct = plainPct;
     const std::u16string seps[] = {u",", u"::"};
     std::vector<std::pair<CSV, std::vector<CVariant>>> modes;
     for (ECsvKind kind : {ECsvKind::Escape, ECsvKind::Quote, ECsvKind::Plain})
@@ -534,5 +539,13 @@ TEST(CsvScanTest, ModelCheckVectorKernels)
 {
     ov::SetVectorKernels();
     CheckModel(100000);
+    ov::SetScalarKernels();
+}
+
+TEST(CsvScanTest, ModelCheckLongLines)
+{
+    ov::SetVectorKernels();
+    CheckModel(4000, 300, 85);
+    CheckModel(4000, 140, 60);
     ov::SetScalarKernels();
 }

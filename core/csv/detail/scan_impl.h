@@ -7,34 +7,113 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace ov::csv_detail {
 
-/// Separator matches with the kernels. TOne: a one-unit separator (the mode's first unit).
+/// Searches for two units through a window of 64 units whose match masks one kernel call
+/// gives; past a window without a match the unit finder kernel jumps to the next match and
+/// the window moves there. Short cells then cost a bit scan instead of a kernel call.
+class CUnitWindow {
+public:
+    static constexpr int32_t Width = 64;
+
+    CUnitWindow(const char16_t* text, int32_t len, char16_t a, char16_t b)
+        : m_pText(text), m_nLen(len), m_chA(a), m_chB(b)
+    {
+    }
+
+    /// The first unit equal to a (to b with second) at or after from, or -1.
+    int32_t Next(int32_t from, bool second)
+    {
+        if (from >= m_nLen)
+            return -1;
+        if (from < m_nBase || from >= m_nBase + Width)
+            Load(from);
+        const uint64_t mask = (second ? m_maskB : m_maskA) >> (from - m_nBase);
+        if (mask)
+            return from + std::countr_zero(mask);
+        const int64_t past = m_nBase + Width;
+        if (past >= m_nLen)
+            return -1;
+        const char16_t* hit = wmemchr_fast(m_pText + past, second ? m_chB : m_chA,
+                                           static_cast<unsigned long>(m_nLen - past));
+        if (!hit)
+            return -1;
+        Load(int32_t(hit - m_pText));
+        return int32_t(m_nBase);
+    }
+
+    /// The masks of the units from `from` on as far as the window reaches (bit 0 for from),
+    /// and the number of those units (at least 1 while from is inside the line).
+    int32_t Slice(int32_t from, uint64_t& a, uint64_t& b)
+    {
+        if (from < m_nBase || from >= m_nBase + Width || (m_nBase + Width - from < 16 && m_nBase + Width < m_nLen))
+            Load(from);
+        const int32_t rel = int32_t(from - m_nBase);
+        a = m_maskA >> rel;
+        b = m_maskB >> rel;
+        return int32_t(std::min<int64_t>(m_nBase + Width, m_nLen) - from);
+    }
+
+private:
+    void Load(int32_t from)
+    {
+        m_nBase = from;
+        const char16_t* end = m_pText + std::min<int64_t>(m_nLen, int64_t(from) + Width);
+        m_maskA = MatchMask2W(m_pText + from, end, m_chA, m_chB, m_maskB);
+    }
+
+    const char16_t* m_pText;
+    int32_t m_nLen;
+    char16_t m_chA;
+    char16_t m_chB;
+    int64_t m_nBase = -(int64_t(1) << 40);
+    uint64_t m_maskA = 0;
+    uint64_t m_maskB = 0;
+};
+
+/// Separator matches with the kernels. TOne: a one-unit separator (the mode's first unit),
+/// searched through a window that also finds the mode's quote.
 template <bool TOne>
 class CSepSearch {
 public:
     CSepSearch(const CSV& mode, const char16_t* text, int32_t len)
         : m_pText(text), m_nLen(len), m_pSep(mode.m_szDelimiter),
-          m_nSep(mode.m_nDelimiterLen < 1 ? 0 : TOne ? 1 : mode.m_nDelimiterLen)
+          m_nSep(mode.m_nDelimiterLen < 1 ? 0 : TOne ? 1 : mode.m_nDelimiterLen),
+          m_window(text, len, mode.m_szDelimiter[0], mode.m_chQ)
     {
     }
 
     int32_t Len() const { return m_nSep; }
 
     /// The leftmost match at or after from, or -1. A mode without a separator never splits.
-    int32_t Find(int32_t from) const
+    int32_t Find(int32_t from)
     {
         if (m_nSep < 1 || int64_t(m_nLen) - from < m_nSep)
             return -1;
-        const char16_t* hit;
-        if constexpr (TOne)
-            hit = wmemchr_fast(m_pText + from, m_pSep[0], static_cast<unsigned long>(m_nLen - from));
-        else
-            hit = wmemstr(m_pText + from, m_pText + m_nLen, m_pSep, m_nSep);
-        return hit ? int32_t(hit - m_pText) : -1;
+        if constexpr (TOne) {
+            return m_window.Next(from, false);
+        } else {
+            const char16_t* hit = wmemstr(m_pText + from, m_pText + m_nLen, m_pSep, m_nSep);
+            return hit ? int32_t(hit - m_pText) : -1;
+        }
+    }
+
+    /// The next quote at or after from, or -1.
+    int32_t FindQuote(int32_t from, char16_t quote)
+    {
+        if constexpr (TOne) {
+            return m_window.Next(from, true);
+        } else {
+            if (from >= m_nLen)
+                return -1;
+            const char16_t* hit = wmemchr_fast(m_pText + from, quote, static_cast<unsigned long>(m_nLen - from));
+            return hit ? int32_t(hit - m_pText) : -1;
+        }
     }
 
     /// A match starts at pos.
@@ -53,6 +132,7 @@ private:
     int32_t m_nLen;
     const char16_t* m_pSep;
     int32_t m_nSep;
+    CUnitWindow m_window;  // used by the one-unit search only
 };
 
 /// The last answer of a forward search, reused while the next question starts at or after
@@ -162,12 +242,7 @@ private:
 
     int32_t NextQuote(int32_t from)
     {
-        return m_nextQuote.Get(from, [this](int32_t f) {
-            if (f >= m_nLen)
-                return -1;
-            const char16_t* hit = wmemchr_fast(m_pText + f, m_chQ, static_cast<unsigned long>(m_nLen - f));
-            return hit ? int32_t(hit - m_pText) : -1;
-        });
+        return m_nextQuote.Get(from, [this](int32_t f) { return m_sep.FindQuote(f, m_chQ); });
     }
 
     CSepSearch<TOne> m_sep;
@@ -176,6 +251,149 @@ private:
     char16_t m_chQ;
     CSearchCache m_nextSep;
     CSearchCache m_nextQuote;
+};
+
+/// The splits of a line with a one-unit separator and no cell under edit, found a window
+/// of 64 units at a time with one kernel call: in the window every separator splits, up to
+/// the window's first quote (quoted kind) or unless a backslash precedes it (escape kind).
+/// From a quote on, the quoted rules find the next split and the windows go on behind it.
+/// SplitAfter must be asked for the cells in order.
+template <ECsvKind TKind>
+class CSplitStream {
+public:
+    CSplitStream(const CSV& mode, const char16_t* text, int32_t len)
+        : m_rules(mode, text, len), m_window(text, len, mode.m_szDelimiter[0],
+                                             TKind == ECsvKind::Escape ? u'\\' : mode.m_chQ),
+          m_pText(text), m_nLen(len), m_bNoSep(mode.m_nDelimiterLen < 1)
+    {
+    }
+
+    int32_t SepLen() const { return 1; }
+
+    /// Continues with the cell that begins at start.
+    void Reset(int32_t start)
+    {
+        m_nScan = start;
+        m_bits = 0;
+        m_bRules = false;
+    }
+
+    /// The split after the cell that begins at start (0, or just past the last split).
+    int32_t SplitAfter(int32_t start)
+    {
+        if (m_bNoSep)
+            return -1;
+        for (;;) {
+            if (m_bits) {
+                const int32_t at = int32_t(m_nBase + std::countr_zero(m_bits));
+                m_bits &= m_bits - 1;
+                return at;
+            }
+            if (m_bRules) {
+                m_bRules = false;
+                int32_t split = -1;
+                if (!QuotedInWindow(start, split))
+                    split = m_rules.SplitAfter(start);
+                m_nScan = split < 0 ? m_nLen : split + 1;
+                return split;
+            }
+            if (m_nScan >= m_nLen)
+                return -1;
+            Slice();
+        }
+    }
+
+private:
+    static uint64_t From(uint64_t mask, int32_t pos) { return pos >= 64 ? 0 : mask & (~uint64_t(0) << pos); }
+    static bool Has(uint64_t mask, int32_t pos) { return pos < 64 && (mask >> pos) & 1; }
+
+    /// The quoted rules for the cell that begins at start over the masks of one window:
+    /// false when the window ends before they decide (the rules then search the line).
+    bool QuotedInWindow(int32_t start, int32_t& split)
+    {
+        uint64_t seps = 0, quotes = 0;
+        const int32_t n = m_window.Slice(start, seps, quotes);
+        const uint64_t valid = n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        seps &= valid;
+        quotes &= valid;
+        const bool lineEnds = int64_t(start) + n >= m_nLen;
+        split = -1;
+        for (int32_t pos = 0;;) {
+            const uint64_t q = From(quotes, pos), s = From(seps, pos);
+            if (!q || (s && std::countr_zero(s) < std::countr_zero(q))) {
+                if (s)
+                    split = start + std::countr_zero(s);
+                return s || lineEnds;
+            }
+            const int32_t quote = std::countr_zero(q);
+            if (quote != pos) {
+                pos = quote + 1;  // an ordinary quote
+                continue;
+            }
+            // A section: its closing quote.
+            for (int32_t from = quote + 1;;) {
+                const uint64_t c = From(quotes, from);
+                if (!c) {
+                    if (!lineEnds)
+                        return false;
+                    pos = quote + 1;  // unterminated
+                    break;
+                }
+                const int32_t close = std::countr_zero(c);
+                if (close + 1 >= n) {
+                    if (!lineEnds)
+                        return false;
+                    pos = n;  // closed at the line's end
+                    break;
+                }
+                if (Has(seps, close + 1)) {
+                    pos = close + 1;
+                    break;
+                }
+                if (Has(quotes, close + 1)) {
+                    from = close + 2;
+                    continue;
+                }
+                const uint64_t later = From(seps, close + 1);
+                if (!later && !lineEnds)
+                    return false;
+                pos = later ? std::countr_zero(later) : close + 1;
+                break;
+            }
+        }
+    }
+
+    void Slice()
+    {
+        uint64_t seps = 0, other = 0;
+        const int32_t n = m_window.Slice(m_nScan, seps, other);
+        const uint64_t valid = n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        seps &= valid;
+        other &= valid;
+        int32_t stop = n;
+        if constexpr (TKind == ECsvKind::Quote) {
+            if (other) {
+                stop = std::countr_zero(other);
+                m_bRules = true;
+            }
+        } else if constexpr (TKind == ECsvKind::Escape) {
+            const uint64_t carry = m_nScan > 0 && m_pText[m_nScan - 1] == u'\\' ? 1 : 0;
+            seps &= ~((other << 1) | carry);
+        }
+        m_bits = stop >= 64 ? seps : seps & ((uint64_t(1) << stop) - 1);
+        m_nBase = m_nScan;
+        m_nScan += stop;
+    }
+
+    CSplitFinder<TKind, true> m_rules;
+    CUnitWindow m_window;
+    const char16_t* m_pText;
+    int32_t m_nLen;
+    bool m_bNoSep;
+    bool m_bRules = false;
+    int32_t m_nScan = 0;
+    int32_t m_nBase = 0;
+    uint64_t m_bits = 0;
 };
 
 /// The recorded ends of the line's cells under edit: records sorted by line, then column,
@@ -243,6 +461,8 @@ public:
     {
         m_nIndex = index;
         m_nStart = start;
+        if constexpr (TOne && !TEdit)
+            m_split.Reset(start);
     }
 
 private:
@@ -251,7 +471,8 @@ private:
         return int32_t(std::min<int64_t>(int64_t(end) + m_split.SepLen(), m_nLen));
     }
 
-    CSplitFinder<TKind, TOne> m_split;
+    // Without cells under edit the cells come in order: a one-unit separator streams.
+    std::conditional_t<TOne && !TEdit, CSplitStream<TKind>, CSplitFinder<TKind, TOne>> m_split;
     CEditEnds m_edits;
     int32_t m_nLen;
     int32_t m_nIndex = 0;
