@@ -466,8 +466,40 @@ struct CModelRun {
     int m_nMaxLen = 14;   // long lines cross the scanners' 64-unit windows
     int m_nPlainPct = 0;  // the share of plain letters beyond the even mix
 
+    bool m_bRecords = false;  // lines of written cells (quoted, doubled quotes), some spoilt
+
+    std::u16string Record(bool twoUnit)
+    {
+        const std::u16string sep = twoUnit ? u"::" : u",";
+        static const char16_t Units[] = {u'a', u'"', u',', u'\\', u'\r', u'\n', u':'};
+        std::u16string line;
+        const int cells = 1 + int(rng() % 12);
+        for (int c = 0; c < cells; ++c) {
+            if (c)
+                line += sep;
+            std::u16string text;
+            for (int k = int(rng() % 6); k > 0; --k)
+                text += Units[rng() % 7];
+            if (rng() % 3 == 0) {
+                line += u'"';
+                for (char16_t u : text)
+                    line += u == u'"' ? std::u16string(u"\"\"") : std::u16string(1, u);
+                line += u'"';
+            } else {
+                for (char16_t u : text)
+                    if (u != u'"' && u != sep[0] && u != u':')
+                        line += u;
+            }
+        }
+        if (!line.empty() && rng() % 4 == 0)
+            line[rng() % line.size()] = Units[rng() % 7];  // spoilt
+        return line;
+    }
+
     std::u16string Line(bool twoUnit)
     {
+        if (m_bRecords)
+            return Record(twoUnit);
         static const char16_t Units[] = {u'a', u'"', u',', u'\\', u'\r', u'\n', u':'};
         std::uniform_int_distribution<int> length(0, m_nMaxLen);
         std::uniform_int_distribution<int> pick(0, twoUnit ? 6 : 5);
@@ -489,9 +521,10 @@ struct CModelRun {
     }
 };
 
-void CheckModel(int lines, int maxLen = 14, int plainPct = 0)
+void CheckModel(int lines, int maxLen = 14, int plainPct = 0, bool records = false)
 {
     CModelRun run;
+    run.m_bRecords = records;
     run.m_nMaxLen = maxLen;
     run.m_nPlainPct = plainPct;
     const std::u16string seps[] = {u",", u"::"};
@@ -547,5 +580,7 @@ TEST(CsvScanTest, ModelCheckLongLines)
     ov::SetVectorKernels();
     CheckModel(4000, 300, 85);
     CheckModel(4000, 140, 60);
+    CheckModel(40000, 0, 0, true);
     ov::SetScalarKernels();
+    CheckModel(40000, 0, 0, true);
 }

@@ -264,7 +264,8 @@ public:
     CSplitStream(const CSV& mode, const char16_t* text, int32_t len)
         : m_rules(mode, text, len), m_window(text, len, mode.m_szDelimiter[0],
                                              TKind == ECsvKind::Escape ? u'\\' : mode.m_chQ),
-          m_pText(text), m_nLen(len), m_bNoSep(mode.m_nDelimiterLen < 1)
+          m_pText(text), m_nLen(len), m_bNoSep(mode.m_nDelimiterLen < 1),
+          m_bParity(mode.m_szDelimiter[0] != mode.m_chQ)
     {
     }
 
@@ -299,7 +300,7 @@ public:
             }
             if (m_nScan >= m_nLen)
                 return -1;
-            Slice();
+            Slice(m_nScan == start);
         }
     }
 
@@ -363,7 +364,25 @@ private:
         }
     }
 
-    void Slice()
+    /// The rest of a line shorter than 64 units from a cell start, read as well-formed quoted
+    /// cells by the parity of the quotes: false unless every section opens at a cell start
+    /// (or right after its doubled quote), closes before a separator, a doubled quote or the
+    /// line's end, and the last one closes. Then the rules find the same cells.
+    static bool SplitsByParity(uint64_t seps, uint64_t quotes, int32_t n, uint64_t& splits)
+    {
+        uint64_t inside = quotes;  // bit i: an odd count of quotes up to i
+        for (int shift = 1; shift < 64; shift <<= 1)
+            inside ^= inside << shift;
+        if ((inside >> (n - 1)) & 1)
+            return false;
+        splits = seps & ~inside;
+        const uint64_t opens = quotes & inside, closes = quotes & ~inside;
+        if (opens & ~(1 | (splits << 1) | (closes << 1)))
+            return false;
+        return ((closes << 1) & ~(splits | opens | (uint64_t(1) << n))) == 0;
+    }
+
+    void Slice(bool atCellStart)
     {
         uint64_t seps = 0, other = 0;
         const int32_t n = m_window.Slice(m_nScan, seps, other);
@@ -372,6 +391,12 @@ private:
         other &= valid;
         int32_t stop = n;
         if constexpr (TKind == ECsvKind::Quote) {
+            if (other && atCellStart && m_bParity && n < 64 && int64_t(m_nScan) + n >= m_nLen &&
+                SplitsByParity(seps, other, n, m_bits)) {
+                m_nBase = m_nScan;
+                m_nScan = m_nLen;
+                return;
+            }
             if (other) {
                 stop = std::countr_zero(other);
                 m_bRules = true;
@@ -390,6 +415,7 @@ private:
     const char16_t* m_pText;
     int32_t m_nLen;
     bool m_bNoSep;
+    bool m_bParity;  // separator and quote differ
     bool m_bRules = false;
     int32_t m_nScan = 0;
     int32_t m_nBase = 0;
