@@ -265,7 +265,7 @@ public:
         : m_rules(mode, text, len), m_window(text, len, mode.m_szDelimiter[0],
                                              TKind == ECsvKind::Escape ? u'\\' : mode.m_chQ),
           m_pText(text), m_nLen(len), m_bNoSep(mode.m_nDelimiterLen < 1),
-          m_bParity(mode.m_szDelimiter[0] != mode.m_chQ)
+          m_bParity(mode.m_szDelimiter[0] != mode.m_chQ), m_chSep(mode.m_szDelimiter[0]), m_chQuote(mode.m_chQ)
     {
     }
 
@@ -277,10 +277,22 @@ public:
         m_nScan = start;
         m_bits = 0;
         m_bRules = false;
+        m_nParityNext = m_nParityCount = 0;
     }
 
     /// The split after the cell that begins at start (0, or just past the last split).
     int32_t SplitAfter(int32_t start)
+    {
+        if (m_bits) [[likely]] {
+            const int32_t at = int32_t(m_nBase + std::countr_zero(m_bits));
+            m_bits &= m_bits - 1;
+            return at;
+        }
+        return NextWindow(start);
+    }
+
+private:
+    [[gnu::noinline]] int32_t NextWindow(int32_t start)
     {
         if (m_bNoSep)
             return -1;
@@ -289,6 +301,11 @@ public:
                 const int32_t at = int32_t(m_nBase + std::countr_zero(m_bits));
                 m_bits &= m_bits - 1;
                 return at;
+            }
+            if (m_nParityNext < m_nParityCount) {
+                m_bits = m_aParity[m_nParityNext++];
+                m_nBase += 64;
+                continue;
             }
             if (m_bRules) {
                 m_bRules = false;
@@ -304,7 +321,6 @@ public:
         }
     }
 
-private:
     static uint64_t From(uint64_t mask, int32_t pos) { return pos >= 64 ? 0 : mask & (~uint64_t(0) << pos); }
     static bool Has(uint64_t mask, int32_t pos) { return pos < 64 && (mask >> pos) & 1; }
 
@@ -364,22 +380,44 @@ private:
         }
     }
 
-    /// The rest of a line shorter than 64 units from a cell start, read as well-formed quoted
-    /// cells by the parity of the quotes: false unless every section opens at a cell start
-    /// (or right after its doubled quote), closes before a separator, a doubled quote or the
-    /// line's end, and the last one closes. Then the rules find the same cells.
-    static bool SplitsByParity(uint64_t seps, uint64_t quotes, int32_t n, uint64_t& splits)
+    static constexpr int32_t ParityWindows = 16;
+
+    /// The rest of the line from a cell start (at most 16 windows) read as well-formed
+    /// quoted cells by the parity of its quotes, the splits of each window kept: false
+    /// unless every section opens at a cell start (or right after its doubled quote) and the
+    /// last one closes. Such a line has no quote outside the rules' sections, so they find
+    /// the same cells.
+    bool SplitsByParity()
     {
-        uint64_t inside = quotes;  // bit i: an odd count of quotes up to i
-        for (int shift = 1; shift < 64; shift <<= 1)
-            inside ^= inside << shift;
-        if ((inside >> (n - 1)) & 1)
+        int32_t count = 0;
+        uint64_t carry = 0;
+        bool cellStart = true;  // the next window begins a cell or follows a closing quote
+        for (int64_t pos = m_nScan; pos < m_nLen; pos += 64, ++count) {
+            const int32_t n = int32_t(std::min<int64_t>(m_nLen - pos, 64));
+            uint64_t quotes = 0;
+            const uint64_t seps = MatchMask2W(m_pText + pos, m_pText + pos + n, m_chSep, m_chQuote, quotes);
+            uint64_t inside = quotes;  // bit i: an odd count of quotes up to i
+            for (int shift = 1; shift < 64; shift <<= 1)
+                inside ^= inside << shift;
+            inside ^= carry ? ~uint64_t(0) : 0;
+            if (n < 64)
+                inside &= (uint64_t(1) << n) - 1;
+            const uint64_t splits = seps & ~inside;
+            const uint64_t opens = quotes & inside, closes = quotes & ~inside;
+            if (opens & ~(uint64_t(cellStart) | (splits << 1) | (closes << 1)))
+                return false;
+            m_aParity[count] = splits;
+            carry = (inside >> (n - 1)) & 1;
+            cellStart = ((splits | closes) >> (n - 1)) & 1;
+        }
+        if (carry)
             return false;
-        splits = seps & ~inside;
-        const uint64_t opens = quotes & inside, closes = quotes & ~inside;
-        if (opens & ~(1 | (splits << 1) | (closes << 1)))
-            return false;
-        return ((closes << 1) & ~(splits | opens | (uint64_t(1) << n))) == 0;
+        m_bits = m_aParity[0];
+        m_nParityNext = 1;
+        m_nParityCount = count;
+        m_nBase = m_nScan;
+        m_nScan = m_nLen;
+        return true;
     }
 
     void Slice(bool atCellStart)
@@ -391,12 +429,9 @@ private:
         other &= valid;
         int32_t stop = n;
         if constexpr (TKind == ECsvKind::Quote) {
-            if (other && atCellStart && m_bParity && n < 64 && int64_t(m_nScan) + n >= m_nLen &&
-                SplitsByParity(seps, other, n, m_bits)) {
-                m_nBase = m_nScan;
-                m_nScan = m_nLen;
+            if (other && atCellStart && m_bParity && int64_t(m_nLen) - m_nScan <= 64 * ParityWindows &&
+                SplitsByParity())
                 return;
-            }
             if (other) {
                 stop = std::countr_zero(other);
                 m_bRules = true;
@@ -416,7 +451,12 @@ private:
     int32_t m_nLen;
     bool m_bNoSep;
     bool m_bParity;  // separator and quote differ
+    char16_t m_chSep;
+    char16_t m_chQuote;
     bool m_bRules = false;
+    int32_t m_nParityNext = 0;
+    int32_t m_nParityCount = 0;
+    uint64_t m_aParity[ParityWindows];
     int32_t m_nScan = 0;
     int32_t m_nBase = 0;
     uint64_t m_bits = 0;
