@@ -387,15 +387,18 @@ private:
     /// unless every section opens at a cell start (or right after its doubled quote) and the
     /// last one closes. Such a line has no quote outside the rules' sections, so they find
     /// the same cells.
-    bool SplitsByParity()
+    /// seps0 and quotes0 are the masks of the first window when it holds n0 units.
+    bool SplitsByParity(uint64_t seps0, uint64_t quotes0, int32_t n0)
     {
         int32_t count = 0;
         uint64_t carry = 0;
         bool cellStart = true;  // the next window begins a cell or follows a closing quote
         for (int64_t pos = m_nScan; pos < m_nLen; pos += 64, ++count) {
             const int32_t n = int32_t(std::min<int64_t>(m_nLen - pos, 64));
-            uint64_t quotes = 0;
-            const uint64_t seps = MatchMask2W(m_pText + pos, m_pText + pos + n, m_chSep, m_chQuote, quotes);
+            uint64_t quotes = quotes0;
+            const uint64_t seps = count == 0 && n == n0
+                                      ? seps0
+                                      : MatchMask2W(m_pText + pos, m_pText + pos + n, m_chSep, m_chQuote, quotes);
             uint64_t inside = quotes;  // bit i: an odd count of quotes up to i
             for (int shift = 1; shift < 64; shift <<= 1)
                 inside ^= inside << shift;
@@ -430,7 +433,7 @@ private:
         int32_t stop = n;
         if constexpr (TKind == ECsvKind::Quote) {
             if (other && atCellStart && m_bParity && int64_t(m_nLen) - m_nScan <= 64 * ParityWindows &&
-                SplitsByParity())
+                SplitsByParity(seps, other, n))
                 return;
             if (other) {
                 stop = std::countr_zero(other);
