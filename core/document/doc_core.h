@@ -28,6 +28,7 @@
 #include <vector>
 
 class CThreadBuf;
+struct CBeginEnd;
 class CDocProgress;
 class CMyFileWrite;
 class CConfigCore;
@@ -1035,6 +1036,14 @@ public:
     /// cell count, 0 without a mode. Cells under edit keep their recorded ends.
     int32_t GetColumnPosArray(const char16_t* text, int32_t len, int64_t line, uint32_t kind,
                               std::vector<std::pair<int32_t, int32_t>>& out) const;
+    /// The line rebuilt with every cell's text read as CsvGetCellText kind 0 does (the raw
+    /// text where a conversion does not apply or would drop text), cells joined by the
+    /// separator, into buf (NUL-terminated), and each cell's {begin, end} in the rebuilt
+    /// text appended to positions (kind 2: every cell but the last over its separator).
+    /// The cell count; 0 without a mode. Cells under edit keep their recorded ends.
+    /// Reads the cell-end array without a lock; raises out of memory through buf.
+    int32_t GetColumnPosArrayUnquote(const char16_t* text, int32_t len, int64_t line, uint32_t kind,
+                                     std::vector<CBeginEnd>& positions, CLineBuf& buf) const;
     /// The recorded end of a cell within the cell-end entries [first, last); -1.
     int32_t GetCellPosRight(CPointU cell, const CCellPos* first, const CCellPos* last) const;
     /// The column of the cell under edit holding pos, with its start and end; -1.

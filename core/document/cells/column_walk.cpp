@@ -1,6 +1,6 @@
 #include "core/document/cells/column_walk.h"
 
-#include "core/document/cells/sep_walk.h"
+#include "core/csv/scan.h"
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
@@ -23,27 +23,6 @@ void CellEndRun(const CDocCore* doc, int64_t line, const CCellPos*& first, const
     last = range.second;
 }
 
-namespace {
-
-// Plain mode without cells under edit and a one-unit separator: count the separator
-// units before bound with the kernel search.
-int32_t CountPlainSeps(const char16_t* text, int32_t bound, char16_t sep)
-{
-    int32_t count = 0;
-    const char16_t* p = text;
-    const char16_t* end = text + bound;
-    while (p < end) {
-        const char16_t* hit = wmemchr_fast(p, sep, static_cast<unsigned long>(end - p));
-        if (!hit)
-            break;
-        ++count;
-        p = hit + 1;
-    }
-    return count;
-}
-
-}  // namespace
-
 int32_t LogicalToColumn(const CDocCore* doc, const char16_t* text, int32_t len, CPointU pos, bool pastEnd)
 {
     if (!text || len <= 0)
@@ -55,13 +34,9 @@ int32_t LogicalToColumn(const CDocCore* doc, const char16_t* text, int32_t len, 
     const int32_t extra = pos.x >= len && pastEnd ? 1 : 0;
     const CCellPos *first, *last;
     CellEndRun(doc, pos.y, first, last);
-    if (first == last && SepLength(*mode) == 1 && CsvKindOf(*mode) == ECsvKind::Plain)
-        return CountPlainSeps(text, bound, mode->m_szDelimiter[0]) + extra;
-    CSepWalk walk(*mode, text, len, first, last);
-    int32_t count = 0;
-    for (int32_t at; (at = walk.Next(bound)) >= 0 && at + walk.SepLen() <= bound;)
-        ++count;
-    return count + extra;
+    if (first == last && mode->m_nDelimiterLen == 1 && CsvKindOf(*mode) == ECsvKind::Plain)
+        return int32_t(CountCharW(text, text + bound, mode->m_szDelimiter[0])) + extra;
+    return CsvCountSeparatorsBefore(mode, text, len, bound, first, last) + extra;
 }
 
 int32_t ColumnToLogical(const char16_t* first, const char16_t* last, const CDocCore* doc, CPointU cell,
@@ -80,29 +55,31 @@ int32_t ColumnToLogical(const char16_t* first, const char16_t* last, const CDocC
     const int32_t n = int32_t(last - first);
     const CCellPos *entries, *entriesEnd;
     CellEndRun(doc, cell.y, entries, entriesEnd);
-    CSepWalk walk(*mode, first, n, entries, entriesEnd);
-    const int64_t column = cell.x;
-    int32_t start = 0;
-    while (walk.Column() < column) {
-        if (walk.Next(n) < 0) {
-            if (outReached)
-                *outReached = walk.Column();
-            if (outEnd)
-                *outEnd = n;
-            return n;
-        }
-        start = walk.Pos();
+    if (cell.x < 0) {
+        if (outReached)
+            *outReached = 0;
+        if (outEnd)
+            *outEnd = n;
+        return 0;
+    }
+    const int32_t column = int32_t(std::min<int64_t>(cell.x, INT32_MAX));
+    int32_t length = 0;
+    const int32_t start = CsvColumnRangeOf(mode, first, n, column, column, &length, withSep, nullptr, entries,
+                                           entriesEnd);
+    if (start < 0) {
+        // The line lacks the column: its last cell is the one reached.
+        std::vector<CBeginEnd> cells;
+        const int32_t count = CsvColumnRangeOf(mode, first, n, 0, 0, nullptr, false, &cells, entries, entriesEnd);
+        if (outReached)
+            *outReached = count - 1;
+        if (outEnd)
+            *outEnd = n;
+        return n;
     }
     if (outReached)
-        *outReached = column > 0 ? int32_t(column) : 0;
-    if (outEnd) {
-        if (column < 0) {
-            *outEnd = n;
-        } else {
-            const int32_t at = walk.Next(n);
-            *outEnd = at < 0 ? n : withSep ? at + walk.SepLen() : at;
-        }
-    }
+        *outReached = column;
+    if (outEnd)
+        *outEnd = start + length;
     return start;
 }
 

@@ -5,7 +5,6 @@
 
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_walk.h"
-#include "core/document/cells/sep_walk.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/sel.h"

@@ -6,7 +6,6 @@
 
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_walk.h"
-#include "core/document/cells/sep_walk.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -115,10 +114,7 @@ int32_t CStrLine::CountDelimiters(const CDocCore* doc) const
     case ECsvKind::Quote:
         break;
     }
-    CSepWalk walk(*mode, GetText(), len, nullptr, nullptr);
-    while (walk.Next(len) >= 0) {
-    }
-    return walk.Column();
+    return CsvColumnRangeCount(mode, GetText(), len, INT32_MAX, INT32_MAX, false).m_nLastCell;
 }
 
 int CStrLine::AppendDelimiters(CDocCore* doc, const CSV& mode, int32_t wanted, int64_t line, uint32_t undoFlags,
@@ -327,24 +323,23 @@ int32_t CStrLine::VerifyCells(const CDocCore* doc, int64_t line, int32_t firstCh
     const char16_t* text = GetText() ? GetText() : u"";
     const CCellPos *first, *last;
     CellEntries(doc, line, first, last);
-    CSepWalk walk(*mode, text, len, first, last);
+    std::vector<CBeginEnd> cells;
+    CsvColumnRangeOf(mode, text, len, 0, 0, nullptr, false, &cells, first, last);
     const auto check = [&](int32_t column, int32_t start, int32_t end) {
         if (column < firstChecked)
             return 0;
         const int32_t answer = doc->CheckCellText(text + start, end - start);
         return answer == 0 ? 0 : answer == 2 ? 1 : 2;
     };
-    int32_t start = 0;
-    for (;;) {
-        const int32_t column = walk.Column();
-        const int32_t at = walk.Next(len);
-        const int32_t verdict = check(column, start, at < 0 ? len : at);
+    for (int32_t column = 0; column < int32_t(cells.size()); ++column) {
+        const CBeginEnd& cell = cells[size_t(column)];
+        const int32_t verdict = check(column, cell.m_nBegin, cell.m_nEnd);
         if (verdict)
             return verdict == 1 ? column : -2;
-        if (at < 0 || column >= lastColumn)
-            return -1;
-        start = walk.Pos();
+        if (column >= lastColumn)
+            break;
     }
+    return -1;
 }
 
 ov::HRESULT CStrLine::GetColumnTextArray(CDocCore* doc, int64_t line, std::vector<std::u16string>& out,

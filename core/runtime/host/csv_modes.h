@@ -31,7 +31,9 @@ struct CSV {
     CSV() = default;
 
     /// Builds a mode. A negative `nameLen` or `delimLen` means up to the
-    /// terminator; texts are cut to 39 units. `maxDetectLines` below 1 becomes
+    /// terminator; name and title are cut to 39 units. A separator of 40 units or
+    /// more is a caller's fault: it asserts in debug builds and otherwise leaves
+    /// the separator empty (m_nDelimiterLen 0), never a cut separator. `maxDetectLines` below 1 becomes
     /// 16, `minDetectDelimiter` below 1 becomes 1, `firstDetectLine` above 99
     /// becomes 99, `linesCell` is clamped to 1..10000000, a quote of 0 becomes
     /// U+0022. `allowNL` is kept only with `allowDelimiter`; `escape` only when
@@ -66,11 +68,17 @@ namespace ov {
 
 class ISettingsStore;
 
+/// Replaces `modes` with the six built-in modes (comma, tab, semicolon,
+/// comparison report, pipe, DAT); names and titles come from the string table
+/// (363/816, 364/817, 365/818, 813/820, 814/819, 894) or their English texts.
+void MakeDefaultCsvModes(std::vector<CSV>& modes);
+
 /// Writes the twelve "csv." keys, one array element per mode.
 void SaveCsvModes(ISettingsStore& store, const std::vector<CSV>& modes);
 /// Replaces `modes` with the stored modes; false (list untouched) for a
 /// missing key, no modes or more than 64, arrays of unequal length, an empty
-/// or over-long delimiter, or a quote outside 1..65535. Numbers are clamped.
+/// or over-long delimiter or one holding a NUL (it would be cut), or a quote
+/// outside 1..65535. Numbers are clamped; names and titles are cut to 39 units.
 bool LoadCsvModes(const ISettingsStore& store, std::vector<CSV>& modes);
 
 } // namespace ov

@@ -29,7 +29,8 @@ bool MakeMode(const std::u16string& name, const std::u16string& title, const std
 {
     const int64_t quoteValue = n[Quote][i];
     const char16_t quote = quoteValue >= 1 && quoteValue <= 65535 ? static_cast<char16_t>(quoteValue) : 0;
-    if (delimiter.empty() || delimiter.size() > CSV::MaxText || quote == 0)
+    if (delimiter.empty() || delimiter.size() > CSV::MaxText || delimiter.find(u'\0') != std::u16string::npos ||
+        quote == 0)
         return false;
     const int64_t f = n[Flags][i];
     const std::u16string delim = TextUpToNul(delimiter, CSV::MaxText);

@@ -59,6 +59,7 @@ const char16_t* (*wmemstr_ic)(const char16_t* first, const char16_t* last, const
 bool (*wmemstr_bool)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen) = ov::scalar::wmemstr_bool;
 bool (*wmemstr_bool_ic)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, const char16_t* patAlt) = ov::scalar::wmemstr_bool_ic;
 unsigned (*CountCharW)(const char16_t* first, const char16_t* last, char16_t ch) = ov::scalar::CountCharW;
+uint64_t (*MatchMask2W)(const char16_t* first, const char16_t* last, char16_t a, char16_t b, uint64_t& maskB) = ov::scalar::MatchMask2W;
 int (*AdjustSepPosSimple)(char16_t sep, const char16_t*& cursor, const char16_t* last, std::vector<int>* widths) = ov::scalar::AdjustSepPosSimple;
 const char16_t* (*SkipStrCountW)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, long n) = ov::scalar::SkipStrCountW;
 long (*ReplaceAllStrW)(char16_t* dst, unsigned long* dstLen, const char16_t* src, unsigned long srcLen, const char16_t* find, int findLen, const char16_t* repl, int replLen, long limit, bool cutAtLimit) = ov::scalar::ReplaceAllStrW;
@@ -208,6 +209,7 @@ void SetScalarKernels()
     ::wmemstr_bool = ov::scalar::wmemstr_bool;
     ::wmemstr_bool_ic = ov::scalar::wmemstr_bool_ic;
     ::CountCharW = ov::scalar::CountCharW;
+    ::MatchMask2W = ov::scalar::MatchMask2W;
     ::AdjustSepPosSimple = ov::scalar::AdjustSepPosSimple;
     ::SkipStrCountW = ov::scalar::SkipStrCountW;
     ::ReplaceAllStrW = ov::scalar::ReplaceAllStrW;
@@ -285,6 +287,7 @@ void SetSse2Kernels()
     SetFastViewScanKernels(ov::sse2::FastViewScanNewlines, nullptr);
     ::NextChar80OrAbove = ov::sse2::NextChar80OrAbove;
     ::CountCharW = ov::sse2::CountCharW;
+    ::MatchMask2W = ov::sse2::MatchMask2W;
     ::CountCharA = ov::sse2::CountCharA;
     ::MakeUpperFast = ov::sse2::MakeUpperFast;
     ::MakeLowerFast = ov::sse2::MakeLowerFast;
@@ -312,6 +315,7 @@ void SetAvx2Kernels()
     SetFastViewScanKernels(ov::avx2::FastViewScanNewlines, nullptr);
     ::NextChar80OrAbove = ov::avx2::NextChar80OrAbove;
     ::CountCharW = ov::avx2::CountCharW;
+    ::MatchMask2W = ov::avx2::MatchMask2W;
     ::CountCharA = ov::avx2::CountCharA;
     ::MakeUpperFast = ov::avx2::MakeUpperFast;
     ::MakeLowerFast = ov::avx2::MakeLowerFast;

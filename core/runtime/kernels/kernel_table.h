@@ -61,6 +61,9 @@ extern const char16_t* (*wmemstr_ic)(const char16_t* first, const char16_t* last
 extern bool (*wmemstr_bool)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen);
 extern bool (*wmemstr_bool_ic)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, const char16_t* patAlt);
 extern unsigned (*CountCharW)(const char16_t* first, const char16_t* last, char16_t ch);
+/// Match masks of the first min(last - first, 64) units: bit i of the result is set when
+/// first[i] == a, bit i of maskB when first[i] == b.
+extern uint64_t (*MatchMask2W)(const char16_t* first, const char16_t* last, char16_t a, char16_t b, uint64_t& maskB);
 extern int (*AdjustSepPosSimple)(char16_t sep, const char16_t*& cursor, const char16_t* last, std::vector<int>* widths);
 extern const char16_t* (*SkipStrCountW)(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, long n);
 extern long (*ReplaceAllStrW)(char16_t* dst, unsigned long* dstLen, const char16_t* src, unsigned long srcLen, const char16_t* find, int findLen, const char16_t* repl, int replLen, long limit, bool cutAtLimit);

@@ -62,6 +62,7 @@ TEST(CsvModesStoreTest, BadElementsRefuseTheWholeList)
         {"delimiter_39", "csv.quote", 34, std::u16string(39, u'-'), true},
         {"delimiter_empty", "csv.quote", 34, u"", false},
         {"delimiter_nul", "csv.quote", 34, std::u16string(1, u'\0'), false},
+        {"delimiter_inner_nul", "csv.quote", 34, std::u16string(u"a\0b", 3), false},
         {"tab", "csv.quote", 34, u"\t", true},
     };
     for (const auto& c : cases) {

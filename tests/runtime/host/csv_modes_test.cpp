@@ -45,7 +45,7 @@ TEST(CsvModesTest, ModeNumbersAreOneBased)
 TEST(CsvModesTest, ConstructorClampsAndCutsItsArguments)
 {
     const std::u16string longText(50, u'x');
-    const CSV mode(longText.c_str(), -1, longText.c_str(), 45, false, true, 2, -5, 0, 200, true, 20000000, false,
+    const CSV mode(longText.c_str(), -1, longText.c_str(), 39, false, true, 2, -5, 0, 200, true, 20000000, false,
                    longText.c_str(), 0);
     EXPECT_EQ(std::u16string(mode.m_szName).size(), 39u);
     EXPECT_EQ(std::u16string(mode.m_szToolbarTitle).size(), 39u);
@@ -64,6 +64,62 @@ TEST(CsvModesTest, ConstructorClampsAndCutsItsArguments)
     EXPECT_EQ(partName.m_nLinesCell, 1);
     EXPECT_EQ(std::u16string(partName.m_szToolbarTitle), u"");
     EXPECT_EQ(partName.m_chQ, u'\'');
+}
+
+TEST(CsvModesTest, ASeparatorIsNeverCut)
+{
+    // 40 units or more is a caller's fault: a debug build stops, a release build keeps no
+    // separator at all (a cut one would be a different mode) and loaders reject such a mode.
+    const std::u16string forty(40, u';');
+    for (int len : {40, -1}) {
+        SCOPED_TRACE(len);
+        EXPECT_DEBUG_DEATH(
+            {
+                const CSV mode(u"m", -1, forty.c_str(), len, true, true, 0, 16, 1, 0, false, 1, false, nullptr, 0);
+                EXPECT_EQ(mode.m_nDelimiterLen, 0);
+                EXPECT_EQ(mode.m_szDelimiter[0], 0);
+            },
+            "separator");
+    }
+    // A length argument shorter than the text bounds the copy; a NUL ends it.
+    const CSV bounded(u"m", -1, forty.c_str(), 39, true, true, 0, 16, 1, 0, false, 1, false, nullptr, 0);
+    EXPECT_EQ(bounded.m_nDelimiterLen, 39);
+    const CSV nul(u"m", -1, u"ab\0cd", 5, true, true, 0, 16, 1, 0, false, 1, false, nullptr, 0);
+    EXPECT_EQ(nul.m_nDelimiterLen, 2);
+}
+
+TEST(CsvModesTest, DefaultModesFollowTheirTable)
+{
+    std::vector<CSV> modes(3);
+    ov::MakeDefaultCsvModes(modes);
+    struct CCase { std::u16string name, title, sep; uint32_t flags; uint8_t heading; char16_t quote; };
+    const CCase cases[] = {
+        {u"Comma-separated", u"Comma", u",", 0xB, 0, u'"'},
+        {u"Tab-separated", u"Tab", u"\t", 0x8, 0, u'"'},
+        {u"Semicolon separated", u"Semicolon", u";", 0xB, 0, u'"'},
+        {u"Comparison report", u"Comparison", u"\u2502", 0xB, 0, u'"'},
+        {u"Pipe-separated", u"Pipe", u"|", 0xB, 0, u'"'},
+        {u"Concordance load file (DAT)", u"DAT", u"\u0014", 0x8, 1, u'\u00FE'},
+    };
+    ASSERT_EQ(modes.size(), std::size(cases));
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const CSV& m = modes[i];
+        const CCase& c = cases[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.m_szName, c.name);
+        EXPECT_EQ(m.m_szToolbarTitle, c.title);
+        EXPECT_EQ(m.m_szDelimiter, c.sep);
+        EXPECT_EQ(m.m_nDelimiterLen, 1);
+        EXPECT_EQ(m.GetFlags(), c.flags);
+        EXPECT_EQ(m.m_nHeading, c.heading);
+        EXPECT_EQ(m.m_chQ, c.quote);
+        EXPECT_EQ(m.m_nLinesCell, 10000);
+        EXPECT_EQ(m.m_nMinDetectLines, 3);
+        EXPECT_EQ(m.m_nMaxDetectLines, 16);
+        EXPECT_EQ(m.m_byteMinDetectDelimiter, 1);
+        EXPECT_EQ(m.m_byteFirstDetectLine, 0);
+        EXPECT_EQ(m.m_nRowHeading, 0);
+    }
 }
 
 TEST(CsvModesTest, QuotesCellsThatNeedIt)

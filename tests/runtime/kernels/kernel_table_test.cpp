@@ -40,7 +40,7 @@ std::vector<CSlot> Slots()
     OV_SLOT(memset_parallel), OV_SLOT(wmemchr_fast), OV_SLOT(wmemrchr2X), OV_SLOT(FindCombining),
     OV_SLOT(FindCombiningTab), OV_SLOT(memchr2), OV_SLOT(memchr1str1), OV_SLOT(wmemchr2),
     OV_SLOT(wmemchr1str1), OV_SLOT(wmemstr), OV_SLOT(wmemstr_ic), OV_SLOT(wmemstr_bool),
-    OV_SLOT(wmemstr_bool_ic), OV_SLOT(CountCharW), OV_SLOT(AdjustSepPosSimple), OV_SLOT(SkipStrCountW),
+    OV_SLOT(wmemstr_bool_ic), OV_SLOT(CountCharW), OV_SLOT(MatchMask2W), OV_SLOT(AdjustSepPosSimple), OV_SLOT(SkipStrCountW),
     OV_SLOT(ReplaceAllStrW), OV_SLOT(CountCharA), OV_SLOT(CountCharQuotedA), OV_SLOT(memstr_sbcs),
     OV_SLOT(memstr_sbcs_ic), OV_SLOT(memstr_dbcs), OV_SLOT(memstr_dbcs_ic), OV_SLOT(memstr_lf_sbcs),
     OV_SLOT(memstr_lf_dbcs), OV_SLOT(wmemstr_lf), OV_SLOT(memstr_lf_ic_sbcs), OV_SLOT(memstr_lf_ic_dbcs),
@@ -90,7 +90,7 @@ TEST_F(KernelTableTest, EverySlotFilledInBothSelections)
         SCOPED_TRACE(sel ? sel : "default");
         SelectWith(sel);
         const auto slots = Slots();
-        ASSERT_EQ(slots.size(), 93u);
+        ASSERT_EQ(slots.size(), 94u);
         for (const auto& s : slots)
             EXPECT_NE(s.value, nullptr) << s.name;
     }

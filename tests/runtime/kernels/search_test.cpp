@@ -24,6 +24,7 @@ using PfnChrA = const char* (*)(const char*, char, unsigned long);
 using PfnChrW = const char16_t* (*)(const char16_t*, char16_t, unsigned long);
 using PfnCountA = unsigned (*)(const char*, const char*, char);
 using PfnCountW = unsigned (*)(const char16_t*, const char16_t*, char16_t);
+using PfnMask2W = uint64_t (*)(const char16_t*, const char16_t*, char16_t, char16_t, uint64_t&);
 
 auto WmemstrKernels() { return Variants<PfnStrW>(ov::scalar::wmemstr, OV_VECTOR_KERNEL(sse2, wmemstr), OV_VECTOR_KERNEL(avx2, wmemstr)); }
 auto WmemstrIcKernels() { return Variants<PfnStrWic>(ov::scalar::wmemstr_ic, OV_VECTOR_KERNEL(sse2, wmemstr_ic), OV_VECTOR_KERNEL(avx2, wmemstr_ic)); }
@@ -33,6 +34,7 @@ auto MemchrKernels() { return Variants<PfnChrA>(ov::scalar::memchr_fast, OV_VECT
 // The AVX2 table holds the SSE2 kernel.
 auto WmemchrKernels() { return Variants<PfnChrW>(ov::scalar::wmemchr_fast, OV_VECTOR_KERNEL(sse2, wmemchr_fast), nullptr); }
 auto CountAKernels() { return Variants<PfnCountA>(ov::scalar::CountCharA, OV_VECTOR_KERNEL(sse2, CountCharA), OV_VECTOR_KERNEL(avx2, CountCharA)); }
+auto Mask2WKernels() { return Variants<PfnMask2W>(ov::scalar::MatchMask2W, OV_VECTOR_KERNEL(sse2, MatchMask2W), OV_VECTOR_KERNEL(avx2, MatchMask2W)); }
 auto CountWKernels() { return Variants<PfnCountW>(ov::scalar::CountCharW, OV_VECTOR_KERNEL(sse2, CountCharW), OV_VECTOR_KERNEL(avx2, CountCharW)); }
 
 long At(const char16_t* r, const char16_t* base) { return r ? r - base : -1; }
@@ -234,3 +236,49 @@ TEST(Substring, VectorMatchesScalarOnRandomTexts)
 }
 
 } // namespace
+
+TEST(MatchMask2W, BitsOfTheFirst64Units)
+{
+    struct CCase { const char* name; std::u16string text; uint64_t a, b; };
+    std::u16string long70(70, u'x');
+    long70[0] = u',';
+    long70[63] = u'"';
+    long70[64] = u',';  // beyond the 64 units
+    const CCase cases[] = {
+        {"empty", u"", 0, 0},
+        {"both", u",\",x\"", 0b101, 0b10010},
+        {"none", u"abcdefghijklmnopq", 0, 0},
+        {"lane_edges", u"xxxxxxx,,xxxxxx\"\"x", 0b110000000, uint64_t(0b11) << 15},
+        {"cut_at_64", long70, 1, uint64_t(1) << 63},
+    };
+    for (const auto& c : cases) {
+        for (const auto& k : Mask2WKernels()) {
+            SCOPED_TRACE(std::string(c.name) + " " + k.name);
+            CGuardedBuffer<char16_t> buf(c.text.data(), c.text.size());
+            uint64_t b = 7;
+            EXPECT_EQ(k.fn(buf.data(), buf.data() + c.text.size(), u',', u'"', b), c.a);
+            EXPECT_EQ(b, c.b);
+        }
+    }
+}
+
+TEST(MatchMask2W, VectorMatchesScalar)
+{
+    std::mt19937 rng(43);
+    for (size_t len = 0; len <= 80; ++len) {
+        for (size_t off = 0; off < 32; off += 3) {
+            std::u16string w(len + off, u'a');
+            for (auto& u : w)
+                u = u",\"a\u3042"[rng() % 4];
+            CGuardedBuffer<char16_t> buf(w.data(), w.size());
+            const char16_t* q = buf.data() + off;
+            uint64_t b1 = 0;
+            const uint64_t a1 = ov::scalar::MatchMask2W(q, q + len, u',', u'"', b1);
+            for (const auto& k : Mask2WKernels()) {
+                uint64_t b2 = 0;
+                ASSERT_EQ(k.fn(q, q + len, u',', u'"', b2), a1) << k.name << " len " << len;
+                ASSERT_EQ(b2, b1) << k.name << " len " << len;
+            }
+        }
+    }
+}

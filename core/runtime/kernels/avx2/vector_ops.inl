@@ -45,6 +45,8 @@ inline void VStoreWidened(char16_t* d, Vec v)
 inline unsigned VMask(Vec v) { return unsigned(_mm256_movemask_epi8(v)); }
 // True when some lane of a compare result is set.
 inline bool VAny(Vec v) { return !_mm256_testz_si256(v, v); }
+// The top bit of every 16-bit lane, bit i for lane i.
+inline unsigned VMask16(Vec v) { return _pext_u32(unsigned(_mm256_movemask_epi8(v)), 0x55555555u); }
 // True when every bit is clear.
 inline bool VNone(Vec v) { return _mm256_testz_si256(v, v); }
 

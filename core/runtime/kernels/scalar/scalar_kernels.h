@@ -76,6 +76,7 @@ const char16_t* wmemstr_lf_ic(const char16_t* first, const char16_t* last, const
 const char* memstr_lf_sbcs(const char* first, const char* last, const char* pat, int patLen, int& matchLen);
 const char* memstr_lf_ic_sbcs(const char* first, const char* last, const char* pat, int patLen, const char* patAlt, int& matchLen);
 unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch);
+uint64_t MatchMask2W(const char16_t* first, const char16_t* last, char16_t a, char16_t b, uint64_t& maskB);
 unsigned CountCharA(const char* first, const char* last, char ch);
 unsigned CountStrW(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen);
 unsigned CountStrW_ic(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, const char16_t* patAlt);

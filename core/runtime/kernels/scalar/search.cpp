@@ -2,6 +2,7 @@
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ov::scalar {
@@ -261,6 +262,18 @@ const char* memstr_lf_ic_sbcs(const char* first, const char* last, const char* p
                               const char* patAlt, int& matchLen)
 {
     return FindLf(first, last, pat, patLen, patAlt, matchLen);
+}
+
+uint64_t MatchMask2W(const char16_t* first, const char16_t* last, char16_t a, char16_t b, uint64_t& maskB)
+{
+    const long n = std::min<long>(std::max<long>(last - first, 0), 64);
+    uint64_t maskA = 0;
+    maskB = 0;
+    for (long i = 0; i < n; ++i) {
+        maskA |= uint64_t(first[i] == a) << i;
+        maskB |= uint64_t(first[i] == b) << i;
+    }
+    return maskA;
 }
 
 unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch)

@@ -127,6 +127,36 @@ unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch)
     return total + ov::scalar::CountCharW(p, last, ch);
 }
 
+uint64_t MatchMask2W(const char16_t* first, const char16_t* last, char16_t a, char16_t b, uint64_t& maskB)
+{
+    constexpr long Lanes = VecBytes / 2;
+    const long n = last - first < 64 ? (last - first > 0 ? last - first : 0) : 64;
+    const Vec va = VSet16(short(a)), vb = VSet16(short(b));
+    uint64_t maskA = 0;
+    maskB = 0;
+    long i = 0;
+    for (; i + Lanes <= n; i += Lanes) {
+        const Vec v = VLoad(first + i);
+        maskA |= uint64_t(VMask16(VCmpEq16(v, va))) << i;
+        maskB |= uint64_t(VMask16(VCmpEq16(v, vb))) << i;
+    }
+    if (i < n && n >= Lanes) {
+        // The tail as the last whole vector of the range; its overlap gives the same bits.
+        const Vec v = VLoad(first + n - Lanes);
+        maskA |= uint64_t(VMask16(VCmpEq16(v, va))) << (n - Lanes);
+        maskB |= uint64_t(VMask16(VCmpEq16(v, vb))) << (n - Lanes);
+        return maskA;
+    }
+    // A range shorter than one vector.
+    uint64_t tailB = 0;
+    const uint64_t tailA = ov::scalar::MatchMask2W(first + i, first + n, a, b, tailB);
+    if (i < 64) {
+        maskA |= tailA << i;
+        maskB |= tailB << i;
+    }
+    return maskA;
+}
+
 const char16_t* wmemstr(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen)
 {
     return FindVector<char16_t>(first, last, pat, patLen, nullptr, ScalarW);

@@ -39,6 +39,8 @@ inline void VStoreWidened(char16_t* d, Vec v)
 
 // The top bit of every byte, bit i for byte i.
 inline unsigned VMask(Vec v) { return unsigned(_mm_movemask_epi8(v)); }
+// The top bit of every 16-bit lane, bit i for lane i.
+inline unsigned VMask16(Vec v) { return unsigned(_mm_movemask_epi8(_mm_packs_epi16(v, _mm_setzero_si128()))); }
 // True when some lane of a compare result is set.
 inline bool VAny(Vec v) { return _mm_movemask_epi8(v) != 0; }
 // True when every bit is clear.

@@ -1,0 +1,124 @@
+#include "core/csv/cell_text.h"
+
+#include "core/csv/scan.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+
+bool CsvUnquoteCell(const char16_t* src, int32_t len, char16_t* dst, int32_t capacity, char16_t quote,
+                    bool* dropped)
+{
+    if (dropped)
+        *dropped = false;
+    if (len <= 1 || !src || !dst || len >= capacity || src[0] != quote || src[len - 1] != quote)
+        return false;
+    const char16_t* p = src + 1;
+    const char16_t* end = src + len - 1;
+    int32_t w = 0;
+    while (p < end) {
+        const char16_t* q = wmemchr_fast(p, quote, static_cast<unsigned long>(end - p));
+        const char16_t* stop = q ? q : end;
+        std::copy(p, stop, dst + w);
+        w += int32_t(stop - p);
+        if (!q)
+            break;
+        if (q + 1 < end && q[1] == quote) {
+            dst[w++] = quote;
+            p = q + 2;
+            continue;
+        }
+        if (dropped)
+            *dropped = true;
+        break;
+    }
+    dst[w] = 0;
+    return true;
+}
+
+int32_t CsvConvertCell(const CSV& mode, const char16_t* src, int32_t n, char16_t* dst, int32_t capacity)
+{
+    if (n < 2 || capacity <= n)
+        return -1;
+    switch (CsvKindOf(mode)) {
+    case ECsvKind::Escape: {
+        if (!std::count(src, src + n, u'\\'))
+            return -1;
+        char16_t* end = std::remove_copy(src, src + n, dst, u'\\');
+        *end = 0;
+        return int32_t(end - dst);
+    }
+    case ECsvKind::Quote: {
+        bool dropped = false;
+        if (!CsvUnquoteCell(src, n, dst, capacity, mode.m_chQ, &dropped) || dropped)
+            return -1;
+        return int32_t(std::char_traits<char16_t>::length(dst));
+    }
+    case ECsvKind::Plain:
+        break;
+    }
+    if (src[0] != mode.m_chQ || src[n - 1] != mode.m_chQ)
+        return -1;
+    std::copy(src + 1, src + n - 1, dst);
+    dst[n - 2] = 0;
+    return n - 2;
+}
+
+void CsvCellEndsOfLine(const CCellPos* begin, const CCellPos* end, int64_t line, const CCellPos*& first,
+                       const CCellPos*& last)
+{
+    first = last = begin;
+    if (!begin || begin >= end)
+        return;
+    first = std::lower_bound(begin, end, line, [](const CCellPos& e, int64_t l) { return e.m_nLine > l; });
+    last = std::upper_bound(first, end, line, [](int64_t l, const CCellPos& e) { return l > e.m_nLine; });
+}
+
+namespace {
+
+void GrowTo(CCellTextBuf& buf, int64_t units)
+{
+    if (int64_t(buf.m_n) < units || !buf.m_p)
+        buf.GetBuf(int(units));
+}
+
+}  // namespace
+
+int32_t CsvGetCellText(const CSV* mode, const char16_t* text, int32_t len, const CCellPos* cellEnds,
+                       const CCellPos* cellEndsEnd, int32_t column, int64_t line, uint32_t kind, CCellTextBuf& buf)
+{
+    const bool withSep = kind == 2;
+    int32_t cellLen = 0;
+    int32_t start = -1;
+    if (mode && cellEnds && cellEnds < cellEndsEnd && line >= 0) {
+        const CCellPos *first, *last;
+        CsvCellEndsOfLine(cellEnds, cellEndsEnd, line, first, last);
+        start = CsvColumnRangeOf(mode, text, len, column, column, &cellLen, withSep, nullptr, first, last);
+    } else if (mode) {
+        switch (CsvKindOf(*mode)) {
+        case ECsvKind::Escape:
+            start = CsvColumnRangeEscaped(mode, text, len, column, column, &cellLen, withSep);
+            break;
+        case ECsvKind::Quote:
+            start = mode->m_nDelimiterLen == 1
+                        ? GetColumnRangeQuotedChar(mode, text, len, column, column, &cellLen, withSep)
+                        : GetColumnRangeQuotedStr(mode, text, len, column, column, &cellLen, withSep);
+            break;
+        case ECsvKind::Plain:
+            start = CsvColumnRange(mode, text, len, column, column, &cellLen, withSep);
+            break;
+        }
+    }
+    if (start < 0 || column < 0) {
+        GrowTo(buf, 64);
+        buf.m_p[0] = 0;
+        return 0;
+    }
+    GrowTo(buf, int64_t(cellLen) + 64);
+    const char16_t* cell = text + start;
+    if (kind == 0 && CsvConvertCell(*mode, cell, cellLen, buf.m_p, buf.m_n) >= 0)
+        return 1;
+    const char16_t* nul = std::find(cell, cell + cellLen, char16_t(0));
+    std::copy(cell, nul, buf.m_p);
+    buf.m_p[nul - cell] = 0;
+    return 0;
+}
