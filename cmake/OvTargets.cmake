@@ -44,8 +44,18 @@ function(ov_add_test_binary name)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE OV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Parameterised cases are named by their suites' name generators, never by the bytes of
+    # their values (which change with every build).
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+endfunction()
+
+# ov_test_data_dir(<source>...): gives the sources OV_TEST_DATA_DIR, the path of tests/data
+# (call it in the folder that makes their test binary). Only the units that read test data
+# get it: an absolute path on the command line keeps ccache from sharing a unit's object
+# between checkouts in different folders.
+function(ov_test_data_dir)
+    set_source_files_properties(${ARGN}
+        PROPERTIES COMPILE_DEFINITIONS "OV_TEST_DATA_DIR=\"${CMAKE_SOURCE_DIR}/tests/data\"")
 endfunction()
 
 # ov_add_bench(<source> DEPS <target>...): one program named after the source file.

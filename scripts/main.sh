@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up and builds the release tree, then runs the main job: the core's first whole
-# job on a generated file. A seeded UTF-8 file (1 GiB by default) is opened into a
-# document in memory and with its lines left in the file, edited, saved back and compared
-# with the expected bytes, each phase timed beside `wc -l`, `cp` and `cp` + `sync FILE` on
-# the same file (tools/ovdoc). The benchmark suite runs behind an option: --bench a short
+# job on a generated file. A seeded UTF-8 file (1.06 GiB by default) is opened into a
+# document in memory and with its lines left in the file, edited, saved and compared with
+# the expected bytes, each phase timed beside `wc -l`, `cp` and `cp` + `sync FILE` on the
+# same file and `vim -es` when vim is present (tools/ovdoc); it ends with a results table.
+# The default run builds only the harness. The benchmark suite runs behind an option: --bench a short
 # selection of every program (about a minute), --full every benchmark with three
 # repetitions (about ten minutes); both end with a summary table and keep the raw figures
 # in <build-dir>/bench-results/.
@@ -24,35 +25,75 @@ done
 build="$root/build/release"
 if [[ $# -gt 0 && "$1" != -* ]]; then build="$1"; shift; fi
 start=$(date +%s)
-"$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release
+# The release tree builds no tests; the default run builds only the harness it runs.
+if ((bench)); then
+    "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF
+else
+    OV_TARGETS=ovdoc "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF
+fi
 
 if ((!bench)); then
     ovdoc="$build/tools/ovdoc/ovdoc"
     work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-main.XXXXXX")"
     trap 'rm -rf "$work"' EXIT
     input="$work/input.txt"
+    table="$work/results.tsv"
+    echo "main.sh: built in $(( $(date +%s) - start )) s"
     echo "== generating a seeded UTF-8 file of $size MiB (CR LF, one line in ten with non-ASCII characters)"
     "$ovdoc" generate "$input" --size "$size"
+    edit="$(( $(wc -l < "$input") / 2 )):5:inserted"
     status=0
+    # One run per storage of the lines' text: open, insert a word in the middle line, save to
+    # a new file, compare with the input and the word spliced in.
+    run() {
+        local label="$1" mode="$2"
+        "$ovdoc" roundtrip "$input" --mode "$mode" --references --edit "$edit" --out "$work/out.txt" \
+            --table "$table" --label "$label" || status=1
+        rm -f "$work/out.txt"
+    }
     echo
-    echo "== open into memory, save to a new file, compare"
-    "$ovdoc" roundtrip "$input" --references --out "$work/memory.out" || status=1
-    rm -f "$work/memory.out"
+    echo "== in memory: open, insert a word in the middle line, save, compare"
+    run "in memory" mem
     echo
-    echo "== open with the lines left in the file (text in the temporary line file), save in disk mode to another path, compare"
-    "$ovdoc" roundtrip "$input" --mode disk --references --out "$work/disk.out" || status=1
-    rm -f "$work/disk.out"
+    echo "== lines left in the file, text in the temporary line file (UTF-16): open, insert, save in disk mode, compare"
+    run "line file" disk
     echo
-    echo "== open with the lines read in place from the file, save in disk mode to another path, compare"
-    "$ovdoc" roundtrip "$input" --mode source --references --out "$work/source.out" || status=1
-    rm -f "$work/source.out"
+    echo "== lines left in the file, text read in place from it: open, insert, save in disk mode, compare"
+    run "in place" source
+    if command -v vim >/dev/null 2>&1; then
+        echo
+        echo "== vim -es on the same file: open and quit; open, write to another path and quit"
+        vim_args=(vim -es -u NONE -i NONE -n)
+        "$ovdoc" time --table "$table" --label "vim -es" --phase open "${vim_args[@]}" -c q "$input" ||
+            echo "main.sh: vim failed (not counted)"
+        "$ovdoc" time --table "$table" --label "vim -es" --phase open+write \
+            "${vim_args[@]}" -c "w! $work/vim.txt" -c q "$input" || echo "main.sh: vim failed (not counted)"
+        rm -f "$work/vim.txt"
+    fi
+
+    # The results table: each phase per storage with its time, its ratios to the reference
+    # commands on the same file (each run's own, the first run's for vim) and the process's
+    # peak resident memory during the phase, also as a multiple of the file's size.
     echo
-    echo "== open into memory, insert a word in the middle line, save, compare with the spliced input"
-    lines=$(wc -l < "$input")
-    "$ovdoc" roundtrip "$input" --edit "$((lines / 2)):5:inserted" --out "$work/edit.out" || status=1
-    rm -f "$work/edit.out"
-    echo
-    echo "Ratios: open against wc -l, save against cp + sync (the job line against the sum)."
+    awk -F '\t' '
+        function gib(b) { return b / 1073741824 }
+        $1 == "reference" {
+            wc[$2] = $3; cp[$2] = $4; cps[$2] = $5
+            if (!first) { first = $2; lines = $6; bytes = $7 }
+            next
+        }
+        $1 == "phase" { n++; label[n] = $2; phase[n] = $3; secs[n] = $4; peak[n] = $5 }
+        END {
+            printf "Results: a seeded UTF-8 file of %.2f GiB (%d bytes, %d lines; mostly ASCII)\n", gib(bytes), bytes, lines
+            printf "%-11s %-11s %9s %9s %9s %11s %12s %8s\n", "storage", "phase", "time", "/ wc -l", "/ cp",
+                "/ cp+sync", "peak memory", "/ file"
+            for (i = 1; i <= n; ++i) {
+                r = label[i] in wc ? label[i] : first
+                printf "%-11s %-11s %7.3f s %8.2fx %8.2fx %10.2fx %8.2f GiB %7.2fx\n", label[i], phase[i], secs[i],
+                    secs[i] / wc[r], secs[i] / cp[r], secs[i] / cps[r], gib(peak[i]), peak[i] / bytes
+            }
+            printf "references (%s run): wc -l %.3f s, cp %.3f s, cp + sync %.3f s\n", first, wc[first], cp[first], cps[first]
+        }' "$table"
     echo "main.sh: build and round trips took $(( $(date +%s) - start )) s; $( ((status)) && echo "A ROUND TRIP FAILED" || echo "every output equal")"
     exit "$status"
 fi

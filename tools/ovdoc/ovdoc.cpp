@@ -3,6 +3,7 @@
 //   ovdoc roundtrip FILE [--cp N] [--mode mem|disk|source] [--edit LINE:COL:TEXT] [--out PATH]
 //                        [--references]
 //   ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]
+//   ovdoc time --table PATH --label TEXT --phase NAME COMMAND [ARG...]
 //
 // roundtrip opens FILE into a document (in memory or with its lines left in the file:
 // disk keeps their text in the temporary line file, source reads it in place from FILE),
@@ -10,7 +11,11 @@
 // seconds, MB/s) and compares the output with the expected bytes: the input, with the edit
 // spliced in outside the core (UTF-8 inputs only). With --references it also times
 // `wc -l`, `cp` and `cp` + `sync FILE` on the same file and prints the ratios. The exit
-// status is 1 on any difference or failure.
+// status is 1 on any difference or failure. With --table it appends its figures to PATH,
+// one tab-separated row per reference and phase under the storage label TEXT: "reference
+// LABEL wc cp cp+sync lines bytes" and "phase LABEL NAME seconds peak-bytes"; time runs a
+// command and appends one phase row with its time and peak memory (scripts/main.sh prints
+// the table from these rows).
 
 #include "core/runtime/host/host_settings.h"
 #include "tools/ovdoc/roundtrip.h"
@@ -19,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,7 +33,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: ovdoc roundtrip FILE [--cp N] [--mode mem|disk|source] [--edit LINE:COL:TEXT] [--out PATH] "
                  "[--references]\n"
-                 "       ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]\n");
+                 "       ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]\n"
+                 "       ovdoc time --table PATH --label TEXT --phase NAME COMMAND [ARG...]\n");
     return 2;
 }
 
@@ -37,8 +44,13 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+double GiB(uint64_t bytes)
+{
+    return double(bytes) / double(uint64_t(1) << 30);
+}
+
 void PrintPhase(const char* name, double seconds, uint64_t bytes, double reference, const char* against,
-                double cpuSeconds = -1)
+                double cpuSeconds = -1, uint64_t peakBytes = 0)
 {
     std::printf("%-10s %9.3f s", name, seconds);
     if (bytes && seconds > 0)
@@ -49,6 +61,8 @@ void PrintPhase(const char* name, double seconds, uint64_t bytes, double referen
         std::printf("   %5.2fx %s", seconds / reference, against);
     if (cpuSeconds >= 0)
         std::printf("   (cpu %.3f s)", cpuSeconds);
+    if (peakBytes)
+        std::printf("   peak %.2f GiB", GiB(peakBytes));
     std::printf("\n");
 }
 
@@ -85,6 +99,7 @@ int RoundTrip(int argc, char** argv)
     const std::string file = argv[2];
     ov::roundtrip::COptions options;
     bool references = false;
+    std::string table, label = "document";
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--cp" && i + 1 < argc) {
@@ -105,6 +120,10 @@ int RoundTrip(int argc, char** argv)
             options.out = argv[++i];
         } else if (arg == "--references") {
             references = true;
+        } else if (arg == "--table" && i + 1 < argc) {
+            table = argv[++i];
+        } else if (arg == "--label" && i + 1 < argc) {
+            label = argv[++i];
         } else {
             return Usage();
         }
@@ -125,7 +144,7 @@ int RoundTrip(int argc, char** argv)
         const bool open = phase.name == "open", save = phase.name == "save";
         PrintPhase(phase.name.c_str(), phase.seconds, phase.bytes,
                    open ? refs.wc : save ? refs.cpSync : -1, open ? "wc -l" : save ? "cp + sync" : "",
-                   phase.cpuSeconds);
+                   phase.cpuSeconds, phase.peakBytes);
         if (phase.name != "compare")
             total += phase.seconds;
     }
@@ -141,9 +160,59 @@ int RoundTrip(int argc, char** argv)
             std::printf(" %u", id);
         std::printf("\n");
     }
+    if (result.peakBytes)
+        std::printf("peak memory %.2f GiB (%.2fx the file)\n", GiB(result.peakBytes),
+                    result.bytesIn ? double(result.peakBytes) / double(result.bytesIn) : 0.0);
     if (!result.ok)
         std::fprintf(stderr, "ovdoc: %s\n", result.error.c_str());
+    if (!table.empty()) {
+        if (FILE* out = std::fopen(table.c_str(), "a")) {
+            if (references)
+                std::fprintf(out, "reference\t%s\t%.6f\t%.6f\t%.6f\t%llu\t%llu\n", label.c_str(), refs.wc, refs.cp,
+                             refs.cpSync, static_cast<unsigned long long>(refs.lines),
+                             static_cast<unsigned long long>(result.bytesIn));
+            for (const ov::roundtrip::CPhase& phase : result.phases)
+                if (phase.name != "compare")
+                    std::fprintf(out, "phase\t%s\t%s\t%.6f\t%llu\n", label.c_str(), phase.name.c_str(),
+                                 phase.seconds, static_cast<unsigned long long>(phase.peakBytes));
+            std::fclose(out);
+        }
+    }
     return result.ok && result.equal ? 0 : 1;
+}
+
+// Runs a command (a peer program on the same file) and appends its time and peak memory.
+int Time(int argc, char** argv)
+{
+    std::string table, label, phase;
+    int i = 2;
+    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+        if (!std::strcmp(argv[i], "--table"))
+            table = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--label"))
+            label = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--phase"))
+            phase = argv[i + 1];
+        else
+            return Usage();
+    }
+    if (table.empty() || label.empty() || phase.empty() || i >= argc)
+        return Usage();
+    const std::vector<std::string> command(argv + i, argv + argc);
+    uint64_t peakBytes = 0;
+    const double seconds = ov::roundtrip::TimeCommand(command, nullptr, nullptr, &peakBytes);
+    if (seconds < 0) {
+        std::fprintf(stderr, "ovdoc: %s failed\n", command[0].c_str());
+        return 1;
+    }
+    std::printf("%-10s %9.3f s   peak %.2f GiB\n", phase.c_str(), seconds, GiB(peakBytes));
+    FILE* out = std::fopen(table.c_str(), "a");
+    if (!out)
+        return 1;
+    std::fprintf(out, "phase\t%s\t%s\t%.6f\t%llu\n", label.c_str(), phase.c_str(), seconds,
+                 static_cast<unsigned long long>(peakBytes));
+    std::fclose(out);
+    return 0;
 }
 
 }  // namespace
@@ -157,5 +226,7 @@ int main(int argc, char** argv)
         return RoundTrip(argc, argv);
     if (!std::strcmp(argv[1], "generate"))
         return Generate(argc, argv);
+    if (!std::strcmp(argv[1], "time"))
+        return Time(argc, argv);
     return Usage();
 }

@@ -8,6 +8,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/utf8_string.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,11 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -52,35 +56,101 @@ std::string Utf16ToUtf8(const std::u16string& text)
     return out;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    bytes.resize(size_t(in.tellg()));
-    in.seekg(0);
-    return bool(in.read(bytes.data(), std::streamsize(bytes.size())));
-}
+// An open file descriptor, closed when dropped.
+struct CFd {
+    int fd = -1;
+    explicit CFd(int f) : fd(f) {}
+    ~CFd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+};
 
-// Compares a file with bytes a piece at a time, so the output is never held whole.
-bool SameBytes(const std::string& path, const std::string& bytes)
+// An open file mapped read-only for the harness's own reading; unmapped when dropped.
+class CMappedInput {
+public:
+    explicit CMappedInput(int fd)
+    {
+        struct stat info {};
+        if (fd >= 0 && fstat(fd, &info) == 0 && info.st_size >= 0) {
+            m_size = size_t(info.st_size);
+            m_bOk = true;
+            if (m_size > 0) {
+                void* at = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+                m_bOk = at != MAP_FAILED;
+                m_data = m_bOk ? static_cast<const char*>(at) : nullptr;
+            }
+        }
+    }
+    ~CMappedInput()
+    {
+        if (m_data)
+            munmap(const_cast<char*>(m_data), m_size);
+    }
+    CMappedInput(const CMappedInput&) = delete;
+    CMappedInput& operator=(const CMappedInput&) = delete;
+
+    bool Ok() const { return m_bOk; }
+    std::string_view Bytes() const { return {m_data ? m_data : "", m_size}; }
+
+private:
+    const char* m_data = nullptr;
+    size_t m_size = 0;
+    bool m_bOk = false;
+};
+
+// Compares a file with the expected bytes (pieces joined) a piece at a time, so neither is
+// ever held whole beside the document.
+bool SameBytes(const std::string& path, std::initializer_list<std::string_view> expected)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
     std::string piece(size_t(1) << 22, '\0');
-    size_t at = 0;
+    auto part = expected.begin();
+    size_t inPart = 0;
     while (in) {
         in.read(piece.data(), std::streamsize(piece.size()));
         const size_t got = size_t(in.gcount());
-        if (got == 0)
-            break;
-        if (at + got > bytes.size() || bytes.compare(at, got, piece.data(), got) != 0)
-            return false;
-        at += got;
+        for (size_t done = 0; done < got;) {
+            while (part != expected.end() && inPart == part->size()) {
+                ++part;
+                inPart = 0;
+            }
+            if (part == expected.end())
+                return false;
+            const size_t n = std::min(got - done, part->size() - inPart);
+            if (part->compare(inPart, n, std::string_view(piece.data() + done, n)) != 0)
+                return false;
+            done += n;
+            inPart += n;
+        }
     }
-    return at == bytes.size();
+    while (part != expected.end() && inPart == part->size()) {
+        ++part;
+        inPart = 0;
+    }
+    return part == expected.end();
+}
+
+// The resident-set high-water mark in bytes (VmHWM), 0 when it cannot be read.
+uint64_t PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    return 0;
+}
+
+// Starts a new high-water mark at the present resident size, so each phase reports its own.
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 }  // namespace
@@ -127,7 +197,8 @@ bool GenerateInput(const std::string& path, EInput kind, uint64_t bytes)
     return bool(out);
 }
 
-double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText, double* cpuSeconds)
+double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText, double* cpuSeconds,
+                   uint64_t* peakBytes)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -167,6 +238,8 @@ double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText
     const double seconds = SecondsSince(start);
     if (cpuSeconds)
         *cpuSeconds = CpuOf(usage);
+    if (peakBytes)
+        *peakBytes = uint64_t(usage.ru_maxrss) * 1024;
     return seconds;
 }
 
@@ -258,55 +331,69 @@ std::optional<CEdit> ParseEdit(const std::string& spec)
     return edit;
 }
 
-bool SpliceUtf8(std::string& bytes, const CEdit& edit)
+std::optional<CSplice> FindSplice(std::string_view bytes, const CEdit& edit)
 {
     size_t pos = 0;
     for (int64_t line = 0; line < edit.line; ++line) {
         const size_t brk = bytes.find_first_of("\r\n", pos);
         if (brk == std::string::npos)
-            return false;
+            return std::nullopt;
         pos = brk + (bytes[brk] == '\r' && brk + 1 < bytes.size() && bytes[brk + 1] == '\n' ? 2 : 1);
     }
-    if (edit.line == 0 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    if (edit.line == 0 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         pos = 3;
     // Columns count UTF-16 units: one per sequence, two for a 4-byte one.
     for (int64_t units = 0; units < edit.column; ++pos) {
         if (pos >= bytes.size() || bytes[pos] == '\r' || bytes[pos] == '\n')
-            return false;
+            return std::nullopt;
         const unsigned char c = static_cast<unsigned char>(bytes[pos]);
         if ((c & 0xC0) != 0x80)
             units += c >= 0xF0 ? 2 : 1;
         while (pos + 1 < bytes.size() && (static_cast<unsigned char>(bytes[pos + 1]) & 0xC0) == 0x80)
             ++pos;
     }
-    std::string removed;
     size_t cut = pos;
     for (int64_t units = 0; units < edit.deleteAfter; ++cut) {
         if (cut >= bytes.size() || bytes[cut] == '\r' || bytes[cut] == '\n')
-            return false;
+            return std::nullopt;
         const unsigned char c = static_cast<unsigned char>(bytes[cut]);
         units += c >= 0xF0 ? 2 : 1;
         while (cut + 1 < bytes.size() && (static_cast<unsigned char>(bytes[cut + 1]) & 0xC0) == 0x80)
             ++cut;
     }
-    bytes.replace(pos, cut - pos, Utf16ToUtf8(edit.text));
+    return CSplice{pos, cut, Utf16ToUtf8(edit.text)};
+}
+
+bool SpliceUtf8(std::string& bytes, const CEdit& edit)
+{
+    const std::optional<CSplice> splice = FindSplice(bytes, edit);
+    if (!splice)
+        return false;
+    bytes.replace(splice->pos, splice->cut - splice->pos, splice->text);
     return true;
 }
 
 CResult RunRoundTrip(const std::string& file, const COptions& options)
 {
     CResult result;
-    std::string input;
-    if (!ReadFile(file, input)) {
-        result.error = "cannot read " + file;
-        return result;
-    }
-    result.bytesIn = input.size();
-    std::string& expected = input;  // the input becomes the expected bytes in place
-    const bool utf8 = options.codePage == 65001 || options.codePage == DetectCodePage;
-    if (options.edit && (!utf8 || !SpliceUtf8(expected, *options.edit))) {
-        result.error = "the edit needs a UTF-8 input and a position inside it";
-        return result;
+    std::optional<CSplice> splice;
+    // The harness reads the input through mappings it drops before the open and maps again
+    // for the compare, so the process's memory during the phases is the document's. The
+    // descriptor stays open: a save over the input replaces the file, and the compare still
+    // reads the original.
+    const CFd inputFd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    {
+        const CMappedInput input(inputFd.fd);
+        if (!input.Ok()) {
+            result.error = "cannot read " + file;
+            return result;
+        }
+        result.bytesIn = input.Bytes().size();
+        const bool utf8 = options.codePage == 65001 || options.codePage == DetectCodePage;
+        if (options.edit && (!utf8 || !(splice = FindSplice(input.Bytes(), *options.edit)))) {
+            result.error = "the edit needs a UTF-8 input and a position inside it";
+            return result;
+        }
     }
 
     CYesPrompt prompt;
@@ -318,12 +405,13 @@ CResult RunRoundTrip(const std::string& file, const COptions& options)
     const std::u16string path16 = ToUtf16(file);
 
     const double cpu = ProcessCpuSeconds();
+    ResetPeakResident();
     Clock::time_point start = Clock::now();
     const bool tempFileRead = g_bUseTempFileRead;
     g_bUseTempFileRead = options.disk && options.inSource;
     const int64_t read = doc->OpenFile(path16.c_str(), options.codePage, options.disk ? 1 : 2, 0, uint64_t(-1));
     g_bUseTempFileRead = tempFileRead;
-    result.phases.push_back({"open", SecondsSince(start), input.size(), ProcessCpuSeconds() - cpu});
+    result.phases.push_back({"open", SecondsSince(start), result.bytesIn, ProcessCpuSeconds() - cpu, PeakResidentBytes()});
     if (read < 0) {
         result.error = "open failed";
         return result;
@@ -331,6 +419,7 @@ CResult RunRoundTrip(const std::string& file, const COptions& options)
     result.lines = doc->GetLineCount();
     result.codePage = doc->m_nCodePage;
     if (options.edit) {
+        ResetPeakResident();
         start = Clock::now();
         CPointU at{int32_t(options.edit->column), options.edit->line};
         CDocCore::CInsertOptions insert;
@@ -342,26 +431,36 @@ CResult RunRoundTrip(const std::string& file, const COptions& options)
             CPointU end{at.x + int32_t(options.edit->deleteAfter), at.y};
             hr = doc->DeleteStringLogical(at, end, false, 0, false);
         }
-        result.phases.push_back({"edit", SecondsSince(start), 0});
+        result.phases.push_back({"edit", SecondsSince(start), 0, -1, PeakResidentBytes()});
         if (hr != ov::S_OK) {
             result.error = "edit failed";
             return result;
         }
     }
     const std::string out = !options.out.empty() ? options.out : file + ".out";
+    ResetPeakResident();
     start = Clock::now();
     const int64_t saved =
         doc->SaveFile(ToUtf16(out).c_str(), doc->m_nCodePage, doc->m_bSignature, 0, options.disk);
-    result.phases.push_back({"save", SecondsSince(start), saved > 0 ? uint64_t(saved) : 0});
+    result.phases.push_back({"save", SecondsSince(start), saved > 0 ? uint64_t(saved) : 0, -1, PeakResidentBytes()});
     result.questions = prompt.m_asked;
     if (saved < 0) {
         result.error = "save failed";
         return result;
     }
     result.bytesOut = uint64_t(saved);
+    for (const CPhase& phase : result.phases)
+        result.peakBytes = std::max(result.peakBytes, phase.peakBytes);
     start = Clock::now();
-    result.equal = SameBytes(out, expected);
-    result.phases.push_back({"compare", SecondsSince(start), expected.size()});
+    {
+        const CMappedInput input(inputFd.fd);
+        const std::string_view bytes = input.Bytes();
+        result.equal = input.Ok() && (splice ? SameBytes(out, {bytes.substr(0, splice->pos), splice->text,
+                                                               bytes.substr(splice->cut)})
+                                             : SameBytes(out, {bytes}));
+    }
+    result.phases.push_back({"compare", SecondsSince(start), result.bytesIn + (splice ? splice->text.size() : 0) -
+                                                                 (splice ? splice->cut - splice->pos : 0)});
     result.ok = true;
     return result;
 }

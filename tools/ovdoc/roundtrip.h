@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ov::roundtrip {
@@ -26,9 +27,9 @@ bool GenerateInput(const std::string& path, EInput kind, uint64_t bytes);
 
 /// Seconds a command took (posix_spawnp, no shell, output to /dev/null), or -1 when it
 /// failed. stdoutText, when given, receives what it printed; cpuSeconds, the processor time
-/// (user + system) the command used.
+/// (user + system) the command used; peakBytes, its peak resident memory.
 double TimeCommand(const std::vector<std::string>& argv, std::string* stdoutText = nullptr,
-                   double* cpuSeconds = nullptr);
+                   double* cpuSeconds = nullptr, uint64_t* peakBytes = nullptr);
 
 /// Processor time (user + system, every thread) this process has used, in seconds.
 double ProcessCpuSeconds();
@@ -91,6 +92,7 @@ struct CPhase {
     double seconds = 0;
     uint64_t bytes = 0;  ///< bytes the phase moved (for MB/s), 0 when none
     double cpuSeconds = -1;  ///< processor time of the whole process during the phase
+    uint64_t peakBytes = 0;  ///< the process's peak resident memory during the phase
 };
 
 struct CResult {
@@ -100,6 +102,7 @@ struct CResult {
     std::vector<CPhase> phases;
     int64_t lines = 0;
     uint64_t bytesIn = 0, bytesOut = 0;
+    uint64_t peakBytes = 0;  ///< the process's peak resident memory over the phases before the compare
     uint32_t codePage = 0;
     std::vector<uint32_t> questions;  ///< the prompt's question identifiers
 };
@@ -107,6 +110,14 @@ struct CResult {
 /// Opens file, applies the edit, saves, and compares the output with the input (the edit
 /// spliced in outside the core; UTF-8 inputs only for edits).
 CResult RunRoundTrip(const std::string& file, const COptions& options);
+
+/// Where an edit lands in the bytes of a UTF-8 file: bytes [pos, cut) give way to text.
+struct CSplice {
+    size_t pos = 0, cut = 0;
+    std::string text;  ///< the inserted text in UTF-8
+};
+/// nullopt when the position is not in the file.
+std::optional<CSplice> FindSplice(std::string_view bytes, const CEdit& edit);
 
 /// The expected bytes of a UTF-8 file after an insertion; false when the position is not in
 /// the file.

@@ -13,6 +13,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/arena.h"
 #include "core/runtime/platform/clock.h"
+#include "core/runtime/platform/file_map.h"
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -32,6 +33,8 @@ constexpr char16_t ReplacementUnit = 0xFFFD;
 constexpr int64_t StopCheckLines = 4096;
 /// Bytes of whole lines checked for characters that do not convert in one call.
 constexpr ptrdiff_t CheckSpanBytes = ptrdiff_t(1) << 24;
+/// Bytes of a mapped file a part converts between two releases of their pages.
+constexpr ptrdiff_t ReleaseSpanBytes = ptrdiff_t(1) << 24;
 
 const CParallelReadTuning& Tuning(const CDocCore* doc)
 {
@@ -190,12 +193,27 @@ class CPartFill {
 public:
     CPartFill(const CPartText& t, CThreadReadData* data, CStrLineArray* array, CMyFile* file,
               CThreadReadUniqueData* part)
-        : m_t(t), m_data(data), m_array(array), m_file(file), m_part(part), m_walk(t, part->m_pStart, part->m_pEnd)
+        : m_t(t), m_data(data), m_array(array), m_file(file), m_part(part), m_walk(t, part->m_pStart, part->m_pEnd),
+          m_pReleased(part->m_pStart),
+          m_bReleaseMapped(file->m_nStorage == StorageMappedWhole || file->m_nStorage == StoragePartialViews)
     {
     }
     ov::HRESULT Run();
 
 private:
+    /// Gives the pages of the mapped bytes converted so far back to the system (all: up to
+    /// the part's end), once a span's worth has gone by: the records hold the text now, so
+    /// the whole file's pages never count in the process's memory beside it.
+    void ReleaseConverted(bool all)
+    {
+        if (!m_bReleaseMapped)
+            return;
+        const char* upTo = all ? m_part->m_pEnd : reinterpret_cast<const char*>(m_walk.Position());
+        if (upTo - m_pReleased < (all ? 1 : ReleaseSpanBytes))
+            return;
+        ov::ReleaseViewPages(m_pReleased, uint64_t(upTo - m_pReleased));
+        m_pReleased = upTo;
+    }
     ov::HRESULT Store(CStrLine* rec, int64_t line, const TUnit* text, int64_t n, uint8_t kind);
     ov::HRESULT StoreInMemory(CStrLine* rec, const TUnit* text, int64_t n);
     ov::HRESULT Convert(CStrLine* rec, const char* bytes, int32_t n);
@@ -215,6 +233,9 @@ private:
     /// The part is valid UTF-8 of a UTF-8 file: nothing is lost, and lines convert through
     /// the vector kernel.
     bool m_bPlainUtf8 = false;
+    const char* m_pReleased;
+    /// The part's bytes are a view of the file (never a copy in memory, which must stay).
+    const bool m_bReleaseMapped;
 };
 
 template <class TUnit>
@@ -380,8 +401,11 @@ ov::HRESULT CPartFill<TUnit>::Run()
     const TUnit* text = nullptr;
     int64_t n = 0;
     for (int64_t line = m_part->m_nFirstLine; line < lastRecord; ++line) {
-        if ((line & (StopCheckLines - 1)) == 0 && m_data->IsStopRequested())
-            return ov::S_OK;
+        if ((line & (StopCheckLines - 1)) == 0) {
+            if (m_data->IsStopRequested())
+                return ov::S_OK;
+            ReleaseConverted(false);
+        }
         auto* rec = reinterpret_cast<CStrLine*>(m_array->RecordAt(line));
         if (!rec)
             return E_NO_PARTS;
@@ -418,6 +442,7 @@ ov::HRESULT CPartFill<TUnit>::Run()
         m_part->m_bComplex = AnyAtOrAbove300(units, count, m_t.bigEndian);
     }
     NoteLoss();
+    ReleaseConverted(true);
     return ov::S_OK;
 }
 

@@ -105,6 +105,17 @@ void AdviseViewAccess(const void* address, std::uint64_t length, bool sequential
     madvise(const_cast<void*>(address), length, sequential ? MADV_SEQUENTIAL : MADV_NORMAL);
 }
 
+void ReleaseViewPages(const void* address, std::uint64_t length)
+{
+    if (address == nullptr || length == 0) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + length) & ~(page - 1);
+    if (first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 void CloseMap(void* map)
 {
     auto* m = static_cast<CFileMap*>(map);

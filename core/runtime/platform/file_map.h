@@ -32,6 +32,10 @@ HRESULT TryUnmapView(void* address);
 /// Tells the system how a view will be read: in order (sequential) or at random. Advice
 /// only; nothing fails.
 void AdviseViewAccess(const void* address, std::uint64_t length, bool sequential);
+/// Lets the system take back the memory of the whole pages inside [address, address +
+/// length) of a read-only view: the bytes stay readable (a later read fetches them from the
+/// file again), but they no longer count in the process's resident memory. Advice only.
+void ReleaseViewPages(const void* address, std::uint64_t length);
 /// Closes the object's descriptor and frees it; its views stay valid until unmapped.
 void CloseMap(void* map);
 

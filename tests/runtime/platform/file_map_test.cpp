@@ -9,7 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -113,6 +117,52 @@ TEST_F(FileMapTest, ViewProtectionFollowsTheObject)
     EXPECT_NE(ov::MapViewRangeRW(ro, 3, 10, failed), ov::S_OK);  // offset not page-aligned
     EXPECT_EQ(failed, nullptr);
     ov::CloseMap(ro);
+}
+
+// Resident kilobytes of the mapping that starts at view (its "Rss:" line in smaps), -1
+// when it is not found.
+long ResidentKiB(const void* view)
+{
+    char start[32];
+    std::snprintf(start, sizeof start, "%lx-", reinterpret_cast<unsigned long>(view));
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        if (line.find('-') != std::string::npos && line.find(' ') > line.find('-') && std::isxdigit(line[0]))
+            inside = line.rfind(start, 0) == 0;
+        else if (inside && line.rfind("Rss:", 0) == 0)
+            return std::strtol(line.c_str() + 4, nullptr, 10);
+    }
+    return -1;
+}
+
+// Released pages leave the process's resident memory and every byte still reads as the
+// file's. (The system may drop more than the whole pages inside the range: a file page
+// mapped as part of a huge page goes with it.)
+TEST_F(FileMapTest, ReleasedPagesLeaveResidentMemoryAndReadAgain)
+{
+    const std::uint64_t size = 8 * MiB;
+    Fill(size);
+    void* map = ov::CreateFileMapRO(m_file, 0);
+    ASSERT_NE(map, nullptr);
+    const auto* view = static_cast<const char*>(ov::MapViewRangeRO(map, 0, 0));
+    ov::CloseMap(map);
+    ASSERT_NE(view, nullptr);
+    for (std::uint64_t i = 0; i < size; i += 512) ASSERT_EQ(ReadByte(view + i), static_cast<char>('a' + i % 26));
+    const long page = sysconf(_SC_PAGESIZE);
+    ASSERT_EQ(ResidentKiB(view), static_cast<long>(size / 1024));
+
+    ov::ReleaseViewPages(view + MiB + 1, 6 * MiB - 2);
+    const long left = ResidentKiB(view);
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left, static_cast<long>((2 * MiB + 2 * std::uint64_t(page)) / 1024));
+    ov::ReleaseViewPages(view + 100, 10);  // inside one page
+    ov::ReleaseViewPages(nullptr, 4096);
+
+    for (std::uint64_t i = 0; i < size; ++i)
+        if (view[i] != static_cast<char>('a' + i % 26)) FAIL() << "byte " << i << " changed";
+    EXPECT_EQ(ov::UnmapView(const_cast<char*>(view)), ov::S_OK);
 }
 
 TEST_F(FileMapTest, UnmapOfUnknownAddressIsInvalidArgument)

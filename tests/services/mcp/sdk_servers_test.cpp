@@ -38,7 +38,8 @@ std::string SdkDir()
             "mkdir -p '" + work + "' && cd '" + work + "' && flock '" + work + ".lock' sh -c '" +
             "cmp -s \"" + source + "/package-lock.json\" package-lock.json && test -d node_modules/@modelcontextprotocol/sdk || " +
             "{ cp \"" + source + "/package.json\" \"" + source + "/package-lock.json\" . && " +
-            "npm ci --no-audit --no-fund --loglevel=error >npm.log 2>&1; }; " +
+            "npm ci --no-audit --no-fund --loglevel=warn >npm.log 2>&1; status=$?; cat npm.log >&2; " +
+            "test $status -eq 0; }; " +
             // Copied only when changed, so a server another test runs is never rewritten under it.
             "for f in \"" OV_MCP_TEST_SCRIPTS "\"/*.mjs; do cmp -s \"$f\" \"$(basename \"$f\")\" || cp \"$f\" .; done' " +
             "&& test -d node_modules/@modelcontextprotocol/sdk";
@@ -62,6 +63,14 @@ std::string Example(const std::string& name)
     return SdkDir() + "/node_modules/@modelcontextprotocol/sdk/dist/esm/examples/server/" + name;
 }
 
+// Node's arguments for a server script: first the preload that gives Node 18 (Debian 12's)
+// the global Web Crypto object the SDK's servers use.
+std::vector<std::string> NodeArgs(std::vector<std::string> script)
+{
+    script.insert(script.begin(), {"--require", OV_MCP_SDK_SOURCE "/webcrypto.cjs"});
+    return script;
+}
+
 int FreePort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -83,8 +92,8 @@ public:
         int out[2];
         if (pipe(out) != 0)
             return;
-        std::vector<std::string> argText{"node"};
-        argText.insert(argText.end(), args.begin(), args.end());
+        std::vector<std::string> argText = NodeArgs(std::move(args));
+        argText.insert(argText.begin(), "node");
         std::vector<char*> argv;
         for (auto& arg : argText)
             argv.push_back(arg.data());
@@ -174,11 +183,11 @@ TEST(McpSdkServers, StdioExamples)
     REQUIRE_SDK();
     auto weather = std::async(std::launch::async, [] {
         return Converse("sdk-weather",
-                        json{{"command", "node"}, {"args", {Example("mcpServerOutputSchema.js")}}}.dump(), "get_weather",
+                        json{{"command", "node"}, {"args", NodeArgs({Example("mcpServerOutputSchema.js")})}}.dump(), "get_weather",
                         {{"city", "Oslo"}, {"country", "NO"}});
     });
     auto count = std::async(std::launch::async, [] {
-        return Converse("sdk-count", json{{"command", "node"}, {"args", {Example("progressExample.js")}}}.dump(), "count",
+        return Converse("sdk-count", json{{"command", "node"}, {"args", NodeArgs({Example("progressExample.js")})}}.dump(), "count",
                         {{"n", 3}});
     });
     const json weatherAnswer = weather.get();

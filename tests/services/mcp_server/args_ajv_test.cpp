@@ -37,19 +37,24 @@ bool UnderCi()
     return ci && std::string(ci) == "true";
 }
 
-fs::path AjvFolder() { return fs::path(OV_TEST_DATA_DIR).parent_path() / "support" / "ajv"; }
+fs::path AjvFolder() { return OV_AJV_WORK; }
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// Installs the pinned validator when its packages are missing; empty on success.
+// Installs the pinned validator into the build tree when its packages are missing or its
+// lock file changed (under a lock, so parallel tests share one install); empty on success.
 std::string PrepareAjv()
 {
     if (std::system("command -v node >/dev/null 2>&1") != 0)
         return "node is not installed";
     const fs::path folder = AjvFolder();
-    if (fs::exists(folder / "node_modules" / "ajv" / "package.json"))
-        return {};
-    const std::string command = "cd " + Quote(folder) + " && npm ci --no-audit --no-fund --loglevel=error >&2";
+    const std::string source = OV_AJV_SOURCE;
+    const std::string command =
+        "mkdir -p " + Quote(folder) + " && cd " + Quote(folder) + " && flock " + Quote(folder.string() + ".lock") +
+        " sh -c 'cmp -s \"$0/package-lock.json\" package-lock.json && cmp -s \"$0/validate.js\" validate.js && "
+        "test -f node_modules/ajv/package.json || { cp \"$0/package.json\" \"$0/package-lock.json\" \"$0/validate.js\" . && "
+        "npm ci --no-audit --no-fund --loglevel=warn >&2; }' " +
+        Quote(source);
     if (std::system(command.c_str()) != 0)
         return "npm ci failed in " + folder.string();
     return {};

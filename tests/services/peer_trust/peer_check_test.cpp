@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +15,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +66,19 @@ std::string Replace(std::string text, std::string_view key, const std::string& v
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
         text.replace(at, key.size(), value);
     return text;
+}
+
+// Forks a child onto `pid` (clone3 with a chosen id, which needs CAP_SYS_ADMIN): 0 in the
+// child, the pid in the parent, -1 with errno set when the id cannot be had. Unlike setting
+// ns_last_pid and forking, no other process on the machine can take the id in between.
+pid_t ForkOnPid(pid_t pid)
+{
+    pid_t ids[1] = {pid};
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<uintptr_t>(ids);
+    args.set_tid_size = 1;
+    return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
 }
 
 // A running peer_client; killed and reaped when dropped.
@@ -148,12 +163,13 @@ protected:
     }
 
     // Starts `program` connecting to the listener; as `uid` when given.
-    CChild Start(const std::string& program, bool wait = false, std::optional<uid_t> uid = std::nullopt) const
+    CChild Start(const std::string& program, bool wait = false, std::optional<uid_t> uid = std::nullopt,
+                 pid_t onPid = 0) const
     {
         int pipeFds[2];
         EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
         CChild child;
-        child.pid = ::fork();
+        child.pid = onPid > 0 ? ForkOnPid(onPid) : ::fork();
         if (child.pid == 0) {
             ::dup2(pipeFds[0], STDIN_FILENO);
             if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0))
@@ -352,24 +368,6 @@ bool SocketKnowsPeerPidfd(int fd)
     return errno != ENOPROTOOPT;
 }
 
-// Puts the next fork on `pid` through ns_last_pid; false when that cannot be done.
-bool StartOnPid(pid_t pid, const std::function<CChild()>& start, CChild& child)
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        FILE* last = std::fopen("/proc/sys/kernel/ns_last_pid", "w");
-        if (last == nullptr)
-            return false;
-        const bool written = std::fprintf(last, "%d", pid - 1) > 0;
-        if (std::fclose(last) != 0 || !written)
-            return false;
-        child = start();
-        if (child.pid == pid)
-            return true;
-        child.Stop();
-    }
-    return false;
-}
-
 // The peer dies and an impostor, itself the expected program, takes its pid:
 // refused when the peer was pinned before it died, and on the socket's own
 // pidfd also when the pid was already reused at the time of reading.
@@ -398,10 +396,12 @@ TEST_F(PeerCheck, ReusedPidIsNotTrusted)
             ASSERT_TRUE(peer->pinned());
         }
         const pid_t pid = original.pid;
+        // The id is free only from the reaping on, and the impostor takes it at once: ids are
+        // handed out in turn, so nothing else gets this one unless the ids wrap around in
+        // that moment.
         original.Stop();
-        CChild impostor;
-        if (!StartOnPid(pid, [&] { return Start(exe, true); }, impostor))
-            GTEST_SKIP() << "could not start a process on pid " << pid;
+        CChild impostor = Start(exe, true, std::nullopt, pid);
+        ASSERT_EQ(impostor.pid, pid) << "could not start a process on pid " << pid << ": " << std::strerror(errno);
         ASSERT_TRUE(WaitForImage(pid, exe));
         if (!peer)
             peer = ReadPeer(connection.get(), c.road);

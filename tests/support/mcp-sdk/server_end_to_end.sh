@@ -8,8 +8,13 @@ server=$1 source=$2 work=$3
 mkdir -p "$work" || exit 1
 cp "$source/package.json" "$source/package-lock.json" "$source/socket_transport.mjs" "$source/server_sdk_test.mjs" "$work/" || exit 1
 cd "$work" || exit 1
-if ! command -v node >/dev/null 2>&1 || ! npm ci --no-audit --no-fund --loglevel=error >npm.log 2>&1; then
-    cat npm.log 2>/dev/null
+installed=0
+if command -v node >/dev/null 2>&1; then
+    # Warnings (an engine a package asks for, say) are shown, not hidden.
+    npm ci --no-audit --no-fund --loglevel=warn >npm.log 2>&1 && installed=1
+    cat npm.log
+fi
+if [ "$installed" -ne 1 ]; then
     if [ "${CI:-}" = "true" ]; then
         echo "the MCP client library could not be installed"
         exit 1
@@ -17,4 +22,4 @@ if ! command -v node >/dev/null 2>&1 || ! npm ci --no-audit --no-fund --loglevel
     echo "skipped: the MCP client library could not be installed"
     exit 77
 fi
-exec node server_sdk_test.mjs "$server"
+exec node --require "$source/webcrypto.cjs" server_sdk_test.mjs "$server"

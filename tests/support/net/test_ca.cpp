@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 namespace ov::test {
 
@@ -94,12 +97,56 @@ CServerCert Save(const std::string& dir, const char* stem, const CKeyed& keyed)
     return files;
 }
 
+// The folder of one test run's material, under the build tree. The process that starts the
+// run makes it before main and removes it at exit; death-test children (forked, or started
+// again from the program) find its path in the environment and never remove it, so nothing
+// they make outlives the run even when they die without running destructors.
+class CRunFolder {
+public:
+    CRunFolder()
+    {
+        if (const char* inherited = std::getenv(EnvName)) {
+            m_path = inherited;
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::create_directories(OV_TEST_TMP_ROOT, ignored);
+        std::string pattern = std::string(OV_TEST_TMP_ROOT) + "/run-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        m_path = pattern;
+        m_owner = getpid();
+        setenv(EnvName, m_path.c_str(), 1);
+    }
+    ~CRunFolder()
+    {
+        if (m_owner != getpid())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    CRunFolder(const CRunFolder&) = delete;
+    CRunFolder& operator=(const CRunFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    static constexpr const char* EnvName = "OV_TEST_RUN_FOLDER";
+    std::string m_path;
+    pid_t m_owner = -1;
+};
+
+// Made during static initialisation, while the process has one thread (it sets a variable
+// of the environment).
+const CRunFolder g_runFolder;
+
 } // namespace
 
 CTestCa::CTestCa()
 {
-    char pattern[] = "/tmp/ov-test-ca-XXXXXX";
-    Check(mkdtemp(pattern) != nullptr, "temporary folder");
+    Check(!g_runFolder.Path().empty(), "run folder");
+    std::string pattern = g_runFolder.Path() + "/test-ca-XXXXXX";
+    Check(mkdtemp(pattern.data()) != nullptr, "temporary folder");
     m_dir = pattern;
     CKeyed ca, other, good, wrong, expired, untrusted;
     Make(ca, "Orvane Test CA", nullptr, nullptr, -1, 30);

@@ -12,7 +12,8 @@ struct CServerCert {
     std::string keyFile;
 };
 
-/// Writes every file into a fresh temporary folder, removed when the object goes.
+/// Writes every file into a fresh folder inside the run's folder under the build tree (removed
+/// when the object goes, and with the run folder by the process that started the run).
 class CTestCa {
 public:
     CTestCa();

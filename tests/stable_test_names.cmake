@@ -1,0 +1,23 @@
+# Fails when a test of the tree has a name that is not stable from build to build: a
+# parameterised case named by its index or by the bytes of its value. Every parameterised
+# suite gives a name generator.
+# Usage: cmake -DCTEST=<ctest> -P stable_test_names.cmake (in the build tree)
+execute_process(COMMAND "${CTEST}" -N OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ctest -N failed: ${status}")
+endif()
+string(REPLACE ";" "," listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(unstable)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^ *Test +#[0-9]+: (.*)$")
+        set(name "${CMAKE_MATCH_1}")
+        if(name MATCHES "/[0-9]+$" OR name MATCHES "GetParam\\(\\)|-byte object")
+            list(APPEND unstable "${name}")
+        endif()
+    endif()
+endforeach()
+if(unstable)
+    list(JOIN unstable "\n  " text)
+    message(FATAL_ERROR "tests without a stable name (give the suite a name generator):\n  ${text}")
+endif()
