@@ -271,7 +271,8 @@ bool CMyFileWrite::WritePartsParallel(const CPart* parts, uint64_t count, uint64
     const uint64_t chunks = (total + m_nChunk - 1) / m_nChunk;
     const int workers = int(std::min<uint64_t>({chunks, uint64_t(MaxWorkers), uint64_t(std::max(g_nMaxThread, 1))}));
     std::atomic<uint64_t> next{0};
-    std::atomic<ov::HRESULT> failure{0};
+    std::atomic<ov::HRESULT>& failure = m_parallelFailure;
+    failure.store(0, std::memory_order_relaxed);
     const uint64_t base = m_nPos;
     const uint64_t chunk = m_nChunk;
     const int fd = m_fd;

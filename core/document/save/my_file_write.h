@@ -5,6 +5,7 @@
 
 #include "core/runtime/platform/status.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -69,6 +70,9 @@ public:
     int64_t Close();
 
     bool IsOpen() const { return m_fd >= 0; }
+    /// True from the moment a worker of the current (or last) parallel run failed until the
+    /// next run starts: no worker starts a write after that. Any thread may ask.
+    bool ParallelRunFailed() const { return m_parallelFailure.load(std::memory_order_relaxed) != 0; }
     /// Test seams; take effect at the next Open. Buffer size 0 restores the default.
     void SetBufferBytes(uint32_t n) { m_nBufSize = n ? n : DefaultBufferBytes; }
     void SetParallelBytes(uint64_t threshold, uint64_t chunk)
@@ -120,4 +124,6 @@ private:
     uint32_t m_nOpenBufSize = 0;
     uint64_t m_nParallelMin = DefaultParallelBytes;
     uint64_t m_nChunk = DefaultChunkBytes;
+    /// The first failure of the running parallel run, shared by its workers.
+    std::atomic<ov::HRESULT> m_parallelFailure{0};
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -523,6 +524,13 @@ TEST_F(SaveWritersWideRuns, FailureInsideARunStopsTheWalk)
         // Buffered: call 1 writes out the run's head from the buffer, call 2 the middle of
         // the run straight from the source window. Parallel: the third chunk.
         faults.FailAt(parallel ? EWriteCall::Pwritev : EWriteCall::Pwrite, parallel ? 3 : 2, ENOSPC);
+        // Calls that start after a parallel worker's failure is known to the run: the other
+        // worker may be past its check then, so one such call at most.
+        std::atomic<uint32_t> afterFailure{0};
+        faults.Observe([&](EWriteCall kind) {
+            if ((kind == EWriteCall::Pwrite || kind == EWriteCall::Pwritev) && writer.ParallelRunFailed())
+                ++afterFailure;
+        });
         CSaveBuf buf;
         const CNewlineTable& table = NewlineTableOf(65537);
         EXPECT_FALSE(WriteLinesWide(doc.get(), 0, doc->GetLineCount(), buf, writer, 65537, nullptr, table.m_apBytes,
@@ -530,8 +538,13 @@ TEST_F(SaveWritersWideRuns, FailureInsideARunStopsTheWalk)
         EXPECT_TRUE(ov::Failed(writer.m_hr));
         const uint32_t calls = faults.Calls(EWriteCall::Pwrite) + faults.Calls(EWriteCall::Pwritev);
         EXPECT_EQ(writer.Close(), -1);
-        // Only a parallel worker that had already started may write after the failing call.
-        EXPECT_LE(calls, parallel ? 4u : 2u);
+        // The failing call was made and the walk ended there; how many calls the other
+        // worker makes before the failing one reports is up to the scheduler.
+        EXPECT_GE(calls, parallel ? 3u : 2u);
+        if (!parallel) {
+            EXPECT_EQ(calls, 2u);
+        }
+        EXPECT_LE(afterFailure.load(), 1u);
         EXPECT_LT(ReadAll(out.m_path).size(), source.size());
     }
 }

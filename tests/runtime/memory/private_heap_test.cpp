@@ -328,6 +328,10 @@ TEST(PrivateHeap, HeapBytesFollowEveryBlockChange)
     EXPECT_EQ(PrivateHeapBytes(heap.h), 0u);
 }
 
+#if OV_ASAN || OV_TSAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 // Resident memory of the process, from /proc/self/statm.
 uint64_t ResidentBytes()
 {
@@ -338,6 +342,18 @@ uint64_t ResidentBytes()
     int got = std::fscanf(f, "%llu %llu", &size, &resident);
     std::fclose(f);
     return got == 2 ? resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Memory the process holds for its heaps. Sanitizers add shadow memory for every byte
+// touched and keep freed blocks in quarantine or caches, so resident memory says little
+// there; their allocator's count of live bytes is the same measure without that.
+uint64_t HeldBytes()
+{
+#if OV_ASAN || OV_TSAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return ResidentBytes();
+#endif
 }
 
 // A heap of exactly the background threshold of blocks, every byte written so
@@ -368,9 +384,6 @@ struct CFreeingHold {
     void Release() { ov::detail::HoldHeapFreeing(false); }
 };
 
-// Sanitizers keep freed memory in quarantine and add shadow memory.
-constexpr uint64_t SanitizerSlack = (OV_ASAN || OV_TSAN) ? 768 * MiB : 0;
-
 TEST(PrivateHeap, StalledFreeingThreadMakesDestroyersFreeInPlace)
 {
     const int64_t liveBefore = ov::detail::LivePrivateHeaps();
@@ -378,20 +391,20 @@ TEST(PrivateHeap, StalledFreeingThreadMakesDestroyersFreeInPlace)
     const size_t blockBytes = 16 * 1024; // 64 MiB per heap
     const int heaps = 12;                // three times the bound
     CFreeingHold hold;
-    const uint64_t residentBefore = ResidentBytes();
-    uint64_t residentMax = residentBefore;
+    const uint64_t heldBefore = HeldBytes();
+    uint64_t heldMax = heldBefore;
     uint64_t heapBytes = 0;
     for (int i = 0; i < heaps; ++i) {
         void* heap = MakeWrittenHeap(blockBytes);
         heapBytes = ov::detail::PrivateHeapBytes(heap);
-        residentMax = std::max(residentMax, ResidentBytes());
+        heldMax = std::max(heldMax, HeldBytes());
         ov::DestroyPrivateHeap(heap);
         ASSERT_LE(ov::detail::HeapBytesWaitingToBeFreed(), ov::HeapBackgroundFreeBytes);
     }
     const uint64_t queued = ov::HeapBackgroundFreeBytes / heapBytes;
     EXPECT_EQ(ov::detail::HeapBytesWaitingToBeFreed(), queued * heapBytes);
     EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore + static_cast<int64_t>(queued));
-    EXPECT_LE(residentMax - residentBefore, ov::HeapBackgroundFreeBytes + 2 * heapBytes + SanitizerSlack);
+    EXPECT_LE(heldMax - heldBefore, ov::HeapBackgroundFreeBytes + 2 * heapBytes);
 
     hold.Release();
     WaitForFreeingThread();
@@ -430,19 +443,19 @@ TEST(PrivateHeap, HeapLargerThanTheBoundIsHandedOverOnlyWhenNothingWaits)
 TEST(PrivateHeap, DestroyingLargeHeapsInALoopKeepsMemoryBounded)
 {
     const int64_t liveBefore = ov::detail::LivePrivateHeaps();
-    const uint64_t residentBefore = ResidentBytes();
-    uint64_t residentMax = residentBefore;
+    const uint64_t heldBefore = HeldBytes();
+    uint64_t heldMax = heldBefore;
     uint64_t allowance = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < end) {
         void* heap = MakeWrittenHeap();
-        allowance = ov::HeapBackgroundFreeBytes + 4 * ov::detail::PrivateHeapBytes(heap) + 64 * MiB + SanitizerSlack;
+        allowance = ov::HeapBackgroundFreeBytes + 4 * ov::detail::PrivateHeapBytes(heap) + 64 * MiB;
         ov::DestroyPrivateHeap(heap);
-        residentMax = std::max(residentMax, ResidentBytes());
-        if (residentMax - residentBefore > allowance)
+        heldMax = std::max(heldMax, HeldBytes());
+        if (heldMax - heldBefore > allowance)
             break; // failed; stop before the machine runs short
     }
-    EXPECT_LE(residentMax - residentBefore, allowance);
+    EXPECT_LE(heldMax - heldBefore, allowance);
     WaitForFreeingThread();
     EXPECT_EQ(ov::detail::LivePrivateHeaps(), liveBefore);
 }

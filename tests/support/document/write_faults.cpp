@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -13,6 +14,7 @@ constexpr size_t KindCount = static_cast<size_t>(EWriteCall::Count);
 
 std::atomic<uint32_t> g_calls[KindCount];
 CWriteFaultInjector::CRule g_rules[KindCount];
+std::function<void(EWriteCall)> g_observer;
 
 enum class EVerdict { Pass, Fail, Short };
 
@@ -20,6 +22,8 @@ enum class EVerdict { Pass, Fail, Short };
 EVerdict Judge(EWriteCall kind, size_t& shortBytes)
 {
     size_t index = static_cast<size_t>(kind);
+    if (g_observer)
+        g_observer(kind);
     uint32_t n = g_calls[index].fetch_add(1, std::memory_order_relaxed) + 1;
     const auto& rule = g_rules[index];
     if (rule.k == 0 || n < rule.k || (n > rule.k && !rule.bSticky)) return EVerdict::Pass;
@@ -138,6 +142,7 @@ CWriteFaultInjector::~CWriteFaultInjector()
 {
     delete m_pScope;
     for (auto& rule : g_rules) rule = CRule{};
+    g_observer = nullptr;
 }
 
 void CWriteFaultInjector::FailAt(EWriteCall kind, uint32_t k, int errorNumber, bool sticky)
@@ -150,6 +155,11 @@ void CWriteFaultInjector::ShortAt(EWriteCall kind, uint32_t k, size_t bytes)
 {
     auto& rule = g_rules[static_cast<size_t>(kind)];
     rule = CRule{k, 0, false, bytes};
+}
+
+void CWriteFaultInjector::Observe(std::function<void(EWriteCall)> observer)
+{
+    g_observer = std::move(observer);
 }
 
 uint32_t CWriteFaultInjector::Calls(EWriteCall kind) const

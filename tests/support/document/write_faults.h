@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 /// The kinds of calls in the writing table.
 enum class EWriteCall { Open, Pwrite, Pwritev, Fsync, Close, Fstat, Fchmod, Fchown, Rename, Unlink,
@@ -28,6 +29,8 @@ public:
     void ShortAt(EWriteCall kind, uint32_t k, size_t bytes);
     /// The calls of kind made so far (failed ones included).
     uint32_t Calls(EWriteCall kind) const;
+    /// Calls observer at the start of every call, on the calling thread, before its rule.
+    void Observe(std::function<void(EWriteCall)> observer);
 
     struct CRule {
         uint32_t k = 0;  ///< 0: no rule
