@@ -74,7 +74,7 @@ std::u16string TextOf(CBasicDoc& doc)
 void CheckSavedCopy(CBasicDoc& doc, const std::u16string& text)
 {
     CScratchFile copy("");
-    const int64_t saved = doc.SaveFile(copy.Path16().c_str(), doc.m_nCodePage, doc.m_bHasBom != 0, 0, true);
+    const int64_t saved = doc.SaveFile(copy.Path16().c_str(), doc.m_nCodePage, doc.m_bSignature, 0, true);
     if (saved < 0 || doc.m_nSaveLossyChars != 0)
         return;
     COpened again = Open(copy.Path16(), doc.m_nCodePage, EStorage::Memory);
