@@ -463,3 +463,33 @@ TEST(StatefulPages, FirstInvalidAgreesWithStrictDecoding)
 }
 
 } // namespace
+
+namespace {
+
+// HZ converts through a converter of each thread's own: threads converting both ways at
+// once, and threads that end, all get the same bytes and text.
+TEST(IcuCodePages, ThreadsConvertHzAtOnce)
+{
+    constexpr int Threads = 8;
+    const std::u16string text = u"a\u4e2d\u6587b~\nc\u4e2d";
+    std::vector<int> wrong(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Threads; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 200; ++k) {
+                char bytes[64];
+                bool used = true;
+                const int n = ov::Utf16ToMultiByte(52936, 0, text.data(), int(text.size()), bytes, sizeof bytes, &used);
+                char16_t back[32];
+                const int m = ov::MultiByteToUtf16(52936, ov::MbErrInvalidChars, bytes, n, back, 32);
+                wrong[i] += std::string(bytes, size_t(n)) != "a~{VPND~}b~~\nc~{VP~}" || used ||
+                            std::u16string(back, size_t(m)) != text;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < Threads; ++i)
+        EXPECT_EQ(wrong[i], 0) << i;
+}
+
+} // namespace

@@ -1,16 +1,20 @@
 // Every code page the charset table names against the C library's converters (iconv):
 // the pages that follow the C library's mapping decode each byte (and byte pair) and write
 // each BMP character exactly as it does; the pages that follow the Windows table of their
-// number, the page the C library lacks and the refused pages are named.
+// number agree with it wherever both map, but for the named corrections. The C library
+// has no converter for HZ-GB-2312 (52936) and for the SO/SI form of ISO-2022-JP (50222);
+// EUC-TW (51950), ISO-2022-KR (50225) and the UTF-16 numbers have no converter here.
 
 #include "core/runtime/host/codepage/charset.h"
 #include "core/runtime/host/codepage/code_page.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,6 +155,7 @@ TEST(IconvAgreement, EveryCharsetPageHasAConverterOrIsRefused)
 }
 
 class IconvAgreementPage : public testing::TestWithParam<CPageCase> {};
+class IconvAgreementWindowsPage : public testing::TestWithParam<CPageCase> {};
 
 // All 256 bytes decode strictly as the C library decodes them (a byte pair for each lead
 // byte of the double-byte pages), and every BMP character is written as the C library
@@ -201,6 +206,87 @@ std::vector<CPageCase> SamePages()
 }
 
 INSTANTIATE_TEST_SUITE_P(CharsetPages, IconvAgreementPage, testing::ValuesIn(SamePages()),
+                         [](const testing::TestParamInfo<CPageCase>& info) {
+                             return "cp" + std::to_string(info.param.codePage);
+                         });
+
+// Bytes of the Windows pages that decode otherwise than in the C library: the corrections
+// to the Windows tables.
+const std::map<uint32_t, std::vector<std::string>> WindowsDecodeExceptions = {
+    {50220, {"\x0E", "\x0F"}},           // SO and SI shift, they are no characters
+    {28597, {"\xA1", "\xA2"}},           // modifier letters, not quotation marks
+    {10000, {"\xBD", "\xC6", "\xF0"}},  // ohm and increment signs; no Apple logo
+};
+
+bool IsPrivateUse(char16_t u) { return u >= 0xE000 && u <= 0xF8FF; }
+
+// The Windows pages go beyond the C library (C1 controls, private-use values, the code
+// pages' own byte pairs) and it beyond them (best-fit forms): where both map a byte string
+// or a character, they agree, but for the corrections above, the codes GB 18030 gave
+// private-use values that its later edition the C library follows gave characters, and
+// characters with several codes, each of which reads back as the character.
+TEST_P(IconvAgreementWindowsPage, AgreesWhereBothMap)
+{
+    const CPageCase& c = GetParam();
+    const uint32_t cp = c.codePage;
+    CIconv dec("UTF-16LE", c.iconvName), enc(c.iconvName, "UTF-16LE");
+    ASSERT_TRUE(dec.Ok() && enc.Ok()) << c.iconvName;
+    const auto listed = WindowsDecodeExceptions.find(cp);
+    int failures = 0;
+    auto decode = [&](const std::string& in) {
+        std::string theirs;
+        std::u16string ours;
+        if (!dec.Convert(in, theirs))
+            return;
+        const bool a = OursDecode(cp, in, ours);
+        if (a && ours == Units(theirs))
+            return;
+        if (listed != WindowsDecodeExceptions.end() &&
+            std::find(listed->second.begin(), listed->second.end(), in) != listed->second.end())
+            return;
+        if (cp == 54936 && a && ours.size() == 1 && IsPrivateUse(ours[0]))
+            return;
+        if (++failures <= 8)
+            ADD_FAILURE() << "bytes " << Hex(in) << (a ? " decode otherwise" : " do not decode");
+    };
+    for (int b = 0; b < 256; ++b)
+        decode(std::string(1, char(b)));
+    if (ov::CodePageMaxCharSize(cp) >= 2)
+        for (int lead = 0x80; lead < 256; ++lead)
+            for (int trail = 0x01; trail < 256; ++trail)
+                decode(std::string{char(lead), char(trail)});
+    for (uint32_t u = 1; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;
+        const char16_t unit = char16_t(u);
+        std::string ours, theirs;
+        if (!OursEncode(cp, unit, ours) || !enc.Convert(std::string(reinterpret_cast<const char*>(&unit), 2), theirs) ||
+            ours == theirs)
+            continue;
+        std::u16string back;
+        const bool readsBack = OursDecode(cp, theirs, back);
+        if (readsBack && back == std::u16string(1, unit))
+            continue;
+        if (cp == 54936 && (IsPrivateUse(unit) || (readsBack && IsPrivateUse(back[0]))))
+            continue;
+        if (++failures <= 8)
+            ADD_FAILURE() << std::hex << "U+" << u << " is written as " << Hex(ours) << ", the C library writes "
+                          << Hex(theirs);
+    }
+}
+
+std::vector<CPageCase> WindowsPages()
+{
+    std::vector<CPageCase> pages;
+    // Windows 51932 reads JIS X 0208 through the 932 table; the C library's EUC-JP-MS adds
+    // JIS X 0212 and other user-defined areas, so the two are not compared.
+    for (const CPageCase& c : PageCases)
+        if (c.kind == EKind::Windows && c.iconvName && c.codePage != 51932)
+            pages.push_back(c);
+    return pages;
+}
+
+INSTANTIATE_TEST_SUITE_P(CharsetPages, IconvAgreementWindowsPage, testing::ValuesIn(WindowsPages()),
                          [](const testing::TestParamInfo<CPageCase>& info) {
                              return "cp" + std::to_string(info.param.codePage);
                          });
