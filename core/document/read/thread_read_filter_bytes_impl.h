@@ -478,8 +478,10 @@ void CByteFilterReader<C, G, S, M>::CheckInFile(const char* text, int64_t n)
         return;
     if (m_nCodePage == 65001) {
         const char* bad = nullptr;
+        // The check names a byte, maybe one after the character's lead: the position is
+        // the character's, found as the other text stores find it.
         if (CheckUtf8(text, long(n), &bad) == 0 && bad)
-            m_doc->m_nInvalidPos = int32_t(Utf8ToUtf16Len(text, long(bad - text)));
+            m_doc->m_nInvalidPos = int32_t(FindFirstInvalidChar(m_nCodePage, text, n));
         return;
     }
     const char* from = m_doc->m_bAsciiSafeCP ? NextChar80OrAbove(text, long(n)) : text;

@@ -440,6 +440,16 @@ TEST_F(CFilterReadTest, FirstInvalidSequenceOfAKeptLineIsAnnouncedOnce)
         EXPECT_EQ(m_doc.m_notices[0], std::make_tuple(1103u, int64_t(0), int32_t(7)));
         EXPECT_EQ(m_doc.m_bInvalidFound, 1);
     }
+    // A byte that breaks a character after its lead: every store names the character.
+    for (uint8_t store : {0, 1, 2}) {
+        SCOPED_TRACE(int(store));
+        CFilterRead r;
+        r.filter = u"keep";
+        r.check = 1;
+        ASSERT_EQ(Read("keep \xC3\xA9\xF0\x8F\xEFz\n", 65001, {store, store != 0, false}, r), S_OK);
+        ASSERT_EQ(m_doc.m_notices.size(), 1u);
+        EXPECT_EQ(m_doc.m_notices[0], std::make_tuple(1103u, int64_t(0), int32_t(6)));
+    }
     // Only a dropped line is invalid: nothing is reported.
     CFilterRead r;
     r.filter = u"keep";
