@@ -161,9 +161,10 @@ void BM_QuotedVector(benchmark::State& state)
 {
     std::vector<CBeginEnd> cells;
     cells.reserve(64);
+    const CSV* mode = &Comma();
     OverLines(state, Quoted(), [&](const char16_t* p, int32_t n) {
         cells.clear();
-        return GetColumnRangeQuotedVecChar(&Comma(), p, n, false, cells);
+        return GetColumnRangeQuotedVecChar(mode, p, n, false, cells);
     });
 }
 
@@ -179,9 +180,10 @@ void BM_UnitWalk(benchmark::State& state)
 
 void BM_QuotedRangeCell9(benchmark::State& state)
 {
+    const CSV* mode = &Comma();
     OverLines(state, Quoted(), [&](const char16_t* p, int32_t n) {
         int32_t len = 0;
-        return GetColumnRangeQuotedChar(&Comma(), p, n, 9, 9, &len, false) >= 0 ? 1 : 0;
+        return GetColumnRangeQuotedChar(mode, p, n, 9, 9, &len, false) >= 0 ? 1 : 0;
     });
 }
 
@@ -189,9 +191,10 @@ void BM_NoQuotesQuotedVector(benchmark::State& state)
 {
     std::vector<CBeginEnd> cells;
     cells.reserve(64);
+    const CSV* mode = &Comma();
     OverLines(state, Unquoted(), [&](const char16_t* p, int32_t n) {
         cells.clear();
-        return GetColumnRangeQuotedVecChar(&Comma(), p, n, false, cells);
+        return GetColumnRangeQuotedVecChar(mode, p, n, false, cells);
     });
 }
 
@@ -199,9 +202,10 @@ void BM_NoQuotesPlainVector(benchmark::State& state)
 {
     std::vector<CBeginEnd> cells;
     cells.reserve(64);
+    const CSV* mode = &PlainComma();
     OverLines(state, Unquoted(), [&](const char16_t* p, int32_t n) {
         cells.clear();
-        return GetColumnRangePlain(&PlainComma(), p, n, 0, 0, nullptr, false, &cells, nullptr, nullptr);
+        return GetColumnRangePlain(mode, p, n, 0, 0, nullptr, false, &cells, nullptr, nullptr);
     });
 }
 

@@ -46,7 +46,19 @@ inline unsigned VMask(Vec v) { return unsigned(_mm256_movemask_epi8(v)); }
 // True when some lane of a compare result is set.
 inline bool VAny(Vec v) { return !_mm256_testz_si256(v, v); }
 // The top bit of every 16-bit lane, bit i for lane i.
-inline unsigned VMask16(Vec v) { return _pext_u32(unsigned(_mm256_movemask_epi8(v)), 0x55555555u); }
+// (Packing keeps it fast where the bit-extract instruction is slow.)
+inline unsigned VMask16(Vec v)
+{
+    const Vec packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(v, _mm256_setzero_si256()), 0xD8);
+    return unsigned(_mm256_movemask_epi8(packed)) & 0xFFFFu;
+}
+// VMask16 of a, and of b through mb, with one pack.
+inline unsigned VMask16x2(Vec a, Vec b, unsigned& mb)
+{
+    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
+    mb = m >> 16;
+    return m & 0xFFFFu;
+}
 // True when every bit is clear.
 inline bool VNone(Vec v) { return _mm256_testz_si256(v, v); }
 

@@ -135,16 +135,17 @@ uint64_t MatchMask2W(const char16_t* first, const char16_t* last, char16_t a, ch
     uint64_t maskA = 0;
     maskB = 0;
     long i = 0;
+    unsigned mb = 0;
     for (; i + Lanes <= n; i += Lanes) {
         const Vec v = VLoad(first + i);
-        maskA |= uint64_t(VMask16(VCmpEq16(v, va))) << i;
-        maskB |= uint64_t(VMask16(VCmpEq16(v, vb))) << i;
+        maskA |= uint64_t(VMask16x2(VCmpEq16(v, va), VCmpEq16(v, vb), mb)) << i;
+        maskB |= uint64_t(mb) << i;
     }
     if (i < n && n >= Lanes) {
         // The tail as the last whole vector of the range; its overlap gives the same bits.
         const Vec v = VLoad(first + n - Lanes);
-        maskA |= uint64_t(VMask16(VCmpEq16(v, va))) << (n - Lanes);
-        maskB |= uint64_t(VMask16(VCmpEq16(v, vb))) << (n - Lanes);
+        maskA |= uint64_t(VMask16x2(VCmpEq16(v, va), VCmpEq16(v, vb), mb)) << (n - Lanes);
+        maskB |= uint64_t(mb) << (n - Lanes);
         return maskA;
     }
     // A range shorter than one vector.

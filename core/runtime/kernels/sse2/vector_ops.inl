@@ -41,6 +41,13 @@ inline void VStoreWidened(char16_t* d, Vec v)
 inline unsigned VMask(Vec v) { return unsigned(_mm_movemask_epi8(v)); }
 // The top bit of every 16-bit lane, bit i for lane i.
 inline unsigned VMask16(Vec v) { return unsigned(_mm_movemask_epi8(_mm_packs_epi16(v, _mm_setzero_si128()))); }
+// VMask16 of a, and of b through mb, with one pack.
+inline unsigned VMask16x2(Vec a, Vec b, unsigned& mb)
+{
+    const unsigned m = unsigned(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+    mb = m >> 8;
+    return m & 0xFFu;
+}
 // True when some lane of a compare result is set.
 inline bool VAny(Vec v) { return _mm_movemask_epi8(v) != 0; }
 // True when every bit is clear.
