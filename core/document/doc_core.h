@@ -211,6 +211,10 @@ public:
     void ReleaseLine(int64_t line);
     int32_t GetLineLength(int64_t line, bool convert);
     int32_t GetLineLengthFast(int64_t line, bool convert);
+    /// The end of the last line of the narrowed range (of the document when none is set):
+    /// (its length, its line); (0, line) for a line below 0, beyond the visible lines or
+    /// without a record. Takes the line-array lock.
+    CPointU GetBottomLine();
     bool IsEmpty() const;
     /// The shared read context, made on first need.
     CThreadBuf* SharedThreadBuf();
