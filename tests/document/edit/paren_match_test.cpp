@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 class ParenMatchTest : public ::testing::Test {
@@ -102,3 +106,69 @@ TEST_F(ParenMatchTest, QuietSearchStopsAtItsTimeLimit)
 }
 
 }  // namespace
+
+namespace {
+
+/// The partner of the bracket at index at of the joined lines by plain counting; -1 none.
+int64_t ReferencePartner(const std::u16string& text, size_t at)
+{
+    const char16_t c = text[at];
+    const bool open = c == u'(';
+    const char16_t same = open ? u'(' : u')', other = open ? u')' : u'(';
+    int depth = 0;
+    for (int64_t i = int64_t(at); i >= 0 && i < int64_t(text.size()); i += open ? 1 : -1) {
+        if (text[size_t(i)] == same)
+            ++depth;
+        else if (text[size_t(i)] == other && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Lines long enough to cross many eight-unit steps, brackets at every alignment: each
+// bracket finds the partner plain counting finds, forward and backward, across lines.
+TEST_F(ParenMatchTest, ScansOfLongLinesFindWhatCountingFinds)
+{
+    std::mt19937 rng(3163);
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 6; ++y) {
+        std::u16string line;
+        const int n = int(rng() % 60);
+        for (int i = 0; i < n; ++i) {
+            const unsigned r = rng() % 10;
+            line += r == 0 ? u'(' : r == 1 ? u')' : r == 2 ? u'[' : char16_t(u'a' + r);
+        }
+        lines.push_back(line);
+    }
+    m_doc.AppendLines(lines);
+    // The lines joined with a separator that is no bracket; positions map back by line.
+    std::u16string joined;
+    std::vector<CPointU> at;
+    for (size_t y = 0; y < lines.size(); ++y) {
+        for (size_t x = 0; x < lines[y].size(); ++x) {
+            joined += lines[y][x];
+            at.push_back({int64_t(x), int64_t(y)});
+        }
+        joined += u'\n';
+        at.push_back({-1, int64_t(y)});
+    }
+    for (size_t i = 0; i < joined.size(); ++i) {
+        if (joined[i] != u'(' && joined[i] != u')')
+            continue;
+        SCOPED_TRACE("bracket at " + std::to_string(at[i].x) + "," + std::to_string(at[i].y));
+        const int64_t partner = ReferencePartner(joined, i);
+        CPointU result;
+        const int32_t found = Find(at[i], result);
+        if (partner < 0) {
+            EXPECT_EQ(found, 0);
+            continue;
+        }
+        EXPECT_EQ(found, joined[i] == u'(' ? 1 : -1);
+        const CPointU& expected = at[size_t(partner)];
+        const CPointU& got = result;
+        EXPECT_EQ(got.x, expected.x);
+        EXPECT_EQ(got.y, expected.y);
+    }
+}
