@@ -225,10 +225,44 @@ ov::HRESULT SearchForward(CDocCore& doc, CParenSearch& s, CPointU& pos, char16_t
 
 }  // namespace
 
+ov::HRESULT CDocCore::SearchParenBackward(CStrLine* rec, int32_t& index, int& depth, char16_t paren, char16_t partner,
+                                          int cls, int64_t startMs, bool colorsReady)
+{
+    (void)colorsReady;  // the line is coloured on its first bracket either way
+    CParenSearch s{*this, nullptr, startMs != 0, startMs, startMs};
+    const char16_t* text = rec->GetText();
+    int32_t i = std::clamp<int32_t>(index, 0, rec->GetLength());
+    const CColorArrayInfo* info = nullptr;
+    int64_t units = 0;
+    while (i > 0) {
+        const int32_t prev = PrevOfTwo(text, i, paren, partner);
+        if (!s.OnUnitsPassed(units, int64_t(i - std::max(prev, 0))))
+            return E_FAIL_STATUS;
+        if (prev < 0)
+            break;
+        i = prev;
+        const char16_t c = text[i];
+        if (!info)
+            info = ColourLine(*this, rec, i + 1);
+        const int k = ClassAt(info, i);
+        if (k < 0)
+            return static_cast<ov::HRESULT>(-1);
+        if (k != cls)
+            continue;
+        if (c == paren) {
+            ++depth;
+        } else if (--depth == 0) {
+            index = i;
+            return 0;
+        }
+    }
+    index = 0;
+    return 1;
+}
+
 ov::HRESULT CDocCore::SearchParenBackwardMulti(CDocProgress* progress, CPointU& pos, char16_t paren, char16_t partner,
                                                bool plain, bool quiet, bool colorsReady)
 {
-    (void)colorsReady;
     const int64_t now = m_pfnParenClockMs ? m_pfnParenClockMs() : SteadyMs();
     CParenSearch s{*this, progress, quiet, quiet ? now : 0, now};
     const int cls = plain ? 0 : 1;
@@ -242,32 +276,15 @@ ov::HRESULT CDocCore::SearchParenBackwardMulti(CDocProgress* progress, CPointU& 
                 return E_FAIL_STATUS;
             continue;
         }
-        const char16_t* text = rec->GetText();
         int32_t i = y == pos.y ? int32_t(std::min<int64_t>(pos.x, rec->GetLength())) : rec->GetLength();
-        const CColorArrayInfo* info = nullptr;
-        int64_t units = 0;
-        while (i > 0) {
-            const int32_t prev = PrevOfTwo(text, i, paren, partner);
-            if (!s.OnUnitsPassed(units, int64_t(i - std::max(prev, 0))))
-                return E_FAIL_STATUS;
-            if (prev < 0)
-                break;
-            i = prev;
-            const char16_t c = text[i];
-            if (!info)
-                info = ColourLine(*this, rec, i + 1);
-            const int k = ClassAt(info, i);
-            if (k < 0)
-                return static_cast<ov::HRESULT>(-1);
-            if (k != cls)
-                continue;
-            if (c == paren) {
-                ++depth;
-            } else if (--depth == 0) {
-                pos = {i, y};
-                return 0;
-            }
+        const ov::HRESULT hr =
+            SearchParenBackward(rec, i, depth, paren, partner, cls, quiet ? now : 0, colorsReady && y == pos.y);
+        if (hr == 0) {
+            pos = {i, y};
+            return 0;
         }
+        if (hr < 0)
+            return hr;
     }
     return 1;
 }

@@ -172,3 +172,44 @@ TEST_F(ParenMatchTest, ScansOfLongLinesFindWhatCountingFinds)
         EXPECT_EQ(got.y, expected.y);
     }
 }
+
+// The one-line step of the backward search: the depth carries over from line to line, the
+// index comes back at the match, 1 sends the search on to the previous line, and a start
+// time sets the 100 ms limit.
+TEST_F(ParenMatchTest, OneLineOfTheBackwardSearch)
+{
+    m_doc.AppendLines({u"a(b(c)d", std::u16string(3000, u'x') + u")"});
+    struct CCase {
+        const char* name;
+        int64_t line;
+        int32_t index;
+        int depth;
+        ov::HRESULT result;
+        int32_t indexAfter;
+        int depthAfter;
+    };
+    const CCase cases[] = {
+        {"match_over_a_nested_pair", 0, 7, 1, 0, 1, 0},
+        {"depth_left_for_the_previous_line", 0, 7, 2, 1, 0, 1},
+        {"deeper_still", 0, 7, 3, 1, 0, 2},
+        {"index_past_the_end_is_the_end", 0, 99, 1, 0, 1, 0},
+        {"match_before_the_index", 0, 3, 1, 0, 1, 0},
+        {"closer_counted", 1, 3001, 1, 1, 0, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t index = c.index;
+        int depth = c.depth;
+        EXPECT_EQ(m_doc.SearchParenBackward(m_doc.GetStrLine(c.line), index, depth, u')', u'(', 0, 0, false), c.result);
+        EXPECT_EQ(index, c.indexAfter);
+        EXPECT_EQ(depth, c.depthAfter);
+    }
+    m_doc.m_pfnParenClockMs = TickingClock;
+    g_nClock = 1000;
+    int32_t index = 3001;
+    int depth = 1;
+    EXPECT_EQ(m_doc.SearchParenBackward(m_doc.GetStrLine(1), index, depth, u')', u'(', 0, 1, false),
+              ov::HRESULT(0x80004005u))
+        << "a line of 3000 units is checked at every thousand; the clock is already past the limit";
+    m_doc.m_pfnParenClockMs = nullptr;
+}
