@@ -162,6 +162,14 @@ int32_t CDocCore::GetLineLengthFast(int64_t line, bool convert)
     return rec ? rec->GetLengthLocked(this, convert) : 0;
 }
 
+CPointU CDocCore::GetBottomLine()
+{
+    ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    const int64_t line = (m_nRestrictBottom != -1 ? m_nRestrictBottom : GetLogicalLines()) - 1;
+    CStrLine* rec = line >= 0 && line < GetLogicalLines() ? RecordAt(line) : nullptr;
+    return {rec ? rec->GetLengthLocked(this, true) : 0, line};
+}
+
 bool CDocCore::IsEmpty() const
 {
     if (m_aLines.m_nCount == 0)

@@ -1,7 +1,11 @@
 #pragma once
 // Whole-document line passes and the output buffers beside them: the digest of a line's
-// text, the buffered writer of file splitting and the output buffer of replacement texts.
+// text with the per-thread record of the digest passes, the buffered writer of file
+// splitting and the output buffer of replacement texts.
 
+#include "core/document/doc_parallel.h"
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/status.h"
@@ -20,6 +24,50 @@ using CWideBuf = CBuf<char16_t, int64_t, false, false>;
 /// The 32-byte digest of a line's text after the options; blanks are tab and space. a and b
 /// are the caller's scratch buffers (reused between calls).
 void HashLineText(const char16_t* text, int32_t n, uint32_t options, CWideBuf& a, CWideBuf& b, uint8_t digest[32]);
+
+/// A 256-bit line digest.
+struct UINT256 {
+    uint64_t m_an[4] = {};
+    bool operator==(const UINT256&) const = default;
+};
+
+/// The per-thread record of the digest passes over lines: the slot's read context (for
+/// lines read in place or from the temporary line file) and a 64-byte-aligned scratch
+/// array of T. Both belong to the record and go with it: the read context's pinned block
+/// of the temporary line file is given back and its buffers freed.
+template <class T>
+struct CThreadUniqueDataDD : CParallelSlot {
+    CThreadUniqueDataDD() = default;
+    ~CThreadUniqueDataDD()
+    {
+        delete pThreadContext;
+        ov::AlignedFree(m_pScratch);
+    }
+    CThreadUniqueDataDD(const CThreadUniqueDataDD&) = delete;
+    CThreadUniqueDataDD& operator=(const CThreadUniqueDataDD&) = delete;
+
+    /// Makes the read context. Raises out of memory.
+    ov::HRESULT Initialize(CDocCore* doc, CParallelData* /*data*/)
+    {
+        pThreadContext = new CThreadBuf(doc, false, false);
+        return 0;
+    }
+    /// Room for n values (the old contents are not kept). Raises out of memory.
+    T* Scratch(size_t n)
+    {
+        if (n > m_nScratch) {
+            ov::AlignedFree(m_pScratch);
+            m_pScratch = nullptr;
+            m_nScratch = 0;
+            m_pScratch = static_cast<T*>(ov::AlignedAlloc(uint64_t(n) * sizeof(T), 64));
+            m_nScratch = n;
+        }
+        return m_pScratch;
+    }
+
+    T* m_pScratch = nullptr;
+    size_t m_nScratch = 0;
+};
 
 /// The buffered writer of one split output file.
 struct CSplitWriter {

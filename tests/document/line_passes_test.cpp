@@ -158,3 +158,43 @@ TEST(LinePassesTest, TryGetBufReportsInsteadOfRaising)
 }
 
 }  // namespace
+
+// The digest passes' per-thread record reads lines read in place through its own read
+// context and keeps the digests in its aligned scratch array; both go with the record.
+TEST(LinePassesTest, DigestRecordReadsThroughItsOwnContext)
+{
+    CTestDoc doc;
+    const std::u16string texts[] = {u"alpha", u"", u"  Beta gamma ", u"\u3042\u3044"};
+    std::string bytes;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const std::u16string line = texts[i] + (i + 1 < std::size(texts) ? u"\r\n" : u"");
+        for (char16_t c : line) {
+            bytes += char(c & 0xFF);
+            bytes += char(c >> 8);
+        }
+    }
+    CTempTestFile file(bytes);
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65537), 0);
+    ASSERT_EQ(doc.GetLineCount(), 4);
+    {
+        CThreadUniqueDataDD<UINT256> slot;
+        ASSERT_EQ(slot.Initialize(&doc, nullptr), 0);
+        ASSERT_NE(slot.pThreadContext, nullptr);
+        UINT256* digests = slot.Scratch(size_t(doc.GetLineCount()));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(digests) % 64, 0u);
+        CWideBuf a, b;
+        CLineBuf buf;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+            CStrPtrT<char16_t> text;
+            doc.RecordAt(y)->GetTextPtrCtx(&doc, text, buf, slot.pThreadContext);
+            ASSERT_EQ(std::u16string(text.m_p ? text.m_p : u"", size_t(text.m_nLen)), texts[y]) << y;
+            HashLineText(text.m_p, text.m_nLen, HashIgnoreCase | HashIgnoreInside, a, b,
+                         reinterpret_cast<uint8_t*>(&digests[y]));
+        }
+        UINT256 expected;
+        const std::u16string folded = u"  betagamma ";
+        HashLineText(folded.data(), int32_t(folded.size()), 0, a, b, reinterpret_cast<uint8_t*>(&expected));
+        EXPECT_EQ(slot.Scratch(2)[2], expected) << "a smaller request keeps the array";
+        EXPECT_FALSE(digests[0] == digests[1]);
+    }
+}

@@ -132,3 +132,38 @@ TEST(FileOrderIntact, ClearedByEditsAndRecordChanges)
 }
 
 }  // namespace
+
+// The end of the last line of the narrowed range or the document, its length counted in
+// UTF-16 units also for a line read in place from a UTF-8 file.
+TEST(BottomLine, EndOfTheLastLineOfTheRange)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        int64_t restrictBottom;
+        int64_t x, y;
+    };
+    const CCase cases[] = {
+        {"document", {u"ab", u"cdef", u"g"}, -1, 1, 2},
+        {"narrowed", {u"ab", u"cdef", u"g"}, 2, 4, 1},
+        {"narrowed_past_the_lines", {u"ab"}, 5, 0, 4},
+        {"narrowed_to_nothing", {u"ab"}, 0, 0, -1},
+        {"no_lines", {}, -1, 0, -1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        if (!c.lines.empty())
+            doc.AppendLines(c.lines);
+        doc.m_nRestrictBottom = c.restrictBottom;
+        const CPointU end = doc.GetBottomLine();
+        EXPECT_EQ(end.x, c.x);
+        EXPECT_EQ(end.y, c.y);
+    }
+    CTestDoc doc;
+    CTempTestFile file("x\n\xc3\xa9t\xe2\x82\xac\xf0\x9f\x98\x80");  // "x", then e-acute, t, euro, an emoji
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+    const CPointU end = doc.GetBottomLine();
+    EXPECT_EQ(end.y, 1);
+    EXPECT_EQ(end.x, 5) << "counted in units, not bytes";
+}

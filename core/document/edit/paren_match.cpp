@@ -39,6 +39,44 @@ int FindUnit(const char16_t* list, size_t n, char16_t ch)
     return -1;
 }
 
+/// Eight units from at: bit k set when unit at + k is a or b.
+unsigned MatchEight(const char16_t* at, char16_t a, char16_t b)
+{
+    unsigned hit = 0;
+    for (unsigned k = 0; k < 8; ++k)
+        hit |= unsigned(at[k] == a || at[k] == b) << k;
+    return hit;
+}
+
+/// Index of the first unit of [i, end) that is a or b, eight units per step; end when
+/// none is.
+int32_t NextOfTwo(const char16_t* text, int32_t i, int32_t end, char16_t a, char16_t b)
+{
+    for (; i + 8 <= end; i += 8) {
+        if (const unsigned hit = MatchEight(text + i, a, b))
+            return i + __builtin_ctz(hit);
+    }
+    for (; i < end; ++i) {
+        if (text[i] == a || text[i] == b)
+            return i;
+    }
+    return end;
+}
+
+/// Index of the last unit of [0, end) that is a or b, eight units per step; -1 when none is.
+int32_t PrevOfTwo(const char16_t* text, int32_t end, char16_t a, char16_t b)
+{
+    for (; end >= 8; end -= 8) {
+        if (const unsigned hit = MatchEight(text + end - 8, a, b))
+            return end - 8 + (31 - __builtin_clz(hit));
+    }
+    while (end-- > 0) {
+        if (text[end] == a || text[end] == b)
+            return end;
+    }
+    return -1;
+}
+
 char16_t PartnerOf(const CDocCore& doc, char16_t ch, bool opening)
 {
     if (ch == 0)
@@ -91,6 +129,14 @@ struct CParenSearch {
         return true;
     }
     bool OnUnits(int64_t units) const { return !quiet || units % 1000 != 0 || Now() - start <= QuietMs; }
+    /// Counts n more units scanned; false when a multiple of 1000 was passed beyond the
+    /// time limit.
+    bool OnUnitsPassed(int64_t& units, int64_t n) const
+    {
+        const int64_t before = units;
+        units += n;
+        return !quiet || before / 1000 == units / 1000 || Now() - start <= QuietMs;
+    }
 };
 
 /// The attribute words of a whole line up to end (the thread's colour array).
@@ -152,11 +198,13 @@ ov::HRESULT SearchForward(CDocCore& doc, CParenSearch& s, CPointU& pos, char16_t
         const CColorArrayInfo* info = nullptr;
         int64_t units = 0;
         for (int32_t i = y == pos.y ? int32_t(pos.x) + 1 : 0; i < len; ++i) {
-            if (!s.OnUnits(++units))
+            const int32_t next = NextOfTwo(text, i, len, paren, partner);
+            if (!s.OnUnitsPassed(units, int64_t(std::min(next + 1, len) - i)))
                 return E_FAIL_STATUS;
+            if (next == len)
+                break;
+            i = next;
             const char16_t c = text[i];
-            if (c != paren && c != partner)
-                continue;
             if (!info)
                 info = ColourLine(doc, rec, len);
             const int k = ClassAt(info, i);
@@ -177,10 +225,44 @@ ov::HRESULT SearchForward(CDocCore& doc, CParenSearch& s, CPointU& pos, char16_t
 
 }  // namespace
 
+ov::HRESULT CDocCore::SearchParenBackward(CStrLine* rec, int32_t& index, int& depth, char16_t paren, char16_t partner,
+                                          int cls, int64_t startMs, bool colorsReady)
+{
+    (void)colorsReady;  // the line is coloured on its first bracket either way
+    CParenSearch s{*this, nullptr, startMs != 0, startMs, startMs};
+    const char16_t* text = rec->GetText();
+    int32_t i = std::clamp<int32_t>(index, 0, rec->GetLength());
+    const CColorArrayInfo* info = nullptr;
+    int64_t units = 0;
+    while (i > 0) {
+        const int32_t prev = PrevOfTwo(text, i, paren, partner);
+        if (!s.OnUnitsPassed(units, int64_t(i - std::max(prev, 0))))
+            return E_FAIL_STATUS;
+        if (prev < 0)
+            break;
+        i = prev;
+        const char16_t c = text[i];
+        if (!info)
+            info = ColourLine(*this, rec, i + 1);
+        const int k = ClassAt(info, i);
+        if (k < 0)
+            return static_cast<ov::HRESULT>(-1);
+        if (k != cls)
+            continue;
+        if (c == paren) {
+            ++depth;
+        } else if (--depth == 0) {
+            index = i;
+            return 0;
+        }
+    }
+    index = 0;
+    return 1;
+}
+
 ov::HRESULT CDocCore::SearchParenBackwardMulti(CDocProgress* progress, CPointU& pos, char16_t paren, char16_t partner,
                                                bool plain, bool quiet, bool colorsReady)
 {
-    (void)colorsReady;
     const int64_t now = m_pfnParenClockMs ? m_pfnParenClockMs() : SteadyMs();
     CParenSearch s{*this, progress, quiet, quiet ? now : 0, now};
     const int cls = plain ? 0 : 1;
@@ -194,30 +276,15 @@ ov::HRESULT CDocCore::SearchParenBackwardMulti(CDocProgress* progress, CPointU& 
                 return E_FAIL_STATUS;
             continue;
         }
-        const char16_t* text = rec->GetText();
         int32_t i = y == pos.y ? int32_t(std::min<int64_t>(pos.x, rec->GetLength())) : rec->GetLength();
-        const CColorArrayInfo* info = nullptr;
-        int64_t units = 0;
-        while (i-- > 0) {
-            if (!s.OnUnits(++units))
-                return E_FAIL_STATUS;
-            const char16_t c = text[i];
-            if (c != paren && c != partner)
-                continue;
-            if (!info)
-                info = ColourLine(*this, rec, i + 1);
-            const int k = ClassAt(info, i);
-            if (k < 0)
-                return static_cast<ov::HRESULT>(-1);
-            if (k != cls)
-                continue;
-            if (c == paren) {
-                ++depth;
-            } else if (--depth == 0) {
-                pos = {i, y};
-                return 0;
-            }
+        const ov::HRESULT hr =
+            SearchParenBackward(rec, i, depth, paren, partner, cls, quiet ? now : 0, colorsReady && y == pos.y);
+        if (hr == 0) {
+            pos = {i, y};
+            return 0;
         }
+        if (hr < 0)
+            return hr;
     }
     return 1;
 }

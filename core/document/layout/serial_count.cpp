@@ -101,11 +101,14 @@ int64_t CDocCore::GetSelStringLength(CPointU from, CPointU to, bool prefix, uint
     if (to.y < from.y || (to.y == from.y && to.x < from.x))
         return 0;
     int64_t count = -1;
-    if (!prefix && !visibleOnly && !(mode != 0 && perLine) && m_nFileCodePage != 65540 && m_bFileOrderIntact &&
+    // Lines untouched in file order: the count is the file's bytes between the two
+    // positions, measured without converting them. Only with the line ends counted as
+    // stored is that the count the walk gives (the other modes count nominal line ends).
+    if (!prefix && !visibleOnly && perLine && mode == 0 && m_nFileCodePage != 65540 && m_bFileOrderIntact &&
         !m_bSortedSinceSave && m_File.IsOpen()) {
         const int64_t a = GetDiskPosFast(from), b = GetDiskPosFast(to);
         if (a >= 0 && a < b)
-            count = -1;  // the byte-range measure comes with the file positions of lines
+            count = m_File.GetUnicodeLength(this, a, b, true, utf32);
     }
     if (count < 0) {
         const ov::HRESULT status = LogicalToSerialStatus("GetSelStringLength", from, to, limit, mode, perLine, utf32,

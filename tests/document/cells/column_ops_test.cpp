@@ -4,6 +4,7 @@
 
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,36 @@ TEST_F(ColumnOpsTest, SearchesAndJumps)
     EXPECT_EQ(m_doc.FindLongest(1, 6, line, -1, nullptr), 0);
     EXPECT_EQ(line, 2);
     EXPECT_EQ(m_doc.FindLongest(1, 3, line = 4, -1, nullptr), 1) << "nothing after the last line";
+}
+
+}  // namespace
+
+namespace {
+
+// A column move over lines read in place from a file that lost its end after opening: the
+// lines that no longer load are skipped, and a cancel puts back exactly the lines that
+// were moved, each by its own line number.
+TEST(ColumnOpsLoadFailure, CancelRestoresByLineNumberWhenLinesFailToLoad)
+{
+    CTestModes modes;
+    const uint8_t mode = modes.Add(u",", false, false);
+    CCsvLayoutDoc doc;
+    const std::string bytes = "a,b\nc,d\ne,f\ng,h\ni,j";
+    CTempTestFile file(bytes);
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+    doc.m_nCsvMode = mode;
+    doc.m_anSepPos = {10, 20};
+    WriteAll(ov::posix::PathToUtf8(file.Path()), bytes.substr(0, 8));  // lines 2 to 4 are gone
+    CCancelAtThird progress;
+    progress.m_nInterval = -1;
+    doc.m_pEditProgress = &progress;
+    doc.m_pfnCellProgressClock = TickingClock;
+    EXPECT_FALSE(doc.ReorderColumn(0, 0, 2, false));
+    doc.m_pEditProgress = nullptr;
+    EXPECT_EQ(progress.m_nReports, 3) << "cancelled at the third line, which did not load";
+    EXPECT_EQ(doc.TextOf(0), u"a,b");
+    EXPECT_EQ(doc.TextOf(1), u"c,d");
+    EXPECT_TRUE(doc.m_UndoList.Empty());
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/html_entities.h"
+#include "core/runtime/host/unicode/unicode_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -237,3 +242,25 @@ TEST(CharClusterTest, CombiningMarksExcludeSelectorsAndSurrogates)
 }
 
 }  // namespace
+
+// The category cache fills lazily from any thread: several threads looking up every unit
+// at once all see the categories themselves (a data race here shows under the thread
+// sanitizer).
+TEST(CharClusterTest, CategoryCacheFilledByManyThreadsAtOnce)
+{
+    std::fill(std::begin(g_anGeneralCategory), std::end(g_anGeneralCategory), uint8_t(0));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (uint32_t i = 0; i < 0x10000; ++i) {
+                const char16_t c = char16_t((i * 7919u + uint32_t(t) * 4099u) & 0xFFFF);
+                if (CachedGeneralCategory(c) != g_lpGetGeneralCategory(c))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}

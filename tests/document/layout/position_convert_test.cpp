@@ -271,3 +271,55 @@ TEST(PositionConvertTest, RecalculationWhileReadingIsOnlyNoted)
 }
 
 }  // namespace
+
+// A document whose lines are untouched in file order counts a span from the file's bytes;
+// that count is the one the line walk gives, in units and in code points, for lines read
+// in place from UTF-16, UTF-8 and single-byte files.
+TEST(PositionConvertTest, SpanLengthFromTheFileAgreesWithTheWalk)
+{
+    const std::u16string text = u"ab\u00e9\r\n\U0001F600x\ny\rz\u20ac\r\n\r\nlast";
+    struct CStorage {
+        const char* name;
+        uint32_t codePage;
+        std::string bytes;
+    };
+    std::string utf16;
+    for (char16_t c : text) {
+        utf16 += char(c & 0xFF);
+        utf16 += char(c >> 8);
+    }
+    const CStorage storages[] = {
+        {"utf16", 65537, utf16},
+        {"utf8", 65001, "ab\xc3\xa9\r\n\xf0\x9f\x98\x80x\ny\rz\xe2\x82\xac\r\n\r\nlast"},
+        {"cp1252", 1252, "ab\xe9\r\nQx\ny\rz\x80\r\n\r\nlast"},
+    };
+    std::mt19937 rng(3160);
+    for (const CStorage& s : storages) {
+        SCOPED_TRACE(s.name);
+        CTestDoc doc;
+        CTempTestFile file(s.bytes);
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), s.codePage), 0);
+        // What opening such a file sets besides the lines.
+        doc.m_File.m_bUnicode = s.codePage == 65537;
+        doc.m_bSingleByteCP = s.codePage == 1252;
+        doc.m_File.m_nRangeEnd = doc.m_File.m_nFileSize;
+        const int64_t lines = doc.GetLineCount();
+        ASSERT_EQ(lines, 6);
+        for (int i = 0; i < 300; ++i) {
+            CPointU a{0, int64_t(rng() % uint64_t(lines))}, b{0, int64_t(rng() % uint64_t(lines))};
+            if (b.y < a.y)
+                std::swap(a, b);
+            a.x = int64_t(rng() % uint64_t(doc.GetLineLength(a.y, true) + 1));
+            b.x = int64_t(rng() % uint64_t(doc.GetLineLength(b.y, true) + 1));
+            if (a.y == b.y && b.x < a.x)
+                std::swap(a.x, b.x);
+            for (bool utf32 : {false, true}) {
+                doc.m_bFileOrderIntact = 1;
+                const int64_t fromFile = doc.GetSelStringLength(a, b, false, 0, 0, false, false, true, utf32, 0, true);
+                doc.m_bFileOrderIntact = 0;
+                const int64_t walked = doc.GetSelStringLength(a, b, false, 0, 0, false, false, true, utf32, 0, true);
+                ASSERT_EQ(fromFile, walked) << a.x << "," << a.y << " " << b.x << "," << b.y << " utf32 " << utf32;
+            }
+        }
+    }
+}
