@@ -275,7 +275,9 @@ void ApplyHostSettings(const CHostSettings& settings)
     g_nDisableCalcColor = std::clamp(settings.m_nDisableCalcColor, MinDisableCalcColor, MaxDisableCalcColor);
     g_bAssumeFixedWidthFont = settings.m_bAssumeFixedWidthFont;
     SetBasicNumberLocale(settings.m_sNumberLocale, settings.m_bNumberDigitGrouping);
-    g_nMaxThread = ThreadCountFor(settings.m_nMaxThreads, HardwareThreadCount());
+    // The system answers the processor count from a file; it does not change while we run.
+    static const int hardwareThreads = HardwareThreadCount();
+    g_nMaxThread = ThreadCountFor(settings.m_nMaxThreads, hardwareThreads);
     SetAmbiguousWide(settings.m_bTreatAmbiguousFull);
 }
 

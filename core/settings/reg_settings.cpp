@@ -130,6 +130,20 @@ constexpr unsigned char FoldAsciiLetter(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
+// CompareRegNames for a NUL-terminated table name, without measuring it first.
+int CompareRowName(const char* row, std::string_view key)
+{
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (row[i] == '\0')
+            return -1;  // the row's name is a prefix of the key
+        const unsigned char r = FoldAsciiLetter(static_cast<unsigned char>(row[i]));
+        const unsigned char k = FoldAsciiLetter(static_cast<unsigned char>(key[i]));
+        if (r != k)
+            return r < k ? -1 : 1;
+    }
+    return row[key.size()] == '\0' ? 0 : 1;
+}
+
 }  // namespace
 
 const CHostRegSetting* GetHostRegSettings(size_t& count)
@@ -159,17 +173,8 @@ int CompareRegNames(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-const CRegEntryDefault* FindRegEntryDefault(std::string_view name)
-{
-    const CRegEntryDefault* const end = std::end(g_aRegEntryDefaults);
-    const CRegEntryDefault* row = std::lower_bound(
-        std::begin(g_aRegEntryDefaults), end, name,
-        [](const CRegEntryDefault& entry, std::string_view key) { return CompareRegNames(entry.name, key) < 0; });
-    return row != end && CompareRegNames(row->name, name) == 0 ? row : nullptr;
-}
-
 // Sorted by CompareRegNames; the tests check the order and that no name repeats.
-const CRegEntryDefault g_aRegEntryDefaults[RegEntryDefaultCount] = {
+constexpr CRegEntryDefault g_aRegEntryDefaults[RegEntryDefaultCount] = {
     {"ActivateOnDrop", 0, 1, 0},
     {"ActiveTabColor", 16744448, 0xFFFFFFFF, 0},
     {"AddMymacros", 1, 1, 0},
@@ -600,5 +605,54 @@ const CRegEntryDefault g_aRegEntryDefaults[RegEntryDefaultCount] = {
     {"ZozaDEMaxTokens", 4096, 0xFFFFFFFF, 0},
     {"ZozaDETemperature", 500, 0xFFFFFFFF, 0},
 };
+
+namespace {
+
+// The first eight folded bytes of a name, the first byte highest, padded with
+// zeros: ordering these agrees with CompareRegNames wherever they differ.
+constexpr uint64_t FoldedPrefix(std::string_view name)
+{
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < name.size() ? FoldAsciiLetter(static_cast<unsigned char>(name[i])) : 0);
+    return prefix;
+}
+
+struct CPrefixIndex {
+    uint64_t prefixes[RegEntryDefaultCount];
+};
+
+constexpr CPrefixIndex MakePrefixIndex()
+{
+    CPrefixIndex index{};
+    for (size_t i = 0; i < RegEntryDefaultCount; ++i)
+        index.prefixes[i] = FoldedPrefix(g_aRegEntryDefaults[i].name);
+    return index;
+}
+
+// The prefixes sit together in 3.4 KB, so most steps of a search touch no name.
+constexpr CPrefixIndex PrefixIndex = MakePrefixIndex();
+
+}  // namespace
+
+const CRegEntryDefault* FindRegEntryDefault(std::string_view name)
+{
+    const uint64_t prefix = FoldedPrefix(name);
+    size_t first = 0;
+    size_t count = RegEntryDefaultCount;
+    while (count > 0) {  // lower bound by (prefix, then the whole name)
+        const size_t half = count / 2;
+        const size_t middle = first + half;
+        const uint64_t other = PrefixIndex.prefixes[middle];
+        const bool before =
+            other < prefix || (other == prefix && CompareRowName(g_aRegEntryDefaults[middle].name, name) < 0);
+        first = before ? middle + 1 : first;
+        count = before ? count - half - 1 : half;
+    }
+    if (first == RegEntryDefaultCount || PrefixIndex.prefixes[first] != prefix
+        || CompareRowName(g_aRegEntryDefaults[first].name, name) != 0)
+        return nullptr;
+    return &g_aRegEntryDefaults[first];
+}
 
 }  // namespace ov

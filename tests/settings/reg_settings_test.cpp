@@ -96,6 +96,9 @@ TEST(RegEntryDefaultsTest, FindsEveryRowInAnyCaseButNotAShorterName)
     EXPECT_EQ(ov::FindRegEntryDefault("NoSuchOption"), nullptr);
     EXPECT_EQ(ov::FindRegEntryDefault("WSMaxLinesX"), nullptr);  // past the last row
     EXPECT_EQ(ov::FindRegEntryDefault("A"), nullptr);            // before the first row
+    EXPECT_EQ(ov::FindRegEntryDefault(std::string("Beep\0", 5)), nullptr);  // a NUL is a byte of the name
+    EXPECT_EQ(ov::FindRegEntryDefault("Bee"), nullptr);
+    EXPECT_EQ(ov::FindRegEntryDefault("BeepLevel")->nDefault, 2);
 }
 
 TEST(RegEntryDefaultsTest, SpotDefaultsAndMasksOfEveryGroup)
