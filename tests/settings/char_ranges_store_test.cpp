@@ -112,6 +112,9 @@ const CLoadCase LoadCases[] = {
          SetArrays(s, {(int64_t{1} << 32) + 65, int64_t{1} << 31}, {(int64_t{1} << 33) + 90, -2}, {u"", u"Lu"});
      },
      true, {{65, 90, ""}, {INT32_MIN, -2, "Lu"}}},
+    {"LongPropertyTextKeptWhole",  // only fuzzy ranges cut their names (MakeStrCharRange below)
+     [](ov::CMemorySettings& s) { SetArrays(s, {-1}, {-1}, {std::u16string(2000, u'L')}); }, true,
+     {{-1, -1, std::string(2000, 'L')}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharCheckLoadTest, testing::ValuesIn(LoadCases),
