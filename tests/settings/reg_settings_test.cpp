@@ -86,7 +86,7 @@ TEST(RegEntryDefaultsTest, FindsEveryRowInAnyCaseButNotAShorterName)
         EXPECT_EQ(ov::FindRegEntryDefault(Lower(name)), &row);
         EXPECT_EQ(ov::FindRegEntryDefault(Upper(name)), &row);
         const ov::CRegEntryDefault* shorter = ov::FindRegEntryDefault(name.substr(0, name.size() - 1));
-        // A shorter name may be an option of its own (none is today), never this row.
+        // A shorter name may be an option of its own (AttrPurgeDays beside AttrPurgeDaysB), never this row.
         EXPECT_NE(shorter, &row);
         if (shorter) {
             EXPECT_EQ(ov::CompareRegNames(shorter->name, name.substr(0, name.size() - 1)), 0);
