@@ -3,10 +3,14 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/unicode/unicode_data.h"
+#include "core/settings/char_ranges_store.h"
 #include "core/settings/settings_store.h"
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <set>
+#include <vector>
 #include <variant>
 
 namespace ov {
@@ -79,6 +83,8 @@ const CHostKey HostKeys[] = {
 };
 
 constexpr uint8_t MaxRegexEngine = 2;
+constexpr int64_t FuzzyRangeCharRange = 1;  // "fuzzy.range.flags" bits
+constexpr int64_t FuzzyRangeEnabled = 2;
 constexpr int MaxLinesSearch = 10000000;
 constexpr int MinSepWidth = 2;
 constexpr unsigned MinDetectUTF8Size = 256;
@@ -110,6 +116,18 @@ void SaveKey(ISettingsStore& store, const CHostSettings& settings, const CHostKe
                row.field);
 }
 
+// The characters of a loaded alphanumeric text that live as long as the
+// process: the record may be read by workers while the settings are loaded
+// again, so it never points at a string that can be freed or reallocated.
+// Each distinct text is kept once; there are only as many as the user set.
+const char16_t* LastingChars(const std::u16string& text)
+{
+    static std::mutex mutex;
+    static auto* const texts = new std::set<std::u16string, std::less<>>;  // never freed
+    const std::lock_guard<std::mutex> lock(mutex);
+    return texts->insert(text).first->c_str();
+}
+
 void LoadKey(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
              const CHostKey& row)
 {
@@ -135,7 +153,7 @@ void LoadKey(const ISettingsStore& store, CHostSettings& settings, std::u16strin
                    [&](std::u16string CHostSettings::*field) { store.GetString(row.key, settings.*field); },
                    [&](const char16_t* CHostSettings::*field) {
                        if (store.GetString(row.key, alphanumericChars))
-                           settings.*field = alphanumericChars.c_str();
+                           settings.*field = LastingChars(alphanumericChars);
                    },
                },
                row.field);
@@ -165,6 +183,36 @@ void SaveFuzzySettings(ISettingsStore& store, const CFuzzyCore& fuzzy)
     store.SetInt("fuzzy.flags", fuzzy.m_nFlags);
     store.SetInt("fuzzy.percent", fuzzy.m_nPercent);
     store.SetInt("fuzzy.maxEditDist", fuzzy.m_nMaxEditDist);
+
+    const size_t count = fuzzy.m_CCArray.size();
+    std::vector<int64_t> mins;
+    std::vector<int64_t> maxes;
+    std::vector<int64_t> flags;
+    std::vector<std::u16string> props;
+    std::vector<std::u16string> finds;
+    std::vector<std::u16string> treatAs;
+    mins.reserve(count);
+    maxes.reserve(count);
+    flags.reserve(count);
+    props.reserve(count);
+    finds.reserve(count);
+    treatAs.reserve(count);
+    for (const CStrCharRange& range : fuzzy.m_CCArray) {
+        mins.push_back(range.m_nMin);
+        maxes.push_back(range.m_nMax);
+        flags.push_back((range.m_bCharRange ? FuzzyRangeCharRange : 0) | (range.m_bEnabled ? FuzzyRangeEnabled : 0));
+        std::u16string& wide = props.emplace_back();
+        for (const char byte : range.m_sProps)  // a byte from 0x80 up is sign-extended
+            wide.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte))));
+        finds.push_back(range.m_sFind);
+        treatAs.push_back(range.m_sTreatAs);
+    }
+    store.SetIntArray("fuzzy.range.min", mins);
+    store.SetIntArray("fuzzy.range.max", maxes);
+    store.SetIntArray("fuzzy.range.flags", flags);
+    store.SetStringArray("fuzzy.range.props", props);
+    store.SetStringArray("fuzzy.range.find", finds);
+    store.SetStringArray("fuzzy.range.treatAs", treatAs);
 }
 
 void LoadFuzzySettings(const ISettingsStore& store, CFuzzyCore& fuzzy)
@@ -176,6 +224,29 @@ void LoadFuzzySettings(const ISettingsStore& store, CFuzzyCore& fuzzy)
         fuzzy.m_nPercent = static_cast<int>(static_cast<uint32_t>(value));
     if (store.GetInt("fuzzy.maxEditDist", value))
         fuzzy.m_nMaxEditDist = static_cast<int>(static_cast<uint32_t>(value));
+
+    std::vector<int64_t> mins;
+    std::vector<int64_t> maxes;
+    std::vector<int64_t> flags;
+    std::vector<std::u16string> props;
+    std::vector<std::u16string> finds;
+    std::vector<std::u16string> treatAs;
+    if (!store.GetIntArray("fuzzy.range.min", mins) || !store.GetIntArray("fuzzy.range.max", maxes)
+        || !store.GetIntArray("fuzzy.range.flags", flags) || !store.GetStringArray("fuzzy.range.props", props)
+        || !store.GetStringArray("fuzzy.range.find", finds)
+        || !store.GetStringArray("fuzzy.range.treatAs", treatAs))
+        return;
+    // Unequal arrays give as many ranges as the shortest one has elements.
+    const size_t count = std::min({mins.size(), maxes.size(), flags.size(), props.size(), finds.size(),
+                                   treatAs.size()});
+    std::vector<CStrCharRange> ranges(count);
+    for (size_t i = 0; i < count; ++i) {
+        MakeStrCharRange(ranges[i], static_cast<int32_t>(static_cast<uint32_t>(mins[i])),
+                         static_cast<int32_t>(static_cast<uint32_t>(maxes[i])), props[i].c_str(),
+                         finds[i].c_str(), treatAs[i].c_str(), (flags[i] & FuzzyRangeCharRange) != 0,
+                         (flags[i] & FuzzyRangeEnabled) != 0);
+    }
+    fuzzy.m_CCArray = std::move(ranges);
 }
 
 void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, const CFuzzyCore& fuzzy)
@@ -204,7 +275,9 @@ void ApplyHostSettings(const CHostSettings& settings)
     g_nDisableCalcColor = std::clamp(settings.m_nDisableCalcColor, MinDisableCalcColor, MaxDisableCalcColor);
     g_bAssumeFixedWidthFont = settings.m_bAssumeFixedWidthFont;
     SetBasicNumberLocale(settings.m_sNumberLocale, settings.m_bNumberDigitGrouping);
-    g_nMaxThread = ThreadCountFor(settings.m_nMaxThreads, HardwareThreadCount());
+    // The system answers the processor count from a file; it does not change while we run.
+    static const int hardwareThreads = HardwareThreadCount();
+    g_nMaxThread = ThreadCountFor(settings.m_nMaxThreads, hardwareThreads);
     SetAmbiguousWide(settings.m_bTreatAmbiguousFull);
 }
 

@@ -19,15 +19,22 @@ void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, cons
 /// Reads the "host." keys into `settings`; a missing key leaves its field.
 /// Flags become (value != 0), narrower fields take the low bits, and the
 /// regular-expression engine is capped at 2. "host.alphanumericChars" is read
-/// into `alphanumericChars`, and only when present is the record pointed at
-/// it: the caller keeps that string alive while the record uses it. Then
+/// into `alphanumericChars`, and only when present is the record pointed at a
+/// copy of it that lives as long as the process (one per distinct text), so
+/// the caller's string may change or go while workers read the record. Then
 /// reads the fuzzy-find settings.
 void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
                       CFuzzyCore& fuzzy);
 
-/// Writes "fuzzy.flags", "fuzzy.percent" and "fuzzy.maxEditDist".
+/// Writes "fuzzy.flags", "fuzzy.percent" and "fuzzy.maxEditDist", then the
+/// ranges as six parallel arrays: "fuzzy.range.min", ".max" (sign-extended),
+/// ".flags" (bit 0 char-range, bit 1 enabled), ".props" (each byte one unit,
+/// sign-extended), ".find" and ".treatAs".
 void SaveFuzzySettings(ISettingsStore& store, const CFuzzyCore& fuzzy);
-/// Reads those three keys; each missing key leaves its field; low 32 bits, no range check.
+/// Reads the three numbers (each missing key leaves its field; low 32 bits,
+/// no range check). When all six range arrays are present the range list is
+/// replaced by one range per element of the shortest array, made by
+/// `MakeStrCharRange`; otherwise the list stays.
 void LoadFuzzySettings(const ISettingsStore& store, CFuzzyCore& fuzzy);
 
 /// Copies `settings` into the core's option globals, bringing values into
