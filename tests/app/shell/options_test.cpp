@@ -1,5 +1,6 @@
 #include "app/shell/options.h"
 
+#include "app/shell/pending/stand_ins.h"
 #include "app_test_home.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -213,6 +214,13 @@ TEST(OptionMemory, CoreOptionsReachTheCore)
     EXPECT_TRUE(g_bWordLeftType);
     EXPECT_FALSE(g_bUseFileBased);
     EXPECT_EQ(g_szCharsToEscape[0], u'\0');
+    // The core reads .editorconfig files through the folder grants.
+    ASSERT_NE(ov::g_pfnReadEditorConfig, nullptr);
+    CAppTestHome::Write(home.Root() / ".editorconfig", "root = true\n");
+    std::string bytes;
+    EXPECT_TRUE(ov::g_pfnReadEditorConfig(Utf8ToU16((home.Root() / ".editorconfig").string()).c_str(), bytes));
+    EXPECT_EQ(bytes, "root = true\n");
+    EXPECT_FALSE(ov::g_pfnReadEditorConfig(u"/no/such/.editorconfig", bytes));
     EXPECT_GE(g_nMaxReserveBits, 16);
     EXPECT_LE(g_nMaxReserveBits, 31);
 

@@ -1,6 +1,7 @@
 #include "app/shell/crash/crash_reporter.h"
 
 #include "../app_test_home.h"
+#include "core/document/workpool/work_pool.h"
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/sanitizer_build.h"
 
@@ -192,6 +193,16 @@ TEST_F(CrashRecord, StackOverflowOnAnApplicationThread)
     }, SIGSEGV);
     EXPECT_NE(record.find("\nSignal: SIGSEGV (11)"), std::string::npos) << record;
     EXPECT_NE(record.find("\nThread: other"), std::string::npos);
+}
+
+TEST_F(CrashRecord, PoolThreadsStartThroughTheHook)
+{
+    const std::string path = m_path;
+    const int status = RunInChild([&] {
+        const bool installed = OVInstallCrashCatcher(path);
+        _exit(installed && ov::SetWorkerStarter(nullptr) == OVCrashWorkerStarter ? 0 : 1);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(CrashRecord, GuardedMapFaultLeavesNoRecord)
