@@ -439,6 +439,37 @@ std::optional<int64_t> OVTakeRetiredOption(std::string_view key)
     return number;
 }
 
+OVOptionMap OVOptionsDictionary()
+{
+    COptionState& state = State();
+    std::lock_guard guard(state.lock);
+    EnsureLoaded(state);
+    OVOptionMap effective = state.stored;
+    for (const auto& [key, value] : state.argumentOptions)
+        effective[key] = value;
+    return effective;
+}
+
+OVColor OVColorOfWindowsValue(int64_t value)
+{
+    const auto channel = [&](int shift) { return double((uint64_t(value) >> shift) & 0xFF) / 255.0; };
+    return {channel(0), channel(8), channel(16), 1.0};
+}
+
+std::optional<OVColor> OVBarTextColor()
+{
+    if (OVOptionBool("UseSysColorBar"))
+        return std::nullopt;
+    return OVColorOfWindowsValue(OVOptionInt("BarTextColor"));
+}
+
+std::optional<OVColor> OVBarBackColor()
+{
+    if (OVOptionBool("UseSysColorBar"))
+        return std::nullopt;
+    return OVColorOfWindowsValue(OVOptionInt("BarBackColor"));
+}
+
 // ---- core options ---------------------------------------------------------------------------
 
 void OVMemorySizesFor(uint64_t total, int64_t& reserveBits, int64_t& memoryFileMB, int64_t& totalMB)

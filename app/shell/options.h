@@ -52,6 +52,21 @@ void OVRemoveOption(std::string_view key);
 /// answers its value when that is a number. Absent or not a number: nullopt.
 std::optional<int64_t> OVTakeRetiredOption(std::string_view key);
 
+/// The effective dictionary: the stored options with the command line's over them.
+OVOptionMap OVOptionsDictionary();
+
+/// An sRGB colour with alpha, each channel 0 to 1.
+struct OVColor {
+    double red = 0, green = 0, blue = 0, alpha = 1;
+    bool operator==(const OVColor&) const = default;
+};
+/// The colour of a Windows colour value (red in the low byte).
+OVColor OVColorOfWindowsValue(int64_t value);
+/// The bars' text and background colours; nullopt when "UseSysColorBar" is on (the bars use
+/// the system's colours).
+std::optional<OVColor> OVBarTextColor();
+std::optional<OVColor> OVBarBackColor();
+
 /// The argument domain: defaults given on the command line ("-Key value" pairs; the value
 /// of "OVOptions" is a JSON object whose members lie over the stored options). Replaces
 /// the domain; false when an "OVOptions" value does not parse (that key is then left out).

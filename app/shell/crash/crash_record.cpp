@@ -284,6 +284,8 @@ bool OVCrashInstallAtLaunch()
 
 bool OVLaunchCrashRecordedAt(const std::string& path)
 {
+    // Read before the catcher is installed: a record over the bound goes first, unread.
+    OVCrashDropLargeRecord(path);
     std::string text;
     if (ReadBounded(path, text) != ERead::Read || !IsValidUtf8(text))
         return false;

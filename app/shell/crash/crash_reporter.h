@@ -32,7 +32,8 @@ bool OVCrashInstallAtLaunch();
 /// of the core's worker pool. A path of 1024 bytes or more installs nothing (false).
 bool OVInstallCrashCatcher(const std::string& recordPath);
 
-/// Whether the record at path (at most 1 MiB, UTF-8) tells of a crash during start.
+/// Whether the record at path (at most 1 MiB, UTF-8) tells of a crash during start. A larger
+/// record is deleted unread.
 bool OVLaunchCrashRecordedAt(const std::string& path);
 /// OVLaunchCrashRecordedAt(OVCrashRecordPath()).
 bool OVLaunchCrashRecorded();

@@ -95,6 +95,23 @@ TEST(OptionWrite, StoresTheCommandLineValuesToo)
     EXPECT_EQ(OVOptionInt("Beep"), 0);
 }
 
+TEST(OptionRead, EffectiveDictionaryAndBarColours)
+{
+    CAppTestHome home;
+    CAppTestHome::Write(home.ConfigFolder() / "options.json", R"({"A": 1, "B": "x"})");
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOptions", R"({"B": ["y"], "C": 3})"}}));
+    const OVOptionMap effective = OVOptionsDictionary();
+    ASSERT_EQ(effective.size(), 3u);
+    EXPECT_EQ(std::get<int64_t>(effective.at("A")), 1);
+    EXPECT_EQ(std::get<std::vector<std::string>>(effective.at("B")), std::vector<std::string>{"y"});
+
+    EXPECT_EQ(OVBarTextColor(), std::nullopt);  // system colours by default
+    OVSetOptionInt("UseSysColorBar", 0);
+    OVSetOptionInt("BarTextColor", 0x0080FF);
+    EXPECT_EQ(OVBarTextColor(), (OVColor{1.0, 128 / 255.0, 0.0, 1.0}));
+    EXPECT_EQ(OVBarBackColor(), (OVColor{1.0, 1.0, 1.0, 1.0}));
+}
+
 TEST(OptionWrite, BadArgumentJsonIsLeftOut)
 {
     CAppTestHome home;

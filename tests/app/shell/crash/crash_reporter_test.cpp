@@ -226,6 +226,18 @@ TEST_F(CrashRecord, GuardedMapFaultLeavesNoRecord)
     EXPECT_FALSE(fs::exists(path)) << CAppTestHome::Read(path);
 }
 
+TEST_F(CrashRecord, InstallAtLaunchDropsALargeRecord)
+{
+    CAppTestHome::Write(m_path, std::string(2 * 1024 * 1024, 'a'));
+    const int status = RunInChild([] { _exit(OVCrashInstallAtLaunch() ? 0 : 1); });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(m_path));
+    CAppTestHome::Write(m_path, "Crash time: 7\n");
+    const int kept = RunInChild([] { _exit(OVCrashInstallAtLaunch() ? 0 : 1); });
+    EXPECT_TRUE(WIFEXITED(kept) && WEXITSTATUS(kept) == 0) << kept;
+    EXPECT_EQ(CAppTestHome::Read(m_path), "Crash time: 7\n");
+}
+
 TEST_F(CrashRecord, LongPathInstallsNothing)
 {
     std::string path = m_home.Root().string();
@@ -252,8 +264,10 @@ TEST_F(CrashRecordFile, LargeRecordIsDeletedUnread)
     const std::string path = OVCrashRecordPath();
     const std::string large = "Crash time: 5\nPhase: launch (x)\n" + std::string(2 * 1024 * 1024, 'a');
     CAppTestHome::Write(path, large);
-    EXPECT_FALSE(OVLaunchCrashRecordedAt(path));
     EXPECT_TRUE(OVCrashDropLargeRecord(path));
+    EXPECT_FALSE(fs::exists(path));
+    CAppTestHome::Write(path, large);
+    EXPECT_FALSE(OVLaunchCrashRecordedAt(path));
     EXPECT_FALSE(fs::exists(path));
 
     CAppTestHome::Write(path, large);
