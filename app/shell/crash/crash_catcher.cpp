@@ -461,6 +461,13 @@ namespace {
 
 volatile bool g_keepRecursing = true;
 
+// The deliberate fault is no finding of the undefined-behaviour checks.
+__attribute__((noinline, no_sanitize_undefined)) void WriteToAddressZero()
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
 __attribute__((noinline)) int RecurseForever(volatile char* previous)
 {
     volatile char frame[1024];
@@ -480,11 +487,9 @@ void ThrowOnThread(void*)
 void OVCrashForTest(int kind)
 {
     switch (kind) {
-    case 1: {
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 1;
+    case 1:
+        WriteToAddressZero();
         break;
-    }
     case 2:
         std::abort();
     case 3:

@@ -50,12 +50,17 @@ size_t Count(const std::string& text, std::string_view what)
     return n;
 }
 
+// AddressSanitizer answers SIGSEGV itself, whatever handler the program installs.
+#define SKIP_WHEN_SANITIZER_OWNS_FAULTS() \
+    if (OV_ASAN)                           \
+    GTEST_SKIP() << "AddressSanitizer answers faults itself"
+
 class CrashRecord : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (OV_ASAN || OV_TSAN)
-            GTEST_SKIP() << "the sanitizers keep their own fatal-signal handlers";
+        if (OV_TSAN)
+            GTEST_SKIP() << "ThreadSanitizer keeps its own fatal-signal handlers";
         m_path = OVCrashRecordPath();
         ASSERT_EQ(m_path, (m_home.StateFolder() / "CrashReport.txt").string());
     }
@@ -82,6 +87,7 @@ protected:
 
 TEST_F(CrashRecord, NullWriteDuringStart)
 {
+    SKIP_WHEN_SANITIZER_OWNS_FAULTS();
     const std::string record = CrashChild([] { OVCrashForTest(1); }, SIGSEGV);
     EXPECT_NE(record.find("Orvane for Linux "), std::string::npos) << record;
     EXPECT_NE(record.find("\nArchitecture: x86_64\n"), std::string::npos);
@@ -118,6 +124,7 @@ TEST_F(CrashRecord, NullWriteDuringStart)
 
 TEST_F(CrashRecord, AfterLaunchNoPhaseLineAndTheNote)
 {
+    SKIP_WHEN_SANITIZER_OWNS_FAULTS();
     const std::string record = CrashChild([] {
         OVCrashMarkLaunchDone();
         OVCrashReportNoteState("performFind:", "Button", 7);
@@ -161,6 +168,7 @@ TEST_F(CrashRecord, UncaughtExceptionOnAThread)
 
 TEST_F(CrashRecord, TwoCrashingThreadsGiveOneRecord)
 {
+    SKIP_WHEN_SANITIZER_OWNS_FAULTS();
     const std::string record = CrashChild([] {
         std::atomic<int> ready{0};
         auto crash = [&] {
@@ -179,6 +187,7 @@ TEST_F(CrashRecord, TwoCrashingThreadsGiveOneRecord)
 
 TEST_F(CrashRecord, StackOverflowOnTheMainThread)
 {
+    SKIP_WHEN_SANITIZER_OWNS_FAULTS();
     const std::string record = CrashChild([] { OVCrashForTest(4); }, SIGSEGV);
     EXPECT_NE(record.find("\nSignal: SIGSEGV (11)"), std::string::npos) << record;
     EXPECT_NE(record.find("\nThread: main"), std::string::npos);
@@ -186,6 +195,7 @@ TEST_F(CrashRecord, StackOverflowOnTheMainThread)
 
 TEST_F(CrashRecord, StackOverflowOnAnApplicationThread)
 {
+    SKIP_WHEN_SANITIZER_OWNS_FAULTS();
     const std::string record = CrashChild([] {
         OVCrashWorkerStarter([](void*) { OVCrashForTest(4); }, nullptr);
         for (;;)
@@ -246,10 +256,12 @@ TEST_F(CrashRecord, LongPathInstallsNothing)
     path += "/";
     path += std::string(1024 - path.size(), 'r');
     ASSERT_EQ(path.size(), 1024u);
+    struct sigaction before {};
+    sigaction(SIGSEGV, nullptr, &before);
     EXPECT_FALSE(OVInstallCrashCatcher(path));  // in this process: nothing may be installed
-    struct sigaction current {};
-    sigaction(SIGSEGV, nullptr, &current);
-    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    struct sigaction after {};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
 }
 
 // ---- reading the record at the next launch -------------------------------------------------------
