@@ -415,7 +415,9 @@ void OVCrashPublishNote(std::string_view text)
 
 void OVCrashMarkLaunchDone()
 {
-    g_launchDone.store(true);
+    // A diagnostic run is never past its launch: its crashes count as launch crashes.
+    if (!OVIsDiagnosticLaunch())
+        g_launchDone.store(true);
 }
 
 bool OVCrashLaunchDone()

@@ -60,7 +60,7 @@ bool OVCrashCaughtBetween(int64_t begin, int64_t end);
 /// Whether this run is driven by the diagnostic options "OVMacro" or "OVScreenshot".
 bool OVIsDiagnosticLaunch();
 /// Sets the phase flag: later crashes are no launch crashes. The application calls it when
-/// its first window has been shown; a diagnostic run never sets it.
+/// its first window has been shown; on a diagnostic run it does nothing.
 void OVCrashMarkLaunchDone();
 bool OVCrashLaunchDone();
 /// The post-launch start, once per process: sets the phase flag (not on a diagnostic run),

@@ -363,6 +363,7 @@ TEST_F(CrashRecordFile, DiagnosticRunLeavesTheRecord)
     CAppTestHome::Write(OVCrashRecordPath(), "Crash time: 5\n");
     const int status = RunInChild([] {
         const bool before = OVCrashLaunchDone();
+        OVCrashMarkLaunchDone();
         const bool kept = OVCrashPostLaunchStart().has_value();
         _exit(kept || (!before && OVCrashLaunchDone()) ? 1 : 0);
     });
