@@ -43,6 +43,21 @@ std::optional<std::string> LocalPath(std::string_view path)
 
 }  // namespace
 
+namespace {
+std::string g_testGrant;
+}  // namespace
+
+void OVFolderAccess::GrantForTests(std::string_view path)
+{
+    g_testGrant = path.empty() ? std::string() : PathForm(path);
+}
+
+const std::string& OVFolderAccess::TestGrant()
+{
+    return g_testGrant;
+}
+
+// Without a sandbox every folder may be read; a test grant only adds to that.
 bool OVFolderAccess::IsKept(std::string_view)
 {
     return true;

@@ -27,6 +27,12 @@ public:
     /// and read errors.
     static std::optional<std::string> ContentsOfFile(std::string_view path);
 
+    /// Sets the test grant: everything under path counts as kept, and IsGranted stops
+    /// asking the file system (an empty path clears it).
+    static void GrantForTests(std::string_view path);
+    /// The test grant, empty when none is set.
+    static const std::string& TestGrant();
+
     /// path in the form used for grant comparisons: "." and ".." resolved, ending with "/".
     static std::string PathForm(std::string_view path);
     /// Whether path lies under folder (/a/b/c.txt under /a/b; /a/bc not).

@@ -21,6 +21,11 @@ TEST(FolderAccess, GrantsAtOnceWithoutASandbox)
     });
     EXPECT_EQ(calls, 1);  // completed before the request returns
     EXPECT_TRUE(answer);
+    OVFolderAccess::GrantForTests("/u/./Projects");
+    EXPECT_EQ(OVFolderAccess::TestGrant(), "/u/Projects/");
+    EXPECT_TRUE(OVFolderAccess::IsKept("/elsewhere"));
+    OVFolderAccess::GrantForTests("");
+    EXPECT_EQ(OVFolderAccess::TestGrant(), "");
 }
 
 TEST(FolderAccess, PathsLieUnderTheirFolders)

@@ -276,9 +276,10 @@ TEST_F(StringsTable, PreloadedReadIsHandedOutOnce)
     CAppTestHome::Write(path, R"({"v": 1})");
     OVPreloadJSONFile(path);
     OVPreloadJSONFile(path);  // already pending
-    CAppTestHome::Write(path, R"({"v": 2})");
-    // The preloaded read may have run before or after the rewrite; the second read after it
-    // certainly reads the file again.
+    // Replaced in one step: the preloaded read sees the old file or the new one, never a
+    // part; the second read certainly reads the new one.
+    CAppTestHome::Write(path + ".new", R"({"v": 2})");
+    fs::rename(path + ".new", path);
     const OVJson first = OVReadJSONFile(path);
     ASSERT_TRUE(first && first->IsObject());
     const OVJson second = OVReadJSONFile(path);
@@ -313,6 +314,29 @@ TEST_F(StringsTable, ResourcePathSearchesTheFoldersInOrder)
     EXPECT_EQ(OVResourcePath("strings.json"), (m_home.Root() / "res" / "strings.json").string());
     EXPECT_EQ(OVResourcePath("only.json"), (m_home.Root() / "second" / "only.json").string());
     EXPECT_EQ(OVResourcePath("none.json"), "");
+}
+
+TEST_F(StringsTable, PreloadReadsTheThreeResources)
+{
+    const fs::path res = m_home.Root() / "res";
+    CAppTestHome::Write(res / "dialogs-de.json", R"({"IDD_ABOUT": {}})");
+    CEnvValue language("LANGUAGE", "de");
+    OVPreloadResources();
+    for (const char* name : {"app-strings.json", "strings.json", "dialogs-de.json"}) {
+        const OVJson json = OVReadJSONFile((res / name).string());  // waits for its read
+        ASSERT_TRUE(json) << name;
+        EXPECT_TRUE(json->IsObject()) << name;
+        fs::remove(res / name);
+        EXPECT_EQ(OVReadJSONFile((res / name).string()), nullptr) << name;  // handed out once
+    }
+}
+
+TEST(StringsLanguageList, TwelveCodesInOrder)
+{
+    const auto codes = OVStringLanguages();
+    const std::vector<std::string> list(codes.begin(), codes.end());
+    EXPECT_EQ(list, (std::vector<std::string>{"cs", "de", "en-GB", "en-US", "es", "fr", "it", "nl", "zh-Hans",
+                                              "zh-Hant", "ja", "ko"}));
 }
 
 TEST(StringsResources, DefaultFoldersIncludeTheBuildTree)
