@@ -1,0 +1,151 @@
+#include "app/shell/folder_access.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A local path from a path or a "file:" URL; nullopt for any other URL.
+std::optional<std::string> LocalPath(std::string_view path)
+{
+    constexpr std::string_view FileScheme = "file://";
+    if (path.substr(0, FileScheme.size()) == FileScheme) {
+        std::string_view rest = path.substr(FileScheme.size());
+        if (rest.substr(0, 9) == "localhost")
+            rest.remove_prefix(9);
+        if (rest.empty() || rest[0] != '/')
+            return std::nullopt;
+        std::string local;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1; };
+            if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+                local += char(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+                i += 2;
+            } else {
+                local += rest[i];
+            }
+        }
+        return local;
+    }
+    const size_t colon = path.find(':');
+    const size_t slash = path.find('/');
+    if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash))
+        return std::nullopt;  // a URL of another scheme
+    if (path.empty())
+        return std::nullopt;
+    return std::string(path);
+}
+
+}  // namespace
+
+namespace {
+std::string g_testGrant;
+}  // namespace
+
+void OVFolderAccess::GrantForTests(std::string_view path)
+{
+    g_testGrant = path.empty() ? std::string() : PathForm(path);
+}
+
+const std::string& OVFolderAccess::TestGrant()
+{
+    return g_testGrant;
+}
+
+// Without a sandbox every folder may be read; a test grant only adds to that.
+bool OVFolderAccess::IsKept(std::string_view)
+{
+    return true;
+}
+
+bool OVFolderAccess::IsGranted(std::string_view path)
+{
+    return IsKept(path);
+}
+
+void OVFolderAccess::RequestFolder(std::string_view folder, std::string_view,
+                                   const std::function<void(bool)>& completion)
+{
+    if (completion)
+        completion(IsGranted(folder));
+}
+
+void OVFolderAccess::GrantUrl(std::string_view) {}
+
+std::optional<std::string> OVFolderAccess::ContentsOfFile(std::string_view path)
+{
+    const std::optional<std::string> local = LocalPath(path);
+    if (!local)
+        return std::nullopt;
+    const int fd = ::open(local->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> result;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= MaxFileBytes) {
+        // Reads until the end of the file: one that grew past the bound is refused too.
+        std::string bytes(size_t(info.st_size) + 1, '\0');
+        size_t got = 0;
+        bool ok = true;
+        for (;;) {
+            if (got == bytes.size()) {
+                if (got > MaxFileBytes) {
+                    ok = false;
+                    break;
+                }
+                bytes.resize(std::min(bytes.size() * 2, MaxFileBytes + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += size_t(n);
+        }
+        if (ok && got <= MaxFileBytes) {
+            bytes.resize(got);
+            result = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+std::string OVFolderAccess::PathForm(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t next = path.find('/', i);
+        if (next == std::string_view::npos)
+            next = path.size();
+        std::string_view part = path.substr(i, next - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = next + 1;
+    }
+    std::string form = "/";
+    for (std::string_view part : parts) {
+        form += part;
+        form += '/';
+    }
+    return form;
+}
+
+bool OVFolderAccess::LiesUnder(std::string_view path, std::string_view folder)
+{
+    const std::string p = PathForm(path);
+    const std::string f = PathForm(folder);
+    return p.compare(0, f.size(), f) == 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// OVFolderAccess: the one place that decides whether a folder the user did not open in this
+// run may be read. Without a sandbox every folder is granted at once; a document portal
+// would answer here later.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class OVFolderAccess {
+public:
+    /// The largest file ContentsOfFile reads, in bytes.
+    static constexpr std::size_t MaxFileBytes = 16'777'216;
+
+    /// Whether path lies under a granted folder whose access is running: always.
+    static bool IsKept(std::string_view path);
+    /// Whether the folder may be read: always.
+    static bool IsGranted(std::string_view path);
+    /// Asks the user to grant folder; completion gets whether it is granted (at once: true).
+    static void RequestFolder(std::string_view folder, std::string_view reason,
+                              const std::function<void(bool)>& completion);
+    /// Stores a grant for a folder the user chose: nothing to store here.
+    static void GrantUrl(std::string_view path);
+    /// The bytes of the file at path (a path or a file: URL) when it is a regular file of at
+    /// most MaxFileBytes that can be read; nothing for other URLs, folders, larger files
+    /// and read errors.
+    static std::optional<std::string> ContentsOfFile(std::string_view path);
+
+    /// Sets the test grant: everything under path counts as kept, and IsGranted stops
+    /// asking the file system (an empty path clears it).
+    static void GrantForTests(std::string_view path);
+    /// The test grant, empty when none is set.
+    static const std::string& TestGrant();
+
+    /// path in the form used for grant comparisons: "." and ".." resolved, ending with "/".
+    static std::string PathForm(std::string_view path);
+    /// Whether path lies under folder (/a/b/c.txt under /a/b; /a/bc not).
+    static bool LiesUnder(std::string_view path, std::string_view folder);
+};
