@@ -1,0 +1,114 @@
+// The rebuild of one line from the replacements that fall on it, in place when the text
+// does not grow, else through the loop's scratch buffer.
+
+#include "core/document/replace/line_rebuild.h"
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int64_t ImpossibleUnits = 0x3FFFFFFF;
+
+/// Copies (or moves, for overlapping ranges) units; long ones on the parallel kernels.
+void CopyUnits(char16_t* dst, const char16_t* src, int64_t units, int64_t parallelFrom, bool overlap)
+{
+    if (units <= 0)
+        return;
+    if (units >= ImpossibleUnits || !src)
+        ov::RaiseBadSize();
+    const size_t bytes = size_t(units) * sizeof(char16_t);
+    if (units > parallelFrom && g_nMaxThread > 1) {
+        if (overlap)
+            memmove_parallel(dst, src, bytes);
+        else
+            memcpy_parallel(dst, src, bytes);
+    } else if (overlap) {
+        std::memmove(dst, src, bytes);
+    } else {
+        std::memcpy(dst, src, bytes);
+    }
+}
+
+/// Writes the run's new text to dst (which may be the line's own text when no record
+/// grows it: the write position never passes the read position then).
+int64_t BuildRun(char16_t* dst, const char16_t* old, int64_t len, const CReplaceInfo* records, size_t count,
+                 int64_t parallelFrom, bool inPlace)
+{
+    int64_t w = 0;
+    int64_t r = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const CReplaceInfo& info = records[k];
+        const int64_t sx = std::min<int64_t>(info.m_ptStart.x, len);
+        CopyUnits(dst + w, old + r, sx - r, parallelFrom, inPlace);
+        w += sx - r;
+        if (info.m_nLength > 0) {
+            CopyUnits(dst + w, info.m_pText, info.m_nLength, parallelFrom, inPlace);
+            w += info.m_nLength;
+        }
+        r = std::max(sx, std::min<int64_t>(info.m_ptEnd.x, len));
+    }
+    CopyUnits(dst + w, old + r, len - r, parallelFrom, inPlace);
+    return w + (len - r);
+}
+
+}  // namespace
+
+int64_t RebuiltLength(int64_t len, const CReplaceInfo* records, size_t count)
+{
+    int64_t n = len;
+    for (size_t k = 0; k < count; ++k) {
+        const CReplaceInfo& info = records[k];
+        n += int64_t(info.m_nLength) + std::min<int64_t>(info.m_ptStart.x, len) -
+             std::min<int64_t>(info.m_ptEnd.x, len);
+    }
+    return n;
+}
+
+ov::HRESULT ActualReplaceLine_SingleLine(CStrLine* rec, CDocCore* doc, const CReplaceInfo* records, size_t count,
+                                         CLineBuf& scratch, int64_t line)
+{
+    const int64_t len = rec->GetLength();
+    const int64_t newLen = RebuiltLength(len, records, count);
+    const int64_t parallelFrom = ReplaceTuningOf(doc).m_nParallelCopyUnits;
+    bool grows = false;
+    for (size_t k = 0; k < count && !grows; ++k)
+        grows = records[k].m_nLength > std::min<int64_t>(records[k].m_ptEnd.x, len) - records[k].m_ptStart.x;
+    const bool takesCr = count > 0 && records[count - 1].m_ptEnd.x == len + 1 && rec->GetLineEnd() == LineEndCrLf;
+    if (newLen >= ImpossibleUnits)
+        ov::RaiseBadSize();
+    if (!grows) {
+        if (newLen > 0) {
+            char16_t* p = rec->m_pText->Text();
+            BuildRun(p, p, len, records, count, parallelFrom, true);
+            p[newLen] = 0;
+            rec->SetBlockLength(int32_t(newLen));
+        } else {
+            EnsureLineCapacity(rec, doc, 0);
+        }
+    } else {
+        if (scratch.m_n < newLen + 33 && !scratch.TryGetBuf(int(newLen + 33)))
+            return ov::E_OUTOFMEMORY;
+        BuildRun(scratch.m_p, rec->GetText(), len, records, count, parallelFrom, false);
+        char16_t* p = EnsureLineCapacity(rec, doc, newLen);
+        if (!p)
+            return ov::E_OUTOFMEMORY;
+        CopyUnits(p, scratch.m_p, newLen, parallelFrom, false);
+        p[newLen] = 0;
+        rec->SetBlockLength(int32_t(newLen));
+    }
+    if (takesCr)
+        rec->SetLineEnd(LineEndLf);
+    rec->MarkEdited(doc);
+    rec->CalcRetPos(doc, 0, line);
+    return 0;
+}
+
+ov::HRESULT ActualReplaceLine_InsertSingleLine(CStrLine* rec, CDocCore* doc, const CReplaceInfo* records,
+                                               size_t count, CLineBuf& scratch, int64_t line)
+{
+    return ActualReplaceLine_SingleLine(rec, doc, records, count, scratch, line);
+}
