@@ -11,7 +11,8 @@ namespace {
 /// True when every line group can be rebuilt in place: its line exists, no record puts
 /// text between a CR and its LF, and the new length stays within the maximum line length.
 /// Otherwise the general loop applies the list (it splits long lines).
-bool CanRebuildLines(CDocCore& doc, const std::vector<CReplaceInfo>& infos, int64_t most)
+bool CanRebuildLines(CDocCore& doc, const std::vector<CReplaceInfo>& infos, int64_t most, int64_t& grownUnits,
+                     int64_t& grownLines)
 {
     size_t i = infos.size();
     while (i > 0) {
@@ -25,8 +26,13 @@ bool CanRebuildLines(CDocCore& doc, const std::vector<CReplaceInfo>& infos, int6
         for (size_t k = first; k < i; ++k)
             if (infos[k].m_ptStart.x > len && infos[k].m_nLength > 0)
                 return false;
-        if (RebuiltLength(len, &infos[first], i - first) > most)
+        const int64_t newLen = RebuiltLength(len, &infos[first], i - first);
+        if (newLen > most)
             return false;
+        if (newLen > len) {
+            grownUnits += newLen;
+            ++grownLines;
+        }
         i = first;
     }
     return true;
@@ -45,11 +51,15 @@ void FreeKept(CReplaceRun& run, std::vector<char16_t*>& kept)
 ov::HRESULT ApplyLineGroups(CDocCore& doc, CReplaceRun& run)
 {
     std::vector<CReplaceInfo>& infos = run.m_infos;
-    if (!CanRebuildLines(doc, infos, run.m_tuning.m_nMaxLineLength)) {
+    int64_t grownUnits = 0, grownLines = 0;
+    if (!CanRebuildLines(doc, infos, run.m_tuning.m_nMaxLineLength, grownUnits, grownLines)) {
         if (run.m_nFlags & (uint64_t(1) << 32))
             return ApplyRecordsT<false, true>(doc, run);
         return ApplyRecordsT<false, false>(doc, run);
     }
+    // Lines that grow get new blocks: the heap faults their memory in on all cores first.
+    if (grownLines > 0)
+        doc.PrepareSplitHeap(grownUnits, grownLines, 0);
     std::vector<char16_t*> kept;
     std::vector<int64_t> keptLen;
     size_t i = infos.size();

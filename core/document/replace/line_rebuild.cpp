@@ -90,13 +90,24 @@ ov::HRESULT ActualReplaceLine_SingleLine(CStrLine* rec, CDocCore* doc, const CRe
             EnsureLineCapacity(rec, doc, 0);
         }
     } else {
-        if (scratch.m_n < newLen + 33 && !scratch.TryGetBuf(int(newLen + 33)))
-            return ov::E_OUTOFMEMORY;
-        BuildRun(scratch.m_p, rec->GetText(), len, records, count, parallelFrom, false);
-        char16_t* p = EnsureLineCapacity(rec, doc, newLen);
+        // A longer text gets a new block (the old one stays readable in its arena) and is
+        // built there directly; a block that grows in place goes through scratch.
+        const StrStruct* before = rec->m_pText;
+        const char16_t* old = rec->GetText();
+        char16_t* p = ReserveLineCapacity(rec, doc, newLen);
         if (!p)
             return ov::E_OUTOFMEMORY;
-        CopyUnits(p, scratch.m_p, newLen, parallelFrom, false);
+        if (rec->m_pText != before) {
+            BuildRun(p, old, len, records, count, parallelFrom, false);
+        } else {
+            if (scratch.m_n < newLen + 33 && !scratch.TryGetBuf(int(newLen + 33))) {
+                rec->SetBlockLength(int32_t(len));
+                p[len] = 0;
+                return ov::E_OUTOFMEMORY;
+            }
+            BuildRun(scratch.m_p, p, len, records, count, parallelFrom, false);
+            CopyUnits(p, scratch.m_p, newLen, parallelFrom, false);
+        }
         p[newLen] = 0;
         rec->SetBlockLength(int32_t(newLen));
     }
