@@ -93,6 +93,7 @@ ov::HRESULT ApplyWithoutBreak(CReplaceRun& run, CStrLine* recS, CStrLine* recE, 
     const int64_t lenE = recE->GetLength();
     const char16_t* rest = recE->GetText() + e.x;
     const int64_t restLen = lenE - e.x;
+    const bool endModified = (recE->m_wFlags & LineFlag::Changed) != 0;
     if (flush) {
         const int64_t total = s.x + n + restLen + (pieces ? run.m_nPiecesLen : 0);
         if (total > most) {
@@ -115,8 +116,22 @@ ov::HRESULT ApplyWithoutBreak(CReplaceRun& run, CStrLine* recS, CStrLine* recE, 
         run.PushPiece(text, n, s.y);
         ReplaceLineRange(recS, &doc, int32_t(s.x), int32_t(lenS - s.x), nullptr, 0);
     }
+    if (run.m_nMode == 1 && !(recS->m_byFlags & LINE_BOOKMARK) && (recE->m_byFlags & LINE_BOOKMARK)) {
+        // The separator layout moves the end line's bookmark whatever the start column.
+        recE->m_byFlags &= uint8_t(~LINE_BOOKMARK);
+        recS->m_byFlags |= LINE_BOOKMARK;
+    }
     JoinLineState(doc, recS, recE, s.x, endKind);
-    run.MarkLine(recS);
+    if (run.m_nMode == 1 && !endModified) {
+        // A join of lines that were not modified leaves the line unmodified.
+        recS->m_wFlags |= LineFlag::Held;
+        if (recS->m_pText)
+            recS->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+        doc.m_bFileOrderIntact = 0;
+        doc.InvalidateLayout();
+    } else {
+        run.MarkLine(recS);
+    }
     if (flush) {
         if (recS->GetLength() > most)
             run.SplitLongLine(recS, s.y);

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr uint16_t ReplaceMessage = 202;
+constexpr uint16_t HistoryMessage = 543;
 constexpr uint32_t FirstRecordFlags = 0x80000E;
 constexpr uint32_t LaterRecordFlags = 0x83000E;
 constexpr uint64_t SeparateCrLf = uint64_t(1) << 32;
@@ -279,6 +280,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     if (!run.m_bUndo || state.m_bHistoryOff) {
         FreeEntryTexts(run);
     } else {
+        progress->m_wMessage = HistoryMessage;
         if (!run.m_aEntries.empty())
             ActualReplaceSub<false>(run.m_aEntries);
         if (sels && sels->size() == run.m_aEntries.size()) {

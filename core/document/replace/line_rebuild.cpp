@@ -7,7 +7,9 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -122,4 +124,102 @@ ov::HRESULT ActualReplaceLine_InsertSingleLine(CStrLine* rec, CDocCore* doc, con
                                                size_t count, CLineBuf& scratch, int64_t line)
 {
     return ActualReplaceLine_SingleLine(rec, doc, records, count, scratch, line);
+}
+
+namespace {
+
+ov::HRESULT DeleteNoRecalc(CStrLine* rec, CDocCore* doc, int32_t from, int32_t to, int64_t line, bool* endChanged,
+                           uint32_t options, CStrLine* join, int32_t joinPos, bool mark)
+{
+    const int32_t n = rec->GetLength();
+    const uint8_t kind = rec->GetLineEnd();
+    if (from >= n + LineEndUnits[kind])
+        return 0;
+    if (from < to && to > n && kind == LineEndCrLf) {
+        if (to == n + 1) {
+            rec->SetLineEnd(LineEndLf);
+            if (endChanged)
+                *endChanged = true;
+        } else if (to == n + 2 && from == n + 1) {
+            rec->SetLineEnd(LineEndCr);
+        }
+    }
+    to = std::min(to, n);
+    from = std::min(from, to);
+    if (join) {
+        const int32_t joinLen = join->GetLength();
+        joinPos = std::clamp(joinPos, 0, joinLen);
+        const ov::HRESULT status =
+            rec->SpliceText(doc, from, to - from, join->GetText() ? join->GetText() + joinPos : nullptr,
+                            joinLen - joinPos);
+        if (ov::Failed(status))
+            return status;
+        rec->SetLineEnd(join->GetLineEnd());
+        if (doc->IsFilterApplied() && doc->m_bFilterOff == 0 && from == 0)
+            rec->m_byFlags = uint8_t((rec->m_byFlags & ~LINE_HIDDEN) | (join->m_byFlags & LINE_HIDDEN));
+    } else if (from < to) {
+        if (!(options & 1))
+            doc->AdjustCellEnd(line, from, -(to - from));
+        char16_t* p = rec->m_pText->Text();
+        CopyUnits(p + from, p + to, n + 1 - to, ReplaceTuningOf(doc).m_nParallelCopyUnits, true);
+        rec->SetBlockLength(n - (to - from));
+    }
+    if (mark)
+        rec->MarkEdited(doc);
+    else
+        rec->m_wFlags |= LineFlag::Held;
+    return 1;
+}
+
+}  // namespace
+
+ov::HRESULT CStrLine::DeleteStringNoRecalc(CDocCore* doc, int32_t from, int32_t to, int64_t line, bool* endChanged,
+                                           uint32_t options, CStrLine* join, int32_t joinPos)
+{
+    return DeleteNoRecalc(this, doc, from, to, line, endChanged, options, join, joinPos, true);
+}
+
+ov::HRESULT CStrLine::DeleteStringNoRecalcNoMark(CDocCore* doc, int32_t from, int32_t to, int64_t line,
+                                                 bool* endChanged, uint32_t options, CStrLine* join, int32_t joinPos)
+{
+    return DeleteNoRecalc(this, doc, from, to, line, endChanged, options, join, joinPos, false);
+}
+
+ov::HRESULT CStrLine::SpliceText(CDocCore* doc, int32_t start, int32_t count, const char16_t* source, int32_t n)
+{
+    const int64_t len = GetLength();
+    const int64_t newLen = len - count + n;
+    if (start < 0 || count < 0 || n < 0 || start + int64_t(count) > len || newLen >= ImpossibleUnits)
+        ov::RaiseBadSize();
+    if (newLen == len && count == 0)
+        return 0;
+    if (newLen == 0) {
+        EnsureLineCapacity(this, doc, 0);
+        return 0;
+    }
+    // The source may lie in this line's own block: it is read before the block moves.
+    std::u16string copy;
+    if (n > 0 && m_pText && source >= GetText() && source < GetText() + len)
+        copy.assign(source, size_t(n)), source = copy.data();
+    const int64_t parallelFrom = ReplaceTuningOf(doc).m_nParallelCopyUnits;
+    char16_t* p = newLen > len ? EnsureLineCapacity(this, doc, newLen) : m_pText->Text();
+    if (!p)
+        return ov::E_OUTOFMEMORY;
+    if (start + count < len)
+        CopyUnits(p + start, p + start + count, len - start - count, parallelFrom, true);
+    CopyUnits(p + len - count, source, n, parallelFrom, false);
+    p[newLen] = 0;
+    SetBlockLength(int32_t(newLen));
+    return 0;
+}
+
+void CStrLine::AddViewLineCount(CDocCore* doc, uint64_t* counter)
+{
+    m_wFlags |= LineFlag::Held | LineFlag::Changed;
+    if (!doc->IsSmall() && doc->m_byWrapMode != 0) {
+        CalcRetPos(doc, 0, -1);
+        *counter += uint64_t(std::max(GetLines2(doc), 1));
+    } else {
+        *counter += 1;
+    }
 }

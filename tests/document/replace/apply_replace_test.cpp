@@ -674,3 +674,77 @@ TEST(ApplyReplaceTest, KeptTextIsTheTextOfTheRange)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApplyReplaceTest, LineRebuildSteps)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        uint8_t kind;
+        int32_t from, to;
+        bool join;
+        ov::HRESULT result;
+        std::u16string after;
+        uint8_t kindAfter;
+        bool endChanged;
+    };
+    const CCase cases[] = {
+        {"past_the_line_end", u"abc", LineEndLf, 4, 5, false, 0, u"abc", LineEndLf, false},
+        {"takes_the_cr", u"abc", LineEndCrLf, 3, 4, false, 1, u"abc", LineEndLf, true},
+        {"takes_the_lf", u"abc", LineEndCrLf, 4, 5, false, 1, u"abc", LineEndCr, false},
+        {"inside", u"abcdef", LineEndLf, 1, 3, false, 1, u"adef", LineEndLf, false},
+        {"join_takes_the_next_line_end", u"abc", LineEndLf, 1, 4, true, 1, u"axyz", LineEndCr, false},
+        {"empty_stays_empty", u"", LineEndLf, 0, 0, false, 1, u"", LineEndLf, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines({c.text, u"xyz", u"end"});
+        doc.RecordAt(0)->SetLineEnd(c.kind);
+        doc.RecordAt(1)->SetLineEnd(LineEndCr);
+        bool changed = false;
+        const ov::HRESULT result = doc.RecordAt(0)->DeleteStringNoRecalc(&doc, c.from, c.to, 0, &changed, 1,
+                                                                         c.join ? doc.RecordAt(1) : nullptr, 0);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(doc.TextOf(0), c.after);
+        EXPECT_EQ(doc.RecordAt(0)->GetLineEnd(), c.kindAfter);
+        EXPECT_EQ(changed, c.endChanged);
+        EXPECT_EQ(EmptyStrStruct.m_nLen, 0);
+    }
+    CTestDoc doc;
+    doc.AppendLines({u"abc"});
+    ASSERT_EQ(doc.RecordAt(0)->SpliceText(&doc, 1, 0, u"XY", 2), 0);
+    EXPECT_EQ(doc.TextOf(0), u"abcXY") << "a count of 0 appends the source";
+    uint64_t counter = 5;
+    doc.RecordAt(0)->AddViewLineCount(&doc, &counter);
+    EXPECT_EQ(counter, 6u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApplyReplaceTest, ModeOneJoinKeepsAnUnmodifiedLineUnmodified)
+{
+    for (bool endModified : {false, true}) {
+        SCOPED_TRACE(endModified);
+        CTestDoc doc;
+        doc.AppendLines({u"ab", u"cd", u"ef"});
+        for (int64_t y = 0; y < 3; ++y)
+            doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+        if (endModified)
+            doc.RecordAt(1)->m_wFlags |= LineFlag::Changed;
+        doc.BookmarkToggle(1, 1);
+        std::vector<CReplaceInfo> infos = {Rec({1, 0}, {1, 1}, u";")};
+        CDocProgress progress;
+        ASSERT_EQ(doc.ActualReplace(&infos, &progress, Literal, false, nullptr, 1, false), 0);
+        EXPECT_EQ(DocText(doc), u"a;d\nef");
+        EXPECT_EQ((doc.RecordAt(0)->m_wFlags & LineFlag::Changed) != 0, endModified);
+        EXPECT_NE(doc.RecordAt(0)->m_byFlags & LINE_BOOKMARK, 0) << "the end line's bookmark moves";
+        EXPECT_EQ(doc.m_nBookmarks.load(), 1);
+    }
+}
+
+}  // namespace
