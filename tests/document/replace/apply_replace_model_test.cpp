@@ -3,14 +3,17 @@
 // ending between CR and LF; touching records; equal and differing texts) on every line
 // storage, with both settings of literal line breaks, against a plain string reference;
 // after each call the undo gives back the text before it and the redo the text after it.
-// A failure prints seed, storage, round, the records and the texts.
+// A failure prints seed, storage, round, the records and the texts; OV_REPLACE_SEEDS
+// raises the number of seeds.
 
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/view/sel.h"
 #include "tests/support/document/replace_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <random>
 #include <sstream>
@@ -24,7 +27,8 @@ const char* const StorageNames[] = {"Memory", "TempFile", "Utf16File", "Utf8File
 
 struct CModelCase {
     EStorage storage;
-    bool literal;  // find flag bit 32
+    bool literal;        // find flag bit 32
+    int64_t most = 0;    // a lowered maximum line length (0: the default)
 };
 
 class CReplaceModel {
@@ -143,6 +147,11 @@ bool CReplaceModel::Run(int rounds, std::string& report)
         return false;
     }
     m_d.doc.m_byDefReturnType = m_break == u"\n" ? LineEndLf : LineEndCrLf;
+    CReplaceTuning tuning;
+    if (m_case.most > 0) {
+        tuning.m_nMaxLineLength = m_case.most;
+        m_d.doc.m_pReplaceTuning = &tuning;
+    }
     const uint64_t flags = m_case.literal ? uint64_t(1) << 32 : 0;
     for (m_round = 0; m_round < rounds; ++m_round) {
         const std::u16string before = DocText(m_d.doc);
@@ -150,14 +159,49 @@ bool CReplaceModel::Run(int rounds, std::string& report)
         if (infos.empty())
             continue;
         const std::u16string expected = ApplyToText(m_d.doc, before, infos, m_case.literal ? u"" : m_break);
+        // Where each record's text ends in the reference, bottom-most record first.
+        std::vector<int64_t> ends;
+        {
+            int64_t shift = 0;
+            const std::u16string norm = m_case.literal ? u"" : m_break;
+            for (const CReplaceInfo& r : infos) {
+                const std::vector<CReplaceInfo> one{r};
+                const int64_t from = OffsetOf(m_d.doc, r.m_ptStart), to = OffsetOf(m_d.doc, r.m_ptEnd);
+                const int64_t put = int64_t(ApplyToText(m_d.doc, before, one, norm).size() - before.size()) + (to - from);
+                ends.insert(ends.begin(), from + shift + put);
+                shift += put - (to - from);
+            }
+        }
         std::vector<CReplaceInfo> work = infos;
+        // A separator-layout round (mode 1) runs without undo, as its callers do; its line
+        // breaks keep their literal kinds, so it runs only with literal breaks.
+        const bool layout = m_case.literal && Rand(6) == 0;
+        std::vector<CSel> sels(infos.size(), CSel{0, 0, 0, 0, 0, 0, 0});
         m_d.doc.m_state.m_bNewUndoGroup = true;
+        m_d.doc.m_state.m_bHistoryOff = layout;
         CDocProgress progress;
-        const ov::HRESULT status = m_d.doc.ActualReplace(&work, &progress, flags, false, nullptr, 0, false);
+        const ov::HRESULT status =
+            m_d.doc.ActualReplace(&work, &progress, flags, false, layout ? nullptr : &sels, layout ? 1 : 0, false);
+        const bool undoGivenUp = !layout && m_d.doc.m_state.m_bHistoryOff;
+        m_d.doc.m_state.m_bHistoryOff = false;
         if (status != 0 && status != 1)
             return Fail(report, "status " + std::to_string(status), infos, before, expected);
         if (DocText(m_d.doc) != expected)
             return Fail(report, "text after the call", infos, before, expected);
+        if (m_case.most > 0 && !LinesWithin(m_d.doc, m_case.most))
+            return Fail(report, "a line record longer than the maximum", infos, before, expected);
+        if (layout || undoGivenUp) {
+            // No history for this round (a long line gave undo up for good).
+            m_d.doc.ClearUndoHistory();
+            continue;
+        }
+        for (size_t i = 0; status == 0 && i < sels.size(); ++i) {
+            const CSel& sel = sels[i];
+            if (OffsetOf(m_d.doc, {sel.m_nCaretPos, sel.m_nCaretLine}) != ends[i] ||
+                sel.m_nStartLine != sel.m_nCaretLine || sel.m_nEndPos != sel.m_nCaretPos)
+                return Fail(report, "selection " + std::to_string(i) + " not at the end of its text", infos, before,
+                            expected);
+        }
         if (status == 1 && before != expected)
             return Fail(report, "no history for a change", infos, before, expected);
         if (status != 0)
@@ -173,6 +217,12 @@ bool CReplaceModel::Run(int rounds, std::string& report)
         }
         if (!UndoOnce(m_d.doc, false) || DocText(m_d.doc) != before)
             return Fail(report, "text after undo; replace records:\n" + undo.str(), infos, before, before);
+        if (m_d.doc.m_state.m_bHistoryOff) {
+            // The undo split a long line again and gave up its redo.
+            m_d.doc.m_state.m_bHistoryOff = false;
+            m_d.doc.ClearUndoHistory();
+            continue;
+        }
         if (!UndoOnce(m_d.doc, true) || DocText(m_d.doc) != expected)
             return Fail(report, "text after redo", infos, before, expected);
     }
@@ -183,19 +233,41 @@ class ApplyReplaceModelTest : public ::testing::TestWithParam<std::tuple<EStorag
 
 TEST_P(ApplyReplaceModelTest, TextFollowsTheReferenceAndUndoRedoRestoreIt)
 {
-    const CModelCase c{std::get<0>(GetParam()), std::get<1>(GetParam())};
-    for (uint64_t seed = 1; seed <= 60; ++seed) {
+    const CModelCase c{std::get<0>(GetParam()), std::get<1>(GetParam()), 0};
+    const char* env = std::getenv("OV_REPLACE_SEEDS");
+    const uint64_t seeds = env && std::atoll(env) > 0 ? uint64_t(std::atoll(env)) : 60;
+    for (uint64_t seed = 1; seed <= seeds; ++seed) {
         CReplaceModel model(seed * 7919 + uint64_t(c.storage) * 31 + (c.literal ? 1 : 0), c);
         std::string report;
         ASSERT_TRUE(model.Run(12, report)) << "seed " << seed << "\n" << report;
     }
 }
 
+
 std::string ModelName(const ::testing::TestParamInfo<std::tuple<EStorage, bool>>& info)
 {
     return std::string(StorageNames[int(std::get<0>(info.param))]) +
            (std::get<1>(info.param) ? "Literal" : "DocumentStyle");
 }
+
+// Lines split at a maximum of 8 units: the text still follows the reference and no line
+// record is longer.
+class ApplyReplaceLongLineModelTest : public ApplyReplaceModelTest {};
+
+TEST_P(ApplyReplaceLongLineModelTest, SplitLinesKeepTheText)
+{
+    const CModelCase c{std::get<0>(GetParam()), std::get<1>(GetParam()), 8};
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        CReplaceModel model(seed * 104729 + uint64_t(c.storage) * 31 + (c.literal ? 1 : 0), c);
+        std::string report;
+        ASSERT_TRUE(model.Run(12, report)) << "seed " << seed << "\n" << report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, ApplyReplaceLongLineModelTest,
+                         ::testing::Combine(::testing::Values(EStorage::Memory, EStorage::TempFile),
+                                            ::testing::Bool()),
+                         ModelName);
 
 INSTANTIATE_TEST_SUITE_P(Storages, ApplyReplaceModelTest,
                          ::testing::Combine(::testing::Values(EStorage::Memory, EStorage::TempFile,
