@@ -302,6 +302,7 @@ ov::HRESULT CDocCore::ActualReplaceRecord(CReplaceRun& run, size_t i, bool flush
     }
     if (ov::Failed(status))
         return drop(status);
+    run.MapCellEnds(entryStart, oldEnd, newEnd);
     run.PushEntry(entryStart, oldEnd, newEnd, run.m_bUndo ? kept : nullptr, keptLen);
     if (!run.m_bUndo)
         drop(0);

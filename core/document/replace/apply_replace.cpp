@@ -67,34 +67,6 @@ bool RecordsValid(CDocCore& doc, const std::vector<CReplaceInfo>& infos)
     return true;
 }
 
-/// The cell-end rule for one change at (x, line) by delta, a deleted range clamping the
-/// ends inside it to its start.
-void ShiftCell(CCellPos& cell, int64_t x, int64_t delta)
-{
-    if (cell.m_nStart > x)
-        cell.m_nStart = int32_t(std::max<int64_t>(cell.m_nStart + delta, x));
-    if (cell.m_nEnd >= x)
-        cell.m_nEnd = int32_t(std::max<int64_t>(cell.m_nEnd + delta, x));
-}
-
-/// Shifts the cell ends under edit for every record, the last record of a line first.
-void ShiftCellEnds(CDocCore& doc, const std::vector<CReplaceInfo>& infos)
-{
-    if (doc.m_bCsvCellMode != 1 || doc.m_aCellEnd.empty())
-        return;
-    for (CCellPos& cell : doc.m_aCellEnd) {
-        auto it = std::lower_bound(infos.begin(), infos.end(), cell.m_nLine,
-                                   [](const CReplaceInfo& r, int64_t line) { return r.m_ptStart.y < line; });
-        auto end = it;
-        while (end != infos.end() && end->m_ptStart.y == cell.m_nLine)
-            ++end;
-        for (auto r = end; r != it;) {
-            --r;
-            ShiftCell(cell, r->m_ptStart.x, r->m_ptStart.x + r->m_nLength - r->m_ptEnd.x);
-        }
-    }
-}
-
 /// The loop for the list's shape.
 ov::HRESULT RunLoop(CDocCore& doc, CReplaceRun& run, uint8_t mode, bool noInsert)
 {
@@ -129,6 +101,26 @@ ov::HRESULT RunLoop(CDocCore& doc, CReplaceRun& run, uint8_t mode, bool noInsert
     return separate ? doc.ActualReplaceLoop_General<false, true>(run) : doc.ActualReplaceLoop_General<false, false>(run);
 }
 
+/// The cells under edit after the change: each within its line (a cell whose line is gone
+/// is dropped), sorted by line, highest first.
+void SettleCellEnds(CDocCore& doc)
+{
+    if (doc.m_aCellEnd.empty())
+        return;
+    std::vector<CCellPos>& cells = doc.m_aCellEnd;
+    const int64_t count = doc.GetLineCount();
+    cells.erase(std::remove_if(cells.begin(), cells.end(),
+                               [count](const CCellPos& c) { return c.m_nLine < 0 || c.m_nLine >= count; }),
+                cells.end());
+    for (CCellPos& c : cells) {
+        const int32_t len = doc.GetLineLength(c.m_nLine, true);
+        c.m_nEnd = std::clamp(c.m_nEnd, 0, len);
+        c.m_nStart = std::clamp(c.m_nStart, 0, c.m_nEnd);
+    }
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const CCellPos& a, const CCellPos& b) { return a.m_nLine > b.m_nLine; });
+}
+
 void FreeEntryTexts(CReplaceRun& run)
 {
     for (CStartEndBuf& entry : run.m_aEntries)
@@ -145,7 +137,7 @@ void CDocCore::AdjustCellEnd(int64_t line, int32_t pos, int32_t delta)
         return;
     for (CCellPos& cell : m_aCellEnd)
         if (cell.m_nLine == line)
-            ShiftCell(cell, pos, delta);
+            ShiftCellEnd(cell, pos, delta);
 }
 
 namespace {
@@ -261,7 +253,6 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     }
     run.m_bCheckMemory = run.m_bUndo && records >= tuning.m_nMemoryCheckRecords;
     m_bFileOrderIntact = 0;
-    ShiftCellEnds(*this, *infos);
 
     // The loop, and the pieces of joined lines it still held when it stopped; running out
     // of memory inside ends here, with the records applied so far kept.
@@ -302,6 +293,8 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     if (m_File.IsOpen())
         ReleasePendingLines();
     CompactLineArray();
+    if (m_bCsvCellMode == 1)
+        SettleCellEnds(*this);
     const int64_t firstLine = std::clamp<int64_t>(infos->front().m_ptStart.y, 0, std::max<int64_t>(GetLineCount() - 1, 0));
     if (!replaceArray)
         SetViewLines(firstLine, std::max<int64_t>(GetLineCount() - firstLine, 1), -1, false);

@@ -114,6 +114,7 @@ ov::HRESULT ApplyLineGroups(CDocCore& doc, CReplaceRun& run)
             CPointU oldEnd = info.m_ptEnd;
             if (oldEnd.x > len)
                 oldEnd.x = len;
+            run.MapCellEnds(info.m_ptStart, oldEnd, {info.m_ptStart.x + info.m_nLength, y});
             run.PushEntry(info.m_ptStart, oldEnd, {info.m_ptStart.x + info.m_nLength, y}, kept[k - first],
                           keptLen[k - first]);
         }

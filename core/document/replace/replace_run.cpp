@@ -222,6 +222,41 @@ void CReplaceRun::MarkLine(CStrLine* rec) const
     m_doc.InvalidateLayout();
 }
 
+void ShiftCellEnd(CCellPos& cell, int64_t x, int64_t delta)
+{
+    if (cell.m_nStart > x)
+        cell.m_nStart = int32_t(std::max<int64_t>(cell.m_nStart + delta, x));
+    if (cell.m_nEnd >= x)
+        cell.m_nEnd = int32_t(std::max<int64_t>(cell.m_nEnd + delta, x));
+}
+
+void CReplaceRun::MapCellEnds(CPointU s, CPointU oldEnd, CPointU newEnd) const
+{
+    if (m_doc.m_bCsvCellMode != 1 || m_doc.m_aCellEnd.empty())
+        return;
+    auto before = [](CPointU a, CPointU b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
+    // A position inside the replaced range goes to its start; one after it follows the
+    // range's end. A cell start at the change's start stays (the text goes in its cell).
+    auto map = [&](CPointU p, bool start) -> CPointU {
+        if (before(p, s) || (start && p.x == s.x && p.y == s.y))
+            return p;
+        if (before(p, oldEnd))
+            return s;
+        if (p.y == oldEnd.y)
+            return {newEnd.x + p.x - oldEnd.x, newEnd.y};
+        return {p.x, p.y + newEnd.y - oldEnd.y};
+    };
+    for (CCellPos& cell : m_doc.m_aCellEnd) {
+        if (cell.m_nLine < s.y)
+            continue;
+        const CPointU a = map({cell.m_nStart, cell.m_nLine}, true);
+        const CPointU b = map({cell.m_nEnd, cell.m_nLine}, false);
+        cell.m_nLine = b.y;
+        cell.m_nEnd = int32_t(b.x);
+        cell.m_nStart = int32_t(a.y == b.y ? std::min(a.x, b.x) : 0);
+    }
+}
+
 void CReplaceRun::PushEntry(CPointU start, CPointU oldEnd, CPointU newEnd, char16_t* oldText, int64_t oldLen)
 {
     if (!m_bUndo)

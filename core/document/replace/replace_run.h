@@ -44,6 +44,10 @@ public:
     /// Marks a line edited (mode 2: only held in memory, not modified).
     void MarkLine(CStrLine* rec) const;
     void PushEntry(CPointU start, CPointU oldEnd, CPointU newEnd, char16_t* oldText, int64_t oldLen);
+    /// Moves the cells under edit by an applied change (its start, old end and new end in
+    /// the positions of the moment): applied from the last record to the first, the cells
+    /// end in positions of the finished document.
+    void MapCellEnds(CPointU start, CPointU oldEnd, CPointU newEnd) const;
 
     CDocCore& m_doc;
     std::vector<CReplaceInfo>& m_infos;
@@ -82,6 +86,10 @@ struct CTextBreak {
 bool FindTextBreak(const char16_t* text, int64_t n, int64_t from, CTextBreak& found);
 /// The line-end text of a kind ("\r\n", "\r", "\n", "").
 const char16_t* LineEndText(uint8_t kind);
+
+/// The cell-end rule for one change at column x of its line by delta: a start after x and
+/// an end at or after x move, those inside a deleted range to its start.
+void ShiftCellEnd(CCellPos& cell, int64_t x, int64_t delta);
 
 /// The one algorithm of the apply loops (general, insertion, deletion): the records from
 /// the last to the first with the progress and memory checks and the flush rule.

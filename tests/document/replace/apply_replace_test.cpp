@@ -446,12 +446,20 @@ struct CFaultList {
     std::vector<CReplaceInfo> infos;
 };
 
+/// A cell under edit on the line of the bottom record ("gg,hh", its second cell): its end
+/// moves only when that record is applied.
+void AddCellEnd(CTestDoc& doc)
+{
+    doc.m_bCsvCellMode = 1;
+    doc.m_aCellEnd.push_back({1, 4, 3, 5});
+}
+
 /// A list of every shape: joins, splits, deletions and a run on one line.
 CFaultList FaultList()
 {
     CFaultList f;
     f.text = u"aa,bb\r\ncc\ndd,ee\nff\r\ngg,hh\nii";
-    f.texts = {u"X\nY", u"", u"Q", u"R\r\nS", u"", u"T"};
+    f.texts = {u"X\nY", u"", u"Q", u"R\r\nS", u"", u"TTTT"};
     f.infos = {Rec({2, 0}, {3, 0}, f.texts[0].c_str()), Rec({5, 0}, {1, 1}, f.texts[1].c_str()),
                Rec({0, 2}, {2, 2}, f.texts[2].c_str()), Rec({3, 2}, {4, 2}, f.texts[3].c_str()),
                Rec({5, 2}, {0, 4}, f.texts[4].c_str()), Rec({3, 4}, {4, 4}, f.texts[5].c_str())};
@@ -491,6 +499,7 @@ TEST_P(ApplyReplaceFaultTest, OutOfMemoryAtEveryAllocationKeepsTheAppliedRecords
         CReplaceDoc d, ref;
         ASSERT_TRUE(OpenText(d, f.text, GetParam()));
         ASSERT_TRUE(OpenText(ref, f.text, EStorage::Memory));
+        AddCellEnd(d.doc);
         CReplaceTuning tuning;
         tuning.m_nFailAllocAt = k;
         d.doc.m_pReplaceTuning = &tuning;
@@ -508,6 +517,7 @@ TEST_P(ApplyReplaceFaultTest, CancelAtEveryReportKeepsTheAppliedRecords)
         CReplaceDoc d, ref;
         ASSERT_TRUE(OpenText(d, f.text, GetParam()));
         ASSERT_TRUE(OpenText(ref, f.text, EStorage::Memory));
+        AddCellEnd(d.doc);
         CReplaceTuning tuning;
         tuning.m_nProgressInterval = 1;
         tuning.m_nProgressMs = 0;
@@ -744,6 +754,37 @@ TEST(ApplyReplaceTest, ModeOneJoinKeepsAnUnmodifiedLineUnmodified)
         EXPECT_EQ((doc.RecordAt(0)->m_wFlags & LineFlag::Changed) != 0, endModified);
         EXPECT_NE(doc.RecordAt(0)->m_byFlags & LINE_BOOKMARK, 0) << "the end line's bookmark moves";
         EXPECT_EQ(doc.m_nBookmarks.load(), 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApplyReplaceTest, CellsUnderEditFollowJoinsAndSplits)
+{
+    struct CCase {
+        const char* name;
+        CReplaceInfo rec;
+        CCellPos after;
+    };
+    const CCase cases[] = {
+        {"join_moves_the_cell_to_the_start_line", Rec({1, 0}, {1, 1}, u"X"), {0, 0, 3, 5}},
+        {"split_moves_it_down", Rec({0, 1}, {0, 1}, u"Q\n"), {0, 2, 2, 4}},
+        {"insertion_at_its_start_goes_in", Rec({2, 1}, {2, 1}, u"zz"), {0, 1, 2, 6}},
+        {"deleted_range_over_it", Rec({1, 1}, {4, 1}, u""), {0, 1, 1, 1}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines({u"ab", u"cdef", u"g"});
+        doc.m_bCsvCellMode = 1;
+        doc.m_aCellEnd.push_back({0, 1, 2, 4});
+        ASSERT_EQ(Apply(doc, {c.rec}), 0);
+        ASSERT_EQ(doc.m_aCellEnd.size(), 1u);
+        EXPECT_EQ(doc.m_aCellEnd[0].m_nLine, c.after.m_nLine);
+        EXPECT_EQ(doc.m_aCellEnd[0].m_nStart, c.after.m_nStart);
+        EXPECT_EQ(doc.m_aCellEnd[0].m_nEnd, c.after.m_nEnd);
     }
 }
 
