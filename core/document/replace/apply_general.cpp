@@ -114,7 +114,7 @@ ov::HRESULT ApplyWithoutBreak(CReplaceRun& run, CStrLine* recS, CStrLine* recE, 
         // The pieces are appended in the reverse order of their pushing.
         run.PushPiece(rest, restLen, s.y);
         run.PushPiece(text, n, s.y);
-        ReplaceLineRange(recS, &doc, int32_t(s.x), int32_t(lenS - s.x), nullptr, 0);
+        ReplaceLineRange(recS, &doc, int32_t(s.x), int32_t(lenS - s.x), u"", 0);
     }
     if (run.m_nMode == 1 && !(recS->m_byFlags & LINE_BOOKMARK) && (recE->m_byFlags & LINE_BOOKMARK)) {
         // The separator layout moves the end line's bookmark whatever the start column.
