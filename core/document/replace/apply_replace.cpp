@@ -121,6 +121,26 @@ void SettleCellEnds(CDocCore& doc)
                      [](const CCellPos& a, const CCellPos& b) { return a.m_nLine > b.m_nLine; });
 }
 
+/// The narrowed range (bottom exclusive) follows the new lines, in the numbering after the
+/// joined lines go (their removal has already moved it): each slot less the marked slots
+/// above it. A new line continues the line before it, so it lies inside the range when
+/// that line does.
+void ShiftNarrowedRange(CDocCore& doc, std::vector<int64_t>& slots)
+{
+    std::sort(slots.begin(), slots.end());
+    int64_t marked = 0;
+    int64_t y = 0;
+    for (const int64_t slot : slots) {
+        for (; y < slot; ++y)
+            marked += (doc.RecordAt(y)->m_byFlags & LINE_FIND_MARK) ? 1 : 0;
+        const int64_t line = slot - marked;
+        if (doc.m_nRestrictTop >= 0 && line <= doc.m_nRestrictTop)
+            ++doc.m_nRestrictTop;
+        if (doc.m_nRestrictBottom >= 0 && line <= doc.m_nRestrictBottom)
+            ++doc.m_nRestrictBottom;
+    }
+}
+
 void FreeEntryTexts(CReplaceRun& run)
 {
     for (CStartEndBuf& entry : run.m_aEntries)
@@ -286,9 +306,14 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     }
 
     if (!run.m_aNewLines.empty()) {
-        const ov::HRESULT inserted = InsertCollectedLines(m_aLines, this, run.m_aNewLines, mode != 2);
+        std::vector<int64_t> slots;
+        const bool narrowed = m_nRestrictTop >= 0 || m_nRestrictBottom >= 0;
+        const ov::HRESULT inserted =
+            InsertCollectedLines(m_aLines, this, run.m_aNewLines, mode != 2, narrowed ? &slots : nullptr);
         if (ov::Failed(inserted) && !ov::Failed(status))
             status = inserted;
+        if (narrowed)
+            ShiftNarrowedRange(*this, slots);
     }
     if (m_File.IsOpen())
         ReleasePendingLines();

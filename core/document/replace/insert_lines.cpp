@@ -33,7 +33,7 @@ ov::HRESULT StoreCollectedLine(CDocCore* doc, CStrLine* rec, const CInsertLineIn
 }  // namespace
 
 ov::HRESULT InsertCollectedLines(CStrLineArray& lines, CDocCore* doc, std::vector<CInsertLineInfo>& infos,
-                                 bool normalMode)
+                                 bool normalMode, std::vector<int64_t>* slots)
 {
     const int64_t k = int64_t(infos.size());
     if (k == 0)
@@ -61,6 +61,8 @@ ov::HRESULT InsertCollectedLines(CStrLineArray& lines, CDocCore* doc, std::vecto
             lines.UpdateEnd();
             return status;
         }
+        if (slots)
+            slots->push_back(slot);
         --a;
         b = at;
     }

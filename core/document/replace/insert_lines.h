@@ -10,5 +10,6 @@
 /// false for the inline-break split, whose new lines after an unmodified line are only
 /// held in memory. 0; 0x8007000E (nothing changed) when the array cannot grow; or the
 /// failure of storing a line's text (the lines placed so far stay, the others' slots go).
+/// slots (may be null) receives the index of every line placed.
 ov::HRESULT InsertCollectedLines(CStrLineArray& lines, CDocCore* doc, std::vector<CInsertLineInfo>& infos,
-                                 bool normalMode);
+                                 bool normalMode, std::vector<int64_t>* slots = nullptr);

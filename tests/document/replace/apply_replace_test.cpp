@@ -789,3 +789,32 @@ TEST(ApplyReplaceTest, CellsUnderEditFollowJoinsAndSplits)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApplyReplaceTest, NarrowedRangeFollowsJoinsAndNewLines)
+{
+    struct CCase {
+        const char* name;
+        std::vector<CReplaceInfo> recs;
+        int64_t top, bottom;
+    };
+    const CCase cases[] = {
+        {"new_lines_inside", {Rec({1, 2}, {1, 2}, u"x\ny\nz")}, 1, 5},
+        {"join_inside", {Rec({1, 1}, {1, 2}, u"")}, 1, 2},
+        {"join_then_split_after_the_range", {Rec({1, 1}, {1, 2}, u""), Rec({0, 3}, {0, 3}, u"q\n")}, 1, 2},
+        {"new_lines_above", {Rec({0, 0}, {0, 0}, u"a\nb\n")}, 3, 5},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines({u"l0", u"l1", u"l2", u"l3", u"l4"});
+        doc.m_nRestrictTop = 1;
+        doc.m_nRestrictBottom = 3;
+        ASSERT_EQ(Apply(doc, c.recs), 0);
+        EXPECT_EQ(doc.m_nRestrictTop, c.top);
+        EXPECT_EQ(doc.m_nRestrictBottom, c.bottom);
+    }
+}
+
+}  // namespace
