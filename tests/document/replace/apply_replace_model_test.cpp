@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const StorageNames[] = {"Memory", "TempFile", "Utf16File", "Utf8File"};
+const char* const StorageNames[] = {"Memory", "TempFile", "Utf16File", "Utf8File", "SmallMemory"};
 
 struct CModelCase {
     EStorage storage;
@@ -271,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(Storages, ApplyReplaceLongLineModelTest,
 
 INSTANTIATE_TEST_SUITE_P(Storages, ApplyReplaceModelTest,
                          ::testing::Combine(::testing::Values(EStorage::Memory, EStorage::TempFile,
-                                                              EStorage::Utf16File, EStorage::Utf8File),
+                                                              EStorage::Utf16File, EStorage::Utf8File,
+                                                              EStorage::SmallMemory),
                                             ::testing::Bool()),
                          ModelName);
 

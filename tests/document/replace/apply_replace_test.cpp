@@ -533,12 +533,14 @@ TEST_P(ApplyReplaceFaultTest, CancelAtEveryReportKeepsTheAppliedRecords)
 
 std::string StorageName(const ::testing::TestParamInfo<EStorage>& info)
 {
-    static const char* const Names[] = {"Memory", "TempFile", "Utf16File", "Utf8File"};
+    static const char* const Names[] = {"Memory", "TempFile", "Utf16File", "Utf8File", "SmallMemory"};
     return Names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, ApplyReplaceFaultTest,
-                         ::testing::Values(EStorage::Memory, EStorage::TempFile, EStorage::Utf16File), StorageName);
+                         ::testing::Values(EStorage::Memory, EStorage::TempFile, EStorage::Utf16File,
+                                           EStorage::SmallMemory),
+                         StorageName);
 
 TEST(ApplyReplaceTest, CellEndsInsideADeletedRangeMoveToItsStart)
 {

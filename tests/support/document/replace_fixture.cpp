@@ -68,6 +68,9 @@ bool OpenText(CReplaceDoc& d, const std::u16string& flat, EStorage storage)
 {
     const std::vector<CSplitLine> lines = Split(flat);
     switch (storage) {
+    case EStorage::SmallMemory:
+        d.doc.m_aLines.m_bSmall = 1;
+        [[fallthrough]];
     case EStorage::Memory:
     case EStorage::TempFile: {
         std::vector<std::u16string> texts;

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-enum class EStorage { Memory, TempFile, Utf16File, Utf8File };
+/// Line storages; SmallMemory keeps lines in memory in the small (24-byte) records.
+enum class EStorage { Memory, TempFile, Utf16File, Utf8File, SmallMemory };
 
 /// A document with its source file (for the storages read in place).
 struct CReplaceDoc {
