@@ -175,7 +175,9 @@ ov::HRESULT ApplyRange(CReplaceRun& run, CPointU s, CPointU e, const char16_t* t
     if (e.x > lenE)
         return E_BAD_RECORDS;
     CTextBreak first;
-    if (!FindTextBreak(text, n, 0, first))
+    // The separator layout puts a text into a joined line as it is: its line breaks stay
+    // inside the line's text.
+    if (!FindTextBreak(text, n, 0, first) || (run.m_nMode == 1 && e.y != s.y))
         return ApplyWithoutBreak(run, recS, recE, s, e, endKind, endCr, text, n, flush, newEnd);
     if (!run.m_aPieces.empty() && run.m_nPieceLine == e.y) {
         // A text with a line break always flushes; pieces of the end line go first.

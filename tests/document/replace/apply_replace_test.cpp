@@ -820,3 +820,18 @@ TEST(ApplyReplaceTest, NarrowedRangeFollowsJoinsAndNewLines)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApplyReplaceTest, ModeOneKeepsLineBreaksOfAJoinInsideTheLine)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"ab", u"cd", u"ef"});
+    std::vector<CReplaceInfo> infos = {Rec({1, 0}, {1, 1}, u"\r\n")};
+    CDocProgress progress;
+    ASSERT_EQ(doc.ActualReplace(&infos, &progress, Literal, false, nullptr, 1, false), 0);
+    EXPECT_EQ(doc.GetLineCount(), 2);
+    EXPECT_EQ(doc.TextOf(0), u"a\r\nd");
+}
+
+}  // namespace
