@@ -179,17 +179,3 @@ bool CDocCore::IsEmpty() const
     const CStrLine* rec = RecordAt(0);
     return rec->m_pText ? rec->m_pText->m_nLen == 0 : rec->m_cbStored == 0;
 }
-
-void CDocCore::AdjustCellEnd(int64_t line, int32_t pos, int32_t delta)
-{
-    if (m_bCsvCellMode != 1)
-        return;
-    for (CCellPos& cell : m_aCellEnd) {
-        if (cell.m_nLine != line)
-            continue;
-        if (cell.m_nStart > pos)
-            cell.m_nStart += delta;
-        if (cell.m_nEnd >= pos)
-            cell.m_nEnd += delta;
-    }
-}

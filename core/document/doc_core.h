@@ -60,6 +60,9 @@ struct CSel;
 struct CReplaceInfo;
 struct CExtractInfo;
 struct CStartEndBuf;
+struct CInsertLineInfo;
+struct CReplaceTuning;
+class CReplaceRun;
 class CColorArrayInfo;
 struct CSelArrayInsertData;
 struct CSelArrayInsertUniqData;
@@ -961,10 +964,9 @@ public:
     /// with one space for the next line's leading blanks, 2 with the separator); end moves
     /// to the new end. 0, 1 when there is nothing to join, 0x80004001 for another mode.
     ov::HRESULT DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t mode, std::u16string_view separator);
-    /// The replace engine's joiner of line runs of [first, end] and its application of a
-    /// replacement list (stand-ins in pending/replace_engine.cpp).
+    /// The replace engine's joiner of line runs of [first, end] (stand-in in
+    /// pending/replace_engine.cpp).
     ov::HRESULT JoinLinesSub(int64_t first, CPointU& end, uint32_t mode, std::u16string_view separator);
-    ov::HRESULT ActualReplace(std::vector<CReplaceInfo>& list, CDocProgress* progress, uint32_t options);
     /// Applies an insertion (text, or one backspace 0x08 or delete 0x7F unit) or a caret
     /// command at every selection of sels (bottom-first). cells asks for cell insertion;
     /// keep < 0 takes the host's keep-selections setting. The workers' status, 1 for
@@ -1461,6 +1463,59 @@ public:
     bool m_bThreadHistoryDropped = false;
     CBasicMacroRecorder m_MacroRecorder{this};
     // ---- end of the typing, undo and replace history block --------------------------
+
+    // ---- Applying replacement lists (core/document/replace/) ----------------------------
+    /// Applies a sorted list of non-overlapping replacements as one edit: the loop that
+    /// suits the list's shape changes the lines (mode 1 and 2: the separator-layout and
+    /// inline-break loops), the applied changes become one undo step (a replace-array
+    /// start record with replaceArray, else a revision record, then one replace record per
+    /// change), the collected new lines are inserted, sels (may be null) are placed on the
+    /// replaced text, and the view lines (unless replaceArray) and positions are recomputed.
+    /// flags: find flags; bit 32 keeps the literal kind of every inserted line break.
+    /// noInsert: the caller guarantees that no record inserts text. 0; 1 when no history
+    /// was written; 0x80004005 for records out of order, overlapping or outside the
+    /// document (nothing changed); 0x80004004 when the user cancelled; 0x8007000E without
+    /// memory. A failure or cancel after a change keeps the records applied so far, with
+    /// their new lines and their history.
+    ov::HRESULT ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgress* progress, uint64_t flags,
+                              bool replaceArray, std::vector<CSel>* sels, uint8_t mode, bool noInsert);
+    /// Keeps the text of [start, end) for undo in heap (*outText, null when nothing was
+    /// kept); outLength (may be null) receives its units (a CR LF counting one with
+    /// combineCrLf). 0, 0xA0000027 when it was too large (the undo history is cleared),
+    /// 0x80004004, or another failure.
+    ov::HRESULT ActualReplaceSaveText(CPointU& start, CPointU& end, int64_t* outLength, char16_t** outText,
+                                      CHistoryHeap* heap, bool combineCrLf);
+    /// The apply loops (one per list shape); each returns 0 or the status that stopped it,
+    /// the records below the stopping one applied.
+    ov::HRESULT ActualReplaceLoop_Delete(CReplaceRun& run);
+    ov::HRESULT ActualReplaceLoop_DeleteSingleLine(CReplaceRun& run);
+    ov::HRESULT ActualReplaceLoop_InsertSingleLine(CReplaceRun& run);
+    ov::HRESULT ActualReplaceLoop_SingleLine(CReplaceRun& run);
+    template <bool TSameStr, bool TSeparateCRLF>
+    ov::HRESULT ActualReplaceLoop_Insert(CReplaceRun& run);
+    template <bool TSameStr, bool TSeparateCRLF>
+    ov::HRESULT ActualReplaceLoop_General(CReplaceRun& run);
+    ov::HRESULT ActualReplaceLoop_Mode1(CReplaceRun& run);
+    ov::HRESULT ActualReplaceLoop_Mode2(CReplaceRun& run);
+    /// Applies record i (flush: the last record that reaches its start line); newEnd
+    /// receives the end of the inserted text in the positions of the moment.
+    template <bool TSeparateCRLF>
+    ov::HRESULT ActualReplaceRecord(CReplaceRun& run, size_t i, bool flush, CPointU& newEnd);
+    /// Puts a text holding line breaks in place of [start, end) (end.x not past the end
+    /// line's text; endKind the line end that follows it): the start line takes the text
+    /// up to the first break, the lines between are reused or collected as new lines, and
+    /// the end line takes the last piece. newEnd receives the end of the text. mayJoin
+    /// allows a final CR of the text to join the LF after the range (not when a change
+    /// below starts there).
+    template <bool TSeparateCRLF>
+    ov::HRESULT InsertReplaceString(CReplaceRun& run, CStrLine* startLine, CStrLine* endLine, CPointU start,
+                                    CPointU end, uint8_t endKind, const char16_t* text, int64_t n, bool mayJoin,
+                                    CPointU& newEnd);
+    /// Removes every line slot marked for removal (found mark) and clears the count.
+    void CompactLineArray();
+    /// Limits of the apply loops for tests (null: the defaults).
+    const CReplaceTuning* m_pReplaceTuning = nullptr;
+    // ---- end of the replacement lists block --------------------------------------------
 
     // Stand-in declarations until syntax colouring lands.
     /// The calling thread's colour-run array, made on first use.

@@ -19,6 +19,8 @@ public:
     virtual void OnDocumentChanged() {}
     /// The line store changed its storage (after `OnUndoCleared`).
     virtual void OnLineStoreChanged() {}
+    /// A replacement list was applied to the text.
+    virtual void OnTextReplaced() {}
 
     // Edits recorded in the history.
     /// Asked after a step was recorded (flags with bit 21 while undoing, 22 while

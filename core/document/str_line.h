@@ -229,6 +229,24 @@ struct CStrLine {
     int DeleteString(CDocCore* doc, int32_t first, int32_t end, int64_t line, bool* endChanged, uint32_t options,
                      CStrLine* join, int32_t joinPos);
     bool Concat(CDocCore* doc, CStrLine* other);
+    // Line rebuild steps of the apply loops (core/document/replace/line_rebuild.cpp).
+    /// Removes [from, to) of the text bounded by its length plus its line end, without
+    /// laying the line out: to = length + 1 of a CR LF takes the CR (LF stays; *endChanged
+    /// set), [length + 1, length + 2) takes the LF (CR stays). With join the line then
+    /// takes join's text from joinPos and its line end (and, from column 0 under a filter,
+    /// its filter mark). Options bit 0 leaves the cell ends alone. 0 when from lies past
+    /// the text and its line end, 1 after the change, or a failure of the join.
+    ov::HRESULT DeleteStringNoRecalc(CDocCore* doc, int32_t from, int32_t to, int64_t line, bool* endChanged,
+                                     uint32_t options, CStrLine* join, int32_t joinPos);
+    /// The same, the line only marked changed in memory (not modified).
+    ov::HRESULT DeleteStringNoRecalcNoMark(CDocCore* doc, int32_t from, int32_t to, int64_t line, bool* endChanged,
+                                           uint32_t options, CStrLine* join, int32_t joinPos);
+    /// Removes count units at start and appends n units of source at the text's end. 0 or
+    /// 0x8007000E (the line keeps its text).
+    ov::HRESULT SpliceText(CDocCore* doc, int32_t start, int32_t count, const char16_t* source, int32_t n);
+    /// Marks a newly stored line modified and adds its view lines (its rows when the
+    /// document wraps full records, else 1) to *counter.
+    void AddViewLineCount(CDocCore* doc, uint64_t* counter);
     bool InsertPrefix(CDocCore* doc);
 
     // Wrap positions (core/document/layout/).

@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr int CategorySpacingMark = 9;     // Mc
+constexpr int CategoryNonspacingMark = 11; // Mn
+
 bool IsHighSurrogate(char16_t ch)
 {
     return ch >= 0xD800 && ch <= 0xDBFF;
@@ -15,14 +18,39 @@ bool IsLowSurrogate(char16_t ch)
     return ch >= 0xDC00 && ch <= 0xDFFF;
 }
 
+/// The general category of a BMP unit through the per-unit cache, filled on first use
+/// (two threads may fill one entry, both with the same value).
+int CachedCategory(char16_t ch)
+{
+    uint8_t cached = g_anGeneralCategory[ch];
+    if (cached == 0) {
+        cached = uint8_t(g_lpGetGeneralCategory(ch) + 1);
+        g_anGeneralCategory[ch] = cached;
+    }
+    return cached - 1;
+}
+
 } // namespace
 
 int GetUnicodeCharWidth(const char16_t* text)
 {
     const char16_t ch = text[0];
+    if (ch < 0xA1)
+        return 1;
+    if (ch <= 0x2FF)
+        return g_abCharWidth[ch];
     if (IsHighSurrogate(ch) && IsLowSurrogate(text[1])) {
         const uint32_t cp = 0x10000 + ((uint32_t(ch) - 0xD800) << 10) + (uint32_t(text[1]) - 0xDC00);
+        if (cp >= 0xE0100 && cp <= 0xE01EF)
+            return 0;  // variation selectors
         return ov::UnicodeCharacterWidth(cp, g_bBasicAmbiguousWide) == 2 ? 2 : 1;
     }
-    return g_abCharWidth[ch] == 2 ? 2 : 1;
+    if (IsHighSurrogate(ch) || IsLowSurrogate(ch))
+        return g_abCharWidth[ch];
+    if ((ch >= 0x180B && ch <= 0x180D) || (ch >= 0xFE00 && ch <= 0xFE0F))
+        return g_abCharWidth[ch];
+    const int category = CachedCategory(ch);
+    if (category == CategorySpacingMark || category == CategoryNonspacingMark)
+        return 0;
+    return g_abCharWidth[ch];
 }

@@ -3,6 +3,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/range_text.h"
 #include "core/document/pending/replace_engine.h"
+#include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 
@@ -68,7 +69,8 @@ ov::HRESULT CDocCore::InsertCrWrapLogical(CPointU start, CPointU& end, bool trim
     CProgressDlg progress;
     progress.Start(20000, int64_t(list.size()), JoinMessage, false);
     NotifyViews(0);
-    const ov::HRESULT status = ActualReplace(list, &progress, 0);
+    // Line breaks at wrap points take the document's own line-end kind (bit 32 clear).
+    const ov::HRESULT status = ActualReplace(&list, &progress, 0, false, nullptr, 0, false);
     end = keep.GetPos();
     if (ov::Failed(status))
         return status;

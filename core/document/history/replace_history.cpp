@@ -3,7 +3,6 @@
 
 #include "core/document/history/replace_history.h"
 
-#include "core/document/pending/replace_engine.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"

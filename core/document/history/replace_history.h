@@ -3,14 +3,7 @@
 // replace engine, and the lending of the undo list's heap to a worker's list.
 
 #include "core/document/doc_core.h"
-
-/// One undo text the replace engine collects (text in the undo list's heap, or null or
-/// `NULL_STR`).
-struct CStartEndBuf {
-    CPointU m_ptStart;
-    CPointU m_ptEnd;
-    char16_t* m_pText = nullptr;
-};
+#include "core/document/replace/replace_records.h"
 
 /// Makes the undo list's heap when needed and lends it to a worker's list (borrowed, so
 /// that the worker list never destroys it, and counted, so that clearing the history

@@ -5,7 +5,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/history/range_text.h"
-#include "core/document/pending/replace_engine.h"
+#include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/view/sel.h"
@@ -79,7 +79,9 @@ struct CReplay {
     const char16_t* shared = nullptr;
     std::vector<CReplaceInfo> replacements;
     CHistoryHeap replaceHeap;
-    uint32_t replaceOptions = 0;
+    /// Bit 23 of the first replace record: the list was applied as one replace step of a
+    /// multi-part command (a replace-array start record heads its history).
+    bool replaceArray = false;
     int modeToSet = -1;
     bool clearOther = false;
     bool error = false;
@@ -107,14 +109,22 @@ void FlushViewLines(CDocCore& doc, CReplay& r, int64_t through)
     r.viewLinesPending = false;
 }
 
-/// Applies the collected replacements (reverse recording order) at once; false when the
-/// replace engine failed.
+/// Applies the collected replacements at once; false when the replace engine failed. They
+/// were recorded bottom-most first and are collected backwards, so the list is in document
+/// order. Line breaks in the kept texts go back with their own kinds (find flag bit 32).
 bool ApplyReplacements(CDocCore& doc, CReplay& r)
 {
     if (r.replacements.empty())
         return true;
-    std::reverse(r.replacements.begin(), r.replacements.end());
-    const ov::HRESULT status = doc.ActualReplace(r.replacements, doc.m_pEditProgress, r.replaceOptions);
+    constexpr uint64_t LiteralLineBreaks = uint64_t(1) << 32;
+    const ov::HRESULT status = doc.ActualReplace(&r.replacements, doc.m_pEditProgress, LiteralLineBreaks,
+                                                 r.replaceArray, nullptr, 0, false);
+    if (r.replaceArray) {
+        // A replace step leaves the view lines to its caller.
+        const int64_t first = std::clamp<int64_t>(r.replacements.front().m_ptStart.y, 0,
+                                                  std::max<int64_t>(doc.GetLineCount() - 1, 0));
+        doc.SetViewLines(first, std::max<int64_t>(doc.GetLineCount() - first, 1), -1, false);
+    }
     for (CReplaceInfo& info : r.replacements) {
         if (info.m_pText && info.m_pText != NULL_STR && r.replaceHeap.m_hHeap)
             ov::PrivateHeapFree(r.replaceHeap.m_hHeap, const_cast<char16_t*>(info.m_pText));
@@ -127,11 +137,14 @@ bool ApplyReplacements(CDocCore& doc, CReplay& r)
 void CollectReplacement(CReplay& r, const CHistoryRecord& record)
 {
     if (r.replacements.empty())
-        r.replaceOptions = (record.flag >> 23) & 1;
+        r.replaceArray = ((record.flag >> 23) & 1) != 0;
     CReplaceInfo info;
     info.m_ptStart = {int64_t(record.topX), record.topY};
     info.m_ptEnd = {int64_t(record.bottomX), record.bottomY};
-    int64_t n = record.string ? int64_t(std::char_traits<char16_t>::length(record.string)) : 0;
+    // A replace record's spare field holds its text's length + 1 (the text may hold U+0000).
+    int64_t n = !record.string ? 0
+                : record.aux > 0 ? record.aux - 1
+                                 : int64_t(std::char_traits<char16_t>::length(record.string));
     info.m_nLength = int32_t(n);
     if (n > 0) {
         auto* copy = static_cast<char16_t*>(r.replaceHeap.Alloc(size_t(n + 1) * sizeof(char16_t)));

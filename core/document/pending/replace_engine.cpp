@@ -1,51 +1,9 @@
-// Stand-ins until the replace engine exists: a bottom-relative position, the application
-// of a list of one-line replacements, and the joiner of line runs over lines in memory.
+// Stand-in until the replace engine exists: the joiner of line runs over lines in memory.
 
 #include "core/document/pending/replace_engine.h"
 
 #include <algorithm>
 #include <string>
-
-CSaveBottomPos::CSaveBottomPos(CDocCore* doc, CPointU pos) : m_pDoc(doc)
-{
-    const int64_t last = doc->GetLogicalLines() - 1;
-    m_nLinesFromBottom = last - pos.y;
-    m_nUnitsFromEnd = doc->GetLineLength(pos.y, true) - pos.x;
-}
-
-CPointU CSaveBottomPos::GetPos() const
-{
-    const int64_t y = std::max<int64_t>(m_pDoc->GetLogicalLines() - 1 - m_nLinesFromBottom, 0);
-    return CPointU{std::max<int64_t>(m_pDoc->GetLineLength(y, true) - m_nUnitsFromEnd, 0), y};
-}
-
-ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>& list, CDocProgress* progress, uint32_t options)
-{
-    (void)progress;
-    (void)options;
-    for (size_t i = list.size(); i-- > 0;) {
-        const CReplaceInfo& info = list[i];
-        if (info.m_ptEnd.y != info.m_ptStart.y)
-            return ov::E_NOTIMPL;
-        const int64_t y = info.m_ptStart.y;
-        CStrLine* rec = GetStrLine(y);
-        if (!rec)
-            return ov::E_FAIL;
-        const int32_t from = int32_t(info.m_ptStart.x);
-        const int32_t count = int32_t(info.m_ptEnd.x - info.m_ptStart.x);
-        if (count > 0) {
-            const std::u16string old(rec->GetText() + from, size_t(count));
-            rec->ReplaceSub(this, from, old.data(), count, u"", 0, y, 0, true);
-        }
-        if (info.m_pText && info.m_nLength > 0) {
-            CPointU at = info.m_ptStart;
-            const ov::HRESULT status = InsertStringLogical(at, info.m_pText, false, false, false, 0, 0, CInsertOptions{});
-            if (status != ov::S_OK)
-                return status;
-        }
-    }
-    return ov::S_OK;
-}
 
 ov::HRESULT CDocCore::JoinLinesSub(int64_t first, CPointU& end, uint32_t mode, std::u16string_view separator)
 {

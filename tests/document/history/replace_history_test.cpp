@@ -3,7 +3,7 @@
 // collected by an undo, and replaced-text runs with a shared old text.
 
 #include "core/document/history/replace_history.h"
-#include "core/document/pending/replace_engine.h"
+#include "core/document/replace/replace_records.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
@@ -89,11 +89,12 @@ TEST(ReplaceHistoryTest, UndoAppliesCollectedReplacementsAtOnce)
 {
     CTestDoc doc;
     doc.AppendLines({u"one X", u"two Y"});
-    // What applying a list of two replacements left: a marker and their inverses.
+    // What applying a list of two replacements left: a marker and their inverses, the
+    // bottom-most change first.
     doc.m_state.m_bNewUndoGroup = true;
     doc.SaveHistoryReplaceArrayStart();
-    doc.SaveHistory({4, 0}, {5, 0}, HistoryOp::Replacement, 0, u"abc", 0, 0, false, RevisionModified);
     doc.SaveHistory({4, 1}, {5, 1}, HistoryOp::Replacement, 0, u"de", 0, 0, false, RevisionModified);
+    doc.SaveHistory({4, 0}, {5, 0}, HistoryOp::Replacement, 0, u"abc", 0, 0, false, RevisionModified);
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_EQ(doc.TextOf(0), u"one abc");

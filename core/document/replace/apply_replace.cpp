@@ -1,0 +1,335 @@
+// ActualReplace: a sorted list of replacements becomes one edit of the line store. The
+// list is checked before anything changes, one loop chosen by the list's shape applies
+// it, and whatever the loop applied (also when it failed or was cancelled part way) gets
+// its collected new lines and its history as one undo step. Also the cell-end shift of
+// the line edit primitives.
+
+#include "core/document/replace/apply_positions.h"
+#include "core/document/replace/insert_lines.h"
+#include "core/document/replace/line_guards.h"
+#include "core/document/replace/replace_predicates.h"
+#include "core/document/replace/replace_run.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/view/sel.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint16_t ReplaceMessage = 202;
+constexpr uint16_t HistoryMessage = 543;
+constexpr uint32_t FirstRecordFlags = 0x80000E;
+constexpr uint32_t LaterRecordFlags = 0x83000E;
+constexpr uint64_t SeparateCrLf = uint64_t(1) << 32;
+constexpr uint64_t TextReplacedUpdate = 0x200000000ull;
+constexpr int LongLineNotice = 18;
+
+bool Before(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+/// The largest column of a line: its length, or one more between the CR and the LF of a
+/// CR LF that is not the document's last line.
+int64_t LastColumn(CDocCore& doc, int64_t y)
+{
+    const int64_t len = doc.GetLineLengthFast(y, true);
+    const CStrLine* rec = doc.RecordAt(y);
+    const bool crlf = rec && rec->GetLineEnd() == LineEndCrLf && y < doc.GetLineCount() - 1;
+    return crlf ? len + 1 : len;
+}
+
+/// Every record lies in the document, in order, without overlap, with a text for its
+/// length; no record starts where the one before it ends between a CR and its LF (such
+/// touching records must be given as one).
+bool RecordsValid(CDocCore& doc, const std::vector<CReplaceInfo>& infos)
+{
+    const int64_t count = doc.GetLineCount();
+    for (size_t i = 0; i < infos.size(); ++i) {
+        const CReplaceInfo& r = infos[i];
+        if (r.m_nLength < 0 || (r.m_nLength > 0 && !r.m_pText))
+            return false;
+        const CPointU s = r.m_ptStart, e = r.m_ptEnd;
+        if (s.y < 0 || e.y >= count || s.x < 0 || e.x < 0 || Before(e, s))
+            return false;
+        const int64_t lastS = LastColumn(doc, s.y);
+        if (s.x > lastS || e.x > (e.y == s.y ? lastS : LastColumn(doc, e.y)))
+            return false;
+        if (i > 0) {
+            const CPointU prev = infos[i - 1].m_ptEnd;
+            if (Before(s, prev))
+                return false;
+            if (s.x == prev.x && s.y == prev.y && s.x > doc.GetLineLengthFast(s.y, true))
+                return false;
+        }
+    }
+    return true;
+}
+
+/// The loop for the list's shape.
+ov::HRESULT RunLoop(CDocCore& doc, CReplaceRun& run, uint8_t mode, bool noInsert)
+{
+    std::vector<CReplaceInfo>& infos = run.m_infos;
+    const CReplaceTuning* t = &run.m_tuning;
+    if (mode == 2)
+        return doc.ActualReplaceLoop_Mode2(run);
+    if (mode == 1)
+        return doc.ActualReplaceLoop_Mode1(run);
+    const bool inserts = !(noInsert || IsNoInsert(infos, t));
+    const bool deletes = !IsNoDelete(infos, t);
+    if (!inserts) {
+        if (deletes && IsAllSingleLineDelete(infos, t))
+            return doc.ActualReplaceLoop_DeleteSingleLine(run);
+        return doc.ActualReplaceLoop_Delete(run);
+    }
+    const bool separate = (run.m_nFlags & SeparateCrLf) != 0;
+    const bool singleInsert = IsAllSingleLineInsert(infos, t);
+    if (!deletes) {
+        if (singleInsert)
+            return doc.ActualReplaceLoop_InsertSingleLine(run);
+        const bool same = IsSameStr(infos, t);
+        if (same)
+            return separate ? doc.ActualReplaceLoop_Insert<true, true>(run) : doc.ActualReplaceLoop_Insert<true, false>(run);
+        return separate ? doc.ActualReplaceLoop_Insert<false, true>(run) : doc.ActualReplaceLoop_Insert<false, false>(run);
+    }
+    if (singleInsert && IsAllSingleLineDelete(infos, t))
+        return doc.ActualReplaceLoop_SingleLine(run);
+    const bool same = IsSameStr(infos, t);
+    if (same)
+        return separate ? doc.ActualReplaceLoop_General<true, true>(run) : doc.ActualReplaceLoop_General<true, false>(run);
+    return separate ? doc.ActualReplaceLoop_General<false, true>(run) : doc.ActualReplaceLoop_General<false, false>(run);
+}
+
+/// The cells under edit after the change: each within its line (a cell whose line is gone
+/// is dropped), sorted by line, highest first.
+void SettleCellEnds(CDocCore& doc)
+{
+    if (doc.m_aCellEnd.empty())
+        return;
+    std::vector<CCellPos>& cells = doc.m_aCellEnd;
+    const int64_t count = doc.GetLineCount();
+    cells.erase(std::remove_if(cells.begin(), cells.end(),
+                               [count](const CCellPos& c) { return c.m_nLine < 0 || c.m_nLine >= count; }),
+                cells.end());
+    for (CCellPos& c : cells) {
+        const int32_t len = doc.GetLineLength(c.m_nLine, true);
+        c.m_nEnd = std::clamp(c.m_nEnd, 0, len);
+        c.m_nStart = std::clamp(c.m_nStart, 0, c.m_nEnd);
+    }
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const CCellPos& a, const CCellPos& b) { return a.m_nLine > b.m_nLine; });
+}
+
+/// The narrowed range (bottom exclusive) follows the new lines, in the numbering after the
+/// joined lines go (their removal has already moved it): each slot less the marked slots
+/// above it. A new line continues the line before it, so it lies inside the range when
+/// that line does.
+void ShiftNarrowedRange(CDocCore& doc, std::vector<int64_t>& slots)
+{
+    std::sort(slots.begin(), slots.end());
+    int64_t marked = 0;
+    int64_t y = 0;
+    for (const int64_t slot : slots) {
+        for (; y < slot; ++y)
+            marked += (doc.RecordAt(y)->m_byFlags & LINE_FIND_MARK) ? 1 : 0;
+        const int64_t line = slot - marked;
+        if (doc.m_nRestrictTop >= 0 && line <= doc.m_nRestrictTop)
+            ++doc.m_nRestrictTop;
+        if (doc.m_nRestrictBottom >= 0 && line <= doc.m_nRestrictBottom)
+            ++doc.m_nRestrictBottom;
+    }
+}
+
+void FreeEntryTexts(CReplaceRun& run)
+{
+    for (CStartEndBuf& entry : run.m_aEntries)
+        if (entry.m_pText && entry.m_pText != NULL_STR && run.m_pHeap && run.m_pHeap->m_hHeap)
+            ov::PrivateHeapFree(run.m_pHeap->m_hHeap, entry.m_pText);
+    run.m_aEntries.clear();
+}
+
+}  // namespace
+
+void CDocCore::AdjustCellEnd(int64_t line, int32_t pos, int32_t delta)
+{
+    if (m_bCsvCellMode != 1)
+        return;
+    for (CCellPos& cell : m_aCellEnd)
+        if (cell.m_nLine == line)
+            ShiftCellEnd(cell, pos, delta);
+}
+
+namespace {
+
+/// Writes the applied changes as one undo step (step head, then one replace record per
+/// change, bottom-most first). 0 when a record was written, 1 when none was (nothing
+/// changed, or the history could not make room and was dropped).
+ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArray)
+{
+    CEditState& state = doc.GetEditState();
+    std::vector<CStartEndBuf>& entries = run.m_aEntries;
+    if (state.m_bNewUndoGroup) {
+        state.m_bHistoryLost = false;
+        doc.m_nGroupRecords = 0;
+        if (!state.m_bUndoing)
+            doc.TruncateUndoHistory();
+    }
+    const bool remember = !entries.empty();
+    const CPointU lastEdit = remember ? entries.back().m_ptStart : CPointU{};
+    ov::HRESULT result = 1;
+    if (doc.ReserveUndoHistory(entries.size() + 1, false) != 0) {
+        // The room was refused: older records must not replay onto the changed text.
+        // Clearing the lists frees the kept texts with their heap.
+        entries.clear();
+        doc.ClearUndoHistory();
+        state.m_bHistoryLost = true;
+    } else {
+        CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
+        bool first = true;
+        uint32_t walked = 0;
+        auto write = [&] {
+            for (const CStartEndBuf& e : entries) {
+                ++walked;
+                if (e.m_ptNewEnd.x == e.m_ptStart.x && e.m_ptNewEnd.y == e.m_ptStart.y && !e.m_pText)
+                    continue;
+                uint32_t flag = LaterRecordFlags;
+                if (first) {
+                    doc.ActualReplaceSaveFirst(&run.m_infos, replaceArray);
+                    flag = FirstRecordFlags | (doc.m_bModified ? HistoryFlag::ModifiedBefore : 0) | TakeGroupBits(state);
+                    first = false;
+                }
+                // The spare field carries the kept text's length + 1: the text may hold U+0000.
+                const int64_t length = e.m_pText ? e.m_nTextLen + 1 : 0;
+                target.Append({e.m_pText, e.m_ptStart.y, e.m_ptNewEnd.y, length, uint32_t(e.m_ptNewEnd.x),
+                               RevisionModified, uint32_t(e.m_ptStart.x), flag});
+            }
+        };
+        if (!ov::CallCatchNoMemory(write)) {
+            doc.ClearUndoHistory();
+            state.m_bHistoryLost = true;
+        } else if (!first) {
+            result = 0;
+        }
+        if (&target == &doc.m_UndoList)
+            doc.m_nGroupRecords += walked;
+        entries.clear();
+    }
+    if (remember)
+        doc.m_ptLastEdit = lastEdit;
+    doc.GetObserver()->OnUndoStateChanged();
+    return result;
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgress* progress, uint64_t flags,
+                                    bool replaceArray, std::vector<CSel>* sels, uint8_t mode, bool noInsert)
+{
+    if (!infos || infos->empty())
+        return 0;
+    if (!RecordsValid(*this, *infos))
+        return E_BAD_RECORDS;
+    CDocProgress localProgress;
+    if (!progress)
+        progress = &localProgress;
+    CEditState& state = GetEditState();
+    CHistoryHeap* heap = state.m_bUndoing ? &m_RedoList.m_heap : &m_UndoList.m_heap;
+    CReplaceRun run(*this, *infos, progress, flags, heap, mode);
+    const CReplaceTuning& tuning = run.m_tuning;
+    const int64_t records = int64_t(infos->size());
+
+    if (ReadsLinesInPlace() || UsesTempFile()) {
+        const int64_t longest = std::max<int64_t>(m_nMaxLineLength, m_nLongestLine);
+        if (!run.m_scratch.TryGetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFEFF))))
+            return ov::E_OUTOFMEMORY;
+    }
+    auto reserveLines = [&] { run.m_aNewLines.reserve(infos->size()); };
+    if (!noInsert && !ov::CallCatchNoMemory(reserveLines))
+        return ov::E_OUTOFMEMORY;
+    if (m_File.IsOpen())
+        ReleasePendingLines();
+    progress->Start(tuning.m_nProgressInterval, GetLogicalLines(), ReplaceMessage, false);
+    ResetFoundFlags(this, 0, -1);
+    m_bFoundMarks.store(0, std::memory_order_release);
+    m_nFlaggedLines = 0;
+
+    ov::HRESULT status = 0;
+    run.m_bUndo = !state.m_bHistoryOff && mode != 1;
+    if (run.m_bUndo) {
+        auto reserveEntries = [&] { run.m_aEntries.reserve(infos->size()); };
+        if (records > tuning.m_nUndoRecordLimit || !ov::CallCatchNoMemory(reserveEntries)) {
+            const bool offBefore = state.m_bHistoryOff, lostBefore = state.m_bHistoryLost;
+            state.m_bHistoryOff = true;
+            state.m_bHistoryLost = true;
+            if (!GetPrompt()->ConfirmNoUndo(true)) {
+                // Nothing changes: the flags go back as they were.
+                state.m_bHistoryOff = offBefore;
+                state.m_bHistoryLost = lostBefore;
+                return E_REPLACE_CANCELLED;
+            }
+            run.m_bUndo = false;
+        }
+    }
+    run.m_bCheckMemory = run.m_bUndo && records >= tuning.m_nMemoryCheckRecords;
+    m_bFileOrderIntact = 0;
+
+    // The loop, and the pieces of joined lines it still held when it stopped; running out
+    // of memory inside ends here, with the records applied so far kept.
+    auto apply = [&] { status = RunLoop(*this, run, mode, noInsert); };
+    if (!ov::CallCatchNoMemory(apply))
+        status = ov::E_OUTOFMEMORY;
+    if (!run.m_aPieces.empty()) {
+        ov::HRESULT flushed = ov::E_OUTOFMEMORY;
+        auto rescue = [&] { flushed = run.FlushPieces(); };
+        ov::CallCatchNoMemory(rescue);
+        if (ov::Failed(flushed) && !ov::Failed(status))
+            status = flushed;
+    }
+    progress->m_nInterval = tuning.m_nProgressInterval;
+
+    if (!run.m_bUndo || state.m_bHistoryOff) {
+        FreeEntryTexts(run);
+    } else {
+        progress->m_wMessage = HistoryMessage;
+        if (!run.m_aEntries.empty())
+            ActualReplaceSub<false>(run.m_aEntries);
+        if (sels && sels->size() == run.m_aEntries.size()) {
+            for (size_t i = 0; i < sels->size(); ++i) {
+                (*sels)[i].m_nCaretLine = run.m_aEntries[i].m_ptNewEnd.y;
+                (*sels)[i].m_nCaretPos = int32_t(run.m_aEntries[i].m_ptNewEnd.x);
+            }
+        }
+        const ov::HRESULT written = WriteReplaceHistory(*this, run, replaceArray);
+        if (status == 0)
+            status = written;
+    }
+
+    if (!run.m_aNewLines.empty()) {
+        std::vector<int64_t> slots;
+        const bool narrowed = m_nRestrictTop >= 0 || m_nRestrictBottom >= 0;
+        const ov::HRESULT inserted =
+            InsertCollectedLines(m_aLines, this, run.m_aNewLines, mode != 2, narrowed ? &slots : nullptr);
+        if (ov::Failed(inserted) && !ov::Failed(status))
+            status = inserted;
+        if (narrowed)
+            ShiftNarrowedRange(*this, slots);
+    }
+    if (m_File.IsOpen())
+        ReleasePendingLines();
+    CompactLineArray();
+    if (m_bCsvCellMode == 1)
+        SettleCellEnds(*this);
+    const int64_t firstLine = std::clamp<int64_t>(infos->front().m_ptStart.y, 0, std::max<int64_t>(GetLineCount() - 1, 0));
+    if (!replaceArray)
+        SetViewLines(firstLine, std::max<int64_t>(GetLineCount() - firstLine, 1), -1, false);
+    ReCalcPos(false, 0, -1, false);
+    if (sels && !ov::Failed(status))
+        PlaceReplacedSels(*this, *sels);
+    IDocObserver* observer = GetObserver();
+    if (run.m_bLongLine)
+        observer->OnEditEvent(LongLineNotice);
+    observer->OnUpdate(TextReplacedUpdate);
+    observer->OnTextReplaced();
+    return status;
+}

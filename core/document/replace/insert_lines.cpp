@@ -1,0 +1,90 @@
+// Inserting the new lines an apply loop collected, in one pass from the bottom so that
+// every existing line record moves at most once, and removing the line slots the joins
+// marked, in one pass.
+
+#include "core/document/replace/insert_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+/// Stores one collected line in a cleared record. Mode 2 marks a new line after a line
+/// that is not modified only as held in memory.
+ov::HRESULT StoreCollectedLine(CDocCore* doc, CStrLine* rec, const CInsertLineInfo& info, uint64_t& counter,
+                               bool normalMode, bool lineBeforeChanged)
+{
+    if (info.m_nLen <= 0 || !info.m_pText) {
+        // An empty line takes the shared empty text, also in a document with a line file.
+        rec->SetViewLine(counter++);
+        rec->SetLineEnd(info.m_nKind);
+        rec->m_pText = &EmptyStrStruct;
+        rec->m_wFlags |= LineFlag::Held | LineFlag::Changed;
+    } else {
+        const ov::HRESULT status = rec->StoreText(doc, info.m_pText, info.m_nLen, &counter, info.m_nKind);
+        if (ov::Failed(status))
+            return status;
+    }
+    if (!normalMode && !lineBeforeChanged)
+        rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+    return 0;
+}
+
+}  // namespace
+
+ov::HRESULT InsertCollectedLines(CStrLineArray& lines, CDocCore* doc, std::vector<CInsertLineInfo>& infos,
+                                 bool normalMode, std::vector<int64_t>* slots)
+{
+    const int64_t k = int64_t(infos.size());
+    if (k == 0)
+        return 0;
+    const int64_t n = lines.m_nCount;
+    if (!lines.EnsureCapacity(n, n + k))
+        return ov::E_OUTOFMEMORY;
+    const uint32_t recordBytes = lines.RecordBytes();
+    int64_t a = k;  // new lines still to place
+    int64_t b = n;  // the lowest old line already moved
+    uint64_t counter = 0;
+    for (const CInsertLineInfo& info : infos) {
+        const int64_t at = std::clamp<int64_t>(info.m_nLine, 0, b);
+        if (at != b)
+            lines.MoveLineSlots(at + a, at, b - at);
+        const int64_t slot = a + at - 1;
+        auto* rec = reinterpret_cast<CStrLine*>(lines.RecordAt(slot));
+        std::memset(rec, 0, recordBytes);
+        const bool before = at > 0 && (reinterpret_cast<CStrLine*>(lines.RecordAt(at - 1))->m_wFlags & LineFlag::Changed);
+        const ov::HRESULT status = StoreCollectedLine(doc, rec, info, counter, normalMode, before);
+        if (ov::Failed(status)) {
+            // The slots of this line and of the lines not placed go; the old lines moved
+            // for them come back.
+            lines.DeleteRange(at, at + a);
+            lines.UpdateEnd();
+            return status;
+        }
+        if (slots)
+            slots->push_back(slot);
+        --a;
+        b = at;
+    }
+    lines.UpdateEnd();
+    doc->InvalidateLayout();
+    return 0;
+}
+
+void CDocCore::CompactLineArray()
+{
+    if (m_nFlaggedLines <= 0)
+        return;
+    const int64_t count = GetLineCount();
+    std::vector<uint8_t> flags(size_t(count), 0);
+    int64_t first = count;
+    for (int64_t y = 0; y < count; ++y) {
+        if (RecordAt(y)->m_byFlags & LINE_FIND_MARK) {
+            flags[size_t(y)] = 1;
+            first = std::min(first, y);
+        }
+    }
+    if (first < count)
+        DeleteLinesBoolArray(first, count, flags.data() + first, nullptr);
+    m_nFlaggedLines = 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The records of applying a replacement list: one replacement (CReplaceInfo), one applied
+// change (CStartEndBuf), one collected new line (CInsertLineInfo), and the limits and test
+// seams of the apply loops (CReplaceTuning).
+
+#include "core/document/doc_core.h"
+
+#include <cstdint>
+
+/// One replacement: the range [m_ptStart, m_ptEnd) of the document as it is before the
+/// operation becomes m_nLength units of m_pText (NUL-terminated after them; the caller owns
+/// it). A line end counts as one position at the end of its line; x = length + 1 lies
+/// between the CR and the LF of a CR LF line end.
+struct CReplaceInfo {
+    const char16_t* m_pText = nullptr;
+    CPointU m_ptStart;
+    CPointU m_ptEnd;
+    int32_t m_nLength = 0;
+};
+
+/// One applied change, pushed by the apply loops bottom-most first, in the positions of the
+/// moment it was applied (turned into final positions before the history is written).
+struct CStartEndBuf {
+    CPointU m_ptStart;
+    CPointU m_ptOldEnd;
+    CPointU m_ptNewEnd;
+    /// The replaced text (NUL-terminated) in the heap of the history list that receives
+    /// the record, or null when nothing was removed or the text was not kept.
+    char16_t* m_pText = nullptr;
+    /// Units of m_pText (it may hold U+0000).
+    int64_t m_nTextLen = 0;
+};
+
+/// One new line collected while a list is applied; inserted after the loop, bottom-most
+/// first, in one pass.
+struct CInsertLineInfo {
+    /// The text (heap copy of the collecting loop), or null for an empty line.
+    char16_t* m_pText = nullptr;
+    /// The line, numbered as before the operation, in front of which the new line goes.
+    int64_t m_nLine = 0;
+    int32_t m_nLen = 0;
+    /// Line-end kind: 0 CR LF, 1 CR, 2 LF, 3 none.
+    uint8_t m_nKind = 0;
+};
+
+/// Limits of the apply loops; tests lower them to reach every path with small inputs.
+struct CReplaceTuning {
+    /// Longest line record; a longer logical line is split with kind-3 joins.
+    int64_t m_nMaxLineLength = 67108860;
+    /// Records from which the shape predicates and the position pass run in parallel, and
+    /// the records of one parallel block.
+    int64_t m_nParallelRecords = 0x40000;
+    int64_t m_nParallelBlock = 2048;
+    /// Most records applied with undo before the user is asked to go on without it.
+    int64_t m_nUndoRecordLimit = 0x100000;
+    /// Records from which the loops watch the memory load.
+    int64_t m_nMemoryCheckRecords = 256;
+    /// Units from which a copy or move of line text runs on the parallel kernels.
+    int64_t m_nParallelCopyUnits = 0x1FFFF;
+    /// Items between clock reads of the progress, and the least time between reports.
+    int32_t m_nProgressInterval = 20000;
+    int64_t m_nProgressMs = 500;
+    /// Threads of the parallel scans (0: the host setting).
+    int m_nThreads = 0;
+    /// The memory load in percent (null: the system's).
+    uint32_t (*m_pfnMemoryLoad)() = nullptr;
+    /// Fault injection: the k-th heap allocation of one call runs out of memory (0 none).
+    int64_t m_nFailAllocAt = 0;
+};
+
+/// The limits in force for a document (its test seam, else the defaults).
+const CReplaceTuning& ReplaceTuningOf(const CDocCore* doc);
+
+/// The status of a record list that cannot be applied (out of order, overlapping, or
+/// outside the document).
+constexpr ov::HRESULT E_BAD_RECORDS = static_cast<ov::HRESULT>(0x80004005u);
+/// The user cancelled (the progress, or the prompt to go on without undo).
+constexpr ov::HRESULT E_REPLACE_CANCELLED = static_cast<ov::HRESULT>(0x80004004u);
