@@ -631,8 +631,8 @@ struct CStrandCase {
 const CStrandCase StrandCases[] = {
     {"replacement_the_engine_refuses",
      [](CTestDoc& d) {
-         // The replace engine applies one-line replacements only.
-         d.SaveHistory({0, 0}, {1, 1}, HistoryOp::Replacement, 0, u"q", 0, 0, false, RevisionModified);
+         // Columns past the end of the line: the replace engine refuses the record.
+         d.SaveHistory({20, 0}, {25, 0}, HistoryOp::Replacement, 0, u"q", 0, 0, false, RevisionModified);
      }},
     {"column_move_without_a_mode",
      [](CTestDoc& d) { d.SaveHistory({0, 0}, {2, 0}, HistoryOp::Columns, 0, nullptr, 0, 0, false, 0); }},
