@@ -59,7 +59,7 @@ void BM_FindAssociatedConfigBuiltIn(benchmark::State& state)
 }
 BENCHMARK(BM_FindAssociatedConfigBuiltIn)->Unit(benchmark::kMillisecond);
 
-void BM_FindAssociatedConfigTenRegexFirst(benchmark::State& state)
+std::vector<ov::CFileAssociation> TenRegexFirst()
 {
     std::vector<ov::CFileAssociation> list;
     for (int i = 0; i < 10; ++i)
@@ -67,9 +67,28 @@ void BM_FindAssociatedConfigTenRegexFirst(benchmark::State& state)
                         ov::AssociationEnabled | ov::AssociationRegex});
     for (ov::CFileAssociation& a : ov::MakeDefaultAssociations())
         list.push_back(std::move(a));
-    RunLookups(state, list, 100000);
+    return list;
+}
+
+// Each expression is compiled for every name (the lookup keeps nothing).
+void BM_FindAssociatedConfigTenRegexFirst(benchmark::State& state)
+{
+    RunLookups(state, TenRegexFirst(), 100000);
 }
 BENCHMARK(BM_FindAssociatedConfigTenRegexFirst)->Unit(benchmark::kMillisecond);
+
+// The same list with the expressions compiled once.
+void BM_AssociationFinderTenRegexFirst(benchmark::State& state)
+{
+    const std::vector<std::u16string>& names = FileNames();
+    ov::CAssociationFinder finder(TenRegexFirst());
+    for (auto _ : state) {
+        for (const std::u16string& name : names)
+            benchmark::DoNotOptimize(finder.Find(name.c_str(), u"Text"));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
+}
+BENCHMARK(BM_AssociationFinderTenRegexFirst)->Unit(benchmark::kMillisecond);
 
 void BM_LoadMenu2000(benchmark::State& state)
 {

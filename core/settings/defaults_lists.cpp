@@ -19,6 +19,23 @@ struct CDefaultGroup {
     std::initializer_list<const char16_t*> extensions;
 };
 
+char16_t FoldAscii(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+}
+
+// A name can only match an item that ends in a literal unit when its own last
+// unit matches that one; most "*.ext" items fail here without a full match.
+// Only ASCII pairs are decided: other units may fold into each other.
+bool CannotMatchEnd(std::u16string_view item, std::u16string_view name)
+{
+    if (item.empty())
+        return false;
+    const char16_t last = item.back();
+    const char16_t nameLast = name.back();
+    return last != u'*' && last != u'?' && last < 0x80 && nameLast < 0x80 && FoldAscii(last) != FoldAscii(nameLast);
+}
+
 bool MatchesWildcards(std::u16string_view patterns, std::u16string_view name)
 {
     size_t at = 0;
@@ -29,7 +46,8 @@ bool MatchesWildcards(std::u16string_view patterns, std::u16string_view name)
         const size_t end = semicolon == std::u16string_view::npos ? patterns.size() : semicolon;
         const std::u16string_view item = patterns.substr(at, end - at);
         if (item == u"*.*" ||
-            MatchWildcard(name.data(), name.data() + name.size(), item.data(), item.data() + item.size()))
+            (!CannotMatchEnd(item, name) &&
+             MatchWildcard(name.data(), name.data() + name.size(), item.data(), item.data() + item.size())))
             return true;
         if (semicolon == std::u16string_view::npos)
             break;
@@ -38,15 +56,29 @@ bool MatchesWildcards(std::u16string_view patterns, std::u16string_view name)
     return false;
 }
 
+CRegex* CompileAssociation(const std::u16string& pattern)
+{
+    return NewRegexHost(RegexFlag, pattern.c_str(), nullptr, false);
+}
+
+bool MatchesRegex(CRegex& regex, std::u16string_view name)
+{
+    return RegexMatchWhole(regex, name.data(), name.data() + name.size(), AssociationRetryLimit) == 1;
+}
+
 bool MatchesRegex(const std::u16string& pattern, std::u16string_view name)
 {
-    CRegex* regex = NewRegexHost(RegexFlag, pattern.c_str(), nullptr, false);
+    CRegex* regex = CompileAssociation(pattern);
     if (!regex)
         return false;
-    const bool matched =
-        RegexMatchWhole(*regex, name.data(), name.data() + name.size(), AssociationRetryLimit) == 1;
+    const bool matched = MatchesRegex(*regex, name);
     DeleteRegexHost(regex);
     return matched;
+}
+
+bool IsCandidate(const CFileAssociation& association)
+{
+    return (association.m_nFlags & AssociationEnabled) && !association.m_sPattern.empty();
 }
 
 }  // namespace
@@ -101,10 +133,43 @@ std::u16string FindAssociatedConfig(const std::vector<CFileAssociation>& associa
     if (fileName && *fileName) {
         const std::u16string_view name(fileName);
         for (const CFileAssociation& association : associations) {
-            if (!(association.m_nFlags & AssociationEnabled) || association.m_sPattern.empty())
+            if (!IsCandidate(association))
                 continue;
             const bool matched = association.m_nFlags & AssociationRegex
                                      ? MatchesRegex(association.m_sPattern, name)
+                                     : MatchesWildcards(association.m_sPattern, name);
+            if (matched)
+                return association.m_sConfig;
+        }
+    }
+    return fallback ? std::u16string(fallback) : std::u16string();
+}
+
+CAssociationFinder::CAssociationFinder(std::vector<CFileAssociation> associations)
+    : m_list(std::move(associations)), m_regex(m_list.size(), nullptr)
+{
+    for (size_t i = 0; i < m_list.size(); ++i) {
+        if (IsCandidate(m_list[i]) && (m_list[i].m_nFlags & AssociationRegex))
+            m_regex[i] = CompileAssociation(m_list[i].m_sPattern);
+    }
+}
+
+CAssociationFinder::~CAssociationFinder()
+{
+    for (CRegex* regex : m_regex)
+        DeleteRegexHost(regex);
+}
+
+std::u16string CAssociationFinder::Find(const char16_t* fileName, const char16_t* fallback)
+{
+    if (fileName && *fileName) {
+        const std::u16string_view name(fileName);
+        for (size_t i = 0; i < m_list.size(); ++i) {
+            const CFileAssociation& association = m_list[i];
+            if (!IsCandidate(association))
+                continue;
+            const bool matched = association.m_nFlags & AssociationRegex
+                                     ? m_regex[i] && MatchesRegex(*m_regex[i], name)
                                      : MatchesWildcards(association.m_sPattern, name);
             if (matched)
                 return association.m_sConfig;

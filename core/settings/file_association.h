@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct CRegex;
+
 namespace ov {
 
 inline constexpr uint32_t AssociationEnabled = 1;  ///< flags bit 0
@@ -36,6 +38,23 @@ inline constexpr unsigned long AssociationRetryLimit = 100000;
 /// not match. Otherwise, and for a null or empty name, `fallback` (null: empty).
 std::u16string FindAssociatedConfig(const std::vector<CFileAssociation>& associations, const char16_t* fileName,
                                     const char16_t* fallback);
+
+/// `FindAssociatedConfig` over one list with its regular expressions compiled
+/// once, for callers that look up many names. It gives the same answers. One
+/// lookup at a time: the compiled expressions keep their match state.
+class CAssociationFinder {
+public:
+    explicit CAssociationFinder(std::vector<CFileAssociation> associations);
+    ~CAssociationFinder();
+    CAssociationFinder(const CAssociationFinder&) = delete;
+    CAssociationFinder& operator=(const CAssociationFinder&) = delete;
+
+    std::u16string Find(const char16_t* fileName, const char16_t* fallback);
+
+private:
+    std::vector<CFileAssociation> m_list;
+    std::vector<::CRegex*> m_regex;  ///< per association; null for wildcards and failed compiles
+};
 
 class ISettingsStore;
 

@@ -1,6 +1,7 @@
 #include "core/settings/file_association.h"
 
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/platform/folder_enum.h"
 #include "core/settings/string_table.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,9 @@ TEST_P(FindAssociatedConfigTest, Lookup)
     const CLookupCase& c = GetParam();
     const std::vector<CFileAssociation> list = c.list.empty() ? ov::MakeDefaultAssociations() : c.list;
     EXPECT_EQ(ov::FindAssociatedConfig(list, c.file, c.fallback), c.expected);
+    ov::CAssociationFinder finder(list);
+    EXPECT_EQ(finder.Find(c.file, c.fallback), c.expected);
+    EXPECT_EQ(finder.Find(c.file, c.fallback), c.expected);  // the compiled expressions are reused
 }
 
 constexpr uint32_t On = ov::AssociationEnabled;
@@ -99,6 +103,27 @@ TEST(FindAssociatedConfigTest, RunawayRegexOverLongNameEndsAsNoMatch)
     EXPECT_EQ(ov::FindAssociatedConfig(list, name.c_str(), u"F"), u"Bang");
     // An ordinary expression on the same name still matches.
     EXPECT_EQ(ov::FindAssociatedConfig({{u"a+!", u"Rx", Rx}}, name.c_str(), u"F"), u"Rx");
+    ov::CAssociationFinder finder(list);
+    EXPECT_EQ(finder.Find(name.c_str(), u"F"), u"Bang");
+}
+
+// The quick test of a pattern's last unit must not change any answer: names
+// and items around case, non-ASCII folding, spaces after stars and "?".
+TEST(FindAssociatedConfigTest, EndTestAgreesWithTheWildcardMatcher)
+{
+    const char16_t* items[] = {u"*.cpp", u"*.CPP", u"*.c?", u"a* ", u"*. ", u"*k", u"*\u00E9", u"x*.*",
+                               u"*.*x",  u"*",     u"?",    u"*?",  u"*.",  u"*a*"};
+    const char16_t* names[] = {u"a.cpp", u"A.CPP", u"a.cp", u"ab ", u"a. ", u"\u212A", u"\u00C9",
+                               u"xyz",   u"a.bx",  u"k",    u"K",   u"a.",  u"bab",     u"."};
+    for (const char16_t* item : items) {
+        for (const char16_t* name : names) {
+            const std::u16string_view i(item), n(name);
+            const bool expected = i == u"*.*" || ov::MatchWildcard(n.data(), n.data() + n.size(), i.data(),
+                                                                   i.data() + i.size());
+            EXPECT_EQ(ov::FindAssociatedConfig({{item, u"Yes", On}}, name, u"No"), expected ? u"Yes" : u"No")
+                << std::string(i.begin(), i.end()) << " / " << std::string(n.begin(), n.end());
+        }
+    }
 }
 
 // Sets numbered strings of the process-wide table for one test and restores it.
