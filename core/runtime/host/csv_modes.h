@@ -89,7 +89,8 @@ bool SaveCsvModes(ISettingsStore& store, const std::vector<CSV>& modes);
 /// Replaces `modes` with the stored modes; false (list untouched) for a
 /// missing key, no modes or more than 64, arrays of unequal length, an empty
 /// or over-long delimiter or one holding a NUL (it would be cut), or a quote
-/// outside 1..65535. Numbers are clamped; names and titles are cut to 39 units.
+/// outside 1..65535. Numbers are clamped; names and titles are cut to 39 units
+/// at a code point (`CutAtCodePoint`). Ends with `CheckCsvModes` on the list.
 bool LoadCsvModes(const ISettingsStore& store, std::vector<CSV>& modes);
 
 } // namespace ov
