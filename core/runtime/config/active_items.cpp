@@ -16,17 +16,21 @@ constexpr uint8_t MaxAction = 11;
 constexpr const char16_t* WebSearchTemplate = u"https://www.google.com/search?q=$(ActiveString)";
 constexpr const char16_t* IpTipMacro = u"$(AppDir)\\Macros\\IPTip.jsov";
 
-bool SamePathIgnoringAsciiCase(const std::u16string& a, const std::u16string& b)
-{
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
-}
-
+// Linux paths are case-sensitive: a path differing from the default only in
+// case is the user's and is stored.
 bool IsDefault(const ov::CActiveItem& item, const ov::CActiveItem& def)
 {
     return item.m_nAction == def.m_nAction && item.m_nFlags == def.m_nFlags && item.m_nID == def.m_nID &&
-           SamePathIgnoringAsciiCase(item.m_sPath, def.m_sPath);
+           item.m_sPath == def.m_sPath;
+}
+
+// The item as the loader gives it back: an action above 11 counts as none.
+ov::CActiveItem Normal(const ov::CActiveItem& item)
+{
+    ov::CActiveItem normal = item;
+    if (normal.m_nAction > MaxAction)
+        normal.m_nAction = 0;
+    return normal;
 }
 
 } // namespace
@@ -68,7 +72,7 @@ void SaveActiveItems(ISettingsStore& store, const CActiveItems& items)
     std::vector<std::u16string> paths;
     for (int row = 0; row < CActiveItems::Rows; ++row) {
         for (int column = 0; column < CActiveItems::Actions; ++column) {
-            const CActiveItem& item = items.m_item[row][column];
+            const CActiveItem item = Normal(items.m_item[row][column]);
             if (IsDefault(item, DefaultActiveItem(row, column)))
                 continue;
             numbers.insert(numbers.end(), {row, column, item.m_nAction, item.m_nFlags, item.m_nID});

@@ -38,8 +38,8 @@ bool operator==(const CActiveItems& a, const CActiveItems& b);
 /// The default of one action (row 0..21, column 0..4).
 CActiveItem DefaultActiveItem(int row, int column);
 
-/// Writes the actions that differ from their defaults (paths compared with
-/// ASCII letters folded): five integers each (row, column, action, flags,
+/// Writes the actions that differ from their defaults (paths compared
+/// exactly; an action above 11 written as 0): five integers each (row, column, action, flags,
 /// identifier) under "app.ActiveS" and the paths under "app.ActiveSPath".
 void SaveActiveItems(ISettingsStore& store, const CActiveItems& items);
 /// Resets to the defaults, then applies the stored actions. False when a key

@@ -122,11 +122,15 @@ void MakeDefaultCsvModes(std::vector<CSV>& modes)
         {814, 819, u"Pipe-separated", u"Pipe", u"|", true, 0, u'"'},
         {894, 0, u"Concordance load file (DAT)", u"DAT", u"\u0014", false, 1, u'\u00FE'},
     };
+    // A translation may run to 79 units: cut it to the record's 39 at a code point.
     const auto text = [](unsigned id, const char16_t* fallback, char16_t (&buf)[80]) -> const char16_t* {
         buf[0] = 0;
         if (id)
             LoadDocString(id, buf, 80);
-        return buf[0] ? buf : fallback;
+        if (!buf[0])
+            return fallback;
+        buf[CutAtCodePoint(buf, CSV::MaxText).size()] = 0;
+        return buf;
     };
     std::vector<CSV> built;
     built.reserve(std::size(BuiltIns));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// One separated-values mode. Texts hold at most 39 units and a terminator.
@@ -73,12 +74,23 @@ class ISettingsStore;
 /// (363/816, 364/817, 365/818, 813/820, 814/819, 894) or their English texts.
 void MakeDefaultCsvModes(std::vector<CSV>& modes);
 
-/// Writes the twelve "csv." keys, one array element per mode.
-void SaveCsvModes(ISettingsStore& store, const std::vector<CSV>& modes);
+/// `text` up to its first NUL and at most `most` units, shortened by one more
+/// unit when the cut would leave a lone high surrogate at the end.
+std::u16string_view CutAtCodePoint(std::u16string_view text, size_t most);
+
+/// The rules `LoadCsvModes` applies to the list it built: 1 to 64 modes, each
+/// with a quote other than 0 and a separator of 1 to 39 units.
+bool CheckCsvModes(const std::vector<CSV>& modes);
+
+/// Writes the twelve "csv." keys, one array element per mode, each mode in the
+/// form the loader gives back (numbers clamped, texts cut at a code point).
+/// A list `LoadCsvModes` would refuse writes nothing and returns false.
+bool SaveCsvModes(ISettingsStore& store, const std::vector<CSV>& modes);
 /// Replaces `modes` with the stored modes; false (list untouched) for a
 /// missing key, no modes or more than 64, arrays of unequal length, an empty
 /// or over-long delimiter or one holding a NUL (it would be cut), or a quote
-/// outside 1..65535. Numbers are clamped; names and titles are cut to 39 units.
+/// outside 1..65535. Numbers are clamped; names and titles are cut to 39 units
+/// at a code point (`CutAtCodePoint`). Ends with `CheckCsvModes` on the list.
 bool LoadCsvModes(const ISettingsStore& store, std::vector<CSV>& modes);
 
 } // namespace ov

@@ -50,17 +50,20 @@ TEST(ActiveItemsTest, StoreKeepsOnlyChangedItems)
     ASSERT_TRUE(store.GetIntArray("app.ActiveS", numbers));
     EXPECT_TRUE(numbers.empty());
 
-    items.m_item[3][0].m_sPath = u"$(APPDIR)\\MACROS\\IPTIP.JSOV";  // differs only in ASCII case: default
+    // Paths are case-sensitive: one that differs from its default only in case is kept.
+    items.m_item[3][0].m_sPath = u"$(APPDIR)\\MACROS\\IPTIP.JSOV";
     items.m_item[12][4] = {11, 1, 40000, u"p"};
     items.m_item[0][1].m_nFlags = 1;
+    items.m_item[15][2].m_nAction = 12;  // no action: written as 0, so it stays default
     ov::SaveActiveItems(store, items);
     ASSERT_TRUE(store.GetIntArray("app.ActiveS", numbers));
-    EXPECT_EQ(numbers, (std::vector<int64_t>{0, 1, 1, 1, 0, 12, 4, 11, 1, 40000}));
+    EXPECT_EQ(numbers, (std::vector<int64_t>{0, 1, 1, 1, 0, 3, 0, 5, 0, 0, 12, 4, 11, 1, 40000}));
 
     ov::CActiveItems loaded;
     loaded.m_item[20][0].m_nAction = 3;  // reset by the load
     ASSERT_TRUE(ov::LoadActiveItems(store, loaded));
     EXPECT_EQ(loaded.m_item[12][4], items.m_item[12][4]);
+    EXPECT_EQ(loaded.m_item[3][0].m_sPath, items.m_item[3][0].m_sPath);
     EXPECT_EQ(loaded.m_item[0][1].m_nFlags, 1);
     EXPECT_EQ(loaded.m_item[20][0].m_nAction, 0);
 }

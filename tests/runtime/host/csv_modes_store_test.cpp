@@ -42,13 +42,30 @@ TEST(CsvModesStoreTest, RoundTripAndListLimits)
         ASSERT_TRUE(ov::LoadCsvModes(store, loaded)) << count;
         EXPECT_TRUE(SameModes(saved, loaded)) << count;
     }
+    // The saver refuses both lists below; the stores are made by hand.
     std::vector<CSV> modes = SampleModes(2);
     ov::CMemorySettings store;
-    ov::SaveCsvModes(store, SampleModes(65));
+    ASSERT_TRUE(ov::SaveCsvModes(store, SampleModes(64)));
+    const ov::CMemorySettings saved64 = store;
+    for (const auto& entry : saved64.IntArrays()) {
+        std::vector<int64_t> values = entry.second;
+        values.push_back(values.back());
+        store.SetIntArray(entry.first, values);
+    }
+    for (const auto& entry : saved64.StringArrays()) {
+        std::vector<std::u16string> values = entry.second;
+        values.push_back(values.back());
+        store.SetStringArray(entry.first, values);
+    }
     EXPECT_FALSE(ov::LoadCsvModes(store, modes));
-    ov::SaveCsvModes(store, {});
+    for (const auto& entry : saved64.IntArrays())
+        store.SetIntArray(entry.first, {});
+    for (const auto& entry : saved64.StringArrays())
+        store.SetStringArray(entry.first, {});
     EXPECT_FALSE(ov::LoadCsvModes(store, modes));
     EXPECT_TRUE(SameModes(modes, SampleModes(2)));
+    EXPECT_FALSE(ov::SaveCsvModes(store, SampleModes(65)));
+    EXPECT_FALSE(ov::SaveCsvModes(store, {}));
 }
 
 TEST(CsvModesStoreTest, BadElementsRefuseTheWholeList)
@@ -75,11 +92,77 @@ TEST(CsvModesStoreTest, BadElementsRefuseTheWholeList)
         EXPECT_EQ(ov::LoadCsvModes(store, modes), c.loads);
         EXPECT_EQ(modes.size(), 2u);
     }
+    for (const char* shortKey : {"csv.heading", "csv.title"}) {
+        SCOPED_TRACE(shortKey);
+        ov::CMemorySettings store;
+        ov::SaveCsvModes(store, SampleModes(2));
+        if (std::string(shortKey) == "csv.title")
+            store.SetStringArray(shortKey, {u"T"});
+        else
+            store.SetIntArray(shortKey, {1});
+        std::vector<CSV> modes;
+        EXPECT_FALSE(ov::LoadCsvModes(store, modes));
+    }
+}
+
+// One stored value each, and the field it loads as.
+TEST(CsvModesStoreTest, StoredValuesLoadClampedTable)
+{
+    struct CCase {
+        const char* name;
+        const char* key;
+        int64_t value;
+        int64_t (*field)(const CSV&);
+        int64_t expected;
+    };
+    const auto flags = [](const CSV& m) -> int64_t { return m.GetFlags(); };
+    const auto maxLines = [](const CSV& m) -> int64_t { return m.m_nMaxDetectLines; };
+    const auto linesCell = [](const CSV& m) -> int64_t { return m.m_nLinesCell; };
+    const auto minDelimiter = [](const CSV& m) -> int64_t { return m.m_byteMinDetectDelimiter; };
+    const auto firstLine = [](const CSV& m) -> int64_t { return m.m_byteFirstDetectLine; };
+    const auto heading = [](const CSV& m) -> int64_t { return m.m_nHeading; };
+    const auto rowHeading = [](const CSV& m) -> int64_t { return m.m_nRowHeading; };
+    const auto minLines = [](const CSV& m) -> int64_t { return m.m_nMinDetectLines; };
+    const CCase cases[] = {
+        {"flags6_none", "csv.flags", 6, flags, 0},
+        {"flags7_delimiter_newline", "csv.flags", 7, flags, 3},
+        {"flags4_escape", "csv.flags", 4, flags, 4},
+        {"flags8_title", "csv.flags", 8, flags, 8},
+        {"maxLines0", "csv.maxDetectLines", 0, maxLines, 16},
+        {"maxLinesNegative", "csv.maxDetectLines", -5, maxLines, 16},
+        {"linesCell0", "csv.linesCell", 0, linesCell, 1},
+        {"linesCellNegative", "csv.linesCell", -5, linesCell, 1},
+        {"linesCellHuge", "csv.linesCell", 20000000, linesCell, 10000000},
+        {"minDelimiter0", "csv.minDetectDelimiter", 0, minDelimiter, 1},
+        {"minDelimiter1", "csv.minDetectDelimiter", 1, minDelimiter, 1},
+        {"minDelimiter300", "csv.minDetectDelimiter", 300, minDelimiter, 255},
+        {"firstLine150", "csv.firstDetectLine", 150, firstLine, 99},
+        {"heading9", "csv.heading", 9, heading, 8},
+        {"headingNegative", "csv.heading", -1, heading, 0},
+        {"rowHeading300", "csv.rowHeading", 300, rowHeading, 255},
+        {"minLinesNegative", "csv.minDetectLines", -1, minLines, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ov::CMemorySettings store;
+        ASSERT_TRUE(ov::SaveCsvModes(store, SampleModes(1)));
+        store.SetIntArray(c.key, {c.value});
+        std::vector<CSV> modes;
+        ASSERT_TRUE(ov::LoadCsvModes(store, modes));
+        EXPECT_EQ(c.field(modes[0]), c.expected);
+    }
+}
+
+TEST(CsvModesStoreTest, LongTextsAreCutAtACodePoint)
+{
     ov::CMemorySettings store;
-    ov::SaveCsvModes(store, SampleModes(2));
-    store.SetIntArray("csv.heading", {1});
+    ASSERT_TRUE(ov::SaveCsvModes(store, SampleModes(1)));
+    store.SetStringArray("csv.name", {std::u16string(38, u'n') + u"\U0001F600tail"});
+    store.SetStringArray("csv.title", {std::u16string(u"ti\0tle", 6)});
     std::vector<CSV> modes;
-    EXPECT_FALSE(ov::LoadCsvModes(store, modes));
+    ASSERT_TRUE(ov::LoadCsvModes(store, modes));
+    EXPECT_EQ(std::u16string(modes[0].m_szName), std::u16string(38, u'n'));
+    EXPECT_EQ(std::u16string(modes[0].m_szToolbarTitle), u"ti");
 }
 
 TEST(CsvModesStoreTest, NumbersAreClampedAndTextsCut)

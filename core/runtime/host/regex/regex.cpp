@@ -189,6 +189,24 @@ int FrameMatchRegex(const char16_t* pattern, const char16_t* text)
     return matched >= 0 && static_cast<size_t>(matched) == length * 2 ? 1 : 0;
 }
 
+int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, unsigned long retryLimit)
+{
+    CRegexMatcher& m = regex.m_u16;
+    if (!m.m_pRegex)
+        return 0;
+    OnigMatchParam* param = onig_new_match_param();
+    if (!param)
+        return 0;
+    onig_initialize_match_param(param);
+    onig_set_retry_limit_in_match_of_match_param(param, retryLimit);
+    m.m_pStart = first;
+    const auto* start = reinterpret_cast<const OnigUChar*>(first);
+    const auto* end = reinterpret_cast<const OnigUChar*>(last);
+    const int matched = onig_match_with_param(RegexOf(m), start, end, start, RegionOf(m), ONIG_OPTION_NONE, param);
+    onig_free_match_param(param);
+    return matched >= 0 && matched == end - start ? 1 : 0;
+}
+
 const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
                             bool anchored)
 {

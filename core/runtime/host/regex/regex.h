@@ -84,6 +84,11 @@ CRegex* NewFilterHiliteRegex(uint64_t flags, const char16_t* pattern);
 /// when not or for an empty pattern, -1 when the pattern does not compile.
 int FrameMatchRegex(const char16_t* pattern, const char16_t* text);
 
+/// 1 when the UTF-16 matcher matches the whole of [first, last) in one match
+/// at `first`; 0 when it does not, or when the match needs more than
+/// `retryLimit` backtracking steps (a runaway pattern ends there).
+int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, unsigned long retryLimit);
+
 /// Searches the UTF-16 matcher in [first, last) from `from`, filling its region
 /// (`m_pStart` = first). Returns the match start or null. `anchored` matches
 /// only at `from`; the region's byte offsets count from `first`.
