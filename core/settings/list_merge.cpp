@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace ov {
 namespace {
@@ -20,36 +21,83 @@ struct CIdentity {
     bool operator==(const CIdentity&) const = default;
 };
 
-struct CIdentityHash {
-    size_t operator()(const CIdentity& id) const
+size_t HashOf(const CIdentity& id)
+{
+    const std::hash<std::u16string_view> hash;
+    size_t h = hash(id.first);
+    h ^= hash(id.second) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= std::hash<uint64_t>()(id.bits) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+// The identities of the local items in an open-addressed table (linear probing, each
+// identity once), so each received item costs one hash and, on a hash hit, one full
+// comparison.
+class CIdentityTable {
+public:
+    explicit CIdentityTable(size_t count)
     {
-        const std::hash<std::u16string_view> hash;
-        size_t h = hash(id.first);
-        h ^= hash(id.second) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        h ^= std::hash<uint64_t>()(id.bits) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        return h;
+        size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity <<= 1;
+        m_slots.assign(capacity, CSlot{});
+        m_nMask = capacity - 1;
+        m_ids.reserve(count);
     }
+
+    void Add(const CIdentity& id)
+    {
+        const size_t hash = HashOf(id);
+        size_t at = hash & m_nMask;
+        for (; m_slots[at].index; at = (at + 1) & m_nMask) {
+            if (m_slots[at].tag == Tag(hash) && m_ids[m_slots[at].index - 1] == id)
+                return;
+        }
+        m_ids.push_back(id);
+        m_slots[at] = CSlot{Tag(hash), static_cast<uint32_t>(m_ids.size())};
+    }
+
+    bool Contains(const CIdentity& id) const
+    {
+        const size_t hash = HashOf(id);
+        for (size_t at = hash & m_nMask; m_slots[at].index; at = (at + 1) & m_nMask) {
+            if (m_slots[at].tag == Tag(hash) && m_ids[m_slots[at].index - 1] == id)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    // The high half of the hash (the low bits pick the slot) and the place of the identity.
+    static uint32_t Tag(size_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+    struct CSlot {
+        uint32_t tag = 0;
+        uint32_t index = 0;  // one past the identity's place in m_ids; 0 is a free slot
+    };
+    std::vector<CSlot> m_slots;
+    std::vector<CIdentity> m_ids;
+    size_t m_nMask = 0;
 };
 
 // The family of merges: the kept local items first, then each received item that is
 // not skipped and has no identity among the kept local items, adjusted. Identities are
-// looked up in a hash set of the local ones, so a merge is linear in the two lengths.
+// looked up in a hash table of the local ones, so a merge is linear in the two lengths.
 // `identity(item, index, isReceived)` may only return views into data that outlives
 // the call (the two input lists or texts the caller keeps).
 template <typename TItem, typename TSkip, typename TIdentity, typename TAdjust>
 std::vector<TItem> MergeFamily(const std::vector<const TItem*>& kept, const std::vector<TItem>& received,
                                TSkip skip, TIdentity identity, TAdjust adjust)
 {
-    std::unordered_set<CIdentity, CIdentityHash> localIds;
-    localIds.reserve(kept.size());
+    CIdentityTable localIds(kept.size());
     for (size_t i = 0; i < kept.size(); ++i)
-        localIds.insert(identity(*kept[i], i, false));
+        localIds.Add(identity(*kept[i], i, false));
     std::vector<TItem> result;
     result.reserve(kept.size() + received.size());
     for (const TItem* item : kept)
         result.push_back(*item);
     for (size_t i = 0; i < received.size(); ++i) {
-        if (skip(received[i]) || localIds.count(identity(received[i], i, true)))
+        if (skip(received[i]) || localIds.Contains(identity(received[i], i, true)))
             continue;
         result.push_back(received[i]);
         adjust(result.back());
@@ -177,15 +225,25 @@ bool MergeAIPrompts(const std::vector<CAIItemCore>& local, const std::vector<CAI
 bool MergeSnipList(const std::vector<CSnipData>& local, const std::vector<CSnipData>& received,
                    std::vector<CSnipData>& out, size_t* pOverflow)
 {
-    // Each text is normalised once; the identities point into these copies.
-    std::vector<std::u16string> localTexts;
-    std::vector<std::u16string> receivedTexts;
-    localTexts.reserve(local.size());
-    receivedTexts.reserve(received.size());
-    for (const CSnipData& snip : local)
-        localTexts.push_back(NormalizeLineEnds(snip.m_strText, false));
-    for (const CSnipData& snip : received)
-        receivedTexts.push_back(NormalizeLineEnds(snip.m_strText, false));
+    // Each text is normalised once, and only when it holds a CR; the identities view
+    // the inputs or these copies (room reserved up front, so they never move).
+    std::vector<std::u16string> normalized;
+    normalized.reserve(local.size() + received.size());
+    auto lfTexts = [&normalized](const std::vector<CSnipData>& snips) {
+        std::vector<std::u16string_view> texts;
+        texts.reserve(snips.size());
+        for (const CSnipData& snip : snips) {
+            if (snip.m_strText.find(u'\r') == std::u16string::npos) {
+                texts.push_back(snip.m_strText);
+            } else {
+                normalized.push_back(NormalizeLineEnds(snip.m_strText, false));
+                texts.push_back(normalized.back());
+            }
+        }
+        return texts;
+    };
+    const std::vector<std::u16string_view> localTexts = lfTexts(local);
+    const std::vector<std::u16string_view> receivedTexts = lfTexts(received);
 
     CSerialSet serials(local.size() + received.size());
     for (const CSnipData& snip : local)

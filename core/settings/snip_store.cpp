@@ -69,20 +69,25 @@ private:
 
 std::u16string NormalizeLineEnds(std::u16string_view text, bool crLf)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit != u'\r' && unit != u'\n') {
-            out.push_back(unit);
+    // Written through a pointer into room for the longest result (every unit a lone CR
+    // growing to CR LF), then trimmed.
+    std::u16string out(crLf ? text.size() * 2 : text.size(), u'\0');
+    char16_t* d = out.data();
+    const char16_t* s = text.data();
+    const char16_t* const end = s + text.size();
+    while (s < end) {
+        const char16_t unit = *s++;
+        if (unit > u'\r' || (unit != u'\r' && unit != u'\n')) {
+            *d++ = unit;
             continue;
         }
-        if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
+        if (unit == u'\r' && s < end && *s == u'\n')
+            ++s;
         if (crLf)
-            out.push_back(u'\r');
-        out.push_back(u'\n');
+            *d++ = u'\r';
+        *d++ = u'\n';
     }
+    out.resize(static_cast<size_t>(d - out.data()));
     return out;
 }
 
