@@ -209,6 +209,32 @@ void MarkersFileRoundTrip100K(benchmark::State& state)
 }
 BENCHMARK(MarkersFileRoundTrip100K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The two parts of that route apart: the store's own save and load, and the file.
+void MarkersStoreOnly100K(benchmark::State& state)
+{
+    const std::vector<ov::CMarkerCore> markers = Markers100K();
+    for (auto _ : state) {
+        ov::CMemorySettings store;
+        ov::SaveMarkers(store, markers);
+        std::vector<ov::CMarkerCore> loaded;
+        benchmark::DoNotOptimize(ov::LoadMarkers(store, loaded));
+    }
+}
+BENCHMARK(MarkersStoreOnly100K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void MarkersFileOnly100K(benchmark::State& state)
+{
+    ov::CMemorySettings store;
+    ov::SaveMarkers(store, Markers100K());
+    const std::u16string path = (Folder().path / "markers-file.json").u16string();
+    for (auto _ : state) {
+        ov::SaveSettingsFile(path.c_str(), store);
+        ov::CMemorySettings in;
+        benchmark::DoNotOptimize(ov::LoadSettingsFile(path.c_str(), in));
+    }
+}
+BENCHMARK(MarkersFileOnly100K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void PeerJqMarkers100K(benchmark::State& state)
 {
     const std::string path = MarkersFile().string();
