@@ -458,6 +458,21 @@ TEST(ListMerge, SyncRouteMergesAListWithItselfToItself)
         ASSERT_TRUE(ov::MergeSnipList(snips, received, received));
         EXPECT_EQ(received, snips);
     }
+    {
+        // The snippets tree is replaced, not merged: it comes back as it was.
+        std::vector<ov::CSnippetData> tree(3);
+        tree[0].m_strTitle = "top \xF0\x9F\x98\x80";
+        tree[1].m_nLevel = 2;
+        tree[1].m_strText = "a\tb\n\"q\"";
+        tree[1].m_nSerial = 0xFFFFFFFFu;
+        tree[2].m_nSerial = 5;
+        tree[2].m_nShortcutKey = 7;
+        CMemorySettings store;
+        ASSERT_TRUE(ov::SaveSnippetsTree(store, tree));
+        std::vector<ov::CSnippetData> received = tree;
+        ASSERT_TRUE(ov::LoadSnippetsTree(ThroughJson(store), received));
+        EXPECT_EQ(received, tree);
+    }
 }
 
 }  // namespace
