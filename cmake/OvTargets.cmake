@@ -27,6 +27,14 @@ function(ov_add_core_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
+# ov_test_compile_options(): first in every tests folder. In RelWithDebInfo trees (the test
+# tree and the sanitizer trees) test code keeps line tables (-g1: files and lines in
+# backtraces and sanitizer reports) without descriptions of variables and types, which made
+# test units about 30% slower to build. The libraries under test keep full information.
+macro(ov_test_compile_options)
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endmacro()
+
 # ov_add_test_binary(<name> DIRS <tests dir>... [EXCLUDE <regex>...] DEPS <target>...)
 function(ov_add_test_binary name)
     cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})

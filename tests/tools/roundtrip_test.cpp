@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,32 @@ TEST_F(RoundTrip, EditIsSplicedOutsideTheCore)
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.equal);
     EXPECT_EQ(Output(), "caf\xC3\xA9\r\n\xF0\x9F\x98\x80" "a\xC3\xBC" "b\nend");
+}
+
+// Every phase but the compare reports the process's peak memory, the run its largest, and
+// a save over the input itself still compares with the original bytes.
+TEST_F(RoundTrip, PhasesReportPeakMemoryAndASaveOverTheInputComparesWithTheOriginal)
+{
+    Write("alpha\r\nbeta\r\ngamma");
+    COptions options;
+    options.edit = ParseEdit("1:2:XY");
+    options.out = m_path;  // over the file itself
+    const CResult result = RunRoundTrip(m_path, options);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(result.equal);
+    uint64_t largest = 0;
+    for (const CPhase& phase : result.phases) {
+        SCOPED_TRACE(phase.name);
+        if (phase.name == "compare") {
+            EXPECT_EQ(phase.peakBytes, 0u);
+            continue;
+        }
+        EXPECT_GT(phase.peakBytes, 0u);
+        largest = std::max(largest, phase.peakBytes);
+    }
+    EXPECT_EQ(result.peakBytes, largest);
+    std::ifstream in(m_path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "alpha\r\nbeXYta\r\ngamma");
 }
 
 TEST_F(RoundTrip, LossyLoadIsAskedAndTheDifferenceShown)
