@@ -22,6 +22,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DOV_BUILD_FUZZ=ON -DOV_SANITIZE=address -DOV_BUILD_TESTS=OFF -DOV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${OV_JOBS:-$(nproc)}" --target "${targets[@]}"
 
+# Scratch files of an input that fails stay in the build tree, not in the system's /tmp.
+export TMPDIR="$build/fuzz/tmp"
+mkdir -p "$TMPDIR"
 failed=()
 for target in "${targets[@]}"; do
     work="$build/fuzz/corpus-$target"
