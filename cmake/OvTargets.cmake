@@ -54,7 +54,7 @@ function(ov_add_test_binary name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     # Parameterised cases are named by their suites' name generators, never by the bytes of
     # their values (which change with every build).
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300 ${OV_TEST_PROPERTIES})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${OV_TEST_TIMEOUT} ${OV_TEST_PROPERTIES})
 endfunction()
 
 # ov_test_data_dir(<source>...): gives the sources OV_TEST_DATA_DIR, the path of tests/data

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -65,6 +66,15 @@ COpened Open(const std::u16string& path, uint32_t codePage, EStorage storage)
     return opened;
 }
 
+// Prints what differs before the check that fails on it.
+void PrintUnits(const char* name, const std::u16string& text)
+{
+    std::fprintf(stderr, "%s (%zu units):", name, text.size());
+    for (const char16_t unit : text)
+        std::fprintf(stderr, " %04X", unsigned(unit));
+    std::fprintf(stderr, "\n");
+}
+
 std::u16string TextOf(CBasicDoc& doc)
 {
     const int64_t last = doc.GetLineCount() - 1;
@@ -110,7 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         OV_FUZZ_CHECK(other.read == memory.read);
         OV_FUZZ_CHECK(other.doc->GetLineCount() == memory.doc->GetLineCount());
         OV_FUZZ_CHECK(other.doc->m_nCodePage == memory.doc->m_nCodePage);
-        OV_FUZZ_CHECK(TextOf(*other.doc) == text);
+        const std::u16string otherText = TextOf(*other.doc);
+        if (otherText != text) {
+            PrintUnits("held in memory", text);
+            PrintUnits(storage == EStorage::LineFile ? "in the line file" : "read in place", otherText);
+        }
+        OV_FUZZ_CHECK(otherText == text);
     }
     if (memory.read >= 0)
         CheckSavedCopy(*memory.doc, text);

@@ -1,4 +1,4 @@
-// Fuzzes the URL parser: a parsed URL serializes to ASCII without spaces or controls, and
+// Fuzzes the URL parser: a parsed URL serializes to ASCII without controls, and
 // parsing its serialization gives the same URL (alone and against a parsed base); the form
 // codec reads back what it writes; Join keeps the origin and the URL parses again.
 // Input: an optional base line ("base\n"), then the input.
@@ -16,10 +16,11 @@ namespace {
 
 namespace url = api::http::url;
 
+// ASCII without controls (an opaque path keeps its spaces).
 bool IsPrintableAscii(const std::string& s)
 {
     for (const char c : s) {
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
             return false;
     }
     return true;

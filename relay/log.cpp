@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -61,7 +62,9 @@ asio::awaitable<void> LoggerTask(std::shared_ptr<CLogger::CState> state)
 {
     for (;;) {
         auto got = co_await state->queue.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
-        auto& [ec, line] = got;
+        // Named references, not a structured binding: clang 14 cannot capture a binding.
+        const asio::error_code& ec = std::get<0>(got);
+        std::string& line = std::get<1>(got);
         if (ec || (line.empty() && state->stopping))
             break;
         --state->waiting;

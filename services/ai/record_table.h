@@ -144,10 +144,11 @@ void PrintValue(std::ostream& os, const T& v)
 } // namespace api::ai
 
 /// Inside a record: its name, and equality and the print made from its Fields() table.
+/// (A record local to one unit need not use both; clang would call them unused.)
 #define OV_AI_RECORD(TYPE)                                                              \
     static constexpr std::string_view RecordName = #TYPE;                               \
-    friend bool operator==(const TYPE& a, const TYPE& b) { return ::api::ai::RecordEqual(a, b); } \
-    friend std::ostream& operator<<(std::ostream& os, const TYPE& v)                    \
+    [[maybe_unused]] friend bool operator==(const TYPE& a, const TYPE& b) { return ::api::ai::RecordEqual(a, b); } \
+    [[maybe_unused]] friend std::ostream& operator<<(std::ostream& os, const TYPE& v)   \
     {                                                                                   \
         ::api::ai::PrintValue(os, v);                                                   \
         return os;                                                                      \

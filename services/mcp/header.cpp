@@ -52,7 +52,10 @@ Pairs HeaderEntriesToPairs(const std::vector<HeaderEntry>& entries)
 Pairs HeaderEntriesToEnv(const Pairs& entries)
 {
     Pairs out;
-    for (const auto& [name, value] : entries) {
+    for (const auto& entry : entries) {
+        // Named references, not a structured binding: clang 14 cannot capture a binding.
+        const std::string& name = entry.first;
+        const std::string& value = entry.second;
         if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos)
             continue;
         if (value.find('\0') != std::string::npos)

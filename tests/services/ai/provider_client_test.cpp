@@ -1,6 +1,7 @@
 // The provider client recipe: header values, proxy texts, HTTPS only, the retrying layer's
 // statuses, failures and waits, and keys that stay out of errors and off other origins.
 
+#include "core/runtime/platform/sanitizer_build.h"
 #include "services/ai/anthropic_client.h"
 #include "services/ai/google_client.h"
 #include "services/runtime/runtime.h"
@@ -330,10 +331,13 @@ TEST(ProviderRetry, EachAttemptHasItsOwnTimeLimit)
 {
     testing::ClearProxyEnvironment();
     ov::test::CMockServer mock(TestCa().Good());
+    // Each attempt's limit; the slow answers take three times as long. Sanitizer builds
+    // need longer than 200 ms for the TLS handshake alone.
+    const std::chrono::milliseconds limit((OV_ASAN || OV_TSAN) ? 2000 : 200);
     std::atomic<int> hits{0};
     mock.Server().Get("/slow", [&](const httplib::Request&, httplib::Response& r) {
         if (++hits <= 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            std::this_thread::sleep_for(3 * limit);
         r.set_content("done", "text/plain");
     });
     mock.Start();
@@ -341,7 +345,7 @@ TEST(ProviderRetry, EachAttemptHasItsOwnTimeLimit)
     ASSERT_TRUE(built.has_value()) << built.err_to_string();
     http::Request request;
     request.url = mock.Url("/slow");
-    request.timeout = std::chrono::milliseconds(200);
+    request.timeout = limit;
     // Without the layer the first time-out is the answer.
     auto plain = http::runtime::BlockOn(SendChecked(built.value().plain, request));
     ASSERT_FALSE(plain->has_value());

@@ -1,3 +1,4 @@
+#include "core/runtime/platform/sanitizer_build.h"
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/session.h"
@@ -32,6 +33,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a reply may take: sanitizer builds read and parse a 16 MiB line many times slower.
+constexpr std::chrono::milliseconds ReplyWait = (OV_ASAN || OV_TSAN) ? 120s : 10s;
+
 // The client's end of a connection, with blocking reads that give up after a while.
 class CClient {
 public:
@@ -52,7 +56,7 @@ public:
     }
 
     /// One line without its line feed; nothing at the end of the stream or after `timeout`.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = 10s)
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = ReplyWait)
     {
         for (;;) {
             const size_t lf = m_buffer.find('\n');
@@ -244,11 +248,15 @@ TEST_F(McpSessionTest, LineLimitCountsTheLineFeed)
         return head + tail;
     };
     c.client.Send(padded(1, 16777216));
-    EXPECT_EQ(json::parse(*c.client.ReadLine())["id"], 1);
+    const std::optional<std::string> answer = c.client.ReadLine();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(json::parse(*answer)["id"], 1);
 
     testing::internal::CaptureStderr();
     c.client.Send(padded(2, 16777217));
-    const json refused = json::parse(*c.client.ReadLine());
+    const std::optional<std::string> refusal = c.client.ReadLine();
+    ASSERT_TRUE(refusal);
+    const json refused = json::parse(*refusal);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "MCP: a line from a socket client over 16777216 bytes was dropped\n");
     EXPECT_EQ(refused["id"], 2);
     EXPECT_EQ(refused["error"]["code"], -32600);
