@@ -477,7 +477,8 @@ TEST_F(OpenAIMock, InvalidRequestFailsBeforeSending)
     auto unwritable = Client().completion(chat);
     ASSERT_FALSE(unwritable->has_value());
     EXPECT_EQ(unwritable->err_to_string().rfind("failed to serialize request: ", 0), 0u) << unwritable->err_to_string();
-    EXPECT_EQ(chat.json_string(), "");
+    // The text that cannot fail is never empty: it says why.
+    EXPECT_EQ(chat.json_string().rfind(R"({"error":"failed to serialize request: )", 0), 0u) << chat.json_string();
     EXPECT_TRUE(m_mock.Seen().empty());
 }
 
