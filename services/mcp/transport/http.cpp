@@ -2,6 +2,7 @@
 
 #include "services/http/error_handler.h"
 #include "services/http/kinds.h"
+#include "services/http/redact.h"
 #include "services/http/result.h"
 #include "services/http/sse.h"
 #include "services/mcp/transport/handshake.h"
@@ -164,7 +165,8 @@ private:
             }
         }
         if (status < 200 || status >= 300) {
-            fail(co_await StatusError(response));
+            // The answer may echo a credential of the header entries.
+            fail(web::RedactCredentials(co_await StatusError(response), self->m_client));
             co_return;
         }
         if (status == 202 || !bRequest)
