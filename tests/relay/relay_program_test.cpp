@@ -498,6 +498,24 @@ TEST_F(RelayProgram, AnswersForALostConnection)
     }
 }
 
+// A relay copied away from the editor is accepted by name, but an editor
+// refuses it and closes at once: the answer says why that may be.
+TEST_F(RelayProgram, RelayNotBesideTheEditorIsToldSo)
+{
+    const std::string copy = m_folder.CopyProgram(OV_RELAY_PROGRAM, "elsewhere/orvane-mcp");
+    CProcess peer = StartPeer();
+    CProcess relay = CProcess::Start(copy, {}, Environment());
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("1", "test/close"))),
+              (CReply{"1", std::string(LostText) +
+                               " This orvane-mcp does not lie beside Orvane; Orvane accepts only the orvane-mcp "
+                               "installed beside it."}));
+    // Beside the editor, the same loss is only a loss.
+    CProcess beside = StartRelay();
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(beside, Request("2", "test/close"))), (CReply{"2", std::string(LostText)}));
+    Finish(relay);
+    Finish(beside);
+}
+
 // An editor that goes away with nothing pending: no reply, no log line, and
 // the next request reaches the editor started after it.
 TEST_F(RelayProgram, EditorRestartedWithNothingPending)
