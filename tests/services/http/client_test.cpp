@@ -3,6 +3,7 @@
 
 #include "services/http/kinds.h"
 #include "tests/services/http/http_test_util.h"
+#include "tests/support/net/child_sockets.h"
 #include "tests/support/net/mock_server.h"
 #include "tests/support/net/test_ca.h"
 
@@ -12,6 +13,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <set>
 #include <cstring>
 #include <thread>
 
@@ -351,6 +353,23 @@ TEST_F(Bodies, IdleLimitIsTimeWithoutAByte)
     EXPECT_NE(stall->err_to_string().find("no byte moved for 2 s"), std::string::npos) << stall->err_to_string();
     EXPECT_TRUE(stall->error().has_kind(KindClientTimeout));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// A child started while a request is under way inherits none of the client's sockets.
+TEST_F(Bodies, ChildInheritsNoClientSocket)
+{
+    Client client = MakeClient();
+    std::thread request([&] { (void)runtime::BlockOn(ReadCapped(client, m_mock.Url("/slow"), 100)); });
+    std::set<std::string> connected;
+    for (int i = 0; i < 200 && connected.empty(); ++i) {
+        std::this_thread::sleep_for(5ms);
+        connected = ov::test::SocketsToPort(m_mock.Port());
+    }
+    ASSERT_FALSE(connected.empty());
+    const std::set<std::string> inherited = ov::test::ChildSockets();
+    request.join();
+    for (const std::string& socket : connected)
+        EXPECT_FALSE(inherited.contains(socket)) << socket;
 }
 
 TEST_F(Bodies, HostNamesAreResolved)
