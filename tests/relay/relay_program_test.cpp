@@ -22,6 +22,7 @@
 #include <rapidjson/document.h>
 
 #include "services/mcp_socket/lines.h"
+#include "core/runtime/platform/sanitizer_build.h"
 #include "relay/relay.h"
 #include "relay_support.h"
 
@@ -573,7 +574,9 @@ TEST_F(RelayProgram, ClientThatNeverReadsHoldsBoundedMemory)
     const size_t peak = PeakResidentBytes(relay.Pid());
     EXPECT_GT(peak, 0u);
     RecordProperty("relay_peak_resident_mib", std::to_string(peak >> 20));
-    EXPECT_LT(peak, (size_t{32} << 20) + (MaxOwedLines + 3) * AnswerBytes) << (peak >> 20) << " MiB";
+    // Sanitizers keep shadow memory and freed blocks (the quarantine) beside the program's own.
+    const size_t base = (OV_ASAN || OV_TSAN) ? size_t{320} << 20 : size_t{32} << 20;
+    EXPECT_LT(peak, base + (MaxOwedLines + 3) * AnswerBytes) << (peak >> 20) << " MiB";
     relay.Kill();
     sender.join();
 }
