@@ -57,8 +57,11 @@ public:
 
     asio::awaitable<Result<void>> Notify(json message) override
     {
+        // Named, not temporaries of the co_await expression: g++ ends those too early.
         auto failure = std::make_shared<std::optional<Error>>();
-        co_await Post(shared_from_this(), std::move(message), [failure](Error error) { *failure = std::move(error); });
+        std::shared_ptr<CHttpTransport> self = shared_from_this();
+        FailSink fail = [failure](Error error) { *failure = std::move(error); };
+        co_await Post(std::move(self), std::move(message), std::move(fail));
         if (*failure)
             co_return std::move(**failure);
         co_return Result<void>();
@@ -166,7 +169,8 @@ private:
         }
         if (status < 200 || status >= 300) {
             // The answer may echo a credential of the header entries.
-            fail(web::RedactCredentials(co_await StatusError(response), self->m_client));
+            Error refused = co_await StatusError(response);
+            fail(web::RedactCredentials(refused, self->m_client));
             co_return;
         }
         if (status == 202 || !bRequest)
