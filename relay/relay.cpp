@@ -26,6 +26,7 @@
 #include "relay/socket.h"
 #include "relay/std_stream.h"
 #include "services/peer_trust/peer_error.h"
+#include "services/peer_trust/process_check.h"
 
 namespace relay {
 
@@ -44,6 +45,10 @@ constexpr std::string_view RequestTooLong =
     "error: the request was over the line-size limit and was not sent to Orvane.";
 constexpr std::string_view ConnectionLost =
     "error: the connection to Orvane was lost before this request was answered.";
+// Orvane's server accepts only the orvane-mcp beside it: a copy elsewhere is let in by no
+// editor that has one, and sees its connection closed at once.
+constexpr std::string_view NotBesideEditor =
+    " This orvane-mcp does not lie beside Orvane; Orvane accepts only the orvane-mcp installed beside it.";
 
 // What the main loop waits for: a line event from standard input, the end of
 // the standard output writer, or the end of a connection's socket reader.
@@ -119,6 +124,7 @@ struct CConnection {
     asio::cancellation_signal stop; // ends the socket reader wherever it waits
     uint64_t serial;
     bool dropped = false;
+    bool heard = false; // a line came from the editor
 };
 
 struct CRelayState {
@@ -252,6 +258,7 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
             }
             if (event.kind == LineEvent::Kind::End || event.bytes.back() != '\n')
                 break;
+            connection->heard = true;
             const LineInfo info = classify_line(event.bytes);
             // A closed table means the connection was declared lost and its
             // requests answered; nothing more may reach the client from it.
@@ -406,13 +413,24 @@ private:
         if (!connection)
             co_return;
         const std::unordered_set<std::string> ids = connection->pending.TakeAll();
+        // Closed before a word from the editor, by a relay not beside any editor: most likely
+        // the editor's peer check refused this copy.
+        std::string lost(ConnectionLost);
+        if (!connection->heard && !BesideEditor())
+            lost += NotBesideEditor;
         for (const std::string& id : ids) {
-            std::string reply = error_reply(id, ConnectionLost);
+            std::string reply = error_reply(id, lost);
             co_await Queue(*m_state, std::move(reply));
         }
         if (!ids.empty())
             log_line(LostCountLine(ids.size()));
         DropConnection(*connection);
+    }
+
+    bool BesideEditor() const
+    {
+        const std::string beside = peer_trust::program_beside_self(m_expectedName);
+        return !beside.empty() && ::access(beside.c_str(), F_OK) == 0;
     }
 
     void Drop()

@@ -3,6 +3,7 @@
 #include "services/ai/openai_records.h"
 #include "services/ai/provider_client.h"
 #include "services/ai/provider_records.h"
+#include "services/ffi/redaction.h"
 #include "services/http/detail/engine.h"
 #include "services/http/kinds.h"
 #include "services/http/result.h"
@@ -152,11 +153,11 @@ std::string StatusLine(uint16_t status)
 }
 
 template <class T>
-Result<T> DecodeBody(const std::string& body)
+Result<T> DecodeBody(const std::string& body, std::string_view secret)
 {
     Result<T> read = ai::ReadJson<T>(body);
     if (!read.has_value())
-        return DeserializeError(read.error(), body);
+        return DeserializeError(read.error(), body, secret);
     return read;
 }
 
@@ -230,20 +231,22 @@ std::string PathSegment(std::string_view text)
     return out;
 }
 
-Error DeserializeError(const Error& reader, std::string_view body)
+// Texts built from a response never carry the key: a server may echo it (a 401 body).
+Error DeserializeError(const Error& reader, std::string_view body, std::string_view secret)
 {
-    return Error("failed to deserialize api response: error:" + reader.links().front().text + " content:" +
-                 std::string(body));
+    return Error(RedactSecret("failed to deserialize api response: error:" + reader.links().front().text +
+                                  " content:" + std::string(body),
+                              secret));
 }
 
-Error ServiceError(uint16_t status, const std::string& body)
+Error ServiceError(uint16_t status, const std::string& body, std::string_view secret)
 {
     std::string text = StatusLine(status);
     if (status >= 500 && status <= 599)
-        return Error(text + " " + body, std::string(http::KindStatusError));
+        return Error(RedactSecret(text + " " + body, secret), std::string(http::KindStatusError));
     Result<WireApiError> read = ai::ReadJson<WireApiError>(body);
     if (!read.has_value())
-        return DeserializeError(read.error(), body);
+        return DeserializeError(read.error(), body, secret);
     const WireApiErrorBody& e = read.value().error;
     std::vector<std::string> parts;
     if (e.type)
@@ -255,7 +258,7 @@ Error ServiceError(uint16_t status, const std::string& body)
         parts.push_back("(code: " + *e.code + ")");
     for (const auto& part : parts)
         text.append(" ").append(part);
-    return Error(std::move(text), std::string(http::KindStatusError));
+    return Error(RedactSecret(std::move(text), secret), std::string(http::KindStatusError));
 }
 
 struct OpenAIClient::CState {
@@ -367,12 +370,12 @@ asio::awaitable<Result<http::Response>> OpenAIClient::Execute(std::string method
             const bool bRetryable =
                 (status == 429 && !IsQuotaExhausted(text.value())) || (status >= 500 && status <= 599);
             if (bLast || !bRetryable)
-                co_return ServiceError(status, text.value());
+                co_return ServiceError(status, text.value(), s.key.Value());
             const std::optional<uint64_t> seconds = RetryAfterSeconds(response.HeaderValue("retry-after"));
             if (seconds) {
                 // A server that asks for a longer pause gets the answer it gave now.
                 if (*seconds > s.options.retryAfterCapSeconds)
-                    co_return ServiceError(status, text.value());
+                    co_return ServiceError(status, text.value(), s.key.Value());
                 wait = s.options.retryAfterUnit * int64_t(*seconds);
             } else {
                 wait = Backoff(s.options.backoffFirst, s.options.backoffCap, nBackoffs++);
@@ -389,12 +392,12 @@ namespace {
 
 // Reads the whole body of a successful answer and decodes it as T.
 template <class T>
-asio::awaitable<Result<T>> ReadAnswer(http::Response& response)
+asio::awaitable<Result<T>> ReadAnswer(http::Response& response, std::string_view secret)
 {
     Result<std::string> body = co_await response.Text();
     if (!body.has_value())
         co_return HttpError(body.error());
-    co_return DecodeBody<T>(body.value());
+    co_return DecodeBody<T>(body.value(), secret);
 }
 
 template <class TJson>
@@ -415,7 +418,7 @@ asio::awaitable<Result<T>> OpenAIClient::Call(std::string method, std::string ta
     Result<http::Response> sent = co_await Execute(std::move(method), std::move(target), std::move(body));
     if (!sent.has_value())
         co_return sent.error();
-    co_return co_await ReadAnswer<T>(sent.value());
+    co_return co_await ReadAnswer<T>(sent.value(), m_pState->key.Value());
 }
 
 template <class T>
@@ -501,7 +504,7 @@ asio::awaitable<Result<void>> OpenAIClient::CompletionStreamAsync(ChatCompletion
             sink(MakeResult<ResultCreateChatCompletionResponse>(ToChatChunk(std::move(chunk.value()))));
         else
             sink(MakeResult<ResultCreateChatCompletionResponse>(
-                Error("stream failed", DeserializeError(chunk.error(), event.data))));
+                Error("stream failed", DeserializeError(chunk.error(), event.data, m_pState->key.Value()))));
     };
     while (!bDone) {
         Result<std::optional<std::string>> piece = co_await sent.value().Chunk();
@@ -530,10 +533,10 @@ asio::awaitable<Result<WireResponse>> OpenAIClient::SendResponseRequestAsync(ai:
         co_return HttpError(answer.error());
     Result<ai::Json> parsed = ai::ParseJson(answer.value());
     if (!parsed.has_value())
-        co_return DeserializeError(parsed.error(), answer.value());
+        co_return DeserializeError(parsed.error(), answer.value(), m_pState->key.Value());
     Result<WireResponse> read = ReadWireResponse(parsed.value());
     if (!read.has_value())
-        co_return DeserializeError(read.error(), answer.value());
+        co_return DeserializeError(read.error(), answer.value(), m_pState->key.Value());
     co_return std::move(read.value());
 }
 

@@ -69,10 +69,12 @@ std::optional<uint64_t> RetryAfterSeconds(std::optional<std::string_view> header
 std::chrono::milliseconds Backoff(std::chrono::milliseconds first, std::chrono::milliseconds cap, int k);
 /// `text` as one path segment: every byte but letters, digits and "-._~" percent-encoded.
 std::string PathSegment(std::string_view text);
-/// The service's error text of a failed answer: "<status> <reason>" and the parts of the error.
-Error ServiceError(uint16_t status, const std::string& body);
-/// "failed to deserialize api response: error:<reader text> content:<body>".
-Error DeserializeError(const Error& reader, std::string_view body);
+/// The service's error text of a failed answer: "<status> <reason>" and the parts of the error,
+/// with `secret` (the key) redacted.
+Error ServiceError(uint16_t status, const std::string& body, std::string_view secret = {});
+/// "failed to deserialize api response: error:<reader text> content:<body>", with `secret`
+/// redacted.
+Error DeserializeError(const Error& reader, std::string_view body, std::string_view secret = {});
 
 /// One streamed chunk or failure, owned by the receiver; called on the thread of the call.
 using ChunkSink = std::function<void(std::unique_ptr<ResultCreateChatCompletionResponse>)>;

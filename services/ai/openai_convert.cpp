@@ -88,14 +88,19 @@ bool ReadValue(const ai::Json& value, FinishReason& out, ai::CReadState& state)
 
 std::string ChatCompletionRequest::json_string() const
 {
+    // This call cannot fail, yet an empty text would go out as an empty body: a request that
+    // cannot be written becomes {"error":<why>}, which no server takes for a request.
+    const auto failed = [](const std::string& why) {
+        return ai::Json{{"error", why}}.dump(-1, ' ', false, ai::Json::error_handler_t::replace);
+    };
     Result<ai::Json> body = providers::openai::ChatRequestJson(*this);
     if (!body.has_value())
-        return {};
+        return failed(body.err_to_string());
     try {
         return body.value().dump();
-    } catch (const ai::Json::exception&) {
+    } catch (const ai::Json::exception& e) {
         // Invalid UTF-8 in a text: the serializer refuses it.
-        return {};
+        return failed(std::string("failed to serialize request: ") + e.what());
     }
 }
 

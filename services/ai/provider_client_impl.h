@@ -2,9 +2,20 @@
 // The templates of provider_client.h: sending with the status check, and reading bodies.
 
 #include "services/http/error_handler.h"
+#include "services/http/redact.h"
 #include "services/http/result.h"
 
 namespace api::providers {
+
+inline const http::Client& HttpOf(const http::Client& client) noexcept
+{
+    return client;
+}
+
+inline const http::Client& HttpOf(const RetryingClient& client) noexcept
+{
+    return client.Inner();
+}
 
 template <class TClient>
 asio::awaitable<Result<http::Response>> SendChecked(const TClient& client, http::Request request)
@@ -12,7 +23,10 @@ asio::awaitable<Result<http::Response>> SendChecked(const TClient& client, http:
     Result<http::Response> sent = co_await client.Send(std::move(request));
     if (!sent.has_value())
         co_return http::result::RequestError::From(sent.error());
-    co_return co_await http::error_handler::CheckResponse(std::move(sent.value()));
+    Result<http::Response> checked = co_await http::error_handler::CheckResponse(std::move(sent.value()));
+    if (!checked.has_value())
+        co_return http::RedactCredentials(checked.error(), HttpOf(client));
+    co_return std::move(checked);
 }
 
 template <class T>

@@ -53,4 +53,24 @@ void PrintQuoted(std::ostream& os, std::string_view text)
     os << '"';
 }
 
+std::string RedactSecret(std::string text, std::string_view secret)
+{
+    if (secret.size() < MinRedactedSecretBytes)
+        return text;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + RedactedText.size()))
+        text.replace(at, secret.size(), RedactedText);
+    return text;
+}
+
+Error RedactSecret(const Error& error, std::string_view secret)
+{
+    const std::vector<ErrorLink>& links = error.links();
+    if (links.empty() || secret.size() < MinRedactedSecretBytes)
+        return error;
+    Error out(RedactSecret(links.back().text, secret), links.back().kind);
+    for (auto it = links.rbegin() + 1; it != links.rend(); ++it)
+        out = Error(RedactSecret(it->text, secret), std::move(out), it->kind);
+    return out;
+}
+
 } // namespace api

@@ -1,5 +1,9 @@
 #include "services/http/redact.h"
 
+#include "services/ffi/redaction.h"
+#include "services/http/client.h"
+#include "services/http/detail/engine.h"
+
 #include <array>
 
 namespace api::http {
@@ -102,6 +106,20 @@ std::string RedactUrl(std::string_view url)
     const size_t queryEnd = hash == std::string_view::npos ? url.size() : hash;
     AppendQuery(out, url.substr(question + 1, queryEnd - question - 1));
     out += url.substr(queryEnd);
+    return out;
+}
+
+Error RedactCredentials(const Error& error, const Client& client)
+{
+    Error out = error;
+    for (const auto& [name, value] : client.Settings().defaultHeaders) {
+        if (IsHarmlessHeaderName(name))
+            continue;
+        out = RedactSecret(out, value);
+        constexpr std::string_view Bearer = "Bearer ";
+        if (value.size() > Bearer.size() && value.compare(0, Bearer.size(), Bearer) == 0)
+            out = RedactSecret(out, std::string_view(value).substr(Bearer.size()));
+    }
     return out;
 }
 

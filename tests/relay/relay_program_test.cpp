@@ -22,6 +22,7 @@
 #include <rapidjson/document.h>
 
 #include "services/mcp_socket/lines.h"
+#include "core/runtime/platform/sanitizer_build.h"
 #include "relay/relay.h"
 #include "relay_support.h"
 
@@ -498,6 +499,24 @@ TEST_F(RelayProgram, AnswersForALostConnection)
     }
 }
 
+// A relay copied away from the editor is accepted by name, but an editor
+// refuses it and closes at once: the answer says why that may be.
+TEST_F(RelayProgram, RelayNotBesideTheEditorIsToldSo)
+{
+    const std::string copy = m_folder.CopyProgram(OV_RELAY_PROGRAM, "elsewhere/orvane-mcp");
+    CProcess peer = StartPeer();
+    CProcess relay = CProcess::Start(copy, {}, Environment());
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request("1", "test/close"))),
+              (CReply{"1", std::string(LostText) +
+                               " This orvane-mcp does not lie beside Orvane; Orvane accepts only the orvane-mcp "
+                               "installed beside it."}));
+    // Beside the editor, the same loss is only a loss.
+    CProcess beside = StartRelay();
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(beside, Request("2", "test/close"))), (CReply{"2", std::string(LostText)}));
+    Finish(relay);
+    Finish(beside);
+}
+
 // An editor that goes away with nothing pending: no reply, no log line, and
 // the next request reaches the editor started after it.
 TEST_F(RelayProgram, EditorRestartedWithNothingPending)
@@ -555,7 +574,9 @@ TEST_F(RelayProgram, ClientThatNeverReadsHoldsBoundedMemory)
     const size_t peak = PeakResidentBytes(relay.Pid());
     EXPECT_GT(peak, 0u);
     RecordProperty("relay_peak_resident_mib", std::to_string(peak >> 20));
-    EXPECT_LT(peak, (size_t{32} << 20) + (MaxOwedLines + 3) * AnswerBytes) << (peak >> 20) << " MiB";
+    // Sanitizers keep shadow memory and freed blocks (the quarantine) beside the program's own.
+    const size_t base = (OV_ASAN || OV_TSAN) ? size_t{320} << 20 : size_t{32} << 20;
+    EXPECT_LT(peak, base + (MaxOwedLines + 3) * AnswerBytes) << (peak >> 20) << " MiB";
     relay.Kill();
     sender.join();
 }

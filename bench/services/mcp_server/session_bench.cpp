@@ -1,6 +1,6 @@
 // MCP sessions over socketpairs on the shared runtime, the test host answering on its own
-// thread: the round trip of a small tool call (median and 99th percentile), eight
-// connections calling at once, and tools/list.
+// thread: the round trip of a small tool call (median and 99th percentile), 500 calls with
+// 50 in flight, eight connections calling at once, and tools/list.
 
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/session.h"
@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,36 @@ public:
                        asio::detached);
     }
     ~CConnection() { ::close(m_fd); }
+
+    bool Send(const std::string& line)
+    {
+        for (size_t sent = 0; sent < line.size();) {
+            const ssize_t n = ::send(m_fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // The numeric id of the next reply line.
+    std::optional<int> ReadId()
+    {
+        for (;;) {
+            const size_t lf = m_buffer.find('\n');
+            if (lf != std::string::npos) {
+                const size_t at = m_buffer.find("\"id\":");
+                const int id = at < lf ? std::atoi(m_buffer.c_str() + at + 5) : -1;
+                m_buffer.erase(0, lf + 1);
+                return id;
+            }
+            char chunk[65536];
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
 
     // Sends one line and reads one reply line.
     bool RoundTrip(const std::string& line)
@@ -102,6 +134,51 @@ void BM_GetLinesCountRoundTrip(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(micros.size()));
 }
 BENCHMARK(BM_GetLinesCountRoundTrip)->UseRealTime()->MinTime(2.0);
+
+// 500 calls with 50 in flight on one connection, as a busy client sends them: each call's
+// time from its line going out to its reply coming back. The session reads no more than
+// MaxOpenRequests ahead, so the rest wait in the socket; p50 and p99 show what that costs.
+void BM_FiftyInFlight(benchmark::State& state)
+{
+    constexpr int Calls = 500;
+    constexpr int InFlight = 50;
+    CConnection connection;
+    std::vector<double> micros;
+    for (auto _ : state) {
+        std::vector<std::chrono::steady_clock::time_point> sentAt(Calls);
+        int sent = 0;
+        int received = 0;
+        const auto sendOne = [&] {
+            const std::string line = R"({"jsonrpc":"2.0","id":)" + std::to_string(sent) +
+                                     R"(,"method":"tools/call","params":{"name":"GetLinesCount","arguments":{}}})" "\n";
+            sentAt[static_cast<size_t>(sent++)] = std::chrono::steady_clock::now();
+            return connection.Send(line);
+        };
+        while (sent < InFlight)
+            if (!sendOne())
+                break;
+        while (received < Calls) {
+            const std::optional<int> id = connection.ReadId();
+            if (!id || *id < 0 || *id >= Calls) {
+                state.SkipWithError("connection lost");
+                return;
+            }
+            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
+                                                                       sentAt[static_cast<size_t>(*id)])
+                                 .count());
+            ++received;
+            if (sent < Calls && !sendOne()) {
+                state.SkipWithError("connection lost");
+                return;
+            }
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    state.SetItemsProcessed(static_cast<int64_t>(micros.size()));
+}
+BENCHMARK(BM_FiftyInFlight)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Each benchmark thread drives a connection of its own; items/s is the total call rate.
 void BM_EightConnections(benchmark::State& state)

@@ -452,9 +452,17 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
     if (remaining.count() > 0)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(remaining.count()));
     if (settings.idleTimeout) {
-        // Less than one byte a second for the whole period: the peer has gone silent.
+        // No byte moved in either direction for the whole period: the peer has gone silent.
+        // (libcurl's low-speed check averages, so a slow trickle would fail it.)
+        m_idleLimit = *settings.idleTimeout;
+        m_lastMove = std::chrono::steady_clock::now();
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CTransfer::OnProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+        // The low-speed check is kept only for its effect of waking the transfer every second
+        // while it is slow, which runs OnProgress; its own limit is never reached.
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(settings.idleTimeout->count()));
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 365L * 24 * 3600);
     }
     if (!settings.bPool) {
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
@@ -765,6 +773,11 @@ void CTransfer::ReserveForBody()
 
 void CTransfer::OnDone(CURLcode code)
 {
+    // While a transfer is paused libcurl keeps what arrives, decoded, up to 64 MiB and fails
+    // with "Out of memory" past that: a body that inflates so far is over every whole-body
+    // limit, and says so.
+    if (code == CURLE_OUT_OF_MEMORY && m_bWasPaused && !Streaming())
+        m_bTooLarge = true;
     m_bDone = true;
     m_code = code == CURLE_OK && m_bTooLarge ? CURLE_WRITE_ERROR : code;
     if (code == CURLE_OK && !m_bHeadDone) {
@@ -786,6 +799,11 @@ CFailure CTransfer::FailureOf(CURLcode code) const
     curl_easy_getinfo(m_pEasy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     if (m_bTooLarge) {
         failure.causes.push_back("response body too large");
+        return failure;
+    }
+    if (m_bIdle) {
+        failure.bTimeout = true;
+        failure.causes.push_back("no byte moved for " + std::to_string(m_idleLimit.count()) + " s");
         return failure;
     }
     if (code == CURLE_BAD_CONTENT_ENCODING)
@@ -810,6 +828,7 @@ size_t CTransfer::OnHeader(char* data, size_t size, size_t count, void* userp)
 {
     auto* self = static_cast<CTransfer*>(userp);
     const size_t n = size * count;
+    self->m_lastMove = std::chrono::steady_clock::now();
     if (self->m_bHeadDone)
         return n;  // trailers
     std::string_view line(data, n);
@@ -834,10 +853,37 @@ size_t CTransfer::OnHeader(char* data, size_t size, size_t count, void* userp)
     return n;
 }
 
+int CTransfer::OnProgress(void* clientp, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto* self = static_cast<CTransfer*>(clientp);
+    const auto now = std::chrono::steady_clock::now();
+    // Received bytes are also counted as they arrive (OnHeader, OnWrite); libcurl's own
+    // counters may lag behind them.
+    if (dlnow + ulnow != self->m_moved) {
+        self->m_moved = dlnow + ulnow;
+        self->m_lastMove = now;
+        return 0;
+    }
+    // A transfer paused by its reader is not idle: the wait is ours.
+    bool bMailPaused = false;
+    {
+        std::lock_guard lock(self->m_mailMutex);
+        bMailPaused = self->m_bMailPaused;
+    }
+    if (self->m_bPaused || bMailPaused || now - self->m_lastMove < self->m_idleLimit) {
+        if (self->m_bPaused || bMailPaused)
+            self->m_lastMove = now;
+        return 0;
+    }
+    self->m_bIdle = true;
+    return 1;
+}
+
 size_t CTransfer::OnWrite(char* data, size_t size, size_t count, void* userp)
 {
     auto* self = static_cast<CTransfer*>(userp);
     const size_t n = size * count;
+    self->m_lastMove = std::chrono::steady_clock::now();
     if (self->m_mode == Want::Whole) {
         if (self->m_buffer.size() + n > self->m_cap) {
             self->m_bTooLarge = true;
@@ -862,6 +908,7 @@ size_t CTransfer::OnWrite(char* data, size_t size, size_t count, void* userp)
         return n;
     } else if (self->m_buffer.size() >= StreamHighWater) {
         self->m_bPaused = true;
+        self->m_bWasPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     self->m_buffer.append(data, n);

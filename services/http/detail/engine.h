@@ -150,6 +150,7 @@ private:
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* userp);
     static size_t OnWrite(char* data, size_t size, size_t count, void* userp);
+    static int OnProgress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
 
     void Arm(Want want, size_t cap, Waiter waiter);
     void StartStreaming();
@@ -173,6 +174,11 @@ private:
     bool m_bHeadDone = false;
     bool m_bDone = false;
     bool m_bPaused = false;
+    bool m_bWasPaused = false;  ///< paused by OnWrite at least once (libcurl then buffers)
+    std::chrono::seconds m_idleLimit{0};  ///< 0: none
+    std::chrono::steady_clock::time_point m_lastMove;
+    curl_off_t m_moved = -1;    ///< bytes received and sent when one last moved
+    bool m_bIdle = false;       ///< ended by the idle limit
     bool m_bTooLarge = false;
     bool m_bTouched = false;
     CURLcode m_code = CURLE_OK;

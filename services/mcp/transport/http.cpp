@@ -2,6 +2,7 @@
 
 #include "services/http/error_handler.h"
 #include "services/http/kinds.h"
+#include "services/http/redact.h"
 #include "services/http/result.h"
 #include "services/http/sse.h"
 #include "services/mcp/transport/handshake.h"
@@ -56,8 +57,11 @@ public:
 
     asio::awaitable<Result<void>> Notify(json message) override
     {
+        // Named, not temporaries of the co_await expression: g++ ends those too early.
         auto failure = std::make_shared<std::optional<Error>>();
-        co_await Post(shared_from_this(), std::move(message), [failure](Error error) { *failure = std::move(error); });
+        std::shared_ptr<CHttpTransport> self = shared_from_this();
+        FailSink fail = [failure](Error error) { *failure = std::move(error); };
+        co_await Post(std::move(self), std::move(message), std::move(fail));
         if (*failure)
             co_return std::move(**failure);
         co_return Result<void>();
@@ -164,7 +168,9 @@ private:
             }
         }
         if (status < 200 || status >= 300) {
-            fail(co_await StatusError(response));
+            // The answer may echo a credential of the header entries.
+            Error refused = co_await StatusError(response);
+            fail(web::RedactCredentials(refused, self->m_client));
             co_return;
         }
         if (status == 202 || !bRequest)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,6 +129,40 @@ protected:
     std::mutex m_mutex;
     size_t m_nCalls = 0;
 };
+
+// A server that echoes the key in its answer: no error text built from the answer shows it.
+TEST_F(OpenAIMock, KeyEchoedByTheServerIsRedacted)
+{
+    const std::string key = "sk-echoed-secret-0123456789";
+    struct CCase {
+        const char* name;
+        int status;
+        std::string body;
+    };
+    const CCase cases[] = {
+        {"error_object", 401,
+         R"({"error":{"message":"Incorrect API key provided: )" + key + R"(","param":")" + key + R"("}})"},
+        {"server_error_text", 500, "upstream refused key " + key},
+        {"not_json", 403, "<html>key " + key + "</html>"},
+        {"success_not_the_record", 200, R"({"object":"list","data":")" + key + R"("})"},
+    };
+    std::atomic<size_t> current{0};
+    m_mock.Server().Get("/v1/models", [&](const httplib::Request&, httplib::Response& r) {
+        const CCase& c = cases[current.load()];
+        r.status = c.status;
+        r.set_content(c.body, "application/json");
+    });
+    m_mock.Start();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        current = i;
+        auto models = Client(key).list_models();
+        ASSERT_FALSE(models->has_value());
+        const std::string text = models->err_to_string();
+        EXPECT_EQ(text.find(key), std::string::npos) << text;
+        EXPECT_NE(text.find("<redacted>"), std::string::npos) << text;
+    }
+}
 
 constexpr const char* ModelsBody = R"({"object":"list","data":[{"id":"b","created":5},{"id":"a"},{"id":"b","created":1}]})";
 
@@ -477,7 +513,8 @@ TEST_F(OpenAIMock, InvalidRequestFailsBeforeSending)
     auto unwritable = Client().completion(chat);
     ASSERT_FALSE(unwritable->has_value());
     EXPECT_EQ(unwritable->err_to_string().rfind("failed to serialize request: ", 0), 0u) << unwritable->err_to_string();
-    EXPECT_EQ(chat.json_string(), "");
+    // The text that cannot fail is never empty: it says why.
+    EXPECT_EQ(chat.json_string().rfind(R"({"error":"failed to serialize request: )", 0), 0u) << chat.json_string();
     EXPECT_TRUE(m_mock.Seen().empty());
 }
 

@@ -116,7 +116,7 @@ TEST(ChatRequest, OutOfRangeKindIsAnErrorOfTheCall)
     auto body = ChatRequestJson(request);
     ASSERT_FALSE(body.has_value());
     EXPECT_EQ(body.err_to_string(), "invalid request: message kind 4 is out of range");
-    EXPECT_EQ(request.json_string(), "");
+    EXPECT_EQ(request.json_string(), R"({"error":"invalid request: message kind 4 is out of range"})");
 }
 
 TEST(ChatRequest, FloatsAreShortestAndNonFiniteIsNull)

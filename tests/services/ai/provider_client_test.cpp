@@ -250,6 +250,30 @@ TEST(ProviderRecipe, KeysStayOnTheirOriginAndOutOfErrors)
     }
 }
 
+// A server that echoes the key in its refusal: the error text shows it redacted.
+TEST(ProviderRecipe, KeyEchoedInARefusalIsRedacted)
+{
+    testing::ClearProxyEnvironment();
+    ov::test::CMockServer echo(TestCa().Good());
+    echo.Server().Get(".*", [](const httplib::Request& q, httplib::Response& r) {
+        r.status = 401;
+        const std::string key = q.has_header("x-api-key") ? q.get_header_value("x-api-key")
+                                                          : q.get_header_value("x-goog-api-key");
+        r.set_content("invalid key " + key + " for this project", "text/plain");
+    });
+    echo.Start();
+    auto google = GoogleClient::New(Key, echo.Url(), "", FastOptions());
+    auto models = google.value().list_models();
+    auto anthropic = anthropic::AnthropicClient::New(Key, echo.Url("/v1"), "", FastOptions());
+    auto listed = anthropic.value().list_models();
+    ASSERT_FALSE(models->has_value());
+    ASSERT_FALSE(listed->has_value());
+    for (const std::string& text : {models->err_to_string(), listed->err_to_string()}) {
+        EXPECT_NE(text.find("invalid key <redacted> for this project"), std::string::npos) << text;
+        EXPECT_EQ(text.find(Key), std::string::npos) << text;
+    }
+}
+
 TEST(ProviderRecipe, ProxyTextWithoutSchemeIsAnHttpProxy)
 {
     testing::ClearProxyEnvironment();

@@ -3,6 +3,7 @@
 
 #include "services/http/kinds.h"
 #include "tests/services/http/http_test_util.h"
+#include "tests/support/net/child_sockets.h"
 #include "tests/support/net/mock_server.h"
 #include "tests/support/net/test_ca.h"
 
@@ -12,6 +13,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <set>
 #include <cstring>
 #include <thread>
 
@@ -273,6 +275,30 @@ protected:
         s.Get("/latin1", [](const httplib::Request&, httplib::Response& r) {
             r.set_content("caf\xE9", "text/plain; charset=ISO-8859-1");
         });
+        // One byte every 1.2 s, four times: always moving, though slower than a byte a second.
+        s.Get("/trickle", [](const httplib::Request&, httplib::Response& r) {
+            r.set_chunked_content_provider("text/plain", [](size_t sent, httplib::DataSink& sink) {
+                if (sent == 4) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(1200ms);
+                sink.write("t", 1);
+                return true;
+            });
+        });
+        // Says nothing for 4 s after its first byte.
+        s.Get("/stall", [](const httplib::Request&, httplib::Response& r) {
+            r.set_chunked_content_provider("text/plain", [](size_t sent, httplib::DataSink& sink) {
+                if (sent == 0) {
+                    sink.write("s", 1);
+                } else {
+                    std::this_thread::sleep_for(4s);
+                    sink.done();
+                }
+                return true;
+            });
+        });
         s.Get("/slow", [](const httplib::Request&, httplib::Response& r) {
             std::this_thread::sleep_for(1s);
             r.set_content("late", "text/plain");
@@ -307,6 +333,43 @@ TEST_F(Bodies, WholeBodyStopsAtItsCap)
     auto after = runtime::BlockOn(ReadCapped(client, m_mock.Url("/size?n=10"), 100));
     EXPECT_TRUE(after->has_value());
     EXPECT_EQ(MaxBodyBytes, size_t(64) << 20);
+}
+
+// The idle limit counts time in which no byte moved, not an average speed: a slow trickle
+// goes on, a stall fails as timed out.
+TEST_F(Bodies, IdleLimitIsTimeWithoutAByte)
+{
+    ClientBuilder builder = WithUserAgent(ClientBuilder());
+    // Uncompressed, so that every byte the mock writes travels at once.
+    builder.IdleTimeout(2s).Decompress(false);
+    Client client = std::move(builder.Build().value());
+    const auto begin = std::chrono::steady_clock::now();
+    auto trickle = runtime::BlockOn(ReadCapped(client, m_mock.Url("/trickle"), 100));
+    ASSERT_TRUE(trickle->has_value()) << trickle->err_to_string() << " after " << (std::chrono::steady_clock::now() - begin).count() / 1000000 << " ms";
+    EXPECT_EQ(trickle->value(), "tttt");
+    const auto start = std::chrono::steady_clock::now();
+    auto stall = runtime::BlockOn(ReadCapped(client, m_mock.Url("/stall"), 100));
+    ASSERT_FALSE(stall->has_value());
+    EXPECT_NE(stall->err_to_string().find("no byte moved for 2 s"), std::string::npos) << stall->err_to_string();
+    EXPECT_TRUE(stall->error().has_kind(KindClientTimeout));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// A child started while a request is under way inherits none of the client's sockets.
+TEST_F(Bodies, ChildInheritsNoClientSocket)
+{
+    Client client = MakeClient();
+    std::thread request([&] { (void)runtime::BlockOn(ReadCapped(client, m_mock.Url("/slow"), 100)); });
+    std::set<std::string> connected;
+    for (int i = 0; i < 200 && connected.empty(); ++i) {
+        std::this_thread::sleep_for(5ms);
+        connected = ov::test::SocketsToPort(m_mock.Port());
+    }
+    ASSERT_FALSE(connected.empty());
+    const std::set<std::string> inherited = ov::test::ChildSockets();
+    request.join();
+    for (const std::string& socket : connected)
+        EXPECT_FALSE(inherited.contains(socket)) << socket;
 }
 
 TEST_F(Bodies, HostNamesAreResolved)

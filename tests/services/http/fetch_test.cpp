@@ -9,6 +9,7 @@
 #include "tests/support/net/mock_server.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 
@@ -45,6 +46,33 @@ std::string Gzip(std::string_view text)
     PutLe(out, Crc32(text), 4);
     PutLe(out, uint32_t(text.size()), 4);
     return out;
+}
+
+// 256 MiB of zeros, gzip-compressed to a few hundred KB.
+const std::string& GzipBomb()
+{
+    static const std::string bomb = [] {
+        z_stream z{};
+        if (deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            std::abort();
+        const std::string zeros(size_t(1) << 20, '\0');
+        std::string out;
+        char buffer[65536];
+        for (int i = 0; i < 256; ++i) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            z.avail_in = uInt(zeros.size());
+            const int flush = i == 255 ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(buffer);
+                z.avail_out = sizeof buffer;
+                deflate(&z, flush);
+                out.append(buffer, sizeof buffer - z.avail_out);
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+        return out;
+    }();
+    return bomb;
 }
 
 // A single-segment zstd frame holding one raw block (text under 256 bytes).
@@ -97,6 +125,10 @@ protected:
         });
         s.Get("/broken", [](const httplib::Request&, httplib::Response& r) {
             r.set_content("ok \xff\xfe end", "text/plain");
+        });
+        s.Get("/bomb", [](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Content-Encoding", "gzip");
+            r.set_content(GzipBomb(), "application/octet-stream");
         });
         s.Get("/huge", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(std::string(MaxBodyBytes + 1, 'x'), "text/plain");
@@ -249,6 +281,19 @@ TEST_F(Fetch, BodiesDecoded)
     ASSERT_FALSE(huge->has_value()) << huge->value().body.size() << " status " << huge->value().status;
     EXPECT_EQ(huge->err_to_string(),
               "request or response body error for url (" + m_mock.Url("/huge") + "): response body too large");
+}
+
+// A compressed body that inflates past the limit fails as too large, however libcurl's
+// decoding and the reader's pauses meet.
+TEST_F(Fetch, CompressedBodyOverTheLimitIsTooLarge)
+{
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        auto bomb = api::fetch(MakeRequest(m_mock.Url("/bomb")));
+        ASSERT_FALSE(bomb->has_value());
+        EXPECT_EQ(bomb->err_to_string(),
+                  "request or response body error for url (" + m_mock.Url("/bomb") + "): response body too large");
+    }
 }
 
 TEST_F(Fetch, FailuresCarryTheClientErrorWithTheUrlRedacted)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,8 @@ nlohmann::json Ours(const CInput& in)
         return Url::Parse(in.input, &base.value());
     }();
     r["ok"] = url.has_value();
+    if (!url.has_value())
+        r["error"] = url.err_to_string();
     if (url.has_value()) {
         const Url& u = url.value();
         r["href"] = u.Href();
@@ -151,6 +154,8 @@ nlohmann::json Ours(const CInput& in)
         r["pathname"] = u.Pathname();
         r["username"] = u.Username();
         r["password"] = u.Password();
+        r["search"] = u.Query() ? "?" + *u.Query() : "";
+        r["hash"] = u.Fragment() ? "#" + *u.Fragment() : "";
         if (in.setters) {
             Url set = u;
             (void)set.SetPort(in.setters->port);
@@ -163,38 +168,108 @@ nlohmann::json Ours(const CInput& in)
     return r;
 }
 
-// Three places where the Node on this machine departs from the standard; there the test holds
-// our answer to the standard's (the known-answer table below pins those cases):
-// - a non-special path that ends in ".." after its last segment is gone keeps an empty
-//   segment ("foo://h/.." is "foo://h/"); Node drops it;
-// - a relative string holding '#' anywhere but first fails against a base with an opaque
-//   path; Node resolves it;
-// - a file path whose first segment is a letter, ':' or '|' and more ("/u:p") is no drive
-//   letter; Node treats it as one and never removes it;
-// - setting a path that begins "//" on a URL without a host keeps its query and fragment
-//   ("foo:/.//double?q#f"); Node drops them.
-bool KnownNodeDeparture(const CInput& in, const nlohmann::json& ours, const nlohmann::json& theirs)
+using Json = nlohmann::json;
+
+// True when `longer` is `shorter` with one '/' inserted.
+bool InsertedSlash(const std::string& longer, const std::string& shorter)
 {
-    if (!theirs["ok"].get<bool>())
+    if (longer.size() != shorter.size() + 1)
         return false;
-    if (ours["ok"].get<bool>() && ours["href"] == theirs["href"] && ours.contains("setHref")) {
-        const std::string a = ours["setHref"], b = theirs["setHref"];
-        return ours["hostname"] == "" && b.find("/./") != std::string::npos && a.size() > b.size() &&
-               a.compare(0, b.size(), b) == 0 && (a[b.size()] == '?' || a[b.size()] == '#');
-    }
-    if (!ours["ok"].get<bool>())
-        return !in.base.empty() && Url::Parse(in.base).value().HasOpaquePath();
-    const std::string a = ours["href"], b = theirs["href"];
-    if (ours["pathname"] == "/" && theirs["pathname"] == "" && a.size() == b.size() + 1) {
-        size_t k = 0;
-        while (k < b.size() && a[k] == b[k])
-            ++k;
-        return a[k] == '/' && a.compare(k + 1, std::string::npos, b, k) == 0;
-    }
-    const std::string path = theirs["pathname"];
-    return a.rfind("file:", 0) == 0 && path.size() > 4 && std::isalpha((unsigned char)path[1]) &&
-           (path[2] == ':' || path[2] == '|') && path[3] != '/';
+    size_t k = 0;
+    while (k < shorter.size() && longer[k] == shorter[k])
+        ++k;
+    return longer[k] == '/' && longer.compare(k + 1, std::string::npos, shorter, k) == 0;
 }
+
+bool SameFields(const Json& ours, const Json& theirs, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (ours.value(key, Json()) != theirs.value(key, Json()))
+            return false;
+    }
+    return true;
+}
+
+// The input as the parser sees it: leading and trailing C0 controls and spaces removed.
+std::string_view Trimmed(std::string_view input)
+{
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20)
+        input.remove_prefix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20)
+        input.remove_suffix(1);
+    return input;
+}
+
+// The places where the Node on this machine departs from the standard. A case is excused
+// only when ours is exactly the standard's answer derived from Node's by the one departure
+// (the known-answer table below pins each shape by hand), so a fault of ours in such a
+// shape is still reported.
+struct CDeparture {
+    const char* name;
+    const char* reason;
+    bool (*matches)(const CInput& in, const Json& ours, const Json& theirs);
+};
+
+const CDeparture Departures[] = {
+    {"dot_dot_keeps_empty_segment",
+     "a non-special path that ends in \"..\" after its last segment is gone keeps an empty segment "
+     "(\"foo://h/..\" is \"foo://h/\"); Node drops it",
+     [](const CInput&, const Json& ours, const Json& theirs) {
+         return ours["ok"].get<bool>() && theirs["ok"].get<bool>() && ours["pathname"] == "/" &&
+                theirs["pathname"] == "" && InsertedSlash(ours["href"], theirs["href"]) &&
+                SameFields(ours, theirs, {"hostname", "port", "username", "password", "setHref"});
+     }},
+    {"dot_dot_then_path_setter",
+     "after the first departure Node's path is empty and its pathname setter changes nothing; ours sets "
+     "the path and keeps query and fragment",
+     [](const CInput& in, const Json& ours, const Json& theirs) {
+         if (!ours["ok"].get<bool>() || !theirs["ok"].get<bool>() || !ours.contains("setHref") || !in.setters)
+             return false;
+         const std::string href = ours["href"], set = ours["setHref"];
+         const std::string tail = std::string(ours["search"]) + std::string(ours["hash"]);
+         const std::string scheme = href.substr(0, href.find(':') + 1);
+         return ours["pathname"] == "/" && theirs["pathname"] == "" && InsertedSlash(href, theirs["href"]) &&
+                theirs["setHref"] == theirs["href"] && set.starts_with(scheme + "/") && set.ends_with(tail) &&
+                SameFields(ours, theirs, {"hostname", "port", "username", "password"});
+     }},
+    {"hash_against_opaque_base",
+     "a relative string holding '#' anywhere but first fails against a base with an opaque path; Node "
+     "resolves it",
+     [](const CInput& in, const Json& ours, const Json& theirs) {
+         const std::string_view input = Trimmed(in.input);
+         return !ours["ok"].get<bool>() && theirs["ok"].get<bool>() && !in.base.empty() &&
+                Url::Parse(in.base).value().HasOpaquePath() && input.find('#') != std::string_view::npos &&
+                input.front() != '#' && ours["error"] == ErrCannotBeABaseBase;
+     }},
+    {"file_letter_segment_is_no_drive",
+     "a file path whose first segment is a letter, ':' or '|' and more (\"/u:p\") is no drive letter; "
+     "Node treats it as one and never removes it",
+     [](const CInput&, const Json& ours, const Json& theirs) {
+         if (!ours["ok"].get<bool>() || !theirs["ok"].get<bool>())
+             return false;
+         const std::string href = ours["href"], mine = ours["pathname"], node = theirs["pathname"];
+         const std::string tail = std::string(ours["search"]) + std::string(ours["hash"]);
+         const std::string head = "file://" + std::string(ours["hostname"]);
+         if (node.size() < 4 || node[0] != '/')
+             return false;
+         const size_t segmentEnd = node.find('/', 1);
+         const std::string segment = node.substr(1, segmentEnd == std::string::npos ? std::string::npos : segmentEnd - 1);
+         return href == head + mine + tail && theirs["href"] == head + node + tail && segment.size() > 2 &&
+                std::isalpha(static_cast<unsigned char>(segment[0])) && (segment[1] == ':' || segment[1] == '|') &&
+                node == "/" + segment + mine && SameFields(ours, theirs, {"hostname", "port", "username", "password", "setHref"});
+     }},
+    {"double_slash_path_setter_keeps_query",
+     "setting a path that begins \"//\" on a URL without a host keeps its query and fragment "
+     "(\"foo:/.//double?q#f\"); Node drops them",
+     [](const CInput& in, const Json& ours, const Json& theirs) {
+         if (!ours["ok"].get<bool>() || !theirs["ok"].get<bool>() || !ours.contains("setHref") || !in.setters)
+             return false;
+         const std::string tail = std::string(ours["search"]) + std::string(ours["hash"]);
+         return !tail.empty() && ours["hostname"] == "" && in.setters->pathname.starts_with("//") &&
+                SameFields(ours, theirs, {"href", "hostname", "port", "username", "password", "pathname"}) &&
+                ours["setHref"] == std::string(theirs["setHref"]) + tail;
+     }},
+};
 
 TEST(UrlAgainstNode, SeededHostileStrings)
 {
@@ -231,6 +306,7 @@ TEST(UrlAgainstNode, SeededHostileStrings)
     ASSERT_EQ(theirs.size(), inputs.size());
 
     size_t mismatches = 0, departures = 0;
+    std::vector<size_t> excused(std::size(Departures));
     for (size_t i = 0; i < inputs.size(); ++i) {
         const nlohmann::json ours = Ours(inputs[i]);
         const nlohmann::json& t = theirs[i];
@@ -238,9 +314,14 @@ TEST(UrlAgainstNode, SeededHostileStrings)
         if (bSame && ours["ok"].get<bool>())
             for (const char* key : {"href", "hostname", "port", "pathname", "username", "password", "setHref"})
                 bSame = bSame && ours.value(key, nlohmann::json()) == t.value(key, nlohmann::json());
-        if (!bSame && KnownNodeDeparture(inputs[i], ours, t)) {
-            ++departures;
-            continue;
+        if (!bSame) {
+            const auto departure = std::find_if(std::begin(Departures), std::end(Departures),
+                                                [&](const CDeparture& d) { return d.matches(inputs[i], ours, t); });
+            if (departure != std::end(Departures)) {
+                ++excused[static_cast<size_t>(departure - std::begin(Departures))];
+                ++departures;
+                continue;
+            }
         }
         if (!bSame && ++mismatches <= 25)
             ADD_FAILURE() << "seed " << seed << " case " << i << " input " << nlohmann::json(inputs[i].input).dump()
@@ -259,6 +340,8 @@ TEST(UrlAgainstNode, SeededHostileStrings)
     EXPECT_EQ(mismatches, 0u);
     std::printf("%zu strings agree with Node; %zu differ where Node departs from the standard\n",
                 inputs.size() - departures, departures);
+    for (size_t k = 0; k < std::size(Departures); ++k)
+        std::printf("  %zu: %s (%s)\n", excused[k], Departures[k].name, Departures[k].reason);
 }
 
 } // namespace
@@ -323,6 +406,11 @@ TEST(Url, SettersAndJoin)
     pathOnly.SetPathname("//double");
     EXPECT_EQ(pathOnly.Href(), "foo:/.//double?q#f");
     EXPECT_EQ(pathOnly.Pathname(), "//double");
+    // After "/.." the path is one empty segment; setting it keeps query and fragment.
+    Url dotDot = Url::Parse("foo:/..?q#f").value();
+    EXPECT_EQ(dotDot.Href(), "foo:/?q#f");
+    dotDot.SetPathname("/x");
+    EXPECT_EQ(dotDot.Href(), "foo:/x?q#f");
     Url file = Url::Parse("file:///x").value();
     EXPECT_FALSE(file.SetUsername("u").has_value());
 

@@ -132,6 +132,24 @@ TEST(McpHttpTransport, InitializedNotificationBeforeTheNextRequest)
     EXPECT_EQ(events, expected);
 }
 
+// A refusal that echoes the caller's token shows it redacted.
+TEST(McpHttpTransport, TokenEchoedInARefusalIsRedacted)
+{
+    CMockServer mock;
+    mock.Server().Post("/mcp", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = 403;
+        response.set_content("token " + request.get_header_value("Authorization") + " is not allowed", "text/plain");
+    });
+    mock.Start();
+    const std::string token = "tok-echoed-0123456789";
+    auto init = McpRequest("echo", {{"Authorization", "Bearer " + token}}, "initialize", InitUri(mock.Url("/mcp")));
+    ASSERT_FALSE(init.has_value());
+    const std::string text = init.err_to_string();
+    EXPECT_EQ(text.find(token), std::string::npos) << text;
+    EXPECT_NE(text.find("token <redacted> is not allowed"), std::string::npos) << text;
+    McpRequest("echo", {}, "close", "");
+}
+
 TEST(McpHttpTransport, UserAgentEntryReplacesOurs)
 {
     CMockServer mock;

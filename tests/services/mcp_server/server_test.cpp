@@ -570,6 +570,10 @@ namespace {
 // application. A version text longer than a string can hold throws before any socket is made.
 TEST(McpServerEntryDeathTest, StartStopsWithTheEntryName)
 {
+    // The text below is a view past the end of its storage that only its length is read
+    // from; the sanitizers check such ranges byte by byte and would take hours.
+    if (OV_ASAN || OV_TSAN || OV_UBSAN)
+        GTEST_SKIP() << "the oversized view is not for sanitizer builds";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     static const char text[] = "x";
     const std::string_view tooLong(text, std::string().max_size() + 1);

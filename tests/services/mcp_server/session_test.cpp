@@ -441,7 +441,9 @@ TEST_F(McpSessionTest, ClientThatNeverReadsHoldsBoundedMemory)
         EXPECT_LT(sample->size(), api::mcp_server::protocol::MaxReplyBytes);
     }
     const size_t before = ResidentBytes();
-    const size_t bound = before + (64u << 20) + s::MaxOpenRequests * api::mcp_server::protocol::MaxReplyBytes;
+    // Sanitizers keep shadow memory and freed blocks (the quarantine) beside the program's own.
+    const size_t slack = (OV_ASAN || OV_TSAN) ? size_t{320} << 20 : size_t{64} << 20;
+    const size_t bound = before + slack + s::MaxOpenRequests * api::mcp_server::protocol::MaxReplyBytes;
 
     Connection greedy = Open();
     constexpr int Count = 1000;

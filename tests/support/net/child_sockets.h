@@ -3,10 +3,14 @@
 // those of a child started now with posix_spawn (no file actions, as a careless caller would).
 
 #include <dirent.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -46,6 +50,32 @@ inline std::set<std::string> ChildSockets()
     std::set<std::string> sockets = SocketsOf("/proc/" + std::to_string(pid) + "/fd");
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
+    return sockets;
+}
+
+/// The "socket:[inode]" names of this process's TCP sockets whose remote port is `port`
+/// (IPv4 and IPv6 tables of /proc/self/net).
+inline std::set<std::string> SocketsToPort(int port)
+{
+    std::set<std::string> sockets;
+    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        FILE* file = std::fopen(table, "r");
+        if (file == nullptr)
+            continue;
+        char line[512];
+        std::fgets(line, sizeof line, file);  // the header
+        while (std::fgets(line, sizeof line, file)) {
+            char local[128], remote[128];
+            unsigned long inode = 0;
+            // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+            if (std::sscanf(line, "%*s %127s %127s %*s %*s %*s %*s %*s %*s %lu", local, remote, &inode) != 3)
+                continue;
+            const char* colon = std::strrchr(remote, ':');
+            if (colon != nullptr && std::strtol(colon + 1, nullptr, 16) == port)
+                sockets.insert("socket:[" + std::to_string(inode) + "]");
+        }
+        std::fclose(file);
+    }
     return sockets;
 }
 
