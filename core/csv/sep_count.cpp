@@ -155,10 +155,13 @@ template <bool TLenient, class TMeasure>
 uint32_t QuotedUnit(const char16_t* first, const char16_t* last, int column, int* count, char16_t sep,
                     CSepWidths* widths, int* problem, char16_t quote, bool markdown)
 {
-    if (!HasQuote(first, last, quote)) {
-        if constexpr (!TMeasure::Measures)
-            *count = CSepUnit{sep}.Count(first, last);
-        else
+    if constexpr (!TMeasure::Measures) {
+        const int plain = ov::sep_detail::CountWellQuoted(first, last, sep, quote);
+        if (plain >= 0) {
+            *count = plain;
+            return 0;
+        }
+    } else if (!HasQuote(first, last, quote)) {
             *count = PadMarkdownRow(markdown, first, last, sep,
                                     [&](const char16_t* b, const char16_t* e, char16_t d) {
                                         if constexpr (std::is_same_v<TMeasure, CMeasureDisp>)
@@ -169,6 +172,22 @@ uint32_t QuotedUnit(const char16_t* first, const char16_t* last, int column, int
         return 0;
     }
     const CRecorder<TMeasure> rec{widths, column};
+    if constexpr (TMeasure::Measures) {
+        // A well-quoted line: check it in one pass, then record its cells in a second.
+        if (ov::sep_detail::CountWellQuoted(first, last, sep, quote) >= 0) {
+            int index = 0;
+            const char16_t* start = first;
+            ov::sep_detail::WalkWellQuoted(first, last, sep, quote, [&](const char16_t* at) {
+                rec.Cell(index++, start, at);
+                start = at + 1;
+            });
+            // The empty cell after a final separator of a line with a quote is not measured.
+            if (start < last || index == 0)
+                rec.Cell(index, start, last);
+            *count = index;
+            return 0;
+        }
+    }
     if constexpr (TLenient)
         return ScanQuotedLenient(CSepUnit{sep}, first, last, quote, rec, count, problem);
     else

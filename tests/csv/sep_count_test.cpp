@@ -460,6 +460,51 @@ TEST(SepCount, ModelAgainstCellScanners)
     }
 }
 
+// Long lines of well-placed quoted cells (quoted separators, doubled quotes), some with
+// one unit changed to a quote or a letter: counts, flags and widths over lines that span
+// several 64-unit windows follow the cell scanners.
+TEST(SepCount, LongQuotedLinesAgreeWithCellScanners)
+{
+    const CSV quoted = MakeMode(false, true, u",");
+    std::mt19937 rng(91);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string line;
+        const int cells = 1 + int(rng() % 40);
+        for (int c = 0; c < cells; ++c) {
+            if (c)
+                line += u',';
+            const int n = int(rng() % 6);
+            const bool q = rng() % 3 == 0;
+            if (q)
+                line += u'"';
+            for (int k = 0; k < n; ++k)
+                line += q && rng() % 4 == 0 ? (rng() % 2 ? u"\"\"" : u",") : u"x";
+            if (q)
+                line += u'"';
+        }
+        if (rng() % 2 && !line.empty())
+            line[rng() % line.size()] = rng() % 2 ? u'"' : u'y';
+        const char16_t* b = line.data();
+        const int len = int(line.size());
+        std::vector<CBeginEnd> ref;
+        int rangeLen = 0;
+        GetColumnRangeQuoted(&quoted, b, len, 0, 0, &rangeLen, false, &ref, nullptr, nullptr);
+        for (bool lenient : {false, true}) {
+            const CScanResult count = RunQuoted(lenient, false, EQuotedForm::Count, line);
+            const CScanResult units = RunQuoted(lenient, false, EQuotedForm::Units, line);
+            const CScanResult slow = RunQuoted(lenient, true, EQuotedForm::Units, line);
+            ASSERT_EQ(count.m_nFlags, slow.m_nFlags) << round;
+            ASSERT_EQ(count.m_nCount, slow.m_nCount) << round;
+            ASSERT_EQ(count.m_nProblem, slow.m_nProblem) << round;
+            ASSERT_EQ(units.m_nCount, slow.m_nCount) << round;
+            ASSERT_EQ(units.m_widths, slow.m_widths) << round;
+            if (lenient || !count.m_nFlags) {
+                ASSERT_EQ(count.m_nCount, int(ref.size()) - 1) << round;
+            }
+        }
+    }
+}
+
 // Widths accumulate over lines: the all-columns plain fast path (existing entries by the
 // kernel, then appended ones) agrees with the one-column form applied per column.
 TEST(SepCount, PlainAccumulatesOverLines)

@@ -7,14 +7,23 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ov::sep_detail {
 
-/// A one-unit separator.
+/// A one-unit separator. The quoted scans look for the separator and the quote through
+/// a window of 64 units whose match masks one kernel call gives, so that the many short
+/// cells of a line cost a bit scan each instead of a kernel call. One object serves one
+/// line (the window is bound to the end and quote it is asked with).
 struct CSepUnit {
     char16_t m_ch;
+    mutable const char16_t* m_pBase = nullptr;
+    mutable uint64_t m_maskSep = 0;
+    mutable uint64_t m_maskQuote = 0;
 
     int Len() const { return 1; }
     const char16_t* Find(const char16_t* p, const char16_t* e) const
@@ -23,10 +32,30 @@ struct CSepUnit {
     }
     const char16_t* FindOrQuote(const char16_t* p, const char16_t* e, char16_t quote) const
     {
-        return p < e ? wmemchr2(p, e, quote, m_ch) : nullptr;
+        return Next(p, e, quote, true);
+    }
+    const char16_t* FindQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    {
+        return Next(p, e, quote, false);
     }
     bool At(const char16_t* p, const char16_t* e) const { return p < e && *p == m_ch; }
     int Count(const char16_t* p, const char16_t* e) const { return p < e ? int(CountCharW(p, e, m_ch)) : 0; }
+
+private:
+    const char16_t* Next(const char16_t* p, const char16_t* e, char16_t quote, bool sep) const
+    {
+        while (p < e) {
+            if (!m_pBase || p < m_pBase || p >= m_pBase + 64) {
+                m_pBase = p;
+                m_maskSep = MatchMask2W(p, e, m_ch, quote, m_maskQuote);
+            }
+            const uint64_t mask = ((sep ? m_maskSep : 0) | m_maskQuote) >> (p - m_pBase);
+            if (mask)
+                return p + std::countr_zero(mask);
+            p = m_pBase + 64;
+        }
+        return nullptr;
+    }
 };
 
 /// A separator string of at least one unit.
@@ -43,15 +72,77 @@ struct CSepString {
     {
         return p < e ? wmemchr1str1(p, e, quote, m_pSep, m_nLen) : nullptr;
     }
+    const char16_t* FindQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    {
+        return p < e ? wmemchr_fast(p, quote, static_cast<unsigned long>(e - p)) : nullptr;
+    }
     bool At(const char16_t* p, const char16_t* e) const
     {
         return e - p >= m_nLen && std::equal(m_pSep, m_pSep + m_nLen, p);
     }
     int Count(const char16_t* p, const char16_t* e) const
     {
+        if (m_nLen == 1)
+            return p < e ? int(CountCharW(p, e, m_pSep[0])) : 0;
         return e - p >= m_nLen ? int(CountStrW(p, e, m_pSep, m_nLen)) : 0;
     }
 };
+
+/// The separator count of a line whose quotes all stand where they belong (an opening
+/// quote at a cell's start or right after a closing one, a closing quote before a
+/// separator, a quote or the line's end, no quote left open), from 64-unit match masks
+/// and the running parity of the quotes; -1 for any other line, which then takes the
+/// quote rules one event at a time. Such a line has no quoting problem, so strict and
+/// lenient scans count it alike. onSep(position) is called for each splitting separator
+/// as it is found, before the line is known to qualify.
+template <class TOnSep>
+int WalkWellQuoted(const char16_t* first, const char16_t* last, char16_t sep, char16_t quote, TOnSep&& onSep)
+{
+    int count = 0;
+    uint64_t carry = 0;        // 1 when the unit before the window lies inside quotes
+    uint64_t prevSep = 1;      // the unit before the window is a separator (or none)
+    uint64_t prevClose = 0;    // the unit before the window is a closing quote
+    for (const char16_t* p = first; p < last; p += 64) {
+        uint64_t q = 0;
+        const uint64_t s = MatchMask2W(p, last, sep, quote, q);
+        const int64_t n = std::min<int64_t>(last - p, 64);
+        const uint64_t valid = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        uint64_t x = q;  // bit i: parity of the quotes up to and including unit i
+        x ^= x << 1;
+        x ^= x << 2;
+        x ^= x << 4;
+        x ^= x << 8;
+        x ^= x << 16;
+        x ^= x << 32;
+        if (carry)
+            x = ~x;
+        const uint64_t inside = (x << 1) | carry;  // parity before unit i
+        const uint64_t opening = q & ~inside;
+        const uint64_t closing = q & inside;
+        const uint64_t afterClose = (closing << 1) | prevClose;
+        if (opening & ~((s << 1) | prevSep | afterClose))
+            return -1;
+        if (valid & ~(s | q) & afterClose)
+            return -1;
+        uint64_t splits = s & ~inside;
+        count += std::popcount(splits);
+        if constexpr (!std::is_same_v<std::decay_t<TOnSep>, std::nullptr_t>) {
+            for (; splits; splits &= splits - 1)
+                onSep(p + std::countr_zero(splits));
+        }
+        carry = (x >> 63) & 1;
+        prevSep = (s >> 63) & 1;
+        prevClose = (closing >> 63) & 1;
+        if (n < 64)
+            carry = (x >> (n - 1)) & 1;
+    }
+    return carry ? -1 : count;
+}
+
+inline int CountWellQuoted(const char16_t* first, const char16_t* last, char16_t sep, char16_t quote)
+{
+    return WalkWellQuoted(first, last, sep, quote, nullptr);
+}
 
 inline int ClampWidth(int64_t width)
 {
@@ -180,7 +271,7 @@ uint32_t ScanQuotedStrict(const TSep& sep, const char16_t* first, const char16_t
         const char16_t* lastQuote = h;
         const char16_t* from = h + 1;
         for (;;) {
-            const char16_t* c = from < last ? wmemchr_fast(from, quote, static_cast<unsigned long>(last - from)) : nullptr;
+            const char16_t* c = sep.FindQuote(from, last, quote);
             if (!c) {
                 if (*problem == -1)
                     *problem = int(lastQuote - first);
@@ -251,7 +342,7 @@ uint32_t ScanQuotedLenient(const TSep& sep, const char16_t* first, const char16_
         const char16_t* lastQuote = h;
         const char16_t* from = h + 1;
         for (;;) {
-            const char16_t* c = from < last ? wmemchr_fast(from, quote, static_cast<unsigned long>(last - from)) : nullptr;
+            const char16_t* c = sep.FindQuote(from, last, quote);
             if (!c) {
                 flag(lastQuote);
                 pos = h + 1;
