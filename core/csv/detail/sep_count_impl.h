@@ -1,7 +1,7 @@
 #pragma once
 // The algorithms behind the separator counts and cell widths: one template per cell
 // kind, with the separator (one unit or a string) and the measure (none, code units,
-// display columns) as parameters. Included only by sep_count.cpp.
+// display columns) as parameters. Included by sep_count.cpp and sep_multiline.cpp.
 
 #include "core/csv/sep_count.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -26,6 +26,8 @@ struct CSepUnit {
     mutable uint64_t m_maskQuote = 0;
 
     int Len() const { return 1; }
+    /// Forgets the window (the scan moved to another line).
+    void Reset() const { m_pBase = nullptr; }
     const char16_t* Find(const char16_t* p, const char16_t* e) const
     {
         return p < e ? wmemchr_fast(p, m_ch, static_cast<unsigned long>(e - p)) : nullptr;
@@ -64,6 +66,7 @@ struct CSepString {
     int m_nLen;
 
     int Len() const { return m_nLen; }
+    void Reset() const {}
     const char16_t* Find(const char16_t* p, const char16_t* e) const
     {
         return e - p >= m_nLen ? wmemstr(p, e, m_pSep, m_nLen) : nullptr;
