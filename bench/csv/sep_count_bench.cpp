@@ -8,6 +8,7 @@
 // text (default 256; the aims are stated for 1024).
 
 #include "core/csv/sep_count.h"
+#include "core/csv/sep_multiline.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -203,6 +204,93 @@ void BM_CjkDisp(benchmark::State& state)
     Measure<true>(state, EText::Cjk);
 }
 
+// Records of three lines: one cell of each record is quoted and holds two line breaks.
+// The lines are stored without their breaks; m_starts has one entry per line.
+const CText& MultiLineText()
+{
+    static const CText text = [] {
+        CText t;
+        const int64_t units = g_nMiB * 1024 * 1024 / 2;
+        t.m_text.reserve(size_t(units) + 256);
+        CRng rng{0xBF58476D1CE4E5B9ull};
+        const char16_t* letters = u"abcdefghijklmnopqrstuvwxyz0123456789";
+        while (int64_t(t.m_text.size()) < units) {
+            t.m_starts.push_back(int64_t(t.m_text.size()));
+            const int split = int(rng.Next() % 12);
+            for (int c = 0; c < 12; ++c) {
+                if (c)
+                    t.m_text += u',';
+                const int n = 1 + int(rng.Next() % 5);
+                if (c == split)
+                    t.m_text += u'"';
+                for (int k = 0; k < n; ++k)
+                    t.m_text += letters[rng.Next() % 36];
+                if (c == split) {
+                    for (int line = 0; line < 2; ++line) {
+                        t.m_starts.push_back(int64_t(t.m_text.size()));
+                        for (int k = 0; k < n; ++k)
+                            t.m_text += letters[rng.Next() % 36];
+                    }
+                    t.m_text += u'"';
+                }
+            }
+        }
+        t.m_starts.push_back(int64_t(t.m_text.size()));
+        return t;
+    }();
+    return text;
+}
+
+class CTextLines : public ILineSource {
+public:
+    explicit CTextLines(const CText& t) : m_t(t) {}
+    int64_t LineCount() const override { return int64_t(m_t.m_starts.size()) - 1; }
+    int32_t ReadLine(int64_t line, const char16_t*& text, int32_t& len) override
+    {
+        text = m_t.m_text.data() + m_t.m_starts[size_t(line)];
+        len = int32_t(m_t.m_starts[size_t(line) + 1] - m_t.m_starts[size_t(line)]);
+        return 0;
+    }
+    uint8_t LineEnd(int64_t) const override { return 0; }
+
+private:
+    const CText& m_t;
+};
+
+// The lines of the three-line records one by one with the lenient count (each record's
+// quoted cell then reads as unterminated on its first and last line).
+void BM_MultiLineAsSingleLines(benchmark::State& state)
+{
+    OverLines(state, MultiLineText(), QuotedCount);
+}
+
+// The same records followed as records of three lines.
+void BM_MultiLineFollow(benchmark::State& state)
+{
+    const CText& t = MultiLineText();
+    CTextLines source(t);
+    std::vector<CSepJoin> joins;
+    joins.reserve(16);
+    int64_t total = 0;
+    const int64_t lines = source.LineCount();
+    for (auto _ : state) {
+        total = 0;
+        for (int64_t y = 0; y < lines; ++y) {
+            joins.clear();
+            CSepRecord record{&source, y, 10, &joins};
+            const char16_t* b = t.m_text.data() + t.m_starts[size_t(y)];
+            const char16_t* e = t.m_text.data() + t.m_starts[size_t(y) + 1];
+            int count = 0, problem = -1;
+            CountSepQuotedMultiLine(record, b, e, &count, u',', &problem, u'"');
+            total += count;
+            y = record.m_nLine;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.m_text.size()) * 2);
+    state.counters["seps"] = double(total);
+}
+
 // Keeps each benchmark's time per iteration for the ratio table.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -227,6 +315,8 @@ public:
               "BM_CountCharWLinesQuoted", "<= 3");
         Ratio("code-unit widths / quoted count (30 % quoted)", "BM_QuotedUnits30", "BM_QuotedCount30", "<= 2");
         Ratio("display widths / code-unit widths (CJK)", "BM_CjkDisp", "BM_CjkUnits", "<= 6");
+        Ratio("multi-line follow / lenient count of the same lines", "BM_MultiLineFollow",
+              "BM_MultiLineAsSingleLines", "<= 2");
     }
 
 private:
@@ -252,6 +342,8 @@ BENCHMARK(BM_QuotedCount30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuotedUnits30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CjkUnits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CjkDisp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiLineAsSingleLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiLineFollow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
