@@ -270,6 +270,69 @@ uint32_t MultiStr(CSepRecord& record, const char16_t* first, const char16_t* las
 
 }  // namespace
 
+namespace {
+
+template <class TMeasure, class TSep>
+const char16_t* FollowEntry(CSepRecord& record, const TSep& sep, const char16_t*& lineStart,
+                            const char16_t*& lineEnd, const char16_t* quoteBefore, uint32_t& flags, int* problem,
+                            char16_t quote, const char16_t* cellStart, int64_t& width)
+{
+    const CFollowed next = Follow<TMeasure>(record, sep, quote, lineStart, lineEnd, cellStart);
+    if (next.m_kind != EFollow::Found) {
+        flags |= SepQuoteProblem | (next.m_kind == EFollow::ReadFailed ? SepLineReadFailed : 0);
+        if (*problem == -1)
+            *problem = int(quoteBefore - lineStart);
+        return nullptr;
+    }
+    width = next.m_nWidth;
+    lineStart = next.m_pText;
+    lineEnd = next.m_pText + next.m_nLen;
+    return lineStart + next.m_nFirstQuote;
+}
+
+template <class TMeasure>
+const char16_t* FollowBySep(CSepRecord& record, const char16_t*& lineStart, const char16_t*& lineEnd,
+                            const char16_t* quoteBefore, uint32_t& flags, int* problem, char16_t quote,
+                            const char16_t* sep, int sepLen, const char16_t* cellStart, int64_t& width)
+{
+    if (!sep || sepLen < 1)
+        return nullptr;
+    if (sepLen == 1)
+        return FollowEntry<TMeasure>(record, CSepUnit{sep[0]}, lineStart, lineEnd, quoteBefore, flags, problem,
+                                     quote, cellStart, width);
+    return FollowEntry<TMeasure>(record, CSepString{sep, sepLen}, lineStart, lineEnd, quoteBefore, flags, problem,
+                                 quote, cellStart, width);
+}
+
+}  // namespace
+
+const char16_t* FollowQuotedCell(CSepRecord& record, const char16_t*& lineStart, const char16_t*& lineEnd,
+                                 const char16_t* quoteBefore, uint32_t& flags, int* problem, char16_t quote,
+                                 const char16_t* sep, int sepLen)
+{
+    int64_t width = 0;
+    return FollowBySep<CMeasureNone>(record, lineStart, lineEnd, quoteBefore, flags, problem, quote, sep, sepLen,
+                                     lineStart, width);
+}
+
+const char16_t* FollowQuotedCellWidth(CSepRecord& record, const char16_t*& lineStart, const char16_t*& lineEnd,
+                                      const char16_t* quoteBefore, uint32_t& flags, int* problem, char16_t quote,
+                                      const char16_t* sep, int sepLen, const char16_t*& cellStart, int& carried,
+                                      bool display)
+{
+    int64_t width = 0;
+    const char16_t* next =
+        display ? FollowBySep<CMeasureDisp>(record, lineStart, lineEnd, quoteBefore, flags, problem, quote, sep,
+                                            sepLen, cellStart, width)
+                : FollowBySep<CMeasureUnits>(record, lineStart, lineEnd, quoteBefore, flags, problem, quote, sep,
+                                             sepLen, cellStart, width);
+    if (next) {
+        carried = ClampWidth(int64_t(carried) + width);
+        cellStart = lineStart;
+    }
+    return next;
+}
+
 uint32_t CountSepQuotedMultiLine(CSepRecord& record, const char16_t* first, const char16_t* last, int* count,
                                  char16_t sep, int* problem, char16_t quote)
 {

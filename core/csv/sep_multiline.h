@@ -73,6 +73,26 @@ uint32_t AdjustSepPosQuotedMultiLineStrDisp(CSepRecord& record, const char16_t* 
                                             int column, int* count, const char16_t* sep, int sepLen,
                                             CSepWidths& widths, int* problem, char16_t quote);
 
+// Followers. The cell left open at the end of the line [lineStart, lineEnd) is looked
+// for in the next record.m_nLinesCell lines: the closing line is the first in which a
+// quote stands before the line's end or the separator (a quote before other text pairs
+// with the next quote). When found, the record's joins are appended, record.m_nLine,
+// lineStart and lineEnd move to the closing line and its first quote is returned: the
+// scan goes on there inside the open cell. Otherwise null; SepQuoteProblem is or-ed into
+// flags (with SepLineReadFailed when a line could not be read) and *problem, when -1,
+// becomes the position of quoteBefore (the last quote searched from) in the line.
+
+const char16_t* FollowQuotedCell(CSepRecord& record, const char16_t*& lineStart, const char16_t*& lineEnd,
+                                 const char16_t* quoteBefore, uint32_t& flags, int* problem, char16_t quote,
+                                 const char16_t* sep, int sepLen);
+/// As FollowQuotedCell; on success it also adds to carried the open cell's width from
+/// cellStart to the end of its line (display columns when `display`, else code units),
+/// the lines it runs over and their line breaks, and moves cellStart to the closing line.
+const char16_t* FollowQuotedCellWidth(CSepRecord& record, const char16_t*& lineStart, const char16_t*& lineEnd,
+                                      const char16_t* quoteBefore, uint32_t& flags, int* problem, char16_t quote,
+                                      const char16_t* sep, int sepLen, const char16_t*& cellStart, int& carried,
+                                      bool display);
+
 // Display forms with Markdown row padding, and the escape string form in display columns.
 
 uint32_t AdjustSepPosEscDispMd(bool markdown, char16_t sep, const char16_t* first, const char16_t* last,

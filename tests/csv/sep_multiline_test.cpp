@@ -188,6 +188,39 @@ TEST(SepMultiLine, LineEndKindsGiveJoinTexts)
     EXPECT_EQ(r.m_nLine, 3);
 }
 
+TEST(SepMultiLine, FollowersMoveTheScanOrFlag)
+{
+    CVectorLines source;
+    source.m_lines = Lines({u"a,Qb", u"xQy,z", u"cQQdQ,e", u"Qf"});
+    std::vector<CSepJoin> joins;
+    CSepRecord record{&source, 0, 10, &joins};
+    const char16_t* lineStart = source.m_lines[0].data();
+    const char16_t* lineEnd = lineStart + source.m_lines[0].size();
+    const char16_t* cellStart = lineStart + 2;
+    uint32_t flags = 0;
+    int problem = -1, carried = 3;
+    const char16_t* next = FollowQuotedCellWidth(record, lineStart, lineEnd, lineStart + 2, flags, &problem, u'"', u",",
+                                                 1, cellStart, carried, false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(record.m_nLine, 2);
+    EXPECT_EQ(lineStart, source.m_lines[2].data());
+    EXPECT_EQ(next, lineStart + 1);
+    EXPECT_EQ(cellStart, lineStart);
+    EXPECT_EQ(carried, 3 + 2 + 2 + 5 + 2);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(joins.size(), 2u);
+
+    // From the last line nothing follows: flagged at the quote before the cursor.
+    record.m_nLine = 3;
+    lineStart = source.m_lines[3].data();
+    lineEnd = lineStart + source.m_lines[3].size();
+    EXPECT_EQ(FollowQuotedCell(record, lineStart, lineEnd, lineStart, flags, &problem, u'"', u",", 1), nullptr);
+    EXPECT_EQ(flags, SepQuoteProblem);
+    EXPECT_EQ(problem, 0);
+    EXPECT_EQ(record.m_nLine, 3);
+    EXPECT_EQ(joins.size(), 2u);
+}
+
 std::string PythonPath()
 {
     std::string path;
