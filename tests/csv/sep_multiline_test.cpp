@@ -221,6 +221,67 @@ TEST(SepMultiLine, FollowersMoveTheScanOrFlag)
     EXPECT_EQ(joins.size(), 2u);
 }
 
+// The selectors pick the scanner of the mode's kind, separator form and line width.
+TEST(SepMultiLine, SelectorsByMode)
+{
+    struct CModeCase {
+        const char* m_pszName;
+        bool m_bQuoted, m_bEscape;
+        const char16_t* m_pszSep;
+        bool m_bMarkdown;
+        uint8_t m_nMultiLine;
+        std::u16string m_text;
+        int m_nCount;
+        uint32_t m_nFlags;
+        CSepWidths m_widths;
+    };
+    const CModeCase cases[] = {
+        {"escape_unit", false, true, u",", false, 0, u"a\\,b,c", 1, 0, {4, 1}},
+        {"escape_markdown", false, true, u"|", true, 0, u"a | b", 3, 0, {0, 2, 2, 0}},
+        {"escape_string_wide", false, true, u"::", false, 0, u"中::b", 1, 0, {2, 1}},
+        {"plain_unit", false, false, u";", false, 0, Q(u"a;Qb;c"), 2, 0, {1, 2, 1}},
+        {"plain_string", false, false, u"::", false, 0, u"a::b:c", 1, 0, {1, 3}},
+        {"plain_wide", false, false, u",", false, 0, u"中,b", 1, 0, {2, 1}},
+        {"quoted_lenient", true, false, u",", false, 0, Q(u"aQb,c"), 1, 8, {3, 1}},
+        {"quoted_multiline_open", true, false, u",", false, 1, Q(u"a,Qb"), 2, 0, {1, 6, 1}},
+        {"quoted_string_lenient", true, false, u"::", false, 0, Q(u"Qa::bQ::c"), 1, 0, {6, 1}},
+        {"quoted_wide", true, false, u",", false, 0, Q(u"Q中Q,c"), 1, 0, {4, 1}},
+    };
+    for (const CModeCase& c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        const CSV mode(u"t", -1, c.m_pszSep, -1, c.m_bQuoted, c.m_bQuoted, 0, 16, 1, 0, c.m_bEscape, 10, false,
+                       nullptr, u'"');
+        CVectorLines source;
+        source.m_lines = {c.m_text, Q(u"cQ,d")};
+        std::vector<CSepJoin> joins;
+        CSepRecord record{&source, 0, 10, &joins};
+        const char16_t* b = c.m_text.data();
+        const char16_t* e = b + c.m_text.size();
+        int count = -7, problem = -1;
+        CSepWidths widths;
+        EXPECT_EQ(AdjustSepPosLine(mode, c.m_bMarkdown, &record, b, e, -1, &count, widths, &problem, c.m_nMultiLine),
+                  c.m_nFlags);
+        EXPECT_EQ(count, c.m_nCount);
+        EXPECT_EQ(widths, c.m_widths);
+        record.m_nLine = 0;
+        joins.clear();
+        count = -7;
+        problem = -1;
+        EXPECT_EQ(CountSepLine(mode, c.m_bMarkdown, &record, b, e, &count, &problem, c.m_nMultiLine), c.m_nFlags);
+        EXPECT_EQ(count, c.m_nCount);
+    }
+    // A mode without a separator counts nothing.
+    CSV empty;
+    const std::u16string text = u"a,b";
+    int count = -7, problem = -1;
+    CSepWidths widths;
+    EXPECT_EQ(CountSepLine(empty, false, nullptr, text.data(), text.data() + 3, &count, &problem, 0), 0u);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(AdjustSepPosLine(empty, false, nullptr, text.data(), text.data() + 3, -1, &count, widths, &problem, 0),
+              0u);
+    EXPECT_TRUE(widths.empty());
+}
+
 std::string PythonPath()
 {
     std::string path;
