@@ -173,14 +173,29 @@ uint32_t QuotedUnit(const char16_t* first, const char16_t* last, int column, int
     }
     const CRecorder<TMeasure> rec{widths, column};
     if constexpr (TMeasure::Measures) {
-        // A well-quoted line: check it in one pass, then record its cells in a second.
-        if (ov::sep_detail::CountWellQuoted(first, last, sep, quote) >= 0) {
+        // A well-quoted line: its splits are kept while it is checked (a second pass
+        // finds them when there are too many to keep), then its cells are recorded.
+        constexpr int Kept = 128;
+        const char16_t* splits[Kept];
+        int found = 0;
+        const int n = ov::sep_detail::WalkWellQuoted(first, last, sep, quote, [&](const char16_t* at) {
+            if (found < Kept)
+                splits[found] = at;
+            ++found;
+        });
+        if (n >= 0) {
             int index = 0;
             const char16_t* start = first;
-            ov::sep_detail::WalkWellQuoted(first, last, sep, quote, [&](const char16_t* at) {
+            auto split = [&](const char16_t* at) {
                 rec.Cell(index++, start, at);
                 start = at + 1;
-            });
+            };
+            if (n <= Kept) {
+                for (int i = 0; i < n; ++i)
+                    split(splits[i]);
+            } else {
+                ov::sep_detail::WalkWellQuoted(first, last, sep, quote, split);
+            }
             // The empty cell after a final separator of a line with a quote is not measured.
             if (start < last || index == 0)
                 rec.Cell(index, start, last);

@@ -469,7 +469,7 @@ TEST(SepCount, LongQuotedLinesAgreeWithCellScanners)
     std::mt19937 rng(91);
     for (int round = 0; round < 20000; ++round) {
         std::u16string line;
-        const int cells = 1 + int(rng() % 40);
+        const int cells = rng() % 10 == 0 ? 150 + int(rng() % 100) : 1 + int(rng() % 40);
         for (int c = 0; c < cells; ++c) {
             if (c)
                 line += u',';
