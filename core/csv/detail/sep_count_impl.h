@@ -47,13 +47,15 @@ private:
     const char16_t* Next(const char16_t* p, const char16_t* e, char16_t quote, bool sep) const
     {
         while (p < e) {
-            if (!m_pBase || p < m_pBase || p >= m_pBase + 64) {
+            if (!m_pBase || p < m_pBase || p - m_pBase >= 64) {
                 m_pBase = p;
                 m_maskSep = MatchMask2W(p, e, m_ch, quote, m_maskQuote);
             }
             const uint64_t mask = ((sep ? m_maskSep : 0) | m_maskQuote) >> (p - m_pBase);
             if (mask)
                 return p + std::countr_zero(mask);
+            if (e - m_pBase <= 64)
+                return nullptr;
             p = m_pBase + 64;
         }
         return nullptr;
@@ -105,7 +107,7 @@ int WalkWellQuoted(const char16_t* first, const char16_t* last, char16_t sep, ch
     uint64_t carry = 0;        // 1 when the unit before the window lies inside quotes
     uint64_t prevSep = 1;      // the unit before the window is a separator (or none)
     uint64_t prevClose = 0;    // the unit before the window is a closing quote
-    for (const char16_t* p = first; p < last; p += 64) {
+    for (const char16_t* p = first; p < last;) {
         uint64_t q = 0;
         const uint64_t s = MatchMask2W(p, last, sep, quote, q);
         const int64_t n = std::min<int64_t>(last - p, 64);
@@ -138,6 +140,7 @@ int WalkWellQuoted(const char16_t* first, const char16_t* last, char16_t sep, ch
         prevClose = (closing >> 63) & 1;
         if (n < 64)
             carry = (x >> (n - 1)) & 1;
+        p += n;
     }
     return carry ? -1 : count;
 }
