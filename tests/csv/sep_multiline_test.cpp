@@ -221,6 +221,24 @@ TEST(SepMultiLine, FollowersMoveTheScanOrFlag)
     EXPECT_EQ(joins.size(), 2u);
 }
 
+// The width carried over the lines of a cell saturates instead of wrapping.
+TEST(SepMultiLine, CarriedWidthSaturates)
+{
+    CVectorLines source;
+    source.m_lines = Lines({u"Q\u4e2d", u"bQ"});
+    std::vector<CSepJoin> joins;
+    CSepRecord record{&source, 0, 10, &joins};
+    const char16_t* lineStart = source.m_lines[0].data();
+    const char16_t* lineEnd = lineStart + source.m_lines[0].size();
+    const char16_t* cellStart = lineStart;
+    uint32_t flags = 0;
+    int problem = -1, carried = INT32_MAX - 3;
+    ASSERT_NE(FollowQuotedCellWidth(record, lineStart, lineEnd, lineStart, flags, &problem, u'"', u",", 1, cellStart,
+                                    carried, true),
+              nullptr);
+    EXPECT_EQ(carried, INT32_MAX);
+}
+
 // The selectors pick the scanner of the mode's kind, separator form and line width.
 TEST(SepMultiLine, SelectorsByMode)
 {
