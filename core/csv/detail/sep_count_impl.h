@@ -1,0 +1,381 @@
+#pragma once
+// The algorithms behind the separator counts and cell widths: one template per cell
+// kind, with the separator (one unit or a string) and the measure (none, code units,
+// display columns) as parameters. Included by sep_count.cpp and sep_multiline.cpp.
+
+#include "core/csv/sep_count.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace ov::sep_detail {
+
+/// A one-unit separator. The quoted scans look for the separator and the quote through
+/// a window of 64 units whose match masks one kernel call gives, so that the many short
+/// cells of a line cost a bit scan each instead of a kernel call. One object serves one
+/// line (the window is bound to the end and quote it is asked with).
+struct CSepUnit {
+    char16_t m_ch;
+    mutable const char16_t* m_pBase = nullptr;
+    mutable uint64_t m_maskSep = 0;
+    mutable uint64_t m_maskQuote = 0;
+
+    int Len() const { return 1; }
+    /// Forgets the window (the scan moved to another line).
+    void Reset() const { m_pBase = nullptr; }
+    const char16_t* Find(const char16_t* p, const char16_t* e) const
+    {
+        return p < e ? wmemchr_fast(p, m_ch, static_cast<unsigned long>(e - p)) : nullptr;
+    }
+    const char16_t* FindOrQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    {
+        return Next(p, e, quote, true);
+    }
+    const char16_t* FindQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    {
+        return Next(p, e, quote, false);
+    }
+    bool At(const char16_t* p, const char16_t* e) const { return p < e && *p == m_ch; }
+    int Count(const char16_t* p, const char16_t* e) const { return p < e ? int(CountCharW(p, e, m_ch)) : 0; }
+
+private:
+    const char16_t* Next(const char16_t* p, const char16_t* e, char16_t quote, bool sep) const
+    {
+        while (p < e) {
+            if (!m_pBase || p < m_pBase || p - m_pBase >= 64) {
+                m_pBase = p;
+                m_maskSep = MatchMask2W(p, e, m_ch, quote, m_maskQuote);
+            }
+            const uint64_t mask = ((sep ? m_maskSep : 0) | m_maskQuote) >> (p - m_pBase);
+            if (mask)
+                return p + std::countr_zero(mask);
+            if (e - m_pBase <= 64)
+                return nullptr;
+            p = m_pBase + 64;
+        }
+        return nullptr;
+    }
+};
+
+/// A separator string of at least one unit.
+struct CSepString {
+    const char16_t* m_pSep;
+    int m_nLen;
+
+    int Len() const { return m_nLen; }
+    void Reset() const {}
+    const char16_t* Find(const char16_t* p, const char16_t* e) const
+    {
+        return e - p >= m_nLen ? wmemstr(p, e, m_pSep, m_nLen) : nullptr;
+    }
+    const char16_t* FindOrQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    {
+        return p < e ? wmemchr1str1(p, e, quote, m_pSep, m_nLen) : nullptr;
+    }
+    const char16_t* FindQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    {
+        return p < e ? wmemchr_fast(p, quote, static_cast<unsigned long>(e - p)) : nullptr;
+    }
+    bool At(const char16_t* p, const char16_t* e) const
+    {
+        return e - p >= m_nLen && std::equal(m_pSep, m_pSep + m_nLen, p);
+    }
+    int Count(const char16_t* p, const char16_t* e) const
+    {
+        if (m_nLen == 1)
+            return p < e ? int(CountCharW(p, e, m_pSep[0])) : 0;
+        return e - p >= m_nLen ? int(CountStrW(p, e, m_pSep, m_nLen)) : 0;
+    }
+};
+
+/// The separator count of a line whose quotes all stand where they belong (an opening
+/// quote at a cell's start or right after a closing one, a closing quote before a
+/// separator, a quote or the line's end, no quote left open), from 64-unit match masks
+/// and the running parity of the quotes; -1 for any other line, which then takes the
+/// quote rules one event at a time. Such a line has no quoting problem, so strict and
+/// lenient scans count it alike. onSep(position) is called for each splitting separator
+/// as it is found, before the line is known to qualify.
+template <class TOnSep>
+int WalkWellQuoted(const char16_t* first, const char16_t* last, char16_t sep, char16_t quote, TOnSep&& onSep)
+{
+    int count = 0;
+    uint64_t carry = 0;        // 1 when the unit before the window lies inside quotes
+    uint64_t prevSep = 1;      // the unit before the window is a separator (or none)
+    uint64_t prevClose = 0;    // the unit before the window is a closing quote
+    for (const char16_t* p = first; p < last;) {
+        uint64_t q = 0;
+        const uint64_t s = MatchMask2W(p, last, sep, quote, q);
+        const int64_t n = std::min<int64_t>(last - p, 64);
+        const uint64_t valid = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        uint64_t x = q;  // bit i: parity of the quotes up to and including unit i
+        x ^= x << 1;
+        x ^= x << 2;
+        x ^= x << 4;
+        x ^= x << 8;
+        x ^= x << 16;
+        x ^= x << 32;
+        if (carry)
+            x = ~x;
+        const uint64_t inside = (x << 1) | carry;  // parity before unit i
+        const uint64_t opening = q & ~inside;
+        const uint64_t closing = q & inside;
+        const uint64_t afterClose = (closing << 1) | prevClose;
+        if (opening & ~((s << 1) | prevSep | afterClose))
+            return -1;
+        if (valid & ~(s | q) & afterClose)
+            return -1;
+        uint64_t splits = s & ~inside;
+        count += std::popcount(splits);
+        if constexpr (!std::is_same_v<std::decay_t<TOnSep>, std::nullptr_t>) {
+            for (; splits; splits &= splits - 1)
+                onSep(p + std::countr_zero(splits));
+        }
+        carry = (x >> 63) & 1;
+        prevSep = (s >> 63) & 1;
+        prevClose = (closing >> 63) & 1;
+        if (n < 64)
+            carry = (x >> (n - 1)) & 1;
+        p += n;
+    }
+    return carry ? -1 : count;
+}
+
+inline int CountWellQuoted(const char16_t* first, const char16_t* last, char16_t sep, char16_t quote)
+{
+    return WalkWellQuoted(first, last, sep, quote, nullptr);
+}
+
+inline int ClampWidth(int64_t width)
+{
+    return width > INT_MAX ? INT_MAX : int(width);
+}
+
+inline void RaiseWidth(CSepWidths& widths, int column, int width)
+{
+    if (widths.size() <= size_t(column))
+        widths.resize(size_t(column) + 1, 0);
+    if (width > widths[size_t(column)])
+        widths[size_t(column)] = width;
+}
+
+/// Counting only: no widths.
+struct CMeasureNone {
+    static constexpr bool Measures = false;
+    static int Width(const char16_t*, const char16_t*) { return 0; }
+};
+struct CMeasureUnits {
+    static constexpr bool Measures = true;
+    static int Width(const char16_t* b, const char16_t* e) { return ClampWidth(e - b); }
+};
+struct CMeasureDisp {
+    static constexpr bool Measures = true;
+    static int Width(const char16_t* b, const char16_t* e) { return CellDispWidth(b, e); }
+};
+
+/// Where the widths of one scan go: every cell (column -1) or only cell `column`.
+template <class TMeasure>
+struct CRecorder {
+    CSepWidths* m_pWidths;
+    int m_nColumn;
+
+    void Cell(int index, const char16_t* b, const char16_t* e) const
+    {
+        if constexpr (TMeasure::Measures) {
+            if (m_nColumn >= 0 && index != m_nColumn)
+                return;
+            RaiseWidth(*m_pWidths, index, TMeasure::Width(b, e));
+        }
+    }
+    /// The Markdown short-row rule applies to cell `index`: all columns, an existing entry.
+    bool Existing(int index) const
+    {
+        return TMeasure::Measures && m_nColumn < 0 && size_t(index) < m_pWidths->size();
+    }
+};
+
+/// Escape and plain kinds: count of the line, widths recorded. With shortRow (Markdown
+/// display forms) the scan returns 0 unmeasured when cell 0 or 1, still an existing
+/// entry, has no separator after it.
+template <bool TEscape, class TSep, class TMeasure>
+int ScanSimple(const TSep& sep, const char16_t* first, const char16_t* last, const CRecorder<TMeasure>& rec,
+               bool shortRow)
+{
+    int index = 0;
+    const char16_t* start = first;
+    const char16_t* from = first;
+    for (;;) {
+        const char16_t* hit = sep.Find(from, last);
+        if constexpr (TEscape) {
+            while (hit && hit != first && hit[-1] == u'\\')
+                hit = sep.Find(hit + 1, last);
+        }
+        if (!hit) {
+            if (shortRow && index <= 1 && rec.Existing(index))
+                return 0;
+            rec.Cell(index, start, last);
+            return index;
+        }
+        rec.Cell(index, start, hit);
+        ++index;
+        start = from = hit + sep.Len();
+    }
+}
+
+/// The plain one-unit code-unit scan of all columns: the kernel raises the existing
+/// entries in one pass; further cells are appended.
+inline int ScanPlainUnitsAll(char16_t sep, const char16_t* first, const char16_t* last, CSepWidths& widths)
+{
+    const char16_t* cursor = first;
+    const int stopped = AdjustSepPosSimple(sep, cursor, last, &widths);
+    if (stopped >= 0)
+        return stopped;
+    const CSepUnit unit{sep};
+    for (;;) {
+        const char16_t* hit = unit.Find(cursor, last);
+        widths.push_back(ClampWidth((hit ? hit : last) - cursor));
+        if (!hit)
+            return int(widths.size()) - 1;
+        cursor = hit + 1;
+    }
+}
+
+/// The strict quoted scan of a line that holds the quote: ends at the first quote that
+/// cannot belong to a cell of this line (the record may go on over the next lines).
+template <class TSep, class TMeasure>
+uint32_t ScanQuotedStrict(const TSep& sep, const char16_t* first, const char16_t* last, char16_t quote,
+                          const CRecorder<TMeasure>& rec, int* count, int* problem)
+{
+    const char16_t* start = first;
+    int index = 0;
+    const char16_t* h = *first == quote ? first : sep.FindOrQuote(first, last, quote);
+    for (;;) {
+        if (!h) {
+            rec.Cell(index, start, last);
+            *count = index;
+            return 0;
+        }
+        if (sep.At(h, last)) {
+            rec.Cell(index, start, h);
+            ++index;
+            start = h + sep.Len();
+            if (start >= last) {
+                *count = index;
+                return 0;
+            }
+            h = *start == quote ? start : sep.FindOrQuote(start, last, quote);
+            continue;
+        }
+        if (h != start) {
+            *count = index + 1;
+            return SepQuoteProblem;
+        }
+        const char16_t* lastQuote = h;
+        const char16_t* from = h + 1;
+        for (;;) {
+            const char16_t* c = sep.FindQuote(from, last, quote);
+            if (!c) {
+                if (*problem == -1)
+                    *problem = int(lastQuote - first);
+                rec.Cell(index, start, last);
+                *count = index;
+                return SepQuoteProblem;
+            }
+            if (c + 1 == last) {
+                rec.Cell(index, start, last);
+                *count = index;
+                return 0;
+            }
+            if (sep.At(c + 1, last)) {
+                h = c + 1;
+                break;
+            }
+            if (c[1] == quote) {
+                lastQuote = c + 1;
+                from = c + 2;
+                continue;
+            }
+            *count = index + 1;
+            return SepQuoteProblem;
+        }
+    }
+}
+
+/// The lenient quoted scan of a line that holds the quote: the cells are those of the
+/// cell scanners (a quote inside an unquoted cell is text, an unterminated quote leaves
+/// the separators after it splitting, text after a closing quote runs to the next
+/// separator); the first problem on the way is flagged and its position written.
+template <class TSep, class TMeasure>
+uint32_t ScanQuotedLenient(const TSep& sep, const char16_t* first, const char16_t* last, char16_t quote,
+                           const CRecorder<TMeasure>& rec, int* count, int* problem)
+{
+    uint32_t flags = 0;
+    auto flag = [&](const char16_t* at) {
+        if (flags)
+            return;
+        flags = SepQuoteProblem;
+        if (*problem == -1)
+            *problem = int(at - first);
+    };
+    const char16_t* start = first;
+    const char16_t* pos = first;
+    int index = 0;
+    for (;;) {
+        const char16_t* h = sep.FindOrQuote(pos, last, quote);
+        if (!h)
+            break;
+        if (sep.At(h, last)) {
+            rec.Cell(index, start, h);
+            ++index;
+            start = pos = h + sep.Len();
+            if (start >= last) {
+                *count = index;
+                return flags;
+            }
+            continue;
+        }
+        if (h != pos) {
+            // A quote inside a cell is text; before any problem the scan position is the
+            // cell's start, so this is the quote that the strict scan stops at.
+            flag(h);
+            pos = h + 1;
+            continue;
+        }
+        const char16_t* lastQuote = h;
+        const char16_t* from = h + 1;
+        for (;;) {
+            const char16_t* c = sep.FindQuote(from, last, quote);
+            if (!c) {
+                flag(lastQuote);
+                pos = h + 1;
+                break;
+            }
+            if (c + 1 == last) {
+                pos = last;
+                break;
+            }
+            if (sep.At(c + 1, last)) {
+                pos = c + 1;
+                break;
+            }
+            if (c[1] == quote) {
+                lastQuote = c + 1;
+                from = c + 2;
+                continue;
+            }
+            flag(c);
+            const char16_t* next = sep.Find(c + 1, last);
+            pos = next ? next : last;
+            break;
+        }
+    }
+    rec.Cell(index, start, last);
+    *count = index;
+    return flags;
+}
+
+}  // namespace ov::sep_detail
