@@ -8,7 +8,9 @@
 #include "core/runtime/platform/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <unordered_map>
 #include <utility>
 
 namespace ov {
@@ -346,6 +348,69 @@ int32_t CheckRanges(const CRegex& regex, const std::vector<Range>& ranges)
     return 1;
 }
 
+// A section glob translated and compiled once; `regex` null when it does not compile.
+struct CCompiledGlob {
+    CRegex* regex = nullptr;
+    std::vector<Range> ranges;
+};
+
+CCompiledGlob CompileGlob(const char16_t* pattern)
+{
+    CCompiledGlob glob;
+    // The end anchor makes the match take the alternative that covers the whole subject
+    // ("*.{c,cpp}" against "a.cpp") rather than the first one that matches a prefix.
+    const std::u16string expression = CGlobTranslator(pattern).Translate(glob.ranges) + u"\\z";
+    glob.regex = NewRegexHost(ovFindReplaceCase, expression.c_str(), nullptr, false);
+    return glob;
+}
+
+int32_t MatchCompiled(const CCompiledGlob& glob, const char16_t* first, const char16_t* last)
+{
+    if (!glob.regex)
+        return -1;
+    const int32_t result = MatchWhole(*glob.regex, first, last);
+    return result == 1 ? CheckRanges(*glob.regex, glob.ranges) : result;
+}
+
+// The section globs of recent reads, compiled, per thread (a compiled expression serves one
+// match at a time). Documents of one project meet the same folders and sections again, and
+// compiling is most of the cost of a read. Emptied when it reaches its size.
+class CGlobCache {
+public:
+    static constexpr size_t MaxEntries = 512;
+
+    ~CGlobCache() { Clear(); }
+
+    const CCompiledGlob& Get(const std::u16string& pattern)
+    {
+        if (const auto it = m_globs.find(pattern); it != m_globs.end())
+            return it->second;
+        if (m_globs.size() >= MaxEntries)
+            Clear();
+        return m_globs.emplace(pattern, CompileGlob(pattern.c_str())).first->second;
+    }
+
+private:
+    void Clear()
+    {
+        for (auto& [pattern, glob] : m_globs)
+            DeleteRegexHost(glob.regex);
+        m_globs.clear();
+    }
+
+    std::unordered_map<std::u16string, CCompiledGlob> m_globs;
+};
+
+std::atomic<bool> g_bCacheGlobs{true};
+
+int32_t MatchSection(const std::u16string& pattern, const char16_t* first, const char16_t* last)
+{
+    if (!g_bCacheGlobs.load(std::memory_order_relaxed))
+        return CEditConfig::MatchGlob(pattern.c_str(), first, last);
+    thread_local CGlobCache cache;
+    return MatchCompiled(cache.Get(pattern), first, last);
+}
+
 std::u16string DecodeUtf8(std::string_view bytes)
 {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
@@ -461,14 +526,14 @@ bool CEditConfig::ParseText(std::u16string_view text, std::u16string_view folder
             preamble = false;
             const std::u16string_view pattern = line.substr(1, line.size() - 2);
             if (pattern.find(u'/') == std::u16string_view::npos) {
-                active = MatchGlob(std::u16string(pattern).c_str(), path.data() + nameOffset,
-                                   path.data() + path.size()) == 1;
+                active = MatchSection(std::u16string(pattern), path.data() + nameOffset,
+                                      path.data() + path.size()) == 1;
             } else {
                 std::u16string full = EscapeGlob(folder);
                 if (pattern[0] != u'/')
                     full += u'/';
                 full += pattern;
-                active = MatchGlob(full.c_str(), path.data(), path.data() + path.size()) == 1;
+                active = MatchSection(full, path.data(), path.data() + path.size()) == 1;
             }
             continue;
         }
@@ -576,16 +641,13 @@ int32_t CEditConfig::MatchGlob(const char16_t* pattern, const char16_t* first, c
         return -1;
     if (!last)
         last = first + std::char_traits<char16_t>::length(first);
-    std::vector<Range> ranges;
-    // The end anchor makes the match take the alternative that covers the whole subject
-    // ("*.{c,cpp}" against "a.cpp") rather than the first one that matches a prefix.
-    const std::u16string expression = CGlobTranslator(pattern).Translate(ranges) + u"\\z";
-    CRegex* regex = NewRegexHost(ovFindReplaceCase, expression.c_str(), nullptr, false);
-    if (!regex)
-        return -1;
-    int32_t result = MatchWhole(*regex, first, last);
-    if (result == 1)
-        result = CheckRanges(*regex, ranges);
-    DeleteRegexHost(regex);
+    const CCompiledGlob glob = CompileGlob(pattern);
+    const int32_t result = MatchCompiled(glob, first, last);
+    DeleteRegexHost(glob.regex);
     return result;
+}
+
+void CEditConfig::CacheGlobs(bool on)
+{
+    g_bCacheGlobs.store(on, std::memory_order_relaxed);
 }

@@ -29,7 +29,7 @@ public:
     static constexpr uint64_t MaxWalkBytes = uint64_t(64) << 20;
     /// Oniguruma's backtracking steps allowed for one section match; more counts as a
     /// pattern that does not compile.
-    static constexpr unsigned long MatchRetryLimit = 1000000;
+    static constexpr unsigned long MatchRetryLimit = 500000;
 
     /// Full paths of the files that set at least one property in the last `Read`, nearest
     /// folder first.
@@ -77,4 +77,7 @@ public:
     /// the NUL). 1 match, 0 no match, -1 the pattern does not compile, its match ran past
     /// `MatchRetryLimit`, or a number range could not be read.
     static int32_t MatchGlob(const char16_t* pattern, const char16_t* first, const char16_t* last);
+    /// Whether `Read` keeps its compiled section globs per thread for later reads (on at
+    /// start); `MatchGlob` compiles anew either way. Results are the same.
+    static void CacheGlobs(bool on);
 };

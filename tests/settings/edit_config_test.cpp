@@ -370,16 +370,23 @@ std::vector<CReadCase> ReadCases()
     };
 }
 
+// Run with compiled globs kept between reads (they are met again from case to case) and
+// without.
 TEST(EditConfigRead, Cases)
 {
     CConfigTree tree;
-    for (const CReadCase& c : ReadCases()) {
-        SCOPED_TRACE(c.name);
-        tree.Build(c.files);
-        CEditConfig config;
-        config.Read(tree.Path(c.doc).c_str(), c.globIgnoreCase);
-        ExpectRecord(config, c.expected, tree);
+    for (const bool cache : {true, false}) {
+        SCOPED_TRACE(cache ? "cached globs" : "globs compiled anew");
+        CEditConfig::CacheGlobs(cache);
+        for (const CReadCase& c : ReadCases()) {
+            SCOPED_TRACE(c.name);
+            tree.Build(c.files);
+            CEditConfig config;
+            config.Read(tree.Path(c.doc).c_str(), c.globIgnoreCase);
+            ExpectRecord(config, c.expected, tree);
+        }
     }
+    CEditConfig::CacheGlobs(true);
 }
 
 TEST(EditConfigRead, StartsFromAClearedRecordAndKeepsTheAnnouncedFlag)
