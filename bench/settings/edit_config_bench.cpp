@@ -2,7 +2,8 @@
 // sections each; one Read of a file at the bottom and Reads of 10,000 different files of the
 // tree, each with section globs compiled anew (cache:0) and kept per thread (cache:1); one
 // section glob translated, compiled and matched; and the globs that make a backtracking
-// matcher run away, against 4,096-unit subjects (they end at the retry limit).
+// matcher run away, against 4,096-unit subjects (they end at the retry limit), alone and as a
+// file of 1,000 sections.
 
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/edit_config.h"
@@ -153,6 +154,28 @@ BENCHMARK(HangPattern)
     ->ArgNames({"glob", "slashes"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A hostile file of 1,000 runaway sections read for a file with a long name: the read stops
+// matching after a few of them.
+void ReadHostileFile(benchmark::State& state)
+{
+    CTree& tree = Tree();
+    const fs::path folder = tree.root / "hostile";
+    fs::create_directories(folder);
+    {
+        std::ofstream out(folder / ".editorconfig", std::ios::binary);
+        out << "root = true\n";
+        for (int i = 0; i < 1000; ++i)
+            out << "[*a*a*a*a*a*a*a*a*a*a*b" << i % 10 << "]\nindent_size = 3\n";
+    }
+    const std::u16string path = Wide((folder / std::string(250, 'a')).string());
+    CEditConfig config;
+    for (auto _ : state) {
+        config.Read(path.c_str());
+        benchmark::DoNotOptimize(config.m_nEcIndentSize);
+    }
+}
+BENCHMARK(ReadHostileFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

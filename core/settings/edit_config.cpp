@@ -304,8 +304,12 @@ private:
     bool m_bPendingBrace = false;
 };
 
-// Anchored match of the whole subject under the retry limit: 1, 0, or -1 when the limit
-// was reached (or the library failed).
+// What the matchers below return when a match ran into the retry limit; `MatchGlob` reports
+// it as -1.
+constexpr int32_t RunawayMatch = -2;
+
+// Anchored match of the whole subject under the retry limit: 1, 0, RunawayMatch, or -1 when
+// the library failed otherwise.
 int32_t MatchWhole(CRegex& regex, const char16_t* first, const char16_t* last)
 {
     using namespace ov::regex_detail;
@@ -321,6 +325,8 @@ int32_t MatchWhole(CRegex& regex, const char16_t* first, const char16_t* last)
     onig_free_match_param(param);
     if (matched == ONIG_MISMATCH)
         return 0;
+    if (matched == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER)
+        return RunawayMatch;
     if (matched < 0)
         return -1;
     return matched == end - start ? 1 : 0;
@@ -403,12 +409,40 @@ private:
 
 std::atomic<bool> g_bCacheGlobs{true};
 
-int32_t MatchSection(const std::u16string& pattern, const char16_t* first, const char16_t* last)
+// The runaway matches of the Read in progress on this thread (null outside Read).
+thread_local int* t_pRunaways = nullptr;
+
+class CRunawayCount {
+public:
+    CRunawayCount() { t_pRunaways = &m_nCount; }
+    ~CRunawayCount() { t_pRunaways = nullptr; }
+    CRunawayCount(const CRunawayCount&) = delete;
+    CRunawayCount& operator=(const CRunawayCount&) = delete;
+
+private:
+    int m_nCount = 0;
+};
+
+// One section of the apply pass. Once `runaways` matches ran into the retry limit, further
+// sections count as not matching without a match: a hostile file of many such sections
+// then costs a few limits, not one per section.
+int32_t MatchSection(const std::u16string& pattern, const char16_t* first, const char16_t* last, int& runaways)
 {
-    if (!g_bCacheGlobs.load(std::memory_order_relaxed))
-        return CEditConfig::MatchGlob(pattern.c_str(), first, last);
-    thread_local CGlobCache cache;
-    return MatchCompiled(cache.Get(pattern), first, last);
+    if (runaways >= CEditConfig::MaxRunawayMatches)
+        return -1;
+    int32_t result;
+    if (g_bCacheGlobs.load(std::memory_order_relaxed)) {
+        thread_local CGlobCache cache;
+        result = MatchCompiled(cache.Get(pattern), first, last);
+    } else {
+        const CCompiledGlob glob = CompileGlob(pattern.c_str());
+        result = MatchCompiled(glob, first, last);
+        DeleteRegexHost(glob.regex);
+    }
+    if (result != RunawayMatch)
+        return result;
+    ++runaways;
+    return -1;
 }
 
 std::u16string DecodeUtf8(std::string_view bytes)
@@ -471,6 +505,7 @@ void CEditConfig::Read(const char16_t* path, bool globIgnoreCase)
     const size_t lastSlash = matched.rfind(u'/');
     const size_t nameOffset = lastSlash == std::u16string::npos ? 0 : lastSlash + 1;
 
+    const CRunawayCount runaways;
     // Walk up, nearest folder first, until a file says "root = true".
     std::vector<CConfigFile> found;
     uint64_t keptBytes = 0;
@@ -514,6 +549,8 @@ bool CEditConfig::ParseText(std::u16string_view text, std::u16string_view folder
     bool root = false;
     bool preamble = true;
     bool active = false;
+    int ownRunaways = 0;
+    int& runaways = t_pRunaways ? *t_pRunaways : ownRunaways;
     for (size_t pos = 0; pos <= text.size();) {
         const size_t eol = std::min(text.find_first_of(u"\r\n", pos), text.size());
         const std::u16string_view line = TrimBlanks(text.substr(pos, eol - pos));
@@ -527,13 +564,13 @@ bool CEditConfig::ParseText(std::u16string_view text, std::u16string_view folder
             const std::u16string_view pattern = line.substr(1, line.size() - 2);
             if (pattern.find(u'/') == std::u16string_view::npos) {
                 active = MatchSection(std::u16string(pattern), path.data() + nameOffset,
-                                      path.data() + path.size()) == 1;
+                                      path.data() + path.size(), runaways) == 1;
             } else {
                 std::u16string full = EscapeGlob(folder);
                 if (pattern[0] != u'/')
                     full += u'/';
                 full += pattern;
-                active = MatchSection(full, path.data(), path.data() + path.size()) == 1;
+                active = MatchSection(full, path.data(), path.data() + path.size(), runaways) == 1;
             }
             continue;
         }
@@ -644,7 +681,7 @@ int32_t CEditConfig::MatchGlob(const char16_t* pattern, const char16_t* first, c
     const CCompiledGlob glob = CompileGlob(pattern);
     const int32_t result = MatchCompiled(glob, first, last);
     DeleteRegexHost(glob.regex);
-    return result;
+    return result == RunawayMatch ? -1 : result;
 }
 
 void CEditConfig::CacheGlobs(bool on)

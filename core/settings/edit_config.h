@@ -30,6 +30,9 @@ public:
     /// Oniguruma's backtracking steps allowed for one section match; more counts as a
     /// pattern that does not compile.
     static constexpr unsigned long MatchRetryLimit = 500000;
+    /// After this many section matches of one `Read` (or one direct `ParseText`) reached the
+    /// retry limit, its further sections count as not matching without being matched.
+    static constexpr int MaxRunawayMatches = 4;
 
     /// Full paths of the files that set at least one property in the last `Read`, nearest
     /// folder first.

@@ -583,14 +583,31 @@ TEST(EditConfigHook, HangPatternsEndAsNoMatch)
     path += u'/';
     path += std::u16string(4096 - path.size(), u'a');
     ASSERT_EQ(path.size(), 4096u);
-    std::string text = "root = true\n";
+    std::string text = "root = true\n[*]\ntab_width = 2\n";
     for (const std::string& pattern : patterns)
         text += "[" + pattern + "]\nindent_size = 3\n[/" + pattern + "]\nindent_size = 3\n";
-    CHookedFiles::s_files[u"/.editorconfig"] = text + "[*]\ntab_width = 2\n";
+    CHookedFiles::s_files[u"/.editorconfig"] = text;
     CEditConfig config;
     config.Read(path.c_str());
     EXPECT_EQ(config.m_nEcIndentSize, 0);
     EXPECT_EQ(config.m_nEcTabWidth, 2);
+
+    // A few runaway sections cost a limit each; after MaxRunawayMatches of them a read stops
+    // matching, so a file of many costs no more than those few.
+    const std::string runaway = "[" + patterns[0] + "]\nindent_size = 3\n";
+    std::string below = "root = true\n";
+    for (int i = 1; i < CEditConfig::MaxRunawayMatches; ++i)
+        below += runaway;
+    CHookedFiles::s_files[u"/.editorconfig"] = below + "[*]\nindent_size = 5\n";
+    config.Read(path.c_str());
+    EXPECT_EQ(config.m_nEcIndentSize, 5);
+    CHookedFiles::s_files[u"/.editorconfig"] = below + runaway + "[*]\nindent_size = 5\n";
+    config.Read(path.c_str());
+    EXPECT_EQ(config.m_nEcIndentSize, 0);
+    // The count belongs to one read.
+    CHookedFiles::s_files[u"/.editorconfig"] = below + "[*]\nindent_size = 5\n";
+    config.Read(path.c_str());
+    EXPECT_EQ(config.m_nEcIndentSize, 5);
 }
 
 struct CGlobCase {
