@@ -21,6 +21,11 @@ extern ReadEditorConfigProc g_pfnReadEditorConfig;
 
 /// The `.editorconfig` record of one document. 0 means "not set" in every property; the
 /// property block runs from `m_nEcIndentStyle` to `m_byEcEndOfLine`. One thread at a time.
+/// The property fields keep the names the document core reads; their longer names are
+/// m_nIndentStyle = `m_nEcIndentStyle`, m_nIndentSize = `m_nEcIndentSize`,
+/// m_nTabWidth = `m_nEcTabWidth`, m_nTrimTrailingWhitespace = `m_nEcTrimTrailing`,
+/// m_nInsertFinalNewline = `m_nEcFinalNewline`, m_nMaxLineLength = `m_nEcMaxLineLength`,
+/// m_byEndOfLine = `m_byEcEndOfLine`.
 class CEditConfig {
 public:
     /// Files larger than this (bytes) are skipped, and so is a file that would take the
