@@ -25,6 +25,15 @@ struct CViewCoreTuning {
     int64_t m_nLinesPerThread = 10000;
 };
 
+/// A device position: x in device units (the two extremes for positions left or right
+/// of everything), y the top of the row (NoDevY when the row cannot be shown).
+struct CDevPoint {
+    double x = 0;
+    int64_t y = 0;
+};
+constexpr int64_t NoDevY = INT64_MIN;
+constexpr int32_t NoDevY32 = INT32_MIN;
+
 /// The view core of a pane. It owns neither the document nor the view state.
 class CViewCore {
 public:
@@ -83,6 +92,24 @@ public:
     void SetSelTypeCore(IViewCoreHooks& hooks, unsigned type, bool force);
     bool AdjustColumnsOfLines(int64_t first, int64_t end, int64_t rows);
 
+    // ---- geometry and pages (view_core_geometry.cpp) --------------------------------
+    int64_t GetNoScrollLogicalY() const;
+    int64_t GetNoScrollViewY() const;
+    int32_t GetNoScrollViewX() const;
+    double GetNoScrollDevX() const;
+    int32_t RulerHeightCore(int32_t ruler) const;
+    /// Device y of the top of a view row; NoDevY32 outside the window.
+    int32_t ViewToDevYCore(int64_t viewLine, bool frozen, int32_t ruler) const;
+    /// The window in characters: at least one column and one row.
+    tagSIZEU PageSizePlain(int32_t width, int32_t height, int32_t ruler) const;
+    /// Fixed-pitch metrics only (proportional measuring is not built yet).
+    CDevPoint LogicalToDevCore(CPointU pos, bool rowEnd, bool frozenColumns, int32_t ruler, int64_t* pViewLine) const;
+    CDevPoint ViewToDevCore(CPointU view, int32_t ruler) const;
+    /// Pages of pageLines rows; form feeds break pages outside separated values.
+    int64_t GetTotalPages(bool selection, int32_t pageLines, bool& formFeed) const;
+    int64_t ViewToPage(int64_t viewLine, int32_t pageLines, int64_t& lineInPage) const;
+    int64_t PageToView(int32_t page, int32_t pageLines, int64_t* pLastViewLine, bool selection) const;
+
     // ---- whole-document selections (view_core_whole_doc.cpp) -------------------------
     bool SelectAllCore(IViewCoreHooks& hooks);
     bool InvertSelectionCore(IViewCoreHooks& hooks);
@@ -110,6 +137,9 @@ private:
     void DeleteSelArray();
     void ForgetErased(int32_t index);
     bool InCellSelMode() const;
+    template <class TPage>
+    bool WalkPages(bool selection, int64_t pageLines, TPage&& page) const;
+    int64_t DevY(int64_t viewLine, int32_t ruler) const;
     CPointU DocumentEnd() const;
 };
 
