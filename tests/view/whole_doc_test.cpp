@@ -217,3 +217,36 @@ TEST_F(WholeDoc, SaveHistorySelReturnsTheUndoCountBefore)
 }
 
 }  // namespace
+
+namespace {
+
+// The same commands over lines read in place from a file.
+TEST(WholeDocFile, BoxAndInvertOverLinesReadInPlace)
+{
+    CTempTestFile file("0123456789\nabcd\n\nABCDEFGHIJKL\nxyzxyzx\n");
+    CViewDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+    doc.ReCalcPos(true, 0, -1, false);
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    CTestPane pane(doc);
+    pane.data.m_bSel = 1;
+    pane.data.m_bBox = 1;
+    pane.data.m_ptSelStart = {2, 0};
+    pane.data.m_ptSelEnd = {6, 3};
+    EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    const std::vector<CSel>& v = *pane.data.m_pSelArray;
+    ASSERT_EQ(v.front().m_nStartLine, 3);
+    EXPECT_EQ(v.front().m_nStartPos, 2);
+    EXPECT_EQ(v.front().m_nEndPos, 6);
+    EXPECT_EQ(v.back().m_nStartLine, 0);
+    pane.data.m_bBox = 0;
+    ASSERT_TRUE(pane.core.InvertSelectionCore(pane.hooks));
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    // The last piece runs to the end of the document.
+    const CSel& bottom = pane.data.m_pSelArray->front();
+    EXPECT_EQ(bottom.m_nEndLine, doc.GetLineCount() - 1);
+    EXPECT_EQ(bottom.m_nEndPos, doc.GetLineLength(doc.GetLineCount() - 1, false));
+}
+
+}  // namespace
