@@ -147,6 +147,46 @@ TEST_F(MultiSel, SelTypeLineWithoutSelectionSelectsTheCaretLine)
     EXPECT_EQ(pane.core.GetSelTypeCore(true), unsigned(ovModeLine | ovModeSelected));
 }
 
+TEST_F(MultiSel, SelectionBecomesArrayEntries)
+{
+    pane.data.m_bSel = 1;
+    pane.data.m_ptSelStart = {4, 5};
+    pane.data.m_ptSelEnd = {1, 3};
+    pane.core.SelToMultiSel();
+    EXPECT_EQ(Describe(Array()), Describe({MakeSel({1, 3}, {4, 5}, {1, 3})}));
+    EXPECT_EQ(pane.data.m_iCurSel, -1);
+    // A box: one entry per line, bottom line first; the box flag goes.
+    delete pane.data.m_pSelArray;
+    pane.data.m_pSelArray = nullptr;
+    pane.data.m_bBox = 1;
+    pane.data.m_ptSelStart = {1, 3};
+    pane.data.m_ptSelEnd = {3, 5};
+    pane.core.SelToMultiSel();
+    EXPECT_EQ(Describe(Array()), Describe({Sel(1, 5, 3, 5), Sel(1, 4, 3, 4), Sel(1, 3, 3, 3)}));
+    EXPECT_EQ(pane.data.m_bBox, 0);
+    // Without a selection: a caret entry.
+    delete pane.data.m_pSelArray;
+    pane.data.m_pSelArray = nullptr;
+    pane.data.m_bSel = 0;
+    pane.core.SetLogicalCaretData({2, 7}, false);
+    pane.core.SelToMultiSel();
+    EXPECT_EQ(Describe(Array()), Describe({Sel(2, 7, 2, 7)}));
+}
+
+TEST_F(MultiSel, OneEntryBecomesThePlainSelection)
+{
+    Array() = {MakeSel({1, 3}, {4, 5}, {1, 3})};
+    pane.data.m_bBox = 1;
+    EXPECT_TRUE(pane.core.SelArrayToSelCore(pane.hooks));
+    EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+    EXPECT_EQ(pane.data.m_bBox, 0);
+    EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, {4, 5})) << "the caret at the start makes the end the anchor";
+    EXPECT_TRUE(PosEqual(pane.data.m_ptSelEnd, {1, 3}));
+    EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, {1, 3}));
+    Array() = {Sel(0, 5, 1, 5), Sel(0, 1, 1, 1)};
+    EXPECT_FALSE(pane.core.SelArrayToSelCore(pane.hooks));
+}
+
 // ---- model check -----------------------------------------------------------------
 
 // Descending, no overlap, no two identical, start <= caret <= end, lines inside, current valid.
