@@ -3,6 +3,7 @@
 // multi-selection upkeep and whole-document selections over the document core.
 
 #include "core/document/doc_core.h"
+#include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/status.h"
 #include "core/view/sel.h"
 #include "core/view/view_core_hooks.h"
@@ -23,6 +24,8 @@ struct CViewCoreTuning {
     int64_t m_nParallelSels = 262144;
     /// Least lines per thread of a per-cell selection.
     int64_t m_nLinesPerThread = 10000;
+    /// The clock of progress reports.
+    ov::ProgressClock m_pfnClock = SteadyMilliseconds;
 };
 
 /// A device position: x in device units (the two extremes for positions left or right

@@ -105,8 +105,14 @@ bool CViewCore::InvertSelectionCore(IViewCoreHooks& hooks)
     CViewData& d = *m_pData;
     if (d.m_bSel != 1)
         return false;
-    if (!d.m_pSelArray)
-        SetSelArrayCore(hooks, false);
+    if (!d.m_pSelArray) {
+        const ov::HRESULT made = SetSelArrayCore(hooks, false);
+        if (made == NoMemoryStatus)
+            hooks.NoMemory();
+        // Without every line of the box the complement would be wrong: stop.
+        if (made == NoMemoryStatus || made == AbortStatus)
+            return false;
+    }
     if (!d.m_pSelArray)
         d.m_pSelArray = new std::vector<CSel>;
     const CPointU end = DocumentEnd();
@@ -258,7 +264,7 @@ ov::HRESULT CViewCore::SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProg
     d.m_pSelArray = new std::vector<CSel>;
     std::optional<ov::CProgressCounter> counter;
     if (progress)
-        counter.emplace(*progress);
+        counter.emplace(*progress, m_tuning.m_pfnClock);
     bool cancelled = false;
     for (int64_t line = lines - 1; line >= 0; --line) {
         if (IsBookmarked(doc, line)) {

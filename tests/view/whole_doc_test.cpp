@@ -1,6 +1,7 @@
 // Whole-document selections: select all, inverting plain and multi-selections, a box as
 // one selection per line, bookmarked lines, bookmark toggling and the selection in undo.
 
+#include "tests/support/document/structure_doubles.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
 
@@ -169,6 +170,28 @@ TEST_F(WholeDoc, BookmarkedLinesBecomeLineSelections)
     EXPECT_EQ(pane.core.SelectBookmarkedLinesCore(pane.hooks, nullptr), 0);
     EXPECT_EQ(Describe(Array()), Describe({Sel(0, 9, 4, 9), Sel(0, 3, 0, 4), Sel(0, 2, 0, 3)}));
     EXPECT_EQ(pane.data.m_bSel, 1);
+}
+
+int64_t g_nFakeNow = 0;
+int64_t FakeClock() { return g_nFakeNow += 1000; }
+
+TEST(WholeDocProgress, CancelledBookmarkSelectionKeepsTheEntriesMade)
+{
+    CViewDoc doc;
+    doc.Fill(std::vector<int>(45000, 2));
+    doc.BookmarkToggle(44000, 1);
+    doc.BookmarkToggle(100, 1);
+    CTestPane pane(doc);
+    pane.core.m_tuning.m_pfnClock = FakeClock;
+    CCancellingProgress progress(1);
+    EXPECT_EQ(pane.core.SelectBookmarkedLinesCore(pane.hooks, &progress), ov::HRESULT(0x80004004));
+    EXPECT_EQ(progress.m_nReports, 1) << "one report after 20,000 lines";
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    EXPECT_EQ(Describe(*pane.data.m_pSelArray), Describe({Sel(0, 44000, 0, 44001)}));
+    CCancellingProgress never(0);
+    EXPECT_EQ(pane.core.SelectBookmarkedLinesCore(pane.hooks, &never), 0);
+    EXPECT_EQ(pane.data.m_pSelArray->size(), 2u);
+    EXPECT_GE(never.m_nReports, 1);
 }
 
 TEST_F(WholeDoc, BookmarkToggleOfSelections)

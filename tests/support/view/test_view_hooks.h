@@ -76,7 +76,11 @@ public:
         d.m_bSearchCells = 0;
     }
     void BeginProgress(int64_t total) override { Rec("BeginProgress " + N(total)); }
-    bool ContinueProgress() override { return ++m_nProgressCalls != m_nCancelAt; }
+    bool ContinueProgress() override
+    {
+        Rec("ContinueProgress");
+        return ++m_nProgressCalls != m_nCancelAt;
+    }
     void EndProgress() override { Rec("EndProgress"); }
     void InvalidateSel() override { Rec("InvalidateSel"); }
     CPointU ViewAtWindowEdge(CPointU view, bool right) override
