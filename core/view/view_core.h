@@ -1,0 +1,159 @@
+#pragma once
+// CViewCore: the editing core of one pane: caret, selection and multi-selection queries,
+// multi-selection upkeep and whole-document selections over the document core.
+
+#include "core/document/doc_core.h"
+#include "core/runtime/lines/progress_counter.h"
+#include "core/runtime/platform/status.h"
+#include "core/view/sel.h"
+#include "core/view/view_core_hooks.h"
+#include "core/view/view_data.h"
+
+#include <cstdint>
+#include <vector>
+
+class CDocProgress;
+
+// Size thresholds of the multi-selection count a selection as 40 bytes.
+static_assert(sizeof(CSel) == 40);
+
+/// Thresholds of the view core's parallel paths (tests lower them).
+struct CViewCoreTuning {
+    /// Selections from which a read-only scan of the multi-selection runs on the pool
+    /// (10,485,760 bytes of selections).
+    int64_t m_nParallelSels = 262144;
+    /// Least lines per thread of a per-cell selection.
+    int64_t m_nLinesPerThread = 10000;
+    /// The clock of progress reports.
+    ov::ProgressClock m_pfnClock = SteadyMilliseconds;
+};
+
+/// A device position: x in device units (the two extremes for positions left or right
+/// of everything), y the top of the row (NoDevY when the row cannot be shown).
+struct CDevPoint {
+    double x = 0;
+    int64_t y = 0;
+};
+constexpr int64_t NoDevY = INT64_MIN;
+constexpr int32_t NoDevY32 = INT32_MIN;
+
+/// The view core of a pane. It owns neither the document nor the view state.
+class CViewCore {
+public:
+    CDocCore* m_pDoc = nullptr;
+    CViewData* m_pData = nullptr;
+    int32_t m_nPane32 = 0;
+    int64_t m_nPane64 = 0;
+    int16_t m_nPane16 = 0;
+    CViewCoreTuning m_tuning;
+
+    // ---- state and queries (view_core.cpp) ------------------------------------------
+    void GetLogicalSelTopBottom(CPointU& top, CPointU& bottom, bool single) const;
+    void GetSelTopBottom(CPointU& top, CPointU& bottom, bool single) const;
+    CPointU GetSelStart() const;
+    CPointU GetSelEnd() const;
+    void SetSelStart(CPointU view);
+    void SetSelEnd(CPointU view);
+    CPointU GetViewCaret() const { return m_pData->m_ptViewCaret; }
+    /// True when the view caret changed.
+    bool SetLogicalCaretData(CPointU pos, bool rowEnd);
+    void SetLogicalCaretDataFlags(CPointU pos, unsigned flags);
+    /// Storage index of the first selection whose caret is pos, else of the first whose
+    /// start or end is pos; -1.
+    int FindSelAt(CPointU pos) const;
+    bool IsInsideSelArray(int64_t line) const;
+    bool IsInsideSel(CPointU view) const;
+    bool IsInsideLogicalSel(CPointU pos, bool box, bool excludeStart, bool excludeEnd) const;
+    bool IsAllSelected() const;
+    CPointU GetLogicalTopBottomOrCaret(bool top, bool* pRowEnd) const;
+    int64_t GetNumOfLinesSelected() const;
+    bool SelInsideRestrict() const;
+    bool SelOrCaretInsideRestrict() const;
+    bool IsSelArrayMultiLine() const;
+    bool IsSelectedCharMode() const;
+    CPointU LimitView(CPointU view) const;
+    void InsertPointYtoX(int64_t line, std::vector<CSel>& out) const;
+    void GetSelBoxRetPos(std::vector<CSel>& out, int64_t viewLine, int64_t line) const;
+    int32_t GetCurrentColumnLogical(CPointU pos, int32_t* pLast, bool cellRange) const;
+    /// 2 all carets at one position (or fewer than two), 1 same character index, 0 else.
+    int SelArrayAllSameCaretPos() const;
+    bool AreAllSelEmpty() const;
+    unsigned GetSelTypeCore(bool all) const;
+
+    // ---- multi-selection upkeep (view_core_multi_sel.cpp) ---------------------------
+    /// True when it clamped, sorted or merged the array.
+    bool NormalizeSelArray();
+    /// Storage index of the inserted or matched selection, or -1.
+    int InsertSel(CSel sel, bool toggle);
+    void SelToMultiSel();
+    /// index counts from the top; false when the arguments are refused.
+    bool SetMultiSelCore(IViewCoreHooks& hooks, int index, CPointU start, CPointU end, CPointU caret);
+    bool MergeCurrSelCore(IViewCoreHooks& hooks);
+    void SelArrayEraseItemCore(IViewCoreHooks& hooks, std::vector<CSel>::iterator it);
+    void ReduceSelArrayCore(IViewCoreHooks& hooks, bool bottom);
+    bool SelArrayToSelCore(IViewCoreHooks& hooks);
+    void SetSelTypeCore(IViewCoreHooks& hooks, unsigned type, bool force);
+    bool AdjustColumnsOfLines(int64_t first, int64_t end, int64_t rows);
+
+    // ---- geometry and pages (view_core_geometry.cpp) --------------------------------
+    int64_t GetNoScrollLogicalY() const;
+    int64_t GetNoScrollViewY() const;
+    int32_t GetNoScrollViewX() const;
+    double GetNoScrollDevX() const;
+    int32_t RulerHeightCore(int32_t ruler) const;
+    /// Device y of the top of a view row; NoDevY32 outside the window.
+    int32_t ViewToDevYCore(int64_t viewLine, bool frozen, int32_t ruler) const;
+    /// The window in characters: at least one column and one row.
+    tagSIZEU PageSizePlain(int32_t width, int32_t height, int32_t ruler) const;
+    /// Fixed-pitch metrics only (proportional measuring is not built yet).
+    CDevPoint LogicalToDevCore(CPointU pos, bool rowEnd, bool frozenColumns, int32_t ruler, int64_t* pViewLine) const;
+    CDevPoint ViewToDevCore(CPointU view, int32_t ruler) const;
+    /// Pages of pageLines rows; form feeds break pages outside separated values.
+    int64_t GetTotalPages(bool selection, int32_t pageLines, bool& formFeed) const;
+    int64_t ViewToPage(int64_t viewLine, int32_t pageLines, int64_t& lineInPage) const;
+    int64_t PageToView(int32_t page, int32_t pageLines, int64_t* pLastViewLine, bool selection) const;
+
+    // ---- whole-document selections (view_core_whole_doc.cpp) -------------------------
+    bool SelectAllCore(IViewCoreHooks& hooks);
+    bool InvertSelectionCore(IViewCoreHooks& hooks);
+    /// 1 for a plain selection or a box of zero width, 0 for other boxes, 0x8007000E,
+    /// 0x80004004 when cancelled.
+    ov::HRESULT SetSelArrayCore(IViewCoreHooks& hooks, bool flag);
+    /// The number of records in the undo list before the call.
+    int64_t SaveHistorySel(unsigned char kind) const;
+    /// 0 done, 1 no bookmarked line, 0x80004004 cancelled.
+    ov::HRESULT SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProgress* progress);
+    /// mode 0 clear, 1 set, 2 toggle.
+    void BookmarkToggleCore(unsigned char mode) const;
+
+    // ---- owned by later work (pending/) -----------------------------------------------
+    /// Ends cell editing; -1 when a cell failed verification.
+    int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
+    void UndoCsvEditCore(IViewCoreHooks& hooks);
+    ov::HRESULT SelectCellRangeCore(IViewCoreHooks& hooks, int32_t firstColumn, int32_t lastColumn, int64_t top,
+                                    int64_t bottom, bool a, int kind, bool b, bool c);
+    void SelectColumnStartEndCore(IViewCoreHooks& hooks, bool start, bool end);
+
+private:
+    std::vector<CSel>* Sels() const { return m_pData->m_pSelArray; }
+    bool HasSels() const { return m_pData->m_pSelArray && !m_pData->m_pSelArray->empty(); }
+    void DeleteSelArray();
+    void ForgetErased(int32_t index);
+    bool InCellSelMode() const;
+    template <class TPage>
+    bool WalkPages(bool selection, int64_t pageLines, TPage&& page) const;
+    int64_t DevY(int64_t viewLine, int32_t ruler) const;
+    CPointU DocumentEnd() const;
+};
+
+/// The three positions of a selection.
+inline CPointU SelStart(const CSel& s) { return {s.m_nStartPos, s.m_nStartLine}; }
+inline CPointU SelEnd(const CSel& s) { return {s.m_nEndPos, s.m_nEndLine}; }
+inline CPointU SelCaret(const CSel& s) { return {s.m_nCaretPos, s.m_nCaretLine}; }
+/// A new selection from start to end with its caret at caret; no remembered column.
+inline CSel MakeSel(CPointU start, CPointU end, CPointU caret)
+{
+    return CSel{start.y, end.y, caret.y, int32_t(start.x), int32_t(end.x), int32_t(caret.x), -1};
+}
+inline bool PosLess(CPointU a, CPointU b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
+inline bool PosEqual(CPointU a, CPointU b) { return a.y == b.y && a.x == b.x; }

@@ -1,0 +1,323 @@
+// CViewCore: selections framed by the whole document (select all, invert, a box as one
+// selection per line, bookmarked lines), bookmark toggling and the selection in undo.
+#include "core/view/view_core.h"
+
+#include "core/document/replace/replace_predicates.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/lines/progress_counter.h"
+#include "core/runtime/platform/locks.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr ov::HRESULT NoMemoryStatus = ov::HRESULT(0x8007000E);
+constexpr ov::HRESULT AbortStatus = ov::HRESULT(0x80004004);
+
+bool IsBookmarked(CDocCore& doc, int64_t line) { return doc.GetNextBookmark(line - 1, line + 1) == line; }
+
+}  // namespace
+
+bool CViewCore::SelectAllCore(IViewCoreHooks& hooks)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    if (doc.IsEmpty() || doc.IsReading())
+        return false;
+    d.m_bBox = 0;
+    d.m_nSelMode = 0;
+    DeleteSelArray();
+    hooks.SearchDeselect();
+    const bool csv = doc.m_nCsvMode != 0;
+    const int64_t top = std::max<int64_t>(doc.GetRestrictTop(0), doc.m_nHeadingLines);
+    const int32_t headCols = std::max<int32_t>(doc.m_nHeadingColumns, 0);
+    const int32_t x0 = csv ? int32_t(doc.CellToLogical({headCols, top}, nullptr).x) : 0;
+    const bool cellMode = InCellSelMode();
+    if (cellMode && d.m_bCellEdit && DoCsvEditCore(hooks, 0, false, nullptr) == -1)
+        return true;
+    const CPointU bottomCell = doc.GetBottomCell();
+    const int32_t columns = int32_t(doc.m_anSepPos.size());
+    auto selectColumns = [&] {
+        d.m_nSelColFirst = headCols;
+        d.m_nSelColLast = columns - 1;
+        if (headCols > 0)
+            SelectColumnStartEndCore(hooks, true, true);
+        return true;
+    };
+    bool whole = !csv || (doc.m_nHeadingLines <= 0 && headCols <= 0);
+    if (!whole && cellMode) {
+        const int64_t minCol = std::min(d.m_ptCellAnchor.x, d.m_ptCell.x);
+        const int64_t minLine = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        whole = minCol == headCols && minLine == top;
+        if (!whole && headCols > 0)
+            return selectColumns();
+        if (!whole) {
+            hooks.JumpToCell({0, top}, true, false);
+            d.m_ptCell = bottomCell;
+            d.m_bLine = 1;
+            d.m_nLineSelView1 = top;
+            d.m_nLineSelView2 = doc.LogicalToView(bottomCell.y, false);
+            return selectColumns();
+        }
+    } else if (!whole) {
+        CPointU selTop = d.m_ptSelStart, selBottom = d.m_ptSelEnd;
+        if (PosLess(selBottom, selTop))
+            std::swap(selTop, selBottom);
+        whole = d.m_bSel == 1 && PosEqual(selTop, CPointU{x0, top});
+        if (!whole && headCols > 0)
+            return selectColumns();
+        if (!whole) {
+            const CPointU bottom = doc.GetLogicalBottomPos(false);
+            int64_t anchorLine = top;
+            if (d.m_bSel == 1 && top != 0 && PosEqual(selTop, CPointU{x0, top}) && PosEqual(selBottom, bottom))
+                anchorLine = std::max<int64_t>(doc.m_nRestrictTop, 0);
+            d.m_bLine = 1;
+            d.m_nLineSelView1 = top;
+            d.m_nLineSelView2 = doc.LogicalToView(bottomCell.y, false);
+            d.m_ptSelStart = {x0, anchorLine};
+            d.m_ptSelEnd = bottom;
+            hooks.SetLogicalCaretPosCurr(bottom, 0x40);
+            hooks.SetSel(true);
+            return selectColumns();
+        }
+    }
+    const int64_t t = doc.GetRestrictTop(0);
+    if (cellMode) {
+        hooks.JumpToCell({0, t}, true, false);
+        d.m_ptCell = bottomCell;
+    } else {
+        d.m_ptSelStart = {0, t};
+        d.m_ptSelEnd = doc.GetLogicalBottomPos(false);
+        hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, 0x40);
+        hooks.SetSel(true);
+    }
+    d.m_bLine = 1;
+    d.m_nLineSelView1 = t;
+    d.m_nLineSelView2 = doc.LogicalToView(bottomCell.y, false);
+    d.m_nSelColFirst = 0;
+    d.m_nSelColLast = columns - 1;
+    return true;
+}
+
+bool CViewCore::InvertSelectionCore(IViewCoreHooks& hooks)
+{
+    CViewData& d = *m_pData;
+    if (d.m_bSel != 1)
+        return false;
+    if (!d.m_pSelArray) {
+        const ov::HRESULT made = SetSelArrayCore(hooks, false);
+        if (made == NoMemoryStatus)
+            hooks.NoMemory();
+        // Without every line of the box the complement would be wrong: stop.
+        if (made == NoMemoryStatus || made == AbortStatus)
+            return false;
+    }
+    if (!d.m_pSelArray)
+        d.m_pSelArray = new std::vector<CSel>;
+    const CPointU end = DocumentEnd();
+    std::vector<CSel>& sels = *d.m_pSelArray;
+    auto piece = [](CPointU a, CPointU b) { return MakeSel(a, b, b); };
+    if (sels.size() >= 2) {
+        std::vector<CSel> pieces;
+        pieces.reserve(sels.size() + 1);
+        if (PosLess(SelEnd(sels.front()), end))
+            pieces.push_back(piece(SelEnd(sels.front()), end));
+        for (size_t i = 1; i < sels.size(); ++i)
+            pieces.push_back(piece(SelEnd(sels[i]), SelStart(sels[i - 1])));
+        if (!PosEqual(SelStart(sels.back()), CPointU{0, 0}))
+            pieces.push_back(piece({0, 0}, SelStart(sels.back())));
+        sels.clear();
+        if (pieces.size() == 1) {
+            hooks.EditDeselect();
+            d.m_ptSelStart = SelStart(pieces[0]);
+            d.m_ptSelEnd = SelEnd(pieces[0]);
+            hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, 0x40);
+        } else {
+            sels.swap(pieces);
+        }
+        hooks.SetSel(true);
+        return true;
+    }
+    CPointU top, bottom;
+    if (sels.size() == 1) {
+        top = SelStart(sels[0]);
+        bottom = SelEnd(sels[0]);
+    } else {
+        top = d.m_ptSelStart;
+        bottom = d.m_ptSelEnd;
+        if (PosLess(bottom, top))
+            std::swap(top, bottom);
+    }
+    if (PosEqual(top, CPointU{0, 0}) && PosEqual(bottom, end)) {
+        hooks.EditDeselect();
+        return true;
+    }
+    sels.clear();
+    if (PosLess(bottom, end))
+        sels.push_back(piece(bottom, end));
+    if (!PosEqual(top, CPointU{0, 0}))
+        sels.push_back(piece({0, 0}, top));
+    hooks.SetSel(true);
+    return true;
+}
+
+ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    ov::HRESULT result = 1;
+    if (d.m_bSel == 1 && d.m_bBox == 1) {
+        ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        d.m_nSelMode = 0;
+        CPointU vTop, vBottom;
+        GetSelTopBottom(vTop, vBottom, false);
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        if (d.m_pSelArray && d.m_iCurSel == -1 && d.m_pSelArray->empty())
+            top = bottom = CPointU{0, 0};
+        const int64_t count = bottom.y - top.y + 1;
+        hooks.BeginProgress(count);
+        if (!d.m_pSelArray)
+            d.m_pSelArray = new std::vector<CSel>;
+        d.m_pSelArray->clear();
+        // Room for every line of the box, so that no append below can reallocate.
+        if (!TryReserveSelArray(*d.m_pSelArray, size_t(count))) {
+            DeleteSelArray();
+            hooks.EndProgress();
+            return NoMemoryStatus;
+        }
+        int64_t topLine = top.y;
+        if (doc.LogicalToView(topLine, false) < vTop.y)
+            ++topLine;
+        if (doc.m_nCsvMode != 0 && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0) {
+            SelectCellRangeCore(hooks, d.m_nSelColFirst, d.m_nSelColLast, top.y, bottom.y, false, 1, false, false);
+        } else {
+            const bool mayHide = doc.MayHideLines() && !doc.GetEditState().m_bUndoing &&
+                                 !doc.GetEditState().m_bRedoing;
+            d.m_bBox = 0;
+            if (doc.ReadsLinesInPlace())
+                doc.ReleasePendingLines();
+            for (int64_t line = bottom.y; line >= topLine; --line) {
+                if (!(mayHide && doc.IsHiddenLine(line))) {
+                    int32_t x1 = 0, x2 = 0;
+                    doc.GetSelBoxSub(line, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, flag);
+                    if (x1 >= 0 && x1 <= x2)
+                        d.m_pSelArray->push_back(CSel{line, line, line, x1, x2, x2, -1});
+                }
+                if (!hooks.ContinueProgress()) {
+                    DeleteSelArray();
+                    d.m_bBox = 1;
+                    hooks.EndProgress();
+                    return AbortStatus;
+                }
+            }
+            d.m_bBox = 1;
+        }
+        hooks.EndProgress();
+        result = top.x == bottom.x ? 1 : 0;
+    }
+    if (d.m_pSelArray && d.m_pSelArray->empty())
+        DeleteSelArray();
+    return result;
+}
+
+int64_t CViewCore::SaveHistorySel(unsigned char kind) const
+{
+    const CViewData& d = *m_pData;
+    const bool cellMode = InCellSelMode();
+    const CPointU caret = d.m_ptLogicalCaret;
+    CPointU first = caret, second = caret;
+    if (cellMode) {
+        first = d.m_ptCellAnchor;
+        second = d.m_ptCell;
+    } else if (d.m_bSel == 1 && !d.m_pSelArray) {
+        first = d.m_ptSelStart;
+        second = d.m_ptSelEnd;
+    }
+    uint32_t flags = 0;
+    if (d.m_bBox) {
+        flags |= 0x00100000;
+        if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0)
+            flags |= 0x40000000;
+    }
+    if (d.m_bLine)
+        flags |= 0x10000000;
+    if (d.m_bKeepColumnTyping)
+        flags |= 0x20000000;
+    if (cellMode)
+        flags |= 0x80000000;
+    const int64_t n = int64_t(m_pDoc->m_UndoList.Size());
+    m_pDoc->SaveHistoryCaretPos(kind, caret, first, second, flags, d.m_pSelArray);
+    return n;
+}
+
+ov::HRESULT CViewCore::SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProgress* progress)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    const int64_t lines = doc.GetLogicalLines();
+    if (progress)
+        progress->Start(20000, lines, 534, false);
+    hooks.EditDeselect();
+    delete d.m_pSelArray;
+    d.m_pSelArray = new std::vector<CSel>;
+    std::optional<ov::CProgressCounter> counter;
+    if (progress)
+        counter.emplace(*progress, m_tuning.m_pfnClock);
+    bool cancelled = false;
+    for (int64_t line = lines - 1; line >= 0; --line) {
+        if (IsBookmarked(doc, line)) {
+            const CPointU end = line + 1 == lines ? CPointU{doc.GetLineLength(line, false), line} : CPointU{0, line + 1};
+            d.m_pSelArray->push_back(MakeSel({0, line}, end, end));
+        }
+        if (line > 0 && counter && !counter->Step(lines - line, lines)) {
+            cancelled = true;
+            break;
+        }
+    }
+    if (!d.m_pSelArray->empty()) {
+        hooks.SetSel(true);
+        return cancelled ? AbortStatus : 0;
+    }
+    DeleteSelArray();
+    return cancelled ? AbortStatus : 1;
+}
+
+void CViewCore::BookmarkToggleCore(unsigned char mode) const
+{
+    const CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    const bool cellMode = InCellSelMode();
+    const bool currentCell = cellMode && d.m_ptCell.y >= 0 && !d.m_bCellEdit;
+    if (d.m_bSel != 1 && !currentCell) {
+        doc.BookmarkToggleLine(d.m_ptLogicalCaret.y, mode);
+        return;
+    }
+    // A range's end line counts unless the range ends at character 0 of a later line.
+    auto lastLine = [](CPointU top, CPointU bottom) { return bottom.x == 0 && bottom.y > top.y ? bottom.y - 1 : bottom.y; };
+    if (d.m_pSelArray) {
+        for (const CSel& s : *d.m_pSelArray) {
+            const int64_t last = lastLine(SelStart(s), SelEnd(s));
+            for (int64_t line = s.m_nStartLine; line <= last; ++line)
+                doc.BookmarkToggle(line, mode);
+        }
+        doc.SaveHistoryBookmark();
+        return;
+    }
+    int64_t first = 0, last = -1;
+    if (currentCell) {
+        first = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        last = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+    } else {
+        CPointU top = d.m_ptSelStart, bottom = d.m_ptSelEnd;
+        if (PosLess(bottom, top))
+            std::swap(top, bottom);
+        first = top.y;
+        last = lastLine(top, bottom);
+    }
+    for (int64_t line = first; line <= last; ++line)
+        if (!doc.IsFilterHiddenLine(line))
+            doc.BookmarkToggle(line, mode);
+    doc.SaveHistoryBookmark();
+}

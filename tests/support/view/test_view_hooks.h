@@ -1,0 +1,213 @@
+#pragma once
+// CTestViewHooks: the pane's side of the view core for tests. It does what the pane object
+// does for the slots that change view state (re-entering the core where the pane does) and
+// records every call by name with its arguments.
+
+#include "core/view/view_core.h"
+
+#include <string>
+#include <vector>
+
+class CTestViewHooks : public IViewCoreHooks {
+public:
+    explicit CTestViewHooks(CViewCore& core) : m_core(core) {}
+
+    /// Recorded calls ("SetSel 1", "LinesEdited 3 5").
+    std::vector<std::string> m_calls;
+    /// ContinueProgress answers false at this call (1-based); 0 never.
+    int m_nCancelAt = 0;
+    int m_nProgressCalls = 0;
+
+    bool Called(const std::string& call) const
+    {
+        for (const std::string& c : m_calls)
+            if (c == call)
+                return true;
+        return false;
+    }
+
+    void SetLogicalCaretPosCurr(CPointU pos, unsigned flags) override
+    {
+        Rec("SetLogicalCaretPosCurr " + P(pos) + " " + std::to_string(flags));
+        m_core.SetLogicalCaretDataFlags(pos, flags);
+    }
+    void ScrollPage(bool down) override { Rec("ScrollPage " + B(down)); }
+    void CaretMoved() override { Rec("CaretMoved"); }
+    void Beep() override { Rec("Beep"); }
+    void TextEdited(int hint) override { Rec("TextEdited " + std::to_string(hint)); }
+    void EditDeselect() override
+    {
+        Rec("EditDeselect");
+        CViewData& d = *m_core.m_pData;
+        d.m_bSel = 0;
+        d.m_bBox = 0;
+        d.m_bLine = 0;
+        d.m_iCurSel = -1;
+        delete d.m_pSelArray;
+        d.m_pSelArray = nullptr;
+    }
+    void SetLogicalCaret(CPointU pos, bool rowEnd) override
+    {
+        Rec("SetLogicalCaret " + P(pos) + " " + B(rowEnd));
+        m_core.SetLogicalCaretData(pos, rowEnd);
+    }
+    void SetSel(bool on) override
+    {
+        Rec("SetSel " + B(on));
+        m_core.m_pData->m_bSel = on;
+    }
+    void CaretLineEdited(bool all) override { Rec("CaretLineEdited " + B(all)); }
+    void LinesEdited(int64_t first, int64_t end) override { Rec("LinesEdited " + N(first) + " " + N(end)); }
+    void InvalidateText() override { Rec("InvalidateText"); }
+    void JumpToCell(CPointU cell, bool select, bool keep) override
+    {
+        Rec("JumpToCell " + P(cell) + " " + B(select) + " " + B(keep));
+        m_core.m_pData->m_ptCellAnchor = m_core.m_pData->m_ptCell = cell;
+    }
+    void SearchDeselect() override
+    {
+        Rec("SearchDeselect");
+        CViewData& d = *m_core.m_pData;
+        d.m_ptSearchStart = {0, -1};
+        d.m_ptSearchEnd = {0, 0};
+        delete d.m_pSearchSelArray;
+        d.m_pSearchSelArray = nullptr;
+        d.m_bSearchBox = 0;
+        d.m_bSearchCells = 0;
+    }
+    void BeginProgress(int64_t total) override { Rec("BeginProgress " + N(total)); }
+    bool ContinueProgress() override
+    {
+        Rec("ContinueProgress");
+        return ++m_nProgressCalls != m_nCancelAt;
+    }
+    void EndProgress() override { Rec("EndProgress"); }
+    void InvalidateSel() override { Rec("InvalidateSel"); }
+    CPointU ViewAtWindowEdge(CPointU view, bool right) override
+    {
+        Rec("ViewAtWindowEdge " + P(view) + " " + B(right));
+        const CViewData& d = *m_core.m_pData;
+        return {d.m_ptScroll.x + (right ? std::max<int64_t>(d.m_sizeWindow.cx, 2) - 2 : 0), view.y};
+    }
+    void SelArrayInsertKey(unsigned command) override { Rec("SelArrayInsertKey " + N(command)); }
+    void ScrollToColumn(int32_t column) override { Rec("ScrollToColumn " + N(column)); }
+    void BeginEdit(unsigned code) override { Rec("BeginEdit " + N(code)); }
+    void EndEdit(int64_t count) override { Rec("EndEdit " + N(count)); }
+    void ConvertDone() override { Rec("ConvertDone"); }
+    void ReportError(ov::HRESULT status) override { Rec("ReportError " + N(uint32_t(status))); }
+    void SortColumnBegin(const void*, const char16_t*, const char16_t*, bool fromSel, int option) override
+    {
+        Rec("SortColumnBegin " + B(fromSel) + " " + N(option));
+    }
+    void LogicalJump(CPointU pos, CPointU anchor, bool select, int flags) override
+    {
+        Rec("LogicalJump " + P(pos) + " " + P(anchor) + " " + B(select) + " " + N(flags));
+    }
+    ov::HRESULT SetSortLocale(const char16_t*) override { Rec("SetSortLocale"); return 0; }
+    void SortColumnEnd() override { Rec("SortColumnEnd"); }
+    int ScrollToCaret(int flags) override { Rec("ScrollToCaret " + N(flags)); return 0; }
+    void AdjustColumnsOfLines(int64_t first, int64_t end) override
+    {
+        Rec("AdjustColumnsOfLines " + N(first) + " " + N(end));
+        m_core.AdjustColumnsOfLines(first, end, m_core.m_pData->m_sizeWindow.cy);
+    }
+    void NoMemory() override { Rec("NoMemory"); }
+    void SetCaretFromView(CPointU view) override { Rec("SetCaretFromView " + P(view)); }
+    void BeepKind(int kind) override { Rec("BeepKind " + N(kind)); }
+    ov::HRESULT DeleteStringLogicalCheckMarkdown(CPointU caret, CPointU bottom) override
+    {
+        Rec("DeleteStringLogicalCheckMarkdown " + P(caret) + " " + P(bottom));
+        return ov::HRESULT(0xA0000027);
+    }
+    void Reserved34() override { Rec("Reserved34"); }
+    bool IsFilterLimitPrompt() override { Rec("IsFilterLimitPrompt"); return false; }
+    bool IsFilterEditLimited() override { Rec("IsFilterEditLimited"); return false; }
+    void ColorsCleared(int64_t value) override { Rec("ColorsCleared " + N(value)); }
+    void BeforeInsertChar(int ch) override { Rec("BeforeInsertChar " + N(ch)); }
+    void BeforeInsertEnter() override { Rec("BeforeInsertEnter"); }
+    void AdjustColumnsOfLine(int64_t line, int64_t end) override
+    {
+        Rec("AdjustColumnsOfLine " + N(line) + " " + N(end));
+        m_core.AdjustColumnsOfLines(line, end, m_core.m_pData->m_sizeWindow.cy);
+    }
+    void LineOpen(bool above) override { Rec("LineOpen " + B(above)); }
+    int DoCsvEdit(int mode) override
+    {
+        Rec("DoCsvEdit " + N(mode));
+        return m_core.DoCsvEditCore(*this, mode, false, nullptr);
+    }
+    void HiliteCorresParen(CPointU pos) override { Rec("HiliteCorresParen " + P(pos)); }
+    void NextCell(bool forward) override { Rec("NextCell " + B(forward)); }
+    void Type(char16_t ch) override { Rec("Type " + N(uint32_t(ch))); }
+    void IndentLines(bool outdent) override { Rec("IndentLines " + B(outdent)); }
+    void LineOpened() override { Rec("LineOpened"); }
+    void ShowCell() override { Rec("ShowCell"); }
+    void BeforeDeleteKey() override { Rec("BeforeDeleteKey"); }
+    bool PreDownKey() override { Rec("PreDownKey"); return false; }
+    bool NotifyReadOnlyHeadings() override { Rec("NotifyReadOnlyHeadings"); return true; }
+    bool IsDeleteBlocked() override { Rec("IsDeleteBlocked"); return false; }
+    void DeleteColumn(int32_t first, int32_t last, unsigned flags) override
+    {
+        Rec("DeleteColumn " + N(first) + " " + N(last) + " " + N(flags));
+    }
+    void RedrawAfterDelete() override { Rec("RedrawAfterDelete"); }
+    void HiliteMatchingTag() override { Rec("HiliteMatchingTag"); }
+    void InvalidateRange(const CPointU* range) override { Rec("InvalidateRange " + P(range[0]) + " " + P(range[1])); }
+    void ResetCurrentCell() override
+    {
+        Rec("ResetCurrentCell");
+        m_core.m_pData->m_ptCell = m_core.m_pData->m_ptCellAnchor = CPointU{-1, -1};
+    }
+    CRegex* NewRegex(const char16_t*, uint64_t flags, const char16_t*, bool) override
+    {
+        Rec("NewRegex " + N(flags));
+        return nullptr;
+    }
+    void BeforeDeleteSel() override { Rec("BeforeDeleteSel"); }
+    void ShowMessage(const char16_t*, unsigned flags) override { Rec("ShowMessage " + N(flags)); }
+    void CellSelChanged() override { Rec("CellSelChanged"); }
+    void ClearDocFlag() override { Rec("ClearDocFlag"); }
+    void CellEditReadOnly(bool readOnly) override { Rec("CellEditReadOnly " + B(readOnly)); }
+    void CellEditEnded() override { Rec("CellEditEnded"); }
+    void CellEditDone() override { Rec("CellEditDone"); }
+    void CsvLinesEdited(int64_t line, int64_t end) override { Rec("CsvLinesEdited " + N(line) + " " + N(end)); }
+    void Undo() override { Rec("Undo"); }
+    void NextCellDone() override { Rec("NextCellDone"); }
+    void ReplaceAllRegexSel(const char16_t*, const char16_t*) override { Rec("ReplaceAllRegexSel"); }
+    void EndAutoFillDrag() override { Rec("EndAutoFillDrag"); }
+    void AutoFillStarting(CPointU top, CPointU bottom, CPointU destination) override
+    {
+        Rec("AutoFillStarting " + P(top) + " " + P(bottom) + " " + P(destination));
+    }
+    void SelTypeChanged() override { Rec("SelTypeChanged"); }
+
+private:
+    void Rec(std::string call) { m_calls.push_back(std::move(call)); }
+    template <class T>
+    static std::string N(T v) { return std::to_string(v); }
+    static std::string B(bool v) { return v ? "1" : "0"; }
+    static std::string P(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+
+    CViewCore& m_core;
+};
+
+/// A pane over a document: the view state, the view core and the hooks, wired together.
+/// Frees the multi-selections it holds.
+struct CTestPane {
+    explicit CTestPane(CDocCore& doc) : hooks(core)
+    {
+        core.m_pDoc = &doc;
+        core.m_pData = &data;
+    }
+    ~CTestPane()
+    {
+        delete data.m_pSelArray;
+        delete data.m_pSearchSelArray;
+    }
+    CTestPane(const CTestPane&) = delete;
+    CTestPane& operator=(const CTestPane&) = delete;
+
+    CViewData data;
+    CViewCore core;
+    CTestViewHooks hooks;
+};

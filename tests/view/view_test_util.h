@@ -1,0 +1,51 @@
+#pragma once
+// Helpers of the view core tests: a document of given line lengths and short selection
+// builders.
+
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/config/customize_info.h"
+#include "core/view/view_core.h"
+#include "tests/support/document/test_doc.h"
+
+#include <string>
+#include <vector>
+
+/// Appends one line per length, of that many letters.
+inline void FillLines(CTestDoc& doc, const std::vector<int>& lengths)
+{
+    std::vector<std::u16string> lines;
+    for (size_t i = 0; i < lengths.size(); ++i)
+        lines.emplace_back(size_t(lengths[i]), char16_t(u'a' + i % 26));
+    doc.AppendLines(lines);
+}
+
+/// A document in memory with default settings (no wrapping), its layout computed.
+class CViewDoc : public CTestDoc {
+public:
+    CViewDoc()
+    {
+        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+        m_config.m_CustomizeInfo.m_bWordWrap = false;
+        m_pConfig = &m_config;
+    }
+    /// One line per length, then the layout.
+    void Fill(const std::vector<int>& lengths)
+    {
+        FillLines(*this, lengths);
+        ReCalcPos(true, 0, -1, false);
+    }
+    CConfigCore m_config;
+};
+
+/// A selection from (x1, y1) to (x2, y2), caret at the end.
+inline CSel Sel(int32_t x1, int64_t y1, int32_t x2, int64_t y2) { return MakeSel({x1, y1}, {x2, y2}, {x2, y2}); }
+
+inline std::string Describe(const std::vector<CSel>& sels)
+{
+    std::string s;
+    for (const CSel& e : sels)
+        s += "[(" + std::to_string(e.m_nStartPos) + "," + std::to_string(e.m_nStartLine) + ")-(" +
+             std::to_string(e.m_nEndPos) + "," + std::to_string(e.m_nEndLine) + ") c(" +
+             std::to_string(e.m_nCaretPos) + "," + std::to_string(e.m_nCaretLine) + ")]";
+    return s;
+}

@@ -1,0 +1,275 @@
+// Whole-document selections: select all, inverting plain and multi-selections, a box as
+// one selection per line, bookmarked lines, bookmark toggling and the selection in undo.
+
+#include "tests/support/document/structure_doubles.h"
+#include "tests/support/view/test_view_hooks.h"
+#include "tests/view/view_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+class WholeDoc : public ::testing::Test {
+protected:
+    void SetUp() override { doc.Fill({10, 4, 0, 12, 7, 9, 3, 8, 10, 4}); }
+    std::vector<CSel>& Array()
+    {
+        if (!pane.data.m_pSelArray)
+            pane.data.m_pSelArray = new std::vector<CSel>;
+        return *pane.data.m_pSelArray;
+    }
+    void Select(CPointU start, CPointU end)
+    {
+        pane.data.m_bSel = 1;
+        pane.data.m_ptSelStart = start;
+        pane.data.m_ptSelEnd = end;
+    }
+    std::vector<int64_t> Bookmarks()
+    {
+        std::vector<int64_t> lines;
+        for (int64_t y = doc.GetNextBookmark(-1, -1); y >= 0; y = doc.GetNextBookmark(y, -1))
+            lines.push_back(y);
+        return lines;
+    }
+    CViewDoc doc;
+    CTestPane pane{doc};
+};
+
+TEST_F(WholeDoc, SelectAllSelectsToTheEnd)
+{
+    Array() = {Sel(1, 1, 2, 1)};
+    EXPECT_TRUE(pane.core.SelectAllCore(pane.hooks));
+    EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+    EXPECT_EQ(pane.data.m_bSel, 1);
+    EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, {0, 0}));
+    EXPECT_TRUE(PosEqual(pane.data.m_ptSelEnd, {4, 9}));
+    EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, {4, 9}));
+    EXPECT_TRUE(pane.core.IsAllSelected());
+    CViewDoc empty;
+    empty.Fill({0});
+    CTestPane other(empty);
+    EXPECT_FALSE(other.core.SelectAllCore(other.hooks)) << "an empty document";
+    EXPECT_EQ(other.data.m_bSel, 0);
+}
+
+TEST_F(WholeDoc, InvertPlainSelection)
+{
+    Select({2, 0}, {5, 3});
+    EXPECT_TRUE(pane.core.InvertSelectionCore(pane.hooks));
+    EXPECT_EQ(Describe(Array()), Describe({Sel(5, 3, 4, 9), Sel(0, 0, 2, 0)}));
+    Select({0, 0}, {4, 9});
+    delete pane.data.m_pSelArray;
+    pane.data.m_pSelArray = nullptr;
+    EXPECT_TRUE(pane.core.InvertSelectionCore(pane.hooks));
+    EXPECT_EQ(pane.data.m_bSel, 0) << "the whole document inverts to nothing";
+    EXPECT_FALSE(pane.core.InvertSelectionCore(pane.hooks));
+}
+
+TEST_F(WholeDoc, InvertTouchingEntriesKeepsAnEmptyPiece)
+{
+    Select({0, 0}, {0, 0});
+    Array() = {Sel(2, 4, 4, 9), Sel(0, 0, 2, 4)};
+    EXPECT_TRUE(pane.core.InvertSelectionCore(pane.hooks));
+    EXPECT_EQ(pane.data.m_pSelArray, nullptr) << "one piece becomes the plain selection";
+    EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, {2, 4}));
+    EXPECT_TRUE(PosEqual(pane.data.m_ptSelEnd, {2, 4}));
+}
+
+// The pieces and the original cover the document from (0,0) to its end without gaps.
+TEST_F(WholeDoc, InvertedPiecesTileTheDocument)
+{
+    std::mt19937 rng(51);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<CPointU> cuts;
+        const int n = 2 + int(rng() % 8);
+        for (int i = 0; i < n; ++i) {
+            const int64_t y = rng() % 10;
+            cuts.push_back({int64_t(rng() % (doc.GetLineLength(y, false) + 1)), y});
+        }
+        std::sort(cuts.begin(), cuts.end(), PosLess);
+        std::vector<CSel> original;
+        for (size_t i = 0; i + 1 < cuts.size(); i += 2)
+            original.insert(original.begin(), MakeSel(cuts[i], cuts[i + 1], cuts[i + 1]));
+        delete pane.data.m_pSelArray;
+        pane.data.m_pSelArray = nullptr;
+        pane.data.m_bSel = 1;
+        if (original.size() == 1 || round % 2 == 0) {
+            Select(SelStart(original.back()), SelEnd(original.back()));
+            original.erase(original.begin(), original.end() - 1);
+        } else {
+            Array() = original;
+        }
+        ASSERT_TRUE(pane.core.InvertSelectionCore(pane.hooks));
+        std::vector<std::pair<CPointU, CPointU>> all;
+        for (const CSel& s : original)
+            all.push_back({SelStart(s), SelEnd(s)});
+        if (pane.data.m_pSelArray) {
+            for (const CSel& s : *pane.data.m_pSelArray)
+                all.push_back({SelStart(s), SelEnd(s)});
+        } else if (pane.data.m_bSel) {
+            all.push_back({pane.data.m_ptSelStart, pane.data.m_ptSelEnd});
+        }
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return PosLess(a.first, b.first) || (PosEqual(a.first, b.first) && PosLess(a.second, b.second));
+        });
+        CPointU at{0, 0};
+        for (const auto& piece : all) {
+            ASSERT_TRUE(PosEqual(piece.first, at)) << "round " << round << " gap or overlap at " << at.x << "," << at.y;
+            at = piece.second;
+        }
+        ASSERT_TRUE(PosEqual(at, {4, 9})) << "round " << round;
+    }
+}
+
+TEST_F(WholeDoc, BoxBecomesOneEntryPerLine)
+{
+    Select({2, 1}, {5, 4});
+    pane.data.m_bBox = 1;
+    EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    EXPECT_EQ(pane.data.m_bBox, 1);
+    const std::vector<CSel>& v = *pane.data.m_pSelArray;
+    ASSERT_EQ(v.size(), 4u) << Describe(v);
+    EXPECT_EQ(v.capacity(), 4u) << "reserved once for every line of the box";
+    EXPECT_EQ(v.front().m_nStartLine, 4);
+    EXPECT_EQ(v.back().m_nStartLine, 1);
+    EXPECT_EQ(Describe({v.front()}), Describe({Sel(2, 4, 5, 4)}));
+    EXPECT_TRUE(pane.hooks.Called("BeginProgress 4"));
+    EXPECT_TRUE(pane.hooks.Called("EndProgress"));
+}
+
+TEST_F(WholeDoc, BoxResultsAndCancel)
+{
+    Select({3, 1}, {3, 5});
+    pane.data.m_bBox = 1;
+    EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 1) << "zero width";
+    delete pane.data.m_pSelArray;
+    pane.data.m_pSelArray = nullptr;
+    Select({0, 1}, {3, 5});
+    pane.hooks.m_nProgressCalls = 0;
+    pane.hooks.m_nCancelAt = 2;
+    EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), ov::HRESULT(0x80004004));
+    EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+    EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
+    pane.data.m_bBox = 0;
+    Array();
+    EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 1) << "a plain selection";
+    EXPECT_EQ(pane.data.m_pSelArray, nullptr) << "an empty array is dropped";
+}
+
+TEST_F(WholeDoc, BookmarkedLinesBecomeLineSelections)
+{
+    EXPECT_EQ(pane.core.SelectBookmarkedLinesCore(pane.hooks, nullptr), 1);
+    EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+    doc.BookmarkToggle(2, 1);
+    doc.BookmarkToggle(3, 1);
+    doc.BookmarkToggle(9, 1);
+    EXPECT_EQ(pane.core.SelectBookmarkedLinesCore(pane.hooks, nullptr), 0);
+    EXPECT_EQ(Describe(Array()), Describe({Sel(0, 9, 4, 9), Sel(0, 3, 0, 4), Sel(0, 2, 0, 3)}));
+    EXPECT_EQ(pane.data.m_bSel, 1);
+}
+
+int64_t g_nFakeNow = 0;
+int64_t FakeClock() { return g_nFakeNow += 1000; }
+
+TEST(WholeDocProgress, CancelledBookmarkSelectionKeepsTheEntriesMade)
+{
+    CViewDoc doc;
+    doc.Fill(std::vector<int>(45000, 2));
+    doc.BookmarkToggle(44000, 1);
+    doc.BookmarkToggle(100, 1);
+    CTestPane pane(doc);
+    pane.core.m_tuning.m_pfnClock = FakeClock;
+    CCancellingProgress progress(1);
+    EXPECT_EQ(pane.core.SelectBookmarkedLinesCore(pane.hooks, &progress), ov::HRESULT(0x80004004));
+    EXPECT_EQ(progress.m_nReports, 1) << "one report after 20,000 lines";
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    EXPECT_EQ(Describe(*pane.data.m_pSelArray), Describe({Sel(0, 44000, 0, 44001)}));
+    CCancellingProgress never(0);
+    EXPECT_EQ(pane.core.SelectBookmarkedLinesCore(pane.hooks, &never), 0);
+    EXPECT_EQ(pane.data.m_pSelArray->size(), 2u);
+    EXPECT_GE(never.m_nReports, 1);
+}
+
+TEST_F(WholeDoc, BookmarkToggleOfSelections)
+{
+    struct CCase {
+        const char* name;
+        std::vector<CSel> sels;  // empty: the plain selection below
+        CPointU start, end;
+        std::vector<int64_t> marked;
+    };
+    const std::vector<CCase> cases = {
+        {"plain to character 0", {}, {0, 3}, {0, 6}, {3, 4, 5}},
+        {"plain ending inside", {}, {1, 3}, {2, 6}, {3, 4, 5, 6}},
+        {"plain empty at 0 of line 0", {}, {0, 0}, {0, 0}, {0}},
+        {"carets at character 0", {Sel(0, 5, 0, 5), Sel(0, 2, 0, 2)}, {}, {}, {2, 5}},
+        {"entry ending at 0 of its next line", {Sel(0, 4, 0, 6)}, {}, {}, {4, 5}},
+        {"empty entry at line 0", {Sel(0, 0, 0, 0)}, {}, {}, {0}},
+    };
+    for (const CCase& c : cases) {
+        doc.SetAllFlags(8, 0, -1);
+        delete pane.data.m_pSelArray;
+        pane.data.m_pSelArray = nullptr;
+        Select(c.start, c.end);
+        if (!c.sels.empty())
+            Array() = c.sels;
+        pane.core.BookmarkToggleCore(2);
+        EXPECT_EQ(Bookmarks(), c.marked) << c.name;
+    }
+    doc.SetAllFlags(8, 0, -1);
+    delete pane.data.m_pSelArray;
+    pane.data.m_pSelArray = nullptr;
+    pane.data.m_bSel = 0;
+    pane.core.SetLogicalCaretData({2, 7}, false);
+    pane.core.BookmarkToggleCore(1);
+    EXPECT_EQ(Bookmarks(), std::vector<int64_t>{7}) << "without a selection, the caret line";
+}
+
+TEST_F(WholeDoc, SaveHistorySelReturnsTheUndoCountBefore)
+{
+    Select({1, 1}, {2, 3});
+    const int64_t before = int64_t(doc.m_UndoList.Size());
+    EXPECT_EQ(pane.core.SaveHistorySel(0), before);
+    EXPECT_GT(int64_t(doc.m_UndoList.Size()), before);
+    const int64_t again = int64_t(doc.m_UndoList.Size());
+    EXPECT_EQ(pane.core.SaveHistorySel(1), again) << "recording into the redo list";
+}
+
+}  // namespace
+
+namespace {
+
+// The same commands over lines read in place from a file.
+TEST(WholeDocFile, BoxAndInvertOverLinesReadInPlace)
+{
+    CTempTestFile file("0123456789\nabcd\n\nABCDEFGHIJKL\nxyzxyzx\n");
+    CViewDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+    doc.ReCalcPos(true, 0, -1, false);
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    CTestPane pane(doc);
+    pane.data.m_bSel = 1;
+    pane.data.m_bBox = 1;
+    pane.data.m_ptSelStart = {2, 0};
+    pane.data.m_ptSelEnd = {6, 3};
+    EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    const std::vector<CSel>& v = *pane.data.m_pSelArray;
+    ASSERT_EQ(v.front().m_nStartLine, 3);
+    EXPECT_EQ(v.front().m_nStartPos, 2);
+    EXPECT_EQ(v.front().m_nEndPos, 6);
+    EXPECT_EQ(v.back().m_nStartLine, 0);
+    pane.data.m_bBox = 0;
+    ASSERT_TRUE(pane.core.InvertSelectionCore(pane.hooks));
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    // The last piece runs to the end of the document.
+    const CSel& bottom = pane.data.m_pSelArray->front();
+    EXPECT_EQ(bottom.m_nEndLine, doc.GetLineCount() - 1);
+    EXPECT_EQ(bottom.m_nEndPos, doc.GetLineLength(doc.GetLineCount() - 1, false));
+}
+
+}  // namespace
