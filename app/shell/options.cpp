@@ -8,6 +8,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/memory/memory_status.h"
+#include "core/settings/edit_config.h"
 #include "core/settings/host_settings_store.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_paths.h"

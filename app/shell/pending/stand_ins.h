@@ -24,9 +24,3 @@ void OVClearRecentFindStrings();
 
 // View core (view_core.cpp): a copy of a multiple selection ends every part with a newline.
 extern bool g_bMultiselCopyNL;
-
-namespace ov {
-// Settings core (settings_core.cpp): the core's .editorconfig reader reads files through
-// this hook: it fills bytes with the file's bytes and answers whether it read the file.
-extern bool (*g_pfnReadEditorConfig)(const char16_t* path, std::string& bytes);
-}  // namespace ov
