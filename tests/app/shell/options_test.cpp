@@ -4,6 +4,7 @@
 #include "app_test_home.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/settings/edit_config.h"
 
 #include <gtest/gtest.h>
 
