@@ -28,6 +28,11 @@ inline constexpr uint64_t HiliteInsideTag = 32;
 /// One highlight word.
 class CHilite {
 public:
+    CHilite() = default;
+    CHilite(const CHilite&) = default;
+    CHilite(CHilite&&) noexcept = default;  // the lists sort and grow by moving
+    CHilite& operator=(const CHilite&) = default;
+    CHilite& operator=(CHilite&&) noexcept = default;
     virtual ~CHilite() = default;
 
     std::u16string m_sWord;

@@ -63,6 +63,11 @@ void FoldHiliteCase(CHilite& entry)
     if (entry.m_bRegExp || entry.m_bCase)
         return;
     for (char16_t& ch : entry.m_sWord) {
+        if (ch < 0x80) {  // ASCII maps alike in every locale without linguistic casing
+            if (ch >= u'A' && ch <= u'Z')
+                ch = static_cast<char16_t>(ch + 32);
+            continue;
+        }
         char16_t lower = ch;
         if (MapCase(nullptr, MapCaseLower, &ch, 1, &lower, 1) == 1)
             ch = lower;
@@ -98,6 +103,8 @@ void SaveUserHiliteWords(ISettingsStore& store, const CHiliteList& list, const C
     }
     std::sort(known.begin(), known.end(), EntryLess);
     CHiliteList groups[3];
+    for (auto& group : groups)
+        group.reserve(list.size());
     for (const auto& h : list) {
         CHilite entry;
         if (!Normalised(h, entry) || std::binary_search(known.begin(), known.end(), entry, EntryLess))

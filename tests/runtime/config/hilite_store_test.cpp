@@ -1,5 +1,6 @@
 #include "core/runtime/config/hilite_store.h"
 
+#include "core/runtime/host/locale/locale.h"
 #include "core/settings/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,20 @@ const CLoadCase LoadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HiliteStoreLoad, ::testing::ValuesIn(LoadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HiliteStoreTest, FoldingMatchesTheCaseMapping)
+{
+    for (char32_t unit = 1; unit < 0x3100; ++unit) {
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            continue;
+        const char16_t ch = static_cast<char16_t>(unit);
+        char16_t lower = ch;
+        ASSERT_EQ(ov::MapCase(nullptr, ov::MapCaseLower, &ch, 1, &lower, 1), 1);
+        CHilite entry = Entry(std::u16string(1, ch), 1);
+        ov::FoldHiliteCase(entry);
+        ASSERT_EQ(entry.m_sWord, std::u16string(1, lower)) << unsigned(unit);
+    }
+}
 
 TEST(HiliteStoreTest, MissingKeyKeepsTheList)
 {
