@@ -28,6 +28,11 @@ inline constexpr uint64_t HiliteInsideTag = 32;
 /// One highlight word.
 class CHilite {
 public:
+    CHilite() = default;
+    CHilite(const CHilite&) = default;
+    CHilite(CHilite&&) noexcept = default;  // the lists sort and grow by moving
+    CHilite& operator=(const CHilite&) = default;
+    CHilite& operator=(CHilite&&) noexcept = default;
     virtual ~CHilite() = default;
 
     std::u16string m_sWord;
@@ -115,7 +120,7 @@ const char16_t* BuiltInConfigName(int number);
 
 /// Adds one word to a slot: colour -1, an empty word or one longer than
 /// 10,000 units adds nothing; without case or regular expression the word is
-/// lower-cased; sorted lists put it before the first word not less than it.
+/// lower-cased; sorted lists put it after the last word not greater than it.
 void AddHiliteWord(CConfigCore& config, uint8_t slot, std::u16string word, int8_t color, uint64_t flags);
 /// Appends the built-in words of configuration `number` (0..29, not 17).
 void AddDefaultHiliteWordsOfKind(int number, CHiliteList& caseList, CHiliteList& noCaseList, CHiliteList& regexList);

@@ -1,5 +1,6 @@
 #include "core/runtime/config/config_core.h"
 
+#include "core/runtime/config/hilite_store.h"
 #include "core/runtime/host/doc_hooks.h"
 #include "core/settings/settings_store.h"
 
@@ -92,6 +93,8 @@ std::vector<int64_t> StoredColors(const std::vector<T>& entries)
     return values;
 }
 
+// The stored words go to the slot's lists in stored order; the two sorted
+// lists are then sorted once, equal texts keeping their order.
 void LoadWords(const ov::ISettingsStore* store, const CCustomizeInfo& props, CConfigCore& config, uint8_t slot,
                const CDropReport& report)
 {
@@ -99,15 +102,24 @@ void LoadWords(const ov::ISettingsStore* store, const CCustomizeInfo& props, CCo
     const uint8_t def = props.m_byteDefHighlight;
     std::vector<std::u16string> words;
     std::vector<int64_t> colors, flags;
+    CHiliteSlot& s = config.m_aSlots[slot];
     if (store && (def == 0 || def == 2) && store->GetStringArray("hilite.word", words) &&
         store->GetIntArray("hilite.color", colors) && store->GetIntArray("hilite.flags", flags)) {
-        config.m_aSlots[slot].m_bBeyond = 0;
+        s.m_bBeyond = 0;
         const size_t n = std::min({words.size(), colors.size(), flags.size()});
-        for (size_t i = 0; i < n; ++i)
-            ov::AddHiliteWord(config, slot, words[i], static_cast<int8_t>(colors[i] & 0xFF),
-                              static_cast<uint64_t>(flags[i]) & 0x3F);
+        for (size_t i = 0; i < n; ++i) {
+            CHilite h;
+            if (!ov::HiliteFromStored(words[i], colors[i], flags[i], h))
+                continue;
+            if (h.m_bRightAllBeyond)
+                s.m_bBeyond = 1;
+            CHiliteList& list = h.m_bRegExp ? s.m_aRegex : h.m_bCase ? s.m_aCase : s.m_aNoCase;
+            list.push_back(std::move(h));
+        }
         report.Add("hilite.word", n, words.size() - n, "no colour or flags stored for these words");
     }
+    ov::SortHiliteWords(s.m_aCase);
+    ov::SortHiliteWords(s.m_aNoCase);
     config.MarkFirstChars(slot);
 }
 
@@ -120,45 +132,24 @@ void ResetToDefaults(CConfigCore& config)
     config.m_setGuides.clear();
 }
 
-// Is `h` one of the built-in words? Sorted lists are searched by word text.
-bool IsBuiltIn(const CHilite& h, const CHiliteList& builtIn, bool sorted)
-{
-    if (!sorted)
-        return std::find(builtIn.begin(), builtIn.end(), h) != builtIn.end();
-    auto it = std::lower_bound(builtIn.begin(), builtIn.end(), h.m_sWord,
-                               [](const CHilite& b, const std::u16string& w) { return b.m_sWord < w; });
-    for (; it != builtIn.end() && it->m_sWord == h.m_sWord; ++it) {
-        if (*it == h)
-            return true;
-    }
-    return false;
-}
-
 void SaveWords(ov::ISettingsStore& store, const CConfigCore& config)
 {
     const CCustomizeInfo& ci = config.m_CustomizeInfo;
     const CHiliteSlot& slot = config.m_aSlots[OwnSlot(ci)];
-    CHiliteList builtCase, builtNoCase, builtRegex;
-    if (ci.m_byteDefHighlight == 2)
+    CHiliteList builtIn;
+    if (ci.m_byteDefHighlight == 2) {
+        CHiliteList builtCase, builtNoCase;
         ov::AddDefaultHiliteWordsOfKind(ov::BuiltInConfigNumber(ci.m_szConfigCopiedFrom), builtCase, builtNoCase,
-                                        builtRegex);
-    std::vector<std::u16string> words;
-    std::vector<int64_t> colors, flags;
-    const auto collect = [&](const CHiliteList& list, const CHiliteList& builtIn, bool sorted) {
-        for (const auto& h : list) {
-            if (IsBuiltIn(h, builtIn, sorted))
-                continue;
-            words.push_back(h.m_sWord);
-            colors.push_back(h.m_nColor);
-            flags.push_back(static_cast<int64_t>(h.GetFlags()));
-        }
-    };
-    collect(slot.m_aRegex, builtRegex, false);
-    collect(slot.m_aCase, builtCase, true);
-    collect(slot.m_aNoCase, builtNoCase, true);
-    store.SetStringArray("hilite.word", words);
-    store.SetIntArray("hilite.color", colors);
-    store.SetIntArray("hilite.flags", flags);
+                                        builtIn);
+        builtIn.insert(builtIn.end(), builtCase.begin(), builtCase.end());
+        builtIn.insert(builtIn.end(), builtNoCase.begin(), builtNoCase.end());
+    }
+    CHiliteList words;
+    words.reserve(slot.m_aRegex.size() + slot.m_aCase.size() + slot.m_aNoCase.size());
+    words.insert(words.end(), slot.m_aRegex.begin(), slot.m_aRegex.end());
+    words.insert(words.end(), slot.m_aCase.begin(), slot.m_aCase.end());
+    words.insert(words.end(), slot.m_aNoCase.begin(), slot.m_aNoCase.end());
+    ov::SaveUserHiliteWords(store, words, builtIn);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/runtime/config/customize_info.h"
 
+#include "core/settings/cut_units.h"
 #include "core/settings/settings_store.h"
 
 #include <algorithm>
@@ -27,8 +28,10 @@ std::u16string_view TextOf(const char16_t (&text)[N])
 template <size_t N>
 void SetText(char16_t (&dest)[N], const std::u16string& value)
 {
-    const size_t n = std::min(value.size(), N - 1);
-    std::copy_n(value.data(), n, dest);
+    // Cut to the capacity without leaving half a surrogate pair.
+    const std::u16string cut = ov::CutUnits(value, N - 1);
+    const size_t n = cut.size();
+    std::copy_n(cut.data(), n, dest);
     std::fill(dest + n, dest + N, u'\0');
 }
 

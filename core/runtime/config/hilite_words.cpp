@@ -1,6 +1,7 @@
 #include "core/runtime/config/config_core.h"
 
 #include "core/runtime/config/hilite_builtin_data.h"
+#include "core/runtime/config/hilite_store.h"
 #include "core/runtime/host/locale/locale.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr size_t MaxWordLength = 10000;
 constexpr const char16_t* BuiltInNames[ov::detail::BuiltInConfigCount] = {
     u"x86 Assembler", u"Bat", u"C++", u"C#", u"CSS", u"Orvane Syntax", u"HTML", u"Ini", u"PHP", u"Java",
     u"JavaScript", u"JavaScript for Orvane", u"Perl", u"Python", u"Ruby", u"Script", u"SQL", u"Text", u"XML",
@@ -65,26 +65,6 @@ void LowerCopy(char16_t (&dest)[N], const char16_t (&source)[M])
     dest[n] = 0;
 }
 
-// Unit-by-unit order as unsigned 16-bit values; a proper prefix first.
-bool WordLess(const std::u16string& a, const std::u16string& b)
-{
-    return a < b;
-}
-
-CHilite MakeHilite(std::u16string word, int8_t color, uint64_t flags)
-{
-    CHilite h;
-    h.m_sWord = std::move(word);
-    h.m_nColor = color;
-    h.m_bWord = flags & HiliteWholeWord;
-    h.m_bRegExp = flags & HiliteRegExp;
-    h.m_bRightAll = flags & HiliteRightAll;
-    h.m_bRightAllBeyond = flags & HiliteRightAllBeyond;
-    h.m_bCase = flags & HiliteCase;
-    h.m_bInsideTag = flags & HiliteInsideTag;
-    return h;
-}
-
 // Decodes one packed list (see hilite_builtin_data.h) and appends its words.
 void DecodePacked(const ov::detail::CPackedHiliteWords& packed, uint64_t extraFlags, bool lowerAscii,
                   CHiliteList& list)
@@ -105,7 +85,7 @@ void DecodePacked(const ov::detail::CPackedHiliteWords& packed, uint64_t extraFl
         p += 2;
         const uint64_t flags = extraFlags | (attr & 0x10 ? HiliteWholeWord : 0) | (attr & 0x20 ? HiliteRightAll : 0) |
                                (attr & 0x40 ? HiliteInsideTag : 0);
-        list.push_back(MakeHilite(word, static_cast<int8_t>(attr & 0x0F), flags));
+        list.push_back(ov::MakeHiliteEntry(word, static_cast<int8_t>(attr & 0x0F), flags));
     }
 }
 
@@ -264,20 +244,19 @@ const char16_t* BuiltInConfigName(int number)
 
 void AddHiliteWord(CConfigCore& config, uint8_t slotIndex, std::u16string word, int8_t color, uint64_t flags)
 {
-    if (color == -1 || word.empty() || word.size() > MaxWordLength || slotIndex >= CConfigCore::SlotCount)
+    if (color == -1 || !IsUsableHiliteText(word) || slotIndex >= CConfigCore::SlotCount)
         return;
-    if (!(flags & (HiliteRegExp | HiliteCase))) {
-        for (char16_t& ch : word)
-            ch = LowerChar(ch);
-    }
     CHiliteSlot& slot = config.m_aSlots[slotIndex];
-    CHilite hilite = MakeHilite(std::move(word), color, flags);
+    CHilite hilite = MakeHiliteEntry(std::move(word), color, flags);
+    FoldHiliteCase(hilite);
     if (flags & HiliteRegExp) {
         slot.m_aRegex.push_back(std::move(hilite));
     } else {
+        // After the last equal text, so that equal texts keep their order
+        // through a save and a load.
         CHiliteList& list = flags & HiliteCase ? slot.m_aCase : slot.m_aNoCase;
-        const auto at = std::lower_bound(list.begin(), list.end(), hilite.m_sWord,
-                                         [](const CHilite& h, const std::u16string& w) { return WordLess(h.m_sWord, w); });
+        const auto at = std::upper_bound(list.begin(), list.end(), hilite.m_sWord,
+                                         [](const std::u16string& w, const CHilite& h) { return w < h.m_sWord; });
         list.insert(at, std::move(hilite));
     }
     if (flags & HiliteRightAllBeyond)

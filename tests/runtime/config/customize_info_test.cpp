@@ -190,4 +190,36 @@ TEST(CustomizeInfoTest, StoreReadingRules)
     EXPECT_TRUE(copy == untouched);
 }
 
+// Texts are cut to their capacity minus one unit at a character boundary;
+// an empty text clears the member.
+TEST(CustomizeInfoTest, StoreCutsTextsAndFaces)
+{
+    const std::u16string pairAtHeaderCut = std::u16string(114, u'h') + u"\U0001F600" + u"tail";
+    const std::u16string pairAtFaceCut = std::u16string(30, u'f') + u"\U0001F600";
+    const std::u16string pairBeforeFaceCut = std::u16string(29, u'f') + u"\U0001F600" + u"g";
+    ov::CMemorySettings store;
+    store.SetString("cust.m_szHeader", pairAtHeaderCut);
+    store.SetString("cust.m_alfScreen.1.face", pairAtFaceCut);
+    store.SetIntArray("cust.m_alfScreen.1", std::vector<int64_t>(13, 2));
+    store.SetString("cust.m_alfScreen.2.face", pairBeforeFaceCut);
+    store.SetIntArray("cust.m_alfScreen.2", std::vector<int64_t>(13, 2));
+    store.SetString("cust.m_szPrefix", u"");
+    std::vector<int64_t> url(200, 3);
+    url[127] = 1;
+    store.SetIntArray("cust.m_abUrlChar", url);
+    CCustomizeInfo info = Initialized();
+    ASSERT_NE(Text(info.m_szPrefix), u"");
+    ov::LoadCustomizeInfoStore(store, info);
+    const struct { const char* what; std::u16string got, expected; } cases[] = {
+        {"header, pair at the cut", Text(info.m_szHeader), std::u16string(114, u'h')},
+        {"face, pair at the cut", Text(info.m_alfScreen[1].lfFaceName), std::u16string(30, u'f')},
+        {"face, pair before the cut", Text(info.m_alfScreen[2].lfFaceName), std::u16string(29, u'f') + u"\U0001F600"},
+        {"empty text clears", Text(info.m_szPrefix), u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.what;
+    EXPECT_EQ(info.m_abUrlChar[0], 3);
+    EXPECT_EQ(info.m_abUrlChar[127], 1);  // elements beyond 128 are ignored
+}
+
 } // namespace

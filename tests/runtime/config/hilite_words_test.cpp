@@ -69,7 +69,7 @@ TEST(HiliteWordsTest, AddingWords)
     ov::AddHiliteWord(config, 0, u"Hello", 3, HiliteCase);
     ov::AddHiliteWord(config, 0, u"B.*", 4, HiliteRegExp);
     ov::AddHiliteWord(config, 0, u"A+", 4, HiliteRegExp);
-    ov::AddHiliteWord(config, 0, u"hello", 5, HiliteWholeWord);  // same word again: newest first
+    ov::AddHiliteWord(config, 0, u"hello", 5, HiliteWholeWord);  // same word again: after the older one
     ov::AddHiliteWord(config, 0, u"abc", 6, 0);
     ov::AddHiliteWord(config, 0, u"", 6, 0);
     ov::AddHiliteWord(config, 0, std::u16string(10001, u'x'), 6, 0);
@@ -79,8 +79,8 @@ TEST(HiliteWordsTest, AddingWords)
     ASSERT_EQ(slot.m_aNoCase.size(), 4u);
     EXPECT_EQ(slot.m_aNoCase[0].m_sWord, u"abc");
     EXPECT_EQ(slot.m_aNoCase[1].m_sWord, u"hello");
-    EXPECT_EQ(slot.m_aNoCase[1].m_nColor, 5);
-    EXPECT_EQ(slot.m_aNoCase[2].m_nColor, 2);
+    EXPECT_EQ(slot.m_aNoCase[1].m_nColor, 2);
+    EXPECT_EQ(slot.m_aNoCase[2].m_nColor, 5);
     EXPECT_EQ(slot.m_aNoCase[3].m_sWord.size(), 10000u);
     ASSERT_EQ(slot.m_aCase.size(), 1u);
     EXPECT_EQ(slot.m_aCase[0].m_sWord, u"Hello");
