@@ -132,7 +132,16 @@ const char16_t* Html(const CDocCore* doc, const char16_t* p, uint8_t& a, const c
     const char16_t* begin = CommentBegin(doc, slot);
     const char16_t left = c.m_chLowerTagLeft;
     const char16_t* scriptBegin = c.m_szLowerScriptBegin;
-    for (; *p; ++p) {
+    CStops stops;
+    if (TLc) {
+        stops.AddFolded<fold>(slot.m_szLowerComment1[0]);
+        stops.AddFolded<fold>(slot.m_szLowerComment2[0]);
+    }
+    stops.AddFolded<fold>(begin[0]);
+    if (TSb)
+        stops.AddFolded<fold>(scriptBegin[0]);
+    stops.AddFolded<fold>(left);
+    for (; (p = SkipToStop(p, stops), *p); ++p) {
         const char16_t u = Unit<fold>(*p);
         if constexpr (TLc) {
             if (LineCommentAt<fold>(p, u, slot)) {

@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ov::scan {
 
 using Fn = PFN_SCAN_ATTR;
@@ -60,6 +64,92 @@ inline const char16_t* FindWord(const char16_t* from, const char16_t* limit, con
     }
     return nullptr;
 }
+
+/// The units a loop stops at: the first units of the delimiters it tests (both cases of a
+/// letter in the folded instances), at most 12; the NUL always stops.
+struct CStops {
+    char16_t m_ach[12] = {};
+    int m_n = 0;
+    bool m_bHigh = false;       ///< a stop at or above U+0100
+    uint8_t m_abLow[32] = {1};  ///< bit per unit below U+0100; the NUL is set
+    void Add(char16_t ch)
+    {
+        if (!ch)
+            return;
+        for (int i = 0; i < m_n; ++i) {
+            if (m_ach[i] == ch)
+                return;
+        }
+        if (m_n == 12)
+            return;
+        m_ach[m_n++] = ch;
+        if (ch < 0x100)
+            m_abLow[ch >> 3] = uint8_t(m_abLow[ch >> 3] | (1u << (ch & 7)));
+        else
+            m_bHigh = true;
+    }
+    template <bool TFold>
+    void AddFolded(char16_t ch)
+    {
+        Add(ch);
+        if (TFold && ch >= u'a' && ch <= u'z')
+            Add(char16_t(ch - 0x20));
+    }
+    bool Stops(char16_t ch) const
+    {
+        if (ch < 0x100)
+            return (m_abLow[ch >> 3] >> (ch & 7)) & 1;
+        if (m_bHigh) {
+            for (int i = 0; i < m_n; ++i) {
+                if (m_ach[i] == ch)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+/// The first position from p whose unit is a stop or the NUL: the first units one by one
+/// (runs are often short), then whole aligned 16-byte blocks, which never cross a page; the
+/// units of the last block after the NUL are read but never used.
+#if defined(__SSE2__)
+__attribute__((no_sanitize_address)) inline const char16_t* SkipToStop(const char16_t* p, const CStops& stops)
+{
+    for (int i = 0; i < 16; ++i, ++p) {
+        if (stops.Stops(*p))
+            return p;
+    }
+    const uintptr_t address = uintptr_t(p);
+    if (address & 1) {
+        while (!stops.Stops(*p))
+            ++p;
+        return p;
+    }
+    __m128i wanted[12];
+    for (int i = 0; i < stops.m_n; ++i)
+        wanted[i] = _mm_set1_epi16(short(stops.m_ach[i]));
+    const __m128i zero = _mm_setzero_si128();
+    const auto* block = reinterpret_cast<const __m128i*>(address & ~uintptr_t(15));
+    auto hits = [&](const __m128i* at) {
+        const __m128i x = _mm_load_si128(at);
+        __m128i m = _mm_cmpeq_epi16(x, zero);
+        for (int i = 0; i < stops.m_n; ++i)
+            m = _mm_or_si128(m, _mm_cmpeq_epi16(x, wanted[i]));
+        return unsigned(_mm_movemask_epi8(m));
+    };
+    unsigned mask = hits(block) & (0xFFFFu << (address & 15));
+    while (!mask)
+        mask = hits(++block);
+    return reinterpret_cast<const char16_t*>(block) + (__builtin_ctz(mask) >> 1);
+}
+#else
+inline const char16_t* SkipToStop(const char16_t* p, const CStops& stops)
+{
+    while (!stops.Stops(*p))
+        ++p;
+    return p;
+}
+#endif
 
 /// The block-comment begin of a kind; empty in a find-in-files results document.
 inline const char16_t* CommentBegin(const CDocCore* doc, const CHiliteSlot& slot)
@@ -132,7 +222,9 @@ const char16_t* BlockComment(const CDocCore*, const char16_t* p, uint8_t& a, con
     const char16_t first = end[0];
     if (!first)
         return nullptr;
-    for (; *p; ++p) {
+    CStops stops;
+    stops.AddFolded<TFold>(first);
+    for (; (p = SkipToStop(p, stops), *p); ++p) {
         if (Unit<TFold>(*p) == first) {
             if (const int n = MatchAt<TFold>(p, end)) {
                 a &= 0x0F;
@@ -153,7 +245,11 @@ const char16_t* String(const CDocCore*, const char16_t* p, uint8_t& a, const cha
     *runEnd = nullptr;
     constexpr char16_t quote = TBit == 0x20 ? u'"' : u'\'';
     const char16_t esc = config->m_aSlots[a & 7].m_chLowerEscape;
-    for (; *p; ++p) {
+    CStops stops;
+    stops.Add(quote);
+    if (TEsc)
+        stops.Add(esc);
+    for (; (p = SkipToStop(p, stops), *p); ++p) {
         if constexpr (TEsc) {
             if (*p == esc) {
                 if (!p[1])
@@ -283,7 +379,25 @@ const char16_t* EmbeddedText(const CDocCore* doc, const char16_t* p, uint8_t& a,
     const char16_t left = c.m_chLowerTagLeft;
     const char16_t right = c.m_chLowerTagRight;
     const char16_t* scriptEnd = c.m_szLowerScriptEnd;
-    for (; *p; ++p) {
+    CStops stops;
+    if (TLc) {
+        stops.AddFolded<fold>(slot.m_szLowerComment1[0]);
+        stops.AddFolded<fold>(slot.m_szLowerComment2[0]);
+    }
+    stops.AddFolded<fold>(TV == AtTag ? left : begin[0]);
+    if (TQ != 0)
+        stops.Add(esc);
+    if (TQ & 2)
+        stops.Add(u'"');
+    if (TQ & 1)
+        stops.Add(u'\'');
+    if (kind == 6 && TMode == 1)
+        stops.Add(u'%');
+    else if (kind == 6 && TSb)
+        stops.AddFolded<fold>(scriptEnd[0]);
+    else if (kind != 6)
+        stops.Add(left);
+    for (; (p = SkipToStop(p, stops), *p); ++p) {
         const char16_t u = Unit<fold>(*p);
         if constexpr (TLc) {
             if (LineCommentAt<fold>(p, u, slot))
@@ -418,7 +532,23 @@ const char16_t* PlainText(const CDocCore* doc, const char16_t* p, uint8_t& a, co
     const char16_t esc = slot.m_chLowerEscape;
     const char16_t left = c.m_chLowerTagLeft;
     const char16_t* scriptBegin = c.m_szLowerScriptBegin;
-    for (; *p; ++p) {
+    CStops stops;
+    if (TLc) {
+        stops.AddFolded<fold>(slot.m_szLowerComment1[0]);
+        stops.AddFolded<fold>(slot.m_szLowerComment2[0]);
+    }
+    stops.AddFolded<fold>(TV == AtTag ? left : begin[0]);
+    if (TSb)
+        stops.AddFolded<fold>(scriptBegin[0]);
+    if (TTagOpen)
+        stops.AddFolded<fold>(left);
+    if (TEsc)
+        stops.Add(esc);
+    if (TQ & 2)
+        stops.Add(u'"');
+    if (TQ & 1)
+        stops.Add(u'\'');
+    for (; (p = SkipToStop(p, stops), *p); ++p) {
         const char16_t u = Unit<fold>(*p);
         if constexpr (TLc) {
             if (LineCommentAt<fold>(p, u, slot)) {
