@@ -111,9 +111,11 @@ struct CStops {
 
 /// The first position from p whose unit is a stop or the NUL: the first units one by one
 /// (runs are often short), then whole aligned 16-byte blocks, which never cross a page; the
-/// units of the last block after the NUL are read but never used.
+/// units of the last block after the NUL are read but never used (so the sanitizers do not
+/// watch this function).
 #if defined(__SSE2__)
-__attribute__((no_sanitize_address)) inline const char16_t* SkipToStop(const char16_t* p, const CStops& stops)
+__attribute__((no_sanitize_address, no_sanitize_thread)) inline const char16_t* SkipToStop(const char16_t* p,
+                                                                                          const CStops& stops)
 {
     for (int i = 0; i < 16; ++i, ++p) {
         if (stops.Stops(*p))
