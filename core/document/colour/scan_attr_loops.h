@@ -66,21 +66,16 @@ inline const char16_t* FindWord(const char16_t* from, const char16_t* limit, con
 }
 
 /// The units a loop stops at: the first units of the delimiters it tests (both cases of a
-/// letter in the folded instances), at most 12; the NUL always stops.
+/// letter in the folded instances), at most 16; the NUL always stops.
 struct CStops {
-    char16_t m_ach[12] = {};
+    char16_t m_ach[16] = {};
     int m_n = 0;
     bool m_bHigh = false;       ///< a stop at or above U+0100
     uint8_t m_abLow[32] = {1};  ///< bit per unit below U+0100; the NUL is set
-    void Add(char16_t ch)
+    __attribute__((always_inline)) void Add(char16_t ch)
     {
-        if (!ch)
-            return;
-        for (int i = 0; i < m_n; ++i) {
-            if (m_ach[i] == ch)
-                return;
-        }
-        if (m_n == 12)
+        // A loop adds at most 13 units; a unit added twice costs one compare.
+        if (!ch || m_n == 16)
             return;
         m_ach[m_n++] = ch;
         if (ch < 0x100)
@@ -89,7 +84,7 @@ struct CStops {
             m_bHigh = true;
     }
     template <bool TFold>
-    void AddFolded(char16_t ch)
+    __attribute__((always_inline)) void AddFolded(char16_t ch)
     {
         Add(ch);
         if (TFold && ch >= u'a' && ch <= u'z')
@@ -127,7 +122,7 @@ __attribute__((no_sanitize_address, no_sanitize_thread)) inline const char16_t* 
             ++p;
         return p;
     }
-    __m128i wanted[12];
+    __m128i wanted[16];
     for (int i = 0; i < stops.m_n; ++i)
         wanted[i] = _mm_set1_epi16(short(stops.m_ach[i]));
     const __m128i zero = _mm_setzero_si128();
