@@ -127,16 +127,18 @@ __attribute__((no_sanitize_address, no_sanitize_thread)) inline const char16_t* 
         wanted[i] = _mm_set1_epi16(short(stops.m_ach[i]));
     const __m128i zero = _mm_setzero_si128();
     const auto* block = reinterpret_cast<const __m128i*>(address & ~uintptr_t(15));
-    auto hits = [&](const __m128i* at) {
-        const __m128i x = _mm_load_si128(at);
+    // No helper or lambda here: they would be watched by the sanitizers.
+    unsigned mask = 0xFFFFu << (address & 15);
+    for (;; ++block) {
+        const __m128i x = _mm_load_si128(block);
         __m128i m = _mm_cmpeq_epi16(x, zero);
         for (int i = 0; i < stops.m_n; ++i)
             m = _mm_or_si128(m, _mm_cmpeq_epi16(x, wanted[i]));
-        return unsigned(_mm_movemask_epi8(m));
-    };
-    unsigned mask = hits(block) & (0xFFFFu << (address & 15));
-    while (!mask)
-        mask = hits(++block);
+        mask &= unsigned(_mm_movemask_epi8(m));
+        if (mask)
+            break;
+        mask = 0xFFFFu;
+    }
     return reinterpret_cast<const char16_t*>(block) + (__builtin_ctz(mask) >> 1);
 }
 #else
