@@ -1,4 +1,5 @@
 #include "core/document/basic_doc.h"
+#include "core/document/colour/scan_attr.h"
 
 #include "core/runtime/host/host_settings.h"
 
@@ -95,6 +96,7 @@ void CBasicMacroRecorder::FinishOverwrite(bool)
 CBasicDoc::CBasicDoc(const CConfigCore* config, const CCharsetInfo* charset)
 {
     m_pConfig = config;
+    ov::InstallTokenizer(this);
     m_pCharset = charset;
     m_File.m_pDoc = this;
     m_MacroRecorder.m_pDoc = this;

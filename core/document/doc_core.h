@@ -166,20 +166,30 @@ struct CEditState {
 /// every other record continues; while combining a pending start stays pending.
 uint32_t TakeGroupBits(CEditState& state);
 
-/// A comment-scan step of the colouring tokenizer: scans from p with the state (in and
-/// out); returns where scanning continues (null at the end, `ScanRestIsComment` when the
-/// rest of the line is comment) and the end of the run it scanned.
+/// A scan step of the colouring tokenizer (core/document/colour/scan_attr.h): scans from p
+/// with the state (in and out) to the next change of state; sets *runEnd to where the run of
+/// the old state ends (null when none). Returns where scanning resumes, null when the state
+/// holds to the end of the line, or `ScanRestIsComment` when a line comment runs from here
+/// to the end of the line (*lineEnd, when given, then gets the line-end or comment-start
+/// position the mode reports). config is the document's configuration.
 using PFN_SCAN_ATTR = const char16_t* (*)(const CDocCore* doc, const char16_t* p, uint8_t& state,
-                                          const char16_t** runEnd);
+                                          const char16_t** runEnd, const char16_t** lineEnd,
+                                          const CConfigCore* config);
 inline const char16_t* const ScanRestIsComment = reinterpret_cast<const char16_t*>(intptr_t(-1));
 
 /// The tokenizer a document's configuration selects, by special-syntax kind (0 default,
-/// 1, 2); `m_bNoCommentScan` bars the comment scan.
+/// 1 HTML, 2 HTML-Embedded, 3 Markdown); `m_bNoCommentScan` bars the comment scan.
+/// `Select` gives the root every attribute query uses (Markdown queries use the default
+/// root); only the comment-state pass and colour runs use the Markdown root.
 struct CCommentTokenizer {
-    PFN_SCAN_ATTR m_apfnScan[3] = {};
+    PFN_SCAN_ATTR m_apfnScan[4] = {};
     uint8_t m_nSpecialSyntax = 0;
     bool m_bNoCommentScan = false;
     PFN_SCAN_ATTR Select() const { return m_apfnScan[m_nSpecialSyntax == 1 || m_nSpecialSyntax == 2 ? m_nSpecialSyntax : 0]; }
+    PFN_SCAN_ATTR SelectForRuns() const
+    {
+        return m_nSpecialSyntax == 3 && m_apfnScan[3] ? m_apfnScan[3] : Select();
+    }
 };
 
 /// Markdown hiding of a line: units written to buf, or -1 when the line has no markup.
@@ -817,8 +827,14 @@ public:
     virtual uint32_t ConfigIndexOfAttr(uint8_t attr) const { (void)attr; return 30; }
     /// The configuration name of a configuration kind.
     virtual const char16_t* EmbeddedConfigName(uint32_t kind) const { (void)kind; return u""; }
-    /// Embedded-language attributes (bit per attribute) already loaded for this document.
+    /// Embedded-language attributes (bit per attribute) already loaded for this document;
+    /// written only by `ov::PrepareScanKinds` under its lock, before any threaded scan.
     uint8_t m_byLoadedAttrs = 0;
+    /// Set once every embedded kind of the configuration was filled (colour/scan_attr.h).
+    std::atomic<bool> m_bScanKindsPrepared{false};
+    /// The page's server-script kind (0, 1, 2, 3 or 5) a server directive declares; stored
+    /// only by the ordered comment-state pass and main-thread colouring, read by any scan.
+    mutable std::atomic<uint8_t> m_nServerScriptKind{0};
     /// Option bytes of the attributes; bit 2 keeps state bits 5 and 6 across a line end.
     uint8_t m_abAttrOptions[8] = {};
 

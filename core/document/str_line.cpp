@@ -166,7 +166,7 @@ char16_t CStrLine::GetLastChar(const CDocCore* doc) const
     const char16_t* from = text;
     if (PFN_SCAN_ATTR scan = ApplicableScan(doc, state)) {
         const char16_t* runEnd = nullptr;
-        if (scan(doc, text, state, &runEnd) == ScanRestIsComment)
+        if (scan(doc, text, state, &runEnd, nullptr, doc->m_pConfig) == ScanRestIsComment)
             return 0;
         if (runEnd)
             from = runEnd;
@@ -194,7 +194,7 @@ bool CStrLine::IsSpaceLine(const CDocCore* doc) const
     uint8_t state = GetCommentState(doc);
     if (PFN_SCAN_ATTR scan = ApplicableScan(doc, state)) {
         const char16_t* runEnd = nullptr;
-        if (GetText() && scan(doc, GetText(), state, &runEnd) == ScanRestIsComment)
+        if (GetText() && scan(doc, GetText(), state, &runEnd, nullptr, doc->m_pConfig) == ScanRestIsComment)
             return true;
     }
     return OnlyTabsAndSpaces(GetText());
@@ -223,7 +223,7 @@ uint8_t* CStrLine::GetAttrArray(const CDocCore* doc, int32_t first, int32_t end)
         const char16_t* next = nullptr;
         if (scan) {
             const char16_t* reported = nullptr;
-            next = scan(doc, pos, working, &reported);
+            next = scan(doc, pos, working, &reported, nullptr, doc->m_pConfig);
             runEnd = reported ? reported : textEnd;
             called = true;
         } else if (!called) {

@@ -2,6 +2,7 @@
 // request to the filled line array: open, text store, first-screen pass, newline scan and
 // size-known passes, streaming pass, and the ending that reports and records the outcome.
 
+#include "core/document/colour/scan_attr.h"
 #include "core/document/doc_core.h"
 #include "core/document/pending/encoding_detection.h"
 #include "core/document/read/read_workers.h"
@@ -476,6 +477,8 @@ int64_t CDocCore::ThreadReadFileToArray2()
     CThreadReadData* data = m_pReadData;
     if (!data)
         return -1;
+    // Reader threads scan comment states and never fill embedded kinds: fill them first.
+    ov::PrepareScanKinds(this);
     CReadRun r{this, data, data->m_pArray ? data->m_pArray : &m_aLines, data->m_pFile ? data->m_pFile : &m_File};
     data->m_nMaxPieces = 0;
     data->m_nFirstScreenLines = 0;

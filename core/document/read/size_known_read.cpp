@@ -3,6 +3,7 @@
 // line records on the worker pool; the calling thread converts the last part, waits, and
 // records the outcome. Also CalcEstimatedTime, which sizes the next buffer.
 
+#include "core/document/colour/scan_attr.h"
 #include "core/document/doc_core.h"
 #include "core/document/read/parallel_read.h"
 #include "core/document/read/read_text.h"
@@ -476,6 +477,7 @@ void CommentStates(CDocCore* doc, int64_t first, int64_t end)
 {
     if (doc->IsSmall() || !doc->m_pTokenizer || doc->m_pTokenizer->m_bNoCommentScan || first >= end)
         return;
+    const ov::CServerKindWriter writer;  // the ordered pass declares the server-script kind
     uint8_t state = 0;
     if (first > 0) {
         CStrLine* prev = doc->RecordAt(first - 1);
@@ -640,8 +642,10 @@ ov::HRESULT CDocCore::ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CS
             status = array->Reserve(uint64_t(wanted));
         }
     }
-    if (!ov::Failed(status))
+    if (!ov::Failed(status)) {
+        ov::PrepareScanKinds(this);  // the parts scan comment states on several threads
         status = RunParts(this, data, array, file, parts, tasks, results);
+    }
     uint32_t longest = 0;
     for (const CThreadReadUniqueData& part : parts)
         longest = std::max(longest, part.m_nLongest);

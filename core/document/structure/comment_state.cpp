@@ -3,6 +3,7 @@
 // parallel blocks when the configuration has no comment or quote syntax.
 
 #include "core/document/doc_core.h"
+#include "core/document/colour/scan_attr.h"
 #include "core/document/layout/record_walk.h"
 
 #include "core/runtime/config/config_core.h"
@@ -52,21 +53,6 @@ const char16_t* ScanText(CDocCore* doc, const CStrLine& r, CLineBuf& buf, bool l
     return buf.m_p;
 }
 
-/// Loads the configuration of an embedded-language attribute met for the first time;
-/// true when the host loaded it.
-bool LoadEmbedded(CDocCore* doc, uint8_t attr)
-{
-    const uint8_t bit = uint8_t(1u << attr);
-    if (doc->m_byLoadedAttrs & bit)
-        return false;
-    doc->m_byLoadedAttrs |= bit;
-    const uint32_t kind = doc->ConfigIndexOfAttr(attr);
-    if (!g_HostSettings.m_pfnLoadConfigAttr || kind >= 30)
-        return false;
-    return g_HostSettings.m_pfnLoadConfigAttr(doc, attr, doc->EmbeddedConfigName(kind),
-                                              g_HostSettings.m_pLoadConfigAttrContext) != 0;
-}
-
 }  // namespace
 
 /// The comment-state scan of one line for a special-syntax kind: the tokenizer runs from
@@ -75,8 +61,11 @@ template <int TKind>
 void ScanCommentLine(CDocCore* doc, const CStrLine& r, uint8_t& state)
 {
     const CCommentTokenizer* tokenizer = doc->m_pTokenizer;
-    PFN_SCAN_ATTR scan = tokenizer ? tokenizer->m_apfnScan[TKind == 1 || TKind == 2 ? TKind : 0] : nullptr;
-    if (!scan)
+    PFN_SCAN_ATTR scan = nullptr;
+    if (tokenizer)
+        scan = TKind >= 1 && TKind <= 3 && tokenizer->m_apfnScan[TKind] ? tokenizer->m_apfnScan[TKind]
+                                                                          : tokenizer->m_apfnScan[0];
+    if (!scan || (state & 7) == 7)
         return;
     const bool lower = doc->NeedLowerEntireString();
     CLineBuf buf;
@@ -88,15 +77,14 @@ void ScanCommentLine(CDocCore* doc, const CStrLine& r, uint8_t& state)
     const char16_t* end = text + len;
     while (p && p < end) {
         const char16_t* runEnd = nullptr;
-        const char16_t* next = scan(doc, p, state, &runEnd);
-        if (!next || next == ScanRestIsComment)
+        const char16_t* next = scan(doc, p, state, &runEnd, nullptr, doc->m_pConfig);
+        if (!next || next == ScanRestIsComment || (state & 7) == 7)
             break;
-        const uint8_t attr = state & 7;
-        if (attr >= 1 && attr <= 6 && LoadEmbedded(doc, attr) && lower)
-            MakeLowerFast(next, const_cast<char16_t*>(next), long(end - next));
         p = next > p ? next : p + 1;
     }
-    if (!(doc->m_abAttrOptions[state & 7] & 4))
+    // Strings end at the line end unless the kind lets them continue ("QuoteContinue").
+    const uint8_t quotes = doc->m_pConfig ? doc->m_pConfig->m_aSlots[state & 7].m_byteQuoteType : 0;
+    if (!((doc->m_abAttrOptions[state & 7] | quotes) & 4))
         state &= uint8_t(~0x60);
 }
 
@@ -130,6 +118,10 @@ void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
         });
         return;
     }
+    // The embedded kinds are filled before the pass; this ordered pass may store the page's
+    // server-script kind.
+    ov::PrepareScanKinds(this);
+    const ov::CServerKindWriter writer;
     const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
     WalkRecords<32>(m_aLines, first, end, [&](CStrLine& r, int64_t) {
         switch (kind) {

@@ -138,7 +138,8 @@ TEST(CommentState, ParallelAndSerialClearingAgree)
 // A tokenizer that enters attribute 2 at '<' and leaves it at '>', and sets bit 5 at '!';
 // it records the text of every call.
 std::vector<std::u16string> g_seen;
-const char16_t* ScanTags(const CDocCore*, const char16_t* p, uint8_t& state, const char16_t** runEnd)
+const char16_t* ScanTags(const CDocCore*, const char16_t* p, uint8_t& state, const char16_t** runEnd, const char16_t**,
+                         const CConfigCore*)
 {
     g_seen.emplace_back(p);
     *runEnd = nullptr;

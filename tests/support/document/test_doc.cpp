@@ -151,7 +151,8 @@ std::u16string CTestDoc::TextOf(int64_t line)
 }
 
 namespace {
-const char16_t* ScanComments(const CDocCore*, const char16_t* p, uint8_t& state, const char16_t** runEnd)
+const char16_t* ScanComments(const CDocCore*, const char16_t* p, uint8_t& state, const char16_t** runEnd,
+                             const char16_t**, const CConfigCore*)
 {
     std::u16string_view rest(p);
     *runEnd = nullptr;
