@@ -19,6 +19,8 @@ const NOT_RUNNING = 'error: no running Orvane was found. Start Orvane and turn o
 
 const [relaySource, peerSource] = process.argv.slice(2);
 const folder = mkdtempSync(join(tmpdir(), 'ov-relay-sdk-'));
+// Removed however the run ends, a failed start included.
+process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
 const relay = join(folder, 'bin', 'orvane-mcp');
 const editor = join(folder, 'bin', 'Orvane');
 mkdirSync(join(folder, 'bin'));

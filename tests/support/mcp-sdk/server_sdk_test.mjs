@@ -17,6 +17,8 @@ import { SocketTransport } from './socket_transport.mjs';
 
 const [serverProgram] = process.argv.slice(2);
 const folder = mkdtempSync(join(tmpdir(), 'ov-srv-sdk-'));
+// Removed however the run ends, a failed start included.
+process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
 const server = spawn(serverProgram, [folder, realpathSync(process.execPath), '7.5.3'], { stdio: ['pipe', 'pipe', 'pipe'] });
 let errors = '';
 server.stderr.on('data', (chunk) => { errors += chunk; });
