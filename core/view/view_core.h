@@ -128,7 +128,7 @@ public:
 
     // ---- caret positions (view_core_cell_nav.cpp) -------------------------------------
     /// Cell position (column, line; a view line with viewLine): 0 done in cell mode,
-    /// 1 pos converted to a logical position (a cell outside the document stays as it was),
+    /// 1 pos converted to a logical position (a negative line stays as it was),
     /// 2 not a separated-values document.
     int SetCaretCellPosCore(IViewCoreHooks& hooks, CPointU& pos, bool viewLine, bool extend);
     /// kind 0 view, 1 logical in the script's units, 2 logical, 3 cell on a logical line,

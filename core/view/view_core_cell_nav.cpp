@@ -18,8 +18,9 @@ int CViewCore::SetCaretCellPosCore(IViewCoreHooks& hooks, CPointU& pos, bool vie
             hooks.JumpToCell(pos, !extend, true);
         return 0;
     }
-    // A cell outside the document is handed back as it is: the caller refuses it.
-    if (pos.x < 0 || pos.y < 0 || pos.y >= m_pDoc->GetLineCount())
+    // A negative line is handed back as it is, for the caller to refuse; a line past the
+    // end addresses the last line and a negative column the line start (CellToLogical).
+    if (pos.y < 0)
         return 1;
     int32_t end = 0;
     pos = m_pDoc->CellToLogical(pos, &end);
@@ -68,7 +69,9 @@ ov::HRESULT CViewCore::SetCaretPosCore(IViewCoreHooks& hooks, int kind, CPointU 
     if (kind < 0 || kind > 2 || pos.y >= lines)
         return 1;
 
-    if (!d.m_bSel)
+    // An extended cell move has set the anchor already (moved past its cell when the move
+    // goes back); taking the caret again here would lose that.
+    if (!d.m_bSel && !(cellKind && extend))
         d.m_ptSelStart = d.m_ptLogicalCaret;
     const CPointU before = d.m_ptLogicalCaret;
     const bool cellMode = InCellSelMode();

@@ -3,6 +3,7 @@
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
 
@@ -149,6 +150,55 @@ TEST_F(CaretPos, CellKindsInCellModeJump)
     EXPECT_EQ(pane.hooks.m_calls, (std::vector<std::string>{"ResetCurrentCell"}));
     doc.m_nCsvMode = 0;
     doc.m_bCsvCellMode = 0;
+}
+
+// Outside cell mode a cell position becomes the cell's start; an extended move covers
+// both end cells whole, with the separator after them where the line has one.
+TEST(CaretPosCells, CellKindsOutsideCellModeSelectWholeCells)
+{
+    CTestModes modes;
+    CCsvLayoutDoc doc;
+    doc.AppendLines({u"a,bb,c", u"dd,e,ff"});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    CTestPane pane{doc};
+    struct CELL_CASE {
+        const char* name;
+        CPointU caret;  ///< where the caret starts
+        CPointU cell;
+        bool extend;
+        ov::HRESULT status;
+        CPointU newCaret;
+        CPointU anchor;  ///< checked when extending
+    };
+    const CELL_CASE cases[] = {
+        {"jump_to_cell_start", {0, 0}, {1, 0}, false, 0, {2, 0}, {}},
+        {"line_past_end_is_last_line", {0, 0}, {1, 9}, false, 0, {3, 1}, {}},
+        {"negative_line_refused", {0, 0}, {1, -1}, false, 1, {0, 0}, {}},
+        {"extend_forward_takes_separator", {0, 0}, {1, 1}, true, 0, {5, 1}, {0, 0}},
+        {"extend_to_last_cell_stops_at_line_end", {0, 0}, {2, 1}, true, 0, {7, 1}, {0, 0}},
+        {"extend_backward_moves_anchor_past_its_cell", {3, 1}, {0, 0}, true, 0, {0, 0}, {5, 1}},
+        {"extend_backward_from_last_cell", {6, 1}, {1, 0}, true, 0, {2, 0}, {7, 1}},
+    };
+    for (const CELL_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.hooks.SetLogicalCaret(c.caret, false);
+        pane.data.m_bSel = 0;
+        pane.data.m_bBox = 0;
+        EXPECT_EQ(pane.core.SetCaretPosCore(pane.hooks, 3, c.cell, c.extend), c.status);
+        EXPECT_EQ(pane.data.m_ptLogicalCaret.x, c.newCaret.x);
+        EXPECT_EQ(pane.data.m_ptLogicalCaret.y, c.newCaret.y);
+        if (c.extend) {
+            EXPECT_EQ(pane.data.m_ptSelStart.x, c.anchor.x);
+            EXPECT_EQ(pane.data.m_ptSelStart.y, c.anchor.y);
+            EXPECT_TRUE(pane.data.m_bSel);
+            EXPECT_TRUE(pane.data.m_bBox) << "a cell range is a box";
+        }
+    }
+    // Kind 4 counts the line in view lines (no folds here: the same line).
+    pane.hooks.SetLogicalCaret({0, 0}, false);
+    EXPECT_EQ(pane.core.SetCaretPosCore(pane.hooks, 4, {2, 1}, false), 0);
+    EXPECT_EQ(pane.data.m_ptLogicalCaret.x, 5);
+    doc.m_nCsvMode = 0;
 }
 
 }  // namespace
