@@ -126,6 +126,16 @@ public:
     /// mode 0 clear, 1 set, 2 toggle.
     void BookmarkToggleCore(unsigned char mode) const;
 
+    // ---- caret positions (view_core_cell_nav.cpp) -------------------------------------
+    /// Cell position (column, line; a view line with viewLine): 0 done in cell mode,
+    /// 1 pos converted to a logical position (a negative line stays as it was),
+    /// 2 not a separated-values document.
+    int SetCaretCellPosCore(IViewCoreHooks& hooks, CPointU& pos, bool viewLine, bool extend);
+    /// kind 0 view, 1 logical in the script's units, 2 logical, 3 cell on a logical line,
+    /// 4 cell on a view line. 0 moved; 1 nothing applied (a position outside the document)
+    /// or done by a cell jump; E_INVALIDARG for a cell kind outside separated values.
+    ov::HRESULT SetCaretPosCore(IViewCoreHooks& hooks, int kind, CPointU pos, bool extend);
+
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);

@@ -1,5 +1,8 @@
 #include "core/document/workpool/async_task.h"
 
+#include <chrono>
+#include <thread>
+
 namespace ov {
 namespace {
 
@@ -31,6 +34,26 @@ void WaitAsyncTask(AsyncTask* task)
         return;
     while (!task->m_bDone.load(std::memory_order_acquire))
         task->m_bDone.wait(0, std::memory_order_acquire);
+}
+
+bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns)
+{
+    if (!task || task->m_bDone.load(std::memory_order_acquire))
+        return true;
+    using Clock = std::chrono::steady_clock;
+    // Capped so that the deadline cannot overflow the clock (that cap is still centuries).
+    const int64_t limit = INT64_MAX / 2;
+    const Clock::time_point deadline = Clock::now() + std::chrono::nanoseconds(ns < limit ? ns : limit);
+    for (;;) {
+        if (deadline - Clock::now() <= Clock::duration::zero())
+            return task->m_bDone.load(std::memory_order_acquire) != 0;
+        if (task->m_bDone.load(std::memory_order_acquire))
+            return true;
+        // Short polls rather than a timed wait on the done word: the overrun stays below 1 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (task->m_bDone.load(std::memory_order_acquire))
+            return true;
+    }
 }
 
 void ReleaseAsyncTask(AsyncTask* task)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -90,6 +91,108 @@ TEST(AsyncTaskTest, RefusedTaskRunsOnTheCaller)
     ov::SetWorkerStarter(previous);
     gate.Open();
     gate.WaitPassed(blocked);
+}
+
+// A task whose callable returns a value hands it back through its handle, also when
+// it ran on the caller because the pool refused it.
+TEST(AsyncTaskTest, HandleReturnsTheResult)
+{
+    int input = 20;
+    ov::AsyncDetail::HANDLE handle(ov::RunAsync([&input] { return input * 2 + 2; }));
+    static_assert(std::is_same_v<decltype(handle), ov::AsyncDetail::HANDLE<int>>);
+    EXPECT_EQ(handle.Get(), 42);
+    EXPECT_TRUE(handle.HasResult());
+
+    ov::AsyncDetail::HANDLE wide(ov::RunAsync([] { return 1LL << 40; }));
+    EXPECT_EQ(wide.Get(), 1LL << 40);
+
+    CBlockGate gate;
+    const ov::WorkerStarter previous = ov::SetWorkerStarter(&RefuseStart);
+    int blocked = 0;
+    while (ov::SubmitWork(&CBlockGate::Wait, &gate))
+        ++blocked;
+    {
+        ov::AsyncDetail::HANDLE inline_(ov::RunAsync([] { return 7u; }));
+        EXPECT_TRUE(inline_.HasResult()) << "ran on the caller before RunAsync returned";
+        EXPECT_EQ(inline_.Get(), 7u);
+    }
+    ov::SetWorkerStarter(previous);
+    gate.Open();
+    gate.WaitPassed(blocked);
+}
+
+// Destroying a handle while its task runs blocks until the task is over; the task and
+// its capture are freed once, by whichever side lets go last.
+TEST(AsyncTaskTest, HandleDestructionWaitsForTheTask)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    auto held = std::make_shared<int>(1);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        release.store(true);
+    });
+    {
+        ov::AsyncDetail::HANDLE handle(ov::RunAsync([&, held] {
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            finished.store(true);
+            return 1;
+        }));
+    }
+    EXPECT_TRUE(finished.load()) << "the handle let go before its task was over";
+    opener.join();
+    for (int i = 0; i < 5000 && held.use_count() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(held.use_count(), 1);
+}
+
+// WaitAsyncTaskFor gives up at its time limit while the task runs on, looks without
+// sleeping for a limit of zero or less, and answers true at once for a finished task.
+TEST(AsyncTaskTest, WaitForReturnsAtItsLimit)
+{
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> release{false};
+    ov::AsyncDetail::HANDLE handle(ov::RunAsync([&release] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 5;
+    }));
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(ov::WaitAsyncTaskFor(handle.Task(), 20'000'000));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(20)) << "returned before its limit";
+    EXPECT_FALSE(ov::WaitAsyncTaskFor(handle.Task(), 0));
+    EXPECT_FALSE(ov::WaitAsyncTaskFor(handle.Task(), -1));
+    EXPECT_FALSE(handle.HasResult());
+    release.store(true);
+    // No limit short of a hang: a huge limit must not overflow the clock into "expired".
+    EXPECT_TRUE(ov::WaitAsyncTaskFor(handle.Task(), INT64_MAX));
+    EXPECT_TRUE(ov::WaitAsyncTaskFor(handle.Task(), 0));
+    EXPECT_EQ(handle.Get(), 5);
+    EXPECT_TRUE(ov::WaitAsyncTaskFor(nullptr, 0)) << "a task that ran on the caller is done";
+}
+
+// The progress-keeping wait: steps of a limit until the task is done, something done
+// between steps; a task that is already over needs no step.
+TEST(AsyncTaskTest, StepwiseWaitSeesTheEnd)
+{
+    std::atomic<bool> release{false};
+    ov::AsyncDetail::HANDLE handle(ov::RunAsync([&release] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 3;
+    }));
+    int steps = 0;
+    while (!handle.WaitFor(2'000'000)) {
+        if (++steps == 5)
+            release.store(true);
+    }
+    EXPECT_GE(steps, 5);
+    EXPECT_EQ(handle.Get(), 3);
+    int idle = 0;
+    while (!handle.WaitFor(500'000'000))
+        ++idle;
+    EXPECT_EQ(idle, 0);
 }
 
 }  // namespace

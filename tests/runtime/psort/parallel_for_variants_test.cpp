@@ -1,0 +1,174 @@
+// The loop variants: ParallelForThread tells each call its member number and
+// ParallelForStatic hands out whole blocks of a range. Both visit every index
+// exactly once and give the serial loop's result for any team size or pool.
+#include "core/runtime/psort/parallel_for.h"
+#include "tests/runtime/psort/team_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace psort_test;
+using ParallelSortDetail::PFN_Submit;
+
+struct LOOP_CASE {
+    int64_t count;
+    int64_t block;
+};
+
+const LOOP_CASE LoopCases[] = {{0, 1}, {1, 1}, {2, 1}, {5, 0}, {4097, 7}, {100003, 1000}, {100003, 200000}};
+
+// Every index once; each member number is below the team size and one member's
+// calls never overlap, so per-member sums kept without atomics add up.
+TEST(ParallelForThread, EveryIndexOnceWithValidMembers)
+{
+    for (int threads : {1, 2, 15}) {
+        for (PFN_Submit pool : {PFN_Submit(nullptr), PFN_Submit(RefusingPool)}) {
+            CTeamScope scope(threads, pool);
+            for (const LOOP_CASE& c : LoopCases) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, " << c.count << " by " << c.block);
+                std::unique_ptr<std::atomic<int>[]> calls(new std::atomic<int>[c.count + 1]());
+                std::vector<int64_t> sums(threads, 0);
+                std::atomic<int> badMember{0};
+                ParallelSortDetail::ParallelForThread<int64_t>(c.count, c.block, [&](int64_t i, int member) {
+                    if (member < 0 || member >= threads) {
+                        badMember++;
+                        return;
+                    }
+                    calls[i]++;
+                    sums[member] += i + 1;
+                });
+                EXPECT_EQ(badMember.load(), 0);
+                int64_t wrong = 0;
+                for (int64_t i = 0; i < c.count; ++i)
+                    wrong += calls[i].load() != 1;
+                EXPECT_EQ(wrong, 0);
+                int64_t total = 0;
+                for (int64_t s : sums)
+                    total += s;
+                EXPECT_EQ(total, c.count * (c.count + 1) / 2);
+            }
+        }
+    }
+}
+
+// With one thread (or a refused team record) the loop runs on the caller, in
+// index order, as member 0, and nothing goes to the pool.
+TEST(ParallelForThread, OneThreadRunsInOrderOnTheCaller)
+{
+    for (bool refuse : {false, true}) {
+        CTeamScope scope(refuse ? 15 : 1, CountingPool);
+        std::unique_ptr<CRefuseAllocations> noTeam(refuse ? new CRefuseAllocations : nullptr);
+        g_nSubmissions = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<int64_t> order;
+        bool elsewhere = false;
+        int highestMember = 0;
+        ParallelSortDetail::ParallelForThread<int64_t>(10000, 16, [&](int64_t i, int member) {
+            order.push_back(i);
+            elsewhere |= std::this_thread::get_id() != caller;
+            highestMember = std::max(highestMember, member);
+        });
+        ASSERT_EQ(order.size(), 10000u);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        EXPECT_FALSE(elsewhere);
+        EXPECT_EQ(highestMember, 0);
+        EXPECT_EQ(g_nSubmissions.load(), 0);
+    }
+}
+
+// Two claims on fifteen threads offer exactly one extra member to the pool.
+TEST(ParallelForThread, TwoClaimsStartOneExtraMember)
+{
+    CTeamScope scope(15, CountingPool);
+    g_nSubmissions = 0;
+    std::atomic<int> highest{0};
+    std::atomic<int> calls{0};
+    ParallelSortDetail::ParallelForThread<uint64_t>(200, 100, [&](uint64_t, int member) {
+        calls++;
+        int seen = highest.load();
+        while (member > seen && !highest.compare_exchange_weak(seen, member)) {
+        }
+    });
+    EXPECT_EQ(g_nSubmissions.load(), 1);
+    EXPECT_EQ(calls.load(), 200);
+    EXPECT_LE(highest.load(), 1);
+}
+
+struct STATIC_CASE {
+    int64_t begin;
+    int64_t end;
+    int64_t block;
+};
+
+// Blocks tile [begin, end) exactly: each block starts at begin + k * block,
+// the (first, last) form and the first-only form agree, and a serial loop's
+// result comes out on 1, 2 and 15 threads.
+TEST(ParallelForStatic, BlocksTileTheRange)
+{
+    const STATIC_CASE Cases[] = {{0, 0, 8},      {5, 5, 8},          {7, 3, 8},       {0, 1, 2048},
+                                 {-50, 50, 7},   {0, 2048 * 9, 2048}, {3, 100003, 2048}, {10, 20, 0},
+                                 {10, 20, -3},   {0, 100, 1000}};
+    for (int threads : {1, 2, 15}) {
+        for (PFN_Submit pool : {PFN_Submit(nullptr), PFN_Submit(RefusingPool)}) {
+            CTeamScope scope(threads, pool);
+            for (const STATIC_CASE& c : Cases) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, [" << c.begin << ", " << c.end << ") by "
+                                                << c.block);
+                const int64_t length = std::max<int64_t>(0, c.end - c.begin);
+                const int64_t step = c.block > 0 && c.block < length ? c.block : length;
+                std::vector<int64_t> serial(length);
+                for (int64_t i = c.begin; i < c.end; ++i)
+                    serial[i - c.begin] = i * 3 + 1;
+
+                std::vector<int64_t> pairs(length, 0), firsts(length, 0);
+                std::unique_ptr<std::atomic<int>[]> visits(new std::atomic<int>[length + 1]());
+                std::atomic<int> badStart{0};
+                ParallelSortDetail::ParallelForStatic<int64_t>(c.begin, c.end, c.block, [&](int64_t first, int64_t last) {
+                    if ((first - c.begin) % step != 0 || last - first > step || last > c.end)
+                        badStart++;
+                    for (int64_t i = first; i < last; ++i) {
+                        visits[i - c.begin]++;
+                        pairs[i - c.begin] = i * 3 + 1;
+                    }
+                });
+                ParallelSortDetail::ParallelForStatic<int64_t>(c.begin, c.end, c.block, [&](int64_t first) {
+                    for (int64_t i = first; i < std::min(first + step, c.end); ++i)
+                        firsts[i - c.begin] = i * 3 + 1;
+                });
+                EXPECT_EQ(badStart.load(), 0);
+                int64_t wrong = 0;
+                for (int64_t i = 0; i < length; ++i)
+                    wrong += visits[i].load() != 1;
+                EXPECT_EQ(wrong, 0);
+                EXPECT_EQ(pairs, serial);
+                EXPECT_EQ(firsts, serial);
+            }
+        }
+    }
+}
+
+// Unsigned indexes near the top of their range: the last block is cut at the
+// end without wrapping around.
+TEST(ParallelForStatic, UnsignedRangeEndsWithoutWrapping)
+{
+    CTeamScope scope(15);
+    const uint64_t end = UINT64_MAX, begin = end - 10000;
+    std::atomic<uint64_t> covered{0};
+    std::atomic<int> overrun{0};
+    ParallelSortDetail::ParallelForStatic<uint64_t>(begin, end, 2048, [&](uint64_t first, uint64_t last) {
+        overrun += last < first || last > end;
+        covered += last - first;
+    });
+    EXPECT_EQ(overrun.load(), 0);
+    EXPECT_EQ(covered.load(), 10000u);
+}
+
+}  // namespace
