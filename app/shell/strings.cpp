@@ -3,6 +3,7 @@
 #include "app/shell/options.h"
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/string_table.h"
 
@@ -98,25 +99,6 @@ bool EndsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // The length of the valid UTF-8 sequence at text[i], 0 when it is not one.
 size_t Utf8SequenceLength(std::string_view text, size_t i, char32_t& c)
 {
@@ -147,18 +129,9 @@ size_t Utf8SequenceLength(std::string_view text, size_t i, char32_t& c)
 
 std::string U16ToUtf8(std::u16string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
+    // The core's converter: pairs become one character, lone surrogates U+FFFD.
+    std::string out(text.size() * 3, '\0');
+    out.resize(size_t(::Utf16ToUtf8_unbound(text.data(), long(text.size()), out.data())));
     return out;
 }
 

@@ -11,6 +11,8 @@
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_store.h"
 
+#include "bench/support/bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -102,11 +104,5 @@ BENCHMARK(BM_SaveConfigToJson)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithCore(argc, argv);
 }

@@ -8,6 +8,8 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/edit_config.h"
 
+#include "bench/support/bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -181,11 +183,5 @@ BENCHMARK(ReadHostileFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithCore(argc, argv);
 }

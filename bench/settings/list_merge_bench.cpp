@@ -9,12 +9,11 @@
 #include "core/settings/settings_json.h"
 #include "core/settings/snip_store.h"
 
+#include "bench/support/bench_files.h"
+#include "bench/support/bench_main.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -22,52 +21,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a command without a shell, its output dropped; true when it exited with 0.
-bool Run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A private folder for the benchmark's files, removed at exit.
-struct CFolder {
-    CFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "ov-list-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~CFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-CFolder& Folder()
-{
-    static CFolder folder;
-    return folder;
-}
 
 std::u16string Text(std::mt19937_64& rng, size_t n)
 {
@@ -184,7 +141,7 @@ const fs::path& MarkersFile()
     static const fs::path path = [] {
         ov::CMemorySettings store;
         ov::SaveMarkers(store, Markers100K());
-        fs::path p = Folder().path / "markers.json";
+        fs::path p = ov::bench::ScratchFolder() / "markers.json";
         ov::SaveSettingsFile(p.u16string().c_str(), store);
         return p;
     }();
@@ -195,7 +152,7 @@ const fs::path& MarkersFile()
 void MarkersFileRoundTrip100K(benchmark::State& state)
 {
     const std::vector<ov::CMarkerCore> markers = Markers100K();
-    const std::u16string path = (Folder().path / "markers-out.json").u16string();
+    const std::u16string path = (ov::bench::ScratchFolder() / "markers-out.json").u16string();
     for (auto _ : state) {
         ov::CMemorySettings out;
         ov::SaveMarkers(out, markers);
@@ -226,7 +183,7 @@ void MarkersFileOnly100K(benchmark::State& state)
 {
     ov::CMemorySettings store;
     ov::SaveMarkers(store, Markers100K());
-    const std::u16string path = (Folder().path / "markers-file.json").u16string();
+    const std::u16string path = (ov::bench::ScratchFolder() / "markers-file.json").u16string();
     for (auto _ : state) {
         ov::SaveSettingsFile(path.c_str(), store);
         ov::CMemorySettings in;
@@ -238,12 +195,12 @@ BENCHMARK(MarkersFileOnly100K)->Unit(benchmark::kMillisecond)->UseRealTime();
 void PeerJqMarkers100K(benchmark::State& state)
 {
     const std::string path = MarkersFile().string();
-    if (!Run({"jq", "-c", ".", path})) {
+    if (!ov::bench::RunQuiet({"jq", "-c", ".", path})) {
         state.SkipWithError("jq is not installed");
         return;
     }
     for (auto _ : state)
-        Run({"jq", "-c", ".", path});
+        ov::bench::RunQuiet({"jq", "-c", ".", path});
     state.counters["bytes"] = double(fs::file_size(MarkersFile()));
 }
 BENCHMARK(PeerJqMarkers100K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -252,11 +209,5 @@ BENCHMARK(PeerJqMarkers100K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 int main(int argc, char** argv)
 {
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithCore(argc, argv);
 }

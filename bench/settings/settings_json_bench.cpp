@@ -6,12 +6,11 @@
 #include "core/settings/settings_json.h"
 #include "core/settings/string_table.h"
 
+#include "bench/support/bench_files.h"
+#include "bench/support/bench_main.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,57 +19,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a command without a shell, its output dropped; true when it exited with 0.
-bool Run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool Have(const char* program)
-{
-    return Run({"sh", "-c", std::string("command -v ") + program});
-}
-
-// A private folder for the benchmark's files, removed at exit.
-struct CFolder {
-    CFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "ov-settings-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~CFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-CFolder& Folder()
-{
-    static CFolder folder;
-    return folder;
-}
 
 std::u16string Text(std::mt19937_64& rng, int n)
 {
@@ -124,7 +76,7 @@ const std::string& BigText()
 const fs::path& BigFile()
 {
     static const fs::path path = [] {
-        fs::path p = Folder().path / "big.json";
+        fs::path p = ov::bench::ScratchFolder() / "big.json";
         WriteFile(p, BigText());
         return p;
     }();
@@ -160,13 +112,13 @@ BENCHMARK(SettingsToJson16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The peers read the same file: jq (when installed) and python3's json module.
 void PeerJq16MB(benchmark::State& state)
 {
-    if (!Have("jq")) {
+    if (!ov::bench::HaveProgram("jq")) {
         state.SkipWithError("jq is not installed");
         return;
     }
     const std::string path = BigFile().string();
     for (auto _ : state)
-        Run({"jq", "-c", ".", path});
+        ov::bench::RunQuiet({"jq", "-c", ".", path});
 }
 BENCHMARK(PeerJq16MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -174,7 +126,7 @@ void PeerPython16MB(benchmark::State& state)
 {
     const std::string path = BigFile().string();
     for (auto _ : state)
-        Run({"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", path});
+        ov::bench::RunQuiet({"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", path});
 }
 BENCHMARK(PeerPython16MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -187,7 +139,7 @@ const ov::CMemorySettings& SmallStore()
 
 void SaveSettingsFile50KB(benchmark::State& state)
 {
-    const std::u16string target = (Folder().path / "small.json").u16string();
+    const std::u16string target = (ov::bench::ScratchFolder() / "small.json").u16string();
     for (auto _ : state)
         benchmark::DoNotOptimize(ov::SaveSettingsFile(target.c_str(), SmallStore()));
     state.counters["bytes"] = double(ov::SettingsToJson(SmallStore()).size());
@@ -196,12 +148,12 @@ BENCHMARK(SaveSettingsFile50KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void PeerCpSync50KB(benchmark::State& state)
 {
-    const fs::path source = Folder().path / "small-source.json";
+    const fs::path source = ov::bench::ScratchFolder() / "small-source.json";
     WriteFile(source, ov::SettingsToJson(SmallStore()));
-    const std::string out = (Folder().path / "small-copy.json").string();
+    const std::string out = (ov::bench::ScratchFolder() / "small-copy.json").string();
     for (auto _ : state) {
-        Run({"cp", source.string(), out});
-        Run({"sync", out});
+        ov::bench::RunQuiet({"cp", source.string(), out});
+        ov::bench::RunQuiet({"sync", out});
     }
 }
 BENCHMARK(PeerCpSync50KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -209,7 +161,7 @@ BENCHMARK(PeerCpSync50KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // 20,000 strings in English and 20,000 in another language; half numbered, half named.
 void StringTableLoad40K(benchmark::State& state)
 {
-    const fs::path path = Folder().path / "strings.json";
+    const fs::path path = ov::bench::ScratchFolder() / "strings.json";
     {
         std::mt19937_64 rng(7);
         ov::CMemorySettings store;
@@ -230,11 +182,5 @@ BENCHMARK(StringTableLoad40K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithCore(argc, argv);
 }
