@@ -10,6 +10,7 @@
 
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <algorithm>
@@ -74,32 +75,6 @@ std::vector<CLine> Split(const std::u16string& flat)
     return lines;
 }
 
-std::string ToUtf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
-            c = 0x10000u + ((c - 0xD800) << 10) + (uint32_t(s[++i]) - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 const CConfigCore& Config()
 {
     static const CConfigCore* config = [] {
@@ -122,7 +97,7 @@ public:
         m_doc.m_pConfig = &Config();
         const std::vector<CLine> lines = Split(m_flat);
         if (storage == EStorage::Utf8File) {
-            m_file = std::make_unique<CTempTestFile>(ToUtf8(m_flat));
+            m_file = std::make_unique<CTempTestFile>(ToUtf8Bytes(m_flat));
             OV_FUZZ_CHECK(!ov::Failed(LoadLinesInPlace(m_doc, m_file->Path(), 65001)));
         } else {
             std::vector<std::u16string> texts;

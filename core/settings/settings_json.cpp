@@ -163,8 +163,8 @@ bool AddMember(std::string key, const rapidjson::Value& value, CMemorySettings& 
 }
 
 // Writes text into the temporary file of a replacement through the writing calls, so
-// tests can fail each of them.
-bool WriteTemp(const std::string& path, const std::string& text)
+// tests can fail each of them; with makePrivate the file gets mode 0600 on the same handle.
+bool WriteTemp(const std::string& path, const std::string& text, bool makePrivate)
 {
     const CWriteFileCalls& calls = WriteFileCalls();
     const int fd = calls.pfnOpen(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
@@ -178,6 +178,8 @@ bool WriteTemp(const std::string& path, const std::string& text)
         else
             done += std::size_t(put);
     }
+    if (ok && makePrivate)
+        ok = calls.pfnFchmod(fd, 0600) == 0;
     return calls.pfnClose(fd) == 0 && ok;
 }
 
@@ -286,22 +288,11 @@ bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store)
         replace.Abort();
         return false;
     }
+    // A new settings file is private to its user; an existing one keeps its mode.
     const std::string temp = posix::PathToUtf8(replace.TempPath().c_str());
-    if (!WriteTemp(temp, text)) {
+    if (!WriteTemp(temp, text, !replace.TargetExisted())) {
         replace.Abort();
         return false;
-    }
-    // A new settings file is private to its user; an existing one keeps its mode.
-    if (!replace.TargetExisted()) {
-        const CWriteFileCalls& calls = WriteFileCalls();
-        const int fd = calls.pfnOpen(temp.c_str(), O_RDONLY | O_CLOEXEC, 0);
-        const bool chmodded = fd >= 0 && calls.pfnFchmod(fd, 0600) == 0;
-        if (fd >= 0)
-            calls.pfnClose(fd);
-        if (!chmodded) {
-            replace.Abort();
-            return false;
-        }
     }
     const HRESULT hr = replace.Commit();
     return hr == S_OK || hr == S_FOLDER_NOT_SYNCED;

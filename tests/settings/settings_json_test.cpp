@@ -394,7 +394,7 @@ const CFaultCase kFaults[] = {
     {"Chmod", EWriteCall::Fchmod, 1, false},
     {"FileSync", EWriteCall::Fsync, 1, false},
     {"Rename", EWriteCall::Rename, 1, false},
-    {"FolderOpen", EWriteCall::Open, 4, true},
+    {"FolderOpen", EWriteCall::Open, 3, true},
     {"FolderSync", EWriteCall::Fsync, 2, true},
 };
 

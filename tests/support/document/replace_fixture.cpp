@@ -1,5 +1,7 @@
 #include "tests/support/document/replace_fixture.h"
 
+#include "tests/support/document/doc_storage.h"
+
 #include <sstream>
 
 namespace {
@@ -24,42 +26,6 @@ std::vector<CSplitLine> Split(const std::u16string& flat)
         lines.emplace_back();
     }
     return lines;
-}
-
-std::string ToUtf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
-            c = 0x10000u + ((c - 0xD800) << 10) + (uint32_t(s[++i]) - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string ToUtf16Le(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s) {
-        out += char(c & 0xFF);
-        out += char(c >> 8);
-    }
-    return out;
 }
 
 }  // namespace
@@ -89,7 +55,7 @@ bool OpenText(CReplaceDoc& d, const std::u16string& flat, EStorage storage)
     case EStorage::Utf16File:
     case EStorage::Utf8File: {
         const bool wide = storage == EStorage::Utf16File;
-        d.file = std::make_unique<CTempTestFile>(wide ? ToUtf16Le(flat) : ToUtf8(flat));
+        d.file = std::make_unique<CTempTestFile>(wide ? ToUtf16LeBytes(flat) : ToUtf8Bytes(flat));
         if (ov::Failed(LoadLinesInPlace(d.doc, d.file->Path(), wide ? 65537 : 65001)))
             return false;
         break;
