@@ -2,6 +2,7 @@
 // CDocCore: the document core: its line array, text arenas, temporary line file and
 // source file, the lookup and loading of lines, and the switch to the temporary line file.
 
+#include "core/document/colour/find_hilite.h"
 #include "core/document/doc_host.h"
 #include "core/document/history/diff_info.h"
 #include "core/document/history/history_list.h"
@@ -119,12 +120,6 @@ class CDocCore;
 /// Clears the found-line mark of the lines [first, end) (end -1: to the last line), on
 /// the loop team for large ranges.
 void ResetFoundFlags(CDocCore* doc, int64_t first, int64_t end);
-
-/// One find string highlighted in a document, with its find flags.
-struct CFindHilite {
-    std::u16string m_strFind;
-    uint64_t m_nFlags = 0;
-};
 
 /// The wrap-position heap of a document: made on first need, destroyed with the document.
 class CRetPosHeap {
