@@ -273,8 +273,8 @@ bool ReadWindowsCsvModes(const uint8_t* data, size_t size, std::vector<CSV>& mod
     if (version < 1)
         return false;
     const size_t count = s.NextInt16();
+    // Modes are kept as they come: most of a damaged count reads defaults, which are left out.
     std::vector<CSV> result;
-    result.reserve(std::min(count, MaxCsvModes));
     for (size_t i = 0; i < std::min(count, MaxCsvModes); ++i) {
         CSV mode;
         if (MakeMode(ReadMode(s, version), mode))

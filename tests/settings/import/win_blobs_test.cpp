@@ -5,6 +5,7 @@
 #include "core/settings/import/win_blobs.h"
 #include "core/settings/import/win_lists.h"
 #include "tests/support/winblob/win_blob_builder.h"
+#include "tests/support/winblob/win_blob_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -230,77 +231,6 @@ TEST(ParseWindowsStream, StringForms)
     }
 }
 
-// A plain reader of the layout: every entry read in turn with its bounds checked on
-// 128-bit positions; no count is checked ahead of its entries.
-class CReferenceParser {
-public:
-    CReferenceParser(const std::vector<uint8_t>& b, EWindowsStringForm form) : m_b(b), m_utf8(form == EWindowsStringForm::Utf8) {}
-
-    bool Valid(uint32_t tag)
-    {
-        if (Get(4) != tag)
-            return Fail();
-        for (unsigned size : {8u, 4u, 2u, 1u}) {
-            const __int128 n = Count();
-            for (__int128 i = 0; i < n && m_ok; ++i)
-                Get(size);
-        }
-        Strings(false);
-        for (__int128 i = 0, n = Count(); i < n && m_ok; ++i)
-            Skip(Signed(Get(4)));
-        Skip(Count() * 92);
-        for (__int128 i = 0, n = Count(); i < n && m_ok; ++i)
-            Get(4);
-        Skip((Count() + 7) / 8);
-        Strings(true);
-        Skip(Count() * 6);
-        if (!m_ok || __int128(m_b.size()) - m_at != 4)
-            return false;
-        return Get(4) == 0 && m_ok;
-    }
-
-private:
-    bool Fail() { return m_ok = false; }
-    uint64_t Get(unsigned n)
-    {
-        if (!m_ok || m_at + n > __int128(m_b.size()))
-            return Fail(), 0;
-        uint64_t v = 0;
-        for (unsigned i = 0; i < n; ++i)
-            v |= uint64_t(m_b[size_t(m_at) + i]) << (8 * i);
-        m_at += n;
-        return v;
-    }
-    static __int128 Signed(uint64_t v32) { return __int128(int32_t(uint32_t(v32))); }
-    __int128 Count()
-    {
-        const __int128 n = Signed(Get(4));
-        if (n < 0)
-            Fail();
-        return m_ok ? n : 0;
-    }
-    void Skip(__int128 n)
-    {
-        if (n < 0 || m_at + n > __int128(m_b.size()))
-            Fail();
-        else
-            m_at += n;
-    }
-    void Strings(bool keyed)
-    {
-        for (__int128 i = 0, n = Count(); i < n && m_ok; ++i) {
-            if (keyed)
-                Get(2);
-            Skip(m_utf8 ? __int128(Get(2)) : Signed(Get(4)) * 2);
-        }
-    }
-
-    const std::vector<uint8_t>& m_b;
-    bool m_utf8;
-    __int128 m_at = 0;
-    bool m_ok = true;
-};
-
 // Streams with random sections, each count or length field in turn set to a value from the
 // sizes list or a random one, parsed both ways.
 TEST(ParseWindowsStream, AgreesWithReferenceOnDamagedStreams)
@@ -333,7 +263,7 @@ TEST(ParseWindowsStream, AgreesWithReferenceOnDamagedStreams)
             for (int64_t value : values) {
                 const std::vector<uint8_t> bytes = test::WithField(w.m_bytes, field, value);
                 CWindowsStream s;
-                const bool expected = CReferenceParser(bytes, b.form).Valid(b.tag);
+                const bool expected = test::IsValidStream(bytes, b.tag, b.form);
                 ASSERT_EQ(Parse(bytes, s, b.form), expected) << field.name << " = " << value << " round " << round;
                 ++checked;
             }
