@@ -2,6 +2,7 @@
 
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/settings/import/detail/blob_reader.h"
+#include "core/settings/import/detail/hex_pairs.h"
 
 #include <climits>
 
@@ -9,17 +10,6 @@ namespace ov {
 namespace {
 
 using detail::CBlobReader;
-
-int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 // A section's count: four bytes must remain for it, and it must be 0 or more and fit in
 // what remains after it at `entrySize` bytes per entry.
@@ -157,25 +147,15 @@ bool DecodeIniStruct(const char16_t* text, size_t length, std::vector<uint8_t>& 
     bytes.clear();
     if (!text || length < 2 || length % 2 != 0)
         return false;
-    bytes.reserve(length / 2);
-    uint8_t sum = 0;
-    for (size_t i = 0; i < length; i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) {
-            bytes.clear();
-            return false;
-        }
-        const auto byte = static_cast<uint8_t>(high * 16 + low);
-        if (i + 2 == length) {
-            if (byte != sum)
-                bytes.clear();
-            return byte == sum;
-        }
-        bytes.push_back(byte);
-        sum = static_cast<uint8_t>(sum + byte);
-    }
-    return false;  // not reached: the last pair decides
+    // Every pair but the last is a byte; the last is their sum modulo 256.
+    const size_t count = length / 2 - 1;
+    bytes.resize(count);
+    unsigned sum = 0;
+    const int checksum = detail::DecodeHexPair(text + 2 * count);
+    if (detail::DecodeHexPairs(text, count, bytes.data(), sum) && checksum == static_cast<int>(sum & 255))
+        return true;
+    bytes.clear();
+    return false;
 }
 
 void CWindowsStream::Clear()

@@ -3,6 +3,8 @@
 // reader of the layout.
 
 #include "core/settings/import/win_blobs.h"
+
+#include "core/settings/import/detail/hex_pairs.h"
 #include "core/settings/import/win_lists.h"
 #include "tests/support/winblob/win_blob_builder.h"
 #include "tests/support/winblob/win_blob_reference.h"
@@ -69,6 +71,34 @@ TEST(DecodeIniStruct, RoundTripsEncodedStructures)
         std::vector<uint8_t> out;
         ASSERT_TRUE(DecodeIniStruct(text.data(), text.size(), out)) << length;
         EXPECT_EQ(out, bytes);
+    }
+}
+
+// The eight-pair steps against the scalar reference: every length to 40 pairs, every
+// start, and texts with one awkward unit anywhere.
+TEST(DecodeIniStruct, VectorStepsMatchScalar)
+{
+    static const char16_t Units[] = {u'0', u'9', u'a', u'f', u'A', u'F', u'g', u'G', u'/', u':', u'@', u'`',
+                                     0x130, 0x141, 0xFF10, 0x00, 0xFF};
+    std::mt19937 rng(99);
+    for (size_t pairs = 0; pairs <= 40; ++pairs) {
+        for (int round = 0; round < 40; ++round) {
+            std::u16string text(2 * pairs + 1, u'0');
+            for (char16_t& c : text)
+                c = u"0123456789abcdefABCDEF"[rng() % 22];
+            if (round % 2 && pairs)
+                text[rng() % (2 * pairs)] = Units[rng() % std::size(Units)];
+            const size_t start = rng() % 2;
+            std::vector<uint8_t> a(pairs), b(pairs);
+            unsigned sumA = 0, sumB = 0;
+            const bool okA = detail::DecodeHexPairsScalar(text.data() + start, pairs, a.data(), sumA);
+            const bool okB = detail::DecodeHexPairs(text.data() + start, pairs, b.data(), sumB);
+            ASSERT_EQ(okA, okB) << pairs << " " << round;
+            if (okA) {
+                ASSERT_EQ(a, b);
+                ASSERT_EQ(sumA, sumB);
+            }
+        }
     }
 }
 
