@@ -17,10 +17,6 @@ namespace {
 
 using namespace ov;
 
-constexpr uint32_t StreamTags[] = {WindowsCsvModesTag, WindowsFuzzyTag, WindowsUriSchemesTag, WindowsActiveItemsTag,
-                                   WindowsMenuTag,     WindowsBatchListTag, WindowsAIPromptsTag, WindowsSnippetsTag,
-                                   WindowsFindHiliteTag, WindowsCodePagesTag};
-
 void FuzzStream(const std::vector<uint8_t>& bytes)
 {
     const uint32_t tag = bytes.size() >= 4 ? uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16
@@ -91,6 +87,13 @@ void FuzzImporters(const std::vector<uint8_t>& bytes)
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The settings text has tests of its own; here the lists go from save straight to load.
+    ov::test::g_bCheckThroughJson = false;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

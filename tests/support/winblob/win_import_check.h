@@ -23,9 +23,17 @@
 
 namespace ov::test {
 
-/// `text` with every unpaired surrogate replaced by U+FFFD.
+/// Whether the checks take the store through its JSON text (else they load from the store
+/// as saved). The fuzz target turns it off: clang's UndefinedBehaviorSanitizer reports the
+/// pointer arithmetic RapidJSON's writer does on its still empty stack.
+inline bool g_bCheckThroughJson = true;
+
+/// `text` as the store gives it back: through the JSON text every unpaired surrogate
+/// becomes U+FFFD.
 inline std::u16string WellFormed(std::u16string text)
 {
+    if (!g_bCheckThroughJson)
+        return text;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
@@ -39,6 +47,10 @@ inline std::u16string WellFormed(std::u16string text)
 /// The store after a trip through its JSON text; false when the text is not read back.
 inline bool ThroughJson(const CMemorySettings& store, CMemorySettings& back)
 {
+    if (!g_bCheckThroughJson) {
+        back = store;
+        return true;
+    }
     const std::string json = SettingsToJson(store);
     return !json.empty() && SettingsFromJson(json.data(), json.size(), back);
 }
