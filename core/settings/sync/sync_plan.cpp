@@ -42,7 +42,8 @@ private:
     template <typename TIt>
     static const typename TIt::value_type::second_type* Take(TIt& it, TIt end, const std::string& name)
     {
-        if (it == end || it->first != name)
+        // The map that gave the name needs no comparison.
+        if (it == end || (&it->first != &name && it->first != name))
             return nullptr;
         return &(it++)->second;
     }

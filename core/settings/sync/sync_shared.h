@@ -28,7 +28,8 @@ struct CSyncValue {
     std::string Hash() const;
 };
 
-/// 64-bit FNV-1a over `length` bytes.
+/// 64-bit FNV-1a over `length` bytes: from the offset basis 0xcbf29ce484222325, for each
+/// byte XOR it in and multiply by the prime 0x100000001b3 modulo 2^64.
 uint64_t SyncFnv1a(const void* data, std::size_t length);
 
 /// The FNV-1a hash of the bytes as 16 lowercase hex digits, most significant first.

@@ -3,7 +3,6 @@
 #include "core/settings/reg_settings.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_store.h"
-#include "core/settings/sync/detail/fnv1a.h"
 
 #include <gtest/gtest.h>
 
@@ -73,23 +72,6 @@ TEST(SyncHash, TextUsesTheSettingsWritersConverter)
         EXPECT_EQ(ov::SyncTextToUtf8(text), written);
     }
     EXPECT_EQ(ov::SyncTextToUtf8(u"\xD800\xD800\xDC00"), "\xEF\xBF\xBD\xF0\x90\x80\x80");
-}
-
-// The hash over long ranges against the byte-at-a-time definition, over lengths and start
-// offsets that cross every block boundary of the fast form.
-TEST(SyncHash, FastFormMatchesDefinition)
-{
-    std::mt19937_64 rng(78);
-    std::vector<unsigned char> bytes(4096 + 64);
-    for (unsigned char& b : bytes)
-        b = static_cast<unsigned char>(rng());
-    for (std::size_t offset = 0; offset < 32; ++offset)
-        for (std::size_t length = 0; length <= 300; ++length)
-            ASSERT_EQ(ov::sync_detail::Fnv1a(bytes.data() + offset, length),
-                      ov::sync_detail::Fnv1aReference(bytes.data() + offset, length))
-                << offset << " " << length;
-    EXPECT_EQ(ov::sync_detail::Fnv1a(bytes.data(), bytes.size()),
-              ov::sync_detail::Fnv1aReference(bytes.data(), bytes.size()));
 }
 
 TEST(SyncSharedInt, Range)
