@@ -1,7 +1,9 @@
 // Sync model speed: reading (Parse and Entries) and writing a manifest of 10,000 items
-// (about 2.2 MB) beside jq reading the same file, the three-way plan over 10,000 names
-// with every rule present, and the item hash over 16 MiB. Inputs come from fixed seeds.
+// (about 2.1 MB) beside jq reading the same file, the three-way plan over 10,000 names
+// with every rule present, and the item hash over 16 MiB beside the byte-at-a-time
+// reference. Inputs come from fixed seeds.
 
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/settings/sync/sync_manifest.h"
 #include "core/settings/sync/sync_plan.h"
 #include "core/settings/sync/sync_shared.h"
@@ -194,6 +196,19 @@ void SyncHashOfBytes16MiB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 BENCHMARK(SyncHashOfBytes16MiB)->ArgName("random")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The byte-at-a-time reference on the same text: the serial chain of XOR and multiply.
+void Fnv1aScalar16MiB(benchmark::State& state)
+{
+    std::mt19937_64 rng(16);
+    std::string bytes(16u << 20, ' ');
+    for (char& c : bytes)
+        c = char(rng());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ov::scalar::Fnv1a64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
+}
+BENCHMARK(Fnv1aScalar16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "core/settings/sync/sync_shared.h"
 
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/settings/reg_settings.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_store.h"
@@ -76,15 +77,7 @@ bool HasKey(const CMemorySettings& store, const std::string& key)
 
 uint64_t SyncFnv1a(const void* data, std::size_t length)
 {
-    // One serial chain of XOR and multiply per byte; the low byte of each step depends on
-    // the previous one, so the bytes cannot be taken in parallel.
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
+    return ::Fnv1a64(static_cast<const unsigned char*>(data), length);
 }
 
 std::string SyncHashOfBytes(const void* data, std::size_t length)
