@@ -185,25 +185,35 @@ bool IsSyncSharedFileItem(std::string_view name)
     return IsSyncSharedItem(name) && name[0] != 'r';
 }
 
-std::string SyncSharedFileName(std::string_view name)
+namespace {
+
+void AppendEscaped(std::string& file, unsigned char c)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
+    if (IsKeptFileByte(c)) {
+        file += char(c);
+    } else {
+        file += '%';
+        file += Hex[c >> 4];
+        file += Hex[c & 15];
+    }
+}
+
+}  // namespace
+
+std::string SyncSharedFileName(std::string_view name)
+{
     std::string file = "sync_";
-    file += name.empty() ? 'x' : name[0];
+    // The kind letter is escaped too: a name that is not an item name must still give a
+    // plain file name, never a path.
+    AppendEscaped(file, name.empty() ? 'x' : static_cast<unsigned char>(name[0]));
     file += '_';
     const std::size_t start = file.size();
     // Where the escaped name may be cut: the end of the last whole byte's form within
     // the cut length, so an escape is never split.
     std::size_t cutAt = start;
     for (std::size_t i = 2; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (IsKeptFileByte(c)) {
-            file += char(c);
-        } else {
-            file += '%';
-            file += Hex[c >> 4];
-            file += Hex[c & 15];
-        }
+        AppendEscaped(file, static_cast<unsigned char>(name[i]));
         if (file.size() - start <= SyncFileNameCut)
             cutAt = file.size();
     }

@@ -79,7 +79,7 @@ inline constexpr std::size_t SyncFileNameCut = 200;
 
 /// "sync_", the kind letter ("x" for an empty name), "_", the escaped name after the
 /// colon, ".json". Escaping keeps ASCII letters, digits, space and "()-._" and writes every
-/// other byte as "%" and two uppercase hex digits. A result that would pass 255 bytes has
+/// other byte as "%" and two uppercase hex digits; the kind byte is escaped the same way. A result that would pass 255 bytes has
 /// its escaped name cut at 200 bytes (never inside an escape) and "~", the hash of the whole
 /// item name and ".json" appended, so it passes IsSyncSharedFileName.
 std::string SyncSharedFileName(std::string_view name);

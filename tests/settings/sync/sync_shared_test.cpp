@@ -314,6 +314,9 @@ TEST(SyncSharedFileName, Escaping)
         {"nul_byte", std::string("c:a\0b", 5), "sync_c_a%00b.json"},
         {"second_byte_dropped_unread", "cXy", "sync_c_y.json"},
         {"sync_json_never", "r:sync.json", "sync_r_sync.json.json"},
+        {"kind_byte_escaped", "/:a", "sync_%2F_a.json"},
+        {"kind_dot_stays", ".:a", "sync_._a.json"},
+        {"kind_nul_escaped", std::string("\0:a", 3), "sync_%00_a.json"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.test);
