@@ -37,6 +37,18 @@ const char* OVLaunchStepName(OVLaunchStep step)
     return StepNames[size_t(step)];
 }
 
+std::function<int()>& OVLaunchHook(OVLaunchStep step)
+{
+    static std::function<int()> hooks[size_t(OVLaunchStep::LaunchDone) + 1];
+    return hooks[size_t(step)];
+}
+
+int OVRunLaunchHook(OVLaunchStep step)
+{
+    const std::function<int()>& hook = OVLaunchHook(step);
+    return hook ? hook() : 0;
+}
+
 int OVRunEntry(const std::vector<std::string>& args, const OVLaunchRunner& run)
 {
     if (!args.empty() && args.front() == "--parse-command-line")

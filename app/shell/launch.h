@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+/// The application id, also its name on the session bus.
+inline constexpr const char* OVApplicationId = "org.orvane.Orvane";
+
 enum class OVLaunchStep : uint8_t {
     // Program entry.
     ToolMode,          // the command-line tool; its result is the exit status
@@ -96,6 +99,13 @@ int OVRunDidFinish(const COVDiagnosticFacts& facts, const OVLaunchRunner& run);
 /// Whether an untitled document is opened at launch: not when "OVOpen", "OVFastView" or
 /// "OVScreenshot" holds a string (the quit workspace is never restored yet).
 bool OVShouldOpenUntitled();
+
+/// The hook of a step that later work owns (the About data, services, workspaces, the MCP
+/// server, the theme, window layouts, update channel, sync ...): empty until it is set;
+/// an empty hook does nothing and answers 0.
+std::function<int()>& OVLaunchHook(OVLaunchStep step);
+/// Runs the step's hook when it is set; answers its result, else 0.
+int OVRunLaunchHook(OVLaunchStep step);
 
 /// The launch start (OVTimeNow seconds); 0 until the entry set it.
 extern double g_fOVLaunchStart;

@@ -25,6 +25,10 @@ void OVClearRecentlyClosedDocuments();
 /// Re-reads the .editorconfig settings of the open documents.
 void OVEditorConfigChanged();
 
+// Command-line tool (command_line.cpp).
+/// The tool mode over count switches; its result is the exit status (always 0).
+int OVCommandLineParseMain(size_t count, const std::string* switches);
+
 // Commands and keyboard (commands.cpp).
 /// Remembers a handled command for Repeat Last Command.
 void OVRecordLastCommand(const std::string& action, const std::string& commandId, long tag);
