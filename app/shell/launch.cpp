@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <unistd.h>
 
 double g_fOVLaunchStart = 0;
 
@@ -135,11 +141,39 @@ bool OVShouldOpenUntitled()
     return !HasString("OVOpen") && !HasString("OVFastView") && !HasString("OVScreenshot");
 }
 
+std::optional<double> OVProcessAgeSeconds()
+{
+    // Field 22 of /proc/self/stat: the start in clock ticks after boot. The command name
+    // (field 2) may hold blanks and parentheses; the fields after it follow the last ')'.
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) {
+            const long ticks = sysconf(_SC_CLK_TCK);
+            timespec boot {};
+            if (ticks <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+                return std::nullopt;
+            const double age = double(boot.tv_sec) + double(boot.tv_nsec) / 1e9 - std::stod(field) / double(ticks);
+            return age;
+        }
+    return std::nullopt;
+}
+
 std::string OVLaunchTimeText(std::string_view programName, double launchStart, double launchEnd, double now)
 {
-    if (launchStart <= 0)
+    double duration = 0;
+    if (launchStart > 0) {
+        duration = (launchEnd > 0 ? launchEnd : now) - launchStart;
+    } else if (const std::optional<double> age = OVProcessAgeSeconds()) {
+        duration = *age;
+    } else {
         return {};
-    double duration = (launchEnd > 0 ? launchEnd : now) - launchStart;
+    }
     if (duration < 0)
         duration = 0;
     std::string text = OVResourceString(874);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,8 +111,12 @@ int OVRunLaunchHook(OVLaunchStep step);
 /// The launch start (OVTimeNow seconds); 0 until the entry set it.
 extern double g_fOVLaunchStart;
 
+/// Seconds since this process started, from the kernel's process table; nullopt when it
+/// cannot be read.
+std::optional<double> OVProcessAgeSeconds();
 /// The launch message of the status bar: "<program> was launched." with the elapsed time
-/// when "ShowTime" is on; empty when the duration cannot be known.
+/// when "ShowTime" is on: from launchStart to launchEnd (or now when launchEnd is 0), or the
+/// process's age without a launch start; empty when neither can be known.
 std::string OVLaunchTimeText(std::string_view programName, double launchStart, double launchEnd, double now);
 
 /// Splits the arguments (without the program name) into "-Key value" pairs and the rest

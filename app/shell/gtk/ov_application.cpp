@@ -80,6 +80,8 @@ void AskSaveQuestion(const COVQuitDocument& doc, std::function<void(OVReviewAnsw
 class CAppState final : public IOVQuitHost {
 public:
     CAppState(OvApplication* app, std::vector<std::string> args) : m_app(app), m_args(std::move(args)) {}
+    // An application that never ran to its shutdown still gives up its signal sources.
+    ~CAppState() override { Shutdown(); }
 
     COVQuit& Quit() { return m_quit; }
     bool InhibitWanted() const { return m_bInhibitWanted; }
@@ -91,6 +93,7 @@ public:
         for (int signal : {SIGINT, SIGTERM, SIGHUP})
             m_signalSources.push_back(g_unix_signal_add(signal, OnSignal, this));
         OVSetDocumentHooks({[this] { UpdateInhibit(); }, [this](uint64_t id) { return CloseRequested(id); }});
+        m_bHooksSet = true;
     }
 
     void Shutdown()
@@ -101,7 +104,9 @@ public:
         if (m_nInhibitCookie)
             gtk_application_uninhibit(GTK_APPLICATION(m_app), m_nInhibitCookie);
         m_nInhibitCookie = 0;
-        OVSetDocumentHooks({});
+        if (m_bHooksSet)
+            OVSetDocumentHooks({});
+        m_bHooksSet = false;
     }
 
     // ---- launching finished: the first activation or open ----
@@ -455,6 +460,7 @@ private:
     std::vector<guint> m_signalSources;
     guint m_nInhibitCookie = 0;
     bool m_bInhibitWanted = false;
+    bool m_bHooksSet = false;
     bool m_bLaunched = false;
     bool m_bTerminating = false;
     bool m_bLaunchCheck = false;

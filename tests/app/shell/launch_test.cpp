@@ -150,7 +150,12 @@ TEST(LaunchPlan, FactsComeFromTheArgumentDomainAndTheArguments)
 TEST(LaunchPlan, LaunchTimeText)
 {
     CAppTestHome home;
-    EXPECT_EQ(OVLaunchTimeText("Orvane", 0, 0, 5), "");
+    // Without a launch start the process's age counts.
+    const std::optional<double> age = OVProcessAgeSeconds();
+    ASSERT_TRUE(age.has_value());
+    EXPECT_GE(*age, 0.0);
+    EXPECT_LT(*age, 3600.0);
+    EXPECT_EQ(OVLaunchTimeText("Orvane", 0, 0, 5).rfind("Orvane was launched. (", 0), 0u);
     const std::string text = OVLaunchTimeText("Orvane", 10.0, 10.25, 12.0);
     EXPECT_EQ(text.rfind("Orvane was launched.", 0), 0u) << text;
     EXPECT_NE(text.find("0.250"), std::string::npos) << text;
