@@ -190,11 +190,13 @@ void OVTakeArgumentPairs(const std::vector<std::string>& args, std::map<std::str
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool isKey = arg.size() > 1 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]));
-        if (isKey && i + 1 < args.size()) {
+        if (!isKey) {
+            rest.push_back(arg);
+        } else if (i + 1 < args.size()) {
             pairs[arg.substr(1)] = args[i + 1];
             ++i;
-        } else {
-            rest.push_back(arg);
         }
+        // A last key without a value is dropped: the toolkit would refuse it as an unknown
+        // option before the launch could report what is missing.
     }
 }

@@ -120,7 +120,7 @@ std::optional<double> OVProcessAgeSeconds();
 std::string OVLaunchTimeText(std::string_view programName, double launchStart, double launchEnd, double now);
 
 /// Splits the arguments (without the program name) into "-Key value" pairs and the rest
-/// (files and the toolkit's own options). A key is a dash followed by a letter; a key
-/// without a value stays in the rest.
+/// (files and the toolkit's own options). A key is a dash followed by a letter; a last key
+/// without a value is dropped.
 void OVTakeArgumentPairs(const std::vector<std::string>& args, std::map<std::string, std::string>& pairs,
                          std::vector<std::string>& rest);

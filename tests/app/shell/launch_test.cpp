@@ -133,7 +133,7 @@ TEST(LaunchPlan, FactsComeFromTheArgumentDomainAndTheArguments)
     const std::vector<std::string> args = {"a.txt", "-OVOpen", "/x|/y", "-OVFixtures", "{}", "-", "--gapplication-service", "-OVMacro"};
     OVTakeArgumentPairs(args, pairs, rest);
     EXPECT_EQ(pairs, (std::map<std::string, std::string> {{"OVOpen", "/x|/y"}, {"OVFixtures", "{}"}}));
-    EXPECT_EQ(rest, (std::vector<std::string> {"a.txt", "-", "--gapplication-service", "-OVMacro"}));
+    EXPECT_EQ(rest, (std::vector<std::string> {"a.txt", "-", "--gapplication-service"}));
     ASSERT_TRUE(OVSetArgumentDomain(pairs));
     const COVDiagnosticFacts facts = OVReadDiagnosticFacts(args);
     EXPECT_TRUE(facts.open);
