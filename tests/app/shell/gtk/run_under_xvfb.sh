@@ -11,6 +11,8 @@ for tool in xvfb-run xauth dbus-run-session; do
         exit 77
     fi
 done
-# The cairo renderer needs no GL and draws the same on every machine.
-export GSK_RENDERER=cairo
+# The cairo renderer needs no GL and draws the same on every machine; with GL off the
+# display opens without loading Mesa (whose configuration reader deadlocks under
+# ThreadSanitizer).
+export GSK_RENDERER=cairo GDK_DEBUG=gl-disable
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$@"
