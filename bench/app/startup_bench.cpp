@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -68,10 +69,16 @@ std::optional<CLaunch> LaunchOnce(const std::string& orvane, const std::vector<s
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.push_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
+    // The given variables replace inherited ones of the same name.
+    std::vector<std::string> environment(env.begin(), env.end());
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& given : env)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == given.substr(0, given.find('=') + 1);
+        if (!replaced)
+            environment.push_back(*e);
+    }
     for (std::string& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -24,7 +26,7 @@ namespace {
 // A child process with its standard output read line by line.
 class CChild {
 public:
-    explicit CChild(const std::vector<std::string>& args)
+    explicit CChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -36,7 +38,21 @@ public:
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        // The given variables replace inherited ones of the same name.
+        std::vector<std::string> environment(extraEnv.begin(), extraEnv.end());
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            bool replaced = false;
+            for (const std::string& given : extraEnv)
+                replaced = replaced || entry.substr(0, entry.find('=') + 1) == given.substr(0, given.find('=') + 1);
+            if (!replaced)
+                environment.push_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -70,14 +86,17 @@ public:
         }
         return false;
     }
-    /// The exit status, or -1 when it did not end in time or ended by a signal.
-    int Wait(double seconds = 20)
+    /// The exit status, or -1 when it did not end in time or ended by a signal (then in
+    /// *signal when given).
+    int Wait(double seconds = 20, int* signal = nullptr)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_reaped = true;
+                if (signal)
+                    *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             usleep(10000);
@@ -129,4 +148,19 @@ TEST(SecondInstance, FailedFixturesEndTheLaunchWithStatusOne)
     ASSERT_FALSE(orvane.empty());
     CChild run({orvane, "-OVFixtures", "{\"root\": \"relative\", \"files\": []}"});
     EXPECT_EQ(run.Wait(), 1);
+}
+
+TEST(SecondInstance, CrashTestCrashesWhenLaunchingBeginsAndRecordsALaunchCrash)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::string orvane = OrvanePath();
+    ASSERT_FALSE(orvane.empty());
+    const std::filesystem::path state = GtkTestRoot() / "crash-state";
+    CChild run({orvane, "-CrashTest", "5"}, {"XDG_STATE_HOME=" + state.string()});
+    int signal = 0;
+    EXPECT_EQ(run.Wait(20, &signal), -1);
+    EXPECT_EQ(signal, SIGSEGV);
+    std::ifstream in(state / "orvane" / "CrashReport.txt");
+    std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(record.find("\nPhase: launch"), std::string::npos) << record;
 }
