@@ -31,7 +31,6 @@ void Relaunch(char** argv)
 
 int main(int argc, char** argv)
 {
-    g_fOVLaunchStart = OVTimeNow();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::map<std::string, std::string> pairs;
     std::vector<std::string> rest;
@@ -43,6 +42,7 @@ int main(int argc, char** argv)
         case OVLaunchStep::ToolMode:
             return OVCommandLineParseMain(args.size() - 1, args.data() + 1);
         case OVLaunchStep::LaunchTime:
+            g_fOVLaunchStart = OVTimeNow();
             // Messages follow the user's locale; the core start sets the character type.
             std::setlocale(LC_ALL, "");
             gtk_disable_setlocale();
