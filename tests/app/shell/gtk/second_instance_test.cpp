@@ -1,6 +1,7 @@
 // Two Orvane processes in one D-Bus session: the second hands its files to the first and
 // exits 0; the first quits on SIGTERM when nothing is edited.
 
+#include "core/runtime/platform/sanitizer_build.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,8 @@ TEST(SecondInstance, FailedFixturesEndTheLaunchWithStatusOne)
 TEST(SecondInstance, CrashTestCrashesWhenLaunchingBeginsAndRecordsALaunchCrash)
 {
     OV_REQUIRE_DISPLAY();
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "the sanitizer answers faults itself";
     const std::string orvane = OrvanePath();
     ASSERT_FALSE(orvane.empty());
     const std::filesystem::path state = GtkTestRoot() / "crash-state";
