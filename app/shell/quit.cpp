@@ -20,6 +20,21 @@ std::atomic<bool> g_relaunch{false};
 
 }  // namespace
 
+void IOVQuitHost::SetTerminating()
+{
+    OVWindowOptionsSetTerminating();
+}
+
+void IOVQuitHost::SaveFrameAtQuit()
+{
+    OVSaveFrameAtQuit();
+}
+
+void IOVQuitHost::EraseQuitWorkspace()
+{
+    OVEraseQuitWorkspaceKeepingUnreadable();
+}
+
 bool COVQuit::NeedsLogoutInhibit()
 {
     return HasEdited(m_host.Documents());
@@ -57,9 +72,10 @@ void COVQuit::RequestQuit(OVQuitReason reason)
 void COVQuit::AfterQuestion()
 {
     const bool resetting = OVResettingSettings();
-    OVWindowOptionsSetTerminating();
+    m_host.SetTerminating();
+    // An automated run keeps nothing: it would overwrite what the user's own quit kept.
     if (!resetting && !m_bDiagnostic)
-        OVSaveFrameAtQuit();
+        m_host.SaveFrameAtQuit();
     // The workspace quit mode (5) is never in force until workspaces exist: documents are
     // always reviewed.
     std::vector<COVQuitDocument> documents = m_host.Documents();
@@ -158,13 +174,11 @@ void COVQuit::QuitAll()
 {
     if (m_bPending || m_bTerminated)
         return;
-    if (!OVResettingSettings()) {
-        if (!m_bDiagnostic) {
-            OVEraseQuitWorkspaceKeepingUnreadable();
-            OVSaveFrameAtQuit();
-        }
+    if (!OVResettingSettings() && !m_bDiagnostic) {
+        m_host.EraseQuitWorkspace();
+        m_host.SaveFrameAtQuit();
     }
-    OVWindowOptionsSetTerminating();
+    m_host.SetTerminating();
     m_nQuitMode = 0;
     for (const COVQuitDocument& doc : m_host.Documents())
         m_host.CloseWithoutSaving(doc.id);

@@ -43,6 +43,14 @@ public:
     virtual void Terminate() = 0;
     /// Ends the process at once with status (a second termination signal).
     virtual void ExitNow(int status) = 0;
+
+    // What quitting keeps, owned by the window options and the workspaces.
+    /// Closing windows stop storing their frames.
+    virtual void SetTerminating();
+    /// Stores the main window's frame.
+    virtual void SaveFrameAtQuit();
+    /// Erases the quit workspace unless it cannot be read.
+    virtual void EraseQuitWorkspace();
 };
 
 /// The quit path of one application. Main thread only.

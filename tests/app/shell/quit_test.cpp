@@ -64,6 +64,10 @@ public:
         exitStatus = status;
         log.push_back("exit " + std::to_string(status));
     }
+    void SetTerminating() override { kept.push_back("terminating"); }
+    void SaveFrameAtQuit() override { kept.push_back("frame"); }
+    void EraseQuitWorkspace() override { kept.push_back("erase workspace"); }
+    std::vector<std::string> kept;
 
     void FinishSaves()
     {
@@ -250,4 +254,26 @@ TEST(Quit, LogoutInhibitFollowsEditedDocuments)
     EXPECT_FALSE(quit.NeedsLogoutInhibit());
     host.docs = {Doc(1, "a", false), Doc(2, "b", true)};
     EXPECT_TRUE(quit.NeedsLogoutInhibit());
+}
+
+TEST(Quit, DiagnosticRunsKeepNothing)
+{
+    CAppTestHome home;
+    for (bool diagnostic : {false, true}) {
+        SCOPED_TRACE(diagnostic);
+        CScriptedHost host;
+        host.docs = {Doc(1, "a", false)};
+        COVQuit quit(host);
+        quit.SetDiagnosticRun(diagnostic);
+        quit.RequestQuit(OVQuitReason::Command);
+        EXPECT_EQ(host.kept, (diagnostic ? CLog {"terminating"} : CLog {"terminating", "frame"}));
+
+        CScriptedHost all;
+        all.docs = {Doc(1, "a", true)};
+        COVQuit quitAll(all);
+        quitAll.SetDiagnosticRun(diagnostic);
+        quitAll.QuitAll();
+        EXPECT_EQ(all.kept, (diagnostic ? CLog {"terminating", "terminating"}
+                                        : CLog {"erase workspace", "frame", "terminating", "terminating", "frame"}));
+    }
 }
