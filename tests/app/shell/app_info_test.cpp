@@ -2,6 +2,8 @@
 
 #include "app/shell/app_info.h"
 
+#include "tests/app/shell/app_test_home.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -105,6 +107,7 @@ TEST(CoreStart, LocaleIsUtf8)
 
 TEST(CoreStart, ProcessStartRunsTheSequence)
 {
+    CAppTestHome home;  // the settings step reads the options
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     OVStartCoreAhead();
     OVStartCore();
@@ -151,6 +154,7 @@ TEST(SpellCache, EmptiedBeforeItGrowsPastItsBound)
 
 TEST(TextThroughDocument, LinesAndText)
 {
+    CAppTestHome home;
     OVStartCore();
     struct CCase { const char* text; int64_t lines; const char* out; };
     const CCase cases[] = {
