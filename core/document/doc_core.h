@@ -1085,6 +1085,14 @@ public:
     /// while reading or when the parallel-start hook refuses, 0x8007000E without memory.
     ov::HRESULT SetSelArrayCsv1(std::vector<CSel>& sels, CPointU first, CPointU last, uint32_t kind, int64_t extra1,
                                 int64_t extra2);
+    /// The cells firstColumn..lastColumn of lines [firstLine, endLine) as one selection per
+    /// cell appended to out, bottom line and right cell first (lines a filter hides are left
+    /// out). TWorker reads file-backed lines through a read context of its own, so several
+    /// workers may fill at once. 0, or 0x8007000E when memory ran out (out then holds the
+    /// entries made so far).
+    template <bool TWorker>
+    ov::HRESULT SelectCellRangeLoop(std::vector<CSel>* out, int64_t firstLine, int64_t endLine, int32_t firstColumn,
+                                    int32_t lastColumn);
     /// The positions of a line a box selection from display column left to right covers
     /// (virtualSpace: columns past the line's end count); nothing stored for a line outside.
     void GetSelBoxSub(int64_t line, int32_t left, int32_t right, int32_t* outStart, int32_t* outEnd,

@@ -26,6 +26,9 @@ struct CViewCoreTuning {
     int64_t m_nLinesPerThread = 10000;
     /// The clock of progress reports.
     ov::ProgressClock m_pfnClock = SteadyMilliseconds;
+    /// Test seam: called with the part's number inside each part of a per-cell selection
+    /// after it filled; it may raise out of memory as a failing allocation would.
+    void (*m_pfnCellPartFilled)(int part) = nullptr;
 };
 
 /// A device position: x in device units (the two extremes for positions left or right
@@ -117,7 +120,8 @@ public:
     bool SelectAllCore(IViewCoreHooks& hooks);
     bool InvertSelectionCore(IViewCoreHooks& hooks);
     /// 1 for a plain selection or a box of zero width, 0 for other boxes, 0x8007000E,
-    /// 0x80004004 when cancelled.
+    /// 0x80004004 when cancelled or when the cells of a column selection could not be had
+    /// (reported to the pane already).
     ov::HRESULT SetSelArrayCore(IViewCoreHooks& hooks, bool flag);
     /// The number of records in the undo list before the call.
     int64_t SaveHistorySel(unsigned char kind) const;
@@ -125,6 +129,20 @@ public:
     ov::HRESULT SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProgress* progress);
     /// mode 0 clear, 1 set, 2 toggle.
     void BookmarkToggleCore(unsigned char mode) const;
+
+    // ---- cell-range and vertical selections (view_core_cell_sel.cpp) ------------------
+    /// The cell selection's rectangle: top-left and bottom-right cells (column, line).
+    void GetCellTopBottom(CPointU& topLeft, CPointU& bottomRight) const;
+    /// Selects cells column1..column2 of lines line1..line2 (both inclusive): the cell
+    /// selection (cellMode), the cells' text on one line, whole lines (mode 3 or lines),
+    /// a box over the columns (mode 2), else one selection per cell. 0, or 0x8007000E when
+    /// the per-cell selection ran out of memory (reported through NoMemory; no array is
+    /// left).
+    ov::HRESULT SelectCellRangeCore(IViewCoreHooks& hooks, int32_t column1, int32_t column2, int64_t line1,
+                                    int64_t line2, bool cellMode, unsigned mode, bool lines, bool box);
+    /// One caret on every line of [firstLine, endLine): column 0 at the line starts, -1 at
+    /// the line ends, else at that view column.
+    void VerticalSelectionCore(IViewCoreHooks& hooks, int32_t column, int64_t firstLine, int64_t endLine);
 
     // ---- caret positions (view_core_cell_nav.cpp) -------------------------------------
     /// Cell position (column, line; a view line with viewLine): 0 done in cell mode,
@@ -140,8 +158,6 @@ public:
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
     void UndoCsvEditCore(IViewCoreHooks& hooks);
-    ov::HRESULT SelectCellRangeCore(IViewCoreHooks& hooks, int32_t firstColumn, int32_t lastColumn, int64_t top,
-                                    int64_t bottom, bool a, int kind, bool b, bool c);
     void SelectColumnStartEndCore(IViewCoreHooks& hooks, bool start, bool end);
 
 private:
@@ -154,6 +170,15 @@ private:
     bool WalkPages(bool selection, int64_t pageLines, TPage&& page) const;
     int64_t DevY(int64_t viewLine, int32_t ruler) const;
     CPointU DocumentEnd() const;
+    int32_t CellStartOnLine(int64_t line, unsigned kind, int32_t column, int32_t& length) const;
+    void SelectCellsOnLine(int64_t line, int32_t left, int32_t right, unsigned mode, bool whole, bool lineFlag);
+    ov::HRESULT SelectEveryCell(IViewCoreHooks& hooks, int64_t line1, int64_t line2, int32_t left, int32_t right);
+    template <bool TWorker>
+    ov::HRESULT FillCellPart(std::vector<CSel>& out, int part, int64_t first, int64_t end, int32_t left,
+                             int32_t right) const;
+    ov::HRESULT FillCellParts(std::vector<CSel>& sels, int threads, int64_t first, int64_t end, int32_t left,
+                              int32_t right) const;
+    int32_t CaretAtViewColumn(int64_t line, int32_t column, CLineBuf& buf) const;
 };
 
 /// The three positions of a selection.

@@ -43,6 +43,8 @@ public:
         d.m_bBox = 0;
         d.m_bLine = 0;
         d.m_iCurSel = -1;
+        d.m_nSelMode = 0;
+        d.m_nSelColFirst = d.m_nSelColLast = -1;
         delete d.m_pSelArray;
         d.m_pSelArray = nullptr;
     }
