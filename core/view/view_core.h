@@ -144,6 +144,22 @@ public:
     /// the line ends, else at that view column.
     void VerticalSelectionCore(IViewCoreHooks& hooks, int32_t column, int64_t firstLine, int64_t endLine);
 
+    // ---- selection modes (view_core_sel_modes.cpp) -----------------------------------
+    /// Starts or ends the keyboard character selection; see the keep mode and the
+    /// multi-selection in the .cpp. True when a selection went into a new multi-selection,
+    /// or what MergeCurrSelCore answered when the mode ended by merging.
+    bool SelectCharCore(IViewCoreHooks& hooks);
+    /// Selects the caret's line (logical) or view row as a keyboard line selection.
+    bool SelectLineCore(IViewCoreHooks& hooks, bool logical);
+    /// Starts the keyboard box selection (ends any keyboard mode); m_bSel afterwards.
+    bool SelectBoxCore(IViewCoreHooks& hooks);
+    /// Selects the logical line or the view row of pos (in cell mode the row of cells, or
+    /// the edited cell's part of the line).
+    void SelectLineSubCore(IViewCoreHooks& hooks, CPointU pos, bool logical);
+    /// Exchanges anchor and moving end (of every selection of a multi-selection); false
+    /// without a selection.
+    bool SwitchSelectionEndsCore(IViewCoreHooks& hooks);
+
     // ---- caret positions (view_core_cell_nav.cpp) -------------------------------------
     /// Cell position (column, line; a view line with viewLine): 0 done in cell mode,
     /// 1 pos converted to a logical position (a negative line stays as it was),
