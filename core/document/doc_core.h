@@ -350,6 +350,9 @@ public:
     /// column (0 left, 1 right, other centred), the recorded end of a cell under edit on a
     /// line (-1 none), whether quotes are hidden.
     int32_t GetSepPos(int32_t column);
+    /// The column whose display span holds display column x; at or past the last edge the
+    /// column count, or with beyond the column reached by default-width steps.
+    int32_t ViewToColumn(int32_t x, bool beyond) const;
     int32_t GetSepPosCount() const;
     uint8_t GetColumnAlign(int32_t column) const;
     int32_t GetCellPosRight(int64_t line, int32_t column) const;

@@ -170,11 +170,37 @@ public:
     /// or done by a cell jump; E_INVALIDARG for a cell kind outside separated values.
     ov::HRESULT SetCaretPosCore(IViewCoreHooks& hooks, int kind, CPointU pos, bool extend);
 
+    /// Moves pos (line; x an offset in the cell, or in the line for column -1) to a cell:
+    /// past hidden lines, into the line's last cell when the column is past it (column
+    /// reports the one used). In cell mode it becomes the current cell. False when the line
+    /// does not exist.
+    bool LogicalJumpCsvCore(IViewCoreHooks& hooks, CPointU& pos, bool deselect, int32_t& column, bool clearSearch);
+    /// which: 0 anchor, 1 caret, 2 top, other bottom; (column, line), a view line with viewLine.
+    CPointU GetCellPosCore(int which, bool viewLine) const;
+    /// 0 set (cell mode), 1 pos converted to the cell's logical start, 2 not separated values.
+    int SetAnchorCellPosCore(CPointU& pos, bool viewLine);
+    /// The Tab key of a separated-values document: the caret to the next or previous cell.
+    void NextCellCore(IViewCoreHooks& hooks, bool forward);
+
+    // ---- column selections (view_core_columns.cpp) ---------------------------------------
+    /// In cell mode, a cell selection over every line becomes a whole-column selection.
+    void CheckCellColSelectCore() const;
+    /// The selected columns; true only for a whole-column selection.
+    bool GetSelectedColumnRangeCore(int32_t& first, int32_t& last) const;
+    /// Selects the columns of the column selection over every line (below the heading
+    /// lines with skipHeadings); false without a column selection.
+    bool SelectColumnStartEndCore(IViewCoreHooks& hooks, bool skipHeadings, bool keepLastEmptyLine);
+    /// False when these columns and heading choice are selected already.
+    bool SelectColumnsCore(IViewCoreHooks& hooks, int32_t first, int32_t last, bool skipHeadings);
+    /// Selects the text of the cell at pos (line -1: the caret).
+    void SelectCellLogicalCore(IViewCoreHooks& hooks, CPointU pos);
+    /// Turns the cell selection into a character selection of kind selectKind.
+    bool CellToSelectCore(IViewCoreHooks& hooks, unsigned selectKind, unsigned char editMode);
+
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
     void UndoCsvEditCore(IViewCoreHooks& hooks);
-    void SelectColumnStartEndCore(IViewCoreHooks& hooks, bool start, bool end);
 
 private:
     std::vector<CSel>* Sels() const { return m_pData->m_pSelArray; }
@@ -186,7 +212,9 @@ private:
     bool WalkPages(bool selection, int64_t pageLines, TPage&& page) const;
     int64_t DevY(int64_t viewLine, int32_t ruler) const;
     CPointU DocumentEnd() const;
+    int32_t ColumnPos(int64_t line, unsigned kind, int32_t& column, int32_t& length, bool report) const;
     int32_t CellStartOnLine(int64_t line, unsigned kind, int32_t column, int32_t& length) const;
+    int32_t CountLineSeparators(int64_t line) const;
     void SelectCellsOnLine(int64_t line, int32_t left, int32_t right, unsigned mode, bool whole, bool lineFlag);
     ov::HRESULT SelectEveryCell(IViewCoreHooks& hooks, int64_t line1, int64_t line2, int32_t left, int32_t right);
     template <bool TWorker>

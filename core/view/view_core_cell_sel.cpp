@@ -42,20 +42,43 @@ void CViewCore::GetCellTopBottom(CPointU& topLeft, CPointU& bottomRight) const
         std::swap(topLeft.x, bottomRight.x);
 }
 
-/// The start of a cell of a line, its length into length (kind 2: over the separator that
-/// follows); the line's length when the line lacks the column.
-int32_t CViewCore::CellStartOnLine(int64_t line, unsigned kind, int32_t column, int32_t& length) const
+/// The start of a column of a line with its length (kind 2: over the separator that
+/// follows), read from the line's text wherever it is stored; -1 with length 0 when the line
+/// lacks the column, with report the column then becoming the line's last one.
+int32_t CViewCore::ColumnPos(int64_t line, unsigned kind, int32_t& column, int32_t& length, bool report) const
 {
     CDocCore& doc = *m_pDoc;
     CLineBuf buf;
     const CStrPtrT<char16_t> text = LineText(doc, line, buf);
     const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
-    const int32_t start =
-        mode ? ScanCellSpan(*mode, text.m_p, text.m_nLen, column, column, length, kind == 2, nullptr, nullptr) : -1;
-    if (start >= 0)
-        return start;
     length = 0;
-    return text.m_nLen;
+    if (!mode)
+        return -1;
+    int32_t reached = column;
+    const int32_t start = ScanCellSpan(*mode, text.m_p, text.m_nLen, column, column, length, kind == 2, nullptr,
+                                       nullptr, report ? &reached : nullptr);
+    if (start < 0 && report)
+        column = reached;
+    return start;
+}
+
+/// The start of a cell of a line and its length; the line's length when it lacks the cell.
+int32_t CViewCore::CellStartOnLine(int64_t line, unsigned kind, int32_t column, int32_t& length) const
+{
+    const int32_t start = ColumnPos(line, kind, column, length, false);
+    return start >= 0 ? start : m_pDoc->GetLineLength(line, false);
+}
+
+/// The splitting separators of a line (its cell count less one).
+int32_t CViewCore::CountLineSeparators(int64_t line) const
+{
+    CDocCore& doc = *m_pDoc;
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    if (!mode)
+        return 0;
+    CLineBuf buf;
+    const CStrPtrT<char16_t> text = LineText(doc, line, buf);
+    return CsvColumnRangeCount(mode, text.m_p, text.m_nLen, 0, 0, false).m_nLastCell;
 }
 
 ov::HRESULT CViewCore::SelectCellRangeCore(IViewCoreHooks& hooks, int32_t column1, int32_t column2, int64_t line1,

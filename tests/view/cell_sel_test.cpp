@@ -21,31 +21,6 @@
 
 namespace {
 
-/// A separated-values document laid out for a view: no wrapping, columns 10 wide.
-class CCsvViewDoc : public CCsvLayoutDoc {
-public:
-    CCsvViewDoc()
-    {
-        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
-        m_config.m_CustomizeInfo.m_bWordWrap = false;
-        m_pConfig = &m_config;
-    }
-    void Fill(const std::vector<std::u16string>& lines, uint8_t mode, int32_t columns)
-    {
-        AppendLines(lines);
-        Lay(mode, columns);
-    }
-    void Lay(uint8_t mode, int32_t columns)
-    {
-        m_nCsvMode = mode;
-        m_anSepPos.clear();
-        for (int32_t i = 0; i < columns; ++i)
-            m_anSepPos.push_back(10 * (i + 1));
-        ReCalcPos(true, 0, -1, false);
-    }
-    CConfigCore m_config;
-};
-
 /// Puts g_nMaxThread back when it goes.
 class CThreadLimit {
 public:

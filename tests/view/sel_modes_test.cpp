@@ -214,8 +214,11 @@ TEST(SelModesCells, RowOfCellsOutsideEditing)
     CTestPane pane{doc};
     pane.data.m_nSelMode = 2;
     pane.core.SelectLineSubCore(pane.hooks, {4, 1}, true);
-    EXPECT_EQ(pane.hooks.m_calls,
+    EXPECT_EQ(pane.hooks.CallsOf("JumpToCell"),
               (std::vector<std::string>{"JumpToCell (2147483647,1) 1 0", "JumpToCell (0,1) 0 0"}));
+    ExpectPos(pane.data.m_ptCellAnchor, {2, 1}, "anchor in the row's last cell");
+    ExpectPos(pane.data.m_ptCell, {0, 1}, "current cell first");
+    ExpectPos(pane.data.m_ptLogicalCaret, {0, 1}, "caret");
     EXPECT_EQ(pane.data.m_nSelMode, 1);
     EXPECT_TRUE(pane.data.m_bLine);
     EXPECT_EQ(pane.data.m_nLineSelView1, 1);
