@@ -730,6 +730,9 @@ public:
     /// The document's macro recorder is recording (set by the document object).
     bool m_bMacroRecording = false;
     int64_t m_nHeadingLines = 0;
+    /// Lines and separated-values columns frozen at the top and left of the views (0 none).
+    int64_t m_nFrozenLines = 0;
+    int32_t m_nFrozenColumns = 0;
     int32_t m_nHeadingColumns = -1;
     std::u16string m_strPath;
     // ---- end of the parallel, view-line and conversion block -------------------

@@ -108,13 +108,20 @@ public:
     int32_t ViewToDevYCore(int64_t viewLine, bool frozen, int32_t ruler) const;
     /// The window in characters: at least one column and one row.
     tagSIZEU PageSizePlain(int32_t width, int32_t height, int32_t ruler) const;
-    /// Fixed-pitch metrics only (proportional measuring is not built yet).
+    /// Device x of a position's left edge and y of its row (fixed pitch or proportional).
     CDevPoint LogicalToDevCore(CPointU pos, bool rowEnd, bool frozenColumns, int32_t ruler, int64_t* pViewLine) const;
     CDevPoint ViewToDevCore(CPointU view, int32_t ruler) const;
+    /// The logical position at device x of a view row in proportional metrics; with snap a
+    /// position nearer a cluster's right edge goes past the cluster, and one at the end of
+    /// a wrapped row stays there (pRowEnd true). pOut is handed to ViewToLogicalRet.
+    CPointU DevToLogicalProportionalCore(double x, int64_t viewLine, int32_t* pOut, bool* pRowEnd, bool snap,
+                                         int32_t ruler, bool skipZeroWidth) const;
     /// Pages of pageLines rows; form feeds break pages outside separated values.
     int64_t GetTotalPages(bool selection, int32_t pageLines, bool& formFeed) const;
     int64_t ViewToPage(int64_t viewLine, int32_t pageLines, int64_t& lineInPage) const;
     int64_t PageToView(int32_t page, int32_t pageLines, int64_t* pLastViewLine, bool selection) const;
+    /// PageToView for a document in compare mode: every line counts its view rows.
+    int64_t PageToViewCompare(int32_t page, int32_t pageLines, int64_t* pLastViewLine, bool selection) const;
 
     // ---- whole-document selections (view_core_whole_doc.cpp) -------------------------
     bool SelectAllCore(IViewCoreHooks& hooks);
@@ -209,7 +216,17 @@ private:
     void ForgetErased(int32_t index);
     bool InCellSelMode() const;
     template <class TPage>
-    bool WalkPages(bool selection, int64_t pageLines, TPage&& page) const;
+    bool WalkPages(bool selection, int64_t pageLines, bool countRows, TPage&& page) const;
+    bool PagesCountRows() const;
+    int64_t PageToViewSub(int32_t page, int32_t pageLines, int64_t* pLastViewLine, bool selection,
+                          bool countRows) const;
+    bool UsesProportionalMetrics() const;
+    double RowWidth(const char16_t* row, int32_t rowLen, int32_t count, bool lineStart, int64_t line) const;
+    double WrapIndentWidth(const CStrLine& rec, const char16_t* text, int32_t len) const;
+    double ProportionalX(int64_t line, int64_t x, bool rowEnd, int64_t& viewLine) const;
+    double FrozenColumnsX(double x, int64_t line) const;
+    int32_t SnapToCluster(const char16_t* text, int32_t len, int32_t rowStart, int32_t index, double rel, int64_t line,
+                          bool skipZeroWidth) const;
     int64_t DevY(int64_t viewLine, int32_t ruler) const;
     CPointU DocumentEnd() const;
     int32_t ColumnPos(int64_t line, unsigned kind, int32_t& column, int32_t& length, bool report) const;
