@@ -12,36 +12,29 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 namespace {
 
 constexpr ov::HRESULT NoMemoryStatus = ov::HRESULT(0x8007000Eu);
 
-/// Appends the cells c1..c2 of one line, right cell first. The scan starts again at each
-/// cell's start, which is a cell boundary in every mode, so the line is walked once.
+/// Appends the cells c1..c2 of one line, right cell first. Several cells are read in one
+/// pass from the first one's start, which is a cell boundary in every mode.
 void AppendLineCells(const CSV& mode, const char16_t* text, int32_t len, int64_t line, int32_t c1, int32_t c2,
-                     std::vector<CSel>& out, std::vector<std::pair<int32_t, int32_t>>& cells)
+                     std::vector<CSel>& out, std::vector<CBeginEnd>& cells)
 {
     int32_t length = 0;
     const int32_t first = ScanCellSpan(mode, text, len, c1, c1, length, false, nullptr, nullptr);
     if (first < 0)
         return;
     cells.clear();
-    cells.emplace_back(first, length);
-    for (int32_t p = first, c = c1; c < c2; ++c) {
-        int32_t withSep = 0;
-        ScanCellSpan(mode, text + p, len - p, 0, 0, withSep, true, nullptr, nullptr);
-        if (withSep <= cells.back().second)
-            break;  // no separator follows: the line has no further cell
-        p += withSep;
-        int32_t next = 0;
-        ScanCellSpan(mode, text + p, len - p, 0, 0, next, false, nullptr, nullptr);
-        cells.emplace_back(p, next);
-    }
-    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
-        const int32_t end = it->first + it->second;
-        out.push_back(CSel{line, line, line, it->first, end, end, -1});
+    if (c1 == c2)
+        cells.push_back(CBeginEnd{0, length});
+    else
+        CsvColumnRangeOf(&mode, text + first, len - first, 0, 0, nullptr, false, &cells, nullptr, nullptr);
+    const size_t count = std::min(cells.size(), size_t(c2 - c1) + 1);
+    for (size_t i = count; i-- > 0;) {
+        const int32_t begin = first + cells[i].m_nBegin, end = first + cells[i].m_nEnd;
+        out.push_back(CSel{line, line, line, begin, end, end, -1});
     }
 }
 
@@ -101,11 +94,13 @@ ov::HRESULT CDocCore::SelectCellRangeLoop(std::vector<CSel>* out, int64_t firstL
             if constexpr (TWorker)
                 ctx.reset(new CThreadBuf(this, false, false));
         }
-        std::vector<std::pair<int32_t, int32_t>> cells;
+        std::vector<CBeginEnd> cells;
         for (int64_t y = endLine - 1; y >= firstLine; --y) {
             if (skipHidden && IsHiddenLine(y))
                 continue;
-            const CStrLine* rec = GetStrLine(y);
+            // The record as it is: loading a line into memory would change the line store
+            // under the other parts.
+            const CStrLine* rec = RecordAt(y);
             if (!rec)
                 continue;
             const CStrPtrT<char16_t> text = LineText<TWorker>(this, *rec, kind, buf, ctx.get());
