@@ -376,4 +376,21 @@ TEST_F(VerticalSel, EmptyRangeOrMultiSelectionOffChangesNothing)
     EXPECT_TRUE(pane.data.m_bSel);
 }
 
+// Lines a filter hides get no caret; the anchor and the end stay on the range's lines.
+TEST_F(VerticalSel, HiddenLinesGetNoCaret)
+{
+    doc.m_nFilterItems = 1;
+    doc.m_bFilterOff = 0;
+    doc.GetStrLine(4)->m_byFlags |= LINE_HIDDEN;
+    doc.GetStrLine(6)->m_byFlags |= LINE_HIDDEN;
+    ASSERT_TRUE(doc.IsHiddenLine(6));
+    doc.ReCalcPos(true, 0, -1, false);
+    pane.core.VerticalSelectionCore(pane.hooks, -1, 3, 7);
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    EXPECT_EQ(Describe(*pane.data.m_pSelArray), Describe({Sel(9, 5, 9, 5), Sel(5, 3, 5, 3)}));
+    ExpectPos(pane.data.m_ptSelStart, {5, 3}, "anchor");
+    ExpectPos(pane.data.m_ptSelEnd, {9, 6}, "end: the bottom-most caret's index on the range's last line");
+    doc.m_nFilterItems = 0;
+}
+
 }  // namespace
