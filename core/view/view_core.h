@@ -215,6 +215,14 @@ private:
     void DeleteSelArray();
     void ForgetErased(int32_t index);
     bool InCellSelMode() const;
+    struct CPageLines {
+        int64_t first, last, firstRow;
+    };
+    CPageLines PagedLines(bool selection) const;
+    int64_t PageRowsOf(int64_t line, bool countRows) const;
+    int PageFormFeed(int64_t line) const;
+    bool AnyFormFeed(int64_t first, int64_t last) const;
+    int64_t RowsWithoutFormFeeds(bool selection, bool countRows) const;
     template <class TPage>
     bool WalkPages(bool selection, int64_t pageLines, bool countRows, TPage&& page) const;
     bool PagesCountRows() const;

@@ -6,9 +6,12 @@
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/locks.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -301,28 +304,56 @@ int32_t CViewCore::SnapToCluster(const char16_t* text, int32_t len, int32_t rowS
     return clusterEnd;
 }
 
-// Calls page(index, firstViewLine, lastViewLine) for every page in order until it
-// returns false; true when a form feed broke a page. A page holds pageLines rows; outside separated values a line that
-// starts with a form feed begins a new page (unless the page is still empty) and one
-// that ends with a form feed ends its page.
+/// The lines the pages are counted over: the document, or the selection's lines from the
+/// row of its top; an empty last line (text that ends with a line break) has no row.
+CViewCore::CPageLines CViewCore::PagedLines(bool selection) const
+{
+    CDocCore& doc = *m_pDoc;
+    const int64_t lines = doc.GetLineCount();
+    CPageLines range{0, lines - 1, 0};
+    if (selection && m_pData->m_bSel) {
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        range.first = std::max<int64_t>(top.y, 0);
+        range.last = std::min(bottom.y, lines - 1);
+        range.firstRow = doc.LogicalToView(top, false, false).y - doc.LogicalToView(range.first, false);
+    }
+    if (range.last == lines - 1 && range.last > range.first && doc.GetLineLength(range.last, false) == 0)
+        --range.last;
+    return range;
+}
+
+/// Rows of one line: its view rows when rows are counted (the last line's up to the view
+/// line count), else 1.
+int64_t CViewCore::PageRowsOf(int64_t line, bool countRows) const
+{
+    if (!countRows)
+        return 1;
+    CDocCore& doc = *m_pDoc;
+    const int64_t view0 = doc.LogicalToView(line, false);
+    const int64_t next = line + 1 < doc.GetLineCount() ? doc.LogicalToView(line + 1, false) : doc.GetViewLineCount();
+    return std::max<int64_t>(next - view0, 1);
+}
+
+/// The form feed of a line that breaks pages: 0 none, 1 at its start, 2 at its end.
+int CViewCore::PageFormFeed(int64_t line) const
+{
+    if (m_pDoc->m_nCsvMode != 0)
+        return 0;
+    const CStrLine* rec = m_pDoc->RecordAt(line);
+    return rec ? rec->FindFormFeed(m_pDoc) : 0;
+}
+
+// Calls page(index, firstViewLine, lastViewLine) for every page in order until it returns
+// false; true when a form feed broke a page. A page holds pageLines rows; outside separated
+// values a line that starts with a form feed begins a new page (unless the page is still
+// empty) and one that ends with a form feed ends its page.
 template <class TPage>
 bool CViewCore::WalkPages(bool selection, int64_t pageLines, bool countRows, TPage&& page) const
 {
     bool brokeByFormFeed = false;
     CDocCore& doc = *m_pDoc;
-    const int64_t lines = doc.GetLineCount();
-    int64_t first = 0, last = lines - 1, firstRow = 0;
-    if (selection && m_pData->m_bSel) {
-        CPointU top, bottom;
-        GetLogicalSelTopBottom(top, bottom, false);
-        first = std::max<int64_t>(top.y, 0);
-        last = std::min(bottom.y, lines - 1);
-        firstRow = doc.LogicalToView(top, false, false).y - doc.LogicalToView(first, false);
-    }
-    // An empty last line (text that ends with a line break) has no row.
-    if (last == lines - 1 && last > first && doc.GetLineLength(last, false) == 0)
-        --last;
-    const bool formFeeds = doc.m_nCsvMode == 0;
+    const CPageLines range = PagedLines(selection);
     int64_t index = 0, rows = 0, pageFirst = -1, pageLast = -1;
     auto closePage = [&] {
         const bool more = page(index, pageFirst, pageLast);
@@ -331,18 +362,16 @@ bool CViewCore::WalkPages(bool selection, int64_t pageLines, bool countRows, TPa
         pageFirst = pageLast = -1;
         return more;
     };
-    for (int64_t line = first; line <= last; ++line) {
-        const int ff = formFeeds ? doc.GetStrLine(line) ? doc.GetStrLine(line)->FindFormFeed(&doc) : 0 : 0;
+    for (int64_t line = range.first; line <= range.last; ++line) {
+        const int ff = PageFormFeed(line);
         if (ff == 1 && rows > 0) {
             brokeByFormFeed = true;
             if (!closePage())
                 return true;
         }
         const int64_t view0 = doc.LogicalToView(line, false);
-        int64_t n = 1;
-        if (countRows)
-            n = line + 1 < lines ? doc.LogicalToView(line + 1, false) - view0 : 1;
-        for (int64_t r = line == first ? firstRow : 0; r < n; ++r) {
+        const int64_t n = PageRowsOf(line, countRows);
+        for (int64_t r = line == range.first ? range.firstRow : 0; r < n; ++r) {
             if (rows == pageLines && !closePage())
                 return brokeByFormFeed;
             if (pageFirst < 0)
@@ -350,7 +379,7 @@ bool CViewCore::WalkPages(bool selection, int64_t pageLines, bool countRows, TPa
             pageLast = view0 + r;
             ++rows;
         }
-        if (ff == 2 && line < last) {
+        if (ff == 2 && line < range.last) {
             brokeByFormFeed = true;
             if (!closePage())
                 return true;
@@ -358,6 +387,53 @@ bool CViewCore::WalkPages(bool selection, int64_t pageLines, bool countRows, TPa
     }
     page(index, pageFirst, pageLast);
     return brokeByFormFeed;
+}
+
+/// Whether a line of [first, last] starts or ends with a form feed. Lines held in memory
+/// are looked at on the pool (reading them changes nothing); others one by one here.
+bool CViewCore::AnyFormFeed(int64_t first, int64_t last) const
+{
+    CDocCore& doc = *m_pDoc;
+    const int64_t n = last - first + 1;
+    const bool inMemory = !doc.UsesTempFile() && !doc.ReadsLinesInPlace();
+    if (!inMemory || g_nMaxThread < 2 || n < m_tuning.m_nParallelSels) {
+        for (int64_t line = first; line <= last; ++line)
+            if (PageFormFeed(line) != 0)
+                return true;
+        return false;
+    }
+    std::atomic<bool> found{false};
+    const int64_t block = 65536;
+    ParallelSortDetail::ParallelFor<int64_t>((n + block - 1) / block, 1, [&](int64_t b) {
+        if (found.load(std::memory_order_relaxed))
+            return;
+        const int64_t end = std::min(first + (b + 1) * block, last + 1);
+        for (int64_t line = first + b * block; line < end; ++line) {
+            const CStrLine* rec = doc.RecordAt(line);
+            if (rec && rec->InMemory() && rec->FindFormFeed(&doc) != 0) {
+                found.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    });
+    return found.load();
+}
+
+/// The rows of the paged lines when no form feed breaks a page among them; -1 when one may.
+int64_t CViewCore::RowsWithoutFormFeeds(bool selection, bool countRows) const
+{
+    CDocCore& doc = *m_pDoc;
+    const CPageLines range = PagedLines(selection);
+    if (range.last < range.first)
+        return 0;
+    if (doc.m_nCsvMode == 0 && AnyFormFeed(range.first, range.last))
+        return -1;
+    if (!countRows)
+        return range.last - range.first + 1;
+    const int64_t end = range.last + 1 < doc.GetLineCount() ? doc.LogicalToView(range.last + 1, false)
+                                                            : doc.LogicalToView(range.last, false) +
+                                                                  PageRowsOf(range.last, true);
+    return std::max<int64_t>(end - doc.LogicalToView(range.first, false) - range.firstRow, 0);
 }
 
 // Every line counts its view rows when lines wrap, when they are not plain records in
@@ -373,6 +449,10 @@ int64_t CViewCore::GetTotalPages(bool selection, int32_t pageLines, bool& formFe
     formFeed = false;
     if (pageLines <= 0)
         return 1;
+    // Without form feeds the pages follow from the row count alone.
+    const int64_t rows = RowsWithoutFormFeeds(selection, PagesCountRows());
+    if (rows >= 0)
+        return std::max<int64_t>((rows + pageLines - 1) / pageLines, 1);
     int64_t pages = 0;
     formFeed = WalkPages(selection, pageLines, PagesCountRows(), [&](int64_t, int64_t, int64_t) {
         ++pages;
