@@ -1,6 +1,6 @@
 #pragma once
-// CViewCore: the editing core of one pane: caret, selection and multi-selection queries,
-// multi-selection upkeep and whole-document selections over the document core.
+// CViewCore: the editing core of one pane over the document core: caret, selections and the
+// multi-selection, geometry and pages, cell and vertical selections, cell navigation.
 
 #include "core/document/doc_core.h"
 #include "core/runtime/lines/progress_counter.h"
