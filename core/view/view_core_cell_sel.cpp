@@ -182,7 +182,11 @@ ov::HRESULT CViewCore::SelectEveryCell(IViewCoreHooks& hooks, int64_t line1, int
     const int64_t n = std::max<int64_t>(line2 + 1 - line1, 0);
     const int threads = n > 0 ? doc.GetNumOfThreads(n + 1, false, m_tuning.m_nLinesPerThread, true) : 1;
     ov::HRESULT status = 0;
-    if (!TryReserveSelArray(sels, size_t(n) * size_t(right - left + 1)))
+    // A count past what a vector can hold fails as an allocation would.
+    uint64_t wanted = 0;
+    const bool fits = !__builtin_mul_overflow(uint64_t(n), uint64_t(int64_t(right) - left) + 1, &wanted) &&
+                      wanted <= sels.max_size();
+    if (!fits || !TryReserveSelArray(sels, size_t(wanted)))
         status = NoMemoryStatus;
     else if (threads <= 1)
         status = FillCellPart<false>(sels, 0, line1, line2 + 1, left, right);

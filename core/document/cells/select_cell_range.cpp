@@ -79,9 +79,12 @@ ov::HRESULT CDocCore::SelectCellRangeLoop(std::vector<CSel>* out, int64_t firstL
     const bool skipHidden = IsFilterApplied() && !state.m_bUndoing && !state.m_bRedoing;
     const bool inMemory = !UsesTempFile() && !ReadsLinesInPlace();
     const ELineTextKind kind = LineTextKindOf(m_nFileCodePage);
+    uint64_t wanted = 0;
+    if (__builtin_mul_overflow(uint64_t(endLine - firstLine), uint64_t(lastColumn - firstColumn) + 1, &wanted) ||
+        wanted > out->max_size())
+        return NoMemoryStatus;
     ov::HRESULT status = 0;
     auto fill = [&] {
-        const uint64_t wanted = uint64_t(endLine - firstLine) * uint64_t(lastColumn - firstColumn + 1);
         if (out->capacity() < wanted)
             out->reserve(wanted);
         CLineBuf buf;
