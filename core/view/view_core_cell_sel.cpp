@@ -179,6 +179,9 @@ ov::HRESULT CViewCore::SelectEveryCell(IViewCoreHooks& hooks, int64_t line1, int
     d.m_bBox = 0;
     if (doc.m_File.IsOpen())
         doc.ReleasePendingLines();
+    // Only lines of the document have cells to reserve room for.
+    line1 = std::max<int64_t>(line1, 0);
+    line2 = std::min(line2, doc.GetLineCount() - 1);
     const int64_t n = std::max<int64_t>(line2 + 1 - line1, 0);
     const int threads = n > 0 ? doc.GetNumOfThreads(n + 1, false, m_tuning.m_nLinesPerThread, true) : 1;
     ov::HRESULT status = 0;

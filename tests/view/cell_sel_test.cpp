@@ -192,6 +192,17 @@ TEST_F(CellRange, EveryCellOnSeveralLines)
     EXPECT_EQ(pane.data.m_iCurSel, -1);
 }
 
+// Lines asked for past the document's end have no cells (and need no room).
+TEST_F(CellRange, LinesPastTheEndHaveNoCells)
+{
+    pane.core.SelectCellRangeCore(pane.hooks, 0, 1, 2, 100000000, false, 0, false, false);
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    const std::vector<CSel> want = ModelCells(*GetSVFromMode(doc.m_nCsvMode), {u"a,bb,ccc", u"dd,e", u"f,gg,h", u"iii,j,kk"},
+                                              2, 3, 0, 1);
+    EXPECT_EQ(Describe(*pane.data.m_pSelArray), Describe(want));
+    EXPECT_FALSE(pane.hooks.Called("NoMemory"));
+}
+
 // A hiding filter leaves its lines out of the cells.
 TEST_F(CellRange, HiddenLinesGiveNoCells)
 {
