@@ -345,6 +345,9 @@ public:
     /// column (0 left, 1 right, other centred), the recorded end of a cell under edit on a
     /// line (-1 none), whether quotes are hidden.
     int32_t GetSepPos(int32_t column);
+    /// The column whose display span holds display column x; at or past the last edge the
+    /// column count, or with beyond the column reached by default-width steps.
+    int32_t ViewToColumn(int32_t x, bool beyond) const;
     int32_t GetSepPosCount() const;
     uint8_t GetColumnAlign(int32_t column) const;
     int32_t GetCellPosRight(int64_t line, int32_t column) const;
@@ -722,6 +725,9 @@ public:
     /// The document's macro recorder is recording (set by the document object).
     bool m_bMacroRecording = false;
     int64_t m_nHeadingLines = 0;
+    /// Lines and separated-values columns frozen at the top and left of the views (0 none).
+    int64_t m_nFrozenLines = 0;
+    int32_t m_nFrozenColumns = 0;
     int32_t m_nHeadingColumns = -1;
     std::u16string m_strPath;
     // ---- end of the parallel, view-line and conversion block -------------------
@@ -1080,6 +1086,14 @@ public:
     /// while reading or when the parallel-start hook refuses, 0x8007000E without memory.
     ov::HRESULT SetSelArrayCsv1(std::vector<CSel>& sels, CPointU first, CPointU last, uint32_t kind, int64_t extra1,
                                 int64_t extra2);
+    /// The cells firstColumn..lastColumn of lines [firstLine, endLine) as one selection per
+    /// cell appended to out, bottom line and right cell first (lines a filter hides are left
+    /// out). TWorker reads file-backed lines through a read context of its own, so several
+    /// workers may fill at once. 0, or 0x8007000E when memory ran out (out then holds the
+    /// entries made so far).
+    template <bool TWorker>
+    ov::HRESULT SelectCellRangeLoop(std::vector<CSel>* out, int64_t firstLine, int64_t endLine, int32_t firstColumn,
+                                    int32_t lastColumn);
     /// The positions of a line a box selection from display column left to right covers
     /// (virtualSpace: columns past the line's end count); nothing stored for a line outside.
     void GetSelBoxSub(int64_t line, int32_t left, int32_t right, int32_t* outStart, int32_t* outEnd,
