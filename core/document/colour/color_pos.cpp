@@ -319,14 +319,7 @@ void CDocCore::CalcAttr(CColorArrayInfo* info, const char16_t* text, int32_t len
         if (!tokenizerOff && resume)
             next = scan(this, resume, attr, &runEndPtr, nullptr, m_pConfig);
         const int32_t runEnd = runEndPtr ? int32_t(runEndPtr - lower) : -1;
-        if (runEnd < 0 && cur >= visEnd) {
-            if (m_pMarkdown && info->m_nKey >= 0 && m_pMarkdown->HeadingOf(info->m_nKey) == IdMarkdownCodeBlock) {
-                color = ScriptWord;
-                info->InsertColorPos(0, end, ovColorScript, false, false);
-            }
-            return;
-        }
-        if (runEnd < 0 || cur < runEnd) {
+        if ((runEnd < 0 && cur < visEnd) || cur < runEnd) {
             int32_t tokenEnd = runEnd;
             if (noExtras && tokenEnd < 0)
                 tokenEnd = length;
@@ -335,7 +328,15 @@ void CDocCore::CalcAttr(CColorArrayInfo* info, const char16_t* text, int32_t len
             color = CalcColorPosToken(info, lower, cur, colourEnd, tokenEnd, text, noted, noExtras, end, color, length,
                                       before);
         }
-        if (!next || next == ScanRestIsComment || runEnd < 0 || runEnd > visEnd)
+        if (runEnd < 0) {
+            // The last run reached the visible end: a line of a fenced code block is script.
+            if (m_pMarkdown && info->m_nKey >= 0 && m_pMarkdown->HeadingOf(info->m_nKey) == IdMarkdownCodeBlock) {
+                color = ScriptWord;
+                info->InsertColorPos(0, end, ovColorScript, false, false);
+            }
+            return;
+        }
+        if (!next || next == ScanRestIsComment || runEnd > visEnd)
             return;
         cur = runEnd;
         // A scanner always moves on; should one not, stepping keeps the loop finite.
