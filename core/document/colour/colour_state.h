@@ -57,6 +57,17 @@ struct CHiliteRegexItem {
 /// "(?#_font_s", then "==" or "!=" and a number 0 to 104); other patterns get none.
 void ParseColorCondition(std::u16string_view pattern, CHiliteRegexItem& item);
 
+/// Where the words of a sorted highlight list that begin with each ASCII unit lie, and
+/// whether any of them may match inside a word (not whole-word), so that the word scanner
+/// passes over positions that no word can start at without a search.
+struct CHiliteWordIndex {
+    uint16_t m_anFirst[128] = {};
+    uint16_t m_anCount[128] = {};
+    uint8_t m_abInsideWord[128] = {};
+    /// Some word of the list (any first unit) may match inside a word.
+    bool m_bAnyInsideWord = false;
+};
+
 /// The colouring state of one document. Main-thread state like the colouring itself.
 class CColourState {
 public:
@@ -76,6 +87,9 @@ public:
     /// changed size or the configuration is another one (a pattern that does not compile
     /// keeps a null entry and is skipped).
     const std::vector<CHiliteRegexItem>& RegexItems(const CConfigCore& config, unsigned kind);
+    /// The index of a kind's match-case (matchCase) or ignore-case word list, made again when
+    /// the list changed size or the configuration is another one.
+    const CHiliteWordIndex& WordIndex(const CConfigCore& config, unsigned kind, bool matchCase);
 
     std::vector<CScTriple> m_aTriples;
     bool m_bTriplesBuilt = false;
@@ -89,7 +103,13 @@ public:
 private:
     std::vector<CHiliteRegexItem> m_aRegex[Kinds];
     bool m_abRegexBuilt[Kinds] = {};
+    CHiliteWordIndex m_aWordIndex[Kinds][2];
+    size_t m_anWordIndexSize[Kinds][2] = {};
+    bool m_abWordIndexBuilt[Kinds][2] = {};
     const CConfigCore* m_pRegexConfig = nullptr;
+
+    /// Forgets what was made from another configuration.
+    void UseConfig(const CConfigCore& config);
 };
 
 }  // namespace ov

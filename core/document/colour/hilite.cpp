@@ -86,14 +86,51 @@ const CHilite* MatchWordAt(const CHiliteList& list, const char16_t* t, int32_t p
     return nullptr;
 }
 
-const CHilite* TryList(const CHiliteList* list, const uint16_t* firstChars, const char16_t* t, int32_t pos,
+/// The words of list (sorted, with its index) that begin with the ASCII unit c, tried at pos.
+const CHilite* MatchAsciiAt(const CHiliteList& list, const ov::CHiliteWordIndex& index, const char16_t* t,
+                            int32_t pos, const CWordRun& run, bool wordStart)
+{
+    const char16_t c = t[pos];
+    const auto first = list.begin() + index.m_anFirst[c];
+    for (auto it = first; it != first + index.m_anCount[c]; ++it) {
+        const CHilite& h = *it;
+        if (h.m_bInsideTag && !run.insideTag)
+            continue;
+        const int32_t n = int32_t(h.m_sWord.size());
+        if (pos + n > run.bound)
+            continue;
+        int32_t k = 1;
+        while (k < n && t[pos + k] == h.m_sWord[size_t(k)])
+            ++k;
+        if (k < n)
+            continue;
+        if (h.m_bWord) {
+            if (!wordStart)
+                continue;
+            const bool afterSeparates = pos + n >= run.length || IsSeparator(t[pos + n]);
+            if (!afterSeparates && !IsSeparator(h.m_sWord[size_t(n - 1)]))
+                continue;
+        }
+        return &h;
+    }
+    return nullptr;
+}
+
+const CHilite* TryList(const CHiliteList* list, const ov::CHiliteWordIndex* index, const char16_t* t, int32_t pos,
                        const CWordRun& run)
 {
     if (!list)
         return nullptr;
     const char16_t c = t[pos];
-    if (c < 128 && !firstChars[c])
-        return nullptr;
+    if (c < 128) {
+        if (!index->m_anCount[c])
+            return nullptr;
+        const bool wordStart = pos == run.runStart || IsSeparator(t[pos - 1]) || IsSeparator(c);
+        // Inside a word only words without the whole-word option can match.
+        if (!wordStart && !index->m_abInsideWord[c])
+            return nullptr;
+        return MatchAsciiAt(*list, *index, t, pos, run, wordStart);
+    }
     const bool wordStart = pos == run.runStart || IsSeparator(t[pos - 1]) || IsSeparator(c);
     return MatchWordAt(*list, t, pos, run, wordStart);
 }
@@ -101,16 +138,42 @@ const CHilite* TryList(const CHiliteList* list, const uint16_t* firstChars, cons
 /// Walks the run trying the match-case list on the text, then the ignore-case list on the
 /// lower-case copy (either may be absent). 255 when the walk reached the run end, else the
 /// slot of a whole-line word or 0 after a to-end word.
-uint8_t ScanWords(const CWordRun& run, const CHiliteSlot& slot)
+uint8_t ScanWords(const CWordRun& run, const CHiliteSlot& slot, const ov::CHiliteWordIndex* caseIndex,
+                  const ov::CHiliteWordIndex* noCaseIndex)
 {
     const CHiliteList* caseList = slot.m_aCase.empty() ? nullptr : &slot.m_aCase;
     const CHiliteList* noCaseList = slot.m_aNoCase.empty() ? nullptr : &slot.m_aNoCase;
+    // With whole-word items only, no word can start inside a word: such positions are passed
+    // over without a look at the lists.
+    const bool insideWords = caseIndex->m_bAnyInsideWord || noCaseIndex->m_bAnyInsideWord;
+    const char16_t* text = run.text;
+    const char16_t* lower = run.lower;
     for (int32_t pos = run.runStart; pos < run.runEnd;) {
-        const CHilite* hit = TryList(caseList, slot.m_awFirstCase, run.text, pos, run);
+        const char16_t c = text[pos];
+        const char16_t lc = lower[pos];
+        if (c < 128 && lc < 128) {
+            // Most positions start no word of either list, or lie inside a word where only
+            // words without the whole-word option could start.
+            if (!caseIndex->m_anCount[c] && !noCaseIndex->m_anCount[lc]) {
+                ++pos;
+                continue;
+            }
+            if (!caseIndex->m_abInsideWord[c] && !noCaseIndex->m_abInsideWord[lc] && pos > run.runStart &&
+                !IsSeparator(c) && !IsSeparator(lc) && !IsSeparator(text[pos - 1]) && !IsSeparator(lower[pos - 1])) {
+                ++pos;
+                continue;
+            }
+        }
+        const CHilite* hit = TryList(caseList, caseIndex, text, pos, run);
         if (!hit)
-            hit = TryList(noCaseList, slot.m_awFirstNoCase, run.lower, pos, run);
+            hit = TryList(noCaseList, noCaseIndex, lower, pos, run);
         if (!hit) {
             ++pos;
+            if (!insideWords) {
+                while (pos < run.runEnd && !IsSeparator(text[pos]) && !IsSeparator(lower[pos]) &&
+                       !IsSeparator(text[pos - 1]) && !IsSeparator(lower[pos - 1]))
+                    ++pos;
+            }
             continue;
         }
         const uint8_t color = SlotOfColor(hit->m_nColor);
@@ -221,15 +284,47 @@ void CColourState::FreeRegex()
         m_aRegex[kind].clear();
         m_abRegexBuilt[kind] = false;
     }
-    m_pRegexConfig = nullptr;
+}
+
+void CColourState::UseConfig(const CConfigCore& config)
+{
+    if (m_pRegexConfig == &config)
+        return;
+    FreeRegex();
+    for (unsigned kind = 0; kind < Kinds; ++kind)
+        m_abWordIndexBuilt[kind][0] = m_abWordIndexBuilt[kind][1] = false;
+    m_pRegexConfig = &config;
+}
+
+const CHiliteWordIndex& CColourState::WordIndex(const CConfigCore& config, unsigned kind, bool matchCase)
+{
+    UseConfig(config);
+    const CHiliteList& list = matchCase ? config.m_aSlots[kind].m_aCase : config.m_aSlots[kind].m_aNoCase;
+    CHiliteWordIndex& index = m_aWordIndex[kind][matchCase];
+    if (m_abWordIndexBuilt[kind][matchCase] && m_anWordIndexSize[kind][matchCase] == list.size())
+        return index;
+    index = CHiliteWordIndex{};
+    for (size_t i = 0; i < list.size() && i < 0xFFFF; ++i) {
+        const std::u16string& word = list[i].m_sWord;
+        if (!list[i].m_bWord)
+            index.m_bAnyInsideWord = true;
+        if (word.empty() || word[0] >= 128)
+            continue;
+        const char16_t c = word[0];
+        if (!index.m_anCount[c])
+            index.m_anFirst[c] = uint16_t(i);
+        ++index.m_anCount[c];
+        if (!list[i].m_bWord)
+            index.m_abInsideWord[c] = 1;
+    }
+    m_anWordIndexSize[kind][matchCase] = list.size();
+    m_abWordIndexBuilt[kind][matchCase] = true;
+    return index;
 }
 
 const std::vector<CHiliteRegexItem>& CColourState::RegexItems(const CConfigCore& config, unsigned kind)
 {
-    if (m_pRegexConfig != &config) {
-        FreeRegex();
-        m_pRegexConfig = &config;
-    }
+    UseConfig(config);
     const CHiliteList& list = config.m_aSlots[kind].m_aRegex;
     std::vector<CHiliteRegexItem>& items = m_aRegex[kind];
     if (m_abRegexBuilt[kind] && items.size() == list.size())
@@ -320,7 +415,9 @@ uint8_t CDocCore::CalcHilite(CColorArrayInfo* info, const char16_t* lower, int32
     const int32_t searchEnd = tokenEnd >= 0 ? std::min(tokenEnd, length) : length;
     if (!slot.m_aCase.empty() || !slot.m_aNoCase.empty()) {
         const CWordRun run{info, text, lower, runStart, runEnd, std::max(searchEnd, runEnd), length, end, insideTag};
-        const uint8_t r = ScanWords(run, slot);
+        ov::CColourState& state = ColourState();
+        const uint8_t r = ScanWords(run, slot, &state.WordIndex(*m_pConfig, kind, true),
+                                    &state.WordIndex(*m_pConfig, kind, false));
         if (r != NoWordResult)
             return r;
     }
