@@ -4,6 +4,7 @@
 #include "core/document/colour/color_pos.h"
 #include "core/document/colour/colour_state.h"
 #include "core/document/colour/regex_for_each_match.h"
+#include "core/document/basic_doc.h"
 #include "core/runtime/config/hilite_store.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/regex/regex.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -253,6 +255,43 @@ TEST(ColorPos, AReusedArrayKeepsNoStyleOfTheLineBefore)
     EXPECT_EQ(std::vector<uint8_t>(info.m_abFont.begin(), info.m_abFont.begin() + 3), std::vector<uint8_t>(3, 0));
 }
 
+TEST(ColorPos, SetFindHiliteStringSwitchesTheHighlightOn)
+{
+    struct CCountingDoc : CDocCore {
+        int changes = 0;
+        void OnFindHiliteChanged() override { ++changes; }
+    } doc;
+    SetFindHiliteString(&doc, u"abc", 0);
+    EXPECT_EQ(doc.m_bFindHiliteOn, 1);
+    EXPECT_EQ(doc.changes, 1);
+    SetFindHiliteString(&doc, u"abc", 0);
+    EXPECT_EQ(doc.changes, 1) << "already on and unchanged";
+}
+
+TEST(ColorPos, CopyCharsFastCopiesOnOneOrSeveralThreads)
+{
+    const int saved = g_nMaxThread;
+    for (const int threads : {1, 4}) {
+        for (const int64_t count : {int64_t(0), int64_t(5), int64_t(0x20000 + 3)}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " units");
+            g_nMaxThread = threads;
+            std::u16string source(size_t(count), u'a');
+            for (size_t i = 0; i < source.size(); ++i)
+                source[i] = char16_t(i * 7919);
+            std::u16string target(size_t(count) + 1, u'z');
+            CopyCharsFast(target.data(), source.data(), count);
+            EXPECT_EQ(target.substr(0, size_t(count)), source);
+            EXPECT_EQ(target.back(), u'z');
+        }
+    }
+    g_nMaxThread = saved;
+    CBuf<char16_t, int64_t> buf;
+    ASSERT_TRUE(buf.TryGetBuf(10));
+    FreeWideBuf(buf);
+    EXPECT_EQ(buf.m_p, nullptr);
+    EXPECT_EQ(buf.m_n, 0);
+}
+
 // ---- The triple table ----
 
 TEST(TripleTable, ApplyingATripleEqualsThePlainInsertion)
@@ -354,6 +393,21 @@ TEST(ColorCache, TheLeastRecentlyUsedArrayGoesFirst)
     const uint64_t computes = d.doc.ColourState().m_nCacheComputes;
     Cached(d.doc, info, u"text", 0, 4, {1, 0});
     EXPECT_EQ(d.doc.ColourState().m_nCacheComputes, computes + 1) << "an evicted line is computed again";
+}
+
+TEST(ColorCache, ClearingTheColoursEmptiesTheCache)
+{
+    struct CDoc : CBasicDoc {
+        using CBasicDoc::CBasicDoc;
+        using CBasicDoc::ClearColors;
+    };
+    auto config = Visible();
+    CDoc doc(config.get(), nullptr);
+    CColorArrayInfo info;
+    Cached(doc, info, u"text", 0, 4, {0, 0});
+    EXPECT_EQ(doc.ColourState().m_aCache.size(), 1u);
+    doc.ClearColors();
+    EXPECT_TRUE(doc.ColourState().m_aCache.empty());
 }
 
 // ---- The regular-expression match loop ----
