@@ -245,16 +245,21 @@ void WholeFile(benchmark::State& state)
     s.doc->m_pConfig = hilite ? s.config.get() : s.plain.get();
     ov::InstallTokenizer(s.doc.get());
     CColorArrayInfo info;
-    int64_t highlighted = 0;
     const int64_t n = int64_t(s.lines.size());
+    // The count column comes from one pass outside the timed ones.
+    int64_t highlighted = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const int32_t len = s.Length(i);
+        s.doc->CalcColorPos(&info, s.Text(i), len, 0, len, s.attrs[size_t(i)], 0, false, false, 0x010101, 0, 0, 1);
+        highlighted += HoldsHighlight(info);
+    }
     for (auto _ : state) {
-        highlighted = 0;
         for (int64_t i = 0; i < n; ++i) {
             const int32_t len = s.Length(i);
             s.doc->CalcColorPos(&info, s.Text(i), len, 0, len, s.attrs[size_t(i)], 0, false, false, 0x010101, 0, 0,
                                 1);
-            highlighted += HoldsHighlight(info);
         }
+        benchmark::DoNotOptimize(info.m_adwColor.data());
     }
     s.doc->m_pConfig = s.config.get();
     ov::InstallTokenizer(s.doc.get());

@@ -32,6 +32,7 @@ constexpr uint32_t ScriptWord = 0x0B0B0B;
 constexpr int IdMarkdownCodeBlock = 23264;
 constexpr size_t SentinelWords = 12;
 constexpr uint32_t SentinelWord = 0xFFFFFFFFu;
+constexpr int32_t ParallelLowerUnits = 0x20000;
 
 /// The process-wide lower-case copy of the line being coloured; grows only.
 CBuf<char16_t, int64_t> g_bufLower;
@@ -259,7 +260,11 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
     if (first > ColorLookAround && !NeedLowerEntireString() && !whole)
         lowerStart = std::min(first - ColorLookAround, len);
     CopyCharsFast(lower, text, lowerStart);
-    MakeLowerParallelW(text + lowerStart, lower + lowerStart, long(len - lowerStart));
+    // Short lines go to the vector kernel of one thread; both kernels give the same units.
+    if (len - lowerStart < ParallelLowerUnits)
+        MakeLowerFast(text + lowerStart, lower + lowerStart, long(len - lowerStart));
+    else
+        MakeLowerParallelW(text + lowerStart, lower + lowerStart, long(len - lowerStart));
     lower[len] = 0;
 
     const int32_t firstIn = std::clamp(first, 0, visEnd);
