@@ -18,10 +18,11 @@ constexpr int32_t CacheMargin = 32768;
 constexpr uint32_t ResultNoText = 105;
 constexpr size_t CopySentinels = 4;
 
-bool SameArguments(const ov::CColorCacheEntry& e, int32_t length, uint8_t attr, uint8_t tabMode, bool noExtras,
-                   bool attrOnly, uint32_t defColor, uint8_t charClass)
+bool SameArguments(const ov::CColorCacheEntry& e, const char16_t* text, int32_t length, uint8_t attr,
+                   uint8_t tabMode, bool noExtras, bool attrOnly, uint32_t defColor, uint8_t charClass)
 {
-    return e.m_nLength == length && e.m_byAttr == attr && e.m_byTabMode == tabMode && e.m_bNoExtras == noExtras &&
+    // The text's address and length guard against a caller whose revision missed an edit.
+    return e.m_pText == text && e.m_nLength == length && e.m_byAttr == attr && e.m_byTabMode == tabMode && e.m_bNoExtras == noExtras &&
            e.m_bAttrOnly == attrOnly && e.m_nDefColor == defColor && e.m_byCharClass == charClass;
 }
 
@@ -89,7 +90,7 @@ uint32_t CDocCore::CalcColorPosCached(CColorArrayInfo* info, const char16_t* tex
     // a caller that asks for another form of the same line gets its own computation.
     if (cached.m_adwColor.empty() || first < cached.m_nFrom || cached.m_nTo < end ||
         tagPos != cached.m_nCachedTagPos || tagLen != cached.m_nCachedTagLen ||
-        !SameArguments(entry, length, attr, tabMode, noExtras, attrOnly, defColor, charClass)) {
+        !SameArguments(entry, text, length, attr, tabMode, noExtras, attrOnly, defColor, charClass)) {
         const int32_t windowFirst = std::max(first - CacheMargin, 0);
         const int64_t windowEnd =
             std::max<int64_t>(std::min<int64_t>(int64_t(end) + CacheMargin, std::max(end, length)), windowFirst);
@@ -98,6 +99,7 @@ uint32_t CDocCore::CalcColorPosCached(CColorArrayInfo* info, const char16_t* tex
                                               noExtras, attrOnly, defColor, tagPos, tagLen, charClass);
         cached.m_nCachedTagPos = tagPos;
         cached.m_nCachedTagLen = tagLen;
+        entry.m_pText = text;
         entry.m_nLength = length;
         entry.m_byAttr = attr;
         entry.m_byTabMode = tabMode;

@@ -34,6 +34,7 @@ struct CColorCacheKey {
 struct CColorCacheEntry {
     CColorArrayInfo m_info;
     uint64_t m_nRevision = 0;
+    const char16_t* m_pText = nullptr;
     int32_t m_nLength = -1;
     uint32_t m_nDefColor = 0;
     uint8_t m_byAttr = 0;
