@@ -194,6 +194,18 @@ TEST(ColorPos, EmbeddedRunsShowTheScriptBackgroundToTheRangeEnd)
     EXPECT_EQ(r.result, 0x0B0B0Bu);
 }
 
+TEST(ColorPos, InsideTagsOnlyWordsOfTheHtmlFixture)
+{
+    CColourDoc d(colourtest::Fixture("html"));
+    const std::u16string line = u"<div href=\"x\">href div</div>";
+    const std::string back = Slots(Colour(d.doc, line), 1);
+    const auto at = [&](size_t pos) { return back[pos]; };
+    EXPECT_EQ(at(5), '7') << "href inside the tag: " << back;
+    EXPECT_NE(at(15), '7') << "href outside a tag: " << back;
+    EXPECT_EQ(at(1), '8') << "div in the tag: " << back;
+    EXPECT_EQ(at(20), '8') << "div outside a tag: " << back;
+}
+
 TEST(ColorPos, AMarkdownCodeBlockLineIsScript)
 {
     CColourDoc d(Visible());
