@@ -7,6 +7,7 @@
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/hilite_store.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
 #include "tests/document/colour/color_pos_support.h"
 #include "tests/support/document/edit_driver.h"
@@ -192,6 +193,39 @@ TEST(ColorPos, EmbeddedRunsShowTheScriptBackgroundToTheRangeEnd)
     EXPECT_EQ(back.substr(0, 2), "..") << back;
     EXPECT_EQ(back.substr(2), std::string(line.size() + 3 - 2, 'x')) << back;
     EXPECT_EQ(r.result, 0x0B0B0Bu);
+}
+
+// The host's loader fills an embedded kind with its delimiters and highlight words the
+// first time the kind is met; the script's own words are then highlighted in its runs.
+int LoadScriptWords(CDocCore* doc, int slot, const char16_t* name, void*)
+{
+    if (std::u16string_view(name) != u"JavaScript")
+        return 1;
+    auto* config = const_cast<CConfigCore*>(doc->m_pConfig);
+    ov::AddHiliteWord(*config, uint8_t(slot), u"var", 3, HiliteWholeWord | HiliteCase);
+    config->FillSlotFromProps(unsigned(slot), scantest::Props(scantest::JavaScript, 0));
+    return 0;
+}
+
+TEST(ColorPos, AnEmbeddedKindGetsItsWordsFromTheHostLoader)
+{
+    struct CPageDoc : CDocCore {
+        uint32_t ConfigIndexOfAttr(uint8_t attr) const override { return attr == 2 ? 10 : 30; }
+        const char16_t* EmbeddedConfigName(uint32_t index) const override { return index == 10 ? u"JavaScript" : u""; }
+    };
+    auto config = scantest::MakeConfig(1, scantest::Html);
+    config->m_CustomizeInfo.m_bHilite = true;
+    colourtest::SetSlot(*config, 17, Red, ColorInherit, 0);
+    CPageDoc doc;
+    doc.m_pConfig = config.get();
+    ov::InstallTokenizer(&doc);
+    g_HostSettings.m_pfnLoadConfigAttr = &LoadScriptWords;
+    const std::u16string line = u"var <script>var x; // var</script>";
+    const std::string text = Slots(Colour(doc, line), 0);
+    g_HostSettings.m_pfnLoadConfigAttr = nullptr;
+    EXPECT_EQ(text.substr(0, 3), "...") << "not outside the script: " << text;
+    EXPECT_EQ(text.substr(12, 3), "333") << text;
+    EXPECT_EQ(text.substr(22, 3), "ccc") << "not in the script's line comment: " << text;
 }
 
 TEST(ColorPos, InsideTagsOnlyWordsOfTheHtmlFixture)
