@@ -259,7 +259,11 @@ protected:
     virtual void DeleteCharMarkdownAt(CPointU& pos, CStrLine* rec) { DeleteCharMarkdown(pos, rec); }
     virtual void BackSpaceMarkdownAt(CPointU& pos, CStrLine* rec) { BackSpaceMarkdown(pos, rec); }
     virtual void SetCellMode(bool on) { SetCsvCellMode(on); }
-    virtual void ClearColors() { UpdateClearColor(0, nullptr, false); }
+    virtual void ClearColors()
+    {
+        ClearColorCache();
+        UpdateClearColor(0, nullptr, false);
+    }
     /// The large-file model's cell-mode flag (none without a model).
     virtual bool FastViewCellMode() const { return false; }
     virtual void SetFastViewCellMode(bool on) { (void)on; }

@@ -1,5 +1,6 @@
 #include "core/document/doc_core.h"
 
+#include "core/document/colour/colour_state.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/locale/number_locale.h"
 

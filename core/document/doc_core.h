@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ struct CInsertLineInfo;
 struct CReplaceTuning;
 class CReplaceRun;
 class CColorArrayInfo;
+namespace ov {
+class CColourState;
+struct CColorCacheKey;
+}  // namespace ov
 struct CSelArrayInsertData;
 struct CSelArrayInsertUniqData;
 struct CGetSelStringData;
@@ -1542,14 +1547,124 @@ public:
     const CReplaceTuning* m_pReplaceTuning = nullptr;
     // ---- end of the replacement lists block --------------------------------------------
 
-    // Stand-in declarations until syntax colouring lands.
-    /// The calling thread's colour-run array, made on first use.
+    // ---- Colour runs of a line (colour/color_pos.cpp, color_cache.cpp, triple_table.cpp,
+    // hilite.cpp) ---------------------------------------------------------------------------
+    // Main-thread operations: they share one process-wide scratch buffer and the document's
+    // colouring state (checked in debug builds).
+    /// Fills info for [first, end) of a line: the default fill, then the passes in their
+    /// fixed order. attr is the line's start attribute, tabMode 0 none, 1 tabs, 2 tabs and
+    /// spaces; noExtras and attrOnly choose the link-query and attribute-only forms;
+    /// defColor is the default colour word, [tagPos, tagPos + tagLen) the matching tag,
+    /// charClass the line's character-class byte. Result: 105 for a null text or an array
+    /// that cannot be sized, otherwise the colour word the token runs leave.
+    uint32_t CalcColorPos(CColorArrayInfo* info, const char16_t* text, int32_t length, int32_t first, int32_t end,
+                          uint8_t attr, uint8_t tabMode, bool noExtras, bool attrOnly, uint32_t defColor,
+                          int32_t tagPos, int32_t tagLen, uint8_t charClass);
+    /// As CalcColorPos, copied from a cached computation of a window 32,768 units wider on
+    /// each side; key names the line and its revision (`ColorCacheKeyOf`). 105 also when the
+    /// cache has nothing to give.
+    uint32_t CalcColorPosCached(CColorArrayInfo* info, const char16_t* text, int32_t length, int32_t first,
+                                int32_t end, uint8_t attr, uint8_t tabMode, bool noExtras, bool attrOnly,
+                                uint32_t defColor, int32_t tagPos, int32_t tagLen, uint8_t charClass,
+                                const ov::CColorCacheKey& key);
+    /// The calling thread's colour-run array: made empty on first use (no runs, first
+    /// covered position -1), released when the thread ends.
     static CColorArrayInfo* FrameColorInfo();
-    /// Fills info with the attribute words of [first, end) of a line from comment state.
-    bool CalcColorPos(CColorArrayInfo* info, const char16_t* text, int32_t length, int32_t first, int32_t end,
-                      uint8_t comment, uint32_t flags) const;
+    /// The cache key of a logical line now: its index and the document's edit count.
+    ov::CColorCacheKey ColorCacheKeyOf(int64_t line) const;
+    /// The cached array of key, made (empty) when missing; moves it to the most recent end.
+    CColorArrayInfo* FindColorArrayCacheEntry(const ov::CColorCacheKey& key);
+    /// True when CalcColorPos must see the whole line rather than a window.
+    bool NeedLengthCalcColorPos(uint8_t attr, bool noExtras, bool attrOnly) const;
+    /// Sizes info for [first, end) and fills it with slot; false when it cannot be sized.
+    bool AllocColorArrayInfo(CColorArrayInfo* info, int32_t first, int32_t end, uint8_t slot);
+    /// The token loop: colours the runs of the line's syntax states over [0, visEnd) (the
+    /// array covers up to end); attr and color are carried in and out.
+    void CalcAttr(CColorArrayInfo* info, const char16_t* text, int32_t length, const char16_t* lower, int32_t first,
+                  int32_t visEnd, uint8_t& attr, bool noExtras, uint32_t& color, int32_t end);
+    /// Colours one run [runStart, runEnd) of syntax attribute attr; tokenEnd is where the
+    /// tokenizer ended the run (-1 none), end the end of the array's range. Gives the colour word.
+    uint32_t CalcColorPosToken(CColorArrayInfo* info, const char16_t* lower, int32_t runStart, int32_t runEnd,
+                               int32_t tokenEnd, const char16_t* text, uint8_t attr, bool noExtras, int32_t end,
+                               uint32_t color, int32_t length, bool beforeRange);
+    /// Highlight words and regular-expression items of a kind over a run: 0, or the slot of
+    /// a whole-line item that matched.
+    uint8_t CalcHilite(CColorArrayInfo* info, const char16_t* lower, int32_t runStart, int32_t runEnd,
+                       int32_t tokenEnd, const char16_t* text, uint8_t kind, bool insideTag, bool atLineStart,
+                       int32_t end, int32_t length, bool beforeRange);
+    /// Rebuilds the colour triple table from the configuration's colour tables.
+    void BuildScTripleTable();
+    /// Applies the triple of slot to [from, to) of info (clipped as insertions are).
+    void ApplyScTriple(CColorArrayInfo* info, int32_t from, int32_t to, uint8_t slot);
+    /// Empties the colour-array cache (the configuration or the colours changed).
+    void ClearColorCache();
+    /// Forgets everything derived from the configuration: cache, triple table and the
+    /// compiled highlight items. Called when the configuration is (re)installed.
+    void ClearColourState();
+    /// The document's colouring state, made on first use.
+    ov::CColourState& ColourState();
+
+    // Virtual steps of CalcColorPos.
+    /// The matching tag (slot 58) and a bookmarked line's colour (slot 59).
+    virtual void CalcColorEarly(CColorArrayInfo* info, int32_t first, int32_t visEnd, int32_t tagPos, int32_t tagLen,
+                                uint32_t defColor);
+    /// Between the token runs and the tab marks; empty in the document core.
+    virtual void CalcColorMiddle(CColorArrayInfo* info, const char16_t* text, int32_t length);
+    /// Tag links, markers, Unicode and invalid characters, spelling, filter and search matches.
+    virtual void CalcColorLate(CColorArrayInfo* info, const char16_t* lower, const char16_t* lowerFirst,
+                               const char16_t* lowerVisEnd, const char16_t* text, int32_t length, int32_t first,
+                               int32_t visEnd, bool noExtras, bool attrOnly);
+    /// Whether the late passes need whole lines (never in the attribute-only form).
+    virtual bool CalcColorNeedsLength(bool attrOnly) const;
+    /// Called after the search highlight changed; empty in the document core.
+    virtual void OnFindHiliteChanged() {}
+    /// The search highlight is drawn while set (`SetFindHiliteString`).
+    uint8_t m_bFindHiliteOn = 0;
+    /// Tag links are coloured while set.
+    uint8_t m_bTagLink = 0;
+
+    // Passes of later work, called through their names (stand-ins answer "nothing to
+    // colour": pending/colour_special_runs.cpp, colour_find_hilite.cpp,
+    // colour_filter_hilite.cpp, colour_markdown.cpp).
+    void CalcIPv4(CColorArrayInfo* info, const char16_t* lower, const char16_t* lineEnd, const char16_t* first,
+                  const char16_t* visEnd);
+    void CalcIPv6(CColorArrayInfo* info, const char16_t* lower, const char16_t* lineEnd, const char16_t* first,
+                  const char16_t* visEnd, const char16_t* text);
+    void CalcHexColor(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd);
+    void CalcRgbColor(CColorArrayInfo* info, const char16_t* lower, const char16_t* lineEnd, const char16_t* first,
+                      const char16_t* visEnd);
+    void CalcUrl(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd,
+                 const char16_t* text, int32_t length, bool mayHoldWide);
+    /// Character references: both kinds, HTML references only, universal character names only.
+    void CalcCharRef(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd, const char16_t* first,
+                     const char16_t* visEnd);
+    void CalcHtmlCharRef(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd, const char16_t* first,
+                         const char16_t* visEnd);
+    void CalcUcn(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd, const char16_t* first,
+                 const char16_t* visEnd);
+    /// Tab marks (tabs, or tabs and spaces) over [first, visEnd).
+    void CalcTab(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd);
+    void CalcTabSpace(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd);
+    void CalcTagLink(CColorArrayInfo* info, const char16_t* lower, const char16_t* text, int32_t length, int32_t first);
+    void CalcUnicode(CColorArrayInfo* info, const char16_t* text, const char16_t* first, const char16_t* visEnd);
+    void CalcInvalid(CColorArrayInfo* info, const char16_t* text, const char16_t* first, const char16_t* visEnd);
+    void CalcSpell(CColorArrayInfo* info, const char16_t* text, int32_t length, int32_t first, int32_t visEnd,
+                   bool leaveLastWord);
+    void CalcFilterHilite(CColorArrayInfo* info, const char16_t* lower, const char16_t* lower2,
+                          const char16_t* lowerVisEnd, const char16_t* text, int32_t length);
+    bool FilterHiliteNeedsLength() const;
+    void CalcFindHilite(CColorArrayInfo* info, const char16_t* lower, const char16_t* lower2,
+                        const char16_t* lowerVisEnd, const char16_t* text, int32_t length);
+    bool FindHiliteNeedsLength() const;
+    /// Sets the string and flags the search highlight shows; true when it changed.
+    bool SetFindHiliteCore(const std::u16string& find, uint64_t flags, bool quiet);
+    /// Markdown runs of a line: 255 when keyword highlighting runs as usual, else a slot.
+    uint8_t CalcMarkdown(CColorArrayInfo* info, const char16_t* lower, const char16_t* partEnd,
+                         const char16_t* lowerEnd, void* ranges, int64_t line);
+    // ---- end of the colour runs block ----------------------------------------------------
 
 private:
+    std::unique_ptr<ov::CColourState> m_pColourState;
     CEditState m_editState;
     IDocPrompt m_nullPrompt;
     IDocObserver m_nullObserver;

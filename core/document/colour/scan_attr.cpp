@@ -43,10 +43,14 @@ const CCommentTokenizer* TokenizerFor(const CConfigCore* config)
 
 void InstallTokenizer(CDocCore* doc)
 {
-    std::lock_guard lock(g_mxFill);
-    doc->m_pTokenizer = TokenizerFor(doc->m_pConfig);
-    doc->m_byLoadedAttrs = 0;
-    doc->m_bScanKindsPrepared.store(false, std::memory_order_release);
+    {
+        std::lock_guard lock(g_mxFill);
+        doc->m_pTokenizer = TokenizerFor(doc->m_pConfig);
+        doc->m_byLoadedAttrs = 0;
+        doc->m_bScanKindsPrepared.store(false, std::memory_order_release);
+    }
+    // Colours, triples and compiled highlight items all came from the old configuration.
+    doc->ClearColourState();
 }
 
 const char16_t* EmbeddedKindName(uint8_t mode, uint8_t kind, uint8_t serverScriptKind)

@@ -45,7 +45,8 @@ const char16_t* ScanAttrMode3(const CDocCore* doc, const char16_t* p, uint8_t& s
 const CCommentTokenizer* TokenizerFor(const CConfigCore* config);
 
 /// Installs the tokenizer of the document's configuration and forgets the embedded kinds
-/// filled for an earlier configuration (they are filled again before the next scan pass).
+/// filled for an earlier configuration (they are filled again before the next scan pass) and
+/// the colouring state made from it (cached colour arrays, triple table, compiled items).
 /// Called where a document takes its configuration and after the configuration is loaded again.
 void InstallTokenizer(CDocCore* doc);
 

@@ -50,7 +50,8 @@ char16_t AutoCloser(CDocCore& doc, CStrLine* rec, int32_t quotePos, uint32_t ch)
     text.insert(size_t(quotePos) + 1, 1, u' ');
     CColorArrayInfo* info = CDocCore::FrameColorInfo();
     const uint8_t comment = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
-    doc.CalcColorPos(info, text.c_str(), int32_t(text.size()), 0, quotePos + 2, comment, 0);
+    // The attribute-only form: only the token runs (strings, comments) are coloured.
+    doc.CalcColorPos(info, text.c_str(), int32_t(text.size()), 0, quotePos + 2, comment, 0, true, true, 0, 0, 0, 0);
     if (quotePos < info->m_nFrom || quotePos >= info->m_nTo)
         return 0;
     const uint32_t word = info->m_adwColor[size_t(quotePos - info->m_nFrom)];

@@ -144,7 +144,10 @@ const CColorArrayInfo* ColourLine(CDocCore& doc, CStrLine* rec, int32_t end)
 {
     CColorArrayInfo* info = CDocCore::FrameColorInfo();
     const uint8_t comment = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
-    doc.CalcColorPos(info, rec->GetText(), rec->GetLength(), 0, std::min(end, rec->GetLength()), comment, 257);
+    // The attribute-only form: only the token runs (strings, comments) are coloured.
+    const int32_t length = rec->GetLength();
+    doc.CalcColorPos(info, rec->GetText() ? rec->GetText() : u"", length, 0, std::min(end, length), comment, 0, true,
+                     true, 0, 0, 0, 0);
     return info;
 }
 

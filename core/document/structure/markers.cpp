@@ -3,7 +3,7 @@
 
 #include "core/document/doc_core.h"
 
-#include "core/document/pending/regex_for_each_match.h"
+#include "core/document/colour/regex_for_each_match.h"
 #include "core/document/structure/marker_core.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/host/core_globals.h"

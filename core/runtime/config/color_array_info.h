@@ -18,8 +18,15 @@ public:
     std::vector<uint32_t> m_adwColor;  ///< one cell per position, index 0 for m_nFrom
     std::vector<uint8_t> m_abFont;     ///< one font-style byte per position
     const CDocCore* m_pDoc = nullptr;  ///< null: the record is not in use
+    /// The logical line the record was computed for; negative when none.
+    int64_t m_nKey = -1;
     int m_nFrom = 0;
     int m_nTo = 0;
+    /// Kept by the document's colour cache: the result of the computation that filled the
+    /// record and the matching-tag range it was computed with.
+    uint32_t m_nCachedResult = 0;
+    int32_t m_nCachedTagPos = 0;
+    int32_t m_nCachedTagLen = 0;
     /// Filled by the colouring code from the document: its configuration's
     /// colour set (null when it has none) and whether it is in Markdown mode.
     const CColorInfo* m_pColorInfo = nullptr;

@@ -14,6 +14,7 @@ std::atomic<int64_t> g_nMemoryUsed{0};
 std::atomic<int32_t> g_nThreadsUsed{0};
 int g_nDetectUTF8Size = 524288;
 int g_nDisableCalcColor = 50000000;
+uint64_t g_uMaxAllocSize = uint64_t(1) << 40;
 int64_t g_nPerformanceFreq = 1000000;
 std::vector<std::u16string> g_UriArray;
 

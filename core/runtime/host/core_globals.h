@@ -28,6 +28,8 @@ extern std::atomic<int32_t> g_nThreadsUsed;
 extern int g_nDetectUTF8Size;
 /// Longest line, in UTF-16 units, that is coloured (10000 to 1000000000 once applied).
 extern int g_nDisableCalcColor;
+/// The largest single allocation the core attempts, in bytes.
+extern uint64_t g_uMaxAllocSize;
 /// Ticks per second of the core's time stamps.
 extern int64_t g_nPerformanceFreq;
 /// Prefixes that start a link in text; filled by InitBasicHost when empty.

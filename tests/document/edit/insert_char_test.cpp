@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class InsertCharTest : public ::testing::Test {
@@ -25,7 +27,9 @@ protected:
         info.m_chEndOfStatement = 0;
         info.m_bQuoteType = 3;
         info.m_wParenPairBits = 0x7;
+        std::copy_n(u"//", 3, info.m_szNewLineComment1);
         m_config.MakeParenPairs();
+        m_config.MakeLowerDelimiters(0);
         m_doc.m_pConfig = &m_config;
     }
     std::u16string Line(int64_t y) { return m_doc.TextOf(y); }
@@ -79,13 +83,13 @@ TEST_F(InsertCharTest, CloserRemovedBeforeItIsTypedIsInsertedAgain)
 
 TEST_F(InsertCharTest, QuoteClosesOnlyWhereAStringStarts)
 {
-    m_doc.AppendLines({u"it"});
-    CPointU caret{2, 0};
+    m_doc.AppendLines({u"it // x"});
+    CPointU caret{7, 0};
     TypeText(m_doc, caret, u"'");
-    EXPECT_EQ(Line(0), u"it'") << "after a letter no string starts";
+    EXPECT_EQ(Line(0), u"it // x'") << "inside a line comment no string starts";
     CPointU other{0, 0};
     TypeText(m_doc, other, u"\"");
-    EXPECT_EQ(Line(0), u"\"\"it'");
+    EXPECT_EQ(Line(0), u"\"\"it // x'");
 }
 
 TEST_F(InsertCharTest, EnterAfterIndentBeginIndentsOneWidth)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ protected:
         ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
         m_config.m_CustomizeInfo.m_wParenPairBits = 0x7;
         m_config.MakeParenPairs();
+        // Strings in double quotes and "//" line comments, as the colouring reads them.
+        CCustomizeInfo& info = m_config.m_CustomizeInfo;
+        info.m_bQuoteType = 3;
+        std::copy_n(u"//", 3, info.m_szNewLineComment1);
+        m_config.MakeLowerDelimiters(0);
         m_doc.m_pConfig = &m_config;
     }
     int32_t Find(CPointU pos, CPointU& result, bool enclosing = false)

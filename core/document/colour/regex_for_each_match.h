@@ -1,0 +1,18 @@
+#pragma once
+// The match loop of a compiled regular expression over a line: every distinct match in
+// order, shared by the highlight items, the markers and the replace and find-in-files drivers.
+
+struct CRegex;
+
+/// Called for every match [begin, end); false stops the loop.
+using PFN_REGEX_MATCH = bool (*)(void* context, const char16_t* begin, const char16_t* end);
+
+/// Calls callback for the matches of regex in the subject [p, q). The search runs from r to
+/// s (flags bit 0 takes p for r, bit 1 takes q for s), or over the whole subject when
+/// extend is set; the subject start stays visible to look-behinds and word tests. A match
+/// that fails the regex's whole-word setting, or equals the one before, is passed over; an
+/// empty match at the search start moves the start on by one character. Stops when nothing
+/// more is found, the region is empty, the callback says false or a match reaches the search
+/// end. Always true.
+bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, const char16_t* p,
+                       const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend);
