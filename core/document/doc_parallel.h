@@ -134,10 +134,19 @@ int32_t MergeSlotResults(const TPTaskSlot* slots, int m);
 /// E_PASS_ABORTED when the progress object cancelled.
 ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m);
 
-template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+/// The class a member function belongs to: CDocCore, or a document class derived from it.
+template <class T>
+struct CMemberOwner;
+template <class TOwner, class TResult, class... TArgs>
+struct CMemberOwner<TResult (TOwner::*)(TArgs...)> {
+    using type = TOwner;
+};
+
+template <class TData, class TSlot, auto TMember>
 int32_t CallMember(CDocCore* doc, CParallelData* data, CParallelSlot* slot)
 {
-    return (doc->*TMember)(static_cast<TData*>(data), static_cast<TSlot*>(slot));
+    using TOwner = typename CMemberOwner<decltype(TMember)>::type;
+    return (static_cast<TOwner*>(doc)->*TMember)(static_cast<TData*>(data), static_cast<TSlot*>(slot));
 }
 
 /// The slot records of one run.
@@ -168,12 +177,13 @@ struct CSlotArray {
 
 }  // namespace ov::detail
 
-/// The driver: splits [data.nFirstLine, data.nLastLine) among slots, runs TMember on each
+/// The driver: splits [data.nFirstLine, data.nLastLine) among slots, runs TMember (a
+/// member of CDocCore, or of the document's own class, taking TData* and TSlot*) on each
 /// and merges. accumulator (may be null) receives the sum of the slots' counts. kind: 0
 /// normal, 1 halved, 2 one slot; staticSplit hands out everything up front. Status: 0 done,
 /// 1 nothing to do, 0x20000007 the limit was reached, 0x80004004 cancelled, 0x8007000E no
 /// slot could be made, other negative values failures of the member.
-template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+template <class TData, class TSlot, auto TMember>
 ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kind, bool staticSplit)
 {
     const int64_t first = data.nFirstLine, end = data.nLastLine;
@@ -267,7 +277,7 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
 /// The walk around the driver: refuses while reading or when the document's parallel-start
 /// hook refuses, then runs the driver once per piece of the range whose lines lie in one
 /// mapped view. maxSlots (may be null) receives the largest slot count.
-template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+template <class TData, class TSlot, auto TMember>
 ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int kind, int32_t* maxSlots)
 {
     if (doc->IsReading() || doc->OnParallelStart(1, &data) < 0)
