@@ -7,11 +7,15 @@
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/psort/all_empty.h"
+#include "core/runtime/psort/parallel_for.h"
 #include "core/view/sel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -81,6 +85,49 @@ CPointMatch MatchPoint(const std::vector<CSel>& sels, CPointU point)
     }
     return found;
 }
+
+/// Elements copied a block at a time on the loop team: a huge multi-selection is copied
+/// in the time of a few of its lines.
+constexpr int64_t CopyBlock = 65536;
+
+template <class T>
+void CopyElements(T* to, const T* from, int64_t n)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const int64_t blocks = (n + CopyBlock - 1) / CopyBlock;
+    ParallelSortDetail::ParallelFor<int64_t>(blocks, 1, [&](int64_t b) {
+        const int64_t first = b * CopyBlock;
+        std::memcpy(to + first, from + first, size_t(std::min(CopyBlock, n - first)) * sizeof(T));
+    });
+}
+
+/// A copy of an array of trivially copyable elements, to put back after a failure.
+template <class T>
+struct CArrayCopy {
+    CArrayCopy() = default;
+    CArrayCopy(const CArrayCopy&) = delete;
+    CArrayCopy& operator=(const CArrayCopy&) = delete;
+    ~CArrayCopy() { ov::AlignedFree(m_p); }
+    /// False when no memory was had for the copy.
+    bool Take(const std::vector<T>& from)
+    {
+        m_n = int64_t(from.size());
+        if (m_n == 0)
+            return true;
+        m_p = static_cast<T*>(ov::AlignedAllocNoThrow(uint64_t(m_n) * sizeof(T), 64));
+        if (!m_p)
+            return false;
+        CopyElements(m_p, from.data(), m_n);
+        return true;
+    }
+    void PutBack(std::vector<T>& to) const
+    {
+        if (m_p && int64_t(to.size()) == m_n)
+            CopyElements(to.data(), m_p, m_n);
+    }
+    T* m_p = nullptr;
+    int64_t m_n = 0;
+};
 
 CPointU PointOf(const CSel& s, int kind)
 {
@@ -202,25 +249,28 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     const size_t countBefore = sels.size();
 
     // A failure part-way puts the old text back; the selections and cells go back with it.
-    std::vector<CSel> selsBefore;
-    std::vector<CCellPos> cellsBefore;
+    CArrayCopy<CSel> selsBefore;
+    CArrayCopy<CCellPos> cellsBefore;
     if (plain && rewrite.KeepsOldText()) {
-        selsBefore = sels;
-        if (cellsMatch)
-            cellsBefore = m_aCellEnd;
+        if (!selsBefore.Take(sels) || (cellsMatch && !cellsBefore.Take(m_aCellEnd))) {
+            rewrite.Finish(ov::E_OUTOFMEMORY, 0);
+            return ov::E_OUTOFMEMORY;
+        }
     }
     if (plain)
         m_bFileOrderIntact = 0;  // the workers' stores find it clear and leave it
     int64_t rewritten = 0;
-    const int32_t status = DoParallel<CSelArrayInsertData, CSelArrayInsertUniqData, &CDocCore::SelArrayInsertSlot>(
-        this, data, &rewritten, 0, false);
+    // One pass per piece of the range whose file-backed lines lie in one view of the
+    // source file; refused while the file is still being read.
+    const int32_t status = WalkMapViews<CSelArrayInsertData, CSelArrayInsertUniqData, &CDocCore::SelArrayInsertSlot>(
+        this, data, &rewritten, 0, nullptr);
     if (!plain)
         return status;
     switch (rewrite.Finish(status, rewritten)) {
     case CRangeRewrite::EOutcome::RolledBack:
-        sels.swap(selsBefore);
+        selsBefore.PutBack(sels);
         if (cellsMatch)
-            m_aCellEnd.swap(cellsBefore);
+            cellsBefore.PutBack(m_aCellEnd);
         return status;
     case CRangeRewrite::EOutcome::Done:
         break;
