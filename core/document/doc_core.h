@@ -1001,6 +1001,13 @@ public:
     int32_t SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
     /// Test seam: replaces the per-selection worker (null: SelArrayInsert2).
     int32_t (*m_pfnSelArrayWorker)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot) = nullptr;
+    /// Test seams of the run: a fixed worker count, the least lines per worker (and first
+    /// block bound), and the line where a worker fails as out of memory (kind 1 the heap
+    /// block of the new text, 2 a scratch buffer).
+    int32_t m_nSelArraySlotsForTest = 0;
+    int64_t m_nSelArrayMinLinesForTest = 0;
+    int64_t m_nSelArrayFaultLineForTest = -1;
+    uint8_t m_nSelArrayFaultKindForTest = 0;
     /// True when the cell ends under edit are those of the selections (line by line).
     bool CellEndArrayMatchesSelArray(const std::vector<CSel>& sels) const;
     /// The selection state of the active view (null when no view has one).

@@ -84,7 +84,7 @@ bool CDocCore::CanReadFileInParallel()
 
 namespace ov::detail {
 
-int ParallelSlotCount(CDocCore* doc, int64_t n, int kind, int forced)
+int ParallelSlotCount(CDocCore* doc, int64_t n, int kind, int forced, int64_t minLines)
 {
     if (kind == 2)
         return 1;
@@ -92,13 +92,45 @@ int ParallelSlotCount(CDocCore* doc, int64_t n, int kind, int forced)
         return std::min(forced, MaxParallelSlots);
     if (g_nMaxThread <= 1)
         return 1;
-    const int64_t perThread = doc->MinLinesPerThread(ParallelChunkLines);
+    const int64_t perThread = minLines > 0 ? minLines : doc->MinLinesPerThread(ParallelChunkLines);
     if (n < perThread)
         return 1;
     int64_t m = std::min<int64_t>({n / perThread + 1, std::max(g_nMaxThread, 1), MaxParallelSlots});
     if (kind == 1)
         m = std::max<int64_t>(m / 2, 2);
     return doc->CanReadFileInParallel() ? int(m) : 1;
+}
+
+void WarmTempLineFile(CDocCore* doc)
+{
+    CoolTempLineFile(doc);
+    if (doc->UsesTempFile())
+        doc->m_TempLineFile.CacheWholeFile();
+}
+
+void CoolTempLineFile(CDocCore* doc)
+{
+    doc->m_TempLineFile.m_bAllCached.store(0, std::memory_order_release);
+}
+
+void FlushTempLineFile(CDocCore* doc)
+{
+    if (doc->UsesTempFile())
+        doc->m_TempLineFile.Flush(true);
+}
+
+int32_t MergeSlotResults(const TPTaskSlot* slots, int m)
+{
+    int32_t fold = 1;
+    for (int j = 1; j < m; ++j) {
+        const int32_t r = slots[j].m_nResult;
+        if (r < 0 || r == S_LIMIT_REACHED || (r == 0 && fold == 1))
+            fold = r;
+    }
+    const int32_t first = m > 0 ? slots[0].m_nResult : 1;
+    if (fold < 0 || fold == S_LIMIT_REACHED || (fold == 0 && first == 1))
+        return fold;
+    return first;
 }
 
 ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)

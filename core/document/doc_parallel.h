@@ -50,6 +50,14 @@ struct CParallelData {
     uint8_t bUseArena = 0;
     /// Seam for tests: 1..1024 forces the slot count of a split.
     int32_t nForceSlots = 0;
+    /// Seam for tests: above 0, the least lines per slot and the largest first block and
+    /// smallest claim of a guided split (else 10,000, fewer for long lines).
+    int64_t nMinLinesForTest = 0;
+    /// Read-only pass over a temporary line file: load all its blocks first when they fit
+    /// the cache and mark the file all-resident for the slots; the mark is cleared after.
+    uint8_t bWarmTempFile = 0;
+    /// Writing pass: flush the temporary line file (cached blocks freed) after it ran.
+    uint8_t bFlushTempFile = 0;
 
     bool Aborted() const { return bAbort.load(std::memory_order_relaxed) != 0; }
 };
@@ -108,16 +116,37 @@ bool WaitUntilSteady(std::condition_variable& cv, std::unique_lock<std::mutex>& 
 
 namespace ov::detail {
 
-/// Slot count of a run over n items (threading kind 0 normal, 1 halved, 2 one slot).
-int ParallelSlotCount(CDocCore* doc, int64_t n, int kind, int forced);
+/// Slot count of a run over n items (threading kind 0 normal, 1 halved, 2 one slot);
+/// minLines above 0 replaces the least lines per slot.
+int ParallelSlotCount(CDocCore* doc, int64_t n, int kind, int forced, int64_t minLines = 0);
+/// The warm-up of a read-only pass: loads every block of the document's temporary line
+/// file into its cache when they all fit and then marks it all-resident (`m_bAllCached`).
+void WarmTempLineFile(CDocCore* doc);
+/// Clears the all-resident mark of the document's temporary line file.
+void CoolTempLineFile(CDocCore* doc);
+/// Flushes the document's temporary line file with its cached blocks freed.
+void FlushTempLineFile(CDocCore* doc);
+/// Merges slot results: starting from 1, each of slots 1..m-1 in order replaces the fold
+/// when it is negative or 0x20000007, or 0 over a fold of 1; the fold wins when it is a
+/// failure, 0x20000007, or 0 over a slot 0 of 1; otherwise slot 0's result.
+int32_t MergeSlotResults(const TPTaskSlot* slots, int m);
 /// Runs the slots on the pool (slot 0 on the caller without progress) and waits for them;
 /// E_PASS_ABORTED when the progress object cancelled.
 ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m);
 
-template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+/// The class a member function belongs to: CDocCore, or a document class derived from it.
+template <class T>
+struct CMemberOwner;
+template <class TOwner, class TResult, class... TArgs>
+struct CMemberOwner<TResult (TOwner::*)(TArgs...)> {
+    using type = TOwner;
+};
+
+template <class TData, class TSlot, auto TMember>
 int32_t CallMember(CDocCore* doc, CParallelData* data, CParallelSlot* slot)
 {
-    return (doc->*TMember)(static_cast<TData*>(data), static_cast<TSlot*>(slot));
+    using TOwner = typename CMemberOwner<decltype(TMember)>::type;
+    return (static_cast<TOwner*>(doc)->*TMember)(static_cast<TData*>(data), static_cast<TSlot*>(slot));
 }
 
 /// The slot records of one run.
@@ -148,41 +177,57 @@ struct CSlotArray {
 
 }  // namespace ov::detail
 
-/// The driver: splits [data.nFirstLine, data.nLastLine) among slots, runs TMember on each
+/// The driver: splits [data.nFirstLine, data.nLastLine) among slots, runs TMember (a
+/// member of CDocCore, or of the document's own class, taking TData* and TSlot*) on each
 /// and merges. accumulator (may be null) receives the sum of the slots' counts. kind: 0
 /// normal, 1 halved, 2 one slot; staticSplit hands out everything up front. Status: 0 done,
 /// 1 nothing to do, 0x20000007 the limit was reached, 0x80004004 cancelled, 0x8007000E no
 /// slot could be made, other negative values failures of the member.
-template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+template <class TData, class TSlot, auto TMember>
 ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kind, bool staticSplit)
 {
     const int64_t first = data.nFirstLine, end = data.nLastLine;
     const int64_t n = end - first;
     data.nEndLine = end;
-    if (n < 1) {
-        data.nThreadsUsed = 0;
+    data.nThreadsUsed = 0;
+    if (n < 1)
         return 1;
-    }
-    int m = ov::detail::ParallelSlotCount(doc, n, kind, data.nForceSlots);
+    int m = ov::detail::ParallelSlotCount(doc, n, kind, data.nForceSlots, data.nMinLinesForTest);
     if (data.bUseArena && ov::Failed(doc->EnsureHeap(m, 0)))
         m = std::max<int>(1, int(std::min<size_t>(doc->m_aHeaps.size(), size_t(m))));
+    const int64_t blockMost = data.nMinLinesForTest > 0 ? data.nMinLinesForTest : ParallelChunkLines;
     int64_t chunk = n;
     if (m == 1) {
         data.nNextLine.store(end, std::memory_order_relaxed);
         data.nMinChunk = 1;
     } else {
         chunk = n / m;
-        if (!staticSplit && chunk > ParallelChunkLines)
-            chunk = std::max<int64_t>(n / (3 * int64_t(m)), ParallelChunkLines);
+        if (!staticSplit && chunk > blockMost)
+            chunk = std::max<int64_t>(n / (3 * int64_t(m)), blockMost);
         chunk = std::max<int64_t>(chunk, 1);
-        data.nMinChunk = std::min(chunk, ParallelChunkLines);
+        data.nMinChunk = std::min(chunk, blockMost);
         data.nNextLine.store(std::min(first + m * chunk, end), std::memory_order_relaxed);
         if (staticSplit)
             data.nNextLine.store(end, std::memory_order_relaxed);
     }
+    if (data.bWarmTempFile)
+        ov::detail::WarmTempLineFile(doc);
+    struct CAfterRun {
+        CDocCore* doc;
+        const CParallelData& data;
+        bool ran = false;
+        ~CAfterRun()
+        {
+            if (data.bWarmTempFile)
+                ov::detail::CoolTempLineFile(doc);
+            if (data.bFlushTempFile && ran)
+                ov::detail::FlushTempLineFile(doc);
+        }
+    } after{doc, data};
     ov::detail::CSlotArray<TSlot> slots(m);
     if (!slots.Allocate())
         return E_PASS_NO_MEMORY;
+    ov::HRESULT refused = 0;
     for (int j = 0; j < m && first + j * chunk < end; ++j) {
         TSlot* slot = new (static_cast<char*>(slots.m_pBlock) + sizeof(TSlot) * size_t(j)) TSlot();
         slot->nBlockFirst = first + j * chunk;
@@ -191,45 +236,40 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
             slot->pHeap = doc->m_aHeaps[size_t(j)];
         ov::HRESULT hr = 0;
         auto init = [&] { hr = slot->Initialize(doc, &data); };
-        if (!ov::CallCatchNoMemory(init) || ov::Failed(hr)) {
+        const bool gotMemory = ov::CallCatchNoMemory(init);
+        if (!gotMemory || ov::Failed(hr)) {
+            // Out of memory ends the making (the slots made take over the rest); a refusal
+            // of the slot's own runs nothing.
             slot->~TSlot();
+            if (gotMemory)
+                refused = hr;
             break;
         }
         slots.m_apSlots[j] = slot;
         slots.m_nBuilt = j + 1;
     }
     const int built = slots.m_nBuilt;
+    if (refused < 0)
+        return refused;
     data.nThreadsUsed = built;
-    ov::HRESULT status = 0;
-    if (built == 0 || (staticSplit && slots.m_apSlots[built - 1]->nBlockEnd < end)) {
-        status = E_PASS_NO_MEMORY;
-    } else {
-        if (built < m && m > 1 && !staticSplit)  // slots not built leave their blocks to claims
-            data.nNextLine.store(slots.m_apSlots[built - 1]->nBlockEnd, std::memory_order_relaxed);
-        CTaskSlotGroup group;
+    if (built == 0 || (staticSplit && slots.m_apSlots[built - 1]->nBlockEnd < end))
+        return E_PASS_NO_MEMORY;
+    if (built < m && m > 1 && !staticSplit)  // slots not built leave their blocks to claims
+        data.nNextLine.store(slots.m_apSlots[built - 1]->nBlockEnd, std::memory_order_relaxed);
+    CTaskSlotGroup group;
+    for (int j = 0; j < built; ++j)
+        slots.m_pTasks[j] = TPTaskSlot{doc, &data, slots.m_apSlots[j], &ov::detail::CallMember<TData, TSlot, TMember>,
+                                       &group, 1};
+    after.ran = true;
+    const ov::HRESULT run = ov::detail::RunTaskSlots(data, slots.m_pTasks, built);
+    if (run < 0)
+        return run;
+    ov::HRESULT status = ov::detail::MergeSlotResults(slots.m_pTasks, built);
+    if (accumulator) {
         for (int j = 0; j < built; ++j)
-            slots.m_pTasks[j] = TPTaskSlot{doc, &data, slots.m_apSlots[j], &ov::detail::CallMember<TData, TSlot, TMember>,
-                                           &group, 0};
-        const ov::HRESULT run = ov::detail::RunTaskSlots(data, slots.m_pTasks, built);
-        bool worked = false;
-        for (int j = 0; j < built; ++j) {
-            const int32_t r = slots.m_pTasks[j].m_nResult;
-            if (r < 0 || (r == S_LIMIT_REACHED && status >= 0))
-                status = r;
-            worked = worked || r == 0 || r == S_LIMIT_REACHED;
-        }
-        if (run < 0) {
-            status = run;
-        } else {
-            if (status == 0)
-                status = worked ? 0 : 1;
-            if (accumulator) {
-                for (int j = 0; j < built; ++j)
-                    *accumulator += slots.m_apSlots[j]->nCount;
-                if (data.nLimit > 0 && *accumulator > data.nLimit && status >= 0)
-                    status = S_LIMIT_REACHED;
-            }
-        }
+            *accumulator += slots.m_apSlots[j]->nCount;
+        if (data.nLimit > 0 && *accumulator > data.nLimit && status >= 0)
+            status = S_LIMIT_REACHED;
     }
     return status;
 }
@@ -237,7 +277,7 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
 /// The walk around the driver: refuses while reading or when the document's parallel-start
 /// hook refuses, then runs the driver once per piece of the range whose lines lie in one
 /// mapped view. maxSlots (may be null) receives the largest slot count.
-template <class TData, class TSlot, int32_t (CDocCore::*TMember)(TData*, TSlot*)>
+template <class TData, class TSlot, auto TMember>
 ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int kind, int32_t* maxSlots)
 {
     if (doc->IsReading() || doc->OnParallelStart(1, &data) < 0)

@@ -36,7 +36,8 @@ void CStrLine::MarkEdited(CDocCore* doc)
     }
     m_wFlags |= LineFlag::Changed;
     if (doc) {
-        doc->m_bFileOrderIntact = 0;
+        if (doc->m_bFileOrderIntact)
+            doc->m_bFileOrderIntact = 0;
         doc->InvalidateLayout();
     }
 }

@@ -169,6 +169,15 @@ struct CStrLine {
     void GetStrPtrBuf(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf) const;
     void GetStrPtrBufLimit(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, uint32_t cbLimit) const;
     void GetTextPtrCtx(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
+    /// The worker's reader of a byte-encoding document: text in memory or in the temporary
+    /// line file as stored, source bytes decoded into buf, all through ctx.
+    void GetStrPtrBufCtx(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
+    /// The mapped-view forms of the readers: a line whose bytes lie in the source file's
+    /// current view (`CMyFile::m_pViewData`) is taken from it (UTF-16 LE in place, other
+    /// encodings decoded into buf); every other line as the general form gives it.
+    void GetTextPtrCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
+    void GetTextPtrCodePage2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
+    void GetStrPtrBufCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
     std::u16string GetCString(CDocCore* doc) const;
     void GetMidString(CDocCore* doc, int32_t first, int32_t end, char16_t* dst, int32_t capacity, CLineBuf& buf) const;
 

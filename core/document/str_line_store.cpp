@@ -284,6 +284,8 @@ ov::HRESULT CStrLine::StoreTextInLineFile(CDocCore* doc, const char16_t* text, i
     if (m_pText)
         MarkEdited(doc);
     m_wFlags |= LineFlag::Changed;
-    doc->m_bFileOrderIntact = 0;
+    // Workers store lines at once: a mark already clear is not written again.
+    if (doc->m_bFileOrderIntact)
+        doc->m_bFileOrderIntact = 0;
     return ov::S_OK;
 }

@@ -2,6 +2,7 @@
 // commands that extend the selection while they move the caret.
 
 #include "core/document/edit/sel_array_insert.h"
+#include "core/document/read/thread_buf.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -41,5 +42,11 @@ int32_t CDocCore::SelArrayInsert2(CSelArrayInsertData* data, CSelArrayInsertUniq
     int32_t status = 0;
     const int index = SelArrayWorkerIndex(*this, *data);
     const ov::HRESULT scope = ov::RunNoMemoryScope([&] { status = g_apfnSelArrayWorkers[index](this, data, slot); });
-    return scope != 0 ? scope : status;
+    if (scope == 0)
+        return status;
+    // The escape skipped the worker's own flush: texts still in its staging buffer go to
+    // the temporary line file (or into memory) before the buffer goes.
+    if (slot->pThreadContext && UsesTempFile())
+        FlushThreadBuf(*slot->pThreadContext);
+    return scope;
 }

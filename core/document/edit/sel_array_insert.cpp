@@ -3,20 +3,23 @@
 // view's caret and selection ends to the selections they sat on.
 
 #include "core/document/edit/sel_array_insert.h"
-#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/psort/all_empty.h"
+#include "core/runtime/psort/parallel_for.h"
 #include "core/view/sel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
 constexpr int64_t ParallelEmptyTest = 262144;
-constexpr uint32_t UndoAheadOfSelInsert = 0x4000005;
 
 // The command run for a command received; 0 for the commands that do nothing here.
 uint32_t MapSelCommand(uint32_t command)
@@ -83,6 +86,49 @@ CPointMatch MatchPoint(const std::vector<CSel>& sels, CPointU point)
     return found;
 }
 
+/// Elements copied a block at a time on the loop team: a huge multi-selection is copied
+/// in the time of a few of its lines.
+constexpr int64_t CopyBlock = 65536;
+
+template <class T>
+void CopyElements(T* to, const T* from, int64_t n)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const int64_t blocks = (n + CopyBlock - 1) / CopyBlock;
+    ParallelSortDetail::ParallelFor<int64_t>(blocks, 1, [&](int64_t b) {
+        const int64_t first = b * CopyBlock;
+        std::memcpy(to + first, from + first, size_t(std::min(CopyBlock, n - first)) * sizeof(T));
+    });
+}
+
+/// A copy of an array of trivially copyable elements, to put back after a failure.
+template <class T>
+struct CArrayCopy {
+    CArrayCopy() = default;
+    CArrayCopy(const CArrayCopy&) = delete;
+    CArrayCopy& operator=(const CArrayCopy&) = delete;
+    ~CArrayCopy() { ov::AlignedFree(m_p); }
+    /// False when no memory was had for the copy.
+    bool Take(const std::vector<T>& from)
+    {
+        m_n = int64_t(from.size());
+        if (m_n == 0)
+            return true;
+        m_p = static_cast<T*>(ov::AlignedAllocNoThrow(uint64_t(m_n) * sizeof(T), 64));
+        if (!m_p)
+            return false;
+        CopyElements(m_p, from.data(), m_n);
+        return true;
+    }
+    void PutBack(std::vector<T>& to) const
+    {
+        if (m_p && int64_t(to.size()) == m_n)
+            CopyElements(to.data(), m_p, m_n);
+    }
+    T* m_p = nullptr;
+    int64_t m_n = 0;
+};
+
 CPointU PointOf(const CSel& s, int kind)
 {
     if (kind == 1)
@@ -118,18 +164,6 @@ int32_t CDocCore::SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertU
     return m_pfnSelArrayWorker ? m_pfnSelArrayWorker(this, data, slot) : SelArrayInsert2(data, slot);
 }
 
-namespace {
-
-/// The text of lines [first, last] is the given text.
-bool RangeTextIs(CDocCore& doc, int64_t first, int64_t last, const char16_t* text, int64_t length)
-{
-    const std::u16string now =
-        doc.GetSelCStringLogical(CPointU{0, first}, CPointU{doc.GetLineLength(last, true), last}, 0, 0, false, false);
-    return int64_t(now.size()) == length && (length == 0 || std::equal(now.begin(), now.end(), text));
-}
-
-}  // namespace
-
 int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep)
 {
     const bool cellEditing = m_bCsvCellMode != 0 && !m_aCellEnd.empty();
@@ -149,21 +183,11 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
         return 1;
     const bool plain = command == 0;
 
-    const uint32_t revision = GetLineRevision(top.y);
-    std::unique_ptr<char16_t[]> undoText;
-    int64_t undoLength = 0;
-    bool withUndo = false;
-    const int64_t oldBottomLength = GetLineLength(bottom.y, true);
-    CHistoryCheckpoint checkpoint(*this);
+    CRangeRewrite rewrite(*this, top.y, bottom.y);
     if (plain) {
-        SaveHistoryRevision(0, bottom.y + 1);
-        const ov::HRESULT taken =
-            GetRangeText(this, CPointU{0, top.y}, CPointU{oldBottomLength, bottom.y}, &undoText, &undoLength);
-        if (taken < 0 && taken != ov::HRESULT(0xA0000027u)) {
-            checkpoint.Restore();
+        const ov::HRESULT taken = rewrite.Begin();
+        if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
             return taken;
-        }
-        withUndo = taken >= 0;
     }
 
     CSelArrayInsertData data;
@@ -179,6 +203,13 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     data.m_bExtend = IsCommandInSelGroup(command) ? 1 : 0;
     data.m_bWriteCells = cells ? 1 : 0;
     data.m_bCellRanges = cellsMatch ? 1 : 0;
+    data.bUseArena = data.m_bText;
+    data.bFlushTempFile = data.m_bText;
+    data.bWarmTempFile = data.m_bText ? 0 : 1;
+    data.nForceSlots = m_nSelArraySlotsForTest;
+    data.nMinLinesForTest = m_nSelArrayMinLinesForTest;
+    data.m_nFaultLineForTest = m_nSelArrayFaultLineForTest;
+    data.m_nFaultKindForTest = m_nSelArrayFaultKindForTest;
     if (text && text[0] != 0)
         data.m_nTextLen = (text[1] == 0 && (text[0] == 0x08 || text[0] == 0x7F))
                               ? -1
@@ -217,43 +248,42 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     }
     const size_t countBefore = sels.size();
 
-    const int32_t status =
-        DoParallel<CSelArrayInsertData, CSelArrayInsertUniqData, &CDocCore::SelArrayInsertSlot>(this, data, nullptr, 0,
-                                                                                               false);
-    const bool changed = plain && withUndo && !RangeTextIs(*this, top.y, bottom.y, undoText.get(), undoLength);
-    if (plain && withUndo && !changed) {
-        // Nothing changed (or the workers failed before changing a line): no undo group
-        // for an edit that never happened.
-        checkpoint.Restore();
+    // A failure part-way puts the old text back; the selections and cells go back with it.
+    CArrayCopy<CSel> selsBefore;
+    CArrayCopy<CCellPos> cellsBefore;
+    if (plain && rewrite.KeepsOldText()) {
+        if (!selsBefore.Take(sels) || (cellsMatch && !cellsBefore.Take(m_aCellEnd))) {
+            rewrite.Finish(ov::E_OUTOFMEMORY, 0);
+            return ov::E_OUTOFMEMORY;
+        }
+    }
+    if (plain)
+        m_bFileOrderIntact = 0;  // the workers' stores find it clear and leave it
+    int64_t rewritten = 0;
+    // One pass per piece of the range whose file-backed lines lie in one view of the
+    // source file; refused while the file is still being read.
+    const int32_t status = WalkMapViews<CSelArrayInsertData, CSelArrayInsertUniqData, &CDocCore::SelArrayInsertSlot>(
+        this, data, &rewritten, 0, nullptr);
+    if (!plain)
+        return status;
+    switch (rewrite.Finish(status, rewritten)) {
+    case CRangeRewrite::EOutcome::RolledBack:
+        selsBefore.PutBack(sels);
+        if (cellsMatch)
+            cellsBefore.PutBack(m_aCellEnd);
+        return status;
+    case CRangeRewrite::EOutcome::Done:
+        break;
+    case CRangeRewrite::EOutcome::Nothing:
+    case CRangeRewrite::EOutcome::KeptChanged:
         return status;
     }
-    if (plain && status != 0 && changed) {
-        // Lines were changed before the failure: their old text stays undoable.
-        SaveHistory(CPointU{0, top.y}, CPointU{oldBottomLength, bottom.y}, UndoAheadOfSelInsert, 0, undoText.get(),
-                    undoLength, 0, true, revision);
-        SaveHistory(CPointU{0, top.y}, CPointU{GetLineLength(bottom.y, true), bottom.y}, 3, 0, nullptr, 0, 0, true,
-                    revision);
-        SetModifiedFlagInternal(true);
-    }
-    if (plain && status == 0) {
-        if (withUndo) {
-            SaveHistory(CPointU{0, top.y}, CPointU{oldBottomLength, bottom.y}, UndoAheadOfSelInsert, 0,
-                        undoText.get(), undoLength, 0, true, revision);
-            SetModifiedFlagInternal(true);
-            SaveHistory(CPointU{0, top.y}, CPointU{GetLineLength(bottom.y, true), bottom.y}, 3, 0, nullptr, 0, 0, true,
-                        revision);
-        }
-        ReCalcPos(false, top.y, bottom.y + 1, false);
-        SetModifiedFlagInternal(true);
-        OnAfterEdit();
-        NotifyViews(0);
-        if (attach && sels.size() == countBefore) {
-            CPointU* points[3] = {&view->m_ptCaret, &view->m_ptSelStart, &view->m_ptSelEnd};
-            for (int i = 0; i < 3; ++i)
-                if (matches[i].index >= 0)
-                    *points[i] = PointOf(sels[size_t(matches[i].index)], matches[i].kind);
-            view->m_ptCaretView = LogicalToView(view->m_ptCaret, false, false);
-        }
+    if (attach && sels.size() == countBefore) {
+        CPointU* points[3] = {&view->m_ptCaret, &view->m_ptSelStart, &view->m_ptSelEnd};
+        for (int i = 0; i < 3; ++i)
+            if (matches[i].index >= 0)
+                *points[i] = PointOf(sels[size_t(matches[i].index)], matches[i].kind);
+        view->m_ptCaretView = LogicalToView(view->m_ptCaret, false, false);
     }
     return status;
 }

@@ -3,6 +3,7 @@
 // the document's line-range driver.
 
 #include "core/document/doc_parallel.h"
+#include "core/document/str_line.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,8 @@ constexpr uint32_t BoxExtendRight = 4025, BoxExtendLeft = 4026;
 constexpr uint32_t Up = 4160, Down = 4161, PageUp = 4162, PageDown = 4163;
 constexpr uint32_t Home = 4164, LogicalHome = 4165, End = 4166, LogicalEnd = 4167;
 constexpr uint32_t Top = 4168, Bottom = 4169;
+constexpr uint32_t Right = 4156, Left = 4157, RightWord = 4158, LeftWord = 4159;
+constexpr uint32_t ShiftRightWord = 4174, ShiftLeftWord = 4175;
 constexpr uint32_t ShiftRight = 4172, ShiftLeft = 4173;
 constexpr uint32_t ShiftHome = 4180, ShiftLogicalHome = 4181, ShiftEnd = 4182, ShiftLogicalEnd = 4183;
 constexpr uint32_t HomeText = 4296, ShiftHomeText = 4297;
@@ -41,16 +44,27 @@ struct CSelArrayInsertData : CParallelData {
     uint8_t m_bExtend = 0;
     uint8_t m_bWriteCells = 0;
     uint8_t m_bCellRanges = 0;
+    /// Seam for tests: at this line the worker fails as if memory ran out, kind 1 for the
+    /// new text's heap block, kind 2 for a scratch buffer (the out-of-memory escape).
+    int64_t m_nFaultLineForTest = -1;
+    uint8_t m_nFaultKindForTest = 0;
 };
 
-/// The per-slot record of a run.
+/// The per-slot record of a run: the read and write context (`pThreadContext`, owned),
+/// the scratch buffer of a file-backed line's old text and the one its new text is built
+/// in. `nCount` counts the lines the worker rewrote.
 struct CSelArrayInsertUniqData : CParallelSlot {
-    ov::HRESULT Initialize(CDocCore* doc, CSelArrayInsertData* data)
-    {
-        (void)doc;
-        (void)data;
-        return 0;
-    }
+    CSelArrayInsertUniqData() = default;
+    CSelArrayInsertUniqData(const CSelArrayInsertUniqData&) = delete;
+    CSelArrayInsertUniqData& operator=(const CSelArrayInsertUniqData&) = delete;
+    virtual ~CSelArrayInsertUniqData();
+    /// Makes the context (writing for text operations) on the slot's heap and, for
+    /// file-backed lines, sizes the scratch buffers for the longest line. 0; running out of
+    /// memory raises the out-of-memory escape.
+    ov::HRESULT Initialize(CDocCore* doc, CSelArrayInsertData* data);
+
+    CLineBuf m_bufText;
+    CLineBuf m_bufLine;
 };
 
 /// True for the commands that extend the selection while moving the caret.
@@ -63,12 +77,16 @@ bool IsSelGrid(const std::vector<CSel>& sels, int64_t lines);
 
 /// The storage kinds the per-selection workers are written for, and the workers of one
 /// kind: keep-selection clear then set, each for a backspace or delete key (text length
-/// -1), a text and no text; then the one worker of cell-by-cell insertion.
+/// -1), a text and no text; then the one worker of cell-by-cell insertion. Each worker
+/// runs its cell-range form while `m_bCellRanges` is set (core/document/edit/
+/// sel_array_workers.h).
 constexpr int SelStorageMemory = 0, SelStorageWide = 1, SelStorageBytes = 2;
 constexpr int SelWorkersPerStorage = 7;
 constexpr int SelWorkerCells = 6;
 
-/// A per-selection worker: runs the edit at the selections of its slot; a status.
+/// A per-selection worker: runs the edit at the selections of its slot. 0 after it
+/// rewrote a line (always for keys and insertions), 1 from a delete that rewrote none,
+/// 0x8007000E without memory for a new text, the line store's failure otherwise.
 using PFN_SEL_ARRAY_WORKER = int32_t (*)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
 /// The 21 workers, indexed by storage kind x 7 + worker of the kind.
 extern PFN_SEL_ARRAY_WORKER g_apfnSelArrayWorkers[3 * SelWorkersPerStorage];

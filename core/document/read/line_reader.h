@@ -57,6 +57,11 @@ bool LoadStrLineTextHex(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
 /// Lines of byte code pages, decoded; also false when the bytes decode to nothing.
 bool LoadStrLineText(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf);
 
+/// Decodes c source bytes of a byte-encoding line into buf (room for c + 1 units made by
+/// the caller) and hands the text out: UTF-8 by the kernel, single-byte pages by the
+/// document's table, others by the code page's converter.
+void DecodeLineBytes(CDocCore* doc, const char* bytes, uint32_t c, CLineBuf& buf, CStrPtrT<char16_t>& out);
+
 /// The kind of a file code page.
 inline ELineTextKind LineTextKindOf(uint32_t codePage)
 {

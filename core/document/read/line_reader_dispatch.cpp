@@ -63,6 +63,99 @@ void CStrLine::GetTextPtrCtx(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& b
         ReadLineText<ELineTextKind::Wide, true, false>(*this, doc, out, buf, ctx);
 }
 
+void DecodeLineBytes(CDocCore* doc, const char* bytes, uint32_t c, CLineBuf& buf, CStrPtrT<char16_t>& out)
+{
+    const uint32_t page = doc->m_nFileCodePage;
+    int32_t units;
+    if (page == 65001) {
+        units = int32_t(Utf8ToUtf16_fast(bytes, long(c), buf.m_p, long(buf.m_n)));
+    } else if (doc->m_bSingleByteCP) {
+        for (uint32_t i = 0; i < c; ++i)
+            buf.m_p[i] = doc->m_aByteTable[uint8_t(bytes[i])];
+        units = int32_t(c);
+    } else {
+        units = ov::MultiByteToUtf16(page, 0, bytes, int(c), buf.m_p, buf.m_n);
+    }
+    buf.m_p[units] = 0;
+    out.m_p = buf.m_p;
+    out.m_nLen = units;
+}
+
+void CStrLine::GetStrPtrBufCtx(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const
+{
+    ReadLineText<ELineTextKind::Byte, true, false>(*this, doc, out, buf, ctx);
+}
+
+namespace {
+
+/// The source bytes of a line not held in memory when they lie in the current view.
+const char* ViewBytes(const CStrLine& line, const CDocCore* doc)
+{
+    if (line.m_pText || !line.InSourceFile() || line.m_cbStored == 0)
+        return nullptr;
+    const CMyFile& file = doc->m_File;
+    const uint64_t pos = line.GetStoredPos();
+    if (!file.m_pViewData || pos < file.m_nDataStart || pos + line.m_cbStored > file.m_nDataEnd)
+        return nullptr;
+    return file.m_pViewData + (pos - file.m_nDataStart);
+}
+
+/// Room for units + 1 units in buf; false when it cannot be had.
+bool ViewScratch(CLineBuf& buf, int64_t units)
+{
+    if (units + 1 <= int64_t(buf.m_n))
+        return true;
+    return units <= 0x7FFFFF00 && buf.GetBufNoThrow(int(units + 35));
+}
+
+}  // namespace
+
+void CStrLine::GetTextPtrCodePage2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const
+{
+    const uint32_t page = doc->m_nFileCodePage;
+    const char* bytes = page == 65537 || page == 65538 ? ViewBytes(*this, doc) : nullptr;
+    if (!bytes)
+        return ReadLineText<ELineTextKind::Wide, true, false>(*this, doc, out, buf, ctx);
+    const uint32_t c = m_cbStored & ~1u;
+    if (page == 65537) {
+        out.m_p = reinterpret_cast<const char16_t*>(bytes);
+        out.m_nLen = int32_t(c / 2);
+        return;
+    }
+    if (!ViewScratch(buf, c / 2))
+        return;
+    memcpySwap(reinterpret_cast<char*>(buf.m_p), bytes, c);
+    buf.m_p[c / 2] = 0;
+    out.m_p = buf.m_p;
+    out.m_nLen = int32_t(c / 2);
+}
+
+void CStrLine::GetTextPtrCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const
+{
+    if (doc->m_nFileCodePage == 65540) {
+        const char* bytes = ViewBytes(*this, doc);
+        if (!bytes)
+            return ReadLineText<ELineTextKind::Hex, true, false>(*this, doc, out, buf, ctx);
+        if (!ViewScratch(buf, 3 * int64_t(m_cbStored)))
+            return;
+        out.m_nLen = int32_t(BytesToHexText(reinterpret_cast<const uint8_t*>(bytes), m_cbStored, buf.m_p));
+        buf.m_p[out.m_nLen] = 0;
+        out.m_p = buf.m_p;
+        return;
+    }
+    GetTextPtrCodePage2(doc, out, buf, ctx);
+}
+
+void CStrLine::GetStrPtrBufCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const
+{
+    const char* bytes = ViewBytes(*this, doc);
+    if (!bytes)
+        return ReadLineText<ELineTextKind::Byte, true, false>(*this, doc, out, buf, ctx);
+    if (!ViewScratch(buf, m_cbStored))
+        return;
+    DecodeLineBytes(doc, bytes, m_cbStored, buf, out);
+}
+
 std::u16string CStrLine::GetCString(CDocCore* doc) const
 {
     if (m_pText)

@@ -140,19 +140,8 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
         const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
         if (!bytes)
             return HandOutNothing<TLimit>(out);
-        int32_t units;
-        if (page == 65001)
-            units = int32_t(Utf8ToUtf16_fast(bytes, long(c), buf.m_p, long(buf.m_n)));
-        else if (doc->m_bSingleByteCP) {
-            for (uint32_t i = 0; i < c; ++i)
-                buf.m_p[i] = doc->m_aByteTable[uint8_t(bytes[i])];
-            units = int32_t(c);
-        } else {
-            units = ov::MultiByteToUtf16(page, 0, bytes, int(c), buf.m_p, buf.m_n);
-        }
-        buf.m_p[units] = 0;
-        out.m_p = buf.m_p;
-        out.m_nLen = units;
+        (void)page;
+        DecodeLineBytes(doc, bytes, c, buf, out);
     }
 }
 

@@ -305,7 +305,15 @@ bool CTempFileStore::WriteSub(uint64_t offset, const void* src, uint32_t n)
             CopyBlock(entry->m_pData + begin, from, bytes);
         else
             std::memcpy(entry->m_pData + begin, from, bytes);
-        entry->m_nValid = uint32_t(std::max<uint64_t>(entry->m_nValid, k == last ? stop : BlockBytes()));
+        const uint32_t valid = uint32_t(k == last ? stop : BlockBytes());
+        if (TLocked) {
+            // Workers write their own lines into one block at once: the valid length they
+            // raise is shared.
+            ov::CCriticalSectionLock lock(m_cs);
+            entry->m_nValid = std::max(entry->m_nValid, valid);
+        } else {
+            entry->m_nValid = std::max(entry->m_nValid, valid);
+        }
         from += bytes;
         if (TLocked)
             entry->Unpin();

@@ -91,6 +91,7 @@ int32_t TestWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniq
                 offset += int32_t(text.size());
                 *s = Caret(y, at);
             }
+            slot->nCount += mine.empty() ? 0 : 1;
         }
     } while (ClaimNextBlock(*data, first, end));
     return 0;
@@ -278,8 +279,8 @@ TEST_F(SelArrayInsertTest, UndoStepsHoldTheOldLinesAndTheViewPointsFollow)
     EXPECT_EQ(steps[1]->bottomX, 5u);
 }
 
-// Only an insertion that changed text leaves an undo group; one that fails part-way keeps
-// the steps that give the changed lines back.
+// Only an insertion that rewrote lines leaves an undo group; one that fails part-way puts
+// the old lines and selections back and leaves the history as it was.
 TEST_F(SelArrayInsertTest, UndoGroupOnlyForChangedText)
 {
     struct CCase {
@@ -293,7 +294,7 @@ TEST_F(SelArrayInsertTest, UndoGroupOnlyForChangedText)
     const CCase cases[] = {
         {"fails_before_any_change", ov::E_OUTOFMEMORY, 0, false, ov::E_OUTOFMEMORY, {u"abc", u"def", u"ghi"}},
         {"changes_nothing", 0, 0, true, 0, {u"abc", u"def", u"ghi"}},
-        {"fails_after_one_line", ov::E_OUTOFMEMORY, 1, false, ov::E_OUTOFMEMORY, {u"axbc", u"def", u"ghi"}},
+        {"fails_after_one_line", ov::E_OUTOFMEMORY, 1, false, ov::E_OUTOFMEMORY, {u"abc", u"def", u"ghi"}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,6 +314,7 @@ TEST_F(SelArrayInsertTest, UndoGroupOnlyForChangedText)
         doc.m_state.m_bNewUndoGroup = true;
         std::vector<CSel> sels = {Caret(1, 1), Caret(0, 1)};
         EXPECT_EQ(doc.SelArrayInsert(sels, u"x", 0, false, 0), c.status);
+        EXPECT_EQ(sels[1].m_nCaretPos, 1) << "the selections are as before";
         g_nMaxThread = threads;
         g_nFail = 0;
         EXPECT_EQ(Lines(doc), c.lines);

@@ -1,0 +1,57 @@
+#pragma once
+// CRangeRewrite: the frame of an operation that rewrites the lines of a whole range in
+// place (the line count stays): the old text kept for undo, the undo steps and modified
+// mark after success, and the way back after a failure part-way.
+
+#include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
+
+#include <cstdint>
+#include <memory>
+
+/// Used on the editing thread around one rewrite of lines [top, bottom]:
+///   CRangeRewrite rewrite(doc, top, bottom);
+///   if (status = rewrite.Begin(); status < 0) return status;   // nothing changed
+///   ... the work, counting the lines it rewrote ...
+///   rewrite.Finish(workStatus, rewrittenLines);
+/// On success (a status of 0 or above with lines rewritten) two undo steps are recorded
+/// (kind 0x4000005 with the old text, kind 3 over the new extent), the range is laid out
+/// again, the document marked modified and the views told. A failure after lines were
+/// rewritten puts the old text back (recording nothing) when it was kept, else leaves the
+/// changed lines, marked modified. Nothing rewritten leaves the history as it was.
+class CRangeRewrite {
+public:
+    enum class EOutcome {
+        Done,         ///< the rewrite stands, with its undo steps when the old text was kept
+        Nothing,      ///< no line was rewritten: history and modified mark as before
+        RolledBack,   ///< failed part-way: the old text is back, history as before
+        KeptChanged,  ///< failed part-way without old text: changed lines kept, marked modified
+    };
+
+    CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom);
+    CRangeRewrite(const CRangeRewrite&) = delete;
+    CRangeRewrite& operator=(const CRangeRewrite&) = delete;
+
+    /// Notes the range's revision and copies its old text. 0 with the text kept;
+    /// 0xA0000027 when the user chose to go on without undo (history cleared); another
+    /// negative status ends the operation before any change (history as before).
+    ov::HRESULT Begin();
+    bool KeepsOldText() const { return m_bKept; }
+    /// Ends the rewrite after the work returned status having rewritten changedLines.
+    EOutcome Finish(ov::HRESULT status, int64_t changedLines);
+
+private:
+    /// Stores each line's old text again; false when a line could not take it.
+    bool PutOldTextBack();
+    void Relayout();
+
+    CDocCore& m_doc;
+    int64_t m_nTop;
+    int64_t m_nBottom;
+    int32_t m_nOldBottomLength;
+    uint32_t m_nRevision = 0;
+    bool m_bKept = false;
+    std::unique_ptr<char16_t[]> m_oldText;
+    int64_t m_nOldLength = 0;
+    CHistoryCheckpoint m_checkpoint;
+};
