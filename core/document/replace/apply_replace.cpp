@@ -74,7 +74,7 @@ ov::HRESULT RunLoop(CDocCore& doc, CReplaceRun& run, uint8_t mode, bool noInsert
     const CReplaceTuning* t = &run.m_tuning;
     if (mode == 2)
         return doc.ActualReplaceLoop_Mode2(run);
-    if (mode == 1)
+    if (mode == 1 || mode == 3)
         return doc.ActualReplaceLoop_Mode1(run);
     const bool inserts = !(noInsert || IsNoInsert(infos, t));
     const bool deletes = !IsNoDelete(infos, t);
@@ -255,7 +255,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     m_nFlaggedLines = 0;
 
     ov::HRESULT status = 0;
-    run.m_bUndo = !state.m_bHistoryOff && mode != 1;
+    run.m_bUndo = !state.m_bHistoryOff && mode != 1;  // mode 3 keeps its undo step
     if (run.m_bUndo) {
         auto reserveEntries = [&] { run.m_aEntries.reserve(infos->size()); };
         if (records > tuning.m_nUndoRecordLimit || !ov::CallCatchNoMemory(reserveEntries)) {
