@@ -1563,7 +1563,8 @@ public:
     // ---- Applying replacement lists (core/document/replace/) ----------------------------
     /// Applies a sorted list of non-overlapping replacements as one edit: the loop that
     /// suits the list's shape changes the lines (mode 1 and 2: the separator-layout and
-    /// inline-break loops; mode 3: the separator-layout loop with an undo step), the applied changes become one undo step (a replace-array
+    /// inline-break loops; mode 3: the separator-layout loop with an undo step whose undo
+    /// splits the lines and whose redo joins them; mode 4: mode 0 for that undo), the applied changes become one undo step (a replace-array
     /// start record with replaceArray, else a revision record, then one replace record per
     /// change), the collected new lines are inserted, sels (may be null) are placed on the
     /// replaced text, and the view lines (unless replaceArray) and positions are recomputed.

@@ -86,8 +86,11 @@ ov::HRESULT ApplyLayoutJoins(CDocCore& doc, const std::vector<CSepJoin>& joins, 
         return made;
     CEditState& state = doc.GetEditState();
     const bool record = !state.m_bHistoryOff && !doc.IsUndoEmpty();
-    if (record)
+    if (record) {
+        // A typing run still open is an earlier step: it is closed before the joins.
+        doc.FinishTypedText(true);
         state.m_bNewUndoGroup = true;
+    }
     const int64_t before = doc.GetLineCount();
     const ov::HRESULT status = doc.ActualReplace(&list, progress, LiteralLineBreaks, false, nullptr,
                                                  record ? JoinWithUndo : JoinWithoutUndo, false);
