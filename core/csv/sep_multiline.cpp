@@ -126,8 +126,9 @@ CFollowed Follow(CSepRecord& record, const TSep& sep, char16_t quote, const char
     }
     if (hasPending)
         joins.push_back(std::move(pending));
+    // No exact reserve here: the list grows record by record, and only geometric growth
+    // keeps a pass over many joined records linear.
     std::vector<CSepJoin>& list = *record.m_pJoins;
-    list.reserve(list.size() + joins.size());
     for (CSepJoin& join : joins)
         list.push_back(std::move(join));
     record.m_nLine = closing;
