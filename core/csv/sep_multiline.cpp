@@ -204,23 +204,8 @@ uint32_t ScanMultiLine(CSepRecord& record, const TSep& sep, const char16_t* firs
                 pos = resume;
                 break;
             }
-            if (c + 1 == last) {
-                pos = last;
+            if (ov::sep_detail::AfterQuote(sep, c, last, quote, flag, pos, from, lastQuote))
                 break;
-            }
-            if (sep.At(c + 1, last)) {
-                pos = c + 1;
-                break;
-            }
-            if (c[1] == quote) {
-                lastQuote = c + 1;
-                from = c + 2;
-                continue;
-            }
-            flag(c);
-            const char16_t* next = sep.Find(c + 1, last);
-            pos = next ? next : last;
-            break;
         }
     }
     cell(start, last);
