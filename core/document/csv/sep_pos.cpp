@@ -235,8 +235,11 @@ uint32_t CDocCore::AdjustSepPos2(int64_t first, int64_t end, int64_t widthFirst,
     CDocLineSource firstSource(this), followSource(this);
     const char16_t* text = nullptr;
     int32_t len = 0;
-    if (!GetStrLineIfValid(recordFirst) || firstSource.ReadLine(recordFirst, text, len) != 0)
+    if (firstSource.ReadLine(recordFirst, text, len) != 0) {
+        if (recordFirst < GetLogicalLines())
+            m_nLayoutStatus = int32_t(0x80004005u);  // the line is there but cannot be read
         return SepResult::NoFirstLine;
+    }
     std::vector<CSepJoin> joins;
     CSepRecord record{&followSource, recordFirst, linesCell, &joins};
     CSepWidths widths;

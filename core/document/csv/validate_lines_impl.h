@@ -117,7 +117,7 @@ public:
     int32_t ReadLine(int64_t line, const char16_t*& text, int32_t& len) override
     {
         if constexpr (TStore == EStore::Mem) {
-            const CStrLine* rec = m_pDoc->GetStrLineIfValid(line);
+            const CStrLine* rec = line >= 0 && line < LineCount() ? m_pDoc->RecordAt(line) : nullptr;
             if (!rec)
                 return int32_t(0x80004005u);
             text = rec->m_pText ? rec->m_pText->Text() : u"";
@@ -191,6 +191,9 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
     CLineBuf hidden;
     const bool markdownFilter = doc.m_pMarkdown && TOp != SepOpMeasureShown;
     const int64_t end = run.m_nEndLine;
+    // Records are taken where they lie: the lines are read through the readers, never
+    // loaded into memory by the pass.
+    const int64_t valid = doc.GetLogicalLines();
     uint32_t result = 0;
     int count = 0;
     int problem = -1;
@@ -204,7 +207,7 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
             stop(SepResult::Stopped);
             break;
         }
-        const CStrLine* rec = doc.GetStrLineIfValid(y);
+        const CStrLine* rec = y < valid ? doc.RecordAt(y) : nullptr;
         const char16_t* text = u"";
         int32_t len = 0;
         if (!rec || !ReadLineText<TStore>(doc, rec, buf, text, len)) {

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <tuple>
@@ -154,13 +152,18 @@ TEST(ValidateLinesFailureTest, UnreadableLineStopsTheRunInsteadOfCountingEmpty)
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(Load(doc, {u"a,b", u"c,d", u"e,f"}, EStorage::Utf16Be, file));
     doc.m_nCsvMode = 1;
-    // The source file shrinks under the document: the last line's bytes are gone.
-    ASSERT_EQ(truncate(std::string(file->m_path.begin(), file->m_path.end()).c_str(), 12), 0);
+    // Line 1's stored bytes lie past the end of the file: they cannot be read.
+    doc.RecordAt(1)->SetStoredPos(uint64_t(1) << 40);
     std::vector<CDocValidatorMsg> msgs;
     const uint32_t result = doc.AdjustSepPos2(0, 3, 0, 3, false, 0, -1, &doc.m_progress, &msgs);
     EXPECT_EQ(result & 0x4u, 0x4u);
     EXPECT_EQ(result & 0x10u, 0u) << "no line is reported for a read failure";
     EXPECT_TRUE(msgs.empty());
+    EXPECT_LT(doc.m_nLayoutStatus, 0);
+
+    // An unreadable first record: nothing to do, and the status says why.
+    doc.RecordAt(0)->SetStoredPos(uint64_t(1) << 40);
+    EXPECT_EQ(doc.AdjustSepPos2(0, 3, 0, 3, false, 0, -1, &doc.m_progress, &msgs), 0x20u);
     EXPECT_LT(doc.m_nLayoutStatus, 0);
 }
 
