@@ -307,6 +307,19 @@ TEST(SepLayoutTest, MultiLineRecordIsJoinedAndLaterMessagesFollow)
     EXPECT_TRUE(doc.IsUndoEmpty()) << "a layout on an empty history records nothing";
 }
 
+TEST(SepLayoutTest, RecordOverAPassEndIsNotCheckedAgain)
+{
+    CSepDoc doc;
+    Fill(doc, {u"h1,h2", u"a,\"b", u"c\"", u"d,e"}, CsvMode);
+    std::vector<CDocValidatorMsg> msgs;
+    // The count pass ends at line 2, inside the record of lines 1-2; the measure pass goes
+    // on after the record's last line.
+    const uint32_t result = doc.AdjustSepPos2(0, 4, 2, 4, true, Measure | DetectNL, -1, &doc.m_progress, &msgs);
+    EXPECT_EQ(result & 0x18u, 0u);
+    EXPECT_TRUE(msgs.empty());
+    EXPECT_EQ(doc.GetLineCount(), 3);
+}
+
 TEST(SepLayoutTest, RecordsApartWithoutMultiLine)
 {
     CSepDoc doc;
