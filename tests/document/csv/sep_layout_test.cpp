@@ -108,6 +108,8 @@ const CLayoutCase LayoutCases[] = {
     {"shrinks_without_keep_size", {u"a\tb"}, TsvMode, Measure, 0, {8, 16, 24, 32, 40}, 0, {8, 16}, {}},
     {"bad_quotes", {u"a,b", u"x,\"y\"z"}, CsvMode, 0, 0, {}, 0x8, {8, 16}, {{449, 1, 4}}},
     {"bad_first_record", {u"\"a\"b,c", u"d,e"}, CsvMode, 0, 0, {}, 0x8, {8, 16}, {{449, 0, 2}}},
+    {"edges_saturate_instead_of_wrapping", {u"a\tabcdefghijklmnop"}, TsvMode, Measure, 0, {2147483640}, 0x1,
+     {2147483640, 2147483647}, {}},
     {"wide_characters_measured_in_columns", {u"\u4e00\u4e00\u4e00\u4e00\t\u4e00"}, TsvMode, Measure, 0, {}, 0x1,
      {10, 18}, {}},
 };
