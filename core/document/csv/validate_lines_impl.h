@@ -79,8 +79,14 @@ uint32_t ScanLine(const CScanArgs& a, CSepRecord* record, const char16_t* first,
                                                             *a.widths, problem, a.quote)
                        : AdjustSepPosQuotedMultiLineStr(*record, first, last, a.column, count, a.sep, a.sepLen,
                                                         *a.widths, problem, a.quote);
-        if constexpr (TMulti)
+        if constexpr (TMulti) {
+            // A record complete on its line counts as the lenient scan counts it, on its
+            // fast path; only a line the lenient rules fault is followed over lines.
+            int scratch = -1;
+            if (CountSepQuotedLenientStr(first, last, count, a.sep, a.sepLen, &scratch, a.quote) == 0)
+                return 0;
             return CountSepQuotedMultiLineStr(*record, first, last, count, a.sep, a.sepLen, problem, a.quote);
+        }
         if constexpr (TMeasure)
             return HasWideUnit(first, last)
                        ? AdjustSepPosQuotedLenientStrDisp(first, last, a.column, count, a.sep, a.sepLen, *a.widths,
@@ -95,8 +101,12 @@ uint32_t ScanLine(const CScanArgs& a, CSepRecord* record, const char16_t* first,
                                                          problem, a.quote, a.markdown)
                        : AdjustSepPosQuotedMultiLine(*record, first, last, a.column, count, sep, *a.widths, problem,
                                                      a.quote, a.markdown);
-        if constexpr (TMulti)
+        if constexpr (TMulti) {
+            int scratch = -1;
+            if (CountSepQuotedLenient(first, last, count, sep, &scratch, a.quote) == 0)
+                return 0;
             return CountSepQuotedMultiLine(*record, first, last, count, sep, problem, a.quote);
+        }
         if constexpr (TMeasure)
             return HasWideUnit(first, last)
                        ? AdjustSepPosQuotedLenientDisp(first, last, a.column, count, sep, *a.widths, problem, a.quote,
