@@ -1,8 +1,10 @@
 // Multi-selection scans: the order check of NormalizeSelArray and AreAllSelEmpty over
 // 10 M sorted carets (400 MB), on the pool and on one thread, beside a plain parallel
-// read of the same array (the memory-bound floor).
+// read of the same array (the memory-bound floor); a box over the same 10 M lines cut
+// into one selection per line, and the printed pages of the 10 M lines.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/null_view_hooks.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/view/view_core.h"
@@ -101,6 +103,48 @@ void BM_ParallelPlainRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * Lines * int64_t(sizeof(CSel)));
 }
 BENCHMARK(BM_ParallelPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A box from the first line to the last, cut into 10 M selections.
+void BM_SetSelArrayBox(benchmark::State& state)
+{
+    CFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("no memory for the document");
+        return;
+    }
+    CViewData data;
+    CViewCore core;
+    core.m_pDoc = &f.doc;
+    core.m_pData = &data;
+    CNullViewHooks hooks;
+    for (auto _ : state) {
+        data.m_bSel = 1;
+        data.m_bBox = 1;
+        data.m_ptSelStart = {0, 0};
+        data.m_ptSelEnd = {0, Lines - 1};
+        benchmark::DoNotOptimize(core.SetSelArrayCore(hooks, false));
+    }
+    state.counters["selections"] = double(data.m_pSelArray ? data.m_pSelArray->size() : 0);
+    delete data.m_pSelArray;
+}
+BENCHMARK(BM_SetSelArrayBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GetTotalPages(benchmark::State& state)
+{
+    CFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("no memory for the document");
+        return;
+    }
+    int64_t pages = 0;
+    for (auto _ : state) {
+        bool formFeed = false;
+        pages = f.core.GetTotalPages(false, 60, formFeed);
+        benchmark::DoNotOptimize(pages);
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_GetTotalPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // CDocCore: the document core: its line array, text arenas, temporary line file and
 // source file, the lookup and loading of lines, and the switch to the temporary line file.
 
+#include "core/document/colour/find_hilite.h"
 #include "core/document/csv/validator_msg.h"
 #include "core/document/doc_host.h"
 #include "core/document/history/diff_info.h"
@@ -123,12 +124,6 @@ class CDocCore;
 /// Clears the found-line mark of the lines [first, end) (end -1: to the last line), on
 /// the loop team for large ranges.
 void ResetFoundFlags(CDocCore* doc, int64_t first, int64_t end);
-
-/// One find string highlighted in a document, with its find flags.
-struct CFindHilite {
-    std::u16string m_strFind;
-    uint64_t m_nFlags = 0;
-};
 
 /// The wrap-position heap of a document: made on first need, destroyed with the document.
 class CRetPosHeap {
@@ -354,6 +349,9 @@ public:
     /// column (0 left, 1 right, other centred), the recorded end of a cell under edit on a
     /// line (-1 none), whether quotes are hidden.
     int32_t GetSepPos(int32_t column);
+    /// The column whose display span holds display column x; at or past the last edge the
+    /// column count, or with beyond the column reached by default-width steps.
+    int32_t ViewToColumn(int32_t x, bool beyond) const;
     int32_t GetSepPosCount() const;
     uint8_t GetColumnAlign(int32_t column) const;
     int32_t GetCellPosRight(int64_t line, int32_t column) const;
@@ -731,6 +729,9 @@ public:
     /// The document's macro recorder is recording (set by the document object).
     bool m_bMacroRecording = false;
     int64_t m_nHeadingLines = 0;
+    /// Lines and separated-values columns frozen at the top and left of the views (0 none).
+    int64_t m_nFrozenLines = 0;
+    int32_t m_nFrozenColumns = 0;
     int32_t m_nHeadingColumns = -1;
     std::u16string m_strPath;
     // ---- end of the parallel, view-line and conversion block -------------------
@@ -1089,6 +1090,14 @@ public:
     /// while reading or when the parallel-start hook refuses, 0x8007000E without memory.
     ov::HRESULT SetSelArrayCsv1(std::vector<CSel>& sels, CPointU first, CPointU last, uint32_t kind, int64_t extra1,
                                 int64_t extra2);
+    /// The cells firstColumn..lastColumn of lines [firstLine, endLine) as one selection per
+    /// cell appended to out, bottom line and right cell first (lines a filter hides are left
+    /// out). TWorker reads file-backed lines through a read context of its own, so several
+    /// workers may fill at once. 0, or 0x8007000E when memory ran out (out then holds the
+    /// entries made so far).
+    template <bool TWorker>
+    ov::HRESULT SelectCellRangeLoop(std::vector<CSel>* out, int64_t firstLine, int64_t endLine, int32_t firstColumn,
+                                    int32_t lastColumn);
     /// The positions of a line a box selection from display column left to right covers
     /// (virtualSpace: columns past the line's end count); nothing stored for a line outside.
     void GetSelBoxSub(int64_t line, int32_t left, int32_t right, int32_t* outStart, int32_t* outEnd,
@@ -1134,9 +1143,6 @@ public:
     void ShrinkSepPos(int32_t column);
     /// Adds (how 1), removes (how 0) or toggles (other) the edge at a display column.
     void AddRemoveSepPos(int32_t pos, uint8_t how);
-    /// The column that holds display column x (beyond: count default-width columns past
-    /// the last edge).
-    int32_t ViewToColumn(int32_t x, bool beyond) const;
     /// Grows the growable width table of the character metrics to n + 16 entries.
     void ReallocNumWidth(int32_t n);
     /// The default column width as the layout uses it (2 to 10,000).

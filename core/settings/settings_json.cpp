@@ -28,10 +28,8 @@ bool IsUtf8(std::string_view bytes)
 
 void WriteString(Writer& writer, std::u16string_view text, std::string& scratch)
 {
-    // Three bytes per unit is the room the converter asks for.
-    scratch.resize(text.size() * 3);
-    const long n = ::Utf16ToUtf8_unbound(text.data(), long(text.size()), scratch.data());
-    writer.String(scratch.data(), rapidjson::SizeType(n));
+    SettingsTextToUtf8(text, scratch);
+    writer.String(scratch.data(), rapidjson::SizeType(scratch.size()));
 }
 
 // Walks the four maps side by side in key order, so each key is visited once with the
@@ -184,6 +182,13 @@ bool WriteTemp(const std::string& path, const std::string& text, bool makePrivat
 }
 
 }  // namespace
+
+void SettingsTextToUtf8(std::u16string_view text, std::string& out)
+{
+    // Three bytes per unit is the room the converter asks for.
+    out.resize(text.size() * 3);
+    out.resize(std::size_t(::Utf16ToUtf8_unbound(text.data(), long(text.size()), out.data())));
+}
 
 std::string SettingsToJson(const CMemorySettings& store, bool* pBadKey)
 {

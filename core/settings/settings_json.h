@@ -6,11 +6,17 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ov {
 
 /// The largest settings file that is read, in bytes.
 inline constexpr std::size_t MaxSettingsFileBytes = 16'777'216;
+
+/// Replaces out with the UTF-8 form in which settings texts are written: a valid surrogate
+/// pair becomes its character, an unpaired surrogate U+FFFD. The settings writer and the
+/// settings sync share it, so both hash and write the same bytes.
+void SettingsTextToUtf8(std::u16string_view text, std::string& out);
 
 /// The UTF-8 JSON text of store. A key present in several maps is written once: integer,
 /// string, non-empty integer array, string array, else `[]`. Lone surrogates in strings

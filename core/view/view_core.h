@@ -1,6 +1,6 @@
 #pragma once
-// CViewCore: the editing core of one pane: caret, selection and multi-selection queries,
-// multi-selection upkeep and whole-document selections over the document core.
+// CViewCore: the editing core of one pane over the document core: caret, selections and the
+// multi-selection, geometry and pages, cell and vertical selections, cell navigation.
 
 #include "core/document/doc_core.h"
 #include "core/runtime/lines/progress_counter.h"
@@ -26,6 +26,9 @@ struct CViewCoreTuning {
     int64_t m_nLinesPerThread = 10000;
     /// The clock of progress reports.
     ov::ProgressClock m_pfnClock = SteadyMilliseconds;
+    /// Test seam: called with the part's number inside each part of a per-cell selection
+    /// after it filled; it may raise out of memory as a failing allocation would.
+    void (*m_pfnCellPartFilled)(int part) = nullptr;
 };
 
 /// A device position: x in device units (the two extremes for positions left or right
@@ -105,19 +108,27 @@ public:
     int32_t ViewToDevYCore(int64_t viewLine, bool frozen, int32_t ruler) const;
     /// The window in characters: at least one column and one row.
     tagSIZEU PageSizePlain(int32_t width, int32_t height, int32_t ruler) const;
-    /// Fixed-pitch metrics only (proportional measuring is not built yet).
+    /// Device x of a position's left edge and y of its row (fixed pitch or proportional).
     CDevPoint LogicalToDevCore(CPointU pos, bool rowEnd, bool frozenColumns, int32_t ruler, int64_t* pViewLine) const;
     CDevPoint ViewToDevCore(CPointU view, int32_t ruler) const;
+    /// The logical position at device x of a view row in proportional metrics; with snap a
+    /// position nearer a cluster's right edge goes past the cluster, and one at the end of
+    /// a wrapped row stays there (pRowEnd true). pOut is handed to ViewToLogicalRet.
+    CPointU DevToLogicalProportionalCore(double x, int64_t viewLine, int32_t* pOut, bool* pRowEnd, bool snap,
+                                         int32_t ruler, bool skipZeroWidth) const;
     /// Pages of pageLines rows; form feeds break pages outside separated values.
     int64_t GetTotalPages(bool selection, int32_t pageLines, bool& formFeed) const;
     int64_t ViewToPage(int64_t viewLine, int32_t pageLines, int64_t& lineInPage) const;
     int64_t PageToView(int32_t page, int32_t pageLines, int64_t* pLastViewLine, bool selection) const;
+    /// PageToView for a document in compare mode: every line counts its view rows.
+    int64_t PageToViewCompare(int32_t page, int32_t pageLines, int64_t* pLastViewLine, bool selection) const;
 
     // ---- whole-document selections (view_core_whole_doc.cpp) -------------------------
     bool SelectAllCore(IViewCoreHooks& hooks);
     bool InvertSelectionCore(IViewCoreHooks& hooks);
     /// 1 for a plain selection or a box of zero width, 0 for other boxes, 0x8007000E,
-    /// 0x80004004 when cancelled.
+    /// 0x80004004 when cancelled or when the cells of a column selection could not be had
+    /// (reported to the pane already).
     ov::HRESULT SetSelArrayCore(IViewCoreHooks& hooks, bool flag);
     /// The number of records in the undo list before the call.
     int64_t SaveHistorySel(unsigned char kind) const;
@@ -125,6 +136,36 @@ public:
     ov::HRESULT SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProgress* progress);
     /// mode 0 clear, 1 set, 2 toggle.
     void BookmarkToggleCore(unsigned char mode) const;
+
+    // ---- cell-range and vertical selections (view_core_cell_sel.cpp) ------------------
+    /// The cell selection's rectangle: top-left and bottom-right cells (column, line).
+    void GetCellTopBottom(CPointU& topLeft, CPointU& bottomRight) const;
+    /// Selects cells column1..column2 of lines line1..line2 (both inclusive): the cell
+    /// selection (cellMode), the cells' text on one line, whole lines (mode 3 or lines),
+    /// a box over the columns (mode 2), else one selection per cell. 0, or 0x8007000E when
+    /// the per-cell selection ran out of memory (reported through NoMemory; no array is
+    /// left).
+    ov::HRESULT SelectCellRangeCore(IViewCoreHooks& hooks, int32_t column1, int32_t column2, int64_t line1,
+                                    int64_t line2, bool cellMode, unsigned mode, bool lines, bool box);
+    /// One caret on every line of [firstLine, endLine): column 0 at the line starts, -1 at
+    /// the line ends, else at that view column.
+    void VerticalSelectionCore(IViewCoreHooks& hooks, int32_t column, int64_t firstLine, int64_t endLine);
+
+    // ---- selection modes (view_core_sel_modes.cpp) -----------------------------------
+    /// Starts or ends the keyboard character selection; see the keep mode and the
+    /// multi-selection in the .cpp. True when a selection went into a new multi-selection,
+    /// or what MergeCurrSelCore answered when the mode ended by merging.
+    bool SelectCharCore(IViewCoreHooks& hooks);
+    /// Selects the caret's line (logical) or view row as a keyboard line selection.
+    bool SelectLineCore(IViewCoreHooks& hooks, bool logical);
+    /// Starts the keyboard box selection (ends any keyboard mode); m_bSel afterwards.
+    bool SelectBoxCore(IViewCoreHooks& hooks);
+    /// Selects the logical line or the view row of pos (in cell mode the row of cells, or
+    /// the edited cell's part of the line).
+    void SelectLineSubCore(IViewCoreHooks& hooks, CPointU pos, bool logical);
+    /// Exchanges anchor and moving end (of every selection of a multi-selection); false
+    /// without a selection.
+    bool SwitchSelectionEndsCore(IViewCoreHooks& hooks);
 
     // ---- caret positions (view_core_cell_nav.cpp) -------------------------------------
     /// Cell position (column, line; a view line with viewLine): 0 done in cell mode,
@@ -136,13 +177,37 @@ public:
     /// or done by a cell jump; E_INVALIDARG for a cell kind outside separated values.
     ov::HRESULT SetCaretPosCore(IViewCoreHooks& hooks, int kind, CPointU pos, bool extend);
 
+    /// Moves pos (line; x an offset in the cell, or in the line for column -1) to a cell:
+    /// past hidden lines, into the line's last cell when the column is past it (column
+    /// reports the one used). In cell mode it becomes the current cell. False when the line
+    /// does not exist.
+    bool LogicalJumpCsvCore(IViewCoreHooks& hooks, CPointU& pos, bool deselect, int32_t& column, bool clearSearch);
+    /// which: 0 anchor, 1 caret, 2 top, other bottom; (column, line), a view line with viewLine.
+    CPointU GetCellPosCore(int which, bool viewLine) const;
+    /// 0 set (cell mode), 1 pos converted to the cell's logical start, 2 not separated values.
+    int SetAnchorCellPosCore(CPointU& pos, bool viewLine);
+    /// The Tab key of a separated-values document: the caret to the next or previous cell.
+    void NextCellCore(IViewCoreHooks& hooks, bool forward);
+
+    // ---- column selections (view_core_columns.cpp) ---------------------------------------
+    /// In cell mode, a cell selection over every line becomes a whole-column selection.
+    void CheckCellColSelectCore() const;
+    /// The selected columns; true only for a whole-column selection.
+    bool GetSelectedColumnRangeCore(int32_t& first, int32_t& last) const;
+    /// Selects the columns of the column selection over every line (below the heading
+    /// lines with skipHeadings); false without a column selection.
+    bool SelectColumnStartEndCore(IViewCoreHooks& hooks, bool skipHeadings, bool keepLastEmptyLine);
+    /// False when these columns and heading choice are selected already.
+    bool SelectColumnsCore(IViewCoreHooks& hooks, int32_t first, int32_t last, bool skipHeadings);
+    /// Selects the text of the cell at pos (line -1: the caret).
+    void SelectCellLogicalCore(IViewCoreHooks& hooks, CPointU pos);
+    /// Turns the cell selection into a character selection of kind selectKind.
+    bool CellToSelectCore(IViewCoreHooks& hooks, unsigned selectKind, unsigned char editMode);
+
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
     void UndoCsvEditCore(IViewCoreHooks& hooks);
-    ov::HRESULT SelectCellRangeCore(IViewCoreHooks& hooks, int32_t firstColumn, int32_t lastColumn, int64_t top,
-                                    int64_t bottom, bool a, int kind, bool b, bool c);
-    void SelectColumnStartEndCore(IViewCoreHooks& hooks, bool start, bool end);
 
 private:
     std::vector<CSel>* Sels() const { return m_pData->m_pSelArray; }
@@ -150,10 +215,39 @@ private:
     void DeleteSelArray();
     void ForgetErased(int32_t index);
     bool InCellSelMode() const;
+    struct CPageLines {
+        int64_t first, last, firstRow;
+    };
+    CPageLines PagedLines(bool selection) const;
+    int64_t PageRowsOf(int64_t line, bool countRows) const;
+    int PageFormFeed(int64_t line) const;
+    bool AnyFormFeed(int64_t first, int64_t last) const;
+    int64_t RowsWithoutFormFeeds(bool selection, bool countRows) const;
     template <class TPage>
-    bool WalkPages(bool selection, int64_t pageLines, TPage&& page) const;
+    bool WalkPages(bool selection, int64_t pageLines, bool countRows, TPage&& page) const;
+    bool PagesCountRows() const;
+    int64_t PageToViewSub(int32_t page, int32_t pageLines, int64_t* pLastViewLine, bool selection,
+                          bool countRows) const;
+    bool UsesProportionalMetrics() const;
+    double RowWidth(const char16_t* row, int32_t rowLen, int32_t count, bool lineStart, int64_t line) const;
+    double WrapIndentWidth(const CStrLine& rec, const char16_t* text, int32_t len) const;
+    double ProportionalX(int64_t line, int64_t x, bool rowEnd, int64_t& viewLine) const;
+    double FrozenColumnsX(double x, int64_t line) const;
+    int32_t SnapToCluster(const char16_t* text, int32_t len, int32_t rowStart, int32_t index, double rel, int64_t line,
+                          bool skipZeroWidth) const;
     int64_t DevY(int64_t viewLine, int32_t ruler) const;
     CPointU DocumentEnd() const;
+    int32_t ColumnPos(int64_t line, unsigned kind, int32_t& column, int32_t& length, bool report) const;
+    int32_t CellStartOnLine(int64_t line, unsigned kind, int32_t column, int32_t& length) const;
+    int32_t CountLineSeparators(int64_t line) const;
+    void SelectCellsOnLine(int64_t line, int32_t left, int32_t right, unsigned mode, bool whole, bool lineFlag);
+    ov::HRESULT SelectEveryCell(IViewCoreHooks& hooks, int64_t line1, int64_t line2, int32_t left, int32_t right);
+    template <bool TWorker>
+    ov::HRESULT FillCellPart(std::vector<CSel>& out, int part, int64_t first, int64_t end, int32_t left,
+                             int32_t right) const;
+    ov::HRESULT FillCellParts(std::vector<CSel>& sels, int threads, int64_t first, int64_t end, int32_t left,
+                              int32_t right) const;
+    int32_t CaretAtViewColumn(int64_t line, int32_t column, CLineBuf& buf) const;
 };
 
 /// The three positions of a selection.

@@ -191,7 +191,12 @@ ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
         if (doc.LogicalToView(topLine, false) < vTop.y)
             ++topLine;
         if (doc.m_nCsvMode != 0 && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0) {
-            SelectCellRangeCore(hooks, d.m_nSelColFirst, d.m_nSelColLast, top.y, bottom.y, false, 1, false, false);
+            // A failed per-cell fill leaves no array (reported to the pane already).
+            if (SelectCellRangeCore(hooks, d.m_nSelColFirst, d.m_nSelColLast, top.y, bottom.y, false, 1, false,
+                                    false) != 0) {
+                hooks.EndProgress();
+                return AbortStatus;
+            }
         } else {
             const bool mayHide = doc.MayHideLines() && !doc.GetEditState().m_bUndoing &&
                                  !doc.GetEditState().m_bRedoing;

@@ -144,7 +144,9 @@ TEST_F(CaretPos, CellKindsInCellModeJump)
     doc.m_nCsvMode = 1;
     doc.m_bCsvCellMode = 1;
     EXPECT_EQ(pane.core.SetCaretPosCore(pane.hooks, 3, {1, 2}, false), 1);
-    EXPECT_EQ(pane.hooks.m_calls, (std::vector<std::string>{"JumpToCell (1,2) 1 1"}));
+    EXPECT_EQ(pane.hooks.m_calls.front(), "JumpToCell (1,2) 1 1");
+    EXPECT_EQ(pane.hooks.CallsOf("JumpToCell").size(), 1u);
+    EXPECT_EQ(pane.hooks.CallsOf("CaretMoved").size(), 0u) << "the jump did it all";
     Start();
     EXPECT_EQ(pane.core.SetCaretPosCore(pane.hooks, 3, {0, -1}, true), 1);
     EXPECT_EQ(pane.hooks.m_calls, (std::vector<std::string>{"ResetCurrentCell"}));

@@ -1,6 +1,7 @@
 // View geometry with fixed-pitch metrics: the window in characters, device rows outside
 // the window, and printed pages against a model paginator with form feeds.
 
+#include "core/runtime/host/core_globals.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
 
@@ -104,8 +105,11 @@ std::vector<std::vector<int64_t>> ModelPages(const std::vector<std::u16string>& 
 
 class ViewPagesModel : public ::testing::TestWithParam<int> {};
 
+// Odd rounds look for form feeds on the pool (threshold 4 lines).
 TEST_P(ViewPagesModel, FormFeedsBreakPagesAsTheModelSays)
 {
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = std::max(g_nMaxThread, 4);
     std::mt19937 rng(static_cast<uint32_t>(GetParam()));
     for (int round = 0; round < 40; ++round) {
         std::vector<std::u16string> lines;
@@ -118,6 +122,8 @@ TEST_P(ViewPagesModel, FormFeedsBreakPagesAsTheModelSays)
         doc.AppendLines(lines);
         doc.ReCalcPos(true, 0, -1, false);
         CTestPane pane(doc);
+        if (round % 2)
+            pane.core.m_tuning.m_nParallelSels = 4;
         const int pageLines = 1 + int(rng() % 12);
         const auto model = ModelPages(lines, pageLines);
         bool formFeed = false;
@@ -134,6 +140,7 @@ TEST_P(ViewPagesModel, FormFeedsBreakPagesAsTheModelSays)
             }
         }
     }
+    g_nMaxThread = savedThreads;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ViewPagesModel, ::testing::Values(1, 2, 3),

@@ -5,6 +5,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
 #include "core/view/view_core.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/test_doc.h"
 
 #include <string>
@@ -32,6 +33,31 @@ public:
     void Fill(const std::vector<int>& lengths)
     {
         FillLines(*this, lengths);
+        ReCalcPos(true, 0, -1, false);
+    }
+    CConfigCore m_config;
+};
+
+/// A separated-values document laid out for a view: no wrapping, columns 10 wide.
+class CCsvViewDoc : public CCsvLayoutDoc {
+public:
+    CCsvViewDoc()
+    {
+        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+        m_config.m_CustomizeInfo.m_bWordWrap = false;
+        m_pConfig = &m_config;
+    }
+    void Fill(const std::vector<std::u16string>& lines, uint8_t mode, int32_t columns)
+    {
+        AppendLines(lines);
+        Lay(mode, columns);
+    }
+    void Lay(uint8_t mode, int32_t columns)
+    {
+        m_nCsvMode = mode;
+        m_anSepPos.clear();
+        for (int32_t i = 0; i < columns; ++i)
+            m_anSepPos.push_back(10 * (i + 1));
         ReCalcPos(true, 0, -1, false);
     }
     CConfigCore m_config;

@@ -2,6 +2,8 @@
 
 #include "app/shell/pending/stand_ins.h"
 
+#include "app/shell/options.h"
+
 uint32_t OVSortOptions()
 {
     return 0;
@@ -10,3 +12,13 @@ uint32_t OVSortOptions()
 void OVClearFileAttrs() {}
 
 void OVClearRecentFonts() {}
+
+void OVLoadAppSettings()
+{
+    OVApplyCoreOptions();
+}
+
+bool OVResettingSettings()
+{
+    return false;
+}

@@ -3,6 +3,7 @@
 // until its owner replaces it (one file per owner; the owner deletes its file).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Application settings (app_settings.cpp).
@@ -12,12 +13,46 @@ uint32_t OVSortOptions();
 void OVClearFileAttrs();
 /// Empties the recent-fonts list.
 void OVClearRecentFonts();
+/// Whether all settings are being reset (the process then ends by a relaunch); false here.
+bool OVResettingSettings();
+/// Loads Settings.json into the core's records; here it leaves the defaults and, as the
+/// loader does at its end, applies the core options.
+void OVLoadAppSettings();
 
 // Documents (documents.cpp).
 void OVClearRecentDocuments();
 void OVClearRecentlyClosedDocuments();
 /// Re-reads the .editorconfig settings of the open documents.
 void OVEditorConfigChanged();
+
+// Command-line tool (command_line.cpp).
+/// The tool mode over count switches; its result is the exit status (always 0).
+int OVCommandLineParseMain(size_t count, const std::string* switches);
+
+// Commands and keyboard (commands.cpp).
+/// Remembers a handled command for Repeat Last Command.
+void OVRecordLastCommand(const std::string& action, const std::string& commandId, long tag);
+
+// Macro engine (macros.cpp): the recorder hears every command (null: no command ID) and then
+// its outcome, in pairs.
+void OVMacroNoteCommand(const char* commandId);
+void OVMacroCommandDone(bool handled);
+/// Whether a macro is running.
+bool OVMacroIsRunning();
+
+// MCP server, application side (mcp.cpp).
+/// Shuts the MCP server down; nothing runs here.
+void OVMcpServerShutdown();
+
+// Workspaces and window options (workspace.cpp).
+/// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0
+/// (nothing kept).
+void OVRunExitDialog(std::function<void(bool confirmed, int mode)> done);
+/// Closing windows stop storing their frames.
+void OVWindowOptionsSetTerminating();
+void OVSaveFrameAtQuit();
+/// Erases the quit workspace unless it cannot be read.
+void OVEraseQuitWorkspaceKeepingUnreadable();
 
 // Find bar (find_bar.cpp).
 void OVClearRecentFindStrings();

@@ -106,6 +106,7 @@ long (*Utf16ToUtf8Len)(const char16_t* src, long count) = ov::scalar::Utf16ToUtf
 long (*MakeLowerFastU8)(const char8_t* src, long len, char8_t* dst, long dstCapacity) = ov::scalar::MakeLowerFastU8;
 long (*MakeUpperFastU8)(const char8_t* src, long len, char8_t* dst, long dstCapacity) = ov::scalar::MakeUpperFastU8;
 void (*sha256_DontCareByteOrder)(const unsigned char* data, unsigned len, unsigned char* digest) = ov::scalar::sha256_DontCareByteOrder;
+uint64_t (*Fnv1a64)(const unsigned char* data, unsigned long length) = ov::scalar::Fnv1a64;
 void (*SortLineStrW)(LINE_STR* first, LINE_STR* last, unsigned flags, const char16_t* locale) = ov::scalar::SortLineStrW;
 void (*SortLineStr8F)(LINE_STR8_F* first, LINE_STR8_F* last, unsigned flags) = ov::scalar::SortLineStr8F;
 void (*SortLineInt)(LINE_INT* first, LINE_INT* last, unsigned flags) = ov::scalar::SortLineInt;
@@ -256,6 +257,7 @@ void SetScalarKernels()
     ::MakeLowerFastU8 = ov::scalar::MakeLowerFastU8;
     ::MakeUpperFastU8 = ov::scalar::MakeUpperFastU8;
     ::sha256_DontCareByteOrder = ov::scalar::sha256_DontCareByteOrder;
+    ::Fnv1a64 = ov::scalar::Fnv1a64;
     // The sort kernels (ov::scalar::SortLine*, sort_slots.h) are defined with the sorts in
     // core/runtime/psort/.
     ::SortLineStrW = ov::scalar::SortLineStrW;
@@ -332,6 +334,7 @@ void SetAvx2Kernels()
     ::NextCrLfNullW_BE = ov::avx2::NextCrLfNullW_BE;
     ::memcpySwap = ov::avx2::memcpySwap;
     ::memcpySwap_parallel = ov::avx2::memcpySwap;
+    ::Fnv1a64 = ov::avx2::Fnv1a64;
 }
 
 } // namespace

@@ -110,6 +110,8 @@ extern long (*Utf16ToUtf8Len)(const char16_t* src, long count);
 extern long (*MakeLowerFastU8)(const char8_t* src, long len, char8_t* dst, long dstCapacity);
 extern long (*MakeUpperFastU8)(const char8_t* src, long len, char8_t* dst, long dstCapacity);
 extern void (*sha256_DontCareByteOrder)(const unsigned char* data, unsigned len, unsigned char* digest);
+/// 64-bit FNV-1a of length bytes.
+extern uint64_t (*Fnv1a64)(const unsigned char* data, unsigned long length);
 extern void (*SortLineStrW)(LINE_STR* first, LINE_STR* last, unsigned flags, const char16_t* locale);
 extern void (*SortLineStr8F)(LINE_STR8_F* first, LINE_STR8_F* last, unsigned flags);
 extern void (*SortLineInt)(LINE_INT* first, LINE_INT* last, unsigned flags);

@@ -1,6 +1,8 @@
-// Line hash and colour-run fills: known SHA-256 digests (word-reversed), the padding edges
-// at 55, 56, 63 and 64 bytes, and the vector kernel against the scalar one.
+// Line hash, FNV-1a and colour-run fills: known SHA-256 digests (word-reversed), the padding
+// edges at 55, 56, 63 and 64 bytes, known FNV-1a values, and the vector kernels against the
+// scalar ones.
 
+#include "core/runtime/kernels/avx2/avx2_kernels.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/kernels/shani/shani_kernels.h"
 #include "tests/runtime/kernels/kernel_test_util.h"
@@ -90,6 +92,68 @@ TEST(Sha256, VectorMatchesScalarOnRandomLengths)
         for (const auto& k : ShaKernels()) {
             k.fn(buf.data() + 7, len, got);
             ASSERT_EQ(Hex(got), Hex(expected)) << k.name << " len " << len;
+        }
+    }
+}
+
+using PfnFnv = uint64_t (*)(const unsigned char*, unsigned long);
+
+std::vector<ov::test::CKernel<PfnFnv>> FnvKernels()
+{
+#if defined(__x86_64__)
+    return ov::test::Variants<PfnFnv>(ov::scalar::Fnv1a64, nullptr, ov::avx2::Fnv1a64);
+#else
+    return ov::test::Variants<PfnFnv>(ov::scalar::Fnv1a64, nullptr, nullptr);
+#endif
+}
+
+TEST(Fnv1a, KnownValues)
+{
+    struct C { const char* name; std::string data; uint64_t hash; };
+    const C cases[] = {
+        {"empty", "", 0xcbf29ce484222325ull},
+        {"a", "a", 0xaf63dc4c8601ec8cull},
+        {"foobar", "foobar", 0x85944171f73967e8ull},
+    };
+    for (const auto& k : FnvKernels()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + "/" + c.name);
+            ov::test::CGuardedBuffer<unsigned char> buf(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size());
+            EXPECT_EQ(k.fn(buf.data(), c.data.size()), c.hash);
+        }
+    }
+}
+
+// Lengths 0 to 257 at start offsets 0 to 31, then lengths around the vector kernel's block
+// of 1,024 bytes, over random bytes, text and runs of one byte (all planes alike).
+TEST(Fnv1a, VectorMatchesScalar)
+{
+    std::mt19937 rng(78);
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += char(b);
+    const std::string random = ov::test::RandomBytes(rng, 5000 + 32, everyByte);
+    std::string text;
+    while (text.size() < random.size())
+        text += "{\n\t\"cust.m_nTabSize\": 4,\n\t\"hilite.words\": [\"\xC3\xA4\"],";
+    text.resize(random.size());
+    const std::string inputs[] = {random, text, std::string(random.size(), '\xFF'), std::string(random.size(), '\0')};
+    std::vector<unsigned long> lengths;
+    for (unsigned long n = 1020; n < 1030; ++n)
+        lengths.push_back(n);
+    for (unsigned long n : {2047ul, 2048ul, 2049ul, 3072ul, 4095ul, 4096ul, 4097ul, 5000ul})
+        lengths.push_back(n);
+    for (const std::string& input : inputs) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+        for (const auto& k : FnvKernels()) {
+            for (unsigned long offset = 0; offset < 32; ++offset)
+                for (unsigned long n = 0; n <= 257; ++n)
+                    ASSERT_EQ(k.fn(bytes + offset, n), ov::scalar::Fnv1a64(bytes + offset, n))
+                        << k.name << " offset " << offset << " length " << n;
+            for (unsigned long n : lengths) {
+                ov::test::CGuardedBuffer<unsigned char> buf(bytes + 3, n);
+                ASSERT_EQ(k.fn(buf.data(), n), ov::scalar::Fnv1a64(bytes + 3, n)) << k.name << " length " << n;
+            }
         }
     }
 }

@@ -53,7 +53,7 @@ std::vector<CSlot> Slots()
     OV_SLOT(GetOneColumnPos_TAD), OV_SLOT(ReadNextZone), OV_SLOT(ReadNextZoneNormal), OV_SLOT(CheckUtf8),
     OV_SLOT(CheckUtf8_parallel), OV_SLOT(WideCharToMultiByteBinary), OV_SLOT(WideCharToMultiByteAsciiSafe),
     OV_SLOT(Utf16ToUtf8Len), OV_SLOT(MakeLowerFastU8), OV_SLOT(MakeUpperFastU8),
-    OV_SLOT(sha256_DontCareByteOrder), OV_SLOT(SortLineStrW), OV_SLOT(SortLineStr8F), OV_SLOT(SortLineInt),
+    OV_SLOT(sha256_DontCareByteOrder), OV_SLOT(Fnv1a64), OV_SLOT(SortLineStrW), OV_SLOT(SortLineStr8F), OV_SLOT(SortLineInt),
     OV_SLOT(SortLineDbl), OV_SLOT(SortLineIPv4), OV_SLOT(SortLineIPv6), OV_SLOT(SortLineHash),
     };
 }
@@ -90,7 +90,7 @@ TEST_F(KernelTableTest, EverySlotFilledInBothSelections)
         SCOPED_TRACE(sel ? sel : "default");
         SelectWith(sel);
         const auto slots = Slots();
-        ASSERT_EQ(slots.size(), 94u);
+        ASSERT_EQ(slots.size(), 95u);
         for (const auto& s : slots)
             EXPECT_NE(s.value, nullptr) << s.name;
     }

@@ -5,6 +5,7 @@
 
 #include "core/view/view_core.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ public:
     int m_nCancelAt = 0;
     int m_nProgressCalls = 0;
 
+    /// The recorded calls that start with prefix.
+    std::vector<std::string> CallsOf(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : m_calls)
+            if (c.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(c);
+        return out;
+    }
     bool Called(const std::string& call) const
     {
         for (const std::string& c : m_calls)
@@ -43,6 +53,8 @@ public:
         d.m_bBox = 0;
         d.m_bLine = 0;
         d.m_iCurSel = -1;
+        d.m_nSelMode = 0;
+        d.m_nSelColFirst = d.m_nSelColLast = -1;
         delete d.m_pSelArray;
         d.m_pSelArray = nullptr;
     }
@@ -59,10 +71,19 @@ public:
     void CaretLineEdited(bool all) override { Rec("CaretLineEdited " + B(all)); }
     void LinesEdited(int64_t first, int64_t end) override { Rec("LinesEdited " + N(first) + " " + N(end)); }
     void InvalidateText() override { Rec("InvalidateText"); }
-    void JumpToCell(CPointU cell, bool select, bool keep) override
+    /// As the pane: the line limited to the document, the jump, the caret at the cell.
+    void JumpToCell(CPointU cell, bool deselect, bool scroll) override
     {
-        Rec("JumpToCell " + P(cell) + " " + B(select) + " " + B(keep));
-        m_core.m_pData->m_ptCellAnchor = m_core.m_pData->m_ptCell = cell;
+        Rec("JumpToCell " + P(cell) + " " + B(deselect) + " " + B(scroll));
+        CViewData& d = *m_core.m_pData;
+        const int64_t lines = m_core.m_pDoc->GetLineCount();
+        cell.y = std::clamp<int64_t>(cell.y, 0, std::max<int64_t>(lines - 1, 0));
+        if (deselect && d.m_nSelMode == 0)
+            EditDeselect();
+        int32_t column = int32_t(cell.x);
+        CPointU pos{0, cell.y};
+        if (m_core.LogicalJumpCsvCore(*this, pos, deselect, column, true))
+            m_core.SetLogicalCaretDataFlags(pos, scroll ? 5 : 1);
     }
     void SearchDeselect() override
     {
@@ -137,7 +158,11 @@ public:
         return m_core.DoCsvEditCore(*this, mode, false, nullptr);
     }
     void HiliteCorresParen(CPointU pos) override { Rec("HiliteCorresParen " + P(pos)); }
-    void NextCell(bool forward) override { Rec("NextCell " + B(forward)); }
+    void NextCell(bool forward) override
+    {
+        Rec("NextCell " + B(forward));
+        m_core.NextCellCore(*this, forward);
+    }
     void Type(char16_t ch) override { Rec("Type " + N(uint32_t(ch))); }
     void IndentLines(bool outdent) override { Rec("IndentLines " + B(outdent)); }
     void LineOpened() override { Rec("LineOpened"); }

@@ -43,4 +43,7 @@ const char16_t* wmemstr_ic(const char16_t* first, const char16_t* last, const ch
 const char* memstr_sbcs(const char* first, const char* last, const char* pat, int patLen);
 const char* memstr_sbcs_ic(const char* first, const char* last, const char* pat, int patLen, const char* patAlt);
 
+// FNV-1a (fnv1a.cpp)
+uint64_t Fnv1a64(const unsigned char* data, unsigned long length);
+
 } // namespace ov::avx2

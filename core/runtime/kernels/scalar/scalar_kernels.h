@@ -106,6 +106,12 @@ const char* ReadNextZoneNormal(const char* first, const char* last, CStrLine2* l
 
 // Hash and fills (hash_fill.cpp)
 void sha256_DontCareByteOrder(const unsigned char* data, unsigned len, unsigned char* digest);
+
+// FNV-1a (fnv1a.cpp): from the offset basis, for each byte XOR it in, then multiply by the
+// prime modulo 2^64.
+inline constexpr uint64_t Fnv1aBasis = 0xcbf29ce484222325ull;
+inline constexpr uint64_t Fnv1aPrime = 0x100000001b3ull;
+uint64_t Fnv1a64(const unsigned char* data, unsigned long length);
 void FillSc(unsigned* words, unsigned long count, unsigned value);
 void BlendSc(unsigned* words, unsigned long count, unsigned keepMask, unsigned setBits);
 void OrFont(unsigned char* bytes, unsigned long count, unsigned char bits);

@@ -1,0 +1,200 @@
+#include "app/shell/app_info.h"
+
+#include "app/shell/options.h"
+#include "app/shell/pending/stand_ins.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/document/layout/charset_info.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/host_settings.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+
+#ifndef OV_VERSION
+#define OV_VERSION "0"
+#endif
+
+// ---- the once-only start ----------------------------------------------------------------------
+
+COVCoreStart::COVCoreStart(std::vector<COVCoreStartStep> steps) : m_steps(std::move(steps)) {}
+
+COVCoreStart::~COVCoreStart()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void COVCoreStart::Run()
+{
+    m_ranOn = std::this_thread::get_id();
+    for (const COVCoreStartStep& step : m_steps)
+        step.run();
+}
+
+void COVCoreStart::StartAhead()
+{
+    std::call_once(m_aheadOnce, [this] {
+        OVSetCoreLocale();
+        // Set before the thread exists, so the join sees it whenever the ahead start began.
+        m_bLocaleSet = true;
+        m_bAheadBegan = true;
+        m_thread = std::thread([this] { std::call_once(m_runOnce, [this] { Run(); }); });
+    });
+}
+
+void COVCoreStart::Join()
+{
+    std::call_once(m_joinOnce, [this] {
+        if (!m_bLocaleSet) {
+            OVSetCoreLocale();
+            m_bLocaleSet = true;
+        }
+        // Waits while the ahead thread runs the sequence; runs it here when it never began.
+        std::call_once(m_runOnce, [this] { Run(); });
+        if (m_thread.joinable())
+            m_thread.join();
+    });
+}
+
+std::string OVSetCoreLocale()
+{
+    for (const char* name : {"en_US.UTF-8", "C.UTF-8"})
+        if (const char* set = std::setlocale(LC_CTYPE, name))
+            return set;
+    std::fputs("Orvane: neither en_US.UTF-8 nor C.UTF-8 is available; the C locale stays\n", stderr);
+    return {};
+}
+
+// ---- the application's sequence ------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> g_coreStarted{false};
+
+COVCoreStart& ProcessStart()
+{
+    static COVCoreStart start(OVCoreStartSequence());
+    return start;
+}
+
+}  // namespace
+
+std::vector<COVCoreStartStep> OVCoreStartSequence()
+{
+    return {
+        {"core", [] { ov::StartCore(); }},
+        {"string table", [] { OVLoadStringTable(); }},
+        {"settings", [] { OVLoadAppSettings(); }},
+        // The speller and its callback come with the spell checking; until then the core
+        // reports spell checking as unavailable.
+        {"spelling", [] {}},
+        // Without callbacks the core writes its errors as lines on standard error.
+        {"error reports", [] {}},
+        {"done", [] { g_coreStarted.store(true, std::memory_order_release); }},
+    };
+}
+
+void OVStartCoreAhead()
+{
+    ProcessStart().StartAhead();
+}
+
+void OVStartCore()
+{
+    ProcessStart().Join();
+}
+
+bool OVCoreStarted()
+{
+    return g_coreStarted.load(std::memory_order_acquire);
+}
+
+// ---- spelling cache --------------------------------------------------------------------------
+
+namespace {
+
+struct CSpellCache {
+    std::mutex lock;
+    std::unordered_map<std::u16string, bool> correct;
+};
+
+CSpellCache& SpellCache()
+{
+    static CSpellCache cache;
+    return cache;
+}
+
+}  // namespace
+
+int OVSpellCheckCached(std::u16string_view word, const OVSpellChecker& checker)
+{
+    CSpellCache& cache = SpellCache();
+    std::u16string key(word);
+    {
+        std::lock_guard guard(cache.lock);
+        if (auto it = cache.correct.find(key); it != cache.correct.end())
+            return it->second ? 0 : 1;
+    }
+    // Two threads may ask about one new word at once; both store the same answer.
+    const bool correct = checker(word);
+    std::lock_guard guard(cache.lock);
+    if (cache.correct.size() >= OVSpellCacheMaxEntries)
+        cache.correct.clear();
+    cache.correct.insert_or_assign(std::move(key), correct);
+    return correct ? 0 : 1;
+}
+
+void OVForgetSpelling()
+{
+    CSpellCache& cache = SpellCache();
+    std::lock_guard guard(cache.lock);
+    cache.correct.clear();
+}
+
+size_t OVSpellCacheSize()
+{
+    CSpellCache& cache = SpellCache();
+    std::lock_guard guard(cache.lock);
+    return cache.correct.size();
+}
+
+// ---- text through a document -----------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<CBasicDoc> DocumentOf(std::string_view text, const CConfigCore& config, const CCharsetInfo& charset)
+{
+    auto doc = std::make_unique<CBasicDoc>(&config, &charset);
+    doc->NewDocument(0);
+    const std::u16string units = Utf8ToU16(text);
+    if (!units.empty()) {
+        CPointU pos {};
+        doc->InsertStringLogical(pos, units.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    }
+    return doc;
+}
+
+}  // namespace
+
+std::string OVTextThroughDocument(std::string_view text)
+{
+    const CConfigCore config;
+    const CCharsetInfo charset(1);
+    return U16ToUtf8(DocumentOf(text, config, charset)->GetText());
+}
+
+int64_t OVLinesOfText(std::string_view text)
+{
+    const CConfigCore config;
+    const CCharsetInfo charset(1);
+    return DocumentOf(text, config, charset)->GetLogicalLines();
+}
+
+std::string OVAppVersion()
+{
+    return OV_VERSION;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The diagnostic launch options that drive automated runs: their table, the test files of
+// "-OVFixtures" and the crash test.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// How an option's value is read.
+enum class OVDiagnosticValue { Integer, String, Boolean, RawArgument };
+
+struct COVDiagnosticOption {
+    const char* key;
+    OVDiagnosticValue value;
+    const char* purpose;
+};
+
+/// Every diagnostic option, in the order the launch tests them first.
+const std::vector<COVDiagnosticOption>& OVDiagnosticOptions();
+
+/// Writes the test files that json describes ({"root": folder, "files": [{"path", "text"}]})
+/// below home. Every entry is checked before anything is deleted or written; the root
+/// must lie below home (by path components) and may not be, or pass through, a symbolic
+/// link below it. False with the message in error (nothing deleted on any check failure).
+bool OVWriteFixtures(std::string_view json, const std::string& home, std::string& error);
+
+/// "-OVFixtures" among args (without the program name): the argument after it goes to
+/// OVWriteFixtures with the home folder. Answers 0, or 1 after "[fixtures] <message>" on
+/// standard error.
+int OVRunFixtures(const std::vector<std::string>& args);
+
+/// The home folder: $HOME when absolute, else the password database's.
+std::string OVHomeFolder();
+
+/// "CrashTest" 5: removes the key, writes the options, crashes by an invalid write.
+/// Otherwise nothing happens.
+void OVRunCrashTest();

@@ -1,0 +1,578 @@
+#include "app/shell/gtk/ov_application.h"
+
+#include "app/shell/app_info.h"
+#include "app/shell/command_hook.h"
+#include "app/shell/crash/crash_reporter.h"
+#include "app/shell/diagnostics.h"
+#include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/pending/stand_ins.h"
+#include "app/shell/launch.h"
+#include "app/shell/options.h"
+#include "app/shell/pending/stand_ins.h"
+#include "app/shell/strings.h"
+#include "core/settings/settings_paths.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+namespace ov::gtk {
+
+namespace {
+
+GtkWidget* g_question = nullptr;
+GtkWidget* g_quitMessage = nullptr;
+double g_coreJoinSeconds = 0;
+
+class CAppState;
+
+}  // namespace
+
+}  // namespace ov::gtk
+
+struct _OvApplication {
+    GtkApplication parent_instance;
+    ov::gtk::CAppState* state;
+};
+
+G_DEFINE_TYPE(OvApplication, ov_application, GTK_TYPE_APPLICATION)
+
+namespace ov::gtk {
+
+namespace {
+
+// Asks whether to save one edited document: "Save", "Don't Save" or "Cancel".
+void AskSaveQuestion(const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done)
+{
+    GtkWindow* parent = OVDocumentWindow(doc.id);
+    std::string question = OVLocalized("Do you want to save the changes you made to \u201c%s\u201d?");
+    if (size_t at = question.find("%s"); at != std::string::npos)
+        question.replace(at, 2, doc.title);
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+                                               question.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             OVLocalized("Your changes will be lost if you don't save them.").c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Don't Save").c_str(), GTK_RESPONSE_REJECT);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Cancel").c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Save").c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    using CDone = std::function<void(OVReviewAnswer)>;
+    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+                              CDone answer = *static_cast<CDone*>(data);
+                              if (g_question == GTK_WIDGET(self))
+                                  g_question = nullptr;
+                              gtk_window_destroy(GTK_WINDOW(self));
+                              answer(response == GTK_RESPONSE_ACCEPT   ? OVReviewAnswer::Save
+                                     : response == GTK_RESPONSE_REJECT ? OVReviewAnswer::DontSave
+                                                                       : OVReviewAnswer::Cancel);
+                          }),
+                          new CDone(std::move(done)), [](gpointer data, GClosure*) { delete static_cast<CDone*>(data); },
+                          GConnectFlags(0));
+    g_question = dialog;
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+class CAppState final : public IOVQuitHost {
+public:
+    CAppState(OvApplication* app, std::vector<std::string> args) : m_app(app), m_args(std::move(args)) {}
+    // An application that never ran to its shutdown still gives up its signal sources.
+    ~CAppState() override { Shutdown(); }
+
+    COVQuit& Quit() { return m_quit; }
+    bool InhibitWanted() const { return m_bInhibitWanted; }
+
+    // ---- launching begins ----
+    void Startup()
+    {
+        OVRunWillFinish([this](OVLaunchStep step) { return WillFinishStep(step); });
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            m_signalSources.push_back(g_unix_signal_add(signal, OnSignal, this));
+        OVSetDocumentHooks({[this] { UpdateInhibit(); }, [this](uint64_t id) { return CloseRequested(id); }});
+        m_bHooksSet = true;
+    }
+
+    void Shutdown()
+    {
+        for (guint source : m_signalSources)
+            g_source_remove(source);
+        m_signalSources.clear();
+        if (m_nInhibitCookie)
+            gtk_application_uninhibit(GTK_APPLICATION(m_app), m_nInhibitCookie);
+        m_nInhibitCookie = 0;
+        if (m_bHooksSet)
+            OVSetDocumentHooks({});
+        m_bHooksSet = false;
+    }
+
+    // ---- launching finished: the first activation or open ----
+    void Activate()
+    {
+        FinishLaunching();
+        if (!OVOpenDocuments().empty()) {
+            if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(m_app)))
+                gtk_window_present(window);
+        } else if (OVShouldOpenUntitled() && !m_quit.Terminated()) {
+            OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+        }
+        WatchFirstWindow();
+    }
+
+    void Open(GFile** files, int count)
+    {
+        FinishLaunching();
+        for (int i = 0; i < count; ++i) {
+            GFreePtr<char> path(g_file_get_path(files[i]));
+            if (!path) {
+                std::fprintf(stderr, "Orvane: only local files can be opened\n");
+                continue;
+            }
+            std::string error;
+            if (OVOpenDocument(GTK_APPLICATION(m_app), path.Get(), error) == 0)
+                ShowError(error);
+            else
+                Trace(std::string("open ") + path.Get());
+        }
+        WatchFirstWindow();
+    }
+
+    void QuitCheck()
+    {
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        m_quit.RequestQuit(OVQuitReason::Command);
+    }
+
+    // ---- IOVQuitHost ----
+    std::vector<COVQuitDocument> Documents() override { return OVOpenDocuments(); }
+    void AskSave(const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) override
+    {
+        Trace("ask " + doc.title);
+        AskSaveQuestion(doc, std::move(done));
+    }
+    void Save(uint64_t id, std::function<void(bool, const std::string&)> done) override
+    {
+        OVSaveDocument(id, std::move(done));
+    }
+    // The stand-in documents never read in the background.
+    void RequestStopReading(uint64_t) override {}
+    void CloseWithoutSaving(uint64_t id) override { OVCloseDocument(id); }
+    void ShowQuitCancelled(const std::string& message) override
+    {
+        std::fprintf(stderr, "Orvane: %s\n", message.c_str());
+        GtkWidget* dialog = gtk_message_dialog_new(gtk_application_get_active_window(GTK_APPLICATION(m_app)),
+                                                   GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                                   message.c_str());
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
+                             if (g_quitMessage == GTK_WIDGET(self))
+                                 g_quitMessage = nullptr;
+                             gtk_window_destroy(GTK_WINDOW(self));
+                         }),
+                         nullptr);
+        g_quitMessage = dialog;
+        gtk_window_present(GTK_WINDOW(dialog));
+    }
+    void Terminate() override
+    {
+        Trace("terminate");
+        m_bTerminating = true;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVCloseDocument(doc.id);
+        g_application_quit(G_APPLICATION(m_app));
+    }
+    void ExitNow(int status) override
+    {
+        std::fflush(nullptr);
+        _exit(status);
+    }
+
+private:
+    int WillFinishStep(OVLaunchStep step)
+    {
+        switch (step) {
+        case OVLaunchStep::CrashTest:
+            OVRunCrashTest();
+            return 0;
+        case OVLaunchStep::JoinCore: {
+            const double begin = OVTimeNow();
+            OVStartCore();
+            g_coreJoinSeconds = OVTimeNow() - begin;
+            return 0;
+        }
+        case OVLaunchStep::MainMenu:
+            AddActions();
+            return OVRunLaunchHook(step);
+        default:
+            return OVRunLaunchHook(step);
+        }
+    }
+
+    void AddActions()
+    {
+        GActionMap* map = G_ACTION_MAP(m_app);
+        OVAddCommandAction(map, "quit", "ID_APP_EXIT", [this] {
+            m_quit.RequestQuit(OVQuitReason::Command);
+            return true;
+        });
+        OVAddCommandAction(map, "quit-all", "ID_QUIT_ALL", [this] {
+            m_quit.QuitAll();
+            return true;
+        });
+        // Workspaces and the reset of all settings come with their subsystems.
+        for (auto [name, id] : {std::pair {"reset-all", "ID_RESET_ALL"}, {"workspace-open", "ID_WORKSPACE_OPEN"},
+                                {"workspace-save", "ID_SAVE_WORKSPACE"}, {"workspace-load", "ID_LOAD_WORKSPACE"},
+                                {"workspace-erase", "ID_ERASE_WORKSPACE"},
+                                {"workspace-save-current", "ID_WORKSPACE_SAVE_CURRENT"},
+                                {"workspace-save-as", "ID_WORKSPACE_SAVE_AS"}})
+            OVAddCommandAction(map, name, id, [] { return false; }, false);
+        const char* quitKeys[] = {"<Primary>q", nullptr};
+        gtk_application_set_accels_for_action(GTK_APPLICATION(m_app), "app.quit", quitKeys);
+    }
+
+    void FinishLaunching()
+    {
+        if (m_bLaunched)
+            return;
+        m_bLaunched = true;
+        m_facts = OVReadDiagnosticFacts(m_args);
+        m_bLaunchCheck = OVArgumentValue("OVLaunchCheck").value_or("0") != "0";
+        m_bTrace = OVArgumentValue("OVLaunchTrace").value_or("0") != "0";
+        m_quit.SetDiagnosticRun(OVIsDiagnosticRun(m_facts) || m_bLaunchCheck);
+        const int status = OVRunDidFinish(m_facts, [this](OVLaunchStep step) { return DidFinishStep(step); });
+        if (status >= 0) {
+            std::fflush(nullptr);
+            std::exit(status);
+        }
+    }
+
+    int DidFinishStep(OVLaunchStep step)
+    {
+        Trace(std::string("step ") + OVLaunchStepName(step));
+        switch (step) {
+        case OVLaunchStep::DeleteDefaultWorkspace: {
+            const std::string folder = ov::SettingsFolder();
+            if (!folder.empty())
+                ::unlink((folder + "Workspace/Default.ovws").c_str());
+            return 0;
+        }
+        case OVLaunchStep::GlyphWidths:
+        case OVLaunchStep::LaunchTimeReport:
+            g_idle_add(step == OVLaunchStep::GlyphWidths ? RunGlyphWidths : RunLaunchTimeReport, this);
+            return 0;
+        case OVLaunchStep::Fixtures:
+            return OVRunFixtures(m_args);
+        case OVLaunchStep::MenuShot:
+            return RunOrRefuse(step, "OVMenuShot");
+        case OVLaunchStep::MenuDump:
+            return RunOrRefuse(step, "OVMenuDump");
+        case OVLaunchStep::Macro:
+            return RunOrRefuse(step, "OVMacro");
+        case OVLaunchStep::Screenshots:
+            return RunOrRefuse(step, "OVScreenshot");
+        case OVLaunchStep::FastView:
+            return RunOrRefuse(step, "OVFastView");
+        case OVLaunchStep::OpenRun:
+            return OVLaunchHook(step) ? OVRunLaunchHook(step) : RunOpen();
+        case OVLaunchStep::LaunchEnd:
+            m_fLaunchEnd = OVTimeNow();
+            return 0;
+        case OVLaunchStep::LaunchDone:
+            m_bWatchFirstWindow = true;
+            return 0;
+        default:
+            return OVRunLaunchHook(step);
+        }
+    }
+
+    // A run whose owner has not come yet ends the process with a message, so an automated
+    // run fails clearly instead of waiting.
+    static int RunOrRefuse(OVLaunchStep step, const char* option)
+    {
+        if (OVLaunchHook(step))
+            return OVRunLaunchHook(step);
+        std::fprintf(stderr, "[diagnostic] %s is not available in this build\n", option);
+        std::fflush(nullptr);
+        std::exit(1);
+    }
+
+    // "OVOpen": opens the files separated by "|"; a file that cannot be opened ends the run.
+    int RunOpen()
+    {
+        const std::string value = OVArgumentValue("OVOpen").value_or("");
+        size_t begin = 0;
+        while (begin <= value.size()) {
+            size_t end = value.find('|', begin);
+            if (end == std::string::npos)
+                end = value.size();
+            const std::string path = value.substr(begin, end - begin);
+            std::string error;
+            if (!path.empty() && OVOpenDocument(GTK_APPLICATION(m_app), path, error) == 0) {
+                std::fprintf(stderr, "OVOpen: %s\n", error.c_str());
+                m_quit.RequestQuit(OVQuitReason::Command);
+                return 0;
+            }
+            begin = end + 1;
+        }
+        return 0;
+    }
+
+    static gboolean RunGlyphWidths(gpointer)
+    {
+        OVStartCore();
+        OVRunLaunchHook(OVLaunchStep::GlyphWidths);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean RunLaunchTimeReport(gpointer data)
+    {
+        static_cast<CAppState*>(data)->ShowLaunchTime();
+        return G_SOURCE_REMOVE;
+    }
+
+    // The launch time in the status line of the empty untitled document of a plain launch.
+    void ShowLaunchTime()
+    {
+        if (!OVOptionBool("ShowTime") || OVMacroIsRunning())
+            return;
+        const std::vector<COVQuitDocument> docs = OVOpenDocuments();
+        if (docs.size() != 1 || docs[0].edited || !OVDocumentPath(docs[0].id).empty())
+            return;
+        if (gtk_text_buffer_get_line_count(OVDocumentBuffer(docs[0].id)) > 1)
+            return;
+        const std::string text = OVLaunchTimeText("Orvane", g_fOVLaunchStart, m_fLaunchEnd, OVTimeNow());
+        if (!text.empty())
+            OVShowStatusMessage(docs[0].id, text);
+    }
+
+    // The crash record's launch phase ends when the first window is on screen.
+    void WatchFirstWindow()
+    {
+        if (!m_bWatchFirstWindow || m_bFirstWindowSeen)
+            return;
+        const std::vector<COVQuitDocument> docs = OVOpenDocuments();
+        if (docs.empty())
+            return;
+        m_bFirstWindowSeen = true;
+        GtkWidget* window = GTK_WIDGET(OVDocumentWindow(docs.front().id));
+        if (gtk_widget_get_mapped(window))
+            FirstWindowMapped(window);
+        else
+            g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget* self, gpointer data) {
+                                 g_signal_handlers_disconnect_by_data(self, data);
+                                 static_cast<CAppState*>(data)->FirstWindowMapped(self);
+                             }),
+                             this);
+    }
+
+    void FirstWindowMapped(GtkWidget* window)
+    {
+        OVCrashMarkLaunchDone();
+        OVCrashPostLaunchStart();
+        if (!m_bLaunchCheck)
+            return;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+        g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* self, gpointer data) {
+                             g_signal_handlers_disconnect_by_data(self, data);
+                             const double now = OVTimeNow();
+                             std::printf("launch first-frame %.3f ms core-join %.3f ms monotonic %.6f\n",
+                                         (now - g_fOVLaunchStart) * 1000, g_coreJoinSeconds * 1000, now);
+                             std::fflush(stdout);
+                             static_cast<CAppState*>(data)->QuitCheck();
+                         }),
+                         this);
+    }
+
+    void UpdateInhibit()
+    {
+        const bool wanted = !m_bTerminating && m_quit.NeedsLogoutInhibit();
+        if (wanted == m_bInhibitWanted)
+            return;
+        m_bInhibitWanted = wanted;
+        Trace(wanted ? "inhibit logout" : "allow logout");
+        if (wanted) {
+            GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(m_app));
+            m_nInhibitCookie = gtk_application_inhibit(GTK_APPLICATION(m_app), window, GTK_APPLICATION_INHIBIT_LOGOUT,
+                                                       OVLocalized("A document has unsaved changes.").c_str());
+        } else if (m_nInhibitCookie) {
+            gtk_application_uninhibit(GTK_APPLICATION(m_app), m_nInhibitCookie);
+            m_nInhibitCookie = 0;
+        }
+    }
+
+    // The last window's close is a quit; another window with an edited document asks first.
+    bool CloseRequested(uint64_t id)
+    {
+        if (m_bTerminating)
+            return false;
+        const std::vector<COVQuitDocument> docs = OVOpenDocuments();
+        if (docs.size() <= 1) {
+            m_quit.RequestQuit(OVQuitReason::LastWindowClosed);
+            return true;
+        }
+        for (const COVQuitDocument& doc : docs)
+            if (doc.id == id && doc.edited) {
+                AskSaveQuestion(doc, [id](OVReviewAnswer answer) {
+                    if (answer == OVReviewAnswer::DontSave)
+                        OVCloseDocument(id);
+                    else if (answer == OVReviewAnswer::Save)
+                        OVSaveDocument(id, [id](bool ok, const std::string& reason) {
+                            if (ok)
+                                OVCloseDocument(id);
+                            else
+                                std::fprintf(stderr, "Orvane: the document was not closed: %s\n", reason.c_str());
+                        });
+                });
+                return true;
+            }
+        return false;
+    }
+
+    static gboolean OnSignal(gpointer data)
+    {
+        auto* state = static_cast<CAppState*>(data);
+        state->Trace("signal");
+        state->m_quit.RequestQuit(OVQuitReason::Signal);
+        return G_SOURCE_CONTINUE;
+    }
+
+    void ShowError(const std::string& error)
+    {
+        std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+    }
+
+    // "-OVLaunchTrace 1": launch events on standard output for tests.
+    void Trace(const std::string& line)
+    {
+        if (m_bTrace) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    OvApplication* m_app;
+    std::vector<std::string> m_args;
+    COVQuit m_quit {*this};
+    COVDiagnosticFacts m_facts;
+    std::vector<guint> m_signalSources;
+    guint m_nInhibitCookie = 0;
+    bool m_bInhibitWanted = false;
+    bool m_bHooksSet = false;
+    bool m_bLaunched = false;
+    bool m_bTerminating = false;
+    bool m_bLaunchCheck = false;
+    bool m_bTrace = false;
+    bool m_bWatchFirstWindow = false;
+    bool m_bFirstWindowSeen = false;
+    double m_fLaunchEnd = 0;
+};
+
+struct CCommand {
+    std::string action;
+    std::string commandId;
+    std::function<bool()> perform;
+};
+
+void ActivateCommand(GSimpleAction*, GVariant*, gpointer data)
+{
+    const CCommand& command = *static_cast<CCommand*>(data);
+    OVRunCommandAction(command.action, command.commandId, "GSimpleAction", 0, command.perform);
+}
+
+}  // namespace
+
+OvApplication* OVNewApplication(const char* applicationId, std::vector<std::string> processArgs)
+{
+    auto* app = static_cast<OvApplication*>(
+        g_object_new(OV_TYPE_APPLICATION, "application-id", applicationId, "flags", G_APPLICATION_HANDLES_OPEN, nullptr));
+    app->state = new CAppState(app, std::move(processArgs));
+    return app;
+}
+
+COVQuit& OVQuitOf(OvApplication* app)
+{
+    return app->state->Quit();
+}
+
+bool OVLogoutInhibitWanted(OvApplication* app)
+{
+    return app->state->InhibitWanted();
+}
+
+GtkWidget* OVOpenQuestion()
+{
+    return g_question;
+}
+
+GtkWidget* OVOpenQuitMessage()
+{
+    return g_quitMessage;
+}
+
+double OVCoreJoinSeconds()
+{
+    return g_coreJoinSeconds;
+}
+
+void OVQuitCheck(OvApplication* app)
+{
+    app->state->QuitCheck();
+}
+
+void OVAddCommandAction(GActionMap* map, const char* name, const char* commandId, std::function<bool()> perform,
+                        bool enabled)
+{
+    GObjectPtr<GSimpleAction> action = GObjectPtr<GSimpleAction>::Take(g_simple_action_new(name, nullptr));
+    g_simple_action_set_enabled(action.Get(), enabled);
+    g_signal_connect_data(action.Get(), "activate", G_CALLBACK(ActivateCommand),
+                          new CCommand {std::string("app.") + name, commandId, std::move(perform)},
+                          [](gpointer data, GClosure*) { delete static_cast<CCommand*>(data); }, GConnectFlags(0));
+    g_action_map_add_action(map, G_ACTION(action.Get()));
+}
+
+}  // namespace ov::gtk
+
+static void ov_application_startup(GApplication* app)
+{
+    G_APPLICATION_CLASS(ov_application_parent_class)->startup(app);
+    OV_APPLICATION(app)->state->Startup();
+}
+
+static void ov_application_activate(GApplication* app)
+{
+    OV_APPLICATION(app)->state->Activate();
+}
+
+static void ov_application_open(GApplication* app, GFile** files, gint count, const gchar*)
+{
+    OV_APPLICATION(app)->state->Open(files, count);
+}
+
+static void ov_application_shutdown(GApplication* app)
+{
+    OV_APPLICATION(app)->state->Shutdown();
+    G_APPLICATION_CLASS(ov_application_parent_class)->shutdown(app);
+}
+
+static void ov_application_finalize(GObject* object)
+{
+    delete OV_APPLICATION(object)->state;
+    G_OBJECT_CLASS(ov_application_parent_class)->finalize(object);
+}
+
+static void ov_application_init(OvApplication* app)
+{
+    app->state = nullptr;
+}
+
+static void ov_application_class_init(OvApplicationClass* klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = ov_application_finalize;
+    G_APPLICATION_CLASS(klass)->startup = ov_application_startup;
+    G_APPLICATION_CLASS(klass)->activate = ov_application_activate;
+    G_APPLICATION_CLASS(klass)->open = ov_application_open;
+    G_APPLICATION_CLASS(klass)->shutdown = ov_application_shutdown;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// OvApplication: the GtkApplication of the editor (one instance per session bus), its launch
+// on the application's startup and first activation or open, the command actions through
+// the command hook, and the quit path bound to the quit action, the last window's close
+// and the termination signals.
+
+#include "app/shell/quit.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+G_BEGIN_DECLS
+#define OV_TYPE_APPLICATION (ov_application_get_type())
+G_DECLARE_FINAL_TYPE(OvApplication, ov_application, OV, APPLICATION, GtkApplication)
+G_END_DECLS
+
+namespace ov::gtk {
+
+/// Makes the application object for applicationId (the product's id, or a test's),
+/// unique on the session bus and opening files. processArgs are the process arguments
+/// without the program name (the launch reads "-OVFixtures" from them).
+OvApplication* OVNewApplication(const char* applicationId, std::vector<std::string> processArgs);
+
+/// The application's quit path.
+COVQuit& OVQuitOf(OvApplication* app);
+/// Whether the application holds off the session's logout (a document is edited).
+bool OVLogoutInhibitWanted(OvApplication* app);
+/// The save question on screen, null when none.
+GtkWidget* OVOpenQuestion();
+/// The message on screen that says why a quit was cancelled, null when none.
+GtkWidget* OVOpenQuitMessage();
+/// Seconds the start of launching waited for the core start.
+double OVCoreJoinSeconds();
+/// Quits at once: every document is marked unchanged, then the quit path runs.
+void OVQuitCheck(OvApplication* app);
+
+/// Adds the action "name" to map; activating it runs perform through the command hook
+/// (crash record, macro recorder, last command). A disabled action cannot be activated.
+void OVAddCommandAction(GActionMap* map, const char* name, const char* commandId, std::function<bool()> perform,
+                        bool enabled = true);
+
+}  // namespace ov::gtk

@@ -1,0 +1,83 @@
+// The program entry: the command-line tool, or the editor started in the launch plan's order.
+
+#include "app/shell/app_info.h"
+#include "app/shell/crash/crash_reporter.h"
+#include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/launch.h"
+#include "app/shell/options.h"
+#include "app/shell/pending/stand_ins.h"
+#include "app/shell/quit.h"
+#include "app/shell/strings.h"
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Replaces the process with its own executable: the new one finds the bus name free.
+void Relaunch(char** argv)
+{
+    std::fflush(nullptr);
+    execv("/proc/self/exe", argv);
+    std::perror("Orvane: the relaunch failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::map<std::string, std::string> pairs;
+    std::vector<std::string> rest;
+    bool launchCrashed = false;
+    ov::gtk::GObjectPtr<OvApplication> app;
+
+    const int status = OVRunEntry(args, [&](OVLaunchStep step) -> int {
+        switch (step) {
+        case OVLaunchStep::ToolMode:
+            return OVCommandLineParseMain(args.size() - 1, args.data() + 1);
+        case OVLaunchStep::LaunchTime:
+            g_fOVLaunchStart = OVTimeNow();
+            // Messages follow the user's locale; the core start sets the character type.
+            std::setlocale(LC_ALL, "");
+            gtk_disable_setlocale();
+            return 0;
+        case OVLaunchStep::ArgumentDomain:
+            OVTakeArgumentPairs(args, pairs, rest);
+            OVSetArgumentDomain(pairs);
+            return 0;
+        case OVLaunchStep::CrashRecord:
+            launchCrashed = OVLaunchCrashRecorded();
+            return launchCrashed ? 1 : 0;
+        case OVLaunchStep::CrashCatcher:
+            OVCrashInstallAtLaunch();
+            return 0;
+        case OVLaunchStep::PreloadResources:
+            OVPreloadResources();
+            return 0;
+        case OVLaunchStep::StartCoreAhead:
+            OVStartCoreAhead();
+            return 0;
+        case OVLaunchStep::Application:
+            app = ov::gtk::GObjectPtr<OvApplication>::Take(ov::gtk::OVNewApplication(OVApplicationId, args));
+            return 0;
+        case OVLaunchStep::Run: {
+            std::vector<char*> runArgs = {argv[0]};
+            for (std::string& arg : rest)
+                runArgs.push_back(arg.data());
+            return g_application_run(G_APPLICATION(app.Get()), int(runArgs.size()), runArgs.data());
+        }
+        default:
+            return OVRunLaunchHook(step);
+        }
+    });
+    app.Reset();
+    if (OVRelaunchRequested())
+        Relaunch(argv);
+    return status;
+}

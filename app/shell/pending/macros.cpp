@@ -1,0 +1,12 @@
+// Stand-ins for the macro engine's members (see stand_ins.h).
+
+#include "app/shell/pending/stand_ins.h"
+
+void OVMacroNoteCommand(const char*) {}
+
+void OVMacroCommandDone(bool) {}
+
+bool OVMacroIsRunning()
+{
+    return false;
+}

@@ -1,0 +1,61 @@
+// The widget tests' main: private XDG folders for the whole run, GTK initialised once. Without
+// a display the tests are skipped with a message, or fail under CI=true.
+
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+std::filesystem::path g_root;
+
+}  // namespace
+
+const std::filesystem::path& GtkTestRoot()
+{
+    return g_root;
+}
+
+bool GtkTestHasDisplay()
+{
+    static const bool has = [] {
+        gtk_disable_setlocale();
+        return gtk_init_check() != FALSE;
+    }();
+    return has;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string pattern = (std::filesystem::temp_directory_path() / "ov-gtk-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    g_root = pattern;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        const std::filesystem::path folder = g_root / name;
+        std::filesystem::create_directories(folder);
+        ::setenv(name, folder.c_str(), 1);
+    }
+    if (!GtkTestHasDisplay()) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::strcmp(ci, "true") == 0) {
+            std::fprintf(stderr, "no display: the widget tests cannot run\n");
+            std::filesystem::remove_all(g_root);
+            return 1;
+        }
+        std::printf("no display: the widget tests are skipped\n");
+    }
+    const int status = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+    return status;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Shared by the widget tests: the run's private folder, the display check and a main-loop
+// spinner.
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+/// The run's private folder (XDG folders live below it); removed at the end of the run.
+const std::filesystem::path& GtkTestRoot();
+/// Whether GTK could open a display.
+bool GtkTestHasDisplay();
+
+/// Runs the main loop until done() holds or seconds pass; answers done().
+inline bool SpinUntil(const std::function<bool()>& done, double seconds = 10)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
+    return done();
+}
+
+#define OV_REQUIRE_DISPLAY()                          \
+    do {                                              \
+        if (!GtkTestHasDisplay())                     \
+            GTEST_SKIP() << "no display";             \
+    } while (0)

@@ -1,0 +1,177 @@
+// The application in this process under Xvfb: the launch's untitled window and launch time,
+// the command actions, and quitting with edited documents by the quit action, by the last
+// window's close and by SIGTERM.
+
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/pending/stand_ins.h"
+
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace ov::gtk;
+
+class AppWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.App" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_EQ(OVOpenDocuments().size(), 1u);
+        m_doc = OVOpenDocuments().front().id;
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (GtkWidget* question = OVOpenQuestion())
+            gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
+        if (GtkWidget* message = OVOpenQuitMessage())
+            gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+
+    void Edit(uint64_t doc, const char* text)
+    {
+        GtkTextBuffer* buffer = OVDocumentBuffer(doc);
+        ASSERT_NE(buffer, nullptr);
+        gtk_text_buffer_insert_at_cursor(buffer, text, -1);
+    }
+    void Activate(const char* action) { g_action_group_activate_action(G_ACTION_GROUP(m_app), action, nullptr); }
+    bool Answer(int response)
+    {
+        if (!SpinUntil([] { return OVOpenQuestion() != nullptr; }))
+            return false;
+        gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), response);
+        return true;
+    }
+    static std::string Read(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    OvApplication* m_app = nullptr;
+    uint64_t m_doc = 0;
+};
+
+}  // namespace
+
+TEST_F(AppWindowTest, PlainLaunchShowsTheLaunchTimeAndTheCommands)
+{
+    EXPECT_TRUE(SpinUntil([&] { return !OVStatusMessage(m_doc).empty(); }));
+    EXPECT_EQ(OVStatusMessage(m_doc).rfind("Orvane was launched.", 0), 0u) << OVStatusMessage(m_doc);
+    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "quit"));
+    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "quit-all"));
+    for (const char* disabled : {"reset-all", "workspace-open", "workspace-save", "workspace-load", "workspace-erase",
+                                 "workspace-save-current", "workspace-save-as"}) {
+        SCOPED_TRACE(disabled);
+        EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), disabled));
+        EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), disabled));
+    }
+}
+
+TEST_F(AppWindowTest, QuitWithAnEditedDocumentAsksCancelKeepsRunningDontSaveQuits)
+{
+    EXPECT_FALSE(OVLogoutInhibitWanted(m_app));
+    Edit(m_doc, "text");
+    EXPECT_TRUE(OVLogoutInhibitWanted(m_app));
+    Activate("quit");
+    ASSERT_TRUE(Answer(GTK_RESPONSE_CANCEL));
+    SpinUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+    ASSERT_EQ(OVOpenDocuments().size(), 1u);
+    EXPECT_TRUE(OVOpenDocuments().front().edited);
+
+    Activate("quit");
+    ASSERT_TRUE(Answer(GTK_RESPONSE_REJECT));
+    EXPECT_TRUE(OVQuitOf(m_app).Terminated());
+    EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+}
+
+TEST_F(AppWindowTest, ClosingTheLastWindowGoesThroughTheQuitPath)
+{
+    Edit(m_doc, "text");
+    gtk_window_close(OVDocumentWindow(m_doc));
+    ASSERT_TRUE(Answer(GTK_RESPONSE_CANCEL));
+    EXPECT_NE(OVDocumentWindow(m_doc), nullptr);
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+}
+
+TEST_F(AppWindowTest, SaveAnsweredQuitsOnlyAfterTheSaveWrote)
+{
+    const std::filesystem::path file = GtkTestRoot() / "saved.txt";
+    std::ofstream(file) << "old";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    Edit(doc, "new ");
+    GtkTextIter begin, end;
+    gtk_text_buffer_get_bounds(OVDocumentBuffer(doc), &begin, &end);
+    char* edited = gtk_text_buffer_get_text(OVDocumentBuffer(doc), &begin, &end, TRUE);
+    const std::string text = edited;
+    g_free(edited);
+    ASSERT_NE(text, "old");
+    Activate("quit");
+    ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
+    // The save runs later: nothing has quit yet.
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+    EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
+    EXPECT_EQ(Read(file), text);
+}
+
+TEST_F(AppWindowTest, AFailedSaveCancelsTheQuitAndKeepsTheText)
+{
+    Edit(m_doc, "unsaved");
+    Activate("quit");
+    // An untitled document cannot be saved without a file name.
+    ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
+    EXPECT_TRUE(SpinUntil([] { return OVOpenQuitMessage() != nullptr; }));
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+    ASSERT_EQ(OVOpenDocuments().size(), 1u);
+    EXPECT_TRUE(OVOpenDocuments().front().edited);
+}
+
+TEST_F(AppWindowTest, SigtermWithAnEditedDocumentRunsTheReview)
+{
+    Edit(m_doc, "keep me");
+    std::raise(SIGTERM);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; }));
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+    EXPECT_TRUE(OVQuitOf(m_app).Pending());
+    gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_CANCEL);
+    EXPECT_FALSE(OVQuitOf(m_app).Pending());
+    ASSERT_EQ(OVOpenDocuments().size(), 1u);
+    EXPECT_TRUE(OVOpenDocuments().front().edited);
+}
+
+TEST_F(AppWindowTest, SigtermWithoutEditsQuits)
+{
+    std::raise(SIGTERM);
+    EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
+}
+
+TEST_F(AppWindowTest, QuitAllClosesEditedDocumentsWithoutAsking)
+{
+    Edit(m_doc, "gone");
+    Activate("quit-all");
+    EXPECT_EQ(OVOpenQuestion(), nullptr);
+    EXPECT_TRUE(OVQuitOf(m_app).Terminated());
+}

@@ -1,0 +1,169 @@
+// Two Orvane processes in one D-Bus session: the second hands its files to the first and
+// exits 0; the first quits on SIGTERM when nothing is edited.
+
+#include "core/runtime/platform/sanitizer_build.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// A child process with its standard output read line by line.
+class CChild {
+public:
+    explicit CChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        // The given variables replace inherited ones of the same name.
+        std::vector<std::string> environment(extraEnv.begin(), extraEnv.end());
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            bool replaced = false;
+            for (const std::string& given : extraEnv)
+                replaced = replaced || entry.substr(0, entry.find('=') + 1) == given.substr(0, given.find('=') + 1);
+            if (!replaced)
+                environment.push_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        m_out = fds[0];
+        fcntl(m_out, F_SETFL, O_NONBLOCK);
+    }
+    ~CChild()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+    pid_t Pid() const { return m_pid; }
+
+    /// Waits until a line equal to line was printed.
+    bool WaitForLine(const std::string& line, double seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            char buffer[4096];
+            const ssize_t n = read(m_out, buffer, sizeof buffer);
+            if (n > 0)
+                m_text.append(buffer, size_t(n));
+            if (m_text.find(line + "\n") != std::string::npos)
+                return true;
+            if (n <= 0)
+                usleep(10000);
+        }
+        return false;
+    }
+    /// The exit status, or -1 when it did not end in time or ended by a signal (then in
+    /// *signal when given).
+    int Wait(double seconds = 20, int* signal = nullptr)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                if (signal)
+                    *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_reaped = false;
+    std::string m_text;
+};
+
+std::string OrvanePath()
+{
+    const char* path = std::getenv("OV_ORVANE");
+    return path ? path : "";
+}
+
+}  // namespace
+
+TEST(SecondInstance, HandsItsFilesToTheFirstAndExits)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::string orvane = OrvanePath();
+    ASSERT_FALSE(orvane.empty()) << "OV_ORVANE names the program";
+    const std::filesystem::path file = GtkTestRoot() / "handed.txt";
+    std::ofstream(file) << "handed over\n";
+
+    CChild first({orvane, "-OVLaunchTrace", "1"});
+    ASSERT_GT(first.Pid(), 0);
+    ASSERT_TRUE(first.WaitForLine("step launch done")) << first.Text();
+
+    CChild second({orvane, file.string()});
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_TRUE(first.WaitForLine("open " + file.string())) << first.Text();
+
+    kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.Wait(), 0) << first.Text();
+    EXPECT_TRUE(first.WaitForLine("terminate", 1)) << first.Text();
+}
+
+TEST(SecondInstance, FailedFixturesEndTheLaunchWithStatusOne)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::string orvane = OrvanePath();
+    ASSERT_FALSE(orvane.empty());
+    CChild run({orvane, "-OVFixtures", "{\"root\": \"relative\", \"files\": []}"});
+    EXPECT_EQ(run.Wait(), 1);
+}
+
+TEST(SecondInstance, CrashTestCrashesWhenLaunchingBeginsAndRecordsALaunchCrash)
+{
+    OV_REQUIRE_DISPLAY();
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "the sanitizer answers faults itself";
+    const std::string orvane = OrvanePath();
+    ASSERT_FALSE(orvane.empty());
+    const std::filesystem::path state = GtkTestRoot() / "crash-state";
+    CChild run({orvane, "-CrashTest", "5"}, {"XDG_STATE_HOME=" + state.string()});
+    int signal = 0;
+    EXPECT_EQ(run.Wait(20, &signal), -1);
+    EXPECT_EQ(signal, SIGSEGV);
+    std::ifstream in(state / "orvane" / "CrashReport.txt");
+    std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(record.find("\nPhase: launch"), std::string::npos) << record;
+}
