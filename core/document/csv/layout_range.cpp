@@ -69,9 +69,11 @@ int32_t CDocCore::LayoutLineRange(int32_t column, int64_t first, int64_t last, C
     std::vector<CDocValidatorMsg> dropped;
     if (!list)
         list = &dropped;
-    CDocProgress* progress = GetProgress();
-    if (progress)
-        progress->Start(LayoutCheckInterval, last - first, LayoutMessage, false);
+    // A layout lays the positions out and joins records only with a progress object: a
+    // core without one lends the pass its own.
+    CDocProgress local;
+    CDocProgress* progress = GetProgress() ? GetProgress() : &local;
+    progress->Start(LayoutCheckInterval, last - first, LayoutMessage, false);
     const bool multiLine = (options & ValidateDetectNL) != 0;
     const uint32_t flags = options & ~0x100u;
     const bool tables = m_pMarkdown && !m_pMarkdown->m_aTables.empty();

@@ -376,6 +376,15 @@ TEST(SepLayoutCommandsTest, QuotedTableTransposes)
     EXPECT_EQ(doc.TextOf(3), u"d,h,\"l\"");
 }
 
+TEST(SepLayoutCommandsTest, CoreWithoutProgressObjectLaysOut)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a,b,c", u"d,e,f"}, LineEndCrLf);
+    doc.m_nCsvMode = CsvMode;
+    EXPECT_EQ(doc.ValidateCsv(-1, 0, -1, Measure), 0x1);
+    EXPECT_EQ(doc.m_anSepPos.size(), 3u);
+}
+
 TEST(SepLayoutCommandsTest, TransposeRefusesInconsistentLines)
 {
     CSepDoc doc;
