@@ -126,8 +126,9 @@ CFollowed Follow(CSepRecord& record, const TSep& sep, char16_t quote, const char
     }
     if (hasPending)
         joins.push_back(std::move(pending));
+    // No exact reserve here: the list grows record by record, and only geometric growth
+    // keeps a pass over many joined records linear.
     std::vector<CSepJoin>& list = *record.m_pJoins;
-    list.reserve(list.size() + joins.size());
     for (CSepJoin& join : joins)
         list.push_back(std::move(join));
     record.m_nLine = closing;
@@ -203,23 +204,8 @@ uint32_t ScanMultiLine(CSepRecord& record, const TSep& sep, const char16_t* firs
                 pos = resume;
                 break;
             }
-            if (c + 1 == last) {
-                pos = last;
+            if (ov::sep_detail::AfterQuote(sep, c, last, quote, flag, pos, from, lastQuote))
                 break;
-            }
-            if (sep.At(c + 1, last)) {
-                pos = c + 1;
-                break;
-            }
-            if (c[1] == quote) {
-                lastQuote = c + 1;
-                from = c + 2;
-                continue;
-            }
-            flag(c);
-            const char16_t* next = sep.Find(c + 1, last);
-            pos = next ? next : last;
-            break;
         }
     }
     cell(start, last);

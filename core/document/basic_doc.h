@@ -43,14 +43,6 @@ struct CFvOpState {
     int64_t m_nKind = 0;
 };
 
-/// One validation message of a separated-values document.
-struct CDocValidatorMsg {
-    std::u16string m_strText;
-    int64_t m_nLine = 0;
-    int32_t m_nColumn = 0;
-    uint32_t m_nId = 0;
-};
-
 /// Widest row of code page 65540 whose text (three units per byte) fits the readers'
 /// conversion buffer.
 constexpr int32_t MaxHexBytesPerLine = 22369738;
@@ -101,6 +93,18 @@ public:
     static void OnUpdateFrameEnd(uint32_t flags);
     /// Documents alive in this process (for checks and tests).
     static size_t LiveDocumentCount();
+
+    // ---- Separator layout and validation (basic_doc_csv.cpp) ----
+    /// Lays out [first, last) (last -1: to the end) by the validation flags; with 0x4 only
+    /// what the active view shows (the first 200 lines without one).
+    int32_t ValidateCsv(int32_t column, int64_t first, int64_t last, uint32_t options) override;
+    /// Lays out [first, last) keeping the messages in m_aValidatorMsg (a whole-document
+    /// pass replaces them, a partial one those of its lines, a quiet one none).
+    int32_t AdjustSepPos(int32_t column, int64_t first, int64_t last, uint32_t code, CPointU* outPos,
+                         uint32_t options) override;
+    /// Puts the layout in mode (the positions emptied) and lays out the whole document;
+    /// messages (may be null) receives a copy of the document's messages.
+    int32_t AdjustColumns(uint8_t mode, uint32_t flags, std::vector<CDocValidatorMsg>* messages);
 
     // ---- Constant and small answers of the virtual operations (basic_doc_ops.cpp) ----
     virtual int IsDocLocked() const { return 0; }

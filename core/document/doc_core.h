@@ -3,6 +3,7 @@
 // source file, the lookup and loading of lines, and the switch to the temporary line file.
 
 #include "core/document/colour/find_hilite.h"
+#include "core/document/csv/validator_msg.h"
 #include "core/document/doc_host.h"
 #include "core/document/history/diff_info.h"
 #include "core/document/history/history_list.h"
@@ -46,6 +47,9 @@ struct CThreadReadUniqueData;
 struct CParallelReadTuning;
 struct CReadFilterStrings;
 struct CReadWorkerSeams;
+struct CThreadAdjustSepPosData;
+struct CThreadAdjustSepPosUniqueData;
+struct CSepJoin;
 
 /// The line-store step of a byte reader: hexadecimal rows of the binary page, the byte
 /// table of a single-byte page, or the code page's converter.
@@ -1115,12 +1119,85 @@ public:
     int64_t GetColAdjustedMinMTCount(int64_t wanted) const;
     /// The length of the last line (not one still being read); line receives its index.
     int32_t GetLastStrLine(int64_t* line);
-    /// The separator layout of the document object (neutral here): lays out m_anSepPos
-    /// over [first, last] (last -1: all) by options; bit 3 or 4 of the result reports
-    /// lines that do not fit.
+    /// The separator layout of a line range: lays out m_anSepPos over [first, last) (last
+    /// -1: to the end) by the validation flags (options) and returns the layout's result
+    /// bits (bit 3 or 4: lines that do not fit; 0x20 without a separated-values layout).
+    /// Here the messages are dropped; the document object keeps them.
     virtual int32_t ValidateCsv(int32_t column, int64_t first, int64_t last, uint32_t options);
     virtual int32_t AdjustSepPos(int32_t column, int64_t first, int64_t last, uint32_t code, CPointU* outPos,
                                  uint32_t options);
+
+    // ---- Separator layout and validation (csv/sep_pos.cpp, csv/validate_run.cpp,
+    // csv/validate_lines.cpp) ----
+    /// Checks the lines [first, end) against the first record's separator count, measures
+    /// the cells of [widthFirst, widthEnd) with flag 0x01, joins records that run over
+    /// lines (multiLine) and lays out m_anSepPos; messages (may be null) receive the
+    /// validation messages. Flags: 0x01 measure, 0x02 leave the messages unsorted and
+    /// uncut, 0x04 measure only the lines a filter shows, 0x40 never shrink the array, 0x80
+    /// detection run. Result bits as SepResult; without a progress object only the largest
+    /// count is stored.
+    uint32_t AdjustSepPos2(int64_t first, int64_t end, int64_t widthFirst, int64_t widthEnd, bool multiLine,
+                           uint32_t flags, int32_t column, CDocProgress* progress,
+                           std::vector<CDocValidatorMsg>* messages);
+    /// The lines of one range laid out as the document object's commands do: the range
+    /// clamped, the positions reset by the flags, messages into list (null: dropped), the
+    /// caret kept by its distance in characters from the range's start. Result bits.
+    int32_t LayoutLineRange(int32_t column, int64_t first, int64_t last, CPointU* caret, uint32_t options,
+                            std::vector<CDocValidatorMsg>* list);
+    /// Lines a layout covers: the logical lines without an empty last line (of two or more).
+    int64_t LayoutLineCount() const;
+    /// Whether the document has a separated-values layout: a valid mode, or Markdown data
+    /// with a table.
+    bool HasSepLayout() const;
+    /// Right edge of column j without growing the array.
+    int32_t GetSepPosDontAdd(int32_t column) const;
+    /// Resets every edge (column -1) or one column to the default width.
+    void ShrinkSepPos(int32_t column);
+    /// Adds (how 1), removes (how 0) or toggles (other) the edge at a display column.
+    void AddRemoveSepPos(int32_t pos, uint8_t how);
+    /// Grows the growable width table of the character metrics to n + 16 entries.
+    void ReallocNumWidth(int32_t n);
+    /// The default column width as the layout uses it (2 to 10,000).
+    int32_t LayoutDefaultSepWidth() const;
+    /// A Markdown table's laid-out column positions; true when the owner of the Markdown
+    /// data stored them (they changed).
+    virtual bool SetMarkdownCellPos(const CMarkdownRange& range, const std::vector<int32_t>& pos)
+    {
+        (void)range, (void)pos;
+        return false;
+    }
+    /// Runs the check of [first, end) piece by piece (op SepOp*); reached receives the
+    /// first line not checked (past end when a record ran over it).
+    uint32_t AdjustSepPosMapViews(int64_t first, int64_t end, CDocProgress* progress, const char16_t* delimiter,
+                                  uint32_t delimiterLength, int32_t linesCell, std::vector<CSepJoin>* joins,
+                                  int32_t expectedCount, int32_t& maxCount, int64_t lineBound, std::vector<int>* widths,
+                                  std::vector<CDocValidatorMsg>* messages, char16_t quote, int32_t column,
+                                  bool multiLine, uint8_t op, int64_t* reached);
+    /// One piece: the single-threaded pass from the piece's first line (threads join here
+    /// later). pieceEnd comes back as the first line not checked.
+    uint32_t AdjustSepPosChunk(int64_t pieceFirst, int64_t& pieceEnd, CDocProgress* progress,
+                               const char16_t* delimiter, uint32_t delimiterLength, int32_t linesCell,
+                               std::vector<CSepJoin>* joins, int32_t expectedCount, int32_t& maxCount,
+                               int64_t lineBound, std::vector<int>* widths, std::vector<CDocValidatorMsg>* messages,
+                               char16_t quote, int32_t column, bool mappedView, bool multiLine, uint8_t op);
+    /// The single-threaded workers by storage (lines in memory, wide-encoding lines,
+    /// byte-encoding lines).
+    uint32_t AdjustSepPosLinesMem(CDocProgress* progress, CThreadAdjustSepPosData& run,
+                                  CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell);
+    uint32_t AdjustSepPosLinesW(CDocProgress* progress, CThreadAdjustSepPosData& run,
+                                CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell);
+    uint32_t AdjustSepPosLinesA(CDocProgress* progress, CThreadAdjustSepPosData& run,
+                                CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell);
+    /// Largest separator count of the latest check.
+    int32_t m_nMaxSepCount = 0;
+    /// Set to stop the layout workers (cleared when a layout starts).
+    std::atomic<uint8_t> m_bLayoutStop{0};
+    /// Lines of a piece from which the layout runs threads first; most messages kept.
+    int64_t m_nSepThreadLines = 262144;
+    size_t m_nValidatorMsgLimit = 100;
+    /// The status of the latest layout that stopped on a failure (a line that could not be
+    /// read); 0 otherwise.
+    int32_t m_nLayoutStatus = 0;
     /// Width added per new column when m_anSepPos grows; may grow it itself.
     virtual int32_t GetDefaultSepWidth() const { return 0; }
     /// The check of a cell's text in cell editing (0 valid).
@@ -1504,7 +1581,8 @@ public:
     // ---- Applying replacement lists (core/document/replace/) ----------------------------
     /// Applies a sorted list of non-overlapping replacements as one edit: the loop that
     /// suits the list's shape changes the lines (mode 1 and 2: the separator-layout and
-    /// inline-break loops), the applied changes become one undo step (a replace-array
+    /// inline-break loops; mode 3: the separator-layout loop with an undo step whose undo
+    /// splits the lines and whose redo joins them; mode 4: mode 0 for that undo), the applied changes become one undo step (a replace-array
     /// start record with replaceArray, else a revision record, then one replace record per
     /// change), the collected new lines are inserted, sels (may be null) are placed on the
     /// replaced text, and the view lines (unless replaceArray) and positions are recomputed.

@@ -305,6 +305,34 @@ uint32_t ScanQuotedStrict(const TSep& sep, const char16_t* first, const char16_t
     }
 }
 
+/// The step after a quote c met inside a quoted cell, shared by the lenient scan and the
+/// multi-line one: true when the scan goes on at pos (the cell closed at the line's end or
+/// before a separator; or the quote is followed by other text, which is flagged, and the
+/// cell runs to the next separator); false for a doubled quote, which stays inside the
+/// cell (the search goes on from after the pair).
+template <class TSep, class TFlag>
+bool AfterQuote(const TSep& sep, const char16_t* c, const char16_t* last, char16_t quote, TFlag&& flag,
+                const char16_t*& pos, const char16_t*& from, const char16_t*& lastQuote)
+{
+    if (c + 1 == last) {
+        pos = last;
+        return true;
+    }
+    if (sep.At(c + 1, last)) {
+        pos = c + 1;
+        return true;
+    }
+    if (c[1] == quote) {
+        lastQuote = c + 1;
+        from = c + 2;
+        return false;
+    }
+    flag(c);
+    const char16_t* next = sep.Find(c + 1, last);
+    pos = next ? next : last;
+    return true;
+}
+
 /// The lenient quoted scan of a line that holds the quote: the cells are those of the
 /// cell scanners (a quote inside an unquoted cell is text, an unterminated quote leaves
 /// the separators after it splitting, text after a closing quote runs to the next
@@ -354,23 +382,8 @@ uint32_t ScanQuotedLenient(const TSep& sep, const char16_t* first, const char16_
                 pos = h + 1;
                 break;
             }
-            if (c + 1 == last) {
-                pos = last;
+            if (AfterQuote(sep, c, last, quote, flag, pos, from, lastQuote))
                 break;
-            }
-            if (sep.At(c + 1, last)) {
-                pos = c + 1;
-                break;
-            }
-            if (c[1] == quote) {
-                lastQuote = c + 1;
-                from = c + 2;
-                continue;
-            }
-            flag(c);
-            const char16_t* next = sep.Find(c + 1, last);
-            pos = next ? next : last;
-            break;
         }
     }
     rec.Cell(index, start, last);

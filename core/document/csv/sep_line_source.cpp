@@ -7,7 +7,8 @@
 
 int32_t CDocLineSource::ReadLine(int64_t line, const char16_t*& text, int32_t& len)
 {
-    CStrLine* rec = m_pDoc->GetStrLineIfValid(line);
+    // The record where it lies: reading a line never loads it into memory.
+    const CStrLine* rec = line >= 0 && line < m_pDoc->GetLogicalLines() ? m_pDoc->RecordAt(line) : nullptr;
     if (!rec)
         return int32_t(0x80004005u);
     CStrPtrT<char16_t> out;
@@ -27,7 +28,7 @@ int32_t CDocLineSource::ReadLine(int64_t line, const char16_t*& text, int32_t& l
 
 uint8_t CDocLineSource::LineEnd(int64_t line) const
 {
-    const CStrLine* rec = m_pDoc->GetStrLineIfValid(line);
+    const CStrLine* rec = line >= 0 && line < m_pDoc->GetLogicalLines() ? m_pDoc->RecordAt(line) : nullptr;
     return rec ? rec->GetLineEnd() : 3;
 }
 

@@ -36,6 +36,12 @@ constexpr uint32_t OpMask = 0xF;
 /// Operation 5: the text ends in the CR of a line followed by an empty LF line; put back,
 /// that CR stays apart from the LF.
 constexpr uint32_t CrApart = 0x10;
+/// Operation 14: replayed with the text's line breaks kept inside the line (redoing a join
+/// of the separator layout); the record the replay writes gets BreaksBackInLine.
+constexpr uint32_t KeepBreaksInLine = 0x40;
+/// Operation 14: replayed as usual (the breaks become line ends: undoing such a join); the
+/// record the replay writes gets KeepBreaksInLine.
+constexpr uint32_t BreaksBackInLine = 0x80;
 /// Group attributes, copied from and back into `CEditState::m_wGroupFlags`.
 constexpr uint32_t GroupAttrs = 0x1F00;
 /// The document was modified when the step was recorded.

@@ -82,6 +82,8 @@ struct CReplay {
     /// Bit 23 of the first replace record: the list was applied as one replace step of a
     /// multi-part command (a replace-array start record heads its history).
     bool replaceArray = false;
+    /// The ActualReplace mode of the collected replacements.
+    uint8_t replaceMode = 0;
     int modeToSet = -1;
     bool clearOther = false;
     bool error = false;
@@ -118,7 +120,7 @@ bool ApplyReplacements(CDocCore& doc, CReplay& r)
         return true;
     constexpr uint64_t LiteralLineBreaks = uint64_t(1) << 32;
     const ov::HRESULT status = doc.ActualReplace(&r.replacements, doc.m_pEditProgress, LiteralLineBreaks,
-                                                 r.replaceArray, nullptr, 0, false);
+                                                 r.replaceArray, nullptr, r.replaceMode, false);
     if (r.replaceArray) {
         // A replace step leaves the view lines to its caller.
         const int64_t first = std::clamp<int64_t>(r.replacements.front().m_ptStart.y, 0,
@@ -136,8 +138,14 @@ bool ApplyReplacements(CDocCore& doc, CReplay& r)
 
 void CollectReplacement(CReplay& r, const CHistoryRecord& record)
 {
-    if (r.replacements.empty())
+    if (r.replacements.empty()) {
         r.replaceArray = ((record.flag >> 23) & 1) != 0;
+        // The separator layout's joins: redone with their breaks inside the line (mode 3),
+        // undone as line ends with a redo that joins again (mode 4).
+        r.replaceMode = (record.flag & HistoryFlag::KeepBreaksInLine)    ? 3
+                        : (record.flag & HistoryFlag::BreaksBackInLine) ? 4
+                                                                         : 0;
+    }
     CReplaceInfo info;
     info.m_ptStart = {int64_t(record.topX), record.topY};
     info.m_ptEnd = {int64_t(record.bottomX), record.bottomY};

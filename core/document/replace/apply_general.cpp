@@ -116,7 +116,7 @@ ov::HRESULT ApplyWithoutBreak(CReplaceRun& run, CStrLine* recS, CStrLine* recE, 
         run.PushPiece(text, n, s.y);
         ReplaceLineRange(recS, &doc, int32_t(s.x), int32_t(lenS - s.x), u"", 0);
     }
-    if (run.m_nMode == 1 && !(recS->m_byFlags & LINE_BOOKMARK) && (recE->m_byFlags & LINE_BOOKMARK)) {
+    if (run.JoinsInLine() && !(recS->m_byFlags & LINE_BOOKMARK) && (recE->m_byFlags & LINE_BOOKMARK)) {
         // The separator layout moves the end line's bookmark whatever the start column.
         recE->m_byFlags &= uint8_t(~LINE_BOOKMARK);
         recS->m_byFlags |= LINE_BOOKMARK;
@@ -177,7 +177,7 @@ ov::HRESULT ApplyRange(CReplaceRun& run, CPointU s, CPointU e, const char16_t* t
     CTextBreak first;
     // The separator layout puts a text into a joined line as it is: its line breaks stay
     // inside the line's text.
-    if (!FindTextBreak(text, n, 0, first) || (run.m_nMode == 1 && e.y != s.y))
+    if (!FindTextBreak(text, n, 0, first) || (run.JoinsInLine() && e.y != s.y))
         return ApplyWithoutBreak(run, recS, recE, s, e, endKind, endCr, text, n, flush, newEnd);
     if (!run.m_aPieces.empty() && run.m_nPieceLine == e.y) {
         // A text with a line break always flushes; pieces of the end line go first.

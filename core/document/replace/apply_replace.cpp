@@ -74,7 +74,7 @@ ov::HRESULT RunLoop(CDocCore& doc, CReplaceRun& run, uint8_t mode, bool noInsert
     const CReplaceTuning* t = &run.m_tuning;
     if (mode == 2)
         return doc.ActualReplaceLoop_Mode2(run);
-    if (mode == 1)
+    if (mode == 1 || mode == 3)
         return doc.ActualReplaceLoop_Mode1(run);
     const bool inserts = !(noInsert || IsNoInsert(infos, t));
     const bool deletes = !IsNoDelete(infos, t);
@@ -202,7 +202,7 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
                 // The spare field carries the kept text's length + 1: the text may hold U+0000.
                 const int64_t length = e.m_pText ? e.m_nTextLen + 1 : 0;
                 target.Append({e.m_pText, e.m_ptStart.y, e.m_ptNewEnd.y, length, uint32_t(e.m_ptNewEnd.x),
-                               RevisionModified, uint32_t(e.m_ptStart.x), flag});
+                               RevisionModified, uint32_t(e.m_ptStart.x), flag | run.m_nRecordFlags});
             }
         };
         if (!ov::CallCatchNoMemory(write)) {
@@ -228,6 +228,13 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
 {
     if (!infos || infos->empty())
         return 0;
+    // Mode 3 records joins whose undo splits the lines; mode 4 is mode 0 replaying such an
+    // undo, whose redo joins them again.
+    const uint32_t recordFlags = mode == 3 ? HistoryFlag::BreaksBackInLine
+                                 : mode == 4 ? HistoryFlag::KeepBreaksInLine
+                                             : 0;
+    if (mode == 4)
+        mode = 0;
     if (!RecordsValid(*this, *infos))
         return E_BAD_RECORDS;
     CDocProgress localProgress;
@@ -236,6 +243,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     CEditState& state = GetEditState();
     CHistoryHeap* heap = state.m_bUndoing ? &m_RedoList.m_heap : &m_UndoList.m_heap;
     CReplaceRun run(*this, *infos, progress, flags, heap, mode);
+    run.m_nRecordFlags = recordFlags;
     const CReplaceTuning& tuning = run.m_tuning;
     const int64_t records = int64_t(infos->size());
 
@@ -255,7 +263,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     m_nFlaggedLines = 0;
 
     ov::HRESULT status = 0;
-    run.m_bUndo = !state.m_bHistoryOff && mode != 1;
+    run.m_bUndo = !state.m_bHistoryOff && mode != 1;  // mode 3 keeps its undo step
     if (run.m_bUndo) {
         auto reserveEntries = [&] { run.m_aEntries.reserve(infos->size()); };
         if (records > tuning.m_nUndoRecordLimit || !ov::CallCatchNoMemory(reserveEntries)) {

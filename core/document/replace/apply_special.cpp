@@ -6,9 +6,12 @@
 
 ov::HRESULT CDocCore::ActualReplaceLoop_Mode1(CReplaceRun& run)
 {
-    // Its callers switch undo off around the call; nothing is kept even when they did not.
-    run.m_bUndo = false;
-    run.m_bCheckMemory = false;
+    // Mode 1: its callers switch undo off around the call; nothing is kept even when they
+    // did not. Mode 3 records the joins as one undo step.
+    if (run.m_nMode == 1) {
+        run.m_bUndo = false;
+        run.m_bCheckMemory = false;
+    }
     return ApplyRecordsT<false, true>(*this, run);
 }
 

@@ -56,6 +56,12 @@ public:
     CHistoryHeap* m_pHeap;
     const CReplaceTuning& m_tuning;
     const uint8_t m_nMode;
+    /// Modes 1 and 3 (the separator layout's joins, without and with undo): a text's line
+    /// breaks stay inside the joined line.
+    bool JoinsInLine() const { return m_nMode == 1 || m_nMode == 3; }
+    /// Bits the run's history records carry besides their own (the join bits of modes 3
+    /// and 4).
+    uint32_t m_nRecordFlags = 0;
     /// Undo kept for this run (cleared when it is given up half way).
     bool m_bUndo = false;
     bool m_bCheckMemory = false;

@@ -289,6 +289,7 @@ void SetSse2Kernels()
     SetFastViewScanKernels(ov::sse2::FastViewScanNewlines, nullptr);
     ::NextChar80OrAbove = ov::sse2::NextChar80OrAbove;
     ::CountCharW = ov::sse2::CountCharW;
+    ::NextOutsideRange = ov::sse2::NextOutsideRange;
     ::MatchMask2W = ov::sse2::MatchMask2W;
     ::CountCharA = ov::sse2::CountCharA;
     ::MakeUpperFast = ov::sse2::MakeUpperFast;
@@ -317,6 +318,7 @@ void SetAvx2Kernels()
     SetFastViewScanKernels(ov::avx2::FastViewScanNewlines, nullptr);
     ::NextChar80OrAbove = ov::avx2::NextChar80OrAbove;
     ::CountCharW = ov::avx2::CountCharW;
+    ::NextOutsideRange = ov::avx2::NextOutsideRange;
     ::MatchMask2W = ov::avx2::MatchMask2W;
     ::CountCharA = ov::avx2::CountCharA;
     ::MakeUpperFast = ov::avx2::MakeUpperFast;

@@ -24,6 +24,7 @@ using PfnChrA = const char* (*)(const char*, char, unsigned long);
 using PfnChrW = const char16_t* (*)(const char16_t*, char16_t, unsigned long);
 using PfnCountA = unsigned (*)(const char*, const char*, char);
 using PfnCountW = unsigned (*)(const char16_t*, const char16_t*, char16_t);
+using PfnOutside = const char16_t* (*)(const char16_t*, const char16_t*, char16_t, char16_t);
 using PfnMask2W = uint64_t (*)(const char16_t*, const char16_t*, char16_t, char16_t, uint64_t&);
 
 auto WmemstrKernels() { return Variants<PfnStrW>(ov::scalar::wmemstr, OV_VECTOR_KERNEL(sse2, wmemstr), OV_VECTOR_KERNEL(avx2, wmemstr)); }
@@ -35,6 +36,7 @@ auto MemchrKernels() { return Variants<PfnChrA>(ov::scalar::memchr_fast, OV_VECT
 auto WmemchrKernels() { return Variants<PfnChrW>(ov::scalar::wmemchr_fast, OV_VECTOR_KERNEL(sse2, wmemchr_fast), nullptr); }
 auto CountAKernels() { return Variants<PfnCountA>(ov::scalar::CountCharA, OV_VECTOR_KERNEL(sse2, CountCharA), OV_VECTOR_KERNEL(avx2, CountCharA)); }
 auto Mask2WKernels() { return Variants<PfnMask2W>(ov::scalar::MatchMask2W, OV_VECTOR_KERNEL(sse2, MatchMask2W), OV_VECTOR_KERNEL(avx2, MatchMask2W)); }
+auto OutsideKernels() { return Variants<PfnOutside>(ov::scalar::NextOutsideRange, OV_VECTOR_KERNEL(sse2, NextOutsideRange), OV_VECTOR_KERNEL(avx2, NextOutsideRange)); }
 auto CountWKernels() { return Variants<PfnCountW>(ov::scalar::CountCharW, OV_VECTOR_KERNEL(sse2, CountCharW), OV_VECTOR_KERNEL(avx2, CountCharW)); }
 
 long At(const char16_t* r, const char16_t* base) { return r ? r - base : -1; }
@@ -186,6 +188,13 @@ TEST(UnitFinders, VectorMatchesScalarOnRandomTexts)
                 ASSERT_EQ(k.fn(q, wch, len), e2) << k.name << " len " << len;
             for (const auto& k : CountWKernels())
                 ASSERT_EQ(k.fn(q, q + len, wch), c2) << k.name << " len " << len;
+            // Ranges as the separator layout asks them, around the units the text holds.
+            const char16_t ranges[][2] = {{0, 160}, {0, 128}, {u'a', u'c'}, {wch, char16_t(wch + 1)}, {5, 5}};
+            for (const auto& r : ranges) {
+                const char16_t* e3 = ov::scalar::NextOutsideRange(q, q + len, r[0], r[1]);
+                for (const auto& k : OutsideKernels())
+                    ASSERT_EQ(k.fn(q, q + len, r[0], r[1]), e3) << k.name << " len " << len << " low " << int(r[0]);
+            }
         }
     }
 }

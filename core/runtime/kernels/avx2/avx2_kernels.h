@@ -35,6 +35,7 @@ void MakeLowerFast(const char16_t* src, char16_t* dst, long count);
 // Search and count (search.cpp)
 const char* memchr_fast(const char* p, char ch, unsigned long len);
 unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch);
+const char16_t* NextOutsideRange(const char16_t* first, const char16_t* last, char16_t low, char16_t high);
 uint64_t MatchMask2W(const char16_t* first, const char16_t* last, char16_t a, char16_t b, uint64_t& maskB);
 unsigned CountCharA(const char* first, const char* last, char ch);
 const char16_t* wmemstr(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen);

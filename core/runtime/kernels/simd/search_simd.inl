@@ -111,6 +111,25 @@ unsigned CountCharA(const char* first, const char* last, char ch)
     return total + ov::scalar::CountCharA(p, last, ch);
 }
 
+// A unit lies outside [low, high) when unit - low, taken unsigned, is at least high - low;
+// the unsigned compare is the signed one with both sides biased by 0x8000.
+const char16_t* NextOutsideRange(const char16_t* first, const char16_t* last, char16_t low, char16_t high)
+{
+    if (high <= low)
+        return first < last ? first : nullptr;
+    constexpr long Lanes = VecBytes / 2;
+    const Vec vLow = VSet16(short(low));
+    const Vec bias = VSet16(short(0x8000));
+    const Vec vLimit = VSet16(short(uint16_t(high - low) ^ 0x8000u));
+    const char16_t* p = first;
+    for (; last - p >= Lanes; p += Lanes) {
+        const unsigned inside = VMask(VCmpGt16(vLimit, VXor(VSub16(VLoad(p), vLow), bias)));
+        if (inside != FullMask)
+            return p + __builtin_ctz(~inside) / 2;
+    }
+    return ov::scalar::NextOutsideRange(p, last, low, high);
+}
+
 unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch)
 {
     constexpr long Lanes = VecBytes / 2;

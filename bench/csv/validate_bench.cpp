@@ -1,0 +1,257 @@
+// Validation of a whole quoted CSV document on one thread (the count check, operation 0,
+// and the check with the cell measure, operation 1), with its lines held in memory and read
+// in place from the UTF-8 file, on a file whose records run over lines (5 % of them hold a
+// line break in a quoted cell, checked with the multi-line flag) and on a file of the same
+// size whose records are single lines. Peers: `wc -l` on the same file, and
+// `mlr --icsv --ojson cat` as the reference for a full quoted parse (skipped when absent).
+// After the runs a table gives every row's time and its ratio to `wc -l`.
+//
+// The files come from a fixed seed: about 107 bytes a record, ten cells of which two are
+// quoted (one holds the separator). `--mib N` sets the size of each file (default 1024:
+// about 10,000,000 records); the joins the multi-line check collects are not applied, so
+// every repetition checks the same text.
+
+#include "bench/support/bench_files.h"
+#include "bench/support/bench_main.h"
+#include "core/document/basic_doc.h"
+#include "core/document/read/read_workers.h"
+#include "core/runtime/host/core_globals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t g_nMiB = 1024;
+
+struct CRng {
+    uint64_t s;
+    uint32_t Next()
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return uint32_t(s >> 32);
+    }
+};
+
+/// Writes the file; multi: one record in twenty holds a line break in its quoted cell.
+/// Returns the record count.
+int64_t WriteCsv(const std::string& path, bool multi)
+{
+    std::ofstream out(path, std::ios::binary);
+    const int64_t target = g_nMiB * 1024 * 1024;
+    CRng rng{0x9E3779B97F4A7C15ull};
+    std::string rec;
+    int64_t written = 0, records = 0;
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+    while (written < target) {
+        rec.clear();
+        rec += std::to_string(records);
+        rec += ",\"";
+        rec += words[rng.Next() % 8];
+        rec += ", ";
+        rec += words[rng.Next() % 8];
+        rec += '"';
+        for (int c = 0; c < 6; ++c) {
+            rec += ',';
+            rec += std::to_string(rng.Next() % 1000000);
+        }
+        rec += ",\"";
+        rec += words[rng.Next() % 8];
+        rec += (rng.Next() % 20 == 0) ? (multi ? "\n" : " ") : " ";
+        rec += words[rng.Next() % 8];
+        rec += " ";
+        rec += words[rng.Next() % 8];
+        rec += "\",";
+        rec += std::to_string(rng.Next());
+        rec += '\n';
+        out << rec;
+        written += int64_t(rec.size());
+        ++records;
+    }
+    return records;
+}
+
+struct CInput {
+    std::string path;
+    int64_t records = 0;
+};
+
+const CInput& Input(bool multi)
+{
+    static std::map<bool, CInput> inputs;
+    auto it = inputs.find(multi);
+    if (it == inputs.end()) {
+        CInput in;
+        in.path = (ov::bench::ScratchFolder() / (multi ? "multi.csv" : "single.csv")).string();
+        in.records = WriteCsv(in.path, multi);
+        it = inputs.emplace(multi, in).first;
+    }
+    return it->second;
+}
+
+double TimeCommand(std::vector<std::string> args)
+{
+    const Clock::time_point start = Clock::now();
+    if (!ov::bench::RunQuiet(std::move(args)))
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+class CYesPrompt : public CBasicDocPrompt {
+public:
+    bool ConfirmNoUndo(bool) override { return true; }
+};
+
+/// One document at a time: the one of the running row, opened on first use.
+CBasicDoc* OpenDoc(bool multi, bool inPlace)
+{
+    static std::unique_ptr<CBasicDoc> doc;
+    static int key = -1;
+    static CYesPrompt prompt;
+    const int wanted = (multi ? 2 : 0) + (inPlace ? 1 : 0);
+    if (key == wanted)
+        return doc.get();
+    doc.reset();
+    key = -1;
+    auto fresh = std::make_unique<CBasicDoc>(nullptr, nullptr);
+    fresh->m_pPrompt = &prompt;
+    fresh->NewDocument(0);
+    const bool saved = g_bUseTempFileRead;
+    g_bUseTempFileRead = inPlace;
+    const int64_t read = fresh->OpenFile(U16(Input(multi).path).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
+    g_bUseTempFileRead = saved;
+    if (read < 0)
+        return nullptr;
+    fresh->m_nCsvMode = 1;
+    doc = std::move(fresh);
+    key = wanted;
+    return doc.get();
+}
+
+std::map<std::string, double> g_seconds;
+std::map<std::string, int64_t> g_lines;
+
+void Record(benchmark::State& state, const std::string& name, double seconds, int64_t lines)
+{
+    state.SetIterationTime(seconds);
+    if (!g_seconds.count(name) || seconds < g_seconds[name])
+        g_seconds[name] = seconds;
+    g_lines[name] = lines;
+}
+
+void Peer(benchmark::State& state, bool multi, bool mlr)
+{
+    const CInput& in = Input(multi);
+    if (mlr && !ov::bench::HaveProgram("mlr")) {
+        state.SkipWithError("mlr is not installed");
+        return;
+    }
+    const std::string name = std::string(mlr ? "mlr --icsv --ojson cat" : "wc -l") + (multi ? " multi" : " single");
+    for (auto _ : state) {
+        const double s = mlr ? TimeCommand({"mlr", "--icsv", "--ojson", "cat", in.path})
+                             : TimeCommand({"wc", "-l", in.path});
+        if (s < 0) {
+            state.SkipWithError("the command failed");
+            return;
+        }
+        Record(state, name, s, in.records);
+    }
+}
+
+void Validate(benchmark::State& state, bool multi, bool inPlace, bool measure)
+{
+    g_nMaxThread = 1;
+    CBasicDoc* doc = OpenDoc(multi, inPlace);
+    if (!doc) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const int64_t n = doc->LayoutLineCount();
+    const std::string name = std::string(measure ? "measure (op 1)" : "check (op 0)") +
+                             (inPlace ? " in place" : " memory") + (multi ? " multi" : " single");
+    std::vector<CDocValidatorMsg> msgs;
+    for (auto _ : state) {
+        msgs.clear();
+        doc->m_anSepPos.clear();
+        const Clock::time_point start = Clock::now();
+        const uint32_t result = doc->AdjustSepPos2(0, n, 0, n, multi, measure ? 1 : 0, -1, nullptr, &msgs);
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        if (result & 0x1C) {
+            state.SkipWithError("the file did not validate");
+            return;
+        }
+        Record(state, name, s, n);
+    }
+    state.counters["lines"] = double(n);
+}
+
+void Register()
+{
+    for (const bool multi : {false, true}) {
+        const char* file = multi ? "multi" : "single";
+        benchmark::RegisterBenchmark((std::string("Peer/wc_l/") + file).c_str(), Peer, multi, false)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("Peer/mlr/") + file).c_str(), Peer, multi, true)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        for (const bool inPlace : {false, true})
+            for (const bool measure : {false, true})
+                benchmark::RegisterBenchmark((std::string("Validate/") + (measure ? "op1/" : "op0/") +
+                                              (inPlace ? "in_place/" : "memory/") + file)
+                                                 .c_str(),
+                                             Validate, multi, inPlace, measure)
+                    ->UseManualTime()
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+    }
+}
+
+void PrintTable()
+{
+    std::printf("\n%-36s %10s %12s %9s\n", "row", "best s", "lines", "/ wc -l");
+    for (const auto& [name, s] : g_seconds) {
+        const bool multi = name.find("multi") != std::string::npos;
+        const auto wc = g_seconds.find(multi ? "wc -l multi" : "wc -l single");
+        const double ratio = wc != g_seconds.end() && wc->second > 0 ? s / wc->second : 0;
+        std::printf("%-36s %10.3f %12lld %9.2f\n", name.c_str(), s, (long long)g_lines[name], ratio);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
+            g_nMiB = std::max<int64_t>(1, std::atoll(argv[++i]));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    Register();
+    const int rc = ov::bench::RunWithCore(argc, argv);
+    PrintTable();
+    return rc;
+}

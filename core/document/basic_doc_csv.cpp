@@ -1,0 +1,66 @@
+// The separator layout commands of the document object: the message list a pass keeps,
+// the visible-lines layout through the active view, and the layout in a mode.
+
+#include "core/document/basic_doc.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t ValidateQuiet = 0x2;
+constexpr uint32_t ValidateAdjustVisibleOnly = 0x4;
+constexpr uint32_t CsvNotCsv = 0x20;
+constexpr int64_t VisibleLinesWithoutView = 200;
+
+}  // namespace
+
+int32_t CBasicDoc::ValidateCsv(int32_t column, int64_t first, int64_t last, uint32_t options)
+{
+    (void)column;
+    if (!HasSepLayout())
+        return CsvNotCsv;
+    if (!(options & ValidateAdjustVisibleOnly))
+        return AdjustSepPos(-1, first, last, 0, nullptr, options);
+    for (IBasicDocView* view : m_aViews) {
+        unsigned result = 0;
+        if (view && view->AdjustColumnsVisibleIfActive(options, &result))
+            return int32_t(result);
+    }
+    return AdjustSepPos(-1, 0, std::min(VisibleLinesWithoutView, GetLogicalLines()), 0, nullptr, options);
+}
+
+int32_t CBasicDoc::AdjustSepPos(int32_t column, int64_t first, int64_t last, uint32_t code, CPointU* outPos,
+                                uint32_t options)
+{
+    (void)code;
+    if (!HasSepLayout())
+        return CsvNotCsv;
+    const int64_t count = LayoutLineCount();
+    const int64_t from = std::max<int64_t>(first, 0);
+    const int64_t to = last < 0 || last > count ? count : last;
+    if (count == 0 || to <= from)
+        return 0;
+    if (options & ValidateQuiet)
+        return LayoutLineRange(column, first, last, outPos, options, nullptr);
+    if (first <= 0 && to == count) {
+        m_aValidatorMsg.clear();
+    } else {
+        // A partial pass replaces the messages of its lines, its last line included.
+        std::erase_if(m_aValidatorMsg,
+                      [&](const CDocValidatorMsg& m) { return m.m_nLine >= from && m.m_nLine <= to; });
+    }
+    return LayoutLineRange(column, first, last, outPos, options, &m_aValidatorMsg);
+}
+
+int32_t CBasicDoc::AdjustColumns(uint8_t mode, uint32_t flags, std::vector<CDocValidatorMsg>* messages)
+{
+    m_nCsvMode = mode;
+    m_anSepPos.clear();
+    if (mode == 0)
+        return CsvNotCsv;
+    m_aValidatorMsg.clear();
+    const int32_t result = AdjustSepPos(-1, 0, -1, 0, nullptr, flags);
+    if (messages && messages != &m_aValidatorMsg)
+        *messages = m_aValidatorMsg;
+    return result;
+}

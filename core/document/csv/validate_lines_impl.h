@@ -1,0 +1,328 @@
+#pragma once
+// The single-threaded validation worker: one algorithm over the line storage, the cell
+// kind, the separator form, the operation and the multi-line flag. Included only by
+// validate_lines.cpp, which holds the selectors.
+//
+// The worker checks the lines [startLine, endLine) of its run in order: it reads a line,
+// counts (and with operations 1 and 5 measures) its cells, records a 449 message for a
+// quoting problem and a 404 message for a count that differs from the expected one, and
+// reports progress. The multi-line instances follow a quoted cell over the next lines and
+// collect the joins of such a record; they hand back the first line they did not check.
+
+#include "core/csv/sep_multiline.h"
+#include "core/document/csv/sep_line_source.h"
+#include "core/document/csv/validate_run.h"
+#include "core/document/doc_core.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+
+namespace ov::sepcheck {
+
+enum class EStore : uint8_t { Mem, Wide, Byte };
+enum class EKind : uint8_t { Escape, Plain, Quoted };
+
+/// What a line scan reads besides the line.
+struct CScanArgs {
+    const char16_t* sep;
+    int sepLen;
+    char16_t quote;
+    int column;
+    CSepWidths* widths;
+    bool markdown;
+};
+
+inline bool HasWideUnit(const char16_t* first, const char16_t* last)
+{
+    return first < last && NextOutsideRange(first, last, 0, 160) != nullptr;
+}
+
+/// The count (TMeasure clear) or the count and widths of one line by the kind.
+template <EKind TKind, bool TStr, bool TMulti, bool TMeasure>
+uint32_t ScanLine(const CScanArgs& a, CSepRecord* record, const char16_t* first, const char16_t* last, int* count,
+                  int* problem)
+{
+    const char16_t sep = a.sep[0];
+    if constexpr (TKind == EKind::Escape) {
+        if constexpr (TStr) {
+            *count = TMeasure ? AdjustSepPosEscStr(a.sep, a.sepLen, first, last, a.column, *a.widths)
+                              : CountSepEscStr(a.sep, a.sepLen, first, last);
+            return 0;
+        } else if constexpr (TMeasure) {
+            return HasWideUnit(first, last)
+                       ? AdjustSepPosEscDispMd(a.markdown, sep, first, last, a.column, *a.widths, count)
+                       : AdjustSepPosEscMd(a.markdown, sep, first, last, a.column, *a.widths, count);
+        } else {
+            return CountSepEscMd(a.markdown, sep, first, last, count);
+        }
+    } else if constexpr (TKind == EKind::Plain) {
+        if constexpr (TStr) {
+            if constexpr (TMeasure)
+                return AdjustSepPosPlainStr(a.sep, a.sepLen, first, last, a.column, *a.widths, count);
+            *count = CountSepStr(a.sep, a.sepLen, first, last);
+            return 0;
+        } else if constexpr (TMeasure) {
+            return HasWideUnit(first, last)
+                       ? AdjustSepPosPlainDispMd(a.markdown, sep, first, last, a.column, *a.widths, count)
+                       : AdjustSepPosPlainMd(a.markdown, sep, first, last, a.column, *a.widths, count);
+        } else {
+            *count = first < last ? int(CountCharW(first, last, sep)) : 0;
+            return 0;
+        }
+    } else if constexpr (TStr) {
+        if constexpr (TMulti && TMeasure)
+            return HasWideUnit(first, last)
+                       ? AdjustSepPosQuotedMultiLineStrDisp(*record, first, last, a.column, count, a.sep, a.sepLen,
+                                                            *a.widths, problem, a.quote)
+                       : AdjustSepPosQuotedMultiLineStr(*record, first, last, a.column, count, a.sep, a.sepLen,
+                                                        *a.widths, problem, a.quote);
+        if constexpr (TMulti) {
+            // A record complete on its line counts as the lenient scan counts it, on its
+            // fast path; only a line the lenient rules fault is followed over lines.
+            int scratch = -1;
+            if (CountSepQuotedLenientStr(first, last, count, a.sep, a.sepLen, &scratch, a.quote) == 0)
+                return 0;
+            return CountSepQuotedMultiLineStr(*record, first, last, count, a.sep, a.sepLen, problem, a.quote);
+        }
+        if constexpr (TMeasure)
+            return HasWideUnit(first, last)
+                       ? AdjustSepPosQuotedLenientStrDisp(first, last, a.column, count, a.sep, a.sepLen, *a.widths,
+                                                          problem, a.quote)
+                       : AdjustSepPosQuotedLenientStr(first, last, a.column, count, a.sep, a.sepLen, *a.widths,
+                                                      problem, a.quote);
+        return CountSepQuotedLenientStr(first, last, count, a.sep, a.sepLen, problem, a.quote);
+    } else {
+        if constexpr (TMulti && TMeasure)
+            return HasWideUnit(first, last)
+                       ? AdjustSepPosQuotedMultiLineDisp(*record, first, last, a.column, count, sep, *a.widths,
+                                                         problem, a.quote, a.markdown)
+                       : AdjustSepPosQuotedMultiLine(*record, first, last, a.column, count, sep, *a.widths, problem,
+                                                     a.quote, a.markdown);
+        if constexpr (TMulti) {
+            int scratch = -1;
+            if (CountSepQuotedLenient(first, last, count, sep, &scratch, a.quote) == 0)
+                return 0;
+            return CountSepQuotedMultiLine(*record, first, last, count, sep, problem, a.quote);
+        }
+        if constexpr (TMeasure)
+            return HasWideUnit(first, last)
+                       ? AdjustSepPosQuotedLenientDisp(first, last, a.column, count, sep, *a.widths, problem, a.quote,
+                                                       a.markdown)
+                       : AdjustSepPosQuotedLenient(first, last, a.column, count, sep, *a.widths, problem, a.quote,
+                                                   a.markdown);
+        return CountSepQuotedLenient(first, last, count, sep, problem, a.quote);
+    }
+}
+
+/// The document's lines for the followers, no further than the run's bound. Lines held in
+/// memory are given where they lie.
+template <EStore TStore>
+class CBoundLineSource : public CDocLineSource {
+public:
+    CBoundLineSource(CDocCore* doc, int64_t bound) : CDocLineSource(doc), m_pDoc(doc), m_nBound(bound) {}
+    int64_t LineCount() const override { return std::min(m_nBound, CDocLineSource::LineCount()); }
+    int32_t ReadLine(int64_t line, const char16_t*& text, int32_t& len) override
+    {
+        if constexpr (TStore == EStore::Mem) {
+            const CStrLine* rec = line >= 0 && line < LineCount() ? m_pDoc->RecordAt(line) : nullptr;
+            if (!rec)
+                return int32_t(0x80004005u);
+            text = rec->m_pText ? rec->m_pText->Text() : u"";
+            len = rec->GetLength();
+            return 0;
+        } else {
+            return CDocLineSource::ReadLine(line, text, len);
+        }
+    }
+
+private:
+    CDocCore* m_pDoc;
+    int64_t m_nBound;
+};
+
+/// The text of a line: false when it has stored text that cannot be read.
+template <EStore TStore>
+bool ReadLineText(CDocCore& doc, const CStrLine* rec, CLineBuf& buf, const char16_t*& text, int32_t& len)
+{
+    if constexpr (TStore == EStore::Mem) {
+        text = rec->m_pText ? rec->m_pText->Text() : u"";
+        len = rec->GetLength();
+        return true;
+    } else {
+        CStrPtrT<char16_t> out;
+        rec->GetStrPtrBuf(&doc, out, buf);
+        if (!out.m_p) {
+            text = u"";
+            len = 0;
+            return CStrLine::GetLength(rec, &doc) <= 0;
+        }
+        text = out.m_p;
+        len = out.m_nLen;
+        return true;
+    }
+}
+
+/// Appends a message while the list has room.
+inline void AddMessage(CThreadAdjustSepPosUniqueData& slot, uint32_t id, int64_t line, int32_t column)
+{
+    if (slot.m_pMessages && slot.m_pMessages->size() < slot.m_nMessageLimit)
+        slot.m_pMessages->push_back(CDocValidatorMsg{{}, line, column, id});
+}
+
+/// Counts one line for the progress; false when the user cancelled.
+inline bool StepProgress(CDocProgress* progress)
+{
+    const int64_t items = ++progress->m_nItems;
+    const int32_t interval = progress->m_nInterval;
+    if (interval == 0 || (interval > 0 && items % interval != 0))
+        return true;
+    const int64_t now = SteadyMilliseconds();
+    if (now - progress->m_nLastTime < 500)
+        return true;
+    return progress->SetPos(0, 0);
+}
+
+template <EStore TStore, EKind TKind, bool TStr, uint8_t TOp, bool TMulti>
+uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPosData& run,
+                       CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell)
+{
+    const CScanArgs args{run.m_pDelimiter,
+                         int(run.m_nDelimiterLength),
+                         run.m_chQuote,
+                         run.m_nColumn,
+                         slot.m_pWidths,
+                         doc.m_pMarkdown != nullptr};
+    CBoundLineSource<TStore> source(&doc, run.m_nLineBound);
+    CSepRecord record{&source, 0, linesCell, joins};
+    CLineBuf buf;
+    CLineBuf hidden;
+    const bool markdownFilter = doc.m_pMarkdown && TOp != SepOpMeasureShown;
+    const int64_t end = run.m_nEndLine;
+    // Records are taken where they lie: the lines are read through the readers, never
+    // loaded into memory by the pass.
+    const int64_t valid = doc.GetLogicalLines();
+    uint32_t result = 0;
+    int count = 0;
+    int problem = -1;
+    int64_t y = run.m_nStartLine;
+    const auto stop = [&](uint32_t bits) {
+        run.m_bStop.store(1, std::memory_order_relaxed);
+        result |= bits;
+    };
+    for (; y < end; ++y) {
+        if (run.m_bNoProgress && (doc.m_bLayoutStop.load(std::memory_order_relaxed) & 1)) {
+            stop(SepResult::Stopped);
+            break;
+        }
+        const CStrLine* rec = y < valid ? doc.RecordAt(y) : nullptr;
+        const char16_t* text = u"";
+        int32_t len = 0;
+        if (!rec || !ReadLineText<TStore>(doc, rec, buf, text, len)) {
+            // A line that cannot be read is no empty line: the run stops and says why.
+            slot.m_nStatus = int32_t(0x80004005u);
+            stop(SepResult::Stopped);
+            break;
+        }
+        const char16_t* first = text;
+        bool scan = true;
+        if (markdownFilter) {
+            if (len == 0 || !wmemchr_fast(text, u'|', static_cast<unsigned long>(len))) {
+                scan = false;  // not a table row: it keeps the count of the row before it
+            } else if (doc.m_pfnHideMarkdown) {
+                const int32_t n = doc.m_pfnHideMarkdown(&doc, text, len, hidden, -1);
+                if (n >= 0) {
+                    first = hidden.m_p;
+                    len = n;
+                }
+            }
+        }
+        uint32_t flags = 0;
+        record.m_nLine = y;
+        if (scan) {
+            const bool measure = TOp == SepOpMeasure ||
+                                 (TOp == SepOpMeasureShown && !(rec->m_byFlags & LINE_HIDDEN));
+            if (measure && args.widths)
+                flags = ScanLine<TKind, TStr, TMulti, true>(args, &record, first, first + len, &count, &problem);
+            else
+                flags = ScanLine<TKind, TStr, TMulti, false>(args, &record, first, first + len, &count, &problem);
+        }
+        if constexpr (TMulti) {
+            if (flags & SepLineReadFailed) {
+                slot.m_nStatus = int32_t(0x80004005u);
+                stop(SepResult::Stopped);
+                break;
+            }
+        }
+        if (flags) {
+            AddMessage(slot, ValidatorInvalidQuotes, y, problem);
+            result |= SepResult::BadQuotes;
+            problem = -1;
+        }
+        if constexpr (TMulti)
+            y = std::max(y, record.m_nLine);
+        if (count != run.m_nExpectedCount) {
+            AddMessage(slot, ValidatorInconsistentColumns, y, 0);
+            slot.m_nMaxCount = std::max(slot.m_nMaxCount, count);
+            result |= SepResult::BadCount;
+        }
+        if (progress && !StepProgress(progress)) {
+            ++y;
+            stop(SepResult::Stopped);
+            break;
+        }
+    }
+    if constexpr (TMulti) {
+        // The first line not checked: a record that ran past the end took the lines up to
+        // its last one.
+        run.m_nEndLine = std::min(run.m_nLineBound, std::max(end, y));
+    }
+    return result;
+}
+
+/// Picks the instance by the run's operation and multi-line flag.
+template <EStore TStore, EKind TKind, bool TStr>
+uint32_t ValidateLinesByOp(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPosData& run,
+                           CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell)
+{
+    constexpr bool Quoted = TKind == EKind::Quoted;
+    const bool multi = Quoted && run.m_bMultiLine == 1;
+    switch (run.m_nOp) {
+    case SepOpCheck:
+        return multi ? ValidateLines<TStore, TKind, TStr, SepOpCheck, Quoted>(doc, progress, run, slot, joins, linesCell)
+                     : ValidateLines<TStore, TKind, TStr, SepOpCheck, false>(doc, progress, run, slot, joins, linesCell);
+    case SepOpMeasure:
+        return multi ? ValidateLines<TStore, TKind, TStr, SepOpMeasure, Quoted>(doc, progress, run, slot, joins,
+                                                                               linesCell)
+                     : ValidateLines<TStore, TKind, TStr, SepOpMeasure, false>(doc, progress, run, slot, joins,
+                                                                              linesCell);
+    case SepOpMeasureShown:
+        return multi ? ValidateLines<TStore, TKind, TStr, SepOpMeasureShown, Quoted>(doc, progress, run, slot, joins,
+                                                                                    linesCell)
+                     : ValidateLines<TStore, TKind, TStr, SepOpMeasureShown, false>(doc, progress, run, slot, joins,
+                                                                                   linesCell);
+    default: return SepResult::Stopped;
+    }
+}
+
+/// Picks the instance by the mode's cell kind and separator form.
+template <EStore TStore>
+uint32_t ValidateLinesByMode(CDocCore& doc, const CSV& mode, CDocProgress* progress, CThreadAdjustSepPosData& run,
+                             CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell)
+{
+    if (run.m_nOp != SepOpCheck && run.m_nOp != SepOpMeasure && run.m_nOp != SepOpMeasureShown)
+        return SepResult::Stopped;
+    const bool str = run.m_nDelimiterLength != 1;
+    if (mode.m_bEscape)
+        return str ? ValidateLinesByOp<TStore, EKind::Escape, true>(doc, progress, run, slot, joins, linesCell)
+                   : ValidateLinesByOp<TStore, EKind::Escape, false>(doc, progress, run, slot, joins, linesCell);
+    if (!mode.m_bAllowDelimiter && !mode.m_bAllowNL)
+        return str ? ValidateLinesByOp<TStore, EKind::Plain, true>(doc, progress, run, slot, joins, linesCell)
+                   : ValidateLinesByOp<TStore, EKind::Plain, false>(doc, progress, run, slot, joins, linesCell);
+    return str ? ValidateLinesByOp<TStore, EKind::Quoted, true>(doc, progress, run, slot, joins, linesCell)
+               : ValidateLinesByOp<TStore, EKind::Quoted, false>(doc, progress, run, slot, joins, linesCell);
+}
+
+}  // namespace ov::sepcheck

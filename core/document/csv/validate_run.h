@@ -1,0 +1,85 @@
+#pragma once
+// The records of one separator-layout run over a piece of lines (CThreadAdjustSepPosData,
+// shared; CThreadAdjustSepPosUniqueData, one per worker), and the operations and result
+// bits of the run's workers.
+
+#include "core/csv/sep_count.h"
+#include "core/document/csv/validator_msg.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class CDocCore;
+class CThreadBuf;
+
+/// Operations of a run: check the count; check and measure every line; check every line
+/// and measure the lines not hidden.
+constexpr uint8_t SepOpCheck = 0;
+constexpr uint8_t SepOpMeasure = 1;
+constexpr uint8_t SepOpMeasureShown = 5;
+
+/// Result bits of the workers, the run driver and the layout.
+namespace SepResult {
+constexpr uint32_t Changed = 0x1;
+constexpr uint32_t TextChanged = 0x2;
+constexpr uint32_t Stopped = 0x4;
+constexpr uint32_t BadQuotes = 0x8;
+constexpr uint32_t BadCount = 0x10;
+constexpr uint32_t NoFirstLine = 0x20;
+constexpr uint32_t PieceUnchecked = 0x8000000;
+constexpr uint32_t OutOfMemory = 0x10000000;
+}  // namespace SepResult
+
+/// The shared record of a run over one piece.
+struct CThreadAdjustSepPosData {
+    int64_t m_nFirstLine = 0;
+    /// First line still to be checked; the single-threaded pass starts here.
+    int64_t m_nStartLine = 0;
+    /// End of the lines to check (exclusive); a multi-line pass hands back the first line
+    /// it did not check (later than the end when a record ran past it).
+    int64_t m_nEndLine = 0;
+    int64_t m_nThreadEnd = 0;
+    std::atomic<int64_t> m_nNextLine{0};
+    int64_t m_nChunkLines = 0;
+    const char16_t* m_pDelimiter = nullptr;
+    const uint8_t* m_pDelimiterBytes = nullptr;
+    /// End of the whole request: no record is followed past it.
+    int64_t m_nLineBound = 0;
+    int32_t m_nThreadCount = 0;
+    uint32_t m_nDelimiterLength = 0;
+    int32_t m_nExpectedCount = 0;
+    int32_t m_nColumn = -1;
+    char16_t m_chQuote = u'"';
+    uint8_t m_byQuote = 0;
+    std::atomic<uint8_t> m_bStop{0};
+    uint8_t m_bMappedView = 0;
+    uint8_t m_bNoProgress = 0;
+    uint8_t m_bMultiLine = 0;
+    uint8_t m_nOp = SepOpCheck;
+};
+
+/// The record of one worker.
+struct CThreadAdjustSepPosUniqueData {
+    CThreadBuf* m_pReadBuf = nullptr;
+    CSepWidths* m_pWidths = nullptr;
+    std::vector<CDocValidatorMsg>* m_pMessages = nullptr;
+    int64_t m_nChunkFirst = 0;
+    int64_t m_nChunkEnd = 0;
+    int64_t m_nStopLine = 0;
+    int32_t m_nMaxCount = 0;
+    /// Most messages the list may hold (the run's cap).
+    size_t m_nMessageLimit = 100;
+    /// Why the worker stopped when it could not go on (a line that could not be read): 0
+    /// when it was not a failure.
+    int32_t m_nStatus = 0;
+
+    CThreadAdjustSepPosUniqueData() = default;
+    ~CThreadAdjustSepPosUniqueData();
+    CThreadAdjustSepPosUniqueData(const CThreadAdjustSepPosUniqueData&) = delete;
+    CThreadAdjustSepPosUniqueData& operator=(const CThreadAdjustSepPosUniqueData&) = delete;
+
+    /// Makes the read context when the run has several threads or no progress object;
+    /// 0x80004005 when it reports a failure.
+    int32_t Initialize(CDocCore* doc, const CThreadAdjustSepPosData& run);
+};
