@@ -16,6 +16,8 @@ enum class EAttempt { Done, Failed, Again };
 using CNameSet = std::set<std::string, std::less<>>;
 
 struct CRun {
+    CRun(ISyncSharedFiles& f, ISyncSharedLocal& l, CSyncBase& b) : files(f), local(l), base(b) {}
+
     ISyncSharedFiles& files;
     ISyncSharedLocal& local;
     CSyncBase& base;
@@ -252,7 +254,7 @@ CSyncResult SyncSharedSettings(ISyncSharedFiles& files, ISyncSharedLocal& local,
 {
     if (!(flags & (ovSyncReceive | ovSyncSend)) || !pBase)
         return {};
-    CRun run{files, local, *pBase};
+    CRun run(files, local, *pBase);
     run.receiveFlag = (flags & ovSyncReceive) != 0;
     run.force = (flags & ovSyncForce) != 0;
     run.receive = run.receiveFlag;
