@@ -287,11 +287,12 @@ bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store)
     return ReplaceFileBytes(path, text, true);
 }
 
-bool ReplaceFileBytes(const char16_t* path, std::string_view bytes, bool makePrivate)
+bool ReplaceFileBytes(const char16_t* path, std::string_view bytes, bool makePrivate, bool syncFolder)
 {
     CSafeReplace replace;
     if (replace.Begin(path) != S_OK)
         return false;
+    replace.SetFolderSync(syncFolder);
     // Only the rename keeps a file whole through a crash; a copy over the target could
     // leave it half written.
     if (replace.Form() != CSafeReplace::EForm::Rename) {

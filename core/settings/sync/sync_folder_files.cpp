@@ -1,6 +1,7 @@
 #include "core/settings/sync/sync_folder_files.h"
 
 #include "core/runtime/platform/files.h"
+#include "core/runtime/platform/write_calls.h"
 #include "core/settings/settings_json.h"
 
 #include <fcntl.h>
@@ -45,6 +46,17 @@ bool ReadWhole(int fd, std::size_t size, std::string& out)
         more = ::pread(fd, &extra, 1, off_t(size));
     while (more < 0 && errno == EINTR);
     return more == 0;
+}
+
+bool SyncFolder(const std::u16string& folder)
+{
+    const CWriteFileCalls& calls = WriteFileCalls();
+    const int fd = calls.pfnOpen(posix::PathToUtf8(folder.c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool synced = calls.pfnFsync(fd) == 0;
+    calls.pfnClose(fd);
+    return synced;
 }
 
 }  // namespace
@@ -107,7 +119,18 @@ bool CSyncFolderFiles::WriteFile(std::string_view fileName, std::string_view byt
     struct stat info {};
     if (::lstat(posix::PathToUtf8(path.c_str()).c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         return false;
-    return ReplaceFileBytes(path.c_str(), bytes, false);
+    // One folder sync before the manifest covers every item file written before it, at a
+    // fraction of the cost of one sync per file.
+    const bool manifest = fileName == "sync.json";
+    if (manifest && m_bFolderUnsynced) {
+        if (!SyncFolder(m_strFolder.empty() ? std::u16string(u"/") : m_strFolder))
+            return false;
+        m_bFolderUnsynced = false;
+    }
+    if (!ReplaceFileBytes(path.c_str(), bytes, false, manifest))
+        return false;
+    m_bFolderUnsynced = m_bFolderUnsynced || !manifest;
+    return true;
 }
 
 void CSyncFolderFiles::RemoveFile(std::string_view fileName)

@@ -22,9 +22,11 @@ public:
     /// 0 when the file is missing; -1 when the name is refused, the file is a link or not a
     /// regular file, is larger than MaxSyncFolderFileBytes or cannot be read.
     int ReadFile(std::string_view fileName, std::string& out) override;
-    /// Replaces the file atomically and durably (see ReplaceFileBytes); false, with the old
-    /// file as it was and no temporary file left, on any failure or when the target is a
-    /// link or not a regular file.
+    /// Replaces the file atomically (see ReplaceFileBytes); false, with the old file as it
+    /// was and no temporary file left, on any failure or when the target is a link or not a
+    /// regular file. Item files are synced but the folder is not; "sync.json" syncs the
+    /// folder first (false when that fails), so the item files it names are on the device
+    /// before it, and after its rename.
     bool WriteFile(std::string_view fileName, std::string_view bytes) override;
     /// Removes the file (a link itself, never its target); failures are ignored.
     void RemoveFile(std::string_view fileName) override;
@@ -38,6 +40,8 @@ private:
     /// The folder without its final "/" characters ("" for the root).
     std::u16string m_strFolder;
     bool m_bValid = false;
+    /// Files were renamed into the folder since it was last synced.
+    bool m_bFolderUnsynced = false;
 };
 
 }  // namespace ov

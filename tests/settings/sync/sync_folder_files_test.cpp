@@ -152,8 +152,9 @@ TEST(SyncFolderFiles, WriteNeverFollowsLinksOrLeavesTheFolder)
     EXPECT_FALSE(none.WriteFile("sync.json", "{}"));
 }
 
-// Each system call of a write failing in turn: the file holds the old or the new bytes
-// whole, the result says which, and no temporary file is left.
+// An item file and then the manifest written, each system call failing in turn: each
+// file holds its old or its new bytes whole, the results say which, and no temporary file
+// is left.
 TEST(SyncFolderFiles, EveryWriteCallFailingInTurn)
 {
     const EWriteCall kinds[] = {EWriteCall::Open,   EWriteCall::Pwrite, EWriteCall::Fsync, EWriteCall::Close,
@@ -161,35 +162,55 @@ TEST(SyncFolderFiles, EveryWriteCallFailingInTurn)
                                 EWriteCall::Unlink, EWriteCall::Ftruncate};
     const std::string oldBytes = "old content";
     const std::string newBytes(100'000, 'n');
+    const std::string itemBytes(50'000, 'i');
+    struct CWrites {
+        bool item = false;
+        bool manifest = false;
+    };
+    const auto write = [&](const std::u16string& folder) {
+        CSyncFolderFiles files(folder.c_str());
+        CWrites done;
+        done.item = files.WriteFile("sync_c_a~n2~0123456789abcdef.json", itemBytes);
+        done.manifest = done.item && files.WriteFile("sync.json", newBytes);
+        return done;
+    };
     uint32_t counts[int(EWriteCall::Count)] = {};
     {
         CScratchFolder scratch;
-        const std::u16string folder = scratch.Folder16(true);
         Put(scratch.Path() / "sync.json", oldBytes);
         CWriteFaultInjector counter;
-        ASSERT_TRUE(CSyncFolderFiles(folder.c_str()).WriteFile("sync.json", newBytes));
+        const CWrites done = write(scratch.Folder16(true));
+        ASSERT_TRUE(done.item && done.manifest);
         for (const EWriteCall kind : kinds)
             counts[int(kind)] = counter.Calls(kind);
+        // Four syncs: the item, the folder before the manifest, the manifest, the folder
+        // after it.
+        EXPECT_EQ(counts[int(EWriteCall::Fsync)], 4u);
     }
-    int tried = 0;
+    int failedManifests = 0;
     for (const EWriteCall kind : kinds) {
         for (uint32_t k = 1; k <= counts[int(kind)]; ++k) {
             SCOPED_TRACE("call kind " + std::to_string(int(kind)) + " number " + std::to_string(k));
             CScratchFolder scratch;
-            const std::u16string folder = scratch.Folder16(true);
             Put(scratch.Path() / "sync.json", oldBytes);
-            bool written = false;
+            CWrites done;
             {
                 CWriteFaultInjector faults;
                 faults.FailAt(kind, k, EIO);
-                written = CSyncFolderFiles(folder.c_str()).WriteFile("sync.json", newBytes);
+                done = write(scratch.Folder16(true));
             }
-            ++tried;
-            EXPECT_EQ(Get(scratch.Path() / "sync.json"), written ? newBytes : oldBytes);
-            EXPECT_EQ(Listing(scratch.Path()), std::vector<std::string>{"sync.json"});
+            failedManifests += done.item && !done.manifest;
+            EXPECT_EQ(Get(scratch.Path() / "sync.json"), done.manifest ? newBytes : oldBytes);
+            std::vector<std::string> expected = {"sync.json"};
+            if (done.item) {
+                expected.push_back("sync_c_a~n2~0123456789abcdef.json");
+                EXPECT_EQ(Get(scratch.Path() / expected.back()), itemBytes);
+            }
+            EXPECT_EQ(Listing(scratch.Path()), expected);
         }
     }
-    EXPECT_GE(tried, 5);
+    // Among them the folder sync before the manifest, which fails the manifest's write.
+    EXPECT_GE(failedManifests, 3);
 }
 
 TEST(SyncFolderFiles, TwoMachinesOverARealFolder)
