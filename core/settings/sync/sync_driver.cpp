@@ -149,7 +149,10 @@ EAttempt RunAttempt(CRun& run)
         CSyncItems now;
         local.GetItems(now);
         for (const std::string& name : applied) {
-            const CSyncRemoteItem& item = folder.at(name);
+            const auto remote = folder.find(name);
+            if (remote == folder.end())
+                continue;
+            const CSyncRemoteItem& item = remote->second;
             CSyncBaseItem& entry = base[name];
             entry.version = item.version;
             entry.remoteHash = item.hash;
