@@ -107,6 +107,20 @@ public:
     // to a value the folder holds (a list is merged with it instead).
     void Sync(CMachine& m)
     {
+        // With faults, one call of some runs fails; the reference cannot follow which
+        // changes reached the folder, so only the folder check and the quiet rounds apply.
+        const bool fault = faultPercent > 0 && int(m_rng() % 100) < faultPercent;
+        if (fault) {
+            folder.Reset();
+            folder.FailCall(CMemSyncFiles::ECall(m_rng() % 3), uint32_t(1 + m_rng() % 8));
+            m.dirty.clear();
+            const ov::CSyncResult result = ov::SyncSharedSettings(folder, m.local, &m.base, RS, "Orvane", "1.0");
+            folder.Reset();
+            failed += !result.ok;
+            ASSERT_EQ(ov::test::CheckSyncFolder(folder.files), "");
+            ++runs;
+            return;
+        }
         for (const auto& [name, value] : m.dirty) {
             const auto base = m.base.find(name);
             const bool hasBase = base != m.base.end();
@@ -140,21 +154,24 @@ public:
     // what the reference says except for lists merged since the last check.
     void QuietRound(const std::vector<CMachine*>& order)
     {
+        const int faults = faultPercent;
+        faultPercent = 0;
         for (int pass = 0; pass < 2; ++pass)
             for (CMachine* m : order)
                 Sync(*m);
         const CSyncItems inFolder = FolderItems(folder);
         for (CMachine* m : order)
             ASSERT_EQ(Describe(m->local.items), Describe(inFolder));
+        faultPercent = faults;
         for (const auto& [name, value] : inFolder) {
-            if (m_unknown.contains(name))
+            if (!checkTruth || m_unknown.contains(name))
                 continue;
             const auto truth = m_truth.find(name);
             ASSERT_TRUE(truth != m_truth.end()) << name << " came back";
             ASSERT_EQ(truth->second.Hash(), value.Hash()) << name << " lost its newest value";
         }
         for (const auto& [name, value] : m_truth)
-            ASSERT_TRUE(inFolder.contains(name) || m_unknown.contains(name)) << name << " was lost";
+            ASSERT_TRUE(!checkTruth || inFolder.contains(name) || m_unknown.contains(name)) << name << " was lost";
         m_truth = inFolder;
         m_unknown.clear();
         m_lastWriter.clear();
@@ -173,8 +190,12 @@ public:
     std::mt19937_64& Rng() { return m_rng; }
 
     CMemSyncFiles folder;
+    /// The share of runs in which one folder call fails, in percent.
+    int faultPercent = 0;
+    bool checkTruth = true;
     int conflicts = 0;
     int runs = 0;
+    int failed = 0;
 
 private:
     void Set(CMachine& m, const std::string& name, const CSyncValue& value)
@@ -189,9 +210,8 @@ private:
     std::map<std::string, const CMachine*> m_lastWriter;
 };
 
-TEST(SyncConvergence, ThreeMachinesSeededRounds)
+void RunRounds(CWorld& world, int rounds)
 {
-    CWorld world(20261218);
     std::vector<CMachine> machines(3);
     std::vector<CMachine*> order = {&machines[0], &machines[1], &machines[2]};
     // Each machine starts with settings of its own, a batch list among them, and no base.
@@ -203,7 +223,7 @@ TEST(SyncConvergence, ThreeMachinesSeededRounds)
         m.dirty["l:batch"] = m.local.items["l:batch"];
     }
 
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         for (CMachine& m : machines)
             if (world.Rng()() % 2)
@@ -219,9 +239,26 @@ TEST(SyncConvergence, ThreeMachinesSeededRounds)
                 return;
         }
     }
+    EXPECT_GT(machines[0].local.merged.size() + machines[1].local.merged.size() + machines[2].local.merged.size(), 0u);
+}
+
+TEST(SyncConvergence, ThreeMachinesSeededRounds)
+{
+    CWorld world(20261218);
+    RunRounds(world, 2000);
     // The rounds did meet the cases they are there for.
     EXPECT_GT(world.conflicts, 50);
-    EXPECT_GT(machines[0].local.merged.size() + machines[1].local.merged.size() + machines[2].local.merged.size(), 0u);
+}
+
+// One folder call of a fifth of the runs fails: the folder stays consistent after every
+// run, failed ones included, and the machines still come into step in a quiet round.
+TEST(SyncConvergence, ThreeMachinesWithFailingFolderCalls)
+{
+    CWorld world(79);
+    world.faultPercent = 20;
+    world.checkTruth = false;
+    RunRounds(world, 1000);
+    EXPECT_GT(world.failed, 30);
 }
 
 }  // namespace
