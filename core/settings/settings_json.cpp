@@ -162,7 +162,7 @@ bool AddMember(std::string key, const rapidjson::Value& value, CMemorySettings& 
 
 // Writes text into the temporary file of a replacement through the writing calls, so
 // tests can fail each of them; with makePrivate the file gets mode 0600 on the same handle.
-bool WriteTemp(const std::string& path, const std::string& text, bool makePrivate)
+bool WriteTemp(const std::string& path, std::string_view text, bool makePrivate)
 {
     const CWriteFileCalls& calls = WriteFileCalls();
     const int fd = calls.pfnOpen(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
@@ -284,18 +284,24 @@ bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store)
     const std::string text = SettingsToJson(store, &badKey);
     if (badKey)
         return false;
+    return ReplaceFileBytes(path, text, true);
+}
+
+bool ReplaceFileBytes(const char16_t* path, std::string_view bytes, bool makePrivate, bool syncFolder)
+{
     CSafeReplace replace;
     if (replace.Begin(path) != S_OK)
         return false;
-    // Only the rename keeps a settings file whole through a crash; a copy over the target
-    // could leave it half written.
+    replace.SetFolderSync(syncFolder);
+    // Only the rename keeps a file whole through a crash; a copy over the target could
+    // leave it half written.
     if (replace.Form() != CSafeReplace::EForm::Rename) {
         replace.Abort();
         return false;
     }
-    // A new settings file is private to its user; an existing one keeps its mode.
+    // A new file may be made private to its user; an existing one keeps its mode.
     const std::string temp = posix::PathToUtf8(replace.TempPath().c_str());
-    if (!WriteTemp(temp, text, !replace.TargetExisted())) {
+    if (!WriteTemp(temp, bytes, makePrivate && !replace.TargetExisted())) {
         replace.Abort();
         return false;
     }

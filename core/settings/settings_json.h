@@ -40,4 +40,12 @@ bool LoadSettingsFile(const char16_t* path, CMemorySettings& store);
 /// without room for a new file). True also when only the folder sync after the rename failed.
 bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store);
 
+/// Writes bytes as the whole new content of path the way SaveSettingsFile does (synced
+/// temporary file, rename, folder sync; refused when only a copy over the target could
+/// replace it). A new file gets mode 0600 when makePrivate, else the mode a new file gets.
+/// Without syncFolder the folder is not synced after the rename (the caller syncs it once
+/// after several files). True when the new bytes are in place, also when only the folder
+/// sync failed.
+bool ReplaceFileBytes(const char16_t* path, std::string_view bytes, bool makePrivate, bool syncFolder = true);
+
 }  // namespace ov

@@ -215,6 +215,8 @@ HRESULT CSafeReplace::CommitRename()
         return LastErrorFailure();
     m_strTemp8.clear();
     m_strTemp.clear();
+    if (!m_bFolderSync)
+        return S_OK;
 
     const int folder = calls.pfnOpen(m_strFolder8.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (folder < 0)

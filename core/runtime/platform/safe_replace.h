@@ -49,6 +49,9 @@ public:
     EForm Form() const { return m_form; }
     /// The target existed at Begin.
     bool TargetExisted() const { return m_bTargetExisted; }
+    /// With false, Commit in the rename form leaves the folder sync to the caller, who
+    /// writes several files of one folder and syncs the folder once after the last.
+    void SetFolderSync(bool sync) { m_bFolderSync = sync; }
 
     /// Puts the written temporary file in place of the target: syncs it, gives it the old
     /// file's mode and owner, renames it over the target and syncs the folder (or, in the
@@ -73,6 +76,7 @@ private:
     std::string m_strFolder8;
     EForm m_form = EForm::Rename;
     bool m_bTargetExisted = false;
+    bool m_bFolderSync = true;
     mode_t m_mode = 0;
     uid_t m_uid = 0;
     gid_t m_gid = 0;

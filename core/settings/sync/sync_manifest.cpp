@@ -215,7 +215,7 @@ CSyncManifestEntries CSyncManifest::Entries() const
     return entries;
 }
 
-void CSyncManifest::Set(std::string_view name, int64_t version, const CSyncValue& value)
+void CSyncManifest::Set(std::string_view name, int64_t version, const CSyncValue& value, std::string_view fileName)
 {
     rapidjson::Document& doc = m_pDoc->doc;
     auto& allocator = doc.GetAllocator();
@@ -228,7 +228,10 @@ void CSyncManifest::Set(std::string_view name, int64_t version, const CSyncValue
         else if (value.type == CSyncValue::Text)
             item.AddMember("v", StringValue(SyncTextToUtf8(value.text), allocator), allocator);
         else
-            item.AddMember("file", StringValue(SyncSharedFileName(name), allocator), allocator);
+            item.AddMember("file",
+                           StringValue(IsSyncSharedFileName(fileName) ? std::string(fileName) : SyncSharedFileName(name),
+                                       allocator),
+                           allocator);
     }
 
     JsonValue* items = FirstMember(doc, "items");

@@ -55,10 +55,11 @@ public:
     CSyncManifestEntries Entries() const;
 
     /// Writes the entry of name: "n", "h" and by the value's type "v" (number, or text as
-    /// UTF-8) or "file" (SyncSharedFileName of name); "n" alone for type 0. Replaces the
-    /// last member of that name in "items" (the one Entries and ToJson read) or appends
-    /// one; other members are kept. "items" is added, or made an object, when needed.
-    void Set(std::string_view name, int64_t version, const CSyncValue& value);
+    /// UTF-8) or "file" (fileName when it passes IsSyncSharedFileName, else
+    /// SyncSharedFileName of name); "n" alone for type 0. Replaces the last member of that
+    /// name in "items" (the one Entries and ToJson read) or appends one; other members are
+    /// kept. "items" is added, or made an object, when needed.
+    void Set(std::string_view name, int64_t version, const CSyncValue& value, std::string_view fileName = {});
     /// Writes a removal entry ("n" alone).
     void SetRemoved(std::string_view name, int64_t version);
 

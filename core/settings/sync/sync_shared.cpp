@@ -5,6 +5,7 @@
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_store.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -199,9 +200,9 @@ void AppendEscaped(std::string& file, unsigned char c)
     }
 }
 
-}  // namespace
-
-std::string SyncSharedFileName(std::string_view name)
+// "sync_", the escaped kind letter, "_", the escaped name, suffix, ".json". The cut
+// length gives up the suffix's room, so a cut name with its suffix still fits.
+std::string ItemFileName(std::string_view name, std::string_view suffix)
 {
     std::string file = "sync_";
     // The kind letter is escaped too: a name that is not an item name must still give a
@@ -209,15 +210,16 @@ std::string SyncSharedFileName(std::string_view name)
     AppendEscaped(file, name.empty() ? 'x' : static_cast<unsigned char>(name[0]));
     file += '_';
     const std::size_t start = file.size();
+    const std::size_t cut = SyncFileNameCut - std::min(suffix.size(), SyncFileNameCut / 2);
     // Where the escaped name may be cut: the end of the last whole byte's form within
     // the cut length, so an escape is never split.
     std::size_t cutAt = start;
     for (std::size_t i = 2; i < name.size(); ++i) {
         AppendEscaped(file, static_cast<unsigned char>(name[i]));
-        if (file.size() - start <= SyncFileNameCut)
+        if (file.size() - start <= cut)
             cutAt = file.size();
     }
-    if (file.size() + 5 > SyncFileNameMax) {
+    if (file.size() + suffix.size() + 5 > SyncFileNameMax) {
         // Too long for a file name: keep a readable head and tell names apart by the hash
         // of the whole item name. "~" is escaped in every other name, so no short name
         // can meet a cut one.
@@ -225,8 +227,25 @@ std::string SyncSharedFileName(std::string_view name)
         file += '~';
         file += HashText(SyncFnv1a(name.data(), name.size()));
     }
+    file += suffix;
     file += ".json";
     return file;
+}
+
+}  // namespace
+
+std::string SyncSharedFileName(std::string_view name)
+{
+    return ItemFileName(name, {});
+}
+
+std::string SyncSharedVersionFileName(std::string_view name, int64_t version, std::string_view hash)
+{
+    std::string suffix = "~n";
+    suffix += std::to_string(version < 0 ? 0 : version);
+    suffix += '~';
+    suffix += hash.substr(0, 16);
+    return ItemFileName(name, suffix);
 }
 
 bool IsSyncSharedFileName(std::string_view fileName)

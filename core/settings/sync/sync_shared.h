@@ -83,6 +83,11 @@ inline constexpr std::size_t SyncFileNameCut = 200;
 /// its escaped name cut at 200 bytes (never inside an escape) and "~", the hash of the whole
 /// item name and ".json" appended, so it passes IsSyncSharedFileName.
 std::string SyncSharedFileName(std::string_view name);
+/// The file of one version of a file item: SyncSharedFileName with "~n", the version in
+/// decimal, "~" and the value's hash text inserted before ".json" (the escaped name is cut
+/// earlier when the whole would pass 255 bytes). Every version and value has a file of its
+/// own, so writing one never replaces the bytes of a file that a manifest names.
+std::string SyncSharedVersionFileName(std::string_view name, int64_t version, std::string_view hash);
 /// 6 to 255 bytes, beginning "sync_", holding no "/", ":", "\" or NUL.
 bool IsSyncSharedFileName(std::string_view fileName);
 

@@ -1,4 +1,5 @@
 #include "core/settings/sync/sync_shared.h"
+#include "core/settings/sync/sync_manifest.h"
 
 #include "core/settings/reg_settings.h"
 #include "core/settings/settings_json.h"
@@ -424,3 +425,27 @@ TEST(SyncSharedFileName, SeededLongNames)
 }
 
 }  // namespace
+
+// Version file names: the plain name with "~n", the version and the value's hash before
+// ".json"; every (name, version, hash) its own name, never longer than a file name may be,
+// and none equal to a plain one.
+TEST(SyncSharedFileName, VersionFileNames)
+{
+    const std::string hash = "0123456789abcdef";
+    EXPECT_EQ(ov::SyncSharedVersionFileName("c:Conf", 7, hash), "sync_c_Conf~n7~0123456789abcdef.json");
+    EXPECT_EQ(ov::SyncSharedVersionFileName("l:a/b", 1, hash), "sync_l_a%2Fb~n1~0123456789abcdef.json");
+    std::set<std::string> files;
+    for (const std::size_t length : {3, 200, 230, 240, 255, 256, 1000}) {
+        const std::string name = "c:" + std::string(length - 2, 'q');
+        for (const int64_t version : {int64_t(1), int64_t(2), ov::MaxSyncVersion}) {
+            for (const std::string& h : {hash, std::string("fedcba9876543210")}) {
+                const std::string file = ov::SyncSharedVersionFileName(name, version, h);
+                ASSERT_LE(file.size(), ov::SyncFileNameMax) << length;
+                ASSERT_TRUE(ov::IsSyncSharedFileName(file)) << file;
+                ASSERT_TRUE(file.ends_with("~n" + std::to_string(version) + "~" + h + ".json")) << file;
+                ASSERT_TRUE(files.insert(file).second) << file;
+                ASSERT_NE(file, ov::SyncSharedFileName(name));
+            }
+        }
+    }
+}
