@@ -87,12 +87,11 @@ bool ReadExtension(CWindowsStream& stream, CConfigCore& config, std::vector<CWin
         config.m_setGuides.insert(stream.NextInt32());
     std::vector<CWindowsCharRange> read;
     if (hasRanges) {
+        // Each range takes a minimum and a maximum from the numbers left and a properties
+        // text from the strings (none of which are taken yet).
         const int32_t count = stream.NextInt32();
-        // Strings the stream takes before the properties: seven texts, two per rule, two more.
-        const uint64_t textsBefore = 7 + 2 * static_cast<uint64_t>(ruleCount) + 2;
-        const uint64_t textsLeft = stream.StringsLeft() > textsBefore ? stream.StringsLeft() - textsBefore : 0;
         if (count > 0 && (static_cast<uint64_t>(count) > stream.Int32Left() / 2
-                          || static_cast<uint64_t>(count) > textsLeft))
+                          || static_cast<uint64_t>(count) > stream.StringsLeft()))
             return false;
         read.resize(static_cast<size_t>(std::max(count, 0)));
         for (auto& range : read) {

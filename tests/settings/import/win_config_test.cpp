@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 
 namespace ov {
 namespace {
@@ -499,6 +500,35 @@ TEST(WindowsConfig, HighlightWordsGoToTheirListsSortedWithEqualTextsInOrder)
     EXPECT_EQ(slot.m_awFirstCase[u'A'], 1);
     EXPECT_EQ(slot.m_awFirstCase[u'b'], 1);
     EXPECT_TRUE(config.m_aSlots[0].m_aNoCase.empty());
+}
+
+// The words are appended and sorted once; the lists must equal what one insertion after
+// another gives (equal texts in blob order, colours telling them apart).
+TEST(WindowsConfig, BulkHighlightLoadEqualsOneInsertionAtATime)
+{
+    std::mt19937 rng(81);
+    std::vector<test::CHiliteWordRecord> records;
+    for (int i = 0; i < 2000; ++i) {
+        std::u16string word;
+        for (size_t n = 1 + rng() % 3; n > 0; --n)
+            word += u"aAbB\u00e9"[rng() % 5];
+        records.push_back({static_cast<uint32_t>(rng() % 12), static_cast<uint8_t>(rng() % 4),
+                           static_cast<uint8_t>(rng() % 4), static_cast<uint8_t>(rng() % 2), 0, word});
+    }
+    CInputs in;
+    in.structure = CStructBuilder().Set("m_byteDefHighlight", 0).m_bytes;
+    in.words = test::WriteHiliteWords(records).m_bytes;
+    CConfigCore bulk;
+    ASSERT_TRUE(LoadWindowsConfig(in.Source(), bulk));
+    CConfigCore model;
+    for (const auto& r : records)
+        AddHiliteWord(model, 0, r.word, static_cast<int8_t>(r.color), (r.flagsA & 3u) | uint64_t(r.flagsB & 3u) << 2
+                                                                           | (r.matchCase ? HiliteCase : 0));
+    EXPECT_EQ(bulk.m_aSlots[0].m_aCase, model.m_aSlots[0].m_aCase);
+    EXPECT_EQ(bulk.m_aSlots[0].m_aNoCase, model.m_aSlots[0].m_aNoCase);
+    EXPECT_EQ(bulk.m_aSlots[0].m_aRegex, model.m_aSlots[0].m_aRegex);
+    EXPECT_EQ(bulk.m_aSlots[0].m_bBeyond, model.m_aSlots[0].m_bBeyond);
+    EXPECT_GT(bulk.m_aSlots[0].m_aNoCase.size(), 100u);
 }
 
 TEST(WindowsConfig, DamagedHighlightBlobsFail)
