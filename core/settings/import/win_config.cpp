@@ -65,43 +65,41 @@ std::string NarrowToAscii(std::u16string_view text)
     return narrow;
 }
 
-// The extension stream's values, each list in its own order. False when a count
-// promises more values than its list holds: the guides, or ranges (two numbers and one
-// properties text each).
-bool ReadExtension(CWindowsStream& stream, CConfigCore& config, std::vector<CWindowsCharRange>* ranges)
+// The 32-bit values of the extension stream. False when a count promises more than the
+// stream holds: guides (one number each) or ranges (two numbers and one text each).
+bool ReadExtensionNumbers(CWindowsStream& stream, int32_t version, int32_t& ruleCount, CConfigCore& config,
+                          std::vector<CWindowsCharRange>& ranges)
 {
-    CCustomizeInfo& ci = config.m_CustomizeInfo;
     COutlineProp& outline = config.m_OutlineProp;
-    const int32_t version = stream.NextInt32();
-    const bool hasRanges = version == 2 || version == 3;
-    const bool hasAi = version == 1 || version == 3;
     outline.m_nGuideMaxLevel = stream.NextInt32();
     outline.m_nBarMaxLevel = stream.NextInt32();
     outline.m_nGuideInit = stream.NextInt32();
     outline.m_nBarInit = stream.NextInt32();
-    const int32_t ruleCount = std::clamp(stream.NextInt32(), 0, WindowsMaxOutlineRules);
+    ruleCount = std::clamp(stream.NextInt32(), 0, WindowsMaxOutlineRules);
     const int32_t guides = stream.NextInt32();
     if (guides > 0 && static_cast<uint64_t>(guides) > stream.Int32Left())
         return false;
     for (int32_t i = 0; i < guides; ++i)
         config.m_setGuides.insert(stream.NextInt32());
-    std::vector<CWindowsCharRange> read;
-    if (hasRanges) {
-        // Each range takes a minimum and a maximum from the numbers left and a properties
-        // text from the strings (none of which are taken yet).
+    if (version == 2 || version == 3) {
+        // No string is taken yet: every one left may be a range's properties.
         const int32_t count = stream.NextInt32();
         if (count > 0 && (static_cast<uint64_t>(count) > stream.Int32Left() / 2
                           || static_cast<uint64_t>(count) > stream.StringsLeft()))
             return false;
-        read.resize(static_cast<size_t>(std::max(count, 0)));
-        for (auto& range : read) {
+        ranges.resize(static_cast<size_t>(std::max(count, 0)));
+        for (auto& range : ranges) {
             range.m_nMin = stream.NextInt32();
             range.m_nMax = stream.NextInt32();
         }
     }
-    if (hasAi)
+    if (version == 1 || version == 3)
         outline.m_nAiAssistDelay = static_cast<uint32_t>(stream.NextInt32());
+    return true;
+}
 
+void ReadExtensionBytes(CWindowsStream& stream, int32_t ruleCount, COutlineProp& outline)
+{
     outline.m_bGuide = stream.NextByte() != 0;
     outline.m_byteIndentType = stream.NextByte();
     outline.m_bComments = stream.NextByte() != 0;
@@ -110,7 +108,13 @@ bool ReadExtension(CWindowsStream& stream, CConfigCore& config, std::vector<CWin
     outline.m_aRules.assign(static_cast<size_t>(ruleCount), COutlineRule());
     for (auto& rule : outline.m_aRules)
         rule.m_bRegex = stream.NextByte();
+}
 
+void ReadExtensionTexts(CWindowsStream& stream, int32_t version, CConfigCore& config,
+                        std::vector<CWindowsCharRange>& ranges)
+{
+    CCustomizeInfo& ci = config.m_CustomizeInfo;
+    COutlineProp& outline = config.m_OutlineProp;
     SetText(ci.m_szRegexIgnoreIndent, stream.NextString());
     SetText(ci.m_szRegexIndentBegin, stream.NextString());
     SetText(ci.m_szRegexIndentEnd, stream.NextString());
@@ -124,12 +128,25 @@ bool ReadExtension(CWindowsStream& stream, CConfigCore& config, std::vector<CWin
     }
     SetText(ci.m_szConfigCopiedFrom, stream.NextString());
     SetText(ci.m_szTemplateFile, stream.NextString());
-    for (auto& range : read)
+    for (auto& range : ranges)
         range.m_sProps = NarrowToAscii(stream.NextString());
-    if (hasAi) {
+    if (version == 1 || version == 3) {
         outline.m_sAiAssistExtraInstruction = stream.NextString();
         outline.m_sAiAssistDontShowAfter = stream.NextString();
     }
+}
+
+// The extension stream's values, each list in its own order; a value the stream lacks
+// reads as 0, off or empty.
+bool ReadExtension(CWindowsStream& stream, CConfigCore& config, std::vector<CWindowsCharRange>* ranges)
+{
+    const int32_t version = stream.NextInt32();
+    int32_t ruleCount = 0;
+    std::vector<CWindowsCharRange> read;
+    if (!ReadExtensionNumbers(stream, version, ruleCount, config, read))
+        return false;
+    ReadExtensionBytes(stream, ruleCount, config.m_OutlineProp);
+    ReadExtensionTexts(stream, version, config, read);
     if (ranges)
         *ranges = std::move(read);
     return true;
