@@ -78,8 +78,8 @@ public:
 
     static size_t Size()
     {
-        const CStructField& last = DeriveStructLayout().back();
-        return last.offset + last.bytes;
+        const std::vector<CStructField> fields = DeriveStructLayout();
+        return fields.back().offset + fields.back().bytes;
     }
     const std::vector<CStructField>& Fields() const { return m_fields; }
     const CStructField& Field(std::string_view name) const
