@@ -189,11 +189,10 @@ bool LoadHiliteWords(std::span<const uint8_t> bytes, CConfigCore& config, uint8_
             return false;
         const uint64_t flags = (flagsA & 3u) | (uint64_t(flagsB & 3u) << 2) | (matchCase ? HiliteCase : 0)
                                | (insideTag ? HiliteInsideTag : 0);
-        const auto colorByte = static_cast<int8_t>(static_cast<uint8_t>(color));
-        if (colorByte == -1 || !IsUsableHiliteText(word))
+        // The store's entry rules: the word ends at a NUL, no colour 255, 1 to 10,000 units.
+        CHilite entry;
+        if (!HiliteFromStored(word, color, static_cast<int64_t>(flags), entry))
             continue;
-        CHilite entry = MakeHiliteEntry(word, colorByte, flags);
-        FoldHiliteCase(entry);
         if (flags & HiliteRightAllBeyond)
             slot.m_bBeyond = 1;
         CHiliteList& list = entry.m_bRegExp ? slot.m_aRegex : entry.m_bCase ? slot.m_aCase : slot.m_aNoCase;

@@ -479,7 +479,9 @@ TEST(WindowsConfig, HighlightWordsGoToTheirListsSortedWithEqualTextsInOrder)
                                        {6, 0, 0, 1, 0, u"Alpha"},
                                        {0x107, 0, 1, 0, 0, u"zeta"},
                                        {0xFF, 0, 0, 0, 0, u"dropped"},
-                                       {1, 0, 0, 0, 0, u""}})
+                                       {1, 0, 0, 0, 0, u""},
+                                       {8, 0, 0, 1, 0, std::u16string(u"Cut\0after", 9)},
+                                       {9, 0, 0, 0, 0, std::u16string(u"\0lead", 5)}})
                    .m_bytes;
     CConfigCore config;
     ASSERT_TRUE(LoadWindowsConfig(in.Source(), config));
@@ -491,14 +493,17 @@ TEST(WindowsConfig, HighlightWordsGoToTheirListsSortedWithEqualTextsInOrder)
     EXPECT_EQ(slot.m_aNoCase[0].m_nColor, 3);
     EXPECT_EQ(slot.m_aNoCase[1].m_nColor, 7);
     EXPECT_TRUE(slot.m_aNoCase[1].m_bRightAll);
-    ASSERT_EQ(slot.m_aCase.size(), 2u);
+    // A word ends at a NUL, as the store reads it; one that starts with it is left out.
+    ASSERT_EQ(slot.m_aCase.size(), 3u);
     EXPECT_EQ(slot.m_aCase[0].m_sWord, u"Alpha");
-    EXPECT_EQ(slot.m_aCase[1].GetFlags(), HiliteWholeWord | HiliteRightAllBeyond | HiliteCase | HiliteInsideTag);
+    EXPECT_EQ(slot.m_aCase[1].m_sWord, u"Cut");
+    EXPECT_EQ(slot.m_aCase[2].GetFlags(), HiliteWholeWord | HiliteRightAllBeyond | HiliteCase | HiliteInsideTag);
     ASSERT_EQ(slot.m_aRegex.size(), 1u);
     EXPECT_EQ(slot.m_aRegex[0].m_sWord, u"^R.*");
     EXPECT_EQ(slot.m_awFirstNoCase[u'z'], 1);
     EXPECT_EQ(slot.m_awFirstCase[u'A'], 1);
     EXPECT_EQ(slot.m_awFirstCase[u'b'], 1);
+    EXPECT_EQ(slot.m_awFirstCase[u'C'], 1);
     EXPECT_TRUE(config.m_aSlots[0].m_aNoCase.empty());
 }
 
