@@ -6,10 +6,10 @@
 // bytes, split into a configuration's four inputs, go to the configuration import and the
 // colour readers.
 
+#include "core/runtime/config/config_core.h"
 #include "core/settings/import/win_blobs.h"
 #include "core/settings/import/win_config.h"
 #include "core/settings/import/win_lists.h"
-#include "core/runtime/config/config_core.h"
 #include "core/settings/settings_store.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/winblob/win_blob_reference.h"
