@@ -226,6 +226,79 @@ inline CBlobWriter WriteMarkers(const std::vector<CMarkerRecord>& records, uint3
     return w;
 }
 
+/// One record of a highlight-words blob ("HW.bin").
+struct CHiliteWordRecord {
+    uint32_t color = 1;
+    uint8_t flagsA = 0;  ///< bit 0 whole word, bit 1 regular expression
+    uint8_t flagsB = 0;  ///< bit 0 "rightall", bit 1 "rightall2"
+    uint8_t matchCase = 0;
+    uint8_t insideTag = 0;
+    std::u16string word;
+};
+
+inline CBlobWriter WriteHiliteWords(const std::vector<CHiliteWordRecord>& records, uint32_t tag = 0xff0100)
+{
+    CBlobWriter w;
+    w.U32(tag);
+    w.Field("count", records.size(), 4, 12);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CHiliteWordRecord& r = records[i];
+        w.U32(r.color);
+        w.U8(r.flagsA);
+        w.U8(r.flagsB);
+        w.U8(r.matchCase);
+        w.U8(r.insideTag);
+        w.Field("word" + std::to_string(i), r.word.size(), 4, 2);
+        w.Units(r.word);
+    }
+    return w;
+}
+
+/// One colour item: text colour, background colour, attribute, line colour.
+struct CColorItem {
+    uint32_t text = 0, back = 0, attr = 0, line = 0;
+};
+
+/// A colours blob: the tag, a value not read, then the four arrays of the items.
+inline std::vector<uint8_t> WriteColors(const std::vector<CColorItem>& items, uint32_t tag = 0xff1301)
+{
+    CBlobWriter w;
+    w.U32(tag);
+    w.U32(0xDEADBEEF);
+    for (uint32_t CColorItem::*array : {&CColorItem::text, &CColorItem::back, &CColorItem::attr, &CColorItem::line})
+        for (const CColorItem& item : items)
+            w.U32(item.*array);
+    return w.m_bytes;
+}
+
+/// One theme of a themes blob.
+struct CThemeRecord {
+    std::u16string name;
+    int32_t value = 0;
+    std::vector<CColorItem> items;
+};
+
+inline CBlobWriter WriteThemes(const std::vector<CThemeRecord>& themes, uint32_t tag = 0xff0d01)
+{
+    CBlobWriter w;
+    w.U32(tag);
+    w.Field("themes", themes.size(), 4, 12);
+    for (size_t i = 0; i < themes.size(); ++i) {
+        const CThemeRecord& t = themes[i];
+        w.Field("name" + std::to_string(i), t.name.size(), 4, 2);
+        w.Units(t.name);
+        w.U32(static_cast<uint32_t>(t.value));
+        w.Field("colors" + std::to_string(i), t.items.size(), 4, 16);
+        for (const CColorItem& item : t.items) {
+            w.U32(item.text);
+            w.U32(item.back);
+            w.U32(item.attr);
+            w.U32(item.line);
+        }
+    }
+    return w;
+}
+
 /// `bytes` with `field` set to `value` (its low 16 or 32 bits).
 inline std::vector<uint8_t> WithField(std::vector<uint8_t> bytes, const CBlobField& field, int64_t value)
 {
