@@ -74,14 +74,26 @@ TEST(AsyncTaskTest, LastReferenceDeletesTheCapture)
     EXPECT_EQ(held.use_count(), 1) << "the task and its capture are gone";
 }
 
+// Parks every started worker at the gate. A worker that just finished an earlier task may
+// not be idle again yet, so a refused submit is retried until all of them are parked.
+int BlockEveryWorker(CBlockGate& gate)
+{
+    int blocked = 0;
+    while (blocked < ov::WorkPoolWorkerCount()) {
+        if (ov::SubmitWork(&CBlockGate::Wait, &gate))
+            ++blocked;
+        else
+            std::this_thread::yield();
+    }
+    return blocked;
+}
+
 // With every worker busy and no thread to be had, the task runs on the submitting thread.
 TEST(AsyncTaskTest, RefusedTaskRunsOnTheCaller)
 {
     CBlockGate gate;
     const ov::WorkerStarter previous = ov::SetWorkerStarter(&RefuseStart);
-    int blocked = 0;
-    while (ov::SubmitWork(&CBlockGate::Wait, &gate))
-        ++blocked;
+    const int blocked = BlockEveryWorker(gate);
     std::thread::id ranOn;
     ov::AsyncTask* task = ov::RunAsync([&ranOn] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(task->m_bDone.load(), 1) << "done before RunAsync returned";
@@ -108,9 +120,7 @@ TEST(AsyncTaskTest, HandleReturnsTheResult)
 
     CBlockGate gate;
     const ov::WorkerStarter previous = ov::SetWorkerStarter(&RefuseStart);
-    int blocked = 0;
-    while (ov::SubmitWork(&CBlockGate::Wait, &gate))
-        ++blocked;
+    const int blocked = BlockEveryWorker(gate);
     {
         ov::AsyncDetail::HANDLE inline_(ov::RunAsync([] { return 7u; }));
         EXPECT_TRUE(inline_.HasResult()) << "ran on the caller before RunAsync returned";

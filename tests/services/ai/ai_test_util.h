@@ -26,7 +26,9 @@ inline ProviderClientOptions FastOptions()
     options.retryFirstWait = std::chrono::milliseconds(1);
     options.pollFirstWait = std::chrono::milliseconds(1);
     options.pollWaitStep = std::chrono::milliseconds(1);
-    options.pollLimit = std::chrono::milliseconds(200);
+    // Far above any poll sequence a test expects to finish, so a loaded machine cannot
+    // turn it into a time-out; tests of the limit set their own.
+    options.pollLimit = std::chrono::seconds(60);
     return options;
 }
 

@@ -75,7 +75,9 @@ TEST_F(GeminiPoll, NeverDoneEndsWithTheTimeoutText)
 {
     m_mock.Server().Get("/v1beta/operations/imp", Json(R"({"name":"operations/imp","done":false})"));
     m_mock.Server().Get("/v1beta/operations/up", Json(R"({"name":"operations/up"})"));
-    GoogleClient client = Client();
+    ProviderClientOptions options = FastOptions();
+    options.pollLimit = std::chrono::milliseconds(200);
+    GoogleClient client = Client(options);
     auto import = client.file_search_import_file({"fileSearchStores/s1", "files/f1"});
     ASSERT_FALSE(import->has_value());
     EXPECT_EQ(import->err_to_string(), "import file operation timed out after 10 minutes");
