@@ -157,7 +157,7 @@ class CPlainScan {
 
 public:
     CPlainScan(CDocCore& doc, const CFindScanArgs& args)
-        : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4)
+        : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_bSkipFirst(args.bSkipFirst)
     {
     }
 
@@ -440,15 +440,32 @@ private:
     // ---- the start line -----------------------------------------------------------------
     ov::HRESULT SearchStartLine()
     {
+        if constexpr (!Forward && Visible) {
+            // Backward from a hidden line is backward from the start of the next shown
+            // line (the line ends before it included); nothing can be selected there, so
+            // nothing is skipped.
+            if (Hidden(m_L0)) {
+                const int64_t next = NextShown(m_L0);
+                if (next < m_bottom) {
+                    m_L0 = next;
+                    m_c0 = 0;
+                } else {
+                    m_L0 = PrevShown(m_L0);
+                    m_c0 = Len(m_L0);
+                }
+                m_bSkipFirst = false;
+            }
+        }
         const int64_t len = Len(m_L0);
         bool withEol = false;
         if (m_c0 > len) {
             if constexpr (MultiLine) {
                 m_c0 = std::min(m_c0, len + NewlineUnits(m_L0));
-                if (!m_bSingleCr && !m_bBox) {
+                // Backward from inside the line end: the window holds that line end, so
+                // no comparison reads past the text assembled.
+                withEol = !Forward && !m_bBox;
+                if (!m_bSingleCr && !m_bBox)
                     m_s = std::max<int64_t>(m_s, 1);
-                    withEol = !Forward;
-                }
             } else if constexpr (Forward) {
                 return StatusNone;
             } else {
@@ -457,6 +474,10 @@ private:
         }
         if (Visible && Hidden(m_L0))
             return StatusNone;
+        // A start at the end of the line end is the start of the next line: the match
+        // skipped there must stay skipped in that line's own window too.
+        if (Forward && MultiLine && m_a.bSkipFirst && m_c0 > len && m_c0 == len + NewlineUnits(m_L0))
+            m_nSkipLine = NextShown(m_L0);
         const int64_t spanEnd = SpanEnd(m_L0);
         const CScanWindow w = Forward ? Build(m_L0, spanEnd, false) : Build(spanEnd, m_L0, withEol);
         CScanRange r;
@@ -464,10 +485,10 @@ private:
             return StatusNone;
         const int64_t at = (Forward ? 0 : LastLineOffset(w)) + m_c0;
         if constexpr (Forward) {
-            r.skipAt = m_a.bSkipFirst ? at : -1;
+            r.skipAt = m_bSkipFirst ? at : -1;
             return SearchNext(w, r, at) ? StatusFound : StatusNone;
         } else {
-            r.skipAt = m_a.bSkipFirst ? at - m_n : -1;
+            r.skipAt = m_bSkipFirst ? at - m_n : -1;
             return SearchPrev(w, r, at - m_n) ? StatusFound : StatusNone;
         }
     }
@@ -479,6 +500,8 @@ private:
         const CScanWindow w = Forward ? Build(line, SpanEnd(line), false) : Build(SpanEnd(line), line, false);
         CScanRange r;
         if (w.len >= m_n && LineRange(w, r)) {
+            if (line == m_nSkipLine && !m_bWrapped)
+                r.skipAt = 0;
             if (Forward ? SearchNext(w, r, r.lo) : SearchPrev(w, r, r.hi - m_n))
                 return StatusFound;
         }
@@ -518,16 +541,20 @@ private:
 
     ov::HRESULT LoopForward()
     {
-        int64_t last = Visible ? StepTextIndex(&m_doc, m_bottom, -(m_s + 1), m_top, m_bottom)
-                               : std::max(m_top, m_bottom - 1 - m_s);
+        // Every line of the range starts a window (the last ones shorter), so a match is
+        // found from any start line, also when the start line itself was not searched.
+        int64_t last = Visible ? StepTextIndex(&m_doc, m_bottom, -1, m_top, m_bottom) : m_bottom - 1;
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
                 if (!(m_a.nFlags & FindBit::Around))
                     break;
                 m_doc.m_bFindAnchorSet = false;
+                m_bWrapped = true;
                 line = m_top - 1;
-                last = m_L0;
+                // Through the line whose skipped match starts the next line, so that the
+                // wrap can come back to it.
+                last = std::max(m_L0, std::min(m_nSkipLine, m_bottom - 1));
             }
             for (;;) {
                 const int64_t next = NextShown(line);
@@ -545,8 +572,7 @@ private:
 
     ov::HRESULT LoopBackward()
     {
-        int64_t floor = Visible ? StepTextIndex(&m_doc, m_top, m_s, m_top, m_bottom)
-                                : std::min(m_top + m_s, m_bottom - 1);
+        int64_t floor = m_top;
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
@@ -578,8 +604,11 @@ private:
     std::optional<ov::CProgressCounter> m_counter;
     int64_t m_top = 0, m_bottom = 0, m_L0 = 0, m_c0 = 0, m_s = 0, m_n = 0;
     int64_t m_nJumpCount = 0;
+    int64_t m_nSkipLine = -1;
+    bool m_bWrapped = false;
     CPointU m_selStart, m_selEnd;
     int32_t m_boxLeft = 0, m_boxRight = 0;
+    bool m_bSkipFirst;
     bool m_bBox = false, m_bSingleCr = false, m_bJump = false;
 };
 
