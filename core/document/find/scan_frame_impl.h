@@ -300,8 +300,10 @@ private:
         CScanWindow w;
         w.first = first;
         if (first >= last && !withEol && !(m_bSingleCr && m_s == 0)) {
-            w.p = Text(first);
-            w.len = Len(first);
+            const CStrLine* rec = Rec(first);
+            const StrStruct* block = rec->m_pText;
+            w.p = block ? block->Text() : u"";
+            w.len = block ? block->m_nLen : 0;
             return w;
         }
         if (first >= last) {
