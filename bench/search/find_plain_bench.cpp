@@ -18,6 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,8 +99,24 @@ CBasicDoc& Document(const CCorpus& corpus)
     return *g_doc;
 }
 
+/// CPU seconds of the calling thread, and of the finished children.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 struct CFigures {
     double seconds = 0;
+    double cpu = 0;
     int64_t count = -1;
     int64_t calls = 0;
 };
@@ -133,9 +152,11 @@ void BM_Find(benchmark::State& state, const CCorpus* corpus, bool matchCase, int
     CFigures figures;
     for (auto _ : state) {
         doc.GetProgress()->Start(65536, 0, 0, false);
+        const double cpu = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         figures.count = CountLines(doc, find, flags, figures.calls);
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.cpu = ThreadCpuSeconds() - cpu;
         state.SetIterationTime(figures.seconds);
     }
     g_nMaxThread = saved;
@@ -170,6 +191,7 @@ void BM_Peer(benchmark::State& state, const CCorpus* corpus, std::string label, 
 {
     CFigures figures;
     for (auto _ : state) {
+        const double cpu = ChildrenCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         FILE* pipe = ::popen(command.c_str(), "r");
         char buf[64] = {};
@@ -177,6 +199,7 @@ void BM_Peer(benchmark::State& state, const CCorpus* corpus, std::string label, 
         if (pipe)
             ::pclose(pipe);
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.cpu = ChildrenCpuSeconds() - cpu;
         state.SetIterationTime(figures.seconds);
         if (!read) {
             state.SkipWithError("the peer printed nothing");
@@ -223,35 +246,42 @@ void Register()
     }
 }
 
+/// One row per run: wall and CPU seconds, the count, the time per find call, and for the
+/// find the ratios of its wall time to the peers' (rg, grep; rg -i for ignore case) and of
+/// its CPU time to the one-thread peers' CPU time (rg -j1, grep), which a loaded machine
+/// disturbs less.
 void PrintTable()
 {
-    std::printf("\n%-32s %10s %10s %12s %9s %9s %9s\n", "run", "seconds", "lines", "ns/call", "x rg", "x grep",
-                "x rg -i");
+    std::printf("\n%-28s %8s %8s %9s %9s %7s %7s %9s %9s\n", "run", "wall s", "cpu s", "lines", "ns/call", "x rg",
+                "x grep", "cpu x rg1", "cpu x grep");
     bool mismatch = false;
     for (const auto& [name, f] : g_rows) {
         const bool engine = name.rfind("find", 0) == 0;
+        const bool folded = name.rfind("find -i", 0) == 0;
         std::string corpus;
         for (const CCorpus& c : g_corpora)
             if (name.find(std::string(" ") + c.name) != std::string::npos)
                 corpus = c.name;
-        auto ratio = [&](const std::string& peer) {
-            auto it = g_rows.find(peer + " " + corpus);
-            return it != g_rows.end() && it->second.seconds > 0 ? f.seconds / it->second.seconds : 0.0;
+        auto peer = [&](const std::string& label) -> const CFigures* {
+            auto it = g_rows.find(label + " " + corpus);
+            return it == g_rows.end() ? nullptr : &it->second;
         };
-        if (engine) {
-            const bool folded = name.rfind("find -i", 0) == 0;
-            auto peer = g_rows.find((folded ? "rg -i -c -F " : "rg -c -F ") + corpus);
-            auto peerGrep = g_rows.find((folded ? "grep -i -c -F " : "grep -c -F ") + corpus);
-            if ((peer != g_rows.end() && peer->second.count != f.count) ||
-                (peerGrep != g_rows.end() && peerGrep->second.count != f.count))
-                mismatch = true;
-        }
-        std::printf("%-32s %10.3f %10lld %12.1f %9.2f %9.2f %9.2f\n", name.c_str(), f.seconds, (long long)f.count,
-                    engine && f.calls ? f.seconds * 1e9 / double(f.calls) : 0.0, engine ? ratio("rg -c -F") : 0.0,
-                    engine ? ratio("grep -c -F") : 0.0, engine ? ratio("rg -i -c -F") : 0.0);
+        auto ratio = [](double a, const CFigures* b, bool cpu) {
+            const double d = b ? (cpu ? b->cpu : b->seconds) : 0;
+            return d > 0 ? a / d : 0.0;
+        };
+        const CFigures* rg = peer(folded ? "rg -i -c -F" : "rg -c -F");
+        const CFigures* rg1 = peer(folded ? "rg -i -c -F" : "rg -j1 -c -F");
+        const CFigures* grep = peer(folded ? "grep -i -c -F" : "grep -c -F");
+        if (engine && ((rg && rg->count != f.count) || (grep && grep->count != f.count)))
+            mismatch = true;
+        std::printf("%-28s %8.3f %8.3f %9lld %9.1f %7.2f %7.2f %9.2f %9.2f\n", name.c_str(), f.seconds, f.cpu,
+                    (long long)f.count, engine && f.calls ? f.seconds * 1e9 / double(f.calls) : 0.0,
+                    engine ? ratio(f.seconds, rg, false) : 0.0, engine ? ratio(f.seconds, grep, false) : 0.0,
+                    engine ? ratio(f.cpu, rg1, true) : 0.0, engine ? ratio(f.cpu, grep, true) : 0.0);
     }
-    if (mismatch)
-        std::printf("COUNT MISMATCH: the find's line counts differ from the peers'\n");
+    std::printf(mismatch ? "COUNT MISMATCH: the find's line counts differ from the peers'\n"
+                         : "counts: the find and the peers agree\n");
 }
 
 }  // namespace

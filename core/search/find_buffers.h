@@ -28,12 +28,13 @@ struct CFindQwordBuf {
     int64_t m_n = 0;
 };
 
-/// The two line buffers of the find loops: the line buffer (buf4) and its lower-case
-/// copy (buf3). Each thread has its own pair, so finds in different documents may run at
-/// the same time; the pair lives until the thread ends and only grows.
+/// The scratch of the find loops: the line buffer (buf4), its lower-case copy (buf3) and
+/// the table of joined line starts. Each thread has its own, so finds in different
+/// documents may run at the same time; they live until the thread ends and only grow.
 struct CFindBuffers {
     CFindWideBuf m_buf4;
     CFindWideBuf m_buf3;
+    CFindQwordBuf m_table;
 };
 
 namespace ov {

@@ -99,28 +99,38 @@ public:
     void Prepare(const char16_t* find, int64_t n)
     {
         CMatchCase::Prepare(find, n);
-        m_upper.assign(static_cast<size_t>(n), u'\0');
-        MakeUpperFast(find, m_upper.data(), static_cast<long>(n));
+        // Short find texts keep their upper form on the stack: most calls allocate nothing.
+        if (n < SmallUnits) {
+            m_pUpper = m_small;
+        } else {
+            m_long.assign(static_cast<size_t>(n), u'\0');
+            m_pUpper = m_long.data();
+        }
+        MakeUpperFast(find, m_pUpper, static_cast<long>(n));
+        m_pUpper[n] = 0;
     }
-    const char16_t* Alt() const { return m_upper.c_str(); }
+    const char16_t* Alt() const { return m_pUpper; }
     const char16_t* First(const char16_t* first, const char16_t* last) const
     {
-        return wmemstr_ic(first, last, m_pFind, m_n, m_upper.data());
+        return wmemstr_ic(first, last, m_pFind, m_n, m_pUpper);
     }
     const char16_t* Last(const char16_t* first, const char16_t* lastStart) const
     {
-        return LastOf<CMatchNoCase>(first, lastStart, m_pFind[0], m_upper[0]);
+        return LastOf<CMatchNoCase>(first, lastStart, m_pFind[0], m_pUpper[0]);
     }
     bool EqualAt(const char16_t* p) const
     {
         for (int i = 1; i < m_n; ++i)
-            if (p[i] != m_pFind[i] && p[i] != m_upper[static_cast<size_t>(i)])
+            if (p[i] != m_pFind[i] && p[i] != m_pUpper[i])
                 return false;
         return true;
     }
 
 private:
-    std::u16string m_upper;
+    static constexpr int64_t SmallUnits = 64;
+    char16_t m_small[SmallUnits];
+    std::u16string m_long;
+    char16_t* m_pUpper = m_small;
 };
 
 /// One window: a line's own text, or lines joined in the thread's line buffer.
@@ -157,7 +167,8 @@ class CPlainScan {
 
 public:
     CPlainScan(CDocCore& doc, const CFindScanArgs& args)
-        : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_bSkipFirst(args.bSkipFirst)
+        : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_table(ov::ThreadFindBuffers().m_table),
+          m_bSkipFirst(args.bSkipFirst)
     {
     }
 
@@ -177,7 +188,8 @@ public:
         if (m_s < -8)
             return StatusNoMemory;
         m_s = std::max<int64_t>(m_s, 0);
-        if (!TryResizeQwordBuf(m_table, m_s + 9))
+        // The thread's table is kept from call to call: most finds allocate nothing.
+        if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
             return StatusNoMemory;
         if (CDocProgress* progress = m_doc.GetProgress())
             m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
@@ -601,7 +613,7 @@ private:
     CDocCore& m_doc;
     const CFindScanArgs& m_a;
     CFindWideBuf& m_buf;
-    CFindQwordBuf m_table;
+    CFindQwordBuf& m_table;
     TMatch m_match;
     std::optional<ov::CProgressCounter> m_counter;
     int64_t m_top = 0, m_bottom = 0, m_L0 = 0, m_c0 = 0, m_s = 0, m_n = 0;
