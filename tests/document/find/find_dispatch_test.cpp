@@ -494,3 +494,84 @@ TEST(FindCandidateJumpTest, JumpsToTheNamedLineAndCanBeSwitchedOff)
 }
 
 }  // namespace
+
+namespace {
+
+// Shown-line steps within [low, high): hidden lines are passed, the bounds stop the walk.
+TEST(StepTextIndexTest, Table)
+{
+    CFindDoc doc;
+    // Lines 1, 2 and 5 hidden.
+    std::vector<CLine> lines;
+    for (int i = 0; i < 8; ++i)
+        lines.push_back(CLine{u"x", Lf, i == 1 || i == 2 || i == 5});
+    lines.back().kind = None;
+    find_model::Fill(doc, lines, true);
+    struct CStep {
+        int64_t line, n, low, high, expected;
+    };
+    const CStep steps[] = {
+        {0, 0, 0, 8, 0},   {0, 1, 0, 8, 3},  {0, 2, 0, 8, 4},  {0, 3, 0, 8, 6},   {3, 2, 0, 8, 6},
+        {6, 5, 0, 8, 7},   {3, 9, 0, 5, 4},  {4, 1, 0, 6, 4},  {6, -1, 0, 8, 4},  {6, -3, 0, 8, 0},
+        {6, -9, 0, 8, 0},  {4, -2, 2, 8, 3}, {7, -2, 5, 8, 6}, {3, -1, 1, 8, 3},
+    };
+    for (const CStep& s : steps)
+        EXPECT_EQ(StepTextIndex(&doc, s.line, s.n, s.low, s.high), s.expected)
+            << "from " << s.line << " by " << s.n << " in [" << s.low << ", " << s.high << ")";
+}
+
+TEST(SetFoundRangeTest, MapsWindowOffsetsToLinesAndColumns)
+{
+    // Window "ab\ncd\nef": lines 10, 11, 12; entries at the starts of the second and third.
+    const char16_t* win = u"ab\ncd\nef";
+    const int64_t table[] = {3, 6};
+    CPointU s, e;
+    SetFoundRange(table, win, win + 1, win + 3, 10, s, e, 2);
+    EXPECT_EQ(s.x, 1);
+    EXPECT_EQ(s.y, 10);
+    EXPECT_EQ(e.x, 0) << "an end on an entry is column 0 of the next line";
+    EXPECT_EQ(e.y, 11);
+    SetFoundRange(table, win, win + 7, win + 8, 10, s, e, 2);
+    EXPECT_EQ(s.y, 12);
+    EXPECT_EQ(s.x, 1);
+    EXPECT_EQ(e.x, 2);
+}
+
+TEST(FindHexViewTest, LineBreaksOfTheFindTextAreDroppedAndNothingJoinsLines)
+{
+    CFindDoc doc;
+    Text(doc, {u"41 42 ", u"43 44 "});
+    doc.m_nCodePage = 65540;
+    std::u16string replaced;
+    CPointU s, e;
+    const auto status = uint32_t(doc.FindStringLogicalInitRegexp(
+        u"42 \r\n43", {0, 0}, s, e, false, Next | Case, replaced, nullptr, nullptr, nullptr, 1, false, false, nullptr,
+        nullptr, nullptr, nullptr, CPointU{0, -1}, CPointU{0, -1}, 0, nullptr));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(s.x, 3);
+    EXPECT_EQ(s.y, 0);
+    EXPECT_EQ(e.x, 2);
+    EXPECT_EQ(e.y, 1);
+}
+
+TEST(FindCellBlockTest, CancelInALineEndsTheWalk)
+{
+    CCancelDoc doc;
+    std::vector<std::u16string> lines(40, u"x,long cell without the word,x");
+    Text(doc, lines);
+    doc.m_nCsvMode = 1;
+    doc.m_findTuning.m_pfnNowMs = TestClock;
+    doc.m_progress.Start(-1, 0, 0, false);
+    doc.m_progress.m_nCancelAt = 1;
+    std::u16string replaced;
+    CPointU s, e;
+    // Without flag 0x8 each line's call searches on through the document, where the
+    // progress checks run; the first cancel must end the walk over the block's lines.
+    const auto status = uint32_t(doc.FindStringLogicalInitRegexp(
+        u"zz", {0, 0}, s, e, false, Next | Case, replaced, nullptr, nullptr, nullptr, 0, false, false, nullptr,
+        nullptr, nullptr, nullptr, CPointU{1, 0}, CPointU{1, 39}, 0, nullptr));
+    EXPECT_EQ(status, Cancelled);
+    EXPECT_EQ(doc.m_progress.m_nReports, 1) << "the walk stopped at the first cancel";
+}
+
+}  // namespace
