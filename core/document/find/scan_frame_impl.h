@@ -292,6 +292,14 @@ private:
             m_L0 = moved.y;
             m_c0 = std::max<int64_t>(moved.x, 0);
         }
+        // A selection reaching past the document starts within it.
+        if (m_L0 < 0) {
+            m_L0 = m_top;
+            m_c0 = 0;
+        } else if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = Len(m_L0);
+        }
         return true;
     }
 
