@@ -148,7 +148,7 @@ void BM_Find(benchmark::State& state, const CCorpus* corpus, bool matchCase, int
     const int saved = g_nMaxThread;
     g_nMaxThread = threads;
     const std::u16string find(Literal, Literal + std::strlen(Literal));
-    const uint64_t flags = FindBit::Next | (matchCase ? FindBit::Case : 0);
+    const uint64_t flags = FindFlag::Next | (matchCase ? FindFlag::Case : 0);
     CFigures figures;
     for (auto _ : state) {
         doc.GetProgress()->Start(65536, 0, 0, false);
@@ -174,7 +174,7 @@ void BM_CallOverhead(benchmark::State& state, bool matchCase)
     CPointU at{0, 0};
     doc.InsertStringLogical(at, u"alpha needle42 bravo", false, false, false, 0, 0, CDocCore::CInsertOptions{});
     const std::u16string find(Literal, Literal + std::strlen(Literal));
-    const uint64_t flags = FindBit::Next | (matchCase ? FindBit::Case : 0);
+    const uint64_t flags = FindFlag::Next | (matchCase ? FindFlag::Case : 0);
     std::u16string replaced;
     for (auto _ : state) {
         CPointU s, e;

@@ -1249,7 +1249,7 @@ public:
     // ---- end of the markers block -----------------------------------------------------
 
     // ---- The find dispatcher and its scan loops (find/) ---------------------------------
-    /// Finds the next (a flag of `FindBit::Forward` set) or previous match of pszFind
+    /// Finds the next (a flag of `FindFlag::Forward` set) or previous match of pszFind
     /// (NUL-terminated; lower-cased by the caller for an ignore-case find) from ptStart, in
     /// the document or, with flag 0x8, in the selection passed in ptFoundStart/ptFoundEnd
     /// (bBox: a box selection), over all lines or the lines the filter shows. nFindLines:

@@ -3,6 +3,7 @@
 // that pick the loop, and the injectable thresholds of the loops.
 
 #include "core/runtime/platform/status.h"
+#include "core/search/find_string.h"
 
 #include <cstdint>
 #include <string>
@@ -21,23 +22,6 @@ enum class EFindFilter : uint8_t { Visible, All };
 enum class EFindRange : uint8_t { Sel, Doc };
 enum class EFindEol : uint8_t { Lines, MultiLine };
 
-/// Find flag bits the dispatcher and the loops read.
-namespace FindBit {
-constexpr uint64_t Next = 0x1;
-constexpr uint64_t Case = 0x2;
-constexpr uint64_t SelOnly = 0x8;
-constexpr uint64_t Quiet = 0x20;
-constexpr uint64_t OnlyWord = 0x40;
-constexpr uint64_t Around = 0x80;
-constexpr uint64_t Bookmark = 0x100000;
-constexpr uint64_t SelectAll = 0x200000;
-constexpr uint64_t Extract = 0x8000000;
-constexpr uint64_t EmbeddedNL = 0x20000000;
-constexpr uint64_t SeparateCrLf = 0x100000000;
-constexpr uint64_t Fuzzy = 0x1000000000000;
-/// Any of these makes a search forward.
-constexpr uint64_t Forward = Next | Bookmark | SelectAll | Extract;
-}  // namespace FindBit
 
 /// One find, as `CDocCore::FindStringLogical` takes it (see there for each field). The
 /// found positions are in-out: a selection search reads the selection from them.

@@ -60,20 +60,20 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
                                         bool bNotBol, bool bBox, const char16_t** ppMatch, int* pnMatchLen,
                                         int64_t llProgress, const CFuzzyFind* pFuzzy)
 {
-    const bool sel = (nFlags & FindBit::SelOnly) != 0;
+    const bool sel = (nFlags & FindFlag::SelOnly) != 0;
     const CFindScanArgs args{pszFind,   &ptStart,   &ptFoundStart, &ptFoundEnd, bSkipFirst, nFlags,
                              &strReplaced, pszReplace, pNumRange,  pRegex,      nFindLines, bNotBol,
-                             sel && bBox, ppMatch,   pnMatchLen,   llProgress,  (nFlags & FindBit::Fuzzy) ? pFuzzy : nullptr};
+                             sel && bBox, ppMatch,   pnMatchLen,   llProgress,  (nFlags & FindFlag::Fuzzy) ? pFuzzy : nullptr};
     // Lines read in place from the file, or kept in the temporary line file, need the
     // loaders of the wide and byte storages.
     if (GetStorageKind() != 5)
         return StatusNotImplemented;
-    if (pNumRange || pRegex || (nFlags & FindBit::Fuzzy))
+    if (pNumRange || pRegex || (nFlags & FindFlag::Fuzzy))
         return StatusNotImplemented;
-    const bool forward = (nFlags & FindBit::Forward) != 0;
+    const bool forward = (nFlags & FindFlag::Forward) != 0;
     const bool visible = IsFilterApplied();
-    const bool multiLine = (nFlags & (FindBit::EmbeddedNL | FindBit::SeparateCrLf)) != 0;
-    if (nFlags & FindBit::Case)
+    const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
+    if (nFlags & FindFlag::Case)
         return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
     return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
 }
@@ -94,8 +94,8 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
                 hexFind.push_back(*p);
         pszFind = hexFind.c_str();
     }
-    const bool forward = (nFlags & FindBit::Forward) != 0;
-    const uint64_t rangeFlags = nFlags & ~FindBit::Around;
+    const bool forward = (nFlags & FindFlag::Forward) != 0;
+    const uint64_t rangeFlags = nFlags & ~FindFlag::Around;
     auto find = [&](CPointU from, bool skip, bool box, uint64_t flags) {
         return FindStringLogical(pszFind, from, ptFoundStart, ptFoundEnd, skip, flags, strReplaced, pszReplace,
                                  pNumRange, pRegex, nFindLines, bNotBol, box, ppMatch, pnMatchLen, llProgress,
@@ -124,7 +124,7 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
             if (k > 0) {
                 index += step;
                 if (index < 0 || index >= n) {
-                    if (!(nFlags & FindBit::Around))
+                    if (!(nFlags & FindFlag::Around))
                         return status;
                     index = index < 0 ? n - 1 : 0;
                 }
@@ -156,7 +156,7 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
             if (k > 0) {
                 line += forward ? 1 : -1;
                 if (line > ptCellEnd.y || line < ptCellStart.y) {
-                    if (!(nFlags & FindBit::Around))
+                    if (!(nFlags & FindFlag::Around))
                         return status;
                     line = forward ? ptCellStart.y : ptCellEnd.y;
                 }

@@ -401,7 +401,7 @@ private:
             if (Before(s, m_selStart) || Before(m_selEnd, e))
                 return false;
         }
-        if (m_a.nFlags & FindBit::OnlyWord) {
+        if (m_a.nFlags & FindFlag::OnlyWord) {
             bool noBefore = off <= r.edgeLo;
             bool noAfter = end >= r.edgeHi;
             if (streamSel) {
@@ -569,7 +569,7 @@ private:
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                if (!(m_a.nFlags & FindBit::Around))
+                if (!(m_a.nFlags & FindFlag::Around))
                     break;
                 m_doc.m_bFindAnchorSet = false;
                 m_bWrapped = true;
@@ -598,7 +598,7 @@ private:
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                if (!(m_a.nFlags & FindBit::Around))
+                if (!(m_a.nFlags & FindFlag::Around))
                     break;
                 m_doc.m_bFindAnchorSet = false;
                 line = m_bottom;

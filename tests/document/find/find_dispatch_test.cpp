@@ -28,7 +28,7 @@ struct CHit {
 struct CCall {
     std::u16string find;
     CPointU start;
-    uint64_t flags = FindBit::Next | FindBit::Case;
+    uint64_t flags = FindFlag::Next | FindFlag::Case;
     int span = 0;
     bool skip = false;
     CPointU selStart{-7, -7}, selEnd{-7, -7};
@@ -70,8 +70,8 @@ struct CEdgeCase {
     int64_t restrictTop = -1, restrictBottom = -1;
 };
 
-constexpr uint64_t Next = FindBit::Next, Case = FindBit::Case, Around = FindBit::Around, Word = FindBit::OnlyWord,
-                   Sel = FindBit::SelOnly, Multi = FindBit::EmbeddedNL;
+constexpr uint64_t Next = FindFlag::Next, Case = FindFlag::Case, Around = FindFlag::Around, Word = FindFlag::OnlyWord,
+                   Sel = FindFlag::SelOnly, Multi = FindFlag::EmbeddedNL;
 constexpr uint8_t CrLf = LineEndCrLf, Cr = LineEndCr, Lf = LineEndLf, None = LineEndNone;
 
 std::vector<CEdgeCase> EdgeCases()
@@ -207,9 +207,9 @@ TEST(FindDispatchTest, KindsAndStoragesNotBuiltYetAreRefused)
     const auto* someRange = reinterpret_cast<const CNumRange*>(&doc);
     const auto* someRegex = reinterpret_cast<const CRegex*>(&doc);
     EXPECT_EQ(run(someRange, nullptr, Next), NotImpl);
-    EXPECT_EQ(run(someRange, nullptr, Next | FindBit::Fuzzy), NotImpl) << "a number range wins over fuzzy";
+    EXPECT_EQ(run(someRange, nullptr, Next | FindFlag::Fuzzy), NotImpl) << "a number range wins over fuzzy";
     EXPECT_EQ(run(nullptr, someRegex, Next), NotImpl);
-    EXPECT_EQ(run(nullptr, nullptr, Next | FindBit::Fuzzy), NotImpl);
+    EXPECT_EQ(run(nullptr, nullptr, Next | FindFlag::Fuzzy), NotImpl);
     EXPECT_EQ(run(nullptr, nullptr, Next), 0u);
 }
 
@@ -229,7 +229,7 @@ TEST(FindDispatchTest, AnyForwardTypeFlagSearchesForward)
 {
     CFindDoc doc;
     Text(doc, {u"ab ab ab"});
-    for (uint64_t forward : {FindBit::Next, FindBit::Bookmark, FindBit::SelectAll, FindBit::Extract}) {
+    for (uint64_t forward : {FindFlag::Next, FindFlag::Bookmark, FindFlag::SelectAll, FindFlag::Extract}) {
         const CHit hit = RunFind(doc, CCall{u"ab", {3, 0}, forward | Case});
         EXPECT_EQ(hit.s.x, 3) << std::hex << forward;
     }

@@ -140,17 +140,17 @@ CResult RunEngine(find_model::CFindDoc& doc, const CQuery& q, std::string& probl
 {
     uint64_t flags = 0;
     if (q.forward)
-        flags |= FindBit::Next;
+        flags |= FindFlag::Next;
     if (q.matchCase)
-        flags |= FindBit::Case;
+        flags |= FindFlag::Case;
     if (q.sel)
-        flags |= FindBit::SelOnly;
+        flags |= FindFlag::SelOnly;
     if (q.multiLine)
-        flags |= (q.start.x & 1) ? FindBit::EmbeddedNL : FindBit::SeparateCrLf;
+        flags |= (q.start.x & 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf;
     if (q.wholeWord)
-        flags |= FindBit::OnlyWord;
+        flags |= FindFlag::OnlyWord;
     if (q.around)
-        flags |= FindBit::Around;
+        flags |= FindFlag::Around;
     const CPointU unset{-7, -7};
     CPointU fs = q.sel ? q.selStart : unset;
     CPointU fe = q.sel ? q.selEnd : unset;
