@@ -179,7 +179,14 @@ TEST_P(ScanPlainMemTest, MatchesTheReferenceFromRandomStarts)
         CGenerator gen(seed * 131 + uint32_t(GetParam()));
         const std::vector<CLine> lines = gen.Document(member.visible);
         find_model::CFindDoc doc;
+        // Every third document keeps its lines in the small (24-byte) records.
+        if (seed % 3 == 0)
+            doc.m_aLines.m_bSmall = 1;
         find_model::Fill(doc, lines, member.visible);
+        if (lines.size() > 1) {
+            ASSERT_EQ(reinterpret_cast<char*>(doc.RecordAt(1)) - reinterpret_cast<char*>(doc.RecordAt(0)),
+                      seed % 3 == 0 ? 24 : 32);
+        }
         for (int query = 0; query < 12; ++query) {
             CQuery q;
             q.forward = member.forward;
