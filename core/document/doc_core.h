@@ -12,6 +12,7 @@
 #include "core/document/layout/long_line_marks.h"
 #include "core/document/layout/markdown_data.h"
 #include "core/document/doc_view.h"
+#include "core/document/find/find_args.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/cell_pos.h"
@@ -1344,6 +1345,54 @@ public:
                                                bool flag2, int* result, int64_t* count, long* extra,
                                                std::vector<CSel*>* outSels, long limit);
     // ---- end of the markers block -----------------------------------------------------
+
+    // ---- The find dispatcher and its scan loops (find/) ---------------------------------
+    /// Finds the next (a flag of `FindFlag::Forward` set) or previous match of pszFind
+    /// (NUL-terminated; lower-cased by the caller for an ignore-case find) from ptStart, in
+    /// the document or, with flag 0x8, in the selection passed in ptFoundStart/ptFoundEnd
+    /// (bBox: a box selection), over all lines or the lines the filter shows. nFindLines:
+    /// line ends the find text spans. On 0 the found positions hold the match (ppMatch and
+    /// pnMatchLen, when given, its text and length); on any other status they are as they
+    /// were. 0 found, 1 none, 0x80004004 cancelled, 0x8007000E out of memory, 0x80070057
+    /// an empty plain find text, 0x80004001 a storage or kind not offered yet. Each thread
+    /// has its own scratch buffers, so finds in different documents may run at once; the
+    /// document must not change during the call.
+    ov::HRESULT FindStringLogical(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
+                                  CPointU& ptFoundEnd, bool bSkipFirst, uint64_t nFlags, std::u16string& strReplaced,
+                                  const char16_t* pszReplace, const CNumRange* pNumRange, const CRegex* pRegex,
+                                  int nFindLines, bool bNotBol, bool bBox, const char16_t** ppMatch,
+                                  int* pnMatchLen, int64_t llProgress, const CFuzzyFind* pFuzzy);
+    /// The find commands' front end: `FindStringLogical` over each selection of pSelArray
+    /// (bottom-first; pnSel receives the index of the one that holds the match), or over
+    /// the cells ptCellStart..ptCellEnd of each line of a cell block (ptCellStart.y >= 0 in
+    /// a separated-values mode), or once. Any status other than 0 and 1 ends the walk and
+    /// is returned.
+    ov::HRESULT FindStringLogicalInitRegexp(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
+                                            CPointU& ptFoundEnd, bool bSkipFirst, uint64_t nFlags,
+                                            std::u16string& strReplaced, const char16_t* pszReplace,
+                                            const CNumRange* pNumRange, const CRegex* pRegex, int nFindLines,
+                                            bool bNotBol, bool bBox, std::vector<CSel>* pSelArray, int* pnSel,
+                                            const char16_t** ppMatch, int* pnMatchLen, CPointU ptCellStart,
+                                            CPointU ptCellEnd, int64_t llProgress, const CFuzzyFind* pFuzzy);
+    /// A 64-bit fingerprint of lines [nFirst, nLast) (cut to the complete lines): 0, or
+    /// 0x80004005 when a line cannot be reached (pHash unwritten).
+    ov::HRESULT GetHash(uint64_t* pHash, int64_t nFirst, int64_t nLast);
+    /// One scan loop of the family (find/scan_frame.h holds the table of its instances).
+    template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange,
+              EFindEol TEol>
+    ov::HRESULT FindStringLogicalScan(const CFindScanArgs& args);
+    /// The parallel candidate-line pre-scan of the whole-document loops (see
+    /// `PFN_FIND_CANDIDATE_LINE`).
+    int64_t FindCandidateLine(int64_t first, int64_t last, const char16_t* find, int64_t n, const char16_t* alt,
+                              uint64_t flags, bool forward);
+    /// Thresholds of the scan loops.
+    CFindTuning m_findTuning;
+    /// The backward-find anchor: set by the view before a backward regular-expression
+    /// find; every loop clears the set flag when it wraps.
+    int32_t m_nFindAnchorX = 0;
+    int64_t m_nFindAnchorY = 0;
+    bool m_bFindAnchorSet = false;
+    // ---- end of the find block ----------------------------------------------------------
 
     // ---- Regular-expression match inside a string (structure/regex_in_string.cpp) ------
     /// The first match of `FindRegexInString`: its bounds in the text, where a following

@@ -2,6 +2,8 @@
 
 #include "core/search/whole_word.h"
 
+#include "core/runtime/host/core_globals.h"
+
 namespace ov {
 
 bool IsWordUnit(char16_t c, const char16_t* extra)
@@ -28,6 +30,15 @@ bool FastViewIsWord(const char16_t* match, const char16_t* before, int64_t lengt
     if (after >= end || *after == 0)
         return true;
     return !(IsWordUnit(*after, extra) && IsWordUnit(match[length - 1], extra));
+}
+
+bool IsWholeWordByType(const char16_t* match, int64_t length, const char16_t* before, const char16_t* after)
+{
+    if (length <= 0)
+        return true;
+    if (before && g_abBasicWordType[*before] == 0 && g_abBasicWordType[match[0]] == 0)
+        return false;
+    return !(after && g_abBasicWordType[*after] == 0 && g_abBasicWordType[match[length - 1]] == 0);
 }
 
 }  // namespace ov

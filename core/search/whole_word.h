@@ -15,6 +15,12 @@ bool IsWordUnit(char16_t c, const char16_t* extra);
 bool FastViewIsWord(const char16_t* match, const char16_t* before, int64_t length, const char16_t* extra,
                     const char16_t* end);
 
+/// The whole-word test of the plain and fuzzy find loops, by word type
+/// (`g_abBasicWordType`: 0 letters and digits, anything else a delimiter): the match of
+/// length units at match fails when before (null: no unit before it) and its first unit
+/// are both of type 0, or when after (null: no unit after it) and its last unit are.
+bool IsWholeWordByType(const char16_t* match, int64_t length, const char16_t* before, const char16_t* after);
+
 }  // namespace ov
 
 /// The same test under the names the outline builder and the regular-expression matches use.

@@ -34,9 +34,6 @@ uint8_t g_bHangulJamo = 0;
 uint8_t g_bWordLeftType = 0;
 uint8_t g_bWordRightType = 0;
 
-CBuf<char16_t, int, false, false> g_buf3;
-CBuf<char16_t, int, false, false> g_buf4;
-
 namespace ov {
 const char16_t* g_pszHeapTempDir = u".";
 }  // namespace ov

@@ -61,11 +61,8 @@ extern uint8_t g_bHangulJamo;
 extern uint8_t g_bWordLeftType;
 extern uint8_t g_bWordRightType;
 
-/// Two process-wide UTF-16 scratch buffers of the find loops over file-backed
-/// lines (g_buf4 the line buffer, g_buf3 its lower-case copy); empty at start,
-/// freed at exit. Not locked: such finds run one at a time.
-extern CBuf<char16_t, int, false, false> g_buf3;
-extern CBuf<char16_t, int, false, false> g_buf4;
+// The find loops' line buffers are per thread: ov::ThreadFindBuffers
+// (core/search/find_buffers.h).
 
 /// The fuzzy-matching settings ("fuzzy." keys) and the character ranges the
 /// fuzzy matcher treats specially. The ranges are configuration records

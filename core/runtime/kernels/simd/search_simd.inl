@@ -46,7 +46,21 @@ const T* FindVector(const T* first, const T* last, const T* pat, int patLen, con
                 return at;
         }
     }
-    return scalar(p, last, pat, patLen, alt);
+    if (p == first)
+        return scalar(p, last, pat, patLen, alt);
+    // The tail: one step over the last Lanes starts, inside the range, with the starts
+    // before p (tested above) masked off.
+    const T* q = last - (Lanes + patLen - 1);
+    const unsigned long long tested = (unsigned long long)(p - q) * sizeof(T);
+    if (tested >= 32)
+        return nullptr;
+    unsigned m = (Eq(q, f0) | Eq(q, f1)) & (Eq(q + patLen - 1, l0) | Eq(q + patLen - 1, l1));
+    for (m = Starts(m, T()) & ~unsigned((1ull << tested) - 1); m; m &= m - 1) {
+        const T* at = q + __builtin_ctz(m) / sizeof(T);
+        if (MatchRest(at, pat, alt, patLen))
+            return at;
+    }
+    return nullptr;
 }
 
 const char16_t* ScalarW(const char16_t* f, const char16_t* l, const char16_t* pat, int n, const char16_t* alt)

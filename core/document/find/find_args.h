@@ -1,0 +1,65 @@
+#pragma once
+// The arguments of one find as the dispatcher hands them to a scan loop, the six axes
+// that pick the loop, and the injectable thresholds of the loops.
+
+#include "core/runtime/platform/status.h"
+#include "core/search/find_string.h"
+
+#include <cstdint>
+#include <string>
+
+struct CPointU;
+class CNumRange;
+struct CRegex;
+struct CFuzzyFind;
+class CDocCore;
+
+/// The axes of the scan-loop family `CDocCore::FindStringLogicalScan`.
+enum class EFindStorage : uint8_t { Wide, Byte, Mem };
+enum class EFindMatch : uint8_t { NumRange, Regex, Fuzzy, Case, NoCase };
+enum class EFindDir : uint8_t { Next, Prev };
+enum class EFindFilter : uint8_t { Visible, All };
+enum class EFindRange : uint8_t { Sel, Doc };
+enum class EFindEol : uint8_t { Lines, MultiLine };
+
+
+/// One find, as `CDocCore::FindStringLogical` takes it (see there for each field). The
+/// found positions are in-out: a selection search reads the selection from them.
+struct CFindScanArgs {
+    const char16_t* pszFind;
+    CPointU* pptStart;
+    CPointU* pptFoundStart;
+    CPointU* pptFoundEnd;
+    bool bSkipFirst;
+    uint64_t nFlags;
+    std::u16string* pstrReplaced;
+    const char16_t* pszReplace;
+    const CNumRange* pNumRange;
+    const CRegex* pRegex;
+    int nFindLines;
+    bool bNotBol;
+    bool bBox;
+    const char16_t** ppMatch;
+    int* pnMatchLen;
+    int64_t llProgress;
+    const CFuzzyFind* pFuzzy;
+};
+
+/// The candidate-line pre-scan as the loops call it: (document, first line, last line,
+/// find text, its length, second form (null for match case), flags, forward) -> the
+/// nearest line of [first, last] in search order that may hold a match, -1 none, -2
+/// switch the jump off for the rest of the call.
+using PFN_FIND_CANDIDATE_LINE = int64_t (*)(CDocCore* doc, int64_t first, int64_t last, const char16_t* find,
+                                            int64_t n, const char16_t* alt, uint64_t flags, bool forward);
+
+/// Thresholds of the scan loops (tests lower them).
+struct CFindTuning {
+    /// Lines between two asks of the candidate pre-scan.
+    int64_t m_nJumpEvery = 65535;
+    /// Least lines left to the loop's end for an ask.
+    int64_t m_nJumpMinLines = 262144;
+    /// Milliseconds of a steady clock (null: the core's).
+    int64_t (*m_pfnNowMs)() = nullptr;
+    /// The pre-scan (null: `CDocCore::FindCandidateLine`).
+    PFN_FIND_CANDIDATE_LINE m_pfnCandidateLine = nullptr;
+};

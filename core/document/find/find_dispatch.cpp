@@ -1,0 +1,207 @@
+// The one entry that finds the next or previous match (`CDocCore::FindStringLogical`), its
+// front end over multi-selections and cell blocks, and the fingerprint of a line range.
+
+#include "core/document/find/scan_frame.h"
+
+#include "core/document/replace/line_guards.h"
+#include "core/view/sel.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr ov::HRESULT StatusNone = 1;
+constexpr ov::HRESULT StatusNotImplemented = static_cast<ov::HRESULT>(0x80004001u);
+constexpr ov::HRESULT StatusFail = static_cast<ov::HRESULT>(0x80004005u);
+
+/// The scan loop of the three remaining axes (storage and kind are chosen by the caller).
+template <EFindStorage TS, EFindMatch TM>
+ov::HRESULT CallScan(CDocCore& doc, bool forward, bool visible, bool sel, bool multiLine, const CFindScanArgs& args)
+{
+    using D = EFindDir;
+    using F = EFindFilter;
+    using R = EFindRange;
+    using E = EFindEol;
+    auto byEol = [&]<D TD, F TF, R TR>() {
+        return multiLine ? doc.FindStringLogicalScan<TS, TM, TD, TF, TR, E::MultiLine>(args)
+                         : doc.FindStringLogicalScan<TS, TM, TD, TF, TR, E::Lines>(args);
+    };
+    auto byRange = [&]<D TD, F TF>() {
+        return sel ? byEol.template operator()<TD, TF, R::Sel>() : byEol.template operator()<TD, TF, R::Doc>();
+    };
+    auto byFilter = [&]<D TD>() {
+        return visible ? byRange.template operator()<TD, F::Visible>() : byRange.template operator()<TD, F::All>();
+    };
+    return forward ? byFilter.template operator()<D::Next>() : byFilter.template operator()<D::Prev>();
+}
+
+CPointU SelStart(const CSel& sel)
+{
+    return CPointU{sel.m_nStartPos, sel.m_nStartLine};
+}
+
+CPointU SelEnd(const CSel& sel)
+{
+    return CPointU{sel.m_nEndPos, sel.m_nEndLine};
+}
+
+bool AtOrBefore(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x <= b.x);
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
+                                        CPointU& ptFoundEnd, bool bSkipFirst, uint64_t nFlags,
+                                        std::u16string& strReplaced, const char16_t* pszReplace,
+                                        const CNumRange* pNumRange, const CRegex* pRegex, int nFindLines,
+                                        bool bNotBol, bool bBox, const char16_t** ppMatch, int* pnMatchLen,
+                                        int64_t llProgress, const CFuzzyFind* pFuzzy)
+{
+    const bool sel = (nFlags & FindFlag::SelOnly) != 0;
+    const CFindScanArgs args{pszFind,   &ptStart,   &ptFoundStart, &ptFoundEnd, bSkipFirst, nFlags,
+                             &strReplaced, pszReplace, pNumRange,  pRegex,      nFindLines, bNotBol,
+                             sel && bBox, ppMatch,   pnMatchLen,   llProgress,  (nFlags & FindFlag::Fuzzy) ? pFuzzy : nullptr};
+    // Lines read in place from the file, or kept in the temporary line file, need the
+    // loaders of the wide and byte storages.
+    if (GetStorageKind() != 5)
+        return StatusNotImplemented;
+    if (pNumRange || pRegex || (nFlags & FindFlag::Fuzzy))
+        return StatusNotImplemented;
+    const bool forward = (nFlags & FindFlag::Forward) != 0;
+    const bool visible = IsFilterApplied();
+    const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
+    if (nFlags & FindFlag::Case)
+        return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
+    return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
+}
+
+ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
+                                                  CPointU& ptFoundEnd, bool bSkipFirst, uint64_t nFlags,
+                                                  std::u16string& strReplaced, const char16_t* pszReplace,
+                                                  const CNumRange* pNumRange, const CRegex* pRegex, int nFindLines,
+                                                  bool bNotBol, bool bBox, std::vector<CSel>* pSelArray, int* pnSel,
+                                                  const char16_t** ppMatch, int* pnMatchLen, CPointU ptCellStart,
+                                                  CPointU ptCellEnd, int64_t llProgress, const CFuzzyFind* pFuzzy)
+{
+    // The hexadecimal view shows no line breaks between the bytes of lines.
+    std::u16string hexFind;
+    if (m_nCodePage == 65540 && pszFind) {
+        for (const char16_t* p = pszFind; *p; ++p)
+            if (*p != u'\r' && *p != u'\n')
+                hexFind.push_back(*p);
+        pszFind = hexFind.c_str();
+    }
+    const bool forward = (nFlags & FindFlag::Forward) != 0;
+    const uint64_t rangeFlags = nFlags & ~FindFlag::Around;
+    auto find = [&](CPointU from, bool skip, bool box, uint64_t flags) {
+        return FindStringLogical(pszFind, from, ptFoundStart, ptFoundEnd, skip, flags, strReplaced, pszReplace,
+                                 pNumRange, pRegex, nFindLines, bNotBol, box, ppMatch, pnMatchLen, llProgress,
+                                 pFuzzy);
+    };
+
+    if (pSelArray) {
+        const std::vector<CSel>& sels = *pSelArray;
+        const int n = static_cast<int>(sels.size());
+        int index = -1;
+        if (forward) {
+            for (int i = n - 1; i >= 0 && index < 0; --i)
+                if (AtOrBefore(SelStart(sels[i]), ptStart) && !AtOrBefore(SelEnd(sels[i]), ptStart))
+                    index = i;
+        } else {
+            for (int i = 0; i < n && index < 0; ++i)
+                if (AtOrBefore(SelStart(sels[i]), ptStart) && AtOrBefore(ptStart, SelEnd(sels[i])))
+                    index = i;
+        }
+        if (index < 0)
+            return StatusNone;
+        // Search order: up the array (up the document) backward, down the array forward.
+        const int step = forward ? -1 : 1;
+        ov::HRESULT status = StatusNone;
+        for (int k = 0; k < n; ++k) {
+            if (k > 0) {
+                index += step;
+                if (index < 0 || index >= n) {
+                    if (!(nFlags & FindFlag::Around))
+                        return status;
+                    index = index < 0 ? n - 1 : 0;
+                }
+            }
+            const CSel& sel = sels[static_cast<size_t>(index)];
+            ptFoundStart = SelStart(sel);
+            ptFoundEnd = SelEnd(sel);
+            const CPointU from = k == 0 ? ptStart : (forward ? SelStart(sel) : SelEnd(sel));
+            status = find(from, k == 0 && bSkipFirst, false, rangeFlags);
+            if (status == 0 && pnSel)
+                *pnSel = index;
+            // A cancel or a failure ends the walk: it is not "nothing found".
+            if (status != StatusNone)
+                return status;
+        }
+        return status;
+    }
+
+    if (m_nCsvMode != 0 && ptCellStart.y >= 0) {
+        if (ptCellEnd.y < ptCellStart.y)
+            return StatusNone;
+        const int64_t lines = GetLineCount();
+        int64_t line = ptStart.y;
+        if (line < 0 || line >= lines)
+            return StatusNone;
+        const int64_t height = ptCellEnd.y - ptCellStart.y;
+        ov::HRESULT status = StatusNone;
+        for (int64_t k = 0; k <= height; ++k) {
+            if (k > 0) {
+                line += forward ? 1 : -1;
+                if (line > ptCellEnd.y || line < ptCellStart.y) {
+                    if (!(nFlags & FindFlag::Around))
+                        return status;
+                    line = forward ? ptCellStart.y : ptCellEnd.y;
+                }
+                if (line < 0 || line >= lines)
+                    return status;
+            }
+            const CStrLine* rec = RecordAt(line);
+            int32_t length = 0;
+            const int32_t start =
+                GetColumnRangeFast(rec->GetText() ? rec->GetText() : u"", rec->GetLength(), m_nCsvMode,
+                                   static_cast<int32_t>(ptCellStart.x), static_cast<int32_t>(ptCellEnd.x), length,
+                                   false);
+            if (start < 0) {
+                status = StatusNone;
+                continue;
+            }
+            ptFoundStart = CPointU{start, line};
+            ptFoundEnd = CPointU{int64_t(start) + length, line};
+            const CPointU from = k == 0 ? ptStart : (forward ? ptFoundStart : ptFoundEnd);
+            status = find(from, k == 0 && bSkipFirst, bBox, rangeFlags);
+            if (status != StatusNone)
+                return status;
+        }
+        return status;
+    }
+
+    return find(ptStart, bSkipFirst, bBox, nFlags);
+}
+
+ov::HRESULT CDocCore::GetHash(uint64_t* pHash, int64_t nFirst, int64_t nLast)
+{
+    const int64_t end = std::min(nLast, GetLogicalLines());
+    uint64_t h = 5381;
+    for (int64_t line = std::max<int64_t>(nFirst, 0); line < end; ++line) {
+        CFastStrLine fast(this, line);
+        const CStrLine* rec = fast.Get();
+        if (!rec)
+            return StatusFail;
+        uint64_t d = h;
+        const char16_t* text = rec->GetText();
+        for (int32_t i = 0, n = rec->GetLength(); i < n; ++i)
+            d = d * 101 + text[i];
+        h += d;
+    }
+    if (pHash)
+        *pHash = h;
+    return 0;
+}

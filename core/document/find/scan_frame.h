@@ -1,0 +1,47 @@
+#pragma once
+// The scan-loop family `CDocCore::FindStringLogicalScan`: the helpers every loop shares
+// (stepping over shown lines, mapping a match in a window to line and column) and the
+// `extern template` rows that are the table of its instances.
+
+#include "core/document/doc_core.h"
+
+/// The line reached from line by n shown lines down (n > 0) or up (n < 0), passing lines
+/// the filter hides, within [low, high): a step that would reach high or beyond stops at
+/// high - 1 when that line is shown (or lies outside [1, line count]), else at the last
+/// line reached; below low likewise at low. n = 0 returns line.
+int64_t StepTextIndex(CDocCore* doc, int64_t line, int64_t n, int64_t low, int64_t high);
+/// Sets found start and end from a match [matchStart, matchEnd) in a window that starts at
+/// winStart on line first and joins j line ends whose offsets from winStart are table[0 ..
+/// j - 1] (each the offset of the first unit of the next line): a window offset lies on
+/// line first + the entries at or below it, at its offset less the largest such entry.
+void SetFoundRange(const int64_t* table, const char16_t* winStart, const char16_t* matchStart,
+                   const char16_t* matchEnd, int64_t first, CPointU& foundStart, CPointU& foundEnd, int64_t j);
+/// The same for windows of shown lines: lines are counted with `StepTextIndex`.
+void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* winStart,
+                          const char16_t* matchStart, const char16_t* matchEnd, int64_t first,
+                          CPointU& foundStart, CPointU& foundEnd, int64_t j);
+
+/// Rows of the table: the plain-string loops over lines held in memory (match kind x
+/// direction x filter x range x line ends = 32 instances, in scan_plain_mem.cpp).
+#define OV_FIND_ROWS_BY_EOL(X, S, M, D, F, R) \
+    X(S, M, D, F, R, Lines)                   \
+    X(S, M, D, F, R, MultiLine)
+#define OV_FIND_ROWS_BY_RANGE(X, S, M, D, F) \
+    OV_FIND_ROWS_BY_EOL(X, S, M, D, F, Sel)  \
+    OV_FIND_ROWS_BY_EOL(X, S, M, D, F, Doc)
+#define OV_FIND_ROWS_BY_FILTER(X, S, M, D)     \
+    OV_FIND_ROWS_BY_RANGE(X, S, M, D, Visible) \
+    OV_FIND_ROWS_BY_RANGE(X, S, M, D, All)
+#define OV_FIND_ROWS_BY_DIR(X, S, M)        \
+    OV_FIND_ROWS_BY_FILTER(X, S, M, Next)   \
+    OV_FIND_ROWS_BY_FILTER(X, S, M, Prev)
+#define OV_FIND_PLAIN_MEM_ROWS(X)         \
+    OV_FIND_ROWS_BY_DIR(X, Mem, Case)     \
+    OV_FIND_ROWS_BY_DIR(X, Mem, NoCase)
+
+#define OV_FIND_SCAN_EXTERN(S, M, D, F, R, E)                                                             \
+    extern template ov::HRESULT CDocCore::FindStringLogicalScan<EFindStorage::S, EFindMatch::M, EFindDir::D, \
+                                                                EFindFilter::F, EFindRange::R, EFindEol::E>( \
+        const CFindScanArgs&);
+OV_FIND_PLAIN_MEM_ROWS(OV_FIND_SCAN_EXTERN)
+#undef OV_FIND_SCAN_EXTERN

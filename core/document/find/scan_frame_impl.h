@@ -1,0 +1,650 @@
+#pragma once
+// The body of the scan loops: one frame (range, start, windows of joined lines, the line
+// loop with one wrap-around, the candidate jump, progress) around a match step policy.
+// Included only by the instance units.
+
+#include "core/document/find/scan_frame.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/lines/progress_counter.h"
+#include "core/search/find_buffers.h"
+#include "core/search/whole_word.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+
+namespace ov::find_detail {
+
+constexpr ov::HRESULT StatusFound = 0;
+constexpr ov::HRESULT StatusNone = 1;
+constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
+constexpr ov::HRESULT StatusNoMemory = static_cast<ov::HRESULT>(0x8007000Eu);
+constexpr ov::HRESULT StatusBadFind = static_cast<ov::HRESULT>(0x80070057u);
+
+inline bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+inline bool Before(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+/// The newline text of a line-end kind.
+inline const char16_t* OwnNewline(uint8_t kind)
+{
+    static const char16_t* const Texts[4] = {u"\r\n", u"\r", u"\n", u""};
+    return Texts[kind & 3];
+}
+
+/// Match case: the find text compared unit for unit.
+class CMatchCase {
+public:
+    void Prepare(const char16_t* find, int64_t n)
+    {
+        m_pFind = find;
+        m_n = static_cast<int>(n);
+    }
+    const char16_t* Alt() const { return nullptr; }
+    /// The first start p in [first, last - n] holding the find text.
+    const char16_t* First(const char16_t* first, const char16_t* last) const
+    {
+        return wmemstr(first, last, m_pFind, m_n);
+    }
+    /// The last start p in [first, lastStart] holding the find text.
+    const char16_t* Last(const char16_t* first, const char16_t* lastStart) const
+    {
+        return LastOf(first, lastStart, m_pFind[0], m_pFind[0]);
+    }
+    bool EqualAt(const char16_t* p) const
+    {
+        for (int i = 1; i < m_n; ++i)
+            if (p[i] != m_pFind[i])
+                return false;
+        return true;
+    }
+
+protected:
+    template <class TSelf = CMatchCase>
+    const char16_t* LastOf(const char16_t* first, const char16_t* lastStart, char16_t a, char16_t b) const
+    {
+        auto count = static_cast<unsigned long>(lastStart - first + 1);
+        while (count > 0) {
+            const char16_t* q = wmemrchr2X(first, a, b, count);
+            if (!q)
+                return nullptr;
+            if (static_cast<const TSelf*>(this)->EqualAt(q))
+                return q;
+            count = static_cast<unsigned long>(q - first);
+        }
+        return nullptr;
+    }
+
+    const char16_t* m_pFind = nullptr;
+    int m_n = 0;
+};
+
+/// Ignore case: the find text arrives lower-cased; every unit of the text is compared
+/// with the lower and the upper form (one-to-one case pairs only), never converted.
+class CMatchNoCase : public CMatchCase {
+public:
+    void Prepare(const char16_t* find, int64_t n)
+    {
+        CMatchCase::Prepare(find, n);
+        // Short find texts keep their upper form on the stack: most calls allocate nothing.
+        if (n < SmallUnits) {
+            m_pUpper = m_small;
+        } else {
+            m_long.assign(static_cast<size_t>(n), u'\0');
+            m_pUpper = m_long.data();
+        }
+        MakeUpperFast(find, m_pUpper, static_cast<long>(n));
+        m_pUpper[n] = 0;
+    }
+    const char16_t* Alt() const { return m_pUpper; }
+    const char16_t* First(const char16_t* first, const char16_t* last) const
+    {
+        return wmemstr_ic(first, last, m_pFind, m_n, m_pUpper);
+    }
+    const char16_t* Last(const char16_t* first, const char16_t* lastStart) const
+    {
+        return LastOf<CMatchNoCase>(first, lastStart, m_pFind[0], m_pUpper[0]);
+    }
+    bool EqualAt(const char16_t* p) const
+    {
+        for (int i = 1; i < m_n; ++i)
+            if (p[i] != m_pFind[i] && p[i] != m_pUpper[i])
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr int64_t SmallUnits = 64;
+    char16_t m_small[SmallUnits];
+    std::u16string m_long;
+    char16_t* m_pUpper = m_small;
+};
+
+/// One window: a line's own text, or lines joined in the thread's line buffer.
+struct CScanWindow {
+    const char16_t* p = u"";
+    int64_t len = 0;
+    int64_t first = 0;  // first line
+    int64_t j = 0;      // joined line ends (table entries)
+};
+
+/// Where a window may be searched and where a match needs no word boundary.
+struct CScanRange {
+    int64_t lo = 0;      // first offset a match may start at
+    int64_t hi = 0;      // offset a match may not end after
+    int64_t edgeLo = 0;  // a match starting here has no unit before it
+    int64_t edgeHi = 0;  // a match ending here has no unit after it
+    int64_t skipAt = -1; // a match at this offset (forward: start, backward: start) is passed over
+};
+
+struct CAutoProgress {
+    CAutoProgress() { AutoProgressBegin(); }
+    ~CAutoProgress() { AutoProgressEnd(); }
+    CAutoProgress(const CAutoProgress&) = delete;
+    CAutoProgress& operator=(const CAutoProgress&) = delete;
+};
+
+template <class TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+class CPlainScan {
+    static constexpr bool Forward = TDir == EFindDir::Next;
+    static constexpr bool Visible = TFilter == EFindFilter::Visible;
+    static constexpr bool InSel = TRange == EFindRange::Sel;
+    static constexpr bool MultiLine = TEol == EFindEol::MultiLine;
+    static constexpr bool JumpKind = TFilter == EFindFilter::All && TRange == EFindRange::Doc;
+
+public:
+    CPlainScan(CDocCore& doc, const CFindScanArgs& args)
+        : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_table(ov::ThreadFindBuffers().m_table),
+          m_bSkipFirst(args.bSkipFirst)
+    {
+    }
+
+    ov::HRESULT Run()
+    {
+        if (!m_a.pszFind || m_a.pszFind[0] == 0)
+            return StatusBadFind;
+        m_n = static_cast<int64_t>(std::char_traits<char16_t>::length(m_a.pszFind));
+        if (m_n > INT_MAX - 64)
+            return StatusBadFind;
+        CAutoProgress autoProgress;
+        if (!SetUpRange())
+            return StatusNone;
+        m_bSingleCr = m_n == 1 && m_a.pszFind[0] == u'\r';
+        m_match.Prepare(m_a.pszFind, m_n);
+        m_s = m_bBox ? 0 : m_a.nFindLines;
+        if (m_s < -8)
+            return StatusNoMemory;
+        m_s = std::max<int64_t>(m_s, 0);
+        // The thread's table is kept from call to call: most finds allocate nothing.
+        if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
+            return StatusNoMemory;
+        if (CDocProgress* progress = m_doc.GetProgress())
+            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
+                                                                       : SteadyMilliseconds);
+        m_bJump = JumpKind && !m_bSingleCr && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
+        const ov::HRESULT first = SearchStartLine();
+        if (first != StatusNone)
+            return first;
+        m_bJump = m_bJump && m_s == 0;
+        return Forward ? LoopForward() : LoopBackward();
+    }
+
+private:
+    // ---- lines ---------------------------------------------------------------------------
+    const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
+    bool Hidden(int64_t line) const { return (Rec(line)->m_byFlags & LINE_HIDDEN) != 0; }
+    int64_t Len(int64_t line) const { return Rec(line)->GetLength(); }
+    const char16_t* Text(int64_t line) const
+    {
+        const char16_t* text = Rec(line)->GetText();
+        return text ? text : u"";
+    }
+    int64_t NewlineUnits(int64_t line) const { return LineEndUnits[Rec(line)->GetLineEnd()]; }
+    int64_t NextShown(int64_t line) const
+    {
+        ++line;
+        if constexpr (Visible)
+            while (line < m_bottom && Hidden(line))
+                ++line;
+        return line;
+    }
+    int64_t PrevShown(int64_t line) const
+    {
+        --line;
+        if constexpr (Visible)
+            while (line >= m_top && Hidden(line))
+                --line;
+        return line;
+    }
+    /// The last line of a forward window from line, the first of a backward group to line.
+    int64_t SpanEnd(int64_t line) const
+    {
+        if (m_s == 0)
+            return line;
+        if constexpr (Visible)
+            return StepTextIndex(&m_doc, line, Forward ? m_s : -m_s, m_top, m_bottom);
+        return Forward ? std::min(m_bottom - 1, line + m_s) : std::max(m_top, line - m_s);
+    }
+
+    // ---- range and start ----------------------------------------------------------------
+    /// The searched lines and the first position; false when nothing is to be searched.
+    bool SetUpRange()
+    {
+        m_doc.GetRestrictRange(m_top, m_bottom, 0);
+        m_bottom = std::min(m_bottom, m_doc.GetLineCount());
+        m_top = std::max<int64_t>(m_top, 0);
+        SkipHiddenTop();
+        if (m_top >= m_bottom)
+            return false;
+        const CPointU start = *m_a.pptStart;
+        m_L0 = std::max(m_top, start.y);
+        m_c0 = start.y < m_top ? 0 : std::max<int64_t>(start.x, 0);
+        if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = Len(m_L0);
+        }
+        if constexpr (InSel)
+            return SetUpSelection();
+        return true;
+    }
+
+    void SkipHiddenTop()
+    {
+        if constexpr (Visible)
+            while (m_top < m_bottom && Hidden(m_top))
+                ++m_top;
+    }
+
+    bool SetUpSelection()
+    {
+        m_selStart = *m_a.pptFoundStart;
+        m_selEnd = *m_a.pptFoundEnd;
+        if (Before(m_selEnd, m_selStart))
+            std::swap(m_selStart, m_selEnd);
+        m_top = std::max(m_top, m_selStart.y);
+        m_bottom = std::min(m_bottom, m_selEnd.y + 1);
+        SkipHiddenTop();
+        if (m_top >= m_bottom)
+            return false;
+        m_bBox = m_a.bBox;
+        if (m_bBox) {
+            const int64_t a = m_doc.LogicalToView(m_selStart, false, true).x;
+            const int64_t b = m_doc.LogicalToView(m_selEnd, false, true).x;
+            m_boxLeft = static_cast<int32_t>(std::clamp<int64_t>(std::min(a, b), 0, INT32_MAX));
+            m_boxRight = static_cast<int32_t>(std::clamp<int64_t>(std::max(a, b), 0, INT32_MAX));
+        }
+        const CPointU pos{m_c0, m_L0};
+        if (Before(pos, m_selStart) || Before(m_selEnd, pos)) {
+            const CPointU moved = Forward ? m_selStart : m_selEnd;
+            m_L0 = moved.y;
+            m_c0 = std::max<int64_t>(moved.x, 0);
+        }
+        // A selection reaching past the document starts within it.
+        if (m_L0 < 0) {
+            m_L0 = m_top;
+            m_c0 = 0;
+        } else if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = Len(m_L0);
+        }
+        return true;
+    }
+
+    // ---- windows ------------------------------------------------------------------------
+    void AppendLineEnd(int64_t line)
+    {
+        if (m_doc.m_nCodePage == 65540)
+            return;
+        const uint8_t kind = Rec(line)->GetLineEnd();
+        const char16_t* text = MultiLine ? OwnNewline(kind) : (kind == LineEndNone ? u"" : u"\n");
+        AppendWideBuf(m_buf, text, static_cast<int64_t>(std::char_traits<char16_t>::length(text)));
+    }
+
+    /// The window of lines first..last (shown lines only in `Visible` loops); withEol
+    /// appends the last line's own newline.
+    CScanWindow Build(int64_t first, int64_t last, bool withEol)
+    {
+        CScanWindow w;
+        w.first = first;
+        if (first >= last && !withEol && !(m_bSingleCr && m_s == 0)) {
+            const CStrLine* rec = Rec(first);
+            const StrStruct* block = rec->m_pText;
+            w.p = block ? block->Text() : u"";
+            w.len = block ? block->m_nLen : 0;
+            return w;
+        }
+        if (first >= last) {
+            // The single-CR find and the backward start inside a line end see the line's
+            // own newline after its text.
+            const int64_t len = Len(first);
+            const char16_t* eol = OwnNewline(Rec(first)->GetLineEnd());
+            char16_t* p = ReserveLineCopy(m_buf, len + 2);
+            std::copy_n(Text(first), len, p);
+            int64_t n = len;
+            while (*eol)
+                p[n++] = *eol++;
+            w.p = p;
+            w.len = n;
+            return w;
+        }
+        m_buf.m_nUsed = 0;
+        for (int64_t line = first;; line = Visible ? NextShown(line) : line + 1) {
+            AppendWideBuf(m_buf, Text(line), Len(line));
+            if (line >= last)
+                break;
+            AppendLineEnd(line);
+            m_table.m_p[w.j++] = m_buf.m_nUsed;
+        }
+        if (withEol)
+            AppendWideBuf(m_buf, OwnNewline(Rec(last)->GetLineEnd()), NewlineUnits(last));
+        w.p = m_buf.m_p;
+        w.len = m_buf.m_nUsed;
+        return w;
+    }
+
+    /// Offset in the window where line's text starts (line is the window's last line).
+    int64_t LastLineOffset(const CScanWindow& w) const { return w.j > 0 ? m_table.m_p[w.j - 1] : 0; }
+
+    /// The whole-window range, cut to the box on a single line.
+    bool LineRange(const CScanWindow& w, CScanRange& r)
+    {
+        r = CScanRange{0, w.len, 0, w.len, -1};
+        if (!m_bBox)
+            return true;
+        int32_t a = -1, b = -1;
+        m_doc.GetSelBoxSub(w.first, m_boxLeft, m_boxRight, &a, &b, false);
+        if (a < 0 || b < a)
+            return false;
+        r.lo = r.edgeLo = a;
+        r.hi = r.edgeHi = std::min<int64_t>(b, w.len);
+        return r.hi >= r.lo;
+    }
+
+    // ---- matches ------------------------------------------------------------------------
+    void FoundRange(const CScanWindow& w, const char16_t* q, CPointU& s, CPointU& e)
+    {
+        if constexpr (Visible)
+            SetFoundRangeStepped(&m_doc, m_table.m_p, w.p, q, q + m_n, w.first, s, e, w.j);
+        else
+            SetFoundRange(m_table.m_p, w.p, q, q + m_n, w.first, s, e, w.j);
+    }
+
+    /// The checks on one match at q; on acceptance the outputs are written.
+    bool Accept(const CScanWindow& w, const CScanRange& r, const char16_t* q)
+    {
+        const int64_t off = q - w.p;
+        const int64_t end = off + m_n;
+        if (off == r.skipAt)
+            return false;
+        // Never half of a surrogate pair at either end.
+        if (off > 0 && IsLowSurrogate(q[0]) && IsHighSurrogate(q[-1]))
+            return false;
+        if (end < w.len && IsLowSurrogate(w.p[end]) && IsHighSurrogate(w.p[end - 1]))
+            return false;
+        CPointU s, e;
+        const bool streamSel = InSel && !m_bBox;
+        if (streamSel) {
+            FoundRange(w, q, s, e);
+            if (Before(s, m_selStart) || Before(m_selEnd, e))
+                return false;
+        }
+        if (m_a.nFlags & FindFlag::OnlyWord) {
+            bool noBefore = off <= r.edgeLo;
+            bool noAfter = end >= r.edgeHi;
+            if (streamSel) {
+                noBefore = noBefore || (s.y == m_selStart.y && s.x == m_selStart.x);
+                noAfter = noAfter || (e.y == m_selEnd.y && e.x == m_selEnd.x);
+            }
+            if (!ov::IsWholeWordByType(q, m_n, noBefore ? nullptr : q - 1, noAfter ? nullptr : w.p + end))
+                return false;
+        }
+        if (!streamSel)
+            FoundRange(w, q, s, e);
+        *m_a.pptFoundStart = s;
+        *m_a.pptFoundEnd = e;
+        if (m_a.ppMatch) {
+            *m_a.ppMatch = q;
+            if (m_a.pnMatchLen)
+                *m_a.pnMatchLen = static_cast<int>(m_n);
+        }
+        return true;
+    }
+
+    /// Forward: the first accepted match starting in [from, r.hi - n].
+    bool SearchNext(const CScanWindow& w, const CScanRange& r, int64_t from)
+    {
+        const char16_t* end = w.p + r.hi;
+        int64_t pos = std::max(from, r.lo);
+        while (pos + m_n <= r.hi) {
+            const char16_t* q = m_match.First(w.p + pos, end);
+            if (!q)
+                return false;
+            if (Accept(w, r, q))
+                return true;
+            // On by one character: a pair is never split.
+            pos = q - w.p + 1;
+            if (IsHighSurrogate(q[0]) && pos < w.len && IsLowSurrogate(w.p[pos]))
+                ++pos;
+        }
+        return false;
+    }
+
+    /// Backward: the last accepted match starting in [r.lo, lastStart].
+    bool SearchPrev(const CScanWindow& w, const CScanRange& r, int64_t lastStart)
+    {
+        int64_t pos = std::min(lastStart, r.hi - m_n);
+        while (pos >= r.lo) {
+            const char16_t* q = m_match.Last(w.p + r.lo, w.p + pos);
+            if (!q)
+                return false;
+            if (Accept(w, r, q))
+                return true;
+            pos = q - w.p - 1;
+            if (pos > r.lo && IsLowSurrogate(w.p[pos]) && IsHighSurrogate(w.p[pos - 1]))
+                --pos;
+        }
+        return false;
+    }
+
+    // ---- the start line -----------------------------------------------------------------
+    ov::HRESULT SearchStartLine()
+    {
+        if constexpr (!Forward && Visible) {
+            // Backward from a hidden line is backward from the start of the next shown
+            // line (the line ends before it included); nothing can be selected there, so
+            // nothing is skipped.
+            if (Hidden(m_L0)) {
+                const int64_t next = NextShown(m_L0);
+                if (next < m_bottom) {
+                    m_L0 = next;
+                    m_c0 = 0;
+                } else {
+                    m_L0 = PrevShown(m_L0);
+                    m_c0 = Len(m_L0);
+                }
+                m_bSkipFirst = false;
+            }
+        }
+        const int64_t len = Len(m_L0);
+        bool withEol = false;
+        if (m_c0 > len) {
+            if constexpr (MultiLine) {
+                m_c0 = std::min(m_c0, len + NewlineUnits(m_L0));
+                // Backward from inside the line end: the window holds that line end, so
+                // no comparison reads past the text assembled.
+                withEol = !Forward && !m_bBox;
+                if (!m_bSingleCr && !m_bBox)
+                    m_s = std::max<int64_t>(m_s, 1);
+            } else if constexpr (Forward) {
+                return StatusNone;
+            } else {
+                m_c0 = len;
+            }
+        }
+        if (Visible && Hidden(m_L0))
+            return StatusNone;
+        // A start at the end of the line end is the start of the next line: the match
+        // skipped there must stay skipped in that line's own window too.
+        if (Forward && MultiLine && m_a.bSkipFirst && m_c0 > len && m_c0 == len + NewlineUnits(m_L0))
+            m_nSkipLine = NextShown(m_L0);
+        const int64_t spanEnd = SpanEnd(m_L0);
+        const CScanWindow w = Forward ? Build(m_L0, spanEnd, false) : Build(spanEnd, m_L0, withEol);
+        CScanRange r;
+        if (!LineRange(w, r))
+            return StatusNone;
+        const int64_t at = (Forward ? 0 : LastLineOffset(w)) + m_c0;
+        if constexpr (Forward) {
+            r.skipAt = m_bSkipFirst ? at : -1;
+            return SearchNext(w, r, at) ? StatusFound : StatusNone;
+        } else {
+            r.skipAt = m_bSkipFirst ? at - m_n : -1;
+            return SearchPrev(w, r, at - m_n) ? StatusFound : StatusNone;
+        }
+    }
+
+    // ---- the line loops -----------------------------------------------------------------
+    /// Searches the window of one loop line; StatusNone goes on.
+    ov::HRESULT VisitLine(int64_t line)
+    {
+        const CScanWindow w = Forward ? Build(line, SpanEnd(line), false) : Build(SpanEnd(line), line, false);
+        CScanRange r;
+        if (w.len >= m_n && LineRange(w, r)) {
+            if (line == m_nSkipLine && !m_bWrapped)
+                r.skipAt = 0;
+            if (Forward ? SearchNext(w, r, r.lo) : SearchPrev(w, r, r.hi - m_n))
+                return StatusFound;
+        }
+        if (m_counter && !m_counter->Step(m_a.llProgress, 0))
+            return StatusCancelled;
+        return StatusNone;
+    }
+
+    /// The candidate jump of the whole-document loops: every so many lines, when enough
+    /// lines are left, the pre-scan names the next line that may hold a match.
+    void Jump(int64_t& line, int64_t limit)
+    {
+        if (!m_bJump)
+            return;
+        const CFindTuning& tuning = m_doc.m_findTuning;
+        if (m_nJumpCount < tuning.m_nJumpEvery) {
+            ++m_nJumpCount;
+            return;
+        }
+        m_nJumpCount = 0;
+        const int64_t left = Forward ? limit - line : line - limit;
+        if (left < tuning.m_nJumpMinLines)
+            return;
+        const int64_t first = Forward ? line : limit;
+        const int64_t last = Forward ? limit : line;
+        const int64_t found =
+            tuning.m_pfnCandidateLine
+                ? tuning.m_pfnCandidateLine(&m_doc, first, last, m_a.pszFind, m_n, m_match.Alt(), m_a.nFlags, Forward)
+                : m_doc.FindCandidateLine(first, last, m_a.pszFind, m_n, m_match.Alt(), m_a.nFlags, Forward);
+        if (found == -2)
+            m_bJump = false;
+        else if (found < 0)
+            line = limit;
+        else
+            line = std::clamp(found, first, last);
+    }
+
+    ov::HRESULT LoopForward()
+    {
+        // Every line of the range starts a window (the last ones shorter), so a match is
+        // found from any start line, also when the start line itself was not searched.
+        int64_t last = Visible ? StepTextIndex(&m_doc, m_bottom, -1, m_top, m_bottom) : m_bottom - 1;
+        int64_t line = m_L0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                if (!(m_a.nFlags & FindFlag::Around))
+                    break;
+                m_doc.m_bFindAnchorSet = false;
+                m_bWrapped = true;
+                line = m_top - 1;
+                // Through the line whose skipped match starts the next line, so that the
+                // wrap can come back to it.
+                last = std::max(m_L0, std::min(m_nSkipLine, m_bottom - 1));
+            }
+            for (;;) {
+                const int64_t next = NextShown(line);
+                if (next > last || next >= m_bottom)
+                    break;
+                line = next;
+                Jump(line, last);
+                const ov::HRESULT status = VisitLine(line);
+                if (status != StatusNone)
+                    return status;
+            }
+        }
+        return StatusNone;
+    }
+
+    ov::HRESULT LoopBackward()
+    {
+        int64_t floor = m_top;
+        int64_t line = m_L0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                if (!(m_a.nFlags & FindFlag::Around))
+                    break;
+                m_doc.m_bFindAnchorSet = false;
+                line = m_bottom;
+                floor = m_L0;
+            }
+            for (;;) {
+                const int64_t prev = PrevShown(line);
+                if (prev < floor || prev < m_top)
+                    break;
+                line = prev;
+                Jump(line, floor);
+                const ov::HRESULT status = VisitLine(line);
+                if (status != StatusNone)
+                    return status;
+            }
+        }
+        return StatusNone;
+    }
+
+    CDocCore& m_doc;
+    const CFindScanArgs& m_a;
+    CFindWideBuf& m_buf;
+    CFindQwordBuf& m_table;
+    TMatch m_match;
+    std::optional<ov::CProgressCounter> m_counter;
+    int64_t m_top = 0, m_bottom = 0, m_L0 = 0, m_c0 = 0, m_s = 0, m_n = 0;
+    int64_t m_nJumpCount = 0;
+    int64_t m_nSkipLine = -1;
+    bool m_bWrapped = false;
+    CPointU m_selStart, m_selEnd;
+    int32_t m_boxLeft = 0, m_boxRight = 0;
+    bool m_bSkipFirst;
+    bool m_bBox = false, m_bSingleCr = false, m_bJump = false;
+};
+
+template <EFindMatch TMatch>
+using MatchPolicy = std::conditional_t<TMatch == EFindMatch::Case, CMatchCase, CMatchNoCase>;
+
+}  // namespace ov::find_detail
+
+template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange,
+          EFindEol TEol>
+ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
+{
+    static_assert(TStorage == EFindStorage::Mem && (TMatch == EFindMatch::Case || TMatch == EFindMatch::NoCase),
+                  "only the plain-string loops over lines in memory are built from this body");
+    ov::find_detail::CPlainScan<ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol> scan(*this, args);
+    return scan.Run();
+}
