@@ -474,18 +474,20 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
     CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());
 }
 
-void StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::function<void(bool, const std::string&)> done)
+// Reads path into the page's document: at once below the background size (answers false
+// with error on failure), else on a worker with progress (answers true; done tells the end).
+bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::string& error,
+               std::function<void(bool, const std::string&)> done)
 {
     const uint64_t id = page.doc->Id();
     struct stat st {};
     const bool background = ::stat(path.c_str(), &st) == 0 && uint64_t(st.st_size) >= OVAsyncReadBytes();
     if (!background) {
-        std::string error;
         const bool ok = page.doc->Open(path, codePage, error);
         ReadFinished(id, ok, error);
         if (done)
             done(ok, error);
-        return;
+        return ok;
     }
     page.loading = true;
     gtk_text_buffer_set_text(page.buffer, "", 0);
@@ -494,11 +496,13 @@ void StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
     gtk_progress_bar_set_fraction(page.progress, 0);
     SetMessage(page, OVLocalized("Reading\u2026"), 0);
     page.timer = g_timeout_add(100, OnReadTimer, GSIZE_TO_POINTER(id));
-    page.doc->OpenInBackground(path, codePage, [id, done](bool ok, const std::string& error) {
-        ReadFinished(id, ok, error);
+    page.doc->OpenInBackground(path, codePage, [id, done](bool ok, const std::string& why) {
+        ReadFinished(id, ok, why);
         if (done)
-            done(ok, error);
+            done(ok, why);
     });
+    FillStatus(page);
+    return true;
 }
 
 // ---- the alert of the core's questions ----
@@ -731,12 +735,7 @@ uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::strin
     CDocPage& page = MakePage(app, COVDocument::NewUntitled());
     const uint64_t id = page.doc->Id();
     PresentPage(page);
-    bool failed = false;
-    StartRead(page, path, codePage, [&failed, &error](bool ok, const std::string& why) {
-        failed = !ok;
-        error = why;
-    });
-    if (failed)
+    if (!StartRead(page, path, codePage, error, nullptr))
         return 0;
     // The empty untitled front document gives way to the opened one.
     if (empty && empty->Id() != id && empty->IsEmptyUntitled())
@@ -932,7 +931,8 @@ void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool, c
             done(false, {});
             return;
         }
-        StartRead(*p, p->doc->Path(), codePage, done);
+        std::string error;
+        StartRead(*p, p->doc->Path(), codePage, error, done);
     };
     if (!page->doc->IsEdited()) {
         reload();
