@@ -59,14 +59,17 @@ int CAlertPrompt::Run(const COVAlert& alert)
         return OVAlertDefaultAnswer(flags);
     if (OVIsMainThread())
         return runner(alert);
-    if (m_bClosed)
+    if (*m_pClosed)
         return OVAlertDefaultAnswer(flags);
-    // A worker waits for the main loop; the main loop never waits for a worker.
+    // A worker waits for the main loop; the main loop never waits for a worker. A question
+    // of a document closed meanwhile is not shown.
     auto answer = std::make_shared<std::promise<int>>();
     std::future<int> result = answer->get_future();
-    OVPostToMain([answer, runner, alert] { answer->set_value(runner(alert)); });
-    while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        if (m_bClosed)
+    OVPostToMain([answer, runner, alert, closed = m_pClosed] {
+        answer->set_value(*closed ? OVAlertDefaultAnswer(alert.buttons) : runner(alert));
+    });
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (*m_pClosed)
             return OVAlertDefaultAnswer(flags);
     return result.get();
 }

@@ -51,12 +51,13 @@ public:
     int WarningIdRunning(uint32_t id, const char16_t* text) override;
 
     /// Questions from workers get default answers from now on.
-    void SetClosed() { m_bClosed = true; }
+    void SetClosed() { *m_pClosed = true; }
     /// Runs the alert (on the main thread, or through it from a worker).
     int Run(const COVAlert& alert);
 
 private:
-    std::atomic<bool> m_bClosed {false};
+    // Shared with questions posted to the main loop, which may run after the document went.
+    std::shared_ptr<std::atomic<bool>> m_pClosed = std::make_shared<std::atomic<bool>>(false);
 };
 
 /// The application's IDocObserver: text and undo changes reach the document on the main

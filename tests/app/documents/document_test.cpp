@@ -222,6 +222,45 @@ TEST_F(DocumentTest, BackgroundReadStopsAndCloses)
     }
 }
 
+// A worker's question waits for the main loop, which answers it; once the document closed,
+// a waiting question gets the default answer, so nothing waits for a main loop that is
+// itself waiting for the document's work to end.
+TEST_F(DocumentTest, WorkerQuestionsAreAnsweredOnTheMainLoopOrByDefaultAfterClose)
+{
+    std::vector<std::string> shown;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        EXPECT_TRUE(OVIsMainThread());
+        shown.push_back(alert.message);
+        return 6;
+    });
+    auto doc = COVDocument::NewUntitled();
+    std::atomic<int> answer {0};
+    bool completed = false;
+    doc->CoreOwner()->RunCoreWork(
+        [&](CDocumentRecord& core) { answer = core.Doc().GetPrompt()->MessageText(u"go on?", 4); },
+        [&](bool) { completed = true; });
+    ASSERT_TRUE(m_loop.RunUntil([&] { return completed; }));
+    EXPECT_EQ(answer, 6);
+    EXPECT_EQ(shown, (std::vector<std::string> {"go on?"}));
+
+    completed = false;
+    answer = 0;
+    doc->CoreOwner()->RunCoreWork(
+        [&](CDocumentRecord& core) { answer = core.Doc().GetPrompt()->MessageText(u"again?", 4); },
+        [&](bool) { completed = true; });
+    // The main loop does not run: the question waits until the close answers it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(answer, 0);
+    doc->Close();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answer == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(answer, 7) << "the default answer of a yes/no question";
+    ASSERT_TRUE(m_loop.RunUntil([&] { return completed; }));
+    EXPECT_EQ(shown.size(), 1u) << "the question of a closed document is not shown";
+    OVSetAlertRunner(nullptr);
+}
+
 TEST(EncodingsTest, TitlesAndMenus)
 {
     CAppTestHome home;
