@@ -2,6 +2,7 @@
 
 #include "app/documents/recent_files.h"
 
+#include "app/documents/pending/stand_ins.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 
@@ -67,7 +68,11 @@ CRecentFiles::CRecentFiles(std::string folder) : m_folder(std::move(folder))
 
 CRecentFiles& CRecentFiles::Shared()
 {
-    static CRecentFiles shared(OVCrashStateFolder());
+    static CRecentFiles& shared = []() -> CRecentFiles& {
+        static CRecentFiles files(OVCrashStateFolder());
+        files.SetNoRecentHook(OVIsNoRecentPath);
+        return files;
+    }();
     return shared;
 }
 

@@ -5,6 +5,7 @@
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
 #include "app/documents/main_queue.h"
+#include "app/documents/pending/stand_ins.h"
 #include "app/documents/pending_open.h"
 #include "app/documents/recent_files.h"
 #include "app/documents/status_text.h"
@@ -21,6 +22,13 @@
 namespace ov::gtk {
 
 namespace {
+
+guint g_textChangedSignal = 0;
+
+void EmitTextChanged(uint64_t id)
+{
+    g_signal_emit(OVDocumentNotifier(), g_textChangedSignal, 0, guint64(id));
+}
 
 // The text view shows at most this many lines of a document until the editor pane exists;
 // edits inside them reach the core line by line.
@@ -390,6 +398,7 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc)
             if (CDocPage* p = Find(d->Id())) {
                 UpdateTitle(*p);
                 FillStatus(*p);
+                EmitTextChanged(d->Id());
             }
     };
     Docs().pages.emplace(doc->Id(), std::move(owned));
@@ -601,26 +610,35 @@ uint64_t CurrentIn(GtkWindow* window)
     return 0;
 }
 
-void ShowSavePanel(GtkApplication*, GtkWindow* window, uint64_t id)
+// The save panel for the document; done(saved) once (a cancel is not saved).
+void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> done = nullptr)
 {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Save As").c_str(), window,
                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
-                         const uint64_t doc = GPOINTER_TO_SIZE(data);
-                         if (response == GTK_RESPONSE_ACCEPT)
-                             if (GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(
-                                     gtk_file_chooser_get_file(GTK_FILE_CHOOSER(self)))) {
-                                 GFreePtr<char> path(g_file_get_path(file.Get()));
-                                 auto document = OVDocumentOf(doc);
-                                 std::string error;
-                                 if (path && document &&
-                                     !OVSaveDocumentAs(doc, path.Get(), document->CodePage(), document->Signature(),
-                                                       document->SaveNewline(), error))
-                                     OVShowStatusMessage(doc, error, 3);
-                             }
-                         g_object_unref(self);
-                     }),
-                     GSIZE_TO_POINTER(id));
+    struct CState {
+        uint64_t id;
+        std::function<void(bool)> done;
+    };
+    g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
+                              auto* state = static_cast<CState*>(data);
+                              bool saved = false;
+                              GObjectPtr<GFile> file;
+                              if (response == GTK_RESPONSE_ACCEPT)
+                                  file = GObjectPtr<GFile>::Take(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(self)));
+                              GFreePtr<char> path(file ? g_file_get_path(file.Get()) : nullptr);
+                              if (auto doc = OVDocumentOf(state->id); doc && path) {
+                                  std::string error;
+                                  saved = OVSaveDocumentAs(state->id, path.Get(), doc->CodePage(), doc->Signature(),
+                                                           doc->SaveNewline(), error);
+                                  if (!saved)
+                                      OVShowStatusMessage(state->id, error, 3);
+                              }
+                              if (auto done = std::move(state->done))
+                                  done(saved);
+                              g_object_unref(self);
+                          }),
+                          new CState {id, std::move(done)},
+                          [](gpointer data, GClosure*) { delete static_cast<CState*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -631,16 +649,9 @@ struct CWindowAction {
 };
 
 const CWindowAction WindowActions[] = {
-    {"save", [](GtkApplication* app, GtkWindow* window, uint64_t id, GVariant*) {
-         if (OVDocumentPath(id).empty())
-             ShowSavePanel(app, window, id);
-         else
-             OVSaveDocument(id, [id](bool ok, const std::string& reason) {
-                 if (!ok)
-                     OVShowStatusMessage(id, reason, 3);
-             });
-     }, nullptr},
-    {"save-as", [](GtkApplication* app, GtkWindow* window, uint64_t id, GVariant*) { ShowSavePanel(app, window, id); },
+    {"save", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVSaveStayingOpen(id, [](bool) {}); },
+     nullptr},
+    {"save-as", [](GtkApplication*, GtkWindow* window, uint64_t id, GVariant*) { ShowSavePanel(window, id); },
      nullptr},
     {"close", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVCloseDocuments({id}, [](bool) {}); },
      nullptr},
@@ -655,6 +666,8 @@ const CWindowAction WindowActions[] = {
     {"open", [](GtkApplication* app, GtkWindow* window, uint64_t, GVariant*) { OVShowOpenPanel(app, window); },
      nullptr},
     {"new", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVOpenUntitledDocument(app); }, nullptr},
+    {"reopen-closed", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVReopenClosedDocument(app); },
+     nullptr},
 };
 
 void AddWindowActions(GtkApplication* app, GtkWindow* window)
@@ -698,6 +711,32 @@ void AddDropTarget(GtkApplication* app, GtkWindow* window)
     gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(target));
 }
 
+// The review's questions are the application's save question; saves ask for a file where
+// the document has none.
+IOVReviewHost& ReviewHost()
+{
+    class CHost final : public IOVReviewHost {
+    public:
+        void Ask(const COVReviewItem& item, bool, std::function<void(OVReviewChoice, bool)> done) override
+        {
+            if (!Docs().hooks.askSave) {
+                done(OVReviewChoice::Cancel, false);
+                return;
+            }
+            Docs().hooks.askSave({item.id, item.title, true, false}, [done](OVReviewAnswer answer) {
+                done(answer == OVReviewAnswer::Save       ? OVReviewChoice::Save
+                     : answer == OVReviewAnswer::DontSave ? OVReviewChoice::DontSave
+                                                          : OVReviewChoice::Cancel,
+                     false);
+            });
+        }
+        void Save(uint64_t id, std::function<void(bool)> done) override { OVSaveStayingOpen(id, std::move(done)); }
+        void Close(uint64_t id) override { DestroyPage(id); }
+    };
+    static CHost host;
+    return host;
+}
+
 }  // namespace
 
 void OVSetDocumentHooks(COVDocumentHooks hooks)
@@ -730,6 +769,8 @@ uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::strin
         error = path + ": " + OVLocalized("the file cannot be opened");
         return 0;
     }
+    // Options the command line left for this file (none until the command line takes them).
+    OVTakeCommandLineOptions(path);
     const std::shared_ptr<COVDocument> empty = CDocumentList::Shared().EmptyUntitled();
     const uint32_t codePage = OVTakeCodePageForPath(path).value_or(OVAutoDetectCodePage);
     CDocPage& page = MakePage(app, COVDocument::NewUntitled());
@@ -882,32 +923,6 @@ void OVCloseDocument(uint64_t id)
 
 void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)> done)
 {
-    class CHost final : public IOVReviewHost {
-    public:
-        void Ask(const COVReviewItem& item, bool, std::function<void(OVReviewChoice, bool)> done) override
-        {
-            if (!Docs().hooks.askSave) {
-                done(OVReviewChoice::Cancel, false);
-                return;
-            }
-            Docs().hooks.askSave({item.id, item.title, true, false}, [done](OVReviewAnswer answer) {
-                done(answer == OVReviewAnswer::Save       ? OVReviewChoice::Save
-                     : answer == OVReviewAnswer::DontSave ? OVReviewChoice::DontSave
-                                                          : OVReviewChoice::Cancel,
-                     false);
-            });
-        }
-        void Save(uint64_t id, std::function<void(bool)> done) override
-        {
-            OVSaveDocument(id, [id, done](bool ok, const std::string& reason) {
-                if (!ok)
-                    std::fprintf(stderr, "Orvane: the document was not closed: %s\n", reason.c_str());
-                done(ok);
-            });
-        }
-        void Close(uint64_t id) override { DestroyPage(id); }
-    };
-    static CHost host;
     std::vector<COVReviewItem> items;
     for (uint64_t id : ids)
         if (CDocPage* page = Find(id)) {
@@ -915,7 +930,7 @@ void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)
             page->doc->StopReading();
             items.push_back({id, page->doc->DisplayName(), page->doc->IsEdited()});
         }
-    COVReview::Run(host, std::move(items), -1, true, std::move(done));
+    COVReview::Run(ReviewHost(), std::move(items), -1, true, std::move(done));
 }
 
 void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool, const std::string&)> done)
@@ -1036,6 +1051,117 @@ void OVInstallDocumentToolkit()
 GtkWidget* OVOpenAlert()
 {
     return Docs().alert;
+}
+
+void OVSaveStayingOpen(uint64_t id, std::function<void(bool)> done)
+{
+    CDocPage* page = Find(id);
+    if (!page) {
+        done(false);
+        return;
+    }
+    if (!page->doc->Path().empty()) {
+        OVSaveDocument(id, [id, done](bool ok, const std::string& reason) {
+            if (!ok)
+                OVShowStatusMessage(id, reason, 3);
+            done(ok);
+        });
+        return;
+    }
+    ShowSavePanel(page->window->window, id, std::move(done));
+}
+
+void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool)> done)
+{
+    struct CState {
+        std::vector<uint64_t> ids;
+        size_t next = 0;
+        std::function<void(bool)> done;
+    };
+    auto state = std::make_shared<CState>(CState {ids, 0, std::move(done)});
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [state, step] {
+        while (state->next < state->ids.size()) {
+            const uint64_t id = state->ids[state->next++];
+            if (auto doc = OVDocumentOf(id); doc && doc->IsEdited()) {
+                OVSaveStayingOpen(id, [state, step](bool saved) {
+                    if (!saved) {
+                        auto done = std::move(state->done);
+                        *step = nullptr;  // ends the cycle of the step and its state
+                        done(false);
+                        return;
+                    }
+                    (*step)();
+                });
+                return;
+            }
+        }
+        auto done = std::move(state->done);
+        *step = nullptr;
+        done(true);
+    };
+    (*step)();
+}
+
+void OVCloseAllDocuments(std::function<void(bool)> done)
+{
+    std::vector<uint64_t> ids;
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        ids.push_back(doc->Id());
+    OVCloseDocuments(ids, std::move(done));
+}
+
+void OVReviewDocuments(const std::vector<uint64_t>& ids, int answerForAll, std::function<void(bool)> done)
+{
+    std::vector<COVReviewItem> items;
+    for (uint64_t id : ids)
+        if (auto doc = OVDocumentOf(id))
+            items.push_back({id, doc->DisplayName(), doc->IsEdited()});
+    COVReview::Run(ReviewHost(), std::move(items), answerForAll, false, std::move(done));
+}
+
+uint64_t OVReopenClosedDocument(GtkApplication* app)
+{
+    for (const std::string& path : CRecentFiles::Shared().RecentlyClosed()) {
+        std::string error;
+        if (const uint64_t id = OVOpenDocument(app, path, error))
+            return id;
+    }
+    return 0;
+}
+
+GObject* OVDocumentNotifier()
+{
+    static GObject* notifier = [] {
+        // A type of its own, so the signal is not added to every object.
+        const GType type = g_type_register_static_simple(G_TYPE_OBJECT, "OvDocumentNotifier", sizeof(GObjectClass),
+                                                         nullptr, sizeof(GObject), nullptr, GTypeFlags(0));
+        g_textChangedSignal = g_signal_new("OVDocumentTextChangedNotification", type, G_SIGNAL_RUN_LAST, 0, nullptr,
+                                           nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_UINT64);
+        return G_OBJECT(g_object_new(type, nullptr));
+    }();
+    return notifier;
+}
+
+GMenu* OVNewEncodingMenu()
+{
+    GMenu* menu = g_menu_new();
+    GMenu* section = g_menu_new();
+    for (const COVEncodingItem& item : OVEncodingMenu()) {
+        if (item.codePage == 0) {
+            g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+            g_object_unref(section);
+            section = g_menu_new();
+            continue;
+        }
+        GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
+        g_menu_item_set_action_and_target_value(entry, "win.reload", g_variant_new_uint32(item.codePage));
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+    }
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    return menu;
 }
 
 }  // namespace ov::gtk

@@ -90,6 +90,28 @@ std::vector<std::string> OVStatusFields(uint64_t id);
 /// The progress bar of a read in progress, null when none is shown.
 GtkProgressBar* OVReadingProgress(uint64_t id);
 
+/// Saves like the save command and keeps the document open (`saveStayingOpenThen:`): an
+/// untitled document asks for a file first. done(saved) once.
+void OVSaveStayingOpen(uint64_t id, std::function<void(bool saved)> done);
+/// Saves every edited document of ids, asking for a file where needed (`saveBeforeClose:done:`);
+/// done(true) when all were saved or needed no saving, false at a failure or a cancel.
+void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool)> done);
+/// Closes every document after the review of the edited ones
+/// (`closeAllDocumentsWithDelegate:`); done(true) when all closed.
+void OVCloseAllDocuments(std::function<void(bool)> done);
+/// Asks about each edited document of ids without closing any (`review:all:workspace:done:`);
+/// answerForAll -1 for none yet.
+void OVReviewDocuments(const std::vector<uint64_t>& ids, int answerForAll, std::function<void(bool)> done);
+/// Opens the most recently closed document that can still be opened; 0 when none.
+uint64_t OVReopenClosedDocument(GtkApplication* app);
+
+/// The object that emits "OVDocumentTextChangedNotification" (one guint64 argument: the
+/// document's id) after a document's text changed; anyone may emit it for a document.
+GObject* OVDocumentNotifier();
+/// The Reload submenu (`OVEncodingMenu`): "Auto-detect", then the shown encodings, each
+/// activating "win.reload" with its code page.
+GMenu* OVNewEncodingMenu();
+
 /// The main loop takes posted document work, and the core's alerts are message dialogs.
 void OVInstallDocumentToolkit();
 /// The alert on screen (a core question), null when none.

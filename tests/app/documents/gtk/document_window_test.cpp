@@ -285,3 +285,46 @@ TEST_F(DocumentWindowTest, LinksFindTheOpenDocumentAndTabsShareAWindow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentWindowTest, RecentFilesTextChangedSignalAndSaveBeforeClose)
+{
+    const std::string path = Write("recent.txt", "r\n");
+    const std::string plain = Write("plain.txt", "p\n");
+    const uint64_t id = Open(path);
+    const uint64_t unedited = Open(plain);
+    guint64 heard = 0;
+    const gulong handler = g_signal_connect(OVDocumentNotifier(), "OVDocumentTextChangedNotification",
+                                            G_CALLBACK(+[](GObject*, guint64 doc, gpointer data) {
+                                                *static_cast<guint64*>(data) = doc;
+                                            }),
+                                            &heard);
+    Insert(id, 0, 0, "x");
+    EXPECT_EQ(heard, id);
+    g_signal_handler_disconnect(OVDocumentNotifier(), handler);
+
+    int saved = -1;
+    OVSaveBeforeClose({unedited, id}, [&](bool ok) { saved = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return saved != -1; }));
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(ReadFile(path), "xr\n");
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+
+    OVCloseDocument(id);
+    EXPECT_EQ(OVDocumentOf(id), nullptr);
+    const uint64_t again = OVReopenClosedDocument(GTK_APPLICATION(m_app));
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(OVDocumentPath(again), path);
+
+    GMenu* menu = OVNewEncodingMenu();
+    GMenuModel* first = g_menu_model_get_item_link(G_MENU_MODEL(menu), 0, G_MENU_LINK_SECTION);
+    GVariant* target = g_menu_model_get_item_attribute_value(first, 0, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_UINT32);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(g_variant_get_uint32(target), OVAutoDetectCodePage);
+    g_variant_unref(target);
+    g_object_unref(first);
+    g_object_unref(menu);
+}
+
+}  // namespace
