@@ -73,9 +73,15 @@ private:
     void Post();
 };
 
-/// The document's progress object; it keeps its core document.
+/// The document's progress object; it keeps its core document. It lives as long as the
+/// document, so the end of each operation, not only its destruction, tells the window.
 class COVProgress final : public CProgressDlg {
 public:
+    void End() override
+    {
+        if (IProgressWindow* window = s_pWindow.load())
+            window->End(this);
+    }
     CBasicDoc* m_pDoc = nullptr;
 };
 

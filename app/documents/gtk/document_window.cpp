@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <map>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -86,6 +88,119 @@ void EditedChanged()
 {
     if (Docs().hooks.editedChanged)
         Docs().hooks.editedChanged();
+}
+
+// ---- the progress area of long core operations (CProgressDlg::s_pWindow) ----
+
+// Core operations report from any thread; the window's widgets change on the main loop. The
+// progress object of a document (COVProgress) shows in that document's page, others in the
+// current document's.
+class CProgressArea final : public IProgressWindow {
+public:
+    void Begin(CDocProgress* progress, const char16_t* text, bool, bool, bool) override
+    {
+        const uint64_t id = PageOf(progress);
+        {
+            std::lock_guard lock(m_mutex);
+            m_active[progress] = id;
+        }
+        std::string label = text ? U16ToUtf8(text) : std::string();
+        OVPostToMain([id, label] {
+            if (CDocPage* page = Find(id)) {
+                gtk_widget_set_visible(page->readingRow, TRUE);
+                gtk_progress_bar_set_fraction(page->progress, 0);
+                gtk_progress_bar_set_text(page->progress, label.empty() ? nullptr : label.c_str());
+            }
+        });
+    }
+    void End(CDocProgress* progress) override
+    {
+        uint64_t id = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_active.find(progress);
+            if (it == m_active.end())
+                return;
+            id = it->second;
+            m_active.erase(it);
+        }
+        OVPostToMain([id] {
+            if (CDocPage* page = Find(id))
+                gtk_widget_set_visible(page->readingRow, page->doc->Reading());
+        });
+    }
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t total, bool) override
+    {
+        uint64_t id = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_active.find(progress);
+            id = it == m_active.end() ? 0 : it->second;
+        }
+        const int64_t whole = progress->m_nTotal > 0 ? progress->m_nTotal : int64_t(total);
+        const double fraction = whole > 0 ? std::clamp(double(pos) / double(whole), 0.0, 1.0) : 0.0;
+        if (id)
+            OVPostToMain([id, fraction] {
+                if (CDocPage* page = Find(id))
+                    gtk_progress_bar_set_fraction(page->progress, fraction);
+            });
+        return !progress->m_bCancel;
+    }
+    void Show(CDocProgress*) override {}
+    void SetText(CDocProgress*, const char16_t*) override {}
+    void SaveText(CDocProgress*) override {}
+    void RestoreText(CDocProgress*) override {}
+    void EnableCancel(CDocProgress*, bool, bool) override {}
+    void ForceDiscardUndo(CDocProgress*) override {}
+    void SetFraction(CDocProgress*, uint32_t) override {}
+    bool Step(CDocProgress* progress) override { return !progress->m_bCancel; }
+    void NextStage(CDocProgress*, int64_t) override {}
+    void PrevStage(CDocProgress*) override {}
+    bool CheckCancel(CDocProgress* progress) override { return !progress->m_bCancel; }
+
+    /// Stop in a page cancels the operations shown there.
+    void CancelIn(uint64_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [progress, page] : m_active)
+            if (page == id)
+                progress->m_bCancel = true;
+    }
+
+private:
+    // The id of the document whose page shows the operation.
+    uint64_t PageOf(CDocProgress* progress)
+    {
+        if (auto* own = dynamic_cast<COVProgress*>(progress); own && own->m_pDoc) {
+            std::lock_guard lock(m_mutex);
+            auto it = m_cores.find(own->m_pDoc);
+            if (it != m_cores.end())
+                return it->second;
+        }
+        return m_nCurrent.load();
+    }
+
+public:
+    void NoteCore(CBasicDoc* core, uint64_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        if (id)
+            m_cores[core] = id;
+        else
+            m_cores.erase(core);
+    }
+    std::atomic<uint64_t> m_nCurrent {0};
+
+private:
+    std::mutex m_mutex;
+    std::map<CDocProgress*, uint64_t> m_active;
+    std::map<CBasicDoc*, uint64_t> m_cores;
+};
+
+CProgressArea& ProgressArea()
+{
+    static CProgressArea area;
+    return area;
 }
 
 // ---- titles and status ----
@@ -296,6 +411,7 @@ void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
     for (auto& [id, page] : Docs().pages)
         if (page->page == child) {
             CDocumentList::Shared().SetCurrent(id);
+            ProgressArea().m_nCurrent = id;
             gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
         }
 }
@@ -336,6 +452,7 @@ void PresentPage(CDocPage& page)
     GtkNotebook* notebook = page.window->notebook;
     gtk_notebook_set_current_page(notebook, gtk_notebook_page_num(notebook, page.page));
     CDocumentList::Shared().SetCurrent(page.doc->Id());
+    ProgressArea().m_nCurrent = page.doc->Id();
     gtk_window_present(page.window->window);
 }
 
@@ -403,6 +520,8 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc)
     };
     Docs().pages.emplace(doc->Id(), std::move(owned));
     CDocumentList::Shared().Add(doc);
+    ProgressArea().NoteCore(doc->CoreDocument(), doc->Id());
+    ProgressArea().m_nCurrent = doc->Id();
     UpdateTitle(page);
     FillStatus(page);
     return page;
@@ -416,6 +535,9 @@ void DestroyPage(uint64_t id)
     std::unique_ptr<CDocPage> page = std::move(it->second);
     Docs().pages.erase(it);
     CDocumentList::Shared().Remove(id);
+    ProgressArea().NoteCore(page->doc->CoreDocument(), 0);
+    if (auto current = CDocumentList::Shared().Current())
+        ProgressArea().m_nCurrent = current->Id();
     if (page->timer)
         g_source_remove(page->timer);
     page->insert.Disconnect();
@@ -968,6 +1090,7 @@ void OVStopReading(uint64_t id)
 {
     if (CDocPage* page = Find(id))
         page->doc->StopReading();
+    ProgressArea().CancelIn(id);
 }
 
 void OVToggleSplit(uint64_t id)
@@ -1032,6 +1155,7 @@ void OVInstallDocumentToolkit()
         }, new std::function<void()>(std::move(work)), nullptr);
     });
     OVSetAlertRunner(RunAlertNow);
+    CProgressDlg::s_pWindow = &ProgressArea();
     static bool cssAdded = false;
     if (!cssAdded && gdk_display_get_default()) {
         cssAdded = true;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -325,6 +326,37 @@ TEST_F(DocumentWindowTest, RecentFilesTextChangedSignalAndSaveBeforeClose)
     g_variant_unref(target);
     g_object_unref(first);
     g_object_unref(menu);
+}
+
+}  // namespace
+
+namespace {
+
+// A long core operation on the document's queue shows in its page's progress area, and Stop
+// cancels it through the progress object the core polls.
+TEST_F(DocumentWindowTest, ACoreOperationShowsProgressAndStopCancelsIt)
+{
+    const uint64_t id = Open(Write("work.txt", "w\n"));
+    std::atomic<int> steps {0};
+    bool finished = false;
+    OVDocumentOf(id)->CoreOwner()->RunCoreWork(
+        [&](CDocumentRecord& core) {
+            CDocProgress* progress = core.Doc().GetProgress();
+            progress->Start(0, 1000, 0, false);
+            progress->Begin(0, u"Working", false, false, false);
+            for (int i = 0; i < 100000 && progress->SetPos(i % 1000, 1000); ++i) {
+                ++steps;
+                g_usleep(1000);
+            }
+            progress->End();
+        },
+        [&](bool ran) { finished = ran; });
+    ASSERT_TRUE(SpinUntil([&] { return OVReadingProgress(id) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return steps > 5; }));
+    OVStopReading(id);
+    ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    EXPECT_LT(steps, 100000);
+    EXPECT_TRUE(SpinUntil([&] { return OVReadingProgress(id) == nullptr; }));
 }
 
 }  // namespace
