@@ -5,7 +5,6 @@
 #include "app/documents/main_queue.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
-#include "core/document/read/read_workers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,10 +41,10 @@ std::shared_ptr<COVDocument> COVDocument::NewUntitled()
     std::shared_ptr<COVDocument> doc(new COVDocument());
     doc->m_nUntitledNumber = g_nNextUntitled++;
     std::weak_ptr<COVDocument> weak = doc;
-    doc->m_core->m_observer.m_onChanged = [weak] {
+    doc->m_core->m_observer.SetListener([weak] {
         if (auto self = weak.lock())
             self->CoreTextChanged();
-    };
+    });
     return doc;
 }
 
@@ -102,7 +101,6 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     m_identity = OVFileIdentityOf(path);
     m_nBytesTotal = uint64_t(st.st_size);
     m_bDiskMode = ReadModeFor(m_nBytesTotal);
-    g_bUseTempFileRead = true;  // disk mode reads the lines in place
     const double begin = Now();
     const int64_t read =
         CoreDocument()->OpenFile(Utf8ToU16(path).c_str(), codePage, m_bDiskMode ? 1 : 2, 0, ~uint64_t(0));
@@ -122,7 +120,6 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     m_nBytesTotal = uint64_t(st.st_size);
     m_bDiskMode = ReadModeFor(m_nBytesTotal);
     m_bReading = true;
-    g_bUseTempFileRead = true;
     // The worker holds the bundle and this document only weakly: a document closed while
     // reading is gone when the read ends, its core is released by the last holder.
     std::weak_ptr<COVDocument> weak = shared_from_this();

@@ -126,16 +126,25 @@ int CAlertPrompt::WarningIdRunning(uint32_t id, const char16_t* text)
     return WarningId(id, text);
 }
 
+void CNotifyObserver::SetListener(std::function<void()> listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_onChanged = std::move(listener);
+}
+
 void CNotifyObserver::Post()
 {
-    if (!m_onChanged)
-        return;
-    if (OVIsMainThread()) {
-        m_onChanged();
-        return;
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(m_mutex);
+        changed = m_onChanged;
     }
-    std::function<void()> changed = m_onChanged;
-    OVPostToMain(std::move(changed));
+    if (!changed)
+        return;
+    if (OVIsMainThread())
+        changed();
+    else
+        OVPostToMain(std::move(changed));
 }
 
 CDocumentRecord::CDocumentRecord() : m_charset(8)
@@ -157,7 +166,7 @@ void CDocumentRecord::MarkClosed()
 {
     m_bClosed = true;
     m_prompt.SetClosed();
-    m_observer.m_onChanged = nullptr;
+    m_observer.SetListener(nullptr);
     m_pDoc->RequestStopReading();
 }
 

@@ -64,13 +64,15 @@ private:
 /// loop; the rest does nothing.
 class CNotifyObserver final : public IDocObserver {
 public:
-    /// Called on the main loop after the core reported a change.
-    std::function<void()> m_onChanged;
+    /// Called on the main loop after the core reported a change (null: nothing).
+    void SetListener(std::function<void()> listener);
     void OnDocumentChanged() override { Post(); }
     void OnUndoStateChanged() override { Post(); }
 
 private:
     void Post();
+    std::mutex m_mutex;  // the core reports from workers too
+    std::function<void()> m_onChanged;
 };
 
 /// The document's progress object; it keeps its core document. It lives as long as the

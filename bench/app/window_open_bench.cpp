@@ -10,6 +10,7 @@
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/app_info.h"
+#include "app/shell/options.h"
 #include "bench/support/bench_files.h"
 #include "core/document/str_line.h"
 #include "tools/ovdoc/roundtrip.h"
@@ -212,6 +213,7 @@ int main(int argc, char** argv)
     setenv("GSK_RENDERER", "cairo", 0);
     gtk_init();
     OVStartCore();
+    OVApplyCoreOptions();  // the options' defaults: lines of disk-mode documents read in place
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -8,6 +8,7 @@
 
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/read/read_workers.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 
@@ -87,6 +88,9 @@ TEST_F(DocumentTest, OnlyAnEmptyUnchangedUntitledDocumentIsReused)
 
 TEST_F(DocumentTest, ACopyOverTheDocumentsOwnFileIsRefusedUnderAnyName)
 {
+    // The option store's default: lines of disk-mode documents are read in place.
+    const bool inPlace = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
     for (bool diskMode : {false, true}) {
         SCOPED_TRACE(diskMode ? "lines read in place" : "lines in memory");
         OVSetOptionInt("TempFileSize", diskMode ? 1 : 1000);
@@ -115,6 +119,7 @@ TEST_F(DocumentTest, ACopyOverTheDocumentsOwnFileIsRefusedUnderAnyName)
         EXPECT_FALSE(doc->SaveCopy("relative.txt", 65001, false, 0, error));
         doc->Close();
     }
+    g_bUseTempFileRead = inPlace;
 }
 
 TEST_F(DocumentTest, SaveAsUtf16AndReopenGivesTheSameText)
