@@ -3,6 +3,8 @@
 #include "app/documents/document_record.h"
 
 #include "app/documents/main_queue.h"
+#include "app/documents/pending/stand_ins.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 
 #include <cstdio>
@@ -50,6 +52,14 @@ int OVAlertDefaultAnswer(uint32_t flags)
 int CAlertPrompt::Run(const COVAlert& alert)
 {
     const uint32_t flags = alert.buttons;
+    // A test run (a macro given at launch) shows no prompt: it is printed as answered.
+    if (OVArgumentValue("OVMacro")) {
+        const int answer = OVAlertDefaultAnswer(flags);
+        std::fprintf(stderr, "[prompt] %s%s%s (answered %d)\n", alert.message.c_str(),
+                     alert.detail.empty() ? "" : ": ", alert.detail.c_str(), answer);
+        OVMacroNoteTestRunPrompt(alert.message);
+        return answer;
+    }
     OVAlertRunner runner;
     {
         std::lock_guard lock(g_runnerMutex);

@@ -910,13 +910,17 @@ bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& pat
 {
     if (paths.empty())
         return false;
-    if (window)
-        gtk_window_present(window);
-    for (const std::string& path : paths) {
-        std::string error;
-        if (OVOpenDocument(app, path, error) == 0)
-            std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+    OVSetDroppedFiles(paths);
+    if (!OVMacroHandlesFileDropped()) {
+        if (window)
+            gtk_window_present(window);
+        for (const std::string& path : paths) {
+            std::string error;
+            if (OVOpenDocument(app, path, error) == 0)
+                std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+        }
     }
+    OVFireFileDroppedEvent(window);
     return true;
 }
 

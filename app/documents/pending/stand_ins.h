@@ -3,6 +3,7 @@
 // replaces it (one file per owner; the owner deletes its file).
 
 #include <string>
+#include <vector>
 
 // Command line (command_line.cpp).
 /// Whether the command line asked not to add path to the recent documents; false here.
@@ -10,3 +11,13 @@ bool OVIsNoRecentPath(const std::string& path);
 /// Takes the command-line options waiting for path (`takeOptionsForURL:`) and answers
 /// whether there were any; none here, so every open goes the usual way.
 bool OVTakeCommandLineOptions(const std::string& path);
+
+// Macro engine (macros.cpp).
+/// Whether a macro of My Macros handles the "File dropped" event; false here.
+bool OVMacroHandlesFileDropped();
+/// Remembers the dropped files for macros; nothing here.
+void OVSetDroppedFiles(const std::vector<std::string>& paths);
+/// Fires the "File dropped" event in a window; nothing here.
+void OVFireFileDroppedEvent(void* window);
+/// A test run's prompt, answered by default; nothing is noted here.
+void OVMacroNoteTestRunPrompt(const std::string& text);

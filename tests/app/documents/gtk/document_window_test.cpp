@@ -360,3 +360,19 @@ TEST_F(DocumentWindowTest, ACoreOperationShowsProgressAndStopCancelsIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentWindowTest, DroppedFilesOpenAndAnEmptyDropIsNotTaken)
+{
+    GtkWindow* window = OVDocumentWindow(OVOpenDocuments().front().id);
+    EXPECT_FALSE(OVOpenDroppedFiles(GTK_APPLICATION(m_app), {}, window));
+    const std::string a = Write("drop-a.txt", "a\n"), b = Write("drop-b.txt", "b\n");
+    EXPECT_TRUE(OVOpenDroppedFiles(GTK_APPLICATION(m_app), {a, b, (m_folder / "missing").string()}, window));
+    std::vector<std::string> paths;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        paths.push_back(OVDocumentPath(doc.id));
+    EXPECT_EQ(paths, (std::vector<std::string> {a, b})) << "the empty untitled document gave way";
+}
+
+}  // namespace
