@@ -61,7 +61,22 @@ std::string COVDocument::DisplayName() const
 
 bool COVDocument::IsEdited() const
 {
-    return CoreDocument()->m_bModified != 0;
+    return !m_bReading && CoreDocument()->m_bModified != 0;
+}
+
+uint32_t COVDocument::CodePage() const
+{
+    return m_bReading ? m_nReadCodePage : CoreDocument()->m_nCodePage;
+}
+
+bool COVDocument::Signature() const
+{
+    return !m_bReading && CoreDocument()->m_bSignature;
+}
+
+int64_t COVDocument::LineCount() const
+{
+    return m_bReading ? 0 : CoreDocument()->GetLineCount();
 }
 
 bool COVDocument::IsEmptyUntitled() const
@@ -120,6 +135,7 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     m_nBytesTotal = uint64_t(st.st_size);
     m_bDiskMode = ReadModeFor(m_nBytesTotal);
     m_bReading = true;
+    m_nReadCodePage = codePage;
     // The worker holds the bundle and this document only weakly: a document closed while
     // reading is gone when the read ends, its core is released by the last holder.
     std::weak_ptr<COVDocument> weak = shared_from_this();
@@ -152,6 +168,10 @@ bool COVDocument::ReadProgress(uint64_t& read, uint64_t& total) const
 
 bool COVDocument::Save(std::string& error)
 {
+    if (m_bReading) {
+        error = OVLocalized("The document is being read.");
+        return false;
+    }
     if (m_path.empty()) {
         error = OVLocalized("An untitled document needs a file name first.");
         return false;

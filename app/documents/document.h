@@ -28,15 +28,19 @@ public:
     std::optional<COVFileIdentity> Identity() const { return m_identity; }
     /// The file's name, or "Untitled" / "Untitled N".
     std::string DisplayName() const;
+    /// Unsaved changes; never while reading (the read replaces the text).
     bool IsEdited() const;
     bool Reading() const { return m_bReading; }
     bool DiskMode() const { return m_bDiskMode; }
     bool PortionOpened() const { return false; }
-    uint32_t CodePage() const { return CoreDocument()->m_nCodePage; }
-    bool Signature() const { return CoreDocument()->m_bSignature; }
+    /// The encoding and signature for saving (while reading: the code page asked for and
+    /// none; the core's fields belong to the reader until it ends).
+    uint32_t CodePage() const;
+    bool Signature() const;
     /// 0 keep, 1 CR LF, 2 CR, 3 LF.
     uint8_t SaveNewline() const { return m_nSaveNewline; }
-    int64_t LineCount() const { return CoreDocument()->GetLineCount(); }
+    /// Lines of the document; 0 while reading.
+    int64_t LineCount() const;
     uint64_t BytesTotal() const { return m_nBytesTotal; }
     uint64_t BytesFrom() const { return 0; }
     uint64_t BytesTo() const { return m_nBytesTotal; }
@@ -89,6 +93,7 @@ private:
     uint64_t m_nBytesTotal = 0;
     double m_fReadSeconds = 0;
     uint8_t m_nSaveNewline = 0;
+    uint32_t m_nReadCodePage = 0;
     bool m_bReading = false;
     bool m_bDiskMode = false;
     bool m_bClosed = false;

@@ -233,21 +233,24 @@ void FillStatus(CDocPage& page)
 {
     COVDocument& doc = *page.doc;
     COVStatusFields f;
-    GtkTextIter caret, bound;
-    gtk_text_buffer_get_iter_at_mark(page.buffer, &caret, gtk_text_buffer_get_insert(page.buffer));
-    gtk_text_buffer_get_iter_at_mark(page.buffer, &bound, gtk_text_buffer_get_selection_bound(page.buffer));
-    f.line = gtk_text_iter_get_line(&caret) + 1;
-    f.column = Utf16Column(&caret) + 1;
-    f.selected = std::abs(gtk_text_iter_get_offset(&caret) - gtk_text_iter_get_offset(&bound));
-    f.lines = doc.LineCount();
-    f.codePage = doc.CodePage();
-    f.signature = doc.Signature();
-    f.newline = doc.CoreDocument()->m_byDefReturnType;
-    f.overwrite = page.panes[0] && gtk_text_view_get_overwrite(page.panes[0]);
-    f.readOnly = doc.CoreDocument()->m_bReadOnly != 0;
     f.reading = doc.Reading();
-    if (f.reading)
+    f.codePage = doc.CodePage();
+    if (f.reading) {
+        // The core's fields belong to the reader until it ends: only the progress shows.
         doc.ReadProgress(f.readBytes, f.totalBytes);
+    } else {
+        GtkTextIter caret, bound;
+        gtk_text_buffer_get_iter_at_mark(page.buffer, &caret, gtk_text_buffer_get_insert(page.buffer));
+        gtk_text_buffer_get_iter_at_mark(page.buffer, &bound, gtk_text_buffer_get_selection_bound(page.buffer));
+        f.line = gtk_text_iter_get_line(&caret) + 1;
+        f.column = Utf16Column(&caret) + 1;
+        f.selected = std::abs(gtk_text_iter_get_offset(&caret) - gtk_text_iter_get_offset(&bound));
+        f.lines = doc.LineCount();
+        f.signature = doc.Signature();
+        f.newline = doc.CoreDocument()->m_byDefReturnType;
+        f.readOnly = doc.CoreDocument()->m_bReadOnly != 0;
+    }
+    f.overwrite = page.panes[0] && gtk_text_view_get_overwrite(page.panes[0]);
     const std::vector<std::string> texts = OVStatusFieldTexts(f);
     for (size_t i = 0; i < page.fields.size() && i < texts.size(); ++i) {
         gtk_label_set_text(page.fields[i], texts[i].c_str());
@@ -1036,7 +1039,7 @@ bool OVSaveDocumentAs(uint64_t id, const std::string& path, uint32_t codePage, b
 
 void OVMarkDocumentUnchanged(uint64_t id)
 {
-    if (CDocPage* page = Find(id)) {
+    if (CDocPage* page = Find(id); page && !page->doc->Reading()) {
         page->doc->CoreDocument()->SetModifiedFlag(false);
         UpdateTitle(*page);
     }
