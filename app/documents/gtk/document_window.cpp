@@ -29,7 +29,8 @@ guint g_textChangedSignal = 0;
 
 void EmitTextChanged(uint64_t id)
 {
-    g_signal_emit(OVDocumentNotifier(), g_textChangedSignal, 0, guint64(id));
+    GObject* notifier = OVDocumentNotifier();  // registers the signal on first use
+    g_signal_emit(notifier, g_textChangedSignal, 0, guint64(id));
 }
 
 // The text view shows at most this many lines of a document until the editor pane exists;
@@ -441,12 +442,13 @@ CDocWindow* NewWindow(GtkApplication* app)
 // The window a new document goes to: a tab of the active document window when tabs are on.
 CDocWindow* WindowForNew(GtkApplication* app, bool hasFile)
 {
-    const int mode = OVOpenInMode();
-    if (mode == 1 || (mode == 2 && hasFile))
+    const int mode = OVOpenIn();
+    if (mode == 1 || (mode == 2 && hasFile)) {
         if (CDocWindow* active = WindowOf(gtk_application_get_active_window(app)))
             return active;
-    if (mode != 0 && !Docs().windows.empty())
-        return Docs().windows.back().get();
+        if (!Docs().windows.empty())
+            return Docs().windows.back().get();
+    }
     return NewWindow(app);
 }
 
@@ -464,12 +466,13 @@ void OnStopClicked(GtkButton*, gpointer data)
     OVStopReading(GPOINTER_TO_SIZE(data));
 }
 
-CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc)
+// hasFile: the document is about to read a file (its path is not set yet).
+CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool hasFile)
 {
     auto owned = std::make_unique<CDocPage>();
     CDocPage& page = *owned;
     page.doc = doc;
-    page.window = WindowForNew(app, !doc->Path().empty());
+    page.window = WindowForNew(app, hasFile);
     const gpointer key = GSIZE_TO_POINTER(doc->Id());
     page.buffer = gtk_text_buffer_new(nullptr);
     page.panes[0] = NewPane(page.buffer);
@@ -869,16 +872,9 @@ void OVSetDocumentHooks(COVDocumentHooks hooks)
     Docs().hooks = std::move(hooks);
 }
 
-int OVOpenInMode()
-{
-    if (OVOptionsDictionary().count("OVOpenIn") == 0)
-        return 1;
-    return int(std::clamp<int64_t>(OVOptionInt("OVOpenIn"), 0, 2));
-}
-
 uint64_t OVOpenUntitledDocument(GtkApplication* app)
 {
-    CDocPage& page = MakePage(app, COVDocument::NewUntitled());
+    CDocPage& page = MakePage(app, COVDocument::NewUntitled(), false);
     PresentPage(page);
     return page.doc->Id();
 }
@@ -898,7 +894,7 @@ uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::strin
     OVTakeCommandLineOptions(path);
     const std::shared_ptr<COVDocument> empty = CDocumentList::Shared().EmptyUntitled();
     const uint32_t codePage = OVTakeCodePageForPath(path).value_or(OVAutoDetectCodePage);
-    CDocPage& page = MakePage(app, COVDocument::NewUntitled());
+    CDocPage& page = MakePage(app, COVDocument::NewUntitled(), true);
     const uint64_t id = page.doc->Id();
     PresentPage(page);
     if (!StartRead(page, path, codePage, error, nullptr))

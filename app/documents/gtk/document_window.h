@@ -30,10 +30,6 @@ struct COVDocumentHooks {
 };
 void OVSetDocumentHooks(COVDocumentHooks hooks);
 
-/// "OVOpenIn" clamped to 0 to 2, 1 when absent: 0 a window per document, 1 tabs, 2 tabs
-/// for documents with a file.
-int OVOpenInMode();
-
 /// Opens an empty untitled document and shows it; answers its id.
 uint64_t OVOpenUntitledDocument(GtkApplication* app);
 /// Opens the file (`openDocumentWithContentsOfURL:display:`): an open document of the same

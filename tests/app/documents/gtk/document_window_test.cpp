@@ -376,3 +376,30 @@ TEST_F(DocumentWindowTest, DroppedFilesOpenAndAnEmptyDropIsNotTaken)
 }
 
 }  // namespace
+
+namespace {
+
+// "OVOpenIn": 0 a window per document, 1 tabs, 2 tabs for documents with a file.
+TEST_F(DocumentWindowTest, OpenInChoosesTabsOrWindows)
+{
+    struct CCase {
+        const char* mode;
+        bool fileShares;
+        bool untitledShares;
+    } cases[] = {{"0", false, false}, {"1", true, true}, {"2", true, false}};
+    int serial = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", c.mode}}));
+        const uint64_t first = Open(Write("first" + std::to_string(++serial) + ".txt", "1\n"));
+        const uint64_t second = Open(Write("second" + std::to_string(serial) + ".txt", "2\n"));
+        const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+        EXPECT_EQ(OVDocumentWindow(second) == OVDocumentWindow(first), c.fileShares);
+        EXPECT_EQ(OVDocumentWindow(untitled) == OVDocumentWindow(second), c.untitledShares);
+        for (uint64_t id : {first, second, untitled})
+            OVCloseDocument(id);
+    }
+    OVSetArgumentDomain({});
+}
+
+}  // namespace
