@@ -605,7 +605,14 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
     }
     LoadBuffer(*page);
     COVDocument& doc = *page->doc;
-    SetMessage(*page, OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds()), 0);
+    std::string message = OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds());
+    if (page->shownPart) {
+        std::string part = OVLocalized("the view shows the first %s lines");
+        if (size_t at = part.find("%s"); at != std::string::npos)
+            part.replace(at, 2, OVGroupedNumber(gtk_text_buffer_get_line_count(page->buffer)));
+        message += "; " + part;
+    }
+    SetMessage(*page, message, 0);
     UpdateTitle(*page);
     FillStatus(*page);
     CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());

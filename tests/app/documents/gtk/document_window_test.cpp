@@ -403,3 +403,43 @@ TEST_F(DocumentWindowTest, OpenInChoosesTabsOrWindows)
 }
 
 }  // namespace
+
+namespace {
+
+// Closing a document while it reads stops the read; its end finds the document closed and
+// the core bundle goes with the last holder.
+TEST_F(DocumentWindowTest, ClosingWhileReadingStopsTheReadAndFreesTheDocument)
+{
+    OVSetOptionInt("AsyncFileSize", 1);
+    std::string text;
+    for (int i = 0; text.size() < (40u << 20); ++i)
+        text += "row " + std::to_string(i) + " of a file closed while it reads\n";
+    const uint64_t id = Open(Write("closing.txt", text));
+    ASSERT_TRUE(OVDocumentOf(id)->Reading());
+    std::weak_ptr<CDocumentRecord> core = OVDocumentOf(id)->CoreOwner();
+    int result = -1;
+    OVCloseDocuments({id}, [&](bool ok) { result = ok; });
+    EXPECT_EQ(result, 1) << "a reading document has no changes to ask about";
+    EXPECT_EQ(OVDocumentOf(id), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return core.expired(); }, 60));
+}
+
+TEST_F(DocumentWindowTest, ALongDocumentShowsItsFirstLinesAndSaysSo)
+{
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text += std::to_string(i) + "\n";
+    const uint64_t id = Open(Write("long.txt", text));
+    EXPECT_EQ(OVDocumentOf(id)->LineCount(), 30001);
+    EXPECT_EQ(gtk_text_buffer_get_line_count(OVDocumentBuffer(id)), 20000);
+    EXPECT_NE(OVStatusMessage(id).find("the view shows the first 20,000 lines"), std::string::npos)
+        << OVStatusMessage(id);
+    // An edit at the end of the shown lines lands on the same line of the document.
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(OVDocumentBuffer(id), &end);
+    gtk_text_buffer_insert(OVDocumentBuffer(id), &end, "!", -1);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(19999), u"19999!");
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(20000), u"20000");
+}
+
+}  // namespace
