@@ -6,6 +6,7 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
 
 #include <cstdio>
 #include <future>
@@ -86,6 +87,8 @@ int CAlertPrompt::Run(const COVAlert& alert)
 
 bool CAlertPrompt::ConfirmNoUndo(bool mayCancel)
 {
+    if (g_HostSettings.m_bDiscardLengthyUndo || !OVOptionBool("PromptNoUndo"))
+        return true;
     COVAlert alert {OVLocalized("This change is too large to be undone."),
                     mayCancel ? OVLocalized("Do you want to continue without undo?") : "", mayCancel ? 1u : 0u, 0x30};
     return Run(alert) == 1;

@@ -9,6 +9,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
+#include "core/runtime/host/host_settings.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 
@@ -263,6 +264,29 @@ TEST_F(DocumentTest, WorkerQuestionsAreAnsweredOnTheMainLoopOrByDefaultAfterClos
     EXPECT_EQ(answer, 7) << "the default answer of a yes/no question";
     ASSERT_TRUE(m_loop.RunUntil([&] { return completed; }));
     EXPECT_EQ(shown.size(), 1u) << "the question of a closed document is not shown";
+    OVSetAlertRunner(nullptr);
+}
+
+// The too-large-to-undo question: asked unless the option or the host setting says not to;
+// a declined question answers false.
+TEST_F(DocumentTest, NoUndoQuestionFollowsItsSettings)
+{
+    int asked = 0;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        ++asked;
+        EXPECT_EQ(alert.buttons, 1u);
+        return 2;
+    });
+    CAlertPrompt prompt;
+    EXPECT_FALSE(prompt.ConfirmNoUndo(true));
+    EXPECT_EQ(asked, 1);
+    OVSetOptionInt("PromptNoUndo", 0);
+    EXPECT_TRUE(prompt.ConfirmNoUndo(true));
+    OVSetOptionInt("PromptNoUndo", 1);
+    g_HostSettings.m_bDiscardLengthyUndo = true;
+    EXPECT_TRUE(prompt.ConfirmNoUndo(true));
+    g_HostSettings.m_bDiscardLengthyUndo = false;
+    EXPECT_EQ(asked, 1);
     OVSetAlertRunner(nullptr);
 }
 
