@@ -9,6 +9,7 @@
 #include "core/runtime/host/host_settings.h"
 
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -48,6 +49,17 @@ int OVAlertDefaultAnswer(uint32_t flags)
     default:
         return 1;
     }
+}
+
+std::string OVErrorCodeText(int32_t status)
+{
+    // Codes below 0x10000 are system error numbers.
+    if (uint32_t(status) < 0x10000)
+        return std::strerror(status);
+    std::string message = OVLocalized("Error %u");
+    if (size_t at = message.find("%u"); at != std::string::npos)
+        message.replace(at, 2, std::to_string(uint32_t(status)));
+    return message;
 }
 
 int CAlertPrompt::Run(const COVAlert& alert)
@@ -98,10 +110,7 @@ void CAlertPrompt::ShowErrorCode(int32_t status, int32_t, uint32_t flags)
 {
     if (status == 0 || uint32_t(status) == 0x80004004u)
         return;
-    std::string message = OVLocalized("Error %u");
-    if (size_t at = message.find("%u"); at != std::string::npos)
-        message.replace(at, 2, std::to_string(uint32_t(status)));
-    Run({message, "", 0, flags & 0xF0});
+    Run({OVErrorCodeText(status), "", 0, flags & 0xF0});
 }
 
 void CAlertPrompt::ShowMessage(const char16_t* text, uint32_t flags)

@@ -31,6 +31,10 @@ struct COVAlert {
 using OVAlertRunner = std::function<int(const COVAlert&)>;
 void OVSetAlertRunner(OVAlertRunner runner);
 
+/// The message of a failure status: the system's text of an error number below 0x10000,
+/// else "Error %u" with the status.
+std::string OVErrorCodeText(int32_t status);
+
 /// The default answer of a flag word: Cancel where there is one, else OK or Yes.
 int OVAlertDefaultAnswer(uint32_t flags);
 

@@ -14,6 +14,7 @@
 #include "tests/app/shell/app_test_home.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 #include <unistd.h>
@@ -287,6 +288,28 @@ TEST_F(DocumentTest, NoUndoQuestionFollowsItsSettings)
     EXPECT_TRUE(prompt.ConfirmNoUndo(true));
     g_HostSettings.m_bDiscardLengthyUndo = false;
     EXPECT_EQ(asked, 1);
+    OVSetAlertRunner(nullptr);
+}
+
+TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
+{
+    CAppTestHome home;
+    EXPECT_EQ(OVErrorCodeText(2), std::strerror(2));
+    EXPECT_EQ(OVErrorCodeText(int32_t(0x80004005u)), "Error 2147500037");
+    const struct {
+        uint32_t flags;
+        int answer;
+    } cases[] = {{0, 1}, {1, 2}, {3, 2}, {4, 7}, {5, 2}, {0x30 | 4, 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(OVAlertDefaultAnswer(c.flags), c.answer) << c.flags;
+    int shown = 0;
+    OVSetAlertRunner([&](const COVAlert&) { return ++shown; });
+    CAlertPrompt prompt;
+    prompt.ShowErrorCode(0, 0, 0x30);
+    prompt.ShowErrorCode(int32_t(0x80004004u), 0, 0x30);
+    EXPECT_EQ(shown, 0) << "success and a cancel show nothing";
+    prompt.ShowErrorCode(5, 0, 0x30);
+    EXPECT_EQ(shown, 1);
     OVSetAlertRunner(nullptr);
 }
 
