@@ -4,6 +4,7 @@
 #include "app/documents/document.h"
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
+#include "app/documents/pending_open.h"
 #include "app/documents/status_text.h"
 
 #include "app/shell/options.h"
@@ -311,6 +312,17 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     prompt.ShowErrorCode(5, 0, 0x30);
     EXPECT_EQ(shown, 1);
     OVSetAlertRunner(nullptr);
+}
+
+TEST(PendingOpenTest, ACodePageIsTakenOnceForItsPath)
+{
+    OVSetCodePageForPaths(1251, {"/a", "", "/b"});
+    EXPECT_EQ(OVTakeCodePageForPath("/a"), 1251u);
+    EXPECT_EQ(OVTakeCodePageForPath("/a"), std::nullopt);
+    EXPECT_EQ(OVTakeCodePageForPath(""), std::nullopt);
+    OVSetCodePageForPaths(932, {"/b"});
+    EXPECT_EQ(OVTakeCodePageForPath("/b"), 932u);
+    EXPECT_FALSE(OVHasBytesPerLineForPath("/b"));
 }
 
 TEST(EncodingsTest, TitlesAndMenus)
