@@ -1,5 +1,6 @@
 #include "app/shell/options.h"
 
+#include "app/documents/recent_files.h"
 #include "app/shell/detail/option_defaults.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/pending/stand_ins.h"

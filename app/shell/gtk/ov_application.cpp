@@ -1,11 +1,11 @@
 #include "app/shell/gtk/ov_application.h"
 
+#include "app/documents/gtk/document_window.h"
 #include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/gtk/gobject_ptr.h"
-#include "app/shell/gtk/pending/stand_ins.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
@@ -92,7 +92,11 @@ public:
         OVRunWillFinish([this](OVLaunchStep step) { return WillFinishStep(step); });
         for (int signal : {SIGINT, SIGTERM, SIGHUP})
             m_signalSources.push_back(g_unix_signal_add(signal, OnSignal, this));
-        OVSetDocumentHooks({[this] { UpdateInhibit(); }, [this](uint64_t id) { return CloseRequested(id); }});
+        OVInstallDocumentToolkit();
+        OVSetDocumentHooks({[this] { UpdateInhibit(); }, [this](uint64_t) { return CloseRequested(); },
+                            [](const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) {
+                                AskSaveQuestion(doc, std::move(done));
+                            }});
         m_bHooksSet = true;
     }
 
@@ -158,8 +162,7 @@ public:
     {
         OVSaveDocument(id, std::move(done));
     }
-    // The stand-in documents never read in the background.
-    void RequestStopReading(uint64_t) override {}
+    void RequestStopReading(uint64_t id) override { OVStopReading(id); }
     void CloseWithoutSaving(uint64_t id) override { OVCloseDocument(id); }
     void ShowQuitCancelled(const std::string& message) override
     {
@@ -403,32 +406,14 @@ private:
         }
     }
 
-    // The last window's close is a quit; another window with an edited document asks first.
-    bool CloseRequested(uint64_t id)
+    // The last document window's close is a quit (other windows close their documents
+    // through the documents' own review).
+    bool CloseRequested()
     {
         if (m_bTerminating)
             return false;
-        const std::vector<COVQuitDocument> docs = OVOpenDocuments();
-        if (docs.size() <= 1) {
-            m_quit.RequestQuit(OVQuitReason::LastWindowClosed);
-            return true;
-        }
-        for (const COVQuitDocument& doc : docs)
-            if (doc.id == id && doc.edited) {
-                AskSaveQuestion(doc, [id](OVReviewAnswer answer) {
-                    if (answer == OVReviewAnswer::DontSave)
-                        OVCloseDocument(id);
-                    else if (answer == OVReviewAnswer::Save)
-                        OVSaveDocument(id, [id](bool ok, const std::string& reason) {
-                            if (ok)
-                                OVCloseDocument(id);
-                            else
-                                std::fprintf(stderr, "Orvane: the document was not closed: %s\n", reason.c_str());
-                        });
-                });
-                return true;
-            }
-        return false;
+        m_quit.RequestQuit(OVQuitReason::LastWindowClosed);
+        return true;
     }
 
     static gboolean OnSignal(gpointer data)

@@ -19,12 +19,6 @@ bool OVResettingSettings();
 /// loader does at its end, applies the core options.
 void OVLoadAppSettings();
 
-// Documents (documents.cpp).
-void OVClearRecentDocuments();
-void OVClearRecentlyClosedDocuments();
-/// Re-reads the .editorconfig settings of the open documents.
-void OVEditorConfigChanged();
-
 // Command-line tool (command_line.cpp).
 /// The tool mode over count switches; its result is the exit status (always 0).
 int OVCommandLineParseMain(size_t count, const std::string* switches);

@@ -3,7 +3,7 @@
 // window's close and by SIGTERM.
 
 #include "app/shell/gtk/ov_application.h"
-#include "app/shell/gtk/pending/stand_ins.h"
+#include "app/documents/gtk/document_window.h"
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
 

@@ -1,0 +1,263 @@
+// One open document without its window (see document.h).
+
+#include "app/documents/document.h"
+
+#include "app/documents/main_queue.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+uint64_t g_nNextId = 1;
+int g_nNextUntitled = 1;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string SaveError(const CBasicDoc& doc)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", uint32_t(doc.m_hrSave));
+    return OVLocalized("The document could not be saved") + " (" + code + ").";
+}
+
+}  // namespace
+
+COVDocument::COVDocument() : m_nId(g_nNextId++), m_core(std::make_shared<CDocumentRecord>())
+{
+}
+
+std::shared_ptr<COVDocument> COVDocument::NewUntitled()
+{
+    std::shared_ptr<COVDocument> doc(new COVDocument());
+    doc->m_nUntitledNumber = g_nNextUntitled++;
+    std::weak_ptr<COVDocument> weak = doc;
+    doc->m_core->m_observer.SetListener([weak] {
+        if (auto self = weak.lock())
+            self->CoreTextChanged();
+    });
+    return doc;
+}
+
+std::string COVDocument::DisplayName() const
+{
+    if (!m_path.empty()) {
+        const size_t slash = m_path.rfind('/');
+        return slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    }
+    if (m_nUntitledNumber <= 1)
+        return OVLocalized("Untitled");
+    return OVLocalized("Untitled") + " " + std::to_string(m_nUntitledNumber);
+}
+
+bool COVDocument::IsEdited() const
+{
+    return !m_bReading && CoreDocument()->m_bModified != 0;
+}
+
+uint32_t COVDocument::CodePage() const
+{
+    return m_bReading ? m_nReadCodePage : CoreDocument()->m_nCodePage;
+}
+
+bool COVDocument::Signature() const
+{
+    return !m_bReading && CoreDocument()->m_bSignature;
+}
+
+int64_t COVDocument::LineCount() const
+{
+    return m_bReading ? 0 : CoreDocument()->GetLineCount();
+}
+
+bool COVDocument::IsEmptyUntitled() const
+{
+    const CBasicDoc* doc = CoreDocument();
+    return m_path.empty() && !m_bReading && !IsEdited() && doc->GetLineCount() <= 1 &&
+           const_cast<CBasicDoc*>(doc)->GetLineText(0).empty();
+}
+
+bool COVDocument::ReadModeFor(uint64_t size)
+{
+    return size >= OVDiskModeBytes();
+}
+
+bool COVDocument::FinishRead(int64_t read, const std::string& path, double seconds, std::string& error)
+{
+    m_bReading = false;
+    m_fReadSeconds = seconds;
+    if (read < 0) {
+        error = path + ": " + OVLocalized("the file could not be read");
+        m_path.clear();
+        m_identity.reset();
+        m_bDiskMode = false;
+        return false;
+    }
+    return true;
+}
+
+bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& error)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": " + OVLocalized("the file cannot be opened");
+        return false;
+    }
+    m_path = path;
+    m_identity = OVFileIdentityOf(path);
+    m_nBytesTotal = uint64_t(st.st_size);
+    m_bDiskMode = ReadModeFor(m_nBytesTotal);
+    const double begin = Now();
+    const int64_t read =
+        CoreDocument()->OpenFile(Utf8ToU16(path).c_str(), codePage, m_bDiskMode ? 1 : 2, 0, ~uint64_t(0));
+    return FinishRead(read, path, Now() - begin, error);
+}
+
+void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
+                                   std::function<void(bool, const std::string&)> done)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        done(false, path + ": " + OVLocalized("the file cannot be opened"));
+        return;
+    }
+    m_path = path;
+    m_identity = OVFileIdentityOf(path);
+    m_nBytesTotal = uint64_t(st.st_size);
+    m_bDiskMode = ReadModeFor(m_nBytesTotal);
+    m_bReading = true;
+    m_nReadCodePage = codePage;
+    // The worker holds the bundle and this document only weakly: a document closed while
+    // reading is gone when the read ends, its core is released by the last holder.
+    std::weak_ptr<COVDocument> weak = shared_from_this();
+    std::thread([core = m_core, weak, path, codePage, diskMode = m_bDiskMode, done = std::move(done)] {
+        const double begin = Now();
+        const int64_t read =
+            core->Doc().OpenFile(Utf8ToU16(path).c_str(), codePage, diskMode ? 1 : 2, 0, ~uint64_t(0));
+        const double seconds = Now() - begin;
+        OVPostToMain([core, weak, read, path, seconds, done] {
+            auto self = weak.lock();
+            if (!self || self->m_bClosed)
+                return;
+            std::string error;
+            const bool ok = self->FinishRead(read, path, seconds, error);
+            done(ok, error);
+        });
+    }).detach();
+}
+
+void COVDocument::StopReading()
+{
+    if (m_bReading)
+        CoreDocument()->RequestStopReading();
+}
+
+bool COVDocument::ReadProgress(uint64_t& read, uint64_t& total) const
+{
+    return CoreDocument()->GetReadProgress(read, total);
+}
+
+bool COVDocument::Save(std::string& error)
+{
+    if (m_bReading) {
+        error = OVLocalized("The document is being read.");
+        return false;
+    }
+    if (m_path.empty()) {
+        error = OVLocalized("An untitled document needs a file name first.");
+        return false;
+    }
+    return SaveAs(m_path, CodePage(), Signature(), m_nSaveNewline, error);
+}
+
+bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signature, uint8_t newline,
+                         std::string& error)
+{
+    if (m_bReading) {
+        error = OVLocalized("The document is being read.");
+        return false;
+    }
+    CBasicDoc* doc = CoreDocument();
+    if (doc->SaveFile(Utf8ToU16(path).c_str(), codePage, signature, newline, false) < 0) {
+        error = SaveError(*doc);
+        return false;
+    }
+    doc->m_nCodePage = codePage;
+    doc->m_bSignature = signature;
+    if (path != m_path) {
+        m_path = path;
+        m_nUntitledNumber = 0;
+    }
+    m_identity = OVFileIdentityOf(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        m_nBytesTotal = uint64_t(st.st_size);
+    doc->SetModifiedFlag(false);
+    CoreTextChanged();
+    return true;
+}
+
+bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool signature, uint8_t newline,
+                           std::string& error)
+{
+    if (m_bReading) {
+        error = OVLocalized("The document is being read.");
+        return false;
+    }
+    if (path.empty() || path[0] != '/') {
+        error = OVLocalized("A copy needs a local file path.");
+        return false;
+    }
+    // The copy may not land on the file the document reads its lines from, under any name.
+    const std::optional<COVFileIdentity> target = OVFileIdentityOf(path);
+    const std::optional<COVFileIdentity> own = m_path.empty() ? std::nullopt : OVFileIdentityOf(m_path);
+    if (target && ((own && *target == *own) || (m_identity && *target == *m_identity))) {
+        error = OVLocalized("A copy cannot replace the document's own file.");
+        return false;
+    }
+    CBasicDoc* doc = CoreDocument();
+    if (doc->SaveFile(Utf8ToU16(path).c_str(), codePage, signature, newline, true) < 0) {
+        error = SaveError(*doc);
+        return false;
+    }
+    return true;
+}
+
+void COVDocument::Untitle()
+{
+    if (m_path.empty())
+        return;
+    const std::string old = m_path;
+    m_path.clear();
+    m_identity.reset();
+    m_nUntitledNumber = g_nNextUntitled++;
+    CoreDocument()->m_nCodePage = CoreDocument()->GetNewCodePage();
+    CoreDocument()->m_bSignature = false;
+    CoreDocument()->SetModifiedFlag(true);
+    ::unlink(old.c_str());
+    CoreTextChanged();
+}
+
+void COVDocument::Close()
+{
+    if (m_bClosed)
+        return;
+    m_bClosed = true;
+    m_onTextChanged = nullptr;
+    m_core->MarkClosed();
+}
+
+void COVDocument::CoreTextChanged()
+{
+    if (m_onTextChanged)
+        m_onTextChanged();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// COVDocument: one open document without its window: its core bundle, file, encoding and
+// read state; opening (at once, or on a worker with progress), saving through the core's
+// atomic save, copies, untitling and closing. Main thread only, except where noted.
+
+#include "app/documents/document_record.h"
+#include "app/documents/file_identity.h"
+#include "app/shell/options.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class COVDocument : public std::enable_shared_from_this<COVDocument> {
+public:
+    /// A new untitled document with one empty line.
+    static std::shared_ptr<COVDocument> NewUntitled();
+
+    uint64_t Id() const { return m_nId; }
+    const std::shared_ptr<CDocumentRecord>& CoreOwner() const { return m_core; }
+    CBasicDoc* CoreDocument() const { return &m_core->Doc(); }
+    const std::string& ConfigurationName() const { return m_core->ConfigurationName(); }
+
+    /// The file's path; empty for an untitled document.
+    const std::string& Path() const { return m_path; }
+    std::optional<COVFileIdentity> Identity() const { return m_identity; }
+    /// The file's name, or "Untitled" / "Untitled N".
+    std::string DisplayName() const;
+    /// Unsaved changes; never while reading (the read replaces the text).
+    bool IsEdited() const;
+    bool Reading() const { return m_bReading; }
+    bool DiskMode() const { return m_bDiskMode; }
+    bool PortionOpened() const { return false; }
+    /// The encoding and signature for saving (while reading: the code page asked for and
+    /// none; the core's fields belong to the reader until it ends).
+    uint32_t CodePage() const;
+    bool Signature() const;
+    /// 0 keep, 1 CR LF, 2 CR, 3 LF.
+    uint8_t SaveNewline() const { return m_nSaveNewline; }
+    /// Lines of the document; 0 while reading.
+    int64_t LineCount() const;
+    uint64_t BytesTotal() const { return m_nBytesTotal; }
+    uint64_t BytesFrom() const { return 0; }
+    uint64_t BytesTo() const { return m_nBytesTotal; }
+    double ReadSeconds() const { return m_fReadSeconds; }
+    /// An untitled document without text and without changes.
+    bool IsEmptyUntitled() const;
+
+    /// Reads path into the document on the calling thread (codePage 2031081: detect).
+    bool Open(const std::string& path, uint32_t codePage, std::string& error);
+    /// Starts the read on a worker; done(ok, error) runs on the main loop. Editing and
+    /// saving are refused until then.
+    void OpenInBackground(const std::string& path, uint32_t codePage,
+                          std::function<void(bool ok, const std::string& error)> done);
+    /// Asks a running read to stop; the lines read so far stay. Never waits.
+    void StopReading();
+    /// Bytes read and the total of a running read; false when none runs. Any thread.
+    bool ReadProgress(uint64_t& read, uint64_t& total) const;
+
+    /// Saves to the document's file in its encoding; false with error when untitled,
+    /// reading, or when the save fails (the file and the document stay as they were).
+    bool Save(std::string& error);
+    /// Saves to path, which becomes the document's file.
+    bool SaveAs(const std::string& path, uint32_t codePage, bool signature, uint8_t newline, std::string& error);
+    /// Writes a copy to path, the document unchanged; refused while reading and for the
+    /// document's own file under any name (links and other spellings included).
+    bool SaveCopy(const std::string& path, uint32_t codePage, bool signature, uint8_t newline, std::string& error);
+    /// Forgets the file (the document becomes untitled in the encoding for new files) and
+    /// deletes the file it was read from.
+    void Untitle();
+    /// Marks the document closed: queued work is skipped and a running read stops. The
+    /// core bundle lives on while work or the read holds it.
+    void Close();
+    bool Closed() const { return m_bClosed; }
+
+    /// The text changed (the observer, the pane): runs the listeners.
+    void CoreTextChanged();
+    /// Listeners of text and state changes (`OVDocumentTextChangedNotification`).
+    std::function<void()> m_onTextChanged;
+
+private:
+    COVDocument();
+    bool FinishRead(int64_t read, const std::string& path, double seconds, std::string& error);
+    static bool ReadModeFor(uint64_t size);
+
+    uint64_t m_nId = 0;
+    std::shared_ptr<CDocumentRecord> m_core;
+    std::string m_path;
+    std::optional<COVFileIdentity> m_identity;
+    int m_nUntitledNumber = 0;
+    uint64_t m_nBytesTotal = 0;
+    double m_fReadSeconds = 0;
+    uint8_t m_nSaveNewline = 0;
+    uint32_t m_nReadCodePage = 0;
+    bool m_bReading = false;
+    bool m_bDiskMode = false;
+    bool m_bClosed = false;
+};

@@ -1,0 +1,58 @@
+// The open documents (see document_list.h).
+
+#include "app/documents/document_list.h"
+
+#include <algorithm>
+
+CDocumentList& CDocumentList::Shared()
+{
+    static CDocumentList list;
+    return list;
+}
+
+void CDocumentList::Add(std::shared_ptr<COVDocument> doc)
+{
+    m_nCurrent = doc->Id();
+    m_docs.push_back(std::move(doc));
+}
+
+void CDocumentList::Remove(uint64_t id)
+{
+    m_docs.erase(std::remove_if(m_docs.begin(), m_docs.end(), [id](const auto& doc) { return doc->Id() == id; }),
+                 m_docs.end());
+    if (m_nCurrent == id)
+        m_nCurrent = m_docs.empty() ? 0 : m_docs.back()->Id();
+}
+
+std::shared_ptr<COVDocument> CDocumentList::Find(uint64_t id) const
+{
+    for (const auto& doc : m_docs)
+        if (doc->Id() == id)
+            return doc;
+    return nullptr;
+}
+
+std::shared_ptr<COVDocument> CDocumentList::FindByPath(const std::string& path) const
+{
+    const std::optional<COVFileIdentity> identity = OVFileIdentityOf(path);
+    for (const auto& doc : m_docs) {
+        if (doc->Path().empty())
+            continue;
+        if (identity && doc->Identity() && *identity == *doc->Identity())
+            return doc;
+        if (doc->Path() == path)
+            return doc;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<COVDocument> CDocumentList::Current() const
+{
+    return Find(m_nCurrent);
+}
+
+std::shared_ptr<COVDocument> CDocumentList::EmptyUntitled() const
+{
+    std::shared_ptr<COVDocument> current = Current();
+    return current && current->IsEmptyUntitled() ? current : nullptr;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// CDocumentList: the open documents in controller order, the current one, and lookups by
+// file identity (a link, a hard link or another spelling finds the open document).
+
+#include "app/documents/document.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDocumentList {
+public:
+    /// The process's list (main thread).
+    static CDocumentList& Shared();
+
+    void Add(std::shared_ptr<COVDocument> doc);
+    /// Removes the document; the current one falls to the last remaining.
+    void Remove(uint64_t id);
+    const std::vector<std::shared_ptr<COVDocument>>& Documents() const { return m_docs; }
+    std::shared_ptr<COVDocument> Find(uint64_t id) const;
+    /// The open document of the file at path, whatever name leads to it; null when none.
+    std::shared_ptr<COVDocument> FindByPath(const std::string& path) const;
+
+    std::shared_ptr<COVDocument> Current() const;
+    void SetCurrent(uint64_t id) { m_nCurrent = id; }
+
+    /// The current document when it is an empty untitled one (`emptyUntitledDocument`).
+    std::shared_ptr<COVDocument> EmptyUntitled() const;
+
+private:
+    std::vector<std::shared_ptr<COVDocument>> m_docs;
+    uint64_t m_nCurrent = 0;
+};

@@ -1,0 +1,227 @@
+// The core bundle of a document, its prompt, observer and work queue (see document_record.h).
+
+#include "app/documents/document_record.h"
+
+#include "app/documents/main_queue.h"
+#include "app/documents/pending/stand_ins.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <thread>
+
+namespace {
+
+std::mutex g_runnerMutex;
+OVAlertRunner g_runner;
+
+std::string Utf8(const char16_t* text)
+{
+    return text ? U16ToUtf8(text) : std::string();
+}
+
+std::string StringById(uint32_t id)
+{
+    std::string text = OVResourceString(id);
+    return text.empty() ? std::string("Orvane") : text;
+}
+
+}  // namespace
+
+void OVSetAlertRunner(OVAlertRunner runner)
+{
+    std::lock_guard lock(g_runnerMutex);
+    g_runner = std::move(runner);
+}
+
+int OVAlertDefaultAnswer(uint32_t flags)
+{
+    switch (flags & 0xF) {
+    case 1:
+    case 3:
+    case 5:
+        return 2;
+    case 4:
+        return 7;
+    default:
+        return 1;
+    }
+}
+
+std::string OVErrorCodeText(int32_t status)
+{
+    // Codes below 0x10000 are system error numbers.
+    if (uint32_t(status) < 0x10000)
+        return std::strerror(status);
+    std::string message = OVLocalized("Error %u");
+    if (size_t at = message.find("%u"); at != std::string::npos)
+        message.replace(at, 2, std::to_string(uint32_t(status)));
+    return message;
+}
+
+int CAlertPrompt::Run(const COVAlert& alert)
+{
+    const uint32_t flags = alert.buttons;
+    // A test run (a macro given at launch) shows no prompt: it is printed as answered.
+    if (OVArgumentValue("OVMacro")) {
+        const int answer = OVAlertDefaultAnswer(flags);
+        std::fprintf(stderr, "[prompt] %s%s%s (answered %d)\n", alert.message.c_str(),
+                     alert.detail.empty() ? "" : ": ", alert.detail.c_str(), answer);
+        OVMacroNoteTestRunPrompt(alert.message);
+        return answer;
+    }
+    OVAlertRunner runner;
+    {
+        std::lock_guard lock(g_runnerMutex);
+        runner = g_runner;
+    }
+    if (!runner)
+        return OVAlertDefaultAnswer(flags);
+    if (OVIsMainThread())
+        return runner(alert);
+    if (*m_pClosed)
+        return OVAlertDefaultAnswer(flags);
+    // A worker waits for the main loop; the main loop never waits for a worker. A question
+    // of a document closed meanwhile is not shown.
+    auto answer = std::make_shared<std::promise<int>>();
+    std::future<int> result = answer->get_future();
+    OVPostToMain([answer, runner, alert, closed = m_pClosed] {
+        answer->set_value(*closed ? OVAlertDefaultAnswer(alert.buttons) : runner(alert));
+    });
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (*m_pClosed)
+            return OVAlertDefaultAnswer(flags);
+    return result.get();
+}
+
+bool CAlertPrompt::ConfirmNoUndo(bool mayCancel)
+{
+    if (g_HostSettings.m_bDiscardLengthyUndo || !OVOptionBool("PromptNoUndo"))
+        return true;
+    COVAlert alert {OVLocalized("This change is too large to be undone."),
+                    mayCancel ? OVLocalized("Do you want to continue without undo?") : "", mayCancel ? 1u : 0u, 0x30};
+    return Run(alert) == 1;
+}
+
+void CAlertPrompt::ShowErrorCode(int32_t status, int32_t, uint32_t flags)
+{
+    if (status == 0 || uint32_t(status) == 0x80004004u)
+        return;
+    Run({OVErrorCodeText(status), "", 0, flags & 0xF0});
+}
+
+void CAlertPrompt::ShowMessage(const char16_t* text, uint32_t flags)
+{
+    Run({Utf8(text), "", flags & 0xF, flags & 0xF0});
+}
+
+void CAlertPrompt::ShowMessageId(uint32_t id, const char16_t* detail, uint32_t style)
+{
+    Run({StringById(id), Utf8(detail), 0, style & 0xF0});
+}
+
+int CAlertPrompt::MessageId(uint32_t id, uint32_t type)
+{
+    return Run({StringById(id), "", type & 0xF, type & 0xF0});
+}
+
+int CAlertPrompt::MessageText(const char16_t* text, uint32_t type)
+{
+    return Run({Utf8(text), "", type & 0xF, type & 0xF0});
+}
+
+int CAlertPrompt::MessageIdText(uint32_t id, const char16_t* text, uint32_t type)
+{
+    return Run({StringById(id), Utf8(text), type & 0xF, type & 0xF0});
+}
+
+int CAlertPrompt::WarningId(uint32_t id, const char16_t* text)
+{
+    return Run({StringById(id), Utf8(text), 1, 0x30});
+}
+
+int CAlertPrompt::WarningIdRunning(uint32_t id, const char16_t* text)
+{
+    return WarningId(id, text);
+}
+
+void CNotifyObserver::SetListener(std::function<void()> listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_onChanged = std::move(listener);
+}
+
+void CNotifyObserver::Post()
+{
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(m_mutex);
+        changed = m_onChanged;
+    }
+    if (!changed)
+        return;
+    if (OVIsMainThread())
+        changed();
+    else
+        OVPostToMain(std::move(changed));
+}
+
+CDocumentRecord::CDocumentRecord() : m_charset(8)
+{
+    m_pDoc = std::make_unique<CBasicDoc>(nullptr, &m_charset);
+    m_pDoc->m_pPrompt = &m_prompt;
+    m_pDoc->m_pObserver = &m_observer;
+    m_pDoc->m_pProgress = &m_progress;
+    m_progress.m_pDoc = m_pDoc.get();
+    m_pDoc->NewDocument(2);
+}
+
+CDocumentRecord::~CDocumentRecord()
+{
+    m_pDoc.reset();
+}
+
+void CDocumentRecord::MarkClosed()
+{
+    m_bClosed = true;
+    m_prompt.SetClosed();
+    m_observer.SetListener(nullptr);
+    m_pDoc->RequestStopReading();
+}
+
+void CDocumentRecord::RunCoreWork(std::function<void(CDocumentRecord&)> work, std::function<void(bool)> completion)
+{
+    std::lock_guard lock(m_mutex);
+    m_tasks.push_back({std::move(work), std::move(completion)});
+    if (m_bWorkerRunning)
+        return;
+    m_bWorkerRunning = true;
+    // The worker holds the record until the queue is empty; nobody joins it.
+    std::thread([self = shared_from_this()] { self->Drain(); }).detach();
+}
+
+void CDocumentRecord::Drain()
+{
+    for (;;) {
+        CTask task;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_tasks.empty()) {
+                m_bWorkerRunning = false;
+                return;
+            }
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        const bool run = !m_bClosed && !m_pDoc->IsReading();
+        if (run)
+            task.work(*this);
+        if (task.completion)
+            OVPostToMain([completion = std::move(task.completion), run, keep = shared_from_this()] {
+                completion(run);
+            });
+    }
+}

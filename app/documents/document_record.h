@@ -1,0 +1,131 @@
+#pragma once
+// CDocumentRecord: the core bundle of one document (configuration name, charset record,
+// prompt, observer, progress object and the CBasicDoc), held through a shared pointer by the
+// document, its panes and every piece of work queued for it, so the core outlives a
+// document closed while work runs. Its serial work queue runs document work off the main
+// thread.
+
+#include "core/document/basic_doc.h"
+#include "core/document/doc_host.h"
+#include "core/document/layout/charset_info.h"
+#include "core/runtime/host/progress_hooks.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+/// A question or message of the core, as the toolkit shows it.
+struct COVAlert {
+    std::string message;
+    std::string detail;
+    uint32_t buttons = 0;  // low 4 bits of the flag word: 0 OK, 1 OK Cancel, 3 Yes No Cancel, 4 Yes No, 5 Retry Cancel
+    uint32_t style = 0;    // 0x10 critical, 0x30 warning, else informational
+};
+/// Shows an alert on the main thread and answers the button's code (1 OK, 2 Cancel,
+/// 4 Retry, 6 Yes, 7 No).
+using OVAlertRunner = std::function<int(const COVAlert&)>;
+void OVSetAlertRunner(OVAlertRunner runner);
+
+/// The message of a failure status: the system's text of an error number below 0x10000,
+/// else "Error %u" with the status.
+std::string OVErrorCodeText(int32_t status);
+
+/// The default answer of a flag word: Cancel where there is one, else OK or Yes.
+int OVAlertDefaultAnswer(uint32_t flags);
+
+/// The application's IDocPrompt: alerts on the main thread. From another thread the alert
+/// is posted to the main loop and the worker waits; the main thread never waits for a
+/// worker, so this cannot deadlock. After the document closed a worker's question gets the
+/// default answer without asking.
+class CAlertPrompt final : public IDocPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override;
+    void ShowErrorCode(int32_t status, int32_t unused, uint32_t flags) override;
+    void ShowMessage(const char16_t* text, uint32_t flags) override;
+    void ShowMessageId(uint32_t id, const char16_t* detail, uint32_t style) override;
+    int MessageId(uint32_t id, uint32_t type) override;
+    int MessageText(const char16_t* text, uint32_t type) override;
+    int MessageIdText(uint32_t id, const char16_t* text, uint32_t type) override;
+    int WarningId(uint32_t id, const char16_t* text) override;
+    int WarningIdRunning(uint32_t id, const char16_t* text) override;
+
+    /// Questions from workers get default answers from now on.
+    void SetClosed() { *m_pClosed = true; }
+    /// Runs the alert (on the main thread, or through it from a worker).
+    int Run(const COVAlert& alert);
+
+private:
+    // Shared with questions posted to the main loop, which may run after the document went.
+    std::shared_ptr<std::atomic<bool>> m_pClosed = std::make_shared<std::atomic<bool>>(false);
+};
+
+/// The application's IDocObserver: text and undo changes reach the document on the main
+/// loop; the rest does nothing.
+class CNotifyObserver final : public IDocObserver {
+public:
+    /// Called on the main loop after the core reported a change (null: nothing).
+    void SetListener(std::function<void()> listener);
+    void OnDocumentChanged() override { Post(); }
+    void OnUndoStateChanged() override { Post(); }
+
+private:
+    void Post();
+    std::mutex m_mutex;  // the core reports from workers too
+    std::function<void()> m_onChanged;
+};
+
+/// The document's progress object; it keeps its core document. It lives as long as the
+/// document, so the end of each operation, not only its destruction, tells the window.
+class COVProgress final : public CProgressDlg {
+public:
+    void End() override
+    {
+        if (IProgressWindow* window = s_pWindow.load())
+            window->End(this);
+    }
+    CBasicDoc* m_pDoc = nullptr;
+};
+
+class CDocumentRecord : public std::enable_shared_from_this<CDocumentRecord> {
+public:
+    CDocumentRecord();
+    ~CDocumentRecord();
+    CDocumentRecord(const CDocumentRecord&) = delete;
+    CDocumentRecord& operator=(const CDocumentRecord&) = delete;
+
+    CBasicDoc& Doc() { return *m_pDoc; }
+    const std::string& ConfigurationName() const { return m_strConfig; }
+
+    /// Runs work on the document's serial queue, then completion(ran) on the main loop;
+    /// work is skipped (ran false) while the document reads or after it closed. The queued
+    /// work holds this record.
+    void RunCoreWork(std::function<void(CDocumentRecord&)> work, std::function<void(bool ran)> completion);
+    /// The document closed: queued work is skipped, workers' questions get default answers,
+    /// and a running read is asked to stop. Never waits.
+    void MarkClosed();
+    bool Closed() const { return m_bClosed; }
+
+    CAlertPrompt m_prompt;
+    CNotifyObserver m_observer;
+    COVProgress m_progress;
+
+private:
+    struct CTask {
+        std::function<void(CDocumentRecord&)> work;
+        std::function<void(bool)> completion;
+    };
+    void Drain();
+
+    std::string m_strConfig = "Text";
+    CCharsetInfo m_charset;
+    std::unique_ptr<CBasicDoc> m_pDoc;
+    std::atomic<bool> m_bClosed {false};
+    std::mutex m_mutex;
+    std::deque<CTask> m_tasks;
+    bool m_bWorkerRunning = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The application's encoding table: code-page titles for menus and the status bar, the
+// encodings shown in menus, and the items of the Reload-with-encoding menu.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+/// Automatic detection in open requests.
+inline constexpr uint32_t OVAutoDetectCodePage = 2031081;
+
+/// The display title of a code page; empty for one the application does not know.
+std::string OVEncodingTitle(uint32_t codePage);
+/// The code pages of the table in table order, without 65001, 65537 and 65538.
+std::vector<uint32_t> OVEncodingCodePages();
+/// "Title (number, charset)", or "Title (number)" without a charset name; the title alone
+/// for 65001, 65537 and 65538.
+std::string OVEncodingLongTitle(uint32_t codePage);
+/// {10000, 1252, 10001, 932, 10002, 10003, 10008, 54936, 51932, 50220}.
+std::set<uint32_t> OVDefaultShownEncodings();
+/// The option list "OVShownEncodings" when stored, else the default set.
+std::set<uint32_t> OVShownEncodings();
+/// Removes "OVShownEncodings" when codePages is the default set, else stores it ascending.
+void OVSetShownEncodings(const std::set<uint32_t>& codePages);
+/// False for 65000, 65001, 65537, 65538 and automatic detection.
+bool OVIsEncodingItemCodePage(uint32_t codePage);
+
+/// One item of an encoding menu: title and code page; a code page of 0 is a separator.
+struct COVEncodingItem {
+    std::string title;
+    uint32_t codePage = 0;
+};
+/// The Reload submenu: "Auto-detect", a separator, UTF-8, UTF-16LE, UTF-16BE and then the
+/// shown encodings in table order.
+std::vector<COVEncodingItem> OVEncodingMenu();

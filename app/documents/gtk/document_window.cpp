@@ -1,0 +1,1301 @@
+// Document windows (see document_window.h).
+
+#include "app/documents/gtk/document_window.h"
+
+#include "app/documents/document_list.h"
+#include "app/documents/encodings.h"
+#include "app/documents/main_queue.h"
+#include "app/documents/pending/stand_ins.h"
+#include "app/documents/pending_open.h"
+#include "app/documents/recent_files.h"
+#include "app/documents/status_text.h"
+#include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace ov::gtk {
+
+namespace {
+
+guint g_textChangedSignal = 0;
+
+void EmitTextChanged(uint64_t id)
+{
+    GObject* notifier = OVDocumentNotifier();  // registers the signal on first use
+    g_signal_emit(notifier, g_textChangedSignal, 0, guint64(id));
+}
+
+// The text view shows at most this many lines of a document until the editor pane exists;
+// edits inside them reach the core line by line.
+constexpr int64_t ViewLineLimit = 20000;
+constexpr uint64_t ViewByteLimit = 8u << 20;
+
+struct CDocWindow;
+
+struct CDocPage {
+    std::shared_ptr<COVDocument> doc;
+    CDocWindow* window = nullptr;
+    GtkWidget* page = nullptr;  // the notebook page (owned by the notebook)
+    GtkWidget* tabLabel = nullptr;
+    GtkWidget* paned = nullptr;
+    GtkTextView* panes[2] = {nullptr, nullptr};
+    GtkTextBuffer* buffer = nullptr;
+    GtkWidget* readingRow = nullptr;
+    GtkProgressBar* progress = nullptr;
+    GtkWidget* statusBar = nullptr;
+    GtkLabel* message = nullptr;
+    std::vector<GtkLabel*> fields;
+    std::string messageText;
+    guint timer = 0;
+    bool loading = false;  // the buffer is being filled from the core
+    bool shownPart = false;
+    CSignalConnection insert, erase, modified, markSet;
+};
+
+struct CDocWindow {
+    GtkWindow* window = nullptr;
+    GtkNotebook* notebook = nullptr;
+    CSignalConnection closeRequest, switchPage;
+};
+
+struct CDocuments {
+    std::map<uint64_t, std::unique_ptr<CDocPage>> pages;
+    std::vector<std::unique_ptr<CDocWindow>> windows;
+    COVDocumentHooks hooks;
+    GtkWidget* alert = nullptr;
+};
+
+CDocuments& Docs()
+{
+    static CDocuments docs;
+    return docs;
+}
+
+CDocPage* Find(uint64_t id)
+{
+    auto it = Docs().pages.find(id);
+    return it == Docs().pages.end() ? nullptr : it->second.get();
+}
+
+void EditedChanged()
+{
+    if (Docs().hooks.editedChanged)
+        Docs().hooks.editedChanged();
+}
+
+// ---- the progress area of long core operations (CProgressDlg::s_pWindow) ----
+
+// Core operations report from any thread; the window's widgets change on the main loop. The
+// progress object of a document (COVProgress) shows in that document's page, others in the
+// current document's.
+class CProgressArea final : public IProgressWindow {
+public:
+    void Begin(CDocProgress* progress, const char16_t* text, bool, bool, bool) override
+    {
+        const uint64_t id = PageOf(progress);
+        {
+            std::lock_guard lock(m_mutex);
+            m_active[progress] = id;
+        }
+        std::string label = text ? U16ToUtf8(text) : std::string();
+        OVPostToMain([id, label] {
+            if (CDocPage* page = Find(id)) {
+                gtk_widget_set_visible(page->readingRow, TRUE);
+                gtk_progress_bar_set_fraction(page->progress, 0);
+                gtk_progress_bar_set_text(page->progress, label.empty() ? nullptr : label.c_str());
+            }
+        });
+    }
+    void End(CDocProgress* progress) override
+    {
+        uint64_t id = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_active.find(progress);
+            if (it == m_active.end())
+                return;
+            id = it->second;
+            m_active.erase(it);
+        }
+        OVPostToMain([id] {
+            if (CDocPage* page = Find(id))
+                gtk_widget_set_visible(page->readingRow, page->doc->Reading());
+        });
+    }
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t total, bool) override
+    {
+        uint64_t id = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_active.find(progress);
+            id = it == m_active.end() ? 0 : it->second;
+        }
+        const int64_t whole = progress->m_nTotal > 0 ? progress->m_nTotal : int64_t(total);
+        const double fraction = whole > 0 ? std::clamp(double(pos) / double(whole), 0.0, 1.0) : 0.0;
+        if (id)
+            OVPostToMain([id, fraction] {
+                if (CDocPage* page = Find(id))
+                    gtk_progress_bar_set_fraction(page->progress, fraction);
+            });
+        return !progress->m_bCancel;
+    }
+    void Show(CDocProgress*) override {}
+    void SetText(CDocProgress*, const char16_t*) override {}
+    void SaveText(CDocProgress*) override {}
+    void RestoreText(CDocProgress*) override {}
+    void EnableCancel(CDocProgress*, bool, bool) override {}
+    void ForceDiscardUndo(CDocProgress*) override {}
+    void SetFraction(CDocProgress*, uint32_t) override {}
+    bool Step(CDocProgress* progress) override { return !progress->m_bCancel; }
+    void NextStage(CDocProgress*, int64_t) override {}
+    void PrevStage(CDocProgress*) override {}
+    bool CheckCancel(CDocProgress* progress) override { return !progress->m_bCancel; }
+
+    /// Stop in a page cancels the operations shown there.
+    void CancelIn(uint64_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [progress, page] : m_active)
+            if (page == id)
+                progress->m_bCancel = true;
+    }
+
+private:
+    // The id of the document whose page shows the operation.
+    uint64_t PageOf(CDocProgress* progress)
+    {
+        if (auto* own = dynamic_cast<COVProgress*>(progress); own && own->m_pDoc) {
+            std::lock_guard lock(m_mutex);
+            auto it = m_cores.find(own->m_pDoc);
+            if (it != m_cores.end())
+                return it->second;
+        }
+        return m_nCurrent.load();
+    }
+
+public:
+    void NoteCore(CBasicDoc* core, uint64_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        if (id)
+            m_cores[core] = id;
+        else
+            m_cores.erase(core);
+    }
+    std::atomic<uint64_t> m_nCurrent {0};
+
+private:
+    std::mutex m_mutex;
+    std::map<CDocProgress*, uint64_t> m_active;
+    std::map<CBasicDoc*, uint64_t> m_cores;
+};
+
+CProgressArea& ProgressArea()
+{
+    static CProgressArea area;
+    return area;
+}
+
+// ---- titles and status ----
+
+std::string WindowTitle(const COVDocument& doc)
+{
+    return doc.DisplayName() + (doc.IsEdited() ? " \u2022" : "") + " \u2014 Orvane";
+}
+
+void UpdateTitle(CDocPage& page)
+{
+    const std::string name = page.doc->DisplayName() + (page.doc->IsEdited() ? " \u2022" : "");
+    gtk_label_set_text(GTK_LABEL(page.tabLabel), name.c_str());
+    GtkNotebook* notebook = page.window->notebook;
+    if (gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == page.page)
+        gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
+    gtk_notebook_set_show_tabs(notebook, gtk_notebook_get_n_pages(notebook) > 1);
+}
+
+// The caret's UTF-16 column: the units of the line before it.
+int64_t Utf16Column(const GtkTextIter* at)
+{
+    GtkTextIter start = *at;
+    gtk_text_iter_set_line_offset(&start, 0);
+    GFreePtr<char> before(gtk_text_iter_get_slice(&start, at));
+    return int64_t(Utf8ToU16(before.Get()).size());
+}
+
+void FillStatus(CDocPage& page)
+{
+    COVDocument& doc = *page.doc;
+    COVStatusFields f;
+    f.reading = doc.Reading();
+    f.codePage = doc.CodePage();
+    if (f.reading) {
+        // The core's fields belong to the reader until it ends: only the progress shows.
+        doc.ReadProgress(f.readBytes, f.totalBytes);
+    } else {
+        GtkTextIter caret, bound;
+        gtk_text_buffer_get_iter_at_mark(page.buffer, &caret, gtk_text_buffer_get_insert(page.buffer));
+        gtk_text_buffer_get_iter_at_mark(page.buffer, &bound, gtk_text_buffer_get_selection_bound(page.buffer));
+        f.line = gtk_text_iter_get_line(&caret) + 1;
+        f.column = Utf16Column(&caret) + 1;
+        f.selected = std::abs(gtk_text_iter_get_offset(&caret) - gtk_text_iter_get_offset(&bound));
+        f.lines = doc.LineCount();
+        f.signature = doc.Signature();
+        f.newline = doc.CoreDocument()->m_byDefReturnType;
+        f.readOnly = doc.CoreDocument()->m_bReadOnly != 0;
+    }
+    f.overwrite = page.panes[0] && gtk_text_view_get_overwrite(page.panes[0]);
+    const std::vector<std::string> texts = OVStatusFieldTexts(f);
+    for (size_t i = 0; i < page.fields.size() && i < texts.size(); ++i) {
+        gtk_label_set_text(page.fields[i], texts[i].c_str());
+        gtk_widget_set_visible(GTK_WIDGET(page.fields[i]), !texts[i].empty());
+    }
+}
+
+void SetMessage(CDocPage& page, const std::string& text, int highlight)
+{
+    page.messageText = text;
+    GtkWidget* label = GTK_WIDGET(page.message);
+    for (const char* css : {"ov-status-yellow", "ov-status-red", "ov-status-selected"})
+        gtk_widget_remove_css_class(label, css);
+    gtk_label_set_text(page.message, text.c_str());
+    gtk_widget_set_tooltip_text(label, text.empty() ? nullptr : text.c_str());
+    if (text.empty() || highlight == 0)
+        return;
+    gtk_widget_add_css_class(label, highlight == 2   ? "ov-status-yellow"
+                                    : highlight == 3 ? "ov-status-red"
+                                                     : "ov-status-selected");
+}
+
+// ---- the text of the panes ----
+
+// Fills the buffer from the core: every line, or the first lines of a large document.
+void LoadBuffer(CDocPage& page)
+{
+    CBasicDoc* core = page.doc->CoreDocument();
+    const int64_t lines = core->GetLineCount();
+    std::u16string text;
+    int64_t y = 0;
+    for (; y < lines && y < ViewLineLimit && text.size() < ViewByteLimit / 2; ++y) {
+        if (y)
+            text += u'\n';
+        text += core->GetLineText(y);
+    }
+    page.shownPart = y < lines;
+    const std::string utf8 = U16ToUtf8(text);
+    page.loading = true;
+    gtk_text_buffer_set_text(page.buffer, utf8.data(), int(utf8.size()));
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(page.buffer, &start);
+    gtk_text_buffer_place_cursor(page.buffer, &start);
+    gtk_text_buffer_set_modified(page.buffer, FALSE);
+    page.loading = false;
+}
+
+bool RefuseWhileReading(CDocPage& page, GtkTextBuffer* buffer, const char* signal)
+{
+    if (!page.doc->Reading())
+        return false;
+    g_signal_stop_emission_by_name(buffer, signal);
+    SetMessage(page, OVLocalized("The document is being read."), 2);
+    return true;
+}
+
+void OnInsertText(GtkTextBuffer* buffer, GtkTextIter* at, char* text, int length, gpointer data)
+{
+    CDocPage& page = *Find(GPOINTER_TO_SIZE(data));
+    if (page.loading || RefuseWhileReading(page, buffer, "insert-text"))
+        return;
+    CPointU pos {int32_t(Utf16Column(at)), gtk_text_iter_get_line(at)};
+    const std::u16string inserted = Utf8ToU16(std::string_view(text, size_t(length)));
+    CDocCore::CInsertOptions options;
+    options.m_pEnd = inserted.data() + inserted.size();
+    if (page.doc->CoreDocument()->InsertStringLogical(pos, inserted.c_str(), false, false, false, 0, 0, options) !=
+        ov::S_OK) {
+        g_signal_stop_emission_by_name(buffer, "insert-text");
+        SetMessage(page, OVLocalized("The text could not be inserted."), 3);
+    }
+}
+
+void OnDeleteRange(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer data)
+{
+    CDocPage& page = *Find(GPOINTER_TO_SIZE(data));
+    if (page.loading || RefuseWhileReading(page, buffer, "delete-range"))
+        return;
+    CPointU from {int32_t(Utf16Column(start)), gtk_text_iter_get_line(start)};
+    const CPointU to {int32_t(Utf16Column(end)), gtk_text_iter_get_line(end)};
+    if (page.doc->CoreDocument()->DeleteStringLogical(from, to, false, 0, false) != ov::S_OK) {
+        g_signal_stop_emission_by_name(buffer, "delete-range");
+        SetMessage(page, OVLocalized("The text could not be deleted."), 3);
+    }
+}
+
+void OnBufferChanged(GtkTextBuffer*, gpointer data)
+{
+    if (CDocPage* page = Find(GPOINTER_TO_SIZE(data))) {
+        page->doc->CoreTextChanged();
+        UpdateTitle(*page);
+        FillStatus(*page);
+        EditedChanged();
+    }
+}
+
+void OnMarkSet(GtkTextBuffer* buffer, GtkTextIter*, GtkTextMark* mark, gpointer data)
+{
+    if (mark != gtk_text_buffer_get_insert(buffer))
+        return;
+    if (CDocPage* page = Find(GPOINTER_TO_SIZE(data)))
+        FillStatus(*page);
+}
+
+GtkTextView* NewPane(GtkTextBuffer* buffer)
+{
+    GtkWidget* view = gtk_text_view_new_with_buffer(buffer);
+    gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+    return GTK_TEXT_VIEW(view);
+}
+
+GtkWidget* Scrolled(GtkTextView* view)
+{
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_widget_set_vexpand(scroller, TRUE);
+    gtk_widget_set_hexpand(scroller, TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(view));
+    return scroller;
+}
+
+void SetReadingView(CDocPage& page, bool reading)
+{
+    gtk_widget_set_visible(page.readingRow, reading);
+    for (GtkTextView* pane : page.panes)
+        if (pane)
+            gtk_text_view_set_editable(pane, !reading);
+}
+
+// ---- windows ----
+
+CDocWindow* WindowOf(GtkWindow* window)
+{
+    for (auto& w : Docs().windows)
+        if (w->window == window)
+            return w.get();
+    return nullptr;
+}
+
+std::vector<uint64_t> DocumentsIn(const CDocWindow& window)
+{
+    std::vector<uint64_t> ids;
+    for (auto& [id, page] : Docs().pages)
+        if (page->window == &window)
+            ids.push_back(id);
+    return ids;
+}
+
+gboolean OnCloseRequest(GtkWindow* window, gpointer)
+{
+    CDocWindow* w = WindowOf(window);
+    const std::vector<uint64_t> ids = w ? DocumentsIn(*w) : std::vector<uint64_t>();
+    if (ids.empty())
+        return FALSE;
+    if (Docs().windows.size() <= 1)
+        return Docs().hooks.closeRequested && Docs().hooks.closeRequested(ids.front());
+    OVCloseDocuments(ids, [](bool) {});
+    return TRUE;
+}
+
+void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
+{
+    for (auto& [id, page] : Docs().pages)
+        if (page->page == child) {
+            CDocumentList::Shared().SetCurrent(id);
+            ProgressArea().m_nCurrent = id;
+            gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
+        }
+}
+
+void AddWindowActions(GtkApplication* app, GtkWindow* window);
+void AddDropTarget(GtkApplication* app, GtkWindow* window);
+
+CDocWindow* NewWindow(GtkApplication* app)
+{
+    auto w = std::make_unique<CDocWindow>();
+    w->window = GTK_WINDOW(gtk_application_window_new(app));
+    gtk_window_set_default_size(w->window, 900, 640);
+    w->notebook = GTK_NOTEBOOK(gtk_notebook_new());
+    gtk_notebook_set_scrollable(w->notebook, TRUE);
+    gtk_window_set_child(w->window, GTK_WIDGET(w->notebook));
+    w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
+    w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
+    AddWindowActions(app, w->window);
+    AddDropTarget(app, w->window);
+    Docs().windows.push_back(std::move(w));
+    return Docs().windows.back().get();
+}
+
+// The window a new document goes to: a tab of the active document window when tabs are on.
+CDocWindow* WindowForNew(GtkApplication* app, bool hasFile)
+{
+    const int mode = OVOpenIn();
+    if (mode == 1 || (mode == 2 && hasFile)) {
+        if (CDocWindow* active = WindowOf(gtk_application_get_active_window(app)))
+            return active;
+        if (!Docs().windows.empty())
+            return Docs().windows.back().get();
+    }
+    return NewWindow(app);
+}
+
+void PresentPage(CDocPage& page)
+{
+    GtkNotebook* notebook = page.window->notebook;
+    gtk_notebook_set_current_page(notebook, gtk_notebook_page_num(notebook, page.page));
+    CDocumentList::Shared().SetCurrent(page.doc->Id());
+    ProgressArea().m_nCurrent = page.doc->Id();
+    gtk_window_present(page.window->window);
+}
+
+void OnStopClicked(GtkButton*, gpointer data)
+{
+    OVStopReading(GPOINTER_TO_SIZE(data));
+}
+
+// hasFile: the document is about to read a file (its path is not set yet).
+CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool hasFile)
+{
+    auto owned = std::make_unique<CDocPage>();
+    CDocPage& page = *owned;
+    page.doc = doc;
+    page.window = WindowForNew(app, hasFile);
+    const gpointer key = GSIZE_TO_POINTER(doc->Id());
+    page.buffer = gtk_text_buffer_new(nullptr);
+    page.panes[0] = NewPane(page.buffer);
+    g_object_unref(page.buffer);  // the panes hold it
+    page.paned = gtk_paned_new(GTK_ORIENTATION_VERTICAL);
+    gtk_paned_set_start_child(GTK_PANED(page.paned), Scrolled(page.panes[0]));
+    gtk_paned_set_shrink_start_child(GTK_PANED(page.paned), FALSE);
+
+    page.readingRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    page.progress = GTK_PROGRESS_BAR(gtk_progress_bar_new());
+    gtk_progress_bar_set_show_text(page.progress, TRUE);
+    gtk_widget_set_hexpand(GTK_WIDGET(page.progress), TRUE);
+    gtk_widget_set_valign(GTK_WIDGET(page.progress), GTK_ALIGN_CENTER);
+    GtkWidget* stop = gtk_button_new_with_label(OVLocalized("Stop").c_str());
+    g_signal_connect(stop, "clicked", G_CALLBACK(OnStopClicked), key);
+    gtk_box_append(GTK_BOX(page.readingRow), GTK_WIDGET(page.progress));
+    gtk_box_append(GTK_BOX(page.readingRow), stop);
+    gtk_widget_set_visible(page.readingRow, FALSE);
+
+    page.statusBar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    page.message = GTK_LABEL(gtk_label_new(""));
+    gtk_label_set_xalign(page.message, 0);
+    gtk_label_set_ellipsize(page.message, PANGO_ELLIPSIZE_END);
+    gtk_widget_set_hexpand(GTK_WIDGET(page.message), TRUE);
+    gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(page.message));
+    for (int i = 0; i < 8; ++i) {
+        page.fields.push_back(GTK_LABEL(gtk_label_new("")));
+        gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(page.fields.back()));
+    }
+
+    page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(page.page), page.paned);
+    gtk_box_append(GTK_BOX(page.page), page.readingRow);
+    gtk_box_append(GTK_BOX(page.page), page.statusBar);
+    page.tabLabel = gtk_label_new("");
+    gtk_notebook_append_page(page.window->notebook, page.page, page.tabLabel);
+    gtk_notebook_set_tab_reorderable(page.window->notebook, page.page, TRUE);
+
+    page.insert = CSignalConnection(page.buffer, "insert-text", G_CALLBACK(OnInsertText), key);
+    page.erase = CSignalConnection(page.buffer, "delete-range", G_CALLBACK(OnDeleteRange), key);
+    page.modified = CSignalConnection(page.buffer, "changed", G_CALLBACK(OnBufferChanged), key);
+    page.markSet = CSignalConnection(page.buffer, "mark-set", G_CALLBACK(OnMarkSet), key);
+    std::weak_ptr<COVDocument> weak = doc;
+    doc->m_onTextChanged = [weak] {
+        if (auto d = weak.lock())
+            if (CDocPage* p = Find(d->Id())) {
+                UpdateTitle(*p);
+                FillStatus(*p);
+                EmitTextChanged(d->Id());
+            }
+    };
+    Docs().pages.emplace(doc->Id(), std::move(owned));
+    CDocumentList::Shared().Add(doc);
+    ProgressArea().NoteCore(doc->CoreDocument(), doc->Id());
+    ProgressArea().m_nCurrent = doc->Id();
+    UpdateTitle(page);
+    FillStatus(page);
+    return page;
+}
+
+void DestroyPage(uint64_t id)
+{
+    auto it = Docs().pages.find(id);
+    if (it == Docs().pages.end())
+        return;
+    std::unique_ptr<CDocPage> page = std::move(it->second);
+    Docs().pages.erase(it);
+    CDocumentList::Shared().Remove(id);
+    ProgressArea().NoteCore(page->doc->CoreDocument(), 0);
+    if (auto current = CDocumentList::Shared().Current())
+        ProgressArea().m_nCurrent = current->Id();
+    if (page->timer)
+        g_source_remove(page->timer);
+    page->insert.Disconnect();
+    page->erase.Disconnect();
+    page->modified.Disconnect();
+    page->markSet.Disconnect();
+    if (!page->doc->Path().empty())
+        CRecentFiles::Shared().NoteClosed(page->doc->Path());
+    page->doc->Close();
+    CDocWindow* window = page->window;
+    gtk_notebook_remove_page(window->notebook, gtk_notebook_page_num(window->notebook, page->page));
+    if (gtk_notebook_get_n_pages(window->notebook) == 0) {
+        window->closeRequest.Disconnect();
+        window->switchPage.Disconnect();
+        GtkWindow* gtkWindow = window->window;
+        auto& windows = Docs().windows;
+        windows.erase(std::remove_if(windows.begin(), windows.end(), [window](auto& w) { return w.get() == window; }),
+                      windows.end());
+        gtk_window_destroy(gtkWindow);
+    } else {
+        for (auto& [otherId, other] : Docs().pages)
+            if (other->window == window)
+                UpdateTitle(*other);
+    }
+    EditedChanged();
+}
+
+// ---- reading ----
+
+gboolean OnReadTimer(gpointer data)
+{
+    CDocPage* page = Find(GPOINTER_TO_SIZE(data));
+    if (!page)
+        return G_SOURCE_REMOVE;
+    uint64_t read = 0, total = 0;
+    if (page->doc->ReadProgress(read, total) && total) {
+        gtk_progress_bar_set_fraction(page->progress, double(read) / double(total));
+        const std::string text = OVGroupedNumber(int64_t(read >> 20)) + " / " +
+                                 OVGroupedNumber(int64_t(total >> 20)) + " MiB";
+        gtk_progress_bar_set_text(page->progress, text.c_str());
+    }
+    FillStatus(*page);
+    return G_SOURCE_CONTINUE;
+}
+
+void ReadFinished(uint64_t id, bool ok, const std::string& error)
+{
+    CDocPage* page = Find(id);
+    if (!page)
+        return;
+    if (page->timer)
+        g_source_remove(page->timer);
+    page->timer = 0;
+    SetReadingView(*page, false);
+    if (!ok) {
+        std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+        DestroyPage(id);
+        return;
+    }
+    LoadBuffer(*page);
+    COVDocument& doc = *page->doc;
+    std::string message = OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds());
+    if (page->shownPart) {
+        std::string part = OVLocalized("the view shows the first %s lines");
+        if (size_t at = part.find("%s"); at != std::string::npos)
+            part.replace(at, 2, OVGroupedNumber(gtk_text_buffer_get_line_count(page->buffer)));
+        message += "; " + part;
+    }
+    SetMessage(*page, message, 0);
+    UpdateTitle(*page);
+    FillStatus(*page);
+    CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());
+}
+
+// Reads path into the page's document: at once below the background size (answers false
+// with error on failure), else on a worker with progress (answers true; done tells the end).
+bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::string& error,
+               std::function<void(bool, const std::string&)> done)
+{
+    const uint64_t id = page.doc->Id();
+    struct stat st {};
+    const bool background = ::stat(path.c_str(), &st) == 0 && uint64_t(st.st_size) >= OVAsyncReadBytes();
+    if (!background) {
+        const bool ok = page.doc->Open(path, codePage, error);
+        ReadFinished(id, ok, error);
+        if (done)
+            done(ok, error);
+        return ok;
+    }
+    page.loading = true;
+    gtk_text_buffer_set_text(page.buffer, "", 0);
+    page.loading = false;
+    SetReadingView(page, true);
+    gtk_progress_bar_set_fraction(page.progress, 0);
+    SetMessage(page, OVLocalized("Reading\u2026"), 0);
+    page.timer = g_timeout_add(100, OnReadTimer, GSIZE_TO_POINTER(id));
+    page.doc->OpenInBackground(path, codePage, [id, done](bool ok, const std::string& why) {
+        ReadFinished(id, ok, why);
+        if (done)
+            done(ok, why);
+    });
+    FillStatus(page);
+    return true;
+}
+
+// ---- the alert of the core's questions ----
+
+const char* ButtonLabel(int code)
+{
+    switch (code) {
+    case 1: return "OK";
+    case 2: return "Cancel";
+    case 4: return "Retry";
+    case 6: return "Yes";
+    default: return "No";
+    }
+}
+
+std::vector<int> ButtonsOf(uint32_t buttons)
+{
+    switch (buttons & 0xF) {
+    case 1: return {2, 1};
+    case 3: return {2, 7, 6};
+    case 4: return {7, 6};
+    case 5: return {2, 4};
+    default: return {1};
+    }
+}
+
+GtkWidget* NewAlertDialog(const COVAlert& alert)
+{
+    const GtkMessageType type = (alert.style & 0xF0) == 0x10   ? GTK_MESSAGE_ERROR
+                                : (alert.style & 0xF0) == 0x30 ? GTK_MESSAGE_WARNING
+                                                               : GTK_MESSAGE_INFO;
+    GtkWindow* parent = nullptr;
+    if (auto current = CDocumentList::Shared().Current())
+        parent = OVDocumentWindow(current->Id());
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                               alert.message.c_str());
+    if (!alert.detail.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.detail.c_str());
+    for (int code : ButtonsOf(alert.buttons))
+        gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized(ButtonLabel(code)).c_str(), code);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), OVAlertDefaultAnswer(alert.buttons));
+    return dialog;
+}
+
+// Shows the alert and calls done(code) once; closing the dialog answers the default.
+void ShowAlert(const COVAlert& alert, std::function<void(int)> done)
+{
+    GtkWidget* dialog = NewAlertDialog(alert);
+    using CDone = std::function<void(int)>;
+    const int fallback = OVAlertDefaultAnswer(alert.buttons);
+    struct CState {
+        CDone done;
+        int fallback;
+    };
+    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+                              auto* state = static_cast<CState*>(data);
+                              CDone answer = std::move(state->done);
+                              state->done = nullptr;
+                              if (Docs().alert == GTK_WIDGET(self))
+                                  Docs().alert = nullptr;
+                              gtk_window_destroy(GTK_WINDOW(self));
+                              if (answer)
+                                  answer(response > 0 ? response : state->fallback);
+                          }),
+                          new CState {std::move(done), fallback},
+                          [](gpointer data, GClosure*) { delete static_cast<CState*>(data); }, GConnectFlags(0));
+    Docs().alert = dialog;
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+// The core asks on the main thread and waits for the answer in a nested loop.
+int RunAlertNow(const COVAlert& alert)
+{
+    int answer = 0;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    ShowAlert(alert, [&answer, loop](int code) {
+        answer = code;
+        g_main_loop_quit(loop);
+    });
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    return answer;
+}
+
+// ---- actions ----
+
+uint64_t CurrentIn(GtkWindow* window)
+{
+    CDocWindow* w = WindowOf(window);
+    if (!w)
+        return 0;
+    GtkWidget* child = gtk_notebook_get_nth_page(w->notebook, gtk_notebook_get_current_page(w->notebook));
+    for (auto& [id, page] : Docs().pages)
+        if (page->page == child)
+            return id;
+    return 0;
+}
+
+// The save panel for the document; done(saved) once (a cancel is not saved).
+void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> done = nullptr)
+{
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Save As").c_str(), window,
+                                                                GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    struct CState {
+        uint64_t id;
+        std::function<void(bool)> done;
+    };
+    g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
+                              auto* state = static_cast<CState*>(data);
+                              bool saved = false;
+                              GObjectPtr<GFile> file;
+                              if (response == GTK_RESPONSE_ACCEPT)
+                                  file = GObjectPtr<GFile>::Take(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(self)));
+                              GFreePtr<char> path(file ? g_file_get_path(file.Get()) : nullptr);
+                              if (auto doc = OVDocumentOf(state->id); doc && path) {
+                                  std::string error;
+                                  saved = OVSaveDocumentAs(state->id, path.Get(), doc->CodePage(), doc->Signature(),
+                                                           doc->SaveNewline(), error);
+                                  if (!saved)
+                                      OVShowStatusMessage(state->id, error, 3);
+                              }
+                              if (auto done = std::move(state->done))
+                                  done(saved);
+                              g_object_unref(self);
+                          }),
+                          new CState {id, std::move(done)},
+                          [](gpointer data, GClosure*) { delete static_cast<CState*>(data); }, GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+struct CWindowAction {
+    const char* name;
+    void (*run)(GtkApplication* app, GtkWindow* window, uint64_t id, GVariant* parameter);
+    const char* parameterType;
+};
+
+const CWindowAction WindowActions[] = {
+    {"save", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVSaveStayingOpen(id, [](bool) {}); },
+     nullptr},
+    {"save-as", [](GtkApplication*, GtkWindow* window, uint64_t id, GVariant*) { ShowSavePanel(window, id); },
+     nullptr},
+    {"close", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVCloseDocuments({id}, [](bool) {}); },
+     nullptr},
+    {"toggle-split", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVToggleSplit(id); }, nullptr},
+    {"stop-reading", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVStopReading(id); }, nullptr},
+    {"reload", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant* parameter) {
+         OVReloadDocument(id, g_variant_get_uint32(parameter), [id](bool ok, const std::string& error) {
+             if (!ok && !error.empty())
+                 OVShowStatusMessage(id, error, 3);
+         });
+     }, "u"},
+    {"open", [](GtkApplication* app, GtkWindow* window, uint64_t, GVariant*) { OVShowOpenPanel(app, window); },
+     nullptr},
+    {"new", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVOpenUntitledDocument(app); }, nullptr},
+    {"reopen-closed", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVReopenClosedDocument(app); },
+     nullptr},
+};
+
+void AddWindowActions(GtkApplication* app, GtkWindow* window)
+{
+    for (const CWindowAction& a : WindowActions) {
+        GSimpleAction* action =
+            g_simple_action_new(a.name, a.parameterType ? G_VARIANT_TYPE(a.parameterType) : nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant* parameter, gpointer data) {
+                             GtkWindow* w = GTK_WINDOW(data);
+                             const char* name = g_action_get_name(G_ACTION(self));
+                             for (const CWindowAction& entry : WindowActions)
+                                 if (std::string(entry.name) == name)
+                                     entry.run(gtk_window_get_application(w), w, CurrentIn(w), parameter);
+                         }),
+                         window);
+        g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+        g_object_unref(action);
+    }
+    static const std::pair<const char*, const char*> Keys[] = {
+        {"win.save", "<Primary>s"}, {"win.save-as", "<Primary><Shift>s"}, {"win.close", "<Primary>w"},
+        {"win.open", "<Primary>o"}, {"win.new", "<Primary>n"}};
+    for (auto [action, key] : Keys) {
+        const char* keys[] = {key, nullptr};
+        gtk_application_set_accels_for_action(app, action, keys);
+    }
+}
+
+void AddDropTarget(GtkApplication* app, GtkWindow* window)
+{
+    GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+    g_signal_connect(target, "drop", G_CALLBACK(+[](GtkDropTarget* self, const GValue* value, double, double,
+                                                    gpointer data) -> gboolean {
+                         std::vector<std::string> paths;
+                         for (GSList* item = static_cast<GSList*>(g_value_get_boxed(value)); item; item = item->next)
+                             if (GFreePtr<char> path {g_file_get_path(G_FILE(item->data))})
+                                 paths.push_back(path.Get());
+                         GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
+                         return OVOpenDroppedFiles(GTK_APPLICATION(data), paths, GTK_WINDOW(widget));
+                     }),
+                     app);
+    gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(target));
+}
+
+// The review's questions are the application's save question; saves ask for a file where
+// the document has none.
+IOVReviewHost& ReviewHost()
+{
+    class CHost final : public IOVReviewHost {
+    public:
+        void Ask(const COVReviewItem& item, bool, std::function<void(OVReviewChoice, bool)> done) override
+        {
+            if (!Docs().hooks.askSave) {
+                done(OVReviewChoice::Cancel, false);
+                return;
+            }
+            Docs().hooks.askSave({item.id, item.title, true, false}, [done](OVReviewAnswer answer) {
+                done(answer == OVReviewAnswer::Save       ? OVReviewChoice::Save
+                     : answer == OVReviewAnswer::DontSave ? OVReviewChoice::DontSave
+                                                          : OVReviewChoice::Cancel,
+                     false);
+            });
+        }
+        void Save(uint64_t id, std::function<void(bool)> done) override { OVSaveStayingOpen(id, std::move(done)); }
+        void Close(uint64_t id) override { DestroyPage(id); }
+    };
+    static CHost host;
+    return host;
+}
+
+}  // namespace
+
+void OVSetDocumentHooks(COVDocumentHooks hooks)
+{
+    Docs().hooks = std::move(hooks);
+}
+
+uint64_t OVOpenUntitledDocument(GtkApplication* app)
+{
+    CDocPage& page = MakePage(app, COVDocument::NewUntitled(), false);
+    PresentPage(page);
+    return page.doc->Id();
+}
+
+uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::string& error)
+{
+    if (auto open = CDocumentList::Shared().FindByPath(path)) {
+        PresentPage(*Find(open->Id()));
+        return open->Id();
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": " + OVLocalized("the file cannot be opened");
+        return 0;
+    }
+    // Options the command line left for this file (none until the command line takes them).
+    OVTakeCommandLineOptions(path);
+    const std::shared_ptr<COVDocument> empty = CDocumentList::Shared().EmptyUntitled();
+    const uint32_t codePage = OVTakeCodePageForPath(path).value_or(OVAutoDetectCodePage);
+    CDocPage& page = MakePage(app, COVDocument::NewUntitled(), true);
+    const uint64_t id = page.doc->Id();
+    PresentPage(page);
+    if (!StartRead(page, path, codePage, error, nullptr))
+        return 0;
+    // The empty untitled front document gives way to the opened one.
+    if (empty && empty->Id() != id && empty->IsEmptyUntitled())
+        DestroyPage(empty->Id());
+    return id;
+}
+
+bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& paths, GtkWindow* window)
+{
+    if (paths.empty())
+        return false;
+    OVSetDroppedFiles(paths);
+    if (!OVMacroHandlesFileDropped()) {
+        if (window)
+            gtk_window_present(window);
+        for (const std::string& path : paths) {
+            std::string error;
+            if (OVOpenDocument(app, path, error) == 0)
+                std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+        }
+    }
+    OVFireFileDroppedEvent(window);
+    return true;
+}
+
+void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent)
+{
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Open").c_str(), parent,
+                                                                GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             GObjectPtr<GListModel> files =
+                                 GObjectPtr<GListModel>::Take(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(self)));
+                             for (guint i = 0; i < g_list_model_get_n_items(files.Get()); ++i) {
+                                 GObjectPtr<GFile> file =
+                                     GObjectPtr<GFile>::Take(G_FILE(g_list_model_get_item(files.Get(), i)));
+                                 GFreePtr<char> path(g_file_get_path(file.Get()));
+                                 std::string error;
+                                 if (path && OVOpenDocument(GTK_APPLICATION(data), path.Get(), error) == 0)
+                                     std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+                             }
+                         }
+                         g_object_unref(self);
+                     }),
+                     app);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+std::vector<COVQuitDocument> OVOpenDocuments()
+{
+    std::vector<COVQuitDocument> documents;
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        documents.push_back({doc->Id(), doc->DisplayName(), doc->IsEdited(), doc->Reading()});
+    return documents;
+}
+
+std::shared_ptr<COVDocument> OVDocumentOf(uint64_t id)
+{
+    return CDocumentList::Shared().Find(id);
+}
+
+GtkWindow* OVDocumentWindow(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page ? page->window->window : nullptr;
+}
+
+GtkTextBuffer* OVDocumentBuffer(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page ? page->buffer : nullptr;
+}
+
+std::vector<GtkTextView*> OVDocumentPanes(uint64_t id)
+{
+    std::vector<GtkTextView*> panes;
+    if (CDocPage* page = Find(id))
+        for (GtkTextView* pane : page->panes)
+            if (pane)
+                panes.push_back(pane);
+    return panes;
+}
+
+std::string OVDocumentPath(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page ? page->doc->Path() : std::string();
+}
+
+void OVSaveDocument(uint64_t id, std::function<void(bool ok, const std::string& reason)> done)
+{
+    using CDone = std::function<void(bool, const std::string&)>;
+    // Saves complete later, as the quit path expects.
+    OVPostToMain([id, done = CDone(std::move(done))] {
+        CDocPage* page = Find(id);
+        if (!page) {
+            done(false, OVLocalized("the document was closed"));
+            return;
+        }
+        std::string error;
+        if (page->doc->Path().empty()) {
+            done(false, OVLocalized("an untitled document needs a file name first"));
+            return;
+        }
+        if (!page->doc->Save(error)) {
+            SetMessage(*page, error, 3);
+            done(false, error);
+            return;
+        }
+        SetMessage(*page, "", 0);
+        EditedChanged();
+        done(true, {});
+    });
+}
+
+bool OVSaveDocumentAs(uint64_t id, const std::string& path, uint32_t codePage, bool signature, uint8_t newline,
+                      std::string& error)
+{
+    CDocPage* page = Find(id);
+    if (!page) {
+        error = OVLocalized("the document was closed");
+        return false;
+    }
+    const std::string old = page->doc->Path();
+    if (!page->doc->SaveAs(path, codePage, signature, newline, error))
+        return false;
+    if (old != path)
+        CRecentFiles::Shared().NoteNewRecentDocument(path);
+    UpdateTitle(*page);
+    FillStatus(*page);
+    EditedChanged();
+    return true;
+}
+
+void OVMarkDocumentUnchanged(uint64_t id)
+{
+    if (CDocPage* page = Find(id); page && !page->doc->Reading()) {
+        page->doc->CoreDocument()->SetModifiedFlag(false);
+        UpdateTitle(*page);
+    }
+}
+
+void OVCloseDocument(uint64_t id)
+{
+    DestroyPage(id);
+}
+
+void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)> done)
+{
+    std::vector<COVReviewItem> items;
+    for (uint64_t id : ids)
+        if (CDocPage* page = Find(id)) {
+            // A read in progress stops; the document closes from here and its read's end finds it closed.
+            page->doc->StopReading();
+            items.push_back({id, page->doc->DisplayName(), page->doc->IsEdited()});
+        }
+    COVReview::Run(ReviewHost(), std::move(items), -1, true, std::move(done));
+}
+
+void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool, const std::string&)> done)
+{
+    CDocPage* page = Find(id);
+    if (!page || page->doc->Path().empty() || page->doc->Reading()) {
+        done(false, OVLocalized("The document has no file to read again."));
+        return;
+    }
+    auto reload = [id, codePage, done] {
+        CDocPage* p = Find(id);
+        if (!p) {
+            done(false, {});
+            return;
+        }
+        std::string error;
+        StartRead(*p, p->doc->Path(), codePage, error, done);
+    };
+    if (!page->doc->IsEdited()) {
+        reload();
+        return;
+    }
+    std::string message = OVLocalized("Do you want to read \u201c%s\u201d again and lose your changes?");
+    if (size_t at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, page->doc->DisplayName());
+    ShowAlert({message, OVLocalized("Your changes will be lost."), 1, 0x30}, [reload, done](int answer) {
+        if (answer == 1)
+            reload();
+        else
+            done(false, {});
+    });
+}
+
+void OVStopReading(uint64_t id)
+{
+    if (CDocPage* page = Find(id))
+        page->doc->StopReading();
+    ProgressArea().CancelIn(id);
+}
+
+void OVToggleSplit(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    if (!page)
+        return;
+    GtkPaned* paned = GTK_PANED(page->paned);
+    if (page->panes[1]) {
+        gtk_paned_set_end_child(paned, nullptr);
+        page->panes[1] = nullptr;
+        return;
+    }
+    page->panes[1] = NewPane(page->buffer);
+    gtk_text_view_set_editable(page->panes[1], !page->doc->Reading());
+    gtk_paned_set_end_child(paned, Scrolled(page->panes[1]));
+    const int height = gtk_widget_get_height(page->paned);
+    if (height > 0)
+        gtk_paned_set_position(paned, height / 2);
+}
+
+void OVShowStatusMessage(uint64_t id, const std::string& text, int highlight)
+{
+    if (CDocPage* page = Find(id))
+        SetMessage(*page, text, highlight);
+}
+
+std::string OVStatusMessage(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page ? page->messageText : std::string();
+}
+
+void OVUpdateStatus(uint64_t id)
+{
+    if (CDocPage* page = Find(id))
+        FillStatus(*page);
+}
+
+std::vector<std::string> OVStatusFields(uint64_t id)
+{
+    std::vector<std::string> texts;
+    if (CDocPage* page = Find(id))
+        for (GtkLabel* field : page->fields)
+            texts.push_back(gtk_label_get_text(field));
+    return texts;
+}
+
+GtkProgressBar* OVReadingProgress(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page && gtk_widget_get_visible(page->readingRow) ? page->progress : nullptr;
+}
+
+void OVInstallDocumentToolkit()
+{
+    OVSetMainPoster([](std::function<void()> work) {
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+            (*run)();
+            return G_SOURCE_REMOVE;
+        }, new std::function<void()>(std::move(work)), nullptr);
+    });
+    OVSetAlertRunner(RunAlertNow);
+    CProgressDlg::s_pWindow = &ProgressArea();
+    static bool cssAdded = false;
+    if (!cssAdded && gdk_display_get_default()) {
+        cssAdded = true;
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css,
+                                        ".ov-status-yellow { background: #ffeb3b; color: black; }"
+                                        ".ov-status-red { background: #c62828; color: white; }"
+                                        ".ov-status-selected { background: @theme_selected_bg_color;"
+                                        " color: @theme_selected_fg_color; }",
+                                        -1);
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+    }
+}
+
+GtkWidget* OVOpenAlert()
+{
+    return Docs().alert;
+}
+
+void OVSaveStayingOpen(uint64_t id, std::function<void(bool)> done)
+{
+    CDocPage* page = Find(id);
+    if (!page) {
+        done(false);
+        return;
+    }
+    if (!page->doc->Path().empty()) {
+        OVSaveDocument(id, [id, done](bool ok, const std::string& reason) {
+            if (!ok)
+                OVShowStatusMessage(id, reason, 3);
+            done(ok);
+        });
+        return;
+    }
+    ShowSavePanel(page->window->window, id, std::move(done));
+}
+
+void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool)> done)
+{
+    struct CState {
+        std::vector<uint64_t> ids;
+        size_t next = 0;
+        std::function<void(bool)> done;
+    };
+    auto state = std::make_shared<CState>(CState {ids, 0, std::move(done)});
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [state, step] {
+        while (state->next < state->ids.size()) {
+            const uint64_t id = state->ids[state->next++];
+            if (auto doc = OVDocumentOf(id); doc && doc->IsEdited()) {
+                OVSaveStayingOpen(id, [state, step](bool saved) {
+                    if (!saved) {
+                        auto done = std::move(state->done);
+                        *step = nullptr;  // ends the cycle of the step and its state
+                        done(false);
+                        return;
+                    }
+                    (*step)();
+                });
+                return;
+            }
+        }
+        auto done = std::move(state->done);
+        *step = nullptr;
+        done(true);
+    };
+    (*step)();
+}
+
+void OVCloseAllDocuments(std::function<void(bool)> done)
+{
+    std::vector<uint64_t> ids;
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        ids.push_back(doc->Id());
+    OVCloseDocuments(ids, std::move(done));
+}
+
+void OVReviewDocuments(const std::vector<uint64_t>& ids, int answerForAll, std::function<void(bool)> done)
+{
+    std::vector<COVReviewItem> items;
+    for (uint64_t id : ids)
+        if (auto doc = OVDocumentOf(id))
+            items.push_back({id, doc->DisplayName(), doc->IsEdited()});
+    COVReview::Run(ReviewHost(), std::move(items), answerForAll, false, std::move(done));
+}
+
+uint64_t OVReopenClosedDocument(GtkApplication* app)
+{
+    for (const std::string& path : CRecentFiles::Shared().RecentlyClosed()) {
+        std::string error;
+        if (const uint64_t id = OVOpenDocument(app, path, error))
+            return id;
+    }
+    return 0;
+}
+
+GObject* OVDocumentNotifier()
+{
+    static GObject* notifier = [] {
+        // A type of its own, so the signal is not added to every object.
+        const GType type = g_type_register_static_simple(G_TYPE_OBJECT, "OvDocumentNotifier", sizeof(GObjectClass),
+                                                         nullptr, sizeof(GObject), nullptr, GTypeFlags(0));
+        g_textChangedSignal = g_signal_new("OVDocumentTextChangedNotification", type, G_SIGNAL_RUN_LAST, 0, nullptr,
+                                           nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_UINT64);
+        return G_OBJECT(g_object_new(type, nullptr));
+    }();
+    return notifier;
+}
+
+GMenu* OVNewEncodingMenu()
+{
+    GMenu* menu = g_menu_new();
+    GMenu* section = g_menu_new();
+    for (const COVEncodingItem& item : OVEncodingMenu()) {
+        if (item.codePage == 0) {
+            g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+            g_object_unref(section);
+            section = g_menu_new();
+            continue;
+        }
+        GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
+        g_menu_item_set_action_and_target_value(entry, "win.reload", g_variant_new_uint32(item.codePage));
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+    }
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    return menu;
+}
+
+}  // namespace ov::gtk

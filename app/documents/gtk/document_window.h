@@ -1,0 +1,116 @@
+#pragma once
+// Document windows (GTK 4): each window holds a notebook of documents (tabs as "OVOpenIn"
+// asks); a document's page holds its panes (a text view, or two over the same text when
+// split), the reading progress with Stop, and the status bar. The entry points the
+// application calls: open, untitled, save, close, status messages.
+
+#include "app/documents/document.h"
+#include "app/documents/review.h"
+#include "app/shell/quit.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ov::gtk {
+
+/// What the application hears from the document windows.
+struct COVDocumentHooks {
+    /// A document's edited state changed.
+    std::function<void()> editedChanged;
+    /// The last document window is asked to close; answer true to keep it open (the
+    /// application decides through its quit path).
+    std::function<bool(uint64_t id)> closeRequested;
+    /// Asks whether to save one edited document (the application's question).
+    std::function<void(const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done)> askSave;
+};
+void OVSetDocumentHooks(COVDocumentHooks hooks);
+
+/// Opens an empty untitled document and shows it; answers its id.
+uint64_t OVOpenUntitledDocument(GtkApplication* app);
+/// Opens the file (`openDocumentWithContentsOfURL:display:`): an open document of the same
+/// file (under any name) is shown; an empty untitled front document is replaced; files at
+/// or above the background size show their window first and read on a worker. 0 with
+/// error set when the file cannot be opened.
+uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::string& error);
+/// Opens dropped files in the window (brought to the front first); false for none.
+bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& paths, GtkWindow* window);
+/// Shows the open panel.
+void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent);
+
+/// The open documents in controller order.
+std::vector<COVQuitDocument> OVOpenDocuments();
+/// The document object of an open document, null when it is not open.
+std::shared_ptr<COVDocument> OVDocumentOf(uint64_t id);
+/// The window showing the document, null when it is not open.
+GtkWindow* OVDocumentWindow(uint64_t id);
+/// The text the document's panes show and edit, null when it is not open.
+GtkTextBuffer* OVDocumentBuffer(uint64_t id);
+/// The document's panes (one, or two when split).
+std::vector<GtkTextView*> OVDocumentPanes(uint64_t id);
+/// The document's file path, empty for an untitled one.
+std::string OVDocumentPath(uint64_t id);
+
+/// Saves the document to its file through the core's atomic save, later on the main loop;
+/// done(ok, reason) once. An untitled or reading document is not saved.
+void OVSaveDocument(uint64_t id, std::function<void(bool ok, const std::string& reason)> done);
+/// Saves to path in the encoding (the document's file from now on).
+bool OVSaveDocumentAs(uint64_t id, const std::string& path, uint32_t codePage, bool signature, uint8_t newline,
+                      std::string& error);
+/// Forgets the document's changes (they stay in the window until it closes).
+void OVMarkDocumentUnchanged(uint64_t id);
+/// Closes the document without asking; a read in progress is stopped.
+void OVCloseDocument(uint64_t id);
+/// Closes the documents in turn, asking about each edited one (`closeDocuments:all:done:`);
+/// done(true) when all closed.
+void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)> done);
+/// Reads the document's file again in codePage; an edited document asks first (a Cancel,
+/// answered through the alert runner, keeps it as it is). done(ok, error) on the main loop.
+void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool ok, const std::string&)> done);
+/// Stops a read in progress (the Stop button).
+void OVStopReading(uint64_t id);
+/// Shows or removes the second pane over the same document.
+void OVToggleSplit(uint64_t id);
+
+/// Shows text in the first status field (0 plain, 2 yellow, 3 red, other: selection
+/// colours); an empty text restores the field. The field's text.
+void OVShowStatusMessage(uint64_t id, const std::string& text, int highlight = 0);
+std::string OVStatusMessage(uint64_t id);
+/// Refills the status fields; their texts in bar order.
+void OVUpdateStatus(uint64_t id);
+std::vector<std::string> OVStatusFields(uint64_t id);
+/// The progress bar of a read in progress, null when none is shown.
+GtkProgressBar* OVReadingProgress(uint64_t id);
+
+/// Saves like the save command and keeps the document open (`saveStayingOpenThen:`): an
+/// untitled document asks for a file first. done(saved) once.
+void OVSaveStayingOpen(uint64_t id, std::function<void(bool saved)> done);
+/// Saves every edited document of ids, asking for a file where needed (`saveBeforeClose:done:`);
+/// done(true) when all were saved or needed no saving, false at a failure or a cancel.
+void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool)> done);
+/// Closes every document after the review of the edited ones
+/// (`closeAllDocumentsWithDelegate:`); done(true) when all closed.
+void OVCloseAllDocuments(std::function<void(bool)> done);
+/// Asks about each edited document of ids without closing any (`review:all:workspace:done:`);
+/// answerForAll -1 for none yet.
+void OVReviewDocuments(const std::vector<uint64_t>& ids, int answerForAll, std::function<void(bool)> done);
+/// Opens the most recently closed document that can still be opened; 0 when none.
+uint64_t OVReopenClosedDocument(GtkApplication* app);
+
+/// The object that emits "OVDocumentTextChangedNotification" (one guint64 argument: the
+/// document's id) after a document's text changed; anyone may emit it for a document.
+GObject* OVDocumentNotifier();
+/// The Reload submenu (`OVEncodingMenu`): "Auto-detect", then the shown encodings, each
+/// activating "win.reload" with its code page.
+GMenu* OVNewEncodingMenu();
+
+/// The main loop takes posted document work, and the core's alerts are message dialogs.
+void OVInstallDocumentToolkit();
+/// The alert on screen (a core question), null when none.
+GtkWidget* OVOpenAlert();
+
+}  // namespace ov::gtk

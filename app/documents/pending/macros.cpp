@@ -1,0 +1,14 @@
+// Stand-ins for the macro engine's members (see stand_ins.h).
+
+#include "app/documents/pending/stand_ins.h"
+
+bool OVMacroHandlesFileDropped()
+{
+    return false;
+}
+
+void OVSetDroppedFiles(const std::vector<std::string>&) {}
+
+void OVFireFileDroppedEvent(void*) {}
+
+void OVMacroNoteTestRunPrompt(const std::string&) {}

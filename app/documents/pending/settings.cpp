@@ -1,0 +1,18 @@
+// Stand-ins for the application settings' members (see stand_ins.h).
+
+#include "app/documents/pending/stand_ins.h"
+
+#include "app/shell/options.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+int OVOpenIn()
+{
+    int64_t value = 1;
+    if (const std::optional<std::string> given = OVArgumentValue("OVOpenIn"))
+        value = std::strtoll(given->c_str(), nullptr, 10);
+    else if (OVOptionsDictionary().count("OVOpenIn"))
+        value = OVOptionInt("OVOpenIn");
+    return int(std::clamp<int64_t>(value, 0, 2));
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Stand-ins for members that later work owns: each answers a neutral value until its owner
+// replaces it (one file per owner; the owner deletes its file).
+
+#include <string>
+#include <vector>
+
+// Command line (command_line.cpp).
+/// Whether the command line asked not to add path to the recent documents; false here.
+bool OVIsNoRecentPath(const std::string& path);
+/// Takes the command-line options waiting for path (`takeOptionsForURL:`) and answers
+/// whether there were any; none here, so every open goes the usual way.
+bool OVTakeCommandLineOptions(const std::string& path);
+
+// Macro engine (macros.cpp).
+/// Whether a macro of My Macros handles the "File dropped" event; false here.
+bool OVMacroHandlesFileDropped();
+/// Remembers the dropped files for macros; nothing here.
+void OVSetDroppedFiles(const std::vector<std::string>& paths);
+/// Fires the "File dropped" event in a window; nothing here.
+void OVFireFileDroppedEvent(void* window);
+/// A test run's prompt, answered by default; nothing is noted here.
+void OVMacroNoteTestRunPrompt(const std::string& text);
+
+// Application settings (settings.cpp).
+/// The "OVOpenIn" user default clamped to 0 to 2, 1 when absent: 0 a window per document,
+/// 1 tabs, 2 tabs for documents with a file. Here read from the option store.
+int OVOpenIn();

@@ -1,0 +1,31 @@
+#pragma once
+// Texts of a document window's status bar: the read-file summary and the fields.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// "1,234 bytes, 56 lines (0.12 s)": the status text of a file that was read.
+std::string OVFileSizeStatusText(uint64_t fileSize, int64_t lineCount, double seconds);
+
+/// What the status bar shows of a document and its focused pane.
+struct COVStatusFields {
+    int64_t line = 0;          // caret line, counted from 1
+    int64_t column = 0;        // caret column, counted from 1
+    int64_t selected = 0;      // characters selected, 0 for none
+    int64_t lines = 0;         // lines of the document
+    uint32_t codePage = 65001;
+    bool signature = false;
+    uint8_t newline = 0;       // 0 CR LF, 1 CR, 2 LF
+    bool overwrite = false;
+    bool readOnly = false;
+    bool reading = false;
+    uint64_t readBytes = 0;    // of a read in progress
+    uint64_t totalBytes = 0;
+};
+
+/// The field texts in bar order: position, selection, lines, encoding, newline, INS/OVR,
+/// read-only, reading progress (empty fields stay empty).
+std::vector<std::string> OVStatusFieldTexts(const COVStatusFields& fields);
+/// Digits grouped by thousands with ",".
+std::string OVGroupedNumber(int64_t value);

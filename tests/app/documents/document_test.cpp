@@ -1,0 +1,372 @@
+// Documents without windows: file identity, empty untitled reuse, saving and copies, the
+// work queue and reads in the background.
+
+#include "app/documents/document.h"
+#include "app/documents/document_list.h"
+#include "app/documents/encodings.h"
+#include "app/documents/pending_open.h"
+#include "app/documents/status_text.h"
+
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/document/read/read_workers.h"
+#include "core/runtime/host/host_settings.h"
+#include "tests/app/documents/documents_test_support.h"
+#include "tests/app/shell/app_test_home.h"
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+class DocumentTest : public testing::Test {
+protected:
+    void SetUp() override { StartCoreOnce(); }
+    CAppTestHome m_home;
+    CTestMainLoop m_loop;
+    CTestFolder m_folder;
+
+    std::shared_ptr<COVDocument> OpenFile(const std::string& path)
+    {
+        auto doc = COVDocument::NewUntitled();
+        std::string error;
+        EXPECT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
+        return doc;
+    }
+    static void Type(COVDocument& doc, const std::u16string& text)
+    {
+        CPointU at {0, 0};
+        CDocCore::CInsertOptions options;
+        options.m_pEnd = text.data() + text.size();
+        ASSERT_EQ(doc.CoreDocument()->InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, options),
+                  ov::S_OK);
+    }
+};
+
+TEST_F(DocumentTest, EveryNameOfAnOpenFileFindsItsDocument)
+{
+    const std::string file = m_folder.Write("a.txt", "alpha\n");
+    const std::string other = m_folder.Write("b.txt", "beta\n");
+    CDocumentList list;
+    auto doc = OpenFile(file);
+    list.Add(doc);
+    ASSERT_EQ(::symlink(file.c_str(), m_folder.Path("soft").c_str()), 0);
+    ASSERT_EQ(::link(file.c_str(), m_folder.Path("hard").c_str()), 0);
+    std::filesystem::create_directory(m_folder.Path("sub"));
+    for (const std::string& name : {file, m_folder.Path("soft"), m_folder.Path("hard"), m_folder.Path("sub/../a.txt"),
+                                    m_folder.Path("./a.txt")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(list.FindByPath(name), doc);
+    }
+    EXPECT_EQ(list.FindByPath(other), nullptr);
+    EXPECT_EQ(list.FindByPath(m_folder.Path("missing")), nullptr);
+}
+
+TEST_F(DocumentTest, OnlyAnEmptyUnchangedUntitledDocumentIsReused)
+{
+    CDocumentList list;
+    auto empty = COVDocument::NewUntitled();
+    list.Add(empty);
+    EXPECT_EQ(list.EmptyUntitled(), empty);
+    Type(*empty, u"x");
+    EXPECT_EQ(list.EmptyUntitled(), nullptr);
+
+    auto opened = OpenFile(m_folder.Write("empty.txt", ""));
+    list.Add(opened);
+    EXPECT_FALSE(opened->IsEmptyUntitled());
+    EXPECT_EQ(list.EmptyUntitled(), nullptr);
+
+    auto fresh = COVDocument::NewUntitled();
+    list.Add(fresh);
+    list.SetCurrent(opened->Id());
+    EXPECT_EQ(list.EmptyUntitled(), nullptr) << "only the front document is reused";
+    list.SetCurrent(fresh->Id());
+    EXPECT_EQ(list.EmptyUntitled(), fresh);
+    list.Remove(fresh->Id());
+    EXPECT_EQ(list.Current(), opened);
+}
+
+TEST_F(DocumentTest, ACopyOverTheDocumentsOwnFileIsRefusedUnderAnyName)
+{
+    // The option store's default: lines of disk-mode documents are read in place.
+    const bool inPlace = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    for (bool diskMode : {false, true}) {
+        SCOPED_TRACE(diskMode ? "lines read in place" : "lines in memory");
+        OVSetOptionInt("TempFileSize", diskMode ? 1 : 1000);
+        const std::string text(2 << 20, 'q');
+        const std::string file = m_folder.Write("own.txt", "first line\n" + text + "\nlast\n");
+        auto doc = OpenFile(file);
+        ASSERT_EQ(doc->DiskMode(), diskMode);
+        const std::string hard = m_folder.Path("hard.txt"), soft = m_folder.Path("soft.txt");
+        std::filesystem::remove(hard);
+        std::filesystem::remove(soft);
+        ASSERT_EQ(::link(file.c_str(), hard.c_str()), 0);
+        ASSERT_EQ(::symlink(file.c_str(), soft.c_str()), 0);
+        Type(*doc, u"edit ");
+        for (const std::string& target : {file, hard, soft, m_folder.Path("sub/../own.txt")}) {
+            SCOPED_TRACE(target);
+            std::string error;
+            EXPECT_FALSE(doc->SaveCopy(target, 65001, false, 0, error));
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(CTestFolder::Read(file), "first line\n" + text + "\nlast\n");
+        }
+        std::string error;
+        ASSERT_TRUE(doc->SaveCopy(m_folder.Path("copy.txt"), 65001, false, 0, error)) << error;
+        EXPECT_EQ(CTestFolder::Read(m_folder.Path("copy.txt")), "edit first line\n" + text + "\nlast\n");
+        EXPECT_TRUE(doc->IsEdited()) << "a copy leaves the document as it was";
+        EXPECT_EQ(doc->Path(), file);
+        EXPECT_FALSE(doc->SaveCopy("relative.txt", 65001, false, 0, error));
+        doc->Close();
+    }
+    g_bUseTempFileRead = inPlace;
+}
+
+TEST_F(DocumentTest, SaveAsUtf16AndReopenGivesTheSameText)
+{
+    const std::string source = "caf\xC3\xA9 \xF0\x9F\x98\x80\r\nsecond\r\n";
+    auto doc = OpenFile(m_folder.Write("in.txt", source));
+    Type(*doc, u"new ");
+    std::string error;
+    const std::string out = m_folder.Path("out16.txt");
+    ASSERT_TRUE(doc->SaveAs(out, 65537, true, 0, error)) << error;
+    EXPECT_FALSE(doc->IsEdited());
+    EXPECT_EQ(doc->Path(), out);
+    EXPECT_EQ(doc->DisplayName(), "out16.txt");
+    const std::u16string expected = u"new caf\u00E9 \U0001F600\r\nsecond\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : expected)
+        bytes += {char(unit & 0xFF), char(unit >> 8)};
+    EXPECT_EQ(CTestFolder::Read(out), bytes);
+    auto again = OpenFile(out);
+    EXPECT_EQ(again->CodePage(), 65537u);
+    EXPECT_TRUE(again->Signature());
+    EXPECT_EQ(again->CoreDocument()->GetText(), doc->CoreDocument()->GetText());
+}
+
+TEST_F(DocumentTest, SavingAnUntitledDocumentNeedsAName)
+{
+    auto doc = COVDocument::NewUntitled();
+    Type(*doc, u"x");
+    std::string error;
+    EXPECT_FALSE(doc->Save(error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(doc->IsEdited());
+}
+
+TEST_F(DocumentTest, UntitleForgetsAndDeletesTheFileButKeepsTheText)
+{
+    const std::string file = m_folder.Write("gone.txt", "keep me\n");
+    auto doc = OpenFile(file);
+    doc->Untitle();
+    EXPECT_TRUE(doc->Path().empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(doc->IsEdited());
+    EXPECT_EQ(doc->CoreDocument()->GetLineText(0), u"keep me");
+}
+
+TEST_F(DocumentTest, CoreWorkRunsInOrderAndIsSkippedAfterClose)
+{
+    auto doc = COVDocument::NewUntitled();
+    std::vector<int> order;
+    std::atomic<int> ran {0};
+    int completions = 0;
+    for (int i = 0; i < 3; ++i)
+        doc->CoreOwner()->RunCoreWork([&, i](CDocumentRecord&) { order.push_back(i), ++ran; },
+                                      [&](bool didRun) { completions += didRun; });
+    ASSERT_TRUE(m_loop.RunUntil([&] { return completions == 3; }));
+    EXPECT_EQ(order, (std::vector<int> {0, 1, 2}));
+
+    std::weak_ptr<CDocumentRecord> core = doc->CoreOwner();
+    bool skipped = false;
+    doc->Close();
+    doc->CoreOwner()->RunCoreWork([&](CDocumentRecord&) { ++ran; }, [&](bool didRun) { skipped = !didRun; });
+    doc.reset();
+    ASSERT_TRUE(m_loop.RunUntil([&] { return skipped; }));
+    EXPECT_EQ(ran, 3);
+    ASSERT_TRUE(m_loop.RunUntil([&] { return core.expired(); })) << "the last holder frees the bundle";
+}
+
+// A file above the background size reads on a worker; stopping it keeps a usable document,
+// and closing it while reading never calls back into the closed document.
+TEST_F(DocumentTest, BackgroundReadStopsAndCloses)
+{
+    std::string big;
+    for (int i = 0; i < 400000; ++i)
+        big += "line " + std::to_string(i) + " of a file read in the background\n";
+    const std::string file = m_folder.Write("big.txt", big);
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stop");
+        auto doc = COVDocument::NewUntitled();
+        bool finished = false, ok = false;
+        doc->CoreDocument()->RequestStopReading();  // stops the read as soon as it starts
+        doc->OpenInBackground(file, OVAutoDetectCodePage, [&](bool success, const std::string&) {
+            finished = true;
+            ok = success;
+        });
+        EXPECT_TRUE(doc->Reading());
+        std::string error;
+        EXPECT_FALSE(doc->Save(error));
+        EXPECT_FALSE(doc->SaveCopy(m_folder.Path("c.txt"), 65001, false, 0, error));
+        if (close) {
+            std::weak_ptr<CDocumentRecord> core = doc->CoreOwner();
+            doc->Close();
+            doc.reset();
+            ASSERT_TRUE(m_loop.RunUntil([&] { return core.expired(); }));
+            EXPECT_FALSE(finished);
+            continue;
+        }
+        ASSERT_TRUE(m_loop.RunUntil([&] { return finished; }));
+        EXPECT_FALSE(doc->Reading());
+        EXPECT_LT(doc->LineCount(), 400001);
+        Type(*doc, u"typed ");
+        const std::string out = m_folder.Path("stopped.txt");
+        ASSERT_TRUE(doc->SaveAs(out, 65001, false, 0, error)) << error;
+        EXPECT_EQ(CTestFolder::Read(out).substr(0, 12), "typed line 0");
+        (void)ok;
+    }
+}
+
+// A worker's question waits for the main loop, which answers it; once the document closed,
+// a waiting question gets the default answer, so nothing waits for a main loop that is
+// itself waiting for the document's work to end.
+TEST_F(DocumentTest, WorkerQuestionsAreAnsweredOnTheMainLoopOrByDefaultAfterClose)
+{
+    std::vector<std::string> shown;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        EXPECT_TRUE(OVIsMainThread());
+        shown.push_back(alert.message);
+        return 6;
+    });
+    auto doc = COVDocument::NewUntitled();
+    std::atomic<int> answer {0};
+    bool completed = false;
+    doc->CoreOwner()->RunCoreWork(
+        [&](CDocumentRecord& core) { answer = core.Doc().GetPrompt()->MessageText(u"go on?", 4); },
+        [&](bool) { completed = true; });
+    ASSERT_TRUE(m_loop.RunUntil([&] { return completed; }));
+    EXPECT_EQ(answer, 6);
+    EXPECT_EQ(shown, (std::vector<std::string> {"go on?"}));
+
+    completed = false;
+    answer = 0;
+    doc->CoreOwner()->RunCoreWork(
+        [&](CDocumentRecord& core) { answer = core.Doc().GetPrompt()->MessageText(u"again?", 4); },
+        [&](bool) { completed = true; });
+    // The main loop does not run: the question waits until the close answers it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(answer, 0);
+    doc->Close();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answer == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(answer, 7) << "the default answer of a yes/no question";
+    ASSERT_TRUE(m_loop.RunUntil([&] { return completed; }));
+    EXPECT_EQ(shown.size(), 1u) << "the question of a closed document is not shown";
+    OVSetAlertRunner(nullptr);
+}
+
+// The too-large-to-undo question: asked unless the option or the host setting says not to;
+// a declined question answers false.
+TEST_F(DocumentTest, NoUndoQuestionFollowsItsSettings)
+{
+    int asked = 0;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        ++asked;
+        EXPECT_EQ(alert.buttons, 1u);
+        return 2;
+    });
+    CAlertPrompt prompt;
+    EXPECT_FALSE(prompt.ConfirmNoUndo(true));
+    EXPECT_EQ(asked, 1);
+    OVSetOptionInt("PromptNoUndo", 0);
+    EXPECT_TRUE(prompt.ConfirmNoUndo(true));
+    OVSetOptionInt("PromptNoUndo", 1);
+    g_HostSettings.m_bDiscardLengthyUndo = true;
+    EXPECT_TRUE(prompt.ConfirmNoUndo(true));
+    g_HostSettings.m_bDiscardLengthyUndo = false;
+    EXPECT_EQ(asked, 1);
+    OVSetAlertRunner(nullptr);
+}
+
+TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
+{
+    CAppTestHome home;
+    EXPECT_EQ(OVErrorCodeText(2), std::strerror(2));
+    EXPECT_EQ(OVErrorCodeText(int32_t(0x80004005u)), "Error 2147500037");
+    const struct {
+        uint32_t flags;
+        int answer;
+    } cases[] = {{0, 1}, {1, 2}, {3, 2}, {4, 7}, {5, 2}, {0x30 | 4, 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(OVAlertDefaultAnswer(c.flags), c.answer) << c.flags;
+    int shown = 0;
+    OVSetAlertRunner([&](const COVAlert&) { return ++shown; });
+    CAlertPrompt prompt;
+    prompt.ShowErrorCode(0, 0, 0x30);
+    prompt.ShowErrorCode(int32_t(0x80004004u), 0, 0x30);
+    EXPECT_EQ(shown, 0) << "success and a cancel show nothing";
+    prompt.ShowErrorCode(5, 0, 0x30);
+    EXPECT_EQ(shown, 1);
+    OVSetAlertRunner(nullptr);
+}
+
+TEST(PendingOpenTest, ACodePageIsTakenOnceForItsPath)
+{
+    OVSetCodePageForPaths(1251, {"/a", "", "/b"});
+    EXPECT_EQ(OVTakeCodePageForPath("/a"), 1251u);
+    EXPECT_EQ(OVTakeCodePageForPath("/a"), std::nullopt);
+    EXPECT_EQ(OVTakeCodePageForPath(""), std::nullopt);
+    OVSetCodePageForPaths(932, {"/b"});
+    EXPECT_EQ(OVTakeCodePageForPath("/b"), 932u);
+    EXPECT_FALSE(OVHasBytesPerLineForPath("/b"));
+}
+
+TEST(EncodingsTest, TitlesAndMenus)
+{
+    CAppTestHome home;
+    EXPECT_EQ(OVEncodingTitle(65001), "UTF-8");
+    EXPECT_EQ(OVEncodingTitle(12345), "");
+    EXPECT_EQ(OVEncodingLongTitle(65537), "UTF-16LE");
+    EXPECT_EQ(OVEncodingLongTitle(1252), "Western European (Windows) (1252, windows-1252)");
+    for (uint32_t page : OVEncodingCodePages())
+        EXPECT_TRUE(page != 65001 && page != 65537 && page != 65538) << page;
+    const std::vector<COVEncodingItem> menu = OVEncodingMenu();
+    ASSERT_GE(menu.size(), 5u);
+    EXPECT_EQ(menu[0].codePage, OVAutoDetectCodePage);
+    EXPECT_EQ(menu[1].codePage, 0u);
+    EXPECT_EQ(menu[2].codePage, 65001u);
+    EXPECT_EQ(OVShownEncodings(), OVDefaultShownEncodings());
+    OVSetShownEncodings({1251});
+    EXPECT_EQ(OVShownEncodings(), (std::set<uint32_t> {1251}));
+    OVSetShownEncodings(OVDefaultShownEncodings());
+    EXPECT_TRUE(OVOptionsDictionary().count("OVShownEncodings") == 0);
+    for (uint32_t page : {65000u, 65001u, 65537u, 65538u, OVAutoDetectCodePage})
+        EXPECT_FALSE(OVIsEncodingItemCodePage(page));
+    EXPECT_TRUE(OVIsEncodingItemCodePage(1252));
+}
+
+TEST(StatusTextTest, Fields)
+{
+    CAppTestHome home;
+    EXPECT_EQ(OVFileSizeStatusText(1073741824, 10000000, 1.234), "1,073,741,824 bytes, 10,000,000 lines (1.23 s)");
+    EXPECT_EQ(OVGroupedNumber(0), "0");
+    EXPECT_EQ(OVGroupedNumber(-1234), "-1,234");
+    COVStatusFields f;
+    f.line = 12;
+    f.column = 3;
+    f.lines = 1500;
+    f.codePage = 65537;
+    f.signature = true;
+    f.newline = 2;
+    f.reading = true;
+    f.readBytes = 50;
+    f.totalBytes = 200;
+    EXPECT_EQ(OVStatusFieldTexts(f), (std::vector<std::string> {"Ln 12, Col 3", "", "1,500 lines", "UTF-16LE with BOM",
+                                                                "LF", "INS", "", "Reading 25%"}));
+}
+
+}  // namespace

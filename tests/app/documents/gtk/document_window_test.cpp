@@ -1,0 +1,445 @@
+// Document windows in this process under Xvfb: reading in the background with Stop, save as
+// UTF-16 and reopen, the close question, split panes over one text, reload asking first,
+// empty untitled reuse and file identity.
+
+#include "app/documents/gtk/document_window.h"
+
+#include "app/documents/encodings.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace ov::gtk;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string BufferText(GtkTextBuffer* buffer)
+{
+    GtkTextIter begin, end;
+    gtk_text_buffer_get_bounds(buffer, &begin, &end);
+    char* text = gtk_text_buffer_get_text(buffer, &begin, &end, TRUE);
+    std::string copy = text;
+    g_free(text);
+    return copy;
+}
+
+class DocumentWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Docs" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_EQ(OVOpenDocuments().size(), 1u);
+        m_folder = GtkTestRoot() / ("docs" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (GtkWidget* alert = OVOpenAlert())
+            gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL);
+        if (GtkWidget* question = OVOpenQuestion())
+            gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+        OVRemoveOption("AsyncFileSize");
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    uint64_t Open(const std::string& path)
+    {
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path, error);
+        EXPECT_NE(id, 0u) << error;
+        return id;
+    }
+    static std::string CoreText(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    static void Insert(uint64_t id, int line, int offset, const char* text)
+    {
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_line_offset(OVDocumentBuffer(id), &at, line, offset);
+        gtk_text_buffer_insert(OVDocumentBuffer(id), &at, text, -1);
+    }
+    bool Answer(int response)
+    {
+        if (!SpinUntil([] { return OVOpenQuestion() != nullptr; }))
+            return false;
+        gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), response);
+        return true;
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+};
+
+TEST_F(DocumentWindowTest, ALargeFileShowsItsWindowWithProgressAndStopLeavesAUsableDocument)
+{
+    OVSetOptionInt("AsyncFileSize", 1);
+    std::string line = "2026-12-18 12:00:00.000 INFO a line of a generated log file for reading\n";
+    std::string big;
+    big.reserve(200u << 20);
+    while (big.size() < (200u << 20))
+        big += line;
+    const std::string path = Write("big.log", big);
+    big.clear();
+    const uint64_t id = Open(path);
+    ASSERT_EQ(OVOpenDocuments().size(), 1u) << "the empty untitled document gave way";
+    ASSERT_TRUE(OVDocumentOf(id)->Reading());
+    EXPECT_NE(OVReadingProgress(id), nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(OVDocumentWindow(id))));
+    EXPECT_EQ(OVStatusFields(id).back().rfind("Reading", 0), 0u);
+
+    // Typing while reading is refused with a message.
+    Insert(id, 0, 0, "typed");
+    EXPECT_EQ(BufferText(OVDocumentBuffer(id)), "");
+    EXPECT_EQ(OVStatusMessage(id), "The document is being read.");
+    bool saved = true;
+    OVSaveDocument(id, [&](bool ok, const std::string&) { saved = ok; });
+    EXPECT_TRUE(SpinUntil([&] { return !saved; }));
+
+    OVStopReading(id);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
+    EXPECT_EQ(OVReadingProgress(id), nullptr);
+    const int64_t lines = OVDocumentOf(id)->LineCount();
+    EXPECT_GT(lines, 0);
+    Insert(id, 0, 0, "typed ");
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)), "typed " + line.substr(0, line.size() - 1));
+    std::string error;
+    const std::string out = (m_folder / "stopped.log").string();
+    ASSERT_TRUE(OVSaveDocumentAs(id, out, 65001, false, 0, error)) << error;
+    EXPECT_EQ(ReadFile(out).substr(0, 6 + line.size()), "typed " + line);
+    std::filesystem::remove(path);
+    std::filesystem::remove(out);
+}
+
+TEST_F(DocumentWindowTest, SaveAsUtf16AndReopenGivesTheSameText)
+{
+    const uint64_t id = Open(Write("in.txt", "first \xF0\x9F\x98\x80\nsecond\n"));
+    Insert(id, 1, 0, "new ");
+    std::string error;
+    const std::string out = (m_folder / "out.txt").string();
+    ASSERT_TRUE(OVSaveDocumentAs(id, out, 65537, true, 0, error)) << error;
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+    EXPECT_EQ(OVDocumentPath(id), out);
+    const std::u16string expected = u"first \U0001F600\nnew second\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : expected)
+        bytes += {char(unit & 0xFF), char(unit >> 8)};
+    EXPECT_EQ(ReadFile(out), bytes);
+    const std::string title = gtk_window_get_title(OVDocumentWindow(id));
+    EXPECT_EQ(title, "out.txt \u2014 Orvane");
+    OVCloseDocument(id);
+    const uint64_t again = Open(out);
+    EXPECT_EQ(OVDocumentOf(again)->CodePage(), 65537u);
+    EXPECT_TRUE(OVDocumentOf(again)->Signature());
+    EXPECT_EQ(BufferText(OVDocumentBuffer(again)), "first \xF0\x9F\x98\x80\nnew second\n");
+    EXPECT_NE(OVStatusFields(again)[3].find("UTF-16LE"), std::string::npos);
+}
+
+TEST_F(DocumentWindowTest, CloseQuestionSaveDontSaveAndCancelDoWhatTheySay)
+{
+    struct CCase {
+        const char* name;
+        int response;
+        bool closed;
+        bool written;
+    } cases[] = {{"save", GTK_RESPONSE_ACCEPT, true, true},
+                 {"dont_save", GTK_RESPONSE_REJECT, true, false},
+                 {"cancel", GTK_RESPONSE_CANCEL, false, false}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(std::string(c.name) + ".txt", "old\n");
+        const uint64_t id = Open(path);
+        Insert(id, 0, 0, "new ");
+        int result = -1;
+        OVCloseDocuments({id}, [&](bool ok) { result = ok; });
+        ASSERT_TRUE(Answer(c.response));
+        ASSERT_TRUE(SpinUntil([&] { return result != -1; }));
+        EXPECT_EQ(result, int(c.closed));
+        EXPECT_EQ(OVDocumentOf(id) == nullptr, c.closed);
+        EXPECT_EQ(ReadFile(path), c.written ? "new old\n" : "old\n");
+        if (!c.closed) {
+            EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+            OVCloseDocument(id);
+        }
+    }
+}
+
+TEST_F(DocumentWindowTest, AnEditInOneSplitPaneShowsInTheOtherAndInTheCore)
+{
+    const uint64_t id = Open(Write("split.txt", "alpha\nbeta\ngamma\n"));
+    OVToggleSplit(id);
+    const std::vector<GtkTextView*> panes = OVDocumentPanes(id);
+    ASSERT_EQ(panes.size(), 2u);
+    GtkTextBuffer* second = gtk_text_view_get_buffer(panes[1]);
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_line_offset(second, &at, 1, 4);
+    gtk_text_buffer_insert(second, &at, "!", -1);
+    EXPECT_EQ(BufferText(gtk_text_view_get_buffer(panes[0])), "alpha\nbeta!\ngamma\n");
+    EXPECT_EQ(CoreText(id), "alpha\nbeta!\ngamma\n");
+    OVToggleSplit(id);
+    EXPECT_EQ(OVDocumentPanes(id).size(), 1u);
+}
+
+// Random inserts and deletions through the pane keep the core's text equal to the view's.
+TEST_F(DocumentWindowTest, PaneEditsReachTheCoreUnitForUnit)
+{
+    const uint64_t id = Open(Write("model.txt", "one\ntwo \xC3\xA9\nthree \xF0\x9F\x98\x80 x\n"));
+    GtkTextBuffer* buffer = OVDocumentBuffer(id);
+    std::mt19937 random(1234);
+    const char* pieces[] = {"a", "\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "xy\nz", ""};
+    std::string log;
+    for (int step = 0; step < 200; ++step) {
+        const int count = gtk_text_buffer_get_char_count(buffer);
+        GtkTextIter first, second;
+        gtk_text_buffer_get_iter_at_offset(buffer, &first, int(random() % unsigned(count + 1)));
+        if (random() % 2) {
+            const char* piece = pieces[random() % 5];
+            log += "insert@" + std::to_string(gtk_text_iter_get_offset(&first)) + " ";
+            gtk_text_buffer_insert(buffer, &first, piece, -1);
+        } else {
+            gtk_text_buffer_get_iter_at_offset(buffer, &second, int(random() % unsigned(count + 1)));
+            log += "delete@" + std::to_string(gtk_text_iter_get_offset(&first)) + "-" +
+                   std::to_string(gtk_text_iter_get_offset(&second)) + " ";
+            gtk_text_buffer_delete(buffer, &first, &second);
+        }
+        ASSERT_EQ(CoreText(id), BufferText(buffer)) << log;
+    }
+}
+
+TEST_F(DocumentWindowTest, ReloadInAnotherEncodingAsksWhenEdited)
+{
+    const std::string path = Write("latin.txt", "caf\xE9\n");
+    const uint64_t id = Open(path);
+    Insert(id, 0, 0, "edited ");
+    int done = -1;
+    OVReloadDocument(id, 1252, [&](bool ok, const std::string&) { done = ok; });
+    ASSERT_NE(OVOpenAlert(), nullptr) << "an edited document asks first";
+    gtk_dialog_response(GTK_DIALOG(OVOpenAlert()), 2);
+    ASSERT_TRUE(SpinUntil([&] { return done != -1; }));
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    EXPECT_EQ(CoreText(id).rfind("edited ", 0), 0u);
+
+    done = -1;
+    OVReloadDocument(id, 1252, [&](bool ok, const std::string&) { done = ok; });
+    ASSERT_NE(OVOpenAlert(), nullptr);
+    gtk_dialog_response(GTK_DIALOG(OVOpenAlert()), 1);
+    ASSERT_TRUE(SpinUntil([&] { return done != -1; }));
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+    EXPECT_EQ(OVDocumentOf(id)->CodePage(), 1252u);
+    EXPECT_EQ(BufferText(OVDocumentBuffer(id)), "caf\xC3\xA9\n");
+
+    // Unedited, the reload does not ask.
+    done = -1;
+    OVReloadDocument(id, 65001, [&](bool ok, const std::string&) { done = ok; });
+    EXPECT_EQ(OVOpenAlert(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return done != -1; }));
+}
+
+TEST_F(DocumentWindowTest, LinksFindTheOpenDocumentAndTabsShareAWindow)
+{
+    const std::string path = Write("same.txt", "x\n");
+    const uint64_t id = Open(path);
+    ASSERT_EQ(::link(path.c_str(), (m_folder / "hard.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(path.c_str(), (m_folder / "soft.txt").c_str()), 0);
+    EXPECT_EQ(Open((m_folder / "hard.txt").string()), id);
+    EXPECT_EQ(Open((m_folder / "soft.txt").string()), id);
+    const uint64_t other = Open(Write("other.txt", "y\n"));
+    EXPECT_NE(other, id);
+    EXPECT_EQ(OVDocumentWindow(other), OVDocumentWindow(id)) << "documents open as tabs";
+    EXPECT_EQ(OVOpenDocuments().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentWindowTest, RecentFilesTextChangedSignalAndSaveBeforeClose)
+{
+    const std::string path = Write("recent.txt", "r\n");
+    const std::string plain = Write("plain.txt", "p\n");
+    const uint64_t id = Open(path);
+    const uint64_t unedited = Open(plain);
+    guint64 heard = 0;
+    const gulong handler = g_signal_connect(OVDocumentNotifier(), "OVDocumentTextChangedNotification",
+                                            G_CALLBACK(+[](GObject*, guint64 doc, gpointer data) {
+                                                *static_cast<guint64*>(data) = doc;
+                                            }),
+                                            &heard);
+    Insert(id, 0, 0, "x");
+    EXPECT_EQ(heard, id);
+    g_signal_handler_disconnect(OVDocumentNotifier(), handler);
+
+    int saved = -1;
+    OVSaveBeforeClose({unedited, id}, [&](bool ok) { saved = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return saved != -1; }));
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(ReadFile(path), "xr\n");
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+
+    OVCloseDocument(id);
+    EXPECT_EQ(OVDocumentOf(id), nullptr);
+    const uint64_t again = OVReopenClosedDocument(GTK_APPLICATION(m_app));
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(OVDocumentPath(again), path);
+
+    GMenu* menu = OVNewEncodingMenu();
+    GMenuModel* first = g_menu_model_get_item_link(G_MENU_MODEL(menu), 0, G_MENU_LINK_SECTION);
+    GVariant* target = g_menu_model_get_item_attribute_value(first, 0, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_UINT32);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(g_variant_get_uint32(target), OVAutoDetectCodePage);
+    g_variant_unref(target);
+    g_object_unref(first);
+    g_object_unref(menu);
+}
+
+}  // namespace
+
+namespace {
+
+// A long core operation on the document's queue shows in its page's progress area, and Stop
+// cancels it through the progress object the core polls.
+TEST_F(DocumentWindowTest, ACoreOperationShowsProgressAndStopCancelsIt)
+{
+    const uint64_t id = Open(Write("work.txt", "w\n"));
+    std::atomic<int> steps {0};
+    bool finished = false;
+    OVDocumentOf(id)->CoreOwner()->RunCoreWork(
+        [&](CDocumentRecord& core) {
+            CDocProgress* progress = core.Doc().GetProgress();
+            progress->Start(0, 1000, 0, false);
+            progress->Begin(0, u"Working", false, false, false);
+            for (int i = 0; i < 100000 && progress->SetPos(i % 1000, 1000); ++i) {
+                ++steps;
+                g_usleep(1000);
+            }
+            progress->End();
+        },
+        [&](bool ran) { finished = ran; });
+    ASSERT_TRUE(SpinUntil([&] { return OVReadingProgress(id) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return steps > 5; }));
+    OVStopReading(id);
+    ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    EXPECT_LT(steps, 100000);
+    EXPECT_TRUE(SpinUntil([&] { return OVReadingProgress(id) == nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentWindowTest, DroppedFilesOpenAndAnEmptyDropIsNotTaken)
+{
+    GtkWindow* window = OVDocumentWindow(OVOpenDocuments().front().id);
+    EXPECT_FALSE(OVOpenDroppedFiles(GTK_APPLICATION(m_app), {}, window));
+    const std::string a = Write("drop-a.txt", "a\n"), b = Write("drop-b.txt", "b\n");
+    EXPECT_TRUE(OVOpenDroppedFiles(GTK_APPLICATION(m_app), {a, b, (m_folder / "missing").string()}, window));
+    std::vector<std::string> paths;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        paths.push_back(OVDocumentPath(doc.id));
+    EXPECT_EQ(paths, (std::vector<std::string> {a, b})) << "the empty untitled document gave way";
+}
+
+}  // namespace
+
+namespace {
+
+// "OVOpenIn": 0 a window per document, 1 tabs, 2 tabs for documents with a file.
+TEST_F(DocumentWindowTest, OpenInChoosesTabsOrWindows)
+{
+    struct CCase {
+        const char* mode;
+        bool fileShares;
+        bool untitledShares;
+    } cases[] = {{"0", false, false}, {"1", true, true}, {"2", true, false}};
+    int serial = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", c.mode}}));
+        const uint64_t first = Open(Write("first" + std::to_string(++serial) + ".txt", "1\n"));
+        const uint64_t second = Open(Write("second" + std::to_string(serial) + ".txt", "2\n"));
+        const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+        EXPECT_EQ(OVDocumentWindow(second) == OVDocumentWindow(first), c.fileShares);
+        EXPECT_EQ(OVDocumentWindow(untitled) == OVDocumentWindow(second), c.untitledShares);
+        for (uint64_t id : {first, second, untitled})
+            OVCloseDocument(id);
+    }
+    OVSetArgumentDomain({});
+}
+
+}  // namespace
+
+namespace {
+
+// Closing a document while it reads stops the read; its end finds the document closed and
+// the core bundle goes with the last holder.
+TEST_F(DocumentWindowTest, ClosingWhileReadingStopsTheReadAndFreesTheDocument)
+{
+    OVSetOptionInt("AsyncFileSize", 1);
+    std::string text;
+    for (int i = 0; text.size() < (40u << 20); ++i)
+        text += "row " + std::to_string(i) + " of a file closed while it reads\n";
+    const uint64_t id = Open(Write("closing.txt", text));
+    ASSERT_TRUE(OVDocumentOf(id)->Reading());
+    std::weak_ptr<CDocumentRecord> core = OVDocumentOf(id)->CoreOwner();
+    int result = -1;
+    OVCloseDocuments({id}, [&](bool ok) { result = ok; });
+    EXPECT_EQ(result, 1) << "a reading document has no changes to ask about";
+    EXPECT_EQ(OVDocumentOf(id), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return core.expired(); }, 60));
+}
+
+TEST_F(DocumentWindowTest, ALongDocumentShowsItsFirstLinesAndSaysSo)
+{
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text += std::to_string(i) + "\n";
+    const uint64_t id = Open(Write("long.txt", text));
+    EXPECT_EQ(OVDocumentOf(id)->LineCount(), 30001);
+    EXPECT_EQ(gtk_text_buffer_get_line_count(OVDocumentBuffer(id)), 20000);
+    EXPECT_NE(OVStatusMessage(id).find("the view shows the first 20,000 lines"), std::string::npos)
+        << OVStatusMessage(id);
+    // An edit at the end of the shown lines lands on the same line of the document.
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(OVDocumentBuffer(id), &end);
+    gtk_text_buffer_insert(OVDocumentBuffer(id), &end, "!", -1);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(19999), u"19999!");
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(20000), u"20000");
+}
+
+}  // namespace

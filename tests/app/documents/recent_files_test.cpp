@@ -1,0 +1,82 @@
+// Recent and recently closed documents: limits, order, no-recent paths, storage.
+
+#include "app/documents/recent_files.h"
+
+#include "app/shell/options.h"
+#include "tests/app/documents/documents_test_support.h"
+#include "tests/app/shell/app_test_home.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using List = std::vector<std::string>;
+
+TEST(RecentFilesTest, MostRecentFirstMovesToFrontAndKeepsTheLimit)
+{
+    CAppTestHome home;
+    CTestFolder folder;
+    OVSetOptionInt("MaxRecentFile", 3);
+    CRecentFiles recent(folder.Path(""));
+    for (const char* path : {"/a", "/b", "/c", "/d", "/b"})
+        recent.NoteNewRecentDocument(path);
+    EXPECT_EQ(recent.RecentDocuments(), (List {"/b", "/d", "/c"}));
+    recent.RemoveRecentDocument("/d");
+    EXPECT_EQ(recent.RecentDocuments(), (List {"/b", "/c", "/a"}));
+    for (const char* path : {"/x", "/y", "/x"})
+        recent.NoteClosed(path);
+    EXPECT_EQ(recent.RecentlyClosed(), (List {"/x", "/y"}));
+    recent.ClearRecentlyClosed();
+    EXPECT_TRUE(recent.RecentlyClosed().empty());
+    EXPECT_EQ(recent.RecentDocuments().size(), 3u);
+}
+
+TEST(RecentFilesTest, LimitIsClampedFromOneTo64)
+{
+    CAppTestHome home;
+    CRecentFiles recent("");
+    for (int i = 0; i < 80; ++i)
+        recent.NoteClosed("/f" + std::to_string(i));
+    const struct {
+        int64_t option;
+        size_t expected;
+    } cases[] = {{0, 1}, {-5, 1}, {1, 1}, {16, 16}, {64, 64}, {100, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        OVSetOptionInt("MaxRecentFile", c.option);
+        EXPECT_EQ(recent.RecentlyClosed().size(), c.expected);
+        EXPECT_EQ(recent.RecentlyClosed().front(), "/f79");
+    }
+}
+
+TEST(RecentFilesTest, NoRecentPathsStayOut)
+{
+    CAppTestHome home;
+    const List excluded {"/secret", "/tmp/a/"};
+    OVSetOptionStrings("HistoryExclusionFolders", &excluded);
+    CRecentFiles recent("");
+    recent.SetNoRecentHook([](const std::string& path) { return path == "/cmd/norecent"; });
+    for (const char* path : {"/secret", "/secret/x", "/secret/../open", "/secretive/x", "/tmp/a/b", "/tmp/ab",
+                             "/cmd/norecent", "relative", "/cmd/other"})
+        recent.NoteNewRecentDocument(path);
+    EXPECT_EQ(recent.RecentDocuments(), (List {"/cmd/other", "/tmp/ab", "/secretive/x", "/secret/../open"}));
+}
+
+TEST(RecentFilesTest, ListsSurviveARestartWithAnyPathBytes)
+{
+    CAppTestHome home;
+    CTestFolder folder;
+    const std::string odd = "/with\nnew line";
+    {
+        CRecentFiles recent(folder.Path(""));
+        recent.NoteNewRecentDocument("/one");
+        recent.NoteNewRecentDocument(odd);
+        recent.NoteClosed("/closed");
+    }
+    CRecentFiles again(folder.Path(""));
+    EXPECT_EQ(again.RecentDocuments(), (List {odd, "/one"}));
+    EXPECT_EQ(again.RecentlyClosed(), (List {"/closed"}));
+}
+
+}  // namespace
