@@ -192,6 +192,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     int status = 0;
     int caretSel = -1;
     bool large = false;
+    bool applied = false;
     {
         CBoxEditScope scope(doc.GetEditState());
         std::vector<CSel>* sels = d.m_pSelArray;
@@ -249,6 +250,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
             }
             if (kind >= 0) {
                 const ov::HRESULT written = BoxWriter(EBoxKind(kind), withArray)(*this, args);
+                applied = written == 0 || args.m_bChanged;
                 changed = written == 0 || args.m_bChanged;
                 if (ov::Failed(written) && written != int(0x8007000Eu))
                     status = written;
@@ -278,7 +280,8 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         const int64_t lines = doc.GetLineCount();
         top = std::clamp<int64_t>(top, 0, std::max<int64_t>(lines - 1, 0));
         bottom = std::clamp<int64_t>(bottom, top, std::max<int64_t>(lines - 1, 0));
-        if (!large)
+        // The replace engine recomputed the view lines from its first record on.
+        if (!large && !applied)
             doc.SetViewLines(top, bottom - top + 1, -1, false);
         if (doc.m_nCsvMode != 0)
             hooks.AdjustColumnsOfLines(top, bottom + 1);

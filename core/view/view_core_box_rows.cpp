@@ -10,6 +10,7 @@
 
 #include "core/document/layout/char_cluster.h"
 #include "core/document/layout/column_measure.h"
+#include "core/document/replace/line_guards.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -68,13 +69,15 @@ struct CShift {
 };
 
 /// The new state of one selection: placed on its record (caret at the end of the
-/// inserted text, start back and end forward by character counts), or moved as is.
+/// inserted text, start back and end forward by these character counts), or moved with
+/// the records above it (the two marks below).
 struct CPlan {
-    CPointU m_ptCaret;
-    CPointU m_ptStart, m_ptEnd;
-    int64_t m_nBack = 0, m_nForward = 0;
-    bool m_bPlaced = false;
+    int64_t m_nBack = 0;
+    int64_t m_nForward = 0;
 };
+constexpr int64_t PlanMoved = INT64_MIN;
+/// Moved, and its caret one column left (Backspace in virtual space).
+constexpr int64_t PlanMovedLeft = INT64_MIN + 1;
 
 /// Line breaks of a text (CR LF, CR and LF once each), the length of its last line and
 /// its length in characters (a CR LF counting one).
@@ -187,19 +190,34 @@ private:
                  const char16_t*& text, int64_t& len);
     void Append(CPointU recStart, CPointU recEnd, const char16_t* text, int64_t len, CPlan* plan, const CSel& sel,
                 int64_t back, int64_t forward);
-    void Unplaced(const CSel& sel, CPlan* plan) const
+    static void Unplaced(const CSel&, CPlan* plan)
     {
-        if (!plan)
-            return;
-        plan->m_bPlaced = false;
-        plan->m_ptStart = m_shift.Map(SelStart(sel));
-        plan->m_ptEnd = m_shift.Map(SelEnd(sel));
-        plan->m_ptCaret = m_shift.Map(SelCaret(sel));
+        if (plan)
+            plan->m_nBack = PlanMoved;
     }
-    int64_t LineLen(int64_t line) { return line >= 0 && line < m_doc.GetLineCount() ? m_doc.GetLineLength(line, true) : 0; }
+    /// The end of a record's text once the records above it are applied.
+    CPointU TextEnd(const CShift& shift, const CReplaceInfo& info)
+    {
+        const CPointU newStart = shift.Map(info.m_ptStart);
+        if (info.m_nLength <= 0)
+            return newStart;
+        if (info.m_pText != m_pShapeText || info.m_nLength != m_nShapeLen) {
+            m_shape = ShapeOf(info.m_pText, info.m_nLength);
+            m_pShapeText = info.m_pText;
+            m_nShapeLen = info.m_nLength;
+        }
+        return m_shape.m_nBreaks == 0 ? CPointU{newStart.x + info.m_nLength, newStart.y}
+                                      : CPointU{m_shape.m_nLastLen, newStart.y + m_shape.m_nBreaks};
+    }
+    int64_t LineLen(int64_t line)
+    {
+        if (line == m_nCaretLine)
+            return m_nCaretLen;
+        return m_doc.GetLineLengthFast(line, true);
+    }
     const char16_t* LineText(int64_t line)
     {
-        CStrLine* rec = m_doc.GetStrLine(line);
+        CStrLine* rec = m_doc.GetStrLineFast(line);
         return rec ? rec->GetText() : nullptr;
     }
 
@@ -216,6 +234,11 @@ private:
     bool m_bAnyNonEmpty = false;
     bool m_bOverwrite = false;
     int64_t m_nRow = 0;
+    int64_t m_nCaretLine = -1;
+    int64_t m_nCaretLen = 0;
+    const char16_t* m_pShapeText = nullptr;
+    int64_t m_nShapeLen = -1;
+    CTextShape m_shape;
     uint64_t m_nCounter = 0;
     ov::HRESULT m_status = 0;
 };
@@ -315,23 +338,16 @@ void CBoxRows<TKind, TArray>::Append(CPointU recStart, CPointU recEnd, const cha
     info.m_ptEnd = recEnd;
     info.m_nLength = int32_t(len);
     m_records.push_back(info);
-    const CPointU newStart = m_shift.Map(recStart);
-    CPointU newEnd = newStart;
-    if (len > 0) {
-        const CTextShape shape = ShapeOf(text, len);
-        newEnd = shape.m_nBreaks == 0 ? CPointU{newStart.x + len, newStart.y}
-                                      : CPointU{shape.m_nLastLen, newStart.y + shape.m_nBreaks};
+    if (plan) {
+        plan->m_nBack = back;
+        plan->m_nForward = forward;
+        return;
     }
+    const CPointU newEnd = TextEnd(m_shift, info);
     m_shift.Add(recEnd, newEnd);
     if (m_ptFirstEnd.y < 0)
         m_ptFirstEnd = newEnd;
     m_ptLastEnd = newEnd;
-    if (plan) {
-        plan->m_bPlaced = true;
-        plan->m_ptCaret = newEnd;
-        plan->m_nBack = back;
-        plan->m_nForward = forward;
-    }
 }
 
 template <int TKind, bool TArray>
@@ -343,9 +359,12 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
         m_status = m_status ? m_status : 1;
         return false;
     }
-    CStrLine* rec = m_doc.GetStrLine(caret.y);
+    CFastStrLine lineGuard(&m_doc, caret.y);
+    CStrLine* rec = lineGuard.Get();
     if (!rec)
         return false;
+    m_nCaretLine = caret.y;
+    m_nCaretLen = rec->GetLengthLocked(&m_doc, true);
     const int32_t side = m_args.m_nSideMode;
     if constexpr (IsDeleteKind(TKind)) {
         CPointU rs, re;
@@ -379,12 +398,8 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
                 act = false;
             } else if (caret.x > len) {
                 // Virtual space: nothing deleted, the caret one column left.
-                Unplaced(sel, plan);
-                if (plan) {
-                    plan->m_ptCaret.x -= 1;
-                    if (sel.IsEmpty())
-                        plan->m_ptStart = plan->m_ptEnd = plan->m_ptCaret;
-                }
+                if (plan)
+                    plan->m_nBack = PlanMovedLeft;
                 return true;
             } else if (caret.x > 0) {
                 const char16_t* t = rec->GetText();
@@ -468,7 +483,15 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
         const CPointU selEnd = m_bCaretMode ? end : rs;
         int64_t back = 0, forward = 0;
         if (m_args.m_bKeep) {
-            const int64_t textSerial = len > 0 ? ShapeOf(text, len).m_nSerial : 0;
+            int64_t textSerial = 0;
+            if (len > 0) {
+                if (text != m_pShapeText || len != m_nShapeLen) {
+                    m_shape = ShapeOf(text, len);
+                    m_pShapeText = text;
+                    m_nShapeLen = len;
+                }
+                textSerial = m_shape.m_nSerial;
+            }
             back = (pad > 0 ? SerialBetween(m_doc, selStart, {lineLen + padLen, rs.y}) - padLen
                             : SerialBetween(m_doc, selStart, rs)) +
                    textSerial;
@@ -612,15 +635,30 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
         return status;
     }
     if constexpr (TArray) {
-        for (size_t i = 0; i < sels->size(); ++i) {
+        // Top-most first, as gathered: each placed selection takes the next record, and
+        // the records so far move the selections below them.
+        CShift shift;
+        size_t r = 0;
+        for (size_t i = sels->size(); i-- > 0;) {
             const CPlan& p = m_plans[i];
-            if (p.m_bPlaced) {
-                const CPointU start = MinusSerial(m_doc, p.m_ptCaret, p.m_nBack);
-                const CPointU end = m_doc.LogicalPlusSerial(p.m_ptCaret, p.m_nForward);
-                (*sels)[i] = MakeSel(start, end, p.m_ptCaret);
-            } else {
-                (*sels)[i] = MakeSel(p.m_ptStart, p.m_ptEnd, p.m_ptCaret);
+            CSel& s = (*sels)[i];
+            if (p.m_nBack == PlanMoved || p.m_nBack == PlanMovedLeft) {
+                CPointU caret = shift.Map(SelCaret(s));
+                CPointU start = shift.Map(SelStart(s)), end = shift.Map(SelEnd(s));
+                if (p.m_nBack == PlanMovedLeft) {
+                    caret.x = std::max<int64_t>(caret.x - 1, 0);
+                    if (s.IsEmpty())
+                        start = end = caret;
+                }
+                s = MakeSel(start, end, caret);
+                continue;
             }
+            const CReplaceInfo& info = m_records[r++];
+            const CPointU caret = TextEnd(shift, info);
+            shift.Add(info.m_ptEnd, caret);
+            const CPointU start = MinusSerial(m_doc, caret, p.m_nBack);
+            const CPointU end = p.m_nForward > 0 ? m_doc.LogicalPlusSerial(caret, p.m_nForward) : caret;
+            s = MakeSel(start, end, caret);
         }
     } else {
         d.m_ptSelStart = m_ptFirstEnd;
