@@ -185,6 +185,8 @@ private:
     /// Adds the record and plan of one row (sel: the selection, or the row's span).
     /// false ends the loop (a missing line); the status says why when it is set.
     bool Row(const CSel& sel, CPlan* plan);
+    /// Writes the selections' new state (after the records were applied).
+    void PlaceSels(std::vector<CSel>& sels);
     /// Text of a row for the insert kinds; null with *refuse set for a refused value.
     bool RowText(const CSel& sel, CPointU recStart, CPointU recEnd, int32_t startChar, int64_t lineLen,
                  const char16_t*& text, int64_t& len);
@@ -517,6 +519,36 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
 }
 
 template <int TKind, bool TArray>
+void CBoxRows<TKind, TArray>::PlaceSels(std::vector<CSel>& sels)
+{
+    // Top-most first, as gathered: each placed selection takes the next record, and the
+    // records so far move the selections below them.
+    CShift shift;
+    size_t r = 0;
+    for (size_t i = sels.size(); i-- > 0;) {
+        const CPlan& p = m_plans[i];
+        CSel& s = sels[i];
+        if (p.m_nBack == PlanMoved || p.m_nBack == PlanMovedLeft) {
+            CPointU caret = shift.Map(SelCaret(s));
+            CPointU start = shift.Map(SelStart(s)), end = shift.Map(SelEnd(s));
+            if (p.m_nBack == PlanMovedLeft) {
+                caret.x = std::max<int64_t>(caret.x - 1, 0);
+                if (s.IsEmpty())
+                    start = end = caret;
+            }
+            s = MakeSel(start, end, caret);
+            continue;
+        }
+        const CReplaceInfo& info = m_records[r++];
+        const CPointU caret = TextEnd(shift, info);
+        shift.Add(info.m_ptEnd, caret);
+        const CPointU start = MinusSerial(m_doc, caret, p.m_nBack);
+        const CPointU end = p.m_nForward > 0 ? m_doc.LogicalPlusSerial(caret, p.m_nForward) : caret;
+        s = MakeSel(start, end, caret);
+    }
+}
+
+template <int TKind, bool TArray>
 ov::HRESULT CBoxRows<TKind, TArray>::Run()
 {
     CViewData& d = m_data;
@@ -541,12 +573,14 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
             a = b = d.m_ptLogicalCaret;
         if (PosLess(b, a))
             std::swap(a, b);
+        // The box's columns come from its corners as they are (they may lie past their
+        // lines' ends); only the rows are limited to the document.
+        left = int32_t(m_doc.LogicalToView(a, false, d.m_bBox != 0).x);
+        right = int32_t(m_doc.LogicalToView(b, false, d.m_bBox != 0).x);
         a = m_doc.LimitLogical(a, d.m_bSeparateCrLf);
         b = m_doc.LimitLogical(b, d.m_bSeparateCrLf);
         firstRow = a.y;
         endRow = std::min<int64_t>(b.y + 1, m_doc.GetLineCount());
-        left = int32_t(m_doc.LogicalToView(a, false, d.m_bBox != 0).x);
-        right = int32_t(m_doc.LogicalToView(b, false, d.m_bBox != 0).x);
         if (left > right)
             std::swap(left, right);
         m_bCaretMode = d.m_bKeepColumnTyping || sideMode;
@@ -607,8 +641,12 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
     (void)cancelled;
     if (m_status < 0)
         return m_status;
-    if (m_records.empty())
+    if (m_records.empty()) {
+        // Nothing to replace; carets in virtual space still step left.
+        if constexpr (TArray)
+            PlaceSels(*sels);
         return 1;
+    }
 
     ov::HRESULT status = NoMemoryStatus;
     auto apply = [&] {
@@ -635,31 +673,7 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
         return status;
     }
     if constexpr (TArray) {
-        // Top-most first, as gathered: each placed selection takes the next record, and
-        // the records so far move the selections below them.
-        CShift shift;
-        size_t r = 0;
-        for (size_t i = sels->size(); i-- > 0;) {
-            const CPlan& p = m_plans[i];
-            CSel& s = (*sels)[i];
-            if (p.m_nBack == PlanMoved || p.m_nBack == PlanMovedLeft) {
-                CPointU caret = shift.Map(SelCaret(s));
-                CPointU start = shift.Map(SelStart(s)), end = shift.Map(SelEnd(s));
-                if (p.m_nBack == PlanMovedLeft) {
-                    caret.x = std::max<int64_t>(caret.x - 1, 0);
-                    if (s.IsEmpty())
-                        start = end = caret;
-                }
-                s = MakeSel(start, end, caret);
-                continue;
-            }
-            const CReplaceInfo& info = m_records[r++];
-            const CPointU caret = TextEnd(shift, info);
-            shift.Add(info.m_ptEnd, caret);
-            const CPointU start = MinusSerial(m_doc, caret, p.m_nBack);
-            const CPointU end = p.m_nForward > 0 ? m_doc.LogicalPlusSerial(caret, p.m_nForward) : caret;
-            s = MakeSel(start, end, caret);
-        }
+        PlaceSels(*sels);
     } else {
         d.m_ptSelStart = m_ptFirstEnd;
         d.m_ptSelEnd = m_ptLastEnd;

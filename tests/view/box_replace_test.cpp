@@ -382,6 +382,136 @@ TEST_F(BoxReplace, RandomEditsAtEveryCaretMatchTheModel)
     }
 }
 
+/// A box over plain text: rows top..bottom, columns [left, right).
+struct CBoxModel {
+    std::vector<std::u16string> lines;
+    void Replace(int64_t top, int64_t bottom, int64_t left, int64_t right, const std::vector<std::u16string>& strs,
+                 char16_t close)
+    {
+        for (int64_t y = top; y <= bottom; ++y) {
+            std::u16string& l = lines[size_t(y)];
+            const std::u16string& s = strs[size_t(y - top) % strs.size()];
+            const int64_t len = int64_t(l.size());
+            if (left > len) {
+                l += std::u16string(size_t(left - len), u' ') + s + (close ? std::u16string(1, close) : u"");
+                continue;
+            }
+            const int64_t to = std::min(right, len);
+            const std::u16string inner = l.substr(size_t(left), size_t(to - left));
+            l.replace(size_t(left), size_t(to - left), close ? s + inner + close : s);
+        }
+    }
+    void Delete(int64_t top, int64_t bottom, int64_t left, int64_t right)
+    {
+        for (int64_t y = top; y <= bottom; ++y) {
+            std::u16string& l = lines[size_t(y)];
+            if (left < int64_t(l.size()))
+                l.erase(size_t(left), size_t(std::min<int64_t>(right, int64_t(l.size())) - left));
+        }
+    }
+};
+
+TEST_F(BoxReplace, RandomBoxEditsMatchTheModel)
+{
+    std::mt19937 rng(5252);
+    CBoxModel model;
+    for (int i = 0; i < 16; ++i) {
+        std::u16string l;
+        const int n = int(rng() % 12);
+        for (int k = 0; k < n; ++k)
+            l += char16_t(u'a' + rng() % 26);
+        model.lines.push_back(l);
+    }
+    Load(model.lines);
+    std::ostringstream log;
+    const std::vector<std::vector<std::u16string>> texts{{u"Q"}, {u"xyz"}, {u"1", u"22", u"333"}, {u"("}};
+    for (int step = 0; step < 80; ++step) {
+        const int64_t top = int64_t(rng() % 16), bottom = std::min<int64_t>(15, top + int64_t(rng() % 6));
+        const int64_t left = int64_t(rng() % 10), right = left + int64_t(rng() % 4);
+        delete pane.data.m_pSelArray;
+        pane.data.m_pSelArray = nullptr;
+        pane.data.m_bKeepColumnTyping = 0;
+        Box({int32_t(left), top}, {int32_t(right), bottom});
+        const std::vector<std::u16string> before = Lines();
+        const int op = int(rng() % 5);
+        log << "step " << step << " op " << op << " box " << left << "," << top << " - " << right << "," << bottom
+            << "\n";
+        int status = 0;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        if (op < 4) {
+            const char16_t close = op == 3 ? u')' : 0;
+            model.Replace(top, bottom, left, right, texts[size_t(op)], close);
+            status = Type(texts[size_t(op)], false, close);
+        } else {
+            model.Delete(top, bottom, left, right);
+            status = pane.core.DeleteStringCore(hooks, false, true, false, false, true, -1, false, true);
+        }
+        ASSERT_LE(status, 1) << log.str();
+        ASSERT_EQ(Lines(), model.lines) << log.str();
+        if (Lines() != before) {
+            EXPECT_EQ(status, 0) << log.str();
+            const std::vector<std::u16string> after = Lines();
+            ASSERT_TRUE(UndoOnce(doc, false)) << log.str();
+            ASSERT_EQ(Lines(), before) << "undo " << log.str();
+            ASSERT_TRUE(UndoOnce(doc, true)) << log.str();
+            ASSERT_EQ(Lines(), after) << "redo " << log.str();
+        }
+    }
+}
+
+TEST_F(BoxReplace, KeepLeavesEachSelectionOverTheTypedText)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    g_HostSettings.m_bMultiselKeepSel = true;
+    Load({u"abc", u"a", u"abcdef"});
+    Array() = {MakeSel({3, 2}, {3, 2}, {3, 2}), MakeSel({3, 1}, {3, 1}, {3, 1}), MakeSel({1, 0}, {1, 0}, {1, 0})};
+    pane.data.m_bSel = 1;
+    EXPECT_EQ(Type({u"xy"}), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"axybc", u"a  xy", u"abcxydef"}));
+    EXPECT_EQ(Describe(Array()), Describe({MakeSel({3, 2}, {5, 2}, {5, 2}), MakeSel({3, 1}, {5, 1}, {5, 1}),
+                                           MakeSel({1, 0}, {3, 0}, {3, 0})}))
+        << "where spaces were added the selection covers the typed text only";
+    EXPECT_EQ(pane.data.m_bKeepColumnTyping, 1);
+}
+
+TEST_F(BoxReplace, OverwriteReplacesTheClusterAfterEachCaret)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    g_HostSettings.m_bOverwrite = true;
+    Load({u"a\xD83D\xDE00z", u"e\x0301z", u"ab"});
+    Array() = {MakeSel({2, 2}, {2, 2}, {2, 2}), MakeSel({0, 1}, {0, 1}, {0, 1}), MakeSel({1, 0}, {1, 0}, {1, 0})};
+    pane.data.m_bSel = 1;
+    EXPECT_EQ(Type({u"Q"}), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"aQz", u"Qz", u"abQ"})) << "nothing is replaced at a line end";
+}
+
+TEST_F(BoxReplace, BackspaceEdgeCases)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    Load({u"ab", u"cd", u"x\xD83D\xDE00\xFE0F"});
+    // Carets at the start of lines 0 and 1, in virtual space on line 1... and after an emoji.
+    Array() = {MakeSel({4, 2}, {4, 2}, {4, 2}), MakeSel({0, 1}, {0, 1}, {0, 1}), MakeSel({0, 0}, {0, 0}, {0, 0})};
+    pane.data.m_bSel = 1;
+    EXPECT_EQ(Type({std::u16string(1, char16_t(8))}), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"abcd", u"x"})) << "the first line stays, the emoji goes whole";
+    EXPECT_EQ(Describe(Array()), Describe({MakeSel({1, 1}, {1, 1}, {1, 1}), MakeSel({2, 0}, {2, 0}, {2, 0}),
+                                           MakeSel({0, 0}, {0, 0}, {0, 0})}));
+    Array() = {MakeSel({7, 1}, {7, 1}, {7, 1})};
+    EXPECT_EQ(Type({std::u16string(1, char16_t(8))}), 1) << "virtual space: nothing deleted";
+    EXPECT_EQ(Describe(Array()), Describe({MakeSel({6, 1}, {6, 1}, {6, 1})}));
+}
+
+TEST_F(BoxReplace, NothingChangedLeavesNoUndoStep)
+{
+    Load({u"abc"});
+    Box({1, 0}, {1, 0});
+    const size_t history = doc.m_UndoList.Size();
+    EXPECT_EQ(Type({std::u16string(1, char16_t(8))}), 1);
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
+    pane.data.m_bSel = 0;
+    EXPECT_EQ(Type({u"x"}), int(0x80004005u)) << "outside the narrowed range (no selection)";
+}
+
 TEST_F(BoxReplace, BoxTypingPadsShortLinesAndLeavesCarets)
 {
     Load({u"abcdef", u"ab", u"abcdef"});
@@ -523,7 +653,7 @@ TEST_F(BoxReplace, CancelledTypingLeavesValidSelections)
 TEST_F(BoxReplace, OutOfMemoryChangesNothing)
 {
     g_HostSettings.m_bEnableMultiSel = true;
-    for (int where = 0; where < 1; ++where) {
+    for (int where = 0; where < 2; ++where) {
         CViewDoc d;
         std::vector<std::u16string> lines(40, u"abc");
         d.AppendLines(lines);
@@ -543,7 +673,8 @@ TEST_F(BoxReplace, OutOfMemoryChangesNothing)
             d.m_pReplaceTuning = &tuning;
         }
         d.GetEditState().m_bBoxEdit = 7;
-        const std::vector<std::u16string> strs{u"W"};
+        // A text with a line break is copied by the engine (where its fault is injected).
+        const std::vector<std::u16string> strs{where == 0 ? u"W" : u"W\n"};
         p.core.ReplaceBoxStrArrayCore(h, &strs, 0, 0, 0, 0, 0, false, -1, 2, false, false, 0);
         EXPECT_TRUE(h.Called("NoMemory")) << where;
         std::vector<std::u16string> got;
