@@ -248,7 +248,7 @@ private:
     /// 0x8000FFFF / 0x80004004.
     template <bool TFilter, bool TKeep, bool TColumn0>
     int DeleteBoxLines(IViewCoreHooks& hooks, int64_t top, int64_t bottom, int32_t left, int32_t right,
-                       CDocProgress& progress, bool& madeCaret);
+                       CDocProgress& progress, bool& madeCaret, bool& deleted);
     std::vector<CSel>* Sels() const { return m_pData->m_pSelArray; }
     bool HasSels() const { return m_pData->m_pSelArray && !m_pData->m_pSelArray->empty(); }
     void DeleteSelArray();

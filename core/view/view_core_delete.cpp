@@ -22,7 +22,7 @@ constexpr int NoRecord = int(0x8000FFFFu);
 
 template <bool TFilter, bool TKeep, bool TColumn0>
 int CViewCore::DeleteBoxLines(IViewCoreHooks& hooks, int64_t top, int64_t bottom, int32_t left, int32_t right,
-                              CDocProgress& progress, bool& madeCaret)
+                              CDocProgress& progress, bool& madeCaret, bool& deleted)
 {
     CDocCore& doc = *m_pDoc;
     std::vector<CSel>* sels = m_pData->m_pSelArray;
@@ -57,6 +57,7 @@ int CViewCore::DeleteBoxLines(IViewCoreHooks& hooks, int64_t top, int64_t bottom
                     doc.DeleteStringFast(rec, start, end, line);
                     hooks.SetLogicalCaret({start, line}, false);
                     status = 0;
+                    deleted = true;
                 }
                 if constexpr (TKeep) {
                     sels->push_back(MakeSel({start, line}, {start, line}, {start, line}));
@@ -104,8 +105,10 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             mode = 2;
         }
         const int64_t point = SaveHistorySel(0);
+        const size_t recorded = doc.m_UndoList.Size();
         const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
-        if (status != 0)
+        // Cut back only when the cells are as they were.
+        if (status != 0 && doc.m_UndoList.Size() == recorded)
             doc.UndoHistory(point);
         if (updateView)
             doc.NotifyViews(0);
@@ -127,6 +130,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     if (PosLess(bottom, top))
         std::swap(top, bottom);
     const int64_t point = noSelRecord ? -1 : SaveHistorySel(0);
+    const size_t recorded = doc.m_UndoList.Size();
     hooks.SetLogicalCaret(top, false);
     if (!g_HostSettings.m_bKeepCaretXPos)
         d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
@@ -157,7 +161,8 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         CPointU caret = top;
         int status = hooks.DeleteStringLogicalCheckMarkdown(caret, bottom);
         if (status < 0) {
-            if (point >= 0)
+            // A deletion that failed after it changed text keeps its records.
+            if (point >= 0 && doc.m_UndoList.Size() == recorded)
                 doc.UndoHistory(point);
             if (status == int(0xA0000027u))
                 status = 1;
@@ -220,7 +225,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     const bool keepArray = keep && d.m_pSelArray;
     const bool column0 = left == 0;
     bool madeCaret = false;
-    using PFN = int (CViewCore::*)(IViewCoreHooks&, int64_t, int64_t, int32_t, int32_t, CDocProgress&, bool&);
+    using PFN = int (CViewCore::*)(IViewCoreHooks&, int64_t, int64_t, int32_t, int32_t, CDocProgress&, bool&, bool&);
     static constexpr PFN Deleters[8] = {
         &CViewCore::DeleteBoxLines<true, true, true>,   &CViewCore::DeleteBoxLines<true, true, false>,
         &CViewCore::DeleteBoxLines<true, false, true>,  &CViewCore::DeleteBoxLines<true, false, false>,
@@ -228,11 +233,11 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         &CViewCore::DeleteBoxLines<false, false, true>, &CViewCore::DeleteBoxLines<false, false, false>,
     };
     const int member = (filter ? 0 : 4) + (keepArray ? 0 : 2) + (column0 ? 0 : 1);
-    const size_t historyBefore = doc.m_UndoList.Size();
-    int status = (this->*Deleters[member])(hooks, firstLine, lastLine, left, right, progress, madeCaret);
+    bool deleted = false;
+    int status = (this->*Deleters[member])(hooks, firstLine, lastLine, left, right, progress, madeCaret, deleted);
     // Rows deleted before a cancel or a missing record stay deleted: their undo records
     // stay as one step, the document is marked modified and the view lines recomputed.
-    const bool changed = status == 0 || doc.m_UndoList.Size() != historyBefore;
+    const bool changed = deleted;
     if (keepArray) {
         if (madeCaret) {
             std::vector<CSel>& sels = *d.m_pSelArray;
