@@ -220,7 +220,11 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
             if (numFlags & 0x400)
                 kind = BoxChars;
             else if (radix != 0)
-                kind = radix == 16 ? BoxNumber16 : radix == 10 ? BoxNumber10 : radix == 8 ? BoxNumber8 : radix == 2 ? BoxNumber2 : -2;
+                kind = radix == 16  ? BoxNumber16
+                       : radix == 10 ? BoxNumber10
+                       : radix == 8  ? BoxNumber8
+                       : radix == 2  ? BoxNumber2
+                                     : -2;
             if (kind >= BoxNumber16 && width >= 2)
                 kind += 1;
             if (kind == -1) {

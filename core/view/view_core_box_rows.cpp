@@ -177,7 +177,10 @@ int FormatNumber(char16_t* out, int64_t value, int radix, int width, bool pad, b
 template <int TKind, bool TArray>
 class CBoxRows {
 public:
-    CBoxRows(CViewCore& core, CBoxArgs& args) : m_core(core), m_doc(*core.m_pDoc), m_data(*core.m_pData), m_args(args) {}
+    CBoxRows(CViewCore& core, CBoxArgs& args)
+        : m_core(core), m_doc(*core.m_pDoc), m_data(*core.m_pData), m_args(args)
+    {
+    }
 
     ov::HRESULT Run();
 
@@ -310,7 +313,10 @@ bool CBoxRows<TKind, TArray>::RowText(const CSel& sel, CPointU recStart, CPointU
                 num[n++] = char16_t(0xDC00 + (value & 0x3FF));
             }
         } else {
-            constexpr int radix = TKind <= BoxNumber16Pad ? 16 : TKind <= BoxNumber10Pad ? 10 : TKind <= BoxNumber8Pad ? 8 : 2;
+            constexpr int radix = TKind <= BoxNumber16Pad   ? 16
+                                  : TKind <= BoxNumber10Pad ? 10
+                                  : TKind <= BoxNumber8Pad  ? 8
+                                                            : 2;
             constexpr bool pad = (TKind - BoxNumber16) % 2 == 1;
             n = FormatNumber(num, value, radix, m_args.m_nWidth, pad, (flags & 0x2) != 0);
         }

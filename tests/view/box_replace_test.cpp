@@ -82,7 +82,12 @@ std::string Narrow(const std::u16string& s)
 
 class BoxReplace : public ::testing::Test {
 protected:
-    BoxReplace() { g_HostSettings.m_bEnableMultiSel = false; g_HostSettings.m_bMultiselKeepSel = false; g_HostSettings.m_bOverwrite = false; }
+    BoxReplace()
+    {
+        g_HostSettings.m_bEnableMultiSel = false;
+        g_HostSettings.m_bMultiselKeepSel = false;
+        g_HostSettings.m_bOverwrite = false;
+    }
     void Load(const std::vector<std::u16string>& lines)
     {
         doc.AppendLines(lines);
@@ -147,7 +152,8 @@ TEST_P(BoxNumbering, WritesTheRun)
     const NumberCase& c = GetParam();
     Load(c.lines);
     Box({0, 0}, {0, int64_t(c.lines.size() - 1)});
-    const int status = Number(c.first, c.step, c.width, c.radix, c.flags, c.prefixSuffix.empty() ? nullptr : &c.prefixSuffix);
+    const int status =
+        Number(c.first, c.step, c.width, c.radix, c.flags, c.prefixSuffix.empty() ? nullptr : &c.prefixSuffix);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Lines(), c.expect);
 }
@@ -157,18 +163,35 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BoxNumbering,
     ::testing::Values(
         NumberCase{"Padded", {u"", u"", u"", u"", u""}, 1, 1, 3, 10, 0, {}, {u"001", u"002", u"003", u"004", u"005"}},
-        NumberCase{"NegativeNotPadded", {u"", u"", u"", u"", u""}, -2, 1, 3, 10, 0, {}, {u"-2", u"-1", u"000", u"001", u"002"}},
+        NumberCase{"NegativeNotPadded",
+                   {u"", u"", u"", u"", u""},
+                   -2,
+                   1,
+                   3,
+                   10,
+                   0,
+                   {},
+                   {u"-2", u"-1", u"000", u"001", u"002"}},
         NumberCase{"HexLower", {u"", u""}, 255, 1, 0, 16, 0, {}, {u"ff", u"100"}},
         NumberCase{"HexUpper", {u"", u""}, 255, 1, 0, 16, 0x2, {}, {u"FF", u"100"}},
         NumberCase{"SkipAndRestart", {u"a", u"", u"b", u"c"}, 1, 1, 0, 10, 0xC, {}, {u"1a", u"", u"1b", u"2c"}},
         NumberCase{"RestartOnly", {u"a", u"", u"b", u"c"}, 1, 1, 0, 10, 0x8, {}, {u"1a", u"1", u"2b", u"3c"}},
         NumberCase{"Characters", {u"", u""}, 0x1F600, 1, 0, 0, 0x400, {}, {u"\xD83D\xDE00", u"\xD83D\xDE01"}},
         NumberCase{"PrefixSuffix", {u""}, 7, 1, 0, 10, 0, {u"abc", u"."}, {u"abc7."}},
-        NumberCase{"MostNegativeDecimal", {u"", u""}, INT64_MIN, 1, 0, 10, 0, {}, {u"-9223372036854775808", u"-9223372036854775807"}},
-        NumberCase{"MostNegativeHex", {u"", u""}, INT64_MIN, 1, 0, 16, 0, {}, {u"-8000000000000000", u"-7fffffffffffffff"}},
-        NumberCase{"MostNegativeBinary", {u""}, INT64_MIN, 1, 0, 2, 0, {},
-                   {u"-1" + std::u16string(63, u'0')}},
-        NumberCase{"WrapsAtTheTop", {u"", u""}, INT64_MAX, 1, 0, 10, 0, {}, {u"9223372036854775807", u"-9223372036854775808"}},
+        NumberCase{"MostNegativeDecimal",
+                   {u"", u""},
+                   INT64_MIN,
+                   1,
+                   0,
+                   10,
+                   0,
+                   {},
+                   {u"-9223372036854775808", u"-9223372036854775807"}},
+        NumberCase{
+            "MostNegativeHex", {u"", u""}, INT64_MIN, 1, 0, 16, 0, {}, {u"-8000000000000000", u"-7fffffffffffffff"}},
+        NumberCase{"MostNegativeBinary", {u""}, INT64_MIN, 1, 0, 2, 0, {}, {u"-1" + std::u16string(63, u'0')}},
+        NumberCase{
+            "WrapsAtTheTop", {u"", u""}, INT64_MAX, 1, 0, 10, 0, {}, {u"9223372036854775807", u"-9223372036854775808"}},
         NumberCase{"Octal", {u"", u""}, 7, 1, 3, 8, 0, {}, {u"007", u"010"}}),
     [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
@@ -246,7 +269,7 @@ TEST(SelCheckLarge, ParallelEqualsSerialOnLargeArrays)
 /// Lines with one caret per line.
 struct CModel {
     std::vector<std::u16string> lines;
-    std::vector<CPointU> carets;  // top first
+    std::vector<CPointU> carets; // top first
 
     void Type(const std::u16string& s)
     {
@@ -365,7 +388,8 @@ TEST_F(BoxReplace, RandomEditsAtEveryCaretMatchTheModel)
         ASSERT_LE(status, 1) << log.str();
         ASSERT_EQ(Join(Lines()) + u"|" + char16_t(u'0' + Lines().size() % 10),
                   Join(model.lines) + u"|" + char16_t(u'0' + model.lines.size() % 10))
-            << log.str() << Narrow(Join(Lines())) << "\n" << Narrow(Join(model.lines));
+            << log.str() << Narrow(Join(Lines())) << "\n"
+            << Narrow(Join(model.lines));
         ASSERT_EQ(Lines(), model.lines) << log.str();
         std::vector<CSel> expect;
         for (size_t k = model.carets.size(); k-- > 0;)
@@ -501,6 +525,27 @@ TEST_F(BoxReplace, BackspaceEdgeCases)
     EXPECT_EQ(Describe(Array()), Describe({MakeSel({6, 1}, {6, 1}, {6, 1})}));
 }
 
+TEST_F(BoxReplace, WordDeletionAndOneActionPerLine)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    Load({u"hello world", u"abc def"});
+    Array() = {MakeSel({3, 1}, {3, 1}, {3, 1}), MakeSel({11, 0}, {11, 0}, {11, 0})};
+    pane.data.m_bSel = 1;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    const std::vector<std::u16string> bs{std::u16string(1, char16_t(8))};
+    EXPECT_EQ(pane.core.ReplaceBoxStrArrayCore(hooks, &bs, 0, 0, 0, 0, 0, false, 2, 0, false, false, 0), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"hello ", u" def"}));
+    EXPECT_EQ(Describe(Array()), Describe({MakeSel({0, 1}, {0, 1}, {0, 1}), MakeSel({6, 0}, {6, 0}, {6, 0})}));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"hello world", u"abc def"}));
+
+    // Two carets on one line and delete-to-line-start: the one nearer the line end acts.
+    Array() = {MakeSel({6, 0}, {6, 0}, {6, 0}), MakeSel({2, 0}, {2, 0}, {2, 0})};
+    EXPECT_EQ(pane.core.ReplaceBoxStrArrayCore(hooks, &bs, 0, 0, 0, 0, 0, false, 6, 0, false, true, 0), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"world", u"abc def"}));
+    EXPECT_EQ(Array().size(), 1u);
+}
+
 TEST_F(BoxReplace, NothingChangedLeavesNoUndoStep)
 {
     Load({u"abc"});
@@ -600,7 +645,10 @@ public:
 };
 
 int64_t g_nFakeMs = 0;
-int64_t FakeClock() { return g_nFakeMs += 1000; }
+int64_t FakeClock()
+{
+    return g_nFakeMs += 1000;
+}
 
 TEST_F(BoxReplace, CancelledBoxDeleteKeepsTheRowsDoneAsOneUndoStep)
 {
@@ -704,7 +752,8 @@ TEST_F(BoxReplace, LargePathAndWriterAgree)
             p.data.m_pSelArray = new std::vector<CSel>;
             p.data.m_bSel = 1;
             for (int64_t y = 39; y >= 0; --y)
-                p.data.m_pSelArray->push_back(kase == 0 ? MakeSel({2, y}, {2, y}, {2, y}) : MakeSel({1, y}, {3, y}, {3, y}));
+                p.data.m_pSelArray->push_back(kase == 0 ? MakeSel({2, y}, {2, y}, {2, y})
+                                                        : MakeSel({1, y}, {3, y}, {3, y}));
             p.data.m_bKeepColumnTyping = kase == 1;
             if (kase == 1)
                 g_HostSettings.m_bMultiselKeepSel = true;
@@ -768,4 +817,4 @@ TEST_F(BoxReplace, DeleteLineCoreRemovesLines)
     EXPECT_EQ(Lines(), (std::vector<std::u16string>{u""}));
 }
 
-}  // namespace
+} // namespace
