@@ -110,6 +110,11 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
         // Cut back only when the cells are as they were.
         if (status != 0 && doc.m_UndoList.Size() == recorded)
             doc.UndoHistory(point);
+        if (status == 0) {
+            const int64_t last = std::max<int64_t>(doc.GetLineCount() - 1, 0);
+            doc.CheckSepCount(std::max<int64_t>(topLine - 64, 0), std::min(bottomLine + 64, last), nullptr, false,
+                              false);
+        }
         if (updateView)
             doc.NotifyViews(0);
         return status;

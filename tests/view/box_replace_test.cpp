@@ -818,3 +818,39 @@ TEST_F(BoxReplace, DeleteLineCoreRemovesLines)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::u16string> LinesOf(CDocCore& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        out.push_back(LineTextOf(doc, i));
+    return out;
+}
+
+TEST(DeleteCells, ClearKeepsRowsAndRemovingEveryColumnDeletesTheRows)
+{
+    CTestModes modes;
+    CCsvViewDoc doc;
+    doc.Fill({u"a,bb,c", u"dd,e,ff", u"g,h,i"}, modes.Add(u",", false, false), 3);
+    doc.m_bCsvCellMode = 1;
+    CTestPane pane(doc);
+    CDeletingHooks hooks(pane.core);
+    pane.data.m_ptCellAnchor = {1, 0};
+    pane.data.m_ptCell = {2, 1};
+    doc.GetEditState().m_bNewUndoGroup = true;
+    EXPECT_EQ(pane.core.DeleteStringCore(hooks, false, true, false, false, true, -1, false, true), 0);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,,", u"dd,,", u"g,h,i"}));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,bb,c", u"dd,e,ff", u"g,h,i"}));
+
+    pane.data.m_ptCellAnchor = {0, 1};
+    pane.data.m_ptCell = {2, 1};
+    doc.GetEditState().m_bNewUndoGroup = true;
+    EXPECT_EQ(pane.core.DeleteStringCore(hooks, false, true, false, true, true, -1, false, true), 0);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,bb,c", u"g,h,i"}));
+    EXPECT_TRUE(hooks.Called("JumpToCell (0,1) 1 0")) << "the caret goes to the top row's left cell";
+}
+
+}  // namespace
