@@ -739,6 +739,8 @@ TEST_F(BoxReplace, OutOfMemoryChangesNothing)
 TEST_F(BoxReplace, LargePathAndWriterAgree)
 {
     g_HostSettings.m_bEnableMultiSel = true;
+    const int threads = g_nMaxThread;
+    g_nMaxThread = 4;
     for (int kase = 0; kase < 3; ++kase) {
         std::vector<std::u16string> results[2];
         std::string sels[2];
@@ -749,6 +751,8 @@ TEST_F(BoxReplace, LargePathAndWriterAgree)
             CTestPane p(d);
             CDeletingHooks h(p.core);
             p.core.m_tuning.m_nLargeInsertSels = large ? 16 : INT64_MAX;
+            // The emptiness scan and the selection check run on the pool too.
+            p.core.m_tuning.m_nParallelSels = 8;
             p.data.m_pSelArray = new std::vector<CSel>;
             p.data.m_bSel = 1;
             for (int64_t y = 39; y >= 0; --y)
@@ -767,6 +771,7 @@ TEST_F(BoxReplace, LargePathAndWriterAgree)
         EXPECT_EQ(results[0], results[1]) << kase;
         EXPECT_EQ(sels[0], sels[1]) << kase;
     }
+    g_nMaxThread = threads;
 }
 
 TEST_F(BoxReplace, DeletingTheWholeDocumentUndoesByteForByte)
