@@ -596,11 +596,14 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
     CProgressDlg localProgress;
     CDocProgress& progress = tuning.m_pBoxProgress ? *tuning.m_pBoxProgress : localProgress;
     progress.m_wTitle = IsDeleteKind(TKind) ? 538 : 541;
+    progress.m_nStartTime = tuning.m_pfnClock();
+    if (CProgressDlg::s_pWindow.load())
+        progress.Begin(progress.m_wTitle, nullptr, false, false, false);
     progress.Start(20000, rows, 534, false);
 
     // Gathering may run out of memory: the selections are not touched until the records
     // are applied, so an escape gives up the call and changes nothing.
-    bool cancelled = false;
+    // A cancel ends the loop; the rows gathered so far are applied.
     int64_t visited = 0;
     auto gather = [&] {
         m_records.reserve(size_t(rows));
@@ -630,10 +633,8 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
                 break;
             ++m_nRow;
             ++visited;
-            if (!counter.Step(k + 1, rows)) {
-                cancelled = true;
+            if (!counter.Step(k + 1, rows))
                 break;
-            }
         }
         // Selections not visited (a cancel, a missing line) move with the records above.
         if constexpr (TArray)
@@ -644,7 +645,6 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
         hooks.NoMemory();
         return NoMemoryStatus;
     }
-    (void)cancelled;
     if (m_status < 0)
         return m_status;
     if (m_records.empty()) {
