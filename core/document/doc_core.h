@@ -165,6 +165,8 @@ struct CEditState {
     bool m_bObserverAsked = false;
     bool m_bUndoCharByChar = false;
     bool m_bNotifyViews = true;
+    /// Set by box replace for the duration of its call.
+    uint8_t m_bBoxEdit = 0;
 };
 
 /// The group bits of the next history record: a group start takes the pending attributes,

@@ -10,6 +10,7 @@
 #include "core/view/view_data.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CDocProgress;
@@ -29,6 +30,13 @@ struct CViewCoreTuning {
     /// Test seam: called with the part's number inside each part of a per-cell selection
     /// after it filled; it may raise out of memory as a failing allocation would.
     void (*m_pfnCellPartFilled)(int part) = nullptr;
+    /// Selections from which box replace hands one short text to the document's
+    /// insertion at every selection.
+    int64_t m_nLargeInsertSels = 1048576;
+    /// Test seams of box replace and box deletion: the progress object used instead of
+    /// a fresh one, and the gathered row (1-based) at which memory runs out (0 none).
+    CDocProgress* m_pBoxProgress = nullptr;
+    int64_t m_nFailRowAt = 0;
 };
 
 /// A device position: x in device units (the two extremes for positions left or right
@@ -204,12 +212,43 @@ public:
     /// Turns the cell selection into a character selection of kind selectKind.
     bool CellToSelectCore(IViewCoreHooks& hooks, unsigned selectKind, unsigned char editMode);
 
+    // ---- box replace (view_core_box.cpp, view_core_box_rows.cpp) -------------------------
+    /// Writes into every row of the box or line selection, or at every selection of the
+    /// multi-selection: strs (null, one text, one string per row, or a numbering's prefix
+    /// and suffix), a numbering (radix 2, 8, 10 or 16, or numFlags 0x400 for characters;
+    /// 0x2 upper-case digits, 0x4 skip empty lines, 0x8 restart at empty lines), tab
+    /// expansion, sideMode (-1; 5, 6, 7 line sides; other values delete words), historyMode
+    /// 0-3, plainBreaks (clears bit 32 of the replace flags), sideFlag for backspace, and a
+    /// closing character that wraps each row's selected text. 0 changed, 1 nothing
+    /// changed, 0x80004005 outside the narrowed range, 0x80070057 a refused numbering run,
+    /// or the failure of SetSelArrayCore or of applying the records.
+    int ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
+                               int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
+                               int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
+                               char16_t closeChar);
+
+    // ---- deleting (view_core_delete.cpp) ----------------------------------------------
+    /// Deletes what is selected: cells, a stream, a box or every selection. 0 deleted,
+    /// 1 nothing to do, 0x80004004 stopped, or a failure status.
+    int DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateView, bool keepCarets, bool removeCells,
+                         bool notify, int sideMode, bool noSelRecord, bool sideFlag);
+    /// Deletes lines first..last (inclusive); 1 when they were deleted.
+    int DeleteLineCore(IViewCoreHooks& hooks, int64_t first, int64_t last);
+
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
     void UndoCsvEditCore(IViewCoreHooks& hooks);
 
 private:
+    /// The large insertion path of box replace: -1 declined, else the status of the
+    /// document's insertion.
+    int SelArrayInsertLarge(const std::u16string& text, bool keep);
+    /// The box line deleter: lines bottom..top (descending); 0 deleted, 1 nothing, or
+    /// 0x8000FFFF / 0x80004004.
+    template <bool TFilter, bool TKeep, bool TColumn0>
+    int DeleteBoxLines(IViewCoreHooks& hooks, int64_t top, int64_t bottom, int32_t left, int32_t right,
+                       CDocProgress& progress, bool& madeCaret, bool& deleted);
     std::vector<CSel>* Sels() const { return m_pData->m_pSelArray; }
     bool HasSels() const { return m_pData->m_pSelArray && !m_pData->m_pSelArray->empty(); }
     void DeleteSelArray();

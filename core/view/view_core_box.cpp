@@ -1,0 +1,323 @@
+// Box replace: the one road by which the view core writes into many lines at once. It
+// records the selection for undo, merges selections that would act on one line, picks
+// the row writer for what is written, and restores selection, caret and display after.
+// A very large multi-selection that receives one short text goes to the document's
+// insertion at every selection instead.
+
+#include "core/view/view_core_box.h"
+
+#include "core/document/doc_host.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/psort/parallel_for.h"
+#include "core/view/sel_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int BoxOutsideRestrict = int(0x80004005u);
+
+bool HasLineBreak(const char16_t* p, int32_t n)
+{
+    return std::any_of(p, p + n, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+}
+
+int64_t BlockOf(int64_t count)
+{
+    const int64_t threads = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 1024);
+    return count / (16 * threads);
+}
+
+/// Restores the edit state's box-edit flag and closes the update frame on every way out.
+class CBoxEditScope {
+public:
+    explicit CBoxEditScope(CEditState& state) : m_state(state), m_nSaved(state.m_bBoxEdit)
+    {
+        m_state.m_bBoxEdit = 1;
+        UpdateFrameBegin();
+    }
+    ~CBoxEditScope()
+    {
+        m_state.m_bBoxEdit = m_nSaved;
+        UpdateFrameEnd();
+    }
+    CBoxEditScope(const CBoxEditScope&) = delete;
+    CBoxEditScope& operator=(const CBoxEditScope&) = delete;
+
+private:
+    CEditState& m_state;
+    uint8_t m_nSaved;
+};
+
+/// Merges selections that would act on one line (the array is bottom-first).
+void MergeForDelete(std::vector<CSel>& sels, int32_t side)
+{
+    if (sels.size() < 2)
+        return;
+    std::vector<CSel> out;
+    out.reserve(sels.size());
+    for (const CSel& s : sels) {
+        if (out.empty()) {
+            out.push_back(s);
+            continue;
+        }
+        CSel& before = out.back();
+        if (side == 6 || side == 7) {
+            if (s.m_nEndLine == before.m_nStartLine)
+                continue;
+        } else if (side == 5) {
+            // The element nearer the line start (the higher one) survives.
+            if (before.m_nStartLine == s.m_nEndLine) {
+                before = s;
+                continue;
+            }
+        } else if (PosEqual(SelCaret(s), SelCaret(before))) {
+            before.m_nStartLine = s.m_nStartLine;
+            before.m_nStartPos = s.m_nStartPos;
+            continue;
+        }
+        out.push_back(s);
+    }
+    sels.swap(out);
+}
+
+}  // namespace
+
+int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    std::vector<CSel>* sels = d.m_pSelArray;
+    if (!sels || int64_t(sels->size()) < m_tuning.m_nLargeInsertSels || text.empty())
+        return -1;
+    if (doc.IsFilterApplied())
+        return -1;
+    if (CheckSelArray<true, false>(*sels, m_tuning.m_nParallelSels) < 0)
+        return -1;
+    const int64_t n = int64_t(sels->size());
+    bool allEmpty = true;
+    if (g_nMaxThread >= 2 && n >= m_tuning.m_nParallelSels) {
+        std::atomic<bool> any{false};
+        ParallelSortDetail::ParallelFor<int64_t>(n, BlockOf(n), [&](int64_t i) {
+            if (!(*sels)[size_t(i)].IsEmpty())
+                any.store(true, std::memory_order_relaxed);
+        });
+        allEmpty = !any.load();
+    } else {
+        allEmpty = std::all_of(sels->begin(), sels->end(), [](const CSel& s) { return s.IsEmpty(); });
+    }
+    const bool overwrite = g_HostSettings.m_bOverwrite;
+    int k = 0;
+    bool caseC = false;
+    if (allEmpty && !overwrite)
+        k = keep;
+    else if (!allEmpty && d.m_bKeepColumnTyping && keep && !overwrite)
+        k = 1;
+    else if (!allEmpty && !d.m_bKeepColumnTyping)
+        caseC = true;
+    else
+        return -1;
+    const int status = doc.SelArrayInsert(*sels, text.c_str(), 0, false, caseC ? 0 : k);
+    if (status == 0 && caseC && keep) {
+        // Each selection covers the text just inserted (it has no line break).
+        const int32_t len = int32_t(text.size());
+        auto adjust = [&](int64_t i) {
+            CSel& s = (*sels)[size_t(i)];
+            s.m_nStartLine = s.m_nCaretLine;
+            s.m_nStartPos = std::max(s.m_nCaretPos - len, 0);
+        };
+        const int64_t block = BlockOf(n);
+        if (g_nMaxThread > 1 && n >= m_tuning.m_nParallelSels && block > 0 && n / block > 1)
+            ParallelSortDetail::ParallelFor<int64_t>(n, block, adjust);
+        else
+            for (int64_t i = 0; i < n; ++i)
+                adjust(i);
+    }
+    return status;
+}
+
+int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
+                                      int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
+                                      int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
+                                      char16_t closeChar)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const std::u16string* text = strs && !strs->empty() ? &(*strs)[0] : nullptr;
+    NormalizeSelArray();
+    if (!SelInsideRestrict())
+        return BoxOutsideRestrict;
+
+    // History and the column-typing flag.
+    const bool bothOptions = g_HostSettings.m_bEnableMultiSel && g_HostSettings.m_bMultiselKeepSel;
+    bool keep = false;
+    int64_t historyPoint = -1;
+    if (historyMode == 3) {
+        d.m_bKeepColumnTyping = 0;
+        keep = true;
+    } else {
+        historyPoint = SaveHistorySel(0);
+        if (bothOptions) {
+            keep = true;
+            if (historyMode != 2)
+                d.m_bKeepColumnTyping = historyMode == 1;
+        } else {
+            d.m_bKeepColumnTyping = 0;
+        }
+    }
+
+    const int32_t textLen = text ? int32_t(std::char_traits<char16_t>::length(text->c_str())) : 0;
+    const bool backspace = textLen == 1 && (*text)[0] == 0x0008;
+    const bool del = textLen == 1 && (*text)[0] == 0x007F && g_HostSettings.m_bEnableMultiSel;
+    const bool lineBreak = text && HasLineBreak(text->c_str(), textLen);
+    const uint64_t replaceFlags = plainBreaks ? 0 : (uint64_t(1) << 32);
+
+    bool skip = false;
+    if ((backspace || del) && !d.m_pSelArray && g_HostSettings.m_bEnableMultiSel) {
+        const ov::HRESULT made = SetSelArrayCore(hooks, false);
+        if (made < 0) {
+            hooks.ReportError(made);
+            return made;
+        }
+        skip = !d.m_pSelArray || (made == 0 && backspace && sideMode == -1);
+    }
+    if (g_HostSettings.m_bEnableMultiSel && !d.m_pSelArray)
+        SetSelArrayCore(hooks, true);
+
+    bool changed = false;
+    int status = 0;
+    int caretSel = -1;
+    bool large = false;
+    bool applied = false;
+    {
+        CBoxEditScope scope(doc.GetEditState());
+        std::vector<CSel>* sels = d.m_pSelArray;
+        if ((backspace || del) && sels)
+            MergeForDelete(*sels, sideMode);
+        if (sels && !d.m_bBox && d.m_iCurSel < 0 && !sels->empty())
+            caretSel = FindSelAt(d.m_ptLogicalCaret);
+
+        if (!skip) {
+            CBoxArgs args;
+            args.m_pHooks = &hooks;
+            args.m_pStrs = strs;
+            args.m_nFirst = first;
+            args.m_nStep = step;
+            args.m_nWidth = width;
+            args.m_nNumFlags = numFlags;
+            args.m_nSideMode = sideMode;
+            args.m_bSideFlag = sideFlag;
+            args.m_chClose = closeChar;
+            args.m_nTextLen = textLen;
+            args.m_bKeep = keep;
+            args.m_nReplaceFlags = replaceFlags;
+            const bool withArray = sels && !sels->empty();
+            int kind = -1;
+            if (numFlags & 0x400)
+                kind = BoxChars;
+            else if (radix != 0)
+                kind = radix == 16  ? BoxNumber16
+                       : radix == 10 ? BoxNumber10
+                       : radix == 8  ? BoxNumber8
+                       : radix == 2  ? BoxNumber2
+                                     : -2;
+            if (kind >= BoxNumber16 && width >= 2)
+                kind += 1;
+            if (kind == -1) {
+                if (backspace)
+                    kind = BoxBackspace;
+                else if (del)
+                    kind = BoxDelete;
+                else if (!closeChar && tabToSpace)
+                    kind = BoxTabs;
+                else if (!closeChar && strs && strs->size() >= 2)
+                    kind = BoxStrArray;
+                else if (!closeChar) {
+                    kind = BoxText;
+                    if (!lineBreak && text) {
+                        const size_t historyBefore = doc.m_UndoList.Size();
+                        const int done = SelArrayInsertLarge(std::u16string(text->c_str(), size_t(textLen)), keep);
+                        // Declined, not implemented or refused before any change: the writer
+                        // does it. Any other failure is the document's answer.
+                        if (done >= 0 || (done != -1 && done != ov::E_NOTIMPL && done != int(0x80004005u))) {
+                            large = true;
+                            kind = -2;
+                            changed = done == 0 || (ov::Failed(done) && doc.m_UndoList.Size() != historyBefore);
+                            if (ov::Failed(done))
+                                status = done;
+                        }
+                    }
+                } else {
+                    kind = tabToSpace ? BoxWrapTabs : BoxWrap;
+                }
+            }
+            if (kind >= 0) {
+                const ov::HRESULT written = BoxWriter(EBoxKind(kind), withArray)(*this, args);
+                applied = written == 0 || args.m_bChanged;
+                changed = written == 0 || args.m_bChanged;
+                if (ov::Failed(written) && written != int(0x8007000Eu))
+                    status = written;
+            }
+        }
+        if (changed)
+            doc.SetModifiedFlag(true);
+
+        // Selection and display.
+        sels = d.m_pSelArray;
+        int64_t top, bottom;
+        if (sels) {
+            if (!sels->empty()) {
+                d.m_ptSelStart = SelStart(sels->back());
+                d.m_ptSelEnd = SelEnd(sels->front());
+            } else {
+                d.m_ptSelStart = d.m_ptSelEnd = {0, 0};
+            }
+        }
+        if (sels && !sels->empty() && d.m_iCurSel < 0) {
+            top = sels->back().m_nStartLine;
+            bottom = sels->front().m_nEndLine;
+        } else {
+            top = std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+            bottom = std::max(d.m_ptSelStart.y, d.m_ptSelEnd.y);
+        }
+        const int64_t lines = doc.GetLineCount();
+        top = std::clamp<int64_t>(top, 0, std::max<int64_t>(lines - 1, 0));
+        bottom = std::clamp<int64_t>(bottom, top, std::max<int64_t>(lines - 1, 0));
+        // The replace engine recomputed the view lines from its first record on.
+        if (!large && !applied)
+            doc.SetViewLines(top, bottom - top + 1, -1, false);
+        if (doc.m_nCsvMode != 0)
+            hooks.AdjustColumnsOfLines(top, bottom + 1);
+        doc.GetObserver()->OnRedrawLines(top, -1, 0x8000000);
+        if (sels && !sels->empty()) {
+            const int n = int(sels->size());
+            CPointU caret;
+            if (d.m_iCurSel >= 0 && d.m_iCurSel < n) {
+                const CSel& s = (*sels)[size_t(d.m_iCurSel)];
+                d.m_ptSelStart = SelStart(s);
+                d.m_ptSelEnd = SelEnd(s);
+                caret = SelCaret(s);
+            } else {
+                const CSel& s = (*sels)[size_t(caretSel >= 0 && caretSel < n ? caretSel : 0)];
+                d.m_ptSelEnd = SelEnd(s);
+                caret = SelCaret(s);
+            }
+            hooks.SetLogicalCaretPosCurr(caret, 0x41);
+        }
+        d.m_bKeepColumnTyping = 1;
+    }
+    if (changed) {
+        if (lineBreak) {
+            d.m_ptViewCaret = doc.LogicalToView(d.m_ptLogicalCaret, false, false);
+            hooks.ScrollToCaret(0);
+        }
+        return status ? status : 0;
+    }
+    if (historyPoint >= 0)
+        doc.UndoHistory(historyPoint);
+    return status ? status : 1;
+}

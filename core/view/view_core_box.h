@@ -1,0 +1,60 @@
+#pragma once
+// Internal to the box replace units: the arguments a row writer receives from the
+// dispatcher, the writer kinds and the table of writer instances.
+
+#include "core/view/view_core.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// What the dispatcher hands every row writer.
+struct CBoxArgs {
+    IViewCoreHooks* m_pHooks = nullptr;
+    const std::vector<std::u16string>* m_pStrs = nullptr;
+    int64_t m_nFirst = 0;
+    int64_t m_nStep = 0;
+    int32_t m_nWidth = 0;
+    uint32_t m_nNumFlags = 0;
+    int32_t m_nSideMode = -1;
+    bool m_bSideFlag = false;
+    char16_t m_chClose = 0;
+    int32_t m_nTextLen = 0;
+    bool m_bKeep = false;
+    uint64_t m_nReplaceFlags = 0;
+    /// Set by a writer whose replacement failed after it changed lines.
+    bool m_bChanged = false;
+};
+
+/// The row writer kinds.
+enum EBoxKind : int {
+    BoxText,
+    BoxStrArray,
+    BoxTabs,
+    BoxWrap,
+    BoxWrapTabs,
+    BoxChars,
+    BoxNumber16,
+    BoxNumber16Pad,
+    BoxNumber10,
+    BoxNumber10Pad,
+    BoxNumber8,
+    BoxNumber8Pad,
+    BoxNumber2,
+    BoxNumber2Pad,
+    BoxBackspace,
+    BoxDelete,
+    BoxKindCount
+};
+
+/// A row writer: 0 when the replacement was applied, 1 when there was nothing to write,
+/// 0x80070057 for a numbering run it refuses, 0x8007000E after out of memory (reported
+/// through NoMemory), or the failure of applying the records.
+using PFN_BOX_WRITER = ov::HRESULT (*)(CViewCore& core, CBoxArgs& args);
+
+/// The writer of a kind, with array (one record per selection) or without (one record
+/// per row of the view's box or line selection).
+PFN_BOX_WRITER BoxWriter(EBoxKind kind, bool withArray);
+
+/// Status of a refused numbering run.
+constexpr ov::HRESULT BoxBadArgument = ov::HRESULT(0x80070057u);

@@ -1,0 +1,317 @@
+// Deleting the selection, whatever it is (cells, a stream, a box, every selection of a
+// multi-selection), and deleting whole lines. A box is deleted line by line in place,
+// with the undo history reserved once and the view lines recomputed once.
+
+#include "core/view/view_core.h"
+
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/progress_counter.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int Stopped = int(0x80004004u);
+constexpr int Failure = int(0x80004005u);
+constexpr int NoMemory = int(0x8007000Eu);
+constexpr int NoRecord = int(0x8000FFFFu);
+
+}  // namespace
+
+template <bool TFilter, bool TKeep, bool TColumn0>
+int CViewCore::DeleteBoxLines(IViewCoreHooks& hooks, int64_t top, int64_t bottom, int32_t left, int32_t right,
+                              CDocProgress& progress, bool& madeCaret, bool& deleted)
+{
+    CDocCore& doc = *m_pDoc;
+    std::vector<CSel>* sels = m_pData->m_pSelArray;
+    int status = 1;
+    ov::CProgressCounter counter(progress, m_tuning.m_pfnClock);
+    const int64_t total = bottom - top + 1;
+    for (int64_t line = bottom; line >= top; --line) {
+        bool skip = false;
+        if constexpr (TFilter)
+            skip = doc.IsFilterHiddenLine(line);
+        if (!skip) {
+            if constexpr (TColumn0) {
+                if (doc.GetLineLength(line, true) == 0) {
+                    if constexpr (TKeep) {
+                        sels->push_back(MakeSel({0, line}, {0, line}, {0, line}));
+                        madeCaret = true;
+                    }
+                    skip = true;
+                }
+            }
+        }
+        if (!skip) {
+            CStrLine* rec = doc.GetStrLine(line);
+            if (!rec)
+                return NoRecord;
+            int32_t start = -1, end = -1;
+            doc.GetSelBoxSub(line, left, right, &start, &end, true);
+            if (start >= 0) {
+                const int32_t len = rec->GetLength();
+                end = std::min(end, len);
+                if (start < end) {
+                    doc.DeleteStringFast(rec, start, end, line);
+                    hooks.SetLogicalCaret({start, line}, false);
+                    status = 0;
+                    deleted = true;
+                }
+                if constexpr (TKeep) {
+                    sels->push_back(MakeSel({start, line}, {start, line}, {start, line}));
+                    madeCaret = true;
+                }
+            }
+        }
+        if (!counter.Step(bottom - line + 1, total))
+            return Stopped;
+    }
+    return status;
+}
+
+int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateView, bool keepCarets,
+                                bool removeCells, bool notify, int sideMode, bool noSelRecord, bool sideFlag)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (doc.m_bReadOnly || doc.IsReading() || !SelInsideRestrict() ||
+        (doc.IsFilterApplied() && doc.GetViewLineCount() <= 0))
+        return 1;
+
+    // Cells.
+    if (InCellSelMode() && !d.m_bCellEdit && d.m_ptCell.y >= 0) {
+        const int32_t leftCol = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
+        const int32_t rightCol = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
+        const int64_t topLine = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        const int64_t bottomLine = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        int mode = 1;
+        if (removeCells) {
+            if (d.m_bLine || (leftCol == 0 && rightCol >= doc.GetSepPosCount() - 1)) {
+                doc.EditDeselectAll(true);
+                const CPointU from{0, topLine};
+                hooks.SetLogicalCaret(from, false);
+                const CPointU to = bottomLine + 1 < doc.GetLineCount()
+                                       ? CPointU{0, bottomLine + 1}
+                                       : CPointU{doc.GetLineLength(bottomLine, true), bottomLine};
+                CPointU caret = from;
+                const int status = doc.DeleteStringLogical(caret, to, false, 0, false);
+                hooks.JumpToCell({leftCol, topLine}, true, false);
+                if (updateView)
+                    doc.NotifyViews(0);
+                return status;
+            }
+            mode = 2;
+        }
+        const int64_t point = SaveHistorySel(0);
+        const size_t recorded = doc.m_UndoList.Size();
+        const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
+        // Cut back only when the cells are as they were.
+        if (status != 0 && doc.m_UndoList.Size() == recorded)
+            doc.UndoHistory(point);
+        if (status == 0) {
+            const int64_t last = std::max<int64_t>(doc.GetLineCount() - 1, 0);
+            doc.CheckSepCount(std::max<int64_t>(topLine - 64, 0), std::min(bottomLine + 64, last), nullptr, false,
+                              false);
+        }
+        if (updateView)
+            doc.NotifyViews(0);
+        return status;
+    }
+
+    // Box geometry.
+    int32_t left = 0, right = 0;
+    const bool keep = keepCarets && g_HostSettings.m_bEnableMultiSel;
+    if (d.m_bBox) {
+        left = int32_t(doc.LogicalToView(d.m_ptSelStart, false, true).x);
+        right = int32_t(doc.LogicalToView(d.m_ptSelEnd, false, true).x);
+        if (left > right)
+            std::swap(left, right);
+        if (!keep && left == right && !d.m_pSelArray)
+            return 0;
+    }
+    CPointU top = d.m_ptSelStart, bottom = d.m_ptSelEnd;
+    if (PosLess(bottom, top))
+        std::swap(top, bottom);
+    const int64_t point = noSelRecord ? -1 : SaveHistorySel(0);
+    const size_t recorded = doc.m_UndoList.Size();
+    hooks.SetLogicalCaret(top, false);
+    if (!g_HostSettings.m_bKeepCaretXPos)
+        d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
+
+    // Every selection.
+    if (d.m_pSelArray) {
+        if (hooks.IsFilterEditLimited() && !d.m_pSelArray->empty() &&
+            d.m_pSelArray->back().m_nStartLine != d.m_pSelArray->back().m_nEndLine && hooks.IsFilterLimitPrompt())
+            return Stopped;
+        const CPointU target = d.m_pSelArray->empty() ? top : SelStart(d.m_pSelArray->back());
+        const std::vector<std::u16string> bs{std::u16string(1, char16_t(0x0008))};
+        const int status = ReplaceBoxStrArrayCore(hooks, &bs, 0, 0, 0, 0, 0, false, sideMode, 0, false, sideFlag, 0);
+        if (!keep) {
+            doc.EditDeselectAll(true);
+            hooks.SetLogicalCaretPosCurr(target, updateView ? 7 : 1);
+        }
+        return status;
+    }
+
+    top = doc.LimitLogical(top, d.m_bSeparateCrLf);
+    bottom = doc.LimitLogical(bottom, d.m_bSeparateCrLf);
+    if (top.y != bottom.y && hooks.IsFilterLimitPrompt())
+        return Stopped;
+    doc.EditDeselectAll(notify);
+
+    // Stream.
+    if (!d.m_bBox) {
+        CPointU caret = top;
+        int status = hooks.DeleteStringLogicalCheckMarkdown(caret, bottom);
+        if (status < 0) {
+            // A deletion that failed after it changed text keeps its records.
+            if (point >= 0 && doc.m_UndoList.Size() == recorded)
+                doc.UndoHistory(point);
+            if (status == int(0xA0000027u))
+                status = 1;
+            else
+                hooks.ReportError(status);
+        } else {
+            hooks.ReportError(status);
+        }
+        caret = d.m_ptLogicalCaret;
+        hooks.SetLogicalCaretPosCurr(caret, (updateView ? 6u : 0u) | (g_HostSettings.m_bKeepCaretXPos ? 0u : 1u));
+        if (doc.GetLineCount() == 1 && doc.GetLineLength(0, true) == 0 && !doc.m_File.IsOpen() &&
+            !doc.UsesTempFile()) {
+            // The document is empty: give its text storage back.
+            CStrLine* rec = doc.RecordAt(0);
+            rec->m_pText = &EmptyStrStruct;
+            doc.FreeAllHeap(true);
+        }
+        return status;
+    }
+
+    // Box.
+    CProgressDlg localProgress;
+    CDocProgress& progress = m_tuning.m_pBoxProgress ? *m_tuning.m_pBoxProgress : localProgress;
+    progress.Start(20000, bottom.y - top.y, 534, false);
+    progress.m_wTitle = 538;
+    hooks.BeginEdit(0);
+    d.m_bBox = g_HostSettings.m_bStickySelBox;
+    if (d.m_pSelArray)
+        d.m_pSelArray->clear();
+    int64_t firstLine = top.y;
+    if (doc.LogicalToView(top.y, false) < doc.LogicalToView(top, false, true).y)
+        ++firstLine;
+    const int64_t lastLine = std::min(bottom.y, doc.GetLineCount() - 1);
+    if (keep && !d.m_pSelArray) {
+        bool made = false;
+        auto reserve = [&] {
+            d.m_pSelArray = new std::vector<CSel>;
+            d.m_pSelArray->reserve(size_t(std::max<int64_t>(lastLine - firstLine + 1, 0)));
+            made = true;
+        };
+        if (!ov::CallCatchNoMemory(reserve) || !made) {
+            DeleteSelArray();
+            hooks.EndEdit(0);
+            return NoMemory;
+        }
+    }
+    if (lastLine - firstLine >= 256 && doc.CheckUndoOverflow(lastLine - firstLine + 1, true)) {
+        hooks.EndEdit(0);
+        return Stopped;
+    }
+    CEditState& state = doc.GetEditState();
+    if (state.m_bHistoryOff) {
+        doc.ClearUndoHistory();
+        state.m_bHistoryLost = true;
+    } else {
+        auto reserve = [&] { doc.ReserveUndoHistory(uint64_t(std::max<int64_t>(lastLine - firstLine + 1, 0)), false); };
+        ov::CallCatchNoMemory(reserve);
+    }
+    const bool filter = doc.IsFilterApplied();
+    const bool keepArray = keep && d.m_pSelArray;
+    const bool column0 = left == 0;
+    bool madeCaret = false;
+    using PFN = int (CViewCore::*)(IViewCoreHooks&, int64_t, int64_t, int32_t, int32_t, CDocProgress&, bool&, bool&);
+    static constexpr PFN Deleters[8] = {
+        &CViewCore::DeleteBoxLines<true, true, true>,   &CViewCore::DeleteBoxLines<true, true, false>,
+        &CViewCore::DeleteBoxLines<true, false, true>,  &CViewCore::DeleteBoxLines<true, false, false>,
+        &CViewCore::DeleteBoxLines<false, true, true>,  &CViewCore::DeleteBoxLines<false, true, false>,
+        &CViewCore::DeleteBoxLines<false, false, true>, &CViewCore::DeleteBoxLines<false, false, false>,
+    };
+    const int member = (filter ? 0 : 4) + (keepArray ? 0 : 2) + (column0 ? 0 : 1);
+    bool deleted = false;
+    int status = (this->*Deleters[member])(hooks, firstLine, lastLine, left, right, progress, madeCaret, deleted);
+    // Rows deleted before a cancel or a missing record stay deleted: their undo records
+    // stay as one step, the document is marked modified and the view lines recomputed.
+    const bool changed = deleted;
+    if (keepArray) {
+        if (madeCaret) {
+            std::vector<CSel>& sels = *d.m_pSelArray;
+            // Bottom-first already; the caret of the bottom line.
+            CPointU end{std::min<int64_t>(bottom.x, doc.GetLineLength(lastLine, true)), lastLine};
+            auto it = std::find_if(sels.begin(), sels.end(), [&](const CSel& s) { return s.m_nCaretLine == lastLine; });
+            if (it != sels.end())
+                end = SelCaret(*it);
+            d.m_bKeepColumnTyping = 1;
+            d.m_ptSelStart = top;
+            d.m_ptSelEnd = end;
+            d.m_bSel = 1;
+            d.m_bBox = 1;
+        } else {
+            DeleteSelArray();
+            hooks.EndEdit(0);
+            if (!changed && point >= 0)
+                doc.UndoHistory(point);
+            return Failure;
+        }
+    }
+    hooks.EndEdit(0);
+    if (changed) {
+        doc.SetModifiedFlag(true);
+        doc.SetViewLines(firstLine, std::max<int64_t>(lastLine - firstLine + 1, 1), -1, false);
+        doc.NotifyViews(0);
+    } else if (point >= 0) {
+        doc.UndoHistory(point);
+    }
+    if (!g_HostSettings.m_bKeepCaretXPos)
+        d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
+    if (updateView) {
+        if (doc.m_nCsvMode == 0)
+            hooks.ScrollToCaret(scroll);
+        hooks.CaretLineEdited(false);
+    }
+    return status;
+}
+
+int CViewCore::DeleteLineCore(IViewCoreHooks& hooks, int64_t first, int64_t last)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    d.m_ptSelStart = {0, first};
+    const int64_t cellColumn = d.m_ptCell.x;
+    int64_t rtop = 0, rbottom = doc.GetLineCount();
+    doc.GetRestrictRange(rtop, rbottom, 0);
+    if (first < rtop || first >= rbottom || last >= rbottom)
+        return 0;
+    d.m_ptSelEnd = last + 1 >= rbottom ? CPointU{doc.GetLineLength(last, true), last} : CPointU{0, last + 1};
+    if (PosEqual(d.m_ptSelStart, d.m_ptSelEnd))
+        return 0;
+    d.m_bSel = 1;
+    if (!g_HostSettings.m_bStickySelBox)
+        d.m_bBox = 0;
+    d.m_nSelMode = 0;
+    const uint8_t cellMode = doc.m_bCsvCellMode;
+    doc.m_bCsvCellMode = 0;
+    const int status = DeleteStringCore(hooks, false, false, false, false, true, -1, true, true);
+    doc.m_bCsvCellMode = cellMode;
+    const int result = status == 0 ? 1 : 0;
+    if (InCellSelMode()) {
+        hooks.JumpToCell({cellColumn, first}, true, true);
+        return result;
+    }
+    if (g_HostSettings.m_bKeepCaretXPos)
+        hooks.SetCaretFromView({d.m_nRememberedX, d.m_ptViewCaret.y});
+    else
+        hooks.SetLogicalCaret({d.m_ptLogicalCaret.x, first}, false);
+    hooks.ScrollToCaret(0);
+    return result;
+}
