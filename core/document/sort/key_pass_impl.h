@@ -97,17 +97,30 @@ ov::HRESULT KeyBlock(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThre
 {
     using TRecog = CKeyRecogniser<TKey>;
     const CSortKeySeams& seams = data->m_Seams;
+    // Lines are walked chunk by chunk through the record array's cursor (no division per
+    // line); selections look their line up.
+    CStrLineArray::CIterator it;
+    if constexpr (TRange != ERange::Sel)
+        it.Init(doc->m_aLines, first, end, 1, first, true);
     for (int64_t item = first; item < end; ++item) {
         const CSel* sel = nullptr;
         int64_t line = item;
         TKey* key = nullptr;
+        const CStrLine* rec = nullptr;
         if constexpr (TRange == ERange::Sel) {
             const std::vector<CSel>& sels = *data->m_pSels;
             sel = &sels[sels.size() - 1 - size_t(item)];
             line = sel->m_nStartLine;
             key = &data->m_pKeys[item];
+            rec = doc->RecordAt(line);
         } else {
             key = &data->m_pKeys[line - data->m_nStart];
+            if (it.m_pCur) {
+                rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
+                it.Next();
+            } else {
+                rec = doc->RecordAt(line);
+            }
         }
         key->index = line;
         TRecog::NoKey(*key);
@@ -116,7 +129,7 @@ ov::HRESULT KeyBlock(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThre
         if (item == seams.nNoMemoryItem)
             ov::RaiseNoMemory();
         CKeyText text;
-        if (!ReadKeyLine<TStorage, TDirect>(doc, doc->RecordAt(line), slot, text) || item == seams.nUnreadableItem)
+        if (!ReadKeyLine<TStorage, TDirect>(doc, rec, slot, text) || item == seams.nUnreadableItem)
             return E_KEY_READ_FAULT;
         if constexpr (TRange == ERange::Sel) {
             // Both ends are cut at the line end; an end before the start keys an empty text.
