@@ -288,6 +288,23 @@ TEST(KeyPassSelections, UnfitMultiSelectionsFailBeforeAnyKey)
     }
 }
 
+TEST(KeyPassSelections, NoItemsWriteNothingAndReturnOne)
+{
+    COpenDoc d;
+    ASSERT_TRUE(OpenDoc(d, DocCases[0], JoinLines(std::vector<std::u16string>(20, u"1.2.3.4"))));
+    const std::vector<CSel> none;
+    auto keys = Unwritten(1);
+    int32_t parts = 3;
+    EXPECT_EQ(SortDocExtractKeys<LINE_IPV4>(&d.doc, keys.data(), nullptr, -1, Asc, nullptr, 7, 7, nullptr, nullptr,
+                                            &parts),
+              1);
+    EXPECT_EQ(SortDocExtractKeys<LINE_IPV4>(&d.doc, keys.data(), nullptr, -1, Asc, nullptr, 0, 20, &none, nullptr,
+                                            &parts),
+              1);
+    EXPECT_EQ(keys[0].index, -7);
+    EXPECT_EQ(parts, 3) << "never lowered";
+}
+
 /// Cancels at its k-th report.
 struct CCancelProgress : CDocProgress {
     int m_nReports = 0;
