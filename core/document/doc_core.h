@@ -79,6 +79,10 @@ struct CSelArrayInsertData;
 struct CSelArrayInsertUniqData;
 struct CGetSelStringData;
 struct CGetSelStringUniqData;
+template <class TKey, class TChar>
+struct CThreadDataSort;
+template <class TChar>
+struct CThreadUniqueDataSort;
 
 /// Part of a line's text: status 0 read, 1 no such line, 2 unreadable; where it starts (a
 /// start inside a surrogate pair moves back one unit), its units, whether more of the line
@@ -1006,6 +1010,10 @@ public:
     int32_t SelArrayInsert2(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
     /// The slot body of the run: the test worker when one is set, else SelArrayInsert2.
     int32_t SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
+    /// One worker of a sort key pass (core/document/sort/key_pass_impl.h): keys its block
+    /// and the blocks it claims; 0x8007000E (and the pass stopped) when memory ran out.
+    template <class TKey, class TChar>
+    int32_t SortDoc_TextMT(CThreadDataSort<TKey, TChar>* data, CThreadUniqueDataSort<TChar>* slot);
     /// Test seam: replaces the per-selection worker (null: SelArrayInsert2).
     int32_t (*m_pfnSelArrayWorker)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot) = nullptr;
     /// Test seams of the run: a fixed worker count, the least lines per worker (and first

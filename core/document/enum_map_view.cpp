@@ -1,6 +1,9 @@
 #include "core/document/enum_map_view.h"
 
 #include "core/document/doc_core.h"
+#include "core/view/sel.h"
+
+#include <algorithm>
 
 namespace {
 constexpr ov::HRESULT E_NO_VIEW = static_cast<ov::HRESULT>(0x80004005u);
@@ -56,4 +59,25 @@ ov::HRESULT CEnumMapView::GetNext(int64_t& first, int64_t& end)
     end = m_nEnd;
     m_nPieceEnd = m_nEnd;
     return 0;
+}
+
+void CEnumMapView::SelItemsOfPiece(const std::vector<CSel>& sels, int64_t lineFirst, int64_t lineEnd, int64_t& first,
+                                   int64_t& end)
+{
+    // Walked from the top, the selections' lines ascend with the item number.
+    const int64_t n = int64_t(sels.size());
+    auto lineOf = [&](int64_t k) { return sels[size_t(n - 1 - k)].m_nStartLine; };
+    auto firstAtOrAfter = [&](int64_t line) {
+        int64_t lo = 0, hi = n;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (lineOf(mid) < line)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    first = firstAtOrAfter(lineFirst);
+    end = std::max(first, firstAtOrAfter(lineEnd));
 }

@@ -5,8 +5,10 @@
 #include "core/runtime/platform/status.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDocCore;
+struct CSel;
 
 /// One enumeration, on the stack of one operation; at most one is live per document (a
 /// second one is disabled). Documents held in memory, and sources that cannot be viewed
@@ -26,6 +28,12 @@ public:
     ov::HRESULT GetNext(int64_t& first, int64_t& end);
 
     bool IsDisabled() const { return m_bDisabled; }
+
+    /// The multi-selection form of a piece: the items [first, end) of the selections of
+    /// sels (kept from the bottom of the document to the top, one a line, item k being
+    /// selection size - 1 - k) whose line lies in [lineFirst, lineEnd).
+    static void SelItemsOfPiece(const std::vector<CSel>& sels, int64_t lineFirst, int64_t lineEnd, int64_t& first,
+                                int64_t& end);
 
 private:
     CDocCore* m_pDoc;

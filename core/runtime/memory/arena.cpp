@@ -180,10 +180,36 @@ CMyHeap2Base::~CMyHeap2Base()
     g_nMyHeapCount.fetch_sub(1);
 }
 
+uint64_t CMyHeap2Base::BlockBytes(int64_t size)
+{
+    const uint64_t bytes = std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(size, 0)), ov::ArenaMinBlockBytes);
+    return (bytes + ov::ArenaBlockGranule - 1) / ov::ArenaBlockGranule * ov::ArenaBlockGranule;
+}
+
+void CMyHeap2Base::SetBlockSize(int64_t size)
+{
+    if (m_nNextSize >= size)
+        return;
+    m_nNextSize = size;
+    if (!m_pBlock || m_pBlock->m_pCur != m_pBlock->m_pBase)
+        return;
+    auto* block = new (std::nothrow) CVirtualMap;
+    if (!block)
+        return;
+    if (ov::Failed(block->Create(BlockBytes(size), m_szTempDir, m_nLoadThreshold))) {
+        delete block;
+        return;
+    }
+    delete m_pBlock;
+    m_apBlocks.back() = block;
+    m_pBlock = block;
+    m_pBlockEnd = block->m_pEnd;
+    m_nBlockSize = block->m_nSize;
+}
+
 int32_t CMyHeap2Base::AddBlock()
 {
-    uint64_t size = std::max<uint64_t>(static_cast<uint64_t>(m_nNextSize), ov::ArenaMinBlockBytes);
-    size = (size + ov::ArenaBlockGranule - 1) / ov::ArenaBlockGranule * ov::ArenaBlockGranule;
+    const uint64_t size = BlockBytes(m_nNextSize);
     auto grow = [&] { m_apBlocks.reserve(m_apBlocks.size() + 1); };
     if (!ov::CallCatchNoMemory(grow))
         return ov::E_OUTOFMEMORY;

@@ -83,6 +83,12 @@ public:
     /// 64 KiB) and makes it current. 0, or the block's failure status with
     /// the old blocks kept.
     int32_t AddBlock();
+    /// Raises the size of the next block to size bytes (nothing when it is already that
+    /// large). A current block nothing was taken from yet is replaced by one of the new
+    /// size; when that block cannot be made the old one stays. Never fails.
+    void SetBlockSize(int64_t size);
+    /// The bytes of a block asked for as size: at least 512 KiB, rounded up to 64 KiB.
+    static uint64_t BlockBytes(int64_t size);
     /// n bytes from the current block, or from a new, larger one when they do
     /// not fit (the old block's rest is never used). Null when no block can be
     /// added. A negative n ends the process.

@@ -18,27 +18,65 @@ int HexValue(char16_t c)
 
 }  // namespace
 
-int ParseIPv4Text(const char16_t** text, const char16_t* end, uint32_t* value)
+bool ParseIPv4Part(const char16_t** text, const char16_t* end, uint32_t* value)
 {
     const char16_t* p = *text;
-    uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (p >= end || *p != u'.')
-                return 0;
-            ++p;
+    auto digitAt = [&](const char16_t* q) { return q < end && IsDigit(*q); };
+    bool ok = true;
+    if (!digitAt(p))
+        return false;
+    uint32_t v = uint32_t(*p - u'0');
+    ++p;
+    if (v == 0) {
+        // No leading zeros: "01" is no part; the pointer goes back on the "0".
+        if (digitAt(p)) {
+            --p;
+            ok = false;
         }
-        int digits = 0, n = 0;
-        for (; p < end && IsDigit(*p) && digits < 3; ++p, ++digits)
-            n = n * 10 + (*p - u'0');
-        if (digits == 0 || n > 255)
-            return 0;
-        address = (address << 8) | uint32_t(n);
+    } else if (v == 1) {
+        for (int i = 0; i < 2 && digitAt(p); ++i, ++p)
+            v = v * 10 + uint32_t(*p - u'0');
+    } else if (v == 2) {
+        if (digitAt(p)) {
+            const uint32_t d = uint32_t(*p - u'0');
+            v = 20 + d;
+            ++p;
+            if (d <= 4 && digitAt(p))
+                v = v * 10 + uint32_t(*p++ - u'0');
+            else if (d == 5 && digitAt(p) && *p <= u'5')
+                v = 250 + uint32_t(*p++ - u'0');
+            if (digitAt(p)) {
+                // A digit after a complete part: more than 255 or more than three digits.
+                --p;
+                ok = false;
+            }
+        }
+    } else if (digitAt(p)) {
+        v = v * 10 + uint32_t(*p - u'0');
+        ++p;
     }
-    if (p < end && IsDigit(*p))
-        return 0;
+    *value = v;
     *text = p;
-    *value = address;
+    return ok;
+}
+
+int ParseIPv4Text(const char16_t** text, const char16_t* end, uint32_t* value)
+{
+    uint32_t parts[4] = {};
+    if (!ParseIPv4Part(text, end, &parts[0]))
+        return 0;
+    for (int i = 1; i < 4; ++i) {
+        if (*text >= end || **text != u'.')
+            return 0;
+        ++*text;
+        if (!ParseIPv4Part(text, end, &parts[i]))
+            return 0;
+    }
+    // Nothing numeric may follow the fourth part: a digit (a fifth digit, "1.2.3.456") or
+    // a dot ("1.2.3.4.5") means the text is not an address of four parts.
+    if (*text < end && (IsDigit(**text) || **text == u'.'))
+        return 0;
+    *value = parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
     return 1;
 }
 

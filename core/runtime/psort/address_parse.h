@@ -4,9 +4,17 @@
 
 #include <cstdint>
 
-/// Reads a dotted IPv4 address of four parts 0 to 255 at *text, with nothing
-/// numeric after the last part; on success advances *text past it, writes the
-/// address number and returns non-zero.
+/// Reads one part of a dotted IPv4 address at *text (below end): 0 to 255 in one to three
+/// digits without a leading zero. On success *text is after the part; on failure it is
+/// where the part stopped (on the "0" of a leading zero, on the digit that made the part
+/// too long, or unchanged when no digit starts it) and *value may hold a partial value.
+bool ParseIPv4Part(const char16_t** text, const char16_t* end, uint32_t* value);
+
+/// Reads a dotted IPv4 address of four parts (`ParseIPv4Part`) at *text (below end) with
+/// neither a digit nor a dot after the last part; writes a << 24 | b << 16 | c << 8 | d
+/// and returns non-zero. *text advances in both cases: after the address on success, else
+/// after the last dot stepped over or where the failing part stopped. *value is written
+/// only on success. Nothing at or after end is looked at.
 int ParseIPv4Text(const char16_t** text, const char16_t* end, uint32_t* value);
 
 /// Reads an IPv6 address (groups of 1 to 4 hexadecimal digits, one "::" at

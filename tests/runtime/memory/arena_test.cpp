@@ -124,6 +124,7 @@ TEST_F(ArenaTest, AddBlockSizes)
         {"tiny_request_gets_512k", 1, 512 * KiB},
         {"zero_gets_512k", 0, 512 * KiB},
         {"exactly_512k", 512 * KiB, 512 * KiB},
+        {"one_past_512k", 512 * KiB + 1, 576 * KiB},
         {"rounded_up_to_64k", 600000, 655360},
         {"one_past_a_granule", 10 * 64 * KiB + 1, 11 * 64 * KiB},
     };
@@ -165,6 +166,41 @@ TEST_F(ArenaTest, ReservationsThatDoNotFitAddLargerBlocks)
         // The old block's rest stays unused: the next small request follows the big one.
         EXPECT_EQ(arena.Reserve(8), big + c.nRequest);
     }
+}
+
+TEST_F(ArenaTest, SetBlockSizeReplacesOnlyAnUntouchedBlock)
+{
+    struct CCase { const char* name; int64_t nTaken; int64_t nSize; uint64_t nBlock; int64_t nNext; };
+    const CCase cases[] = {
+        {"untouched_is_replaced", 0, 1 * MiB + 1, 1 * MiB + 64 * KiB, 1 * MiB + 1},
+        {"used_block_stays", 8, 2 * MiB, 512 * KiB, 2 * MiB},
+        {"smaller_size_changes_nothing", 0, 1000, 512 * KiB, 512 * KiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMyHeap2<char16_t, 5u, 0ul> arena;
+        ASSERT_EQ(arena.AddBlock(), 0);
+        if (c.nTaken) {
+            ASSERT_NE(arena.Reserve(c.nTaken), nullptr);
+        }
+        const int32_t pages = g_nVirtualAllocCount.load();
+        arena.SetBlockSize(c.nSize);
+        EXPECT_EQ(arena.m_apBlocks.size(), 1u);
+        EXPECT_EQ(arena.m_pBlock, arena.m_apBlocks.back());
+        EXPECT_EQ(arena.m_nBlockSize, c.nBlock);
+        EXPECT_EQ(arena.m_pBlockEnd, arena.m_pBlock->m_pBase + c.nBlock);
+        EXPECT_EQ(arena.m_nNextSize, c.nNext);
+        EXPECT_EQ(g_nVirtualAllocCount.load(), pages) << "the replaced block was freed";
+    }
+}
+
+TEST_F(ArenaTest, SetBlockSizeOnAnEmptyArenaOnlySizesTheFirstBlock)
+{
+    CMyHeap2<char8_t, 5u, 0ul> arena;
+    arena.SetBlockSize(524289);
+    EXPECT_TRUE(arena.m_apBlocks.empty());
+    ASSERT_EQ(arena.AddBlock(), 0);
+    EXPECT_EQ(arena.m_nBlockSize, 589824u);
 }
 
 TEST_F(ArenaTest, ReservationOfZeroAndExactFit)

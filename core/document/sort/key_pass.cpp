@@ -1,0 +1,204 @@
+// The key pass driver: checks the multi-selection, walks the range view by view, runs the
+// workers of each view on the pool and reports progress; the per-worker record and the key
+// sort on a pool task.
+#include "core/document/sort/key_pass.h"
+
+#include "core/document/sort/key_ipv4.h"
+#include "core/document/workpool/async_task.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/psort/sort_keys.h"
+#include "core/view/pending/check_sel_array_pending.h"
+
+#include <algorithm>
+#include <new>
+
+template <class TChar>
+ov::HRESULT CThreadUniqueDataSort<TChar>::Initialize(CDocCore* doc, CSortKeyPassData* data)
+{
+    if (!doc->UsesTempFile() && !doc->ReadsLinesInPlace())
+        return 0;
+    pThreadContext = new CThreadBuf(doc, false, false);
+    const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
+    const int units = int(std::min<int64_t>(longest + 96, 0x7FFFFE00));
+    if (m_bufLine.m_n < units)
+        m_bufLine.GetBuf(units);
+    if (data->m_nColumn >= 0 && (data->m_dwFlags & ov::ovSortUnquoteCells) && m_bufCell.m_n < units)
+        m_bufCell.GetBuf(units);
+    return 0;
+}
+
+template <class TKey, class TChar>
+int32_t CDocCore::SortDoc_TextMT(CThreadDataSort<TKey, TChar>* data, CThreadUniqueDataSort<TChar>* slot)
+{
+    using ov::sortkey::EStorage;
+    ov::HRESULT status = 0;
+    auto run = [&] {
+        switch (ov::sortkey::StorageOf(this)) {
+        case EStorage::Mem:
+            status = ov::sortkey::SortKeyDispatch<TKey, EStorage::Mem>(this, data, slot);
+            break;
+        case EStorage::Wide:
+            status = ov::sortkey::SortKeyDispatch<TKey, EStorage::Wide>(this, data, slot);
+            break;
+        case EStorage::Byte:
+            status = ov::sortkey::SortKeyDispatch<TKey, EStorage::Byte>(this, data, slot);
+            break;
+        }
+    };
+    if (!ov::CallCatchNoMemory(run)) {
+        data->bAbort.store(1, std::memory_order_relaxed);
+        return E_PASS_NO_MEMORY;
+    }
+    return status;
+}
+
+namespace {
+
+/// Every selection inside [first, end), ordered from the bottom of the document to the top;
+/// the one-line and one-a-line rules are the view core's check.
+ov::HRESULT CheckKeySelections(const std::vector<CSel>& sels, int64_t first, int64_t end)
+{
+    const int32_t fit = CheckSelArray<true, false>(sels);
+    if (fit < 0)
+        return fit;
+    for (size_t k = 0; k < sels.size(); ++k) {
+        const int64_t line = sels[k].m_nStartLine;
+        if (line < first || line >= end || (k > 0 && line >= sels[k - 1].m_nStartLine))
+            return E_KEY_PASS_FAIL;
+    }
+    return 0;
+}
+
+/// Runs one piece of lines [pieceFirst, pieceEnd): its lines, or the selections on them,
+/// are the items of one driver run.
+template <class TKey>
+ov::HRESULT SortDocExtractView(CDocCore* doc, CThreadDataSort<TKey, char16_t>& data, int64_t pieceFirst,
+                               int64_t pieceEnd, int32_t* parts)
+{
+    if (data.SelItems()) {
+        int64_t k0 = 0, k1 = 0;
+        CEnumMapView::SelItemsOfPiece(*data.m_pSels, pieceFirst, pieceEnd, k0, k1);
+        data.nFirstLine = k0;
+        data.nLastLine = k1;
+        data.nBaseLine = 0;  // selections count from the top of the whole multi-selection
+    } else {
+        data.nFirstLine = pieceFirst;
+        data.nLastLine = pieceEnd;
+        data.nBaseLine = data.m_nStart;
+    }
+    data.nNextLine.store(data.nFirstLine, std::memory_order_relaxed);
+    using TData = CThreadDataSort<TKey, char16_t>;
+    using TSlot = CThreadUniqueDataSort<char16_t>;
+    const ov::HRESULT status =
+        DoParallel<TData, TSlot, &CDocCore::SortDoc_TextMT<TKey, char16_t>>(doc, data, nullptr, 0, false);
+    if (parts)
+        *parts = std::max(*parts, data.nThreadsUsed);
+    if (data.pProgress && data.pProgress->m_bCancel)
+        return E_PASS_ABORTED;
+    return status;
+}
+
+}  // namespace
+
+template <class TKey>
+ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress, int32_t column, uint32_t flags,
+                               const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
+                               std::vector<CMyHeap2Base*>* /*heaps*/, int32_t* parts, const char16_t* ref,
+                               int32_t refLen, const CSortKeySeams* seams)
+{
+    if (doc->IsReading())
+        return E_PASS_ABORTED;
+    if (sels) {
+        const ov::HRESULT fit = CheckKeySelections(*sels, first, end);
+        if (fit < 0)
+            return fit;
+    }
+    CThreadDataSort<TKey, char16_t> data;
+    data.pProgress = progress;
+    data.m_pKeys = keys;
+    data.m_nStart = first;
+    data.m_pszLocale = locale;
+    data.m_pszRef = ref;
+    data.m_nRefLen = refLen;
+    data.m_dwFlags = flags;
+    data.m_nColumn = column;
+    data.m_pSels = sels;
+    data.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
+    if (seams) {
+        data.m_Seams = *seams;
+        data.nForceSlots = seams->nForceSlots;
+        data.nMinLinesForTest = seams->nMinItems;
+    }
+    if (doc->OnParallelStart(1, &data) < 0)
+        return E_PASS_ABORTED;
+
+    CEnumMapView walk(doc, first, end);
+    int64_t viewFirst = 0, viewEnd = 0;
+    bool inView = false;
+    ov::HRESULT next = walk.Init(viewFirst, viewEnd, &inView);
+    if (next < 0)
+        return next;
+    const int64_t cut = data.m_Seams.nPieceLines;
+    int32_t pieces = 0;
+    ov::HRESULT status = 1;
+    for (;;) {
+        data.bMappedView = inView ? 1 : 0;
+        for (int64_t a = viewFirst; a < viewEnd || (a == viewFirst && viewFirst == viewEnd);) {
+            const int64_t b = cut > 0 ? std::min(viewEnd, a + cut) : viewEnd;
+            if (pieces++ == data.m_Seams.nFailAfterPiece)
+                return E_KEY_PASS_FAIL;
+            status = SortDocExtractView<TKey>(doc, data, a, b, parts);
+            if (status < 0)
+                return status;
+            if (progress && !progress->SetPos(b - first, end - first))
+                return E_PASS_ABORTED;
+            if (b == a)
+                break;
+            a = b;
+        }
+        if (next == 1)
+            break;
+        // A view that cannot be mapped leaves the records of the later lines unwritten:
+        // the pass fails so that the caller never sorts them.
+        next = walk.GetNext(viewFirst, viewEnd);
+        if (next < 0)
+            return next;
+        if (next == 1)
+            break;
+    }
+    return status;
+}
+
+template <class TKey>
+ov::HRESULT AsyncSortDocTypeSort(TKey* first, TKey* last, uint32_t flags, const char16_t* /*locale*/,
+                                 void* /*context*/)
+{
+    auto sort = [&] { SortKeys<TKey>(first, last, flags); };
+    return ov::CallCatchNoMemory(sort) ? 0 : E_PASS_NO_MEMORY;
+}
+
+template <class TKey>
+ov::HRESULT SortKeysOnPool(TKey* first, TKey* last, uint32_t flags, const char16_t* locale, CDocProgress* progress)
+{
+    constexpr int64_t StepNs = 500'000'000;
+    try {
+        ov::AsyncDetail::HANDLE task(
+            ov::RunAsync([=] { return AsyncSortDocTypeSort<TKey>(first, last, flags, locale, nullptr); }));
+        while (!task.WaitFor(StepNs))
+            if (progress)
+                progress->Show();
+        return task.Get();
+    } catch (const std::bad_alloc&) {
+        return E_PASS_NO_MEMORY;
+    }
+}
+
+template ov::HRESULT CThreadUniqueDataSort<char16_t>::Initialize(CDocCore*, CSortKeyPassData*);
+template ov::HRESULT SortDocExtractKeys<LINE_IPV4>(CDocCore*, LINE_IPV4*, CDocProgress*, int32_t, uint32_t,
+                                                   const char16_t*, int64_t, int64_t, const std::vector<CSel>*,
+                                                   std::vector<CMyHeap2Base*>*, int32_t*, const char16_t*, int32_t,
+                                                   const CSortKeySeams*);
+template ov::HRESULT AsyncSortDocTypeSort<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, uint32_t, const char16_t*, void*);
+template ov::HRESULT SortKeysOnPool<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, uint32_t, const char16_t*, CDocProgress*);
+template int32_t CDocCore::SortDoc_TextMT<LINE_IPV4, char16_t>(CThreadDataSort<LINE_IPV4, char16_t>*,
+                                                               CThreadUniqueDataSort<char16_t>*);

@@ -1,0 +1,4 @@
+// Key pass workers for lines read from byte-encoding files.
+#include "core/document/sort/key_ipv4.h"
+
+OV_SORT_KEY_DISPATCH_INSTANCE(LINE_IPV4, Byte)
