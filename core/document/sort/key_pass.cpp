@@ -7,7 +7,7 @@
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/psort/sort_keys.h"
-#include "core/view/pending/check_sel_array_pending.h"
+#include "core/view/sel_check.h"
 
 #include <algorithm>
 #include <new>
