@@ -155,8 +155,13 @@ void ReadLineText(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, 
         out.m_nLen = line.m_pText->m_nLen;
         return;
     }
-    if (line.m_cbStored == 0)
-        return ov::detail::HandOutNothing<TLimit>(out);
+    if (line.m_cbStored == 0) {
+        // No text and no stored bytes: an empty line (as the split of an inserted text
+        // leaves one in the line file), never a failed read.
+        out.m_p = NULL_STR;
+        out.m_nLen = 0;
+        return;
+    }
     if (line.InSourceFile())
         ov::detail::ReadFromSourceFile<TKind, TLocked, TLimit>(line, doc, out, buf, ctx);
     else

@@ -7,6 +7,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
+#include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,46 @@ TEST(DeleteStringLogicalTest, CasesInTheArenaAndTheLineFile)
             EXPECT_EQ(start.y, c.at.y);
             EXPECT_EQ(LastUndoText(doc), c.undone);
             EXPECT_EQ(doc.m_bModified, 1);
+        }
+    }
+}
+
+std::vector<CLine> WithoutLastKind(std::vector<CLine> lines)
+{
+    if (!lines.empty())
+        lines.back().kind = LineEndNone;
+    return lines;
+}
+
+// Undo gives back every line with its own line end and redo deletes the same text again.
+// The document's last line is compared by its text only: a break put before it gives it
+// the reported kind of the line above, which no writer uses (it ends the document).
+TEST(DeleteStringLogicalTest, UndoAndRedoRestoreTextsAndLineEnds)
+{
+    std::vector<CDeleteCase> cases(std::begin(DeleteCases), std::end(DeleteCases));
+    cases.push_back({"everything", {{u"ab", LineEndCrLf}, {u"", LineEndLf}, {u"cd", LineEndNone}}, {0, 0}, {2, 2},
+                     {{u"", LineEndNone}}, {0, 0}, u"ab\r\n\ncd"});
+    cases.push_back({"everything_before_a_last_line_end",
+                     {{u"ab", LineEndLf}, {u"cd", LineEndCr}},
+                     {0, 0},
+                     {2, 1},
+                     {{u"", LineEndCr}},
+                     {0, 0},
+                     u"ab\ncd"});
+    for (const CDeleteCase& c : cases) {
+        for (bool lineFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (lineFile ? " line file" : " arena"));
+            CTestDoc doc;
+            Build(doc, c.before, lineFile);
+            ASSERT_EQ(LinesOf(doc), c.before);
+            CPointU start = c.from;
+            doc.m_state.m_bNewUndoGroup = true;
+            ASSERT_EQ(doc.DeleteStringLogical(start, c.to, false, 0, false), 0);
+            EXPECT_EQ(LinesOf(doc), c.after);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(WithoutLastKind(LinesOf(doc)), WithoutLastKind(c.before));
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(WithoutLastKind(LinesOf(doc)), WithoutLastKind(c.after));
         }
     }
 }
