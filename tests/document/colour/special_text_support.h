@@ -6,6 +6,8 @@
 #include "core/runtime/host/host_settings.h"
 #include "tests/document/colour/color_pos_support.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +26,10 @@ inline std::unique_ptr<CConfigCore> SpecialConfig(uint32_t flags)
         SetSlot(*c, slot, 0x0000FF, ColorInherit, 0);
     c->m_CustomizeInfo.m_nAS = flags;
     c->m_CustomizeInfo.m_bRememberVisitedLinks = true;
+    // The default URL-character table.
+    CCustomizeInfo defaults;
+    defaults.Initialize();
+    std::copy(std::begin(defaults.m_abUrlChar), std::end(defaults.m_abUrlChar), c->m_CustomizeInfo.m_abUrlChar);
     return c;
 }
 
