@@ -310,22 +310,46 @@ void CDocCore::CalcUrl(CColorArrayInfo* info, const char16_t* lower, const char1
     const int64_t visIdx = std::clamp<int64_t>(visEnd - lower, 0, length);
     const int64_t scan = std::max<int64_t>(0, firstIdx - LookBack);
     const int64_t scanEnd = std::min<int64_t>(length, visIdx + LookAhead);
-    const std::u16string_view window(lower + scan, size_t(scanEnd - scan));
 
-    bool mail = false, urls = false;
-    if (flags & 2) {
-        const size_t n = size_t(std::min<int64_t>(length, visIdx + LookBack) - scan);
-        mail = window.substr(0, n).find(u'@') != std::u16string_view::npos;
-    }
-    if (flags & 1) {
-        // A scheme that starts before the visible end (it may reach past it).
+    // One walk over the window finds an "@" (mail addresses) and the schemes: each scheme is
+    // tried only where its key unit (its first ":", "/", "." or "@", else its last unit)
+    // stands, so a line without any of them costs one search.
+    const bool wantMail = (flags & 2) != 0, wantUrls = (flags & 1) != 0 && !g_UriArray.empty();
+    const int64_t mailEnd = std::min<int64_t>(length, visIdx + LookBack);
+    int64_t schemeEnd = scan;
+    uint8_t keyUnits[128] = {};
+    if (wantUrls) {
         for (const std::u16string& scheme : g_UriArray) {
             if (scheme.empty())
                 continue;
-            const size_t n = size_t(std::min<int64_t>(scanEnd, visIdx + int64_t(scheme.size()) - 1) - scan);
-            if (window.substr(0, n).find(scheme) != std::u16string_view::npos) {
-                urls = true;
-                break;
+            const size_t k = scheme.find_first_of(u":/.@");
+            const char16_t key = scheme[k == std::u16string::npos ? scheme.size() - 1 : k];
+            if (key < 128)
+                keyUnits[key] = 1;
+            else
+                std::fill(std::begin(keyUnits), std::end(keyUnits), uint8_t(1));  // rare: test everywhere
+            schemeEnd = std::max<int64_t>(schemeEnd, std::min<int64_t>(scanEnd, visIdx + int64_t(scheme.size()) - 1));
+        }
+    }
+    if (wantMail)
+        keyUnits[u'@'] = 1;
+    bool mail = false, urls = false;
+    const int64_t searchEnd = std::max(wantMail ? mailEnd : scan, schemeEnd);
+    for (int64_t i = scan; i < searchEnd && !(urls && (mail || !wantMail)); ++i) {
+        const char16_t c = lower[i];
+        if (c >= 128 || !keyUnits[c])
+            continue;
+        if (c == u'@' && wantMail && i < mailEnd)
+            mail = true;
+        if (!wantUrls || urls)
+            continue;
+        for (const std::u16string& scheme : g_UriArray) {
+            const int64_t n = int64_t(scheme.size());
+            for (int64_t k = 0; k < n && !urls; ++k) {
+                const int64_t at = i - k;
+                if (scheme[size_t(k)] != c || at < scan || at >= visIdx || at + n > scanEnd)
+                    continue;
+                urls = std::equal(scheme.begin(), scheme.end(), lower + at);
             }
         }
     }
