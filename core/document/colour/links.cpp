@@ -15,7 +15,12 @@
 #include "core/search/char_width.h"
 
 #include <algorithm>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -258,6 +263,44 @@ constexpr PFN_SCAN apfnScanners[3][5] = {
      ScanLinks<CharSet::Full, false, true, false>},
 };
 
+// The key units of the schemes (each scheme's first ":", "/", "." or "@", else its last unit)
+// and the longest scheme, worked out again only when the scheme list changed.
+struct CSchemeKeys {
+    std::vector<std::u16string> schemes;
+    uint8_t units[128] = {};
+    int64_t longest = 0;
+    /// Where each key unit stands: (scheme index, offset of the unit in it).
+    std::vector<std::pair<uint16_t, uint16_t>> at[128];
+    /// The distinct key units, for the vector search (empty: test every unit).
+    std::vector<char16_t> distinct;
+};
+
+const CSchemeKeys& SchemeKeys()
+{
+    thread_local CSchemeKeys keys;
+    if (keys.schemes != g_UriArray) {
+        keys = CSchemeKeys{};
+        keys.schemes = g_UriArray;
+        for (const std::u16string& scheme : g_UriArray) {
+            if (scheme.empty())
+                continue;
+            const size_t k = scheme.find_first_of(u":/.@");
+            const size_t offset = k == std::u16string::npos ? scheme.size() - 1 : k;
+            const char16_t key = scheme[offset];
+            if (key >= 128) {
+                keys.units[0] = 2;  // a key outside ASCII: every unit is tested (rare)
+                continue;
+            }
+            keys.units[key] = 1;
+            keys.at[key].emplace_back(uint16_t(&scheme - g_UriArray.data()), uint16_t(offset));
+            if (std::find(keys.distinct.begin(), keys.distinct.end(), key) == keys.distinct.end())
+                keys.distinct.push_back(key);
+            keys.longest = std::max<int64_t>(keys.longest, int64_t(scheme.size()));
+        }
+    }
+    return keys;
+}
+
 }  // namespace
 
 bool IsUrlChar(const CDocCore* doc, const char16_t* p)
@@ -272,6 +315,30 @@ bool IsUrlChar(const CDocCore* doc, const char16_t* p)
 }
 
 namespace ov {
+
+int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n)
+{
+    if (n == 0)
+        return end;
+    int64_t i = from;
+#if defined(__SSE2__)
+    __m128i wanted[8];
+    for (size_t k = 0; k < n; ++k)
+        wanted[k] = _mm_set1_epi16(short(units[k]));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i hit = _mm_cmpeq_epi16(v, wanted[0]);
+        for (size_t k = 1; k < n; ++k)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, wanted[k]));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < end; ++i)
+        if (std::find(units, units + n, text[i]) != units + n)
+            return i;
+    return end;
+}
 
 int PickLinkScanner(const CDocCore* doc, const char16_t* text, int64_t scan, int64_t scanEnd, bool mayHoldWide,
                     int forceSet)
@@ -316,42 +383,44 @@ void CDocCore::CalcUrl(CColorArrayInfo* info, const char16_t* lower, const char1
     // stands, so a line without any of them costs one search.
     const bool wantMail = (flags & 2) != 0, wantUrls = (flags & 1) != 0 && !g_UriArray.empty();
     const int64_t mailEnd = std::min<int64_t>(length, visIdx + LookBack);
-    int64_t schemeEnd = scan;
-    uint8_t keyUnits[128] = {};
-    if (wantUrls) {
+    const CSchemeKeys& keys = SchemeKeys();
+    bool mail = false, urls = false;
+    if (wantUrls && keys.units[0] == 2) {
+        // A scheme with no ASCII key unit: the plain search.
+        const std::u16string_view window(lower + scan, size_t(scanEnd - scan));
         for (const std::u16string& scheme : g_UriArray) {
-            if (scheme.empty())
-                continue;
-            const size_t k = scheme.find_first_of(u":/.@");
-            const char16_t key = scheme[k == std::u16string::npos ? scheme.size() - 1 : k];
-            if (key < 128)
-                keyUnits[key] = 1;
-            else
-                std::fill(std::begin(keyUnits), std::end(keyUnits), uint8_t(1));  // rare: test everywhere
-            schemeEnd = std::max<int64_t>(schemeEnd, std::min<int64_t>(scanEnd, visIdx + int64_t(scheme.size()) - 1));
+            const size_t n = size_t(std::min<int64_t>(scanEnd, visIdx + int64_t(scheme.size()) - 1) - scan);
+            urls = urls || (!scheme.empty() && window.substr(0, n).find(scheme) != std::u16string_view::npos);
         }
     }
+    char16_t wanted[8];
+    size_t nWanted = 0;
+    if (wantUrls && keys.units[0] != 2)
+        for (char16_t k : keys.distinct)
+            if (nWanted < 7)
+                wanted[nWanted++] = k;
     if (wantMail)
-        keyUnits[u'@'] = 1;
-    bool mail = false, urls = false;
+        wanted[nWanted++] = u'@';
+    const int64_t schemeEnd = wantUrls ? std::min<int64_t>(scanEnd, visIdx + keys.longest - 1) : scan;
     const int64_t searchEnd = std::max(wantMail ? mailEnd : scan, schemeEnd);
-    for (int64_t i = scan; i < searchEnd && !(urls && (mail || !wantMail)); ++i) {
+    for (int64_t i = ov::FindAnyUnit(lower, scan, searchEnd, wanted, nWanted); i < searchEnd;
+         i = ov::FindAnyUnit(lower, i + 1, searchEnd, wanted, nWanted)) {
         const char16_t c = lower[i];
-        if (c >= 128 || !keyUnits[c])
-            continue;
-        if (c == u'@' && wantMail && i < mailEnd)
-            mail = true;
-        if (!wantUrls || urls)
-            continue;
-        for (const std::u16string& scheme : g_UriArray) {
-            const int64_t n = int64_t(scheme.size());
-            for (int64_t k = 0; k < n && !urls; ++k) {
-                const int64_t at = i - k;
-                if (scheme[size_t(k)] != c || at < scan || at >= visIdx || at + n > scanEnd)
-                    continue;
-                urls = std::equal(scheme.begin(), scheme.end(), lower + at);
+        if (c == u'@') {
+            mail = mail || i < mailEnd;
+        } else if (!urls) {
+            for (const auto& [index, offset] : keys.at[c]) {
+                const std::u16string& scheme = g_UriArray[index];
+                const int64_t at = i - offset, n = int64_t(scheme.size());
+                if (at >= scan && at < visIdx && at + n <= scanEnd &&
+                    std::equal(scheme.begin(), scheme.end(), lower + at)) {
+                    urls = true;
+                    break;
+                }
             }
         }
+        if ((urls || !wantUrls) && (mail || !wantMail))
+            break;
     }
     if (!mail && !urls)
         return;

@@ -2,6 +2,7 @@
 // Link detection: the character test of mail addresses and URL words, shared with the text
 // tools, and the choice of scanner.
 
+#include <cstddef>
 #include <cstdint>
 
 class CDocCore;
@@ -16,6 +17,10 @@ bool IsUrlChar(const CDocCore* doc, const char16_t* p);
 extern int g_nForceLinkScannerSet;
 
 namespace ov {
+
+/// The first index in [from, end) of text whose unit is one of units[0, n) (n at most 8), or
+/// end.
+int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n);
 
 /// The scanner set CalcUrl takes for the window [scan, scanEnd) of text: 0 plain, 1 narrow,
 /// 2 full; forceSet >= 0 overrides.
