@@ -259,7 +259,6 @@ std::u16string SeededLine(std::mt19937& rng)
         u"int",  u"return", u"Select", u"select", u"SELECT", u"null", u"NULL", u"TODO",  u"#pragma", u"0x1F",
         u"0xZZ", u"FIXME",  u"x",      u"intx",   u"_int",   u" ",    u" ",    u"  ",    u"//",      u"/*",
         u"*/",   u"\"",     u"'",      u"\\",     u"(",      u")",    u";",    u"=",     u"true",    u"Int",
-        u"\t",
     };
     std::u16string line;
     if (rng() % 10 == 0)

@@ -27,11 +27,16 @@ struct CForceSet {
 };
 
 // 'u' URL, 'm' mail, 'U' and 'M' visited, '.' nothing.
-std::string LinkMask(CColourDoc& d, const std::u16string& line, CCall call = {})
+// The host's start fills the schemes; this test binary does not run it.
+void EnsureSchemes()
 {
-    // The host's start fills the schemes; this test binary does not run it.
     if (g_UriArray.empty())
         g_UriArray = {u"file:", u"http://", u"https://", u"mailto:", u"www."};
+}
+
+std::string LinkMask(CColourDoc& d, const std::u16string& line, CCall call = {})
+{
+    EnsureSchemes();
     const colourtest::CRuns r = Colour(d.doc, line, call);
     std::string s;
     for (uint32_t w : r.words) {
@@ -309,6 +314,7 @@ class LinkScannerSets : public testing::TestWithParam<CDiffCase> {};
 TEST_P(LinkScannerSets, AgreeWithEachOtherAndTheReference)
 {
     const CDiffCase& c = GetParam();
+    EnsureSchemes();
     auto config = colourtest::SpecialConfig(3);
     config->m_CustomizeInfo.m_bDBCharUrl = c.wide;
     config->m_CustomizeInfo.m_bKanaUrl = c.narrow;
