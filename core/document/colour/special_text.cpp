@@ -136,6 +136,13 @@ int HexRun(const char16_t* p, const char16_t* end, int n)
     return k;
 }
 
+// first moved back by n units, not before start (computed on offsets: no pointer before the
+// buffer is formed).
+const char16_t* LookBack(const char16_t* start, const char16_t* first, ptrdiff_t n)
+{
+    return start + std::max<ptrdiff_t>(0, (first - start) - n);
+}
+
 void Colour(CColorArrayInfo* info, const char16_t* base, const char16_t* from, const char16_t* to, uint8_t slot)
 {
     info->InsertColorPos(int(from - base), int(to - base), slot, false, false);
@@ -295,7 +302,7 @@ void CDocCore::CalcIPv4(CColorArrayInfo* info, const char16_t* lower, const char
 {
     if (!m_pConfig || !(m_pConfig->m_CustomizeInfo.m_nAS & 0x08))
         return;
-    for (const char16_t* p = std::max(lower, first - 15); p < visEnd && *p; ++p) {
+    for (const char16_t* p = LookBack(lower, first, 15); p < visEnd && *p; ++p) {
         if (!IsDigit(*p) || (p > lower && (!IsSeparatorUnit(p[-1]) || p[-1] == u'.')))
             continue;
         const char16_t* q = p;
@@ -357,7 +364,7 @@ void CDocCore::CalcHexColor(CColorArrayInfo* info, const char16_t* lower, const 
 {
     if (!m_pConfig || !(m_pConfig->m_CustomizeInfo.m_nAS & 0x200))
         return;
-    for (const char16_t* p = std::max(lower, first - 7); p < visEnd && *p; ++p) {
+    for (const char16_t* p = LookBack(lower, first, 7); p < visEnd && *p; ++p) {
         if (*p != u'#' || (p > lower && (!IsSeparatorUnit(p[-1]) || p[-1] == u'&')))
             continue;
         int digits = 0;
@@ -376,7 +383,7 @@ void CDocCore::CalcRgbColor(CColorArrayInfo* info, const char16_t* lower, const 
     (void)lineEnd;  // the lower-cased copy ends with a zero, which stops every read
     if (!m_pConfig || !(m_pConfig->m_CustomizeInfo.m_nAS & 0x400))
         return;
-    for (const char16_t* p = std::max(lower, first - 24); p < visEnd && *p; ++p) {
+    for (const char16_t* p = LookBack(lower, first, 24); p < visEnd && *p; ++p) {
         if (p[0] != u'r' || p[1] != u'g' || p[2] != u'b' || (p > lower && !IsSeparatorUnit(p[-1])))
             continue;
         if (const char16_t* end = RgbEnd(p)) {
@@ -394,7 +401,7 @@ void ScanCharRefs(CColorArrayInfo* info, const char16_t* text, const char16_t* l
                   const char16_t* visEnd, bool html, bool ucn)
 {
     const char16_t* amp = nullptr;
-    for (const char16_t* p = std::max(text, first - 31); p < lineEnd && *p; ++p) {
+    for (const char16_t* p = LookBack(text, first, 31); p < lineEnd && *p; ++p) {
         if (p >= visEnd && !amp)
             break;
         const char16_t c = *p;
