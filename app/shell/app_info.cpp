@@ -1,5 +1,7 @@
 #include "app/shell/app_info.h"
 
+#include "app/platform/spell/hunspell_speller.h"
+
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
@@ -89,9 +91,8 @@ std::vector<COVCoreStartStep> OVCoreStartSequence()
         {"core", [] { ov::StartCore(); }},
         {"string table", [] { OVLoadStringTable(); }},
         {"settings", [] { OVLoadAppSettings(); }},
-        // The speller and its callback come with the spell checking; until then the core
-        // reports spell checking as unavailable.
-        {"spelling", [] {}},
+        // Without a dictionary the core reports spell checking as unavailable.
+        {"spelling", [] { OVInstallSpeller(ov::DefaultSpellAff, ov::DefaultSpellDic); }},
         // Without callbacks the core writes its errors as lines on standard error.
         {"error reports", [] {}},
         {"done", [] { g_coreStarted.store(true, std::memory_order_release); }},
@@ -146,6 +147,37 @@ int OVSpellCheckCached(std::u16string_view word, const OVSpellChecker& checker)
         cache.correct.clear();
     cache.correct.insert_or_assign(std::move(key), correct);
     return correct ? 0 : 1;
+}
+
+namespace {
+
+// The host's spell hook: the cache in front of the speller given as context.
+int CachedSpellHook(const char16_t* first, const char16_t* end, void* context)
+{
+    auto* speller = static_cast<ov::CHunspellSpeller*>(context);
+    return OVSpellCheckCached(std::u16string_view(first, size_t(end - first)), [speller](std::u16string_view w) {
+        return speller->Check(w.data(), w.data() + w.size()) == 0;
+    });
+}
+
+}  // namespace
+
+bool OVInstallSpeller(const std::string& aff, const std::string& dic)
+{
+    // Every speller opened stays alive to the end of the process: a colouring thread may still
+    // be inside the one being replaced. Installs happen at start (and in tests), so few pile up.
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<ov::CHunspellSpeller>> spellers;
+    std::lock_guard guard(lock);
+    auto opened = ov::CHunspellSpeller::Open(aff, dic);
+    g_HostSettings.m_pfnSpell = nullptr;
+    g_HostSettings.m_pSpellContext = opened.get();
+    g_HostSettings.m_pfnSpell = opened ? &CachedSpellHook : nullptr;
+    OVForgetSpelling();
+    if (!opened)
+        return false;
+    spellers.push_back(std::move(opened));
+    return true;
 }
 
 void OVForgetSpelling()

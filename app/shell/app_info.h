@@ -75,6 +75,9 @@ inline constexpr size_t OVSpellCacheMaxEntries = 100'000;
 int OVSpellCheckCached(std::u16string_view word, const OVSpellChecker& checker);
 /// Empties the spelling cache.
 void OVForgetSpelling();
+/// Opens the Hunspell pair aff/dic and installs it, behind the spelling cache, as the host's
+/// speller; false (spell checking unavailable) when it cannot be opened.
+bool OVInstallSpeller(const std::string& aff, const std::string& dic);
 /// Entries in the spelling cache.
 size_t OVSpellCacheSize();
 

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -1794,6 +1795,31 @@ public:
     void CalcInvalid(CColorArrayInfo* info, const char16_t* text, const char16_t* first, const char16_t* visEnd);
     void CalcSpell(CColorArrayInfo* info, const char16_t* text, int32_t length, int32_t first, int32_t visEnd,
                    bool leaveLastWord);
+    /// Colours the line comment of syntax kind in [from, to) of the lower-cased line; gives
+    /// where it starts, null when there is none.
+    const char16_t* CalcLineComment(CColorArrayInfo* info, const char16_t* lower, const char16_t* from,
+                                    const char16_t* to, uint8_t kind);
+    /// True when the word at pos is to be spell-checked, by the colour the earlier passes left.
+    bool ColorToSpell(const CColorArrayInfo* info, int32_t pos) const;
+    /// The spellable word at pos; false (both outputs (0, 0)) for no word or no line.
+    bool GetSpellableWordLogicalCore(CPointU pos, CPointU& start, CPointU& end);
+    /// The next (dir >= 1) or previous warning character of start's line from start (x -1:
+    /// the line's last character): one the encoding cannot hold (encoding) or an invalid one
+    /// (invalid). Gives its cluster; passedEmoji is set when an invisible character inside an
+    /// emoji sequence was passed over.
+    bool FindWarningCharInLine(CPointU start, int dir, bool encoding, bool invalid, CPointU& first, CPointU& end,
+                               bool& passedEmoji);
+    /// Whether the character at p (a surrogate pair as one) cannot be held by the checked code
+    /// page; warning applies the warning-character rule of code page 65539.
+    bool CannotEncodeChar(const char16_t* p, const char16_t* end, bool warning) const;
+    /// True when the lower-cased link text [first, end) was opened before and visited links
+    /// are drawn as such.
+    bool IsVisitedLink(const char16_t* first, const char16_t* end) const;
+    /// The visited-link set: lower-cased link texts.
+    std::set<std::u16string> m_aVisitedLinks;
+    /// Characters the code page m_nCheckCodePage cannot hold are coloured while set.
+    uint8_t m_bCheckEncoding = 0;
+    uint32_t m_nCheckCodePage = 0;
     void CalcFilterHilite(CColorArrayInfo* info, const char16_t* lower, const char16_t* lower2,
                           const char16_t* lowerVisEnd, const char16_t* text, int32_t length);
     bool FilterHiliteNeedsLength() const;

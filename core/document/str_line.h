@@ -179,6 +179,9 @@ struct CStrLine {
     void GetTextPtrCodePage2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
     void GetStrPtrBufCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
     std::u16string GetCString(CDocCore* doc) const;
+    /// The spellable word at character pos of the line: letters up to U+04FF joined by
+    /// single apostrophes or hyphens; true with [start, end) when one was found.
+    bool GetSpellableWord(CDocCore* doc, int32_t pos, int32_t& start, int32_t& end) const;
     void GetMidString(CDocCore* doc, int32_t first, int32_t end, char16_t* dst, int32_t capacity, CLineBuf& buf) const;
 
     // The temporary line file.

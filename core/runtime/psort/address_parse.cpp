@@ -80,6 +80,24 @@ int ParseIPv4Text(const char16_t** text, const char16_t* end, uint32_t* value)
     return 1;
 }
 
+bool ParseIPv4(const char16_t** text, const char16_t* end)
+{
+    const char16_t* p = *text;
+    uint32_t value = 0;
+    if (!ParseIPv4Text(&p, end, &value))
+        return false;
+    if (p < end && *p == u'.')
+        return false;
+    // A part with a leading zero ("01") is refused.
+    for (const char16_t* q = *text; q < p; ++q) {
+        const bool partStart = q == *text || q[-1] == u'.';
+        if (partStart && *q == u'0' && q + 1 < p && IsDigit(q[1]))
+            return false;
+    }
+    *text = p;
+    return true;
+}
+
 int ParseIPv6(const char16_t* first, const char16_t* last, uint8_t bytes[16])
 {
     uint16_t groups[8] = {};

@@ -17,6 +17,10 @@ bool ParseIPv4Part(const char16_t** text, const char16_t* end, uint32_t* value);
 /// only on success. Nothing at or after end is looked at.
 int ParseIPv4Text(const char16_t** text, const char16_t* end, uint32_t* value);
 
+/// Reads an IPv4 address at *text as the colouring wants it: four parts 0 to 255 without
+/// leading zeros, not followed by "." or a digit; on success advances *text past it.
+bool ParseIPv4(const char16_t** text, const char16_t* end);
+
 /// Reads an IPv6 address (groups of 1 to 4 hexadecimal digits, one "::" at
 /// most) filling [first, last); writes its 16 bytes, first group first, and
 /// returns non-zero.

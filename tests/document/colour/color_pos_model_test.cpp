@@ -70,6 +70,12 @@ public:
             cur = e;
             p = next;
         }
+        // Tab marks over the visible part: tabs, or tabs and spaces.
+        if (!m_call.attrOnly && !m_call.noExtras && m_call.tabMode) {
+            for (int32_t i = std::clamp(m_call.first, 0, visEnd); i < visEnd; ++i)
+                if (m_text[size_t(i)] == u'\t' || (m_call.tabMode == 2 && m_text[size_t(i)] == u' '))
+                    Put(i, i + 1, 24);
+        }
         return color;
     }
 
@@ -277,6 +283,7 @@ CCall SeededCall(std::mt19937& rng, int32_t len)
     c.attrOnly = form == 3;
     static const uint32_t Defaults[] = {0x010101, 0x3B3B3B, 0x0A0A0A};
     c.defColor = Defaults[rng() % std::size(Defaults)];
+    c.tabMode = uint8_t(rng() % 3);
     if (rng() % 3 == 0) {
         c.tagPos = int32_t(rng() % uint32_t(len + 1));
         c.tagLen = int32_t(rng() % 4);
@@ -292,7 +299,7 @@ std::string Describe(const std::u16string& line, const CCall& c)
     return s + "\nfirst " + std::to_string(c.first) + " end " + std::to_string(c.end) + " attr " +
            std::to_string(c.attr) + " noExtras " + std::to_string(c.noExtras) + " attrOnly " +
            std::to_string(c.attrOnly) + " default " + std::to_string(c.defColor) + " tag " +
-           std::to_string(c.tagPos) + "+" + std::to_string(c.tagLen);
+           std::to_string(c.tagPos) + "+" + std::to_string(c.tagLen) + " tab marks " + std::to_string(c.tabMode);
 }
 
 TEST(ColorPosModel, EveryFormAndRangeEqualsTheReference)

@@ -1,0 +1,96 @@
+// Hunspell behind the core's spell hook: UTF-16 words converted to the dictionary's encoding.
+
+#include "app/platform/spell/hunspell_speller.h"
+
+#include "core/runtime/host/host_settings.h"
+
+#include <hunspell.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <sys/stat.h>
+
+#include <string_view>
+#include <vector>
+
+namespace ov {
+
+namespace {
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsUtf8Name(std::string_view name)
+{
+    return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
+}
+
+}  // namespace
+
+std::unique_ptr<CHunspellSpeller> CHunspellSpeller::Open(const std::string& aff, const std::string& dic)
+{
+    if (!FileExists(aff) || !FileExists(dic))
+        return nullptr;
+    std::unique_ptr<CHunspellSpeller> speller(new CHunspellSpeller);
+    speller->m_pHandle = Hunspell_create(aff.c_str(), dic.c_str());
+    if (!speller->m_pHandle)
+        return nullptr;
+    const char* encoding = Hunspell_get_dic_encoding(speller->m_pHandle);
+    speller->m_sEncoding = encoding ? encoding : "ISO8859-1";
+    if (!IsUtf8Name(speller->m_sEncoding)) {
+        UErrorCode status = U_ZERO_ERROR;
+        speller->m_pConverter = ucnv_open(speller->m_sEncoding.c_str(), &status);
+        if (U_FAILURE(status) || !speller->m_pConverter)
+            return nullptr;
+        // A character the dictionary's encoding lacks stops the conversion.
+        status = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(speller->m_pConverter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    }
+    return speller;
+}
+
+CHunspellSpeller::~CHunspellSpeller()
+{
+    if (m_pConverter)
+        ucnv_close(m_pConverter);
+    if (m_pHandle)
+        Hunspell_destroy(m_pHandle);
+}
+
+int CHunspellSpeller::Check(const char16_t* first, const char16_t* end)
+{
+    if (!first || end <= first)
+        return 0;
+    const int32_t n = int32_t(std::min<ptrdiff_t>(end - first, 1024));
+    std::vector<char> bytes(size_t(n) * 4 + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    std::lock_guard guard(m_lock);
+    int32_t written = 0;
+    if (m_pConverter) {
+        ucnv_resetFromUnicode(m_pConverter);
+        written = ucnv_fromUChars(m_pConverter, bytes.data(), int32_t(bytes.size()), first, n, &status);
+    } else {
+        u_strToUTF8(bytes.data(), int32_t(bytes.size()), &written, first, n, &status);
+    }
+    // Not convertible (a lone surrogate, a character outside the encoding): not in the dictionary.
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || written <= 0)
+        return 1;
+    bytes[size_t(written)] = 0;
+    return Hunspell_spell(m_pHandle, bytes.data()) ? 0 : 1;
+}
+
+int CHunspellSpeller::SpellHook(const char16_t* first, const char16_t* end, void* context)
+{
+    return static_cast<CHunspellSpeller*>(context)->Check(first, end);
+}
+
+void InstallSpeller(CHunspellSpeller* speller)
+{
+    g_HostSettings.m_pSpellContext = speller;
+    g_HostSettings.m_pfnSpell = speller ? &CHunspellSpeller::SpellHook : nullptr;
+}
+
+}  // namespace ov

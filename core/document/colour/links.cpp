@@ -1,0 +1,440 @@
+// Links of a line: URLs that begin with a configured scheme and mail addresses. One scanner
+// template specialised by the characters the line may hold (plain: ASCII only, narrow:
+// non-ASCII tested by width, full: whole character clusters), by the link kinds wanted and by
+// whether a separated-values separator ends a URL.
+
+#include "core/document/colour/links.h"
+
+#include "core/document/doc_core.h"
+#include "core/document/layout/char_cluster.h"
+#include "core/runtime/config/color_array_info.h"
+#include "core/runtime/config/color_info.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/search/char_width.h"
+
+#include <algorithm>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int64_t LookBack = 260;
+constexpr int64_t LookAhead = 2084;
+
+enum class CharSet { Plain, Narrow, Full };
+
+bool IsMailAscii(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return true;
+    return std::u16string_view(u"!#$%&*+-./=?^_`{}~").find(c) != std::u16string_view::npos;
+}
+
+bool IsAlnumAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// What one scan needs of the document and its configuration.
+struct CLinkScan {
+    const CDocCore* doc;
+    const uint8_t* urlChar;  // the URL-character table
+    bool wide, narrow;       // the non-ASCII options
+    const char16_t* sep = nullptr;
+    int sepLen = 0;
+    bool sepEscape = false;
+
+    // A non-ASCII character (cluster start at p) that links may hold.
+    bool Admitted(const char16_t* p) const
+    {
+        if (*p == 0x3000 || (!wide && !narrow))
+            return false;
+        const int w = GetUnicodeCharWidth(p);
+        return (w == 2 && wide) || (w == 1 && narrow);
+    }
+};
+
+// Step over one character of the set: a unit, or a whole cluster for the full set.
+template <CharSet S>
+const char16_t* Step(const char16_t* p, const char16_t* end)
+{
+    if constexpr (S == CharSet::Full) {
+        if (*p >= 0x80) {
+            const char16_t* q = NextCharCluster(p, end);
+            return q > p ? q : p + 1;
+        }
+    }
+    return p + 1;
+}
+
+template <CharSet S>
+bool NonAsciiAdmitted(const CLinkScan& s, const char16_t* p)
+{
+    if constexpr (S == CharSet::Plain)
+        return false;
+    else
+        return s.Admitted(p);
+}
+
+// The URL class of the character at p: 0 outside, 1 may end a URL, 2 never ends one.
+template <CharSet S>
+int UrlClass(const CLinkScan& s, const char16_t* p)
+{
+    const char16_t c = *p;
+    if (c < 0x80)
+        return s.urlChar[c];
+    return NonAsciiAdmitted<S>(s, p) ? 1 : 0;
+}
+
+// The character before p (whose cluster start is not needed: a low surrogate or a mark is
+// never admitted on its own, so the unit decides) may not precede a scheme.
+template <CharSet S>
+bool BlocksScheme(const CLinkScan& s, const char16_t* text, const char16_t* p)
+{
+    if (p == text)
+        return false;
+    const char16_t c = p[-1];
+    if (c < 0x80)
+        return IsAlnumAscii(c) || c == u'_';
+    if constexpr (S == CharSet::Full) {
+        const char16_t* start = PrevCharCluster(text, p);
+        return NonAsciiAdmitted<S>(s, start);
+    } else {
+        return NonAsciiAdmitted<S>(s, p - 1);
+    }
+}
+
+template <CharSet S>
+bool MailChar(const CLinkScan& s, const char16_t* p)
+{
+    return *p < 0x80 ? IsMailAscii(*p) : NonAsciiAdmitted<S>(s, p);
+}
+
+template <CharSet S>
+bool MailLetter(const CLinkScan& s, const char16_t* p)
+{
+    return *p < 0x80 ? IsAlnumAscii(*p) : NonAsciiAdmitted<S>(s, p);
+}
+
+// The scan of one window. text and lower share offsets; [scan, scanEnd) is the window, first
+// and visEnd the range.
+template <CharSet S, bool Urls, bool Mail, bool Sv>
+void ScanLinks(const CLinkScan& s, CColorArrayInfo* info, const char16_t* lower, const char16_t* text,
+               int64_t scan, int64_t scanEnd, int64_t first, int64_t visEnd)
+{
+    const CDocCore& doc = *s.doc;
+    const char16_t* E = text + scanEnd;
+    // URL state.
+    int64_t urlStart = -1, urlLastEnd = -1;
+    // Mail state: 0 none, 1 local part, 2 domain.
+    int mail = 0;
+    int64_t mailStart = -1, lastDot = -1;
+
+    auto endUrl = [&](int64_t at) {
+        (void)at;
+        const int64_t end = urlLastEnd;
+        if (end > urlStart && end > first && urlStart < visEnd)
+            info->InsertColorPos(int(urlStart), int(end),
+                                 doc.IsVisitedLink(lower + urlStart, lower + end) ? ovColorLinkUrlVisited : ovColorURL,
+                                 false, false);
+        urlStart = -1;
+    };
+    auto endMail = [&](int64_t end) {
+        if (mail == 2 && lastDot >= 0 && end - lastDot - 1 >= 2 && end - mailStart >= 6 && end > first)
+            info->InsertColorPos(int(mailStart), int(end),
+                                 doc.IsVisitedLink(lower + mailStart, lower + end) ? ovColorLinkIdVisited
+                                                                                   : ovColorMailTo,
+                                 false, false);
+        mail = 0;
+        mailStart = lastDot = -1;
+    };
+
+    const char16_t* p = text + scan;
+    while (p < E && *p) {
+        const int64_t i = p - text;
+        const char16_t* next = Step<S>(p, E);
+        if (Urls && urlStart >= 0) {
+            int cls = UrlClass<S>(s, p);
+            if (Sv && s.sepLen > 0 && *p == s.sep[0] && p + s.sepLen <= E &&
+                std::equal(s.sep, s.sep + s.sepLen, p) && !(s.sepEscape && p > text && p[-1] == u'\\'))
+                cls = 0;
+            if (cls == 0) {
+                endUrl(i);
+            } else {
+                if (cls == 1)
+                    urlLastEnd = next - text;
+                p = next;
+                continue;
+            }
+        }
+        if (i >= visEnd && (!Mail || mail == 0))
+            break;
+        if (Urls && i < visEnd && !BlocksScheme<S>(s, text, p)) {
+            bool opened = false;
+            for (const std::u16string& scheme : g_UriArray) {
+                const int64_t n = int64_t(scheme.size());
+                if (n == 0 || i + n > scanEnd || lower[i] != scheme[0] ||
+                    !std::equal(scheme.begin(), scheme.end(), lower + i))
+                    continue;
+                if (i + n < scanEnd && (text[i + n] == 0 || UrlClass<S>(s, text + i + n) == 0))
+                    continue;
+                urlStart = i;
+                urlLastEnd = i;
+                for (int64_t k = 0; k < n; ++k)
+                    if (UrlClass<S>(s, text + i + k) == 1)
+                        urlLastEnd = i + k + 1;
+                opened = true;
+                p = text + i + n;
+                break;
+            }
+            if (opened) {
+                mail = 0;
+                mailStart = lastDot = -1;
+                continue;
+            }
+        }
+        if (Mail) {
+            const char16_t c = lower[i];
+            if (mail == 2) {
+                if (*p < 0x80 ? (IsAlnumAscii(c) || c == u'-' || c == u'.') : NonAsciiAdmitted<S>(s, p)) {
+                    if (c == u'.')
+                        lastDot = i;
+                    p = next;
+                    continue;
+                }
+                endMail(i);
+            } else if (mail == 1) {
+                if (c == u'@' && mailStart >= 0) {
+                    mail = 2;
+                    p = next;
+                    continue;
+                }
+                if (c != u'@' && MailChar<S>(s, p)) {
+                    if (mailStart < 0 && MailLetter<S>(s, p))
+                        mailStart = i;
+                    p = next;
+                    continue;
+                }
+                mail = 0;
+                mailStart = -1;
+            }
+            if (mail == 0 && MailChar<S>(s, p)) {
+                bool starts = p == text;
+                if (!starts) {
+                    const char16_t* prev = S == CharSet::Full ? PrevCharCluster(text, p) : p - 1;
+                    starts = *prev != u'@' && !MailChar<S>(s, prev);
+                }
+                if (starts) {
+                    mail = 1;
+                    mailStart = MailLetter<S>(s, p) ? i : -1;
+                }
+            }
+        }
+        p = next;
+    }
+    const int64_t stop = std::min<int64_t>(p - text, scanEnd);
+    if (Urls && urlStart >= 0)
+        endUrl(stop);
+    if (Mail && mail == 2)
+        endMail(stop);
+}
+
+using PFN_SCAN = void (*)(const CLinkScan&, CColorArrayInfo*, const char16_t*, const char16_t*, int64_t, int64_t,
+                          int64_t, int64_t);
+
+// The family: [set][kind], kind 0 both, 1 both with a separator, 2 URLs, 3 URLs with a
+// separator, 4 mail only (the plain and narrow sets share the narrow member, which gives
+// the plain answer on lines without admitted characters).
+constexpr PFN_SCAN apfnScanners[3][5] = {
+    {ScanLinks<CharSet::Plain, true, true, false>, ScanLinks<CharSet::Plain, true, true, true>,
+     ScanLinks<CharSet::Plain, true, false, false>, ScanLinks<CharSet::Plain, true, false, true>,
+     ScanLinks<CharSet::Narrow, false, true, false>},
+    {ScanLinks<CharSet::Narrow, true, true, false>, ScanLinks<CharSet::Narrow, true, true, true>,
+     ScanLinks<CharSet::Narrow, true, false, false>, ScanLinks<CharSet::Narrow, true, false, true>,
+     ScanLinks<CharSet::Narrow, false, true, false>},
+    {ScanLinks<CharSet::Full, true, true, false>, ScanLinks<CharSet::Full, true, true, true>,
+     ScanLinks<CharSet::Full, true, false, false>, ScanLinks<CharSet::Full, true, false, true>,
+     ScanLinks<CharSet::Full, false, true, false>},
+};
+
+// The key units of the schemes (each scheme's first ":", "/", "." or "@", else its last unit)
+// and the longest scheme, worked out again only when the scheme list changed.
+struct CSchemeKeys {
+    std::vector<std::u16string> schemes;
+    uint8_t units[128] = {};
+    int64_t longest = 0;
+    /// Where each key unit stands: (scheme index, offset of the unit in it).
+    std::vector<std::pair<uint16_t, uint16_t>> at[128];
+    /// The distinct key units, for the vector search (empty: test every unit).
+    std::vector<char16_t> distinct;
+};
+
+const CSchemeKeys& SchemeKeys()
+{
+    thread_local CSchemeKeys keys;
+    if (keys.schemes != g_UriArray) {
+        keys = CSchemeKeys{};
+        keys.schemes = g_UriArray;
+        for (const std::u16string& scheme : g_UriArray) {
+            if (scheme.empty())
+                continue;
+            const size_t k = scheme.find_first_of(u":/.@");
+            const size_t offset = k == std::u16string::npos ? scheme.size() - 1 : k;
+            const char16_t key = scheme[offset];
+            if (key >= 128) {
+                keys.units[0] = 2;  // a key outside ASCII: every unit is tested (rare)
+                continue;
+            }
+            keys.units[key] = 1;
+            keys.at[key].emplace_back(uint16_t(&scheme - g_UriArray.data()), uint16_t(offset));
+            if (std::find(keys.distinct.begin(), keys.distinct.end(), key) == keys.distinct.end())
+                keys.distinct.push_back(key);
+            keys.longest = std::max<int64_t>(keys.longest, int64_t(scheme.size()));
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+bool IsUrlChar(const CDocCore* doc, const char16_t* p)
+{
+    if (*p < 0x80)
+        return IsMailAscii(*p);
+    if (!doc || !doc->m_pConfig || *p == 0x3000)
+        return false;
+    const CCustomizeInfo& ci = doc->m_pConfig->m_CustomizeInfo;
+    const int w = GetUnicodeCharWidth(p);
+    return (w == 2 && ci.m_bDBCharUrl) || (w == 1 && ci.m_bKanaUrl);
+}
+
+namespace ov {
+
+int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n)
+{
+    if (n == 0)
+        return end;
+    int64_t i = from;
+#if defined(__SSE2__)
+    __m128i wanted[8];
+    for (size_t k = 0; k < n; ++k)
+        wanted[k] = _mm_set1_epi16(short(units[k]));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i hit = _mm_cmpeq_epi16(v, wanted[0]);
+        for (size_t k = 1; k < n; ++k)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, wanted[k]));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < end; ++i)
+        if (std::find(units, units + n, text[i]) != units + n)
+            return i;
+    return end;
+}
+
+int PickLinkScanner(const CDocCore* doc, const char16_t* text, int64_t scan, int64_t scanEnd, bool mayHoldWide,
+                    int forceSet)
+{
+    if (forceSet >= 0)
+        return forceSet;
+    if (mayHoldWide)
+        return 2;
+    const CCustomizeInfo& ci = doc->m_pConfig->m_CustomizeInfo;
+    bool ascii = true, ideographicSpace = false;
+    for (int64_t i = scan; i < scanEnd && text[i]; ++i) {
+        if (text[i] >= 0x80) {
+            ascii = false;
+            if (text[i] == 0x3000)
+                ideographicSpace = true;
+        }
+    }
+    if (ascii || (!ci.m_bDBCharUrl && !ci.m_bKanaUrl && !ideographicSpace))
+        return 0;
+    return 1;
+}
+
+}  // namespace ov
+
+int g_nForceLinkScannerSet = -1;
+
+void CDocCore::CalcUrl(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd,
+                       const char16_t* text, int32_t length, bool mayHoldWide)
+{
+    if (!m_pConfig || m_pMarkdown || length <= 0)
+        return;
+    const uint32_t flags = m_pConfig->m_CustomizeInfo.m_nAS;
+    if (!(flags & 3))
+        return;
+    const int64_t firstIdx = std::clamp<int64_t>(first - lower, 0, length);
+    const int64_t visIdx = std::clamp<int64_t>(visEnd - lower, 0, length);
+    const int64_t scan = std::max<int64_t>(0, firstIdx - LookBack);
+    const int64_t scanEnd = std::min<int64_t>(length, visIdx + LookAhead);
+
+    // One walk over the window finds an "@" (mail addresses) and the schemes: each scheme is
+    // tried only where its key unit (its first ":", "/", "." or "@", else its last unit)
+    // stands, so a line without any of them costs one search.
+    const bool wantMail = (flags & 2) != 0, wantUrls = (flags & 1) != 0 && !g_UriArray.empty();
+    const int64_t mailEnd = std::min<int64_t>(length, visIdx + LookBack);
+    const CSchemeKeys& keys = SchemeKeys();
+    bool mail = false, urls = false;
+    if (wantUrls && keys.units[0] == 2) {
+        // A scheme with no ASCII key unit: the plain search.
+        const std::u16string_view window(lower + scan, size_t(scanEnd - scan));
+        for (const std::u16string& scheme : g_UriArray) {
+            const size_t n = size_t(std::min<int64_t>(scanEnd, visIdx + int64_t(scheme.size()) - 1) - scan);
+            urls = urls || (!scheme.empty() && window.substr(0, n).find(scheme) != std::u16string_view::npos);
+        }
+    }
+    char16_t wanted[8];
+    size_t nWanted = 0;
+    if (wantUrls && keys.units[0] != 2)
+        for (char16_t k : keys.distinct)
+            if (nWanted < 7)
+                wanted[nWanted++] = k;
+    if (wantMail)
+        wanted[nWanted++] = u'@';
+    const int64_t schemeEnd = wantUrls ? std::min<int64_t>(scanEnd, visIdx + keys.longest - 1) : scan;
+    const int64_t searchEnd = std::max(wantMail ? mailEnd : scan, schemeEnd);
+    for (int64_t i = ov::FindAnyUnit(lower, scan, searchEnd, wanted, nWanted); i < searchEnd;
+         i = ov::FindAnyUnit(lower, i + 1, searchEnd, wanted, nWanted)) {
+        const char16_t c = lower[i];
+        if (c == u'@') {
+            mail = mail || i < mailEnd;
+        } else if (!urls) {
+            for (const auto& [index, offset] : keys.at[c]) {
+                const std::u16string& scheme = g_UriArray[index];
+                const int64_t at = i - offset, n = int64_t(scheme.size());
+                if (at >= scan && at < visIdx && at + n <= scanEnd &&
+                    std::equal(scheme.begin(), scheme.end(), lower + at)) {
+                    urls = true;
+                    break;
+                }
+            }
+        }
+        if ((urls || !wantUrls) && (mail || !wantMail))
+            break;
+    }
+    if (!mail && !urls)
+        return;
+
+    CLinkScan s{this, m_pConfig->m_CustomizeInfo.m_abUrlChar, m_pConfig->m_CustomizeInfo.m_bDBCharUrl != 0,
+                m_pConfig->m_CustomizeInfo.m_bKanaUrl != 0};
+    const CSV* mode = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
+    if (mode && mode->m_nDelimiterLen > 0) {
+        s.sep = mode->m_szDelimiter;
+        s.sepLen = mode->m_nDelimiterLen;
+        s.sepEscape = mode->m_bEscape;
+    }
+    const int set = ov::PickLinkScanner(this, text, scan, scanEnd, mayHoldWide, g_nForceLinkScannerSet);
+    const bool sv = s.sepLen > 0;
+    const int kind = !urls ? 4 : (mail ? 0 : 2) + (sv ? 1 : 0);
+    apfnScanners[set][kind](s, info, lower, text, scan, scanEnd, firstIdx, visIdx);
+}

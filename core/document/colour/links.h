@@ -1,0 +1,30 @@
+#pragma once
+// Link detection: the character test of mail addresses and URL words, shared with the text
+// tools, and the choice of scanner.
+
+#include <cstddef>
+#include <cstdint>
+
+class CDocCore;
+
+/// True when the character at p may belong to a mail address or URL word: ASCII letters,
+/// digits and ! # $ % & * + - . / = ? ^ _ ` { } ~, or a non-ASCII character the wide (width 2)
+/// or narrow (width 1) option of doc's configuration admits; U+3000 never.
+bool IsUrlChar(const CDocCore* doc, const char16_t* p);
+
+/// For tests and benchmarks: -1 lets `CDocCore::CalcUrl` choose its scanner set, 0 plain,
+/// 1 narrow, 2 full forces one (every set gives the same runs on the lines it may take).
+extern int g_nForceLinkScannerSet;
+
+namespace ov {
+
+/// The first index in [from, end) of text whose unit is one of units[0, n) (n at most 8), or
+/// end.
+int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n);
+
+/// The scanner set CalcUrl takes for the window [scan, scanEnd) of text: 0 plain, 1 narrow,
+/// 2 full; forceSet >= 0 overrides.
+int PickLinkScanner(const CDocCore* doc, const char16_t* text, int64_t scan, int64_t scanEnd, bool mayHoldWide,
+                    int forceSet);
+
+}  // namespace ov
