@@ -6,7 +6,11 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/whole_word.h"
 
+#include <cstdint>
+
 namespace {
+
+constexpr int64_t MaxSubjectUnits = (int64_t(1) << 30) - 1;
 
 bool IsHigh(char16_t c)
 {
@@ -96,6 +100,9 @@ int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textE
         return 0;
     };
     if (start < subjectBegin || start > subjectEnd || rangeEnd < start)
+        return fail();
+    // The engine's match offsets are 32-bit byte counts: a longer subject would wrap them.
+    if (subjectEnd - subjectBegin > MaxSubjectUnits)
         return fail();
 
     const char16_t* pos = forward ? start : rangeEnd;

@@ -15,7 +15,8 @@ struct CRegex;
 /// subject end when endWithinLimit is set (matches must then end at or before the limit),
 /// else the limit. The regex's whole-word flag rejects matches that do not stand alone.
 /// Returns 1 with matchStart/matchEnd written and next at the match end (forward) or start
-/// (backward); 0 with next at the limit (forward) or start (backward). Any out pointer null:
+/// (backward); 0 with next at the limit (forward) or start (backward), also for a subject of
+/// 2^30 units or more (the engine counts bytes in 32 bits). Any out pointer null:
 /// 0 at once, nothing written. The regex's subject start is set to the subject begin.
 int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textEnd, bool forward,
                       const char16_t** matchStart, const char16_t** matchEnd, const char16_t** next,
