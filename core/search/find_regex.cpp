@@ -1,43 +1,147 @@
-// Regular-expression search over a UTF-16 range through the core's regex factory.
+// Regular-expression search over a UTF-16 range: the subject window, the range of
+// beginnings, the end-within-limit rule and the whole-word test.
 
 #include "core/search/find_regex.h"
 
 #include "core/runtime/host/regex/regex.h"
+#include "core/search/whole_word.h"
 
-int FindRegexInString(CRegex* regex, const char16_t* first, const char16_t* end, bool forward,
-                      const char16_t** matchStart, const char16_t** matchEnd, const char16_t** lastPos,
-                      const char16_t* rangeFirst, const char16_t* rangeEnd)
+#include <cstdint>
+
+namespace {
+
+constexpr int64_t MaxSubjectUnits = (int64_t(1) << 30) - 1;
+
+bool IsHigh(char16_t c)
 {
-    if (!regex || !first || end < first)
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// One code point on from p (two units over a surrogate pair), never past end.
+const char16_t* NextCodePoint(const char16_t* p, const char16_t* end)
+{
+    if (p >= end)
+        return p + 1;
+    return p + (IsHigh(p[0]) && p + 1 < end && IsLow(p[1]) ? 2 : 1);
+}
+
+// One code point back from p (two units over a surrogate pair), never before begin.
+const char16_t* PrevCodePoint(const char16_t* p, const char16_t* begin)
+{
+    return p - (p - 2 >= begin && IsLow(p[-1]) && IsHigh(p[-2]) ? 2 : 1);
+}
+
+// The engine keeps a forward match inside its search range, so the search runs to the subject
+// end and a match beginning at or after rangeEnd counts as none (the engine's match is the
+// leftmost, so none begins earlier).
+const char16_t* SearchForward(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
+                              const char16_t* rangeEnd)
+{
+    const char16_t* hit = ov::RegexSearchRange(regex, first, last, from, last);
+    return hit && (hit < rangeEnd || (hit == from && from == rangeEnd)) ? hit : nullptr;
+}
+
+// The match beginning highest in [low, high], running as far as the subject allows; leftmost
+// is the lowest beginning of any match at or after low (null: none). The engine's backward
+// search only takes matches ending within one character past high, so its answer is a lower
+// bound: the positions above it are tried anchored, highest first.
+const char16_t* SearchBackward(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* low,
+                               const char16_t* high, const char16_t* leftmost)
+{
+    if (!leftmost || leftmost > high)
+        return nullptr;
+    const char16_t* bound = ov::RegexSearchRange(regex, first, last, high, low);
+    if (!bound || bound < leftmost)
+        bound = leftmost;
+    for (const char16_t* p = high; p > bound; p = PrevCodePoint(p, first)) {
+        if (p < last && IsLow(*p) && p > first && IsHigh(p[-1]))
+            continue;  // never inside a surrogate pair
+        if (ov::RegexSearch(regex, first, last, p, true))
+            return p;
+    }
+    return ov::RegexSearch(regex, first, last, bound, true);
+}
+
+}  // namespace
+
+int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textEnd, bool forward,
+                      const char16_t** matchStart, const char16_t** matchEnd, const char16_t** next,
+                      bool fromStart, bool toLimit, const char16_t* start, const char16_t* limit,
+                      bool endWithinLimit)
+{
+    if (!matchStart || !matchEnd || !next)
         return 0;
-    const char16_t* from = rangeFirst ? rangeFirst : first;
-    const char16_t* last = rangeEnd ? rangeEnd : end;
-    const char16_t* found = nullptr;
-    int start = 0, length = 0;
-    if (forward) {
-        found = ov::RegexSearch(*regex, first, last, from, false);
-        if (found && !ov::RegexGroup(*regex, 0, start, length))
-            found = nullptr;
-    } else {
-        // The last match: step forward over the matches and keep the final one.
-        for (const char16_t* p = from; p <= last;) {
-            const char16_t* hit = ov::RegexSearch(*regex, first, last, p, false);
-            int s = 0, n = 0;
-            if (!hit || !ov::RegexGroup(*regex, 0, s, n))
-                break;
-            found = hit;
-            start = s;
-            length = n;
-            p = first + s + (n > 0 ? n : 1);
+    if (!regex || !text) {
+        *next = forward ? limit : start;
+        return 0;
+    }
+    if (!textEnd) {
+        textEnd = text;
+        while (*textEnd)
+            ++textEnd;
+    }
+    if (!limit)
+        limit = textEnd;
+    if (!start)
+        start = text;
+    const char16_t* subjectBegin = fromStart ? start : text;
+    const char16_t* subjectEnd = toLimit ? limit : textEnd;
+    const char16_t* rangeEnd = endWithinLimit ? subjectEnd : limit;
+    const bool wholeWord = regex->m_u16.m_bWholeWord;
+    const char16_t* extra = regex->m_u16.m_sAlnum.empty() ? nullptr : regex->m_u16.m_sAlnum.c_str();
+    regex->m_u16.m_pStart = subjectBegin;
+
+    auto fail = [&] {
+        *next = forward ? limit : start;
+        return 0;
+    };
+    if (start < subjectBegin || start > subjectEnd || rangeEnd < start)
+        return fail();
+    // The engine's match offsets are 32-bit byte counts: a longer subject would wrap them.
+    if (subjectEnd - subjectBegin > MaxSubjectUnits)
+        return fail();
+
+    const char16_t* pos = forward ? start : rangeEnd;
+    // Backward: no match begins below the first one found forward from start.
+    const char16_t* leftmost =
+        forward ? nullptr : ov::RegexSearchRange(*regex, subjectBegin, subjectEnd, start, subjectEnd);
+    for (;;) {
+        const char16_t* hit = forward ? SearchForward(*regex, subjectBegin, subjectEnd, pos, rangeEnd)
+                                      : SearchBackward(*regex, subjectBegin, subjectEnd, start, pos, leftmost);
+        int offset = 0;
+        int length = 0;
+        if (!hit || !ov::RegexGroup(*regex, 0, offset, length))
+            return fail();
+        const char16_t* ms = subjectBegin + offset;
+        const char16_t* me = ms + length;
+        *next = forward ? me : ms;
+        bool accept = true;
+        if (endWithinLimit && me > limit) {
+            if (forward)
+                return fail();
+            accept = false;
+        }
+        if (accept && wholeWord && length > 0)
+            accept = IsWholeWordAt(ms, ms == text ? nullptr : ms - 1, length, extra, subjectEnd);
+        if (accept) {
+            *matchStart = ms;
+            *matchEnd = me;
+            return 1;
+        }
+        // A rejected match: no other match begins where it begins, so go on past it; an empty
+        // one moves a whole code point so the search never lands inside a surrogate pair.
+        if (forward) {
+            pos = length > 0 ? me : NextCodePoint(ms, subjectEnd);
+            if (pos >= rangeEnd)
+                return fail();
+        } else {
+            pos = PrevCodePoint(ms, subjectBegin);
+            if (pos <= start)
+                return fail();
         }
     }
-    if (!found)
-        return 0;
-    if (matchStart)
-        *matchStart = first + start;
-    if (matchEnd)
-        *matchEnd = first + start + length;
-    if (lastPos)
-        *lastPos = first + start + length;
-    return 1;
 }

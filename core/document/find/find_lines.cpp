@@ -2,6 +2,7 @@
 
 #include "core/document/find/scan_frame.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -21,6 +22,15 @@ void LocateOffset(const int64_t* table, int64_t j, int64_t offset, int64_t& k, i
         ++k;
     }
     column = offset - base;
+}
+
+/// first + k kept within [0, 2^63 - 2] (k >= 0).
+int64_t AddLines(int64_t first, int64_t k)
+{
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max() - 1;
+    if (first < 0)
+        return std::max<int64_t>(0, first + k);
+    return k > Max - first ? Max : first + k;
 }
 
 }  // namespace
@@ -55,9 +65,9 @@ void SetFoundRange(const int64_t* table, const char16_t* winStart, const char16_
 {
     int64_t k = 0, column = 0;
     LocateOffset(table, j, matchStart - winStart, k, column);
-    foundStart = CPointU{column, first + k};
+    foundStart = CPointU{column, AddLines(first, k)};
     LocateOffset(table, j, matchEnd - winStart, k, column);
-    foundEnd = CPointU{column, first + k};
+    foundEnd = CPointU{column, AddLines(first, k)};
 }
 
 void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* winStart,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -539,6 +540,36 @@ TEST(SetFoundRangeTest, MapsWindowOffsetsToLinesAndColumns)
     EXPECT_EQ(s.y, 12);
     EXPECT_EQ(s.x, 1);
     EXPECT_EQ(e.x, 2);
+}
+
+TEST(SetFoundRangeTest, EdgeCases)
+{
+    // Window "ab\ncd\nef" of lines F, F + 1, F + 2 (entries 3 and 6).
+    const char16_t* win = u"ab\ncd\nef";
+    const int64_t table[] = {3, 6};
+    struct CCase {
+        const char* name;
+        int64_t first, start, end, j;
+        CPointU foundStart, foundEnd;
+    };
+    constexpr int64_t Big = std::numeric_limits<int64_t>::max() - 1;
+    const CCase cases[] = {
+        {"start_0_end_at_first_entry", 10, 0, 3, 2, {0, 10}, {0, 11}},
+        {"start_exactly_at_entry", 10, 3, 5, 2, {0, 11}, {2, 11}},
+        {"across_two_line_ends", 10, 1, 7, 2, {1, 10}, {1, 12}},
+        {"end_exactly_at_last_entry", 10, 4, 6, 2, {1, 11}, {0, 12}},
+        {"no_entries_plain_column", 10, 4, 7, 0, {4, 10}, {7, 10}},
+        {"lines_kept_below_the_largest", Big - 1, 7, 8, 2, {1, Big}, {2, Big}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPointU s, e;
+        SetFoundRange(table, win, win + c.start, win + c.end, c.first, s, e, c.j);
+        EXPECT_EQ(s.x, c.foundStart.x);
+        EXPECT_EQ(s.y, c.foundStart.y);
+        EXPECT_EQ(e.x, c.foundEnd.x);
+        EXPECT_EQ(e.y, c.foundEnd.y);
+    }
 }
 
 TEST(FindHexViewTest, LineBreaksOfTheFindTextAreDroppedAndNothingJoinsLines)

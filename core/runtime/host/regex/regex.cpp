@@ -227,6 +227,20 @@ const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t
     return result >= 0 ? first + result / 2 : nullptr;
 }
 
+const char16_t* RegexSearchRange(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
+                                 const char16_t* range)
+{
+    CRegexMatcher& m = regex.m_u16;
+    if (!m.m_pRegex)
+        return nullptr;
+    m.m_pStart = first;
+    const auto* start = reinterpret_cast<const OnigUChar*>(first);
+    const int result = onig_search(RegexOf(m), start, reinterpret_cast<const OnigUChar*>(last),
+                                   reinterpret_cast<const OnigUChar*>(from), reinterpret_cast<const OnigUChar*>(range),
+                                   RegionOf(m), ONIG_OPTION_NONE);
+    return result >= 0 ? first + result / 2 : nullptr;
+}
+
 const char* RegexSearchU8(CRegex& regex, const char* first, const char* last, const char* from)
 {
     CRegexMatcher& m = regex.m_u8;

@@ -94,6 +94,12 @@ int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, 
 /// only at `from`; the region's byte offsets count from `first`.
 const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
                             bool anchored);
+/// Searches the UTF-16 matcher over the subject [first, last) for a match beginning between
+/// `from` and `range`: forward when range >= from (the lowest beginning wins), backward when
+/// range < from (the highest beginning wins). Fills the region (`m_pStart` = first); returns
+/// the match start or null (no match or an engine error).
+const char16_t* RegexSearchRange(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
+                                 const char16_t* range);
 /// As `RegexSearch` for the UTF-8 matcher over bytes.
 const char* RegexSearchU8(CRegex& regex, const char* first, const char* last, const char* from);
 /// Start and length in units of group `group` of the last match of the UTF-16
