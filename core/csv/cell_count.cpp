@@ -11,24 +11,12 @@
 // Keeping one walk for the layout, the validation and the column operations is what keeps
 // a column operation on the cell the user sees.
 
-namespace {
-
-bool HasUnit(const char16_t* text, int32_t len, char16_t ch)
-{
-    return wmemchr_fast(text, ch, static_cast<unsigned long>(len)) != nullptr;
-}
-
-}  // namespace
-
 int32_t CsvCountCellsQuoted(const CSV* mode, const char16_t* text, int32_t len)
 {
     if (len < 1 || mode->m_nDelimiterLen < 1)
         return 1;
     const char16_t sep = mode->m_szDelimiter[0];
     const char16_t* last = text + len;
-    // Delimiter-only path: without a quote every separator splits.
-    if (!HasUnit(text, len, mode->m_chQ))
-        return int32_t(CountCharW(text, last, sep)) + 1;
     int count = 0;
     int problem = -1;
     CountSepQuotedLenient(text, last, &count, sep, &problem, mode->m_chQ);
