@@ -133,6 +133,8 @@ ov::HRESULT MakeColumnsSameLoop(CDocCore* doc, const CSV& mode, CSameCountArgs& 
         return ov::E_INVALIDARG;
     if (args.m_yFirst >= args.m_yEnd)
         return 1;
+    if (args.m_yFirst < 0 || args.m_yEnd > doc->GetLogicalLines())
+        return ov::E_INVALIDARG;
     // Every line below the target would need at least k x target units.
     if (int64_t(k) * std::max(args.m_nTarget, 0) > MostUnits)
         return Stop(args, args.m_yFirst, E_SAME_LINE_TOO_LONG);
@@ -142,9 +144,8 @@ ov::HRESULT MakeColumnsSameLoop(CDocCore* doc, const CSV& mode, CSameCountArgs& 
     const bool record = !doc->GetEditState().m_bBulkEdit;
     ov::HRESULT result = 1;
     for (int64_t y = args.m_yFirst; y < args.m_yEnd; ++y) {
-        CStrLine* rec = doc->GetStrLine(y);
-        if (!rec)
-            return Stop(args, y, ov::E_FAIL);
+        // The record as it is: lines not in memory are read in place, never loaded.
+        CStrLine* rec = doc->RecordAt(y);
         CStrPtrT<char16_t> text;
         if (!TLines::Read(doc, *rec, bufs, text) || InjectedFault(args, y, 3))
             return Stop(args, y, ov::E_FAIL);

@@ -47,7 +47,7 @@ inline constexpr ov::HRESULT E_SAME_LINE_TOO_LONG = static_cast<ov::HRESULT>(0xA
 /// set m_bNewUndoGroup gets them all in one undo group. Returns 0 when a line was filled, 1
 /// when none was (also for an empty range), or a failure with m_yStopped the first line not
 /// done: lines before it stay filled (and recorded), lines from it on are unchanged.
-/// Failures: 0x80070057 for a mode without a separator; 0x8007000E when a buffer or a text
+/// Failures: 0x80070057 for a mode without a separator or a range outside the lines; 0x8007000E when a buffer or a text
 /// block cannot be had; E_SAME_LINE_TOO_LONG for a line that would exceed 2^31 - 1 units
 /// (refused before the line is stored; before any line when the target alone exceeds it);
 /// 0x80004005 when a line's text cannot be read (never taken for an empty line); the
