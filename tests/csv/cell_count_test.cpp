@@ -188,6 +188,21 @@ TEST(CsvCellQuoteTest, ExtraLengthAndQuotedText)
     }
 }
 
+// Line breaks are the writer's choice: the extra length leaves them alone, the host's rule
+// for a mode with line breaks in cells quotes a text whose only special unit is a CR, by the
+// same enclosing as QuoteCellText.
+TEST(CsvCellQuoteTest, CarriageReturnIsQuotedByTheHostRuleOnly)
+{
+    EXPECT_EQ(GetQuoteExtraLenSz(u",", 1, u"a\rb", false, u'"'), 0);
+    std::u16string cell = u"a\rb";
+    QuoteCSVCellHost(cell, false, u",", 1, 0, u'"');
+    EXPECT_EQ(cell, QuoteCellText(u"a\rb", 0, u",", u'"'));
+    EXPECT_EQ(cell, u"\"a\rb\"");
+    std::u16string plain = u"ab";
+    QuoteCSVCellHost(plain, false, u",", 1, 0, u'"');
+    EXPECT_EQ(plain, u"ab");
+}
+
 // A quoted text is one cell for the scanners, and unquoting gives the text back.
 TEST(CsvCellQuoteTest, QuotedTextIsOneCell)
 {
