@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t FillHistoryKind = 0x1000003;
 constexpr int64_t MostUnits = INT32_MAX;
+// The largest buffer a CLineBuf is asked for: its slack must still fit an int.
+constexpr int64_t MostBufferUnits = 0x7FFFFF00;
 
 /// The working buffers of one call: the build buffer of the file-backed stores and the
 /// read buffer of lines not in memory, both sized once from the document's longest line.
@@ -74,8 +76,8 @@ struct CFileLines {
     static bool Prepare(const CDocCore* doc, CSameBuffers& bufs)
     {
         const int64_t units = LongestUnits(doc);
-        return units + 356 <= MostUnits && bufs.m_build.GetBufNoThrow(int(units + 356)) &&
-               bufs.m_read.GetBufNoThrow(int(std::min<int64_t>(units + 96, MostUnits - 64)));
+        return units + 356 <= MostBufferUnits && bufs.m_build.GetBufNoThrow(int(units + 356)) &&
+               bufs.m_read.GetBufNoThrow(int(units + 96));
     }
 
     static bool Read(CDocCore* doc, const CStrLine& rec, CSameBuffers& bufs, CStrPtrT<char16_t>& out)
@@ -92,7 +94,8 @@ struct CFileLines {
                              const CSV& mode, int64_t copies, int64_t newLen, CSameBuffers& bufs)
     {
         CLineBuf& build = bufs.m_build;
-        if (newLen + 1 > int64_t(build.m_n) && !build.GetBufNoThrow(int(std::min(newLen + 33, MostUnits))))
+        if (newLen + 1 > int64_t(build.m_n) &&
+            (newLen + 33 > MostBufferUnits || !build.GetBufNoThrow(int(newLen + 33))))
             return ov::E_OUTOFMEMORY;
         if (text.m_nLen > 0)
             std::memcpy(build.m_p, text.m_p, size_t(text.m_nLen) * 2);
