@@ -167,6 +167,8 @@ struct CEditState {
     bool m_bNewUndoGroup = false;
     bool m_bHistoryOff = false;
     bool m_bHistoryLost = false;
+    /// An operation that records the undo of its whole range runs: inner edits record none.
+    bool m_bBulkEdit = false;
     bool m_bObserverAsked = false;
     bool m_bUndoCharByChar = false;
     bool m_bNotifyViews = true;

@@ -178,6 +178,12 @@ struct CStrLine {
     void GetTextPtrCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
     void GetTextPtrCodePage2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
     void GetStrPtrBufCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
+    /// GetTextPtrCtx with a result, for documents of code page 65537, 65538 or 65540 only:
+    /// true when out holds the text (or was left alone for a line of no stored bytes), false
+    /// when the line could not be read (out.m_p null). Any other code page is a caller's
+    /// fault: it asserts in debug builds and gives false with an empty out, never bytes
+    /// read as UTF-16. Thread-safe with a context of the calling thread (or null).
+    bool GetTextPtrCtx3(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
     std::u16string GetCString(CDocCore* doc) const;
     /// The spellable word at character pos of the line: letters up to U+04FF joined by
     /// single apostrophes or hyphens; true with [start, end) when one was found.

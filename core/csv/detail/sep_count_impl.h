@@ -111,6 +111,17 @@ int WalkWellQuoted(const char16_t* first, const char16_t* last, char16_t sep, ch
         uint64_t q = 0;
         const uint64_t s = MatchMask2W(p, last, sep, quote, q);
         const int64_t n = std::min<int64_t>(last - p, 64);
+        if (!(q | carry | prevClose)) {
+            // No quote in the window and none open: every separator splits.
+            count += std::popcount(s);
+            if constexpr (!std::is_same_v<std::decay_t<TOnSep>, std::nullptr_t>) {
+                for (uint64_t splits = s; splits; splits &= splits - 1)
+                    onSep(p + std::countr_zero(splits));
+            }
+            prevSep = (s >> 63) & 1;
+            p += n;
+            continue;
+        }
         const uint64_t valid = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
         uint64_t x = q;  // bit i: parity of the quotes up to and including unit i
         x ^= x << 1;

@@ -8,6 +8,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -154,6 +155,23 @@ void CStrLine::GetStrPtrBufCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf
     if (!ViewScratch(buf, m_cbStored))
         return;
     DecodeLineBytes(doc, bytes, m_cbStored, buf, out);
+}
+
+bool CStrLine::GetTextPtrCtx3(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const
+{
+    const uint32_t page = doc->m_nFileCodePage;
+    if (page != 65537 && page != 65538 && page != 65540) {
+        assert(!"GetTextPtrCtx3 reads wide and hexadecimal documents only");
+        out.m_p = nullptr;
+        out.m_nLen = 0;
+        return false;
+    }
+    if (!m_pText && m_cbStored != 0) {
+        out.m_p = nullptr;
+        out.m_nLen = 0;
+    }
+    GetTextPtrCtx(doc, out, buf, ctx);
+    return m_pText || m_cbStored == 0 || out.m_p != nullptr;
 }
 
 std::u16string CStrLine::GetCString(CDocCore* doc) const

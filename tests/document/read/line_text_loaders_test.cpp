@@ -227,3 +227,47 @@ TEST(LineTextLoaders, BackingReadGoesBlockByBlock)
 }
 
 }  // namespace
+
+namespace {
+
+// The wide reader with a result: little-endian in place, big-endian swapped, hexadecimal
+// text; a code page it does not read is refused, never read as UTF-16.
+TEST(LineTextLoaders, GetTextPtrCtx3ReadsWidePagesAndRefusesOthers)
+{
+    struct CCase {
+        const char* name;
+        uint32_t codePage;
+        std::string bytes;
+        std::u16string expected;
+        bool bRead;
+    };
+    const CCase cases[] = {
+        {"utf16le", 65537, std::string("a\0,\0", 4), u"a,", true},
+        {"utf16be", 65538, std::string("\0a\0,", 4), u"a,", true},
+        {"hex", 65540, std::string("\x41\x0A", 2), u"41 0A ", true},
+        {"utf8_refused", 65001, std::string("a,b\0", 4), u"", false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempTestFile file(c.bytes);
+        CTestDoc doc;
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), c.codePage, 16), ov::S_OK);
+        CLineBuf buf;
+        CStrPtrT<char16_t> text;
+        text.m_nLen = 7;
+        if (!c.bRead) {
+#ifdef NDEBUG
+            EXPECT_FALSE(doc.RecordAt(0)->GetTextPtrCtx3(&doc, text, buf, nullptr));
+            EXPECT_EQ(text.m_p, nullptr);
+            EXPECT_EQ(text.m_nLen, 0);
+#else
+            EXPECT_DEATH(doc.RecordAt(0)->GetTextPtrCtx3(&doc, text, buf, nullptr), "");
+#endif
+            continue;
+        }
+        ASSERT_TRUE(doc.RecordAt(0)->GetTextPtrCtx3(&doc, text, buf, nullptr));
+        EXPECT_EQ(std::u16string(text.m_p, size_t(text.m_nLen)), c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "core/csv/cell_quote.h"
+
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+/// Calls onSep(position) for every separator occurrence and onBackslash(position) for
+/// every backslash outside one, left to right; occurrences do not overlap.
+template <class TSep, class TSlash>
+void WalkEscapes(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len, TSep&& onSep,
+                 TSlash&& onBackslash)
+{
+    for (int64_t i = 0; i < len;) {
+        if (sepLen > 0 && len - i >= sepLen && std::equal(sep, sep + sepLen, text + i)) {
+            onSep(i);
+            i += sepLen;
+            continue;
+        }
+        if (text[i] == u'\\')
+            onBackslash(i);
+        ++i;
+    }
+}
+
+}  // namespace
+
+int64_t GetQuoteExtraLen(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len, char16_t escape,
+                         char16_t quote)
+{
+    if (len < 1)
+        return 0;
+    if (escape) {
+        int64_t extra = 0;
+        WalkEscapes(sep, sepLen, text, len, [&](int64_t) { ++extra; }, [&](int64_t) { ++extra; });
+        return extra;
+    }
+    int64_t quotes = 0;
+    constexpr int64_t Chunk = int64_t(1) << 30;  // CountCharW counts in unsigned
+    for (int64_t at = 0; at < len; at += Chunk)
+        quotes += CountCharW(text + at, text + std::min(len, at + Chunk), quote);
+    if (quotes)
+        return quotes + 2;
+    return sepLen > 0 && len >= sepLen && wmemstr_bool(text, text + len, sep, sepLen) ? 2 : 0;
+}
+
+int64_t GetQuoteExtraLenSz(const char16_t* sep, int32_t sepLen, const char16_t* text, bool escape, char16_t quote)
+{
+    const int64_t len = int64_t(std::u16string_view(text).size());
+    return GetQuoteExtraLen(sep, sepLen, text, len, escape ? u'\\' : u'\0', quote);
+}
+
+std::u16string QuoteCellText(const char16_t* text, char16_t escape, const char16_t* sep, char16_t quote)
+{
+    const std::u16string_view src(text);
+    std::u16string out;
+    if (!escape) {
+        // The enclosing and doubling rule of the host's cell quoting, forced.
+        out.assign(src);
+        QuoteCSVCellHost(out, true, sep, 0, 0, quote);
+        return out;
+    }
+    const int32_t sepLen = int32_t(std::u16string_view(sep).size());
+    out.reserve(src.size() * 2 + 1);
+    int64_t copied = 0;
+    auto escapeAt = [&](int64_t at) {
+        out.append(src.substr(size_t(copied), size_t(at - copied)));
+        out.push_back(u'\\');
+        copied = at;
+    };
+    WalkEscapes(sep, sepLen, src.data(), int64_t(src.size()), escapeAt, escapeAt);
+    out.append(src.substr(size_t(copied)));
+    return out;
+}
