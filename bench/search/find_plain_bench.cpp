@@ -4,9 +4,12 @@
 //
 // Corpus: a fixed-seed UTF-8 file of ASCII words, about 100 bytes a line, the literal
 // "needle42" on one line in 1,000 (rare) or one in 10 (dense). The default size is 1 GiB;
-// `--size MIB` changes it. The find runs with g_nMaxThread 1 and 15 (the candidate pre-scan
-// is off until it lands, so both run the plain loop), and on the dense corpus the time per
-// find call is reported. Every run checks its count against the peers' counts; a table at
+// `--size MIB` changes it. The find runs with g_nMaxThread 1 and 15, and on the dense corpus
+// the time per find call is reported. The "ends" corpus (the literal once near the start and
+// once near the end) times one whole-document find forward and backward with the candidate
+// pre-scan off and on 1 ... 15 threads, a parallel read of every line as the memory-bound
+// reference, and a pre-scan whose candidate is in its first block. `--corpus NAME` makes and
+// runs one corpus only. Every run checks its count against the peers' counts; a table at
 // the end gives the times and the ratios to the peers.
 
 #include "bench/support/bench_files.h"
@@ -15,12 +18,15 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +45,21 @@ uint64_t g_nBytes = uint64_t(1) << 30;
 
 struct CCorpus {
     const char* name;
-    int every;
+    int every;  // 0: the literal only on one of the first and one of the last 100 lines
     std::string path;
     int64_t lines = 0;
 };
 
-CCorpus g_corpora[] = {{"rare", 1000, {}, 0}, {"dense", 10, {}, 0}};
+CCorpus g_corpora[] = {{"rare", 1000, {}, 0}, {"dense", 10, {}, 0}, {"ends", 0, {}, 0}};
+/// Line of the literal near the start and near the end of the "ends" corpus.
+constexpr int64_t EarlyLine = 40;
+int64_t g_nLateLine = -1;
+/// The one corpus to make and run (null: all).
+const char* g_pszOnly = nullptr;
+bool Wanted(const CCorpus& corpus)
+{
+    return !g_pszOnly || std::strcmp(g_pszOnly, corpus.name) == 0;
+}
 
 /// Writes about g_nBytes of lines of lower-case words (some capitalised), ~100 bytes each,
 /// with the literal on one line in every.
@@ -60,14 +75,22 @@ void Generate(CCorpus& corpus)
     std::string line, buffer;
     uint64_t written = 0;
     int64_t lines = 0;
+    // The ends corpus: the late literal goes about 60 lines (6,000 bytes) before the end.
+    bool late = false;
     while (written < g_nBytes) {
         line.clear();
         while (line.size() < 92) {
             line += Words[rng() % std::size(Words)];
             line += ' ';
         }
-        if (rng() % uint64_t(corpus.every) == 0)
+        const bool lateHit = !corpus.every && !late && written + 6000 >= g_nBytes;
+        const bool hit = corpus.every ? rng() % uint64_t(corpus.every) == 0 : lines == EarlyLine || lateHit;
+        if (hit)
             line.insert(rng() % line.size(), Literal);
+        if (lateHit) {
+            late = true;
+            g_nLateLine = lines;
+        }
         line += '\n';
         buffer += line;
         written += line.size();
@@ -186,6 +209,96 @@ void BM_CallOverhead(benchmark::State& state, bool matchCase)
 BENCHMARK_CAPTURE(BM_CallOverhead, case, true);
 BENCHMARK_CAPTURE(BM_CallOverhead, nocase, false);
 
+int64_t JumpOff(CDocCore*, int64_t, int64_t, const char16_t*, int64_t, const char16_t*, uint64_t, bool)
+{
+    return -2;
+}
+
+/// One whole-document find over the ends corpus: forward from line 100 (the only match
+/// near the end) or backward from 100 lines before the end (the only match near the start),
+/// with the candidate pre-scan on or off.
+void BM_Jump(benchmark::State& state, const CCorpus* corpus, bool matchCase, bool forward, bool jump, int threads)
+{
+    CBasicDoc& doc = Document(*corpus);
+    const int saved = g_nMaxThread;
+    g_nMaxThread = threads;
+    doc.m_findTuning.m_pfnCandidateLine = jump ? nullptr : JumpOff;
+    const std::u16string find(Literal, Literal + std::strlen(Literal));
+    const uint64_t flags = (forward ? FindFlag::Next : 0) | (matchCase ? FindFlag::Case : 0);
+    const int64_t lines = doc.GetLineCount();
+    const CPointU start{0, forward ? 100 : lines - 100};
+    const int64_t expected = forward ? g_nLateLine : EarlyLine;
+    CFigures figures;
+    std::u16string replaced;
+    for (auto _ : state) {
+        const double cpu = ThreadCpuSeconds();
+        const auto begin = std::chrono::steady_clock::now();
+        CPointU s{-1, -1}, e;
+        const ov::HRESULT hr = doc.FindStringLogical(find.c_str(), start, s, e, false, flags, replaced, nullptr,
+                                                     nullptr, nullptr, 0, false, false, nullptr, nullptr, 0, nullptr);
+        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        figures.cpu = ThreadCpuSeconds() - cpu;
+        state.SetIterationTime(figures.seconds);
+        figures.count = hr == 0 ? s.y : -1;
+        if (figures.count != expected)
+            state.SkipWithError("the find did not give the only match");
+    }
+    doc.m_findTuning.m_pfnCandidateLine = nullptr;
+    g_nMaxThread = saved;
+    g_rows[std::string("jump ") + (matchCase ? "case " : "nocase ") + (forward ? "fwd " : "bwd ") +
+           (jump ? "on " : "off ") + "threads " + std::to_string(threads) + " " + corpus->name] = figures;
+}
+
+/// The memory-bound reference: every line's text read once on the same threads (a search
+/// for a unit no line holds), and a pre-scan whose candidate lies in its first block.
+void BM_ParallelRead(benchmark::State& state, const CCorpus* corpus, int threads)
+{
+    CBasicDoc& doc = Document(*corpus);
+    const int64_t lines = doc.GetLineCount();
+    const char16_t absent[] = {char16_t(1), 0};
+    CFigures figures;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        std::atomic<int64_t> found{0};
+        const int64_t block = 8192;
+        ParallelSortDetail::ParallelForThread<int64_t>(
+            (lines + block - 1) / block, 1,
+            [&](int64_t b, int) {
+                int64_t local = 0;
+                for (int64_t i = b * block; i < std::min(lines, (b + 1) * block); ++i) {
+                    const CStrLine* rec = doc.RecordAt(i);
+                    const char16_t* text = rec->GetText();
+                    if (text && wmemstr(text, text + rec->GetLength(), absent, 1))
+                        ++local;
+                }
+                found += local;
+            },
+            threads);
+        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        figures.count = found.load();
+        state.SetIterationTime(figures.seconds);
+    }
+    g_rows["jump read threads " + std::to_string(threads) + " " + corpus->name] = figures;
+}
+
+void BM_EarlyStop(benchmark::State& state, const CCorpus* corpus, int threads)
+{
+    CBasicDoc& doc = Document(*corpus);
+    const int saved = g_nMaxThread;
+    g_nMaxThread = threads;
+    const std::u16string find(Literal, Literal + std::strlen(Literal));
+    CFigures figures;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        figures.count = doc.FindCandidateLine(0, doc.GetLineCount() - 1, find.c_str(), int64_t(find.size()), nullptr,
+                                              FindFlag::Next | FindFlag::Case, true);
+        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(figures.seconds);
+    }
+    g_nMaxThread = saved;
+    g_rows["jump early stop threads " + std::to_string(threads) + " " + corpus->name] = figures;
+}
+
 /// A peer's "-c" count, timed.
 void BM_Peer(benchmark::State& state, const CCorpus* corpus, std::string label, std::string command)
 {
@@ -211,9 +324,37 @@ void BM_Peer(benchmark::State& state, const CCorpus* corpus, std::string label, 
     g_rows[label + " " + corpus->name] = figures;
 }
 
+void RegisterJump(CCorpus& corpus)
+{
+    auto add = [](const std::string& name, auto... args) {
+        benchmark::RegisterBenchmark(name.c_str(), args...)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    };
+    for (bool matchCase : {true, false})
+        for (bool forward : {true, false}) {
+            const std::string kind = std::string(matchCase ? "case/" : "nocase/") + (forward ? "fwd/" : "bwd/");
+            add("jump/" + kind + "off/threads:15", BM_Jump, &corpus, matchCase, forward, false, 15);
+            for (int threads : {1, 2, 4, 8, 15})
+                add("jump/" + kind + "on/threads:" + std::to_string(threads), BM_Jump, &corpus, matchCase, forward,
+                    true, threads);
+        }
+    for (int threads : {1, 15}) {
+        add("jump/read/threads:" + std::to_string(threads), BM_ParallelRead, &corpus, threads);
+        add("jump/early_stop/threads:" + std::to_string(threads), BM_EarlyStop, &corpus, threads);
+    }
+}
+
 void Register()
 {
     for (CCorpus& corpus : g_corpora) {
+        if (!Wanted(corpus))
+            continue;
+        if (!corpus.every) {
+            RegisterJump(corpus);
+            continue;
+        }
         const std::string file = "'" + corpus.path + "'";
         // The peers read the page-cached file: a first untimed read warms the cache.
         ov::bench::RunQuiet({"cat", corpus.path});
@@ -257,6 +398,10 @@ void PrintTable()
     bool mismatch = false;
     for (const auto& [name, f] : g_rows) {
         const bool engine = name.rfind("find", 0) == 0;
+        if (name.rfind("jump", 0) == 0) {
+            std::printf("%-44s %8.4f %8.4f %9lld\n", name.c_str(), f.seconds, f.cpu, (long long)f.count);
+            continue;
+        }
         const bool folded = name.rfind("find -i", 0) == 0;
         std::string corpus;
         for (const CCorpus& c : g_corpora)
@@ -292,13 +437,16 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
             g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        else if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc)
+            g_pszOnly = argv[++i];
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
     ov::StartCore();
     for (CCorpus& corpus : g_corpora)
-        Generate(corpus);
+        if (Wanted(corpus))
+            Generate(corpus);
     Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -62,4 +62,13 @@ struct CFindTuning {
     int64_t (*m_pfnNowMs)() = nullptr;
     /// The pre-scan (null: `CDocCore::FindCandidateLine`).
     PFN_FIND_CANDIDATE_LINE m_pfnCandidateLine = nullptr;
+    /// Pre-scan: lines per block, the interval (in line numbers) at which a block looks
+    /// for a nearer block's candidate, the longest line it lowers, and its members (0: the
+    /// smaller of the hardware threads and g_nMaxThread).
+    int64_t m_nCandidateBlock = 8192;
+    int64_t m_nCandidateCheck = 256;
+    int64_t m_nCandidateLongest = 4096;
+    int m_nCandidateMembers = 0;
+    /// Test hook: true when the per-member scratch of that member is to fail to allocate.
+    bool (*m_pfnCandidateAllocFails)(int member) = nullptr;
 };

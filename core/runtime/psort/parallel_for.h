@@ -54,7 +54,7 @@ struct FOR_TEAM : TEAM {
 namespace ForDetail {
 
 template <bool WithMember, class TIndex, class TBody>
-void Run(TIndex count, TIndex block, TBody& body)
+void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0)
 {
     if constexpr (std::is_signed_v<TIndex>) {
         if (count < 0)
@@ -62,7 +62,9 @@ void Run(TIndex count, TIndex block, TBody& body)
     }
     if (count == 0)
         return;
-    const int threads = TeamThreads();
+    int threads = TeamThreads();
+    if (maxMembers > 0 && maxMembers < threads)
+        threads = maxMembers;
     const uint64_t n = uint64_t(count), blk = uint64_t(block);
     const uint64_t blocks = blk ? (n + blk - 1) / blk : 0;
     using TTeam = FOR_TEAM<TIndex, TBody, WithMember>;
@@ -98,11 +100,12 @@ void ParallelFor(TIndex count, TIndex block, TBody&& body)
 /// calling thread and 1 ... members - 1 on the pool threads of the team, never
 /// more than min(blocks, TeamThreads()) - 1, and one member's calls never
 /// overlap, so a body may keep per-member state without locks. Inline runs
-/// pass member 0.
+/// pass member 0. maxMembers > 0 caps the team (callers with per-member state
+/// sized by their own thread setting).
 template <class TIndex, class TBody>
-void ParallelForThread(TIndex count, TIndex block, TBody&& body)
+void ParallelForThread(TIndex count, TIndex block, TBody&& body, int maxMembers = 0)
 {
-    ForDetail::Run<true>(count, block, body);
+    ForDetail::Run<true>(count, block, body, maxMembers);
 }
 
 /// Splits [begin, end) into blocks of `block` indexes (the last one may be

@@ -102,6 +102,29 @@ TEST(ParallelForThread, TwoClaimsStartOneExtraMember)
     EXPECT_LE(highest.load(), 1);
 }
 
+// A member cap below the team's threads bounds the submissions and the member numbers.
+TEST(ParallelForThread, MemberCapBoundsTheTeam)
+{
+    CTeamScope scope(15, CountingPool);
+    for (int cap : {1, 3}) {
+        g_nSubmissions = 0;
+        std::atomic<int> highest{0};
+        std::atomic<int> calls{0};
+        ParallelSortDetail::ParallelForThread<uint64_t>(
+            1000, 10,
+            [&](uint64_t, int member) {
+                calls++;
+                int seen = highest.load();
+                while (member > seen && !highest.compare_exchange_weak(seen, member)) {
+                }
+            },
+            cap);
+        EXPECT_EQ(g_nSubmissions.load(), cap - 1) << "cap " << cap;
+        EXPECT_EQ(calls.load(), 1000);
+        EXPECT_LT(highest.load(), cap);
+    }
+}
+
 struct STATIC_CASE {
     int64_t begin;
     int64_t end;

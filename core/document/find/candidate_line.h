@@ -1,0 +1,55 @@
+#pragma once
+// The candidate-line pre-scan of the whole-document find loops: every member of a thread
+// team takes blocks of lines and tests them with a cheap test that every matching line
+// passes; the answer is the nearest passing line in the search direction, so the loop
+// may skip every line before it.
+
+#include "core/document/doc_core.h"
+
+#include <cstdint>
+
+namespace ov::find_detail {
+
+/// Where the lines live (the values the loops use for their storages).
+enum class ECandidateStorage : uint8_t { File = 4, Mem = 5, InPlace = 7 };
+/// The line test: the find text ignoring case, with case, or a regular expression.
+enum class ECandidateKind : uint8_t { NoCase = 0, Case = 1, Regex = 2 };
+
+/// The regular-expression test needs the engine's in-string search and the pattern's
+/// required literal; until they exist the regex kind answers -2 (jump off). Switch this
+/// on, and fill in `RegexCandidate` in candidate_line.cpp, when they land.
+inline constexpr bool RegexCandidateReady = false;
+
+/// One pre-scan request (the lines first..last, both included).
+struct CCandidateRequest {
+    int64_t first = 0;
+    int64_t last = -1;
+    /// Plain kinds: the find text as the loop searches it (lower-cased for NoCase) and its
+    /// length; regex kind: the pattern.
+    const char16_t* find = u"";
+    int64_t n = 0;
+    /// NoCase: the upper-case form of the find text (as `wmemstr_ic` takes it).
+    const char16_t* alt = nullptr;
+    uint64_t flags = 0;
+    /// Lower-case each line into the member's scratch before testing it.
+    bool lower = false;
+    /// Regex kind: a literal that every match holds (length 0: none).
+    const char16_t* literal = u"";
+    int64_t literalLen = 0;
+};
+
+using PFN_CANDIDATE = int64_t (*)(CDocCore& doc, const CCandidateRequest& request);
+
+/// The members a call plans for under the document's tuning (1 ... 1024).
+int CandidateMembers(const CFindTuning& tuning);
+
+/// The instance for a storage, direction and kind (null: the storage is not offered).
+PFN_CANDIDATE CandidateLineInstance(ECandidateStorage storage, bool forward, ECandidateKind kind);
+
+/// Returns the nearest line of [first, last] in the direction that may hold a match
+/// (forward the lowest, backward the highest), -1 when none may (or last < first), -2
+/// when the test cannot be made (the pattern does not compile).
+template <ECandidateStorage TStorage, bool Forward, ECandidateKind TKind>
+int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& request);
+
+}  // namespace ov::find_detail

@@ -1,0 +1,383 @@
+// The candidate-line pre-scan: every instance against a serial model that tests the lines
+// in order, on 1, 2, 3 and 15 members with small blocks; the whole-document finds with the
+// jump on against the same finds with it off; its edge cases; and faults injected into its
+// allocations and into the worker pool's submissions.
+
+#include "core/document/find/candidate_line.h"
+#include "core/document/find/find_args.h"
+#include "core/document/workpool/work_pool.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/psort/team.h"
+#include "core/search/find_string.h"
+#include "tests/document/find/find_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::find_detail;
+using find_model::CFindDoc;
+using find_model::CLine;
+
+char16_t Upper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+char16_t Lower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+/// The test of one line as the serial model makes it.
+bool ModelPasses(const std::u16string& line, const CCandidateRequest& r, ECandidateKind kind, int64_t longest)
+{
+    if (int64_t(line.size()) < r.n)
+        return false;
+    std::u16string text = line;
+    if (r.lower && !text.empty()) {
+        if (int64_t(text.size()) > longest)
+            return true;
+        for (char16_t& c : text)
+            c = Lower(c);
+    }
+    const std::u16string find(r.find, size_t(r.n));
+    for (size_t at = 0; at + find.size() <= text.size(); ++at) {
+        bool same = true;
+        for (size_t i = 0; i < find.size() && same; ++i) {
+            const char16_t c = text[at + i];
+            same = kind == ECandidateKind::Case ? c == find[i] : c == find[i] || c == Upper(find[i]);
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+int64_t Model(const std::vector<CLine>& lines, const CCandidateRequest& r, bool forward, ECandidateKind kind,
+              int64_t longest)
+{
+    if (r.last < r.first)
+        return -1;
+    for (int64_t i = 0; i <= r.last - r.first; ++i) {
+        const int64_t line = forward ? r.first + i : r.last - i;
+        if (ModelPasses(lines[size_t(line)].text, r, kind, longest))
+            return line;
+    }
+    return -1;
+}
+
+/// Lines of a small alphabet; about one in `every` holds the find text in some case.
+std::vector<CLine> RandomLines(std::mt19937_64& rng, int64_t count, const std::u16string& find, int every,
+                               int longEvery, const char16_t* alphabet = u"xyzaAbB ")
+{
+    std::vector<CLine> lines;
+    for (int64_t i = 0; i < count; ++i) {
+        CLine line;
+        const size_t len = longEvery && rng() % size_t(longEvery) == 0 ? 4090 + rng() % 12 : rng() % 9;
+        for (size_t k = 0; k < len; ++k)
+            line.text += alphabet[rng() % 8];
+        if (rng() % size_t(every) == 0) {
+            std::u16string hit = find;
+            for (char16_t& c : hit)
+                if (rng() % 2)
+                    c = Upper(c);
+            line.text.insert(rng() % (line.text.size() + 1), hit);
+        }
+        line.hidden = rng() % 7 == 0;
+        lines.push_back(line);
+    }
+    lines.back().kind = LineEndNone;
+    return lines;
+}
+
+struct CTuned {
+    explicit CTuned(CDocCore& doc, int members)
+    {
+        doc.m_findTuning.m_nCandidateBlock = 16;
+        doc.m_findTuning.m_nCandidateCheck = 4;
+        doc.m_findTuning.m_nCandidateMembers = members;
+    }
+};
+
+struct CMembersCase {
+    const char* name;
+    int members;
+};
+
+class CandidateParallelTest : public ::testing::TestWithParam<CMembersCase> {};
+
+// Every instance on every member count gives the serial model's line, for documents with
+// hidden lines and (with lowering on) lines longer than the longest lowered line.
+TEST_P(CandidateParallelTest, EqualsTheSerialModel)
+{
+    const int members = GetParam().members;
+    const std::u16string find = u"ab", upper = u"AB";
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937_64 rng(seed * 7919 + uint64_t(members));
+        const int64_t count = 1 + int64_t(rng() % 700);
+        const bool lower = seed % 3 == 0;
+        const std::vector<CLine> lines = RandomLines(rng, count, find, 20 + int(rng() % 200), lower ? 25 : 0);
+        CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        CTuned tuned(doc, members);
+        for (int q = 0; q < 6; ++q) {
+            CCandidateRequest r;
+            r.first = int64_t(rng() % uint64_t(count));
+            r.last = r.first + int64_t(rng() % uint64_t(count - r.first));
+            r.lower = lower;
+            for (ECandidateStorage storage : {ECandidateStorage::Mem, ECandidateStorage::InPlace})
+                for (bool forward : {true, false})
+                    for (ECandidateKind kind : {ECandidateKind::Case, ECandidateKind::NoCase}) {
+                        r.find = kind == ECandidateKind::Case && q % 2 ? upper.c_str() : find.c_str();
+                        r.n = 2;
+                        r.alt = kind == ECandidateKind::NoCase ? upper.c_str() : nullptr;
+                        const int64_t got = CandidateLineInstance(storage, forward, kind)(doc, r);
+                        ASSERT_EQ(got, Model(lines, r, forward, kind, 4096))
+                            << "seed " << seed << " range " << r.first << ".." << r.last << " forward " << forward
+                            << " kind " << int(kind) << " lower " << lower;
+                    }
+        }
+    }
+}
+
+// Candidates in many blocks: the nearest one in the direction wins, whichever member ends first.
+TEST_P(CandidateParallelTest, NearestOfManyBlocksWins)
+{
+    std::vector<CLine> lines(2000, CLine{u"xx", LineEndLf, false});
+    for (int64_t i : {37, 300, 301, 999, 1500, 1990})
+        lines[size_t(i)].text = u"xabx";
+    CFindDoc doc;
+    find_model::Fill(doc, lines, false);
+    CTuned tuned(doc, GetParam().members);
+    CCandidateRequest r;
+    r.first = 0;
+    r.last = 1999;
+    r.find = u"ab";
+    r.n = 2;
+    for (int round = 0; round < 50; ++round) {
+        EXPECT_EQ((FindCandidateLine<ECandidateStorage::Mem, true, ECandidateKind::Case>(doc, r)), 37);
+        EXPECT_EQ((FindCandidateLine<ECandidateStorage::Mem, false, ECandidateKind::Case>(doc, r)), 1990);
+    }
+    r.first = 38;
+    r.last = 1989;
+    EXPECT_EQ((FindCandidateLine<ECandidateStorage::Mem, true, ECandidateKind::Case>(doc, r)), 300);
+    EXPECT_EQ((FindCandidateLine<ECandidateStorage::Mem, false, ECandidateKind::Case>(doc, r)), 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, CandidateParallelTest,
+                         ::testing::Values(CMembersCase{"one", 1}, CMembersCase{"two", 2}, CMembersCase{"three", 3},
+                                           CMembersCase{"fifteen", 15}),
+                         [](const ::testing::TestParamInfo<CMembersCase>& info) { return info.param.name; });
+
+struct CEdge {
+    const char* name;
+    int64_t lineCount;
+    std::vector<std::pair<int64_t, std::u16string>> texts;  // lines other than "xx"
+    int64_t first, last;
+    bool forward;
+    ECandidateKind kind;
+    bool lower;
+    int64_t expected;
+};
+
+class CandidateEdgeTest : public ::testing::TestWithParam<CEdge> {};
+
+// The edge cases with the default block size (8,192) and check interval, on 15 members.
+TEST_P(CandidateEdgeTest, Table)
+{
+    const CEdge& e = GetParam();
+    std::vector<CLine> lines(size_t(e.lineCount), CLine{u"xx", LineEndLf, false});
+    for (const auto& [at, text] : e.texts)
+        lines[size_t(at)].text = text;
+    CFindDoc doc;
+    find_model::Fill(doc, lines, false);
+    doc.m_findTuning.m_nCandidateMembers = 15;
+    CCandidateRequest r;
+    r.first = e.first;
+    r.last = e.last;
+    r.find = e.kind == ECandidateKind::Regex ? u"a(" : u"abc";
+    r.n = 3;
+    r.alt = e.kind == ECandidateKind::NoCase ? u"ABC" : nullptr;
+    r.flags = e.kind == ECandidateKind::Regex ? FindFlag::RegExp : 0;
+    r.lower = e.lower;
+    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::Mem, e.forward, e.kind)(doc, r), e.expected);
+}
+
+const std::u16string LongLine(4097, u'q'), LongestLowered(4096, u'q');
+constexpr auto Case = ECandidateKind::Case, NoCase = ECandidateKind::NoCase, Regex = ECandidateKind::Regex;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CandidateEdgeTest,
+    ::testing::Values(
+        CEdge{"one_line_candidate", 10, {{4, u"abc"}}, 4, 4, true, Case, false, 4},
+        CEdge{"one_line_none", 10, {{5, u"abc"}}, 4, 4, true, Case, false, -1},
+        CEdge{"last_below_first", 10, {{4, u"abc"}}, 5, 4, true, Case, false, -1},
+        CEdge{"two_blocks_last_line", 8193, {{8192, u"abc"}}, 0, 8192, true, Case, false, 8192},
+        CEdge{"two_blocks_first_line_backward", 8193, {{0, u"abc"}}, 0, 8192, false, Case, false, 0},
+        CEdge{"one_block_of_8192", 8192, {{8191, u"abc"}}, 0, 8191, true, Case, false, 8191},
+        CEdge{"far_blocks_forward", 120000, {{10, u"abc"}, {100000, u"abc"}}, 0, 119999, true, Case, false, 10},
+        CEdge{"far_blocks_backward", 120000, {{10, u"abc"}, {100000, u"abc"}}, 0, 119999, false, Case, false,
+              100000},
+        CEdge{"exactly_the_find_text", 10, {{3, u"abc"}}, 0, 9, true, Case, false, 3},
+        CEdge{"one_unit_shorter", 10, {{3, u"ab"}}, 0, 9, true, Case, false, -1},
+        CEdge{"case_differs", 10, {{3, u"aBc"}}, 0, 9, true, Case, false, -1},
+        CEdge{"ignore_case", 10, {{3, u"aBc"}}, 0, 9, true, NoCase, false, 3},
+        CEdge{"lowered_4097_units_untested", 10, {{6, LongLine}}, 0, 9, true, NoCase, true, 6},
+        CEdge{"lowered_4096_units_tested", 10, {{6, LongestLowered}}, 0, 9, true, NoCase, true, -1},
+        CEdge{"regex_kind_off", 10, {{3, u"abc"}}, 0, 9, true, Regex, false, -2}),
+    [](const ::testing::TestParamInfo<CEdge>& info) { return info.param.name; });
+
+TEST(CandidateMembersTest, BoundedByTheThreadSetting)
+{
+    const int saved = g_nMaxThread;
+    CFindTuning tuning;
+    g_nMaxThread = 3;
+    EXPECT_EQ(CandidateMembers(tuning), std::min(3, ov::HardwareThreadCount()));
+    g_nMaxThread = 100000;
+    EXPECT_EQ(CandidateMembers(tuning), std::min(1024, ov::HardwareThreadCount()));
+    tuning.m_nCandidateMembers = 5000;
+    EXPECT_EQ(CandidateMembers(tuning), 1024);
+    g_nMaxThread = saved;
+}
+
+// Faults: a member without its scratch, a refused pool submission and a team that cannot be
+// allocated never stop the call and never pass over a candidate.
+int g_nFailMember = -1;
+bool FailOne(int member)
+{
+    return member == g_nFailMember;
+}
+bool Refuse(void (*)(void*), void*)
+{
+    return false;
+}
+bool RefuseOdd(void (*fn)(void*), void* arg)
+{
+    static std::atomic<int> calls{0};
+    return calls.fetch_add(1) % 2 == 0 ? ov::SubmitWork(fn, arg) : false;
+}
+
+TEST(CandidateFaultTest, InjectedFaultsKeepTheAnswerSafe)
+{
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937_64 rng(seed);
+        const std::vector<CLine> lines = RandomLines(rng, 600, u"ab", 150, 30);
+        CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        CTuned tuned(doc, 4);
+        CCandidateRequest r;
+        r.first = int64_t(rng() % 300);
+        r.last = 599;
+        r.find = u"ab";
+        r.n = 2;
+        r.alt = u"AB";
+        r.lower = true;
+        auto run = [&](bool forward) {
+            return CandidateLineInstance(ECandidateStorage::Mem, forward, NoCase)(doc, r);
+        };
+        for (bool forward : {true, false}) {
+            const int64_t serial = Model(lines, r, forward, NoCase, 4096);
+            // A member without scratch makes its lines candidates: never past the serial answer.
+            doc.m_findTuning.m_pfnCandidateAllocFails = FailOne;
+            for (g_nFailMember = 0; g_nFailMember < 4; ++g_nFailMember) {
+                const int64_t got = run(forward);
+                ASSERT_NE(got, -1) << "lines left untested are candidates";
+                if (serial >= 0) {
+                    EXPECT_TRUE(forward ? got <= serial : got >= serial) << "seed " << seed;
+                }
+                EXPECT_TRUE(got >= r.first && got <= r.last);
+            }
+            doc.m_findTuning.m_pfnCandidateAllocFails = nullptr;
+            // Refused submissions and a team that cannot be made: the exact answer.
+            ParallelSortDetail::PFN_Submit saved = ParallelSortDetail::SetTeamSubmitForTest(Refuse);
+            EXPECT_EQ(run(forward), serial);
+            ParallelSortDetail::SetTeamSubmitForTest(RefuseOdd);
+            EXPECT_EQ(run(forward), serial);
+            ParallelSortDetail::SetTeamSubmitForTest(saved);
+            const bool refused = ParallelSortDetail::SetRefuseAllocationsForTest(true);
+            EXPECT_EQ(run(forward), serial);
+            ParallelSortDetail::SetRefuseAllocationsForTest(refused);
+        }
+    }
+}
+
+// Through the scan loops: a whole-document find with the jump thresholds lowered gives the
+// match of the same find with the jump off.
+int64_t JumpOff(CDocCore*, int64_t, int64_t, const char16_t*, int64_t, const char16_t*, uint64_t, bool)
+{
+    return -2;
+}
+
+/// The real pre-scan, counting the asks and the lines it let the loop pass over.
+int64_t g_nAsks = 0, g_nPassed = 0;
+int64_t Counting(CDocCore* doc, int64_t first, int64_t last, const char16_t* find, int64_t n, const char16_t* alt,
+                 uint64_t flags, bool forward)
+{
+    ++g_nAsks;
+    const int64_t got = doc->FindCandidateLine(first, last, find, n, alt, flags, forward);
+    if (got >= 0)
+        g_nPassed += forward ? got - first : last - got;
+    else if (got == -1)
+        g_nPassed += last - first;
+    return got;
+}
+
+struct CFound {
+    uint32_t status;
+    CPointU s, e;
+    bool operator==(const CFound& o) const
+    {
+        return status == o.status && s.x == o.s.x && s.y == o.s.y && e.x == o.e.x && e.y == o.e.y;
+    }
+};
+
+CFound Find(CDocCore& doc, const std::u16string& find, CPointU start, uint64_t flags)
+{
+    CFound f{1, {-7, -7}, {-7, -7}};
+    std::u16string replaced;
+    f.status = uint32_t(doc.FindStringLogical(find.c_str(), start, f.s, f.e, false, flags, replaced, nullptr, nullptr,
+                                              nullptr, 0, false, false, nullptr, nullptr, 0, nullptr));
+    return f;
+}
+
+TEST(CandidateJumpTest, WholeDocumentFindsEqualTheJumpOff)
+{
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    g_nAsks = g_nPassed = 0;
+    for (uint64_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937_64 rng(seed * 31);
+        const int64_t count = 300 + int64_t(rng() % 3000);
+        const std::vector<CLine> lines = RandomLines(rng, count, u"ab", 200 + int(rng() % 2000), 0, u"xyzaAxb ");
+        CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        doc.m_findTuning.m_nJumpEvery = 64;
+        doc.m_findTuning.m_nJumpMinLines = 256;
+        doc.m_findTuning.m_nCandidateBlock = 16 + int64_t(rng() % 64);
+        doc.m_findTuning.m_nCandidateCheck = 4;
+        for (int q = 0; q < 4; ++q) {
+            const bool matchCase = q % 2 == 0;
+            const uint64_t flags = (q < 2 ? FindFlag::Next : 0) | (matchCase ? FindFlag::Case : 0) |
+                                   (rng() % 4 == 0 ? FindFlag::Around : 0);
+            const std::u16string find = matchCase && rng() % 2 ? u"aB" : u"ab";
+            const CPointU start{0, int64_t(rng() % uint64_t(count))};
+            doc.m_findTuning.m_pfnCandidateLine = Counting;
+            const CFound on = Find(doc, find, start, flags);
+            doc.m_findTuning.m_pfnCandidateLine = JumpOff;
+            const CFound off = Find(doc, find, start, flags);
+            ASSERT_TRUE(on == off) << "seed " << seed << " query " << q << ": " << on.s.y << " vs " << off.s.y;
+        }
+    }
+    EXPECT_GT(g_nAsks, 100) << "the cases must reach the jump";
+    EXPECT_GT(g_nPassed, 100000) << "and the pre-scan must let the loops pass over lines";
+    g_nMaxThread = saved;
+}
+
+}  // namespace
