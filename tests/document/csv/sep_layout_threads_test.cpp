@@ -494,3 +494,30 @@ TEST(SepLayoutThreadsTest, WidthsOfLinesAboveTheRestartLineAreKept)
 }
 
 }  // namespace
+
+namespace {
+
+// A line that cannot be read stops a thread there; the single-threaded pass then stops with
+// the read failure (bit 4 and the status) instead of reporting a count mismatch.
+TEST(SepLayoutThreadsTest, UnreadableLineStopsWithReadFailure)
+{
+    for (const EStore store : {EStore::Utf8, EStore::Utf16}) {
+        SCOPED_TRACE(store == EStore::Utf8 ? "UTF-8" : "UTF-16");
+        CMaxThreads threads(7);
+        CSepDoc doc;
+        const std::vector<std::u16string> lines(60, u"a,b");
+        const CTempTestFile file(Bytes(lines, store));
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), store == EStore::Utf8 ? 65001 : 65537), 0);
+        doc.m_nCsvMode = 1;
+        doc.m_nSepThreadLines = 4;
+        doc.RecordAt(41)->SetStoredPos(uint64_t(1) << 40);
+        std::vector<CDocValidatorMsg> msgs;
+        const uint32_t result = doc.AdjustSepPos2(0, 60, 0, 60, false, 0, -1, &doc.m_progress, &msgs);
+        EXPECT_EQ(result & 0x4u, 0x4u);
+        EXPECT_EQ(result & 0x10u, 0u);
+        EXPECT_TRUE(msgs.empty());
+        EXPECT_LT(doc.m_nLayoutStatus, 0);
+    }
+}
+
+}  // namespace
