@@ -1192,10 +1192,11 @@ public:
     /// the per-worker hook, the out-of-memory escape (0x10000000, and the run's stop set)
     /// and the worker of the document's line storage.
     uint32_t ThreadAdjustSepPos_LoopSub(CThreadAdjustSepPosData* run, CThreadAdjustSepPosUniqueData* slot);
-    /// The threaded pass of one piece (csv/validate_run.cpp): 0 when no thread stopped,
-    /// else the restart line in restart; the pass's result bits.
+    /// The threaded pass over [run.m_nFirstLine, run.m_nThreadEnd) (csv/validate_run.cpp):
+    /// restart receives the first line no thread accepted and rejected the first line a
+    /// thread found not to fit (-1: none); the pass's result bits.
     uint32_t AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgress* progress, std::vector<int>* widths,
-                                 int32_t& maxCount, int64_t& restart);
+                                 int32_t& maxCount, int64_t& restart, int64_t& rejected);
     /// Largest separator count of the latest check.
     int32_t m_nMaxSepCount = 0;
     /// Set to stop the layout workers (cleared when a layout starts).

@@ -104,9 +104,10 @@ uint32_t LayoutWorker(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjust
     const int64_t noMemoryLine = g_nNoMemoryLine.load(std::memory_order_relaxed);
     int64_t first = slot.m_nChunkFirst, end = slot.m_nChunkEnd;
     for (;;) {
-        // The Markdown count a line without a pipe keeps: 0 only where the piece starts
-        // (below any other line some worker accepted the line before, or stopped earlier).
-        int count = first == run.m_nFirstLine ? 0 : run.m_nExpectedCount;
+        // The Markdown count a line without a pipe keeps: the count before the run's first
+        // line where it starts (below any other line some worker accepted the line before,
+        // or stopped earlier).
+        int count = first == run.m_nFirstLine ? run.m_nFirstCount : run.m_nExpectedCount;
         CSepChunkWidths* chunk = nullptr;
         if (Measures && first < end) {
             args.widths = OpenChunkWidths(slot, first, reserve);
@@ -122,6 +123,7 @@ uint32_t LayoutWorker(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjust
             const CStrLine* rec = y < valid ? doc.RecordAt(y) : nullptr;
             const auto reject = [&](bool tainted) {
                 slot.m_nStopLine = y;
+                slot.m_bRejected = true;
                 if (chunk)
                     chunk->m_bTainted = tainted;
                 run.m_bStop.store(1, std::memory_order_relaxed);

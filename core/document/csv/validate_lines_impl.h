@@ -206,9 +206,9 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
     // loaded into memory by the pass.
     const int64_t valid = doc.GetLogicalLines();
     uint32_t result = 0;
-    // A pass that starts below the piece's first line follows lines the threads accepted:
-    // a Markdown line without a pipe keeps the count those had.
-    int count = run.m_nStartLine > run.m_nFirstLine ? run.m_nExpectedCount : 0;
+    // A pass that starts below the run's first line follows lines the threads accepted: a
+    // Markdown line without a pipe keeps the count those had.
+    int count = run.m_nStartLine > run.m_nFirstLine ? run.m_nExpectedCount : run.m_nFirstCount;
     int problem = -1;
     int64_t y = run.m_nStartLine;
     const auto stop = [&](uint32_t bits) {
@@ -299,6 +299,7 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
         if (!checkCount(y))
             break;
     }
+    run.m_nLastCount = count;
     if constexpr (TMulti) {
         // The first line not checked: a record that ran past the end took the lines up to
         // its last one.

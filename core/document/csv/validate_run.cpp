@@ -88,7 +88,8 @@ bool PrepareByteScan(const CDocCore& doc, CThreadAdjustSepPosData& run, uint8_t*
 }  // namespace
 
 uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgress* progress,
-                                       std::vector<int>* widths, int32_t& maxCount, int64_t& restart)
+                                       std::vector<int>* widths, int32_t& maxCount, int64_t& restart,
+                                       int64_t& rejected)
 {
     const int64_t n = run.m_nThreadEnd - run.m_nFirstLine;
     const int64_t unit = std::max<int64_t>(m_nSepThreadLines, 1);
@@ -135,7 +136,7 @@ uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgres
         result |= SepResult::OutOfMemory;
     }
     bool cancelled = false;
-    restart = -1;
+    restart = rejected = -1;
     for (size_t i = 0; i < tasks.size(); ++i) {
         while (!ov::WaitAsyncTaskFor(tasks[i], 500'000'000)) {
             if (!progress || cancelled)
@@ -153,6 +154,8 @@ uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgres
         result |= word;
         if (word & SepResult::PieceUnchecked)
             restart = restart < 0 ? slots[i]->m_nStopLine : std::min(restart, slots[i]->m_nStopLine);
+        if ((word & SepResult::PieceUnchecked) && slots[i]->m_bRejected)
+            rejected = rejected < 0 ? slots[i]->m_nStopLine : std::min(rejected, slots[i]->m_nStopLine);
     }
     if (cancelled)
         result |= SepResult::Stopped;
@@ -249,37 +252,55 @@ uint32_t CDocCore::AdjustSepPosChunk(int64_t pieceFirst, int64_t& pieceEnd, CDoc
     if (inPlace && !wide && m_bSepBytePath)
         PrepareByteScan(*this, run, delimiterBytes, sizeof delimiterBytes);
 
-    // Large pieces run the layout workers on every thread first; the single-threaded pass
-    // then writes the messages from the first line a thread did not accept.
-    if (n >= m_nSepThreadLines && g_nMaxThread >= 2 && (!joins || joins->empty()) && CanReadFileInParallel()) {
-        int64_t restart = -1;
-        const uint32_t word = AdjustSepPosThreads(run, progress, widths, maxCount, restart);
-        if (word & SepResult::Stopped)
-            return word;
-        if (!(word & SepResult::OutOfMemory) && restart < 0)
-            return word & ~SepResult::PieceUnchecked;
-        run.m_nStartLine = restart;
-        run.m_nEndLine = pieceEnd;
-        run.m_bStop.store(0, std::memory_order_relaxed);
-    }
-    run.m_nThreadCount = 1;
-    CThreadAdjustSepPosUniqueData slot;
-    if (slot.Initialize(this, run) != 0)
-        return SepResult::PieceUnchecked;
-    slot.m_nMaxCount = maxCount;
-    slot.m_pWidths = widths;
-    slot.m_pMessages = messages;
-    slot.m_nMessageLimit = m_nValidatorMsgLimit;
+    // Large stretches run the layout workers on every thread; the single-threaded pass
+    // writes the messages from the first line a thread did not accept to the line a thread
+    // rejected, and the threads take the rest again (unless records were joined by then or
+    // memory ran out).
+    const bool threadsAllowed = g_nMaxThread >= 2 && CanReadFileInParallel();
     uint32_t result = 0;
-    if (!ReadsLinesInPlace() && !UsesTempFile())
-        result = AdjustSepPosLinesMem(progress, run, slot, joins, linesCell);
-    else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
-        result = AdjustSepPosLinesW(progress, run, slot, joins, linesCell);
-    else
-        result = AdjustSepPosLinesA(progress, run, slot, joins, linesCell);
-    pieceEnd = run.m_nEndLine;
-    maxCount = slot.m_nMaxCount;
-    if (slot.m_nStatus != 0)
-        m_nLayoutStatus = slot.m_nStatus;
+    int64_t from = pieceFirst;
+    for (;;) {
+        int64_t passEnd = pieceEnd;
+        run.m_nFirstLine = run.m_nStartLine = from;
+        if (threadsAllowed && pieceEnd - from >= m_nSepThreadLines && (!joins || joins->empty())) {
+            run.m_bStop.store(0, std::memory_order_relaxed);
+            int64_t restart = -1, rejected = -1;
+            const uint32_t word = AdjustSepPosThreads(run, progress, widths, maxCount, restart, rejected);
+            if (word & SepResult::Stopped)
+                return result | word;
+            if (!(word & SepResult::OutOfMemory) && restart < 0)
+                return result;
+            run.m_nStartLine = restart;
+            if (!(word & SepResult::OutOfMemory) && rejected >= restart)
+                passEnd = rejected + 1;
+            run.m_bStop.store(0, std::memory_order_relaxed);
+        }
+        run.m_nEndLine = passEnd;
+        run.m_nThreadCount = 1;
+        CThreadAdjustSepPosUniqueData slot;
+        if (slot.Initialize(this, run) != 0)
+            return result | SepResult::PieceUnchecked;
+        slot.m_nMaxCount = maxCount;
+        slot.m_pWidths = widths;
+        slot.m_pMessages = messages;
+        slot.m_nMessageLimit = m_nValidatorMsgLimit;
+        if (!ReadsLinesInPlace() && !UsesTempFile())
+            result |= AdjustSepPosLinesMem(progress, run, slot, joins, linesCell);
+        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
+            result |= AdjustSepPosLinesW(progress, run, slot, joins, linesCell);
+        else
+            result |= AdjustSepPosLinesA(progress, run, slot, joins, linesCell);
+        maxCount = slot.m_nMaxCount;
+        if (slot.m_nStatus != 0)
+            m_nLayoutStatus = slot.m_nStatus;
+        // A record that ran over lines ends the pass later than asked.
+        const int64_t reached = std::max(run.m_nEndLine, run.m_nStartLine);
+        if ((result & SepResult::Stopped) || reached >= pieceEnd) {
+            pieceEnd = std::max(pieceEnd, run.m_nEndLine);
+            break;
+        }
+        run.m_nFirstCount = run.m_nLastCount;
+        from = reached;
+    }
     return result;
 }

@@ -58,6 +58,11 @@ struct CThreadAdjustSepPosData {
     uint8_t m_bNoProgress = 0;
     uint8_t m_bMultiLine = 0;
     uint8_t m_nOp = SepOpCheck;
+    /// The count of the line before m_nFirstLine, which a Markdown line without a pipe
+    /// keeps (0 at the start of a piece); the single-threaded pass leaves the count of its
+    /// last line in m_nLastCount.
+    int32_t m_nFirstCount = 0;
+    int32_t m_nLastCount = 0;
 };
 
 /// The widths one layout worker measured over one chunk it claimed: the lines [first, end)
@@ -83,6 +88,9 @@ struct CThreadAdjustSepPosUniqueData {
     /// Why the worker stopped when it could not go on (a line that could not be read): 0
     /// when it was not a failure.
     int32_t m_nStatus = 0;
+    /// Set when the layout worker stopped at a line that does not fit (not at another
+    /// worker's stop).
+    bool m_bRejected = false;
     /// The layout workers' widths, one entry per chunk (operations 1 and 5): the driver
     /// merges only those of lines below the line the run restarts from.
     std::vector<CSepChunkWidths> m_aChunkWidths;
