@@ -1,8 +1,10 @@
-// Validation of a whole quoted CSV document on one thread (the count check, operation 0,
-// and the check with the cell measure, operation 1), with its lines held in memory and read
-// in place from the UTF-8 file, on a file whose records run over lines (5 % of them hold a
+// Validation of a whole quoted CSV document on one thread and on 15 (the count check,
+// operation 0, and the check with the cell measure, operation 1), with its lines held in
+// memory and read in place from the UTF-8 file (the count check in place on the stored
+// bytes, and with every line decoded), on a file whose records run over lines (5 % of them hold a
 // line break in a quoted cell, checked with the multi-line flag) and on a file of the same
-// size whose records are single lines. Peers: `wc -l` on the same file, and
+// size whose records are single lines, and on that file with one ragged row at 90 % (the
+// restart cost of the threaded pass). Peers: `wc -l` on the same file, and
 // `mlr --icsv --ojson cat` as the reference for a full quoted parse (skipped when absent).
 // After the runs a table gives every row's time and its ratio to `wc -l`.
 //
@@ -46,15 +48,17 @@ struct CRng {
     }
 };
 
-/// Writes the file; multi: one record in twenty holds a line break in its quoted cell.
-/// Returns the record count.
-int64_t WriteCsv(const std::string& path, bool multi)
+/// Writes the file; multi: one record in twenty holds a line break in its quoted cell;
+/// ragged: the first record after 90 % of the file lacks its last cell. Returns the record
+/// count.
+int64_t WriteCsv(const std::string& path, bool multi, bool ragged = false)
 {
     std::ofstream out(path, std::ios::binary);
     const int64_t target = g_nMiB * 1024 * 1024;
     CRng rng{0x9E3779B97F4A7C15ull};
     std::string rec;
     int64_t written = 0, records = 0;
+    bool cut = false;
     const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
     while (written < target) {
         rec.clear();
@@ -74,8 +78,13 @@ int64_t WriteCsv(const std::string& path, bool multi)
         rec += words[rng.Next() % 8];
         rec += " ";
         rec += words[rng.Next() % 8];
-        rec += "\",";
-        rec += std::to_string(rng.Next());
+        rec += '"';
+        if (ragged && !cut && written >= target / 10 * 9) {
+            cut = true;
+        } else {
+            rec += ',';
+            rec += std::to_string(rng.Next());
+        }
         rec += '\n';
         out << rec;
         written += int64_t(rec.size());
@@ -89,15 +98,19 @@ struct CInput {
     int64_t records = 0;
 };
 
-const CInput& Input(bool multi)
+/// The files: 0 single-line records, 1 multi-line records, 2 single-line with one ragged row.
+enum EFile { FileSingle = 0, FileMulti = 1, FileRagged = 2 };
+const char* const FileNames[] = {"single", "multi", "ragged"};
+
+const CInput& Input(int file)
 {
-    static std::map<bool, CInput> inputs;
-    auto it = inputs.find(multi);
+    static std::map<int, CInput> inputs;
+    auto it = inputs.find(file);
     if (it == inputs.end()) {
         CInput in;
-        in.path = (ov::bench::ScratchFolder() / (multi ? "multi.csv" : "single.csv")).string();
-        in.records = WriteCsv(in.path, multi);
-        it = inputs.emplace(multi, in).first;
+        in.path = (ov::bench::ScratchFolder() / (std::string(FileNames[file]) + ".csv")).string();
+        in.records = WriteCsv(in.path, file == FileMulti, file == FileRagged);
+        it = inputs.emplace(file, in).first;
     }
     return it->second;
 }
@@ -121,12 +134,12 @@ public:
 };
 
 /// One document at a time: the one of the running row, opened on first use.
-CBasicDoc* OpenDoc(bool multi, bool inPlace)
+CBasicDoc* OpenDoc(int file, bool inPlace)
 {
     static std::unique_ptr<CBasicDoc> doc;
     static int key = -1;
     static CYesPrompt prompt;
-    const int wanted = (multi ? 2 : 0) + (inPlace ? 1 : 0);
+    const int wanted = file * 2 + (inPlace ? 1 : 0);
     if (key == wanted)
         return doc.get();
     doc.reset();
@@ -136,7 +149,7 @@ CBasicDoc* OpenDoc(bool multi, bool inPlace)
     fresh->NewDocument(0);
     const bool saved = g_bUseTempFileRead;
     g_bUseTempFileRead = inPlace;
-    const int64_t read = fresh->OpenFile(U16(Input(multi).path).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
+    const int64_t read = fresh->OpenFile(U16(Input(file).path).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
     g_bUseTempFileRead = saved;
     if (read < 0)
         return nullptr;
@@ -159,7 +172,7 @@ void Record(benchmark::State& state, const std::string& name, double seconds, in
 
 void Peer(benchmark::State& state, bool multi, bool mlr)
 {
-    const CInput& in = Input(multi);
+    const CInput& in = Input(multi ? FileMulti : FileSingle);
     if (mlr && !ov::bench::HaveProgram("mlr")) {
         state.SkipWithError("mlr is not installed");
         return;
@@ -176,26 +189,43 @@ void Peer(benchmark::State& state, bool multi, bool mlr)
     }
 }
 
-void Validate(benchmark::State& state, bool multi, bool inPlace, bool measure)
+/// One validation row: the file, the storage, op 0 or 1, the threads, the byte path.
+struct CRow {
+    int file;
+    bool inPlace;
+    bool measure;
+    int threads;
+    bool bytePath;
+};
+
+std::string RowName(const CRow& r)
 {
-    g_nMaxThread = 1;
-    CBasicDoc* doc = OpenDoc(multi, inPlace);
+    return std::string(r.measure ? "measure (op 1)" : "check (op 0)") + (r.inPlace ? " in place" : " memory") +
+           (r.bytePath ? "" : " decoded") + " " + std::to_string(r.threads) + "t " + FileNames[r.file];
+}
+
+void Validate(benchmark::State& state, CRow r)
+{
+    g_nMaxThread = r.threads;
+    CBasicDoc* doc = OpenDoc(r.file, r.inPlace);
     if (!doc) {
         state.SkipWithError("open failed");
         return;
     }
+    doc->m_bSepBytePath = r.bytePath;
+    const bool multi = r.file == FileMulti;
     const int64_t n = doc->LayoutLineCount();
-    const std::string name = std::string(measure ? "measure (op 1)" : "check (op 0)") +
-                             (inPlace ? " in place" : " memory") + (multi ? " multi" : " single");
+    const std::string name = RowName(r);
     std::vector<CDocValidatorMsg> msgs;
     for (auto _ : state) {
         msgs.clear();
         doc->m_anSepPos.clear();
         const Clock::time_point start = Clock::now();
-        const uint32_t result = doc->AdjustSepPos2(0, n, 0, n, multi, measure ? 1 : 0, -1, nullptr, &msgs);
+        const uint32_t result = doc->AdjustSepPos2(0, n, 0, n, multi, r.measure ? 1 : 0, -1, nullptr, &msgs);
         const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        if (result & 0x1C) {
-            state.SkipWithError("the file did not validate");
+        const bool ragged = r.file == FileRagged;
+        if ((result & 0x1C) != (ragged ? 0x18u : 0u) || msgs.size() != (ragged ? 1u : 0u)) {
+            state.SkipWithError("the file did not validate as made");
             return;
         }
         Record(state, name, s, n);
@@ -205,6 +235,15 @@ void Validate(benchmark::State& state, bool multi, bool inPlace, bool measure)
 
 void Register()
 {
+    const auto add = [](const CRow& r) {
+        std::string id = std::string("Validate/") + (r.measure ? "op1/" : "op0/") +
+                         (r.inPlace ? "in_place/" : "memory/") + (r.bytePath ? "" : "decoded/") +
+                         std::to_string(r.threads) + "t/" + FileNames[r.file];
+        benchmark::RegisterBenchmark(id.c_str(), Validate, r)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    };
     for (const bool multi : {false, true}) {
         const char* file = multi ? "multi" : "single";
         benchmark::RegisterBenchmark((std::string("Peer/wc_l/") + file).c_str(), Peer, multi, false)
@@ -217,14 +256,15 @@ void Register()
             ->Unit(benchmark::kMillisecond);
         for (const bool inPlace : {false, true})
             for (const bool measure : {false, true})
-                benchmark::RegisterBenchmark((std::string("Validate/") + (measure ? "op1/" : "op0/") +
-                                              (inPlace ? "in_place/" : "memory/") + file)
-                                                 .c_str(),
-                                             Validate, multi, inPlace, measure)
-                    ->UseManualTime()
-                    ->Iterations(3)
-                    ->Unit(benchmark::kMillisecond);
+                for (const int threads : {1, 15})
+                    add({multi ? FileMulti : FileSingle, inPlace, measure, threads, true});
     }
+    // The byte path against decoding every line, one thread and all; the restart cost of
+    // one ragged row at 90 %.
+    for (const int threads : {1, 15})
+        add({FileSingle, true, false, threads, false});
+    for (const bool inPlace : {false, true})
+        add({FileRagged, inPlace, false, 15, true});
 }
 
 void PrintTable()
@@ -232,6 +272,7 @@ void PrintTable()
     std::printf("\n%-36s %10s %12s %9s\n", "row", "best s", "lines", "/ wc -l");
     for (const auto& [name, s] : g_seconds) {
         const bool multi = name.find("multi") != std::string::npos;
+        // The ragged file is the single one with a row cut short: the same wc -l.
         const auto wc = g_seconds.find(multi ? "wc -l multi" : "wc -l single");
         const double ratio = wc != g_seconds.end() && wc->second > 0 ? s / wc->second : 0;
         std::printf("%-36s %10.3f %12lld %9.2f\n", name.c_str(), s, (long long)g_lines[name], ratio);

@@ -1202,6 +1202,15 @@ public:
                                 CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell);
     uint32_t AdjustSepPosLinesA(CDocProgress* progress, CThreadAdjustSepPosData& run,
                                 CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell);
+    /// The entry of one layout worker of the threaded pass (csv/sep_layout_workers.cpp):
+    /// the per-worker hook, the out-of-memory escape (0x10000000, and the run's stop set)
+    /// and the worker of the document's line storage.
+    uint32_t ThreadAdjustSepPos_LoopSub(CThreadAdjustSepPosData* run, CThreadAdjustSepPosUniqueData* slot);
+    /// The threaded pass over [run.m_nFirstLine, run.m_nThreadEnd) (csv/validate_run.cpp):
+    /// restart receives the first line no thread accepted and rejected the first line a
+    /// thread found not to fit (-1: none); the pass's result bits.
+    uint32_t AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgress* progress, std::vector<int>* widths,
+                                 int32_t& maxCount, int64_t& restart, int64_t& rejected);
     /// Largest separator count of the latest check.
     int32_t m_nMaxSepCount = 0;
     /// Set to stop the layout workers (cleared when a layout starts).
@@ -1209,6 +1218,9 @@ public:
     /// Lines of a piece from which the layout runs threads first; most messages kept.
     int64_t m_nSepThreadLines = 262144;
     size_t m_nValidatorMsgLimit = 100;
+    /// Whether the count check takes untouched lines of byte-encoding files on their
+    /// stored bytes (off: every line is decoded; for tests and measurements).
+    bool m_bSepBytePath = true;
     /// The status of the latest layout that stopped on a failure (a line that could not be
     /// read); 0 otherwise.
     int32_t m_nLayoutStatus = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The single-threaded validation worker: one algorithm over the line storage, the cell
-// kind, the separator form, the operation and the multi-line flag. Included only by
-// validate_lines.cpp, which holds the selectors.
+// kind, the separator form, the operation and the multi-line flag. Included by
+// validate_lines.cpp, which holds the selectors, and by the layout workers of the threaded
+// pass (sep_layout_workers.cpp), which share its line scans.
 //
 // The worker checks the lines [startLine, endLine) of its run in order: it reads a line,
 // counts (and with operations 1 and 5 measures) its cells, records a 449 message for a
@@ -205,12 +206,31 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
     // loaded into memory by the pass.
     const int64_t valid = doc.GetLogicalLines();
     uint32_t result = 0;
-    int count = 0;
+    // A pass that starts below the run's first line follows lines the threads accepted: a
+    // Markdown line without a pipe keeps the count those had.
+    int count = run.m_nStartLine > run.m_nFirstLine ? run.m_nExpectedCount : run.m_nFirstCount;
     int problem = -1;
     int64_t y = run.m_nStartLine;
     const auto stop = [&](uint32_t bits) {
         run.m_bStop.store(1, std::memory_order_relaxed);
         result |= bits;
+    };
+    // The count check of a line still untouched in a byte-encoding file takes its stored
+    // bytes when they decide it; every other line is read as UTF-16.
+    const bool bytePath = TStore == EStore::Byte && TOp == SepOpCheck && run.m_byQuote != 0 && !doc.m_pMarkdown;
+    // The count comparison and the progress step of line y; false when the run stops.
+    const auto checkCount = [&](int64_t& y) {
+        if (count != run.m_nExpectedCount) {
+            AddMessage(slot, ValidatorInconsistentColumns, y, 0);
+            slot.m_nMaxCount = std::max(slot.m_nMaxCount, count);
+            result |= SepResult::BadCount;
+        }
+        if (progress && !StepProgress(progress)) {
+            ++y;
+            stop(SepResult::Stopped);
+            return false;
+        }
+        return true;
     };
     for (; y < end; ++y) {
         if (run.m_bNoProgress && (doc.m_bLayoutStop.load(std::memory_order_relaxed) & 1)) {
@@ -218,6 +238,19 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
             break;
         }
         const CStrLine* rec = y < valid ? doc.RecordAt(y) : nullptr;
+        if (bytePath && rec) {
+            const ESepBytes how = CountLineBytes(doc, rec, run, slot.m_pReadBuf, TKind == EKind::Escape,
+                                                 TKind == EKind::Quoted, &count);
+            if (how == ESepBytes::OutsideView) {
+                stop(SepResult::Stopped);
+                break;
+            }
+            if (how == ESepBytes::Counted) {
+                if (!checkCount(y))
+                    break;
+                continue;
+            }
+        }
         const char16_t* text = u"";
         int32_t len = 0;
         if (!rec || !ReadLineText<TStore>(doc, rec, buf, text, len)) {
@@ -263,17 +296,10 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
         }
         if constexpr (TMulti)
             y = std::max(y, record.m_nLine);
-        if (count != run.m_nExpectedCount) {
-            AddMessage(slot, ValidatorInconsistentColumns, y, 0);
-            slot.m_nMaxCount = std::max(slot.m_nMaxCount, count);
-            result |= SepResult::BadCount;
-        }
-        if (progress && !StepProgress(progress)) {
-            ++y;
-            stop(SepResult::Stopped);
+        if (!checkCount(y))
             break;
-        }
     }
+    run.m_nLastCount = count;
     if constexpr (TMulti) {
         // The first line not checked: a record that ran past the end took the lines up to
         // its last one.

@@ -1,6 +1,7 @@
 // The validation run driver: a range of lines cut into pieces whose text lies in one
-// mapped view of the source file, each piece checked by the single-threaded worker of its
-// line storage from its first line. A record that runs past the end of its piece takes the
+// mapped view of the source file; a large piece is checked by the layout workers on every
+// thread first, then by the single-threaded worker of its line storage from the first line
+// a thread did not accept (from its first line after an out-of-memory end). A record that runs past the end of its piece takes the
 // first lines of the next piece with it: those lines are not checked again.
 
 #include "core/document/csv/validate_run.h"
@@ -8,9 +9,16 @@
 #include "core/document/doc_core.h"
 #include "core/document/enum_map_view.h"
 #include "core/document/read/thread_buf.h"
+#include "core/document/workpool/async_task.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <memory>
 
 CThreadAdjustSepPosUniqueData::~CThreadAdjustSepPosUniqueData()
 {
@@ -23,6 +31,143 @@ int32_t CThreadAdjustSepPosUniqueData::Initialize(CDocCore* doc, const CThreadAd
         return 0;
     auto make = [&] { m_pReadBuf = new CThreadBuf(doc, false, false); };
     return ov::CallCatchNoMemory(make) ? 0 : int32_t(0x80004005u);
+}
+
+namespace {
+
+/// Raises widths to the element-wise maximum with more.
+void MergeWidths(std::vector<int>& widths, const CSepWidths& more)
+{
+    if (widths.size() < more.size())
+        widths.resize(more.size(), 0);
+    for (size_t i = 0; i < more.size(); ++i)
+        widths[i] = std::max(widths[i], more[i]);
+}
+
+/// Merges the threads' chunk widths of lines below restart (every chunk when restart is
+/// none) and moves restart back to the start of a chunk whose widths also hold lines at or
+/// after it: the single-threaded pass measures those again. Lines measured twice change
+/// nothing (the merge is a maximum).
+void MergeChunkWidths(std::vector<std::unique_ptr<CThreadAdjustSepPosUniqueData>>& slots, std::vector<int>* widths,
+                      int64_t& restart)
+{
+    const int64_t stop = restart;
+    for (const auto& slot : slots) {
+        for (const CSepChunkWidths& chunk : slot->m_aChunkWidths) {
+            const bool below = stop < 0 || (chunk.m_nEnd <= stop && !chunk.m_bTainted);
+            if (below) {
+                if (widths)
+                    MergeWidths(*widths, chunk.m_widths);
+            } else if (chunk.m_nFirst < stop) {
+                restart = std::min(restart, chunk.m_nFirst);
+            }
+        }
+    }
+}
+
+/// The byte forms of the separator and the quote when lines may be counted on their
+/// stored bytes; false when not.
+bool PrepareByteScan(const CDocCore& doc, CThreadAdjustSepPosData& run, uint8_t* bytes, size_t capacity)
+{
+    const uint32_t cp = doc.m_nFileCodePage;
+    if (run.m_nOp != SepOpCheck || doc.m_pMarkdown || !doc.m_File.IsOpen() || !AsciiSafeForAdjustSepPos(cp) ||
+        run.m_nDelimiterLength + 1 > capacity || !SepByteSafe(cp, uint8_t(run.m_chQuote)) ||
+        run.m_chQuote >= 0x80)
+        return false;
+    for (uint32_t i = 0; i < run.m_nDelimiterLength; ++i) {
+        const char16_t unit = run.m_pDelimiter[i];
+        if (unit >= 0x80 || !SepByteSafe(cp, uint8_t(unit)))
+            return false;
+        bytes[i] = uint8_t(unit);
+    }
+    bytes[run.m_nDelimiterLength] = 0;
+    run.m_byQuote = uint8_t(run.m_chQuote);
+    return true;
+}
+
+}  // namespace
+
+uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgress* progress,
+                                       std::vector<int>* widths, int32_t& maxCount, int64_t& restart,
+                                       int64_t& rejected)
+{
+    const int64_t n = run.m_nThreadEnd - run.m_nFirstLine;
+    const int64_t unit = std::max<int64_t>(m_nSepThreadLines, 1);
+    const int64_t threads = std::min<int64_t>(n / unit + 1, g_nMaxThread);
+    const int64_t q = n / threads;
+    const int64_t block = q <= unit ? std::max<int64_t>(q, 1) : std::max(n / (3 * threads), unit);
+    run.m_nChunkLines = std::min(block, unit);
+    run.m_nThreadCount = int32_t(threads);  // the records' read contexts are made for threads
+
+    std::vector<std::unique_ptr<CThreadAdjustSepPosUniqueData>> slots;
+    int64_t next = run.m_nFirstLine;
+    auto makeSlots = [&] {
+        while (int64_t(slots.size()) < threads && next < run.m_nThreadEnd) {
+            auto slot = std::make_unique<CThreadAdjustSepPosUniqueData>();
+            if (slot->Initialize(this, run) != 0)
+                break;
+            slot->m_nChunkFirst = next;
+            slot->m_nChunkEnd = std::min(next + block, run.m_nThreadEnd);
+            slot->m_nMaxCount = maxCount;
+            next = slot->m_nChunkEnd;
+            slots.push_back(std::move(slot));
+        }
+    };
+    ov::CallCatchNoMemory(makeSlots);
+    run.m_nThreadCount = int32_t(slots.size());
+    if (slots.empty())
+        return SepResult::PieceUnchecked;
+    run.m_nNextLine.store(next);
+
+    auto start = [this, &run](CThreadAdjustSepPosUniqueData* slot) {
+        return ov::RunAsync([this, &run, slot] { return ThreadAdjustSepPos_LoopSub(&run, slot); });
+    };
+    std::vector<decltype(start(nullptr))> tasks;
+    uint32_t result = 0;
+    auto startAll = [&] {
+        tasks.reserve(slots.size());
+        for (const auto& slot : slots)
+            tasks.push_back(start(slot.get()));
+    };
+    if (!ov::CallCatchNoMemory(startAll)) {
+        // Lines of records that never started are in no thread's hands: the piece runs
+        // again on one thread.
+        run.m_bStop.store(1, std::memory_order_relaxed);
+        result |= SepResult::OutOfMemory;
+    }
+    bool cancelled = false;
+    restart = rejected = -1;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        while (!ov::WaitAsyncTaskFor(tasks[i], 500'000'000)) {
+            if (!progress || cancelled)
+                continue;
+            progress->m_nItems = std::min(run.m_nNextLine.load(std::memory_order_relaxed), run.m_nThreadEnd) -
+                                 run.m_nFirstLine;
+            progress->m_nTotal = run.m_nLineBound;
+            if (!progress->SetPos(0, 0)) {
+                run.m_bStop.store(1, std::memory_order_relaxed);
+                cancelled = true;
+            }
+        }
+        const uint32_t word = tasks[i]->m_result;
+        ov::ReleaseAsyncTask(tasks[i]);
+        result |= word;
+        if (word & SepResult::PieceUnchecked)
+            restart = restart < 0 ? slots[i]->m_nStopLine : std::min(restart, slots[i]->m_nStopLine);
+        if ((word & SepResult::PieceUnchecked) && slots[i]->m_bRejected)
+            rejected = rejected < 0 ? slots[i]->m_nStopLine : std::min(rejected, slots[i]->m_nStopLine);
+    }
+    if (cancelled)
+        result |= SepResult::Stopped;
+    if (result & SepResult::OutOfMemory) {
+        OnMemoryLow();
+        restart = run.m_nFirstLine;
+    }
+    if (run.m_nOp != SepOpCheck)
+        MergeChunkWidths(slots, widths, restart);
+    for (const auto& slot : slots)
+        maxCount = std::max(maxCount, slot->m_nMaxCount);
+    return result;
 }
 
 uint32_t CDocCore::AdjustSepPosMapViews(int64_t first, int64_t end, CDocProgress* progress, const char16_t* delimiter,
@@ -100,27 +245,62 @@ uint32_t CDocCore::AdjustSepPosChunk(int64_t pieceFirst, int64_t& pieceEnd, CDoc
     run.m_bMultiLine = multiLine ? 1 : 0;
     run.m_nOp = op;
 
-    // The threaded pass of large pieces (m_nSepThreadLines lines and more, no joins
-    // collected yet) runs before this one and restarts it from the first line a thread
-    // stopped at; this pass is the whole run until then.
-    run.m_nThreadCount = 1;
-    CThreadAdjustSepPosUniqueData slot;
-    if (slot.Initialize(this, run) != 0)
-        return SepResult::PieceUnchecked;
-    slot.m_nMaxCount = maxCount;
-    slot.m_pWidths = widths;
-    slot.m_pMessages = messages;
-    slot.m_nMessageLimit = m_nValidatorMsgLimit;
+    uint8_t delimiterBytes[40] = {};
+    run.m_pDelimiterBytes = delimiterBytes;
+    const bool inPlace = ReadsLinesInPlace() || UsesTempFile();
+    const bool wide = m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540;
+    if (inPlace && !wide && m_bSepBytePath)
+        PrepareByteScan(*this, run, delimiterBytes, sizeof delimiterBytes);
+
+    // Large stretches run the layout workers on every thread; the single-threaded pass
+    // writes the messages from the first line a thread did not accept to the line a thread
+    // rejected, and the threads take the rest again (unless records were joined by then or
+    // memory ran out).
+    const bool threadsAllowed = g_nMaxThread >= 2 && CanReadFileInParallel();
     uint32_t result = 0;
-    if (!ReadsLinesInPlace() && !UsesTempFile())
-        result = AdjustSepPosLinesMem(progress, run, slot, joins, linesCell);
-    else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
-        result = AdjustSepPosLinesW(progress, run, slot, joins, linesCell);
-    else
-        result = AdjustSepPosLinesA(progress, run, slot, joins, linesCell);
-    pieceEnd = run.m_nEndLine;
-    maxCount = slot.m_nMaxCount;
-    if (slot.m_nStatus != 0)
-        m_nLayoutStatus = slot.m_nStatus;
+    int64_t from = pieceFirst;
+    for (;;) {
+        int64_t passEnd = pieceEnd;
+        run.m_nFirstLine = run.m_nStartLine = from;
+        if (threadsAllowed && pieceEnd - from >= m_nSepThreadLines && (!joins || joins->empty())) {
+            run.m_bStop.store(0, std::memory_order_relaxed);
+            int64_t restart = -1, rejected = -1;
+            const uint32_t word = AdjustSepPosThreads(run, progress, widths, maxCount, restart, rejected);
+            if (word & SepResult::Stopped)
+                return result | word;
+            if (!(word & SepResult::OutOfMemory) && restart < 0)
+                return result;
+            run.m_nStartLine = restart;
+            if (!(word & SepResult::OutOfMemory) && rejected >= restart)
+                passEnd = rejected + 1;
+            run.m_bStop.store(0, std::memory_order_relaxed);
+        }
+        run.m_nEndLine = passEnd;
+        run.m_nThreadCount = 1;
+        CThreadAdjustSepPosUniqueData slot;
+        if (slot.Initialize(this, run) != 0)
+            return result | SepResult::PieceUnchecked;
+        slot.m_nMaxCount = maxCount;
+        slot.m_pWidths = widths;
+        slot.m_pMessages = messages;
+        slot.m_nMessageLimit = m_nValidatorMsgLimit;
+        if (!ReadsLinesInPlace() && !UsesTempFile())
+            result |= AdjustSepPosLinesMem(progress, run, slot, joins, linesCell);
+        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
+            result |= AdjustSepPosLinesW(progress, run, slot, joins, linesCell);
+        else
+            result |= AdjustSepPosLinesA(progress, run, slot, joins, linesCell);
+        maxCount = slot.m_nMaxCount;
+        if (slot.m_nStatus != 0)
+            m_nLayoutStatus = slot.m_nStatus;
+        // A record that ran over lines ends the pass later than asked.
+        const int64_t reached = std::max(run.m_nEndLine, run.m_nStartLine);
+        if ((result & SepResult::Stopped) || reached >= pieceEnd) {
+            pieceEnd = std::max(pieceEnd, run.m_nEndLine);
+            break;
+        }
+        run.m_nFirstCount = run.m_nLastCount;
+        from = reached;
+    }
     return result;
 }

@@ -12,6 +12,7 @@
 
 class CDocCore;
 class CThreadBuf;
+struct CStrLine;
 
 /// Operations of a run: check the count; check and measure every line; check every line
 /// and measure the lines not hidden.
@@ -57,6 +58,20 @@ struct CThreadAdjustSepPosData {
     uint8_t m_bNoProgress = 0;
     uint8_t m_bMultiLine = 0;
     uint8_t m_nOp = SepOpCheck;
+    /// The count of the line before m_nFirstLine, which a Markdown line without a pipe
+    /// keeps (0 at the start of a piece); the single-threaded pass leaves the count of its
+    /// last line in m_nLastCount.
+    int32_t m_nFirstCount = 0;
+    int32_t m_nLastCount = 0;
+};
+
+/// The widths one layout worker measured over one chunk it claimed: the lines [first, end)
+/// fit; tainted when the line at end, which did not fit, raised them too.
+struct CSepChunkWidths {
+    int64_t m_nFirst = 0;
+    int64_t m_nEnd = 0;
+    bool m_bTainted = false;
+    CSepWidths m_widths;
 };
 
 /// The record of one worker.
@@ -73,6 +88,12 @@ struct CThreadAdjustSepPosUniqueData {
     /// Why the worker stopped when it could not go on (a line that could not be read): 0
     /// when it was not a failure.
     int32_t m_nStatus = 0;
+    /// Set when the layout worker stopped at a line that does not fit (not at another
+    /// worker's stop).
+    bool m_bRejected = false;
+    /// The layout workers' widths, one entry per chunk (operations 1 and 5): the driver
+    /// merges only those of lines below the line the run restarts from.
+    std::vector<CSepChunkWidths> m_aChunkWidths;
 
     CThreadAdjustSepPosUniqueData() = default;
     ~CThreadAdjustSepPosUniqueData();
@@ -83,3 +104,34 @@ struct CThreadAdjustSepPosUniqueData {
     /// 0x80004005 when it reports a failure.
     int32_t Initialize(CDocCore* doc, const CThreadAdjustSepPosData& run);
 };
+
+/// The layout workers of the threaded pass by line storage (lines in memory, wide-encoding
+/// and byte-encoding lines read in place): each claims chunks of [startLine, threadEnd),
+/// stops at the first line that does not fit and records it. Result bits as SepResult
+/// (0x8000000: stopLine holds the first line not accepted).
+uint32_t AdjustSepPosLayoutMem(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjustSepPosUniqueData& slot);
+uint32_t AdjustSepPosLayoutW(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjustSepPosUniqueData& slot);
+uint32_t AdjustSepPosLayoutA(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjustSepPosUniqueData& slot);
+
+/// Test seam: a layout worker that reaches this line runs out of memory there (-1: none).
+void SetSepLayoutNoMemoryLineForTest(int64_t line);
+
+/// Whether the stored bytes of code page cp stand for the ASCII delimiter or quote byte b
+/// wherever they hold it (never a trail byte or a shifted sequence).
+bool SepByteSafe(uint32_t cp, uint8_t b);
+
+/// The delimiter count of a byte line when its bytes decide it exactly as the UTF-16 scan
+/// would (plain and escape one-byte delimiters, plain strings, one-byte quoted lines with
+/// clean quoting); -1 when the line must be read as UTF-16. escape, quoted: the cell kind.
+int32_t CountSepBytes(const char* first, const char* last, const CThreadAdjustSepPosData& run, bool escape,
+                      bool quoted);
+
+/// How the byte path took a line: counted, to be read as UTF-16, or stopped because its
+/// bytes run past the view of a file mapped one part at a time.
+enum class ESepBytes : uint8_t { Counted, Utf16, OutsideView };
+
+/// The byte path of one line (run.m_byQuote set): a line still untouched in the source
+/// file counted on its bytes, from the current view (mapped-view runs), through ctx, or
+/// through the file's own window when ctx is null (one thread only).
+ESepBytes CountLineBytes(CDocCore& doc, const CStrLine* rec, const CThreadAdjustSepPosData& run, CThreadBuf* ctx,
+                         bool escape, bool quoted, int* count);
