@@ -38,6 +38,11 @@ struct CFindSimpleIndex {
     static constexpr unsigned HashBits = 20;
     std::vector<uint64_t> m_aBits[4];
     int32_t m_anPrefix[4] = {};  ///< units hashed per list; 0 when the list holds no string
+    /// Per list: the lengths of its strings, shortest first, and an open-addressing table
+    /// of its strings by their units (entries are list indexes + 1; 0 is free).
+    std::vector<int32_t> m_aLengths[4];
+    std::vector<uint32_t> m_aTable[4];
+    unsigned m_anShift[4] = {};
     const CFindSimple* m_apData[4] = {};
     size_t m_anSize[4] = {};
     const char16_t* m_apFirst[4] = {};

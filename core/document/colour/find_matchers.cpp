@@ -257,11 +257,53 @@ int32_t LookUp(const std::vector<CFindSimple>& list, const char16_t* units, int3
     return -1;
 }
 
+uint64_t HashStep(uint64_t h, char16_t unit)
+{
+    return (h + unit + 1) * 0x9E3779B97F4A7C15ull;
+}
+
+uint64_t HashUnits(const char16_t* p, int32_t n)
+{
+    uint64_t h = 0;
+    for (int32_t i = 0; i < n; ++i)
+        h = HashStep(h, p[i]);
+    return h;
+}
+
+/// LookUp through the index's table: one probe per length of the list.
+int32_t LookUpIndexed(const std::vector<CFindSimple>& list, const CFindSimpleIndex& index, int i,
+                      const char16_t* units, int32_t pos, int32_t endPos, bool word)
+{
+    const std::vector<uint32_t>& table = index.m_aTable[i];
+    const size_t mask = table.size() - 1;
+    const char16_t* at = units + pos;
+    uint64_t h = 0;
+    int32_t hashed = 0;
+    for (const int32_t len : index.m_aLengths[i]) {
+        if (int64_t(pos) + len > endPos)
+            return -1;
+        for (; hashed < len; ++hashed)
+            h = HashStep(h, at[hashed]);
+        for (size_t slot = size_t(h >> index.m_anShift[i]);; slot = (slot + 1) & mask) {
+            const uint32_t entry = table[slot];
+            if (entry == 0)
+                break;
+            const CFindSimple& s = list[entry - 1];
+            if (s.m_nLen != len || std::memcmp(s.m_pszFind, at, size_t(len) * sizeof(char16_t)) != 0)
+                continue;
+            const int32_t end = pos + len;
+            if (!word || end == endPos || NonWord(units[end]) || NonWord(units[end - 1]))
+                return end;
+            // Equal strings of one length end alike: the next length is tried.
+            break;
+        }
+    }
+    return -1;
+}
+
 /// Whether the quick test lets list i be looked up at pos.
 bool MayMatch(const CFindSimpleIndex* index, int i, const char16_t* units, int32_t pos, int32_t endPos)
 {
-    if (!index)
-        return true;
     const int32_t n = index->m_anPrefix[i];
     if (n <= 0 || int64_t(pos) + n > endPos)
         return false;
@@ -332,6 +374,8 @@ void CFindSimpleIndex::Build(const std::vector<CFindSimple> lists[4])
         m_apFirst[i] = list.empty() ? nullptr : list.front().m_pszFind;
         m_apLast[i] = list.empty() ? nullptr : list.back().m_pszFind;
         m_aBits[i].clear();
+        m_aLengths[i].clear();
+        m_aTable[i].clear();
         m_anPrefix[i] = 0;
         auto firstString = std::find_if(list.begin(), list.end(), [](const CFindSimple& s) { return s.m_nLen > 0; });
         if (firstString == list.end())
@@ -342,6 +386,21 @@ void CFindSimpleIndex::Build(const std::vector<CFindSimple> lists[4])
         for (auto it = firstString; it != list.end(); ++it) {
             const uint32_t h = PrefixHash(it->m_pszFind, n);
             m_aBits[i][h >> 6] |= uint64_t(1) << (h & 63);
+        }
+        const size_t strings = size_t(list.end() - firstString);
+        unsigned bits = 4;
+        while ((size_t(1) << bits) < strings * 2)
+            ++bits;
+        m_anShift[i] = 64 - bits;
+        m_aTable[i].assign(size_t(1) << bits, 0);
+        const size_t mask = m_aTable[i].size() - 1;
+        for (auto it = firstString; it != list.end(); ++it) {
+            if (m_aLengths[i].empty() || m_aLengths[i].back() != it->m_nLen)
+                m_aLengths[i].push_back(it->m_nLen);
+            size_t slot = size_t(HashUnits(it->m_pszFind, it->m_nLen) >> m_anShift[i]);
+            while (m_aTable[i][slot] != 0)
+                slot = (slot + 1) & mask;
+            m_aTable[i][slot] = uint32_t(it - list.begin()) + 1;
         }
     }
     m_bBuilt = true;
@@ -359,21 +418,24 @@ void CalcFindSimpleArray(CColorArrayInfo* info, const char16_t* lower, const cha
     const int64_t lastPos = int64_t(endPos) - shortest;
     const bool words = !lists[2].empty() || !lists[3].empty();
     char16_t before = 0;
+    auto look = [&](int i, const char16_t* units, int32_t pos, bool word) {
+        if (!index)
+            return LookUp(lists[i], units, pos, endPos, word);
+        if (!MayMatch(index, i, units, pos, endPos))
+            return -1;
+        return LookUpIndexed(lists[i], *index, i, units, pos, endPos, word);
+    };
     for (int32_t pos = scan; pos <= lastPos;) {
         int32_t end = -1;
         const char16_t* matched = nullptr;
-        if (!lists[0].empty() && MayMatch(index, 0, text, pos, endPos) &&
-            (end = LookUp(lists[0], text, pos, endPos, false)) >= 0)
+        if (!lists[0].empty() && (end = look(0, text, pos, false)) >= 0)
             matched = text;
-        else if (!lists[1].empty() && MayMatch(index, 1, lower, pos, endPos) &&
-                 (end = LookUp(lists[1], lower, pos, endPos, false)) >= 0)
+        else if (!lists[1].empty() && (end = look(1, lower, pos, false)) >= 0)
             matched = lower;
         else if (words && (pos == scan || NonWord(before) || NonWord(lower[pos]))) {
-            if (!lists[2].empty() && MayMatch(index, 2, text, pos, endPos) &&
-                (end = LookUp(lists[2], text, pos, endPos, true)) >= 0)
+            if (!lists[2].empty() && (end = look(2, text, pos, true)) >= 0)
                 matched = text;
-            else if (!lists[3].empty() && MayMatch(index, 3, lower, pos, endPos) &&
-                     (end = LookUp(lists[3], lower, pos, endPos, true)) >= 0)
+            else if (!lists[3].empty() && (end = look(3, lower, pos, true)) >= 0)
                 matched = lower;
         }
         if (matched) {
