@@ -610,9 +610,19 @@ public:
     bool m_bGrepOutput = false;
     uint8_t m_bUntitled = 0;
     std::u16string m_strCurrDir;
+    /// The find highlight: in single mode a history of find strings, newest first; in multi
+    /// mode the strings of one multi-string find (core/document/colour/find_hilite.cpp).
     std::vector<CFindHilite> m_aFindHilite;
-    std::vector<int32_t> m_aFindHiliteCompanion[4];
+    /// The plain strings of a batch highlight (multi mode only): match case, ignore case,
+    /// whole-word match case, whole-word ignore case; each sorted by length, then by units.
+    std::vector<CFindSimple> m_aFindSimple[4];
+    /// Holds the texts of m_aFindSimple; no private heap while the lists are empty.
+    CFindSimpleHeap m_FindSimpleHeap;
+    /// The quick test over m_aFindSimple (reset by ClearFindHiliteState).
+    CFindSimpleIndex m_FindSimpleIndex;
     uint8_t m_bFindHiliteMulti = 0;
+    /// The compiled regular expressions of m_aFindHilite, by entry; dropped when it changes.
+    std::vector<CFindHiliteRegex> m_aFindHiliteRegex;
     /// Start time and state byte of the source-file order check.
     uint8_t m_byVerifyState = 0;
 
@@ -1783,7 +1793,7 @@ public:
     uint8_t m_bTagLink = 0;
 
     // Passes of later work, called through their names (stand-ins answer "nothing to
-    // colour": pending/colour_special_runs.cpp, colour_find_hilite.cpp,
+    // colour": pending/colour_special_runs.cpp,
     // colour_filter_hilite.cpp, colour_markdown.cpp).
     void CalcIPv4(CColorArrayInfo* info, const char16_t* lower, const char16_t* lineEnd, const char16_t* first,
                   const char16_t* visEnd);
@@ -1840,8 +1850,22 @@ public:
     void CalcFindHilite(CColorArrayInfo* info, const char16_t* lower, const char16_t* lower2,
                         const char16_t* lowerVisEnd, const char16_t* text, int32_t length);
     bool FindHiliteNeedsLength() const;
-    /// Sets the string and flags the search highlight shows; true when it changed.
-    bool SetFindHiliteCore(const std::u16string& find, uint64_t flags, bool quiet);
+    /// Puts a find string in front of the highlight history (or over its newest entry when
+    /// replaceCurrent); false when it already is the newest entry. Leaves the shown flag.
+    bool SetFindHiliteCore(std::u16string find, uint64_t flags, bool replaceCurrent);
+    /// Highlights the strings of a multi-string find (items is taken over and left empty);
+    /// none clears the highlight, one goes to SetFindHiliteCore.
+    bool SetFindHiliteMultiCore(std::vector<CFindHilite>& items, size_t count, bool replaceCurrent);
+    /// Empties the highlight array, the plain-string lists and their heap; single mode after.
+    void ClearFindHiliteState();
+    /// Forgets the compiled regular expressions of the highlight (they are made again when
+    /// a line is coloured).
+    void DropFindHiliteRegex() { m_aFindHiliteRegex.clear(); }
+    /// Colours the matches of one highlighted string over [scanStart, lowerEnd] of a line
+    /// (plain, whole word or fuzzy; match case or not).
+    void CalcFindSub(CColorArrayInfo* info, const char16_t* lower, const char16_t* scanStart,
+                     const char16_t* lowerEnd, const char16_t* text, int32_t length, const CFindHilite& entry,
+                     uint8_t colour);
     /// Markdown runs of a line: 255 when keyword highlighting runs as usual, else a slot.
     uint8_t CalcMarkdown(CColorArrayInfo* info, const char16_t* lower, const char16_t* partEnd,
                          const char16_t* lowerEnd, void* ranges, int64_t line);

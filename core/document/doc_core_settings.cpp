@@ -168,23 +168,9 @@ void CDocCore::SetCurrDir(const char16_t* path, bool force)
 bool CDocCore::IsFirstHiliteMultiple() const
 {
     bool empty = m_aFindHilite.empty();
-    for (const auto& companion : m_aFindHiliteCompanion)
-        empty = empty && companion.empty();
+    for (const auto& list : m_aFindSimple)
+        empty = empty && list.empty();
     return !empty && (m_bFindHiliteMulti & 1);
-}
-
-int64_t CDocCore::CountFindHiliteArray() const
-{
-    return m_bFindHiliteMulti ? 1 : int64_t(m_aFindHilite.size());
-}
-
-void CDocCore::ResizeFindHiliteArray()
-{
-    if (m_bFindHiliteMulti)
-        return;
-    const int64_t keep = int64_t(std::max(InfoOf(this).m_nMaxFindHilite, 0)) + 1;
-    if (int64_t(m_aFindHilite.size()) > keep)
-        m_aFindHilite.resize(size_t(keep));
 }
 
 int64_t CountNLInFindString(const char16_t* pattern, uint64_t flags)

@@ -124,7 +124,7 @@ void SetFindHiliteString(CDocCore* doc, const std::u16string& find, uint64_t fla
 {
     std::u16string prepared = find;
     PrepareFindString(prepared, flags, nullptr);
-    const bool changed = doc->SetFindHiliteCore(prepared, flags, (flags & 0x20) != 0);
+    const bool changed = doc->SetFindHiliteCore(std::move(prepared), flags, (flags & 0x20) != 0);
     if (changed || !doc->m_bFindHiliteOn) {
         doc->m_bFindHiliteOn = 1;
         doc->OnFindHiliteChanged();

@@ -3,6 +3,7 @@
 // naive word matcher and a step-by-step regular-expression walk) against CalcColorPos and
 // CalcColorPosCached, on seeded lines built from the C++ fixture's words and delimiters.
 
+#include "core/document/colour/color_pos.h"
 #include "core/document/colour/colour_state.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/regex/regex.h"
@@ -77,6 +78,35 @@ public:
                     Put(i, i + 1, 24);
         }
         return color;
+    }
+
+    /// The find highlight's pass over the line as CalcColorLate makes it: the entries oldest
+    /// first, each matched naively from the line start to the visible end within the first
+    /// len units (ignore-case entries are stored lower-case).
+    void LayFind(const std::vector<CFindHilite>& entries, int32_t len)
+    {
+        if (m_call.attrOnly)
+            return;
+        const int32_t visEnd = std::min(m_len, m_end);
+        for (size_t k = entries.size(); k-- > 0;) {
+            const CFindHilite& e = entries[k];
+            const uint8_t slot = k == 0 ? 4 : uint8_t(104 + k);
+            const bool word = e.m_nFlags & 0x40;
+            const std::u16string& cmp = (e.m_nFlags & 0x2) ? m_text : m_lower;
+            const int32_t n = int32_t(e.m_strFind.size());
+            for (int32_t pos = 0; pos <= visEnd && pos < len;) {
+                bool match = pos + n <= len && cmp.compare(size_t(pos), size_t(n), e.m_strFind) == 0;
+                if (match && word)
+                    match = (pos == 0 || Separates(pos - 1) || Separates(pos)) &&
+                            (pos + n >= len || Separates(pos + n) || Separates(pos + n - 1));
+                if (match) {
+                    Put(pos, pos + n, slot);
+                    pos += n;
+                } else {
+                    ++pos;
+                }
+            }
+        }
     }
 
     std::vector<uint32_t> Words() const
@@ -341,6 +371,48 @@ TEST(ColorPosModel, EveryFormAndRangeEqualsTheReference)
             << "4 sentinel words after a cached copy";
     }
     EXPECT_GT(highlighted, 500) << "the seeded lines reach the keyword pass";
+}
+
+TEST(ColorPosModel, FindHighlightIsLaidOverTheReference)
+{
+    colourtest::CColourDoc d(colourtest::Fixture("cpp"));
+    CColorInfo& ci = d.config->m_ColorInfo;
+    for (std::vector<uint32_t>* colours : {&ci.m_adwTextColor, &ci.m_adwBackColor})
+        if (colours->size() < 110)
+            colours->resize(110, ColorInherit);
+    if (ci.m_anAttr.size() < 110)
+        ci.m_anAttr.resize(110, 0);
+    for (unsigned slot : {4u, 105u, 106u})
+        colourtest::SetSlot(*d.config, slot, 0x00FF00 + slot, ColorInherit, 0);
+    d.config->m_CustomizeInfo.m_nMaxFindHilite = 2;
+    SetFindHiliteString(&d.doc, u"Int", 0);
+    SetFindHiliteString(&d.doc, u"select", 0x40);
+    SetFindHiliteString(&d.doc, u"NULL", 0x2);
+    ASSERT_EQ(d.doc.m_aFindHilite.size(), 3u);
+    ASSERT_EQ(d.doc.m_bFindHiliteOn, 1);
+    std::mt19937 rng(7303);
+    int found = 0;
+    for (int iter = 0; iter < 4000; ++iter) {
+        const std::u16string line = SeededLine(rng);
+        const CCall call = SeededCall(rng, int32_t(line.size()));
+        SCOPED_TRACE(Describe(line, call));
+        CReference ref(*d.config, line, call);
+        const uint32_t expected = ref.Run();
+        // Long lines are coloured a little beyond the visible end unless a pass needs them whole.
+        const int32_t length = int32_t(line.size());
+        const int32_t visEnd = std::min(length, call.end);
+        const bool whole = !call.noExtras && d.config->m_CustomizeInfo.m_bHilite &&
+                           !d.config->m_aSlots[call.attr & 7].m_aRegex.empty();
+        const int32_t len = length - visEnd > 2084 && !whole ? visEnd + 2084 : length;
+        ref.LayFind(d.doc.m_aFindHilite, len);
+
+        const CRuns got = colourtest::Colour(d.doc, line, call);
+        ASSERT_EQ(got.result, expected);
+        ASSERT_EQ(got.words, ref.Words());
+        ASSERT_EQ(got.style, ref.Style());
+        found += std::any_of(got.words.begin(), got.words.end(), [](uint32_t w) { return (w & 0xFF) == 4; });
+    }
+    EXPECT_GT(found, 300) << "the seeded lines hold the newest find string";
 }
 
 }  // namespace
