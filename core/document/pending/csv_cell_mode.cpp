@@ -15,5 +15,7 @@ void CDocCore::UpdateClearColor(uint32_t flags, void* param, bool all)
 {
     (void)param;
     (void)all;
+    // Colours change with the mode: none may come back from the line cache.
+    ClearColorCache();
     NotifyViews(flags);
 }

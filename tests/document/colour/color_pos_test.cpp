@@ -454,6 +454,11 @@ TEST(ColorCache, ClearingTheColoursEmptiesTheCache)
     EXPECT_EQ(doc.ColourState().m_aCache.size(), 1u);
     doc.ClearColors();
     EXPECT_TRUE(doc.ColourState().m_aCache.empty());
+    // A separated-values mode change recolours every view: the cache goes too.
+    Cached(doc, info, u"text", 0, 4, {0, 0});
+    ASSERT_EQ(doc.ColourState().m_aCache.size(), 1u);
+    doc.UpdateClearColor(0, nullptr, true);
+    EXPECT_TRUE(doc.ColourState().m_aCache.empty());
 }
 
 // ---- The regular-expression match loop ----
