@@ -86,8 +86,11 @@ struct CRunSink {
 bool AddMatchRun(void* context, const char16_t* begin, const char16_t* end)
 {
     auto* sink = static_cast<CRunSink*>(context);
-    sink->colors->InsertColorPos(int(begin - sink->text), int(end - sink->text), sink->color, false, false);
-    return end != begin;
+    // An empty match colours nothing; the loop steps past it and the rest of the line is
+    // still searched.
+    if (end != begin)
+        sink->colors->InsertColorPos(int(begin - sink->text), int(end - sink->text), sink->color, false, false);
+    return true;
 }
 
 /// The marker's cached pattern, compiled on first need; a pattern that does not compile

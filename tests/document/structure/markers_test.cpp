@@ -167,7 +167,8 @@ TEST_F(MarkersTest, RegularExpressionMarkers)
 
     Rebuild();
     Add(u"b*", ov::MarkerRegex);
-    EXPECT_EQ(Markers(u"bbab"), "aa..") << "matches before the first empty match only";
+    EXPECT_EQ(Markers(u"bbab"), "aa.a") << "an empty match is stepped over, later matches still draw";
+    EXPECT_EQ(Markers(u"abb"), ".aa") << "an empty match at the start";
 }
 
 TEST_F(MarkersTest, PatternThatDoesNotCompileIsTriedOncePerList)
