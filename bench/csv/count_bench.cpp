@@ -7,6 +7,7 @@
 // sets the size of each text (default 256; the aims are stated for 1024, about 10 M lines).
 // The loop's document holds the same lines with 10 % of them cut to fewer cells.
 
+#include "bench/support/ratio_reporter.h"
 #include "core/csv/cell_count.h"
 #include "core/document/csv/same_count.h"
 #include "core/document/doc_core.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -292,44 +292,6 @@ void BM_AwkPeer(benchmark::State& state)
     state.counters["lines"] = double(t.Lines());
 }
 
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-                if (r.counters.count("lines"))
-                    m_lines[r.benchmark_name()] = int64_t(r.counters.at("lines").value);
-            }
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-58s %8s %10s %s\n", "ratio (time / time)", "measured", "lines", "aim");
-        Ratio("counter, 30 % quoted / CountCharW", "BM_CountCellsQuoted30", "BM_CountCharWQuoted", "<= 1.5");
-        Ratio("unit-by-unit walk / counter, 30 % quoted", "BM_UnitWalk30", "BM_CountCellsQuoted30", ">= 3");
-        Ratio("counter, no quotes / CountCharW", "BM_CountCellsNoQuotes", "BM_CountCharWNoQuotes", "<= 1.1");
-        Ratio("grow loop (bulk edit) / memcpy of the text", "BM_SameGrowMem/0/iterations:3", "BM_MemcpyText", "<= 2");
-        Ratio("grow loop (undo records) / memcpy of the text", "BM_SameGrowMem/1/iterations:3", "BM_MemcpyText", "");
-        Ratio("grow loop (bulk edit) / awk NF=12 (UTF-8)", "BM_SameGrowMem/0/iterations:3", "BM_AwkPeer/iterations:3/real_time", "");
-    }
-
-private:
-    void Ratio(const char* what, const std::string& a, const std::string& b, const char* aim)
-    {
-        if (!m_times.count(a) || !m_times.count(b) || m_times[b] <= 0)
-            return;
-        std::printf("%-58s %8.2f %10lld %s\n", what, m_times[a] / m_times[b], static_cast<long long>(m_lines[a]),
-                    aim);
-    }
-
-    std::map<std::string, double> m_times;
-    std::map<std::string, int64_t> m_lines;
-};
 
 }  // namespace
 
@@ -344,20 +306,14 @@ BENCHMARK(BM_AwkPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
-            g_nMiB = std::max<int64_t>(1, std::atoll(argv[++i]));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithRatios(argc, argv, g_nMiB,
+        {
+            {"counter, 30 % quoted / CountCharW", "BM_CountCellsQuoted30", "BM_CountCharWQuoted", "<= 1.5"},
+            {"unit-by-unit walk / counter, 30 % quoted", "BM_UnitWalk30", "BM_CountCellsQuoted30", ">= 3"},
+            {"counter, no quotes / CountCharW", "BM_CountCellsNoQuotes", "BM_CountCharWNoQuotes", "<= 1.1"},
+            {"grow loop (bulk edit) / memcpy of the text", "BM_SameGrowMem/0/iterations:3", "BM_MemcpyText", "<= 2"},
+            {"grow loop (undo records) / memcpy of the text", "BM_SameGrowMem/1/iterations:3", "BM_MemcpyText", ""},
+            {"grow loop (bulk edit) / awk NF=12 (UTF-8)", "BM_SameGrowMem/0/iterations:3", "BM_AwkPeer/iterations:3/real_time", ""},
+        },
+        true);
 }

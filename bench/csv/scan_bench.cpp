@@ -8,6 +8,7 @@
 // and a doubled quote inside. `--mib N` sets the size of the UTF-16 text (default 256;
 // the aim is stated for 1024, 10 M lines).
 
+#include "bench/support/ratio_reporter.h"
 #include "core/csv/scan.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -18,8 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -210,37 +209,6 @@ void BM_NoQuotesPlainVector(benchmark::State& state)
 }
 
 // Keeps each benchmark's time per iteration for the ratio table.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-58s %8s %s\n", "ratio (time / time)", "measured", "aim");
-        Ratio("vector form / CountCharW", "BM_QuotedVector", "BM_CountCharW", "<= 2");
-        Ratio("unit-by-unit walk / vector form", "BM_UnitWalk", "BM_QuotedVector", ">= 3");
-        Ratio("range form cell 9 / vector form", "BM_QuotedRangeCell9", "BM_QuotedVector", "<= 0.6");
-        Ratio("no quotes: quoted scanner / plain scanner", "BM_NoQuotesQuotedVector", "BM_NoQuotesPlainVector",
-              "<= 1.2");
-    }
-
-private:
-    void Ratio(const char* what, const char* a, const char* b, const char* aim)
-    {
-        if (!m_times.count(a) || !m_times.count(b) || m_times[b] <= 0)
-            return;
-        std::printf("%-58s %8.2f %s\n", what, m_times[a] / m_times[b], aim);
-    }
-
-    std::map<std::string, double> m_times;
-};
 
 }  // namespace
 
@@ -253,20 +221,12 @@ BENCHMARK(BM_NoQuotesPlainVector)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
-            g_nMiB = std::max<int64_t>(1, std::atoll(argv[++i]));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithRatios(argc, argv, g_nMiB,
+        {
+            {"vector form / CountCharW", "BM_QuotedVector", "BM_CountCharW", "<= 2"},
+            {"unit-by-unit walk / vector form", "BM_UnitWalk", "BM_QuotedVector", ">= 3"},
+            {"range form cell 9 / vector form", "BM_QuotedRangeCell9", "BM_QuotedVector", "<= 0.6"},
+            {"no quotes: quoted scanner / plain scanner", "BM_NoQuotesQuotedVector", "BM_NoQuotesPlainVector", "<= 1.2"},
+        },
+        false);
 }

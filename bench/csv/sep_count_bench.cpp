@@ -7,6 +7,7 @@
 // Inputs come from fixed seeds: lines of 12 cells. `--mib N` sets the size of each UTF-16
 // text (default 256; the aims are stated for 1024).
 
+#include "bench/support/ratio_reporter.h"
 #include "core/csv/sep_count.h"
 #include "core/csv/sep_multiline.h"
 #include "core/runtime/host/host_settings.h"
@@ -17,8 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -292,43 +291,6 @@ void BM_MultiLineFollow(benchmark::State& state)
 }
 
 // Keeps each benchmark's time per iteration for the ratio table.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-58s %8s %s\n", "ratio (time / time)", "measured", "aim");
-        Ratio("CountCharW line by line / over the whole text", "BM_CountCharWLines", "BM_CountCharWPlain", "");
-        Ratio("plain string count / CountCharW line by line", "BM_PlainStrCountLines", "BM_CountCharWLines",
-              "<= 1.2");
-        Ratio("quoted count, no quotes / CountCharW line by line", "BM_QuotedCountNoQuotes", "BM_CountCharWLines",
-              "<= 1.3");
-        Ratio("quoted count, 30 % quoted / CountCharW line by line", "BM_QuotedCount30",
-              "BM_CountCharWLinesQuoted", "<= 3");
-        Ratio("code-unit widths / quoted count (30 % quoted)", "BM_QuotedUnits30", "BM_QuotedCount30", "<= 2");
-        Ratio("display widths / code-unit widths (CJK)", "BM_CjkDisp", "BM_CjkUnits", "<= 6");
-        Ratio("multi-line follow / lenient count of the same lines", "BM_MultiLineFollow",
-              "BM_MultiLineAsSingleLines", "<= 2");
-    }
-
-private:
-    void Ratio(const char* what, const char* a, const char* b, const char* aim)
-    {
-        if (!m_times.count(a) || !m_times.count(b) || m_times[b] <= 0)
-            return;
-        std::printf("%-58s %8.2f %s\n", what, m_times[a] / m_times[b], aim);
-    }
-
-    std::map<std::string, double> m_times;
-};
 
 }  // namespace
 
@@ -347,20 +309,15 @@ BENCHMARK(BM_MultiLineFollow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
-            g_nMiB = std::max<int64_t>(1, std::atoll(argv[++i]));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunWithRatios(argc, argv, g_nMiB,
+        {
+            {"CountCharW line by line / over the whole text", "BM_CountCharWLines", "BM_CountCharWPlain", ""},
+            {"plain string count / CountCharW line by line", "BM_PlainStrCountLines", "BM_CountCharWLines", "<= 1.2"},
+            {"quoted count, no quotes / CountCharW line by line", "BM_QuotedCountNoQuotes", "BM_CountCharWLines", "<= 1.3"},
+            {"quoted count, 30 % quoted / CountCharW line by line", "BM_QuotedCount30", "BM_CountCharWLinesQuoted", "<= 3"},
+            {"code-unit widths / quoted count (30 % quoted)", "BM_QuotedUnits30", "BM_QuotedCount30", "<= 2"},
+            {"display widths / code-unit widths (CJK)", "BM_CjkDisp", "BM_CjkUnits", "<= 6"},
+            {"multi-line follow / lenient count of the same lines", "BM_MultiLineFollow", "BM_MultiLineAsSingleLines", "<= 2"},
+        },
+        false);
 }
