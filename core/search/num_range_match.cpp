@@ -583,28 +583,26 @@ bool FindNumRangeDateBackward(const char16_t* from, const char16_t* lineStart, c
 {
     ov_date_time local{};
     ov_date_time& value = date ? *date : local;
+    // Each unit leftwards from the search start is a position to try, except spaces and
+    // tabs and the inside of a digit run (a run is tried from its first digit).
     const char16_t* p = from;
-    for (;;) {
-        while (p > lineStart && IsBlank(p[-1]))
-            --p;
-        p = RunStart(p, lineStart, IsDigit);
-        if (p < limit) {
-            if (const char16_t* end = ParseDateAt(p, limit, range, value)) {
-                const char16_t* first = p;
-                const char16_t* last = end;
-                if (end <= from && NumRangeTestDate(value, range, first, last, lineStart, limit)) {
-                    match[0] = first;
-                    match[1] = last;
-                    return true;
-                }
-            }
-        }
-        if (p == lineStart)
-            return false;
+    while (p > lineStart) {
         --p;
+        if (IsBlank(*p))
+            continue;
         if (IsDigit(*p))
             p = RunStart(p, lineStart, IsDigit);
+        if (const char16_t* end = ParseDateAt(p, limit, range, value)) {
+            const char16_t* first = p;
+            const char16_t* last = end;
+            if (end <= from && NumRangeTestDate(value, range, first, last, lineStart, limit)) {
+                match[0] = first;
+                match[1] = last;
+                return true;
+            }
+        }
     }
+    return false;
 }
 
 bool FindNumRangeIntegerBackward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,

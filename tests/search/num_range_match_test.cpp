@@ -350,6 +350,18 @@ TEST(NumRangeMatch, DateTable)
     RunTable(cases, [](CNumRange&) {});
 }
 
+TEST(NumRangeMatch, MonthNameDatesAfterBlanksAreFoundBothWays)
+{
+    CNumRange r;
+    DateRange(r, u"MMM d, yyyy", Date(2026, 1, 1), Date(2026, 12, 31));
+    ASSERT_FALSE(r.m_aDateFormats[0].m_asMonthLower[2].empty());
+    const std::u16string third = r.m_aDateFormats[0].m_asMonthUpper[2];  // any case matches
+    const std::u16string text = u"x  " + third + u" 5, 2026 y";
+    const Matches both = {third + u" 5, 2026"};
+    EXPECT_EQ(AllMatches(r, text, true), both);
+    EXPECT_EQ(AllMatches(r, text, false), both);
+}
+
 TEST(NumRangeMatch, DateLimitsAndRecord)
 {
     CNumRange r;

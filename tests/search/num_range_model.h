@@ -3,16 +3,19 @@
 // without the matcher's scanning: the candidates of a stretch are listed first (by a
 // left-to-right tokeniser forward, by maximal runs backward), their values come from
 // std::from_chars, and the first (or last) one that passes the bounds, the step and
-// the affixes is the answer. Integers, reals, IPv4 and IPv6 addresses.
+// the affixes is the answer. Integers, reals, IPv4 and IPv6 addresses, and dates read by
+// a plain notation reader.
 
 #include "core/search/num_range.h"
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace num_range_model {
@@ -401,6 +404,132 @@ inline std::optional<CSpan> Last(const std::u16string& s, size_t lineStart, size
             const std::string text = Ascii(s, run.first, run.last, group, dec);
             offer(run, hasDec ? RealFits(text, r) : (run.last - run.first <= 18 && IntegerFits(text, r)));
         }
+    }
+    return best;
+}
+
+// ---- dates ---------------------------------------------------------------------------
+
+/// A date read by a notation of fields yyyy, yy, MM, M, dd, d, HH, mm, ss and literal
+/// units; after ss an optional '.' and three digits are milliseconds. Numeric fields are
+/// not followed by a further digit. Returns the end, or npos.
+inline size_t ReadDate(const std::u16string& s, size_t at, size_t limit, const std::string& notation,
+                       ov_date_time& d)
+{
+    int f[7] = {0, 0, 1, 0, 0, 0, 1000};  // year month day hour minute second ms
+    size_t i = at;
+    for (size_t k = 0; k < notation.size();) {
+        const char c = notation[k];
+        size_t n = 1;
+        while (k + n < notation.size() && notation[k + n] == c)
+            ++n;
+        int slot = -1, minDigits = 0, maxDigits = 0;
+        switch (c) {
+        case 'y': slot = 0; minDigits = maxDigits = int(n); break;
+        case 'M': slot = 1; minDigits = int(n); maxDigits = 2; break;
+        case 'd': slot = 2; minDigits = int(n); maxDigits = 2; break;
+        case 'H': slot = 3; minDigits = maxDigits = 2; break;
+        case 'm': slot = 4; minDigits = maxDigits = 2; break;
+        case 's': slot = 5; minDigits = maxDigits = 2; break;
+        default: break;
+        }
+        if (slot < 0) {
+            if (i >= limit || s[i] != char16_t(c))
+                return std::u16string::npos;
+            ++i;
+            ++k;
+            continue;
+        }
+        size_t j = i;
+        while (j < limit && int(j - i) < maxDigits && Digit(s[j]))
+            ++j;
+        if (int(j - i) < minDigits || (j < limit && Digit(s[j])))
+            return std::u16string::npos;
+        const std::string text = Ascii(s, i, j, 0, 0);
+        std::from_chars(text.data(), text.data() + text.size(), f[slot]);
+        if (c == 'y' && n == 2)
+            f[0] += f[0] < 50 ? 2000 : 1900;
+        i = j;
+        k += n;
+        if (c == 's' && i + 3 < limit && s[i] == u'.' && Digit(s[i + 1]) && Digit(s[i + 2]) && Digit(s[i + 3]) &&
+            !(i + 4 < limit && Digit(s[i + 4]))) {
+            f[6] = (s[i + 1] - u'0') * 100 + (s[i + 2] - u'0') * 10 + (s[i + 3] - u'0');
+            i += 4;
+        }
+    }
+    const std::chrono::year_month_day ymd{std::chrono::year(f[0]), std::chrono::month(unsigned(f[1])),
+                                          std::chrono::day(unsigned(f[2]))};
+    if (!ymd.ok() || f[3] > 23 || f[4] > 59 || f[5] > 59)
+        return std::u16string::npos;
+    d = ov_date_time{uint16_t(f[0]), uint16_t(f[1]), 0, uint16_t(f[2]), uint16_t(f[3]), uint16_t(f[4]), uint16_t(f[5]),
+                     uint16_t(f[6])};
+    return i;
+}
+
+/// The date test: six fields in order, then milliseconds (1000: none given).
+inline bool DateFits(const ov_date_time& v, const CNumRange& r)
+{
+    auto key = [](const ov_date_time& d) {
+        return std::make_tuple(d.m_wYear, d.m_wMonth, d.m_wDay, d.m_wHour, d.m_wMinute, d.m_wSecond);
+    };
+    const auto lo = r.m_dateMin, hi = r.m_dateMax;
+    bool above = key(v) > key(lo);
+    if (key(v) == key(lo))
+        above = v.m_wMilliseconds == lo.m_wMilliseconds ||
+                (v.m_wMilliseconds != 1000 && (lo.m_wMilliseconds == 1000 || v.m_wMilliseconds > lo.m_wMilliseconds));
+    bool below = key(v) < key(hi);
+    if (key(v) == key(hi))
+        below = v.m_wMilliseconds == 1000 || v.m_wMilliseconds == hi.m_wMilliseconds ||
+                (hi.m_wMilliseconds != 1000 && hi.m_wMilliseconds >= v.m_wMilliseconds);
+    return above && below;
+}
+
+/// The first notation that reads a date at `at`: its end, or npos.
+inline size_t DateAt(const std::u16string& s, size_t at, size_t limit, const std::vector<std::string>& notations,
+                     ov_date_time& d)
+{
+    for (const std::string& n : notations) {
+        const size_t end = ReadDate(s, at, limit, n, d);
+        if (end != std::u16string::npos)
+            return end;
+    }
+    return std::u16string::npos;
+}
+
+/// Forward: dates start at units that are no blanks and not inside a digit run (a start
+/// right at `from` after a digit is inside one); a date read moves past itself.
+inline std::optional<CSpan> FirstDate(const std::u16string& s, size_t from, size_t limit, const CNumRange& r,
+                                      const std::vector<std::string>& notations)
+{
+    for (size_t p = from; p < limit;) {
+        ov_date_time d{};
+        const bool start = s[p] != u' ' && s[p] != u'\t' && !(p > 0 && Digit(s[p]) && Digit(s[p - 1]));
+        const size_t end = start ? DateAt(s, p, limit, notations, d) : std::u16string::npos;
+        if (end == std::u16string::npos) {
+            ++p;
+            continue;
+        }
+        CSpan span{p, end};
+        if (DateFits(d, r) && Affixes(s, r, span, from, limit))
+            return span;
+        p = end;
+    }
+    return std::nullopt;
+}
+
+/// Backward: the last start before `from` whose date ends by `from` and fits.
+inline std::optional<CSpan> LastDate(const std::u16string& s, size_t from, size_t limit, const CNumRange& r,
+                                     const std::vector<std::string>& notations)
+{
+    std::optional<CSpan> best;
+    for (size_t p = 0; p < from; ++p) {
+        ov_date_time d{};
+        if (s[p] == u' ' || s[p] == u'\t' || (p > 0 && Digit(s[p]) && Digit(s[p - 1])))
+            continue;
+        const size_t end = DateAt(s, p, limit, notations, d);
+        CSpan span{p, end};
+        if (end != std::u16string::npos && end <= from && DateFits(d, r) && Affixes(s, r, span, 0, limit))
+            best = span;
     }
     return best;
 }

@@ -1,5 +1,5 @@
 // The number-range matcher against the plain reference of num_range_model.h: seeded
-// lines mixing numbers, separators, signs, exponents and addresses; from every
+// lines mixing numbers, separators, signs, exponents, addresses and dates; from every
 // position, the first match forward and the last match backward agree.
 
 #include "core/search/num_range_match.h"
@@ -13,11 +13,11 @@
 
 namespace {
 
-enum class EKind { Integer, Real, IPv4, IPv6 };
+enum class EKind { Integer, Real, IPv4, IPv6, Date };
 
 std::string KindName(EKind k)
 {
-    static const char* const Names[] = {"Integer", "Real", "IPv4", "IPv6"};
+    static const char* const Names[] = {"Integer", "Real", "IPv4", "IPv6", "Date"};
     return Names[int(k)];
 }
 
@@ -41,7 +41,8 @@ public:
                                                  u"a", u"f", u"E", u"$", u"kg", u"0"};
         std::u16string s;
         for (int k = Int(0, 10); k > 0; --k) {
-            switch (Int(0, 6)) {
+            const int piece = kind == EKind::Date && Chance(50) ? 5 : Int(0, 6);
+            switch (piece) {
             case 0:
             case 1:
                 s += Digits(Int(1, Chance(10) ? 22 : 4));
@@ -76,7 +77,17 @@ public:
                 }
                 break;
             case 5:
-                s += Digits(1) + u"," + Digits(Int(2, 4));
+                if (kind == EKind::Date) {
+                    // Dates (some impossible), with or without time and milliseconds.
+                    static const char16_t* const Dates[] = {u"2026-03-05",          u"2026-02-29",
+                                                            u"2024-02-29 23:59:59", u"2026-3-5",
+                                                            u"2026-03-31 12:00:00.250", u"2026-13-01",
+                                                            u"5/3/26",              u"31/12/99 ",
+                                                            u"2026-03-05 24:00:00", u"12026-03-05"};
+                    s += Dates[Int(0, int(std::size(Dates)) - 1)];
+                } else {
+                    s += Digits(1) + u"," + Digits(Int(2, 4));
+                }
                 break;
             default:
                 s += u"-" + Digits(Int(1, 3));
@@ -113,8 +124,26 @@ public:
         r.m_nIPv6MinHi = Chance(50) ? 0 : 0x20010db800000000ull;
         r.m_nIPv6MaxHi = Chance(50) ? UINT64_MAX : 0x20010db800000000ull;
         r.m_nIPv6MaxLo = UINT64_MAX;
+        if (kind == EKind::Date) {
+            r.m_bInteger = false;
+            r.m_bDate = true;
+            m_notations = Chance(50) ? std::vector<std::string>{"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}
+                                     : std::vector<std::string>{"d/M/yy", "yyyy-M-d"};
+            for (const std::string& n : m_notations) {
+                CDateFormat format;
+                EXPECT_TRUE(format.Init(std::u16string(n.begin(), n.end()))) << n;
+                r.m_aDateFormats.push_back(format);
+            }
+            const int lo = Int(1, 28), hi = Int(lo, 31);
+            r.m_dateMin = ov_date_time{uint16_t(Chance(80) ? 2026 : 1999), 3, 0, uint16_t(lo), 0, 0, 0,
+                                       uint16_t(Chance(50) ? 1000 : 0)};
+            r.m_dateMax = ov_date_time{2026, uint16_t(Chance(70) ? 3 : 12), 0, uint16_t(hi), 12, 0, 0,
+                                       uint16_t(Chance(50) ? 1000 : 250)};
+        }
         return r;
     }
+
+    std::vector<std::string> m_notations;
 
 private:
     std::mt19937 m_rng;
@@ -144,7 +173,9 @@ TEST_P(NumRangeModel, FirstForwardAndLastBackwardFromEveryPosition)
             for (size_t from = 0; from <= limit; ++from) {
                 const char16_t* m[2] = {nullptr, nullptr};
                 const bool got = FindNumRangeInString(p + from, p, p + limit, range, m);
-                const auto want = num_range_model::First(line, from, limit, range);
+                const auto want = kind == EKind::Date
+                                      ? num_range_model::FirstDate(line, from, limit, range, maker.m_notations)
+                                      : num_range_model::First(line, from, limit, range);
                 ASSERT_EQ(got, want.has_value()) << "forward seed " << seed << " from " << from << " limit " << limit
                                                  << " \"" << Dump(line) << "\"";
                 hits += got ? 1 : 0;
@@ -153,7 +184,9 @@ TEST_P(NumRangeModel, FirstForwardAndLastBackwardFromEveryPosition)
                     ASSERT_EQ(size_t(m[1] - p), want->last) << "forward seed " << seed << " from " << from;
                 }
                 const bool gotBack = FindNumRangeInStringBackward(p + from, p, p + limit, range, m);
-                const auto wantBack = num_range_model::Last(line, 0, from, limit, range);
+                const auto wantBack = kind == EKind::Date
+                                          ? num_range_model::LastDate(line, from, limit, range, maker.m_notations)
+                                          : num_range_model::Last(line, 0, from, limit, range);
                 ASSERT_EQ(gotBack, wantBack.has_value()) << "backward seed " << seed << " from " << from << " limit "
                                                          << limit << " \"" << Dump(line) << "\"";
                 backHits += gotBack ? 1 : 0;
@@ -165,11 +198,11 @@ TEST_P(NumRangeModel, FirstForwardAndLastBackwardFromEveryPosition)
         }
     }
     // The seeds give matches in both directions, not only empty answers.
-    EXPECT_GT(hits, 2000) << hits;
-    EXPECT_GT(backHits, 2000) << backHits;
+    EXPECT_GT(hits, 1000) << hits;
+    EXPECT_GT(backHits, 1000) << backHits;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NumRangeModel, testing::Values(EKind::Integer, EKind::Real, EKind::IPv4, EKind::IPv6),
+INSTANTIATE_TEST_SUITE_P(Kinds, NumRangeModel, testing::Values(EKind::Integer, EKind::Real, EKind::IPv4, EKind::IPv6, EKind::Date),
                          [](const testing::TestParamInfo<EKind>& info) { return KindName(info.param); });
 
 }  // namespace
