@@ -185,13 +185,23 @@ bool IntegerForward(const char16_t* from, const char16_t* limit, const CNumRange
             p = SkipRealRest(digits, limit, decimal);
             continue;
         }
-        const char16_t* end = ReadIntegerPart(digits, limit, range.m_chGroup);
+        // The digits and their value in one pass; group separators only when set.
+        const char16_t* end = digits;
+        int64_t value = 0;
+        while (end < limit && IsDigit(*end) && end - digits < MaxIntegerUnits + 1)
+            value = value * 10 + (*end++ - u'0');
+        if (end < limit && IsDigit(*end)) {
+            while (end < limit && IsDigit(*end))
+                ++end;
+        } else if (range.m_chGroup != 0) {
+            end = ReadIntegerPart(digits, limit, range.m_chGroup);
+            value = DigitValue(digits, end);
+        }
         if (end < limit && *end == decimal) {
             p = SkipRealRest(end + 1, limit, decimal);
             continue;
         }
         if (end - start <= MaxIntegerUnits) {
-            int64_t value = DigitValue(digits, end);
             if (c == u'-')
                 value = -value;
             const char16_t* first = start;
