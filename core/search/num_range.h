@@ -93,8 +93,11 @@ double NumRangeParseDouble(const char16_t* text, const char16_t** end, char16_t 
 const char16_t* NumRangeParseNumber(const char16_t* text, const char16_t* end, const CDateFormat& format,
                                     ov_date_time& date);
 
-/// Finds the first date of [searchStart, textEnd) in the range's date notations and
-/// fills `match` (first and end of the date) and `time`; 0 when there is none. The
-/// bounds are not tested: the sorts read the date of a line with it.
+/// The forward date scan of a date range (num_range_match.cpp): the first date of
+/// [searchStart, textEnd) in the range's notations that lies in its bounds, with its
+/// prefix and suffix, in `match`; `time` receives every date read, so on success the
+/// match's. 0 when there is none. textStart is the line start (a digit before
+/// searchStart keeps a date from starting inside a digit run). The sorts read the date of
+/// a line with it.
 int FindNumRangeDateForward(const char16_t* textStart, const char16_t* searchStart, const char16_t* textEnd,
                             const CNumRange& range, const char16_t* match[2], ov::CLocalTime& time);
