@@ -119,10 +119,13 @@ void CNumRange::SetRealBounds(double min, bool minIncluded, double max, bool max
     const double highFloor = std::floor(max);
     m_nMinFloor = SaturatedWhole(std::floor(min));
     m_nMin = SaturatedWhole(lowCeil);
-    if (!minIncluded && lowCeil == min && m_nMin < std::numeric_limits<int64_t>::max() && min < TwoPow63)
+    // An exclusive whole bound moves inward only when it is itself a 64-bit value: a
+    // saturated bound already lies beyond every value.
+    auto fits = [](double v) { return v >= -TwoPow63 && v < TwoPow63; };
+    if (!minIncluded && lowCeil == min && fits(min) && m_nMin < std::numeric_limits<int64_t>::max())
         ++m_nMin;
     m_nMax = SaturatedWhole(highFloor);
-    if (!maxIncluded && highFloor == max && m_nMax > std::numeric_limits<int64_t>::lowest() && max >= -TwoPow63)
+    if (!maxIncluded && highFloor == max && fits(max) && m_nMax > std::numeric_limits<int64_t>::lowest())
         --m_nMax;
 }
 

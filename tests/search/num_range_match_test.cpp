@@ -155,8 +155,45 @@ TEST(NumRangeMatch, IntegerTable)
          },
          u"999999999999999999 999999999999999998 -999999999999999999", {u"999999999999999998"},
          {u"999999999999999998"}},
+        {"step_from_highest_base",
+         [](CNumRange& r) {
+             r.m_nStep = 7;
+             r.m_nStepBase = INT64_MAX;
+         },
+         u"999999999999999999 999999999999999998 -99999999999999995 -99999999999999996 -999999999999999999",
+         {u"999999999999999999", u"-99999999999999995"}, {u"-99999999999999995", u"999999999999999999"}},
     };
     RunTable(cases, [](CNumRange& r) { r.m_bInteger = true; });
+}
+
+TEST(NumRangeMatch, IntegerBoundsFromRealBounds)
+{
+    struct Case {
+        const char* name;
+        double lo;
+        bool loIn;
+        double hi;
+        bool hiIn;
+        int64_t min, max, minFloor;
+    };
+    constexpr double Two63 = 9223372036854775808.0;
+    const Case cases[] = {
+        {"whole_inclusive", 10, true, 20, true, 10, 20, 10},
+        {"whole_exclusive", 10, false, 20, false, 11, 19, 10},
+        {"fractions_exclusive", 1.5, false, 2.5, false, 2, 2, 1},
+        {"negative_fractions", -2.5, true, -1.5, true, -2, -2, -3},
+        {"widest_doubles", std::numeric_limits<double>::lowest(), true, std::numeric_limits<double>::max(), true,
+         INT64_MIN, INT64_MAX, INT64_MIN},
+        {"beyond_64_bits_exclusive", -1e19, false, 1e19, false, INT64_MIN, INT64_MAX, INT64_MIN},
+        {"two_pow_63_exclusive", -Two63, false, Two63, false, INT64_MIN + 1, INT64_MAX, INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        CNumRange r;
+        r.SetRealBounds(c.lo, c.loIn, c.hi, c.hiIn);
+        EXPECT_EQ(r.m_nMin, c.min) << c.name;
+        EXPECT_EQ(r.m_nMax, c.max) << c.name;
+        EXPECT_EQ(r.m_nMinFloor, c.minFloor) << c.name;
+    }
 }
 
 TEST(NumRangeMatch, IntegerPrefixMustStartAtOrAfterTheSearchStart)
