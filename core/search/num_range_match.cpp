@@ -185,10 +185,11 @@ bool IntegerForward(const char16_t* from, const char16_t* limit, const CNumRange
             p = SkipRealRest(digits, limit, decimal);
             continue;
         }
-        // The digits and their value in one pass; group separators only when set.
+        // The digits and their value in one pass (at most 18 digits fit; a longer run is
+        // no candidate); group separators only when the range has one.
         const char16_t* end = digits;
         int64_t value = 0;
-        while (end < limit && IsDigit(*end) && end - digits < MaxIntegerUnits + 1)
+        while (end < limit && IsDigit(*end) && end - digits < MaxIntegerUnits)
             value = value * 10 + (*end++ - u'0');
         if (end < limit && IsDigit(*end)) {
             while (end < limit && IsDigit(*end))
