@@ -115,6 +115,7 @@ uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgres
     };
     ov::CallCatchNoMemory(makeSlots);
     run.m_nThreadCount = int32_t(slots.size());
+    m_nSepMostThreads = std::max(m_nSepMostThreads, run.m_nThreadCount);
     if (slots.empty())
         return SepResult::PieceUnchecked;
     run.m_nNextLine.store(next);

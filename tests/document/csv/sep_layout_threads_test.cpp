@@ -583,6 +583,20 @@ TEST(SepLayoutBytesTest, MarkedRowsAgreeOnEveryStorage)
 }
 
 // Widths of lines below a restart line reach the columns: one bad line near the end.
+// The document remembers the most threads a layout ran; one allowed thread runs none.
+TEST(SepLayoutThreadsTest, MostThreadsUsedIsRecorded)
+{
+    for (const int threads : {1, 3, 7}) {
+        CSepDoc doc;
+        doc.AppendLines(std::vector<std::u16string>(256, u"a,b"), LineEndCrLf);
+        doc.m_nCsvMode = 1;
+        doc.m_nSepThreadLines = 4;
+        CMaxThreads maxThreads(threads);
+        EXPECT_EQ(doc.AdjustSepPos2(0, 256, 0, 256, false, 0, -1, nullptr, nullptr) & 0x4u, 0u);
+        EXPECT_EQ(doc.m_nSepMostThreads, threads > 1 ? threads : 0) << threads << " threads";
+    }
+}
+
 TEST(SepLayoutThreadsTest, WidthsOfLinesAboveTheRestartLineAreKept)
 {
     const CModes modes;
