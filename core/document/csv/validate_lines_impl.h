@@ -152,6 +152,20 @@ constexpr EKindBytes KindBytes()
 }
 
 /// The text of a line: false when it has stored text that cannot be read.
+/// The text a reader gave; false when it gave none for a line with stored text.
+inline bool TakeReadText(CDocCore& doc, const CStrLine* rec, const CStrPtrT<char16_t>& out, const char16_t*& text,
+                         int32_t& len)
+{
+    if (!out.m_p) {
+        text = u"";
+        len = 0;
+        return CStrLine::GetLength(rec, &doc) <= 0;
+    }
+    text = out.m_p;
+    len = out.m_nLen;
+    return true;
+}
+
 template <EStore TStore>
 bool ReadLineText(CDocCore& doc, const CStrLine* rec, CLineBuf& buf, const char16_t*& text, int32_t& len)
 {
@@ -162,14 +176,7 @@ bool ReadLineText(CDocCore& doc, const CStrLine* rec, CLineBuf& buf, const char1
     } else {
         CStrPtrT<char16_t> out;
         rec->GetStrPtrBuf(&doc, out, buf);
-        if (!out.m_p) {
-            text = u"";
-            len = 0;
-            return CStrLine::GetLength(rec, &doc) <= 0;
-        }
-        text = out.m_p;
-        len = out.m_nLen;
-        return true;
+        return TakeReadText(doc, rec, out, text, len);
     }
 }
 
@@ -198,14 +205,7 @@ bool ReadWorkerLine(CDocCore& doc, const CStrLine* rec, const CThreadAdjustSepPo
             run.m_bMappedView ? rec->GetStrPtrBufCtx2(&doc, out, buf, ctx)
                               : rec->GetStrPtrBufCtx(&doc, out, buf, ctx);
         }
-        if (!out.m_p) {
-            text = u"";
-            len = 0;
-            return CStrLine::GetLength(rec, &doc) <= 0;
-        }
-        text = out.m_p;
-        len = out.m_nLen;
-        return true;
+        return TakeReadText(doc, rec, out, text, len);
     }
 }
 
