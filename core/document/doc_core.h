@@ -1227,6 +1227,8 @@ public:
     std::atomic<uint8_t> m_bLayoutStop{0};
     /// Lines of a piece from which the layout runs threads first; most messages kept.
     int64_t m_nSepThreadLines = 262144;
+    /// The most worker threads a separator layout of this document has run at once.
+    int32_t m_nSepMostThreads = 0;
     size_t m_nValidatorMsgLimit = 100;
     /// Whether the count check takes untouched lines of byte-encoding files on their
     /// stored bytes (off: every line is decoded; for tests and measurements).
