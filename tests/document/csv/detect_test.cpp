@@ -108,6 +108,17 @@ TEST(DetectCsvTest, TestOfOneModeKeepsTheDocumentAndAsksForADetectionRun)
     open.AppendLines({u"a;b", u"c;d", u"e;f", u"g;h"});
     open.RecordAt(1)->SetLineEnd(LineEndNone);
     EXPECT_EQ(open.DetectSep(2), 0) << "a line of the window without a line end";
+
+    for (int64_t bad : {0, 2}) {
+        CDetectDoc unreadable;
+        unreadable.AppendLines({u"a;b", u"c;d", u"e;f", u"g;h", u""});
+        // Stored text that no reader can get: the window was never checked.
+        CStrLine* rec = unreadable.RecordAt(bad);
+        rec->m_pText = nullptr;
+        rec->m_cbStored = 6;
+        rec->m_byFlags = uint8_t(rec->m_byFlags | LINE_IN_SOURCE);
+        EXPECT_EQ(unreadable.DetectSep(2), 0) << "unreadable line " << bad;
+    }
 }
 
 }  // namespace
