@@ -1103,8 +1103,8 @@ public:
     ov::HRESULT RemoveInlineNL(bool check);
     /// One zone of RemoveInlineNL over lines [first, end): check answers 0xA0000048 at the
     /// first line holding a break; otherwise one record per run is appended to list under
-    /// lock, its text (the run) from heap. inView: the zone's source-file lines lie in the
-    /// current mapped view. 0, 0x80004001 for code page 65540, 0x8007000E without memory,
+    /// lock, its text (the run) from heap (made before zones run at once). inView: the
+    /// zone's source-file lines lie in the current mapped view. 0, 0x80004001 for code page 65540, 0x8007000E without memory,
     /// or the status of a line that could not be read.
     ov::HRESULT AsyncRemoveInlineNLZone(int64_t first, int64_t end, std::vector<CReplaceInfo>* list,
                                         CMyHeap<char16_t, 4u, 16ul>* heap, std::mutex* lock, bool check, bool inView);
