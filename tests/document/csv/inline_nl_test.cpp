@@ -376,4 +376,87 @@ TEST(InlineNLTest, RoundTripWithTheJoinsOfTheLayout)
     }
 }
 
+/// The lines a split gives: each run of CR and LF that more text follows becomes its line
+/// ends (a CR LF pair one end, any other unit one end), the rest stays.
+std::vector<std::u16string> SplitModel(const std::vector<std::u16string>& textLines)
+{
+    std::vector<std::u16string> out;
+    for (const std::u16string& whole : textLines) {
+        size_t textEnd = whole.size();
+        // The line's own end is the trailing CR LF, CR or LF (none on the last line).
+        if (textEnd >= 2 && whole.compare(textEnd - 2, 2, u"\r\n") == 0)
+            textEnd -= 2;
+        else if (textEnd >= 1 && (whole[textEnd - 1] == u'\r' || whole[textEnd - 1] == u'\n'))
+            textEnd -= 1;
+        size_t tail = textEnd;
+        while (tail > 0 && (whole[tail - 1] == u'\r' || whole[tail - 1] == u'\n'))
+            --tail;
+        std::u16string current;
+        for (size_t i = 0; i < tail;) {
+            const char16_t c = whole[i];
+            if (c != u'\r' && c != u'\n') {
+                current += c;
+                ++i;
+                continue;
+            }
+            const size_t n = c == u'\r' && i + 1 < tail && whole[i + 1] == u'\n' ? 2 : 1;
+            out.push_back(current + whole.substr(i, n));
+            current.clear();
+            i += n;
+        }
+        out.push_back(current + whole.substr(tail));
+    }
+    return out;
+}
+
+struct CRng {
+    uint64_t s;
+    uint32_t Next()
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return uint32_t(s >> 32);
+    }
+};
+
+TEST(InlineNLTest, SplitFollowsTheModelAndUndoesToTheLinesBefore)
+{
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
+        CRng rng{seed * 0x9E3779B97F4A7C15ull};
+        const bool tempFile = rng.Next() % 2 != 0, parallel = rng.Next() % 2 != 0, edited = rng.Next() % 2 != 0;
+        std::vector<std::u16string> lines(1 + rng.Next() % 40);
+        for (std::u16string& l : lines)
+            for (uint32_t k = rng.Next() % 9; k > 0; --k)
+                l += u"ab\r\n"[rng.Next() % 4];
+        SCOPED_TRACE("seed " + std::to_string(seed) + (tempFile ? " temp file" : " memory") +
+                     (parallel ? " parallel" : "") + (edited ? " edited" : ""));
+        CMaxThreads threads(parallel ? 8 : 1);
+        CTestDoc doc;
+        doc.AppendLines(lines);
+        doc.m_nInlineNLZoneLines = 3;
+        if (tempFile) {
+            doc.m_nLoadedLimit = 4;
+            ASSERT_EQ(doc.SetWriteTempSub(), 1);
+        }
+        if (edited) {
+            CPointU pos{0, 0};
+            TypeText(doc, pos, u"x");
+        }
+        const std::vector<std::u16string> before = TextLines(doc);
+        const std::vector<std::u16string> expected = SplitModel(before);
+        const bool embedded = expected.size() != before.size();
+        EXPECT_EQ(doc.RemoveInlineNL(true), embedded ? HoldsBreaks : 0);
+        ASSERT_EQ(doc.RemoveInlineNL(false), 0);
+        EXPECT_EQ(TextLines(doc), expected);
+        EXPECT_EQ(doc.RemoveInlineNL(true), 0);
+        if (edited && embedded) {
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(TextLines(doc), before);
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(TextLines(doc), expected);
+        }
+    }
+}
+
 }  // namespace
