@@ -1098,7 +1098,7 @@ public:
     bool AlignNumbersRight();
     /// Splits every line at each run of CR and LF inside its text (check: only answers
     /// 0xA0000048 when there is one, changing nothing). 0, 0x80004005 for code page 65540,
-    /// or the failure of a zone (a line that could not be read, out of memory), in which
+    /// 0x80004004 while the file is being read, or the failure of a zone (a line that could not be read, out of memory), in which
     /// case nothing is applied. Recorded as one undo step when the undo list holds steps.
     ov::HRESULT RemoveInlineNL(bool check);
     /// One zone of RemoveInlineNL over lines [first, end): check answers 0xA0000048 at the

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr ov::HRESULT S_HOLDS_BREAKS = static_cast<ov::HRESULT>(0xA0000048u);
+constexpr ov::HRESULT E_REFUSED_WHILE_READING = static_cast<ov::HRESULT>(0x80004004u);
 constexpr uint16_t InlineNLMessage = 680;
 constexpr int InlineNLProgressLines = 20000;
 constexpr uint64_t LiteralLineBreaks = uint64_t(1) << 32;
@@ -367,6 +368,10 @@ ov::HRESULT CDocCore::RemoveInlineNL(bool check)
 {
     if (m_nCodePage == 65540 || m_nFileCodePage == 65540)
         return ov::E_FAIL;
+    // The zones read the line array without its lock: a read still appending lines is
+    // waited for by the caller.
+    if (IsReading())
+        return E_REFUSED_WHILE_READING;
     const int64_t lines = GetLogicalLines();
     CProgressDlg progress;
     CProgressScope progressScope(progress);

@@ -225,6 +225,17 @@ TEST(InlineNLTest, BinaryCodePageIsRefused)
     EXPECT_EQ(doc.GetLineCount(), 2);
 }
 
+TEST(InlineNLTest, RefusedWhileTheFileIsRead)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a\r\nb", u"c"});
+    doc.m_bReading = 1;
+    EXPECT_EQ(doc.RemoveInlineNL(true), int32_t(0x80004004u));
+    EXPECT_EQ(doc.RemoveInlineNL(false), int32_t(0x80004004u));
+    doc.m_bReading = 0;
+    EXPECT_EQ(doc.GetLineCount(), 2);
+}
+
 TEST(InlineNLTest, ParallelZonesGiveTheResultOfOneZone)
 {
     std::vector<std::u16string> lines;
