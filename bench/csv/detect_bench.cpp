@@ -6,7 +6,7 @@
 // and as the whole call with the replacement. Peer: `wc -l` on the same file. After the
 // runs a table gives every row's best time and its ratio to `wc -l` of its file.
 //
-// The files come from a fixed seed: about 100 bytes a record, eight cells, two quoted.
+// The files come from a fixed seed: about 70 bytes a record, eight cells, two quoted.
 // `--mib N` sets the size of the large files (default 1024).
 
 #include "bench/support/bench_files.h"
