@@ -1554,6 +1554,9 @@ public:
     virtual void FinishTypedText(bool record) { (void)record; }
     /// Deletes the character before pos with undo; the new position.
     virtual CPointU BackSpaceLogical(CPointU pos, bool force) { (void)force; return pos; }
+    /// Deletes the character at pos as overwrite typing and the Delete key do (a line end
+    /// too unless stopAtLineEnd, which is then cleared); the new position.
+    virtual CPointU DeleteCharOverwrite(CPointU pos, bool& stopAtLineEnd) { (void)stopAtLineEnd; return pos; }
     /// Inserts ch at pos with a fast undo step; the new position.
     virtual CPointU InsertCharLogicalFast(CPointU pos, uint32_t ch) { (void)ch; return pos; }
     /// Sets the modified flag; false also turns unsaved line marks into saved ones.
