@@ -39,7 +39,8 @@ void SetEmpty(CSel& s, CPointU p)
 
 /// Sorts bottom-first and merges selections that overlap, share their start, or meet at
 /// one point while one of the two is empty. The merged caret sits at the new start when
-/// the absorbed selection was not empty and had its caret at its start, else at the end.
+/// either selection was not empty and had its caret at its start (the moving ends went
+/// up), else at the end.
 void MergeMoved(std::vector<CSel>& sels)
 {
     std::stable_sort(sels.begin(), sels.end(), [](const CSel& a, const CSel& b) {
@@ -49,22 +50,29 @@ void MergeMoved(std::vector<CSel>& sels)
     });
     if (sels.size() < 2)
         return;
-    size_t q = 0;
-    for (size_t r = 1; r < sels.size(); ++r) {
-        CSel& below = sels[q];
-        const CSel above = sels[r];  // starts at or before below's start
-        const bool overlap = PosLess(SelStart(below), SelEnd(above));
-        const bool sameStart = PosEqual(SelStart(below), SelStart(above));
-        const bool meet = PosEqual(SelStart(below), SelEnd(above)) && (below.IsEmpty() || above.IsEmpty());
-        if (!overlap && !sameStart && !meet) {
-            sels[++q] = above;
-            continue;
-        }
+    auto joins = [](const CSel& below, const CSel& above) {  // above starts at or before below
+        return PosLess(SelStart(below), SelEnd(above)) || PosEqual(SelStart(below), SelStart(above)) ||
+               (PosEqual(SelStart(below), SelEnd(above)) && (below.IsEmpty() || above.IsEmpty()));
+    };
+    auto merge = [](const CSel& below, const CSel& above) {
         const CPointU start = SelStart(above);
         const CPointU end = PosLess(SelEnd(below), SelEnd(above)) ? SelEnd(above) : SelEnd(below);
-        const bool caretAtStart = !above.IsEmpty() && PosEqual(SelCaret(above), SelStart(above));
-        CSel merged = MakeSel(start, end, caretAtStart ? start : end);
-        sels[q] = merged;
+        const bool caretAtStart = (!above.IsEmpty() && PosEqual(SelCaret(above), SelStart(above))) ||
+                                  (!below.IsEmpty() && PosEqual(SelCaret(below), SelStart(below)));
+        return MakeSel(start, end, caretAtStart ? start : end);
+    };
+    size_t q = 0;
+    for (size_t r = 1; r < sels.size(); ++r) {
+        if (!joins(sels[q], sels[r])) {
+            sels[++q] = sels[r];
+            continue;
+        }
+        sels[q] = merge(sels[q], sels[r]);
+        // The merged selection may reach over selections kept before it.
+        while (q > 0 && joins(sels[q - 1], sels[q])) {
+            sels[q - 1] = merge(sels[q - 1], sels[q]);
+            --q;
+        }
     }
     sels.resize(q + 1);
 }
