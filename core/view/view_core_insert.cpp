@@ -70,12 +70,11 @@ void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, 
     if (!doc.GetEditState().m_bHistoryLost && span < int64_t(g_HostSettings.m_nMaxUndoLines))
         point = SaveHistorySel(0);
     const int caretSel = d.m_iCurSel >= 0 ? d.m_iCurSel : FindSelAt(d.m_ptLogicalCaret);
-    const size_t recordsBefore = doc.m_UndoList.Size();
     const int32_t status = doc.SelArrayInsert(sels, text, 0, cellEditWrite, -1);
     if (status < 0)
         hooks.ReportError(status);
-    else if (status > 0 && point >= 0 && doc.m_UndoList.Size() == recordsBefore)
-        doc.UndoHistory(point);  // the document changed nothing
+    else if (status > 0 && point >= 0)
+        doc.UndoHistory(point);  // the document reports no change
     if (g_HostSettings.m_bMultiselKeepSel)
         d.m_bKeepColumnTyping = 1;
     // The caret follows its selection, so it never points past the edited text.

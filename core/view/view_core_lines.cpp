@@ -101,26 +101,26 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
 
     // Every line taking part ends with a line break: the range's last line gets one
     // for the time of the move.
+    // A move that cannot happen is refused before the document changes.
+    const bool possible = up ? first > top && end <= rangeEnd : first >= top && end < rangeEnd;
     bool tempBreak = false;
-    if ((up && end == rangeEnd) || (!up && end == rangeEnd - 1)) {
+    auto bookmarked = [&](int64_t line) { return doc.GetNextBookmark(line - 1, line + 1) == line; };
+    if (possible && ((up && end == rangeEnd) || (!up && end == rangeEnd - 1))) {
         const int64_t last = rangeEnd - 1;
+        const bool mark = bookmarked(last);
         doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', 255, true);
+        // The bookmark stays on the line's text, not on the temporary line.
+        doc.BookmarkToggle(last, mark ? 1 : 0);
+        doc.BookmarkToggle(last + 1, 0);
         ++rangeEnd;
         tempBreak = true;
     }
-    int64_t source = -1, destination = -1;
-    if (up && first > top) {
-        source = first - 1;
-        destination = end - 1;
-    } else if (!up && end < rangeEnd - 1 && first >= top) {
-        source = end;
-        destination = first;
-    }
-    const bool possible = source >= top && source < rangeEnd - 1 && destination >= 0 && destination < rangeEnd - 1;
+    const int64_t source = up ? first - 1 : end;
+    const int64_t destination = up ? end - 1 : first;
     bool moved = false, failed = false;
-    if (possible) {
+    if (possible && source >= top && source < rangeEnd - 1 && destination >= 0 && destination < rangeEnd - 1) {
         SaveHistorySel(0);
-        const bool bookmarked = doc.GetNextBookmark(source - 1, source + 1) == source;
+        const bool sourceMark = bookmarked(source);
         // The line is copied with its line end before it goes: the deletion's own record
         // of it is not kept by a document without undo text.
         CLineBuf buf;
@@ -141,8 +141,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             hooks.SetLogicalCaret(at, false);
             doc.InsertTypedStringLogical(at, text.c_str(), 1, false, false, false, 0, nullptr, nullptr, false, 0,
                                          false, false);
-            if (bookmarked)
-                doc.BookmarkToggle(destination, 1);
+            doc.BookmarkToggle(destination, sourceMark ? 1 : 0);
             moved = true;
         }
     }
@@ -160,8 +159,10 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     if (tempBreak) {
         // Take the temporary line break away again, moved or not.
         const int64_t last = rangeEnd - 1;
+        const bool mark = bookmarked(last - 1);
         CPointU from{doc.GetLineLength(last - 1, false), last - 1};
         doc.DeleteStringLogical(from, {doc.GetLineLength(last, false), last}, false, 0, false);
+        doc.BookmarkToggle(last - 1, mark ? 1 : 0);
     }
     if (moved || failed)
         hooks.ScrollToColumn(int32_t(scrollX));
@@ -417,8 +418,9 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     d.m_ptSelStart = top;
     d.m_ptSelEnd = bottom;
     hooks.SetLogicalCaretPosCurr(bottom, 0x41);
-    // Only a call that changed nothing takes its selection record back.
-    if (status != 0 && doc.m_UndoList.Size() == recorded)
+    // The selection record goes again only when the document reports no change (or failed
+    // before recording anything): a failure after a change keeps its records.
+    if (status > 0 || (status < 0 && doc.m_UndoList.Size() == recorded))
         doc.UndoHistory(point);
     hooks.EndEdit(0);
     return 1;
