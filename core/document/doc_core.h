@@ -1093,6 +1093,13 @@ public:
     bool IsCellEmpty(CPointU cell);
     /// (last column, bottom line): an empty last line of several does not count.
     CPointU GetBottomCell() const;
+    /// Writes text into the cells of columns column..lastColumn (-1: column only) of lines
+    /// [line, line + lines) (0 lines: to the end); flags 0x10 insert a column, the low two
+    /// bits choose quoting; separator (null: none) splits the text's rows. The separated-
+    /// values engine's (stand-in in pending/csv_engine.cpp).
+    ov::HRESULT SetColumn(int32_t column, int64_t line, int64_t lines, const char16_t* text, const char16_t* end,
+                          const char16_t* separator, uint32_t flags, int64_t* outCount, bool undo, int32_t lastColumn,
+                          struct CTypedCells* typed);
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -279,16 +280,79 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
 int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, const char16_t* end, uint32_t& kind,
                                bool multiCell, bool& handled)
 {
+    CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     handled = false;
-    (void)text;
-    (void)end;
-    (void)multiCell;
-    (void)hooks;
-    // Cell paste: the selection is recorded, then the text goes in as cells at the
-    // top-left selected cell (or as plain text into the cell being edited).
+    CPointU topLeft, bottomRight;
+    GetCellTopBottom(topLeft, bottomRight);
+    // One cell over a rectangle of cells fills every cell of it.
+    if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {
+        SaveHistorySel(0);
+        const ov::HRESULT status =
+            doc.SetColumn(int32_t(topLeft.x), topLeft.y, bottomRight.y - topLeft.y + 1, text, end, nullptr, 0x81,
+                          nullptr, true, int32_t(bottomRight.x), nullptr);
+        if (status < 0)
+            hooks.ReportError(status);
+        hooks.DoCsvEdit(3);
+        handled = true;
+        return 0;
+    }
     SaveHistorySel(0);
-    if (d.m_bCellEdit)
-        kind = 1;
+    if (d.m_bCellEdit) {
+        kind = 1;  // into the cell being edited, as text
+        return 0;
+    }
+    if (d.m_ptCellAnchor.y < 0 || d.m_ptCell.y < 0)
+        return 0;
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    auto cellsOf = [&](const char16_t* from, const char16_t* to) -> int64_t {
+        const int32_t n = int32_t(std::min<int64_t>(to - from, INT_MAX));
+        if (!mode)
+            return 1;
+        if (mode->m_bEscape)
+            return CsvCountFirstLineCellsEsc(mode, from, n, nullptr, nullptr);
+        if (mode->m_bAllowDelimiter) {
+            const char16_t* next = nullptr;
+            return mode->m_nDelimiterLen > 1 ? CsvCountLineCellsStrQuoted(mode, from, n, &next)
+                                             : CsvCountLineCellsQuoted(mode, from, n, &next);
+        }
+        return CsvCountFirstLineCells(mode, from, n, nullptr, nullptr);
+    };
+    // The text's lines.
+    std::vector<std::pair<const char16_t*, const char16_t*>> rows;
+    for (const char16_t* p = text; p < end;) {
+        const char16_t* br = FindLineBreak(p, end);
+        rows.emplace_back(p, br ? br : end);
+        p = br ? SecondLine(br, end) : end;
+    }
+    const int64_t lines = doc.GetLineCount();
+    if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 && int64_t(rows.size()) == lines - topLeft.y) {
+        // One column down to the document's end.
+        const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), text, end,
+                                                 u"\r\n", 0x21, nullptr, true, -1, nullptr);
+        if (status < 0)
+            hooks.ReportError(status);
+        handled = true;
+        return status;
+    }
+    // The target cells are cleared first, one text row per document line.
+    hooks.BeginEdit(0x20D);
+    int64_t cleared = 0;
+    int64_t line = topLeft.y;
+    for (size_t r = 0; r < rows.size() && line < lines; ++line) {
+        if (doc.IsFilterHiddenLine(line))
+            continue;
+        const int64_t n = std::max<int64_t>(cellsOf(rows[r].first, rows[r].second), 1);
+        ++r;
+        CPointU from = doc.CellToLogical({topLeft.x, line}, nullptr);
+        int32_t cellEnd = 0;
+        doc.CellToLogical({topLeft.x + n - 1, line}, &cellEnd);
+        if (cellEnd > from.x)
+            doc.DeleteStringLogical(from, {cellEnd, line}, false, 0, false);
+        ++cleared;
+    }
+    doc.SetViewLines(topLeft.y, std::max<int64_t>(cleared, 1), -1, false);
+    hooks.EndEdit(0);
+    kind = 4;
     return 0;
 }

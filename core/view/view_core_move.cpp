@@ -43,11 +43,14 @@ void SetEmpty(CSel& s, CPointU p)
 /// up), else at the end.
 void MergeMoved(std::vector<CSel>& sels)
 {
-    std::stable_sort(sels.begin(), sels.end(), [](const CSel& a, const CSel& b) {
+    auto bottomFirst = [](const CSel& a, const CSel& b) {
         if (!PosEqual(SelStart(a), SelStart(b)))
             return PosLess(SelStart(b), SelStart(a));
         return PosLess(SelEnd(b), SelEnd(a));
-    });
+    };
+    // Moves mostly keep the order: sort only when they did not.
+    if (!std::is_sorted(sels.begin(), sels.end(), bottomFirst))
+        std::stable_sort(sels.begin(), sels.end(), bottomFirst);
     if (sels.size() < 2)
         return;
     auto joins = [](const CSel& below, const CSel& above) {  // above starts at or before below

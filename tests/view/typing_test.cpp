@@ -199,6 +199,81 @@ TEST_F(Typing, LineOpenAboveTheFirstLineAndBelow)
     EXPECT_EQ(CaretPos().y, 3);
 }
 
+TEST_F(Typing, BackRightAfterAnAutomaticPairRemovesBoth)
+{
+    Info().m_bAutoCompleteParen = true;
+    Load({u"ab"});
+    Caret({1, 0});
+    Type(u'(');
+    ASSERT_EQ(LineOf(doc, 0), u"a()b");
+    EXPECT_TRUE(Key(4186));
+    EXPECT_EQ(LineOf(doc, 0), u"ab");
+    EXPECT_EQ(CaretPos().x, 1);
+    // Once the caret moved away and back, the pair is ordinary text.
+    Type(u'(');
+    Key(4156);
+    Key(4157);
+    Key(4186);
+    EXPECT_EQ(LineOf(doc, 0), u"a)b");
+}
+
+TEST_F(Typing, DeleteAtALineEndJoinsAndBackAtColumnZeroJoinsUp)
+{
+    Load({u"ab", u"cd", u"ef"});
+    Caret({2, 0});
+    EXPECT_TRUE(Key(4135));
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"abcd", u"ef"}));
+    Caret({0, 1});
+    EXPECT_TRUE(Key(4186));
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"abcdef"}));
+    EXPECT_EQ(CaretPos().x, 4);
+}
+
+TEST_F(Typing, KeysWithASelection)
+{
+    Load({u"abcdef", u"ghijkl", u"mnopqr"});
+    Select({1, 0}, {4, 0});
+    Caret({1, 0});
+    EXPECT_TRUE(Key(4156));  // Right: to the bottom end, no further
+    EXPECT_EQ(CaretPos().x, 4);
+    EXPECT_FALSE(pane.data.m_bSel);
+    Select({1, 1}, {4, 1});
+    Caret({1, 1});
+    pane.data.m_nRememberedX = 1;
+    EXPECT_TRUE(Key(4161));  // Down from a one-line selection moves from the caret
+    EXPECT_EQ(CaretPos().x, 1);
+    EXPECT_EQ(CaretPos().y, 2);
+    Caret({6, 2});
+    EXPECT_FALSE(pane.core.MoveKeyCore(hooks, pane.data.m_sizeWindow, 4169, true, true)) << "stuck at the end";
+    EXPECT_TRUE(hooks.Called("Beep"));
+}
+
+TEST_F(Typing, UpWithTheTopCaretOnLineZeroMovesNothing)
+{
+    Load({u"abc", u"def", u"ghi"});
+    std::vector<CSel>& sels = Array();
+    sels.push_back(MakeSel({2, 2}, {2, 2}, {2, 2}));
+    sels.push_back(MakeSel({1, 0}, {1, 0}, {1, 0}));
+    Caret({2, 2});
+    Key(4160);
+    ASSERT_TRUE(pane.data.m_pSelArray);
+    EXPECT_EQ(Describe(*pane.data.m_pSelArray), "[(2,2)-(2,2) c(2,2)][(1,0)-(1,0) c(1,0)]");
+}
+
+TEST(TypingCsv, TabsOfAPastedTextBecomeTheSeparator)
+{
+    CHostSettingsGuard guard;
+    CCsvViewDoc doc;
+    doc.Fill({u"a,b", u"c,d"}, 1, 2);
+    CTestPane pane(doc);
+    CEditHooks hooks(pane.core);
+    pane.core.SetLogicalCaretData({3, 1}, false);
+    EXPECT_EQ(pane.core.InsertTypedStringCore(hooks, u"\tx\ty", 1, false, false, false, false, false, true, false,
+                                              nullptr, false, 0, false),
+              0);
+    EXPECT_EQ(LineOf(doc, 1), u"c,d,x,y");
+}
+
 // ---- strings -----------------------------------------------------------------------------
 
 int InsertString(CEditPane& p, const char16_t* text, const char16_t* end = nullptr, bool bytes = false)
