@@ -260,6 +260,50 @@ TEST_F(Typing, UpWithTheTopCaretOnLineZeroMovesNothing)
     EXPECT_EQ(Describe(*pane.data.m_pSelArray), "[(2,2)-(2,2) c(2,2)][(1,0)-(1,0) c(1,0)]");
 }
 
+TEST_F(Typing, BoxExtendDownAddsACaretBelow)
+{
+    Load({u"abc", u"def", u"ghi"});
+    Caret({1, 0});
+    EXPECT_TRUE(Key(4028));
+    EXPECT_TRUE(Key(4028));
+    ASSERT_TRUE(pane.data.m_pSelArray);
+    EXPECT_EQ(Describe(*pane.data.m_pSelArray), "[(1,2)-(1,2) c(1,2)][(1,1)-(1,1) c(1,1)][(1,0)-(1,0) c(1,0)]");
+    Type(u'#');
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a#bc", u"d#ef", u"g#hi"}));
+}
+
+struct BackCheckCase {
+    const char* name;
+    std::vector<CSel> sels;  // bottom-first
+    int32_t expected;
+};
+
+class BackCheck : public Typing, public ::testing::WithParamInterface<BackCheckCase> {};
+
+TEST_P(BackCheck, SameAnswerOnOneThreadAndOnThePool)
+{
+    const BackCheckCase& c = GetParam();
+    Load({u"abcdef", u"abcdef", u"abcdef", u"abcdef", u"abcdef"});
+    Array() = c.sels;
+    const int threads = g_nMaxThread;
+    EXPECT_EQ(pane.core.CheckSelArray(), c.expected);
+    g_nMaxThread = 4;
+    pane.core.m_tuning.m_nParallelSels = 1;
+    EXPECT_EQ(pane.core.CheckSelArray(), c.expected) << "on the pool";
+    g_nMaxThread = threads;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrays, BackCheck,
+    ::testing::Values(
+        BackCheckCase{"Fit", {Sel(2, 4, 2, 4), Sel(1, 3, 1, 3), Sel(5, 1, 5, 1), Sel(3, 0, 3, 0)}, 0},
+        BackCheckCase{"Empty", {}, 0},
+        BackCheckCase{"SpansLines", {Sel(2, 4, 2, 4), Sel(1, 2, 1, 3), Sel(3, 0, 3, 0)}, int32_t(0xA0000016u)},
+        BackCheckCase{"CaretInColumnZero", {Sel(2, 4, 2, 4), Sel(0, 3, 0, 3), Sel(3, 0, 3, 0)}, int32_t(0x80004005u)},
+        BackCheckCase{"TwoOnOneLine", {Sel(2, 4, 2, 4), Sel(4, 2, 4, 2), Sel(1, 2, 1, 2)}, int32_t(0xA0000017u)},
+        BackCheckCase{"FirstInColumnZero", {Sel(0, 4, 0, 4), Sel(3, 0, 3, 0)}, int32_t(0x80004005u)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TypingCsv, TabsOfAPastedTextBecomeTheSeparator)
 {
     CHostSettingsGuard guard;
