@@ -298,8 +298,9 @@ private:
     char16_t ClosingCharOf(uint32_t ch) const;
     int InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, char16_t close);
     /// The cell paste of InsertTypedStringCore; handled false goes on with the insertion.
+    /// repeatEnd: the last line a row of cells is pasted on again (-1: no repeat).
     int InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, const char16_t* end, uint32_t& kind,
-                        bool multiCell, bool& handled);
+                        bool multiCell, bool& handled, int64_t& repeatEnd);
     bool CellMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     bool ColumnHasWidth(int32_t column) const;
     bool IsCellEmpty(CPointU cell);

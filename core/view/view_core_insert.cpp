@@ -136,6 +136,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
 
     uint32_t kind = kindWord & 0xF;
     bool multiCell = true;
+    int64_t repeatEnd = -1;  // a row of cells pasted on every line down to this one
     if (doc.m_nCsvMode != 0) {
         const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
         const char16_t* second = SecondLine(work, workEnd);
@@ -172,7 +173,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         multiCell = separators > 0 || second != nullptr;
         if (cellMode && !plain && !(kindWord & 0x4000) && (kind == 1 || kind == 4)) {
             bool handled = false;
-            const int status = InsertCellsCore(hooks, work, workEnd, kind, multiCell, handled);
+            const int status = InsertCellsCore(hooks, work, workEnd, kind, multiCell, handled, repeatEnd);
             if (handled)
                 return status;
         } else if (kind == 1 && !second && anchorCell) {
@@ -228,9 +229,21 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
     }
 
     const CPointU before = pos;
-    const ov::HRESULT status = doc.InsertTypedStringLogical(pos, work, kind, prefix && !wrap, false, convertLineEnds, 0,
-                                                           d.m_pSelArray, workEnd, passBool, passCount, multiCell,
-                                                           passLast);
+    ov::HRESULT status = 0;
+    if (repeatEnd >= 0) {
+        const int32_t column = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
+        for (int64_t line = pos.y; line <= repeatEnd && status >= 0; ++line) {
+            if (doc.IsFilterHiddenLine(line))
+                continue;
+            CPointU at = doc.CellToLogical({column, line}, nullptr);
+            status = doc.InsertTypedStringLogical(at, work, kind, prefix && !wrap, false, convertLineEnds, 0, nullptr,
+                                                  workEnd, passBool, passCount, multiCell, false);
+            pos = at;
+        }
+    } else {
+        status = doc.InsertTypedStringLogical(pos, work, kind, prefix && !wrap, false, convertLineEnds, 0,
+                                              d.m_pSelArray, workEnd, passBool, passCount, multiCell, passLast);
+    }
     if (status < 0)
         return status;
 
@@ -278,7 +291,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
 }
 
 int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, const char16_t* end, uint32_t& kind,
-                               bool multiCell, bool& handled)
+                               bool multiCell, bool& handled, int64_t& repeatEnd)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -335,15 +348,19 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
         handled = true;
         return status;
     }
-    // The target cells are cleared first, one text row per document line.
+    // The target cells are cleared first, one text row per document line. One row of
+    // several cells repeats over the selected lines.
+    const bool repeat = rows.size() == 1 && cellsOf(rows[0].first, rows[0].second) > 1;
+    const int64_t last = repeat ? std::min(bottomRight.y, lines - 1) : lines - 1;
     hooks.BeginEdit(0x20D);
     int64_t cleared = 0;
     int64_t line = topLeft.y;
-    for (size_t r = 0; r < rows.size() && line < lines; ++line) {
+    for (size_t r = 0; r < rows.size() && line <= last; ++line) {
         if (doc.IsFilterHiddenLine(line))
             continue;
         const int64_t n = std::max<int64_t>(cellsOf(rows[r].first, rows[r].second), 1);
-        ++r;
+        if (!repeat)
+            ++r;
         CPointU from = doc.CellToLogical({topLeft.x, line}, nullptr);
         int32_t cellEnd = 0;
         doc.CellToLogical({topLeft.x + n - 1, line}, &cellEnd);
@@ -354,5 +371,7 @@ int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, cons
     doc.SetViewLines(topLeft.y, std::max<int64_t>(cleared, 1), -1, false);
     hooks.EndEdit(0);
     kind = 4;
+    if (repeat)
+        repeatEnd = last;
     return 0;
 }

@@ -460,4 +460,39 @@ TEST_F(Typing, BackAtManyCaretsMatchesTheModel)
     }
 }
 
+
+TEST(TypingCsv, CellPasteClearsTheTargetCellsFirst)
+{
+    CHostSettingsGuard guard;
+    CCsvViewDoc doc;
+    doc.Fill({u"a,b,c", u"d,e,f", u"g,h,i"}, 1, 3);
+    doc.m_bCsvCellMode = 1;
+    CTestPane pane(doc);
+    CEditHooks hooks(pane.core);
+    pane.data.m_ptCellAnchor = pane.data.m_ptCell = {1, 0};
+    pane.core.SetLogicalCaretData({2, 0}, false);
+    EXPECT_EQ(pane.core.InsertTypedStringCore(hooks, u"x,y\nz,w", 1, false, false, false, false, false, false,
+                                              false, nullptr, false, 0, false),
+              0);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a,x,y", u"d,z,w", u"g,h,i"}));
+}
+
+
+TEST(TypingCsv, OneRowOfCellsRepeatsOverTheSelectedLines)
+{
+    CHostSettingsGuard guard;
+    CCsvViewDoc doc;
+    doc.Fill({u"a,b,c", u"d,e,f", u"g,h,i", u"j,k,l"}, 1, 3);
+    doc.m_bCsvCellMode = 1;
+    CTestPane pane(doc);
+    CEditHooks hooks(pane.core);
+    pane.data.m_ptCellAnchor = {0, 0};
+    pane.data.m_ptCell = {1, 2};
+    pane.core.SetLogicalCaretData({0, 0}, false);
+    EXPECT_EQ(pane.core.InsertTypedStringCore(hooks, u"x,y", 1, false, false, false, false, false, false, false,
+                                              nullptr, false, 0, false),
+              0);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"x,y,c", u"x,y,f", u"x,y,i", u"j,k,l"}));
+}
+
 }  // namespace
