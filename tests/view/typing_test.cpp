@@ -495,4 +495,30 @@ TEST(TypingCsv, OneRowOfCellsRepeatsOverTheSelectedLines)
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"x,y,c", u"x,y,f", u"x,y,i", u"j,k,l"}));
 }
 
+
+TEST(TypingCsv, OpeningARowFillsItWithSeparatorsAndUndoesInOneStep)
+{
+    CHostSettingsGuard guard;
+    CCsvViewDoc doc;
+    doc.Fill({u"a,b,c,d,e", u"f,g,h,i,j"}, 1, 5);
+    doc.m_bCsvCellMode = 1;
+    CTestPane pane(doc);
+    CEditHooks hooks(pane.core);
+    pane.data.m_ptCellAnchor = pane.data.m_ptCell = {2, 0};
+    pane.core.SetLogicalCaretData({4, 0}, false);
+    doc.GetEditState().m_bNewUndoGroup = true;
+    pane.core.LineOpenCore(hooks, true, false);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a,b,c,d,e", u",,,,", u"f,g,h,i,j"}));
+    EXPECT_TRUE(hooks.Called("JumpToCell (2,1) 1 1"));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a,b,c,d,e", u"f,g,h,i,j"}));
+    // Below the last row: the new row is the last line.
+    pane.data.m_ptCellAnchor = pane.data.m_ptCell = {1, 1};
+    doc.GetEditState().m_bNewUndoGroup = true;
+    pane.core.LineOpenCore(hooks, true, false);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a,b,c,d,e", u"f,g,h,i,j", u",,,,"}));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a,b,c,d,e", u"f,g,h,i,j"}));
+}
+
 }  // namespace
