@@ -521,4 +521,47 @@ TEST(TypingCsv, OpeningARowFillsItWithSeparatorsAndUndoesInOneStep)
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a,b,c,d,e", u"f,g,h,i,j"}));
 }
 
+
+struct CellKeyCase {
+    const char* name;
+    unsigned command;
+    CPointU from, to;  // cells (column, line); to == from: a beep
+};
+
+class CellKeys : public ::testing::TestWithParam<CellKeyCase> {};
+
+TEST_P(CellKeys, MoveTheCurrentCell)
+{
+    const CellKeyCase& c = GetParam();
+    CHostSettingsGuard guard;
+    CCsvViewDoc doc;
+    doc.Fill({u"a,b,c", u"d,e,f", u"g,h,i"}, 1, 3);
+    doc.m_bCsvCellMode = 1;
+    CTestPane pane(doc);
+    CEditHooks hooks(pane.core);
+    pane.data.m_ptCellAnchor = pane.data.m_ptCell = c.from;
+    const bool moved = pane.core.OnMoveKeyCore(hooks, pane.data.m_sizeWindow, c.command);
+    const bool expectMove = !PosEqual(c.from, c.to);
+    EXPECT_EQ(moved, expectMove);
+    if (expectMove) {
+        const std::string jump = "JumpToCell (" + std::to_string(c.to.x) + "," + std::to_string(c.to.y) + ")";
+        EXPECT_EQ(hooks.CallsOf("JumpToCell").size(), 1u);
+        EXPECT_EQ(hooks.CallsOf("JumpToCell")[0].compare(0, jump.size(), jump), 0) << hooks.CallsOf("JumpToCell")[0];
+    } else {
+        EXPECT_TRUE(hooks.Called("Beep"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, CellKeys,
+                         ::testing::Values(CellKeyCase{"Right", 4156, {0, 1}, {1, 1}},
+                                           CellKeyCase{"NextCellIsRight", 4077, {0, 1}, {1, 1}},
+                                           CellKeyCase{"RightFromTheLastColumn", 4156, {2, 1}, {2, 1}},
+                                           CellKeyCase{"Left", 4157, {2, 1}, {1, 1}},
+                                           CellKeyCase{"Down", 4161, {1, 0}, {1, 1}},
+                                           CellKeyCase{"UpFromTheTop", 4160, {1, 0}, {1, 0}},
+                                           CellKeyCase{"End", 4166, {0, 2}, {2, 2}},
+                                           CellKeyCase{"Home", 4164, {2, 2}, {0, 2}},
+                                           CellKeyCase{"CtrlEnd", 4169, {0, 0}, {2, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
