@@ -265,4 +265,27 @@ TEST_F(LineCommands, CommentingWithoutASelectionKeepsTheCaretOnItsCharacter)
     EXPECT_EQ(line[size_t(CaretPos().x)], u'd') << Printable(line);
 }
 
+
+TEST(LineCommandsCsv, CellRowsMoveAndDuplicate)
+{
+    CHostSettingsGuard guard;
+    CCsvViewDoc doc;
+    doc.Fill({u"a,b", u"c,d", u"e,f", u"g,h"}, 1, 2);
+    doc.m_bCsvCellMode = 1;
+    CTestPane pane(doc);
+    CEditHooks hooks(pane.core);
+    pane.data.m_ptCellAnchor = {0, 0};
+    pane.data.m_ptCell = {1, 1};
+    EXPECT_EQ(pane.core.MoveLinesCore(hooks, Down), 1);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"e,f", u"a,b", u"c,d", u"g,h"}));
+    EXPECT_TRUE(hooks.Called("JumpToCell (1,2) 1 0"));
+    EXPECT_TRUE(hooks.Called("JumpToCell (0,1) 0 1"));
+    pane.data.m_ptCellAnchor = {0, 1};
+    pane.data.m_ptCell = {1, 2};
+    pane.core.DuplicateLineCore(hooks, false);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"e,f", u"a,b", u"c,d", u"a,b", u"c,d", u"g,h"}));
+    EXPECT_EQ(pane.data.m_ptCell.y, 3) << "the copy's top row";
+    EXPECT_EQ(pane.data.m_ptCellAnchor.y, 4) << "the copy's bottom row";
+}
+
 }  // namespace
