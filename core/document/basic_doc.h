@@ -147,7 +147,7 @@ public:
     std::u16string GetLineText(int64_t y);
     /// Deletes the character at pt as overwrite typing does; stopAtLineEnd is cleared
     /// when nothing could be deleted at a line end. The position after the deletion.
-    virtual CPointU DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd);
+    CPointU DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd) override;
     /// Deletes up to n characters at pt, never a line end (unless one by one).
     CPointU DeleteCharsOverwrite(CPointU pt, int64_t n);
     /// Inserts one character with the document's default line-end kind.

@@ -1132,6 +1132,13 @@ public:
     bool IsCellEmpty(CPointU cell);
     /// (last column, bottom line): an empty last line of several does not count.
     CPointU GetBottomCell() const;
+    /// Writes text into the cells of columns column..lastColumn (-1: column only) of lines
+    /// [line, line + lines) (0 lines: to the end); flags 0x10 insert a column, the low two
+    /// bits choose quoting; separator (null: none) splits the text's rows. The separated-
+    /// values engine's (stand-in in pending/csv_engine.cpp).
+    ov::HRESULT SetColumn(int32_t column, int64_t line, int64_t lines, const char16_t* text, const char16_t* end,
+                          const char16_t* separator, uint32_t flags, int64_t* outCount, bool undo, int32_t lastColumn,
+                          struct CTypedCells* typed);
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the
@@ -1595,6 +1602,9 @@ public:
     virtual void FinishTypedText(bool record) { (void)record; }
     /// Deletes the character before pos with undo; the new position.
     virtual CPointU BackSpaceLogical(CPointU pos, bool force) { (void)force; return pos; }
+    /// Deletes the character at pos as overwrite typing and the Delete key do (a line end
+    /// too unless stopAtLineEnd, which is then cleared); the new position.
+    virtual CPointU DeleteCharOverwrite(CPointU pos, bool& stopAtLineEnd) { (void)stopAtLineEnd; return pos; }
     /// Inserts ch at pos with a fast undo step; the new position.
     virtual CPointU InsertCharLogicalFast(CPointU pos, uint32_t ch) { (void)ch; return pos; }
     /// Sets the modified flag; false also turns unsaved line marks into saved ones.

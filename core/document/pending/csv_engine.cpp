@@ -41,3 +41,10 @@ void CDocCore::ReorderSepPos(int32_t lo, int32_t hi, int32_t c, bool copy)
     MoveRun(m_abColumnAlign, lo, hi, c, copy);
     InvalidateLayout();
 }
+
+// Stand-in until the separated-values engine lands: writing a column is not available.
+ov::HRESULT CDocCore::SetColumn(int32_t, int64_t, int64_t, const char16_t*, const char16_t*, const char16_t*, uint32_t,
+                                int64_t*, bool, int32_t, CTypedCells*)
+{
+    return ov::E_NOTIMPL;
+}
