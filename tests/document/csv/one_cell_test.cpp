@@ -530,6 +530,23 @@ TEST_P(MakeColumnsSameTest, NarrowedRangeOnly)
     EXPECT_EQ(AllLines(doc), (Lines{u"a", u"b,c,d", u"e,,", u"f,g,h,i", u"j"}));
 }
 
+// Inside a bulk operation (a split into lines gives its last column) the appended
+// separators record nothing: the operation's old text covers them.
+TEST_P(MakeColumnsSameTest, BulkEditRecordsNothing)
+{
+    CModes modes;
+    for (int32_t count : {-1, 3}) {
+        SCOPED_TRACE(count);
+        CCellDoc doc;
+        doc.m_nCsvMode = modes.Add(u",", true, false, false);
+        ASSERT_TRUE(Fill(doc, u"a\nb,c,d\ne", GetParam()));
+        doc.m_state.m_bBulkEdit = true;
+        EXPECT_EQ(doc.MakeColumnsSame(count), ov::S_OK);
+        EXPECT_EQ(AllLines(doc), count < 0 ? (Lines{u"a,,", u"b,c,d", u"e,,"}) : (Lines{u"a,,,", u"b,c,d,", u"e,,,"}));
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllStorages, MakeColumnsSameTest, testing::ValuesIn(AllDocStorages),
                          [](const testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); });
 
