@@ -44,6 +44,10 @@ struct CThreadReCalcUniqueData;
 struct CCountNumOfCharsData;
 struct CCountNumOfCharsUniqueData;
 struct CNumberLocale;
+template <class T>
+struct CSumCellData;
+template <class T>
+struct CSumCellUniqData;
 struct CThreadReadData;
 struct CThreadReadUniqueData;
 struct CParallelReadTuning;
@@ -1271,6 +1275,21 @@ public:
     /// 0x80004005 without a mode, or the failure of a line pass (lines before it stay
     /// filled with their undo records).
     ov::HRESULT MakeColumnsSame(int32_t count);
+    /// Sums and counts the numbers of cells firstColumn..lastColumn of the lines [from.y, to.y)
+    /// (from.y + 1 when from.x > 0), or with firstColumn -1 of the text from `from` to `to`.
+    /// Integers are added first; a real number, or an integer total that would leave the
+    /// signed 64-bit range, makes the sum again with reals. 0 or 1 with the integer sum;
+    /// 0x20000008 with the real sum; the count is exact either way. Negative: failure (the
+    /// outputs mean nothing): 0x80004005 for a block without a mode or a missing end line,
+    /// 0x80004004 while the document is read, 0x8007000E out of memory.
+    int32_t SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to, double* realSum,
+                           int64_t* intSum, int64_t* count);
+    /// The per-worker entry of one pass of SumCellNumbers (cells/sum_cells.cpp).
+    template <class T>
+    int32_t SumCellNumbers3(CSumCellData<T>* data, CSumCellUniqData<T>* slot);
+    /// Test seams of the sum's passes: forced worker count and least lines per worker (0: none).
+    int32_t m_nSumForceSlots = 0;
+    int64_t m_nSumMinLines = 0;
     /// Whether the host bars cell edits now (the editor's document never does).
     virtual bool IsCellEditVetoed() { return false; }
     /// Told after a cell of [first, end) was written (flags 0x0F000000).

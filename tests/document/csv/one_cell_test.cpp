@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -201,8 +202,12 @@ TEST(OneCell, GeneratedRoundTripInEveryMode)
 // Python's csv reader reads the comma mode's stored values as the same values.
 TEST(OneCell, PythonCsvReaderAgreesForTheCommaMode)
 {
-    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0)
+    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "python3 is needed under CI";
         GTEST_SKIP() << "python3 is not installed";
+    }
     CModes modes;
     CCellDoc doc;
     doc.m_nCsvMode = modes.Add(u",", true, true, false);
