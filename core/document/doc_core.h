@@ -1254,7 +1254,8 @@ public:
     /// cell lies below the last line (with undo: one recorded line feed per new line; without:
     /// empty lines and the view lines renumbered) and separators when the line has fewer
     /// cells. Both roads give the same text. 0; 0x80004005 when there is no mode, the line
-    /// cannot be had or the line refused the cell; 0x8007000E when lines could not be added.
+    /// cannot be had, the line refused the cell or a recorded line feed was refused;
+    /// 0x8007000E when an empty line could not be added.
     ov::HRESULT ReplaceCellText(CPointU cell, const char16_t* text, bool first, bool undo);
     /// Checks an edited cell's text against the mode's rules (warnings 406, 505 to 510 through
     /// IDocPrompt::WarningId with the text): 0 when it keeps them or is empty, else the

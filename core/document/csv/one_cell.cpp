@@ -140,7 +140,7 @@ ov::HRESULT AddLinesWithUndo(CDocCore& doc, int64_t line)
             return ov::E_FAIL;
         doc.InsertCharLogical(CPointU{rec->GetLength(), y}, u'\n', 0xFF, true);
         if (doc.GetLogicalLines() != y + 2)
-            return ov::E_OUTOFMEMORY;
+            return ov::E_FAIL;  // refused (narrowed range) or no room: the lines added stay undoable
     }
     return ov::S_OK;
 }
