@@ -136,13 +136,23 @@ struct CPlainSeps {
     const CSV& mode;
     const char16_t* text;
     int32_t len;
-    int32_t Next(int32_t p)
+    int32_t Next(int32_t p) const
     {
         const int32_t k = mode.m_nDelimiterLen;
+        if (k == 1) {
+            const char16_t* hit = std::find(text + p, text + len, mode.m_szDelimiter[0]);
+            return hit == text + len ? -1 : int32_t(hit - text);
+        }
         for (; len - p >= k; ++p)
-            if (std::equal(mode.m_szDelimiter, mode.m_szDelimiter + k, text + p))
+            if (At(p))
                 return p;
         return -1;
+    }
+    bool At(int32_t p) const
+    {
+        const int32_t k = mode.m_nDelimiterLen;
+        return text[p] == mode.m_szDelimiter[0] && len - p >= k &&
+               std::equal(mode.m_szDelimiter + 1, mode.m_szDelimiter + k, text + p + 1);
     }
 };
 
@@ -164,7 +174,6 @@ struct CQuotedSeps {
     int32_t Next(int32_t p)
     {
         const char16_t q = plain.mode.m_chQ;
-        const int32_t k = plain.mode.m_nDelimiterLen;
         for (; p < plain.len; ++p) {
             const char16_t ch = plain.text[p];
             if (inQuotes) {
@@ -174,7 +183,7 @@ struct CQuotedSeps {
                 }
                 continue;
             }
-            if (plain.len - p >= k && std::equal(plain.mode.m_szDelimiter, plain.mode.m_szDelimiter + k, plain.text + p)) {
+            if (plain.At(p)) {
                 atCellStart = true;
                 return p;
             }
