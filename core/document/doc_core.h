@@ -44,6 +44,10 @@ struct CThreadReCalcUniqueData;
 struct CCountNumOfCharsData;
 struct CCountNumOfCharsUniqueData;
 struct CNumberLocale;
+template <class T>
+struct CSumCellData;
+template <class T>
+struct CSumCellUniqData;
 struct CThreadReadData;
 struct CThreadReadUniqueData;
 struct CParallelReadTuning;
@@ -1284,8 +1288,62 @@ public:
     int32_t m_nLayoutStatus = 0;
     /// Width added per new column when m_anSepPos grows; may grow it itself.
     virtual int32_t GetDefaultSepWidth() const { return 0; }
-    /// The check of a cell's text in cell editing (0 valid).
-    virtual int32_t CheckCellText(const char16_t* text, int32_t len) const { (void)text; (void)len; return 0; }
+
+    // One cell and equal column counts (csv/one_cell.cpp).
+    /// The text to store for a cell value under the mode: kind 0 quotes (or, in escape
+    /// mode, escapes) when the value could not stay one cell as it is, 1 never, 2 always.
+    /// 0; 0x80004005 without a mode; 0x80070057 for a kind above 2 (out untouched then).
+    ov::HRESULT GetSetCellText(const char16_t* text, uint32_t kind, std::u16string& out) const;
+    /// Writes a cell value stored as GetSetCellText gives it (ReplaceCellText), then tells
+    /// the cell hooks. The status of GetSetCellText or of the write; nothing changes on a
+    /// refused kind.
+    ov::HRESULT SetCellText(CPointU cell, const char16_t* text, uint32_t kind, bool undo);
+    /// Replaces the stored text of cell (x column, y line), adding lines first when the
+    /// cell lies below the last line (with undo: one recorded line feed per new line; without:
+    /// empty lines and the view lines renumbered) and separators when the line has fewer
+    /// cells. Both roads give the same text. 0; 0x80004005 when there is no mode, the line
+    /// cannot be had, the line refused the cell or a recorded line feed was refused;
+    /// 0x8007000E when an empty line could not be added.
+    ov::HRESULT ReplaceCellText(CPointU cell, const char16_t* text, bool first, bool undo);
+    /// Checks an edited cell's text against the mode's rules (warnings 406, 505 to 510 through
+    /// IDocPrompt::WarningId with the text): 0 when it keeps them or is empty, else the
+    /// user's answer (1 go on, 2 go back); 2 without a mode. Virtual for test doubles.
+    virtual int32_t CheckCellText(const char16_t* text, int32_t len) const;
+    /// Checks the cells first.x..last.x of line first.y (last.y is not used); 2 with out the
+    /// cell where the user chose to go back, else 0 (also for a line that cannot be had).
+    int VerifyCells(CPointU first, CPointU last, CPointU& out);
+    /// Appends separators to line cell.y until cell cell.x exists (as the cell scanners count
+    /// cells, so a quoted separator never counts), marks the document modified and, with
+    /// "host.csvKeepNumOfColSame", evens the column counts. Nothing on a read-only or
+    /// reading document, a vetoed edit or a line outside the document.
+    void EnsureCellExist(CPointU cell);
+    /// Gives every line of the narrowed range (less an empty last line) the same separator
+    /// count: -1 the largest any line has, marking and telling the views whenever a line
+    /// changed (also after a failure part-way); another count is the least every line must
+    /// reach, and the caller finishes the document. 0 (also when nothing was to do),
+    /// 0x80004005 without a mode, or the failure of a line pass (lines before it stay
+    /// filled with their undo records).
+    ov::HRESULT MakeColumnsSame(int32_t count);
+    /// Sums and counts the numbers of cells firstColumn..lastColumn of the lines [from.y, to.y)
+    /// (from.y + 1 when from.x > 0), or with firstColumn -1 of the text from `from` to `to`.
+    /// Integers are added first; a real number, or an integer total that would leave the
+    /// signed 64-bit range, makes the sum again with reals. 0 or 1 with the integer sum;
+    /// 0x20000008 with the real sum; the count is exact either way. Negative: failure (the
+    /// outputs mean nothing): 0x80004005 for a block without a mode or a missing end line,
+    /// 0x80004004 while the document is read, 0x8007000E out of memory.
+    int32_t SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to, double* realSum,
+                           int64_t* intSum, int64_t* count);
+    /// The per-worker entry of one pass of SumCellNumbers (cells/sum_cells.cpp).
+    template <class T>
+    int32_t SumCellNumbers3(CSumCellData<T>* data, CSumCellUniqData<T>* slot);
+    /// Test seams of the sum's passes: forced worker count and least lines per worker (0: none).
+    int32_t m_nSumForceSlots = 0;
+    int64_t m_nSumMinLines = 0;
+    /// Whether the host bars cell edits now (the editor's document never does).
+    virtual bool IsCellEditVetoed() { return false; }
+    /// Told after a cell of [first, end) was written (flags 0x0F000000).
+    virtual void OnCellEdited(int64_t first, int64_t end, uint32_t flags) { (void)first, (void)end, (void)flags; }
+    virtual void OnLinesEdited(int64_t first, int64_t end, uint32_t flags) { (void)first, (void)end, (void)flags; }
 
     // Column operations (cells/column_ops.cpp, cells/transpose.cpp, cells/find_longest.cpp).
     /// Moves (or copies) columns [min(a,b), max(a,b)] to column c in every line; true
