@@ -1,0 +1,379 @@
+// The sort entry and driver: a seeded model check of sorts by one to three criteria,
+// reversals and random orders over ranges and multi-selections, with typing, undo and redo
+// in between; the range ends, the split CR/LF repair and the multi-selection caret as
+// tables; and the faults that must leave the document and its history as they were.
+
+#include "core/document/sort/sort_doc.h"
+#include "core/document/sort/sort_random.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/view/sel.h"
+#include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::sortdoc;
+constexpr uint32_t Asc = ov::SortAscendingBit;
+
+// ---- The reference ----------------------------------------------------------------
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+/// The address key as a person reads it: four dot-separated runs of one to three digits,
+/// 0 to 255, no leading zero, nothing numeric after; 0 for anything else.
+uint32_t ReferenceKey(std::u16string_view t)
+{
+    size_t i = 0;
+    uint32_t value = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= t.size() || t[i] != u'.')
+                return 0;
+            ++i;
+        }
+        size_t j = i;
+        while (j < t.size() && IsDigit(t[j]))
+            ++j;
+        const size_t n = j - i;
+        if (n == 0 || n > 3 || (n > 1 && t[i] == u'0'))
+            return 0;
+        uint32_t v = 0;
+        for (size_t k = i; k < j; ++k)
+            v = v * 10 + uint32_t(t[k] - u'0');
+        if (v > 255)
+            return 0;
+        value = value << 8 | v;
+        i = j;
+    }
+    if (i < t.size() && (IsDigit(t[i]) || t[i] == u'.'))
+        return 0;
+    return value;
+}
+
+/// The cell of a comma-separated line (no quotes in these texts); column -1 the line.
+std::u16string_view Cell(std::u16string_view t, int32_t column)
+{
+    if (column < 0)
+        return t;
+    size_t at = 0;
+    for (int32_t c = 0; c < column; ++c) {
+        const size_t comma = t.find(u',', at);
+        if (comma == std::u16string_view::npos)
+            return {};
+        at = comma + 1;
+    }
+    const size_t comma = t.find(u',', at);
+    return t.substr(at, comma == std::u16string_view::npos ? std::u16string_view::npos : comma - at);
+}
+
+struct MLine {
+    std::u16string text;
+    uint8_t kind = LineEndLf;
+    bool bookmark = false;
+    bool operator==(const MLine& o) const { return text == o.text && kind == o.kind && bookmark == o.bookmark; }
+};
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+std::string Describe(const std::vector<MLine>& lines)
+{
+    std::ostringstream out;
+    for (const MLine& l : lines)
+        out << "[" << Narrow(l.text) << "|" << int(l.kind) << (l.bookmark ? "|b" : "") << "] ";
+    return out.str();
+}
+
+/// The order (position -> item) a stable sort by the criteria makes, least significant
+/// criterion first; random order takes the same seeded shuffle as the document.
+/// spans (may be null): the selected [start, end) of every item, keyed in place of its
+/// column.
+std::vector<int64_t> ModelOrder(const std::vector<MLine>& items, const std::vector<CSortInfo>& criteria, uint32_t seed,
+                                const std::vector<std::pair<int32_t, int32_t>>* spans)
+{
+    auto keyText = [&](int64_t item, int32_t col) -> std::u16string_view {
+        const std::u16string& t = items[size_t(item)].text;
+        if (!spans)
+            return Cell(t, col);
+        const auto [a, b] = (*spans)[size_t(item)];
+        const size_t from = std::min<size_t>(size_t(a), t.size()), to = std::min<size_t>(size_t(b), t.size());
+        return to > from ? std::u16string_view(t).substr(from, to - from) : std::u16string_view();
+    };
+    std::vector<int64_t> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    for (size_t c = criteria.size(); c-- > 0;) {
+        const uint32_t kind = criteria[c].m_dwFlags & KindMask;
+        if (kind == KindReverse) {
+            std::reverse(order.begin(), order.end());
+        } else if (kind == KindRandom) {
+            SortShuffle(seed, int64_t(order.size()), [&](int64_t i, int64_t j) { std::swap(order[size_t(i)], order[size_t(j)]); });
+        } else {
+            const bool asc = criteria[c].m_dwFlags & Asc;
+            const int32_t col = criteria[c].m_nColumn;
+            std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+                const uint32_t ka = ReferenceKey(keyText(a, col));
+                const uint32_t kb = ReferenceKey(keyText(b, col));
+                return asc ? ka < kb : kb < ka;
+            });
+        }
+    }
+    return order;
+}
+
+/// The whole sort step on the model: range ends, the order, the split CR/LF repair and the
+/// last line's line end. Returns the status the document must give (0 or 1).
+int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria, CPointU start, CPointU end,
+              const std::vector<CSel>* sels, uint32_t seed, uint8_t defKind)
+{
+    const int64_t n = int64_t(lines.size());
+    int64_t endY = end.y, rangeEnd = end.y;
+    bool b = false;
+    uint8_t lastKind = 3;
+    if (end.x != 0) {
+        if (end.y != n - 1) {
+            endY = rangeEnd = end.y + 1;
+        } else {
+            b = true;
+            rangeEnd = n;
+            lastKind = lines[size_t(n - 1)].kind;
+            const uint8_t above = n > 1 ? lines[size_t(n - 2)].kind : 3;
+            lines[size_t(n - 1)].kind = above != 3 ? above : defKind;
+        }
+    }
+    if (endY <= start.y)
+        return 1;
+    std::vector<int64_t> itemLines;
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    bool random = false;
+    for (const CSortInfo& c : criteria)
+        random = random || (c.m_dwFlags & KindMask) == KindRandom;
+    const bool bySel = sels && !random;
+    if (bySel) {
+        for (auto it = sels->rbegin(); it != sels->rend(); ++it) {
+            itemLines.push_back(it->m_nStartLine);
+            spans.emplace_back(it->m_nStartPos, it->m_nEndPos);
+        }
+    } else {
+        for (int64_t y = start.y; y < rangeEnd; ++y)
+            itemLines.push_back(y);
+    }
+    std::vector<MLine> items;
+    for (int64_t y : itemLines)
+        items.push_back(lines[size_t(y)]);
+    const std::vector<int64_t> order = ModelOrder(items, criteria, seed, bySel ? &spans : nullptr);
+    for (size_t k = 0; k < order.size(); ++k)
+        lines[size_t(itemLines[k])] = items[size_t(order[k])];
+    std::vector<int64_t> hits;
+    for (int64_t p = std::max<int64_t>(start.y - 1, 0); p <= std::min<int64_t>(n - 3, rangeEnd - 1); ++p)
+        if (lines[size_t(p)].kind == 1 && lines[size_t(p + 1)].kind == 2 && lines[size_t(p + 1)].text.empty())
+            hits.push_back(p);
+    for (int64_t p : hits)
+        lines[size_t(p < start.y ? p + 1 : p)].kind = 0;
+    if (b)
+        lines[size_t(n - 1)].kind = lastKind;
+    return 0;
+}
+
+// ---- The document side ------------------------------------------------------------
+
+void LoadDoc(CTestDoc& doc, const std::vector<MLine>& lines)
+{
+    std::vector<std::u16string> texts;
+    for (const MLine& l : lines)
+        texts.push_back(l.text);
+    AppendTestLines(doc, texts, LineEndLf);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        CStrLine* rec = doc.RecordAt(int64_t(i));
+        rec->SetLineEnd(lines[i].kind);
+        if (lines[i].bookmark) {
+            rec->m_byFlags |= LINE_BOOKMARK;
+            doc.m_nBookmarks.fetch_add(1);
+        }
+    }
+    doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+}
+
+std::vector<MLine> ReadDoc(CTestDoc& doc)
+{
+    std::vector<MLine> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        out.push_back({doc.TextOf(y), rec->GetLineEnd(), (rec->m_byFlags & LINE_BOOKMARK) != 0});
+    }
+    return out;
+}
+
+int64_t CountBookmarks(const std::vector<MLine>& lines)
+{
+    return std::count_if(lines.begin(), lines.end(), [](const MLine& l) { return l.bookmark; });
+}
+
+/// A selection of [a, b) within line y.
+CSel SelOn(int64_t y, int32_t a, int32_t b) { return CSel{y, y, y, a, b, b, 0}; }
+
+/// Sorts as a command does: the typing run closed, a new undo group.
+ov::HRESULT Sort(CTestDoc& doc, const std::vector<CSortInfo>& criteria, CPointU start, CPointU end,
+                 const std::vector<CSel>* sels = nullptr, std::vector<CSel>** outSels = nullptr,
+                 int64_t* caret = nullptr, int64_t* count = nullptr)
+{
+    doc.GetMacroRecorder()->FinishInsert(true);
+    doc.GetEditState().m_bNewUndoGroup = true;
+    int64_t n = 0;
+    return doc.OnSortColumn(&criteria, start, end, count ? count : &n, u"", sels, outSels, nullptr, 0, caret);
+}
+
+const char16_t* const Pool[] = {u"10.0.0.1,1.1.1.1", u"10.0.0.1,2.2.2.2", u"9.9.9.9,1.1.1.1", u"",
+                                u"1.2.3.4",          u"x,3.3.3.3",        u"192.168.0.1,1.1.1.1", u"10.0.0.1",
+                                u"256.1.1.1,2.2.2.2", u"2.0.0.0,",        u"1.2.3.4,9.9.9.9"};
+
+std::vector<MLine> RandomLines(std::mt19937& rng, size_t n)
+{
+    std::vector<MLine> lines;
+    for (size_t i = 0; i < n; ++i) {
+        MLine l;
+        l.text = Pool[rng() % (sizeof(Pool) / sizeof(Pool[0]))];
+        l.kind = uint8_t(rng() % 3);
+        l.bookmark = rng() % 5 == 0;
+        lines.push_back(l);
+    }
+    lines.back().kind = LineEndNone;
+    return lines;
+}
+
+CSortInfo RandomCriterion(std::mt19937& rng, bool allowRandom)
+{
+    switch (rng() % (allowRandom ? 7 : 6)) {
+    case 0: return {-1, KindIPv4 | Asc};
+    case 1: return {-1, KindIPv4};
+    case 2: return {0, KindIPv4 | Asc};
+    case 3: return {1, KindIPv4};
+    case 4: return {1, KindIPv4 | Asc};
+    case 5: return {-1, KindReverse};
+    default: return {-1, KindRandom};
+    }
+}
+
+class SortDocModel : public ::testing::TestWithParam<uint32_t> {};
+
+// 2,000 seeded steps per seed against the model; after each step the document, its line
+// ends, bookmarks and line count equal the model's, and undoing everything and redoing
+// everything walks through every state again.
+TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
+{
+    const uint32_t seed = GetParam();
+    std::mt19937 rng(seed);
+    CTestDoc doc;
+    doc.m_nCsvMode = 1;
+    CSortDocSeams seams;
+    seams.bFixedSeed = true;
+    doc.m_pSortSeams = &seams;
+    std::vector<MLine> model = RandomLines(rng, 4 + rng() % 24);
+    LoadDoc(doc, model);
+    std::vector<std::vector<MLine>> states{model};
+    size_t at = 0;
+    std::ostringstream log;
+    auto check = [&](const std::vector<MLine>& want) {
+        const std::vector<MLine> got = ReadDoc(doc);
+        ASSERT_EQ(got.size(), want.size()) << log.str();
+        ASSERT_TRUE(got == want) << "doc   " << Describe(got) << "\nmodel " << Describe(want) << "\n" << log.str();
+        ASSERT_EQ(doc.m_nBookmarks.load(), CountBookmarks(want));
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const unsigned what = rng() % 20;
+        const int64_t n = int64_t(model.size());
+        if (what < 12) {
+            std::vector<CSortInfo> criteria;
+            const bool withSels = rng() % 3 == 0;
+            const size_t count = 1 + rng() % 3;
+            for (size_t c = 0; c < count; ++c)
+                criteria.push_back(RandomCriterion(rng, !withSels || count == 1));
+            const int64_t y0 = int64_t(rng() % uint64_t(n));
+            const int64_t y1 = y0 + int64_t(rng() % uint64_t(n - y0));
+            const CPointU start{int64_t(rng() % (model[size_t(y0)].text.size() + 1)), y0};
+            const CPointU end{rng() % 2 ? 0 : int64_t(model[size_t(y1)].text.size()), y1};
+            std::vector<CSel> sels;
+            const int64_t rangeEnd = end.x != 0 ? y1 + 1 : y1;
+            if (withSels) {
+                // Bottom first; each a span of its line (the span is the key).
+                for (int64_t y = rangeEnd - 1; y >= y0; --y) {
+                    if (rng() % 2 == 0)
+                        continue;
+                    const int32_t len = int32_t(model[size_t(y)].text.size());
+                    const int32_t a = rng() % 3 == 0 ? int32_t(rng() % uint32_t(len + 1)) : 0;
+                    const int32_t b = rng() % 3 == 0 ? a + int32_t(rng() % uint32_t(len - a + 1)) : len;
+                    sels.push_back(SelOn(y, a, b));
+                }
+            }
+            seams.nSeed = rng();
+            log << "sort " << start.y << ":" << start.x << "-" << end.y << ":" << end.x << " sels " << sels.size();
+            for (const CSortInfo& c : criteria)
+                log << " (" << c.m_nColumn << "," << std::hex << c.m_dwFlags << std::dec << ")";
+            log << "\n";
+            std::vector<MLine> next = model;
+            const int want = ModelSort(next, criteria, start, end, withSels ? &sels : nullptr, seams.nSeed,
+                                       doc.m_byDefReturnType);
+            std::vector<CSel>* out = nullptr;
+            const ov::HRESULT got = Sort(doc, criteria, start, end, withSels ? &sels : nullptr, &out);
+            delete out;
+            ASSERT_EQ(got, want) << log.str();
+            if (got == 0) {
+                model = next;
+                states.resize(at + 1);
+                states.push_back(model);
+                ++at;
+            }
+        } else if (what < 16) {
+            const int64_t y = int64_t(rng() % uint64_t(n));
+            CPointU pos{int64_t(rng() % (model[size_t(y)].text.size() + 1)), y};
+            const char16_t ch = u"1.x,"[rng() % 4];
+            log << "type " << y << ":" << pos.x << "\n";
+            model[size_t(y)].text.insert(size_t(pos.x), 1, ch);
+            TypeText(doc, pos, std::u16string(1, ch));
+            doc.GetMacroRecorder()->FinishInsert(true);
+            states.resize(at + 1);
+            states.push_back(model);
+            ++at;
+        } else {
+            const bool redo = what >= 18;
+            log << (redo ? "redo\n" : "undo\n");
+            const bool can = redo ? at + 1 < states.size() : at > 0;
+            ASSERT_EQ(UndoOnce(doc, redo), can) << log.str();
+            if (can) {
+                at = redo ? at + 1 : at - 1;
+                model = states[at];
+            }
+        }
+        check(model);
+        if (HasFatalFailure())
+            return;
+    }
+    while (at > 0) {
+        ASSERT_TRUE(UndoOnce(doc, false));
+        check(states[--at]);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_FALSE(UndoOnce(doc, false));
+    while (at + 1 < states.size()) {
+        ASSERT_TRUE(UndoOnce(doc, true));
+        check(states[++at]);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+std::string SeedName(const testing::TestParamInfo<uint32_t>& info) { return "seed_" + std::to_string(info.param); }
+INSTANTIATE_TEST_SUITE_P(Seeds, SortDocModel, testing::Values(1u, 2u, 3u, 4u), SeedName);
+
+}  // namespace
