@@ -430,16 +430,11 @@ void CDocCore::FixSplitCrLf(int64_t first, int64_t end, std::vector<CLineEndChan
 ov::HRESULT CDocCore::SortDocRandom(int64_t first, int64_t end, void* /*context*/)
 {
     const uint32_t seed = RandomSeed(this);
-    auto run = [&] {
-        const uint32_t size = m_aLines.RecordBytes();
-        SortShuffle(seed, end - first, [&](int64_t i, int64_t j) {
-            char tmp[FullRecordBytes];
-            char* a = m_aLines.RecordAt(first + i);
-            char* b = m_aLines.RecordAt(first + j);
-            std::memcpy(tmp, a, size);
-            std::memcpy(a, b, size);
-            std::memcpy(b, tmp, size);
-        });
-    };
-    return ov::CallCatchNoMemory(run) ? 0 : E_SORT_NO_MEMORY;
+    auto run = [&] { SortShuffleRecords(m_aLines, first, end, seed); };
+    if (!ov::CallCatchNoMemory(run))
+        return E_SORT_NO_MEMORY;
+    if (m_aLines.m_pOrderIntact)
+        *m_aLines.m_pOrderIntact = 0;
+    m_bSortedSinceSave = true;
+    return 0;
 }

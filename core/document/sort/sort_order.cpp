@@ -3,6 +3,7 @@
 #include "core/document/sort/sort_order.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/sort/sort_random.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
@@ -164,6 +165,17 @@ void SortDocReverseItems(CStrLineArray& array, const CSortItems& items, const CS
 void SortDocReverseT(CStrLineArray& array, int64_t first, int64_t last, const CSortLoopTuning& tuning)
 {
     SortDocReverseItems(array, CSortItems{first, last - first, nullptr}, tuning);
+}
+
+void SortShuffleRecords(CStrLineArray& array, int64_t first, int64_t end, uint32_t seed)
+{
+    auto shuffle = [&](auto swap) {
+        SortShuffle(seed, end - first, [&](int64_t i, int64_t j) { swap(array.RecordAt(first + i), array.RecordAt(first + j)); });
+    };
+    if (array.m_bSmall)
+        shuffle(SwapRecords<SmallRecordBytes>);
+    else
+        shuffle(SwapRecords<FullRecordBytes>);
 }
 
 std::vector<std::vector<int64_t>> ScanSplitCrLf(CDocCore& doc, int64_t first, int64_t last,

@@ -59,6 +59,9 @@ void SortDocReverseT(CStrLineArray& array, int64_t first, int64_t last, const CS
 /// Reverses the records of the items' lines in place (item k with item count - 1 - k).
 void SortDocReverseItems(CStrLineArray& array, const CSortItems& items, const CSortLoopTuning& tuning = {});
 
+/// Shuffles the records of lines [first, end) in place with the random order of seed.
+void SortShuffleRecords(CStrLineArray& array, int64_t first, int64_t end, uint32_t seed);
+
 /// The split CR/LF scan over lines S ... E (inclusive; E below the last line): the lines j
 /// of kind CR followed by an empty line of kind LF, block by block, each block's list
 /// ascending.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -375,5 +376,290 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
 
 std::string SeedName(const testing::TestParamInfo<uint32_t>& info) { return "seed_" + std::to_string(info.param); }
 INSTANTIATE_TEST_SUITE_P(Seeds, SortDocModel, testing::Values(1u, 2u, 3u, 4u), SeedName);
+
+// ---- Range ends, one-line ranges, split CR/LF and the multi-selection caret -----------
+
+std::vector<MLine> Lines(std::initializer_list<std::pair<const char16_t*, uint8_t>> l)
+{
+    std::vector<MLine> out;
+    for (const auto& [t, k] : l)
+        out.push_back({t, k, false});
+    return out;
+}
+
+struct CEndCase {
+    const char* name;
+    CPointU start, end;
+    ov::HRESULT status;
+    std::vector<MLine> want;
+    CPointU endAfter;
+};
+
+TEST(SortDocRange, EndsInColumnZeroInsideALineAndInTheLastLine)
+{
+    const std::vector<MLine> base = Lines({{u"3.0.0.0", 2}, {u"1.0.0.0", 2}, {u"2.0.0.0", 3}});
+    const CEndCase cases[] = {
+        {"column_zero_excludes_its_line", {0, 0}, {0, 2}, 0, Lines({{u"1.0.0.0", 2}, {u"3.0.0.0", 2}, {u"2.0.0.0", 3}}), {7, 1}},
+        {"inside_a_line_takes_it", {4, 0}, {3, 1}, 0, Lines({{u"1.0.0.0", 2}, {u"3.0.0.0", 2}, {u"2.0.0.0", 3}}), {7, 1}},
+        // The old last line carries the line end of the line above while it moves; the line
+        // now last gets back "none".
+        {"inside_the_last_line_takes_it", {0, 0}, {2, 2}, 0, Lines({{u"1.0.0.0", 2}, {u"2.0.0.0", 2}, {u"3.0.0.0", 3}}), {7, 2}},
+        {"column_zero_of_the_start_line", {0, 1}, {0, 1}, 1, base, {0, 1}},
+        {"last_line_is_the_start_line", {0, 2}, {5, 2}, 1, base, {5, 2}},
+        {"column_zero_of_the_next_line_is_one_line", {0, 1}, {0, 2}, 0, base, {7, 1}},
+        {"inside_the_start_line_is_one_line", {0, 0}, {2, 0}, 0, base, {7, 0}},
+    };
+    for (const CEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        LoadDoc(doc, base);
+        doc.SetModifiedFlag(false);
+        const size_t undo = doc.m_UndoList.Size();
+        CPointU start = c.start, end = c.end;
+        int64_t count = 0;
+        const std::vector<CSortInfo> criteria{{-1, KindIPv4 | Asc}};
+        doc.GetEditState().m_bNewUndoGroup = true;
+        EXPECT_EQ(doc.OnSortColumn(&criteria, start, end, &count, u"", nullptr,
+                                   nullptr, nullptr, 0, nullptr),
+                  c.status);
+        EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
+        EXPECT_EQ(end.x, c.endAfter.x);
+        EXPECT_EQ(end.y, c.endAfter.y);
+        EXPECT_EQ(doc.m_UndoList.Size(), undo + (c.status == 0 ? 1 : 0));
+        EXPECT_EQ(count, c.status == 0 ? 1 : 0);
+        EXPECT_EQ(doc.m_bModified != 0, c.status == 0);
+        if (c.status == 0) {
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_TRUE(ReadDoc(doc) == base) << Describe(ReadDoc(doc));
+        }
+    }
+}
+
+TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
+{
+    struct CCase {
+        const char* name;
+        std::vector<MLine> lines;
+        CPointU start, end;
+        uint32_t flags;
+        std::vector<MLine> want;
+    } const cases[] = {
+        // The CR-only line lands before the empty LF line: it becomes CR+LF.
+        {"inside", Lines({{u"1.0.0.0", 1}, {u"", 2}, {u"2.0.0.0", 2}, {u"x", 3}}), {0, 0}, {0, 3}, KindIPv4,
+         Lines({{u"2.0.0.0", 2}, {u"1.0.0.0", 0}, {u"", 2}, {u"x", 3}})},
+        // The CR-only line above the range stays; the empty line below it becomes CR+LF.
+        {"above", Lines({{u"p", 1}, {u"1.0.0.0", 2}, {u"", 2}, {u"x", 3}}), {0, 1}, {0, 3}, KindIPv4 | Asc,
+         Lines({{u"p", 1}, {u"", 0}, {u"1.0.0.0", 2}, {u"x", 3}})},
+        // A CR-only line before a non-empty LF line, or an LF line before an empty CR line,
+        // is no split CR/LF.
+        {"not_split", Lines({{u"1.0.0.0", 1}, {u"2.0.0.0", 2}, {u"", 1}, {u"x", 3}}), {0, 0}, {0, 3}, KindReverse,
+         Lines({{u"", 1}, {u"2.0.0.0", 2}, {u"1.0.0.0", 1}, {u"x", 3}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        LoadDoc(doc, c.lines);
+        ASSERT_EQ(Sort(doc, {{-1, c.flags}}, c.start, c.end), 0);
+        EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_TRUE(ReadDoc(doc) == c.lines) << Describe(ReadDoc(doc));
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
+    }
+}
+
+TEST(SortDocSelections, SelectionsMoveWithTheirLinesAndTheCaretFollowsItsLine)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int64_t> selLines;  // top down, keys 3, 1, 2
+        int64_t caret, caretAfter;
+    } const cases[] = {
+        {"lines_2_to_4", {2, 3, 4}, 2, 4},
+        // With gaps the caret goes to the line of the selection of its rank, not to the
+        // first line plus the rank.
+        {"lines_1_3_5", {1, 3, 5}, 1, 5},
+        {"caret_off_the_selections", {1, 3, 5}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MLine> lines = Lines({{u"h0", 2}, {u"h1", 2}, {u"h2", 2}, {u"h3", 2}, {u"h4", 2}, {u"h5", 2}, {u"t", 3}});
+        const char16_t* keys[] = {u"3.0.0.0", u"1.0.0.0", u"2.0.0.0"};
+        for (size_t k = 0; k < 3; ++k)
+            lines[size_t(c.selLines[k])].text = keys[k];
+        CTestDoc doc;
+        LoadDoc(doc, lines);
+        std::vector<CSel> sels;
+        for (size_t k = 3; k-- > 0;) {
+            CSel s = SelOn(c.selLines[k], 0, 7);
+            s.m_nCaretPos = int32_t(k);  // tells the selections apart
+            sels.push_back(s);
+        }
+        std::vector<CSel>* out = nullptr;
+        int64_t caret = c.caret;
+        ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 6}, &sels, &out, &caret), 0);
+        std::unique_ptr<std::vector<CSel>> owned(out);
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->size(), 3u);  // once, whatever the number of passes
+        const std::u16string want[] = {u"1.0.0.0", u"2.0.0.0", u"3.0.0.0"};
+        const int32_t wantCaretPos[] = {1, 2, 0};  // the selection of each key moved with it
+        for (size_t k = 0; k < 3; ++k) {
+            const int64_t y = c.selLines[k];
+            EXPECT_EQ(doc.TextOf(y), want[k]);
+            const CSel& s = (*out)[2 - k];
+            EXPECT_EQ(s.m_nStartLine, y);
+            EXPECT_EQ(s.m_nEndLine, y);
+            EXPECT_EQ(s.m_nCaretLine, y);
+            EXPECT_EQ(s.m_nCaretPos, wantCaretPos[k]);
+        }
+        EXPECT_EQ(caret, c.caretAfter);
+    }
+}
+
+TEST(SortDocSelections, ThreeCriteriaRebuildEachSelectionOnce)
+{
+    CTestDoc doc;
+    doc.m_nCsvMode = 1;
+    LoadDoc(doc, Lines({{u"1.0.0.0", 2}, {u"3.0.0.0", 2}, {u"2.0.0.0", 2}, {u"x", 3}}));
+    std::vector<CSel> sels{SelOn(2, 0, 7), SelOn(1, 0, 7), SelOn(0, 0, 7)};
+    std::vector<CSel>* out = nullptr;
+    ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}, {-1, KindReverse}, {-1, KindIPv4}}, {0, 0}, {0, 3}, &sels, &out), 0);
+    std::unique_ptr<std::vector<CSel>> owned(out);
+    ASSERT_EQ(out->size(), 3u);
+    EXPECT_EQ(doc.TextOf(0), u"1.0.0.0");
+    EXPECT_EQ(doc.TextOf(2), u"3.0.0.0");
+}
+
+TEST(SortDocSelections, RandomOrderShufflesTheRangeAndLeavesNoSelection)
+{
+    CTestDoc doc;
+    CSortDocSeams seams;
+    seams.bFixedSeed = true;
+    seams.nSeed = 7;
+    doc.m_pSortSeams = &seams;
+    std::vector<MLine> lines;
+    for (int i = 0; i < 12; ++i)
+        lines.push_back({u"l" + std::u16string(1, char16_t(u'a' + i)), 2, false});
+    lines.back().kind = 3;
+    LoadDoc(doc, lines);
+    std::vector<CSel> sels{SelOn(5, 0, 1), SelOn(2, 0, 1)};
+    std::vector<CSel>* out = nullptr;
+    ASSERT_EQ(Sort(doc, {{-1, KindRandom}}, {0, 0}, {0, 11}, &sels, &out), 0);
+    std::unique_ptr<std::vector<CSel>> owned(out);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->empty());
+    std::vector<MLine> want = lines;
+    ModelSort(want, {{-1, KindRandom}}, {0, 0}, {0, 11}, nullptr, 7, 0);
+    EXPECT_TRUE(ReadDoc(doc) == want);
+    EXPECT_FALSE(ReadDoc(doc) == lines);
+}
+
+// ---- Faults --------------------------------------------------------------------------
+
+/// A document, its modified flag and its history, to compare before and after.
+struct CDocState {
+    std::vector<MLine> lines;
+    bool modified;
+    size_t undo, redo;
+    bool operator==(const CDocState& o) const
+    {
+        return lines == o.lines && modified == o.modified && undo == o.undo && redo == o.redo;
+    }
+};
+CDocState StateOf(CTestDoc& doc) { return {ReadDoc(doc), doc.m_bModified != 0, doc.m_UndoList.Size(), doc.m_RedoList.Size()}; }
+
+/// The user presses Cancel at the first progress report of the key pass.
+struct CCancelProgress : CDocProgress {
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        m_bCancel = true;
+        return false;
+    }
+};
+
+TEST(SortDocFaults, FailuresLeaveTheDocumentAndItsHistoryAlone)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CSortDocSeams&, CDocProgress&)> arm;
+        std::vector<CSortInfo> criteria;
+        ov::HRESULT status;
+    } const cases[] = {
+        {"second_of_three_criteria_fails", [](CSortDocSeams& s, CDocProgress&) { s.nFailCriterion = 1; },
+         {{-1, KindIPv4 | Asc}, {1, KindIPv4}, {-1, KindReverse}}, E_SORT_FAIL},
+        {"third_of_three_fails_after_its_sort", [](CSortDocSeams& s, CDocProgress&) { s.nFailCriterion = 2; },
+         {{-1, KindIPv4 | Asc}, {1, KindIPv4}, {0, KindIPv4}}, E_SORT_FAIL},
+        {"no_record_buffer", [](CSortDocSeams& s, CDocProgress&) { s.bFailRecordBuffer = true; },
+         {{-1, KindIPv4 | Asc}}, E_SORT_NO_MEMORY},
+        {"cancelled_in_the_key_pass", [](CSortDocSeams&, CDocProgress&) {}, {{-1, KindIPv4 | Asc}, {-1, KindReverse}},
+         E_SORT_ABORT},
+        {"kind_without_keys_yet", [](CSortDocSeams&, CDocProgress&) {}, {{-1, KindIPv4}, {-1, KindText | Asc}},
+         E_SORT_NOT_SUPPORTED},
+        {"kind_outside_the_list", [](CSortDocSeams&, CDocProgress&) {}, {{-1, 0x10000u | 0x4000u | 0x8000u}},
+         E_SORT_BAD_ARG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.m_nCsvMode = 1;
+        std::mt19937 rng(5);
+        LoadDoc(doc, RandomLines(rng, 40));
+        // A step already in the history, and the document modified by it.
+        CPointU pos{0, 3};
+        TypeText(doc, pos, u"1");
+        doc.GetMacroRecorder()->FinishInsert(true);
+        CCancelProgress cancelling;
+        CDocProgress plain;
+        CDocProgress& progress = c.status == E_SORT_ABORT ? cancelling : plain;
+        CSortDocSeams seams;
+        seams.pProgress = &progress;
+        c.arm(seams, progress);
+        doc.m_pSortSeams = &seams;
+        const CDocState before = StateOf(doc);
+        EXPECT_EQ(Sort(doc, c.criteria, {0, 0}, {0, 39}), c.status);
+        EXPECT_TRUE(StateOf(doc) == before);
+        ASSERT_FALSE(doc.m_prompt.m_asked.empty());
+        EXPECT_EQ(doc.m_prompt.m_asked.back(), "ErrorCode " + std::to_string(c.status));
+    }
+}
+
+TEST(SortDocFaults, ACancelDuringTheWritePhaseIsIgnoredAndTheStepIsRecorded)
+{
+    CTestDoc doc;
+    std::mt19937 rng(9);
+    const std::vector<MLine> lines = RandomLines(rng, 30);
+    LoadDoc(doc, lines);
+    CDocProgress progress;
+    CSortDocSeams seams;
+    seams.pProgress = &progress;
+    seams.onGather = [](CDocProgress* p) { p->m_bCancel = true; };
+    doc.m_pSortSeams = &seams;
+    const size_t undo = doc.m_UndoList.Size();
+    ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 29}), 0);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo + 1);
+    std::vector<MLine> want = lines;
+    ModelSort(want, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 29}, nullptr, 0, 0);
+    EXPECT_TRUE(ReadDoc(doc) == want);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_TRUE(ReadDoc(doc) == lines);
+}
+
+TEST(SortDocEntry, RefusedStatesDoNothing)
+{
+    CTestDoc doc;
+    const std::vector<MLine> lines = Lines({{u"2.0.0.0", 2}, {u"1.0.0.0", 3}});
+    LoadDoc(doc, lines);
+    const std::vector<CSortInfo> dup{{-1, KindIPv4 | ovRemoveDuplicates}};
+    CPointU start{0, 0}, end{7, 1};
+    int64_t count = 0;
+    EXPECT_EQ(doc.OnSortColumn(&dup, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr),
+              E_SORT_NOT_SUPPORTED);
+    doc.m_nFilterItems = 1;
+    const std::vector<CSortInfo> sort{{-1, KindIPv4 | Asc}};
+    EXPECT_EQ(doc.OnSortColumn(&sort, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr), 1);
+    doc.m_nFilterItems = 0;
+    EXPECT_TRUE(ReadDoc(doc) == lines);
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+}
 
 }  // namespace
