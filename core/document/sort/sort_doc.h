@@ -103,3 +103,9 @@ struct CLineOrderSteps {
     std::unordered_map<int64_t, std::shared_ptr<const CLineOrderStep>> steps;
     int64_t nNext = 1;
 };
+
+class CDocCore;
+/// Empties the document's queue of lines waiting for their text to be released, releasing
+/// nothing (the capacity stays); under the line-array lock, as workers may hold the
+/// document.
+void ClearDocListLocked(CDocCore& doc);
