@@ -9,6 +9,8 @@
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/view/sel.h"
+#include "core/document/basic_doc.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
 
@@ -660,6 +662,62 @@ TEST(SortDocEntry, RefusedStatesDoNothing)
     doc.m_nFilterItems = 0;
     EXPECT_TRUE(ReadDoc(doc) == lines);
     EXPECT_TRUE(doc.m_UndoList.Empty());
+}
+
+// ---- Storages and the document object ---------------------------------------------------
+
+std::vector<std::u16string> AllText(CDocCore& doc) { return TextLines(doc); }
+
+class SortDocStorages : public ::testing::TestWithParam<EDocStorage> {};
+
+// Lines in memory, in the temporary line file and read in place from UTF-16 and UTF-8
+// files move alike, and undo and redo bring them back and forth.
+TEST_P(SortDocStorages, SortUndoAndRedoInEveryStorage)
+{
+    std::mt19937 rng(21);
+    std::u16string text;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 300; ++i) {
+        std::u16string l = Pool[rng() % (sizeof(Pool) / sizeof(Pool[0]))];
+        l += u" #" + std::u16string(1, char16_t(u'a' + i % 26));
+        lines.push_back(l);
+        text += l + u"\n";
+    }
+    CTestDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, GetParam(), text, file));
+    const std::vector<std::u16string> before = AllText(doc);
+    const int64_t n = int64_t(lines.size());
+    ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}, {-1, KindReverse}}, {0, 10}, {0, n - 10}), 0);
+    std::vector<MLine> model;
+    for (const auto& l : lines)
+        model.push_back({l, LineEndLf, false});
+    model.push_back({u"", LineEndNone, false});
+    ModelSort(model, {{-1, KindIPv4 | Asc}, {-1, KindReverse}}, {0, 10}, {0, n - 10}, nullptr, 0, 0);
+    const std::vector<std::u16string> sorted = AllText(doc);
+    for (int64_t y = 0; y <= n; ++y)
+        ASSERT_EQ(doc.TextOf(y), model[size_t(y)].text) << "line " << y;
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(AllText(doc), before);
+    ASSERT_TRUE(UndoOnce(doc, true));
+    EXPECT_EQ(AllText(doc), sorted);
+}
+
+std::string StorageName(const testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); }
+INSTANTIATE_TEST_SUITE_P(Storages, SortDocStorages, testing::ValuesIn(AllDocStorages), StorageName);
+
+TEST(SortDocObject, SortOrdersTheWholeDocumentAsOneUndoStep)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"3.0.0.0\r\n1.0.0.0\r\n2.0.0.0", file));
+    ASSERT_EQ(doc.Sort(KindIPv4 | Asc, nullptr, -1), 0);
+    EXPECT_EQ(TextLines(doc), (std::vector<std::u16string>{u"1.0.0.0\r\n", u"2.0.0.0\r\n", u"3.0.0.0"}));
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(TextLines(doc), (std::vector<std::u16string>{u"3.0.0.0\r\n", u"1.0.0.0\r\n", u"2.0.0.0"}));
+    EXPECT_FALSE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.Sort(0x400000u, nullptr, -1), E_SORT_NOT_SUPPORTED);
 }
 
 }  // namespace
