@@ -37,8 +37,6 @@ struct CSortRun {
     CSortItems items;
     std::vector<int64_t> lines;
     std::vector<int64_t> order;
-    /// Only reversals so far: the records can be reversed in place.
-    bool reverseOnly = true;
     bool reversed = false;
 };
 
@@ -81,8 +79,11 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
         return status;
     // Ties keep the order of the passes before: the key of item j (record j of the pass)
     // takes as its index the item's position in the current order.
-    for (int64_t p = 0; p < n; ++p)
-        k[run.order[size_t(p)]].index = p;
+    const CSortLoopTuning tuning = doc->m_pSortSeams ? doc->m_pSortSeams->tuning : CSortLoopTuning{};
+    SortForBlocks(n, SortLoopBlock(n, tuning), tuning, [&](int64_t a, int64_t b) {
+        for (int64_t p = a; p < b; ++p)
+            k[run.order[size_t(p)]].index = p;
+    });
     if (progress) {
         progress->NextStage(0);
         progress->EnableCancel(false, true);
@@ -95,8 +96,10 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
     if (failAfterSort)
         return doc->m_pSortSeams->nFailStatus;
     std::vector<int64_t> composed(static_cast<size_t>(n));
-    for (int64_t j = 0; j < n; ++j)
-        composed[size_t(j)] = run.order[size_t(k[j].index)];
+    SortForBlocks(n, SortLoopBlock(n, tuning), tuning, [&](int64_t a, int64_t b) {
+        for (int64_t j = a; j < b; ++j)
+            composed[size_t(j)] = run.order[size_t(k[j].index)];
+    });
     run.order.swap(composed);
     return 0;
 }
@@ -121,18 +124,15 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
         if (failAfterSort)
             return doc->m_pSortSeams->nFailStatus;
         std::reverse(run.order.begin(), run.order.end());
-        run.reversed = !run.reversed;
         return 0;
     case KindRandom: {
         if (failAfterSort)
             return doc->m_pSortSeams->nFailStatus;
         std::vector<int64_t>& order = run.order;
         SortShuffle(RandomSeed(doc), run.items.count, [&](int64_t i, int64_t j) { std::swap(order[size_t(i)], order[size_t(j)]); });
-        run.reverseOnly = false;
         return 0;
     }
     case KindIPv4:
-        run.reverseOnly = false;
         return KeyedPass<LINE_IPV4>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindText:
     case KindNumber:
@@ -239,18 +239,40 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         run.items = {first, end - first, nullptr};
     }
     const int64_t n = run.items.count;
+    bool allReverse = true;
+    for (const CSortInfo& c : criteria)
+        allReverse = allReverse && (c.m_dwFlags & KindMask) == KindReverse;
+    // One random order, or reversals only, move the records in place: no order is kept.
+    const bool soleRandom = random && criteria.size() == 1;
+    const bool inPlace = allReverse || soleRandom;
+    const bool needOrder = !inPlace || caretLine || (outSels && itemSels);
+    uint32_t seed = 0;
     try {
-        run.order.resize(size_t(n));
+        if (needOrder) {
+            run.order.resize(size_t(n));
+            for (int64_t k = 0; k < n; ++k)
+                run.order[size_t(k)] = k;
+        }
     } catch (const std::bad_alloc&) {
         return E_SORT_NO_MEMORY;
     }
-    for (int64_t k = 0; k < n; ++k)
-        run.order[size_t(k)] = k;
 
     if (progress)
         progress->m_nStages = int32_t(2 * criteria.size());
-    // Least significant criterion first; nothing moves until every pass succeeded.
-    if (n >= 2) {
+    if (inPlace) {
+        if (seams && seams->nFailCriterion >= 0 && size_t(seams->nFailCriterion) < criteria.size())
+            return seams->nFailStatus;
+        if (allReverse) {
+            run.reversed = criteria.size() % 2 == 1;
+            if (run.reversed && needOrder)
+                std::reverse(run.order.begin(), run.order.end());
+        } else {
+            seed = RandomSeed(doc);
+            if (needOrder)
+                SortShuffle(seed, n, [&](int64_t i, int64_t j) { std::swap(run.order[size_t(i)], run.order[size_t(j)]); });
+        }
+    } else if (n >= 2) {
+        // Least significant criterion first; nothing moves until every pass succeeded.
         for (size_t c = criteria.size(); c-- > 0;) {
             const bool fail = seams && seams->nFailCriterion == int32_t(c);
             ov::HRESULT status = RunPass(doc, progress, criteria[c], criteria[c].m_dwFlags, locale, first, end,
@@ -274,9 +296,10 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     step->first = run.items.first;
     step->count = n;
     step->lines = run.lines;
-    const bool inPlaceReverse = run.reverseOnly && run.reversed;
-    if (inPlaceReverse) {
-        step->reverse = true;
+    if (inPlace) {
+        step->reverse = allReverse && run.reversed && n >= 2;
+        step->random = soleRandom && n >= 2;
+        step->seed = seed;
     } else {
         bool identity = true;
         for (int64_t k = 0; k < n && identity; ++k)
@@ -291,8 +314,8 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     }
     if (adjustB)
         step->before.push_back({end - 1, lastKind, bKind});
-    const bool moves = step->reverse || !step->order32.empty() || !step->order64.empty();
-    if (moves && !step->reverse && seams && seams->bFailRecordBuffer)
+    const bool moves = step->reverse || step->random || !step->order32.empty() || !step->order64.empty();
+    if (moves && !step->reverse && !step->random && seams && seams->bFailRecordBuffer)
         return E_SORT_NO_MEMORY;
     // The gather: the record buffer is taken first, so a failure leaves the lines alone.
     if (moves) {
@@ -319,7 +342,8 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
             *outSels = new std::vector<CSel>;
         (*outSels)->clear();
     }
-    MoveCaret(run, caretLine);
+    if (needOrder)
+        MoveCaret(run, caretLine);
     doc->SaveHistoryLineOrder(std::move(step), true);
     return 0;
 }

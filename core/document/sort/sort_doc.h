@@ -88,6 +88,9 @@ struct CLineOrderStep {
     std::vector<uint32_t> order32;
     std::vector<int64_t> order64;
     bool reverse = false;
+    /// The records of the range were shuffled in place with this seed.
+    bool random = false;
+    uint32_t seed = 0;
     std::vector<CLineEndChange> before;
     std::vector<CLineEndChange> after;
 

@@ -167,15 +167,78 @@ void SortDocReverseT(CStrLineArray& array, int64_t first, int64_t last, const CS
     SortDocReverseItems(array, CSortItems{first, last - first, nullptr}, tuning);
 }
 
+namespace {
+
+/// Draws this many positions ahead and prefetches their records: the swaps are bound by
+/// memory latency, the draws do not depend on the records.
+constexpr int64_t ShuffleAhead = 16;
+
+template <uint32_t Size>
+void ShuffleRecordsT(CStrLineArray& array, int64_t first, int64_t end, uint32_t seed)
+{
+    const int64_t count = end - first;
+    if (count < 2)
+        return;
+    CSortRandom rng(seed);
+    int64_t ring[ShuffleAhead];
+    int64_t drawn = 1;
+    auto drawNext = [&] {
+        const int64_t j = int64_t(rng.Bounded(uint64_t(drawn) + 1));
+        ring[drawn % ShuffleAhead] = j;
+        __builtin_prefetch(array.RecordAt(first + j), 1);
+        ++drawn;
+    };
+    while (drawn < count && drawn < 1 + ShuffleAhead)
+        drawNext();
+    for (int64_t i = 1; i < count; ++i) {
+        const int64_t j = ring[i % ShuffleAhead];
+        if (drawn < count)
+            drawNext();
+        if (j != i)
+            SwapRecords<Size>(array.RecordAt(first + i), array.RecordAt(first + j));
+    }
+}
+
+template <uint32_t Size, class TDraw>
+void UnshuffleRecordsT(CStrLineArray& array, int64_t first, int64_t end, uint32_t seed)
+{
+    const int64_t count = end - first;
+    if (count < 2)
+        return;
+    TDraw* draws = static_cast<TDraw*>(ov::AllocLargeBuf(uint64_t(count) * sizeof(TDraw)));
+    CSortRandom rng(seed);
+    for (int64_t i = 1; i < count; ++i)
+        draws[i] = TDraw(rng.Bounded(uint64_t(i) + 1));
+    // The swaps of the shuffle, last first.
+    for (int64_t i = count - 1; i >= 1; --i) {
+        if (i > ShuffleAhead)
+            __builtin_prefetch(array.RecordAt(first + int64_t(draws[i - ShuffleAhead])), 1);
+        const int64_t j = int64_t(draws[i]);
+        if (j != i)
+            SwapRecords<Size>(array.RecordAt(first + i), array.RecordAt(first + j));
+    }
+    ov::FreeLargeBuf(draws);
+}
+
+}  // namespace
+
 void SortShuffleRecords(CStrLineArray& array, int64_t first, int64_t end, uint32_t seed)
 {
-    auto shuffle = [&](auto swap) {
-        SortShuffle(seed, end - first, [&](int64_t i, int64_t j) { swap(array.RecordAt(first + i), array.RecordAt(first + j)); });
-    };
     if (array.m_bSmall)
-        shuffle(SwapRecords<SmallRecordBytes>);
+        ShuffleRecordsT<SmallRecordBytes>(array, first, end, seed);
     else
-        shuffle(SwapRecords<FullRecordBytes>);
+        ShuffleRecordsT<FullRecordBytes>(array, first, end, seed);
+}
+
+void SortUnshuffleRecords(CStrLineArray& array, int64_t first, int64_t end, uint32_t seed)
+{
+    const bool narrow = end - first <= 0xFFFFFFFFll;
+    if (array.m_bSmall)
+        narrow ? UnshuffleRecordsT<SmallRecordBytes, uint32_t>(array, first, end, seed)
+               : UnshuffleRecordsT<SmallRecordBytes, uint64_t>(array, first, end, seed);
+    else
+        narrow ? UnshuffleRecordsT<FullRecordBytes, uint32_t>(array, first, end, seed)
+               : UnshuffleRecordsT<FullRecordBytes, uint64_t>(array, first, end, seed);
 }
 
 std::vector<std::vector<int64_t>> ScanSplitCrLf(CDocCore& doc, int64_t first, int64_t last,

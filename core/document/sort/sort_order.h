@@ -61,6 +61,9 @@ void SortDocReverseItems(CStrLineArray& array, const CSortItems& items, const CS
 
 /// Shuffles the records of lines [first, end) in place with the random order of seed.
 void SortShuffleRecords(CStrLineArray& array, int64_t first, int64_t end, uint32_t seed);
+/// Undoes `SortShuffleRecords` of the same range and seed (the draws made again, the swaps
+/// done backwards). Raises out of memory when the draws cannot be kept.
+void SortUnshuffleRecords(CStrLineArray& array, int64_t first, int64_t end, uint32_t seed);
 
 /// The split CR/LF scan over lines S ... E (inclusive; E below the last line): the lines j
 /// of kind CR followed by an empty line of kind LF, block by block, each block's list

@@ -58,6 +58,25 @@ ov::HRESULT CDocCore::ApplyLineOrder(const CLineOrderStep& step, bool inverse)
     if (step.count < 1)
         return 0;
     const CSortLoopTuning tuning = m_pSortSeams ? m_pSortSeams->tuning : CSortLoopTuning{};
+    if (step.random) {
+        ApplyLineEnds(*this, inverse ? step.after : step.before, inverse);
+        bool ok = true;
+        auto unshuffle = [&] { SortUnshuffleRecords(m_aLines, step.first, step.first + step.count, step.seed); };
+        if (inverse)
+            ok = ov::CallCatchNoMemory(unshuffle);
+        else
+            SortShuffleRecords(m_aLines, step.first, step.first + step.count, step.seed);
+        if (!ok) {
+            // The draws could not be kept: nothing moved; the line ends go back.
+            ApplyLineEnds(*this, inverse ? step.after : step.before, !inverse);
+            return ov::sortdoc::E_SORT_NO_MEMORY;
+        }
+        ApplyLineEnds(*this, inverse ? step.before : step.after, inverse);
+        if (m_aLines.m_pOrderIntact)
+            *m_aLines.m_pOrderIntact = 0;
+        m_bSortedSinceSave = true;
+        return 0;
+    }
     if (!step.reverse && step.order32.empty() && step.order64.empty()) {
         // The order was kept as it was: only line ends changed.
         ApplyLineEnds(*this, inverse ? step.after : step.before, inverse);

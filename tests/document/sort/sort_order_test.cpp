@@ -159,7 +159,7 @@ TEST_P(SortOrderLoops, RangeCopiesStopAtTheirChunks)
     }
 }
 
-TEST_P(SortOrderLoops, SameSeedSamePermutationInEveryArray)
+TEST_P(SortOrderLoops, SameSeedSamePermutationInEveryArrayAndItsUndo)
 {
     for (uint32_t seed : {0u, 1u, 0xDEADBEEFu}) {
         std::vector<int64_t> order(6000);
@@ -173,6 +173,9 @@ TEST_P(SortOrderLoops, SameSeedSamePermutationInEveryArray)
         for (int64_t k = 0; k < 6000; ++k)
             ASSERT_EQ(after[size_t(500 + k)], before[size_t(500 + order[size_t(k)])]);
         ASSERT_TRUE(RecordsWhole(a));
+        // The undo of the shuffle makes the same draws and swaps backwards.
+        SortUnshuffleRecords(a, 500, 6500, seed);
+        ASSERT_EQ(Ids(a), before);
     }
 }
 
