@@ -189,6 +189,21 @@ void MoveCaret(const CSortRun& run, int64_t* caretLine)
     }
 }
 
+/// Marks the records of [first, end) modified when every line's text lies in memory (no
+/// source file, no temporary line file): the modified bit set, the stored place dropped.
+void MarkSortedLinesModified(CDocCore* doc, int64_t first, int64_t end)
+{
+    if (doc->m_File.IsOpen() || doc->UsesTempFile() || end <= first)
+        return;
+    const CSortLoopTuning tuning = doc->m_pSortSeams ? doc->m_pSortSeams->tuning : CSortLoopTuning{};
+    SortForBlocks(end - first, SortLoopBlock(end - first, tuning), tuning, [&](int64_t a, int64_t b) {
+        for (int64_t y = first + a; y < first + b; ++y)
+            doc->RecordAt(y)->MarkEdited(nullptr);
+    });
+    doc->m_bFileOrderIntact = 0;
+    doc->InvalidateLayout();
+}
+
 /// The progress object of one operation: the seam's, or a progress window's own.
 struct CSortProgress {
     explicit CSortProgress(CDocCore* doc)
@@ -416,6 +431,7 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
     }
     if (count)
         *count = 1;
+    MarkSortedLinesModified(this, start.y, rangeEnd);
     SetViewLines(0, GetLineCount(), -1, false);
     if (adjustB)
         end.x = GetLineLength(end.y, true);

@@ -720,4 +720,27 @@ TEST(SortDocObject, SortOrdersTheWholeDocumentAsOneUndoStep)
     EXPECT_EQ(doc.Sort(0x400000u, nullptr, -1), E_SORT_NOT_SUPPORTED);
 }
 
+TEST(SortDocModified, LinesOfTheRangeAreMarkedModifiedAlikeForEveryThreadCount)
+{
+    const int threads = g_nMaxThread;
+    std::mt19937 rng(13);
+    const std::vector<MLine> lines = RandomLines(rng, 3000);
+    for (int t : {1, 2, 7, 15}) {
+        SCOPED_TRACE(testing::Message() << "threads " << t);
+        g_nMaxThread = t;
+        CTestDoc doc;
+        LoadDoc(doc, lines);
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+        CSortDocSeams seams;
+        seams.tuning.nParallelFrom = 4;
+        seams.tuning.nThreads = t;
+        doc.m_pSortSeams = &seams;
+        ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 100}, {0, 2900}), 0);
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            ASSERT_EQ((doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0, y >= 100 && y < 2900) << "line " << y;
+    }
+    g_nMaxThread = threads;
+}
+
 }  // namespace
