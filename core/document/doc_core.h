@@ -1046,6 +1046,7 @@ public:
                         int64_t* caretLine);
     /// Applies a sort step forwards (inverse false) or backwards; 0 or 0x8007000E.
     ov::HRESULT ApplyLineOrder(const CLineOrderStep& step, bool inverse);
+    void NoteOrderChanged(const CLineOrderStep& step, bool inverse);
     /// Records a sort step as one undo record (op 4 with the line-order flag).
     void SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, bool replayInverse);
     /// Replays a line-order record; records the opposite step. False when it cannot.

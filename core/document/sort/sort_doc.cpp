@@ -308,6 +308,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     if (seams && seams->onGather)
         seams->onGather(progress);
     auto step = std::make_shared<CLineOrderStep>();
+    step->sortedBefore = doc->m_bSortedSinceSave;
     step->first = run.items.first;
     step->count = n;
     step->lines = run.lines;
@@ -421,7 +422,6 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
     if (UsesTempFile())
         ReleasePendingLines();
 
-    const bool modifiedBefore = m_bModified != 0;
     const ov::HRESULT status = SortAndApply(this, progress.p, *criteria, locale, start.y, rangeEnd, sels, outSels,
                                             &threads, caretLine, adjustB, bKind, lastKind);
     if (status < 0) {
@@ -437,12 +437,11 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
         end.x = GetLineLength(end.y, true);
     else
         end = end.y > start.y ? CPointU{GetLineLength(end.y - 1, true), end.y - 1} : CPointU{0, end.y};
-    (void)modifiedBefore;
     if (UsesTempFile())
         ReleasePendingLines();
     SetModifiedFlag(true);
+    // The host's time status gets the elapsed time; the thread count has no place in it.
     time.Show(MsgSortDone, nullptr);
-    (void)threads;
     return 0;
 }
 

@@ -88,6 +88,9 @@ struct CLineOrderStep {
     std::vector<uint32_t> order32;
     std::vector<int64_t> order64;
     bool reverse = false;
+    /// The document's mark that its lines no longer follow the source file, before the
+    /// step; undoing the step puts it back.
+    bool sortedBefore = false;
     /// The records of the range were shuffled in place with this seed.
     bool random = false;
     uint32_t seed = 0;

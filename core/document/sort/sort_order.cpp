@@ -14,6 +14,8 @@ namespace {
 
 /// Records per claim of the gather and the scatter.
 constexpr int64_t GatherBlock = 2048;
+/// How far ahead the gather and the scatter fetch their random records.
+constexpr int64_t PrefetchAhead = 16;
 
 template <uint32_t Size>
 inline void CopyRecord(char* dst, const char* src)
@@ -34,9 +36,13 @@ template <uint32_t Size, class TIdx>
 void GatherT(const CStrLineArray& array, char* buffer, const CSortItems& items, const TIdx* order,
              const CSortLoopTuning& tuning)
 {
+    // The reads are random: the record a few steps ahead is fetched while this one copies.
     SortForBlocks(items.count, GatherBlock, tuning, [&](int64_t a, int64_t b) {
-        for (int64_t k = a; k < b; ++k)
+        for (int64_t k = a; k < b; ++k) {
+            if (k + PrefetchAhead < b)
+                __builtin_prefetch(array.RecordAt(items.Line(int64_t(order[k + PrefetchAhead]))), 0);
             CopyRecord<Size>(buffer + uint64_t(k) * Size, array.RecordAt(items.Line(int64_t(order[k]))));
+        }
     });
 }
 
@@ -45,8 +51,11 @@ void ScatterT(const CStrLineArray& array, char* buffer, const CSortItems& items,
               const CSortLoopTuning& tuning)
 {
     SortForBlocks(items.count, GatherBlock, tuning, [&](int64_t a, int64_t b) {
-        for (int64_t k = a; k < b; ++k)
+        for (int64_t k = a; k < b; ++k) {
+            if (k + PrefetchAhead < b)
+                __builtin_prefetch(buffer + uint64_t(order[k + PrefetchAhead]) * Size, 1);
             CopyRecord<Size>(buffer + uint64_t(order[k]) * Size, array.RecordAt(items.Line(k)));
+        }
     });
 }
 

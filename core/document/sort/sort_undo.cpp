@@ -52,6 +52,16 @@ void CLineOrderStep::SetOrder(const std::vector<int64_t>& order)
         order64 = order;
 }
 
+/// After records moved: lines still in the source file are read one by one from now on,
+/// because the order no longer follows the file; undoing the step gives the mark its old
+/// value back, as the order then is the one it had.
+void CDocCore::NoteOrderChanged(const CLineOrderStep& step, bool inverse)
+{
+    if (m_aLines.m_pOrderIntact)
+        *m_aLines.m_pOrderIntact = 0;
+    m_bSortedSinceSave = inverse ? step.sortedBefore : true;
+}
+
 ov::HRESULT CDocCore::ApplyLineOrder(const CLineOrderStep& step, bool inverse)
 {
     const CSortItems items = step.Items();
@@ -72,9 +82,7 @@ ov::HRESULT CDocCore::ApplyLineOrder(const CLineOrderStep& step, bool inverse)
             return ov::sortdoc::E_SORT_NO_MEMORY;
         }
         ApplyLineEnds(*this, inverse ? step.before : step.after, inverse);
-        if (m_aLines.m_pOrderIntact)
-            *m_aLines.m_pOrderIntact = 0;
-        m_bSortedSinceSave = true;
+        NoteOrderChanged(step, inverse);
         return 0;
     }
     if (!step.reverse && step.order32.empty() && step.order64.empty()) {
@@ -87,6 +95,7 @@ ov::HRESULT CDocCore::ApplyLineOrder(const CLineOrderStep& step, bool inverse)
         ApplyLineEnds(*this, inverse ? step.after : step.before, inverse);
         SortDocReverseItems(m_aLines, items, tuning);
         ApplyLineEnds(*this, inverse ? step.before : step.after, inverse);
+        NoteOrderChanged(step, inverse);
         return 0;
     }
     const uint64_t bytes = uint64_t(step.count) * m_aLines.RecordBytes();
@@ -108,9 +117,7 @@ ov::HRESULT CDocCore::ApplyLineOrder(const CLineOrderStep& step, bool inverse)
     SortDocWriteBack(m_aLines, buffer, items, tuning);
     ov::FreePages(buffer);
     ApplyLineEnds(*this, inverse ? step.before : step.after, inverse);
-    if (m_aLines.m_pOrderIntact)
-        *m_aLines.m_pOrderIntact = 0;
-    m_bSortedSinceSave = true;
+    NoteOrderChanged(step, inverse);
     return 0;
 }
 

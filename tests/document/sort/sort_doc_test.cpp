@@ -687,6 +687,7 @@ TEST_P(SortDocStorages, SortUndoAndRedoInEveryStorage)
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(doc, GetParam(), text, file));
     const std::vector<std::u16string> before = AllText(doc);
+    const bool followsFile = doc.m_bSortedSinceSave;
     const int64_t n = int64_t(lines.size());
     ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}, {-1, KindReverse}}, {0, 10}, {0, n - 10}), 0);
     std::vector<MLine> model;
@@ -697,10 +698,14 @@ TEST_P(SortDocStorages, SortUndoAndRedoInEveryStorage)
     const std::vector<std::u16string> sorted = AllText(doc);
     for (int64_t y = 0; y <= n; ++y)
         ASSERT_EQ(doc.TextOf(y), model[size_t(y)].text) << "line " << y;
+    EXPECT_TRUE(doc.m_bSortedSinceSave);
+    // Undone, the lines follow the file again and are read through its blocks again.
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_EQ(AllText(doc), before);
+    EXPECT_EQ(doc.m_bSortedSinceSave, followsFile);
     ASSERT_TRUE(UndoOnce(doc, true));
     EXPECT_EQ(AllText(doc), sorted);
+    EXPECT_TRUE(doc.m_bSortedSinceSave);
 }
 
 std::string StorageName(const testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); }
