@@ -6,6 +6,7 @@
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/str_line_array.h"
+#include "core/runtime/memory/private_heap.h"
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
@@ -70,6 +71,17 @@ void SortUnshuffleRecords(CStrLineArray& array, int64_t first, int64_t end, uint
 /// ascending.
 std::vector<std::vector<int64_t>> ScanSplitCrLf(CDocCore& doc, int64_t first, int64_t last,
                                                 const CSortLoopTuning& tuning = {});
+
+/// Makes sure the object holds a private heap: true at once when it has one, else whether
+/// one could be made (the process-wide heap limit may refuse it).
+template <class T, uint32_t TFlags, unsigned long TUnused>
+bool EnsurePrivateHeap(CPrivateHeap<T, TFlags, TUnused>& heap)
+{
+    if (heap.m_hHeap)
+        return true;
+    heap.Create();
+    return heap.m_hHeap != nullptr;
+}
 
 /// Runs body(first, last) over [0, n) in blocks, in parallel from tuning.nParallelFrom
 /// iterations.

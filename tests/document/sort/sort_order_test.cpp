@@ -283,4 +283,17 @@ TEST(SortRandom, ShufflesOfFiveLinesAreUniform)
     EXPECT_LT(chi, 180.0);
 }
 
+TEST(SortOrderHeap, EnsurePrivateHeapMakesOneHeapOnce)
+{
+    const int64_t before = g_lHeapCount.load();
+    CPrivateHeap<char16_t, 4u, 16ul> heap;
+    ASSERT_TRUE(EnsurePrivateHeap(heap));
+    void* const handle = heap.m_hHeap;
+    EXPECT_NE(handle, nullptr);
+    EXPECT_EQ(g_lHeapCount.load(), before + 1);
+    EXPECT_TRUE(EnsurePrivateHeap(heap));
+    EXPECT_EQ(heap.m_hHeap, handle);
+    EXPECT_EQ(g_lHeapCount.load(), before + 1);
+}
+
 }  // namespace
