@@ -748,4 +748,23 @@ TEST(SortDocModified, LinesOfTheRangeAreMarkedModifiedAlikeForEveryThreadCount)
     g_nMaxThread = threads;
 }
 
+TEST(SortDocHistory, WithUndoOffTheSortKeepsNoStepAndOldStepsAreDropped)
+{
+    CTestDoc doc;
+    std::mt19937 rng(17);
+    LoadDoc(doc, RandomLines(rng, 50));
+    ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 49}), 0);
+    ASSERT_EQ(doc.m_UndoList.Size(), 1u);
+    ASSERT_TRUE(doc.m_pLineOrders);
+    EXPECT_EQ(doc.m_pLineOrders->steps.size(), 1u);
+    doc.GetEditState().m_bHistoryOff = true;
+    ASSERT_EQ(Sort(doc, {{-1, KindIPv4}}, {0, 0}, {0, 49}), 0);
+    doc.GetEditState().m_bHistoryOff = false;
+    EXPECT_TRUE(doc.m_UndoList.Empty());
+    // The step of the dropped history goes when the next step is recorded.
+    ASSERT_EQ(Sort(doc, {{-1, KindReverse}}, {0, 0}, {0, 49}), 0);
+    EXPECT_EQ(doc.m_UndoList.Size(), 1u);
+    EXPECT_EQ(doc.m_pLineOrders->steps.size(), 1u);
+}
+
 }  // namespace
