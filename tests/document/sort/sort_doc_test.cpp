@@ -767,4 +767,22 @@ TEST(SortDocHistory, WithUndoOffTheSortKeepsNoStepAndOldStepsAreDropped)
     EXPECT_EQ(doc.m_pLineOrders->steps.size(), 1u);
 }
 
+TEST(SortDocPass, OneCriterionOverARangeWithoutTheRangeAdjustments)
+{
+    CTestDoc doc;
+    const std::vector<MLine> lines = Lines({{u"a", 2}, {u"3.0.0.0", 2}, {u"1.0.0.0", 2}, {u"2.0.0.0", 2}, {u"z", 3}});
+    LoadDoc(doc, lines);
+    int32_t threads = 0;
+    int64_t caret = 1;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    ASSERT_EQ(doc.SortDoc(nullptr, -1, KindIPv4 | Asc, u"", 1, 4, nullptr, nullptr, &threads, &caret), 0);
+    EXPECT_TRUE(ReadDoc(doc) == Lines({{u"a", 2}, {u"1.0.0.0", 2}, {u"2.0.0.0", 2}, {u"3.0.0.0", 2}, {u"z", 3}}));
+    EXPECT_EQ(caret, 3);
+    EXPECT_GE(threads, 1);
+    EXPECT_EQ(doc.m_UndoList.Size(), 1u);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_TRUE(ReadDoc(doc) == lines);
+    EXPECT_EQ(doc.SortDoc(nullptr, -1, KindIPv4, u"", 3, 9, nullptr, nullptr, nullptr, nullptr), E_SORT_BAD_ARG);
+}
+
 }  // namespace
