@@ -192,6 +192,11 @@ public:
     int64_t m_ySaveLossy = -1;
     int64_t m_xSaveLossy = -1;
 
+    // ---- Sorting (sort/basic_doc_sort.cpp) ----
+    /// Sorts every line of the document by one criterion as one undo step: 0 sorted, 1
+    /// nothing to do, or a failure with the document unchanged.
+    ov::HRESULT Sort(uint32_t flags, const char16_t* locale, int32_t column);
+
     // ---- Opening a file (basic_doc_open.cpp) ----
     /// Empties the document and reads bytes [start, end) of path (end all ones: to the end;
     /// an end below start reads from start to start) in codePage (2031081: detect) with

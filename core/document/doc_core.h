@@ -90,6 +90,11 @@ template <class TKey, class TChar>
 struct CThreadDataSort;
 template <class TChar>
 struct CThreadUniqueDataSort;
+struct CSortInfo;
+struct CSortDocSeams;
+struct CLineOrderStep;
+struct CLineOrderSteps;
+struct CLineEndChange;
 
 /// Part of a line's text: status 0 read, 1 no such line, 2 unreadable; where it starts (a
 /// start inside a surrogate pair moves back one unit), its units, whether more of the line
@@ -1033,6 +1038,34 @@ public:
     /// and the blocks it claims; 0x8007000E (and the pass stopped) when memory ran out.
     template <class TKey, class TChar>
     int32_t SortDoc_TextMT(CThreadDataSort<TKey, TChar>* data, CThreadUniqueDataSort<TChar>* slot);
+    // ---- Sort entry and line sort driver (core/document/sort/) ----
+    /// Sorts the lines of [start, end) (or of the multi-selection sels) by the criteria,
+    /// most significant first; the lines move once and the step is one undo record. 0
+    /// sorted (count 1), 1 nothing done, or a failure with the document unchanged.
+    ov::HRESULT OnSortColumn(const std::vector<CSortInfo>* criteria, CPointU& start, CPointU& end, int64_t* count,
+                             const char16_t* locale, const std::vector<CSel>* sels, std::vector<CSel>** outSels,
+                             const char16_t* separator, uint32_t combineOptions, int64_t* caretLine);
+    /// Sorts one criterion over [first, end) or the multi-selection, as OnSortColumn's
+    /// passes do, without the range adjustments; records the undo step.
+    ov::HRESULT SortDoc(CDocProgress* progress, int32_t column, uint32_t flags, const char16_t* locale, int64_t first,
+                        int64_t end, const std::vector<CSel>* sels, std::vector<CSel>** outSels, int32_t* threads,
+                        int64_t* caretLine);
+    /// Applies a sort step forwards (inverse false) or backwards; 0 or 0x8007000E.
+    ov::HRESULT ApplyLineOrder(const CLineOrderStep& step, bool inverse);
+    void NoteOrderChanged(const CLineOrderStep& step, bool inverse);
+    /// Records a sort step as one undo record (op 4 with the line-order flag).
+    void SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, bool replayInverse);
+    /// Replays a line-order record; records the opposite step. False when it cannot.
+    bool ReplayLineOrder(const CHistoryRecord& record);
+    /// Repairs CR-only lines followed by an empty LF-only line after a reordering of
+    /// [first, end); changes (may be null) receives every kind changed.
+    void FixSplitCrLf(int64_t first, int64_t end, std::vector<CLineEndChange>* changes);
+    /// Shuffles the records of [first, end) in place; 0 or 0x8007000E.
+    ov::HRESULT SortDocRandom(int64_t first, int64_t end, void* context);
+    /// The context every key sort and random order receive; null for the document core.
+    virtual void* GetSortContext() { return nullptr; }
+    std::shared_ptr<CLineOrderSteps> m_pLineOrders;
+    CSortDocSeams* m_pSortSeams = nullptr;
     /// Test seam: replaces the per-selection worker (null: SelArrayInsert2).
     int32_t (*m_pfnSelArrayWorker)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot) = nullptr;
     /// Test seams of the run: a fixed worker count, the least lines per worker (and first
