@@ -198,9 +198,11 @@ std::u16string PlaceValue(EPlace kind, const CReplaceContext& c)
 /// (backslash, dollar, parenthesis), the modes shared with the conditionals it expands.
 class CExpander {
 public:
-    CExpander(const CRegex* regex, bool allowCR, const char16_t* matched, const CReplaceContext* context)
-        : m_pRegex(regex), m_bAllowCR(allowCR), m_pMatched(matched), m_pContext(context)
+    CExpander(std::u16string& out, const CRegex* regex, bool allowCR, const char16_t* matched,
+              const CReplaceContext* context)
+        : m_sOut(out), m_pRegex(regex), m_bAllowCR(allowCR), m_pMatched(matched), m_pContext(context)
     {
+        m_sOut.clear();
     }
 
     bool Run(const char16_t* p, const char16_t* end)
@@ -234,7 +236,7 @@ public:
         return true;
     }
 
-    std::u16string m_sOut;
+    std::u16string& m_sOut;
 
 private:
     const char16_t* Backslash(const char16_t* p, const char16_t* end)
@@ -530,13 +532,16 @@ bool ExpandReplaceString(std::u16string& output, const CRegex* regex, const char
 {
     if (!templ)
         templ = u"";
-    CExpander expander(regex, allowCR, matched, context);
+    // The expansion is built in a buffer of the thread and swapped in on success, so a
+    // failure leaves the output alone and steady use allocates nothing.
+    thread_local std::u16string scratch;
+    CExpander expander(scratch, regex, allowCR, matched, context);
     const char16_t* end = templ + std::char_traits<char16_t>::length(templ);
     if (!expander.Run(templ, end) || !expander.Flush())
         return false;
-    if (context && expander.m_sOut.size() > context->m_nMaxLength)
+    if (context && scratch.size() > context->m_nMaxLength)
         return false;
-    output = std::move(expander.m_sOut);
+    output.swap(scratch);
     return true;
 }
 
