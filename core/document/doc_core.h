@@ -770,6 +770,9 @@ public:
     int32_t m_nFrozenColumns = 0;
     int32_t m_nHeadingColumns = -1;
     std::u16string m_strPath;
+    /// Set by the interactive replace (and by tool calls, synced lists and macros when the
+    /// user allowed scripts) while it runs: replacement templates may then run scripts.
+    bool m_bReplaceScriptAllowed = false;
     // ---- end of the parallel, view-line and conversion block -------------------
 
     // ---- Document reads: file positions, span text, segments, caret moves, narrowing,
