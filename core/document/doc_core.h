@@ -1286,9 +1286,10 @@ public:
         return ov::HRESULT(0x80004005u);
     }
     /// Seams of the column rewrites for tests: slot count (0 the machine's), least lines per
-    /// slot (0 the driver's), and a store that fails with m_nColumnFaultStatus at line
-    /// m_nColumnFaultLine (-1 none).
+    /// slot (0 the driver's), arena recycling asked for, and a store that fails with
+    /// m_nColumnFaultStatus at line m_nColumnFaultLine (-1 none).
     int32_t m_nColumnSlotsForTest = 0;
+    bool m_bColumnRecycleForTest = false;
     int64_t m_nColumnMinLinesForTest = 0;
     int64_t m_nColumnFaultLine = -1;
     ov::HRESULT m_nColumnFaultStatus = 0;

@@ -326,7 +326,7 @@ ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threa
     data.m_nEnd = end;
     data.m_pProgress = progress;
     data.m_bUseArena = 1;
-    data.m_bRecycleArena = 0;
+    data.m_bRecycleArena = m_bColumnRecycleForTest ? 1 : 0;
     data.bFlushTempFile = 1;
     data.nForceSlots = m_nColumnSlotsForTest;
     data.nMinLinesForTest = m_nColumnMinLinesForTest;

@@ -293,6 +293,7 @@ struct CParallelCase {
     const char* name;
     EStore store;
     std::vector<int> order;
+    bool recycle = false;
 };
 
 class RearrangeParallelTest : public ::testing::TestWithParam<CParallelCase> {};
@@ -312,6 +313,7 @@ TEST_P(RearrangeParallelTest, SameLinesMarksAndLayoutWithOneAndFifteenWorkers)
     for (int k = 0; k < 2; ++k) {
         CStoredDoc stored(c.store, table, plain, 6, true);
         ASSERT_TRUE(stored.m_bLoaded);
+        stored.m_doc.m_bColumnRecycleForTest = c.recycle && k == 1;
         stored.m_doc.m_nColumnSlotsForTest = k == 0 ? 1 : 15;
         stored.m_doc.m_nColumnMinLinesForTest = 16;
         ASSERT_EQ(stored.m_doc.RearrangeColumns(c.order, &used[k]), 0);
@@ -340,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CParallelCase{"LineFileRepeat", EStore::LineFile, {1, 1, 4}},
                       CParallelCase{"Utf8FileMove", EStore::Utf8File, {5, 4, 3, 2, 1, 0}},
                       CParallelCase{"Utf16LeFileDrop", EStore::Utf16LeFile, {0, 2}},
-                      CParallelCase{"Utf16BeFileRepeat", EStore::Utf16BeFile, {2, 2, 2}}),
+                      CParallelCase{"Utf16BeFileRepeat", EStore::Utf16BeFile, {2, 2, 2}},
+                      CParallelCase{"MemoryRepeatRecycled", EStore::Memory, {5, 5, 4, 4, 3, 3, 0}, true},
+                      CParallelCase{"LineFileRecycled", EStore::LineFile, {3, 3, 1}, true}),
     ParallelName);
 
 // ---- Failures injected in the store step.
@@ -497,6 +501,25 @@ const CEdgeCase EdgeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, RearrangeEdgeTest, ::testing::ValuesIn(EdgeCases), EdgeName);
+
+// A line whose stored text cannot be read fails the run (it is not an empty line that
+// keeps its old cell order among rewritten lines); the document stays as it was.
+TEST(RearrangeTest, UnreadableLineFailsTheRun)
+{
+    CTestModes modes;
+    const uint8_t plain = modes.Add(u",", false, false);
+    CCsvLayoutDoc doc;
+    CTempTestFile file("a,b\nc,d\ne,f\n");
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+    doc.m_nCsvMode = plain;
+    doc.m_anSepPos = {10, 20};
+    doc.RecordAt(1)->SetStoredPos(uint64_t(1) << 40);
+    const ov::HRESULT status = doc.RearrangeColumns({1, 0}, nullptr);
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(doc.TextOf(0), u"a,b");
+    EXPECT_EQ(doc.TextOf(2), u"e,f");
+    EXPECT_FALSE(doc.m_bModified);
+}
 
 TEST(RearrangeTest, LineEndsStay)
 {
