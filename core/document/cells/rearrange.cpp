@@ -402,7 +402,6 @@ ov::HRESULT CDocCore::PreSortColumns(std::vector<int>& order, uint32_t flags, in
     std::vector<int> index;
     std::vector<int> fresh;
     std::vector<size_t> picked;
-    ov::HRESULT status = 0;
     auto sort = [&] {
         // One copy of the line; each cell to sort becomes a NUL-terminated string in it.
         std::unique_ptr<char16_t[]> copy(new char16_t[line.size() + 33]);
@@ -452,7 +451,6 @@ ov::HRESULT CDocCore::PreSortColumns(std::vector<int>& order, uint32_t flags, in
     for (size_t k = 0; identity && k < fresh.size(); ++k)
         identity = fresh[k] == int(k);
     order = std::move(fresh);
-    (void)status;
     return identity ? 1 : 0;
 }
 
