@@ -165,6 +165,8 @@ int32_t RearrangeColumnsLoop(CDocCore* doc, CSortColData* data, CSortColUniqData
             }
             const int32_t n = Compose(data, text, cells, out.m_p);
             if (y == data->m_nFaultLine) {
+                if (data->m_nFaultStatus == ov::E_OUTOFMEMORY)
+                    ov::RaiseNoMemory();  // the escape, as a failing allocation raises it
                 status = data->m_nFaultStatus;
                 break;
             }

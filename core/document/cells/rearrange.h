@@ -23,7 +23,8 @@ struct CSortColData : CParallelData {
     int32_t m_nNeedCells = 1;
     /// Some input cell is named twice: a new line may be longer than old length + separator.
     bool m_bRepeatColumn = false;
-    /// Seam for tests: the store of this line fails with m_nFaultStatus (-1: none).
+    /// Seam for tests: the store of this line fails with m_nFaultStatus (-1: none); out of
+    /// memory raises the out-of-memory escape there.
     int64_t m_nFaultLine = -1;
     ov::HRESULT m_nFaultStatus = 0;
 };

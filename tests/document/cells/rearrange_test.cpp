@@ -439,6 +439,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CFaultCase{"MemoryNoMemory", EStore::Memory, ov::HRESULT(0x8007000Eu), false},
                       CFaultCase{"MemoryStoreFailedModified", EStore::Memory, ov::HRESULT(0x80004005u), true},
                       CFaultCase{"LineFileStoreFailed", EStore::LineFile, ov::HRESULT(0x80004005u), false},
+                      CFaultCase{"LineFileNoMemoryEscape", EStore::LineFile, ov::HRESULT(0x8007000Eu), true},
+                      CFaultCase{"Utf16BeFileNoMemoryEscape", EStore::Utf16BeFile, ov::HRESULT(0x8007000Eu), false},
                       CFaultCase{"Utf8FileStoreFailed", EStore::Utf8File, ov::HRESULT(0x80004005u), true},
                       CFaultCase{"Utf16LeFileCancelled", EStore::Utf16LeFile, ov::HRESULT(0x80004004u), false}),
     FaultName);

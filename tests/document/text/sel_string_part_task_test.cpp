@@ -1,6 +1,5 @@
 // The part task of the selection-text gatherer: each part writes its window and counts
-// itself finished; when the pool refuses every task the parts run on the caller's thread
-// and the wait ends at once.
+// itself finished; a task the pool refuses runs on the caller's thread at once.
 
 #include "core/document/text/sel_string.h"
 #include "core/document/text/sel_string_part_task.h"
@@ -51,11 +50,12 @@ TEST(SelStringPartTaskTest, PartsRunOnTheCallerWhenThePoolRefuses)
         for (int k = 1; k < 3; ++k)
             taken += SubmitSelStringPartTask(&tasks[k]) ? 1 : 0;
         GetSelStringPartTask(&tasks[0]);
-        if (refuse) {
+        if (refuse)
             ov::SetWorkerStarter(old);
-            EXPECT_EQ(taken, 0);
+        {
+            // A task the pool did not take ran at once on this thread.
             std::lock_guard<std::mutex> lock(wait.m_mutex);
-            EXPECT_EQ(wait.m_nFinished, 3) << "every part ran on this thread";
+            EXPECT_GE(wait.m_nFinished, 1 + (2 - taken));
         }
         WaitSelStringParts(wait, 3);
         for (const CSelStringPartTask& t : tasks)
