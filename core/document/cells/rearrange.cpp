@@ -368,7 +368,10 @@ ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threa
             m_abColumnAlign = std::move(align);
         }
     }
-    rewrite.Finish(status, rewritten);
+    // A run that stopped (a cancel included, whose slots' counts the driver does not
+    // merge) may have rewritten lines whatever the count says: the frame then puts them
+    // back, or marks them when the old text was not kept.
+    rewrite.Finish(status, status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten);
     return status;
 }
 

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -521,6 +524,83 @@ TEST(RearrangeTest, UnreadableLineFailsTheRun)
     EXPECT_EQ(doc.TextOf(0), u"a,b");
     EXPECT_EQ(doc.TextOf(2), u"e,f");
     EXPECT_FALSE(doc.m_bModified);
+}
+
+class CCancelAtOnce : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        ++m_nReports;
+        return false;
+    }
+    std::atomic<int> m_nReports{0};
+};
+
+// The user cancels while the other workers have rewritten their blocks: the run returns
+// cancelled and every line is as before, with the history and modified flag.
+TEST(RearrangeTest, CancelPutsTheRewrittenLinesBack)
+{
+    CTestModes modes;
+    const uint8_t plain = modes.Add(u",", false, false);
+    CCsvLayoutDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 4000; ++i)
+        lines.push_back(u"a" + std::u16string(1, char16_t(u'0' + i % 10)) + u",b,c");
+    doc.AppendLines(lines);
+    doc.m_nCsvMode = plain;
+    doc.m_anSepPos = {10, 20, 30};
+    doc.ClearStrLineModifiedFlag();
+    doc.m_nColumnSlotsForTest = 4;
+    doc.m_nColumnMinLinesForTest = 100;
+    // The first slot of the rewrite (the one pass that reports progress) holds until the
+    // run is stopped; the others rewrite their lines.
+    doc.m_threadStart = [](CParallelData* data, CParallelSlot* slot) {
+        if (data && slot && slot->nBlockFirst == 0 && data->m_pProgress)
+            for (int i = 0; i < 10000 && !data->Aborted(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    CCancelAtOnce progress;
+    doc.m_pEditProgress = &progress;
+    const size_t undo = doc.m_UndoList.Size();
+    EXPECT_EQ(doc.RearrangeColumns({2, 1, 0}, nullptr), ov::HRESULT(0x80004004u));
+    EXPECT_GE(progress.m_nReports.load(), 1);
+    for (int i = 0; i < 4000; i += 13)
+        ASSERT_EQ(doc.TextOf(i), lines[size_t(i)]);
+    EXPECT_TRUE(ChangedLines(doc).empty());
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+}
+
+/// A large-file view: the key line comes from the view, the rearrangement goes to it.
+class CFastViewDoc : public CCsvLayoutDoc {
+public:
+    bool FastViewGetFullLine(int64_t line, std::u16string& text) override
+    {
+        text = line == 0 ? u"b,c,a" : u"";
+        return line == 0;
+    }
+    ov::HRESULT FastViewRearrangeColumns(const std::vector<int>& order, int*) override
+    {
+        m_order = order;
+        return 0;
+    }
+    std::vector<int> m_order;
+};
+
+TEST(RearrangeTest, LargeFileViewTakesTheKeyLineAndTheRewrite)
+{
+    CTestModes modes;
+    const uint8_t plain = modes.Add(u",", false, false);
+    CFastViewDoc doc;
+    doc.m_bFastView = true;
+    doc.m_nCsvMode = plain;
+    std::vector<int> order;
+    EXPECT_EQ(doc.PreSortColumns(order, 0x80000000u, 0, u"en-US"), 0);
+    EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));
+    order.clear();
+    EXPECT_EQ(doc.PreSortColumns(order, 0x80000000u, 1, u"en-US"), ov::HRESULT(0x80004005u)) << "an empty line";
+    EXPECT_EQ(doc.SortColumns(0x80000000u, 0, u"en-US"), 0);
+    EXPECT_EQ(doc.m_order, (std::vector<int>{2, 0, 1}));
 }
 
 TEST(RearrangeTest, LineEndsStay)
