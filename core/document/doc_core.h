@@ -39,6 +39,8 @@ class CMyFileWrite;
 class CConfigCore;
 struct CParallelData;
 struct CParallelSlot;
+struct CSortColData;
+struct CSortColUniqData;
 struct CThreadReCalcData;
 struct CThreadReCalcUniqueData;
 struct CCountNumOfCharsData;
@@ -1394,8 +1396,49 @@ public:
     /// Length and emptiness searches (kinds 0 to 8) in a column (or over lines without a
     /// mode); line is the start on entry and the line found on return.
     ov::HRESULT FindLongest(int32_t column, int kind, int64_t& line, int64_t limit, int32_t* outLength);
-    /// Moves or copies the widths of columns a..b to c in m_anSepPos and the alignments.
-    void ReorderSepPos(int32_t lo, int32_t hi, int32_t c, bool copy);
+    /// Moves (copy false) or copies the widths and alignments of columns first..last to
+    /// before column c of the layout; a negative c deletes them (copy false) or does
+    /// nothing. A move into its own run (first < c <= last + 1) changes nothing.
+    void ReorderSepPos(int32_t first, int32_t last, int32_t c, bool copy);
+    /// Finds the columns of fixed-width text: separator positions at the left edge of every
+    /// run of text that follows a blank display column of all (at most 50,000) lines of the
+    /// narrowed range, and one at the widest line's end.
+    int32_t AutoAddSeparators();
+    /// Count columns as units instead of display widths in AutoAddSeparators.
+    bool m_bOneUnitColumns = false;
+
+    // Column sort and rearrangement (cells/rearrange.cpp).
+    /// Sorts the columns by the cells of key line (line-sort flags, collation locale) and
+    /// rewrites every line in that order. 1 when the order would not change.
+    ov::HRESULT SortColumns(uint32_t flags, int64_t keyLine, const char16_t* locale);
+    /// The order of the sorted cells of key line (order in: the cells to sort, empty for
+    /// all; out: the new order). 0 with a new order, 1 when nothing changes, else a failure.
+    ov::HRESULT PreSortColumns(std::vector<int>& order, uint32_t flags, int64_t keyLine, const char16_t* locale);
+    /// Rewrites every line with its cells in order (output cell i is input cell order[i]);
+    /// threads (may be null) is raised to the workers used. A failure part-way leaves the
+    /// document as before when its old text was kept, else the changed lines modified.
+    ov::HRESULT RearrangeColumns(const std::vector<int>& order, int* threads);
+    /// The per-worker entry of the rearrangement.
+    int32_t ThreadSortColumns(CSortColData* data, CSortColUniqData* slot);
+    /// Large-file forms (the document object has none).
+    virtual bool FastViewGetFullLine(int64_t line, std::u16string& text) { (void)line, (void)text; return false; }
+    virtual ov::HRESULT FastViewRearrangeColumns(const std::vector<int>& order, int* threads)
+    {
+        (void)order, (void)threads;
+        return ov::HRESULT(0x80004005u);
+    }
+    /// Seams of the column rewrites for tests: slot count (0 the machine's), least lines per
+    /// slot (0 the driver's), arena recycling asked for, and a store that fails with
+    /// m_nColumnFaultStatus at line m_nColumnFaultLine (-1 none).
+    int32_t m_nColumnSlotsForTest = 0;
+    bool m_bColumnRecycleForTest = false;
+    int64_t m_nColumnMinLinesForTest = 0;
+    int64_t m_nColumnFaultLine = -1;
+    ov::HRESULT m_nColumnFaultStatus = 0;
+    /// The cells of every line of [first, end) into table[line] (sized by the caller), read
+    /// from the line's storage; 0 or 0x8007000E.
+    template <bool TParallel>
+    int32_t TransposeGetPosArray2(int64_t first, int64_t end, std::vector<std::vector<CBeginEnd>>* table, int unused);
     /// Test seam: the transpose writer (null: the built-in one). Appends the new lines
     /// behind the old ones; returns 0 or a failure status.
     ov::HRESULT (*m_pfnTransposeWriter)(CDocCore* doc, const std::vector<std::u16string>& lines) = nullptr;

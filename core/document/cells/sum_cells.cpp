@@ -116,8 +116,8 @@ ov::HRESULT SumPass(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t
         if (doc.UsesTempFile())
             doc.ReleasePendingLines();
         CSumCellData<T> data;
-        data.nBaseLine = data.nFirstLine = y0;
-        data.nLastLine = yEnd;
+        data.m_nWholeFirst = data.m_nFirst = y0;
+        data.m_nEnd = yEnd;
         data.nForceSlots = doc.m_nSumForceSlots;
         data.nMinLinesForTest = doc.m_nSumMinLines;
         data.m_nFirstColumn = firstColumn;
@@ -204,7 +204,7 @@ int32_t CDocCore::SumCellNumbers3(CSumCellData<T>* data, CSumCellUniqData<T>* sl
         status = E_PASS_NO_MEMORY;
     // A worker that stops (a real number, an overflow, a failure) stops the others claiming.
     if (status < 0)
-        data->bAbort.store(1, std::memory_order_relaxed);
+        data->m_bStop.store(true, std::memory_order_relaxed);
     return status;
 }
 
