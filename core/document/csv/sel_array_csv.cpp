@@ -95,30 +95,70 @@ CSel SelOfCell(const CSelShape& shape, int64_t y, int32_t start, int32_t end)
         return CSel{y, y, y, start, end, end, -1};
 }
 
-/// Appends the cells firstCol..lastCol of one non-empty line, greater column first. The
-/// cells are found left to right, each from the end of the one before (a cell start is a
-/// boundary in every mode), and the line's entries are then turned round.
+/// Every cell of text (vector form), appended to cells; the last one ends at len.
+template <int TCellKind, bool TOneUnit>
+void CellsOf(const CSV& mode, const char16_t* text, int32_t len, std::vector<CBeginEnd>& cells)
+{
+    if constexpr (TCellKind == CellEscape) {
+        if constexpr (TOneUnit)
+            CsvColumnRangeEscVecChar(&mode, text, len, false, cells);
+        else
+            CsvColumnRangeEscVecStr(&mode, text, len, false, cells);
+    } else if constexpr (TCellKind == CellQuoted) {
+        if constexpr (TOneUnit)
+            GetColumnRangeQuotedVecChar(&mode, text, len, false, cells);
+        else
+            GetColumnRangeQuotedVecStr(&mode, text, len, false, cells);
+    } else {
+        if constexpr (TOneUnit)
+            GetColumnRangePlainVecEditChar(&mode, text, len, false, cells, nullptr, nullptr);
+        else
+            GetColumnRangePlainVecEditStr(&mode, text, len, false, cells, nullptr, nullptr);
+    }
+}
+
+/// Units of a line the cell scan takes at a time.
+constexpr int64_t ScanWindowUnits = 1024;
+
+/// Appends the cells firstCol..lastCol of one non-empty line, greater column first. From
+/// the start of cell firstCol (a cell start is a boundary in every mode) plain and escape
+/// cells are scanned in windows: every cell of a window but its last is final, the last one
+/// (cut by the window's end) is scanned again from its start with the next window. A
+/// narrow block on a wide line so reads little past its last cell, a wide block reads each
+/// unit about once. Quoted cells take the rest of the line at once: a quote the window
+/// would cut off no longer pairs, and the cells before it would split differently.
+/// The line's entries are then turned round.
 template <bool TCaret, int TCellKind, bool TOneUnit>
 void AppendLineCells(const CSV& mode, const CSelShape& shape, const char16_t* text, int32_t len, int64_t y,
-                     int32_t firstCol, int32_t lastCol, CSetSelArrayUniqData* slot)
+                     int32_t firstCol, int32_t lastCol, int64_t window, CSetSelArrayUniqData* slot)
 {
     int32_t cellLen = 0;
-    int32_t start = CellOf<TCellKind, TOneUnit>(mode, text, len, firstCol, cellLen);
-    if (start < 0)
+    int32_t pos = CellOf<TCellKind, TOneUnit>(mode, text, len, firstCol, cellLen);
+    if (pos < 0)
         return;
-    const int32_t sepLen = TOneUnit ? 1 : SepLength(mode);
+    if constexpr (TCellKind == CellQuoted)
+        window = len;
+    std::vector<CBeginEnd>& cells = slot->m_lineCells;
     const size_t mark = slot->m_selArray.size();
-    for (int32_t c = firstCol;; ++c) {
-        const int32_t end = start + cellLen;
-        slot->m_cellPosArray.push_back(CCellPos{c, y, start, end});
-        slot->m_selArray.push_back(SelOfCell<TCaret>(shape, y, start, end));
-        if (c == lastCol || end >= len || int64_t(end) + sepLen > len)
+    int64_t c = firstCol;
+    for (;;) {
+        const int32_t stop = int32_t(std::min<int64_t>(len, pos + window));
+        cells.clear();
+        CellsOf<TCellKind, TOneUnit>(mode, text + pos, stop - pos, cells);
+        const bool whole = stop == len;
+        const size_t final = whole ? cells.size() : cells.size() - 1;
+        if (final == 0 && !whole) {
+            window *= 2;  // one cell longer than the window
+            continue;
+        }
+        for (size_t k = 0; k < final && c <= lastCol; ++k, ++c) {
+            const int32_t start = pos + cells[k].m_nBegin, end = pos + cells[k].m_nEnd;
+            slot->m_cellPosArray.push_back(CCellPos{int32_t(c), y, start, end});
+            slot->m_selArray.push_back(SelOfCell<TCaret>(shape, y, start, end));
+        }
+        if (c > lastCol || whole)
             break;
-        const int32_t next = end + sepLen;
-        const int32_t at = CellOf<TCellKind, TOneUnit>(mode, text + next, len - next, 0, cellLen);
-        if (at < 0)
-            break;
-        start = next + at;
+        pos += cells[final].m_nBegin;
     }
     std::reverse(slot->m_selArray.begin() + ptrdiff_t(mark), slot->m_selArray.end());
     std::reverse(slot->m_cellPosArray.begin() + ptrdiff_t(mark), slot->m_cellPosArray.end());
@@ -155,6 +195,7 @@ ov::HRESULT CSetSelArrayUniqData::Initialize(CDocCore* doc, const CSetSelArrayDa
                                                 std::min(data->m_nLastCol, data->m_nReserveLastCol));
     m_selArray.reserve(size_t(wanted));
     m_cellPosArray.reserve(size_t(wanted));
+    m_lineCells.reserve(64);
     return 0;
 }
 
@@ -171,6 +212,7 @@ int32_t CDocCore::SetSelArrayCsv2Cells(const CSetSelArrayData* data, CSetSelArra
     const CSetSelArraySeams* seams = data->m_pSeams;
     const int64_t failLine = seams ? seams->nReadFailLine : -1;
     const int64_t noMemoryLine = seams ? seams->nNoMemoryLine : -1;
+    const int64_t window = seams && seams->nScanWindow > 0 ? seams->nScanWindow : ScanWindowUnits;
     const int64_t perPage = m_aLines.m_nLinesPerChunk;
     const int64_t stride = m_aLines.RecordBytes();
     // Last line first; within a page of the line array the record pointer steps back, at a
@@ -194,7 +236,7 @@ int32_t CDocCore::SetSelArrayCsv2Cells(const CSetSelArrayData* data, CSetSelArra
             if (text.m_nLen <= 0)
                 continue;  // an empty line has no cell to edit, not even column 0
             AppendLineCells<TCaret, TCellKind, TOneUnit>(*mode, shape, text.m_p, text.m_nLen, y, firstCol, lastCol,
-                                                         slot);
+                                                         window, slot);
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 // parallel driver that runs the builder over one piece of lines and merges its workers.
 
 #include "core/document/doc_parallel.h"
+#include "core/csv/scan.h"
 #include "core/runtime/lines/cell_pos.h"
 #include "core/runtime/memory/buf.h"
 
@@ -28,6 +29,8 @@ struct CSetSelArraySeams {
     int64_t nReadFailLine = -1;
     /// The worker reaching this line runs out of memory.
     int64_t nNoMemoryLine = -1;
+    /// Above 0: the units a line's cell scan takes at a time in place of 1,024.
+    int64_t nScanWindow = 0;
     /// The largest number of slots a piece ran with (written).
     int32_t nMaxSlotsSeen = 0;
     /// Pieces run (written).
@@ -76,6 +79,8 @@ struct CSetSelArrayUniqData : CParallelSlot {
     CBuf<char16_t, int, false, false> m_buf;
     std::vector<CSel> m_selArray;
     std::vector<CCellPos> m_cellPosArray;
+    /// The cells of the line being scanned (scratch).
+    std::vector<CBeginEnd> m_lineCells;
 };
 
 /// The entries a slot may reserve for lines x (lastCol - firstCol + 1), checked in 64 bits

@@ -168,6 +168,7 @@ TEST_F(SelArrayCsvTest, EdgeCases)
          {{0, 1, 6, 7, 6, 7, 7}, {0, 0, 0, 5, 0, 5, 5}}},
         {"plain_trailing_separator", u",", false, false, {u"a,b,"}, {0, 5, 0, 0},
          {{0, 2, 4, 4, 4, 4, 4}, {0, 1, 2, 3, 2, 3, 3}, {0, 0, 0, 1, 0, 1, 1}}},
+        {"trailing_empty_cell_alone", u",", false, false, {u"a,b,"}, {2, 3, 0, 0}, {{0, 2, 4, 4, 4, 4, 4}}},
         {"separator_longer_than_line", u";;;", false, false, {u"ab"}, {0, 2, 0, 0}, {{0, 0, 0, 2, 0, 2, 2}}},
         {"separator_string_escape", u";;", false, true, {u"a\\;;b;;c"}, {0, 1, 0, 0},
          {{0, 1, 7, 8, 7, 8, 8}, {0, 0, 0, 5, 0, 5, 5}}},
@@ -301,12 +302,13 @@ TEST_P(SelArrayCsvStoreTest, MatchesTheReferenceForEveryModeKindAndSlotCount)
             const bool filter = round % 2 == 1;
             doc.m_nFilterItems = filter ? 1 : 0;
             const std::vector<CEntry> want = Reference(mode, lines, filter ? hidden : std::vector<bool>{}, r);
-            for (int slots : {1, 7}) {
+            for (auto [slots, window] : {std::pair{1, 0}, {7, 0}, {1, 1}, {3, 5}}) {
                 seams.nForceSlots = slots;
+                seams.nScanWindow = window;
                 std::vector<CEntry> got;
                 EXPECT_GE(RunBlock(doc, r, got), 0);
                 ASSERT_EQ(got, want) << "sep " << (m.sep[1] ? "string" : "unit") << " quote " << m.quote << " escape "
-                                     << m.escape << " round " << round << " slots " << slots << "\n got  "
+                                     << m.escape << " round " << round << " slots " << slots << " window " << window << "\n got  "
                                      << Show(got) << "\n want " << Show(want);
             }
         }
