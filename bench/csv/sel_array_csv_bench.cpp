@@ -1,14 +1,15 @@
 // The block of cells as a multi-selection: all 10 columns of every line of a quoted CSV
 // document (10 cells of 96 letters in quotes, 990 bytes a line with its LF) held in memory
 // and read in place from a UTF-16 LE and a UTF-8 file, on 1 and on 15 threads; beside it
-// the floor of the merge, one parallel `memcpy` of as many `CSel` and `CCellPos` as the
-// block gives. The default size is 100,000 lines (99 MB as UTF-8); --huge adds 1,000,000
+// the merge of 15 slots' entries beside one `memcpy` of the same bytes, and a parallel
+// `memcpy` of as many `CSel` and `CCellPos` as the block gives. The default size is 100,000 lines (99 MB as UTF-8); --huge adds 1,000,000
 // lines (a 0.99 GB UTF-8 file, 1.98 GB as UTF-16; 10,000,000 cells). The files are mapped
 // whole; one more UTF-8 kind reads through the file's block windows. Files go into a
 // private temporary folder removed at exit.
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "core/document/csv/sel_array_csv.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
@@ -176,6 +177,51 @@ void BM_MergeFloorMemcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * cells * int64_t(sizeof(CSel) + sizeof(CCellPos)));
 }
 
+/// The merge of 15 slots' entries into empty result arrays (their capacity kept, as a
+/// repeated selection keeps it), beside one memcpy of the same bytes on one thread.
+void BM_MergeSlots(benchmark::State& state, bool floor)
+{
+    const int64_t cells = state.range(0) * Columns;
+    constexpr int Slots = 15;
+    std::vector<std::unique_ptr<CSetSelArrayUniqData>> owned;
+    std::vector<CSetSelArrayUniqData*> slots;
+    for (int k = 0; k < Slots; ++k) {
+        owned.push_back(std::make_unique<CSetSelArrayUniqData>());
+        const size_t part = size_t(cells / Slots + (k < cells % Slots ? 1 : 0));
+        owned.back()->m_selArray.assign(part, CSel{1, 1, 1, 2, 3, 3, -1});
+        owned.back()->m_cellPosArray.assign(part, CCellPos{1, 1, 2, 3});
+        slots.push_back(owned.back().get());
+    }
+    std::vector<CSel> sels;
+    std::vector<CCellPos> cellEnds;
+    sels.reserve(size_t(cells));
+    cellEnds.reserve(size_t(cells));
+    sels.resize(size_t(cells));
+    cellEnds.resize(size_t(cells));
+    CSetSelArrayData data;
+    data.m_pSelArray = &sels;
+    data.m_pCellEndArray = &cellEnds;
+    for (auto _ : state) {
+        if (floor) {
+            size_t at = 0;
+            for (int k = Slots; k-- > 0;) {
+                std::memcpy(sels.data() + at, slots[size_t(k)]->m_selArray.data(),
+                            slots[size_t(k)]->m_selArray.size() * sizeof(CSel));
+                std::memcpy(cellEnds.data() + at, slots[size_t(k)]->m_cellPosArray.data(),
+                            slots[size_t(k)]->m_cellPosArray.size() * sizeof(CCellPos));
+                at += slots[size_t(k)]->m_selArray.size();
+            }
+        } else {
+            sels.clear();
+            cellEnds.clear();
+            MergeSelArraySlots(0, Slots, slots.data(), data);
+        }
+        benchmark::DoNotOptimize(sels.data());
+        benchmark::DoNotOptimize(cellEnds.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * cells * int64_t(sizeof(CSel) + sizeof(CCellPos)));
+}
+
 void Register(bool huge)
 {
     const int64_t n = huge ? 1000000 : 100000;
@@ -189,6 +235,14 @@ void Register(bool huge)
                 ->UseRealTime();
         }
     }
+    benchmark::RegisterBenchmark("BM_MergeSlots/merge", BM_MergeSlots, false)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_MergeSlots/memcpy_one_thread", BM_MergeSlots, true)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("BM_MergeFloorMemcpy", BM_MergeFloorMemcpy)
         ->Arg(n)
         ->Unit(benchmark::kMillisecond)
