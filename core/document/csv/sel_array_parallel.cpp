@@ -53,6 +53,11 @@ void PrependSlots(std::vector<T>& out, int m, CSetSelArrayUniqData* const* slots
         total += get(*slots[k]).size();
     if (total == 0)
         return;
+    if (out.empty() && m == 1 && total >= get(*slots[0]).capacity() / 2) {
+        // One slot whose reservation was mostly used: its array is the result as it is.
+        out.swap(get(*slots[0]));
+        return;
+    }
     if (out.empty()) {
         out.reserve(total);
         AppendSlots(out, m, slots, get);
