@@ -74,6 +74,9 @@ std::unique_ptr<CDocCore> MakeDoc(EKind kind, int64_t n)
         return nullptr;
     doc->m_nMaxLineLength = LineUnits;
     doc->m_nCsvMode = QuotedMode();
+    // The column layout a document in cell mode has: one separator position per column.
+    for (int c = 1; c <= Columns; ++c)
+        doc->m_anSepPos.push_back(c * (CellLetters + 3));
     if (kind == EKind::Memory) {
         if (ov::Failed(doc->EnsureHeap(1, 0)))
             return nullptr;
