@@ -88,6 +88,9 @@ struct CSelArrayInsertData;
 struct CSelArrayInsertUniqData;
 struct CGetSelStringData;
 struct CGetSelStringUniqData;
+struct CSetSelArrayData;
+struct CSetSelArrayUniqData;
+struct CSetSelArraySeams;
 template <class TKey, class TChar>
 struct CThreadDataSort;
 template <class TChar>
@@ -1209,11 +1212,33 @@ public:
     int32_t DetectSep(uint8_t mode);
     int32_t CheckSepCount(int64_t first, int64_t last, CPointU* outPos, bool flag, bool flag2);
     void AdjustColumnAuto();
-    /// The block of cells first..last (x the column, y the line) as a multi-selection,
-    /// bottom-first, one selection per line, with the same cells under edit. 0x80004004
-    /// while reading or when the parallel-start hook refuses, 0x8007000E without memory.
-    ov::HRESULT SetSelArrayCsv1(std::vector<CSel>& sels, CPointU first, CPointU last, uint32_t kind, int64_t extra1,
-                                int64_t extra2);
+    /// The block of cells first..last (x the column, y the line) as a multi-selection with
+    /// one selection per existing cell, and the cell-end array entry by entry on the same
+    /// cells: greater line first, within a line greater column first. kind 1 puts the caret
+    /// at every cell's end, other kinds select every cell; cellFrom/cellTo (not -1) are
+    /// offsets in each cell, clamped to it. Built on the worker pool piece by piece of the
+    /// mapped views. 0x80004004 while reading or when the parallel-start hook refuses,
+    /// 0x8007000E without memory, 0x80004005 when a line's text could not be read; on a
+    /// failure both arrays are left empty.
+    ov::HRESULT SetSelArrayCsv1(std::vector<CSel>& sels, CPointU first, CPointU last, uint32_t kind, int64_t cellFrom,
+                                int64_t cellTo);
+    /// The builder of one worker range (core/document/csv/sel_array_csv.cpp): picks the
+    /// instance for the storage, edit kind, filter, mapped view, cell kind and separator
+    /// length inside an out-of-memory scope. 0, 0x8007000E, or 0x80004005 for a line that
+    /// could not be read.
+    int32_t SetSelArrayCsv2(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    int32_t SetSelArrayCsv2W(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    int32_t SetSelArrayCsv2A(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    int32_t SetSelArrayCsv2MemCaret(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    int32_t SetSelArrayCsv2MemCaretAll(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    int32_t SetSelArrayCsv2MemCell(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    int32_t SetSelArrayCsv2MemCellAll(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    template <int TStorage, bool TCaret, bool TFilter, bool TMapView>
+    int32_t SetSelArrayCsv2Mode(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    template <int TStorage, bool TCaret, bool TFilter, bool TMapView, int TCellKind, bool TOneUnit>
+    int32_t SetSelArrayCsv2Cells(const CSetSelArrayData* data, CSetSelArrayUniqData* slot);
+    /// Test seams of the block selection (null: none).
+    CSetSelArraySeams* m_pSetSelArraySeams = nullptr;
     /// The cells firstColumn..lastColumn of lines [firstLine, endLine) as one selection per
     /// cell appended to out, bottom line and right cell first (lines a filter hides are left
     /// out). TWorker reads file-backed lines through a read context of its own, so several

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 class DocCellsTest : public ::testing::Test {
@@ -200,7 +202,7 @@ TEST(CellEndMatch, EntriesFollowTheSelections)
 
 namespace {
 
-TEST(SelArrayCsv, BlockOfCellsBecomesBottomFirstSelections)
+TEST(SelArrayCsv, BlockOfCellsBecomesOneSelectionPerCellBottomFirst)
 {
     CTestModes modes;
     const uint8_t plain = modes.Add(u",", false, false);
@@ -209,21 +211,24 @@ TEST(SelArrayCsv, BlockOfCellsBecomesBottomFirstSelections)
     doc.m_nCsvMode = plain;
     doc.m_bCsvCellMode = 1;
     std::vector<CSel> sels;
-    EXPECT_EQ(doc.SetSelArrayCsv1(sels, CPointU{1, 0}, CPointU{2, 2}, 0, 0, 0), 0);
-    ASSERT_EQ(sels.size(), 3u);
-    EXPECT_EQ(sels[0].m_nStartLine, 2);
-    EXPECT_EQ(sels[0].m_nStartPos, 3);
-    EXPECT_EQ(sels[0].m_nEndPos, 7);
-    EXPECT_EQ(sels[1].m_nStartLine, 1);
-    EXPECT_EQ(sels[1].m_nStartPos, 1) << "a short line: an empty selection at its end";
-    EXPECT_EQ(sels[1].m_nEndPos, 1);
-    EXPECT_EQ(sels[2].m_nStartPos, 2);
-    EXPECT_EQ(sels[2].m_nEndPos, 6);
+    EXPECT_EQ(doc.SetSelArrayCsv1(sels, CPointU{1, 0}, CPointU{2, 2}, 0, -1, -1), 0);
+    // Line 1 has no cell 1 and gives nothing; the others give their cells right first.
+    const std::vector<std::array<int64_t, 4>> expected = {{2, 2, 5, 7}, {2, 1, 3, 4}, {0, 2, 5, 6}, {0, 1, 2, 4}};
+    ASSERT_EQ(sels.size(), expected.size());
+    ASSERT_EQ(doc.m_aCellEnd.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(sels[k].m_nStartLine, expected[k][0]);
+        EXPECT_EQ(sels[k].m_nStartPos, expected[k][2]);
+        EXPECT_EQ(sels[k].m_nEndPos, expected[k][3]);
+        EXPECT_EQ(doc.m_aCellEnd[k].m_nColumn, expected[k][1]);
+        EXPECT_EQ(doc.m_aCellEnd[k].m_nEnd, expected[k][3]);
+    }
     EXPECT_TRUE(doc.CellEndArrayMatchesSelArray(sels));
-    EXPECT_EQ(doc.m_aCellEnd[0].m_nLine, 2);
+    EXPECT_EQ(doc.GetCellPosRight(2, 2), 7);
 
     doc.m_nParallelStartAnswer = -1;
-    EXPECT_EQ(doc.SetSelArrayCsv1(sels, CPointU{1, 0}, CPointU{2, 2}, 0, 0, 0), ov::HRESULT(0x80004004u));
+    EXPECT_EQ(doc.SetSelArrayCsv1(sels, CPointU{1, 0}, CPointU{2, 2}, 0, -1, -1), ov::HRESULT(0x80004004u));
     EXPECT_TRUE(sels.empty());
 }
 
