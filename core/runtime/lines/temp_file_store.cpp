@@ -389,6 +389,16 @@ bool CTempFileStore::ReadSub(void* dst, uint64_t pos, uint32_t n)
         return false;
     if (n == 0)
         return true;
+    // Bytes past the end were never written: a block's tail holds stale data.
+    uint64_t written;
+    if (TLocked) {
+        ov::CCriticalSectionLock lock(m_cs);
+        written = m_nEnd;
+    } else {
+        written = m_nEnd;
+    }
+    if (pos > written || n > written - pos)
+        return false;
     char* to = static_cast<char*>(dst);
     const uint64_t mask = BlockBytes() - 1;
     const uint64_t end = pos + n;

@@ -103,6 +103,21 @@ TEST_F(TempFileStoreTest, BlocksPastTheDataReadNothing)
     EXPECT_EQ(beyond->m_nValid, 0u);
 }
 
+// A read that reaches past the written end is refused on both readers, instead of handing
+// over the stale tail of a block.
+TEST_F(TempFileStoreTest, ReadsPastTheWrittenEndAreRefused)
+{
+    const auto a = Pattern(Block + 100, 5);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    std::vector<char> back(200);
+    EXPECT_TRUE(m_store.Read(back.data(), Block - 100, 200));
+    EXPECT_TRUE(m_store.ReadLocked(back.data(), Block - 100, 200));
+    EXPECT_FALSE(m_store.Read(back.data(), Block, 101));
+    EXPECT_FALSE(m_store.ReadLocked(back.data(), Block, 101));
+    EXPECT_FALSE(m_store.Read(back.data(), uint64_t(1) << 40, 1));
+    EXPECT_TRUE(m_store.Read(back.data(), Block + 100, 0)) << "an empty read at the end";
+}
+
 TEST_F(TempFileStoreTest, EvictionTakesTheOnlyUnpinnedEntryAndWritesItBack)
 {
     auto a = Pattern(4 * Block, 4);
