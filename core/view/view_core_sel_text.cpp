@@ -419,9 +419,24 @@ int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pT
     const bool hides = doc.MayHideLines();
     if (!ShownSpan(*m_pDoc, start, end))
         return 1;
+    auto count = [&](int64_t limit, bool exactCount, bool pointsCount) {
+        int64_t n = doc.GetSelStringLength(start, end, false, lineEnd, limit, false, hides, exactCount, pointsCount, 0,
+                                           false);
+        if (n >= 0 && quote) {
+            // A prefix starts every copied line: each shown line before the end line, and the
+            // end line when anything of it is selected.
+            const int64_t stop = std::min(end.y, doc.GetLineCount());
+            int64_t lines = stop - start.y;
+            if (hides)
+                for (int64_t y = start.y; y < stop; ++y)
+                    lines -= doc.IsHiddenLine(y) ? 1 : 0;
+            lines += end.x >= 1 ? 1 : 0;
+            n += std::max<int64_t>(lines, 0) * int64_t(std::char_traits<char16_t>::length(doc.QuotePrefix()));
+        }
+        return n;
+    };
     if (!buf) {
-        const int64_t n = doc.GetSelStringLength(start, end, quote, lineEnd, int64_t(std::min<uint64_t>(cap, INT64_MAX)),
-                                                 false, hides, exact, points, 0, false);
+        const int64_t n = count(int64_t(std::min<uint64_t>(cap, INT64_MAX)), exact, points);
         return n < 0 ? n : n + 1;
     }
     const int64_t r = doc.GetSelStringLogicalBuf(buf, cap, start, end, quote, lineEnd, false, hides, false, false);
@@ -430,7 +445,7 @@ int64_t CViewCore::GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pT
     // A full buffer or a failure: the document fills a buffer too small for the text as far
     // as it goes (not always a prefix) or fails. When the text is longer than the buffer,
     // hand out the prefix that fits and say it was cut.
-    const int64_t n = doc.GetSelStringLength(start, end, quote, lineEnd, 0, false, hides, true, false, 0, false);
+    const int64_t n = count(0, true, false);
     if (r >= 1 && n >= 0 && uint64_t(n) + 1 <= cap)
         return r;
     if (n < 0 || uint64_t(n) + 1 <= cap) {
