@@ -595,3 +595,50 @@ TEST(CappedText, QuotedLinesEachStartWithThePrefix)
 }
 
 }  // namespace
+
+namespace {
+
+// Counting code points: a surrogate pair is one character in every kind of selection.
+TEST(SelText, CodePointCountsTakeASurrogatePairAsOne)
+{
+    CGlobalsGuard guard;
+    g_bMultiselCopyNL = false;
+    CCsvViewDoc doc;
+    doc.Fill({u"a\xD83D\xDE00,b", u"\xD83D\xDE01x,yz", u"q,r"}, 1, 2);
+    CClipPane pane(doc);
+    auto points = [&] { return pane.core.GetSelBoxStringCore(nullptr, 0, 3, true, true); };
+    auto units = [&] { return pane.core.GetSelBoxStringCore(nullptr, 0, 3, true, false); };
+    // Cells of two lines: "a😀,b" CR LF "😁x,yz" CR LF (line-end mode 3 writes CR LF row ends).
+    doc.m_bCsvCellMode = 1;
+    pane.data.m_ptCellAnchor = {0, 0};
+    pane.data.m_ptCell = {1, 1};
+    EXPECT_EQ(units(), 5 + 2 + 6 + 2 + 1);
+    EXPECT_EQ(points(), 4 + 2 + 5 + 2 + 1);
+    // A multi-selection of the first units of both lines.
+    doc.m_bCsvCellMode = 0;
+    pane.data.m_bSel = 1;
+    pane.data.m_pSelArray = new std::vector<CSel>{Sel(0, 1, 3, 1), Sel(0, 0, 3, 0)};
+    EXPECT_EQ(units(), 3 + 3 + 1);
+    EXPECT_EQ(points(), 2 + 2 + 1);
+}
+
+// Pasting cells in cell mode selects the same range of cells again, the current cell in view.
+TEST(Clipboard, PastingCellsReselectsTheCellRange)
+{
+    CCsvViewDoc doc;
+    doc.Fill({u"a,b,c", u"d,e,f", u"g,h,i"}, 1, 3);
+    doc.m_bCsvCellMode = 1;
+    CClipPane pane(doc);
+    pane.data.m_ptCellAnchor = {0, 0};
+    pane.data.m_ptCell = {1, 1};
+    unsigned type = 4;
+    const std::u16string text = u"x,y\r\nz,w";
+    pane.core.PasteStringSubCore(pane.hooks, text.data(), text.data() + text.size(), type, false, false, false, true,
+                                 false, {}, false, false);
+    const auto jumps = pane.hooks.CallsOf("JumpToCell");
+    ASSERT_EQ(jumps.size(), 2u);
+    EXPECT_EQ(jumps[0], "JumpToCell (0,0) 1 0");
+    EXPECT_EQ(jumps[1], "JumpToCell (1,1) 0 1");
+}
+
+}  // namespace
