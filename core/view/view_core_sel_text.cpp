@@ -201,23 +201,59 @@ struct CBoxJob {
     uint8_t lineEnd;
 };
 
-/// The character index at a view column of a line's first row, from the text fetched (the
-/// record of a line left in its file has no text for the row-aware measures).
-int64_t IndexAtColumn(CDocCore* doc, const CStrLine* rec, int64_t line, const char16_t* text, int64_t len,
-                      int32_t column)
+/// True when every unit of p[0, n) is printable ASCII (eight units a step).
+bool PrintableAscii(const char16_t* p, int64_t n)
 {
-    if (column == 0)
-        return 0;
+    using V8 = uint16_t __attribute__((vector_size(16)));
+    int64_t i = 0;
+    V8 bad = {};
+    for (; i + 8 <= n; i += 8) {
+        V8 v;
+        std::memcpy(&v, p + i, sizeof v);
+        bad |= (V8)((v - 0x20) >= 0x5F);
+    }
+    uint16_t any = 0;
+    for (int k = 0; k < 8; ++k)
+        any |= bad[k];
+    for (; i < n; ++i)
+        any |= uint16_t(p[i] - 0x20) >= 0x5F;
+    return any == 0;
+}
+
+/// The character indexes at the view columns left and right of a line's first row, from
+/// the text fetched (the record of a line left in its file has no text for the row-aware
+/// measures).
+void BoxEdges(CDocCore* doc, const CStrLine* rec, int64_t line, const char16_t* text, int64_t len, int32_t left,
+              int32_t right, int64_t& a, int64_t& b)
+{
     int64_t rowEnd = len;
     if (!doc->IsSmall()) {
         const int32_t next = rec->GetRetPos(doc, 1);
         if (next > 0)
             rowEnd = std::min<int64_t>(next, len);
     }
-    int32_t remain = 0;
-    const int64_t p = doc->IsSimpleLine(line) ? NextRetPosFixed(doc, text, column, 0, &remain, 0, line)
-                                              : NextRetPosUnicode(doc, text, column, 0, &remain, 0, line);
-    return std::clamp<int64_t>(p, 0, rowEnd);
+    rowEnd = std::max<int64_t>(rowEnd, 0);
+    // Printable ASCII up to the right edge is one view column a unit (no cells, no tabs, no
+    // clusters): the indexes are the columns.
+    if (doc->m_nCsvMode == 0 && !doc->m_pMarkdown) {
+        const int64_t k = std::min<int64_t>(right, len);
+        if ((k == len || text[k] < 0x300) && PrintableAscii(text, k)) {
+            a = std::clamp<int64_t>(std::min<int64_t>(left, len), 0, rowEnd);
+            b = std::clamp<int64_t>(k, 0, rowEnd);
+            return;
+        }
+    }
+    const bool fixed = doc->IsSimpleLine(line);
+    auto at = [&](int32_t column) -> int64_t {
+        if (column == 0)
+            return 0;
+        int32_t remain = 0;
+        const int64_t p = fixed ? NextRetPosFixed(doc, text, column, 0, &remain, 0, line)
+                                : NextRetPosUnicode(doc, text, column, 0, &remain, 0, line);
+        return std::clamp<int64_t>(p, 0, rowEnd);
+    };
+    a = at(left);
+    b = at(right);
 }
 
 /// Every line of [first, last] (hidden ones passed over with TSkip): the characters between
@@ -255,8 +291,9 @@ int64_t BoxRowsText(const CBoxJob& job, int64_t& rows, bool& cut)
                     terminated.assign(text.m_p, size_t(text.m_nLen));
                     p = terminated.c_str();
                 }
-                const int64_t a = IndexAtColumn(doc, rec, y, p, text.m_nLen, job.left);
-                const int64_t b = std::min<int64_t>(IndexAtColumn(doc, rec, y, p, text.m_nLen, job.right), text.m_nLen);
+                int64_t a = 0, b = 0;
+                BoxEdges(doc, rec, y, p, text.m_nLen, job.left, job.right, a, b);
+                b = std::min<int64_t>(b, text.m_nLen);
                 if (a < b) {
                     if constexpr (TTask == ETask::Copy) {
                         if (!out.Put(p + a, b - a))
