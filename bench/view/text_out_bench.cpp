@@ -156,6 +156,18 @@ void BM_CopyWholeStream(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()) * 2);
 }
 
+void BM_CountWholeStream(benchmark::State& state)
+{
+    CBenchDoc& doc = StreamDoc();
+    CPane pane(doc);
+    SelectAll(pane, doc);
+    const bool exact = state.range(0) != 0;
+    int64_t n = 0;
+    for (auto _ : state)
+        n = pane.core.GetSelStringBufCore(nullptr, 0, nullptr, false, 0, exact, false, false);
+    state.counters["units"] = double(n);
+}
+
 /// Two memcpy passes over as many UTF-16 bytes (the text gathered, then copied out).
 void BM_TwoMemcpy(benchmark::State& state)
 {
@@ -260,9 +272,18 @@ void BM_CopyMultiSel1MPieces(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const int threads = std::max(1, int(std::thread::hardware_concurrency()));
-    benchmark::RegisterBenchmark("BM_CopyWholeStream", BM_CopyWholeStream)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_TwoMemcpy", BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_CappedText1Mi", BM_CappedText1Mi)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_CopyWholeStream", BM_CopyWholeStream)
+        ->Iterations(4)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_CountWholeStream", BM_CountWholeStream)
+        ->ArgName("exact")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_TwoMemcpy", BM_TwoMemcpy)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_CappedText1Mi", BM_CappedText1Mi)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_CountColumns2To4", BM_CountColumns2To4)
         ->ArgName("threads")
         ->Arg(1)
@@ -283,8 +304,8 @@ int main(int argc, char** argv)
     const std::string all = "BM_CountColumns2To4/threads:" + std::to_string(threads) + "/real_time";
     return ov::bench::RunWithRatios(
         argc, argv, g_nMiB,
-        {{"copy whole stream / two memcpy passes", "BM_CopyWholeStream/real_time", "BM_TwoMemcpy/real_time", "<= 3"},
-         {"capped 1 Mi / copy whole stream", "BM_CappedText1Mi/real_time", "BM_CopyWholeStream/real_time", "<= 0.01"},
+        {{"copy whole stream / two memcpy passes", "BM_CopyWholeStream/iterations:4/real_time", "BM_TwoMemcpy/iterations:4/real_time", "<= 3"},
+         {"capped 1 Mi / copy whole stream", "BM_CappedText1Mi/real_time", "BM_CopyWholeStream/iterations:4/real_time", "<= 0.01"},
          {"columns 2-4, all threads / one thread", all, "BM_CountColumns2To4/threads:1/real_time", "<= 1/6"},
          {"columns 2-4, all threads / cut | wc -c", all, "BM_CutColumns2To4WcC/iterations:1/real_time", "<= 1/3"}},
         false);
