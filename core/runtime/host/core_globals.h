@@ -54,7 +54,8 @@ extern bool g_bTempFileLock;
 /// files of at least the second's size open file-based.
 extern bool g_bUseFileBased;
 extern int g_nTempFileSize;
-/// Option "MultiselCopyNL": the pieces of a copied multi-selection are each followed by CR LF.
+/// Option "MultiselCopyNL" (on by default): the pieces of a copied multi-selection are each
+/// followed by CR LF.
 extern bool g_bMultiselCopyNL;
 extern bool g_bUseEditorconfig;
 /// Character rules: 1 joins conjoining jamo (leading, vowel, optional trailing) into one
