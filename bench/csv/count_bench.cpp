@@ -5,7 +5,8 @@
 // Inputs come from fixed seeds: UTF-16 lines of 12 cells, 30 % of them quoted and holding
 // a separator or a doubled quote (or no quote at all for the quote-free text). `--mib N`
 // sets the size of each text (default 256; the aims are stated for 1024, about 10 M lines).
-// The loop's document holds the same lines with 10 % of them cut to fewer cells.
+// The loop's document holds the same lines with 10 % of them cut to fewer cells; the whole
+// Make Columns Same command runs over them too.
 
 #include "bench/support/ratio_reporter.h"
 #include "core/csv/cell_count.h"
@@ -242,6 +243,30 @@ void BM_SameGrowMem(benchmark::State& state)
     state.counters["undo"] = double(filled);
 }
 
+/// The whole Make Columns Same command (-1: both passes, the modified mark and the views)
+/// over the same lines, under a bulk edit so only the text work is timed.
+void BM_MakeColumnsSameCommand(benchmark::State& state)
+{
+    const CText& t = ShortLines();
+    std::vector<CSV> saved = g_SVArray;
+    g_SVArray.assign(1, CommaMode());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CBenchDoc>();
+        FillDoc(*doc, t);
+        doc->m_nCsvMode = 1;
+        doc->GetEditState().m_bBulkEdit = true;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(doc->MakeColumnsSame(-1));
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    g_SVArray = saved;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.m_text.size()) * 2);
+    state.counters["lines"] = double(t.Lines());
+}
+
 void BM_MemcpyText(benchmark::State& state)
 {
     const CText& t = ShortLines();
@@ -301,6 +326,7 @@ BENCHMARK(BM_UnitWalk30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountCharWNoQuotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountCellsNoQuotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameGrowMem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MakeColumnsSameCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MemcpyText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwkPeer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -312,6 +338,7 @@ int main(int argc, char** argv)
             {"unit-by-unit walk / counter, 30 % quoted", "BM_UnitWalk30", "BM_CountCellsQuoted30", ">= 3"},
             {"counter, no quotes / CountCharW", "BM_CountCellsNoQuotes", "BM_CountCharWNoQuotes", "<= 1.1"},
             {"grow loop (bulk edit) / memcpy of the text", "BM_SameGrowMem/0/iterations:3", "BM_MemcpyText", "<= 2"},
+            {"Make Columns Same command (bulk edit) / memcpy of the text", "BM_MakeColumnsSameCommand/iterations:3", "BM_MemcpyText", "<= 2"},
             {"grow loop (undo records) / memcpy of the text", "BM_SameGrowMem/1/iterations:3", "BM_MemcpyText", ""},
             {"grow loop (bulk edit) / awk NF=12 (UTF-8)", "BM_SameGrowMem/0/iterations:3", "BM_AwkPeer/iterations:3/real_time", ""},
         },

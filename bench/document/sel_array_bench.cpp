@@ -244,12 +244,12 @@ void PrintClaims()
     for (int64_t lines : {int64_t(50000), int64_t(1000000)}) {
         CClaimProbe doc;
         CParallelData data;
-        data.nFirstLine = 0;
-        data.nLastLine = lines;
+        data.m_nFirst = 0;
+        data.m_nEnd = lines;
         DoParallel<CParallelData, CProbeSlot, &CClaimProbe::Probe>(&doc, data, nullptr, 0, false);
         std::sort(doc.m_claims.begin(), doc.m_claims.end());
         std::printf("claims of %lld lines, thread setting 8: %d workers, first ranges", (long long)lines,
-                    data.nThreadsUsed);
+                    data.m_nThreadsUsed);
         for (int64_t f : doc.m_firsts)
             std::printf(" %lld", (long long)f);
         if (doc.m_claims.empty())

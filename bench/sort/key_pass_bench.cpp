@@ -184,8 +184,8 @@ void PlainRead(benchmark::State& state, bool inPlace)
     const int64_t n = doc->GetLineCount();
     for (auto _ : state) {
         CReadData data;
-        data.nFirstLine = 0;
-        data.nLastLine = n;
+        data.m_nFirst = 0;
+        data.m_nEnd = n;
         data.bWarmTempFile = 1;
         const Clock::time_point start = Clock::now();
         DoParallel<CReadData, CReadSlot, &CReadDoc::ReadLines>(doc, data, nullptr, 0, false);

@@ -147,7 +147,7 @@ public:
     std::u16string GetLineText(int64_t y);
     /// Deletes the character at pt as overwrite typing does; stopAtLineEnd is cleared
     /// when nothing could be deleted at a line end. The position after the deletion.
-    virtual CPointU DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd);
+    CPointU DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd) override;
     /// Deletes up to n characters at pt, never a line end (unless one by one).
     CPointU DeleteCharsOverwrite(CPointU pt, int64_t n);
     /// Inserts one character with the document's default line-end kind.
@@ -191,6 +191,11 @@ public:
     uint64_t m_nSaveLossyChars = 0;
     int64_t m_ySaveLossy = -1;
     int64_t m_xSaveLossy = -1;
+
+    // ---- Sorting (sort/basic_doc_sort.cpp) ----
+    /// Sorts every line of the document by one criterion as one undo step: 0 sorted, 1
+    /// nothing to do, or a failure with the document unchanged.
+    ov::HRESULT Sort(uint32_t flags, const char16_t* locale, int32_t column);
 
     // ---- Opening a file (basic_doc_open.cpp) ----
     /// Empties the document and reads bytes [start, end) of path (end all ones: to the end;

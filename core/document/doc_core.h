@@ -39,11 +39,17 @@ class CMyFileWrite;
 class CConfigCore;
 struct CParallelData;
 struct CParallelSlot;
+struct CSortColData;
+struct CSortColUniqData;
 struct CThreadReCalcData;
 struct CThreadReCalcUniqueData;
 struct CCountNumOfCharsData;
 struct CCountNumOfCharsUniqueData;
 struct CNumberLocale;
+template <class T>
+struct CSumCellData;
+template <class T>
+struct CSumCellUniqData;
 struct CThreadReadData;
 struct CThreadReadUniqueData;
 struct CParallelReadTuning;
@@ -86,6 +92,11 @@ template <class TKey, class TChar>
 struct CThreadDataSort;
 template <class TChar>
 struct CThreadUniqueDataSort;
+struct CSortInfo;
+struct CSortDocSeams;
+struct CLineOrderStep;
+struct CLineOrderSteps;
+struct CLineEndChange;
 
 /// Part of a line's text: status 0 read, 1 no such line, 2 unreadable; where it starts (a
 /// start inside a surrogate pair moves back one unit), its units, whether more of the line
@@ -761,6 +772,9 @@ public:
     int32_t m_nFrozenColumns = 0;
     int32_t m_nHeadingColumns = -1;
     std::u16string m_strPath;
+    /// Set by the interactive replace (and by tool calls, synced lists and macros when the
+    /// user allowed scripts) while it runs: replacement templates may then run scripts.
+    bool m_bReplaceScriptAllowed = false;
     // ---- end of the parallel, view-line and conversion block -------------------
 
     // ---- Document reads: file positions, span text, segments, caret moves, narrowing,
@@ -1029,6 +1043,34 @@ public:
     /// and the blocks it claims; 0x8007000E (and the pass stopped) when memory ran out.
     template <class TKey, class TChar>
     int32_t SortDoc_TextMT(CThreadDataSort<TKey, TChar>* data, CThreadUniqueDataSort<TChar>* slot);
+    // ---- Sort entry and line sort driver (core/document/sort/) ----
+    /// Sorts the lines of [start, end) (or of the multi-selection sels) by the criteria,
+    /// most significant first; the lines move once and the step is one undo record. 0
+    /// sorted (count 1), 1 nothing done, or a failure with the document unchanged.
+    ov::HRESULT OnSortColumn(const std::vector<CSortInfo>* criteria, CPointU& start, CPointU& end, int64_t* count,
+                             const char16_t* locale, const std::vector<CSel>* sels, std::vector<CSel>** outSels,
+                             const char16_t* separator, uint32_t combineOptions, int64_t* caretLine);
+    /// Sorts one criterion over [first, end) or the multi-selection, as OnSortColumn's
+    /// passes do, without the range adjustments; records the undo step.
+    ov::HRESULT SortDoc(CDocProgress* progress, int32_t column, uint32_t flags, const char16_t* locale, int64_t first,
+                        int64_t end, const std::vector<CSel>* sels, std::vector<CSel>** outSels, int32_t* threads,
+                        int64_t* caretLine);
+    /// Applies a sort step forwards (inverse false) or backwards; 0 or 0x8007000E.
+    ov::HRESULT ApplyLineOrder(const CLineOrderStep& step, bool inverse);
+    void NoteOrderChanged(const CLineOrderStep& step, bool inverse);
+    /// Records a sort step as one undo record (op 4 with the line-order flag).
+    void SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, bool replayInverse);
+    /// Replays a line-order record; records the opposite step. False when it cannot.
+    bool ReplayLineOrder(const CHistoryRecord& record);
+    /// Repairs CR-only lines followed by an empty LF-only line after a reordering of
+    /// [first, end); changes (may be null) receives every kind changed.
+    void FixSplitCrLf(int64_t first, int64_t end, std::vector<CLineEndChange>* changes);
+    /// Shuffles the records of [first, end) in place; 0 or 0x8007000E.
+    ov::HRESULT SortDocRandom(int64_t first, int64_t end, void* context);
+    /// The context every key sort and random order receive; null for the document core.
+    virtual void* GetSortContext() { return nullptr; }
+    std::shared_ptr<CLineOrderSteps> m_pLineOrders;
+    CSortDocSeams* m_pSortSeams = nullptr;
     /// Test seam: replaces the per-selection worker (null: SelArrayInsert2).
     int32_t (*m_pfnSelArrayWorker)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot) = nullptr;
     /// Test seams of the run: a fixed worker count, the least lines per worker (and first
@@ -1132,6 +1174,13 @@ public:
     bool IsCellEmpty(CPointU cell);
     /// (last column, bottom line): an empty last line of several does not count.
     CPointU GetBottomCell() const;
+    /// Writes text into the cells of columns column..lastColumn (-1: column only) of lines
+    /// [line, line + lines) (0 lines: to the end); flags 0x10 insert a column, the low two
+    /// bits choose quoting; separator (null: none) splits the text's rows. The separated-
+    /// values engine's (stand-in in pending/csv_engine.cpp).
+    ov::HRESULT SetColumn(int32_t column, int64_t line, int64_t lines, const char16_t* text, const char16_t* end,
+                          const char16_t* separator, uint32_t flags, int64_t* outCount, bool undo, int32_t lastColumn,
+                          struct CTypedCells* typed);
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the
@@ -1277,8 +1326,62 @@ public:
     int32_t m_nLayoutStatus = 0;
     /// Width added per new column when m_anSepPos grows; may grow it itself.
     virtual int32_t GetDefaultSepWidth() const { return 0; }
-    /// The check of a cell's text in cell editing (0 valid).
-    virtual int32_t CheckCellText(const char16_t* text, int32_t len) const { (void)text; (void)len; return 0; }
+
+    // One cell and equal column counts (csv/one_cell.cpp).
+    /// The text to store for a cell value under the mode: kind 0 quotes (or, in escape
+    /// mode, escapes) when the value could not stay one cell as it is, 1 never, 2 always.
+    /// 0; 0x80004005 without a mode; 0x80070057 for a kind above 2 (out untouched then).
+    ov::HRESULT GetSetCellText(const char16_t* text, uint32_t kind, std::u16string& out) const;
+    /// Writes a cell value stored as GetSetCellText gives it (ReplaceCellText), then tells
+    /// the cell hooks. The status of GetSetCellText or of the write; nothing changes on a
+    /// refused kind.
+    ov::HRESULT SetCellText(CPointU cell, const char16_t* text, uint32_t kind, bool undo);
+    /// Replaces the stored text of cell (x column, y line), adding lines first when the
+    /// cell lies below the last line (with undo: one recorded line feed per new line; without:
+    /// empty lines and the view lines renumbered) and separators when the line has fewer
+    /// cells. Both roads give the same text. 0; 0x80004005 when there is no mode, the line
+    /// cannot be had, the line refused the cell or a recorded line feed was refused;
+    /// 0x8007000E when an empty line could not be added.
+    ov::HRESULT ReplaceCellText(CPointU cell, const char16_t* text, bool first, bool undo);
+    /// Checks an edited cell's text against the mode's rules (warnings 406, 505 to 510 through
+    /// IDocPrompt::WarningId with the text): 0 when it keeps them or is empty, else the
+    /// user's answer (1 go on, 2 go back); 2 without a mode. Virtual for test doubles.
+    virtual int32_t CheckCellText(const char16_t* text, int32_t len) const;
+    /// Checks the cells first.x..last.x of line first.y (last.y is not used); 2 with out the
+    /// cell where the user chose to go back, else 0 (also for a line that cannot be had).
+    int VerifyCells(CPointU first, CPointU last, CPointU& out);
+    /// Appends separators to line cell.y until cell cell.x exists (as the cell scanners count
+    /// cells, so a quoted separator never counts), marks the document modified and, with
+    /// "host.csvKeepNumOfColSame", evens the column counts. Nothing on a read-only or
+    /// reading document, a vetoed edit or a line outside the document.
+    void EnsureCellExist(CPointU cell);
+    /// Gives every line of the narrowed range (less an empty last line) the same separator
+    /// count: -1 the largest any line has, marking and telling the views whenever a line
+    /// changed (also after a failure part-way); another count is the least every line must
+    /// reach, and the caller finishes the document. 0 (also when nothing was to do),
+    /// 0x80004005 without a mode, or the failure of a line pass (lines before it stay
+    /// filled with their undo records).
+    ov::HRESULT MakeColumnsSame(int32_t count);
+    /// Sums and counts the numbers of cells firstColumn..lastColumn of the lines [from.y, to.y)
+    /// (from.y + 1 when from.x > 0), or with firstColumn -1 of the text from `from` to `to`.
+    /// Integers are added first; a real number, or an integer total that would leave the
+    /// signed 64-bit range, makes the sum again with reals. 0 or 1 with the integer sum;
+    /// 0x20000008 with the real sum; the count is exact either way. Negative: failure (the
+    /// outputs mean nothing): 0x80004005 for a block without a mode or a missing end line,
+    /// 0x80004004 while the document is read, 0x8007000E out of memory.
+    int32_t SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to, double* realSum,
+                           int64_t* intSum, int64_t* count);
+    /// The per-worker entry of one pass of SumCellNumbers (cells/sum_cells.cpp).
+    template <class T>
+    int32_t SumCellNumbers3(CSumCellData<T>* data, CSumCellUniqData<T>* slot);
+    /// Test seams of the sum's passes: forced worker count and least lines per worker (0: none).
+    int32_t m_nSumForceSlots = 0;
+    int64_t m_nSumMinLines = 0;
+    /// Whether the host bars cell edits now (the editor's document never does).
+    virtual bool IsCellEditVetoed() { return false; }
+    /// Told after a cell of [first, end) was written (flags 0x0F000000).
+    virtual void OnCellEdited(int64_t first, int64_t end, uint32_t flags) { (void)first, (void)end, (void)flags; }
+    virtual void OnLinesEdited(int64_t first, int64_t end, uint32_t flags) { (void)first, (void)end, (void)flags; }
 
     // Column operations (cells/column_ops.cpp, cells/transpose.cpp, cells/find_longest.cpp).
     /// Moves (or copies) columns [min(a,b), max(a,b)] to column c in every line; true
@@ -1293,8 +1396,49 @@ public:
     /// Length and emptiness searches (kinds 0 to 8) in a column (or over lines without a
     /// mode); line is the start on entry and the line found on return.
     ov::HRESULT FindLongest(int32_t column, int kind, int64_t& line, int64_t limit, int32_t* outLength);
-    /// Moves or copies the widths of columns a..b to c in m_anSepPos and the alignments.
-    void ReorderSepPos(int32_t lo, int32_t hi, int32_t c, bool copy);
+    /// Moves (copy false) or copies the widths and alignments of columns first..last to
+    /// before column c of the layout; a negative c deletes them (copy false) or does
+    /// nothing. A move into its own run (first < c <= last + 1) changes nothing.
+    void ReorderSepPos(int32_t first, int32_t last, int32_t c, bool copy);
+    /// Finds the columns of fixed-width text: separator positions at the left edge of every
+    /// run of text that follows a blank display column of all (at most 50,000) lines of the
+    /// narrowed range, and one at the widest line's end.
+    int32_t AutoAddSeparators();
+    /// Count columns as units instead of display widths in AutoAddSeparators.
+    bool m_bOneUnitColumns = false;
+
+    // Column sort and rearrangement (cells/rearrange.cpp).
+    /// Sorts the columns by the cells of key line (line-sort flags, collation locale) and
+    /// rewrites every line in that order. 1 when the order would not change.
+    ov::HRESULT SortColumns(uint32_t flags, int64_t keyLine, const char16_t* locale);
+    /// The order of the sorted cells of key line (order in: the cells to sort, empty for
+    /// all; out: the new order). 0 with a new order, 1 when nothing changes, else a failure.
+    ov::HRESULT PreSortColumns(std::vector<int>& order, uint32_t flags, int64_t keyLine, const char16_t* locale);
+    /// Rewrites every line with its cells in order (output cell i is input cell order[i]);
+    /// threads (may be null) is raised to the workers used. A failure part-way leaves the
+    /// document as before when its old text was kept, else the changed lines modified.
+    ov::HRESULT RearrangeColumns(const std::vector<int>& order, int* threads);
+    /// The per-worker entry of the rearrangement.
+    int32_t ThreadSortColumns(CSortColData* data, CSortColUniqData* slot);
+    /// Large-file forms (the document object has none).
+    virtual bool FastViewGetFullLine(int64_t line, std::u16string& text) { (void)line, (void)text; return false; }
+    virtual ov::HRESULT FastViewRearrangeColumns(const std::vector<int>& order, int* threads)
+    {
+        (void)order, (void)threads;
+        return ov::HRESULT(0x80004005u);
+    }
+    /// Seams of the column rewrites for tests: slot count (0 the machine's), least lines per
+    /// slot (0 the driver's), arena recycling asked for, and a store that fails with
+    /// m_nColumnFaultStatus at line m_nColumnFaultLine (-1 none).
+    int32_t m_nColumnSlotsForTest = 0;
+    bool m_bColumnRecycleForTest = false;
+    int64_t m_nColumnMinLinesForTest = 0;
+    int64_t m_nColumnFaultLine = -1;
+    ov::HRESULT m_nColumnFaultStatus = 0;
+    /// The cells of every line of [first, end) into table[line] (sized by the caller), read
+    /// from the line's storage; 0 or 0x8007000E.
+    template <bool TParallel>
+    int32_t TransposeGetPosArray2(int64_t first, int64_t end, std::vector<std::vector<CBeginEnd>>* table, int unused);
     /// Test seam: the transpose writer (null: the built-in one). Appends the new lines
     /// behind the old ones; returns 0 or a failure status.
     ov::HRESULT (*m_pfnTransposeWriter)(CDocCore* doc, const std::vector<std::u16string>& lines) = nullptr;
@@ -1610,6 +1754,9 @@ public:
     virtual void FinishTypedText(bool record) { (void)record; }
     /// Deletes the character before pos with undo; the new position.
     virtual CPointU BackSpaceLogical(CPointU pos, bool force) { (void)force; return pos; }
+    /// Deletes the character at pos as overwrite typing and the Delete key do (a line end
+    /// too unless stopAtLineEnd, which is then cleared); the new position.
+    virtual CPointU DeleteCharOverwrite(CPointU pos, bool& stopAtLineEnd) { (void)stopAtLineEnd; return pos; }
     /// Inserts ch at pos with a fast undo step; the new position.
     virtual CPointU InsertCharLogicalFast(CPointU pos, uint32_t ch) { (void)ch; return pos; }
     /// Sets the modified flag; false also turns unsaved line marks into saved ones.

@@ -119,6 +119,47 @@ void FlushTempLineFile(CDocCore* doc)
         doc->m_TempLineFile.Flush(true);
 }
 
+bool BeginArenaRecycle(CDocCore* doc)
+{
+    bool any = false;
+    for (CTextHeap* heap : doc->m_aHeaps) {
+        heap->m_nUnused = 0;
+        CVirtualMap* block = heap->m_pBlock;
+        if (!block || block->m_pCur <= block->m_pBase + block->m_nSize / 2)
+            continue;
+        if (ov::Failed(heap->AddBlock())) {
+            any = false;
+            break;
+        }
+        heap->m_nUnused = heap->m_apBlocks.size() - 1;
+        any = true;
+    }
+    if (!any)
+        for (CTextHeap* heap : doc->m_aHeaps)
+            heap->m_nUnused = 0;
+    return any;
+}
+
+void EndArenaRecycle(CDocCore* doc)
+{
+    const int64_t lines = doc->GetLineCount();
+    if (lines > 0) {
+        CStrLine* last = doc->GetStrLine(lines - 1);
+        if (last && last->m_pText && last->m_pText->m_nLen == 0)
+            last->m_pText = &EmptyStrStruct;
+    }
+    const bool free = doc->VerifyAllValidPtr();
+    for (CTextHeap* heap : doc->m_aHeaps) {
+        const size_t old = std::min<size_t>(size_t(heap->m_nUnused), heap->m_apBlocks.size());
+        heap->m_nUnused = 0;
+        if (!free || old == 0)
+            continue;
+        for (size_t i = 0; i < old; ++i)
+            delete heap->m_apBlocks[i];
+        heap->m_apBlocks.erase(heap->m_apBlocks.begin(), heap->m_apBlocks.begin() + ptrdiff_t(old));
+    }
+}
+
 int32_t MergeSlotResults(const TPTaskSlot* slots, int m)
 {
     int32_t fold = 1;
@@ -137,7 +178,7 @@ ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)
 {
     CTaskSlotGroup& group = *slots[0].m_pGroup;
     ov::HRESULT status = 0;
-    if (data.pProgress) {
+    if (data.m_pProgress) {
         for (int j = 0; j < m; ++j)
             SubmitOrRun(slots[j]);
         std::unique_lock<std::mutex> lock(group.m_mutex);
@@ -146,12 +187,12 @@ ov::HRESULT RunTaskSlots(CParallelData& data, TPTaskSlot* slots, int m)
                 continue;
             if (group.m_nFinished >= m || status < 0)
                 continue;
-            const int64_t pos = std::min(data.nNextLine.load(std::memory_order_relaxed), data.nEndLine) - data.nBaseLine;
+            const int64_t pos = std::min(data.nNextLine.load(std::memory_order_relaxed), data.m_nEnd) - data.m_nWholeFirst;
             lock.unlock();
-            const bool goOn = data.pProgress->SetPos(pos, data.nLastLine - data.nBaseLine);
+            const bool goOn = data.m_pProgress->SetPos(pos, data.m_nEnd - data.m_nWholeFirst);
             lock.lock();
             if (!goOn) {
-                data.bAbort.store(1, std::memory_order_relaxed);
+                data.m_bStop.store(1, std::memory_order_relaxed);
                 status = E_PASS_ABORTED;
             }
         }

@@ -32,6 +32,8 @@ public:
     }
     virtual void OnRedrawLines(int64_t /*first*/, int64_t /*end*/, uint64_t /*flags*/) {}
     virtual void OnLinesChanged(int64_t /*first*/, int64_t /*end*/) {}
+    /// The column layout (separator positions, alignments) changed as a whole.
+    virtual void OnColumnsChanged() {}
     /// end -1: to the end of the document.
     virtual void OnLinesMarked(int64_t /*first*/, int64_t /*end*/, uint32_t /*flags*/) {}
 

@@ -27,27 +27,33 @@ inline constexpr int MaxParallelSlots = 1024;
 /// Largest initial block and smallest claim of a guided split.
 inline constexpr int64_t ParallelChunkLines = 10000;
 
-/// The record every slot of one run shares. Only `nNextLine` (atomic add) and `bAbort`
-/// change while the slots run.
+/// The record every slot of one run shares; the data records of the parallel operations
+/// derive from it. Only `nNextLine` (atomic add) and `m_bStop` change while the slots run.
 struct CParallelData {
+    // The common head.
     /// The first line of the whole operation; progress counts from it.
-    int64_t nBaseLine = 0;
-    /// End (exclusive) of the piece being split; set by the driver.
-    int64_t nEndLine = 0;
+    int64_t m_nWholeFirst = 0;
+    /// The part being run, [m_nFirst, m_nEnd); the walk sets it per mapped-view piece.
+    int64_t m_nFirst = 0;
+    int64_t m_nEnd = 0;
+    CDocProgress* m_pProgress = nullptr;
+    /// Slots used by the latest part.
+    int32_t m_nThreadsUsed = 0;
+    /// Set by a failing slot (and on a cancel or out of memory): no slot claims more lines.
+    std::atomic<bool> m_bStop{false};
+    /// Each slot writes new text into its own arena heap.
+    uint8_t m_bUseArena = 0;
+    /// Ask the walk to recycle the arena heaps around a rewrite of every line (see
+    /// `WalkMapViews`).
+    uint8_t m_bRecycleArena = 0;
+
+    // The driver's own fields.
     std::atomic<int64_t> nNextLine{0};
-    /// First line and end of the operation's range.
-    int64_t nFirstLine = 0;
-    int64_t nLastLine = 0;
     int64_t nMinChunk = 1;
-    CDocProgress* pProgress = nullptr;
     /// 0 for no limit; else the count at which the pass may stop.
     int64_t nLimit = 0;
-    int32_t nThreadsUsed = 0;
-    std::atomic<uint8_t> bAbort{0};
     /// File-backed lines lie in the source file's view (read in place).
     uint8_t bMappedView = 0;
-    /// Each slot gets its own text heap.
-    uint8_t bUseArena = 0;
     /// Seam for tests: 1..1024 forces the slot count of a split.
     int32_t nForceSlots = 0;
     /// Seam for tests: above 0, the least lines per slot and the largest first block and
@@ -59,7 +65,7 @@ struct CParallelData {
     /// Writing pass: flush the temporary line file (cached blocks freed) after it ran.
     uint8_t bFlushTempFile = 0;
 
-    bool Aborted() const { return bAbort.load(std::memory_order_relaxed) != 0; }
+    bool Aborted() const { return m_bStop.load(std::memory_order_relaxed); }
 };
 
 /// The per-slot record.
@@ -75,18 +81,18 @@ struct CParallelSlot {
 /// left or the run was aborted.
 inline bool ClaimNextBlock(CParallelData& data, int64_t& first, int64_t& end)
 {
-    const int64_t remaining = data.nEndLine - data.nNextLine.load(std::memory_order_relaxed);
+    const int64_t remaining = data.m_nEnd - data.nNextLine.load(std::memory_order_relaxed);
     if (remaining <= 0)
         return false;
     int64_t chunk = data.nMinChunk;
     if (data.nMinChunk < remaining)
-        chunk = std::min(std::max(data.nMinChunk, remaining / (3 * int64_t(std::max(data.nThreadsUsed, 1))) + 1),
+        chunk = std::min(std::max(data.nMinChunk, remaining / (3 * int64_t(std::max(data.m_nThreadsUsed, 1))) + 1),
                          remaining);
     const int64_t start = data.nNextLine.fetch_add(chunk, std::memory_order_acq_rel);
-    if (start >= data.nEndLine || data.Aborted())
+    if (start >= data.m_nEnd || data.Aborted())
         return false;
     first = start;
-    end = std::min(start + chunk, data.nEndLine);
+    end = std::min(start + chunk, data.m_nEnd);
     return true;
 }
 
@@ -126,6 +132,14 @@ void WarmTempLineFile(CDocCore* doc);
 void CoolTempLineFile(CDocCore* doc);
 /// Flushes the document's temporary line file with its cached blocks freed.
 void FlushTempLineFile(CDocCore* doc);
+/// Readies the arena heaps for a rewrite of every line: a heap whose current block is more
+/// than half used gets a new current block, and the blocks before it become old. False
+/// (nothing marked old) when no heap got a new block or a block could not be made.
+bool BeginArenaRecycle(CDocCore* doc);
+/// After the rewrite: an empty last line takes the shared empty text; when then every
+/// line's text lies in a block that is not old (or is the shared empty text), the old
+/// blocks are freed, else they are kept (and no longer counted old).
+void EndArenaRecycle(CDocCore* doc);
 /// Merges slot results: starting from 1, each of slots 1..m-1 in order replaces the fold
 /// when it is negative or 0x20000007, or 0 over a fold of 1; the fold wins when it is a
 /// failure, 0x20000007, or 0 over a slot 0 of 1; otherwise slot 0's result.
@@ -177,7 +191,7 @@ struct CSlotArray {
 
 }  // namespace ov::detail
 
-/// The driver: splits [data.nFirstLine, data.nLastLine) among slots, runs TMember (a
+/// The driver: splits [data.m_nFirst, data.m_nEnd) among slots, runs TMember (a
 /// member of CDocCore, or of the document's own class, taking TData* and TSlot*) on each
 /// and merges. accumulator (may be null) receives the sum of the slots' counts. kind: 0
 /// normal, 1 halved, 2 one slot; staticSplit hands out everything up front. Status: 0 done,
@@ -186,14 +200,13 @@ struct CSlotArray {
 template <class TData, class TSlot, auto TMember>
 ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kind, bool staticSplit)
 {
-    const int64_t first = data.nFirstLine, end = data.nLastLine;
+    const int64_t first = data.m_nFirst, end = data.m_nEnd;
     const int64_t n = end - first;
-    data.nEndLine = end;
-    data.nThreadsUsed = 0;
+    data.m_nThreadsUsed = 0;
     if (n < 1)
         return 1;
     int m = ov::detail::ParallelSlotCount(doc, n, kind, data.nForceSlots, data.nMinLinesForTest);
-    if (data.bUseArena && ov::Failed(doc->EnsureHeap(m, 0)))
+    if (data.m_bUseArena && ov::Failed(doc->EnsureHeap(m, 0)))
         m = std::max<int>(1, int(std::min<size_t>(doc->m_aHeaps.size(), size_t(m))));
     const int64_t blockMost = data.nMinLinesForTest > 0 ? data.nMinLinesForTest : ParallelChunkLines;
     int64_t chunk = n;
@@ -232,7 +245,7 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
         TSlot* slot = new (static_cast<char*>(slots.m_pBlock) + sizeof(TSlot) * size_t(j)) TSlot();
         slot->nBlockFirst = first + j * chunk;
         slot->nBlockEnd = (staticSplit && j == m - 1) ? end : std::min(slot->nBlockFirst + chunk, end);
-        if (data.bUseArena && size_t(j) < doc->m_aHeaps.size())
+        if (data.m_bUseArena && size_t(j) < doc->m_aHeaps.size())
             slot->pHeap = doc->m_aHeaps[size_t(j)];
         ov::HRESULT hr = 0;
         auto init = [&] { hr = slot->Initialize(doc, &data); };
@@ -251,7 +264,7 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
     const int built = slots.m_nBuilt;
     if (refused < 0)
         return refused;
-    data.nThreadsUsed = built;
+    data.m_nThreadsUsed = built;
     if (built == 0 || (staticSplit && slots.m_apSlots[built - 1]->nBlockEnd < end))
         return E_PASS_NO_MEMORY;
     if (built < m && m > 1 && !staticSplit)  // slots not built leave their blocks to claims
@@ -275,14 +288,35 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
 }
 
 /// The walk around the driver: refuses while reading or when the document's parallel-start
-/// hook refuses, then runs the driver once per piece of the range whose lines lie in one
-/// mapped view. maxSlots (may be null) receives the largest slot count.
+/// hook refuses, then runs the driver once per piece of [m_nFirst, m_nEnd) whose lines lie
+/// in one mapped view. kind: 0 all threads, 1 half (at least 2), 2 one. maxSlots (may be
+/// null) is raised to the largest slot count. With m_bRecycleArena, m_bUseArena and a range
+/// over every line (an empty last line aside), the arena heaps are recycled around the
+/// run: the blocks full before it are freed after it when no line points into them.
+/// Status: 0 when any piece did work, a piece's failure or 0x20000007, else the status
+/// of the walk's start (1 when nothing was done).
 template <class TData, class TSlot, auto TMember>
 ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int kind, int32_t* maxSlots)
 {
     if (doc->IsReading() || doc->OnParallelStart(1, &data) < 0)
         return E_PASS_ABORTED;
-    const int64_t first = data.nFirstLine, last = data.nLastLine;
+    const int64_t first = data.m_nFirst, last = data.m_nEnd;
+    bool recycle = false;
+    if (data.m_bRecycleArena && data.m_bUseArena && first == 0) {
+        const int64_t lines = doc->GetLineCount();
+        const int64_t full = lines > 0 && doc->GetLineLength(lines - 1, true) == 0 ? lines - 1 : lines;
+        if (last == full || last == lines)
+            recycle = ov::detail::BeginArenaRecycle(doc);
+    }
+    struct CRecycleEnd {
+        CDocCore* doc;
+        bool on;
+        ~CRecycleEnd()
+        {
+            if (on)
+                ov::detail::EndArenaRecycle(doc);
+        }
+    } recycleEnd{doc, recycle};
     CEnumMapView walk(doc, first, last);
     int64_t pieceFirst = 0, pieceEnd = 0;
     bool inView = false;
@@ -292,13 +326,13 @@ ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int k
     ov::HRESULT result = next;
     bool worked = false;
     for (;;) {
-        data.nFirstLine = pieceFirst;
-        data.nLastLine = pieceEnd;
+        data.m_nFirst = pieceFirst;
+        data.m_nEnd = pieceEnd;
         data.bMappedView = inView ? 1 : 0;
         data.nNextLine.store(pieceFirst, std::memory_order_relaxed);
         const ov::HRESULT r = DoParallel<TData, TSlot, TMember>(doc, data, accumulator, kind, false);
         if (maxSlots)
-            *maxSlots = std::max(*maxSlots, data.nThreadsUsed);
+            *maxSlots = std::max(*maxSlots, data.m_nThreadsUsed);
         if (r < 0 || r == S_LIMIT_REACHED) {
             result = r;
             break;
@@ -312,7 +346,7 @@ ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int k
             break;
         }
     }
-    data.nFirstLine = first;
-    data.nLastLine = last;
+    data.m_nFirst = first;
+    data.m_nEnd = last;
     return result;
 }

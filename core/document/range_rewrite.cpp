@@ -5,6 +5,8 @@
 #include "core/document/history/range_text.h"
 #include "core/document/read/thread_buf.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
@@ -18,6 +20,18 @@ CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
 {
 }
 
+CRangeRewrite::~CRangeRewrite()
+{
+    EndBulk();
+}
+
+void CRangeRewrite::EndBulk()
+{
+    if (m_bBulk)
+        m_doc.GetEditState().m_bBulkEdit = m_bBulkBefore;
+    m_bBulk = false;
+}
+
 ov::HRESULT CRangeRewrite::Begin()
 {
     m_nRevision = m_doc.GetLineRevision(m_nTop);
@@ -29,11 +43,25 @@ ov::HRESULT CRangeRewrite::Begin()
         return taken;
     }
     m_bKept = taken >= 0;
+    if (m_bKept) {
+        m_anSepPos = m_doc.m_anSepPos;
+        m_abColumnAlign = m_doc.m_abColumnAlign;
+        m_abChanged.resize(size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0)));
+        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+            const CStrLine* rec = m_doc.GetStrLine(y);
+            m_abChanged[size_t(y - m_nTop)] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
+        }
+    }
+    CEditState& state = m_doc.GetEditState();
+    m_bBulkBefore = state.m_bBulkEdit;
+    state.m_bBulkEdit = true;
+    m_bBulk = true;
     return taken;
 }
 
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)
 {
+    EndBulk();
     if (changedLines <= 0) {
         // Nothing was rewritten: no group for an edit that never happened.
         if (m_bKept)
@@ -44,6 +72,8 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     bool rolledBack = false;
     if (status < 0 && m_bKept && PutOldTextBack()) {
         m_checkpoint.Restore();
+        m_doc.m_anSepPos = m_anSepPos;
+        m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
     } else if (m_bKept) {
         // Success, or a way back that failed itself: the old text stays undoable.
@@ -87,8 +117,25 @@ bool CRangeRewrite::PutOldTextBack()
         else
             e = end;
         CStrLine* rec = m_doc.GetStrLine(y);
-        staging.m_nLine = y;
-        ok = rec && !ov::Failed(rec->StoreTextInLineFile(&m_doc, p, int32_t(e - p), staging));
+        const bool wasChanged = m_abChanged.empty() ? true : bool(m_abChanged[size_t(y - m_nTop)]);
+        const int32_t n = int32_t(e - p);
+        // A line the work did not touch keeps its record (its text may still lie in the
+        // source file); one whose text in memory is the old text needs no store either.
+        const bool untouched = rec && !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0;
+        const bool same = rec && rec->m_pText && rec->m_pText->m_nLen == n &&
+                          std::equal(p, e, rec->m_pText->Text());
+        if (rec && !untouched && !same) {
+            staging.m_nLine = y;
+            ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, p, n, staging));
+        } else if (!rec) {
+            ok = false;
+        }
+        if (rec && ok) {
+            if (wasChanged)
+                rec->m_wFlags |= LineFlag::Changed;
+            else
+                rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+        }
         p = e;
         // The copy ends each line as the line's record says.
         const uint8_t kind = rec ? rec->GetLineEnd() : LineEndNone;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 /// Used on the editing thread around one rewrite of lines [top, bottom]:
 ///   CRangeRewrite rewrite(doc, top, bottom);
@@ -19,6 +20,9 @@
 /// again, the document marked modified and the views told. A failure after lines were
 /// rewritten puts the old text back (recording nothing) when it was kept, else leaves the
 /// changed lines, marked modified. Nothing rewritten leaves the history as it was.
+/// From Begin to Finish the edit state's m_bBulkEdit is set, so that the per-line edits of
+/// the work record no steps of their own; the rollback also puts back the separator-
+/// position and column-alignment arrays and each line's change mark.
 class CRangeRewrite {
 public:
     enum class EOutcome {
@@ -29,6 +33,7 @@ public:
     };
 
     CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom);
+    ~CRangeRewrite();
     CRangeRewrite(const CRangeRewrite&) = delete;
     CRangeRewrite& operator=(const CRangeRewrite&) = delete;
 
@@ -44,6 +49,7 @@ private:
     /// Stores each line's old text again; false when a line could not take it.
     bool PutOldTextBack();
     void Relayout();
+    void EndBulk();
 
     CDocCore& m_doc;
     int64_t m_nTop;
@@ -54,4 +60,10 @@ private:
     std::unique_ptr<char16_t[]> m_oldText;
     int64_t m_nOldLength = 0;
     CHistoryCheckpoint m_checkpoint;
+    std::vector<int32_t> m_anSepPos;
+    std::vector<uint8_t> m_abColumnAlign;
+    /// The change mark of each line of the range before the work.
+    std::vector<bool> m_abChanged;
+    bool m_bBulk = false;
+    bool m_bBulkBefore = false;
 };

@@ -94,6 +94,7 @@ int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textE
     const bool wholeWord = regex->m_u16.m_bWholeWord;
     const char16_t* extra = regex->m_u16.m_sAlnum.empty() ? nullptr : regex->m_u16.m_sAlnum.c_str();
     regex->m_u16.m_pStart = subjectBegin;
+    regex->m_u16.m_pEnd = subjectEnd;
 
     auto fail = [&] {
         *next = forward ? limit : start;

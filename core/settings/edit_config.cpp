@@ -315,6 +315,7 @@ int32_t MatchWhole(CRegex& regex, const char16_t* first, const char16_t* last)
     using namespace ov::regex_detail;
     CRegexMatcher& m = regex.m_u16;
     m.m_pStart = first;
+    m.m_pEnd = last;
     OnigMatchParam* param = onig_new_match_param();
     if (!param)
         return -1;

@@ -9,6 +9,7 @@
 #include "core/view/view_core_hooks.h"
 #include "core/view/view_data.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -235,6 +236,59 @@ public:
     /// Deletes lines first..last (inclusive); 1 when they were deleted.
     int DeleteLineCore(IViewCoreHooks& hooks, int64_t first, int64_t last);
 
+    // ---- typing (view_core_type.cpp) -------------------------------------------------------
+    /// Nonzero when the user may type here (selection and caret inside the narrowed range,
+    /// a visible line left, the document writable).
+    int InsertCharAllowedCore() const;
+    /// The unit to insert (CR becomes LF), or 0: refused (a beep for control characters).
+    uint32_t InsertCharPrepareCore(IViewCoreHooks& hooks, uint32_t ch);
+    /// ch: a UTF-16 unit or a code point above U+FFFF; newline 0 CR LF, 1 CR, 2 LF, 255 the
+    /// document's. 0 nothing inserted, 1 at every selection, 2 a selection wrapped in a
+    /// pair, 3 at the caret.
+    int InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, bool updateViews);
+    /// Tab (back false) and Shift+Tab.
+    void TabCore(IViewCoreHooks& hooks, bool back);
+    /// Opens an empty line below or above the caret line (a row of cells in cell mode or
+    /// with rowOutsideCellMode).
+    void LineOpenCore(IViewCoreHooks& hooks, bool below, bool rowOutsideCellMode);
+
+    // ---- inserting strings (view_core_insert.cpp) ------------------------------------------
+    /// Inserts a typed or pasted text (kind word: 1 stream, 2 lines, 3 box, 4 cells, 6 tab
+    /// cells; bit 14 never into cells). With multiByte, text and end are bytes in the
+    /// document's code page. 0, 0x80004005, 0x8007000E or the document's failure.
+    int InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text, uint32_t kindWord, bool prefix,
+                              bool wrap, bool multiByte, bool convertLineEnds, bool select, bool plain, bool asBox,
+                              const char16_t* end, bool passBool, int64_t passCount, bool passLast);
+    /// Inserts text (0-terminated; one 0x08 or 0x7F unit: Back or Delete) at every selection.
+    void SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite);
+
+    // ---- caret keys (view_core_move.cpp, view_core_move_cells.cpp) --------------------------
+    /// A caret key command; false when it did nothing (a beep, or a refused edit).
+    bool OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    /// Moves the single caret; false when beepIfStuck and the caret did not move.
+    bool MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command, bool beepIfStuck, bool scroll);
+    void MoveKeyMultiSelCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    /// Extends every selection; the view rows to redraw: (0, first) and (-1, past the last).
+    std::array<CPointU, 2> ExtendSelArrayCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    /// 0 when every caret may take a Back key, else the first failure found.
+    int32_t CheckSelArray() const;
+    /// Moves by characters, words and line ends (through the document's logical moves).
+    static bool IsLogicalMoveKey(unsigned command);
+
+    // ---- line commands (view_core_lines.cpp) -----------------------------------------------
+    /// direction 0x0F12 up, 0x0F13 down; 1 moved, 0 not.
+    int MoveLinesCore(IViewCoreHooks& hooks, uint16_t direction);
+    /// Moves lines [first, end) by one line; caret line -1: cell mode, caret not handled.
+    int MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t first, int64_t end, CPointU caret);
+    int MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction);
+    void DuplicateLineCore(IViewCoreHooks& hooks, bool extend);
+    void EditCommentCore(IViewCoreHooks& hooks, bool comment);
+    /// 1 done, 0 refused (cell mode, no selection, outside the narrowed range).
+    int TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole);
+    /// Split and join lines of the selection; 0 when it is outside the narrowed range.
+    int InsertCrWrapCore(IViewCoreHooks& hooks, bool flag);
+    int DeleteCrWrapCore(IViewCoreHooks& hooks, uint32_t flags);
+
     // ---- selected text (view_core_sel_text.cpp, view_core_capped.cpp) --------------------
     /// 1 character text, 2 cells of whole rows, 3 box text, 4 a range of cells.
     unsigned GetSelStringTypeCore() const;
@@ -278,13 +332,22 @@ public:
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
     void UndoCsvEditCore(IViewCoreHooks& hooks);
-    /// Inserts a typed or pasted string at the caret or over the selection (text kinds 1
-    /// stream, 2 lines, 3 box, 4 cells); 0 or the first failure status.
-    int InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text, unsigned kind, bool prefix, bool wrap,
-                              bool multiByte, bool convertLineEnds, bool select, bool plain, bool asBox,
-                              const char16_t* end, bool passOn, int64_t passOnCount, bool passOnLast);
 
 private:
+    char16_t ClosingCharOf(uint32_t ch) const;
+    int InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, char16_t close);
+    /// The cell paste of InsertTypedStringCore; handled false goes on with the insertion.
+    /// repeatEnd: the last line a row of cells is pasted on again (-1: no repeat).
+    int InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, const char16_t* end, uint32_t& kind,
+                        bool multiCell, bool& handled, int64_t& repeatEnd);
+    bool CellMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    bool ColumnHasWidth(int32_t column) const;
+    bool IsCellEmpty(CPointU cell);
+    bool DeleteKeyWithSel(IViewCoreHooks& hooks, bool del);
+    void AfterDeleteKey(IViewCoreHooks& hooks);
+    bool ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    void MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    int CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags);
     /// The large insertion path of box replace: -1 declined, else the status of the
     /// document's insertion.
     int SelArrayInsertLarge(const std::u16string& text, bool keep);

@@ -96,7 +96,7 @@ int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep)
         return -1;
     if (doc.IsFilterApplied())
         return -1;
-    if (CheckSelArray<true, false>(*sels, m_tuning.m_nParallelSels) < 0)
+    if (::CheckSelArray<true, false>(*sels, m_tuning.m_nParallelSels) < 0)
         return -1;
     const int64_t n = int64_t(sels->size());
     bool allEmpty = true;

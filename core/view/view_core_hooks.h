@@ -60,14 +60,16 @@ public:
     virtual void BeforeInsertChar(int ch) = 0;
     virtual void BeforeInsertEnter() = 0;
     virtual void AdjustColumnsOfLine(int64_t line, int64_t end) = 0;
-    virtual void LineOpen(bool above) = 0;
+    /// below: the line after the caret line, else before it
+    virtual void LineOpen(bool below) = 0;
     /// mode 0-3; -1 when a cell failed verification
     virtual int DoCsvEdit(int mode) = 0;
     /// the position before the caret, or (-1,-1) to clear
     virtual void HiliteCorresParen(CPointU pos) = 0;
     virtual void NextCell(bool forward) = 0;
     virtual void Type(char16_t ch) = 0;
-    virtual void IndentLines(bool outdent) = 0;
+    /// indent true (Tab), false (Shift+Tab)
+    virtual void IndentLines(bool indent) = 0;
     virtual void LineOpened() = 0;
     virtual void ShowCell() = 0;
     virtual void BeforeDeleteKey() = 0;

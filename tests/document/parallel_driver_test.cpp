@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -108,12 +109,12 @@ TEST_F(ParallelDriverTest, GuidedSplitAndFirstClaim)
         cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= 8; });
     };
     CCountNumOfCharsData data;
-    data.nFirstLine = 0;
-    data.nLastLine = 1000000;
+    data.m_nFirst = 0;
+    data.m_nEnd = 1000000;
     int64_t total = 0;
     EXPECT_EQ(Count(doc, data, total), 0);
     EXPECT_EQ(total, 1000000);
-    EXPECT_EQ(data.nThreadsUsed, 8);
+    EXPECT_EQ(data.m_nThreadsUsed, 8);
     ASSERT_EQ(blocks.size(), 8u);
     std::sort(blocks.begin(), blocks.end());
     for (size_t j = 0; j < 8; ++j)
@@ -121,10 +122,10 @@ TEST_F(ParallelDriverTest, GuidedSplitAndFirstClaim)
     EXPECT_EQ(nextAtStart, 8 * 41666);
     EXPECT_EQ(minChunk, 10000);
     CParallelData claim;
-    claim.nEndLine = 1000000;
+    claim.m_nEnd = 1000000;
     claim.nNextLine = nextAtStart;
     claim.nMinChunk = minChunk;
-    claim.nThreadsUsed = 8;
+    claim.m_nThreadsUsed = 8;
     int64_t first = 0, end = 0;
     ASSERT_TRUE(ClaimNextBlock(claim, first, end));
     EXPECT_EQ(first, 333328);
@@ -143,15 +144,15 @@ TEST_F(ParallelDriverTest, EverySlotRunsOnceWhenThePoolRefuses)
     FillRecords(doc, 100000);
     const ov::WorkerStarter old = ov::SetWorkerStarter(&RefuseThreads);
     CCountNumOfCharsData data;
-    data.nFirstLine = 0;
-    data.nLastLine = 100000;
+    data.m_nFirst = 0;
+    data.m_nEnd = 100000;
     data.nForceSlots = 6;
     int64_t total = 0;
     const ov::HRESULT hr = Count(doc, data, total);
     ov::SetWorkerStarter(old);
     EXPECT_EQ(hr, 0);
     EXPECT_EQ(total, 100000);
-    EXPECT_EQ(data.nThreadsUsed, 6);
+    EXPECT_EQ(data.m_nThreadsUsed, 6);
     EXPECT_EQ(doc.m_nThreadStarts.load(), 6);
 }
 
@@ -177,9 +178,9 @@ TEST_F(ParallelDriverTest, CancelThroughProgress)
     };
     CCancellingProgress progress;
     CCountNumOfCharsData data;
-    data.nFirstLine = 0;
-    data.nLastLine = 50000;
-    data.pProgress = &progress;
+    data.m_nFirst = 0;
+    data.m_nEnd = 50000;
+    data.m_pProgress = &progress;
     int64_t total = 0;
     EXPECT_EQ(Count(doc, data, total), E_PASS_ABORTED);
     EXPECT_EQ(total, 0) << "a cancelled run merges nothing";
@@ -191,8 +192,8 @@ TEST_F(ParallelDriverTest, WalkRefusesWhileReadingOrWhenTheHookRefuses)
     CTestDoc doc;
     FillRecords(doc, 10);
     CCountNumOfCharsData data;
-    data.nFirstLine = 0;
-    data.nLastLine = 10;
+    data.m_nFirst = 0;
+    data.m_nEnd = 10;
     int64_t total = 0;
     auto walk = [&] {
         return WalkMapViews<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
@@ -206,7 +207,7 @@ TEST_F(ParallelDriverTest, WalkRefusesWhileReadingOrWhenTheHookRefuses)
     doc.m_bReading = 0;
     EXPECT_EQ(walk(), 0);
     EXPECT_EQ(total, 10);
-    data.nFirstLine = data.nLastLine = 5;
+    data.m_nFirst = data.m_nEnd = 5;
     EXPECT_EQ(walk(), 1) << "an empty range has nothing to do";
 }
 
@@ -234,6 +235,82 @@ TEST_F(ParallelDriverTest, MapViewEnumerationOfAMemoryDocument)
 }  // namespace
 
 namespace {
+
+/// A rewrite that gives every line (but one, when asked) a new copy of its text in the
+/// slot's arena heap.
+struct CCopyData : CParallelData {
+    int64_t m_nSkip = -1;
+};
+struct CCopySlot : CParallelSlot {
+    ov::HRESULT Initialize(CDocCore*, CCopyData*) { return 0; }
+};
+class CCopyDoc : public CTestDoc {
+public:
+    int32_t CopyLines(CCopyData* data, CCopySlot* slot)
+    {
+        int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+        do {
+            for (int64_t y = first; y < end; ++y) {
+                CStrLine* rec = RecordAt(y);
+                if (y == data->m_nSkip || rec->GetLength() == 0)
+                    continue;
+                StrStruct* block = AllocText(rec->GetLength(), slot->pHeap);
+                if (!block)
+                    return ov::E_OUTOFMEMORY;
+                std::memcpy(block, rec->m_pText, size_t(StrStructBytes(rec->GetLength())));
+                rec->m_pText = block;
+            }
+        } while (ClaimNextBlock(*data, first, end));
+        return 0;
+    }
+};
+
+// With recycling asked for, a rewrite of every line frees the blocks that were full before
+// it when no line points into them any more; one line left in an old block keeps them.
+TEST_F(ParallelDriverTest, ArenaRecyclingFreesTheOldBlocksOnlyWhenNoLineUsesThem)
+{
+    for (const int64_t skip : {int64_t(-1), int64_t(1234)}) {
+        SCOPED_TRACE(skip);
+        CCopyDoc doc;
+        // Lines until the first heap's current block is more than half used.
+        std::vector<std::u16string> lines;
+        auto fill = [&] {
+            const CVirtualMap* block = doc.m_aHeaps.empty() ? nullptr : doc.m_aHeaps[0]->m_pBlock;
+            return block ? double(block->m_pCur - block->m_pBase) / double(block->m_nSize) : 0.0;
+        };
+        while ((lines.size() < 3000 || fill() < 0.6) && lines.size() < 100000) {
+            lines.push_back(std::u16string(150, char16_t(u'a' + lines.size() % 26)) +
+                            std::u16string(1, char16_t(u'0' + lines.size() % 10)));
+            doc.AppendLines({lines.back()});
+        }
+        ASSERT_GE(fill(), 0.6);
+        const int64_t n = int64_t(lines.size());
+        doc.AppendLines({u""});
+        doc.RecordAt(n - 1)->SetLineEnd(LineEndLf);
+        const size_t blocksBefore = doc.m_aHeaps[0]->m_apBlocks.size();
+        CCopyData data;
+        data.m_nFirst = 0;
+        data.m_nEnd = n;
+        data.m_bUseArena = 1;
+        data.m_bRecycleArena = 1;
+        data.m_nSkip = skip;
+        data.nForceSlots = 4;
+        data.nMinLinesForTest = 100;
+        int32_t slots = 0;
+        ASSERT_EQ((WalkMapViews<CCopyData, CCopySlot, &CCopyDoc::CopyLines>(&doc, data, nullptr, 0, &slots)), 0);
+        EXPECT_EQ(slots, 4);
+        for (int64_t i = 0; i < n; i += 7)
+            ASSERT_EQ(doc.TextOf(i), lines[size_t(i)]);
+        EXPECT_EQ(doc.RecordAt(n)->m_pText, &EmptyStrStruct);
+        EXPECT_EQ(doc.m_aHeaps[0]->m_nUnused, 0u);
+        if (skip < 0) {
+            EXPECT_EQ(doc.m_aHeaps[0]->m_apBlocks.size(), 1u) << "the full blocks went";
+        } else {
+            EXPECT_EQ(doc.m_aHeaps[0]->m_apBlocks.size(), blocksBefore + 1) << "kept, with the new current block";
+        }
+        EXPECT_TRUE(doc.VerifyAllValidPtr());
+    }
+}
 
 TEST(WaitUntilSteadyTest, DeadlinePassedOrWokenEarly)
 {

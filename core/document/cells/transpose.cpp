@@ -1,15 +1,25 @@
-// Exchanging rows and columns of a separated-values document. The new lines are written
-// behind the old ones; only when every one of them is written do the old lines go, so a
-// failed write leaves the document and its history as they were.
+// Exchanging rows and columns of a separated-values document. The cells of every line are
+// found on the worker pool from the line's own storage (memory, a UTF-16 or byte-encoding
+// file read in place, the temporary line file); the new lines are built in blocks sized
+// from the column totals and written behind the old ones; only when every one of them is
+// written do the old lines go, so a failure leaves the document and its history as they
+// were.
 
 #include "core/document/doc_core.h"
 
+#include "core/csv/scan.h"
 #include "core/document/cells/cell_scan.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/thread_buf.h"
+#include "core/document/workpool/async_task.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -18,21 +28,135 @@ namespace {
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = ov::HRESULT(0xA0000014u);
 constexpr int64_t TransposeLimit = 0x4000000;
+/// Most position parts, and the least lines of one.
+constexpr int64_t MaxPositionParts = 1024;
+constexpr int64_t LeastPartLines = 256;
+
+using CPosTable = std::vector<std::vector<CBeginEnd>>;
+
+/// The cells of lines [first, end) into table, read from the document's storage.
+template <EColStorage TStorage>
+int32_t TransposeGetPosArrayKind(CDocCore* doc, int64_t first, int64_t end, CPosTable& table)
+{
+    const CSV* sv = GetSVFromMode(doc->m_nCsvMode);
+    if (!sv)
+        return E_REFUSED;
+    std::unique_ptr<CThreadBuf> ctx;
+    CLineBuf buf;
+    if constexpr (TStorage != EColStorage::Mem) {
+        ctx = std::make_unique<CThreadBuf>(doc, false, false);
+        const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
+        buf.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFE00)));
+    }
+    CColText text;
+    for (int64_t y = first; y < end; ++y) {
+        const CStrLine* rec = doc->RecordAt(y);
+        if (!ReadColumnLine<TStorage, false>(doc, rec, buf, ctx.get(), text))
+            return E_REFUSED;
+        std::vector<CBeginEnd>& cells = table[size_t(y)];
+        cells.clear();
+        CsvColumnRangeOf(sv, text.p ? text.p : u"", text.n, 0, INT32_MAX, nullptr, false, &cells, nullptr, nullptr);
+    }
+    return 0;
+}
+
+/// The new lines, one block each, filled line by line from the old lines' cells: line k
+/// of the result is cell k of every old line, joined by the delimiter.
+template <EColStorage TStorage, bool TOneUnit>
+int32_t TransposeWriteColumns(CDocCore* doc, int64_t columns, const CPosTable& table, int64_t lines,
+                              const char16_t* delimiter, int32_t delimiterLength,
+                              const std::vector<int64_t>& sums, std::vector<StrStruct*>& blocks)
+{
+    blocks.assign(size_t(columns), nullptr);
+    std::vector<char16_t*> at(static_cast<size_t>(columns), nullptr);
+    for (int64_t k = 0; k < columns; ++k) {
+        const int64_t n = sums[size_t(k)] + int64_t(delimiterLength) * (lines - 1);
+        StrStruct* block = doc->AllocText(n);
+        if (!block)
+            return ov::E_OUTOFMEMORY;
+        block->m_nLen = int32_t(n);
+        block->m_byCharFlags = 0;
+        block->m_bySpare = 0;
+        blocks[size_t(k)] = block;
+        at[size_t(k)] = block->Text();
+    }
+    std::unique_ptr<CThreadBuf> ctx;
+    CLineBuf buf;
+    if constexpr (TStorage != EColStorage::Mem) {
+        ctx = std::make_unique<CThreadBuf>(doc, false, false);
+        const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
+        buf.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFE00)));
+    }
+    CColText text;
+    for (int64_t y = 0; y < lines; ++y) {
+        // A line that cannot be read fails the pass: its cells would be stale units.
+        if (!ReadColumnLine<TStorage, false>(doc, doc->RecordAt(y), buf, ctx.get(), text))
+            return E_REFUSED;
+        const std::vector<CBeginEnd>& cells = table[size_t(y)];
+        for (int64_t k = 0; k < columns; ++k) {
+            char16_t*& q = at[size_t(k)];
+            if (y) {
+                if constexpr (TOneUnit)
+                    *q++ = delimiter[0];
+                else {
+                    std::memcpy(q, delimiter, size_t(delimiterLength) * 2);
+                    q += delimiterLength;
+                }
+            }
+            const CBeginEnd& cell = cells[size_t(k)];
+            const int32_t n = std::min(cell.m_nEnd, text.n) - cell.m_nBegin;
+            if (n > 0) {
+                std::memcpy(q, text.p + cell.m_nBegin, size_t(n) * 2);
+                q += n;
+            }
+        }
+    }
+    for (int64_t k = 0; k < columns; ++k)
+        *at[size_t(k)] = 0;
+    return 0;
+}
+
+int32_t TransposeWriteColumnsW(CDocCore* d, int64_t c, const CPosTable& t, int64_t l, const char16_t* s, int32_t n,
+                               const std::vector<int64_t>& m, std::vector<StrStruct*>& b)
+{
+    return TransposeWriteColumns<EColStorage::W, true>(d, c, t, l, s, n, m, b);
+}
+int32_t TransposeWriteColumnsW2(CDocCore* d, int64_t c, const CPosTable& t, int64_t l, const char16_t* s, int32_t n,
+                                const std::vector<int64_t>& m, std::vector<StrStruct*>& b)
+{
+    return TransposeWriteColumns<EColStorage::W, false>(d, c, t, l, s, n, m, b);
+}
+int32_t TransposeWriteColumnsA(CDocCore* d, int64_t c, const CPosTable& t, int64_t l, const char16_t* s, int32_t n,
+                               const std::vector<int64_t>& m, std::vector<StrStruct*>& b)
+{
+    return TransposeWriteColumns<EColStorage::A, true>(d, c, t, l, s, n, m, b);
+}
+int32_t TransposeWriteColumnsA2(CDocCore* d, int64_t c, const CPosTable& t, int64_t l, const char16_t* s, int32_t n,
+                                const std::vector<int64_t>& m, std::vector<StrStruct*>& b)
+{
+    return TransposeWriteColumns<EColStorage::A, false>(d, c, t, l, s, n, m, b);
+}
+int32_t TransposeWriteColumnsMem(CDocCore* d, int64_t c, const CPosTable& t, int64_t l, const char16_t* s,
+                                 int32_t n, const std::vector<int64_t>& m, std::vector<StrStruct*>& b)
+{
+    return TransposeWriteColumns<EColStorage::Mem, true>(d, c, t, l, s, n, m, b);
+}
+int32_t TransposeWriteColumnsMem2(CDocCore* d, int64_t c, const CPosTable& t, int64_t l, const char16_t* s,
+                                  int32_t n, const std::vector<int64_t>& m, std::vector<StrStruct*>& b)
+{
+    return TransposeWriteColumns<EColStorage::Mem, false>(d, c, t, l, s, n, m, b);
+}
 
 // Appends the new lines behind the document's records (one record each, text in memory,
 // the document's default line end).
-ov::HRESULT WriteTransposedLines(CDocCore* doc, const std::vector<std::u16string>& lines)
+ov::HRESULT AppendTransposedLines(CDocCore* doc, const std::vector<StrStruct*>& blocks)
 {
-    for (const std::u16string& text : lines) {
+    for (StrStruct* block : blocks) {
         const int64_t at = doc->m_aLines.m_nCount;
         CStrLine* rec = reinterpret_cast<CStrLine*>(doc->m_aLines.InsertAt(at));
         if (!rec)
             return E_LINES_TOO_LARGE;
-        rec->m_pText = &EmptyStrStruct;
-        int32_t pos = 0;
-        const ov::HRESULT hr = rec->TryInsertString(doc, text.data(), int32_t(text.size()), pos, at, nullptr);
-        if (ov::Failed(hr))
-            return hr;
+        rec->m_pText = block->m_nLen ? block : &EmptyStrStruct;
         rec->MarkEdited(doc);
         rec->SetLineEnd(doc->m_byDefReturnType);
     }
@@ -40,6 +164,32 @@ ov::HRESULT WriteTransposedLines(CDocCore* doc, const std::vector<std::u16string
 }
 
 }  // namespace
+
+template <bool TParallel>
+int32_t CDocCore::TransposeGetPosArray2(int64_t first, int64_t end, std::vector<std::vector<CBeginEnd>>* table,
+                                        int /*unused*/)
+{
+    OnThreadStart(nullptr, nullptr);
+    int32_t status = 0;
+    auto run = [&] {
+        switch (ColumnStorageOf(this)) {
+        case EColStorage::Mem:
+            status = TransposeGetPosArrayKind<EColStorage::Mem>(this, first, end, *table);
+            break;
+        case EColStorage::W:
+            status = TransposeGetPosArrayKind<EColStorage::W>(this, first, end, *table);
+            break;
+        case EColStorage::A:
+            status = TransposeGetPosArrayKind<EColStorage::A>(this, first, end, *table);
+            break;
+        }
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = ov::E_OUTOFMEMORY;
+    return status;
+}
+
+template int32_t CDocCore::TransposeGetPosArray2<true>(int64_t, int64_t, std::vector<std::vector<CBeginEnd>>*, int);
 
 ov::HRESULT CDocCore::TransposeCore()
 {
@@ -75,42 +225,75 @@ ov::HRESULT CDocCore::TransposeCore()
     if (UsesTempFile())
         ReleasePendingLines();
 
-    // Every new line's length is known before any is built.
-    std::vector<std::vector<CCellRange>> cells(static_cast<size_t>(lines));
+    // The cells of every line, in parts on the pool (the last part on this thread).
+    CPosTable cells;
     std::vector<int64_t> sums(static_cast<size_t>(columns), 0);
-    for (int64_t y = 0; y < lines; ++y) {
-        CStrLine* rec = GetStrLine(y);
-        if (!rec)
-            return E_REFUSED;
-        auto& list = cells[size_t(y)];
-        list.reserve(size_t(columns));
-        GetColumnPosArray(rec->GetText(), rec->GetLength(), y, 0, list);
-        for (size_t i = 0; i < list.size() && i < size_t(columns); ++i)
-            sums[i] += list[i].second - list[i].first;
-    }
-    const int64_t longest = *std::max_element(sums.begin(), sums.end()) + s * lines;
-    if (longest >= TransposeLimit)
-        return E_LINES_TOO_LARGE;
-    std::vector<std::u16string> fresh(static_cast<size_t>(columns));
-    for (int64_t i = 0; i < columns; ++i)
-        fresh[size_t(i)].reserve(size_t(sums[size_t(i)] + s * lines));
-    for (int64_t y = 0; y < lines; ++y) {
-        CStrLine* rec = GetStrLine(y);
-        const char16_t* text = rec ? rec->GetText() : nullptr;
-        const auto& list = cells[size_t(y)];
-        for (int64_t i = 0; i < columns; ++i) {
-            std::u16string& out = fresh[size_t(i)];
-            if (y)
-                out.append(mode->m_szDelimiter, size_t(s));
-            if (text && size_t(i) < list.size())
-                out.append(text + list[size_t(i)].first, size_t(list[size_t(i)].second - list[size_t(i)].first));
+    std::vector<StrStruct*> blocks;
+    ov::HRESULT built = 0;
+    auto build = [&] {
+        cells.resize(size_t(lines));
+        const int64_t longest = std::max<int64_t>({int64_t(m_nMaxLineLength), int64_t(m_nLongestLine), 1});
+        const int64_t least = std::max<int64_t>(LeastPartLines / std::max<int64_t>(longest / 4096, 1), 16);
+        const int64_t parts =
+            std::clamp<int64_t>(std::min<int64_t>(std::max(g_nMaxThread, 1), lines / least), 1, MaxPositionParts);
+        const int64_t chunk = lines / parts;
+        {
+            std::vector<ov::AsyncDetail::HANDLE<int32_t>> tasks;
+            tasks.reserve(size_t(parts - 1));
+            for (int64_t k = 0; k + 1 < parts; ++k) {
+                const int64_t from = k * chunk;
+                tasks.emplace_back(ov::RunAsync([this, from, chunk, &cells] {
+                    return TransposeGetPosArray2<true>(from, from + chunk, &cells, 0);
+                }));
+            }
+            built = TransposeGetPosArray2<true>((parts - 1) * chunk, lines, &cells, 0);
+            for (const auto& task : tasks)
+                if (const int32_t r = task.Get(); r < 0 && built >= 0)
+                    built = r;
         }
-    }
+        if (built < 0)
+            return;
+        // Every line gets exactly one entry per column (missing cells are empty), then the
+        // column totals size the new lines.
+        ParallelSortDetail::ParallelFor<int64_t>(lines, 4096, [&](int64_t y) {
+            std::vector<CBeginEnd>& list = cells[size_t(y)];
+            const CBeginEnd none{list.empty() ? 0 : list.back().m_nEnd, list.empty() ? 0 : list.back().m_nEnd};
+            list.resize(size_t(columns), none);
+        });
+        ParallelSortDetail::ParallelFor<int64_t>(columns, 16, [&](int64_t k) {
+            int64_t sum = 0;
+            for (const auto& list : cells)
+                sum += list[size_t(k)].m_nEnd - list[size_t(k)].m_nBegin;
+            sums[size_t(k)] = sum;
+        });
+        const int64_t longestNew = *std::max_element(sums.begin(), sums.end()) + s * lines;
+        if (longestNew >= TransposeLimit) {
+            built = E_LINES_TOO_LARGE;
+            return;
+        }
+        const bool one = s == 1;
+        const EColStorage storage = ColumnStorageOf(this);
+        auto pass = storage == EColStorage::Mem ? (one ? TransposeWriteColumnsMem : TransposeWriteColumnsMem2)
+                    : storage == EColStorage::W ? (one ? TransposeWriteColumnsW : TransposeWriteColumnsW2)
+                                                : (one ? TransposeWriteColumnsA : TransposeWriteColumnsA2);
+        built = pass(this, columns, cells, lines, mode->m_szDelimiter, int32_t(s), sums, blocks);
+    };
+    if (!ov::CallCatchNoMemory(build))
+        built = ov::E_OUTOFMEMORY;
+    if (built < 0)
+        return built;
 
     SaveCrLfDef();
     const int64_t countBefore = GetLineCount();
-    const ov::HRESULT written =
-        m_pfnTransposeWriter ? m_pfnTransposeWriter(this, fresh) : WriteTransposedLines(this, fresh);
+    ov::HRESULT written;
+    if (m_pfnTransposeWriter) {
+        std::vector<std::u16string> fresh;
+        for (const StrStruct* block : blocks)
+            fresh.emplace_back(block->Text(), size_t(block->m_nLen));
+        written = m_pfnTransposeWriter(this, fresh);
+    } else {
+        written = AppendTransposedLines(this, blocks);
+    }
     if (ov::Failed(written)) {
         // The old lines stay; the new lines written so far go again.
         DeleteLinesCore(countBefore, GetLineCount());

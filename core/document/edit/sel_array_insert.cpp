@@ -191,9 +191,9 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     }
 
     CSelArrayInsertData data;
-    data.nFirstLine = data.m_yTop = top.y;
-    data.nBaseLine = top.y;
-    data.nLastLine = bottom.y + 1;
+    data.m_nFirst = data.m_yTop = top.y;
+    data.m_nWholeFirst = top.y;
+    data.m_nEnd = bottom.y + 1;
     data.m_pSelArray = &sels;
     data.m_pszText = text;
     data.m_nKey = command;
@@ -203,7 +203,7 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     data.m_bExtend = IsCommandInSelGroup(command) ? 1 : 0;
     data.m_bWriteCells = cells ? 1 : 0;
     data.m_bCellRanges = cellsMatch ? 1 : 0;
-    data.bUseArena = data.m_bText;
+    data.m_bUseArena = data.m_bText;
     data.bFlushTempFile = data.m_bText;
     data.bWarmTempFile = data.m_bText ? 0 : 1;
     data.nForceSlots = m_nSelArraySlotsForTest;

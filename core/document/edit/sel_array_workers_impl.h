@@ -452,7 +452,7 @@ int32_t RunWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqD
             if (y == data->m_nFaultLineForTest) {
                 if (data->m_nFaultKindForTest == 2)
                     ov::RaiseNoMemory();
-                data->bAbort.store(1, std::memory_order_relaxed);
+                data->m_bStop.store(1, std::memory_order_relaxed);
                 status = E_PASS_NO_MEMORY;
                 break;
             }
@@ -461,7 +461,7 @@ int32_t RunWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqD
                 for (size_t j = i; j-- > k;)
                     MoveByKey<TVariant, TStorage, TCells>(data, mover, sels[j], TCells ? &cells[j] : nullptr);
                 if (mover.Failed()) {
-                    data->bAbort.store(1, std::memory_order_relaxed);
+                    data->m_bStop.store(1, std::memory_order_relaxed);
                     status = ov::E_FAIL;
                 }
                 i = k;
@@ -469,7 +469,7 @@ int32_t RunWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqD
             } else {
                 CLineText old;
                 if (!ReadLine<TStorage>(doc, data, slot, rec, old)) {
-                    data->bAbort.store(1, std::memory_order_relaxed);
+                    data->m_bStop.store(1, std::memory_order_relaxed);
                     status = ov::E_FAIL;
                     break;
                 }
@@ -482,7 +482,7 @@ int32_t RunWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqD
                 }
                 const int64_t need = most + (IsInsertVariant<TVariant> ? int64_t(n) * int64_t(i - k) : 0) + SlackUnits;
                 if (need > LongestLineUnits) {
-                    data->bAbort.store(1, std::memory_order_relaxed);
+                    data->m_bStop.store(1, std::memory_order_relaxed);
                     status = E_PASS_NO_MEMORY;
                     break;
                 }
@@ -496,7 +496,7 @@ int32_t RunWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqD
                 const char16_t* built = slot->m_bufLine.m_p;
                 if constexpr (TStorage == ESelStorage::Memory) {
                     if (!StoreInMemory(doc, rec, built, length, slot->pHeap)) {
-                        data->bAbort.store(1, std::memory_order_relaxed);
+                        data->m_bStop.store(1, std::memory_order_relaxed);
                         status = E_PASS_NO_MEMORY;
                         break;
                     }
@@ -504,7 +504,7 @@ int32_t RunWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqD
                     ctx->m_nLine = y;
                     const ov::HRESULT stored = rec->StoreTextInLineFile(doc, built, int32_t(length), *ctx);
                     if (ov::Failed(stored)) {
-                        data->bAbort.store(1, std::memory_order_relaxed);
+                        data->m_bStop.store(1, std::memory_order_relaxed);
                         status = stored;
                         break;
                     }

@@ -90,7 +90,9 @@ ov::HRESULT ReplaceLineRange(CStrLine* line, CDocCore* doc, int32_t first, int32
     }
     char16_t* p = line->m_pText->Text();
     MoveUnits(p + first + n, p + first + count, len - first - count);
-    std::memcpy(p + first, text, size_t(n) * 2);
+    // A deletion replayed from the history may come without text.
+    if (n > 0)
+        std::memcpy(p + first, text, size_t(n) * 2);
     p[newLen] = 0;
     line->SetBlockLength(int32_t(newLen));
     return ov::S_OK;

@@ -43,6 +43,8 @@ struct CFindScanArgs {
     int* pnMatchLen;
     int64_t llProgress;
     const CFuzzyFind* pFuzzy;
+    /// Receives the text of the reported match when a replacement is to be built.
+    std::u16string* pstrMatched = nullptr;
 };
 
 /// The candidate-line pre-scan as the loops call it: (document, first line, last line,

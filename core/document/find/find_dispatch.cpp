@@ -1,7 +1,9 @@
 // The one entry that finds the next or previous match (`CDocCore::FindStringLogical`), its
 // front end over multi-selections and cell blocks, and the fingerprint of a line range.
 
+#include "core/document/find/replace_string.h"
 #include "core/document/find/scan_frame.h"
+#include "core/runtime/host/locale/locale.h"
 
 #include "core/document/replace/line_guards.h"
 #include "core/view/sel.h"
@@ -80,23 +82,40 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
                                         int64_t llProgress, const CFuzzyFind* pFuzzy)
 {
     const bool sel = (nFlags & FindFlag::SelOnly) != 0;
-    const CFindScanArgs args{pszFind,   &ptStart,   &ptFoundStart, &ptFoundEnd, bSkipFirst, nFlags,
-                             &strReplaced, pszReplace, pNumRange,  pRegex,      nFindLines, bNotBol,
-                             sel && bBox, ppMatch,   pnMatchLen,   llProgress,  (nFlags & FindFlag::Fuzzy) ? pFuzzy : nullptr};
-    // Lines read in place from the file, or kept in the temporary line file, need the
-    // loaders of the wide and byte storages.
-    if (GetStorageKind() != 5)
-        return StatusNotImplemented;
-    const bool forward = (nFlags & FindFlag::Forward) != 0;
-    const bool visible = IsFilterApplied();
-    if (pNumRange)
-        return CallNumRangeScan(*this, forward, visible, sel, args);
-    if (pRegex || (nFlags & FindFlag::Fuzzy))
-        return StatusNotImplemented;
-    const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
-    if (nFlags & FindFlag::Case)
-        return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
-    return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
+    // With a replacement template the scans hand over the matched text, from which the
+    // replacement is built once the match is final.
+    const bool replace = pszReplace && *pszReplace;
+    std::u16string matched;
+    CFindScanArgs args{pszFind,   &ptStart,   &ptFoundStart, &ptFoundEnd, bSkipFirst, nFlags,
+                       &strReplaced, pszReplace, pNumRange,  pRegex,      nFindLines, bNotBol,
+                       sel && bBox, ppMatch,   pnMatchLen,   llProgress,  (nFlags & FindFlag::Fuzzy) ? pFuzzy : nullptr};
+    args.pstrMatched = replace ? &matched : nullptr;
+    const ov::HRESULT status = [&]() -> ov::HRESULT {
+        // Lines read in place from the file, or kept in the temporary line file, need the
+        // loaders of the wide and byte storages.
+        if (GetStorageKind() != 5)
+            return StatusNotImplemented;
+        const bool forward = (nFlags & FindFlag::Forward) != 0;
+        const bool visible = IsFilterApplied();
+        if (pNumRange)
+            return CallNumRangeScan(*this, forward, visible, sel, args);
+        if (pRegex || (nFlags & FindFlag::Fuzzy))
+            return StatusNotImplemented;
+        const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
+        if (nFlags & FindFlag::Case)
+            return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
+        return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
+    }();
+    if (status != 0 || !replace)
+        return status;
+    const ov::CLocalTime now = ov::GetLocalTimeNow();
+    std::u16string built;
+    if (!MakeRegexReplaceString(this, built, pNumRange ? nullptr : pRegex, pszReplace, false, matched.c_str(),
+                                int32_t(ptFoundStart.x), int64_t(ptFoundStart.y), (nFlags & FindFlag::Quiet) != 0,
+                                &now, -1))
+        return static_cast<ov::HRESULT>(0x80004005u);
+    strReplaced = std::move(built);
+    return status;
 }
 
 ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,

@@ -415,6 +415,8 @@ private:
             FoundRange(w, q, s, e);
         *m_a.pptFoundStart = s;
         *m_a.pptFoundEnd = e;
+        if (m_a.pstrMatched)
+            m_a.pstrMatched->assign(q, size_t(m_n));
         if (m_a.ppMatch) {
             *m_a.ppMatch = q;
             if (m_a.pnMatchLen)

@@ -175,6 +175,8 @@ private:
     {
         *m_a.pptFoundStart = CPointU{m[0] - text, line};
         *m_a.pptFoundEnd = CPointU{m[1] - text, line};
+        if (m_a.pstrMatched)
+            m_a.pstrMatched->assign(m[0], size_t(m[1] - m[0]));
         if (m_a.ppMatch) {
             *m_a.ppMatch = m[0];
             if (m_a.pnMatchLen)

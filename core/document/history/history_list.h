@@ -42,6 +42,11 @@ constexpr uint32_t KeepBreaksInLine = 0x40;
 /// Operation 14: replayed as usual (the breaks become line ends: undoing such a join); the
 /// record the replay writes gets KeepBreaksInLine.
 constexpr uint32_t BreaksBackInLine = 0x80;
+/// Operation 4: the lines of a sort step moved; `aux` names the step in the document's
+/// table of sort steps (core/document/sort/).
+constexpr uint32_t LineOrder = 0x20;
+/// Operation 4 with LineOrder: the replay applies the step backwards.
+constexpr uint32_t LineOrderInverse = 0x2000;
 /// Group attributes, copied from and back into `CEditState::m_wGroupFlags`.
 constexpr uint32_t GroupAttrs = 0x1F00;
 /// The document was modified when the step was recorded.

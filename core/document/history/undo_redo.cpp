@@ -434,8 +434,18 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.ResetEditOutputs();
             CollectReplacement(r, record);
             break;
-        case HistoryOp::Marker:
-        case HistoryOp::Nothing: break;
+        case HistoryOp::Nothing:
+            if (record.flag & HistoryFlag::LineOrder) {
+                // A sort step: the records move back (or forth) by one gather.
+                r.ResetEditOutputs();
+                ok = ReplayLineOrder(record);
+                r.caret = {0, record.topY};
+                r.lowest = std::min(r.lowest, record.topY - 1);
+                r.highest = std::max(r.highest, record.bottomY);
+                r.viewLinesPending = true;
+            }
+            break;
+        case HistoryOp::Marker: break;
         default:
             ok = ReplayTextRecord(*this, r, record, quiet);
             if (notifyBefore && !quiet && op == HistoryOp::InsertRange)

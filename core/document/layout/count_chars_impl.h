@@ -157,7 +157,7 @@ int32_t CountLoop(CDocCore* doc, CCountNumOfCharsData* data, CCountNumOfCharsUni
             break;
     } while (ClaimNextBlock(*data, first, end));
     if (status < 0)
-        data->bAbort.store(1, std::memory_order_relaxed);
+        data->m_bStop.store(1, std::memory_order_relaxed);
     slot->nCount = count;
     return status;
 }

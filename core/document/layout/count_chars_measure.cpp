@@ -260,7 +260,7 @@ int32_t CDocCore::CountNumOfChars1(CCountNumOfCharsData* data, CCountNumOfCharsU
             status = CountNumOfChars1File8(data, slot);
     };
     if (!ov::CallCatchNoMemory(body)) {
-        data->bAbort.store(1, std::memory_order_relaxed);
+        data->m_bStop.store(1, std::memory_order_relaxed);
         return E_PASS_NO_MEMORY;
     }
     return status;

@@ -75,7 +75,7 @@ int32_t CDocCore::ThreadReCalcPos(CThreadReCalcData* data, CThreadReCalcUniqueDa
         loop(this, data, slot, data->bQuoteMargin != 0, wordWrap, kinsoku, face);
     };
     if (!ov::CallCatchNoMemory(body)) {
-        data->bAbort.store(1, std::memory_order_relaxed);
+        data->m_bStop.store(1, std::memory_order_relaxed);
         return E_PASS_NO_MEMORY;
     }
     return 0;
@@ -175,8 +175,8 @@ ov::HRESULT CDocCore::ReCalcPos(bool force, int64_t first, int64_t end, bool kee
     ov::HRESULT result = 1;
     if (m_byWrapMode != 0) {
         CThreadReCalcData data;
-        data.nBaseLine = data.nFirstLine = first;
-        data.nLastLine = end;
+        data.m_nWholeFirst = data.m_nFirst = first;
+        data.m_nEnd = end;
         FillWrapParameters(this, data);
         const ov::HRESULT walk =
             WalkMapViews<CThreadReCalcData, CThreadReCalcUniqueData, &CDocCore::ThreadReCalcPos>(this, data, nullptr, 0,

@@ -47,8 +47,8 @@ ov::HRESULT CDocCore::LogicalToSerialStatus(const char* name, CPointU from, CPoi
     if (from.y < to.y) {
         CCountNumOfCharsData data;
         data.strLabel = name;
-        data.nBaseLine = data.nFirstLine = std::max<int64_t>(from.y, 0);
-        data.nLastLine = std::min(to.y, GetLineCount());
+        data.m_nWholeFirst = data.m_nFirst = std::max<int64_t>(from.y, 0);
+        data.m_nEnd = std::min(to.y, GetLineCount());
         data.nCrLfMode = mode;
         data.bExactCrLf = perLine;
         data.bCodePoints = utf32;

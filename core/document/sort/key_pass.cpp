@@ -46,7 +46,7 @@ int32_t CDocCore::SortDoc_TextMT(CThreadDataSort<TKey, TChar>* data, CThreadUniq
         }
     };
     if (!ov::CallCatchNoMemory(run)) {
-        data->bAbort.store(1, std::memory_order_relaxed);
+        data->m_bStop.store(1, std::memory_order_relaxed);
         return E_PASS_NO_MEMORY;
     }
     return status;
@@ -78,22 +78,22 @@ ov::HRESULT SortDocExtractView(CDocCore* doc, CThreadDataSort<TKey, char16_t>& d
     if (data.SelItems()) {
         int64_t k0 = 0, k1 = 0;
         CEnumMapView::SelItemsOfPiece(*data.m_pSels, pieceFirst, pieceEnd, k0, k1);
-        data.nFirstLine = k0;
-        data.nLastLine = k1;
-        data.nBaseLine = 0;  // selections count from the top of the whole multi-selection
+        data.m_nFirst = k0;
+        data.m_nEnd = k1;
+        data.m_nWholeFirst = 0;  // selections count from the top of the whole multi-selection
     } else {
-        data.nFirstLine = pieceFirst;
-        data.nLastLine = pieceEnd;
-        data.nBaseLine = data.m_nStart;
+        data.m_nFirst = pieceFirst;
+        data.m_nEnd = pieceEnd;
+        data.m_nWholeFirst = data.m_nStart;
     }
-    data.nNextLine.store(data.nFirstLine, std::memory_order_relaxed);
+    data.nNextLine.store(data.m_nFirst, std::memory_order_relaxed);
     using TData = CThreadDataSort<TKey, char16_t>;
     using TSlot = CThreadUniqueDataSort<char16_t>;
     const ov::HRESULT status =
         DoParallel<TData, TSlot, &CDocCore::SortDoc_TextMT<TKey, char16_t>>(doc, data, nullptr, 0, false);
     if (parts)
-        *parts = std::max(*parts, data.nThreadsUsed);
-    if (data.pProgress && data.pProgress->m_bCancel)
+        *parts = std::max(*parts, data.m_nThreadsUsed);
+    if (data.m_pProgress && data.m_pProgress->m_bCancel)
         return E_PASS_ABORTED;
     return status;
 }
@@ -114,7 +114,7 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
             return fit;
     }
     CThreadDataSort<TKey, char16_t> data;
-    data.pProgress = progress;
+    data.m_pProgress = progress;
     data.m_pKeys = keys;
     data.m_nStart = first;
     data.m_pszLocale = locale;

@@ -160,7 +160,7 @@ ov::HRESULT SortKeyScan(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CT
     do {
         const ov::HRESULT hr = KeyBlock<TKey, TStorage, TRange, TIgnorePrefix, TDirect>(doc, data, slot, first, end);
         if (hr < 0) {
-            data->bAbort.store(1, std::memory_order_relaxed);
+            data->m_bStop.store(1, std::memory_order_relaxed);
             return hr;
         }
     } while (ClaimNextBlock(*data, first, end));

@@ -7,7 +7,7 @@
 #include "core/document/pending/fuzzy_find.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/regex/regex.h"
-#include "core/runtime/host/regex/replace_expand.h"
+#include "core/search/replace_template.h"
 #include "core/search/whole_word.h"
 
 #include <memory>
@@ -36,7 +36,7 @@ CRegexPtr NewRegexStringHost(uint64_t flags, const char16_t* find)
 bool UnescapeReplaceStringHost(const CRegex& regex, const char16_t* replace, CPointU /*pos*/, bool /*flag*/,
                                std::u16string& out)
 {
-    return ExpandReplaceString(out, &regex, replace, 0, nullptr, nullptr);
+    return ExpandReplaceString(out, &regex, replace, true, nullptr, nullptr);
 }
 
 bool Missing(const char16_t* find, const char16_t* text)

@@ -18,9 +18,12 @@ class CMarkerCore;
 /// Host callbacks. Each receives the context pointer stored beside it.
 /// Answers 1 for a misspelled word [first, end), 0 otherwise, or a failure status.
 using PFN_SPELL = int (*)(const char16_t* first, const char16_t* end, void* context);
-/// Evaluates a replacement text beginning "\J" into `result`; answers a status.
-using PFN_RUN_REPLACE_SCRIPT = int (*)(const char16_t* text, size_t length, std::u16string& result,
-                                       void* context);
+/// Evaluates the expression of a replacement template beginning "\J" for the match at
+/// character `index` of `line` (separated-values `column`, -1 when none) into `result`;
+/// nonzero on success, 0 when the evaluation failed (it writes "[\J error] <message>" to
+/// standard error unless `quiet`).
+using PFN_RUN_REPLACE_SCRIPT = int (*)(const char16_t* expression, int32_t index, int64_t line, int32_t column,
+                                       bool quiet, std::u16string& result, void* context);
 /// Opens (or finds) the document of a path for replacing in documents; null when none.
 using PFN_OPEN_DOC_FOR_REPLACE = CDocCore* (*)(const char16_t* path, void* context);
 /// Error callbacks of the failure hooks; all share m_pErrorContext.

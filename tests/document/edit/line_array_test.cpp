@@ -354,7 +354,7 @@ TEST(SelArrayInsert2Test, WorkerByStorageKeepFlagTextLengthAndCells)
     PFN_SEL_ARRAY_WORKER saved[3 * SelWorkersPerStorage];
     std::copy(std::begin(g_apfnSelArrayWorkers), std::end(g_apfnSelArrayWorkers), saved);
     auto record = [](CDocCore*, CSelArrayInsertData* data, CSelArrayInsertUniqData*) -> int32_t {
-        s_nCalled = int(data->nFirstLine);
+        s_nCalled = int(data->m_nFirst);
         return 0;
     };
     for (auto& worker : g_apfnSelArrayWorkers)
@@ -385,7 +385,7 @@ TEST(SelArrayInsert2Test, WorkerByStorageKeepFlagTextLengthAndCells)
         lineFile.m_nFileCodePage = cp;
         EXPECT_EQ(SelArrayWorkerIndex(lineFile, data), kind * SelWorkersPerStorage + 1) << cp;
     }
-    data.nFirstLine = 42;
+    data.m_nFirst = 42;
     CSelArrayInsertUniqData slot;
     EXPECT_EQ(memory.SelArrayInsert2(&data, &slot), 0);
     EXPECT_EQ(s_nCalled, 42);

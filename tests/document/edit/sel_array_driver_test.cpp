@@ -66,8 +66,8 @@ struct CProbeDoc : CTestDoc {
 ov::HRESULT RunProbe(CProbeDoc& doc, CParallelData& data, int64_t lines)
 {
     CProbeSlot::s_nMade = 0;
-    data.nFirstLine = 0;
-    data.nLastLine = lines;
+    data.m_nFirst = 0;
+    data.m_nEnd = lines;
     return DoParallel<CParallelData, CProbeSlot, &CProbeDoc::Probe>(&doc, data, nullptr, 0, false);
 }
 
@@ -90,7 +90,7 @@ TEST_F(SelArrayDriverTest, ASlotRefusingToStartRunsNothing)
     CProbeSlot::s_nRefuse = 1;
     EXPECT_EQ(RunProbe(doc, data, 50000), ov::E_FAIL);
     EXPECT_TRUE(doc.m_threads.empty());
-    EXPECT_EQ(data.nThreadsUsed, 0);
+    EXPECT_EQ(data.m_nThreadsUsed, 0);
 }
 
 TEST_F(SelArrayDriverTest, NoMemoryForALaterSlotLeavesItsLinesToTheOthers)
@@ -100,7 +100,7 @@ TEST_F(SelArrayDriverTest, NoMemoryForALaterSlotLeavesItsLinesToTheOthers)
     CParallelData data;
     CProbeSlot::s_nNoMemory = 2;
     EXPECT_EQ(RunProbe(doc, data, 50000), 0);
-    EXPECT_EQ(data.nThreadsUsed, 2);
+    EXPECT_EQ(data.m_nThreadsUsed, 2);
     EXPECT_EQ(doc.m_lines, 50000) << "every line is worked once";
     CProbeDoc first;
     CProbeSlot::s_nNoMemory = 0;
@@ -115,7 +115,7 @@ TEST_F(SelArrayDriverTest, TheWorkedSplits)
         CProbeDoc doc;
         CParallelData data;
         ASSERT_EQ(RunProbe(doc, data, 50000), 0);
-        EXPECT_EQ(data.nThreadsUsed, 6);
+        EXPECT_EQ(data.m_nThreadsUsed, 6);
         for (const auto& [a, b] : doc.m_firsts)
             EXPECT_EQ(b - a, 8333);
         ASSERT_EQ(doc.m_claims.size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(SelArrayDriverTest, TheWorkedSplits)
         CProbeDoc doc;
         CParallelData data;
         ASSERT_EQ(RunProbe(doc, data, 1000000), 0);
-        EXPECT_EQ(data.nThreadsUsed, 8);
+        EXPECT_EQ(data.m_nThreadsUsed, 8);
         for (const auto& [a, b] : doc.m_firsts)
             EXPECT_EQ(b - a, 41666);
         std::sort(doc.m_claims.begin(), doc.m_claims.end());
@@ -147,7 +147,7 @@ TEST_F(SelArrayDriverTest, EmptyWindowAndOneThread)
     CProbeDoc doc;
     CParallelData data;
     EXPECT_EQ(RunProbe(doc, data, 0), 1);
-    EXPECT_EQ(data.nThreadsUsed, 0);
+    EXPECT_EQ(data.m_nThreadsUsed, 0);
     EXPECT_TRUE(doc.m_threads.empty());
     g_nMaxThread = 1;
     EXPECT_EQ(RunProbe(doc, data, 200000), 0);

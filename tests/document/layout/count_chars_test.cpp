@@ -134,8 +134,8 @@ void CheckAllOptions(CTestDoc& doc, bool byteFile, const char* what)
                                                 << " limit " << limit);
                 const int64_t expected = Naive(doc, 0, count, o, byteFile);
                 CCountNumOfCharsData data;
-                data.nFirstLine = 0;
-                data.nLastLine = count;
+                data.m_nFirst = 0;
+                data.m_nEnd = count;
                 data.nForceSlots = 3;
                 data.nCrLfMode = o.mode;
                 data.bExactCrLf = o.exact;
@@ -231,8 +231,8 @@ TEST(CountCharsTest, LongLinesAreMeasuredInSlices)
         ov::SetCountSliceBytesForTest(1000);
         for (bool points : {false, true}) {
             CCountNumOfCharsData data;
-            data.nFirstLine = 0;
-            data.nLastLine = 1;
+            data.m_nFirst = 0;
+            data.m_nEnd = 1;
             data.bExactCrLf = 1;
             data.bCodePoints = points;
             int64_t total = 0;
@@ -280,8 +280,8 @@ TEST(CountCharsTest, AFailingTemporaryFileCopyFailsTheCount)
     ASSERT_GE(folder, 0);
     store.m_hFile = ov::HandleFromDescriptor(folder);
     CCountNumOfCharsData data;
-    data.nFirstLine = 0;
-    data.nLastLine = 3;
+    data.m_nFirst = 0;
+    data.m_nEnd = 3;
     data.bExactCrLf = 1;
     data.bCodePoints = 1;
     int64_t total = 0;
@@ -292,7 +292,7 @@ TEST(CountCharsTest, AFailingTemporaryFileCopyFailsTheCount)
     close(folder);
     EXPECT_LT(hr, 0);
     EXPECT_TRUE(data.Aborted());
-    data.bAbort = 0;
+    data.m_bStop = 0;
     EXPECT_EQ((DoParallel<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
                   &doc, data, &total, 0, false)),
               0)

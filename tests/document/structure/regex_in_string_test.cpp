@@ -38,9 +38,11 @@ TEST(RegexInString, WholeStringMatch)
     std::u16string out = u"untouched";
     EXPECT_EQ(doc.MatchRegexInString(0, u"(\\w+)-(\\w+)", u"ab-cd", u"\\2-\\1", &out, CPointU{}, false), 1);
     EXPECT_EQ(out, u"cd-ab");
+    // A group the expression lacks gives nothing; a template never fails on it.
     out = u"untouched";
-    EXPECT_EQ(doc.MatchRegexInString(0, u"(\\w+)", u"ab", u"\\5", &out, CPointU{}, false), -21)
-        << "a replacement that does not expand";
+    EXPECT_EQ(doc.MatchRegexInString(0, u"(\\w+)", u"ab", u"<\\5>", &out, CPointU{}, false), 1);
+    EXPECT_EQ(out, u"<>");
+    out = u"untouched";
     EXPECT_EQ(doc.MatchRegexInString(0, u"x", u"ab", u"y", &out, CPointU{}, false), 0);
     EXPECT_EQ(out, u"untouched");
 }

@@ -4,7 +4,7 @@
 #include "tests/support/document/structure_doubles.h"
 
 #include "core/document/history/history_list.h"
-#include "core/runtime/host/regex/replace_expand.h"
+#include "core/search/replace_template.h"
 
 #include <cstring>
 
@@ -58,7 +58,7 @@ void UndoLastGroupForTest(CTestDoc& doc)
 bool CTestOutlineHooks::ReplaceMatch(CLineBuf& buf, CRegex& regex, const char16_t* replace)
 {
     std::u16string out;
-    if (m_bFailReplace || !ExpandReplaceString(out, &regex, replace, 0, nullptr, nullptr))
+    if (m_bFailReplace || !ExpandReplaceString(out, &regex, replace, true, nullptr, nullptr))
         return false;
     if (!buf.m_p || buf.m_n <= int(out.size()))
         buf.GetBuf(int(out.size()) + 1);

@@ -110,7 +110,13 @@ public:
         const CViewData& d = *m_core.m_pData;
         return {d.m_ptScroll.x + (right ? std::max<int64_t>(d.m_sizeWindow.cx, 2) - 2 : 0), view.y};
     }
-    void SelArrayInsertKey(unsigned command) override { Rec("SelArrayInsertKey " + N(command)); }
+    /// As the pane: the key at every selection through the document.
+    void SelArrayInsertKey(unsigned command) override
+    {
+        Rec("SelArrayInsertKey " + N(command));
+        if (m_core.m_pData->m_pSelArray)
+            m_core.m_pDoc->SelArrayInsert(*m_core.m_pData->m_pSelArray, nullptr, command, false, -1);
+    }
     void ScrollToColumn(int32_t column) override { Rec("ScrollToColumn " + N(column)); }
     void BeginEdit(unsigned code) override { Rec("BeginEdit " + N(code)); }
     void EndEdit(int64_t count) override { Rec("EndEdit " + N(count)); }
@@ -151,7 +157,12 @@ public:
         Rec("AdjustColumnsOfLine " + N(line) + " " + N(end));
         m_core.AdjustColumnsOfLines(line, end, m_core.m_pData->m_sizeWindow.cy);
     }
-    void LineOpen(bool above) override { Rec("LineOpen " + B(above)); }
+    /// As the pane: opens a line below (true) or above the caret line.
+    void LineOpen(bool below) override
+    {
+        Rec("LineOpen " + B(below));
+        m_core.LineOpenCore(*this, below, false);
+    }
     int DoCsvEdit(int mode) override
     {
         Rec("DoCsvEdit " + N(mode));
@@ -163,8 +174,48 @@ public:
         Rec("NextCell " + B(forward));
         m_core.NextCellCore(*this, forward);
     }
-    void Type(char16_t ch) override { Rec("Type " + N(uint32_t(ch))); }
-    void IndentLines(bool outdent) override { Rec("IndentLines " + B(outdent)); }
+    /// As the pane's typing: allowed, prepared, inserted with the document's line break.
+    void Type(char16_t ch) override
+    {
+        Rec("Type " + N(uint32_t(ch)));
+        if (!m_core.InsertCharAllowedCore())
+            return;
+        if (const uint32_t unit = m_core.InsertCharPrepareCore(*this, ch))
+            m_core.InsertCharCore(*this, unit, 255, false);
+    }
+    /// As the pane's indenting of the selected lines: a tab before each line (indent), or
+    /// one leading tab or up to a tab width of spaces taken away (outdent).
+    void IndentLines(bool indent) override
+    {
+        Rec("IndentLines " + B(indent));
+        CViewData& d = *m_core.m_pData;
+        CDocCore& doc = *m_core.m_pDoc;
+        CPointU top, bottom;
+        m_core.GetLogicalSelTopBottom(top, bottom, true);
+        const int64_t last = bottom.x == 0 && bottom.y > top.y ? bottom.y - 1 : bottom.y;
+        const int width = std::max(doc.GetConfigTabSpace(), 1);
+        for (int64_t y = top.y; y <= last; ++y) {
+            if (indent) {
+                CPointU at{0, y};
+                doc.InsertStringLogical(at, u"\t", false, false, false, 0, 0, CDocCore::CInsertOptions{});
+                continue;
+            }
+            const std::u16string text = doc.GetStrLine(y) && doc.GetLineLength(y, false) > 0
+                                            ? std::u16string(doc.GetStrLine(y)->GetText(), size_t(doc.GetLineLength(y, false)))
+                                            : std::u16string();
+            int64_t n = 0;
+            if (!text.empty() && text[0] == u'\t')
+                n = 1;
+            else
+                while (n < width && n < int64_t(text.size()) && text[size_t(n)] == u' ')
+                    ++n;
+            CPointU from{0, y};
+            if (n > 0)
+                doc.DeleteStringLogical(from, {n, y}, false, 0, false);
+        }
+        d.m_ptSelStart = {0, top.y};
+        d.m_ptSelEnd = {doc.GetLineLength(last, false), last};
+    }
     void LineOpened() override { Rec("LineOpened"); }
     void ShowCell() override { Rec("ShowCell"); }
     void BeforeDeleteKey() override { Rec("BeforeDeleteKey"); }

@@ -183,6 +183,7 @@ int FrameMatchRegex(const char16_t* pattern, const char16_t* text)
     const size_t length = std::char_traits<char16_t>::length(text);
     const auto* subject = reinterpret_cast<const OnigUChar*>(text);
     regex->m_u16.m_pStart = text;
+    regex->m_u16.m_pEnd = text + length;
     const int matched = onig_match(RegexOf(regex->m_u16), subject, subject + length * 2, subject,
                                    RegionOf(regex->m_u16), ONIG_OPTION_NONE);
     DeleteRegexHost(regex);
@@ -200,6 +201,7 @@ int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, 
     onig_initialize_match_param(param);
     onig_set_retry_limit_in_match_of_match_param(param, retryLimit);
     m.m_pStart = first;
+    m.m_pEnd = last;
     const auto* start = reinterpret_cast<const OnigUChar*>(first);
     const auto* end = reinterpret_cast<const OnigUChar*>(last);
     const int matched = onig_match_with_param(RegexOf(m), start, end, start, RegionOf(m), ONIG_OPTION_NONE, param);
@@ -214,6 +216,7 @@ const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t
     if (!m.m_pRegex)
         return nullptr;
     m.m_pStart = first;
+    m.m_pEnd = last;
     const auto* start = reinterpret_cast<const OnigUChar*>(first);
     const auto* end = reinterpret_cast<const OnigUChar*>(last);
     const auto* at = reinterpret_cast<const OnigUChar*>(from);
@@ -234,6 +237,7 @@ const char16_t* RegexSearchRange(CRegex& regex, const char16_t* first, const cha
     if (!m.m_pRegex)
         return nullptr;
     m.m_pStart = first;
+    m.m_pEnd = last;
     const auto* start = reinterpret_cast<const OnigUChar*>(first);
     const int result = onig_search(RegexOf(m), start, reinterpret_cast<const OnigUChar*>(last),
                                    reinterpret_cast<const OnigUChar*>(from), reinterpret_cast<const OnigUChar*>(range),
@@ -247,6 +251,7 @@ const char* RegexSearchU8(CRegex& regex, const char* first, const char* last, co
     if (!m.m_pRegex)
         return nullptr;
     m.m_pStart = first;
+    m.m_pEnd = last;
     const auto* start = reinterpret_cast<const OnigUChar*>(first);
     const auto* end = reinterpret_cast<const OnigUChar*>(last);
     const int result = onig_search(RegexOf(m), start, end, reinterpret_cast<const OnigUChar*>(from), end,

@@ -32,6 +32,7 @@ struct CRegexMatcher {
     void* m_pRegion = nullptr;         ///< the region (OnigRegion*) every search of this matcher fills
     alignas(8) unsigned char m_syntax[SyntaxBytes] = {};  ///< the syntax (OnigSyntaxType) compiled with
     const void* m_pStart = nullptr;    ///< subject start, set by the searcher before each match
+    const void* m_pEnd = nullptr;      ///< subject end, set with m_pStart (group offsets are checked against it)
     std::u16string m_sAlnum;           ///< extra word characters (UTF-16 matcher only)
     bool m_bWholeWord = false;         ///< searchers test whole words (UTF-16 matcher only)
 

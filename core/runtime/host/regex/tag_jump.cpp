@@ -2,7 +2,7 @@
 
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
-#include "core/runtime/host/regex/replace_expand.h"
+#include "core/search/replace_template.h"
 
 #include <algorithm>
 #include <string_view>
@@ -51,11 +51,11 @@ int GetTagPartsRegexpHost(const char16_t* line, const char16_t* end, std::u16str
     const char16_t* last = end ? end : line + std::char_traits<char16_t>::length(line);
     int result = 0;
     if (ov::RegexSearch(*regex, line, last, line, true) && ov::RegexGroupLength(*regex, 0) == last - line) {
-        if (!ExpandReplaceString(file, regex, g_HostSettings.m_sTagFile.c_str(), 1, nullptr, nullptr))
+        if (!ExpandReplaceString(file, regex, g_HostSettings.m_sTagFile.c_str(), false, nullptr, nullptr))
             file.clear();
-        if (!ExpandReplaceString(lineText, regex, g_HostSettings.m_sTagLine.c_str(), 1, nullptr, nullptr))
+        if (!ExpandReplaceString(lineText, regex, g_HostSettings.m_sTagLine.c_str(), false, nullptr, nullptr))
             lineText.clear();
-        if (!ExpandReplaceString(column, regex, g_HostSettings.m_sTagCol.c_str(), 1, nullptr, nullptr))
+        if (!ExpandReplaceString(column, regex, g_HostSettings.m_sTagCol.c_str(), false, nullptr, nullptr))
             column.clear();
         result = PartsEnd(line, last, file, lineText, column);
     }

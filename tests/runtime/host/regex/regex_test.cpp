@@ -1,6 +1,6 @@
 #include "core/runtime/host/regex/markdown_hook.h"
 #include "core/runtime/host/regex/regex.h"
-#include "core/runtime/host/regex/replace_expand.h"
+#include "core/search/replace_template.h"
 
 #include "core/runtime/host/host_settings.h"
 
@@ -179,11 +179,11 @@ TEST_F(RegexTest, ReplacementTemplates)
     struct CCase { std::u16string templ; bool ok; std::u16string out; };
     const CCase cases[] = {
         {u"\\2:\\1", true, u"value:key"}, {u"[\\0]", true, u"[key=value]"}, {u"\\3|", true, u"|"},
-        {u"a\\tb\\\\", true, u"a\tb\\"}, {u"\\4", false, u""}, {u"x\\", false, u""}, {u"\\q", true, u"q"},
+        {u"a\\tb\\\\", true, u"a\tb\\"}, {u"\\4", true, u""}, {u"x\\", true, u"x"}, {u"\\q", true, u"q"},
     };
     for (const auto& c : cases) {
         std::u16string out = u"old";
-        EXPECT_EQ(ExpandReplaceString(out, regex, c.templ.c_str(), 1, nullptr, nullptr), c.ok);
+        EXPECT_EQ(ExpandReplaceString(out, regex, c.templ.c_str(), false, nullptr, nullptr), c.ok);
         EXPECT_EQ(out, c.out);
     }
     DeleteRegexHost(regex);

@@ -1,0 +1,65 @@
+#pragma once
+// The reader of a line's text for the whole-document column workers, by storage kind:
+// lines in memory, lines of a UTF-16 file (or temporary line file), lines of a byte-
+// encoding file, each file kind through the mapped view or the block reader.
+
+#include "core/document/doc_core.h"
+#include "core/document/str_line.h"
+
+#include <cstdint>
+
+enum class EColStorage : uint8_t { Mem, W, A };
+
+/// A line's text as a worker reads it: p null with n 0 for an empty line.
+struct CColText {
+    const char16_t* p = nullptr;
+    int32_t n = 0;
+};
+
+/// A document whose lines may lie in a file: its source file read in place, or a
+/// temporary line file.
+inline bool ColumnsFileBacked(const CDocCore* doc)
+{
+    return doc->UsesTempFile() || doc->ReadsLinesInPlace();
+}
+
+/// The storage kind of the document (code page 65540 is the caller's to refuse).
+inline EColStorage ColumnStorageOf(const CDocCore* doc)
+{
+    if (!ColumnsFileBacked(doc))
+        return EColStorage::Mem;
+    return doc->m_nCodePage == 65537 || doc->m_nCodePage == 65538 ? EColStorage::W : EColStorage::A;
+}
+
+/// Reads a line into text (buf: the decode scratch, ctx: the thread's read context);
+/// false when a file-backed line with stored bytes gave no text (a read failure, which
+/// fails the run, never an empty line).
+template <EColStorage TStorage, bool TMapped>
+bool ReadColumnLine(CDocCore* doc, const CStrLine* rec, CLineBuf& buf, CThreadBuf* ctx, CColText& text)
+{
+    text = {};
+    if (rec->m_pText || TStorage == EColStorage::Mem) {
+        if (rec->m_pText) {
+            text.p = rec->m_pText->Text();
+            text.n = rec->m_pText->m_nLen;
+        }
+        return true;
+    }
+    CStrPtrT<char16_t> out;
+    if constexpr (TStorage == EColStorage::W) {
+        if constexpr (TMapped)
+            rec->GetTextPtrCtx2(doc, out, buf, ctx);
+        else
+            rec->GetTextPtrCtx(doc, out, buf, ctx);
+    } else {
+        if constexpr (TMapped)
+            rec->GetStrPtrBufCtx2(doc, out, buf, ctx);
+        else
+            rec->GetStrPtrBufCtx(doc, out, buf, ctx);
+    }
+    if (!out.m_p)
+        return rec->m_cbStored == 0;
+    text.p = out.m_p;
+    text.n = out.m_nLen;
+    return true;
+}

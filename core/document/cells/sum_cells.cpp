@@ -1,0 +1,254 @@
+// The sum of cell numbers: an integer pass over the worker pool, and a real pass when the
+// integer pass met a real number or its total would overflow. Whole lines are summed by
+// the workers; the partial first and last lines of a text sum on the calling thread.
+
+#include "core/document/cells/sum_cells.h"
+
+#include "core/csv/cell_numbers.h"
+#include "core/document/csv/same_count.h"
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/csv_modes.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+constexpr unsigned SumProgressTitle = 1213;
+constexpr uint16_t SumProgressMessage = 534;
+
+template <class T>
+ov::HRESULT ParseNumbers(const char16_t* first, const char16_t* end, T* total, int64_t* count,
+                         const CNumberLocale& locale)
+{
+    if constexpr (std::is_same_v<T, int64_t>)
+        return ParseCellInteger(first, end, total, count, locale);
+    else
+        return ParseCellReal(first, end, total, count, locale);
+}
+
+template <class T>
+bool AddTotal(T& into, T value)
+{
+    if constexpr (std::is_same_v<T, int64_t>)
+        return !__builtin_add_overflow(into, value, &into);
+    into += value;
+    return true;
+}
+
+/// The text of a line as the worker's storage reads it; empty when it cannot be had.
+template <ESameStorage TStorage, class T>
+CStrPtrT<char16_t> LineText(CDocCore* doc, const CStrLine* rec, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
+{
+    CStrPtrT<char16_t> out;
+    out.m_p = nullptr;
+    out.m_nLen = 0;
+    if (rec->m_pText) {
+        out.m_p = rec->m_pText->Text();
+        out.m_nLen = rec->m_pText->m_nLen;
+    } else if constexpr (TStorage == ESameStorage::Wide) {
+        if (data.bMappedView)
+            rec->GetTextPtrCtx2(doc, out, slot.m_bufRead, slot.pThreadContext);
+        else
+            rec->GetTextPtrCtx(doc, out, slot.m_bufRead, slot.pThreadContext);
+    } else if constexpr (TStorage == ESameStorage::Byte) {
+        if (data.bMappedView)
+            rec->GetStrPtrBufCtx2(doc, out, slot.m_bufRead, slot.pThreadContext);
+        else
+            rec->GetStrPtrBufCtx(doc, out, slot.m_bufRead, slot.pThreadContext);
+    }
+    if (!out.m_p)
+        out.m_nLen = 0;
+    return out;
+}
+
+/// One worker: its first block, then claimed blocks, each line summed on its own; the
+/// totals go to the request at the end.
+template <ESameStorage TStorage, class T>
+int32_t SumLines(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
+{
+    T total = 0;
+    int64_t count = 0;
+    const bool cells = data.m_nFirstColumn >= 0;
+    int64_t first = slot.nBlockFirst, end = slot.nBlockEnd;
+    do {
+        for (int64_t y = first; y < end; ++y) {
+            const CStrLine* rec = doc->RecordAt(y);
+            if (!rec || (data.m_bFiltered && (rec->m_byFlags & LINE_HIDDEN)))
+                continue;
+            const CStrPtrT<char16_t> text = LineText<TStorage>(doc, rec, data, slot);
+            if (text.m_nLen <= 0)
+                continue;
+            ov::HRESULT r;
+            if (!cells) {
+                r = ParseNumbers<T>(text.m_p, text.m_p + text.m_nLen, &total, &count, data.m_locale);
+            } else {
+                T lineSum = 0;
+                int64_t lineCount = 0;
+                r = SumLineCells<T>(*data.m_pMode, text.m_p, text.m_nLen, data.m_nFirstColumn, data.m_nLastColumn,
+                                    &lineSum, &lineCount, data.m_locale);
+                if (r >= 0 && !AddTotal(total, lineSum))
+                    r = S_SUM_NOT_INTEGER;
+                count += lineCount;
+            }
+            if (r < 0)
+                return r;
+        }
+    } while (ClaimNextBlock(data, first, end));
+    std::lock_guard<std::mutex> lock(data.m_merge);
+    if (!AddTotal(data.m_Sum, total))
+        data.m_bOverflow = true;
+    data.m_nCount += count;
+    return 0;
+}
+
+/// One pass: the whole lines on the worker pool, then a text sum's partial lines.
+template <class T>
+ov::HRESULT SumPass(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to,
+                    T& total, int64_t& count)
+{
+    total = 0;
+    count = 0;
+    const int64_t y0 = std::max<int64_t>(from.y + (from.x > 0 ? 1 : 0), 0);
+    const int64_t yEnd = std::min(to.y, doc.GetLogicalLines());
+    ov::HRESULT status = 0;
+    if (y0 < yEnd) {
+        if (doc.UsesTempFile())
+            doc.ReleasePendingLines();
+        CSumCellData<T> data;
+        data.m_nWholeFirst = data.m_nFirst = y0;
+        data.m_nEnd = yEnd;
+        data.nForceSlots = doc.m_nSumForceSlots;
+        data.nMinLinesForTest = doc.m_nSumMinLines;
+        data.m_nFirstColumn = firstColumn;
+        data.m_nLastColumn = lastColumn;
+        data.m_pMode = mode;
+        data.m_bFiltered = doc.IsFilterApplied();
+        data.m_locale = doc.FrameNumberLocale();
+        status = WalkMapViews<CSumCellData<T>, CSumCellUniqData<T>, &CDocCore::SumCellNumbers3<T>>(&doc, data, nullptr,
+                                                                                                  0, nullptr);
+        // The merge of the workers' totals overflowed: as a real number does, it asks for reals.
+        if (status >= 0 && data.m_bOverflow)
+            status = S_SUM_NOT_INTEGER;
+        if (status < 0)
+            return status;
+        total = data.m_Sum;
+        count = data.m_nCount;
+    }
+    if (firstColumn >= 0)
+        return status;
+    const CNumberLocale locale = doc.FrameNumberLocale();
+    const auto scanLine = [&](int64_t line, int64_t start, int64_t stop) {
+        CStrLine* rec = doc.GetStrLine(line);
+        if (!rec)
+            return ov::E_FAIL;
+        const int64_t len = rec->GetLength();
+        const char16_t* text = rec->GetText() ? rec->GetText() : u"";
+        start = std::min(start, len);
+        stop = std::clamp(stop, start, len);
+        T part = 0;
+        ov::HRESULT r = ParseNumbers<T>(text + start, text + stop, &part, &count, locale);
+        if (r >= 0 && !AddTotal(total, part))
+            r = S_SUM_NOT_INTEGER;
+        return r;
+    };
+    if (from.x > 0) {
+        status = scanLine(from.y, from.x, to.y == from.y ? to.x : INT64_MAX);
+        if (status < 0 || to.y <= from.y)
+            return status;
+    }
+    if (to.x > 0)
+        status = scanLine(to.y, 0, to.x);
+    return status;
+}
+
+}  // namespace
+
+template <class T>
+CSumCellUniqData<T>::~CSumCellUniqData()
+{
+    delete pThreadContext;
+}
+
+template <class T>
+ov::HRESULT CSumCellUniqData<T>::Initialize(CDocCore* doc, CSumCellData<T>*)
+{
+    if (!doc->UsesTempFile() && !doc->ReadsLinesInPlace())
+        return 0;
+    pThreadContext = new CThreadBuf(doc, false, false);
+    const int64_t longest = std::max<int64_t>(doc->m_nLongestLine, int64_t(doc->m_nWrapWidth));
+    const int units = int(std::min<int64_t>(longest + 96, 0x7FFFFE00));
+    if (m_bufRead.m_n < units)
+        m_bufRead.GetBuf(units);
+    return 0;
+}
+
+template <class T>
+int32_t CDocCore::SumCellNumbers3(CSumCellData<T>* data, CSumCellUniqData<T>* slot)
+{
+    int32_t status = 0;
+    auto run = [&] {
+        switch (SameStorageOf(this)) {
+        case ESameStorage::Mem:
+            status = SumLines<ESameStorage::Mem>(this, *data, *slot);
+            break;
+        case ESameStorage::Wide:
+            status = SumLines<ESameStorage::Wide>(this, *data, *slot);
+            break;
+        case ESameStorage::Byte:
+            status = SumLines<ESameStorage::Byte>(this, *data, *slot);
+            break;
+        }
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = E_PASS_NO_MEMORY;
+    // A worker that stops (a real number, an overflow, a failure) stops the others claiming.
+    if (status < 0)
+        data->m_bStop.store(true, std::memory_order_relaxed);
+    return status;
+}
+
+template struct CSumCellUniqData<int64_t>;
+template struct CSumCellUniqData<double>;
+template int32_t CDocCore::SumCellNumbers3<int64_t>(CSumCellData<int64_t>*, CSumCellUniqData<int64_t>*);
+template int32_t CDocCore::SumCellNumbers3<double>(CSumCellData<double>*, CSumCellUniqData<double>*);
+
+int32_t CDocCore::SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to, double* realSum,
+                                 int64_t* intSum, int64_t* count)
+{
+    *realSum = 0;
+    *intSum = 0;
+    *count = 0;
+    const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (firstColumn < 0) {
+        from = LimitLogical(from, false);
+        to = LimitLogical(to, false);
+        firstColumn = lastColumn = -1;
+    } else if (!mode) {
+        return ov::E_FAIL;
+    }
+    if (to.y < from.y || (to.y == from.y && to.x <= from.x))
+        return 0;
+    CDocProgress* progress = GetProgress();
+    if (progress) {
+        progress->Begin(SumProgressTitle, nullptr, true, false, false);
+        progress->Start(20000, to.y - from.y, SumProgressMessage, false);
+    }
+    int64_t total = 0;
+    ov::HRESULT status = SumPass<int64_t>(*this, mode, firstColumn, lastColumn, from, to, total, *count);
+    if (status >= 0) {
+        *intSum = total;
+    } else if (status == S_SUM_NOT_INTEGER) {
+        double real = 0;
+        status = SumPass<double>(*this, mode, firstColumn, lastColumn, from, to, real, *count);
+        if (status >= 0) {
+            *realSum = real;
+            status = S_SUM_IS_REAL;
+        }
+    }
+    if (status < 0)
+        *count = 0;
+    if (progress)
+        progress->End();
+    return status;
+}

@@ -1,0 +1,479 @@
+// The line sort driver: every criterion is one pass over an order of the items (position
+// -> item), least significant first; the lines move once, at the end, by one gather; the
+// line ends the new order split are repaired and the whole step is one undo record.
+#include "core/document/sort/sort_doc.h"
+
+#include "core/document/doc_core.h"
+#include "core/document/sort/key_ipv4.h"
+#include "core/document/sort/key_pass.h"
+#include "core/document/sort/sort_random.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/memory/blocks.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/random_seed.h"
+#include "core/view/sel.h"
+#include "core/view/sel_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using namespace ov::sortdoc;
+
+namespace {
+
+constexpr int32_t ProgressInterval = 1000000;
+
+/// Frees pages on every way out.
+struct CPages {
+    void* p = nullptr;
+    ~CPages() { ov::FreePages(p); }
+};
+
+/// The items of one sort and the order the passes make of them.
+struct CSortRun {
+    CSortItems items;
+    std::vector<int64_t> lines;
+    std::vector<int64_t> order;
+    bool reversed = false;
+};
+
+/// The multi-selection fits line-wise sorting: one line each, one a line, inside the
+/// range, from the bottom of the document to the top.
+ov::HRESULT CheckSortSelections(const std::vector<CSel>& sels, int64_t first, int64_t end)
+{
+    const int32_t fit = CheckSelArray<true, false>(sels);
+    if (fit < 0)
+        return fit;
+    for (size_t k = 0; k < sels.size(); ++k) {
+        const int64_t line = sels[k].m_nStartLine;
+        if (line < first || line >= end || (k > 0 && line >= sels[k - 1].m_nStartLine))
+            return E_SORT_FAIL;
+    }
+    return 0;
+}
+
+/// One keyed pass: the keys of every item, their positions in the current order as
+/// indexes, a stable key sort, and the composed order.
+template <class TKey>
+ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags,
+                      const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
+                      CSortRun& run, int32_t* threads, bool failAfterSort)
+{
+    const int64_t n = run.items.count;
+    CPages keys;
+    keys.p = ov::AllocPages(uint64_t(n) * sizeof(TKey));
+    if (!keys.p)
+        return E_SORT_NO_MEMORY;
+    TKey* k = static_cast<TKey*>(keys.p);
+    int32_t parts = 0;
+    ov::HRESULT status = SortDocExtractKeys<TKey>(doc, k, progress, c.m_nColumn, flags, locale, first, end, sels,
+                                                  nullptr, &parts);
+    if (threads)
+        *threads = std::max(*threads, parts);
+    if (progress && progress->m_bCancel)
+        return E_SORT_ABORT;
+    if (ov::Failed(status))
+        return status;
+    // Ties keep the order of the passes before: the key of item j (record j of the pass)
+    // takes as its index the item's position in the current order.
+    const CSortLoopTuning tuning = doc->m_pSortSeams ? doc->m_pSortSeams->tuning : CSortLoopTuning{};
+    SortForBlocks(n, SortLoopBlock(n, tuning), tuning, [&](int64_t a, int64_t b) {
+        for (int64_t p = a; p < b; ++p)
+            k[run.order[size_t(p)]].index = p;
+    });
+    if (progress) {
+        progress->NextStage(0);
+        progress->EnableCancel(false, true);
+    }
+    status = SortKeysOnPool<TKey>(k, k + n, flags | ov::ovSortStable, locale, progress);
+    if (progress)
+        progress->EnableCancel(true, true);
+    if (ov::Failed(status))
+        return status;
+    if (failAfterSort)
+        return doc->m_pSortSeams->nFailStatus;
+    std::vector<int64_t> composed(static_cast<size_t>(n));
+    SortForBlocks(n, SortLoopBlock(n, tuning), tuning, [&](int64_t a, int64_t b) {
+        for (int64_t j = a; j < b; ++j)
+            composed[size_t(j)] = run.order[size_t(k[j].index)];
+    });
+    run.order.swap(composed);
+    return 0;
+}
+
+uint32_t RandomSeed(const CDocCore* doc)
+{
+    if (doc->m_pSortSeams && doc->m_pSortSeams->bFixedSeed)
+        return doc->m_pSortSeams->nSeed;
+    return ReadRandomSeed32();
+}
+
+/// One pass of one criterion over the order. Reverse and random need no keys.
+ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags, const char16_t* locale,
+                    int64_t first, int64_t end, const std::vector<CSel>* sels, CSortRun& run, int32_t* threads,
+                    bool failAfterSort)
+{
+    const uint32_t kind = flags & KindMask;
+    if (progress)
+        progress->Start(ProgressInterval, run.items.count, MsgSorting, false);
+    switch (kind) {
+    case KindReverse:
+        if (failAfterSort)
+            return doc->m_pSortSeams->nFailStatus;
+        std::reverse(run.order.begin(), run.order.end());
+        return 0;
+    case KindRandom: {
+        if (failAfterSort)
+            return doc->m_pSortSeams->nFailStatus;
+        std::vector<int64_t>& order = run.order;
+        SortShuffle(RandomSeed(doc), run.items.count, [&](int64_t i, int64_t j) { std::swap(order[size_t(i)], order[size_t(j)]); });
+        return 0;
+    }
+    case KindIPv4:
+        return KeyedPass<LINE_IPV4>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+    case KindText:
+    case KindNumber:
+    case KindDate:
+    case KindLength:
+    case KindWords:
+    case KindSimilarity:
+    case KindOccurrence:
+    case KindIPv6:
+        // The keys of these kinds are not built yet.
+        return E_SORT_NOT_SUPPORTED;
+    default:
+        return E_SORT_BAD_ARG;
+    }
+}
+
+/// The rebuilt multi-selection: every selection moves with its line and keeps its span.
+void RebuildSelections(const std::vector<CSel>& sels, const CSortRun& run, std::vector<CSel>& out)
+{
+    const int64_t n = run.items.count;
+    out.clear();
+    out.reserve(size_t(n));
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t k = n - 1 - i;  // position from the top
+        CSel sel = sels[size_t(n - 1 - run.order[size_t(k)])];
+        const int64_t line = run.items.Line(k);
+        sel.m_nStartLine = sel.m_nEndLine = sel.m_nCaretLine = line;
+        out.push_back(sel);
+    }
+}
+
+/// The caret's line moves with its item: to the line of the item's new position.
+void MoveCaret(const CSortRun& run, int64_t* caretLine)
+{
+    if (!caretLine)
+        return;
+    const int64_t n = run.items.count;
+    int64_t item = -1;
+    if (!run.items.lines) {
+        if (*caretLine >= run.items.first && *caretLine < run.items.first + n)
+            item = *caretLine - run.items.first;
+    } else {
+        const auto it = std::lower_bound(run.lines.begin(), run.lines.end(), *caretLine);
+        if (it != run.lines.end() && *it == *caretLine)
+            item = it - run.lines.begin();
+    }
+    if (item < 0)
+        return;
+    for (int64_t p = 0; p < n; ++p) {
+        if (run.order[size_t(p)] == item) {
+            *caretLine = run.items.Line(p);
+            return;
+        }
+    }
+}
+
+/// Marks the records of [first, end) modified when every line's text lies in memory (no
+/// source file, no temporary line file): the modified bit set, the stored place dropped.
+void MarkSortedLinesModified(CDocCore* doc, int64_t first, int64_t end)
+{
+    if (doc->m_File.IsOpen() || doc->UsesTempFile() || end <= first)
+        return;
+    const CSortLoopTuning tuning = doc->m_pSortSeams ? doc->m_pSortSeams->tuning : CSortLoopTuning{};
+    SortForBlocks(end - first, SortLoopBlock(end - first, tuning), tuning, [&](int64_t a, int64_t b) {
+        for (int64_t y = first + a; y < first + b; ++y)
+            doc->RecordAt(y)->MarkEdited(nullptr);
+    });
+    doc->m_bFileOrderIntact = 0;
+    doc->InvalidateLayout();
+}
+
+/// The progress object of one operation: the seam's, or a progress window's own.
+struct CSortProgress {
+    explicit CSortProgress(CDocCore* doc)
+        : p(doc->m_pSortSeams && doc->m_pSortSeams->pProgress ? doc->m_pSortSeams->pProgress : &own)
+    {
+        p->m_nStartTime = SteadyMilliseconds();
+        p->Begin(MsgSortProgress, nullptr, false, false, false);
+    }
+    ~CSortProgress() { p->End(); }
+    CProgressDlg own;
+    CDocProgress* p;
+};
+
+}  // namespace
+
+/// Sorts [first, end) or the multi-selection by the criteria and moves the lines once.
+/// adjustB: the last line of the document is in the range and was given a line end
+/// (kind) before the sort; after it the line now last gets lastKind back. The step's
+/// undo record is made unless the history is off.
+static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std::vector<CSortInfo>& criteria,
+                                const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
+                                std::vector<CSel>** outSels, int32_t* threads, int64_t* caretLine, bool adjustB,
+                                uint8_t bKind, uint8_t lastKind)
+{
+    const CSortDocSeams* seams = doc->m_pSortSeams;
+    bool random = false;
+    for (const CSortInfo& c : criteria)
+        random = random || (c.m_dwFlags & KindMask) == KindRandom;
+    // Random order shuffles the whole range; with other criteria over a multi-selection it
+    // would sort lines the selections do not hold.
+    if (sels && random && criteria.size() > 1)
+        return E_SORT_BAD_ARG;
+    const std::vector<CSel>* itemSels = random ? nullptr : sels;
+    if (itemSels) {
+        const ov::HRESULT fit = CheckSortSelections(*itemSels, first, end);
+        if (fit < 0)
+            return fit;
+    }
+
+    CSortRun run;
+    if (itemSels) {
+        const size_t n = itemSels->size();
+        run.lines.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            run.lines[k] = (*itemSels)[n - 1 - k].m_nStartLine;
+        run.items = {n ? run.lines[0] : first, int64_t(n), run.lines.data()};
+    } else {
+        run.items = {first, end - first, nullptr};
+    }
+    const int64_t n = run.items.count;
+    bool allReverse = true;
+    for (const CSortInfo& c : criteria)
+        allReverse = allReverse && (c.m_dwFlags & KindMask) == KindReverse;
+    // One random order, or reversals only, move the records in place: no order is kept.
+    const bool soleRandom = random && criteria.size() == 1;
+    const bool inPlace = allReverse || soleRandom;
+    const bool needOrder = !inPlace || caretLine || (outSels && itemSels);
+    uint32_t seed = 0;
+    try {
+        if (needOrder) {
+            run.order.resize(size_t(n));
+            for (int64_t k = 0; k < n; ++k)
+                run.order[size_t(k)] = k;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_SORT_NO_MEMORY;
+    }
+
+    if (progress)
+        progress->m_nStages = int32_t(2 * criteria.size());
+    if (inPlace) {
+        if (seams && seams->nFailCriterion >= 0 && size_t(seams->nFailCriterion) < criteria.size())
+            return seams->nFailStatus;
+        if (allReverse) {
+            run.reversed = criteria.size() % 2 == 1;
+            if (run.reversed && needOrder)
+                std::reverse(run.order.begin(), run.order.end());
+        } else {
+            seed = RandomSeed(doc);
+            if (needOrder)
+                SortShuffle(seed, n, [&](int64_t i, int64_t j) { std::swap(run.order[size_t(i)], run.order[size_t(j)]); });
+        }
+    } else if (n >= 2) {
+        // Least significant criterion first; nothing moves until every pass succeeded.
+        for (size_t c = criteria.size(); c-- > 0;) {
+            const bool fail = seams && seams->nFailCriterion == int32_t(c);
+            ov::HRESULT status = RunPass(doc, progress, criteria[c], criteria[c].m_dwFlags, locale, first, end,
+                                         itemSels, run, threads, fail);
+            if (status < 0) {
+                if (progress && progress->m_bCancel)
+                    status = E_SORT_ABORT;
+                return status;
+            }
+        }
+    }
+
+    // The write phase cannot be cancelled: a cancel from here on is not looked at.
+    if (progress) {
+        progress->EnableCancel(false, true);
+        progress->RestoreText();
+    }
+    if (seams && seams->onGather)
+        seams->onGather(progress);
+    auto step = std::make_shared<CLineOrderStep>();
+    step->sortedBefore = doc->m_bSortedSinceSave;
+    step->first = run.items.first;
+    step->count = n;
+    step->lines = run.lines;
+    if (inPlace) {
+        step->reverse = allReverse && run.reversed && n >= 2;
+        step->random = soleRandom && n >= 2;
+        step->seed = seed;
+    } else {
+        bool identity = true;
+        for (int64_t k = 0; k < n && identity; ++k)
+            identity = run.order[size_t(k)] == k;
+        if (!identity || n < 2) {
+            try {
+                step->SetOrder(run.order);
+            } catch (const std::bad_alloc&) {
+                return E_SORT_NO_MEMORY;
+            }
+        }
+    }
+    if (adjustB)
+        step->before.push_back({end - 1, lastKind, bKind});
+    const bool moves = step->reverse || step->random || !step->order32.empty() || !step->order64.empty();
+    if (moves && !step->reverse && !step->random && seams && seams->bFailRecordBuffer)
+        return E_SORT_NO_MEMORY;
+    // The gather: the record buffer is taken first, so a failure leaves the lines alone.
+    if (moves) {
+        const ov::HRESULT applied = doc->ApplyLineOrder(*step, false);
+        if (ov::Failed(applied))
+            return applied;
+    } else if (adjustB) {
+        doc->RecordAt(end - 1)->SetLineEnd(bKind);
+    }
+    // Line ends split by the new order, and the line now last gets the old last line's
+    // kind back (a text that ended without a line break still does).
+    doc->FixSplitCrLf(first, end, &step->after);
+    if (adjustB) {
+        CStrLine* last = doc->RecordAt(end - 1);
+        step->after.push_back({end - 1, last->GetLineEnd(), lastKind});
+        last->SetLineEnd(lastKind);
+    }
+    if (outSels && itemSels) {
+        if (!*outSels)
+            *outSels = new std::vector<CSel>;
+        RebuildSelections(*itemSels, run, **outSels);
+    } else if (outSels && sels && random) {
+        if (!*outSels)
+            *outSels = new std::vector<CSel>;
+        (*outSels)->clear();
+    }
+    if (needOrder)
+        MoveCaret(run, caretLine);
+    doc->SaveHistoryLineOrder(std::move(step), true);
+    return 0;
+}
+
+ov::HRESULT CDocCore::SortDoc(CDocProgress* progress, int32_t column, uint32_t flags, const char16_t* locale,
+                              int64_t first, int64_t end, const std::vector<CSel>* sels, std::vector<CSel>** outSels,
+                              int32_t* threads, int64_t* caretLine)
+{
+    if (first < 0 || end > GetLineCount() || end < first)
+        return E_SORT_BAD_ARG;
+    const std::vector<CSortInfo> criteria{CSortInfo{column, flags}};
+    return SortAndApply(this, progress, criteria, locale, first, end, sels, outSels, threads, caretLine, false, 0, 0);
+}
+
+ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPointU& start, CPointU& end,
+                                   int64_t* count, const char16_t* locale, const std::vector<CSel>* sels,
+                                   std::vector<CSel>** outSels, const char16_t* separator, uint32_t combineOptions,
+                                   int64_t* caretLine)
+{
+    (void)combineOptions;
+    if (!criteria || criteria->empty())
+        return 1;
+    if (IsReading() || !InsideRestrict(end.y) || IsFilterApplied() || m_pMarkdown)
+        return 1;
+    // Duplicate removal and combining come with their own driver.
+    if (separator || ((*criteria)[0].m_dwFlags & ovRemoveDuplicates))
+        return E_SORT_NOT_SUPPORTED;
+    const int64_t lineCount = GetLineCount();
+    if (start.y < 0 || start.y >= lineCount || end.y < 0)
+        return E_SORT_BAD_ARG;
+    if (end.y >= lineCount)
+        end = {GetLineLength(lineCount - 1, true), lineCount - 1};
+
+    CTimeStatus time;
+    time.m_nStart = SteadyMilliseconds();
+    time.m_bStarted = 1;
+    int32_t threads = 0;
+    CSortProgress progress(this);
+    start.x = 0;
+
+    bool adjustB = false;
+    uint8_t bKind = 0, lastKind = LineEndNone;
+    int64_t rangeEnd = end.y;
+    if (end.x != 0) {
+        if (end.y != lineCount - 1) {
+            end = {0, end.y + 1};
+            rangeEnd = end.y;
+        } else {
+            // The last line joins the range: it takes a line end for as long as it may
+            // stand anywhere.
+            adjustB = true;
+            rangeEnd = end.y + 1;
+            const CStrLine* above = end.y > 0 ? RecordAt(end.y - 1) : nullptr;
+            bKind = above && above->GetLineEnd() != LineEndNone ? above->GetLineEnd() : m_byDefReturnType;
+            lastKind = RecordAt(end.y)->GetLineEnd();
+        }
+    }
+    if (end.y <= start.y)
+        return 1;
+    if (UsesTempFile())
+        ReleasePendingLines();
+
+    const ov::HRESULT status = SortAndApply(this, progress.p, *criteria, locale, start.y, rangeEnd, sels, outSels,
+                                            &threads, caretLine, adjustB, bKind, lastKind);
+    if (status < 0) {
+        // Nothing moved: the document, its modified flag and its history are as before.
+        GetPrompt()->ShowErrorCode(status, 0, 0x30);
+        return status;
+    }
+    if (count)
+        *count = 1;
+    MarkSortedLinesModified(this, start.y, rangeEnd);
+    SetViewLines(0, GetLineCount(), -1, false);
+    if (adjustB)
+        end.x = GetLineLength(end.y, true);
+    else
+        end = end.y > start.y ? CPointU{GetLineLength(end.y - 1, true), end.y - 1} : CPointU{0, end.y};
+    if (UsesTempFile())
+        ReleasePendingLines();
+    SetModifiedFlag(true);
+    // The host's time status gets the elapsed time; the thread count has no place in it.
+    time.Show(MsgSortDone, nullptr);
+    return 0;
+}
+
+void CDocCore::FixSplitCrLf(int64_t first, int64_t end, std::vector<CLineEndChange>* changes)
+{
+    const int64_t n = GetLineCount();
+    const int64_t from = std::max<int64_t>(first - 1, 0);
+    const int64_t to = std::min<int64_t>(n - 3, end - 1);
+    if (to < from)
+        return;
+    const CSortLoopTuning tuning = m_pSortSeams ? m_pSortSeams->tuning : CSortLoopTuning{};
+    const std::vector<std::vector<int64_t>> hits = ScanSplitCrLf(*this, from, to, tuning);
+    for (const std::vector<int64_t>& block : hits) {
+        for (const int64_t p : block) {
+            // The line above the range keeps its kind: the empty line below it takes CR+LF.
+            const int64_t line = p < first ? p + 1 : p;
+            CStrLine* rec = RecordAt(line);
+            if (changes)
+                changes->push_back({line, rec->GetLineEnd(), LineEndCrLf});
+            rec->SetLineEnd(LineEndCrLf);
+        }
+    }
+}
+
+ov::HRESULT CDocCore::SortDocRandom(int64_t first, int64_t end, void* /*context*/)
+{
+    const uint32_t seed = RandomSeed(this);
+    auto run = [&] { SortShuffleRecords(m_aLines, first, end, seed); };
+    if (!ov::CallCatchNoMemory(run))
+        return E_SORT_NO_MEMORY;
+    if (m_aLines.m_pOrderIntact)
+        *m_aLines.m_pOrderIntact = 0;
+    m_bSortedSinceSave = true;
+    return 0;
+}

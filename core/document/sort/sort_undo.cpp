@@ -1,0 +1,160 @@
+// The undo step of a sort: the order it made (or a reversal) and the line ends it changed,
+// kept in the document's table of steps and named by one history record; undo and redo
+// move the records back or forth with one gather.
+#include "core/document/sort/sort_doc.h"
+
+#include "core/document/doc_core.h"
+#include "core/runtime/memory/blocks.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+void ApplyLineEnds(CDocCore& doc, const std::vector<CLineEndChange>& changes, bool backwards)
+{
+    if (!backwards) {
+        for (const CLineEndChange& c : changes)
+            doc.RecordAt(c.line)->SetLineEnd(c.after);
+        return;
+    }
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+        doc.RecordAt(it->line)->SetLineEnd(it->before);
+}
+
+bool IsLineOrderRecord(const CHistoryRecord& record)
+{
+    return record.Op() == HistoryOp::Nothing && (record.flag & HistoryFlag::LineOrder) != 0;
+}
+
+/// Drops the steps no record of either list names any more.
+void SweepSteps(CDocCore& doc, CLineOrderSteps& table)
+{
+    std::unordered_set<int64_t> named;
+    for (const CHistoryList* list : {&doc.m_UndoList, &doc.m_RedoList})
+        for (size_t i = 0; i < list->Size(); ++i)
+            if (IsLineOrderRecord((*list)[i]))
+                named.insert((*list)[i].aux);
+    for (auto it = table.steps.begin(); it != table.steps.end();)
+        it = named.count(it->first) ? std::next(it) : table.steps.erase(it);
+}
+
+}  // namespace
+
+void CLineOrderStep::SetOrder(const std::vector<int64_t>& order)
+{
+    order32.clear();
+    order64.clear();
+    if (order.size() <= 0xFFFFFFFFu)
+        order32.assign(order.begin(), order.end());
+    else
+        order64 = order;
+}
+
+/// After records moved: lines still in the source file are read one by one from now on,
+/// because the order no longer follows the file; undoing the step gives the mark its old
+/// value back, as the order then is the one it had.
+void CDocCore::NoteOrderChanged(const CLineOrderStep& step, bool inverse)
+{
+    if (m_aLines.m_pOrderIntact)
+        *m_aLines.m_pOrderIntact = 0;
+    m_bSortedSinceSave = inverse ? step.sortedBefore : true;
+}
+
+ov::HRESULT CDocCore::ApplyLineOrder(const CLineOrderStep& step, bool inverse)
+{
+    const CSortItems items = step.Items();
+    if (step.count < 1)
+        return 0;
+    const CSortLoopTuning tuning = m_pSortSeams ? m_pSortSeams->tuning : CSortLoopTuning{};
+    if (step.random) {
+        ApplyLineEnds(*this, inverse ? step.after : step.before, inverse);
+        bool ok = true;
+        auto unshuffle = [&] { SortUnshuffleRecords(m_aLines, step.first, step.first + step.count, step.seed); };
+        if (inverse)
+            ok = ov::CallCatchNoMemory(unshuffle);
+        else
+            SortShuffleRecords(m_aLines, step.first, step.first + step.count, step.seed);
+        if (!ok) {
+            // The draws could not be kept: nothing moved; the line ends go back.
+            ApplyLineEnds(*this, inverse ? step.after : step.before, !inverse);
+            return ov::sortdoc::E_SORT_NO_MEMORY;
+        }
+        ApplyLineEnds(*this, inverse ? step.before : step.after, inverse);
+        NoteOrderChanged(step, inverse);
+        return 0;
+    }
+    if (!step.reverse && step.order32.empty() && step.order64.empty()) {
+        // The order was kept as it was: only line ends changed.
+        ApplyLineEnds(*this, inverse ? step.after : step.before, inverse);
+        ApplyLineEnds(*this, inverse ? step.before : step.after, inverse);
+        return 0;
+    }
+    if (step.reverse) {
+        ApplyLineEnds(*this, inverse ? step.after : step.before, inverse);
+        SortDocReverseItems(m_aLines, items, tuning);
+        ApplyLineEnds(*this, inverse ? step.before : step.after, inverse);
+        NoteOrderChanged(step, inverse);
+        return 0;
+    }
+    const uint64_t bytes = uint64_t(step.count) * m_aLines.RecordBytes();
+    char* buffer = static_cast<char*>(ov::AllocPages(bytes));
+    if (!buffer)
+        return ov::sortdoc::E_SORT_NO_MEMORY;
+    ApplyLineEnds(*this, inverse ? step.after : step.before, inverse);
+    if (!step.order32.empty()) {
+        if (inverse)
+            SortDocScatter(m_aLines, buffer, items, step.order32.data(), tuning);
+        else
+            SortDocGather(m_aLines, buffer, items, step.order32.data(), tuning);
+    } else {
+        if (inverse)
+            SortDocScatter(m_aLines, buffer, items, step.order64.data(), tuning);
+        else
+            SortDocGather(m_aLines, buffer, items, step.order64.data(), tuning);
+    }
+    SortDocWriteBack(m_aLines, buffer, items, tuning);
+    ov::FreePages(buffer);
+    ApplyLineEnds(*this, inverse ? step.before : step.after, inverse);
+    NoteOrderChanged(step, inverse);
+    return 0;
+}
+
+void CDocCore::SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, bool replayInverse)
+{
+    if (!m_pLineOrders)
+        m_pLineOrders = std::make_shared<CLineOrderSteps>();
+    CLineOrderSteps& table = *m_pLineOrders;
+    SweepSteps(*this, table);
+    const int64_t id = table.nNext++;
+    const bool toRedo = GetEditState().m_bUndoing;
+    CHistoryList& list = toRedo ? m_RedoList : m_UndoList;
+    const size_t before = list.Size();
+    const uint32_t op = HistoryOp::Nothing | HistoryFlag::LineOrder | (replayInverse ? HistoryFlag::LineOrderInverse : 0);
+    const int64_t bottom = std::max<int64_t>(step->End() - 1, step->first);
+    SaveHistory({0, step->first}, {0, bottom}, op, 0, nullptr, 0, 0, false, RevisionModified);
+    // The appender may have dropped the history (undo off, memory): then nothing names the
+    // step and it is not kept.
+    if (list.Size() > before && IsLineOrderRecord(list.Back()) && list.Back().aux == 0) {
+        list.Back().aux = id;
+        table.steps.emplace(id, std::move(step));
+    }
+}
+
+bool CDocCore::ReplayLineOrder(const CHistoryRecord& record)
+{
+    if (!m_pLineOrders)
+        return false;
+    const auto it = m_pLineOrders->steps.find(record.aux);
+    if (it == m_pLineOrders->steps.end())
+        return false;
+    const std::shared_ptr<const CLineOrderStep> step = it->second;
+    if (step->End() > GetLineCount())
+        return false;
+    const bool inverse = (record.flag & HistoryFlag::LineOrderInverse) != 0;
+    if (ov::Failed(ApplyLineOrder(*step, inverse)))
+        return false;
+    SaveHistoryLineOrder(step, !inverse);
+    return true;
+}

@@ -1,0 +1,377 @@
+// CViewCore: a typed or pasted string at the caret, at every row of a box or at every
+// selection (InsertTypedStringCore), and the short path of one text at every selection of
+// the multi-selection (SelArrayInsertCore).
+#include "core/view/view_core.h"
+
+#include "core/document/cells/csv_first_line.h"
+#include "core/document/cells/csv_records.h"
+#include "core/document/read/read_workers.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int NoMemoryStatus = int(0x8007000Eu);
+
+const char16_t* FindLineBreak(const char16_t* p, const char16_t* end)
+{
+    for (; p < end; ++p)
+        if (*p == u'\r' || *p == u'\n')
+            return p;
+    return nullptr;
+}
+
+/// The start of the text's second line, or null for a one-line text.
+const char16_t* SecondLine(const char16_t* text, const char16_t* end)
+{
+    const char16_t* br = FindLineBreak(text, end);
+    if (!br)
+        return nullptr;
+    if (*br == u'\r' && br + 1 < end && br[1] == u'\n')
+        return br + 2;
+    return br + 1;
+}
+
+/// Occurrences of the separator in [text, end) (one unit, or a string, not overlapping).
+int64_t CountSeparators(const CSV& mode, const char16_t* text, const char16_t* end)
+{
+    const int32_t n = std::max(mode.m_nDelimiterLen, 1);
+    const std::u16string_view sep(mode.m_szDelimiter, size_t(n));
+    const std::u16string_view range(text, size_t(end - text));
+    int64_t count = 0;
+    for (size_t at = range.find(sep); at != std::u16string_view::npos; at = range.find(sep, at + sep.size()))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (!HasSels())
+        return;
+    NormalizeSelArray();
+    std::vector<CSel>& sels = *Sels();
+    const int64_t span = sels.front().m_nEndLine - sels.back().m_nStartLine;
+    int64_t point = -1;
+    if (!doc.GetEditState().m_bHistoryLost && span < int64_t(g_HostSettings.m_nMaxUndoLines))
+        point = SaveHistorySel(0);
+    const int caretSel = d.m_iCurSel >= 0 ? d.m_iCurSel : FindSelAt(d.m_ptLogicalCaret);
+    const int32_t status = doc.SelArrayInsert(sels, text, 0, cellEditWrite, -1);
+    if (status < 0)
+        hooks.ReportError(status);
+    else if (status > 0 && point >= 0)
+        doc.UndoHistory(point);  // the document reports no change
+    if (g_HostSettings.m_bMultiselKeepSel)
+        d.m_bKeepColumnTyping = 1;
+    // The caret follows its selection, so it never points past the edited text.
+    if (HasSels()) {
+        const std::vector<CSel>& now = *Sels();
+        const CSel& s = now[size_t(caretSel >= 0 && caretSel < int(now.size()) ? caretSel : 0)];
+        d.m_ptSelStart = SelStart(now.back());
+        d.m_ptSelEnd = SelEnd(now.front());
+        hooks.SetLogicalCaretPosCurr(SelCaret(s), g_HostSettings.m_bKeepCaretXPos ? 0x40 : 0x41);
+        hooks.TextEdited(4);
+    }
+}
+
+int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text, uint32_t kindWord, bool prefix,
+                                     bool wrap, bool multiByte, bool convertLineEnds, bool select, bool plain,
+                                     bool asBox, const char16_t* end, bool passBool, int64_t passCount,
+                                     bool passLast)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const bool cellMode = InCellSelMode();
+    const bool cellSelNoEdit = cellMode && d.m_ptCell.y >= 0 && !d.m_bCellEdit;
+    const bool anchorCell = cellMode && d.m_ptCellAnchor.y >= 0;
+    if ((cellSelNoEdit || d.m_bSel) && !SelInsideRestrict())
+        return ov::E_FAIL;
+
+    // The working text [work, workEnd); converted or copied texts are owned here.
+    std::unique_ptr<char16_t[]> owned;
+    const char16_t* work = text;
+    const char16_t* workEnd = end;
+    if (multiByte) {
+        // The byte count is known: convert exactly those bytes (no terminator needed,
+        // embedded zeros kept).
+        const char* bytes = reinterpret_cast<const char*>(text);
+        const size_t n = end ? size_t(reinterpret_cast<const char*>(end) - bytes) : std::strlen(bytes);
+        if (n == 0 || n >= size_t(INT_MAX))
+            return ov::E_FAIL;
+        owned.reset(new (std::nothrow) char16_t[n + 1]);
+        if (!owned)
+            return NoMemoryStatus;
+        const int got = ov::MultiByteToUtf16(doc.m_nCodePage, 0, bytes, int(n), owned.get(), int(n + 1));
+        if (got <= 0)
+            return ov::E_FAIL;
+        owned[size_t(got)] = 0;
+        work = owned.get();
+        workEnd = work + got;
+    } else if (!workEnd) {
+        workEnd = text + std::char_traits<char16_t>::length(text);
+    }
+    const int64_t length = workEnd - work;
+
+    // Very large texts go through the temporary line file.
+    if (g_bTempFileWrite) {
+        const int64_t mib = g_bUseFileBased ? std::max(g_nTempFileSize, 1) : 0x7FFFFFFF;
+        if (length > mib * 1048576 && !doc.UsesTempFile() && doc.SetWriteTempSub() == 0)
+            return ov::E_FAIL;
+    }
+
+    uint32_t kind = kindWord & 0xF;
+    bool multiCell = true;
+    int64_t repeatEnd = -1;  // a row of cells pasted on every line down to this one
+    if (doc.m_nCsvMode != 0) {
+        const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+        const char16_t* second = SecondLine(work, workEnd);
+        int64_t separators = 0;
+        if (mode) {
+            const int32_t firstLen = int32_t(std::min<int64_t>((second ? second : workEnd) - work, INT_MAX));
+            if (mode->m_bEscape)
+                separators = CsvCountFirstLineCellsEsc(mode, work, firstLen, nullptr, nullptr) - 1;
+            else if (mode->m_bAllowDelimiter) {
+                const char16_t* br = FindLineBreak(work, workEnd);
+                separators = CountSeparators(*mode, work, br ? br : workEnd);
+            } else
+                separators = CsvCountFirstLineCells(mode, work, firstLen, nullptr, nullptr) - 1;
+        }
+        if (kind == 6)
+            kind = 4;
+        if (mode && separators == 0 && !multiByte && mode->m_nDelimiterLen == 1 && mode->m_szDelimiter[0] != u'\t' &&
+            std::find(work, workEnd, u'\t') != workEnd) {
+            // Tab-separated cells pasted into another separator: the tabs become it.
+            std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[size_t(length) + 1]);
+            if (!copy)
+                return NoMemoryStatus;
+            std::replace_copy(work, workEnd, copy.get(), u'\t', mode->m_szDelimiter[0]);
+            copy[size_t(length)] = 0;
+            owned = std::move(copy);
+            work = owned.get();
+            workEnd = work + length;
+            const char16_t* next = nullptr;
+            separators = (mode->m_nDelimiterLen == 1 ? CsvCountLineCellsQuoted(mode, work, length, &next)
+                                                     : CsvCountLineCellsStrQuoted(mode, work, length, &next)) -
+                         1;
+            second = SecondLine(work, workEnd);
+        }
+        multiCell = separators > 0 || second != nullptr;
+        if (cellMode && !plain && !(kindWord & 0x4000) && (kind == 1 || kind == 4)) {
+            bool handled = false;
+            const int status = InsertCellsCore(hooks, work, workEnd, kind, multiCell, handled, repeatEnd);
+            if (handled)
+                return status;
+        } else if (kind == 1 && !second && anchorCell) {
+            hooks.DoCsvEdit(2);
+        }
+    } else if (kind == 6) {
+        kind = 4;
+    }
+
+    // Selections: one line replaces every row or selection.
+    const bool lineBreak = FindLineBreak(work, workEnd) != nullptr;
+    if ((d.m_bBox || asBox || HasSels()) && (cellSelNoEdit || d.m_bSel)) {
+        if (!lineBreak && kind != 3) {
+            const std::vector<std::u16string> strs{std::u16string(work, size_t(length))};
+            ReplaceBoxStrArrayCore(hooks, &strs, 0, 0, 0, 0, 0, false, -1, 2, false, false, 0);
+            return 0;
+        }
+    } else if (!HasSels() && d.m_bSel && anchorCell && !d.m_bCellEdit) {
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        d.m_ptLogicalCaret = top;
+    }
+
+    if (d.m_bSel && !(anchorCell && !d.m_bCellEdit)) {
+        if (DeleteStringCore(hooks, false, true, true, false, false, -1, false, true) < 0)
+            return ov::E_FAIL;
+    }
+    CPointU pos = d.m_ptLogicalCaret;
+    if (cellMode && !d.m_bCellEdit && d.m_ptCellAnchor.y >= 0 && d.m_ptCell.y >= 0) {
+        CPointU topLeft, bottomRight;
+        GetCellTopBottom(topLeft, bottomRight);
+        pos = doc.CellToLogical(topLeft, nullptr);
+    }
+
+    if (!(kindWord & 0x4000) && kind == 1) {
+        if (cellMode && !d.m_bCellEdit && anchorCell)
+            kind = 4;
+        else if (HasSels() && Sels()->size() >= 2)
+            kind = 3;
+    }
+    if (kind != 3 && d.m_pSelArray) {
+        doc.EditDeselectAll(true);
+        if (d.m_pSelArray) {
+            DeleteSelArray();
+            d.m_bSel = 0;
+        }
+    }
+    int caretSel = -1;
+    if (kind == 3 && HasSels()) {
+        if (!d.m_bBox)
+            caretSel = FindSelAt(pos);
+        pos = SelCaret(Sels()->front());
+    }
+
+    const CPointU before = pos;
+    ov::HRESULT status = 0;
+    if (repeatEnd >= 0) {
+        const int32_t column = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
+        for (int64_t line = pos.y; line <= repeatEnd && status >= 0; ++line) {
+            if (doc.IsFilterHiddenLine(line))
+                continue;
+            CPointU at = doc.CellToLogical({column, line}, nullptr);
+            status = doc.InsertTypedStringLogical(at, work, kind, prefix && !wrap, false, convertLineEnds, 0, nullptr,
+                                                  workEnd, passBool, passCount, multiCell, false);
+            pos = at;
+        }
+    } else {
+        status = doc.InsertTypedStringLogical(pos, work, kind, prefix && !wrap, false, convertLineEnds, 0,
+                                              d.m_pSelArray, workEnd, passBool, passCount, multiCell, passLast);
+    }
+    if (status < 0)
+        return status;
+
+    if (caretSel >= 0 && HasSels() && caretSel < int(Sels()->size())) {
+        pos = SelCaret((*Sels())[size_t(caretSel)]);
+        d.m_ptSelStart = SelStart(Sels()->back());
+        d.m_ptSelEnd = pos;
+    } else if (kind == 3 && d.m_bBox && HasSels()) {
+        pos = SelCaret(Sels()->front());
+        d.m_ptSelStart = SelStart(Sels()->back());
+        d.m_ptSelEnd = SelEnd(Sels()->front());
+        if (SelArrayToSelCore(hooks)) {
+            pos = d.m_ptSelEnd;
+            if (PosEqual(d.m_ptSelStart, d.m_ptSelEnd))
+                hooks.SetSel(false);
+        }
+    }
+    if (wrap) {
+        CPointU last = pos;
+        doc.InsertCrWrapLogical(before, last, false);
+        pos = last;
+        if (prefix)
+            pos = doc.InsertPrefixLogical(before, pos);
+    }
+    unsigned flags = 0x40 | (doc.m_nCsvMode != 0 ? 0x08 : 0x0C);
+    if (anchorCell)
+        flags |= 0x80;
+    if (!g_HostSettings.m_bKeepCaretXPos)
+        flags |= 0x01;
+    hooks.SetLogicalCaretPosCurr(pos, flags);
+    const CPointU caret = d.m_ptLogicalCaret;
+    if (doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bHiliteCorresParen && caret.x >= 1)
+        hooks.HiliteCorresParen({caret.x - 1, caret.y});
+    if (select) {
+        d.m_ptSelStart = before;
+        d.m_ptSelEnd = caret;
+        if (!PosEqual(before, caret)) {
+            hooks.SetSel(true);
+            hooks.TextEdited(1);
+        }
+    } else {
+        hooks.CaretLineEdited(false);
+    }
+    return status;
+}
+
+int CViewCore::InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, const char16_t* end, uint32_t& kind,
+                               bool multiCell, bool& handled, int64_t& repeatEnd)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    handled = false;
+    CPointU topLeft, bottomRight;
+    GetCellTopBottom(topLeft, bottomRight);
+    // One cell over a rectangle of cells fills every cell of it.
+    if (d.m_ptCellAnchor.y >= 0 && !multiCell && !PosEqual(d.m_ptCellAnchor, d.m_ptCell)) {
+        SaveHistorySel(0);
+        const ov::HRESULT status =
+            doc.SetColumn(int32_t(topLeft.x), topLeft.y, bottomRight.y - topLeft.y + 1, text, end, nullptr, 0x81,
+                          nullptr, true, int32_t(bottomRight.x), nullptr);
+        if (status < 0)
+            hooks.ReportError(status);
+        hooks.DoCsvEdit(3);
+        handled = true;
+        return 0;
+    }
+    SaveHistorySel(0);
+    if (d.m_bCellEdit) {
+        kind = 1;  // into the cell being edited, as text
+        return 0;
+    }
+    if (d.m_ptCellAnchor.y < 0 || d.m_ptCell.y < 0)
+        return 0;
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    auto cellsOf = [&](const char16_t* from, const char16_t* to) -> int64_t {
+        const int32_t n = int32_t(std::min<int64_t>(to - from, INT_MAX));
+        if (!mode)
+            return 1;
+        if (mode->m_bEscape)
+            return CsvCountFirstLineCellsEsc(mode, from, n, nullptr, nullptr);
+        if (mode->m_bAllowDelimiter) {
+            const char16_t* next = nullptr;
+            return mode->m_nDelimiterLen > 1 ? CsvCountLineCellsStrQuoted(mode, from, n, &next)
+                                             : CsvCountLineCellsQuoted(mode, from, n, &next);
+        }
+        return CsvCountFirstLineCells(mode, from, n, nullptr, nullptr);
+    };
+    // The text's lines.
+    std::vector<std::pair<const char16_t*, const char16_t*>> rows;
+    for (const char16_t* p = text; p < end;) {
+        const char16_t* br = FindLineBreak(p, end);
+        rows.emplace_back(p, br ? br : end);
+        p = br ? SecondLine(br, end) : end;
+    }
+    const int64_t lines = doc.GetLineCount();
+    if (!rows.empty() && cellsOf(rows[0].first, rows[0].second) == 1 && int64_t(rows.size()) == lines - topLeft.y) {
+        // One column down to the document's end.
+        const ov::HRESULT status = doc.SetColumn(int32_t(topLeft.x), topLeft.y, int64_t(rows.size()), text, end,
+                                                 u"\r\n", 0x21, nullptr, true, -1, nullptr);
+        if (status < 0)
+            hooks.ReportError(status);
+        handled = true;
+        return status;
+    }
+    // The target cells are cleared first, one text row per document line. One row of
+    // several cells repeats over the selected lines.
+    const bool repeat = rows.size() == 1 && cellsOf(rows[0].first, rows[0].second) > 1;
+    const int64_t last = repeat ? std::min(bottomRight.y, lines - 1) : lines - 1;
+    hooks.BeginEdit(0x20D);
+    int64_t cleared = 0;
+    int64_t line = topLeft.y;
+    for (size_t r = 0; r < rows.size() && line <= last; ++line) {
+        if (doc.IsFilterHiddenLine(line))
+            continue;
+        const int64_t n = std::max<int64_t>(cellsOf(rows[r].first, rows[r].second), 1);
+        if (!repeat)
+            ++r;
+        CPointU from = doc.CellToLogical({topLeft.x, line}, nullptr);
+        int32_t cellEnd = 0;
+        doc.CellToLogical({topLeft.x + n - 1, line}, &cellEnd);
+        if (cellEnd > from.x)
+            doc.DeleteStringLogical(from, {cellEnd, line}, false, 0, false);
+        ++cleared;
+    }
+    doc.SetViewLines(topLeft.y, std::max<int64_t>(cleared, 1), -1, false);
+    hooks.EndEdit(0);
+    kind = 4;
+    if (repeat)
+        repeatEnd = last;
+    return 0;
+}

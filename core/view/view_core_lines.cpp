@@ -1,0 +1,431 @@
+// CViewCore: line commands. Moving lines up and down (one block, or every block of the
+// multi-selection), duplicating lines, and commenting, tabifying, splitting and joining the
+// selected lines, with the caret and selection put back afterwards.
+#include "core/view/view_core.h"
+
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t MoveUp = 0x0F12;
+
+/// The text of a line's line end; a line without one (the last) takes the line end of
+/// the line above it, or the document's default.
+std::u16string LineEndOf(CDocCore& doc, int64_t line, bool orDefault)
+{
+    static const char16_t* const ends[] = {u"\r\n", u"\r", u"\n", u""};
+    uint8_t kind = doc.GetReturnType(line) & 3;
+    if (kind == LineEndNone && orDefault)
+        kind = line > 0 ? (doc.GetReturnType(line - 1) & 3) : (doc.m_byDefReturnType & 3);
+    if (kind == LineEndNone && orDefault)
+        kind = LineEndLf;
+    return ends[kind];
+}
+
+/// The text of [from, to) as stored (line ends included); false when it cannot be read.
+bool TextOfRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& out)
+{
+    const int64_t length = doc.GetSelStringLength(from, to, false, 0, 0x7FFFFFFE, false, false, false, false, 0, true);
+    if (length < 0)
+        return false;
+    std::u16string text(size_t(length) + 1, u'\0');
+    const int64_t written =
+        doc.GetSelStringLogicalBuf(text.data(), text.size(), from, to, false, 0, false, false, false, false);
+    if (written < 1)
+        return false;
+    text.resize(size_t(written - 1));
+    out += text;
+    return true;
+}
+
+}  // namespace
+
+int CViewCore::MoveLinesCore(IViewCoreHooks& hooks, uint16_t direction)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (doc.m_bReadOnly || doc.IsReading() || doc.IsFilterApplied() || d.m_bCellEdit)
+        return 0;
+    hooks.SelTypeChanged();
+    const bool up = direction == MoveUp;
+    if (InCellSelMode()) {
+        const int64_t top = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        const int64_t bottom = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        const int64_t left = std::min(d.m_ptCellAnchor.x, d.m_ptCell.x);
+        const int64_t right = std::max(d.m_ptCellAnchor.x, d.m_ptCell.x);
+        const uint8_t line = d.m_bLine;
+        if (!MoveLineCore(hooks, direction, top, bottom + 1, {-1, -1}))
+            return 0;
+        const int64_t shift = up ? -1 : 1;
+        hooks.JumpToCell({right, bottom + shift}, true, false);
+        hooks.JumpToCell({left, top + shift}, false, true);
+        d.m_bLine = line;
+        hooks.TextEdited(2);
+        return 1;
+    }
+    if (d.m_pSelArray)
+        return MoveLineSelArrayCore(hooks, direction);
+    int64_t first = d.m_ptLogicalCaret.y, end = first + 1;
+    if (d.m_bSel) {
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        first = top.y;
+        end = bottom.x == 0 && !d.m_bBox ? bottom.y : bottom.y + 1;
+        end = std::max(end, first + 1);
+    }
+    return MoveLineCore(hooks, direction, first, end, d.m_ptLogicalCaret);
+}
+
+int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t first, int64_t end, CPointU caret)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const bool up = direction == MoveUp;
+    int64_t top = 0, rangeEnd = doc.GetLineCount();
+    doc.GetRestrictRange(top, rangeEnd, 0);
+    const bool handleCaret = caret.y != -1;
+    const uint8_t box = d.m_bBox, wordSel = d.m_bWordSel;
+    const bool hadMode = d.m_nSelMode != 0;
+    const bool hadSel = handleCaret && d.m_bSel;
+    CPointU selTop = caret, selBottom = caret;
+    if (hadSel)
+        GetLogicalSelTopBottom(selTop, selBottom, false);
+    const int64_t scrollX = d.m_ptScroll.x;
+    hooks.BeginEdit(0);
+
+    // Every line taking part ends with a line break: the range's last line gets one
+    // for the time of the move.
+    // A move that cannot happen is refused before the document changes.
+    const bool possible = up ? first > top && end <= rangeEnd : first >= top && end < rangeEnd;
+    bool tempBreak = false;
+    auto bookmarked = [&](int64_t line) { return doc.GetNextBookmark(line - 1, line + 1) == line; };
+    if (possible && ((up && end == rangeEnd) || (!up && end == rangeEnd - 1))) {
+        const int64_t last = rangeEnd - 1;
+        const bool mark = bookmarked(last);
+        doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', 255, true);
+        // The bookmark stays on the line's text, not on the temporary line.
+        doc.BookmarkToggle(last, mark ? 1 : 0);
+        doc.BookmarkToggle(last + 1, 0);
+        ++rangeEnd;
+        tempBreak = true;
+    }
+    const int64_t source = up ? first - 1 : end;
+    const int64_t destination = up ? end - 1 : first;
+    bool moved = false, failed = false;
+    if (possible && source >= top && source < rangeEnd - 1 && destination >= 0 && destination < rangeEnd - 1) {
+        SaveHistorySel(0);
+        const bool sourceMark = bookmarked(source);
+        // The line is copied with its line end before it goes: the deletion's own record
+        // of it is not kept by a document without undo text.
+        CLineBuf buf;
+        std::u16string text;
+        if (const CStrLine* rec = doc.GetStrLine(source)) {
+            CStrPtrT<char16_t> p;
+            rec->GetStrPtrBuf(&doc, p, buf);
+            if (p.m_p)
+                text.assign(p.m_p, size_t(p.m_nLen));
+        }
+        text += LineEndOf(doc, source, false);
+        if (DeleteLineCore(hooks, source, source) != 1) {
+            hooks.BeepKind(0);
+            failed = true;
+        } else if (!text.empty()) {
+            CPointU at{0, destination};
+            doc.LimitRestrict(at, 0);
+            hooks.SetLogicalCaret(at, false);
+            doc.InsertTypedStringLogical(at, text.c_str(), 1, false, false, false, 0, nullptr, nullptr, false, 0,
+                                         false, false);
+            doc.BookmarkToggle(destination, sourceMark ? 1 : 0);
+            moved = true;
+        }
+    }
+    // The block follows its lines.
+    auto follow = [&](CPointU p) {
+        if (!moved)
+            return p;
+        if (up)
+            return CPointU{p.x, p.y - 1};
+        if (tempBreak && p.y + 1 >= rangeEnd - 1)
+            return CPointU{doc.GetLineLength(p.y, false), p.y};
+        return CPointU{p.x, p.y + 1};
+    };
+    const CPointU newTop = follow(selTop), newBottom = follow(selBottom), newCaret = follow(caret);
+    if (tempBreak) {
+        // Take the temporary line break away again, moved or not.
+        const int64_t last = rangeEnd - 1;
+        const bool mark = bookmarked(last - 1);
+        CPointU from{doc.GetLineLength(last - 1, false), last - 1};
+        doc.DeleteStringLogical(from, {doc.GetLineLength(last, false), last}, false, 0, false);
+        doc.BookmarkToggle(last - 1, mark ? 1 : 0);
+    }
+    if (moved || failed)
+        hooks.ScrollToColumn(int32_t(scrollX));
+    hooks.EndEdit(0);
+    if (handleCaret && (moved || failed)) {
+        if (hadSel) {
+            d.m_bSel = 1;
+            d.m_bBox = box;
+            d.m_bWordSel = wordSel;
+            d.m_nSelMode = hadMode ? 1 : 0;
+            d.m_ptSelStart = newTop;
+            d.m_ptSelEnd = newBottom;
+        }
+        hooks.SetLogicalCaretPosCurr(newCaret, 0x47);
+    }
+    if (!moved)
+        return 0;
+    const int64_t shift = up ? -1 : 1;
+    hooks.LinesEdited(std::min(first, first + shift), std::max(end, end + shift));
+    return 1;
+}
+
+int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const bool up = direction == MoveUp;
+    int64_t top = 0, rangeEnd = doc.GetLineCount();
+    doc.GetRestrictRange(top, rangeEnd, 0);
+    if (!HasSels())
+        return 0;
+    const std::vector<CSel> kept = *Sels();
+    auto blockEnd = [](const CSel& s) { return s.IsEmpty() || s.m_nEndPos > 0 ? s.m_nEndLine + 1 : s.m_nEndLine; };
+    if (!up && blockEnd(kept.front()) >= rangeEnd)
+        return 0;
+    if (up && kept.back().m_nStartLine <= top)
+        return 0;
+    // Blocks of lines, bottom-first; touching blocks merge.
+    std::vector<std::pair<int64_t, int64_t>> blocks;
+    for (const CSel& s : kept) {
+        const int64_t first = s.m_nStartLine, end = std::max(blockEnd(s), first + 1);
+        if (!blocks.empty() && end >= blocks.back().first) {
+            blocks.back().first = std::min(blocks.back().first, first);
+            continue;
+        }
+        blocks.emplace_back(first, end);
+    }
+    const uint8_t box = d.m_bBox;
+    SaveHistorySel(0);
+    hooks.EditDeselect();
+    if (up) {
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            if (!MoveLineCore(hooks, direction, it->first, it->second, {-1, -1}))
+                return 0;
+    } else {
+        for (const auto& b : blocks)
+            if (!MoveLineCore(hooks, direction, b.first, b.second, {-1, -1}))
+                return 0;
+    }
+    if (!d.m_pSelArray) {
+        const int64_t shift = up ? -1 : 1;
+        auto* sels = new std::vector<CSel>(kept);
+        for (CSel& s : *sels) {
+            s.m_nStartLine += shift;
+            s.m_nEndLine += shift;
+            s.m_nCaretLine += shift;
+        }
+        d.m_pSelArray = sels;
+        d.m_iCurSel = -1;
+        d.m_bSel = 1;
+        d.m_bBox = box;
+        hooks.SetLogicalCaretPosCurr(SelEnd(sels->front()), 0x41);
+        d.m_ptSelStart = box ? SelStart(sels->back()) : SelStart(sels->front());
+        d.m_ptSelEnd = SelEnd(sels->front());
+        hooks.LinesEdited(sels->back().m_nStartLine, sels->front().m_nEndLine);
+    }
+    return 1;
+}
+
+void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    SaveHistorySel(0);
+    int64_t top = 0, rangeEnd = doc.GetLineCount();
+    doc.GetRestrictRange(top, rangeEnd, 0);
+    const bool cellMode = InCellSelMode();
+    const CPointU caret = d.m_ptLogicalCaret;
+    CPointU from, at;
+    std::u16string prefix;
+    // The block [from, column 0 of the next line); at the range's last line, its end
+    // and a line break before the copy.
+    auto lineBlock = [&](int64_t firstLine, int64_t lastLine) {
+        from = {0, firstLine};
+        if (lastLine + 1 < rangeEnd) {
+            at = {0, lastLine + 1};
+        } else {
+            at = {doc.GetLineLength(lastLine, false), lastLine};
+            prefix = LineEndOf(doc, lastLine, true);
+        }
+    };
+    const bool withSel = !cellMode && d.m_bSel;
+    if (cellMode) {
+        lineBlock(std::min(d.m_ptCellAnchor.y, d.m_ptCell.y), std::max(d.m_ptCellAnchor.y, d.m_ptCell.y));
+    } else if (!d.m_bSel) {
+        lineBlock(caret.y, caret.y);
+    } else {
+        if (!SelInsideRestrict())
+            return;
+        CPointU selTop, selBottom;
+        GetLogicalSelTopBottom(selTop, selBottom, false);
+        from = {0, selTop.y};
+        const bool stream = !d.m_bBox && !d.m_pSelArray;
+        if (selBottom.x > 0 || (!stream && selBottom.y + 1 >= rangeEnd)) {
+            at = {doc.GetLineLength(selBottom.y, false), selBottom.y};
+            prefix = LineEndOf(doc, selBottom.y, true);
+        } else if (stream) {
+            at = selBottom;
+        } else {
+            at = {0, selBottom.y + 1};
+        }
+        hooks.EditDeselect();
+        hooks.SetLogicalCaret(at, false);
+    }
+    std::u16string copy = prefix;
+    if (!TextOfRange(doc, from, at, copy) || copy.empty())
+        return;
+    const CPointU insertAt = at;
+    CPointU endPos = at;
+    if (doc.InsertStringLogical(endPos, copy.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{}) < 0)
+        return;
+    const CPointU copyStart = prefix.empty() ? insertAt : CPointU{0, insertAt.y + 1};
+    if (cellMode) {
+        const int64_t rows = std::abs(d.m_ptCellAnchor.y - d.m_ptCell.y) + 1;
+        const int64_t topRow = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        const int32_t lastColumn = std::max<int32_t>(int32_t(doc.m_anSepPos.size()) - 1, 0);
+        hooks.SearchDeselect();
+        d.m_ptCell = {0, extend ? topRow : topRow + rows};
+        d.m_ptCellAnchor = {lastColumn, topRow + 2 * rows - 1};
+        d.m_nRememberedCellX = 0;
+        d.m_nSelColFirst = 0;
+        d.m_nSelColLast = lastColumn;
+        d.m_bLine = 0;
+        hooks.SetLogicalCaretPosCurr(doc.CellToLogical(d.m_ptCellAnchor, nullptr), 0x41);
+        hooks.InvalidateSel();
+        hooks.TextEdited(4);
+        return;
+    }
+    if (withSel) {
+        hooks.SetSel(true);
+        d.m_ptSelStart = extend ? from : copyStart;
+        d.m_ptSelEnd = endPos;
+        hooks.TextEdited(1);
+        hooks.SetLogicalCaretPosCurr(endPos, 7);
+        return;
+    }
+    hooks.SetLogicalCaretPosCurr({caret.x, caret.y + 1}, 7);
+}
+
+void CViewCore::EditCommentCore(IViewCoreHooks& hooks, bool comment)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (d.m_bSel && d.m_bBox && !d.m_pSelArray)
+        SetSelArrayCore(hooks, false);
+    if (HasSels()) {
+        doc.CommentSelArray(*Sels(), comment);
+        if (HasSels()) {
+            const CPointU end = SelEnd(Sels()->front());
+            hooks.SetLogicalCaretPosCurr(end, 0x41);
+            hooks.LinesEdited(Sels()->back().m_nStartLine, d.m_ptLogicalCaret.y + 1);
+        }
+        return;
+    }
+    if (d.m_bSel) {
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        int shift = 0;
+        if (!doc.CommentLogical(bottom, top, comment, shift))
+            return;
+        d.m_ptSelStart = top;
+        d.m_ptSelEnd = bottom;
+        hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, 0x41);
+        if (PosEqual(top, bottom))
+            hooks.SetSel(false);
+    } else {
+        const int64_t line = d.m_ptLogicalCaret.y;
+        CPointU end{doc.GetLineLength(line, false), line};
+        CPointU start{0, line};
+        int shift = int(d.m_ptLogicalCaret.x);
+        if (!doc.CommentLogical(end, start, comment, shift))
+            return;
+        hooks.SetLogicalCaretPosCurr({std::max(shift, 0), line}, 0x41);
+    }
+    doc.SetModifiedFlag(true);
+    doc.NotifyViews(0);
+}
+
+int CViewCore::TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (InCellSelMode())
+        return 0;
+    if (!whole && !SelInsideRestrict())
+        return 0;
+    CPointU noted;
+    bool changed = false;
+    if (whole) {
+        noted = doc.LogicalToView(d.m_ptLogicalCaret, false, false);
+        changed = doc.TabifySelLogical(0, doc.GetLineCount(), toTabs);
+    } else {
+        if (!d.m_bSel)
+            return 0;
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        const int64_t end = bottom.x > 0 ? bottom.y + 1 : bottom.y;
+        if (d.m_bBox || d.m_pSelArray) {
+            doc.EditDeselectAll(true);
+            if (d.m_pSelArray)
+                DeleteSelArray();
+            d.m_bBox = 0;
+            hooks.SetSel(true);
+            d.m_ptSelStart = top;
+            d.m_ptSelEnd = bottom;
+        }
+        noted = doc.LogicalToView(bottom, false, false);
+        changed = doc.TabifySelLogical(top.y, end, toTabs);
+    }
+    if (changed) {
+        const CPointU pos = doc.ViewToLogical(noted, 0, -1);
+        hooks.SetLogicalCaret(pos, d.m_bCaretRowEnd != 0);
+        if (!whole)
+            d.m_ptSelEnd = pos;
+        doc.UpdateClearColor(0, nullptr, false);
+    }
+    return 1;
+}
+
+int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (!SelInsideRestrict())
+        return 0;
+    const int64_t point = SaveHistorySel(0);
+    const size_t recorded = doc.m_UndoList.Size();
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, false);
+    hooks.BeginEdit(0x0A0D);
+    const ov::HRESULT status =
+        split ? doc.InsertCrWrapLogical(top, bottom, flag) : doc.DeleteCrWrapLogical(top, bottom, flags, u"");
+    d.m_ptSelStart = top;
+    d.m_ptSelEnd = bottom;
+    hooks.SetLogicalCaretPosCurr(bottom, 0x41);
+    // The selection record goes again only when the document reports no change (or failed
+    // before recording anything): a failure after a change keeps its records.
+    if (status > 0 || (status < 0 && doc.m_UndoList.Size() == recorded))
+        doc.UndoHistory(point);
+    hooks.EndEdit(0);
+    return 1;
+}
+
+int CViewCore::InsertCrWrapCore(IViewCoreHooks& hooks, bool flag) { return CrWrapCore(hooks, true, flag, 0); }
+
+int CViewCore::DeleteCrWrapCore(IViewCoreHooks& hooks, uint32_t flags) { return CrWrapCore(hooks, false, false, flags); }

@@ -1,0 +1,306 @@
+// CViewCore: one typed character (at the caret, in overwrite mode, around a selection as a
+// bracket pair, at every selection of a box or multi-selection), Tab and Shift+Tab, and
+// opening an empty line above or below the caret.
+#include "core/view/view_core.h"
+
+#include "core/document/history/history_list.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/view/sel_check.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Lf = 10, Cr = 13, TabChar = 9;
+/// Line-end kind of InsertCharLogical that keeps the document from adding its automatic
+/// closer: the pair wrap inserts both halves itself.
+constexpr uint8_t NoAutoCloser = 0xFE;
+
+/// The UTF-16 units of a code point (a surrogate pair above U+FFFF).
+std::u16string Units(uint32_t ch)
+{
+    if (ch > 0xFFFF && ch <= 0x10FFFF)
+        return {char16_t(0xD800 + ((ch - 0x10000) >> 10)), char16_t(0xDC00 + (ch & 0x3FF))};
+    return std::u16string(1, char16_t(ch));
+}
+
+}  // namespace
+
+char16_t CViewCore::ClosingCharOf(uint32_t ch) const
+{
+    const CDocCore& doc = *m_pDoc;
+    if (!doc.m_pConfig || !doc.m_pConfig->m_CustomizeInfo.m_bAutoCompleteParen || ch > 0xFFFF)
+        return 0;
+    if (const char16_t close = doc.IsLeftParenChar(char16_t(ch)))
+        return close;
+    const uint8_t quotes = doc.m_pConfig->m_CustomizeInfo.m_bQuoteType;
+    if (ch == u'\'' && (quotes & 1))
+        return u'\'';
+    if (ch == u'"' && (quotes & 2))
+        return u'"';
+    return 0;
+}
+
+int CViewCore::InsertCharAllowedCore() const
+{
+    const CViewData& d = *m_pData;
+    const CDocCore& doc = *m_pDoc;
+    const bool cellSel = InCellSelMode() && d.m_ptCell.y >= 0 && !d.m_bCellEdit;
+    if ((cellSel || d.m_bSel) && !SelInsideRestrict())
+        return 0;
+    if (!doc.InsideRestrict(d.m_ptLogicalCaret.y))
+        return 0;
+    if (doc.IsFilterApplied() && doc.GetViewLineCount() <= 0)
+        return 0;
+    if (doc.m_bReadOnly || doc.IsReading())
+        return 0;
+    return 1;
+}
+
+uint32_t CViewCore::InsertCharPrepareCore(IViewCoreHooks& hooks, uint32_t ch)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const bool cellMode = InCellSelMode();
+    if (cellMode) {
+        if ((d.m_ptCellAnchor.y >= 0 && doc.IsFilterHiddenLine(d.m_ptCellAnchor.y)) ||
+            (d.m_ptCell.y >= 0 && doc.IsFilterHiddenLine(d.m_ptCell.y)))
+            hooks.SetLogicalCaretPosCurr(d.m_ptLogicalCaret, 0xC0);
+    } else if (doc.IsFilterHiddenLine(d.m_ptLogicalCaret.y)) {
+        hooks.SetLogicalCaretPosCurr(d.m_ptLogicalCaret, 0x40);
+    }
+    d.m_bClearOnType = 0;
+    if (ch == Cr)
+        ch = Lf;
+    if (ch == 0)
+        return 0;
+    if (ch == Lf) {
+        if (hooks.IsFilterLimitPrompt() || d.m_bCellEdit)
+            return 0;
+    } else if ((ch < 0x20 && ch != TabChar) || ch == 0x7F) {
+        if (!doc.m_pConfig || !doc.m_pConfig->m_CustomizeInfo.m_bAllowCtrlChars) {
+            hooks.BeepKind(0);
+            return 0;
+        }
+    }
+    IMacroRecorder* recorder = doc.GetMacroRecorder();
+    if (recorder->GetOverwrite() != g_HostSettings.m_bOverwrite) {
+        recorder->FinishInsert(true);
+        recorder->SetOverwrite(g_HostSettings.m_bOverwrite);
+    }
+    if (cellMode && !HasSels() && d.m_ptCellAnchor.y >= 0)
+        hooks.DoCsvEdit(2);
+    return ch;
+}
+
+int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, bool updateViews)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const bool overwrite = g_HostSettings.m_bOverwrite;
+
+    if (d.m_bSel && !(ch == Lf && overwrite)) {
+        const char16_t close = ClosingCharOf(ch);
+        if (!d.m_bBox && !HasSels()) {
+            if (close) {
+                // Wrap the selection in the pair; the caret ends after the closing one.
+                CPointU top, bottom;
+                GetLogicalSelTopBottom(top, bottom, false);
+                hooks.EditDeselect();
+                const CPointU first = doc.InsertCharLogical(top, ch, NoAutoCloser, false);
+                if (first.y == bottom.y && top.y == bottom.y)
+                    bottom.x += first.x - top.x;
+                const CPointU second = doc.InsertCharLogical(bottom, close, NoAutoCloser, false);
+                doc.m_chAutoClosePending = 0;
+                doc.GetMacroRecorder()->FinishInsert(true);
+                hooks.SetLogicalCaretPosCurr(second, 0x43);
+                return 2;
+            }
+            if (DeleteStringCore(hooks, false, true, false, false, true, -1, false, true) < 0)
+                return 0;
+        } else {
+            return InsertCharAtSels(hooks, ch, newline, close);
+        }
+    }
+
+    // Plain insertion at the caret.
+    doc.EditDeselectAll(true);
+    hooks.BeforeInsertChar(int(ch));
+    if (overwrite && ch == Lf) {
+        const CPointU at = doc.InsertEnterOverwrite(d.m_ptLogicalCaret, d.m_ptViewCaret, newline);
+        hooks.SetLogicalCaretPosCurr(at, 0x43);
+    } else {
+        if (overwrite) {
+            bool stopAtLineEnd = true;
+            const CPointU at = doc.DeleteCharOverwrite(d.m_ptLogicalCaret, stopAtLineEnd);
+            hooks.SetLogicalCaretPosCurr(at, 0x43);
+        }
+        // A line break typed between an automatic pair opens an empty line between them;
+        // the closer counts only where it was put and while it is still there.
+        const CPointU caret = d.m_ptLogicalCaret;
+        const char16_t pending = doc.m_chAutoClosePending;
+        const bool betweenPair = ch == Lf && pending != 0 && PosEqual(caret, doc.m_ptAutoClosePos) &&
+                                 doc.WatchLogicalChar(caret) == int32_t(pending);
+        hooks.BeforeInsertEnter();
+        // The whole code point goes to the document: one above U+FFFF becomes its
+        // surrogate pair there, in one undo step.
+        const CPointU at = doc.InsertCharLogical(caret, ch, newline, false);
+        hooks.SetLogicalCaretPosCurr(at, g_HostSettings.m_bKeepCaretXPos ? 0x42 : 0x43);
+        hooks.AdjustColumnsOfLine(at.y, at.y + 1);
+        if (updateViews)
+            doc.NotifyViews(0);
+        if (betweenPair)
+            hooks.LineOpen(false);
+    }
+    const int64_t line = d.m_ptLogicalCaret.y;
+    if (doc.m_nCsvMode != 0)
+        doc.CheckSepCount(line, line + 1, nullptr, false, true);
+    return 3;
+}
+
+int CViewCore::InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, char16_t close)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (g_HostSettings.m_bEnableMultiSel && d.m_nSelMode != 0) {
+        d.m_nSelMode = 0;
+        hooks.CaretMoved();
+    }
+    std::u16string text;
+    if (ch == Lf)
+        text = newline == 0 ? u"\r\n" : newline == 1 ? u"\r" : (newline == 2 || newline == 255) ? u"\n" : u"";
+    else
+        text = Units(ch);
+
+    IMacroRecorder* recorder = doc.GetMacroRecorder();
+    if (recorder->BeginRecord()) {
+        recorder->Record(g_HostSettings.m_bOverwrite ? char16_t(8) : char16_t(3));
+        for (char16_t u : text)
+            recorder->Record(u);
+        recorder->Record(0);
+        recorder->EndRecord();
+    }
+    const bool tabToSpace = ch == TabChar && doc.IsInsertTabSpace();
+    if (!close && ch != Lf && !doc.IsFilterApplied() && HasSels() && !tabToSpace) {
+        const bool cellSel = InCellSelMode() && d.m_ptCell.y >= 0;
+        if (cellSel || ::CheckSelArray<true, false>(*Sels(), m_tuning.m_nParallelSels) == 0) {
+            SelArrayInsertCore(hooks, text.c_str(), false);
+            return 1;
+        }
+    }
+    const std::vector<std::u16string> strs{text};
+    ReplaceBoxStrArrayCore(hooks, &strs, 0, 0, 0, 0, 0, tabToSpace, -1, 2, ch == Lf && newline == 255, false,
+                           close);
+    return 1;
+}
+
+void CViewCore::TabCore(IViewCoreHooks& hooks, bool back)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (InCellSelMode()) {
+        hooks.NextCell(!back);
+        return;
+    }
+    if (back) {
+        if (d.m_bSel) {
+            hooks.IndentLines(false);
+            return;
+        }
+        const int64_t t = std::max(doc.GetConfigTabSpace(), 1);
+        const int64_t x = d.m_ptViewCaret.x;
+        int64_t n = x / t;
+        if (x % t == 0)
+            --n;
+        if (n < 0)
+            return;
+        const int64_t viewLine = d.m_ptViewCaret.y;
+        CPointU target = doc.ViewToLogical({n * t, viewLine}, 0, d.m_ptLogicalCaret.y);
+        if (n != 0 && target.x == d.m_ptLogicalCaret.x && target.y == d.m_ptLogicalCaret.y)
+            target = doc.ViewToLogical({(n - 1) * t, viewLine}, 0, d.m_ptLogicalCaret.y);
+        hooks.SetLogicalCaretPosCurr(target, 5);
+        return;
+    }
+    if (d.m_bSel && !HasSels() && !d.m_bBox && d.m_ptSelStart.y != d.m_ptSelEnd.y) {
+        hooks.IndentLines(true);
+        return;
+    }
+    if (d.m_bSel && !SelInsideRestrict())
+        return;
+    hooks.Type(char16_t(TabChar));
+}
+
+void CViewCore::LineOpenCore(IViewCoreHooks& hooks, bool below, bool rowOutsideCellMode)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    if (doc.m_bReadOnly || doc.IsReading() || hooks.DoCsvEdit(0) == -1)
+        return;
+    int64_t top = 0, bottom = doc.GetLineCount();
+    doc.GetRestrictRange(top, bottom, 0);
+    const int64_t caretLine = d.m_ptLogicalCaret.y;
+    if ((!below && caretLine < top) || (below && caretLine >= bottom))
+        return;
+    SaveHistorySel(0);
+
+    const bool cellMode = InCellSelMode();
+    if (cellMode || rowOutsideCellMode) {
+        const int64_t r = cellMode ? d.m_ptCell.y : caretLine;
+        const int64_t n = below ? r + 1 : r;
+        doc.InsertEmptyLine(n, 255);
+        doc.SetViewLines(std::max<int64_t>(n - 1, 0), 1, -1, false);
+        const char16_t* delimiter = doc.GetDelimiter();
+        CStrLine* rec = doc.GetStrLine(n);
+        if (rec && delimiter && *delimiter) {
+            const int32_t columns = std::max<int32_t>(int32_t(doc.m_anSepPos.size()), 1);
+            std::u16string fill;
+            for (int32_t i = 1; i < columns; ++i)
+                fill += delimiter;
+            rec->SetNewString(&doc, fill.c_str(), int32_t(fill.size()), n, true);
+        }
+        // The row and its line break as one undo step.
+        const int64_t last = doc.GetLineCount() - 1;
+        CPointU from, to;
+        if (n == last && n > 0) {
+            from = {doc.GetLineLength(n - 1, true), n - 1};
+            to = {doc.GetLineLength(n, true), n};
+        } else {
+            from = {0, n};
+            to = {0, n + 1};
+        }
+        const int64_t length = doc.GetSelStringLength(from, to, false, 0, -1, false, false, false, false, 0, true);
+        std::u16string text(size_t(std::max<int64_t>(length, 0)) + 1, u'\0');
+        const int64_t written =
+            doc.GetSelStringLogicalBuf(text.data(), text.size(), from, to, false, 0, false, false, false, false);
+        text.resize(size_t(std::max<int64_t>(written - 1, 0)));
+        doc.SaveHistory(from, to, HistoryOp::InsertRange, 0, text.c_str(), int64_t(text.size()), 0, false, 0);
+        if (cellMode)
+            hooks.JumpToCell({d.m_ptCell.x, r + (below ? 1 : 0)}, true, true);
+        doc.SetModifiedFlag(true);
+        return;
+    }
+
+    if (d.m_bSel)
+        doc.EditDeselectAll(true);
+    CPointU caret = d.m_ptLogicalCaret;
+    bool moveUp = false;
+    if (!below) {
+        if (caret.y == 0) {
+            caret = {0, 0};
+            moveUp = true;
+        } else {
+            caret = {doc.GetLineLength(caret.y - 1, false), caret.y - 1};
+        }
+    } else {
+        caret.x = doc.GetLineLength(caret.y, false);
+    }
+    hooks.LineOpened();
+    CPointU at = doc.InsertCharLogical(caret, Lf, 255, false);
+    if (moveUp)
+        at = {doc.GetLineLength(0, false), 0};
+    hooks.SetLogicalCaretPosCurr(at, 0x86);
+}

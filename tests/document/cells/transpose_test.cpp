@@ -1,0 +1,155 @@
+// Transposition over every line storage: the same text held in memory, in a temporary
+// line file, or read in place from UTF-8 and UTF-16 (both byte orders) files gives the
+// same lines; the edge cases of the write pass; undo gives the old lines back.
+
+#include "tests/support/csv/csv_layout_double.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class EStore { Memory, LineFile, Utf8File, Utf16LeFile, Utf16BeFile };
+
+std::string Utf8Of(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Utf16Of(const std::u16string& text, bool bigEndian)
+{
+    std::string out;
+    for (char16_t c : text) {
+        out += char(bigEndian ? c >> 8 : c & 0xFF);
+        out += char(bigEndian ? c & 0xFF : c >> 8);
+    }
+    return out;
+}
+
+std::vector<std::u16string> Transposed(EStore store, const std::vector<std::u16string>& lines, bool endsWithBreak,
+                                       const char16_t* delimiter, ov::HRESULT* status = nullptr)
+{
+    CTestModes modes;
+    const uint8_t mode = modes.Add(delimiter, false, false);
+    CCsvLayoutDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    std::u16string all;
+    for (size_t i = 0; i < lines.size(); ++i)
+        all += lines[i] + (i + 1 < lines.size() || endsWithBreak ? u"\r\n" : u"");
+    auto load = [&](const std::string& bytes, uint32_t codePage) {
+        file = std::make_unique<CTempTestFile>(bytes);
+        EXPECT_EQ(LoadLinesInPlace(doc, file->Path(), codePage), 0);
+        doc.m_nCodePage = codePage;
+    };
+    switch (store) {
+    case EStore::Memory:
+    case EStore::LineFile: {
+        std::vector<std::u16string> appended = lines;
+        if (endsWithBreak)
+            appended.push_back(u"");
+        if (store == EStore::LineFile) {
+            EXPECT_TRUE(doc.m_TempLineFile.Open());
+        }
+        doc.AppendLines(appended, LineEndCrLf);
+        if (store == EStore::LineFile)
+            for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+                doc.ReleaseLine(i);
+        break;
+    }
+    case EStore::Utf8File: load(Utf8Of(all), 65001); break;
+    case EStore::Utf16LeFile: load(Utf16Of(all, false), 65537); break;
+    case EStore::Utf16BeFile: load(Utf16Of(all, true), 65538); break;
+    }
+    doc.m_nCsvMode = mode;
+    const ov::HRESULT r = doc.TransposeCore();
+    if (status)
+        *status = r;
+    std::vector<std::u16string> out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        out.push_back(doc.TextOf(i));
+    return out;
+}
+
+struct CTransposeCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    bool endsWithBreak;
+    const char16_t* delimiter;
+    std::vector<std::u16string> expected;
+};
+
+class TransposeStorageTest : public ::testing::TestWithParam<CTransposeCase> {};
+
+TEST_P(TransposeStorageTest, SameLinesFromEveryStorage)
+{
+    const CTransposeCase& c = GetParam();
+    for (EStore store : {EStore::Memory, EStore::LineFile, EStore::Utf8File, EStore::Utf16LeFile, EStore::Utf16BeFile}) {
+        SCOPED_TRACE(int(store));
+        ov::HRESULT status = -1;
+        EXPECT_EQ(Transposed(store, c.lines, c.endsWithBreak, c.delimiter, &status), c.expected);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<CTransposeCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TransposeStorageTest,
+    ::testing::Values(
+        CTransposeCase{"TwoByTwo", {u"a,b", u"c,d"}, false, u",", {u"a,c", u"b,d"}},
+        CTransposeCase{"CellsOfDifferentLengths", {u"aa,b", u"c,dddd"}, false, u",", {u"aa,c", u"b,dddd"}},
+        CTransposeCase{"TwoUnitDelimiter", {u"a::b", u"c::d", u"e::f"}, false, u"::", {u"a::c::e", u"b::d::f"}},
+        CTransposeCase{"EndsWithEmptyLine", {u"a,b", u"c,d"}, true, u",", {u"a,c", u"b,d", u""}},
+        CTransposeCase{"EmptyCells", {u"a,,c"}, false, u",", {u"a", u"", u"c"}},
+        CTransposeCase{"NonAsciiCells", {u"\u00e9t\u00e9,\u4e2d", u"x,\u6587\u5b57"}, false, u",",
+                       {u"\u00e9t\u00e9,x", u"\u4e2d,\u6587\u5b57"}}),
+    CaseName);
+
+TEST(TransposeTest, ManyLinesOnThePoolAndUndo)
+{
+    CTestModes modes;
+    const uint8_t mode = modes.Add(u",", false, false);
+    CCsvLayoutDoc doc;
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 3000; ++y)
+        lines.push_back(std::u16string(1 + y % 3, char16_t(u'a' + y % 26)) + u"," + std::u16string(1, u'0' + y % 10) +
+                        u",z");
+    doc.AppendLines(lines);
+    doc.m_nCsvMode = mode;
+    ASSERT_EQ(doc.TransposeCore(), 0);
+    ASSERT_EQ(doc.GetLineCount(), 3);
+    std::u16string expected;
+    for (int y = 0; y < 3000; ++y)
+        expected += (y ? u"," : u"") + std::u16string(1, u'0' + y % 10);
+    EXPECT_EQ(doc.TextOf(1), expected);
+    CPointU caret, selStart, selEnd;
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    doc.m_state.m_bNewUndoGroup = true;
+    ASSERT_TRUE(doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31,
+                             cell));
+    delete sels;
+    ASSERT_EQ(doc.GetLineCount(), 3000);
+    EXPECT_EQ(doc.TextOf(2999), lines[2999]);
+}
+
+}  // namespace
