@@ -1480,6 +1480,21 @@ public:
     /// Marks [first, end) for deletion (find mark) and releases their text.
     void FlagToDeleteLines(int64_t first, int64_t end);
     int64_t m_nFlaggedLines = 0;
+
+    // Cell text of a block of lines (cells/cell_text_kernel.cpp).
+    /// Copies (buf not null, at most cap - 1 units, terminated) or counts the cells
+    /// firstColumn..lastColumn of every line of [first, end): rows in mode 2 are whole
+    /// columns, otherwise a range or whole rows. With rowEnds each row is followed by its
+    /// row end (CR LF with crlfAlways, else by lineEnd: 1 LF, 0 the line's own). points
+    /// counts code points. The units written or counted; negative when the part failed
+    /// (0x8007000E out of memory, 0x80004005 a line could not be read). *pCut (may be null)
+    /// is set when a copy stopped at the capacity; a copy stops at its first cut.
+    int64_t ThreadGetCellText(char16_t* buf, uint64_t cap, int32_t firstColumn, int32_t lastColumn, int64_t first,
+                              int64_t end, unsigned mode, uint8_t lineEnd, bool rowEnds, bool crlfAlways,
+                              bool points, bool* pCut = nullptr);
+    /// Called first in every part of ThreadGetCellText, on the part's thread (the document
+    /// object does nothing; tests may raise out of memory here).
+    virtual void OnThreadGetCellText(int64_t first, int64_t end) { (void)first, (void)end; }
     // ---- end of the cells and columns block -----------------------------------------
 
     // ---- Bookmarks (structure/bookmarks.cpp, structure/bookmark_delete.cpp) ----------

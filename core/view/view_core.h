@@ -289,6 +289,45 @@ public:
     int InsertCrWrapCore(IViewCoreHooks& hooks, bool flag);
     int DeleteCrWrapCore(IViewCoreHooks& hooks, uint32_t flags);
 
+    // ---- selected text (view_core_sel_text.cpp, view_core_capped.cpp) --------------------
+    /// 1 character text, 2 cells of whole rows, 3 box text, 4 a range of cells.
+    unsigned GetSelStringTypeCore() const;
+    /// The selected text (count, then fill): without buf the units needed including the
+    /// terminator; with buf at most cap - 1 units and a terminator, returning the units
+    /// written + 1 (0 for cap 0). lineEnd 0 each line's own, 1 LF, 2 CR LF, 3 none; quote
+    /// puts the prefix before every line of stream text; exact false allows an upper bound;
+    /// pointsIfChanged counts code points once the document was modified; noSeparators
+    /// leaves out the line ends between the pieces of a multi-selection. *pType (may be
+    /// null) receives the type; *pCut (may be null) is set when a fill stopped at the
+    /// capacity. Negative when the document or a part of the count failed (0x8007000E out
+    /// of memory).
+    int64_t GetSelStringBufCore(char16_t* buf, uint64_t cap, unsigned* pType, bool quote, uint8_t lineEnd, bool exact,
+                                bool pointsIfChanged, bool noSeparators, bool* pCut = nullptr);
+    /// The text of a cell selection, a column selection, a multi-selection or a box, under
+    /// the same convention.
+    int64_t GetSelBoxStringCore(char16_t* buf, uint64_t cap, uint8_t lineEnd, bool exact, bool points,
+                                bool* pCut = nullptr) const;
+    /// At most cap units of the selected text in out; true when out holds all of it.
+    bool GetSelTextCapped(std::u16string& out, uint64_t cap, bool quote, uint8_t lineEnd);
+
+    // ---- clipboard commands (view_core_clip.cpp) --------------------------------------------
+    /// The selected text and its type for the pasteboard: 0 done (keyboard selection mode
+    /// ends), 1 nothing selected, or a failure status with an empty text (a fill that
+    /// failed or did not reach the end).
+    ov::HRESULT CopyTextCore(std::u16string& text, unsigned& type, bool quote);
+    /// Copies, then deletes the selection only after a complete copy: 0, 1 nothing done, or
+    /// a failure status (nothing deleted).
+    ov::HRESULT CutTextCore(IViewCoreHooks& hooks, std::u16string& text, unsigned& type);
+    /// Pastes text of a selected-text type at the caret or over the selection.
+    void PasteTextCore(IViewCoreHooks& hooks, const std::u16string& text, unsigned type, bool quote, bool withNewlines,
+                       const std::vector<uint8_t>* collapsed);
+    /// type is in and out: stream text with a line break pasted into a box becomes 3.
+    void PasteStringSubCore(IViewCoreHooks& hooks, const char16_t* begin, const char16_t* end, unsigned& type,
+                            bool multiByte, bool prefix, bool wrap, bool convertLineEnds, bool select,
+                            const std::vector<uint8_t>& collapsed, bool passOn, bool passOnLast);
+    /// The caret one logical line down or up (column 0).
+    void LogicalLineCore(IViewCoreHooks& hooks, bool down);
+
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
@@ -368,3 +407,7 @@ inline CSel MakeSel(CPointU start, CPointU end, CPointU caret)
 }
 inline bool PosLess(CPointU a, CPointU b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
 inline bool PosEqual(CPointU a, CPointU b) { return a.y == b.y && a.x == b.x; }
+/// Moves the ends of a stream span off lines the filter hides (the end back to the start of
+/// the line after the last shown line, the start forward past hidden lines); false when
+/// the span shows nothing.
+bool ShownSpan(CDocCore& doc, CPointU& start, CPointU& end);

@@ -51,5 +51,3 @@ void OVEraseQuitWorkspaceKeepingUnreadable();
 // Find bar (find_bar.cpp).
 void OVClearRecentFindStrings();
 
-// View core (view_core.cpp): a copy of a multiple selection ends every part with a newline.
-extern bool g_bMultiselCopyNL;

@@ -29,6 +29,7 @@ uint8_t g_abBasicWordType[65536] = {};
 bool g_bTempFileLock = false;
 bool g_bUseFileBased = false;
 int g_nTempFileSize = 1024;
+bool g_bMultiselCopyNL = true;
 bool g_bUseEditorconfig = false;
 uint8_t g_bHangulJamo = 0;
 uint8_t g_bWordLeftType = 0;

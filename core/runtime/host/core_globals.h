@@ -54,6 +54,9 @@ extern bool g_bTempFileLock;
 /// files of at least the second's size open file-based.
 extern bool g_bUseFileBased;
 extern int g_nTempFileSize;
+/// Option "MultiselCopyNL" (on by default): the pieces of a copied multi-selection are each
+/// followed by CR LF.
+extern bool g_bMultiselCopyNL;
 extern bool g_bUseEditorconfig;
 /// Character rules: 1 joins conjoining jamo (leading, vowel, optional trailing) into one
 /// character; word movement left and right by word groups instead of character types.
