@@ -4,18 +4,22 @@
 // locale's keys for ASCII lines and UTF-16 keys when a line has none; in every storage.
 
 #include "core/document/sort/key_text.h"
+#include "core/document/sort/key_pass.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/view/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,6 +209,8 @@ const BinaryCase BinaryCases[] = {
     {"IgnoreCaseDescending", EMix::Ascii, Binary | IgnoreCase},
 };
 
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.name; }
+
 class TextSortBinary : public ::testing::TestWithParam<BinaryCase> {};
 
 // 100,000 lines in memory with every kind of character: the order is that of the bytes,
@@ -299,6 +305,8 @@ const LocaleCase LocaleCases[] = {
     {"MixedStringSort", EMix::NoControl, ov::ovSortStringSort | Asc},
     {"AsciiStringSort", EMix::Ascii, ov::ovSortStringSort | Asc},
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
 class TextSortLocale : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -397,6 +405,82 @@ TEST(TextSortThreads, ParallelEqualsSerial)
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
     EXPECT_EQ(results[0], BinaryReference(lines, Binary | Asc));
+}
+
+// ---- Selections and faults ------------------------------------------------------------------
+
+// Selections, one a line, sort by their own text and take it with their lines.
+TEST(TextSortSelections, SelectionsSortByTheSelectedText)
+{
+    const std::vector<std::u16string> lines = {u"x zeta", u"y Alpha", u"z alpha", u"w beta", u"v \u00e9t\u00e9"};
+    CTestDoc doc;
+    AppendTestLines(doc, lines, LineEndLf);
+    std::vector<CSel> sels;
+    for (int64_t y = 4; y >= 0; --y)  // from the bottom of the document to the top
+        sels.push_back(CSel{y, y, y, 2, 40, 40, 0});
+    std::vector<CSel>* out = nullptr;
+    ASSERT_EQ(doc.SortDoc(nullptr, -1, Binary | Asc, u"", 0, 5, &sels, &out, nullptr, nullptr), 0);
+    delete out;
+    std::vector<std::u16string> got;
+    for (int64_t y = 0; y < 5; ++y)
+        got.push_back(doc.TextOf(y));
+    EXPECT_EQ(got, (std::vector<std::u16string>{u"y Alpha", u"z alpha", u"w beta", u"x zeta", u"v \u00e9t\u00e9"}));
+}
+
+// A line that cannot be read, or memory running out in a worker, fail the pass with their own
+// status for every kind of text key: a read failure never passes for a line the locale keys
+// cannot serve, which would start a second pass.
+TEST(TextSortFaults, EachFailureKeepsItsStatus)
+{
+    const std::vector<std::u16string> lines = MakeLines(4, 3000, EMix::Ascii);
+    struct CFault {
+        const char* name;
+        int64_t noMemory;
+        int64_t unreadable;
+        ov::HRESULT status;
+    } const faults[] = {{"unreadable", -1, 2222, E_KEY_READ_FAULT}, {"no_memory", 1717, -1, E_PASS_NO_MEMORY}};
+    for (const CFault& f : faults) {
+        for (uint32_t flags : {Binary | Asc, Binary | IgnoreCase | Asc, Asc, IgnoreCase | Asc}) {
+            SCOPED_TRACE(testing::Message() << f.name << " flags " << std::hex << flags);
+            CTestDoc doc;
+            AppendTestLines(doc, lines, LineEndLf);
+            CSortKeySeams seams;
+            seams.nNoMemoryItem = f.noMemory;
+            seams.nUnreadableItem = f.unreadable;
+            seams.nForceSlots = 4;
+            seams.nMinItems = 100;
+            std::vector<LINE_STR8_F> keys(lines.size());
+            std::vector<CMyHeap2Base*> heaps;
+            EXPECT_EQ(SortDocExtractKeys<LINE_STR8_F>(&doc, keys.data(), nullptr, -1, flags, u"en-US", 0,
+                                                      int64_t(lines.size()), nullptr, &heaps, nullptr, nullptr, 0,
+                                                      &seams),
+                      f.status);
+            for (CMyHeap2Base* h : heaps)
+                delete h;
+        }
+    }
+}
+
+// The whole sort of lines read in place from a file cut short under the document fails with
+// the read failure and moves nothing, in binary and in locale order.
+TEST(TextSortFaults, AnUnreadableSourceLineFailsTheSort)
+{
+    std::string bytes;
+    for (char16_t ch : std::u16string(u"delta\ngamma\nbeta\nalpha\n")) {
+        bytes += char(ch >> 8);
+        bytes += char(ch & 0xFF);
+    }
+    for (uint32_t flags : {Binary | Asc, Asc}) {
+        CTestDoc doc;
+        auto file = std::make_unique<CTempTestFile>(bytes);
+        ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), 65538), 0);
+        ASSERT_EQ(doc.GetLineCount(), 5);
+        const std::string path(file->m_path.begin(), file->m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), 4), 0);
+        EXPECT_EQ(doc.SortDoc(nullptr, -1, flags, u"en-US", 0, 4, nullptr, nullptr, nullptr, nullptr),
+                  E_KEY_READ_FAULT);
+        EXPECT_EQ(doc.m_bModified, 0);
+    }
 }
 
 }  // namespace
