@@ -145,7 +145,10 @@ ov::HRESULT KeyBlock(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThre
             text = CutKeyText<TRange>(doc, data, slot, text);
         }
         if constexpr (CKeyBuildsText<TRecog>) {
-            const ov::HRESULT built = TRecog::Build(data, slot, text.p, text.n, *key);
+            // A whole line held in memory is its stored text, which ends in a 0 unit and
+            // stays in place until the keys are sorted.
+            const bool stored = TRange == ERange::Line && rec->m_pText && text.p == rec->m_pText->Text();
+            const ov::HRESULT built = TRecog::Build(data, slot, text.p, text.n, stored, *key);
             if (built < 0)
                 return built;
         } else {

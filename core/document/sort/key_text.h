@@ -180,7 +180,7 @@ struct CKeyRecogniser<LINE_STR8_F> {
     }
     static bool IsCandidate(char16_t) { return true; }
     static ov::HRESULT Build(CThreadDataSort<LINE_STR8_F, char16_t>* data, CThreadUniqueDataSort<char16_t>* slot,
-                             const char16_t* p, int32_t n, LINE_STR8_F& key)
+                             const char16_t* p, int32_t n, bool /*stored*/, LINE_STR8_F& key)
     {
         const uint32_t flags = data->m_dwFlags;
         const bool lower = flags & ov::ovSortIgnoreCase;
@@ -194,20 +194,25 @@ struct CKeyRecogniser<LINE_STR8_F> {
 };
 
 /// UTF-16 keys: a NUL-terminated copy of the key text in the worker's arena, lower-cased
-/// with ignore case.
+/// with ignore case; an exact-case whole line held in memory points at its stored text.
 template <>
 struct CKeyRecogniser<LINE_STR> {
     static constexpr bool BuildsText = true;
     static void NoKey(LINE_STR& key) { key.text = u""; }
     static bool IsCandidate(char16_t) { return true; }
     static ov::HRESULT Build(CThreadDataSort<LINE_STR, char16_t>* data, CThreadUniqueDataSort<char16_t>* slot,
-                             const char16_t* p, int32_t n, LINE_STR& key)
+                             const char16_t* p, int32_t n, bool stored, LINE_STR& key)
     {
         if (n == 0)
             return 0;
+        const bool lower = data->m_dwFlags & ov::ovSortIgnoreCase;
+        if (stored && !lower) {
+            key.text = p;
+            return 0;
+        }
         const int64_t bytes = (int64_t(n + 1) * 2 + 7) & ~int64_t(7);
         auto* copy = static_cast<char16_t*>(ReserveKeyBytes(data, slot, bytes));
-        if (data->m_dwFlags & ov::ovSortIgnoreCase)
+        if (lower)
             ::MakeLowerFast(p, copy, n);
         else
             std::memcpy(copy, p, size_t(n) * 2);

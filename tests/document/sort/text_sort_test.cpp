@@ -304,6 +304,8 @@ const LocaleCase LocaleCases[] = {
     {"MixedAscending", EMix::NoControl, Asc},
     {"MixedStringSort", EMix::NoControl, ov::ovSortStringSort | Asc},
     {"AsciiStringSort", EMix::Ascii, ov::ovSortStringSort | Asc},
+    {"AsciiStringSortIgnoreCase", EMix::Ascii, ov::ovSortStringSort | IgnoreCase | Asc},
+    {"AsciiIgnoreSymbolsDescending", EMix::Ascii, ov::ovSortIgnoreSymbols},
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
