@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -189,6 +190,8 @@ void Peer(benchmark::State& state, const char* name, std::vector<std::string> ar
 std::string PeerLocaleFolder()
 {
     const std::string folder = (ov::bench::ScratchFolder() / "locale").string();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
     if (ov::bench::RunQuiet({"localedef", "-i", "en_US", "-c", "-f", "UTF-8", folder + "/en_US.UTF-8"}))
         return folder;
     return {};
