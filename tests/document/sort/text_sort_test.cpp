@@ -17,6 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -231,6 +234,67 @@ TEST_P(TextSortBinary, MatchesByteOrderOfTheUtf8Text)
 
 std::string BinaryName(const testing::TestParamInfo<BinaryCase>& info) { return info.param.name; }
 INSTANTIATE_TEST_SUITE_P(Cases, TextSortBinary, testing::ValuesIn(BinaryCases), BinaryName);
+
+/// The lines of the file sorted by `LC_ALL=C sort -s` with the options, or an empty list.
+std::vector<std::string> SortProgram(const std::vector<std::u16string>& lines, const std::string& options)
+{
+    std::string folder = testing::TempDir() + "textsortXXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return {};
+    const std::string path = folder + "/lines.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (const auto& l : lines)
+            out << Utf8(l) << '\n';
+    }
+    std::vector<std::string> result;
+    if (FILE* pipe = ::popen(("LC_ALL=C sort -s " + options + " '" + path + "'").c_str(), "r")) {
+        std::string all;
+        char buf[65536];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+            all.append(buf, got);
+        ::pclose(pipe);
+        for (size_t at = 0; at < all.size();) {
+            const size_t nl = all.find('\n', at);
+            result.push_back(all.substr(at, nl - at));
+            at = nl + 1;
+        }
+    }
+    std::remove(path.c_str());
+    ::rmdir(folder.c_str());
+    return result;
+}
+
+// The byte order the C locale's sort program gives, on the same lines.
+TEST(TextSortBinaryProgram, MatchesTheSortProgramInTheCLocale)
+{
+    struct Case {
+        EMix mix;
+        uint32_t flags;
+        const char* options;
+    } const cases[] = {{EMix::Everything, Binary | Asc, ""},
+                       {EMix::Everything, Binary, "-r"},
+                       {EMix::Letters, Binary | IgnoreCase | Asc, "-f"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sort -s " << c.options);
+        std::vector<std::u16string> lines = MakeLines(23, 100000, c.mix);
+        for (auto& l : lines)  // the file holds U+FFFD for an unpaired surrogate
+            for (char16_t& u : l)
+                if (u >= 0xD800 && u <= 0xDFFF && !(&u + 1 < l.data() + l.size() && u <= 0xDBFF &&
+                                                    (&u)[1] >= 0xDC00 && (&u)[1] <= 0xDFFF) &&
+                    !(&u > l.data() && u >= 0xDC00 && (&u)[-1] >= 0xD800 && (&u)[-1] <= 0xDBFF))
+                    u = 0xFFFD;
+        const std::vector<std::string> want = SortProgram(lines, c.options);
+        ASSERT_EQ(want.size(), lines.size());
+        CTestDoc doc;
+        AppendTestLines(doc, lines, LineEndLf);
+        const std::vector<std::u16string> got = SortedLines(doc, int64_t(lines.size()), c.flags, u"");
+        size_t at = 0;
+        while (at < got.size() && Utf8(got[at]) == want[at])
+            ++at;
+        EXPECT_EQ(at, got.size()) << "first difference at " << at;
+    }
+}
 
 // A NUL in the 16th byte of a chunk ended the key there: lines equal up to it sorted as
 // equal whatever followed. A table of the places around the chunk ends.
