@@ -4,13 +4,16 @@
 #include "core/document/sort/key_pass.h"
 
 #include "core/document/sort/key_ipv4.h"
+#include "core/document/sort/key_text.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_keys.h"
 #include "core/view/sel_check.h"
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 template <class TChar>
 ov::HRESULT CThreadUniqueDataSort<TChar>::Initialize(CDocCore* doc, CSortKeyPassData* data)
@@ -52,6 +55,29 @@ int32_t CDocCore::SortDoc_TextMT(CThreadDataSort<TKey, TChar>* data, CThreadUniq
     return status;
 }
 
+CMyHeap2Base* CSortKeyPassData::TakeHeap()
+{
+    CMyHeap2Base* heap = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_HeapLock);
+        if (m_nHeapsTaken < m_pHeaps->size()) {
+            heap = (*m_pHeaps)[m_nHeapsTaken++];
+        } else {
+            try {
+                m_pHeaps->reserve(m_pHeaps->size() + 1);
+                heap = new CMyHeap2<char8_t, 5u, 0ul>();
+                m_pHeaps->push_back(heap);
+                ++m_nHeapsTaken;
+            } catch (const std::bad_alloc&) {
+                heap = nullptr;
+            }
+        }
+    }
+    if (!heap)
+        ov::RaiseNoMemory();
+    return heap;
+}
+
 namespace {
 
 /// Every selection inside [first, end), ordered from the bottom of the document to the top;
@@ -87,6 +113,7 @@ ov::HRESULT SortDocExtractView(CDocCore* doc, CThreadDataSort<TKey, char16_t>& d
         data.m_nWholeFirst = data.m_nStart;
     }
     data.nNextLine.store(data.m_nFirst, std::memory_order_relaxed);
+    data.m_nHeapsTaken = 0;
     using TData = CThreadDataSort<TKey, char16_t>;
     using TSlot = CThreadUniqueDataSort<char16_t>;
     const ov::HRESULT status =
@@ -103,9 +130,11 @@ ov::HRESULT SortDocExtractView(CDocCore* doc, CThreadDataSort<TKey, char16_t>& d
 template <class TKey>
 ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress, int32_t column, uint32_t flags,
                                const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
-                               std::vector<CMyHeap2Base*>* /*heaps*/, int32_t* parts, const char16_t* ref,
+                               std::vector<CMyHeap2Base*>* heaps, int32_t* parts, const char16_t* ref,
                                int32_t refLen, const CSortKeySeams* seams)
 {
+    if (ov::sortkey::CKeyBuildsText<ov::sortkey::CKeyRecogniser<TKey>> && !heaps)
+        return static_cast<ov::HRESULT>(0x80070057u);
     if (doc->IsReading())
         return E_PASS_ABORTED;
     if (sels) {
@@ -123,6 +152,7 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
     data.m_dwFlags = flags;
     data.m_nColumn = column;
     data.m_pSels = sels;
+    data.m_pHeaps = heaps;
     data.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
     if (seams) {
         data.m_Seams = *seams;
@@ -170,10 +200,15 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
 }
 
 template <class TKey>
-ov::HRESULT AsyncSortDocTypeSort(TKey* first, TKey* last, uint32_t flags, const char16_t* /*locale*/,
+ov::HRESULT AsyncSortDocTypeSort(TKey* first, TKey* last, uint32_t flags, const char16_t* locale,
                                  void* /*context*/)
 {
-    auto sort = [&] { SortKeys<TKey>(first, last, flags); };
+    auto sort = [&] {
+        if constexpr (std::is_same_v<TKey, LINE_STR>)
+            ::SortLineStrW(first, last, flags, locale);
+        else
+            SortKeys<TKey>(first, last, flags);
+    };
     return ov::CallCatchNoMemory(sort) ? 0 : E_PASS_NO_MEMORY;
 }
 
@@ -202,3 +237,15 @@ template ov::HRESULT AsyncSortDocTypeSort<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, uin
 template ov::HRESULT SortKeysOnPool<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, uint32_t, const char16_t*, CDocProgress*);
 template int32_t CDocCore::SortDoc_TextMT<LINE_IPV4, char16_t>(CThreadDataSort<LINE_IPV4, char16_t>*,
                                                                CThreadUniqueDataSort<char16_t>*);
+
+#define OV_KEY_PASS_INSTANCE(TKey)                                                                               \
+    template ov::HRESULT SortDocExtractKeys<TKey>(CDocCore*, TKey*, CDocProgress*, int32_t, uint32_t,            \
+                                                  const char16_t*, int64_t, int64_t, const std::vector<CSel>*,  \
+                                                  std::vector<CMyHeap2Base*>*, int32_t*, const char16_t*,       \
+                                                  int32_t, const CSortKeySeams*);                               \
+    template ov::HRESULT AsyncSortDocTypeSort<TKey>(TKey*, TKey*, uint32_t, const char16_t*, void*);            \
+    template ov::HRESULT SortKeysOnPool<TKey>(TKey*, TKey*, uint32_t, const char16_t*, CDocProgress*);          \
+    template int32_t CDocCore::SortDoc_TextMT<TKey, char16_t>(CThreadDataSort<TKey, char16_t>*,                 \
+                                                              CThreadUniqueDataSort<char16_t>*);
+OV_KEY_PASS_INSTANCE(LINE_STR8_F)
+OV_KEY_PASS_INSTANCE(LINE_STR)

@@ -6,9 +6,11 @@
 #include "core/document/doc_parallel.h"
 #include "core/document/str_line.h"
 #include "core/runtime/psort/line_keys.h"
+#include "core/runtime/psort/line_str.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 struct CSel;
@@ -59,8 +61,15 @@ struct CSortKeyPassData : CParallelData {
     char16_t m_chDecimal = u'.';
     char16_t m_chGroup = 0;
     CSortKeySeams m_Seams;
+    /// The arenas of the text keys, owned by the caller; worker k of every view takes
+    /// arena k (made on first use), so the tails outlive the views.
+    std::vector<CMyHeap2Base*>* m_pHeaps = nullptr;
+    std::mutex m_HeapLock;
+    size_t m_nHeapsTaken = 0;
 
     bool SelItems() const { return m_pSels != nullptr; }
+    /// The next arena of the current view; raises out of memory.
+    CMyHeap2Base* TakeHeap();
 };
 
 /// The shared record of one key pass of records TKey over text of TChar.
@@ -97,7 +106,8 @@ struct CThreadUniqueDataSort : CParallelSlot {
 /// 0xA0000017 an unfit multi-selection, 0x80004005 a selection outside the range or a
 /// view that could not be mapped, 0x8007001E an unreadable line, 0x8007000E out of memory.
 /// On failure the records must not be used (some may be unwritten); the document is not
-/// changed either way. heaps receives the workers' arenas of the text keys (unused here).
+/// changed either way. heaps receives the workers' arenas of the text keys (required for them, 0x80070057
+/// without; the caller deletes them once the keys are sorted).
 template <class TKey>
 ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress, int32_t column, uint32_t flags,
                                const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
@@ -122,3 +132,13 @@ extern template ov::HRESULT SortDocExtractKeys<LINE_IPV4>(CDocCore*, LINE_IPV4*,
 extern template ov::HRESULT AsyncSortDocTypeSort<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, uint32_t, const char16_t*, void*);
 extern template ov::HRESULT SortKeysOnPool<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, uint32_t, const char16_t*,
                                                       CDocProgress*);
+
+#define OV_KEY_PASS_EXTERN(TKey)                                                                                 \
+    extern template ov::HRESULT SortDocExtractKeys<TKey>(CDocCore*, TKey*, CDocProgress*, int32_t, uint32_t,     \
+                                                         const char16_t*, int64_t, int64_t,                     \
+                                                         const std::vector<CSel>*, std::vector<CMyHeap2Base*>*, \
+                                                         int32_t*, const char16_t*, int32_t, const CSortKeySeams*); \
+    extern template ov::HRESULT AsyncSortDocTypeSort<TKey>(TKey*, TKey*, uint32_t, const char16_t*, void*);      \
+    extern template ov::HRESULT SortKeysOnPool<TKey>(TKey*, TKey*, uint32_t, const char16_t*, CDocProgress*);
+OV_KEY_PASS_EXTERN(LINE_STR8_F)
+OV_KEY_PASS_EXTERN(LINE_STR)

@@ -26,6 +26,11 @@ enum class ERange { Sel, Line, Cell, Column };
 template <class TKey>
 struct CKeyRecogniser;
 
+/// Text keys build their key from the whole key text, with the worker's buffers and arena,
+/// and may fail; the other recognisers read a key at the start of the text.
+template <class TRecog>
+concept CKeyBuildsText = requires { requires TRecog::BuildsText; };
+
 /// A key text: [p, p + n).
 struct CKeyText {
     const char16_t* p = u"";
@@ -139,14 +144,23 @@ ov::HRESULT KeyBlock(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThre
         } else {
             text = CutKeyText<TRange>(doc, data, slot, text);
         }
-        const char16_t* p = text.p;
-        const char16_t* e = text.p + text.n;
-        if constexpr (TIgnorePrefix) {
-            while (p < e && !TRecog::IsCandidate(*p))
-                ++p;
+        if constexpr (CKeyBuildsText<TRecog>) {
+            // A whole line held in memory is its stored text, which ends in a 0 unit and
+            // stays in place until the keys are sorted.
+            const bool stored = TRange == ERange::Line && rec->m_pText && text.p == rec->m_pText->Text();
+            const ov::HRESULT built = TRecog::Build(data, slot, text.p, text.n, stored, *key);
+            if (built < 0)
+                return built;
+        } else {
+            const char16_t* p = text.p;
+            const char16_t* e = text.p + text.n;
+            if constexpr (TIgnorePrefix) {
+                while (p < e && !TRecog::IsCandidate(*p))
+                    ++p;
+            }
+            if (p < e)
+                TRecog::Recognise(p, e, *key);
         }
-        if (p < e)
-            TRecog::Recognise(p, e, *key);
     }
     return 0;
 }

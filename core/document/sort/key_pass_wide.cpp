@@ -1,4 +1,7 @@
 // Key pass workers for lines read from wide-encoding files.
 #include "core/document/sort/key_ipv4.h"
+#include "core/document/sort/key_text.h"
 
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_IPV4, Wide)
+OV_SORT_KEY_DISPATCH_INSTANCE(LINE_STR8_F, Wide)
+OV_SORT_KEY_DISPATCH_INSTANCE(LINE_STR, Wide)

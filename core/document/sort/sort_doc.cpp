@@ -6,6 +6,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_pass.h"
+#include "core/document/sort/key_text.h"
 #include "core/document/sort/sort_random.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
@@ -30,6 +31,16 @@ constexpr int32_t ProgressInterval = 1000000;
 struct CPages {
     void* p = nullptr;
     ~CPages() { ov::FreePages(p); }
+};
+
+/// The arenas of a pass's text keys, kept until its keys are sorted.
+struct CKeyHeaps {
+    std::vector<CMyHeap2Base*> list;
+    ~CKeyHeaps()
+    {
+        for (CMyHeap2Base* heap : list)
+            delete heap;
+    }
 };
 
 /// The items of one sort and the order the passes make of them.
@@ -68,9 +79,10 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
     if (!keys.p)
         return E_SORT_NO_MEMORY;
     TKey* k = static_cast<TKey*>(keys.p);
+    CKeyHeaps heaps;
     int32_t parts = 0;
     ov::HRESULT status = SortDocExtractKeys<TKey>(doc, k, progress, c.m_nColumn, flags, locale, first, end, sels,
-                                                  nullptr, &parts);
+                                                  &heaps.list, &parts);
     if (threads)
         *threads = std::max(*threads, parts);
     if (progress && progress->m_bCancel)
@@ -104,6 +116,24 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
     return 0;
 }
 
+/// A text pass: binary order on UTF-8 keys; locale order on the locale's keys of ASCII
+/// lines, or, when a line has none (or with string sort or symbols ignored), on UTF-16
+/// keys compared through the locale. The first try has moved nothing when it gives up.
+ov::HRESULT TextPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags,
+                     const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
+                     CSortRun& run, int32_t* threads, bool failAfterSort)
+{
+    if (flags & ov::ovSortBinaryComparison)
+        return KeyedPass<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+    if (!(flags & (ov::ovSortStringSort | ov::ovSortIgnoreSymbols))) {
+        const ov::HRESULT status =
+            KeyedPass<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        if (status != ov::sortkey::E_KEY_NOT_KEYABLE)
+            return status;
+    }
+    return KeyedPass<LINE_STR>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+}
+
 uint32_t RandomSeed(const CDocCore* doc)
 {
     if (doc->m_pSortSeams && doc->m_pSortSeams->bFixedSeed)
@@ -135,6 +165,7 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
     case KindIPv4:
         return KeyedPass<LINE_IPV4>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindText:
+        return TextPass(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindNumber:
     case KindDate:
     case KindLength:

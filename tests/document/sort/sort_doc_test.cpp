@@ -595,7 +595,7 @@ TEST(SortDocFaults, FailuresLeaveTheDocumentAndItsHistoryAlone)
          {{-1, KindIPv4 | Asc}}, E_SORT_NO_MEMORY},
         {"cancelled_in_the_key_pass", [](CSortDocSeams&, CDocProgress&) {}, {{-1, KindIPv4 | Asc}, {-1, KindReverse}},
          E_SORT_ABORT},
-        {"kind_without_keys_yet", [](CSortDocSeams&, CDocProgress&) {}, {{-1, KindIPv4}, {-1, KindText | Asc}},
+        {"kind_without_keys_yet", [](CSortDocSeams&, CDocProgress&) {}, {{-1, KindIPv4}, {-1, KindLength | Asc}},
          E_SORT_NOT_SUPPORTED},
         {"kind_outside_the_list", [](CSortDocSeams&, CDocProgress&) {}, {{-1, 0x10000u | 0x4000u | 0x8000u}},
          E_SORT_BAD_ARG},

@@ -1,0 +1,552 @@
+// Text sorts against simple references: binary order as byte order of the UTF-8 text
+// (stable, as a byte-wise stable sort in the C locale does), with and without ignore case,
+// ascending and descending; locale order against pairwise locale comparisons, through the
+// locale's keys for ASCII lines and UTF-16 keys when a line has none; in every storage.
+
+#include "core/document/sort/key_text.h"
+#include "core/document/sort/key_pass.h"
+#include "core/document/sort/sort_doc.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/view/sel.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::sortdoc;
+constexpr uint32_t Asc = ov::SortAscendingBit;
+constexpr uint32_t Binary = ov::ovSortBinaryComparison;
+constexpr uint32_t IgnoreCase = ov::ovSortIgnoreCase;
+
+/// The UTF-8 bytes of a UTF-16 text; an unpaired surrogate as U+FFFD.
+std::string Utf8(const std::u16string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string AsciiLower(std::u16string s)
+{
+    for (char16_t& c : s)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+    return s;
+}
+
+/// What the lines are made of.
+enum class EMix { Ascii, Letters, Everything, NoControl };
+
+/// Seeded lines of the mix. Lines share long prefixes (15, 16, 17, 31, 32 and 33 bytes and
+/// more) so that keys differ at and around every chunk boundary.
+std::vector<std::u16string> MakeLines(uint32_t seed, size_t n, EMix mix)
+{
+    std::mt19937 rng(seed);
+    const std::u16string base = u"The quick brown fox jumps over the lazy dog 0123456789";
+    const std::vector<std::u16string> extra = {u"é", u"Ä", u"ß", u"中文", u"\U0001F600", u"\U00010437", u"\t",
+                                               std::u16string(1, u'\0'), u"\u0001", u"ÿ", u"~", u"\u007F"};
+    std::vector<std::u16string> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::u16string line;
+        const uint32_t shape = rng() % 4;
+        if (shape != 0) {
+            static const size_t cuts[] = {14, 15, 16, 17, 30, 31, 32, 33, 47, 48, 49};
+            line = base.substr(0, cuts[rng() % std::size(cuts)]);
+        }
+        const int tailLen = int(rng() % 6);
+        for (int k = 0; k < tailLen; ++k) {
+            switch (mix) {
+            case EMix::Letters: {
+                const uint32_t r = rng() % 62;
+                line += char16_t(r < 10 ? u'0' + r : r < 36 ? u'A' + r - 10 : u'a' + r - 36);
+                break;
+            }
+            case EMix::Ascii:
+                line += rng() % 8 == 0 ? u'\t' : char16_t(0x20 + rng() % 95);
+                break;
+            case EMix::NoControl:
+            case EMix::Everything:
+                if (rng() % 3 == 0) {
+                    const std::u16string& x = extra[rng() % extra.size()];
+                    if (mix == EMix::NoControl && (x[0] == 0 || x[0] == 1))
+                        line += u'z';
+                    else
+                        line += x;
+                } else {
+                    line += char16_t(0x20 + rng() % 95);
+                }
+                break;
+            }
+        }
+        if (mix == EMix::Everything && rng() % 500 == 0)
+            line += char16_t(0xD800 + rng() % 0x800);  // an unpaired surrogate
+        out.push_back(line);
+    }
+    return out;
+}
+
+/// The stable binary order of the lines: their UTF-8 bytes (after lower-casing A to Z with
+/// ignore case), descending when asked, equal keys in line order.
+std::vector<std::u16string> BinaryReference(const std::vector<std::u16string>& lines, uint32_t flags)
+{
+    std::vector<std::string> keys;
+    for (const auto& l : lines)
+        keys.push_back(Utf8(flags & IgnoreCase ? AsciiLower(l) : l));
+    std::vector<size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool asc = flags & Asc;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return asc ? keys[a] < keys[b] : keys[b] < keys[a];
+    });
+    std::vector<std::u16string> out;
+    for (size_t k : order)
+        out.push_back(lines[k]);
+    return out;
+}
+
+/// The stable locale order: pairwise comparisons of the locale (A to Z lowered first with
+/// ignore case; the inputs of those cases are ASCII).
+std::vector<std::u16string> LocaleReference(const std::vector<std::u16string>& lines, uint32_t flags,
+                                            const char16_t* locale)
+{
+    std::vector<std::u16string> keys;
+    for (const auto& l : lines)
+        keys.push_back(flags & IgnoreCase ? AsciiLower(l) : l);
+    std::vector<size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    const uint32_t mask = flags & 0x3100E;
+    const bool asc = flags & Asc;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const std::u16string& x = asc ? keys[a] : keys[b];
+        const std::u16string& y = asc ? keys[b] : keys[a];
+        return ov::CompareLocale(locale, mask, x.c_str(), int(x.size()), y.c_str(), int(y.size())) < 0;
+    });
+    std::vector<std::u16string> out;
+    for (size_t k : order)
+        out.push_back(lines[k]);
+    return out;
+}
+
+std::u16string Joined(const std::vector<std::u16string>& lines)
+{
+    std::u16string text;
+    for (const auto& l : lines)
+        text += l + u"\n";
+    return text;
+}
+
+/// Sorts the n lines of the document and returns them.
+std::vector<std::u16string> SortedLines(CTestDoc& doc, int64_t n, uint32_t flags, const char16_t* locale,
+                                        ov::HRESULT* status = nullptr)
+{
+    const ov::HRESULT hr = doc.SortDoc(nullptr, -1, flags, locale, 0, n, nullptr, nullptr, nullptr, nullptr);
+    if (status)
+        *status = hr;
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < n; ++y)
+        out.push_back(doc.TextOf(y));
+    return out;
+}
+
+/// Index of the first difference, for the failure message.
+size_t FirstDifference(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// ---- Binary order -------------------------------------------------------------------
+
+struct BinaryCase {
+    const char* name;
+    EMix mix;
+    uint32_t flags;
+};
+
+const BinaryCase BinaryCases[] = {
+    {"Ascending", EMix::Everything, Binary | Asc},
+    {"Descending", EMix::Everything, Binary},
+    {"IgnoreCaseAscending", EMix::Ascii, Binary | IgnoreCase | Asc},
+    {"IgnoreCaseDescending", EMix::Ascii, Binary | IgnoreCase},
+};
+
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.name; }
+
+class TextSortBinary : public ::testing::TestWithParam<BinaryCase> {};
+
+// 100,000 lines in memory with every kind of character: the order is that of the bytes,
+// also for lines that agree up to a NUL or U+0001 at any place of a 16-byte chunk.
+TEST_P(TextSortBinary, MatchesByteOrderOfTheUtf8Text)
+{
+    const BinaryCase& c = GetParam();
+    const std::vector<std::u16string> lines = MakeLines(7, 100000, c.mix);
+    CTestDoc doc;
+    AppendTestLines(doc, lines, LineEndLf);
+    ov::HRESULT status = 0;
+    const std::vector<std::u16string> got = SortedLines(doc, int64_t(lines.size()), c.flags, u"", &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<std::u16string> want = BinaryReference(lines, c.flags);
+    const size_t at = FirstDifference(got, want);
+    EXPECT_EQ(at, want.size()) << "first difference at " << at;
+}
+
+std::string BinaryName(const testing::TestParamInfo<BinaryCase>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Cases, TextSortBinary, testing::ValuesIn(BinaryCases), BinaryName);
+
+/// The lines of the file sorted by `LC_ALL=C sort -s` with the options, or an empty list.
+std::vector<std::string> SortProgram(const std::vector<std::u16string>& lines, const std::string& options)
+{
+    std::string folder = testing::TempDir() + "textsortXXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return {};
+    const std::string path = folder + "/lines.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (const auto& l : lines)
+            out << Utf8(l) << '\n';
+    }
+    std::vector<std::string> result;
+    if (FILE* pipe = ::popen(("LC_ALL=C sort -s " + options + " '" + path + "'").c_str(), "r")) {
+        std::string all;
+        char buf[65536];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+            all.append(buf, got);
+        ::pclose(pipe);
+        for (size_t at = 0; at < all.size();) {
+            const size_t nl = all.find('\n', at);
+            result.push_back(all.substr(at, nl - at));
+            at = nl + 1;
+        }
+    }
+    std::remove(path.c_str());
+    ::rmdir(folder.c_str());
+    return result;
+}
+
+// The byte order the C locale's sort program gives, on the same lines.
+TEST(TextSortBinaryProgram, MatchesTheSortProgramInTheCLocale)
+{
+    struct Case {
+        EMix mix;
+        uint32_t flags;
+        const char* options;
+    } const cases[] = {{EMix::Everything, Binary | Asc, ""},
+                       {EMix::Everything, Binary, "-r"},
+                       {EMix::Letters, Binary | IgnoreCase | Asc, "-f"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sort -s " << c.options);
+        std::vector<std::u16string> lines = MakeLines(23, 100000, c.mix);
+        for (auto& l : lines)  // the file holds U+FFFD for an unpaired surrogate
+            for (char16_t& u : l)
+                if (u >= 0xD800 && u <= 0xDFFF && !(&u + 1 < l.data() + l.size() && u <= 0xDBFF &&
+                                                    (&u)[1] >= 0xDC00 && (&u)[1] <= 0xDFFF) &&
+                    !(&u > l.data() && u >= 0xDC00 && (&u)[-1] >= 0xD800 && (&u)[-1] <= 0xDBFF))
+                    u = 0xFFFD;
+        const std::vector<std::string> want = SortProgram(lines, c.options);
+        ASSERT_EQ(want.size(), lines.size());
+        CTestDoc doc;
+        AppendTestLines(doc, lines, LineEndLf);
+        const std::vector<std::u16string> got = SortedLines(doc, int64_t(lines.size()), c.flags, u"");
+        size_t at = 0;
+        while (at < got.size() && Utf8(got[at]) == want[at])
+            ++at;
+        EXPECT_EQ(at, got.size()) << "first difference at " << at;
+    }
+}
+
+// A NUL in the 16th byte of a chunk ended the key there: lines equal up to it sorted as
+// equal whatever followed. A table of the places around the chunk ends.
+TEST(TextSortBinaryNul, LinesThatAgreeUpToANulAreOrderedByWhatFollows)
+{
+    for (size_t at : {0u, 7u, 14u, 15u, 16u, 30u, 31u, 32u, 47u}) {
+        SCOPED_TRACE(testing::Message() << "NUL at " << at);
+        const std::u16string lead(at, u'k');
+        std::vector<std::u16string> lines;
+        for (const char16_t* rest : {u"zz", u"b", u"", u"a", u"\u0001", u"\u0001\u0001", u"\u0002"})
+            lines.push_back(lead + u'\0' + rest);
+        lines.push_back(lead + u"\u0001");
+        lines.push_back(lead);
+        CTestDoc doc;
+        AppendTestLines(doc, lines, LineEndLf);
+        for (uint32_t flags : {Binary | Asc, Binary}) {
+            EXPECT_EQ(SortedLines(doc, int64_t(lines.size()), flags, u""), BinaryReference(lines, flags));
+        }
+    }
+}
+
+// ---- Every storage --------------------------------------------------------------------
+
+class TextSortStorages : public ::testing::TestWithParam<EDocStorage> {};
+
+// Lines in memory, in the temporary line file and read in place from UTF-16 and UTF-8
+// files key alike: binary, binary ignoring case and locale order.
+TEST_P(TextSortStorages, EveryStorageSortsAlike)
+{
+    const std::vector<std::u16string> lines = MakeLines(11, 4000, EMix::NoControl);
+    const std::vector<std::u16string> ascii = MakeLines(12, 4000, EMix::Ascii);
+    struct Step {
+        const std::vector<std::u16string>* lines;
+        uint32_t flags;
+        bool locale;
+    };
+    for (const Step& s : {Step{&lines, Binary | Asc, false}, Step{&lines, Binary, false},
+                          Step{&ascii, Binary | IgnoreCase | Asc, false}, Step{&ascii, Asc, true},
+                          Step{&lines, Asc, true}}) {
+        SCOPED_TRACE(testing::Message() << "flags " << std::hex << s.flags);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), Joined(*s.lines), file));
+        const int64_t n = int64_t(s.lines->size());
+        const std::vector<std::u16string> want =
+            s.locale ? LocaleReference(*s.lines, s.flags, u"en-US") : BinaryReference(*s.lines, s.flags);
+        ov::HRESULT status = 0;
+        const std::vector<std::u16string> got = SortedLines(doc, n, s.flags, u"en-US", &status);
+        ASSERT_EQ(status, 0);
+        const size_t at = FirstDifference(got, want);
+        EXPECT_EQ(at, want.size()) << "first difference at " << at;
+    }
+}
+
+std::string StorageName(const testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); }
+INSTANTIATE_TEST_SUITE_P(Storages, TextSortStorages, testing::ValuesIn(AllDocStorages), StorageName);
+
+// ---- Locale order -------------------------------------------------------------------------
+
+struct LocaleCase {
+    const char* name;
+    EMix mix;
+    uint32_t flags;
+};
+
+const LocaleCase LocaleCases[] = {
+    {"AsciiAscending", EMix::Ascii, Asc},
+    {"AsciiDescending", EMix::Ascii, 0},
+    {"AsciiIgnoreCase", EMix::Ascii, IgnoreCase | Asc},
+    {"LettersAscending", EMix::Letters, Asc},
+    {"MixedAscending", EMix::NoControl, Asc},
+    {"MixedStringSort", EMix::NoControl, ov::ovSortStringSort | Asc},
+    {"AsciiStringSort", EMix::Ascii, ov::ovSortStringSort | Asc},
+    {"AsciiStringSortIgnoreCase", EMix::Ascii, ov::ovSortStringSort | IgnoreCase | Asc},
+    {"AsciiIgnoreSymbolsDescending", EMix::Ascii, ov::ovSortIgnoreSymbols},
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class TextSortLocale : public ::testing::TestWithParam<LocaleCase> {};
+
+// The locale's keys of ASCII lines, and UTF-16 keys where a line has none, order the
+// lines as the locale comparison does, pair by pair.
+TEST_P(TextSortLocale, MatchesPairwiseLocaleComparison)
+{
+    const LocaleCase& c = GetParam();
+    const std::vector<std::u16string> lines = MakeLines(5, 20000, c.mix);
+    CTestDoc doc;
+    AppendTestLines(doc, lines, LineEndLf);
+    ov::HRESULT status = 0;
+    const std::vector<std::u16string> got = SortedLines(doc, int64_t(lines.size()), c.flags, u"en-US", &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<std::u16string> want = LocaleReference(lines, c.flags, u"en-US");
+    const size_t at = FirstDifference(got, want);
+    EXPECT_EQ(at, want.size()) << "first difference at " << at;
+}
+
+std::string LocaleName(const testing::TestParamInfo<LocaleCase>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Cases, TextSortLocale, testing::ValuesIn(LocaleCases), LocaleName);
+
+// One accented line anywhere among ASCII lines: the locale keys give up and the UTF-16
+// keys sort the range, to the same order as pairwise comparisons give.
+TEST(TextSortFallback, OneAccentedLineGivesTheOrderOfTheLocaleComparison)
+{
+    std::vector<std::u16string> lines = MakeLines(9, 200000, EMix::Ascii);
+    for (size_t at : {size_t(0), size_t(123457), lines.size() - 1}) {
+        SCOPED_TRACE(testing::Message() << "accent at " << at);
+        std::vector<std::u16string> mixed = lines;
+        mixed[at] += u"é";
+        CTestDoc doc;
+        AppendTestLines(doc, mixed, LineEndLf);
+        ov::HRESULT status = 0;
+        const std::vector<std::u16string> got = SortedLines(doc, int64_t(mixed.size()), Asc, u"en-US", &status);
+        ASSERT_EQ(status, 0);
+        const std::vector<std::u16string> want = LocaleReference(mixed, Asc, u"en-US");
+        const size_t d = FirstDifference(got, want);
+        EXPECT_EQ(d, want.size()) << "first difference at " << d;
+    }
+}
+
+// ---- Locale keys -------------------------------------------------------------------------
+
+// The key of a line serves only tab and printable ASCII; ignore case lowers A to Z; keys
+// compare byte-wise as the locale compares their texts.
+TEST(TextSortLocaleKey, KeysOrderAsTheLocaleAndRefuseOtherText)
+{
+    CLineBuf scratch;
+    std::vector<uint8_t> a, b;
+    using ov::sortkey::MakeStr8SortKey;
+    for (const char16_t* bad : {u"caf\u00e9", u"a\u0001", u"line\r", u"\u007F"}) {
+        const std::u16string t = bad;
+        EXPECT_EQ(MakeStr8SortKey<false>(u"en-US", 0, t.data(), int32_t(t.size()), scratch, a),
+                  ov::sortkey::E_KEY_NOT_KEYABLE);
+    }
+    EXPECT_EQ(MakeStr8SortKey<false>(u"de-DE", 0, u"abc", 3, scratch, a), ov::sortkey::E_KEY_NOT_KEYABLE);
+    EXPECT_EQ(MakeStr8SortKey<false>(u"en-US", 0, u"", 0, scratch, a), 1);  // the level separator only
+    const std::vector<std::u16string> texts = MakeLines(3, 400, EMix::Ascii);
+    for (bool lower : {false, true}) {
+        for (size_t i = 0; i + 1 < texts.size(); ++i) {
+            const std::u16string& x = texts[i];
+            const std::u16string& y = texts[i + 1];
+            const int la = lower ? MakeStr8SortKey<true>(u"en-US", 0, x.data(), int32_t(x.size()), scratch, a)
+                                 : MakeStr8SortKey<false>(u"en-US", 0, x.data(), int32_t(x.size()), scratch, a);
+            ASSERT_GE(la, 0);
+            std::vector<uint8_t> ka(a.begin(), a.begin() + la);
+            const int lb = lower ? MakeStr8SortKey<true>(u"en-US", 0, y.data(), int32_t(y.size()), scratch, b)
+                                 : MakeStr8SortKey<false>(u"en-US", 0, y.data(), int32_t(y.size()), scratch, b);
+            ASSERT_GE(lb, 0);
+            std::vector<uint8_t> kb(b.begin(), b.begin() + lb);
+            EXPECT_EQ(std::find(ka.begin(), ka.end(), uint8_t(0)), ka.end());
+            const std::u16string xx = lower ? AsciiLower(x) : x, yy = lower ? AsciiLower(y) : y;
+            const int want = ov::CompareLocale(u"en-US", 0, xx.data(), int(xx.size()), yy.data(), int(yy.size()));
+            const int got = ka < kb ? -1 : kb < ka ? 1 : 0;
+            EXPECT_EQ(got, want) << i;
+        }
+    }
+}
+
+// ---- Threads and memory ---------------------------------------------------------------------
+
+// One worker and many give the same order.
+TEST(TextSortThreads, ParallelEqualsSerial)
+{
+    const int threads = g_nMaxThread;
+    const std::vector<std::u16string> lines = MakeLines(17, 60000, EMix::Everything);
+    std::vector<std::vector<std::u16string>> results;
+    for (int t : {1, 3, 15}) {
+        g_nMaxThread = t;
+        CTestDoc doc;
+        AppendTestLines(doc, lines, LineEndLf);
+        results.push_back(SortedLines(doc, int64_t(lines.size()), Binary | Asc, u""));
+    }
+    g_nMaxThread = threads;
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+    EXPECT_EQ(results[0], BinaryReference(lines, Binary | Asc));
+}
+
+// ---- Selections and faults ------------------------------------------------------------------
+
+// Selections, one a line, sort by their own text and take it with their lines.
+TEST(TextSortSelections, SelectionsSortByTheSelectedText)
+{
+    const std::vector<std::u16string> lines = {u"x zeta", u"y Alpha", u"z alpha", u"w beta", u"v \u00e9t\u00e9"};
+    CTestDoc doc;
+    AppendTestLines(doc, lines, LineEndLf);
+    std::vector<CSel> sels;
+    for (int64_t y = 4; y >= 0; --y)  // from the bottom of the document to the top
+        sels.push_back(CSel{y, y, y, 2, 40, 40, 0});
+    std::vector<CSel>* out = nullptr;
+    ASSERT_EQ(doc.SortDoc(nullptr, -1, Binary | Asc, u"", 0, 5, &sels, &out, nullptr, nullptr), 0);
+    delete out;
+    std::vector<std::u16string> got;
+    for (int64_t y = 0; y < 5; ++y)
+        got.push_back(doc.TextOf(y));
+    EXPECT_EQ(got, (std::vector<std::u16string>{u"y Alpha", u"z alpha", u"w beta", u"x zeta", u"v \u00e9t\u00e9"}));
+}
+
+// A line that cannot be read, or memory running out in a worker, fail the pass with their own
+// status for every kind of text key: a read failure never passes for a line the locale keys
+// cannot serve, which would start a second pass.
+TEST(TextSortFaults, EachFailureKeepsItsStatus)
+{
+    const std::vector<std::u16string> lines = MakeLines(4, 3000, EMix::Ascii);
+    struct CFault {
+        const char* name;
+        int64_t noMemory;
+        int64_t unreadable;
+        ov::HRESULT status;
+    } const faults[] = {{"unreadable", -1, 2222, E_KEY_READ_FAULT}, {"no_memory", 1717, -1, E_PASS_NO_MEMORY}};
+    for (const CFault& f : faults) {
+        for (uint32_t flags : {Binary | Asc, Binary | IgnoreCase | Asc, Asc, IgnoreCase | Asc}) {
+            SCOPED_TRACE(testing::Message() << f.name << " flags " << std::hex << flags);
+            CTestDoc doc;
+            AppendTestLines(doc, lines, LineEndLf);
+            CSortKeySeams seams;
+            seams.nNoMemoryItem = f.noMemory;
+            seams.nUnreadableItem = f.unreadable;
+            seams.nForceSlots = 4;
+            seams.nMinItems = 100;
+            std::vector<LINE_STR8_F> keys(lines.size());
+            std::vector<CMyHeap2Base*> heaps;
+            EXPECT_EQ(SortDocExtractKeys<LINE_STR8_F>(&doc, keys.data(), nullptr, -1, flags, u"en-US", 0,
+                                                      int64_t(lines.size()), nullptr, &heaps, nullptr, nullptr, 0,
+                                                      &seams),
+                      f.status);
+            for (CMyHeap2Base* h : heaps)
+                delete h;
+        }
+    }
+}
+
+// The whole sort of lines read in place from a file cut short under the document fails with
+// the read failure and moves nothing, in binary and in locale order.
+TEST(TextSortFaults, AnUnreadableSourceLineFailsTheSort)
+{
+    std::string bytes;
+    for (char16_t ch : std::u16string(u"delta\ngamma\nbeta\nalpha\n")) {
+        bytes += char(ch >> 8);
+        bytes += char(ch & 0xFF);
+    }
+    for (uint32_t flags : {Binary | Asc, Asc}) {
+        CTestDoc doc;
+        auto file = std::make_unique<CTempTestFile>(bytes);
+        ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), 65538), 0);
+        ASSERT_EQ(doc.GetLineCount(), 5);
+        const std::string path(file->m_path.begin(), file->m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), 4), 0);
+        EXPECT_EQ(doc.SortDoc(nullptr, -1, flags, u"en-US", 0, 4, nullptr, nullptr, nullptr, nullptr),
+                  E_KEY_READ_FAULT);
+        EXPECT_EQ(doc.m_bModified, 0);
+    }
+}
+
+}  // namespace
