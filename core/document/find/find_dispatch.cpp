@@ -68,11 +68,15 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     // loaders of the wide and byte storages.
     if (GetStorageKind() != 5)
         return StatusNotImplemented;
-    if (pNumRange || pRegex || (nFlags & FindFlag::Fuzzy))
+    if (pNumRange)
         return StatusNotImplemented;
     const bool forward = (nFlags & FindFlag::Forward) != 0;
     const bool visible = IsFilterApplied();
     const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
+    if (pRegex)
+        return CallScan<EFindStorage::Mem, EFindMatch::Regex>(*this, forward, visible, sel, multiLine, args);
+    if (nFlags & FindFlag::Fuzzy)
+        return StatusNotImplemented;
     if (nFlags & FindFlag::Case)
         return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
     return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);

@@ -38,10 +38,13 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
 #define OV_FIND_PLAIN_MEM_ROWS(X)         \
     OV_FIND_ROWS_BY_DIR(X, Mem, Case)     \
     OV_FIND_ROWS_BY_DIR(X, Mem, NoCase)
+/// The regular-expression loops over lines in memory (16 instances, scan_regex_mem.cpp).
+#define OV_FIND_REGEX_MEM_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Mem, Regex)
 
 #define OV_FIND_SCAN_EXTERN(S, M, D, F, R, E)                                                             \
     extern template ov::HRESULT CDocCore::FindStringLogicalScan<EFindStorage::S, EFindMatch::M, EFindDir::D, \
                                                                 EFindFilter::F, EFindRange::R, EFindEol::E>( \
         const CFindScanArgs&);
 OV_FIND_PLAIN_MEM_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_REGEX_MEM_ROWS(OV_FIND_SCAN_EXTERN)
 #undef OV_FIND_SCAN_EXTERN

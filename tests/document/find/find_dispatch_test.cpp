@@ -206,10 +206,8 @@ TEST(FindDispatchTest, KindsAndStoragesNotBuiltYetAreRefused)
                                               false, false, nullptr, nullptr, 0, nullptr));
     };
     const auto* someRange = reinterpret_cast<const CNumRange*>(&doc);
-    const auto* someRegex = reinterpret_cast<const CRegex*>(&doc);
     EXPECT_EQ(run(someRange, nullptr, Next), NotImpl);
     EXPECT_EQ(run(someRange, nullptr, Next | FindFlag::Fuzzy), NotImpl) << "a number range wins over fuzzy";
-    EXPECT_EQ(run(nullptr, someRegex, Next), NotImpl);
     EXPECT_EQ(run(nullptr, nullptr, Next | FindFlag::Fuzzy), NotImpl);
     EXPECT_EQ(run(nullptr, nullptr, Next), 0u);
 }
