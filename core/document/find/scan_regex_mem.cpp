@@ -73,7 +73,8 @@ public:
         m_s = std::max<int64_t>(m_s, 0);
         if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
             return StatusNoMemory;
-        m_literal = ov::RegexPrefilterLiteral(m_a.pszFind ? m_a.pszFind : u"", m_a.nFlags);
+        if (m_doc.m_findTuning.m_bRegexPrefilter)
+            m_literal = ov::RegexPrefilterLiteral(m_a.pszFind ? m_a.pszFind : u"", m_a.nFlags);
         m_bLower = (m_a.nFlags & ov::FindLowerCaseText) != 0;
         m_lastLine = m_doc.GetLineCount() - 1;
         if (CDocProgress* progress = m_doc.GetProgress())
