@@ -4,6 +4,7 @@
 // had, and matching-line counts beside rg.
 
 #include "core/document/find/find_args.h"
+#include "core/document/find/scan_frame.h"
 #include "core/search/find_buffers.h"
 #include "tests/document/find/regex_model.h"
 
@@ -292,6 +293,23 @@ TEST(ScanRegexTest, LoweredCopyThatCannotBeHadFailsTheFind)
     g_nFailAt = 1;
     EXPECT_EQ(Find(doc, u"ab", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 0).status, NoMem);
     EXPECT_EQ(ov::ThreadFindBuffers().m_buf3.m_p, nullptr) << "a failed growth leaves the copy's buffer empty";
+}
+
+TEST(SetFoundRangeSteppedTest, CountsOnlyShownLines)
+{
+    // Lines 4 and 7 shown, 5 and 6 hidden: the window "ab\ncd" joins 4 and 7.
+    find_model::CFindDoc doc;
+    std::vector<CLine> lines(9, CLine{u"xx", Lf, false});
+    lines[5].hidden = lines[6].hidden = true;
+    Text(doc, lines, true);
+    const char16_t* win = u"ab\ncd";
+    const int64_t table[] = {3};
+    CPointU s, e;
+    SetFoundRangeStepped(&doc, table, win, win + 4, win + 5, 4, s, e, 1);
+    EXPECT_TRUE(s.y == 7 && s.x == 1 && e.y == 7 && e.x == 2);
+    SetFoundRangeStepped(&doc, table, win, win + 1, win + 3, 4, s, e, 1);
+    EXPECT_TRUE(s.y == 4 && s.x == 1) << s.y << "," << s.x;
+    EXPECT_TRUE(e.y == 7 && e.x == 0) << "an end on the entry is column 0 of the next shown line";
 }
 
 // ---- differential -------------------------------------------------------------------------
