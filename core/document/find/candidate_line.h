@@ -10,7 +10,9 @@
 
 namespace ov::find_detail {
 
-/// Where the lines live (the values the loops use for their storages).
+/// Where the lines live (the values the loops use for their storages). File: lines in the
+/// temporary line file or in the source file, read through a context per member; Mem and
+/// InPlace test only text held in memory (a line whose text is elsewhere is a candidate).
 enum class ECandidateStorage : uint8_t { File = 4, Mem = 5, InPlace = 7 };
 /// The line test: the find text ignoring case, with case, or a regular expression.
 enum class ECandidateKind : uint8_t { NoCase = 0, Case = 1, Regex = 2 };

@@ -12,6 +12,7 @@
 #include "core/search/find_string.h"
 #include "core/search/regex_literal.h"
 #include "tests/document/find/find_model.h"
+#include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -454,6 +455,77 @@ TEST_P(CandidateParallelTest, RegexKindEqualsTheSerialModel)
                         << "seed " << seed << " range " << r.first << ".." << r.last << " forward " << forward
                         << " lower " << lower;
                 }
+        }
+    }
+}
+
+// The temporary-line-file storage reads lines not held in memory through a context per
+// member: the same answers as the serial model for lines moved to the temporary line file
+// and lines read in place from a UTF-8 file.
+TEST_P(CandidateParallelTest, FileStorageEqualsTheSerialModel)
+{
+    const int members = GetParam().members;
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937_64 rng(seed * 15485863 + uint64_t(members));
+        const int64_t count = 2 + int64_t(rng() % 400);
+        const bool lower = seed % 3 == 0;
+        const std::vector<CLine> lines = RandomLines(rng, count, u"ab", 10 + int(rng() % 100), lower ? 40 : 0);
+        std::u16string text;
+        for (const CLine& line : lines)
+            text += line.text + u"\n";
+        for (EDocStorage storage : {EDocStorage::TempFile, EDocStorage::Utf8File}) {
+            CFindDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file)) << DocStorageName(storage);
+            ASSERT_GE(doc.GetLineCount(), count);
+            bool elsewhere = false;
+            for (int64_t i = 0; i < count && !elsewhere; ++i)
+                elsewhere = !doc.RecordAt(i)->m_pText && doc.RecordAt(i)->m_cbStored != 0;
+            ASSERT_TRUE(elsewhere) << "the lines must be read through the contexts";
+            CTuned tuned(doc, members);
+            for (int q = 0; q < 4; ++q) {
+                CCandidateRequest r;
+                r.first = int64_t(rng() % uint64_t(count));
+                r.last = r.first + int64_t(rng() % uint64_t(count - r.first));
+                r.lower = lower;
+                for (bool forward : {true, false}) {
+                    r.find = u"ab";
+                    r.n = 2;
+                    r.alt = u"AB";
+                    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::File, forward, NoCase)(doc, r),
+                              Model(lines, r, forward, NoCase, 4096))
+                        << DocStorageName(storage) << " seed " << seed;
+                    r.alt = nullptr;
+                    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::File, forward, Case)(doc, r),
+                              Model(lines, r, forward, Case, 4096))
+                        << DocStorageName(storage) << " seed " << seed;
+                    r.find = u"a[bB]";
+                    r.n = 5;
+                    r.flags = FindFlag::RegExp | FindFlag::Case | (lower ? ov::FindLowerCaseText : 0);
+                    CRegexPtr regex(NewRegexHost(r.flags, r.find, nullptr, false));
+                    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::File, forward, Regex)(doc, r),
+                              RegexModel(lines, r, *regex, forward, 4096))
+                        << DocStorageName(storage) << " seed " << seed;
+                    // Lines not held in memory are candidates where no context reads them.
+                    r.find = u"ab";
+                    r.n = 2;
+                    const int64_t serial = Model(lines, r, forward, Case, 4096);
+                    doc.m_findTuning.m_pfnCandidateAllocFails = FailOne;
+                    g_nFailMember = 0;
+                    const int64_t got = CandidateLineInstance(ECandidateStorage::File, forward, Case)(doc, r);
+                    doc.m_findTuning.m_pfnCandidateAllocFails = nullptr;
+                    EXPECT_TRUE(got >= r.first && got <= r.last);
+                    if (serial >= 0) {
+                        EXPECT_TRUE(forward ? got <= serial : got >= serial) << "seed " << seed;
+                    }
+                    // Without a context at all (memory and in-place instances) they are too.
+                    const int64_t inPlace = CandidateLineInstance(ECandidateStorage::InPlace, forward, Case)(doc, r);
+                    EXPECT_TRUE(inPlace >= r.first && inPlace <= r.last);
+                    if (serial >= 0) {
+                        EXPECT_TRUE(forward ? inPlace <= serial : inPlace >= serial) << "seed " << seed;
+                    }
+                }
+            }
         }
     }
 }
