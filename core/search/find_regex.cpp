@@ -93,9 +93,12 @@ int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textE
         limit = textEnd;
     if (!start)
         start = text;
-    // No match begins inside a surrogate pair: a start there is the start after the pair.
+    // No match begins inside a surrogate pair and no subject splits one: a start there is
+    // the start after the pair, a limit there the limit before it.
     if (start > text && start < textEnd && IsLow(*start) && IsHigh(start[-1]))
         ++start;
+    if (limit > text && limit < textEnd && IsLow(*limit) && IsHigh(limit[-1]))
+        --limit;
     const char16_t* subjectBegin = fromStart ? start : text;
     const char16_t* subjectEnd = toLimit ? limit : textEnd;
     const char16_t* rangeEnd = endWithinLimit ? subjectEnd : limit;

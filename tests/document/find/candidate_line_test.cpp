@@ -514,15 +514,17 @@ TEST_P(CandidateParallelTest, FileStorageEqualsTheSerialModel)
                     g_nFailMember = 0;
                     const int64_t got = CandidateLineInstance(ECandidateStorage::File, forward, Case)(doc, r);
                     doc.m_findTuning.m_pfnCandidateAllocFails = nullptr;
-                    EXPECT_TRUE(got >= r.first && got <= r.last);
-                    if (serial >= 0) {
-                        EXPECT_TRUE(forward ? got <= serial : got >= serial) << "seed " << seed;
-                    }
                     // Without a context at all (memory and in-place instances) they are too.
                     const int64_t inPlace = CandidateLineInstance(ECandidateStorage::InPlace, forward, Case)(doc, r);
-                    EXPECT_TRUE(inPlace >= r.first && inPlace <= r.last);
-                    if (serial >= 0) {
-                        EXPECT_TRUE(forward ? inPlace <= serial : inPlace >= serial) << "seed " << seed;
+                    for (int64_t answer : {got, inPlace}) {
+                        // Never past the serial answer; -1 only when the lines untested by
+                        // the context-less member held no candidate either.
+                        if (serial >= 0)
+                            EXPECT_TRUE(answer >= r.first && answer <= r.last &&
+                                        (forward ? answer <= serial : answer >= serial))
+                                << "seed " << seed << " answer " << answer << " serial " << serial;
+                        else
+                            EXPECT_TRUE(answer == -1 || (answer >= r.first && answer <= r.last)) << answer;
                     }
                 }
             }

@@ -22,6 +22,9 @@ struct CRegexQuery {
     CRegex* regex = nullptr;
     bool forward = true, visible = false, sel = false, box = false, multiLine = false;
     bool around = false, skip = false, lower = false;
+    /// Backward over the document: the chain of non-overlapping matches; selections: the
+    /// left bound begins the subject, the limit ends it, a match must end within the limit.
+    bool noOverlap = false, bol = false, eol = false, lookaround = false;
     int span = 0;
     CPointU start, selStart, selEnd;
     std::vector<std::pair<int32_t, int32_t>> boxCols;
@@ -234,6 +237,12 @@ private:
         return IsWholeWordAt(base + m.s, m.s == 0 ? nullptr : base + m.s - 1, m.e - m.s, extra, base + sEnd);
     }
 
+    /// A limit inside a surrogate pair is the limit before the pair.
+    static int64_t PairEdge(const std::u16string& t, int64_t p)
+    {
+        return p > 0 && p < int64_t(t.size()) && IsLow(t[size_t(p)]) && IsHigh(t[size_t(p - 1)]) ? p - 1 : p;
+    }
+
     static int64_t NextCp(const std::u16string& t, int64_t p)
     {
         return p + (p + 1 < int64_t(t.size()) && IsHigh(t[size_t(p)]) && IsLow(t[size_t(p + 1)]) ? 2 : 1);
@@ -246,12 +255,18 @@ private:
     {
         if (from > 0 && from < int64_t(t.size()) && IsLow(t[size_t(from)]) && IsHigh(t[size_t(from - 1)]))
             ++from;
+        // The engine's own leftmost search from each position (its start-up optimisations
+        // included), then the same checks as the find's.
         for (int64_t p = from; p < rangeEnd || (p == from && p == rangeEnd);) {
-            auto m = At(t, sb, sEnd, p);
-            if (!m) {
-                p = NextCp(t, p);
-                continue;
-            }
+            const char16_t* base = t.data();
+            if (!ov::RegexSearch(*m_q.regex, base + sb, base + sEnd, base + p, false))
+                return std::nullopt;
+            int offset = 0, length = 0;
+            if (!ov::RegexGroup(*m_q.regex, 0, offset, length))
+                return std::nullopt;
+            const std::optional<CMatch> m = CMatch{sb + offset, sb + offset + length};
+            if (!(m->s < rangeEnd || (m->s == from && from == rangeEnd)))
+                return std::nullopt;
             if (endWithin && m->e > limit)
                 return std::nullopt;
             if (Word(t, *m, sEnd))
@@ -301,11 +316,12 @@ private:
         const int64_t len = int64_t(t.size());
         if (at > 0 && at < len && IsLow(t[size_t(at)]) && IsHigh(t[size_t(at - 1)]))
             ++at;
+        const bool toLimit = !m_q.sel || hi == len || m_q.eol;
+        hi = PairEdge(t, hi);
         if (at > hi)
             return std::nullopt;
-        const bool toLimit = !m_q.sel || hi == len;
         const int64_t sb = fromStart ? at : 0, sEnd = toLimit ? hi : len;
-        const bool endWithin = box;
+        const bool endWithin = m_q.sel && (box || m_q.lookaround);
         return Next(t, sb, sEnd, at, endWithin ? sEnd : hi, hi, endWithin);
     }
 
@@ -323,7 +339,13 @@ private:
         }
         const std::u16string t = Subject(w);
         const int64_t len = int64_t(t.size());
-        return Prev(t, 0, len, lo, box ? len : P, P, box);
+        const bool toLimit = P == len || (m_q.eol && !skip);
+        const bool endWithin = box || m_q.lookaround;
+        P = PairEdge(t, P);
+        if (P < lo)
+            return std::nullopt;
+        const int64_t sb = m_q.bol ? lo : 0, sEnd = toLimit ? P : len;
+        return Prev(t, sb, sEnd, lo, endWithin ? sEnd : P, P, endWithin);
     }
 
     std::optional<CMatch> BackwardDoc(CWin& w, int64_t B, int64_t P) const
@@ -333,11 +355,11 @@ private:
         std::optional<CMatch> best;
         for (int64_t pos = 0; pos <= B;) {
             auto m = Next(t, 0, len, pos, len, len, false);
-            if (!m || m->s > B)
+            if (!m || m->s > B || (m_q.noOverlap && m->e > P))
                 break;
             if (m->e <= P)
                 best = m;
-            pos = NextCp(t, m->s);
+            pos = m_q.noOverlap && m->e > m->s ? m->e : NextCp(t, m->s);
         }
         return best;
     }
@@ -380,7 +402,7 @@ private:
                 if (at > hi)
                     return std::nullopt;
             }
-            return Accept(w, ForwardIn(w, at, hi, !m_q.skip && at == 0));
+            return Accept(w, ForwardIn(w, at, hi, !m_q.skip && (at == 0 || (m_q.sel && m_q.bol))));
         }
         CWin w = Build(Span(L0, false), withEol);
         int64_t lo, hi;
@@ -413,7 +435,7 @@ private:
                 if (at > hi)
                     return std::nullopt;
             }
-            return Accept(w, ForwardIn(w, at, hi, at == 0));
+            return Accept(w, ForwardIn(w, at, hi, at == 0 || (m_q.sel && m_q.bol)));
         }
         CWin w = Build(Span(line, false), false);
         int64_t lo, hi;

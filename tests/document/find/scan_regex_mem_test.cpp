@@ -454,9 +454,17 @@ TEST_P(ScanRegexMemTest, MatchesTheReferenceStepByStep)
                     }
                 }
             }
+            if (q.sel) {
+                q.bol = gen.Chance(20);
+                q.eol = gen.Chance(20);
+                q.lookaround = gen.Chance(20);
+            } else if (!q.forward) {
+                q.noOverlap = gen.Chance(30);
+            }
             uint64_t flags = (q.forward ? Next : 0) | (matchCase ? FindFlag::Case : 0) |
                              (word ? FindFlag::OnlyWord : 0) | (q.sel ? Sel : 0) | (q.around ? FindFlag::Around : 0) |
-                             (q.lower ? Lower : 0);
+                             (q.lower ? Lower : 0) | (q.bol ? Bol : 0) | (q.eol ? Eol : 0) |
+                             (q.lookaround ? Lookaround : 0) | (q.noOverlap ? NoOverlap : 0);
             if (q.multiLine)
                 flags |= (seed & 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf;
             for (int step = 0; step < 6; ++step) {
