@@ -30,6 +30,8 @@ using CSepWidths = std::vector<int>;
 
 /// The result flag of a line with a quoting problem.
 constexpr uint32_t SepQuoteProblem = 8;
+/// The result flag of a byte scan that met a quoted cell still open at the line's end.
+constexpr uint32_t SepOpenQuotedCell = 0x20000000;
 
 /// Display columns of [first, last): zero-width invisible units, wide units two columns,
 /// a combining mark, variation selector or joined jamo adds nothing to the character it
@@ -40,33 +42,33 @@ int CellDispWidth(const char16_t* first, const char16_t* last);
 /// span plus extra, saturating at INT32_MAX.
 void AddCellDispWidth(const char16_t* first, const char16_t* last, int column, int extra, CSepWidths& widths);
 
-/// Scans a Markdown table row so that it has a pipe as its first and its last non-blank
-/// unit: when `markdown` is clear, or the row has both, scan(first, last, sep) runs on the
+/// Scans a Markdown table row (UTF-16 text or stored bytes) so that it has a pipe as its
+/// first and its last non-blank unit: when `markdown` is clear, or the row has both, scan(first, last, sep) runs on the
 /// row itself; otherwise on a temporary copy with the missing outer pipes added and the
 /// pipe as separator. Returns what scan returns.
-template <class TScan>
-auto PadMarkdownRow(bool markdown, const char16_t* first, const char16_t* last, char16_t sep, TScan&& scan)
+template <class TChar, class TScan>
+auto PadMarkdownRow(bool markdown, const TChar* first, const TChar* last, TChar sep, TScan&& scan)
 {
     if (!markdown)
         return scan(first, last, sep);
-    const char16_t* lead = first;
-    while (lead < last && (*lead == u' ' || *lead == u'\t'))
+    const TChar* lead = first;
+    while (lead < last && (*lead == TChar(' ') || *lead == TChar('\t')))
         ++lead;
-    const char16_t* trail = last;
-    while (trail > lead && (trail[-1] == u' ' || trail[-1] == u'\t'))
+    const TChar* trail = last;
+    while (trail > lead && (trail[-1] == TChar(' ') || trail[-1] == TChar('\t')))
         --trail;
-    const bool leadPipe = lead < trail && *lead == u'|';
-    const bool trailPipe = lead < trail && trail[-1] == u'|';
+    const bool leadPipe = lead < trail && *lead == TChar('|');
+    const bool trailPipe = lead < trail && trail[-1] == TChar('|');
     if (leadPipe && trailPipe)
         return scan(first, last, sep);
-    std::u16string row;
+    std::basic_string<TChar> row;
     row.reserve(size_t(last - first) + 2);
     if (!leadPipe)
-        row += u'|';
+        row += TChar('|');
     row.append(first, last);
     if (!trailPipe)
-        row += u'|';
-    return scan(row.data(), row.data() + row.size(), u'|');
+        row += TChar('|');
+    return scan(row.data(), row.data() + row.size(), TChar('|'));
 }
 
 // Escape kind: a separator preceded by a backslash does not split (only that one unit

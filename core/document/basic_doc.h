@@ -81,7 +81,7 @@ public:
     /// Calls the read hook when one is installed.
     virtual void CallReadHook(CMyFile* file, bool flag);
     /// Calls OnDocUpdate(flags, param) on every view in list order.
-    virtual void UpdateAllViews(long flags, void* param, int64_t unused1 = 0, int64_t unused2 = 0);
+    void UpdateAllViews(long flags, void* param, int64_t unused1 = 0, int64_t unused2 = 0) override;
     void NotifyViews(uint32_t code) override { UpdateAllViews(long(code), nullptr); }
     /// Asks each view to adjust its columns over [first, last] until one answers true.
     virtual bool AnyViewAdjust(int64_t first, int64_t last);

@@ -54,8 +54,7 @@ int32_t CBasicDoc::AdjustSepPos(int32_t column, int64_t first, int64_t last, uin
 
 int32_t CBasicDoc::AdjustColumns(uint8_t mode, uint32_t flags, std::vector<CDocValidatorMsg>* messages)
 {
-    m_nCsvMode = mode;
-    m_anSepPos.clear();
+    ChangeCsvMode(mode);
     if (mode == 0)
         return CsvNotCsv;
     m_aValidatorMsg.clear();

@@ -52,6 +52,8 @@ struct CReadWorkerSeams;
 struct CThreadAdjustSepPosData;
 struct CThreadAdjustSepPosUniqueData;
 struct CSepJoin;
+template <class T, uint32_t TFlags, unsigned long TUnused>
+class CMyHeap;
 
 /// The line-store step of a byte reader: hexadecimal rows of the binary page, the byte
 /// table of a single-byte page, or the code page's converter.
@@ -1068,9 +1070,46 @@ public:
     uint32_t m_nOpenCount = 0;
     /// Bit 0: the document is read-only.
     uint8_t m_bReadOnly = 0;
-    // Stand-in declarations until the separated-values engine lands (pending/csv_cell_mode.cpp)
+    // ---- Separated-values mode: detection, cell mode, number columns, line breaks held
+    // ---- inside lines (csv/detect.cpp, csv/cell_mode.cpp, csv/align_numbers.cpp,
+    // ---- csv/inline_nl.cpp) ---------------------------------------------------------
+    /// Tries the modes the configuration's detection mask selects (all: every mode of the
+    /// table) on the first lines and switches to the first that fits; true when the
+    /// document has a mode (already or now). The wrap mode is the same on every way out.
+    bool DetectCSV(bool all);
+    /// Sets the mode number; empties the separator positions unless keepSepPos; drops the
+    /// cached line colours.
+    virtual void ChangeCsvMode(uint8_t mode, bool keepSepPos = false);
+    /// Turns cell mode on (detecting a mode first when the document has none; nothing
+    /// happens when none fits) or off, and tells the views and the observer.
     void SetCsvCellMode(bool on);
+    /// Drops the cached line colours and passes the hint to every view.
     void UpdateClearColor(uint32_t flags, void* param, bool all);
+    /// Calls OnDocUpdate(flags, param) of every view (here: NotifyViews(flags)).
+    virtual void UpdateAllViews(long flags, void* param, int64_t unused1 = 0, int64_t unused2 = 0)
+    {
+        (void)param, (void)unused1, (void)unused2;
+        NotifyViews(uint32_t(flags));
+    }
+    virtual void BeforeUpdateViews(long flags, void* param, bool all) { (void)flags, (void)param, (void)all; }
+    virtual bool CanShowCellMode() const { return true; }
+    /// Marks the columns of lines 1 to 99 whose non-empty cells are all numbers as
+    /// right-aligned (m_abColumnAlign); true when one was found.
+    bool AlignNumbersRight();
+    /// Splits every line at each run of CR and LF inside its text (check: only answers
+    /// 0xA0000048 when there is one, changing nothing). 0, 0x80004005 for code page 65540,
+    /// 0x80004004 while the file is being read, or the failure of a zone (a line that could not be read, out of memory), in which
+    /// case nothing is applied. Recorded as one undo step when the undo list holds steps.
+    ov::HRESULT RemoveInlineNL(bool check);
+    /// One zone of RemoveInlineNL over lines [first, end): check answers 0xA0000048 at the
+    /// first line holding a break; otherwise one record per run is appended to list under
+    /// lock, its text (the run) from heap (made before zones run at once). inView: the
+    /// zone's source-file lines lie in the current mapped view. 0, 0x80004001 for code page 65540, 0x8007000E without memory,
+    /// or the status of a line that could not be read.
+    ov::HRESULT AsyncRemoveInlineNLZone(int64_t first, int64_t end, std::vector<CReplaceInfo>* list,
+                                        CMyHeap<char16_t, 4u, 16ul>* heap, std::mutex* lock, bool check, bool inView);
+    /// Lines per zone below which RemoveInlineNL stays on one zone (tests lower it).
+    int64_t m_nInlineNLZoneLines = 10000;
     // Stand-in declarations until Markdown editing lands (pending/markdown_edit.cpp)
     void DeleteCharMarkdown(CPointU& pos, CStrLine* rec);
     void BackSpaceMarkdown(CPointU& pos, CStrLine* rec);
@@ -1227,6 +1266,8 @@ public:
     std::atomic<uint8_t> m_bLayoutStop{0};
     /// Lines of a piece from which the layout runs threads first; most messages kept.
     int64_t m_nSepThreadLines = 262144;
+    /// The most worker threads a separator layout of this document has run at once.
+    int32_t m_nSepMostThreads = 0;
     size_t m_nValidatorMsgLimit = 100;
     /// Whether the count check takes untouched lines of byte-encoding files on their
     /// stored bytes (off: every line is decoded; for tests and measurements).

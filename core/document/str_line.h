@@ -178,6 +178,11 @@ struct CStrLine {
     void GetTextPtrCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
     void GetTextPtrCodePage2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
     void GetStrPtrBufCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const;
+    /// The single-threaded reader of a byte-encoding document under a mapped view: source
+    /// bytes in the current view decoded into buf without a context; every other line (in
+    /// memory, in the temporary line file, source bytes outside the view) as GetStrPtrBuf
+    /// gives it, so a line is never taken for empty because it lies outside the view.
+    void GetStrPtrBufView(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf) const;
     /// GetTextPtrCtx with a result, for documents of code page 65537, 65538 or 65540 only:
     /// true when out holds the text (or was left alone for a line of no stored bytes), false
     /// when the line could not be read (out.m_p null). Any other code page is a caller's

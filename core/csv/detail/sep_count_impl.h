@@ -15,36 +15,58 @@
 
 namespace ov::sep_detail {
 
-/// A one-unit separator. The quoted scans look for the separator and the quote through
-/// a window of 64 units whose match masks one kernel call gives, so that the many short
-/// cells of a line cost a bit scan each instead of a kernel call. One object serves one
-/// line (the window is bound to the end and quote it is asked with).
-struct CSepUnit {
-    char16_t m_ch;
-    mutable const char16_t* m_pBase = nullptr;
+/// A one-unit separator. The quoted scans over UTF-16 text look for the separator and
+/// the quote through a window of 64 units whose match masks one kernel call gives, so
+/// that the many short cells of a line cost a bit scan each instead of a kernel call.
+/// One object serves one line (the window is bound to the end and quote it is asked
+/// with). The byte form (TChar char) scans a line's stored bytes, one byte for one unit.
+template <class TChar>
+struct CSepUnitT {
+    using Unit = TChar;
+    TChar m_ch;
+    mutable const TChar* m_pBase = nullptr;
     mutable uint64_t m_maskSep = 0;
     mutable uint64_t m_maskQuote = 0;
 
     int Len() const { return 1; }
     /// Forgets the window (the scan moved to another line).
     void Reset() const { m_pBase = nullptr; }
-    const char16_t* Find(const char16_t* p, const char16_t* e) const
+    const TChar* Find(const TChar* p, const TChar* e) const
     {
-        return p < e ? wmemchr_fast(p, m_ch, static_cast<unsigned long>(e - p)) : nullptr;
+        if (p >= e)
+            return nullptr;
+        if constexpr (std::is_same_v<TChar, char>)
+            return memchr_fast(p, m_ch, static_cast<unsigned long>(e - p));
+        else
+            return wmemchr_fast(p, m_ch, static_cast<unsigned long>(e - p));
     }
-    const char16_t* FindOrQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    const TChar* FindOrQuote(const TChar* p, const TChar* e, TChar quote) const
     {
-        return Next(p, e, quote, true);
+        if constexpr (std::is_same_v<TChar, char>)
+            return p < e ? memchr2(p, e, m_ch, quote) : nullptr;
+        else
+            return Next(p, e, quote, true);
     }
-    const char16_t* FindQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    const TChar* FindQuote(const TChar* p, const TChar* e, TChar quote) const
     {
-        return Next(p, e, quote, false);
+        if constexpr (std::is_same_v<TChar, char>)
+            return p < e ? memchr_fast(p, quote, static_cast<unsigned long>(e - p)) : nullptr;
+        else
+            return Next(p, e, quote, false);
     }
-    bool At(const char16_t* p, const char16_t* e) const { return p < e && *p == m_ch; }
-    int Count(const char16_t* p, const char16_t* e) const { return p < e ? int(CountCharW(p, e, m_ch)) : 0; }
+    bool At(const TChar* p, const TChar* e) const { return p < e && *p == m_ch; }
+    int Count(const TChar* p, const TChar* e) const
+    {
+        if (p >= e)
+            return 0;
+        if constexpr (std::is_same_v<TChar, char>)
+            return int(CountCharA(p, e, m_ch));
+        else
+            return int(CountCharW(p, e, m_ch));
+    }
 
 private:
-    const char16_t* Next(const char16_t* p, const char16_t* e, char16_t quote, bool sep) const
+    const TChar* Next(const TChar* p, const TChar* e, TChar quote, bool sep) const
     {
         while (p < e) {
             if (!m_pBase || p < m_pBase || p - m_pBase >= 64) {
@@ -63,35 +85,65 @@ private:
 };
 
 /// A separator string of at least one unit.
-struct CSepString {
-    const char16_t* m_pSep;
+template <class TChar>
+struct CSepStringT {
+    using Unit = TChar;
+    const TChar* m_pSep;
     int m_nLen;
 
     int Len() const { return m_nLen; }
     void Reset() const {}
-    const char16_t* Find(const char16_t* p, const char16_t* e) const
+    const TChar* Find(const TChar* p, const TChar* e) const
     {
-        return e - p >= m_nLen ? wmemstr(p, e, m_pSep, m_nLen) : nullptr;
+        if (e - p < m_nLen)
+            return nullptr;
+        if constexpr (std::is_same_v<TChar, char>)
+            return memstr_sbcs(p, e, m_pSep, m_nLen);
+        else
+            return wmemstr(p, e, m_pSep, m_nLen);
     }
-    const char16_t* FindOrQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    const TChar* FindOrQuote(const TChar* p, const TChar* e, TChar quote) const
     {
-        return p < e ? wmemchr1str1(p, e, quote, m_pSep, m_nLen) : nullptr;
+        if (p >= e)
+            return nullptr;
+        if constexpr (std::is_same_v<TChar, char>)
+            return memchr1str1(p, e, quote, m_pSep, m_nLen);
+        else
+            return wmemchr1str1(p, e, quote, m_pSep, m_nLen);
     }
-    const char16_t* FindQuote(const char16_t* p, const char16_t* e, char16_t quote) const
+    const TChar* FindQuote(const TChar* p, const TChar* e, TChar quote) const
     {
-        return p < e ? wmemchr_fast(p, quote, static_cast<unsigned long>(e - p)) : nullptr;
+        if (p >= e)
+            return nullptr;
+        if constexpr (std::is_same_v<TChar, char>)
+            return memchr_fast(p, quote, static_cast<unsigned long>(e - p));
+        else
+            return wmemchr_fast(p, quote, static_cast<unsigned long>(e - p));
     }
-    bool At(const char16_t* p, const char16_t* e) const
+    bool At(const TChar* p, const TChar* e) const
     {
         return e - p >= m_nLen && std::equal(m_pSep, m_pSep + m_nLen, p);
     }
-    int Count(const char16_t* p, const char16_t* e) const
+    int Count(const TChar* p, const TChar* e) const
     {
-        if (m_nLen == 1)
-            return p < e ? int(CountCharW(p, e, m_pSep[0])) : 0;
-        return e - p >= m_nLen ? int(CountStrW(p, e, m_pSep, m_nLen)) : 0;
+        if constexpr (std::is_same_v<TChar, char>) {
+            // Occurrences left to right without overlap.
+            int n = 0;
+            for (const char* hit; (hit = Find(p, e)) != nullptr; p = hit + m_nLen)
+                ++n;
+            return n;
+        } else {
+            if (m_nLen == 1)
+                return p < e ? int(CountCharW(p, e, m_pSep[0])) : 0;
+            return e - p >= m_nLen ? int(CountStrW(p, e, m_pSep, m_nLen)) : 0;
+        }
     }
 };
+
+using CSepUnit = CSepUnitT<char16_t>;
+using CSepString = CSepStringT<char16_t>;
+using CSepUnitA = CSepUnitT<char>;
+using CSepStringA = CSepStringT<char>;
 
 /// The separator count of a line whose quotes all stand where they belong (an opening
 /// quote at a cell's start or right after a closing one, a closing quote before a
@@ -177,7 +229,11 @@ inline void RaiseWidth(CSepWidths& widths, int column, int width)
 /// Counting only: no widths.
 struct CMeasureNone {
     static constexpr bool Measures = false;
-    static int Width(const char16_t*, const char16_t*) { return 0; }
+    template <class TChar>
+    static int Width(const TChar*, const TChar*)
+    {
+        return 0;
+    }
 };
 struct CMeasureUnits {
     static constexpr bool Measures = true;
@@ -194,7 +250,8 @@ struct CRecorder {
     CSepWidths* m_pWidths;
     int m_nColumn;
 
-    void Cell(int index, const char16_t* b, const char16_t* e) const
+    template <class TChar>
+    void Cell(int index, const TChar* b, const TChar* e) const
     {
         if constexpr (TMeasure::Measures) {
             if (m_nColumn >= 0 && index != m_nColumn)
@@ -212,17 +269,16 @@ struct CRecorder {
 /// Escape and plain kinds: count of the line, widths recorded. With shortRow (Markdown
 /// display forms) the scan returns 0 unmeasured when cell 0 or 1, still an existing
 /// entry, has no separator after it.
-template <bool TEscape, class TSep, class TMeasure>
-int ScanSimple(const TSep& sep, const char16_t* first, const char16_t* last, const CRecorder<TMeasure>& rec,
-               bool shortRow)
+template <bool TEscape, class TSep, class TMeasure, class U = typename TSep::Unit>
+int ScanSimple(const TSep& sep, const U* first, const U* last, const CRecorder<TMeasure>& rec, bool shortRow)
 {
     int index = 0;
-    const char16_t* start = first;
-    const char16_t* from = first;
+    const U* start = first;
+    const U* from = first;
     for (;;) {
-        const char16_t* hit = sep.Find(from, last);
+        const U* hit = sep.Find(from, last);
         if constexpr (TEscape) {
-            while (hit && hit != first && hit[-1] == u'\\')
+            while (hit && hit != first && hit[-1] == U('\\'))
                 hit = sep.Find(hit + 1, last);
         }
         if (!hit) {
@@ -257,13 +313,13 @@ inline int ScanPlainUnitsAll(char16_t sep, const char16_t* first, const char16_t
 
 /// The strict quoted scan of a line that holds the quote: ends at the first quote that
 /// cannot belong to a cell of this line (the record may go on over the next lines).
-template <class TSep, class TMeasure>
-uint32_t ScanQuotedStrict(const TSep& sep, const char16_t* first, const char16_t* last, char16_t quote,
+template <class TSep, class TMeasure, class U = typename TSep::Unit>
+uint32_t ScanQuotedStrict(const TSep& sep, const U* first, const U* last, U quote,
                           const CRecorder<TMeasure>& rec, int* count, int* problem)
 {
-    const char16_t* start = first;
+    const U* start = first;
     int index = 0;
-    const char16_t* h = *first == quote ? first : sep.FindOrQuote(first, last, quote);
+    const U* h = *first == quote ? first : sep.FindOrQuote(first, last, quote);
     for (;;) {
         if (!h) {
             rec.Cell(index, start, last);
@@ -285,10 +341,10 @@ uint32_t ScanQuotedStrict(const TSep& sep, const char16_t* first, const char16_t
             *count = index + 1;
             return SepQuoteProblem;
         }
-        const char16_t* lastQuote = h;
-        const char16_t* from = h + 1;
+        const U* lastQuote = h;
+        const U* from = h + 1;
         for (;;) {
-            const char16_t* c = sep.FindQuote(from, last, quote);
+            const U* c = sep.FindQuote(from, last, quote);
             if (!c) {
                 if (*problem == -1)
                     *problem = int(lastQuote - first);
@@ -321,9 +377,9 @@ uint32_t ScanQuotedStrict(const TSep& sep, const char16_t* first, const char16_t
 /// before a separator; or the quote is followed by other text, which is flagged, and the
 /// cell runs to the next separator); false for a doubled quote, which stays inside the
 /// cell (the search goes on from after the pair).
-template <class TSep, class TFlag>
-bool AfterQuote(const TSep& sep, const char16_t* c, const char16_t* last, char16_t quote, TFlag&& flag,
-                const char16_t*& pos, const char16_t*& from, const char16_t*& lastQuote)
+template <class TSep, class TFlag, class U = typename TSep::Unit>
+bool AfterQuote(const TSep& sep, const U* c, const U* last, U quote, TFlag&& flag,
+                const U*& pos, const U*& from, const U*& lastQuote)
 {
     if (c + 1 == last) {
         pos = last;
@@ -339,7 +395,7 @@ bool AfterQuote(const TSep& sep, const char16_t* c, const char16_t* last, char16
         return false;
     }
     flag(c);
-    const char16_t* next = sep.Find(c + 1, last);
+    const U* next = sep.Find(c + 1, last);
     pos = next ? next : last;
     return true;
 }
@@ -347,24 +403,26 @@ bool AfterQuote(const TSep& sep, const char16_t* c, const char16_t* last, char16
 /// The lenient quoted scan of a line that holds the quote: the cells are those of the
 /// cell scanners (a quote inside an unquoted cell is text, an unterminated quote leaves
 /// the separators after it splitting, text after a closing quote runs to the next
-/// separator); the first problem on the way is flagged and its position written.
-template <class TSep, class TMeasure>
-uint32_t ScanQuotedLenient(const TSep& sep, const char16_t* first, const char16_t* last, char16_t quote,
+/// separator); the first problem on the way is flagged and its position written. With
+/// THandOffOpen a quoted cell still open at the line's end ends the scan with
+/// SepOpenQuotedCell instead (the byte scan hands such a line to the text scan).
+template <class TSep, class TMeasure, bool THandOffOpen = false, class U = typename TSep::Unit>
+uint32_t ScanQuotedLenient(const TSep& sep, const U* first, const U* last, U quote,
                            const CRecorder<TMeasure>& rec, int* count, int* problem)
 {
     uint32_t flags = 0;
-    auto flag = [&](const char16_t* at) {
+    auto flag = [&](const U* at) {
         if (flags)
             return;
         flags = SepQuoteProblem;
         if (*problem == -1)
             *problem = int(at - first);
     };
-    const char16_t* start = first;
-    const char16_t* pos = first;
+    const U* start = first;
+    const U* pos = first;
     int index = 0;
     for (;;) {
-        const char16_t* h = sep.FindOrQuote(pos, last, quote);
+        const U* h = sep.FindOrQuote(pos, last, quote);
         if (!h)
             break;
         if (sep.At(h, last)) {
@@ -384,11 +442,17 @@ uint32_t ScanQuotedLenient(const TSep& sep, const char16_t* first, const char16_
             pos = h + 1;
             continue;
         }
-        const char16_t* lastQuote = h;
-        const char16_t* from = h + 1;
+        const U* lastQuote = h;
+        const U* from = h + 1;
         for (;;) {
-            const char16_t* c = sep.FindQuote(from, last, quote);
+            const U* c = sep.FindQuote(from, last, quote);
             if (!c) {
+                if constexpr (THandOffOpen) {
+                    // The cell may run on over the next lines: only the text scan can
+                    // follow it. The count so far is stored; no position is recorded.
+                    *count = index;
+                    return flags | SepOpenQuotedCell;
+                }
                 flag(lastQuote);
                 pos = h + 1;
                 break;

@@ -268,7 +268,7 @@ int32_t CDocCore::DetectSep(uint8_t modeNumber)
         return 0;
     const int64_t e = std::min(n - 1, f + int64_t(mode->m_nMaxDetectLines));
     for (int64_t y = 0; y < e; ++y)
-        if (RecordAt(y)->GetLineEnd() == LineEndNone)
+        if (GetReturnType(y) == LineEndNone)
             return 0;
     const uint8_t savedMode = m_nCsvMode;
     std::vector<int32_t> savedPos;

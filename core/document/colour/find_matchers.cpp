@@ -5,14 +5,13 @@
 #include "core/document/colour/find_matchers.h"
 
 #include "core/document/doc_core.h"
-#include "core/document/pending/find_num_range.h"
 #include "core/document/pending/fuzzy_find.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
-#include "core/search/num_range.h"
+#include "core/search/num_range_match.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,54 +1,18 @@
 // The byte path of the count check: separator counts of lines still untouched in a
-// byte-encoding source file, taken on their stored bytes. The bytes only decide that a
-// line is clean; a line they cannot decide exactly as the UTF-16 scan does (a quoting
-// problem, a string separator on a line with a quote) goes to the UTF-16 scan, so both
-// paths give the same counts, messages and positions.
+// byte-encoding source file, taken on their stored bytes with the byte forms of the
+// separator scanners. The bytes decide a line only where they give exactly what the
+// UTF-16 scan gives: a clean line, and (validation of one-line records) a quoting problem
+// whose position, counted in bytes, is also its position in UTF-16 units. Every other
+// line goes to the UTF-16 scan, so both paths give the same counts, messages and
+// positions.
 
+#include "core/csv/sep_count_bytes.h"
 #include "core/document/csv/validate_run.h"
 #include "core/document/doc_core.h"
 #include "core/document/read/my_file.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/str_line.h"
 #include "core/runtime/kernels/kernel_table.h"
-
-namespace {
-
-/// Occurrences of the separator without overlap; 0 for a line shorter than it. With
-/// escape, one preceded by a backslash is passed over unless it starts the line.
-template <bool TEscape>
-int32_t CountStrBytes(const char* first, const char* last, const char* sep, int sepLen)
-{
-    int32_t n = 0;
-    for (const char* from = first; last - from >= sepLen;) {
-        const char* hit = memstr_sbcs(from, last, sep, sepLen);
-        if constexpr (TEscape) {
-            while (hit && hit != first && hit[-1] == '\\')
-                hit = last - (hit + 1) >= sepLen ? memstr_sbcs(hit + 1, last, sep, sepLen) : nullptr;
-        }
-        if (!hit)
-            break;
-        ++n;
-        from = hit + sepLen;
-    }
-    return n;
-}
-
-/// Separators that stand at the line's start or follow a byte other than a backslash.
-int32_t CountEscBytes(const char* first, const char* last, char sep)
-{
-    int32_t n = 0;
-    for (const char* p = first; p < last;) {
-        const char* hit = memchr_fast(p, sep, static_cast<unsigned long>(last - p));
-        if (!hit)
-            break;
-        if (hit == first || hit[-1] != '\\')
-            ++n;
-        p = hit + 1;
-    }
-    return n;
-}
-
-}  // namespace
 
 bool SepByteSafe(uint32_t cp, uint8_t b)
 {
@@ -62,27 +26,63 @@ bool SepByteSafe(uint32_t cp, uint8_t b)
     return true;
 }
 
-int32_t CountSepBytes(const char* first, const char* last, const CThreadAdjustSepPosData& run, bool escape,
-                      bool quoted)
+bool SepBytesAreUnits(uint32_t cp, bool singleByteTable, const char* first, const char* last)
+{
+    if (singleByteTable)
+        return true;
+    if (cp == 65000)  // '+' opens a shifted sequence: ASCII bytes are not one unit each
+        return first == last;
+    return first == last || !NextChar80OrAbove(first, long(last - first));
+}
+
+CSepByteCount CountSepBytes(const char* first, const char* last, const CThreadAdjustSepPosData& run, EKindBytes kind,
+                            bool markdown, bool validate)
 {
     const char* sep = reinterpret_cast<const char*>(run.m_pDelimiterBytes);
     const int sepLen = int(run.m_nDelimiterLength);
-    if (sepLen == 1) {
-        if (quoted) {
-            const int c = CountCharQuotedA(first, last, sep[0], char(run.m_byQuote));
-            return c < 0 ? -1 : c;
-        }
-        return escape ? CountEscBytes(first, last, sep[0]) : int32_t(CountCharA(first, last, sep[0]));
+    const char quote = char(run.m_byQuote);
+    CSepByteCount r;
+    if (markdown && (first == last || !memchr_fast(first, '|', static_cast<unsigned long>(last - first)))) {
+        r.m_bKeepCount = true;  // not a table row: it keeps the count of the row before it
+        return r;
     }
-    if (escape)
-        return CountStrBytes<true>(first, last, sep, sepLen);
-    if (quoted && memchr_fast(first, char(run.m_byQuote), static_cast<unsigned long>(last - first)))
-        return -1;
-    return CountStrBytes<false>(first, last, sep, sepLen);
+    switch (kind) {
+    case EKindBytes::Plain:
+        r.m_nCount = sepLen == 1 ? int32_t(CountCharA(first, last, sep[0])) : CountSepStrA(sep, sepLen, first, last);
+        return r;
+    case EKindBytes::Escape:
+        if (sepLen == 1)
+            CountSepEscMdA(markdown, first, last, &r.m_nCount, sep);
+        else
+            r.m_nCount = CountSepEscStrA(sep, sepLen, first, last);
+        return r;
+    case EKindBytes::Quoted:
+        break;
+    }
+    if (sepLen == 1) {
+        const int c = CountCharQuotedA(first, last, sep[0], quote);
+        if (c >= 0) {
+            r.m_nCount = c;
+            return r;
+        }
+        if (!validate) {
+            // A problem stops the worker at the line whichever scanner finds it; the UTF-16
+            // scan decides how (a record may go on over the next lines).
+            r.m_bUtf16 = true;
+            return r;
+        }
+        r.m_nFlags = ValidateQuotedLineA(first, last, &r.m_nCount, sep, &r.m_nProblem, quote);
+    } else {
+        r.m_nFlags = validate ? ValidateQuotedLineStrA(first, last, &r.m_nCount, sep, sepLen, &r.m_nProblem, quote)
+                              : CountSepQuotedLenientStrA(first, last, &r.m_nCount, sep, sepLen, quote, &r.m_nProblem);
+    }
+    if (r.m_nFlags != 0 && (!validate || (r.m_nFlags & SepOpenQuotedCell)))
+        r.m_bUtf16 = true;
+    return r;
 }
 
 ESepBytes CountLineBytes(CDocCore& doc, const CStrLine* rec, const CThreadAdjustSepPosData& run, CThreadBuf* ctx,
-                         bool escape, bool quoted, int* count)
+                         EKindBytes kind, bool validate, CSepByteCount& out)
 {
     if (rec->m_pText || !rec->InSourceFile())
         return ESepBytes::Utf16;
@@ -101,9 +101,12 @@ ESepBytes CountLineBytes(CDocCore& doc, const CStrLine* rec, const CThreadAdjust
         if (!bytes)
             return ESepBytes::Utf16;
     }
-    const int32_t c = CountSepBytes(bytes, bytes + n, run, escape, quoted);
-    if (c < 0)
+    const bool markdown = doc.m_pMarkdown != nullptr;
+    out = CountSepBytes(bytes, bytes + n, run, kind, markdown, validate);
+    if (out.m_bUtf16)
         return ESepBytes::Utf16;
-    *count = c;
+    // A problem position counted in bytes is kept only where bytes and UTF-16 units agree.
+    if (out.m_nFlags && !SepBytesAreUnits(doc.m_nFileCodePage, doc.m_bSingleByteCP, bytes, bytes + out.m_nProblem))
+        return ESepBytes::Utf16;
     return ESepBytes::Counted;
 }

@@ -48,35 +48,6 @@ uint32_t ScanLayoutLine(const CScanArgs& a, const char16_t* first, const char16_
     }
 }
 
-/// The UTF-16 text of a line through the worker's read context; false when it has stored
-/// text that cannot be read.
-template <EStore TStore>
-bool ReadWorkerLine(CDocCore& doc, const CStrLine* rec, const CThreadAdjustSepPosData& run, CThreadBuf* ctx,
-                    CLineBuf& buf, const char16_t*& text, int32_t& len)
-{
-    if constexpr (TStore == EStore::Mem) {
-        return ReadLineText<TStore>(doc, rec, buf, text, len);
-    } else {
-        CStrPtrT<char16_t> out;
-        if (rec->m_pText) {
-            out.m_p = rec->m_pText->Text();
-            out.m_nLen = rec->m_pText->m_nLen;
-        } else if constexpr (TStore == EStore::Wide) {
-            run.m_bMappedView ? rec->GetTextPtrCtx2(&doc, out, buf, ctx) : rec->GetTextPtrCtx(&doc, out, buf, ctx);
-        } else {
-            run.m_bMappedView ? rec->GetStrPtrBufCtx2(&doc, out, buf, ctx)
-                              : rec->GetStrPtrBufCtx(&doc, out, buf, ctx);
-        }
-        if (!out.m_p) {
-            text = u"";
-            len = 0;
-            return CStrLine::GetLength(rec, &doc) <= 0;
-        }
-        text = out.m_p;
-        len = out.m_nLen;
-        return true;
-    }
-}
 
 /// One chunk's width entry of the worker (operations 1 and 5).
 CSepWidths* OpenChunkWidths(CThreadAdjustSepPosUniqueData& slot, int64_t first, size_t reserve)
@@ -95,7 +66,9 @@ uint32_t LayoutWorker(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjust
     const bool markdown = doc.m_pMarkdown != nullptr;
     CScanArgs args{run.m_pDelimiter, int(run.m_nDelimiterLength), run.m_chQuote, run.m_nColumn, nullptr, markdown};
     const bool markdownRule = markdown && TOp != SepOpMeasureShown;
-    const bool bytePath = TStore == EStore::Byte && TOp == SepOpCheck && run.m_byQuote != 0 && !markdown;
+    // The byte path: the run prepared it (never with a Markdown markup hook, whose
+    // hiding only the UTF-16 scan can apply).
+    const bool bytePath = TStore == EStore::Byte && TOp == SepOpCheck && run.m_byQuote != 0;
     const int64_t valid = doc.GetLogicalLines();
     const size_t reserve = size_t(std::max(slot.m_nMaxCount, 0)) + 10;
     CThreadBuf* ctx = slot.m_pReadBuf;
@@ -134,13 +107,15 @@ uint32_t LayoutWorker(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjust
             uint32_t flags = 0;
             bool counted = false;
             if (bytePath) {
-                const ESepBytes how =
-                    CountLineBytes(doc, rec, run, ctx, TKind == EKind::Escape, TKind == EKind::Quoted, &count);
+                CSepByteCount bytes;
+                const ESepBytes how = CountLineBytes(doc, rec, run, ctx, KindBytes<TKind>(), false, bytes);
                 if (how == ESepBytes::OutsideView) {
                     run.m_bStop.store(1, std::memory_order_relaxed);
                     return SepResult::Stopped;
                 }
                 counted = how == ESepBytes::Counted;
+                if (counted && !bytes.m_bKeepCount)
+                    count = bytes.m_nCount;
             }
             if (!counted) {
                 const char16_t* text = u"";

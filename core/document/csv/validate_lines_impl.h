@@ -144,7 +144,28 @@ private:
     int64_t m_nBound;
 };
 
+/// The byte path's name of a cell kind.
+template <EKind TKind>
+constexpr EKindBytes KindBytes()
+{
+    return TKind == EKind::Escape ? EKindBytes::Escape : TKind == EKind::Quoted ? EKindBytes::Quoted : EKindBytes::Plain;
+}
+
 /// The text of a line: false when it has stored text that cannot be read.
+/// The text a reader gave; false when it gave none for a line with stored text.
+inline bool TakeReadText(CDocCore& doc, const CStrLine* rec, const CStrPtrT<char16_t>& out, const char16_t*& text,
+                         int32_t& len)
+{
+    if (!out.m_p) {
+        text = u"";
+        len = 0;
+        return CStrLine::GetLength(rec, &doc) <= 0;
+    }
+    text = out.m_p;
+    len = out.m_nLen;
+    return true;
+}
+
 template <EStore TStore>
 bool ReadLineText(CDocCore& doc, const CStrLine* rec, CLineBuf& buf, const char16_t*& text, int32_t& len)
 {
@@ -155,14 +176,36 @@ bool ReadLineText(CDocCore& doc, const CStrLine* rec, CLineBuf& buf, const char1
     } else {
         CStrPtrT<char16_t> out;
         rec->GetStrPtrBuf(&doc, out, buf);
-        if (!out.m_p) {
-            text = u"";
-            len = 0;
-            return CStrLine::GetLength(rec, &doc) <= 0;
+        return TakeReadText(doc, rec, out, text, len);
+    }
+}
+
+/// The UTF-16 text of a line through a read context (several threads, or a pass without
+/// progress); without one, lines of a byte-encoding document under a mapped view are
+/// decoded from the view and every other line is read as the document gives it. False
+/// when the line has stored text that cannot be read.
+template <EStore TStore>
+bool ReadWorkerLine(CDocCore& doc, const CStrLine* rec, const CThreadAdjustSepPosData& run, CThreadBuf* ctx,
+                    CLineBuf& buf, const char16_t*& text, int32_t& len)
+{
+    if constexpr (TStore == EStore::Mem) {
+        return ReadLineText<TStore>(doc, rec, buf, text, len);
+    } else {
+        CStrPtrT<char16_t> out;
+        if (rec->m_pText) {
+            out.m_p = rec->m_pText->Text();
+            out.m_nLen = rec->m_pText->m_nLen;
+        } else if (!ctx) {
+            if (TStore != EStore::Byte || !run.m_bMappedView)
+                return ReadLineText<TStore>(doc, rec, buf, text, len);
+            rec->GetStrPtrBufView(&doc, out, buf);
+        } else if constexpr (TStore == EStore::Wide) {
+            run.m_bMappedView ? rec->GetTextPtrCtx2(&doc, out, buf, ctx) : rec->GetTextPtrCtx(&doc, out, buf, ctx);
+        } else {
+            run.m_bMappedView ? rec->GetStrPtrBufCtx2(&doc, out, buf, ctx)
+                              : rec->GetStrPtrBufCtx(&doc, out, buf, ctx);
         }
-        text = out.m_p;
-        len = out.m_nLen;
-        return true;
+        return TakeReadText(doc, rec, out, text, len);
     }
 }
 
@@ -217,7 +260,7 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
     };
     // The count check of a line still untouched in a byte-encoding file takes its stored
     // bytes when they decide it; every other line is read as UTF-16.
-    const bool bytePath = TStore == EStore::Byte && TOp == SepOpCheck && run.m_byQuote != 0 && !doc.m_pMarkdown;
+    const bool bytePath = TStore == EStore::Byte && TOp == SepOpCheck && run.m_byQuote != 0;
     // The count comparison and the progress step of line y; false when the run stops.
     const auto checkCount = [&](int64_t& y) {
         if (count != run.m_nExpectedCount) {
@@ -239,13 +282,21 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
         }
         const CStrLine* rec = y < valid ? doc.RecordAt(y) : nullptr;
         if (bytePath && rec) {
-            const ESepBytes how = CountLineBytes(doc, rec, run, slot.m_pReadBuf, TKind == EKind::Escape,
-                                                 TKind == EKind::Quoted, &count);
+            // A record that may run over several lines is left to the UTF-16 scan as soon
+            // as its quoting is not clean: only that scan follows it.
+            CSepByteCount bytes;
+            const ESepBytes how = CountLineBytes(doc, rec, run, slot.m_pReadBuf, KindBytes<TKind>(), !TMulti, bytes);
             if (how == ESepBytes::OutsideView) {
                 stop(SepResult::Stopped);
                 break;
             }
             if (how == ESepBytes::Counted) {
+                if (!bytes.m_bKeepCount)
+                    count = bytes.m_nCount;
+                if (bytes.m_nFlags) {
+                    AddMessage(slot, ValidatorInvalidQuotes, y, bytes.m_nProblem);
+                    result |= SepResult::BadQuotes;
+                }
                 if (!checkCount(y))
                     break;
                 continue;
@@ -253,7 +304,8 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
         }
         const char16_t* text = u"";
         int32_t len = 0;
-        if (!rec || !ReadLineText<TStore>(doc, rec, buf, text, len)) {
+        if (!rec || !ReadWorkerLine<TStore>(doc, rec, run, run.m_bNoProgress ? slot.m_pReadBuf : nullptr, buf, text,
+                                            len)) {
             // A line that cannot be read is no empty line: the run stops and says why.
             slot.m_nStatus = int32_t(0x80004005u);
             stop(SepResult::Stopped);

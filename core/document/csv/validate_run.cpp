@@ -70,7 +70,7 @@ void MergeChunkWidths(std::vector<std::unique_ptr<CThreadAdjustSepPosUniqueData>
 bool PrepareByteScan(const CDocCore& doc, CThreadAdjustSepPosData& run, uint8_t* bytes, size_t capacity)
 {
     const uint32_t cp = doc.m_nFileCodePage;
-    if (run.m_nOp != SepOpCheck || doc.m_pMarkdown || !doc.m_File.IsOpen() || !AsciiSafeForAdjustSepPos(cp) ||
+    if (run.m_nOp != SepOpCheck || (doc.m_pMarkdown && doc.m_pfnHideMarkdown) || !doc.m_File.IsOpen() || !AsciiSafeForAdjustSepPos(cp) ||
         run.m_nDelimiterLength + 1 > capacity || !SepByteSafe(cp, uint8_t(run.m_chQuote)) ||
         run.m_chQuote >= 0x80)
         return false;
@@ -115,6 +115,7 @@ uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgres
     };
     ov::CallCatchNoMemory(makeSlots);
     run.m_nThreadCount = int32_t(slots.size());
+    m_nSepMostThreads = std::max(m_nSepMostThreads, run.m_nThreadCount);
     if (slots.empty())
         return SepResult::PieceUnchecked;
     run.m_nNextLine.store(next);

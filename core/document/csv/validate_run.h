@@ -120,11 +120,30 @@ void SetSepLayoutNoMemoryLineForTest(int64_t line);
 /// wherever they hold it (never a trail byte or a shifted sequence).
 bool SepByteSafe(uint32_t cp, uint8_t b);
 
-/// The delimiter count of a byte line when its bytes decide it exactly as the UTF-16 scan
-/// would (plain and escape one-byte delimiters, plain strings, one-byte quoted lines with
-/// clean quoting); -1 when the line must be read as UTF-16. escape, quoted: the cell kind.
-int32_t CountSepBytes(const char* first, const char* last, const CThreadAdjustSepPosData& run, bool escape,
-                      bool quoted);
+/// Whether the bytes [first, last) of code page cp stand for one UTF-16 unit each (a
+/// document with a single-byte table, or ASCII bytes of a code page other than UTF-7):
+/// then a byte offset into them is also a unit offset.
+bool SepBytesAreUnits(uint32_t cp, bool singleByteTable, const char* first, const char* last);
+
+/// The cell kinds of the byte path.
+enum class EKindBytes : uint8_t { Plain, Escape, Quoted };
+
+/// What the byte path found on one line.
+struct CSepByteCount {
+    int32_t m_nCount = 0;
+    uint32_t m_nFlags = 0;      ///< 0, or SepQuoteProblem (validation only)
+    int32_t m_nProblem = -1;    ///< byte offset of the first quoting problem
+    bool m_bKeepCount = false;  ///< a Markdown line without a pipe: the count stays as it was
+    bool m_bUtf16 = false;      ///< the bytes cannot decide the line: scan it as UTF-16
+};
+
+/// The separator count of one line's bytes as the UTF-16 scan of the same kind counts it
+/// (quoted lines by the lenient rules; `markdown` adds the Markdown row rules of that
+/// scan). m_bUtf16 when the bytes cannot decide it: the count check takes only clean
+/// lines; validation (`validate`) also takes a problem on a line whose quoted cells all
+/// close on it.
+CSepByteCount CountSepBytes(const char* first, const char* last, const CThreadAdjustSepPosData& run, EKindBytes kind,
+                            bool markdown, bool validate);
 
 /// How the byte path took a line: counted, to be read as UTF-16, or stopped because its
 /// bytes run past the view of a file mapped one part at a time.
@@ -132,6 +151,7 @@ enum class ESepBytes : uint8_t { Counted, Utf16, OutsideView };
 
 /// The byte path of one line (run.m_byQuote set): a line still untouched in the source
 /// file counted on its bytes, from the current view (mapped-view runs), through ctx, or
-/// through the file's own window when ctx is null (one thread only).
+/// through the file's own window when ctx is null (one thread only). A problem position
+/// is kept only where its byte offset is also its offset in UTF-16 units.
 ESepBytes CountLineBytes(CDocCore& doc, const CStrLine* rec, const CThreadAdjustSepPosData& run, CThreadBuf* ctx,
-                         bool escape, bool quoted, int* count);
+                         EKindBytes kind, bool validate, CSepByteCount& out);

@@ -36,6 +36,25 @@ ov::HRESULT CallScan(CDocCore& doc, bool forward, bool visible, bool sel, bool m
     return forward ? byFilter.template operator()<D::Next>() : byFilter.template operator()<D::Prev>();
 }
 
+/// The number-range loops over lines in memory: whole lines only.
+ov::HRESULT CallNumRangeScan(CDocCore& doc, bool forward, bool visible, bool sel, const CFindScanArgs& args)
+{
+    using D = EFindDir;
+    using F = EFindFilter;
+    using R = EFindRange;
+    constexpr EFindStorage S = EFindStorage::Mem;
+    constexpr EFindMatch M = EFindMatch::NumRange;
+    constexpr EFindEol E = EFindEol::Lines;
+    auto byRange = [&]<D TD, F TF>() {
+        return sel ? doc.FindStringLogicalScan<S, M, TD, TF, R::Sel, E>(args)
+                   : doc.FindStringLogicalScan<S, M, TD, TF, R::Doc, E>(args);
+    };
+    auto byFilter = [&]<D TD>() {
+        return visible ? byRange.template operator()<TD, F::Visible>() : byRange.template operator()<TD, F::All>();
+    };
+    return forward ? byFilter.template operator()<D::Next>() : byFilter.template operator()<D::Prev>();
+}
+
 CPointU SelStart(const CSel& sel)
 {
     return CPointU{sel.m_nStartPos, sel.m_nStartLine};
@@ -68,10 +87,10 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     // loaders of the wide and byte storages.
     if (GetStorageKind() != 5)
         return StatusNotImplemented;
-    if (pNumRange)
-        return StatusNotImplemented;
     const bool forward = (nFlags & FindFlag::Forward) != 0;
     const bool visible = IsFilterApplied();
+    if (pNumRange)
+        return CallNumRangeScan(*this, forward, visible, sel, args);
     const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
     if (pRegex)
         return CallScan<EFindStorage::Mem, EFindMatch::Regex>(*this, forward, visible, sel, multiLine, args);

@@ -41,6 +41,25 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
 /// The regular-expression loops over lines in memory (16 instances, scan_regex_mem.cpp).
 #define OV_FIND_REGEX_MEM_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Mem, Regex)
 
+/// Rows of the number-range loops over lines in memory (direction x filter x range = 8
+/// instances, in scan_numrange_mem.cpp, explicit specializations of their own frame).
+#define OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, D)          \
+    X(Mem, NumRange, D, Visible, Sel, Lines)          \
+    X(Mem, NumRange, D, Visible, Doc, Lines)          \
+    X(Mem, NumRange, D, All, Sel, Lines)              \
+    X(Mem, NumRange, D, All, Doc, Lines)
+#define OV_FIND_NUMRANGE_MEM_ROWS(X)              \
+    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, Next)      \
+    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, Prev)
+
+#define OV_FIND_SCAN_SPECIALIZED(S, M, D, F, R, E)                                                     \
+    template <>                                                                                         \
+    ov::HRESULT CDocCore::FindStringLogicalScan<EFindStorage::S, EFindMatch::M, EFindDir::D,           \
+                                                EFindFilter::F, EFindRange::R, EFindEol::E>(           \
+        const CFindScanArgs&);
+OV_FIND_NUMRANGE_MEM_ROWS(OV_FIND_SCAN_SPECIALIZED)
+#undef OV_FIND_SCAN_SPECIALIZED
+
 #define OV_FIND_SCAN_EXTERN(S, M, D, F, R, E)                                                             \
     extern template ov::HRESULT CDocCore::FindStringLogicalScan<EFindStorage::S, EFindMatch::M, EFindDir::D, \
                                                                 EFindFilter::F, EFindRange::R, EFindEol::E>( \

@@ -157,6 +157,16 @@ void CStrLine::GetStrPtrBufCtx2(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf
     DecodeLineBytes(doc, bytes, m_cbStored, buf, out);
 }
 
+void CStrLine::GetStrPtrBufView(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf) const
+{
+    const char* bytes = ViewBytes(*this, doc);
+    if (!bytes)
+        return GetStrPtrBuf(doc, out, buf);
+    if (!ViewScratch(buf, m_cbStored))
+        return;
+    DecodeLineBytes(doc, bytes, m_cbStored, buf, out);
+}
+
 bool CStrLine::GetTextPtrCtx3(CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf, CThreadBuf* ctx) const
 {
     const uint32_t page = doc->m_nFileCodePage;

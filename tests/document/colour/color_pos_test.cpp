@@ -459,6 +459,13 @@ TEST(ColorCache, ClearingTheColoursEmptiesTheCache)
     ASSERT_EQ(doc.ColourState().m_aCache.size(), 1u);
     doc.UpdateClearColor(0, nullptr, true);
     EXPECT_TRUE(doc.ColourState().m_aCache.empty());
+    // So does a mode set without any update of the views.
+    for (uint8_t mode : {uint8_t(1), uint8_t(0)}) {
+        Cached(doc, info, u"text", 0, 4, {0, 0});
+        ASSERT_EQ(doc.ColourState().m_aCache.size(), 1u);
+        doc.AdjustColumns(mode, 0, nullptr);
+        EXPECT_TRUE(doc.ColourState().m_aCache.empty()) << int(mode);
+    }
 }
 
 // ---- The regular-expression match loop ----

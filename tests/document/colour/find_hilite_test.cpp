@@ -1,15 +1,15 @@
 // The find highlight: the matchers' rules on the cases that tell them apart, the highlight
 // state (history, replace-current, multi-string finds, the batch lists and their heap), the
 // colouring step with its colours by age, regular expressions (empty matches, a pattern that
-// does not compile, compiled once), and the fuzzy and number-range branches over the find
-// engine's stand-ins.
+// does not compile, compiled once), and the fuzzy branch over the find engine's stand-in and
+// the number spans of range entries.
 
 #include "core/document/colour/find_matchers.h"
-#include "core/document/pending/find_num_range.h"
 #include "core/document/pending/fuzzy_find.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/search/num_range.h"
+#include "core/search/num_range_match.h"
 #include "tests/document/colour/find_hilite_support.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,6 @@ struct CStandInGuard {
     {
         g_HostFuzzy = saved;
         g_FuzzyStandIn = CFuzzyStandIn{};
-        g_NumRangeStandIn = nullptr;
     }
 };
 
@@ -383,50 +382,54 @@ TEST(FindHiliteFuzzy, PatternWithALineBreakColoursNothing)
 
 TEST(FindHiliteNumberRange, RangeThatDoesNotParseColoursNothing)
 {
-    CStandInGuard guard;
     CFindDoc d;
-    int calls = 0;
-    g_NumRangeStandIn = [&calls](const char16_t*, const char16_t*, const char16_t*, const CNumRange&,
-                                 const char16_t* span[2]) {
-        ++calls;
-        span[0] = span[1] = nullptr;
-        return false;
-    };
     d.doc.m_bFindHiliteOn = 1;
     d.doc.SetFindHiliteCore(u"not a range", NumberRange, false);
+    // A valid default range would colour both numbers.
     EXPECT_EQ(Show(PaintHighlight(d, u"12 not a range 34")), ".................");
-    EXPECT_EQ(calls, 0);
 }
 
-TEST(FindHiliteNumberRange, EmptySpansMoveOnByOneCharacter)
+struct CNumberSpanCase {
+    const char* name;
+    std::u16string line;
+    int kind;  // 0 integer, 1 real, 2 IPv4
+    int32_t endPos;
+    const char* expected;
+};
+
+class FindHiliteNumberSpans : public ::testing::TestWithParam<CNumberSpanCase> {};
+
+TEST_P(FindHiliteNumberSpans, ColoursTheSpansTheMatcherFinds)
 {
-    CStandInGuard guard;
-    CFindDoc d;
-    std::vector<int> froms;
-    // Digits are numbers; '#' and a surrogate pair give empty spans.
-    g_NumRangeStandIn = [&froms](const char16_t* from, const char16_t* line, const char16_t* end, const CNumRange&,
-                                 const char16_t* span[2]) {
-        froms.push_back(int(from - line));
-        for (const char16_t* p = from; p < end; ++p) {
-            if (*p == u'#' || *p == 0xD83D)
-                return span[0] = span[1] = p, true;
-            if (*p >= u'0' && *p <= u'9') {
-                const char16_t* q = p;
-                while (q < end && *q >= u'0' && *q <= u'9')
-                    ++q;
-                return span[0] = p, span[1] = q, true;
-            }
-        }
-        return false;
-    };
+    const CNumberSpanCase& c = GetParam();
     CNumRange range;
     range.m_bValid = true;
-    const std::u16string line = u"#12#\xD83D\xDE00" u"3 45";
-    const auto got = Paint(d, line, [&](CColorArrayInfo* info, const char16_t*, const char16_t* text, int32_t n) {
-        CalcFindNumRange(info, range, text, n, 7, 4);
+    if (c.kind == 0) {
+        range.SetRealBounds(10, true, 20, true);
+    } else if (c.kind == 1) {
+        range.m_bInteger = false;
+        range.SetRealBounds(1.5, true, 2.5, true);
+    } else {
+        range.m_bIPv4 = true;
+        range.m_nIPv4Min = 10u << 24;
+        range.m_nIPv4Max = (11u << 24) - 1;
+    }
+    CFindDoc d;
+    const auto got = Paint(d, c.line, [&](CColorArrayInfo* info, const char16_t*, const char16_t* text, int32_t n) {
+        CalcFindNumRange(info, range, text, n, c.endPos, 4);
     });
-    EXPECT_EQ(Show(got), ".44...4...");
-    EXPECT_EQ(froms, (std::vector<int>{0, 1, 3, 4, 6, 7}));
+    EXPECT_EQ(Show(got), c.expected);
 }
+
+const CNumberSpanCase NumberSpanCases[] = {
+    {"IntegersInRange", u"9 10 15x 21", 0, 99, "..44.44...."},
+    {"FractionIsNotAnInteger", u"1.15 12", 0, 99, ".....44"},
+    {"SpanMustEndByTheEndPosition", u"12 13", 0, 4, "44..."},
+    {"NegativeOutOfRange", u"-15 15", 0, 99, "....44"},
+    {"RealsAndWholeNumbers", u"2 2.25 3.0 1.4", 1, 99, "4.4444........"},
+    {"Addresses", u"10.0.0.1 9.0.0.1 10.1.2.3.4", 2, 99, "44444444..................."},
+};
+INSTANTIATE_TEST_SUITE_P(Spans, FindHiliteNumberSpans, ::testing::ValuesIn(NumberSpanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 // an out-of-memory end of one worker and the stop request.
 
 #include "core/document/csv/validate_run.h"
+#include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -403,7 +405,8 @@ const CByteCase ByteCases[] = {
     {"plain_three_colons", u"a:::b", u"::", false, false, 1},
     {"plain_one_colon", u":", u"::", false, false, 0},
     {"escape_string", u"a\\::b::c", u"::", true, false, 1},
-    {"quoted_string_with_quote_goes_to_utf16", u"\"a;;b\";;c", u";;", false, true, -1},
+    {"quoted_string_with_quote", u"\"a;;b\";;c", u";;", false, true, 1},
+    {"quoted_string_problem_goes_to_utf16", u"a;;b\"c", u";;", false, true, -1},
     {"quoted_string_without_quote", u"a;;b;;c", u";;", false, true, 2},
     {"empty", u"", u",", false, true, 0},
 };
@@ -421,7 +424,10 @@ TEST_P(SepLayoutBytesTest, SameCountAsUtf16)
     run.m_nDelimiterLength = uint32_t(sep.size());
     run.m_byQuote = '"';
     const std::string bytes = ToUtf8Bytes(c.line);
-    const int32_t got = CountSepBytes(bytes.data(), bytes.data() + bytes.size(), run, c.escape, c.quoted);
+    const EKindBytes kind = c.quoted ? EKindBytes::Quoted : c.escape ? EKindBytes::Escape : EKindBytes::Plain;
+    const CSepByteCount r = CountSepBytes(bytes.data(), bytes.data() + bytes.size(), run, kind, false, false);
+    EXPECT_TRUE(r.m_bUtf16 || r.m_nFlags == 0u) << "the count check takes clean lines only";
+    const int32_t got = r.m_bUtf16 ? -1 : r.m_nCount;
     EXPECT_EQ(got, c.bytes);
     if (got < 0)
         return;
@@ -441,6 +447,105 @@ TEST_P(SepLayoutBytesTest, SameCountAsUtf16)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SepLayoutBytesTest, ::testing::Range(size_t(0), std::size(ByteCases)),
                          [](const auto& info) { return std::string(ByteCases[info.param].name); });
+
+// Validation keeps a problem the bytes decide (every quoted cell closes on the line) with
+// its byte position; a cell left open goes to the UTF-16 scan, which may follow it.
+TEST(SepLayoutBytesTest, ValidationTakesProblemsOfOneLineRecords)
+{
+    const struct {
+        const char* name;
+        const char* line;
+        const char* sep;
+        bool utf16;
+        int32_t count;
+        int32_t problem;
+    } cases[] = {
+        {"quote_inside_cell", "ab\"c\",d", ",", false, 1, 2},
+        {"text_after_closing_quote", "\"ab\"x,c", ",", false, 1, 3},
+        {"open_cell", "\"ab", ",", true, 0, -1},
+        {"problem_then_open_cell", "a\",\"b", ",", true, 1, 1},
+        {"string_separator_problem", "a;;b\"c", ";;", false, 1, 4},
+        {"clean", "a,\"b,c\"", ",", false, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CThreadAdjustSepPosData run;
+        run.m_pDelimiterBytes = reinterpret_cast<const uint8_t*>(c.sep);
+        run.m_nDelimiterLength = uint32_t(std::strlen(c.sep));
+        run.m_byQuote = '"';
+        const CSepByteCount r = CountSepBytes(c.line, c.line + std::strlen(c.line), run, EKindBytes::Quoted, false, true);
+        EXPECT_EQ(r.m_bUtf16, c.utf16);
+        if (c.utf16)
+            continue;
+        EXPECT_EQ(r.m_nCount, c.count);
+        EXPECT_EQ(r.m_nProblem, c.problem);
+        EXPECT_EQ(r.m_nFlags, c.problem < 0 ? 0u : SepQuoteProblem);
+    }
+}
+
+// Markdown rows on bytes: a line without a pipe keeps the count before it, the border
+// pipes of an escape row are completed, as the UTF-16 scan does without a markup hook.
+TEST(SepLayoutBytesTest, MarkdownRowsAsTheTextScanCountsThem)
+{
+    CThreadAdjustSepPosData run;
+    run.m_pDelimiterBytes = reinterpret_cast<const uint8_t*>("|");
+    run.m_nDelimiterLength = 1;
+    run.m_byQuote = '"';
+    const auto count = [&](const char* line) {
+        return CountSepBytes(line, line + std::strlen(line), run, EKindBytes::Escape, true, false);
+    };
+    EXPECT_TRUE(count("no table row").m_bKeepCount);
+    EXPECT_TRUE(count("").m_bKeepCount);
+    EXPECT_EQ(count("| a | b |").m_nCount, 3);
+    EXPECT_EQ(count("a | b").m_nCount, 3);
+}
+
+TEST(SepLayoutBytesTest, BytePositionsAreUnitsOnlyWhereTheyAgree)
+{
+    const std::string ascii = "abc,\"d";
+    const std::string accented = "\xc3\xa9,\"d";
+    EXPECT_TRUE(SepBytesAreUnits(65001, false, ascii.data(), ascii.data() + ascii.size()));
+    EXPECT_FALSE(SepBytesAreUnits(65001, false, accented.data(), accented.data() + accented.size()));
+    EXPECT_TRUE(SepBytesAreUnits(1252, true, accented.data(), accented.data() + accented.size()));
+    EXPECT_FALSE(SepBytesAreUnits(65000, false, ascii.data(), ascii.data() + ascii.size())) << "UTF-7 shifts";
+    EXPECT_TRUE(SepBytesAreUnits(65000, false, ascii.data(), ascii.data()));
+}
+
+// A source file mapped one part at a time: a line whose bytes run past the current view
+// stops the worker as a cancel does (0x4, no stop line); the lines before it were counted.
+TEST(SepLayoutBytesTest, LinePastThePartialViewStopsTheWorker)
+{
+    const std::vector<std::u16string> lines(64, u"a,b");
+    CTempTestFile file(Bytes(lines, EStore::Utf8));
+    CSepDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+    doc.m_nCsvMode = 1;
+    const uint64_t viewEnd = doc.RecordAt(31)->GetStoredPos() + doc.RecordAt(31)->m_cbStored;
+    ASSERT_TRUE(doc.m_File.SetPartialMapView(0, viewEnd + 1));
+    ASSERT_EQ(doc.m_File.m_nStorage, StoragePartialViews);
+    ASSERT_LT(doc.m_File.m_nDataEnd, doc.RecordAt(32)->GetStoredPos() + doc.RecordAt(32)->m_cbStored);
+    static const char16_t Comma[] = u",";
+    static const uint8_t CommaBytes[] = ",";
+    CThreadAdjustSepPosData run;
+    run.m_nEndLine = run.m_nThreadEnd = run.m_nLineBound = 64;
+    run.m_nNextLine.store(64);
+    run.m_nChunkLines = 64;
+    run.m_pDelimiter = Comma;
+    run.m_pDelimiterBytes = CommaBytes;
+    run.m_nDelimiterLength = 1;
+    run.m_chQuote = u'"';
+    run.m_byQuote = '"';
+    run.m_bMappedView = 1;
+    run.m_nThreadCount = 1;
+    run.m_nExpectedCount = 1;
+    CThreadAdjustSepPosUniqueData slot;
+    slot.m_nChunkFirst = 0;
+    slot.m_nChunkEnd = 64;
+    slot.m_nStopLine = -1;
+    EXPECT_EQ(doc.ThreadAdjustSepPos_LoopSub(&run, &slot), 0x4u);
+    EXPECT_EQ(slot.m_nStopLine, -1);
+    EXPECT_EQ(run.m_bStop.load(), 1);
+}
 
 TEST(SepLayoutBytesTest, UnsafeBytesOfCodePagesAreRefused)
 {
@@ -478,6 +583,20 @@ TEST(SepLayoutBytesTest, MarkedRowsAgreeOnEveryStorage)
 }
 
 // Widths of lines below a restart line reach the columns: one bad line near the end.
+// The document remembers the most threads a layout ran; one allowed thread runs none.
+TEST(SepLayoutThreadsTest, MostThreadsUsedIsRecorded)
+{
+    for (const int threads : {1, 3, 7}) {
+        CSepDoc doc;
+        doc.AppendLines(std::vector<std::u16string>(256, u"a,b"), LineEndCrLf);
+        doc.m_nCsvMode = 1;
+        doc.m_nSepThreadLines = 4;
+        CMaxThreads maxThreads(threads);
+        EXPECT_EQ(doc.AdjustSepPos2(0, 256, 0, 256, false, 0, -1, nullptr, nullptr) & 0x4u, 0u);
+        EXPECT_EQ(doc.m_nSepMostThreads, threads > 1 ? threads : 0) << threads << " threads";
+    }
+}
+
 TEST(SepLayoutThreadsTest, WidthsOfLinesAboveTheRestartLineAreKept)
 {
     const CModes modes;

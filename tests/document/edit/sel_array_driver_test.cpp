@@ -251,9 +251,11 @@ TEST(MappedViewReaders, EqualTheLoadersOnEveryEncoding)
         ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), c.codePage, 8), 0);
         ASSERT_GT(doc.GetLineCount(), 1);
         CThreadBuf ctx(&doc, false, false);
-        for (bool view : {false, true}) {
+        // No view, a view of the whole file, a view of its first half (lines past it are
+        // read through the file, never taken for empty).
+        for (int view : {0, 1, 2}) {
             if (view) {
-                ASSERT_TRUE(doc.m_File.SetPartialMapView(0, c.bytes.size()));
+                ASSERT_TRUE(doc.m_File.SetPartialMapView(0, view == 1 ? c.bytes.size() : c.bytes.size() / 2));
                 ASSERT_NE(doc.m_File.m_pViewData, nullptr);
             }
             for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
@@ -269,6 +271,12 @@ TEST(MappedViewReaders, EqualTheLoadersOnEveryEncoding)
                 if (c.codePage == 65001) {
                     rec.GetStrPtrBufCtx2(&doc, read1, got1, &ctx);
                     rec.GetStrPtrBufCtx(&doc, read2, got2, &ctx);
+                    CLineBuf got3;
+                    CStrPtrT<char16_t> read3;
+                    rec.GetStrPtrBufView(&doc, read3, got3);
+                    EXPECT_EQ(std::u16string(read3.m_p ? read3.m_p : u"", size_t(read3.m_p ? read3.m_nLen : 0)),
+                              expected)
+                        << "line " << y << " view " << view;
                 } else {
                     rec.GetTextPtrCtx2(&doc, read1, got1, &ctx);
                     if (c.codePage == 65540)
@@ -277,9 +285,9 @@ TEST(MappedViewReaders, EqualTheLoadersOnEveryEncoding)
                         rec.GetTextPtrCodePage2(&doc, read2, got2, &ctx);
                 }
                 EXPECT_EQ(std::u16string(read1.m_p ? read1.m_p : u"", size_t(read1.m_p ? read1.m_nLen : 0)), expected)
-                    << "line " << y << (view ? " in view" : "");
+                    << "line " << y << " view " << view;
                 EXPECT_EQ(std::u16string(read2.m_p ? read2.m_p : u"", size_t(read2.m_p ? read2.m_nLen : 0)), expected)
-                    << "line " << y << (view ? " in view" : "");
+                    << "line " << y << " view " << view;
             }
         }
     }

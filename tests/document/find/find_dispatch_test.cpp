@@ -3,6 +3,7 @@
 
 #include "core/document/find/find_args.h"
 #include "core/document/find/scan_frame.h"
+#include "core/search/num_range.h"
 #include "core/view/sel.h"
 #include "tests/document/find/find_model.h"
 
@@ -205,9 +206,11 @@ TEST(FindDispatchTest, KindsAndStoragesNotBuiltYetAreRefused)
         return uint32_t(doc.FindStringLogical(u"ab", {0, 0}, s, e, false, flags, replaced, nullptr, range, regex, 0,
                                               false, false, nullptr, nullptr, 0, nullptr));
     };
-    const auto* someRange = reinterpret_cast<const CNumRange*>(&doc);
-    EXPECT_EQ(run(someRange, nullptr, Next), NotImpl);
-    EXPECT_EQ(run(someRange, nullptr, Next | FindFlag::Fuzzy), NotImpl) << "a number range wins over fuzzy";
+    CNumRange range;  // every integer
+    EXPECT_EQ(run(&range, nullptr, Next), 0u);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(e.x, 2);
+    EXPECT_EQ(run(&range, nullptr, Next | FindFlag::Fuzzy), 0u) << "a number range wins over fuzzy";
     EXPECT_EQ(run(nullptr, nullptr, Next | FindFlag::Fuzzy), NotImpl);
     EXPECT_EQ(run(nullptr, nullptr, Next), 0u);
 }

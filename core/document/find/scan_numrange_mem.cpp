@@ -1,0 +1,332 @@
+// The number-range scan loops over lines held in memory: one frame over whole lines
+// (range and start, selection bounds and box columns, hidden lines, one wrap-around,
+// progress and cancel) around the in-line matcher, and the eight instances of the
+// family it gives.
+
+#include "core/document/find/scan_frame.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/progress_counter.h"
+#include "core/search/num_range_match.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr ov::HRESULT StatusFound = 0;
+constexpr ov::HRESULT StatusNone = 1;
+constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
+
+bool Before(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+struct CAutoProgress {
+    CAutoProgress() { AutoProgressBegin(); }
+    ~CAutoProgress() { AutoProgressEnd(); }
+    CAutoProgress(const CAutoProgress&) = delete;
+    CAutoProgress& operator=(const CAutoProgress&) = delete;
+};
+
+template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange>
+class CNumRangeScan {
+    static constexpr bool Forward = TDir == EFindDir::Next;
+    static constexpr bool Visible = TFilter == EFindFilter::Visible;
+    static constexpr bool InSel = TRange == EFindRange::Sel;
+
+public:
+    CNumRangeScan(CDocCore& doc, const CFindScanArgs& args) : m_doc(doc), m_a(args), m_range(*args.pNumRange) {}
+
+    ov::HRESULT Run()
+    {
+        CAutoProgress autoProgress;
+        if (!SetUpRange())
+            return StatusNone;
+        if (m_a.pszFind) {
+            const size_t n = std::char_traits<char16_t>::length(m_a.pszFind);
+            m_patternLast = n > 0 ? m_a.pszFind[n - 1] : 0;
+        }
+        if (CDocProgress* progress = m_doc.GetProgress())
+            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
+                                                                       : SteadyMilliseconds);
+        if (SearchStartLine())
+            return StatusFound;
+        return Forward ? LoopForward() : LoopBackward();
+    }
+
+private:
+    // ---- lines ---------------------------------------------------------------------------
+    const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
+    bool Hidden(int64_t line) const
+    {
+        return line < m_doc.GetLineCount() && (Rec(line)->m_byFlags & LINE_HIDDEN) != 0;
+    }
+    int64_t Len(int64_t line) const { return Rec(line)->GetLength(); }
+    /// The line's text in place; a record without text is an empty line.
+    const char16_t* Text(int64_t line) const
+    {
+        const char16_t* text = Rec(line)->GetText();
+        return text ? text : u"";
+    }
+
+    // ---- range and start ----------------------------------------------------------------
+    bool SetUpRange()
+    {
+        m_doc.GetRestrictRange(m_top, m_bottom, 0);
+        m_bottom = std::min(m_bottom, m_doc.GetLineCount());
+        m_top = std::max<int64_t>(m_top, 0);
+        SkipHiddenTop();
+        if (m_top >= m_bottom)
+            return false;
+        const CPointU start = *m_a.pptStart;
+        m_L0 = std::max(m_top, start.y);
+        m_c0 = start.y < m_top ? 0 : std::max<int64_t>(start.x, 0);
+        if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = Len(m_L0);
+        }
+        if constexpr (InSel)
+            return SetUpSelection();
+        return true;
+    }
+
+    void SkipHiddenTop()
+    {
+        if constexpr (Visible)
+            while (m_top < m_bottom && Hidden(m_top))
+                ++m_top;
+    }
+
+    bool SetUpSelection()
+    {
+        m_selStart = *m_a.pptFoundStart;
+        m_selEnd = *m_a.pptFoundEnd;
+        if (Before(m_selEnd, m_selStart))
+            std::swap(m_selStart, m_selEnd);
+        m_top = std::max(m_top, m_selStart.y);
+        m_bottom = std::min(m_bottom, m_selEnd.y + 1);
+        SkipHiddenTop();
+        if (m_top >= m_bottom)
+            return false;
+        m_bBox = m_a.bBox;
+        if (m_bBox) {
+            const int64_t a = m_doc.LogicalToView(m_selStart, false, true).x;
+            const int64_t b = m_doc.LogicalToView(m_selEnd, false, true).x;
+            m_boxLeft = static_cast<int32_t>(std::clamp<int64_t>(std::min(a, b), 0, INT32_MAX));
+            m_boxRight = static_cast<int32_t>(std::clamp<int64_t>(std::max(a, b), 0, INT32_MAX));
+        }
+        const CPointU pos{m_c0, m_L0};
+        if (Before(pos, m_selStart) || Before(m_selEnd, pos)) {
+            const CPointU moved = Forward ? m_selStart : m_selEnd;
+            m_L0 = moved.y;
+            m_c0 = std::max<int64_t>(moved.x, 0);
+        }
+        // A selection reaching past the document starts within it.
+        if (m_L0 < m_top) {
+            m_L0 = m_top;
+            m_c0 = 0;
+        } else if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = Len(m_L0);
+        }
+        return true;
+    }
+
+    /// The searched stretch [from, to) of a line; false when the line gives no hit.
+    /// endsAtStart tells that the selection ends at the very start of the line.
+    bool Bounds(int64_t line, int64_t& from, int64_t& to, bool& endsAtStart) const
+    {
+        const int64_t len = Len(line);
+        from = 0;
+        to = len;
+        endsAtStart = false;
+        if constexpr (InSel) {
+            if (m_bBox) {
+                int32_t a = -1, b = -1;
+                m_doc.GetSelBoxSub(line, m_boxLeft, m_boxRight, &a, &b, false);
+                if (a < 0 || b < a)
+                    return false;
+                from = a;
+                to = std::min<int64_t>(b, len);
+            } else {
+                if (line == m_selStart.y)
+                    from = std::max<int64_t>(m_selStart.x, 0);
+                if (line == m_selEnd.y) {
+                    to = std::min<int64_t>(std::max<int64_t>(m_selEnd.x, 0), len);
+                    endsAtStart = m_selEnd.x <= 0;
+                }
+            }
+        }
+        return from <= to;
+    }
+
+    // ---- the match step -----------------------------------------------------------------
+    bool Match(const char16_t* at, const char16_t* lineStart, const char16_t* limit, const char16_t* m[2])
+    {
+        if constexpr (Forward)
+            return FindNumRangeInString(at, lineStart, limit, m_range, m, &m_date);
+        return FindNumRangeInStringBackward(at, lineStart, limit, m_range, m, &m_date);
+    }
+
+    bool Hit(int64_t line, const char16_t* text, const char16_t* m[2])
+    {
+        *m_a.pptFoundStart = CPointU{m[0] - text, line};
+        *m_a.pptFoundEnd = CPointU{m[1] - text, line};
+        if (m_a.ppMatch) {
+            *m_a.ppMatch = m[0];
+            if (m_a.pnMatchLen)
+                *m_a.pnMatchLen = static_cast<int>(m[1] - m[0]);
+        }
+        return true;
+    }
+
+    /// A whole line of the loop, from the start of its stretch in the scan's direction.
+    bool SearchLine(int64_t line, int64_t from, int64_t to)
+    {
+        const char16_t* text = Text(line);
+        const char16_t* m[2] = {nullptr, nullptr};
+        const bool found = Forward ? Match(text + from, text, text + to, m) : Match(text + to, text + from, text + to, m);
+        return found && Hit(line, text, m);
+    }
+
+    bool SearchStartLine()
+    {
+        if (Visible && Hidden(m_L0))
+            return false;
+        int64_t from = 0, to = 0;
+        bool endsAtStart = false;
+        if (!Bounds(m_L0, from, to, endsAtStart))
+            return false;
+        const char16_t* text = Text(m_L0);
+        const char16_t* m[2] = {nullptr, nullptr};
+        if constexpr (Forward) {
+            const int64_t at = std::max(m_c0, from);
+            if (at > to || !Match(text + at, text, text + to, m))
+                return false;
+            // Passing over the first number: the next one after it stands.
+            if (m_a.bSkipFirst && !Match(m[1], text, text + to, m))
+                return false;
+        } else {
+            const int64_t at = std::min(m_c0, to);
+            if (at < from || !Match(text + at, text + from, text + to, m))
+                return false;
+            if (m_a.bSkipFirst && !Match(m[0], text + from, text + to, m))
+                return false;
+        }
+        return Hit(m_L0, text, m);
+    }
+
+    // ---- the line loops -----------------------------------------------------------------
+    /// Searches one line of a loop; StatusNone goes on.
+    ov::HRESULT VisitLine(int64_t line)
+    {
+        if (!(Visible && Hidden(line))) {
+            int64_t from = 0, to = 0;
+            bool endsAtStart = false;
+            if (Bounds(line, from, to, endsAtStart)) {
+                // A selection that ends at the start of this line ends the forward scan
+                // (unless the range text itself ends a line).
+                if (Forward && InSel && !m_bBox && endsAtStart && m_patternLast != 0 && m_patternLast != u'\n' &&
+                    m_patternLast != u'\r')
+                {
+                    m_bEnded = true;
+                    return StatusNone;
+                }
+                if (SearchLine(line, from, to))
+                    return StatusFound;
+            }
+        }
+        if (m_counter && !m_counter->Step(m_a.llProgress, 0))
+            return StatusCancelled;
+        return StatusNone;
+    }
+
+    /// The last shown line of [top, bottom), or top - 1 when every one is hidden.
+    int64_t LastShown() const
+    {
+        int64_t line = m_bottom - 1;
+        if constexpr (Visible)
+            while (line >= m_top && Hidden(line))
+                --line;
+        return line;
+    }
+
+    ov::HRESULT LoopForward()
+    {
+        int64_t passEnd = Visible ? LastShown() : std::max(m_bottom - 1, m_top);
+        int64_t line = m_L0;
+        bool wrap = (m_a.nFlags & FindFlag::Around) != 0;
+        for (;;) {
+            if (line < passEnd) {
+                ++line;
+                if constexpr (Visible)
+                    while (line < passEnd && Hidden(line))
+                        ++line;
+            } else {
+                if (!wrap || passEnd < m_top)
+                    return StatusNone;
+                wrap = false;
+                m_doc.m_bFindAnchorSet = false;
+                line = m_top;
+                passEnd = m_L0;
+            }
+            const ov::HRESULT status = VisitLine(line);
+            if (status != StatusNone || m_bEnded)
+                return status;
+        }
+    }
+
+    ov::HRESULT LoopBackward()
+    {
+        int64_t passStop = m_top;
+        int64_t line = m_L0;
+        bool wrap = (m_a.nFlags & FindFlag::Around) != 0;
+        for (;;) {
+            int64_t prev = line - 1;
+            if constexpr (Visible)
+                while (prev >= passStop && Hidden(prev))
+                    --prev;
+            if (line > passStop && prev >= passStop) {
+                line = prev;
+            } else {
+                if (!wrap)
+                    return StatusNone;
+                wrap = false;
+                m_doc.m_bFindAnchorSet = false;
+                line = m_bottom - 1;
+                passStop = m_L0;
+            }
+            const ov::HRESULT status = VisitLine(line);
+            if (status != StatusNone)
+                return status;
+        }
+    }
+
+    CDocCore& m_doc;
+    const CFindScanArgs& m_a;
+    const CNumRange& m_range;
+    ov_date_time m_date{};
+    std::optional<ov::CProgressCounter> m_counter;
+    int64_t m_top = 0, m_bottom = 0, m_L0 = 0, m_c0 = 0;
+    CPointU m_selStart, m_selEnd;
+    int32_t m_boxLeft = 0, m_boxRight = 0;
+    bool m_bBox = false;
+    bool m_bEnded = false;  // a selection ending at a line start stopped the forward scan
+    char16_t m_patternLast = 0;
+};
+
+}  // namespace
+
+#define OV_FIND_NUMRANGE_INSTANCE(S, M, D, F, R, E)                                                      \
+    template <>                                                                                           \
+    ov::HRESULT CDocCore::FindStringLogicalScan<EFindStorage::S, EFindMatch::M, EFindDir::D,             \
+                                                EFindFilter::F, EFindRange::R, EFindEol::E>(             \
+        const CFindScanArgs& args)                                                                        \
+    {                                                                                                     \
+        return CNumRangeScan<EFindDir::D, EFindFilter::F, EFindRange::R>(*this, args).Run();             \
+    }
+OV_FIND_NUMRANGE_MEM_ROWS(OV_FIND_NUMRANGE_INSTANCE)
+#undef OV_FIND_NUMRANGE_INSTANCE

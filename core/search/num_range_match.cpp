@@ -1,0 +1,729 @@
+// Number-range matching in one line: the five forward scans behind
+// FindNumRangeInString, the five backward scans, the IPv6 form check and the range
+// tests. Candidates are read in place; only real numbers are copied, into a buffer
+// of 80 units on the stack.
+#include "core/search/num_range_match.h"
+
+#include "core/runtime/psort/address_parse.h"
+
+namespace {
+
+/// Real candidates without their group separators, terminating zero included.
+constexpr int RealBufferUnits = 80;
+/// Longest integer candidate (sign and group separators included).
+constexpr ptrdiff_t MaxIntegerUnits = 18;
+/// IPv6 candidates are cut after this many units.
+constexpr ptrdiff_t IPv6CutUnits = 40;
+
+using u128 = unsigned __int128;
+using i128 = __int128;
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsHex(char16_t c)
+{
+    return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool IsIPv4Unit(char16_t c)
+{
+    return IsDigit(c) || c == u'.';
+}
+
+bool IsIPv6Unit(char16_t c)
+{
+    return IsHex(c) || c == u':';
+}
+
+bool SameText(const char16_t* p, const std::u16string& text, bool matchCase)
+{
+    const int n = static_cast<int>(text.size());
+    if (matchCase) {
+        for (int i = 0; i < n; ++i)
+            if (p[i] != text[i])
+                return false;
+        return true;
+    }
+    return ov::EqualOrdinalIgnoreCase(p, n, text.data(), n);
+}
+
+/// Prefix and suffix around [first, last); widens the candidate over them.
+bool TestAffixes(const CNumRange& range, const char16_t*& first, const char16_t*& last, const char16_t* lowest,
+                 const char16_t* limit)
+{
+    const ptrdiff_t pre = static_cast<ptrdiff_t>(range.m_sPrefix.size());
+    const ptrdiff_t suf = static_cast<ptrdiff_t>(range.m_sSuffix.size());
+    if (pre > 0 && (first - lowest < pre || !SameText(first - pre, range.m_sPrefix, range.m_bMatchCase)))
+        return false;
+    if (suf > 0 && (limit - last < suf || !SameText(last, range.m_sSuffix, range.m_bMatchCase)))
+        return false;
+    first -= pre;
+    last += suf;
+    return true;
+}
+
+bool IntegerInRange(int64_t value, const CNumRange& range)
+{
+    if (value < range.m_nMin || value > range.m_nMax)
+        return false;
+    // The distance from the base in 128 bits: no overflow for any pair of 64-bit values.
+    return range.m_nStep <= 1 || (i128(value) - i128(range.m_nStepBase)) % i128(range.m_nStep) == 0;
+}
+
+bool RealInRange(double value, const CNumRange& range)
+{
+    const bool aboveMin = value > range.m_dMin || (range.m_bMinIncluded && value == range.m_dMin);
+    const bool belowMax = value < range.m_dMax || (range.m_bMaxIncluded && value == range.m_dMax);
+    return aboveMin && belowMax;
+}
+
+/// The value of digits in [first, last) without separators (at most 18 digits).
+int64_t DigitValue(const char16_t* first, const char16_t* last)
+{
+    int64_t value = 0;
+    for (const char16_t* p = first; p < last; ++p)
+        if (IsDigit(*p))
+            value = value * 10 + (*p - u'0');
+    return value;
+}
+
+/// The end of an integer part starting at a digit: its digits, then with a group
+/// separator set, separators that each stand after a group of one to three (first) or
+/// exactly three digits and before exactly three digits.
+const char16_t* ReadIntegerPart(const char16_t* p, const char16_t* limit, char16_t group)
+{
+    const char16_t* e = p;
+    while (e < limit && IsDigit(*e))
+        ++e;
+    if (group == 0 || e - p > 3)
+        return e;
+    while (limit - e >= 4 && e[0] == group && IsDigit(e[1]) && IsDigit(e[2]) && IsDigit(e[3]) &&
+           !(limit - e > 4 && IsDigit(e[4])))
+        e += 4;
+    return e;
+}
+
+/// After a fraction's first unit: the rest of its digits and decimal separators and an
+/// exponent right after them.
+const char16_t* SkipRealRest(const char16_t* p, const char16_t* limit, char16_t decimal)
+{
+    while (p < limit && (IsDigit(*p) || *p == decimal))
+        ++p;
+    if (p < limit && *p == u'e') {
+        const char16_t* q = p + 1;
+        if (q < limit && (*q == u'+' || *q == u'-'))
+            ++q;
+        if (q < limit && IsDigit(*q)) {
+            while (q < limit && IsDigit(*q))
+                ++q;
+            p = q;
+        }
+    }
+    return p;
+}
+
+/// A number with a fraction or an exponent: copied without group separators (never past
+/// the buffer: a longer one is no match), tested quickly on its integer part, converted
+/// and range-tested when the conversion reads the whole copy.
+bool TestRealCandidate(const char16_t* first, const char16_t* last, const char16_t* intFirst,
+                       const char16_t* intLast, bool negative, bool fraction, const CNumRange& range)
+{
+    const char16_t group = range.m_chGroup;
+    char16_t buf[RealBufferUnits];
+    int n = 0;
+    for (const char16_t* p = first; p < last; ++p) {
+        if (group != 0 && *p == group)
+            continue;
+        if (n == RealBufferUnits - 1)
+            return false;
+        buf[n++] = *p;
+    }
+    buf[n] = 0;
+    if (fraction) {
+        int digits = 0;
+        for (const char16_t* p = intFirst; p < intLast; ++p)
+            digits += IsDigit(*p) ? 1 : 0;
+        // Longer integer parts do not fit 64 bits; the conversion alone decides for them.
+        if (digits <= 18) {
+            int64_t t = DigitValue(intFirst, intLast);
+            if (negative)
+                t = -t;
+            if (t < range.m_nMinFloor)
+                return false;
+            if ((t <= 0 ? t - 1 : t) > range.m_nMax)
+                return false;
+        }
+    }
+    const char16_t* end = buf;
+    const double value = NumRangeParseDouble(buf, &end, range.m_chDecimal);
+    return end == buf + n && RealInRange(value, range);
+}
+
+// ---- forward scans ------------------------------------------------------------------
+
+bool IntegerForward(const char16_t* from, const char16_t* limit, const CNumRange& range, const char16_t* match[2])
+{
+    const char16_t decimal = range.m_chDecimal;
+    const char16_t* p = from;
+    while (p < limit) {
+        const char16_t c = *p;
+        if (!IsDigit(c) && c != u'-') {
+            ++p;
+            continue;
+        }
+        const char16_t* start = p;
+        const char16_t* digits = c == u'-' ? p + 1 : p;
+        if (digits >= limit || !IsDigit(*digits)) {
+            p = digits;
+            continue;
+        }
+        // The fraction of a real number, with the rest of that number.
+        if (start > from && start[-1] == decimal) {
+            p = SkipRealRest(digits, limit, decimal);
+            continue;
+        }
+        // The digits and their value in one pass (at most 18 digits fit; a longer run is
+        // no candidate); group separators only when the range has one.
+        const char16_t* end = digits;
+        int64_t value = 0;
+        while (end < limit && IsDigit(*end) && end - digits < MaxIntegerUnits)
+            value = value * 10 + (*end++ - u'0');
+        if (end < limit && IsDigit(*end)) {
+            while (end < limit && IsDigit(*end))
+                ++end;
+        } else if (range.m_chGroup != 0) {
+            end = ReadIntegerPart(digits, limit, range.m_chGroup);
+            value = DigitValue(digits, end);
+        }
+        if (end < limit && *end == decimal) {
+            p = SkipRealRest(end + 1, limit, decimal);
+            continue;
+        }
+        if (end - start <= MaxIntegerUnits) {
+            if (c == u'-')
+                value = -value;
+            const char16_t* first = start;
+            const char16_t* last = end;
+            if (NumRangeTestInteger(value, range, first, last, from, limit)) {
+                match[0] = first;
+                match[1] = last;
+                return true;
+            }
+        }
+        p = end;
+    }
+    return false;
+}
+
+bool RealForward(const char16_t* from, const char16_t* limit, const CNumRange& range, const char16_t* match[2])
+{
+    const char16_t decimal = range.m_chDecimal;
+    const char16_t* p = from;
+    while (p < limit) {
+        const char16_t c = *p;
+        if (!IsDigit(c) && c != decimal && c != u'-') {
+            ++p;
+            continue;
+        }
+        const char16_t* start = p;
+        const char16_t* intFirst = c == u'-' ? p + 1 : p;
+        const char16_t* q = intFirst;
+        if (q < limit && IsDigit(*q))
+            q = ReadIntegerPart(q, limit, range.m_chGroup);
+        const char16_t* intLast = q;
+        const bool fraction = q < limit && *q == decimal && limit - q > 1 && IsDigit(q[1]);
+        bool exponent = false;
+        if (fraction) {
+            ++q;
+            while (q < limit && (IsDigit(*q) || *q == decimal))
+                ++q;
+        } else if (intLast > intFirst && q < limit && *q == u'e') {
+            const char16_t* r = q + 1;
+            if (r < limit && (*r == u'+' || *r == u'-'))
+                ++r;
+            if (r < limit && IsDigit(*r)) {
+                while (r < limit && IsDigit(*r))
+                    ++r;
+                q = r;
+                exponent = true;
+            }
+        }
+        if (intLast == intFirst && !fraction) {
+            p = start + 1;  // a '-' or a separator alone
+            continue;
+        }
+        bool fits = false;
+        if (!fraction && !exponent) {
+            if (q - start <= MaxIntegerUnits) {
+                int64_t value = DigitValue(intFirst, intLast);
+                fits = IntegerInRange(c == u'-' ? -value : value, range);
+            }
+        } else {
+            fits = TestRealCandidate(start, q, intFirst, intLast, c == u'-', fraction, range);
+        }
+        const char16_t* first = start;
+        const char16_t* last = q;
+        if (fits && TestAffixes(range, first, last, from, limit)) {
+            match[0] = first;
+            match[1] = last;
+            return true;
+        }
+        p = q;
+    }
+    return false;
+}
+
+bool IPv4Forward(const char16_t* from, const char16_t* limit, const CNumRange& range, const char16_t* match[2])
+{
+    const char16_t* p = from;
+    while (p < limit) {
+        if (!IsIPv4Unit(*p)) {
+            ++p;
+            continue;
+        }
+        const char16_t* runEnd = p;
+        while (runEnd < limit && IsIPv4Unit(*runEnd))
+            ++runEnd;
+        if (*p != u'.') {
+            const char16_t* q = p;
+            uint32_t value = 0;
+            if (ParseIPv4Text(&q, runEnd, &value) && q == runEnd) {
+                const char16_t* first = p;
+                const char16_t* last = q;
+                if (NumRangeTestIPv4(value, range, first, last, from, limit)) {
+                    match[0] = first;
+                    match[1] = last;
+                    return true;
+                }
+            }
+        }
+        p = runEnd;
+    }
+    return false;
+}
+
+/// The form rules of an IPv6 candidate of n units (before its conversion).
+bool IsIPv6Form(const char16_t* text, ptrdiff_t n)
+{
+    if (n < 3 || n > 39)
+        return false;
+    int colons = 0, doubles = 0;
+    ptrdiff_t groupStart = 0;
+    for (ptrdiff_t i = 0; i <= n; ++i) {
+        if (i < n && text[i] != u':')
+            continue;
+        const ptrdiff_t digits = i - groupStart;
+        if (digits > 4 || (digits >= 2 && text[groupStart] == u'0'))
+            return false;
+        if (i < n) {
+            ++colons;
+            if (i + 1 < n && text[i + 1] == u':') {
+                if (i + 2 < n && text[i + 2] == u':')
+                    return false;
+                ++doubles;
+            }
+        }
+        groupStart = i + 1;
+    }
+    return colons >= 2 && colons <= 7 && doubles <= 1 && (doubles == 1 || colons == 7);
+}
+
+bool IPv6Value(const char16_t* first, const char16_t* last, uint64_t& high, uint64_t& low)
+{
+    if (!IsIPv6Form(first, last - first))
+        return false;
+    uint8_t bytes[16];
+    if (!ParseIPv6(first, last, bytes))
+        return false;
+    high = low = 0;
+    for (int i = 0; i < 8; ++i) {
+        high = high << 8 | bytes[i];
+        low = low << 8 | bytes[8 + i];
+    }
+    return true;
+}
+
+bool IPv6Forward(const char16_t* from, const char16_t* limit, const CNumRange& range, const char16_t* match[2])
+{
+    const char16_t* p = from;
+    while (p < limit) {
+        if (!IsIPv6Unit(*p)) {
+            ++p;
+            continue;
+        }
+        const char16_t* runEnd = p;
+        while (runEnd < limit && IsIPv6Unit(*runEnd))
+            ++runEnd;
+        uint64_t high = 0, low = 0;
+        if (runEnd - p < IPv6CutUnits && IPv6Value(p, runEnd, high, low)) {
+            const char16_t* first = p;
+            const char16_t* last = runEnd;
+            if (NumRangeTestIPv6(high, low, range, first, last, from, limit)) {
+                match[0] = first;
+                match[1] = last;
+                return true;
+            }
+        }
+        p = runEnd;
+    }
+    return false;
+}
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+/// The first notation of the range that reads a date at p, or null.
+const char16_t* ParseDateAt(const char16_t* p, const char16_t* limit, const CNumRange& range, ov_date_time& date)
+{
+    for (const CDateFormat& format : range.m_aDateFormats)
+        if (const char16_t* end = NumRangeParseNumber(p, limit, format, date))
+            return end;
+    return nullptr;
+}
+
+// ---- backward scans -------------------------------------------------------------------
+
+const char16_t* RunStart(const char16_t* e, const char16_t* lineStart, bool (*is)(char16_t))
+{
+    while (e > lineStart && is(e[-1]))
+        --e;
+    return e;
+}
+
+}  // namespace
+
+bool NumRangeTestInteger(int64_t value, const CNumRange& range, const char16_t*& first, const char16_t*& last,
+                         const char16_t* lowest, const char16_t* limit)
+{
+    return IntegerInRange(value, range) && TestAffixes(range, first, last, lowest, limit);
+}
+
+bool NumRangeTestReal(double value, const CNumRange& range, const char16_t*& first, const char16_t*& last,
+                      const char16_t* lowest, const char16_t* limit)
+{
+    return RealInRange(value, range) && TestAffixes(range, first, last, lowest, limit);
+}
+
+bool NumRangeTestIPv4(uint32_t value, const CNumRange& range, const char16_t*& first, const char16_t*& last,
+                      const char16_t* lowest, const char16_t* limit)
+{
+    if (value < range.m_nIPv4Min || value > range.m_nIPv4Max)
+        return false;
+    if (range.m_nStep > 1 && (int64_t(value) - int64_t(range.m_nIPv4Base)) % range.m_nStep != 0)
+        return false;
+    return TestAffixes(range, first, last, lowest, limit);
+}
+
+bool NumRangeTestIPv6(uint64_t high, uint64_t low, const CNumRange& range, const char16_t*& first,
+                      const char16_t*& last, const char16_t* lowest, const char16_t* limit)
+{
+    const u128 value = u128(high) << 64 | low;
+    const u128 min = u128(range.m_nIPv6MinHi) << 64 | range.m_nIPv6MinLo;
+    const u128 max = u128(range.m_nIPv6MaxHi) << 64 | range.m_nIPv6MaxLo;
+    if (value < min || value > max)
+        return false;
+    if (range.m_nStep > 1) {
+        // The whole 128-bit distance from the base, whichever side the value lies on.
+        const u128 base = u128(range.m_nIPv6BaseHi) << 64 | range.m_nIPv6BaseLo;
+        const u128 distance = value >= base ? value - base : base - value;
+        if (distance % u128(range.m_nStep) != 0)
+            return false;
+    }
+    return TestAffixes(range, first, last, lowest, limit);
+}
+
+bool NumRangeDateInRange(const ov_date_time& value, const ov_date_time& min, const ov_date_time& max)
+{
+    auto fields = [](const ov_date_time& d, int i) {
+        const uint16_t f[6] = {d.m_wYear, d.m_wMonth, d.m_wDay, d.m_wHour, d.m_wMinute, d.m_wSecond};
+        return f[i];
+    };
+    constexpr uint16_t None = 1000;
+    int lower = 0;  // value against min: -1 below, 1 above, 0 equal in the six fields
+    int upper = 0;
+    for (int i = 0; i < 6 && lower == 0; ++i)
+        if (fields(value, i) != fields(min, i))
+            lower = fields(value, i) > fields(min, i) ? 1 : -1;
+    for (int i = 0; i < 6 && upper == 0; ++i)
+        if (fields(value, i) != fields(max, i))
+            upper = fields(value, i) < fields(max, i) ? 1 : -1;
+    const uint16_t ms = value.m_wMilliseconds;
+    bool aboveMin = lower > 0;
+    if (lower == 0)
+        aboveMin = ms == min.m_wMilliseconds || (ms != None && (min.m_wMilliseconds == None || ms > min.m_wMilliseconds));
+    bool belowMax = upper > 0;
+    if (upper == 0)
+        belowMax = ms == None || ms == max.m_wMilliseconds ||
+                   (max.m_wMilliseconds != None && max.m_wMilliseconds >= ms);
+    return aboveMin && belowMax;
+}
+
+bool NumRangeTestDate(const ov_date_time& value, const CNumRange& range, const char16_t*& first,
+                      const char16_t*& last, const char16_t* lowest, const char16_t* limit)
+{
+    return NumRangeDateInRange(value, range.m_dateMin, range.m_dateMax) &&
+           TestAffixes(range, first, last, lowest, limit);
+}
+
+int FindNumRangeDateForward(const char16_t* textStart, const char16_t* searchStart, const char16_t* textEnd,
+                            const CNumRange& range, const char16_t* match[2], ov::CLocalTime& time)
+{
+    const char16_t* p = searchStart;
+    while (p < textEnd) {
+        if (p > textStart && IsDigit(p[-1]))
+            while (p < textEnd && IsDigit(*p))
+                ++p;
+        while (p < textEnd && IsBlank(*p))
+            ++p;
+        if (p >= textEnd)
+            break;
+        // The date is read within the limit: one that would run past it is no date here.
+        if (const char16_t* end = ParseDateAt(p, textEnd, range, time)) {
+            const char16_t* first = p;
+            const char16_t* last = end;
+            if (NumRangeTestDate(time, range, first, last, searchStart, textEnd)) {
+                match[0] = first;
+                match[1] = last;
+                return 1;
+            }
+            p = end;
+            continue;
+        }
+        const bool digit = IsDigit(*p);
+        ++p;
+        if (digit)
+            while (p < textEnd && IsDigit(*p))
+                ++p;
+    }
+    return 0;
+}
+
+bool FindNumRangeInString(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
+                          const CNumRange& range, const char16_t* match[2], ov_date_time* date)
+{
+    if (range.m_bIPv4)
+        return IPv4Forward(from, limit, range, match);
+    if (range.m_bIPv6)
+        return IPv6Forward(from, limit, range, match);
+    if (range.m_bDate) {
+        ov_date_time local{};
+        return FindNumRangeDateForward(lineStart, from, limit, range, match, date ? *date : local) != 0;
+    }
+    if (range.m_bInteger)
+        return IntegerForward(from, limit, range, match);
+    return RealForward(from, limit, range, match);
+}
+
+bool FindNumRangeIPv4Backward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
+                              const CNumRange& range, const char16_t* match[2])
+{
+    const char16_t* p = from;
+    while (p > lineStart) {
+        if (!IsIPv4Unit(p[-1])) {
+            --p;
+            continue;
+        }
+        const char16_t* end = p;
+        const char16_t* runStart = RunStart(end, lineStart, IsIPv4Unit);
+        // Four groups of digits separated by single dots, back from the run's end.
+        const char16_t* s = end;
+        bool four = true;
+        for (int group = 0; group < 4 && four; ++group) {
+            if (group > 0) {
+                if (s > runStart && s[-1] == u'.')
+                    --s;
+                else
+                    four = false;
+            }
+            const char16_t* d = RunStart(s, runStart, IsDigit);
+            four = four && d < s;
+            s = d;
+        }
+        // The address is the whole run, as the forward scan reads it.
+        if (four && s == runStart) {
+            const char16_t* q = s;
+            uint32_t value = 0;
+            if (ParseIPv4Text(&q, end, &value) && q == end) {
+                const char16_t* first = s;
+                const char16_t* last = end;
+                if (NumRangeTestIPv4(value, range, first, last, lineStart, limit)) {
+                    match[0] = first;
+                    match[1] = last;
+                    return true;
+                }
+            }
+        }
+        p = runStart;
+    }
+    return false;
+}
+
+bool FindNumRangeIPv6Backward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
+                              const CNumRange& range, const char16_t* match[2])
+{
+    const char16_t* p = from;
+    while (p > lineStart) {
+        if (!IsIPv6Unit(p[-1])) {
+            --p;
+            continue;
+        }
+        const char16_t* end = p;
+        const char16_t* runStart = RunStart(end, lineStart, IsIPv6Unit);
+        uint64_t high = 0, low = 0;
+        if (end - runStart < IPv6CutUnits && IPv6Value(runStart, end, high, low)) {
+            const char16_t* first = runStart;
+            const char16_t* last = end;
+            if (NumRangeTestIPv6(high, low, range, first, last, lineStart, limit)) {
+                match[0] = first;
+                match[1] = last;
+                return true;
+            }
+        }
+        p = runStart;
+    }
+    return false;
+}
+
+bool FindNumRangeDateBackward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
+                              const CNumRange& range, const char16_t* match[2], ov_date_time* date)
+{
+    ov_date_time local{};
+    ov_date_time& value = date ? *date : local;
+    // Each unit leftwards from the search start is a position to try, except spaces and
+    // tabs and the inside of a digit run (a run is tried from its first digit).
+    const char16_t* p = from;
+    while (p > lineStart) {
+        --p;
+        if (IsBlank(*p))
+            continue;
+        if (IsDigit(*p))
+            p = RunStart(p, lineStart, IsDigit);
+        if (const char16_t* end = ParseDateAt(p, limit, range, value)) {
+            const char16_t* first = p;
+            const char16_t* last = end;
+            if (end <= from && NumRangeTestDate(value, range, first, last, lineStart, limit)) {
+                match[0] = first;
+                match[1] = last;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool FindNumRangeIntegerBackward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
+                                 const CNumRange& range, const char16_t* match[2])
+{
+    const char16_t decimal = range.m_chDecimal;
+    const char16_t* p = from;
+    while (p > lineStart) {
+        if (!IsDigit(p[-1])) {
+            --p;
+            continue;
+        }
+        const char16_t* end = p;
+        const char16_t* digits = RunStart(end, lineStart, IsDigit);
+        const char16_t* start = digits > lineStart && digits[-1] == u'-' ? digits - 1 : digits;
+        p = start;
+        // Parts of a real number: before a decimal separator, after one, or an exponent.
+        if (end < limit && *end == decimal)
+            continue;
+        if (start > lineStart && start[-1] == decimal)
+            continue;
+        if (start - lineStart >= 2 && (start[-1] == u'+' || start[-1] == u'-') && start[-2] == u'e')
+            continue;
+        if (end - start > MaxIntegerUnits)
+            continue;
+        int64_t value = DigitValue(digits, end);
+        if (start < digits)
+            value = -value;
+        const char16_t* first = start;
+        const char16_t* last = end;
+        if (NumRangeTestInteger(value, range, first, last, lineStart, limit)) {
+            match[0] = first;
+            match[1] = last;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FindNumRangeRealBackward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
+                              const CNumRange& range, const char16_t* match[2])
+{
+    const char16_t decimal = range.m_chDecimal;
+    const char16_t group = range.m_chGroup;
+    const char16_t* p = from;
+    while (p > lineStart) {
+        const char16_t c = p[-1];
+        if (!IsDigit(c) && c != decimal) {
+            --p;
+            continue;
+        }
+        const char16_t* end = p;
+        const char16_t* runStart = end;
+        bool hasDecimal = false, hasDigit = false;
+        while (runStart > lineStart) {
+            const char16_t u = runStart[-1];
+            if (IsDigit(u))
+                hasDigit = true;
+            else if (u == decimal)
+                hasDecimal = true;
+            else if (group == 0 || u != group)
+                break;
+            --runStart;
+        }
+        const bool negative = runStart > lineStart && runStart[-1] == u'-';
+        const char16_t* start = negative ? runStart - 1 : runStart;
+        p = start;
+        if (!hasDigit)
+            continue;
+        bool fits = false;
+        if (!hasDecimal) {
+            if (end - start <= MaxIntegerUnits) {
+                const int64_t value = DigitValue(runStart, end);
+                fits = IntegerInRange(negative ? -value : value, range);
+            }
+        } else {
+            const char16_t* intLast = runStart;
+            while (intLast < end && *intLast != decimal)
+                ++intLast;
+            fits = TestRealCandidate(start, end, runStart, intLast, negative, true, range);
+        }
+        const char16_t* first = start;
+        const char16_t* last = end;
+        if (fits && TestAffixes(range, first, last, lineStart, limit)) {
+            match[0] = first;
+            match[1] = last;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FindNumRangeInStringBackward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
+                                  const CNumRange& range, const char16_t* match[2], ov_date_time* date)
+{
+    if (range.m_bIPv4)
+        return FindNumRangeIPv4Backward(from, lineStart, limit, range, match);
+    if (range.m_bIPv6)
+        return FindNumRangeIPv6Backward(from, lineStart, limit, range, match);
+    if (range.m_bDate)
+        return FindNumRangeDateBackward(from, lineStart, limit, range, match, date);
+    if (range.m_bInteger)
+        return FindNumRangeIntegerBackward(from, lineStart, limit, range, match);
+    return FindNumRangeRealBackward(from, lineStart, limit, range, match);
+}
+
+bool ParseIpAddress(const char16_t* text, uint64_t& high, uint64_t& low)
+{
+    ptrdiff_t n = 0;
+    while (n < IPv6CutUnits && IsIPv6Unit(text[n]))
+        ++n;
+    return text[n] == 0 && IPv6Value(text, text + n, high, low);
+}
