@@ -2,12 +2,23 @@
 // `FindRegexInString` per line, with the required-literal prefilter on and off, beside a plain
 // per-line Oniguruma loop (the reference) and `rg -c` on the page-cached file; and a backward
 // search per line from the last line to the only match of a document beside the forward one.
+// The same through the document's find (`CDocCore::FindStringLogical`, repeated forward finds
+// from the line after each hit, the prefilter on and off), its backward find from the end to
+// the only match near the start beside the forward find to the only match near the end, and
+// those whole-document finds with the candidate pre-scan off and on 1 ... 15 threads, beside a
+// parallel read of every line (the memory-bound reference) and a pre-scan that stops in block 0.
 //
 // Corpus: a fixed-seed UTF-8 file of ASCII words and numbers, about 100 bytes a line, with
 // "foo<digits>bar" on one line in 1,000 and "id=<digits>;" on one line in 200. The default
-// size is 1 GiB; `--size MIB` changes it. The lines are held as UTF-16 in one block.
+// size is 1 GiB; `--size MIB` changes it. The lines are held as UTF-16 in one block, and the
+// file is opened as a document whose first and last lines get "zz12qq 123-4567x" (the only
+// matches of the one-match patterns).
 
 #include "bench/support/bench_files.h"
+#include "core/document/basic_doc.h"
+#include "core/document/find/find_args.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -16,7 +27,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,7 +183,191 @@ void BM_Peer(benchmark::State& state, std::string label, std::string command)
     g_rows[label] = f;
 }
 
+// ---- through the document ---------------------------------------------------------------
+
+std::unique_ptr<CBasicDoc> g_doc;
+
+/// The corpus opened as a document, its first and last lines holding the one-match text.
+CBasicDoc& Document()
+{
+    if (!g_doc) {
+        g_doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+        g_doc->NewDocument(0);
+        const std::u16string path(g_path.begin(), g_path.end());
+        if (g_doc->OpenFile(path.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
+            std::fprintf(stderr, "find_regex_bench: opening %s failed\n", g_path.c_str());
+        for (int64_t line : {int64_t(0), g_doc->GetLineCount() - 1}) {
+            CPointU at{0, line};
+            g_doc->InsertStringLogical(at, u"zz12qq 123-4567x ", false, false, false, 0, 0,
+                                       CDocCore::CInsertOptions{});
+        }
+    }
+    return *g_doc;
+}
+
+constexpr uint64_t FindCase = FindFlag::Case | FindFlag::RegExp;
+
+/// Matching lines by repeated forward finds, each from column 0 of the line after the hit.
+int64_t DocCountLines(CDocCore& doc, const std::u16string& pattern, CRegex* regex)
+{
+    int64_t count = 0;
+    CPointU start{0, 0};
+    std::u16string replaced;
+    const int64_t lines = doc.GetLineCount();
+    while (start.y < lines) {
+        CPointU s, e;
+        if (doc.FindStringLogical(pattern.c_str(), start, s, e, false, FindFlag::Next | FindCase, replaced, nullptr,
+                                  nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr) != 0)
+            break;
+        ++count;
+        start = CPointU{0, s.y + 1};
+    }
+    return count;
+}
+
+void BM_DocCount(benchmark::State& state, std::string pattern8, bool prefilter, int threads)
+{
+    CBasicDoc& doc = Document();
+    const std::u16string pattern(pattern8.begin(), pattern8.end());
+    CRegex* regex = Compile(pattern);
+    const int saved = g_nMaxThread;
+    g_nMaxThread = threads;
+    doc.m_findTuning.m_bRegexPrefilter = prefilter;
+    CFigures f;
+    for (auto _ : state) {
+        doc.GetProgress()->Start(65536, 0, 0, false);
+        const auto start = std::chrono::steady_clock::now();
+        f.count = DocCountLines(doc, pattern, regex);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(f.seconds);
+    }
+    doc.m_findTuning.m_bRegexPrefilter = true;
+    g_nMaxThread = saved;
+    DeleteRegexHost(regex);
+    state.counters["lines"] = double(f.count);
+    g_rows[pattern8 + " doc " + (prefilter ? "prefilter" : "no-prefilter") + " threads " + std::to_string(threads)] =
+        f;
+}
+
+int64_t JumpOff(CDocCore*, int64_t, int64_t, const char16_t*, int64_t, const char16_t*, uint64_t, bool)
+{
+    return -2;
+}
+
+/// One whole-document find to the only match: forward from line 1 to the last line, or
+/// backward from the end of the line before the last to line 0; threads 0: pre-scan off.
+void BM_DocOneMatch(benchmark::State& state, std::string pattern8, bool forward, int threads)
+{
+    CBasicDoc& doc = Document();
+    const std::u16string pattern(pattern8.begin(), pattern8.end());
+    CRegex* regex = Compile(pattern);
+    const int saved = g_nMaxThread;
+    g_nMaxThread = std::max(threads, 1);
+    doc.m_findTuning.m_pfnCandidateLine = threads > 0 ? nullptr : JumpOff;
+    const int64_t lines = doc.GetLineCount();
+    const CPointU start = forward ? CPointU{0, 1} : CPointU{doc.GetLineLength(lines - 2, false), lines - 2};
+    const int64_t expected = forward ? lines - 1 : 0;
+    CFigures f;
+    std::u16string replaced;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        CPointU s{-1, -1}, e;
+        const ov::HRESULT hr =
+            doc.FindStringLogical(pattern.c_str(), start, s, e, false, (forward ? FindFlag::Next : 0) | FindCase,
+                                  replaced, nullptr, nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(f.seconds);
+        f.count = hr == 0 ? s.y : -1;
+        if (f.count != expected)
+            state.SkipWithError("the find did not give the only match");
+    }
+    doc.m_findTuning.m_pfnCandidateLine = nullptr;
+    g_nMaxThread = saved;
+    DeleteRegexHost(regex);
+    g_rows[pattern8 + " doc one " + (forward ? "fwd" : "bwd") +
+           (threads ? " jump threads " + std::to_string(threads) : std::string(" jump off"))] = f;
+}
+
+/// The memory-bound reference: every line's text read once on the threads.
+void BM_DocRead(benchmark::State& state, int threads)
+{
+    CBasicDoc& doc = Document();
+    const int64_t lines = doc.GetLineCount();
+    const char16_t absent[] = {char16_t(1), 0};
+    CFigures f;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        std::atomic<int64_t> found{0};
+        const int64_t block = 8192;
+        ParallelSortDetail::ParallelForThread<int64_t>(
+            (lines + block - 1) / block, 1,
+            [&](int64_t b, int) {
+                int64_t local = 0;
+                for (int64_t i = b * block; i < std::min(lines, (b + 1) * block); ++i) {
+                    const CStrLine* rec = doc.RecordAt(i);
+                    const char16_t* text = rec->GetText();
+                    if (text && wmemstr(text, text + rec->GetLength(), absent, 1))
+                        ++local;
+                }
+                found += local;
+            },
+            threads);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        f.count = found.load();
+        state.SetIterationTime(f.seconds);
+    }
+    g_rows["doc read threads " + std::to_string(threads)] = f;
+}
+
+/// A pre-scan whose candidate lies in its first block (the corpus's first line matches).
+void BM_DocEarlyStop(benchmark::State& state, std::string pattern8, int threads)
+{
+    CBasicDoc& doc = Document();
+    const std::u16string pattern(pattern8.begin(), pattern8.end());
+    const int saved = g_nMaxThread;
+    g_nMaxThread = threads;
+    CFigures f;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        f.count = doc.FindCandidateLine(0, doc.GetLineCount() - 1, pattern.c_str(), int64_t(pattern.size()), nullptr,
+                                        FindFlag::Next | FindCase, true);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(f.seconds);
+    }
+    g_nMaxThread = saved;
+    g_rows[pattern8 + " doc early stop threads " + std::to_string(threads)] = f;
+}
+
 const char* const Patterns[] = {"foo[0-9]+bar", "id=[0-9]+;", "[0-9]{3}-[0-9]{4}"};
+const char* const OneMatchPatterns[] = {"zz[0-9]+qq", "[0-9]{3}-[0-9]{4}x"};
+const int Threads[] = {1, 2, 4, 8, 15};
+
+void RegisterDocument()
+{
+    auto add = [](const std::string& name, auto... args) {
+        benchmark::RegisterBenchmark(name.c_str(), args...)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    };
+    for (const char* pattern : Patterns) {
+        add(std::string("doc-count/prefilter/") + pattern, BM_DocCount, std::string(pattern), true, 1);
+        add(std::string("doc-count/no-prefilter/") + pattern, BM_DocCount, std::string(pattern), false, 1);
+    }
+    for (const char* pattern : OneMatchPatterns)
+        for (bool forward : {true, false}) {
+            const std::string dir = forward ? "fwd/" : "bwd/";
+            add("doc-one/" + dir + "off/" + pattern, BM_DocOneMatch, std::string(pattern), forward, 0);
+            for (int threads : Threads)
+                add("doc-one/" + dir + std::to_string(threads) + "/" + pattern, BM_DocOneMatch, std::string(pattern),
+                    forward, threads);
+        }
+    for (int threads : Threads)
+        add("doc-read/" + std::to_string(threads), BM_DocRead, threads);
+    for (const char* pattern : OneMatchPatterns)
+        add(std::string("doc-early-stop/15/") + pattern, BM_DocEarlyStop, std::string(pattern), 15);
+}
+
 
 void Register()
 {
@@ -225,11 +423,13 @@ int main(int argc, char** argv)
     ov::StartCore();
     Generate();
     Register();
+    RegisterDocument();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintTable();
+    g_doc.reset();
     return 0;
 }

@@ -73,6 +73,16 @@ int64_t* TryResizeQwordBuf(CFindQwordBuf& buf, int64_t n)
     return buf.m_p;
 }
 
+char16_t* TryResizeWideBuf(CFindWideBuf& buf, int64_t n)
+{
+    if (n < 0)
+        ov::RaiseBadSize();
+    FreeAlignedBuf(buf);
+    buf.m_p = AllocAligned<char16_t>(n, false);
+    buf.m_n = buf.m_p ? n + Slack : 0;
+    return buf.m_p;
+}
+
 void FreeAlignedBuf(CFindWideBuf& buf)
 {
     ov::AlignedFree(buf.m_p);

@@ -50,6 +50,8 @@ char16_t* ResizeWideBuf(CFindWideBuf& buf, int64_t n);
 int64_t* ResizeQwordBuf(CFindQwordBuf& buf, int64_t n);
 /// As `ResizeQwordBuf`, but null (the buffer empty) when memory ran out.
 int64_t* TryResizeQwordBuf(CFindQwordBuf& buf, int64_t n);
+/// As `ResizeWideBuf`, but null (the buffer empty) when memory ran out.
+char16_t* TryResizeWideBuf(CFindWideBuf& buf, int64_t n);
 /// Frees the storage; pointer null, capacity and used length 0.
 void FreeAlignedBuf(CFindWideBuf& buf);
 void FreeAlignedBuf(CFindQwordBuf& buf);

@@ -52,14 +52,19 @@ const char16_t* SearchForward(CRegex& regex, const char16_t* first, const char16
 const char16_t* SearchBackward(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* low,
                                const char16_t* high, const char16_t* leftmost)
 {
+    auto insidePair = [&](const char16_t* p) { return p > first && p < last && IsLow(*p) && IsHigh(p[-1]); };
+    if (insidePair(high))
+        --high;
     if (!leftmost || leftmost > high)
         return nullptr;
     const char16_t* bound = ov::RegexSearchRange(regex, first, last, high, low);
+    if (bound && insidePair(bound))
+        --bound;
     if (!bound || bound < leftmost)
         bound = leftmost;
     for (const char16_t* p = high; p > bound; p = PrevCodePoint(p, first)) {
-        if (p < last && IsLow(*p) && p > first && IsHigh(p[-1]))
-            continue;  // never inside a surrogate pair
+        if (insidePair(p))
+            continue;
         if (ov::RegexSearch(regex, first, last, p, true))
             return p;
     }
@@ -88,6 +93,12 @@ int FindRegexInString(CRegex* regex, const char16_t* text, const char16_t* textE
         limit = textEnd;
     if (!start)
         start = text;
+    // No match begins inside a surrogate pair and no subject splits one: a start there is
+    // the start after the pair, a limit there the limit before it.
+    if (start > text && start < textEnd && IsLow(*start) && IsHigh(start[-1]))
+        ++start;
+    if (limit > text && limit < textEnd && IsLow(*limit) && IsHigh(limit[-1]))
+        --limit;
     const char16_t* subjectBegin = fromStart ? start : text;
     const char16_t* subjectEnd = toLimit ? limit : textEnd;
     const char16_t* rangeEnd = endWithinLimit ? subjectEnd : limit;

@@ -67,6 +67,11 @@ const CCase Cases[] = {
     {"end_within_limit_ok", u"b", Ruby, u"abcde", true, false, false, 0, 3, true, 1, 1, 2, 2},
     {"to_limit_dollar", u"b$", Ruby, u"abc", true, false, true, 0, 2, false, 1, 1, 2, 2},
     // Backward: the match that begins highest.
+    // A forward start inside a surrogate pair begins after the pair, never at its low half.
+    {"forward_start_inside_pair", u"[^a]", Ruby, u"a\U0001F600b", true, false, false, 2, -1, false, 1, 3, 4, 4},
+    {"forward_start_inside_pair_empty", u"x*", Ruby, u"a\U0001F600", true, false, false, 2, -1, false, 1, 3, 3, 3},
+    {"backward_start_inside_pair", u"[^a]", Ruby, u"a\U0001F600", false, false, false, 2, -1, false, 0, 0, 0, 3},
+    {"backward_limit_inside_pair", u"[^a]", Ruby, u"a\U0001F600", false, false, false, 0, 2, false, 1, 1, 3, 1},
     {"backward_highest", u"b+", Ruby, u"abbcbb", false, false, false, 0, -1, false, 1, 5, 6, 5},
     {"backward_limit_inclusive", u"b+", Ruby, u"abbcbb", false, false, false, 0, 4, false, 1, 4, 6, 4},
     {"backward_limit", u"b+", Ruby, u"abbcbb", false, false, false, 0, 3, false, 1, 2, 3, 2},

@@ -4,11 +4,15 @@
 
 #include "core/document/find/candidate_line.h"
 
+#include "core/document/read/thread_buf.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/psort/parallel_for.h"
+#include "core/search/find_regex.h"
 #include "core/search/find_string.h"
+#include "core/search/regex_literal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +31,7 @@ constexpr int64_t LowerSlack = 32;
 /// The per-call state shared by the members; made on the calling thread before any member
 /// starts. Each block's entry is written only by the member that scans the block and read
 /// only after the team has finished.
-template <bool Forward, ECandidateKind TKind>
+template <ECandidateStorage TStorage, bool Forward, ECandidateKind TKind>
 struct CBlockScan {
     CDocCore& doc;
     const CCandidateRequest& r;
@@ -37,6 +41,11 @@ struct CBlockScan {
     int64_t* results;
     std::atomic<uint64_t>& best;
     char16_t* const* lowerBuffers;
+    CRegex* const* regexes;
+    /// Temporary-line-file storage: each member's read context and text buffer (null
+    /// context: lines not held in memory are candidates).
+    CThreadBuf* const* contexts;
+    CLineBuf* lineBuffers;
 
     void operator()(uint64_t h, int member) const
     {
@@ -46,10 +55,12 @@ struct CBlockScan {
         const int64_t from = Forward ? r.first + offset : r.last - offset;
         const int64_t to = Forward ? std::min(from + blockLines - 1, r.last) : std::max(from - blockLines + 1, r.first);
         char16_t* buffer = r.lower ? lowerBuffers[member] : nullptr;
+        CRegex* regex = TKind == ECandidateKind::Regex ? regexes[member] : nullptr;
+        CThreadBuf* context = TStorage == ECandidateStorage::File ? contexts[member] : nullptr;
         for (int64_t line = from;; line += Forward ? 1 : -1) {
             if (line % checkEvery == 0 && best.load() < h)
                 return;
-            if (IsCandidate(line, buffer)) {
+            if (IsCandidate(line, buffer, regex, context, member)) {
                 results[h] = line;
                 uint64_t seen = best.load();
                 while (h < seen && !best.compare_exchange_weak(seen, h)) {
@@ -63,11 +74,23 @@ struct CBlockScan {
 
     /// True when the line may hold a match: it passes the kind's test, or it cannot be
     /// tested here (too long to lower, or no scratch for this member).
-    bool IsCandidate(int64_t line, char16_t* buffer) const
+    bool IsCandidate(int64_t line, char16_t* buffer, CRegex* regex, CThreadBuf* context, int member) const
     {
         const CStrLine* rec = doc.RecordAt(line);
-        const int64_t len = rec->GetLength();
+        int64_t len = rec->GetLength();
         const char16_t* text = rec->GetText();
+        // Text not held in memory: read through the member's context, or (no context, or a
+        // read that fails) a candidate, never passed over untested.
+        if (!rec->m_pText && rec->m_cbStored != 0) {
+            if (TStorage != ECandidateStorage::File || !context)
+                return true;
+            CStrPtrT<char16_t> out;
+            rec->GetStrPtrBufCtx(&doc, out, lineBuffers[member], context);
+            if (!out.m_p)
+                return true;
+            text = out.m_p;
+            len = out.m_nLen;
+        }
         if constexpr (TKind != ECandidateKind::Regex) {
             if (len < r.n)
                 return false;
@@ -85,8 +108,38 @@ struct CBlockScan {
         else if constexpr (TKind == ECandidateKind::NoCase)
             return wmemstr_ic(text, text + len, r.find, static_cast<int>(r.n), r.alt) != nullptr;
         else
-            return true;
+            return IsRegexCandidate(text, len, regex);
     }
+
+    /// The literal first (a plain substring test), then one engine search over the line.
+    bool IsRegexCandidate(const char16_t* text, int64_t len, CRegex* regex) const
+    {
+        if (r.literalLen > 0 &&
+            (len < r.literalLen || !wmemstr(text, text + len, r.literal, static_cast<int>(r.literalLen))))
+            return false;
+        // A line the engine's offsets cannot count is searched by the loop itself.
+        if (!regex)
+            return true;
+        const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        return FindRegexInString(regex, text, text + len, true, &ms, &me, &next, false, false, text, text + len,
+                                 false) != 0 ||
+               len >= (int64_t(1) << 30) - 1;
+    }
+};
+
+/// The members' own compiled patterns (one search at a time per `CRegex`).
+struct CMemberRegexes {
+    explicit CMemberRegexes(int members) : count(members), slots(new (std::nothrow) CRegex*[members]()) {}
+    ~CMemberRegexes()
+    {
+        if (slots)
+            for (int m = 0; m < count; ++m)
+                DeleteRegexHost(slots[m]);
+    }
+    CMemberRegexes(const CMemberRegexes&) = delete;
+    CMemberRegexes& operator=(const CMemberRegexes&) = delete;
+    int count;
+    std::unique_ptr<CRegex*[]> slots;
 };
 
 /// Frees the per-member lowering buffers.
@@ -117,13 +170,8 @@ int CandidateMembers(const CFindTuning& tuning)
 template <ECandidateStorage TStorage, bool Forward, ECandidateKind TKind>
 int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
 {
-    static_assert(TStorage != ECandidateStorage::File, "the temporary line file needs its own block scan");
     if (r.last < r.first)
         return -1;
-    if constexpr (TKind == ECandidateKind::Regex) {
-        if constexpr (!RegexCandidateReady)
-            return -2;
-    }
     if (TKind != ECandidateKind::Regex && r.n <= 0)
         return Forward ? r.first : r.last;
     const CFindTuning& tuning = doc.m_findTuning;
@@ -147,10 +195,49 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
             lower.slots[m] = new (std::nothrow) char16_t[static_cast<size_t>(longest + LowerSlack)]();
         }
     }
+    // Each member searches with its own compiled pattern, made here; a pattern that does not
+    // compile (or memory for it) switches the jump off.
+    CMemberRegexes regexes(TKind == ECandidateKind::Regex ? members : 0);
+    if constexpr (TKind == ECandidateKind::Regex) {
+        if (!regexes.slots || !r.find)
+            return -2;
+        for (int m = 0; m < members; ++m) {
+            if (tuning.m_pfnCandidateRegexFails && tuning.m_pfnCandidateRegexFails(m))
+                return -2;
+            regexes.slots[m] = NewRegexHost(r.flags, r.find, nullptr, false);
+            if (!regexes.slots[m])
+                return -2;
+        }
+    }
+    // Read contexts of the temporary-line-file storage, made here; a member without one
+    // makes every line not held in memory a candidate.
+    const int readers = TStorage == ECandidateStorage::File ? members : 0;
+    std::unique_ptr<std::unique_ptr<CThreadBuf>[]> contexts(new (std::nothrow) std::unique_ptr<CThreadBuf>[readers]);
+    std::unique_ptr<CThreadBuf*[]> contextSlots(new (std::nothrow) CThreadBuf*[readers]());
+    std::unique_ptr<CLineBuf[]> lineBuffers(new (std::nothrow) CLineBuf[readers]);
+    if (contexts && contextSlots && lineBuffers)
+        for (int m = 0; m < readers; ++m) {
+            if (tuning.m_pfnCandidateAllocFails && tuning.m_pfnCandidateAllocFails(m))
+                continue;
+            contexts[m].reset(new (std::nothrow) CThreadBuf(&doc, false, false));
+            contextSlots[m] = contexts[m].get();
+        }
+    static CThreadBuf* const NoContexts[MaxMembers] = {};
+    const bool haveContexts = contexts && contextSlots && lineBuffers;
     static char16_t* const NoBuffers[MaxMembers] = {};
+    static CRegex* const NoRegexes[MaxMembers] = {};
     std::atomic<uint64_t> best{blocks};
-    CBlockScan<Forward, TKind> scan{doc,    r,       blockLines, checkEvery, longest,
-                                    results.get(), best, lower.slots ? lower.slots.get() : NoBuffers};
+    CBlockScan<TStorage, Forward, TKind> scan{doc,
+                                              r,
+                                              blockLines,
+                                              checkEvery,
+                                              longest,
+                                              results.get(),
+                                              best,
+                                              lower.slots ? lower.slots.get() : NoBuffers,
+                                              regexes.slots ? regexes.slots.get() : NoRegexes,
+                                              haveContexts ? contextSlots.get() : NoContexts,
+                                              haveContexts ? lineBuffers.get() : nullptr};
     const uint64_t chunk = std::max<uint64_t>(1, blocks / (static_cast<uint64_t>(members) * ChunkDivisor));
     ParallelSortDetail::ParallelForThread<uint64_t>(blocks, chunk, scan, members);
     const uint64_t found = best.load();
@@ -166,6 +253,8 @@ OV_CANDIDATE_KINDS(ECandidateStorage::Mem, true)
 OV_CANDIDATE_KINDS(ECandidateStorage::Mem, false)
 OV_CANDIDATE_KINDS(ECandidateStorage::InPlace, true)
 OV_CANDIDATE_KINDS(ECandidateStorage::InPlace, false)
+OV_CANDIDATE_KINDS(ECandidateStorage::File, true)
+OV_CANDIDATE_KINDS(ECandidateStorage::File, false)
 #undef OV_CANDIDATE_KINDS
 #undef OV_CANDIDATE_INSTANCE
 
@@ -174,8 +263,8 @@ namespace {
 using S = ECandidateStorage;
 using K = ECandidateKind;
 
-/// [storage: Mem, InPlace][direction: backward, forward][kind].
-constexpr PFN_CANDIDATE Instances[2][2][3] = {
+/// [storage: Mem, InPlace, File][direction: backward, forward][kind].
+constexpr PFN_CANDIDATE Instances[3][2][3] = {
     {{&FindCandidateLine<S::Mem, false, K::NoCase>, &FindCandidateLine<S::Mem, false, K::Case>,
       &FindCandidateLine<S::Mem, false, K::Regex>},
      {&FindCandidateLine<S::Mem, true, K::NoCase>, &FindCandidateLine<S::Mem, true, K::Case>,
@@ -184,6 +273,10 @@ constexpr PFN_CANDIDATE Instances[2][2][3] = {
       &FindCandidateLine<S::InPlace, false, K::Regex>},
      {&FindCandidateLine<S::InPlace, true, K::NoCase>, &FindCandidateLine<S::InPlace, true, K::Case>,
       &FindCandidateLine<S::InPlace, true, K::Regex>}},
+    {{&FindCandidateLine<S::File, false, K::NoCase>, &FindCandidateLine<S::File, false, K::Case>,
+      &FindCandidateLine<S::File, false, K::Regex>},
+     {&FindCandidateLine<S::File, true, K::NoCase>, &FindCandidateLine<S::File, true, K::Case>,
+      &FindCandidateLine<S::File, true, K::Regex>}},
 };
 
 }  // namespace
@@ -194,6 +287,7 @@ PFN_CANDIDATE CandidateLineInstance(ECandidateStorage storage, bool forward, ECa
     switch (storage) {
     case ECandidateStorage::Mem: s = 0; break;
     case ECandidateStorage::InPlace: s = 1; break;
+    case ECandidateStorage::File: s = 2; break;
     default: return nullptr;
     }
     return Instances[s][forward ? 1 : 0][static_cast<int>(kind)];
@@ -215,5 +309,14 @@ int64_t CDocCore::FindCandidateLine(int64_t first, int64_t last, const char16_t*
     const ECandidateKind kind = (flags & FindFlag::RegExp) ? ECandidateKind::Regex
                                 : alt                      ? ECandidateKind::NoCase
                                                            : ECandidateKind::Case;
+    // The regular-expression loops test lines as they search them: lowered under the
+    // lower-case text flag, with the pattern's required literal in the same form.
+    std::u16string literal;
+    if (kind == ECandidateKind::Regex) {
+        request.lower = (flags & ov::FindLowerCaseText) != 0;
+        literal = ov::RegexPrefilterLiteral(find ? find : u"", flags);
+        request.literal = literal.c_str();
+        request.literalLen = static_cast<int64_t>(literal.size());
+    }
     return CandidateLineInstance(ECandidateStorage::Mem, forward, kind)(*this, request);
 }

@@ -10,22 +10,20 @@
 
 namespace ov::find_detail {
 
-/// Where the lines live (the values the loops use for their storages).
+/// Where the lines live (the values the loops use for their storages). File: lines in the
+/// temporary line file or in the source file, read through a context per member; Mem and
+/// InPlace test only text held in memory (a line whose text is elsewhere is a candidate).
 enum class ECandidateStorage : uint8_t { File = 4, Mem = 5, InPlace = 7 };
 /// The line test: the find text ignoring case, with case, or a regular expression.
 enum class ECandidateKind : uint8_t { NoCase = 0, Case = 1, Regex = 2 };
 
-/// The regular-expression test needs the engine's in-string search and the pattern's
-/// required literal; until they exist the regex kind answers -2 (jump off). Switch this
-/// on, and fill in `RegexCandidate` in candidate_line.cpp, when they land.
-inline constexpr bool RegexCandidateReady = false;
 
 /// One pre-scan request (the lines first..last, both included).
 struct CCandidateRequest {
     int64_t first = 0;
     int64_t last = -1;
     /// Plain kinds: the find text as the loop searches it (lower-cased for NoCase) and its
-    /// length; regex kind: the pattern.
+    /// length; regex kind: the pattern (NUL-terminated), compiled with flags for each member.
     const char16_t* find = u"";
     int64_t n = 0;
     /// NoCase: the upper-case form of the find text (as `wmemstr_ic` takes it).
@@ -33,7 +31,8 @@ struct CCandidateRequest {
     uint64_t flags = 0;
     /// Lower-case each line into the member's scratch before testing it.
     bool lower = false;
-    /// Regex kind: a literal that every match holds (length 0: none).
+    /// Regex kind: a literal that every match holds, in the form the tested text has (length
+    /// 0: none).
     const char16_t* literal = u"";
     int64_t literalLen = 0;
 };

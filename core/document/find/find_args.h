@@ -73,4 +73,12 @@ struct CFindTuning {
     int m_nCandidateMembers = 0;
     /// Test hook: true when the per-member scratch of that member is to fail to allocate.
     bool (*m_pfnCandidateAllocFails)(int member) = nullptr;
+    /// Benchmark switch: the regular-expression loops test the pattern's required literal
+    /// before running the engine on a window (not a user setting).
+    bool m_bRegexPrefilter = true;
+    /// Test hook: true when the regular expression of that member is to fail to compile.
+    bool (*m_pfnCandidateRegexFails)(int member) = nullptr;
+    /// Test hook: true when the lower-cased copy of the n-th window (from 1) of a regular-
+    /// expression find is to fail to allocate.
+    bool (*m_pfnLowerCopyFails)(int64_t n) = nullptr;
 };

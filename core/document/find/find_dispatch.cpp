@@ -89,7 +89,10 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     CFindScanArgs args{pszFind,   &ptStart,   &ptFoundStart, &ptFoundEnd, bSkipFirst, nFlags,
                        &strReplaced, pszReplace, pNumRange,  pRegex,      nFindLines, bNotBol,
                        sel && bBox, ppMatch,   pnMatchLen,   llProgress,  (nFlags & FindFlag::Fuzzy) ? pFuzzy : nullptr};
-    args.pstrMatched = replace ? &matched : nullptr;
+    // The regular-expression scans build the replacement themselves, while the engine's
+    // groups belong to the match.
+    const bool regexKind = pRegex && !pNumRange;
+    args.pstrMatched = replace && !regexKind ? &matched : nullptr;
     const ov::HRESULT status = [&]() -> ov::HRESULT {
         // Lines read in place from the file, or kept in the temporary line file, need the
         // loaders of the wide and byte storages.
@@ -99,14 +102,16 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
         const bool visible = IsFilterApplied();
         if (pNumRange)
             return CallNumRangeScan(*this, forward, visible, sel, args);
-        if (pRegex || (nFlags & FindFlag::Fuzzy))
-            return StatusNotImplemented;
         const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
+        if (pRegex)
+            return CallScan<EFindStorage::Mem, EFindMatch::Regex>(*this, forward, visible, sel, multiLine, args);
+        if (nFlags & FindFlag::Fuzzy)
+            return StatusNotImplemented;
         if (nFlags & FindFlag::Case)
             return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
         return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
     }();
-    if (status != 0 || !replace)
+    if (status != 0 || !replace || regexKind)
         return status;
     const ov::CLocalTime now = ov::GetLocalTimeNow();
     std::u16string built;

@@ -38,6 +38,8 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
 #define OV_FIND_PLAIN_MEM_ROWS(X)         \
     OV_FIND_ROWS_BY_DIR(X, Mem, Case)     \
     OV_FIND_ROWS_BY_DIR(X, Mem, NoCase)
+/// The regular-expression loops over lines in memory (16 instances, scan_regex_mem.cpp).
+#define OV_FIND_REGEX_MEM_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Mem, Regex)
 
 /// Rows of the number-range loops over lines in memory (direction x filter x range = 8
 /// instances, in scan_numrange_mem.cpp, explicit specializations of their own frame).
@@ -63,4 +65,5 @@ OV_FIND_NUMRANGE_MEM_ROWS(OV_FIND_SCAN_SPECIALIZED)
                                                                 EFindFilter::F, EFindRange::R, EFindEol::E>( \
         const CFindScanArgs&);
 OV_FIND_PLAIN_MEM_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_REGEX_MEM_ROWS(OV_FIND_SCAN_EXTERN)
 #undef OV_FIND_SCAN_EXTERN

@@ -639,14 +639,24 @@ private:
 template <EFindMatch TMatch>
 using MatchPolicy = std::conditional_t<TMatch == EFindMatch::Case, CMatchCase, CMatchNoCase>;
 
+/// The regular-expression loops over lines in memory (scan_regex_mem.cpp).
+template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+ov::HRESULT ScanRegexMem(CDocCore& doc, const CFindScanArgs& args);
+
 }  // namespace ov::find_detail
 
 template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange,
           EFindEol TEol>
 ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
 {
-    static_assert(TStorage == EFindStorage::Mem && (TMatch == EFindMatch::Case || TMatch == EFindMatch::NoCase),
-                  "only the plain-string loops over lines in memory are built from this body");
-    ov::find_detail::CPlainScan<ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol> scan(*this, args);
-    return scan.Run();
+    static_assert(TStorage == EFindStorage::Mem &&
+                      (TMatch == EFindMatch::Case || TMatch == EFindMatch::NoCase || TMatch == EFindMatch::Regex),
+                  "only the loops over lines in memory are built from this body");
+    if constexpr (TMatch == EFindMatch::Regex) {
+        return ov::find_detail::ScanRegexMem<TDir, TFilter, TRange, TEol>(*this, args);
+    } else {
+        ov::find_detail::CPlainScan<ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol> scan(*this,
+                                                                                                           args);
+        return scan.Run();
+    }
 }

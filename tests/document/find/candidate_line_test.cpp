@@ -8,14 +8,18 @@
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/psort/team.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/search/find_string.h"
+#include "core/search/regex_literal.h"
 #include "tests/document/find/find_model.h"
+#include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,7 +206,8 @@ TEST_P(CandidateEdgeTest, Table)
     CCandidateRequest r;
     r.first = e.first;
     r.last = e.last;
-    r.find = e.kind == ECandidateKind::Regex ? u"a(" : u"abc";
+    r.find = e.kind == ECandidateKind::Regex ? (std::string(e.name) == "regex_does_not_compile" ? u"a(" : u"[ax]bc")
+                                             : u"abc";
     r.n = 3;
     r.alt = e.kind == ECandidateKind::NoCase ? u"ABC" : nullptr;
     r.flags = e.kind == ECandidateKind::Regex ? FindFlag::RegExp : 0;
@@ -231,7 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
         CEdge{"ignore_case", 10, {{3, u"aBc"}}, 0, 9, true, NoCase, false, 3},
         CEdge{"lowered_4097_units_untested", 10, {{6, LongLine}}, 0, 9, true, NoCase, true, 6},
         CEdge{"lowered_4096_units_tested", 10, {{6, LongestLowered}}, 0, 9, true, NoCase, true, -1},
-        CEdge{"regex_kind_off", 10, {{3, u"abc"}}, 0, 9, true, Regex, false, -2}),
+        CEdge{"regex_does_not_compile", 10, {{3, u"abc"}}, 0, 9, true, Regex, false, -2},
+        CEdge{"regex_one_line", 10, {{3, u"xbc"}}, 0, 9, true, Regex, false, 3},
+        CEdge{"regex_last_below_first", 10, {{3, u"xbc"}}, 4, 3, true, Regex, false, -1},
+        CEdge{"regex_two_blocks_backward", 8193, {{0, u"xbc"}}, 0, 8192, false, Regex, false, 0},
+        CEdge{"regex_lowered_4097_units_untested", 10, {{6, LongLine}}, 0, 9, true, Regex, true, 6}),
     [](const ::testing::TestParamInfo<CEdge>& info) { return info.param.name; });
 
 TEST(CandidateMembersTest, BoundedByTheThreadSetting)
@@ -372,6 +381,221 @@ TEST(CandidateJumpTest, WholeDocumentFindsEqualTheJumpOff)
             const CFound on = Find(doc, find, start, flags);
             doc.m_findTuning.m_pfnCandidateLine = JumpOff;
             const CFound off = Find(doc, find, start, flags);
+            ASSERT_TRUE(on == off) << "seed " << seed << " query " << q << ": " << on.s.y << " vs " << off.s.y;
+        }
+    }
+    EXPECT_GT(g_nAsks, 100) << "the cases must reach the jump";
+    EXPECT_GT(g_nPassed, 100000) << "and the pre-scan must let the loops pass over lines";
+    g_nMaxThread = saved;
+}
+
+
+// ---- the regular-expression kind ----------------------------------------------------------
+
+/// The serial model of the regex test: lowered like the loop, then one unanchored engine
+/// search over the whole line.
+int64_t RegexModel(const std::vector<CLine>& lines, const CCandidateRequest& r, CRegex& regex, bool forward,
+                   int64_t longest)
+{
+    if (r.last < r.first)
+        return -1;
+    for (int64_t i = 0; i <= r.last - r.first; ++i) {
+        const int64_t line = forward ? r.first + i : r.last - i;
+        std::u16string text = lines[size_t(line)].text;
+        if (r.lower && !text.empty()) {
+            if (int64_t(text.size()) > longest)
+                return line;
+            for (char16_t& c : text)
+                c = Lower(c);
+        }
+        if (ov::RegexSearch(regex, text.data(), text.data() + text.size(), text.data(), false))
+            return line;
+    }
+    return -1;
+}
+
+struct CRegexDeleter {
+    void operator()(CRegex* r) const { DeleteRegexHost(r); }
+};
+using CRegexPtr = std::unique_ptr<CRegex, CRegexDeleter>;
+
+const char16_t* const RegexPatterns[] = {u"a[bB]", u"ab", u"x?y+z", u"^b", u"a$", u"[0-9]{2}", u"zz|Ab", u"b a"};
+
+TEST_P(CandidateParallelTest, RegexKindEqualsTheSerialModel)
+{
+    const int members = GetParam().members;
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937_64 rng(seed * 104729 + uint64_t(members));
+        const int64_t count = 1 + int64_t(rng() % 700);
+        const bool lower = seed % 3 == 0;
+        const std::vector<CLine> lines =
+            RandomLines(rng, count, u"ab", 20 + int(rng() % 200), lower ? 25 : 0, u"xyzaAb1 ");
+        CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        CTuned tuned(doc, members);
+        for (int q = 0; q < 6; ++q) {
+            const char16_t* pattern = RegexPatterns[rng() % std::size(RegexPatterns)];
+            const bool matchCase = rng() % 3 != 0;
+            CCandidateRequest r;
+            r.first = int64_t(rng() % uint64_t(count));
+            r.last = r.first + int64_t(rng() % uint64_t(count - r.first));
+            r.lower = lower;
+            r.find = pattern;
+            r.n = int64_t(std::char_traits<char16_t>::length(pattern));
+            r.flags = FindFlag::RegExp | (matchCase ? FindFlag::Case : 0) | (lower ? ov::FindLowerCaseText : 0);
+            const std::u16string literal = ov::RegexPrefilterLiteral(pattern, r.flags);
+            r.literal = literal.c_str();
+            r.literalLen = int64_t(literal.size());
+            CRegexPtr regex(NewRegexHost(r.flags, pattern, nullptr, false));
+            ASSERT_TRUE(regex);
+            for (ECandidateStorage storage : {ECandidateStorage::Mem, ECandidateStorage::InPlace})
+                for (bool forward : {true, false}) {
+                    const int64_t got = CandidateLineInstance(storage, forward, ECandidateKind::Regex)(doc, r);
+                    ASSERT_EQ(got, RegexModel(lines, r, *regex, forward, 4096))
+                        << "seed " << seed << " range " << r.first << ".." << r.last << " forward " << forward
+                        << " lower " << lower;
+                }
+        }
+    }
+}
+
+// The temporary-line-file storage reads lines not held in memory through a context per
+// member: the same answers as the serial model for lines moved to the temporary line file
+// and lines read in place from a UTF-8 file.
+TEST_P(CandidateParallelTest, FileStorageEqualsTheSerialModel)
+{
+    const int members = GetParam().members;
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937_64 rng(seed * 15485863 + uint64_t(members));
+        const int64_t count = 2 + int64_t(rng() % 400);
+        const bool lower = seed % 3 == 0;
+        const std::vector<CLine> lines = RandomLines(rng, count, u"ab", 10 + int(rng() % 100), lower ? 40 : 0);
+        std::u16string text;
+        for (const CLine& line : lines)
+            text += line.text + u"\n";
+        for (EDocStorage storage : {EDocStorage::TempFile, EDocStorage::Utf8File}) {
+            CFindDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file)) << DocStorageName(storage);
+            ASSERT_GE(doc.GetLineCount(), count);
+            bool elsewhere = false;
+            for (int64_t i = 0; i < count && !elsewhere; ++i)
+                elsewhere = !doc.RecordAt(i)->m_pText && doc.RecordAt(i)->m_cbStored != 0;
+            ASSERT_TRUE(elsewhere) << "the lines must be read through the contexts";
+            CTuned tuned(doc, members);
+            for (int q = 0; q < 4; ++q) {
+                CCandidateRequest r;
+                r.first = int64_t(rng() % uint64_t(count));
+                r.last = r.first + int64_t(rng() % uint64_t(count - r.first));
+                r.lower = lower;
+                for (bool forward : {true, false}) {
+                    r.find = u"ab";
+                    r.n = 2;
+                    r.alt = u"AB";
+                    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::File, forward, NoCase)(doc, r),
+                              Model(lines, r, forward, NoCase, 4096))
+                        << DocStorageName(storage) << " seed " << seed;
+                    r.alt = nullptr;
+                    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::File, forward, Case)(doc, r),
+                              Model(lines, r, forward, Case, 4096))
+                        << DocStorageName(storage) << " seed " << seed;
+                    r.find = u"a[bB]";
+                    r.n = 5;
+                    r.flags = FindFlag::RegExp | FindFlag::Case | (lower ? ov::FindLowerCaseText : 0);
+                    CRegexPtr regex(NewRegexHost(r.flags, r.find, nullptr, false));
+                    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::File, forward, Regex)(doc, r),
+                              RegexModel(lines, r, *regex, forward, 4096))
+                        << DocStorageName(storage) << " seed " << seed;
+                    // Lines not held in memory are candidates where no context reads them.
+                    r.find = u"ab";
+                    r.n = 2;
+                    const int64_t serial = Model(lines, r, forward, Case, 4096);
+                    doc.m_findTuning.m_pfnCandidateAllocFails = FailOne;
+                    g_nFailMember = 0;
+                    const int64_t got = CandidateLineInstance(ECandidateStorage::File, forward, Case)(doc, r);
+                    doc.m_findTuning.m_pfnCandidateAllocFails = nullptr;
+                    // Without a context at all (memory and in-place instances) they are too.
+                    const int64_t inPlace = CandidateLineInstance(ECandidateStorage::InPlace, forward, Case)(doc, r);
+                    for (int64_t answer : {got, inPlace}) {
+                        // Never past the serial answer; -1 only when the lines untested by
+                        // the context-less member held no candidate either.
+                        if (serial >= 0)
+                            EXPECT_TRUE(answer >= r.first && answer <= r.last &&
+                                        (forward ? answer <= serial : answer >= serial))
+                                << "seed " << seed << " answer " << answer << " serial " << serial;
+                        else
+                            EXPECT_TRUE(answer == -1 || (answer >= r.first && answer <= r.last)) << answer;
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool FailRegexOf(int member)
+{
+    return member == g_nFailMember;
+}
+
+TEST(CandidateFaultTest, RegexThatCannotBeMadeForAMemberSwitchesTheJumpOff)
+{
+    std::vector<CLine> lines(100, CLine{u"xx", LineEndLf, false});
+    lines[40].text = u"xab";
+    CFindDoc doc;
+    find_model::Fill(doc, lines, false);
+    CTuned tuned(doc, 4);
+    CCandidateRequest r;
+    r.first = 0;
+    r.last = 99;
+    r.find = u"a.";
+    r.n = 2;
+    r.flags = FindFlag::RegExp | FindFlag::Case;
+    doc.m_findTuning.m_pfnCandidateRegexFails = FailRegexOf;
+    for (g_nFailMember = 0; g_nFailMember < 4; ++g_nFailMember)
+        EXPECT_EQ(CandidateLineInstance(ECandidateStorage::Mem, true, Regex)(doc, r), -2) << g_nFailMember;
+    g_nFailMember = 4;
+    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::Mem, true, Regex)(doc, r), 40);
+    EXPECT_EQ(CandidateLineInstance(ECandidateStorage::Mem, false, Regex)(doc, r), 40);
+    doc.m_findTuning.m_pfnCandidateRegexFails = nullptr;
+}
+
+CFound FindRegex(CDocCore& doc, const std::u16string& pattern, CRegex* regex, CPointU start, uint64_t flags)
+{
+    CFound f{1, {-7, -7}, {-7, -7}};
+    std::u16string replaced;
+    f.status = uint32_t(doc.FindStringLogical(pattern.c_str(), start, f.s, f.e, false, flags, replaced, nullptr,
+                                              nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr));
+    return f;
+}
+
+TEST(CandidateJumpTest, WholeDocumentRegexFindsEqualTheJumpOff)
+{
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    g_nAsks = g_nPassed = 0;
+    for (uint64_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937_64 rng(seed * 37);
+        const int64_t count = 300 + int64_t(rng() % 3000);
+        const std::vector<CLine> lines = RandomLines(rng, count, u"ab", 200 + int(rng() % 2000), 0, u"xyzaAxb ");
+        CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        doc.m_findTuning.m_nJumpEvery = 64;
+        doc.m_findTuning.m_nJumpMinLines = 256;
+        doc.m_findTuning.m_nCandidateBlock = 16 + int64_t(rng() % 64);
+        doc.m_findTuning.m_nCandidateCheck = 4;
+        for (int q = 0; q < 4; ++q) {
+            const char16_t* pattern = RegexPatterns[rng() % std::size(RegexPatterns)];
+            const bool matchCase = q % 2 == 0;
+            const bool lower = matchCase && rng() % 3 == 0;
+            const uint64_t flags = (q < 2 ? FindFlag::Next : 0) | (matchCase ? FindFlag::Case : 0) |
+                                   (rng() % 4 == 0 ? FindFlag::Around : 0) | (lower ? ov::FindLowerCaseText : 0);
+            CRegexPtr regex(NewRegexHost(flags, pattern, nullptr, false));
+            ASSERT_TRUE(regex);
+            const CPointU start{0, int64_t(rng() % uint64_t(count))};
+            doc.m_findTuning.m_pfnCandidateLine = Counting;
+            const CFound on = FindRegex(doc, pattern, regex.get(), start, flags);
+            doc.m_findTuning.m_pfnCandidateLine = JumpOff;
+            const CFound off = FindRegex(doc, pattern, regex.get(), start, flags);
             ASSERT_TRUE(on == off) << "seed " << seed << " query " << q << ": " << on.s.y << " vs " << off.s.y;
         }
     }

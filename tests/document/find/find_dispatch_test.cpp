@@ -207,12 +207,10 @@ TEST(FindDispatchTest, KindsAndStoragesNotBuiltYetAreRefused)
                                               false, false, nullptr, nullptr, 0, nullptr));
     };
     CNumRange range;  // every integer
-    const auto* someRegex = reinterpret_cast<const CRegex*>(&doc);
     EXPECT_EQ(run(&range, nullptr, Next), 0u);
     EXPECT_EQ(s.x, 0);
     EXPECT_EQ(e.x, 2);
     EXPECT_EQ(run(&range, nullptr, Next | FindFlag::Fuzzy), 0u) << "a number range wins over fuzzy";
-    EXPECT_EQ(run(nullptr, someRegex, Next), NotImpl);
     EXPECT_EQ(run(nullptr, nullptr, Next | FindFlag::Fuzzy), NotImpl);
     EXPECT_EQ(run(nullptr, nullptr, Next), 0u);
 }

@@ -1,0 +1,662 @@
+// The scan loops of the regular-expression find over lines held in memory (16 instances):
+// one window per line, handed once to the engine. Forward, and backward in selections, the
+// window goes to `FindRegexInString`; backward over the document the last match that lies
+// wholly before the start is found by forward searches through the window.
+
+#include "core/document/find/replace_string.h"
+#include "core/document/find/scan_frame_impl.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/document/layout/char_cluster.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/search/find_regex.h"
+#include "core/search/regex_literal.h"
+
+namespace ov::find_detail {
+
+namespace {
+
+constexpr ov::HRESULT StatusFailed = static_cast<ov::HRESULT>(0x80004005u);
+
+/// Find flags only the regular-expression loops read.
+constexpr uint64_t FlagNoOverlap = uint64_t(1) << 54;   // backward: the chain of non-overlapping matches
+constexpr uint64_t FlagLookaround = uint64_t(1) << 55;  // selections: a match ends within the limit
+constexpr uint64_t FlagBol = uint64_t(1) << 57;         // selections: the left bound begins the subject
+constexpr uint64_t FlagEol = uint64_t(1) << 58;         // selections: the limit ends the subject
+
+/// One window: a line's own text, or lines first..last joined in the thread's line buffer.
+struct CRegexWindow {
+    const char16_t* p = u"";
+    int64_t len = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t j = 0;  // joined line ends (table entries)
+};
+
+/// One code point on from off (two units over a surrogate pair).
+int64_t NextCodePointAt(const char16_t* p, int64_t len, int64_t off)
+{
+    return off + (off + 1 < len && IsHighSurrogate(p[off]) && IsLowSurrogate(p[off + 1]) ? 2 : 1);
+}
+
+/// One code point back from off (two units over a surrogate pair).
+int64_t PrevCodePointAt(const char16_t* p, int64_t off)
+{
+    return off - (off >= 2 && IsLowSurrogate(p[off - 1]) && IsHighSurrogate(p[off - 2]) ? 2 : 1);
+}
+
+template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+class CRegexScan {
+    static constexpr bool Forward = TDir == EFindDir::Next;
+    static constexpr bool Visible = TFilter == EFindFilter::Visible;
+    static constexpr bool InSel = TRange == EFindRange::Sel;
+    static constexpr bool MultiLine = TEol == EFindEol::MultiLine;
+    static constexpr bool JumpKind = TFilter == EFindFilter::All && TRange == EFindRange::Doc;
+
+public:
+    CRegexScan(CDocCore& doc, const CFindScanArgs& args)
+        : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_lower(ov::ThreadFindBuffers().m_buf3),
+          m_table(ov::ThreadFindBuffers().m_table), m_regex(const_cast<CRegex*>(args.pRegex))
+    {
+    }
+
+    ov::HRESULT Run()
+    {
+        if (!m_regex)
+            return StatusBadFind;
+        CAutoProgress autoProgress;
+        if (!SetUpRange())
+            return StatusNone;
+        m_s = m_bBox ? 0 : m_a.nFindLines;
+        if (m_s < -8)
+            return StatusNoMemory;
+        m_s = std::max<int64_t>(m_s, 0);
+        if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
+            return StatusNoMemory;
+        if (m_doc.m_findTuning.m_bRegexPrefilter)
+            m_literal = ov::RegexPrefilterLiteral(m_a.pszFind ? m_a.pszFind : u"", m_a.nFlags);
+        m_bLower = (m_a.nFlags & ov::FindLowerCaseText) != 0;
+        m_lastLine = m_doc.GetLineCount() - 1;
+        if (CDocProgress* progress = m_doc.GetProgress())
+            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
+                                                                       : SteadyMilliseconds);
+        m_bJump = JumpKind && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
+        const ov::HRESULT first = SearchStartLine();
+        if (first != StatusNone)
+            return first == StatusFound && m_replaceStatus ? m_replaceStatus : first;
+        m_bJump = m_bJump && m_s == 0;
+        const ov::HRESULT status = Forward ? LoopForward() : LoopBackward();
+        return status == StatusFound && m_replaceStatus ? m_replaceStatus : status;
+    }
+
+private:
+    // ---- lines ---------------------------------------------------------------------------
+    const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
+    bool Hidden(int64_t line) const { return (Rec(line)->m_byFlags & LINE_HIDDEN) != 0; }
+    int64_t Len(int64_t line) const { return Rec(line)->GetLength(); }
+    const char16_t* Text(int64_t line) const
+    {
+        const char16_t* text = Rec(line)->GetText();
+        return text ? text : u"";
+    }
+    int64_t NewlineUnits(int64_t line) const { return LineEndUnits[Rec(line)->GetLineEnd()]; }
+    int64_t NextShown(int64_t line) const
+    {
+        ++line;
+        if constexpr (Visible)
+            while (line < m_bottom && Hidden(line))
+                ++line;
+        return line;
+    }
+    int64_t PrevShown(int64_t line) const
+    {
+        --line;
+        if constexpr (Visible)
+            while (line >= m_top && Hidden(line))
+                --line;
+        return line;
+    }
+    /// The last line of a forward window from line, the first of a backward one to line.
+    int64_t SpanEnd(int64_t line) const
+    {
+        if (m_s == 0)
+            return line;
+        if constexpr (Visible)
+            return StepTextIndex(&m_doc, line, Forward ? m_s : -m_s, m_top, m_bottom);
+        return Forward ? std::min(m_bottom - 1, line + m_s) : std::max(m_top, line - m_s);
+    }
+
+    // ---- range and start ----------------------------------------------------------------
+    bool SetUpRange()
+    {
+        m_doc.GetRestrictRange(m_top, m_bottom, 0);
+        m_bottom = std::min(m_bottom, m_doc.GetLineCount());
+        m_top = std::max<int64_t>(m_top, 0);
+        SkipHiddenTop();
+        if (m_top >= m_bottom)
+            return false;
+        const CPointU start = *m_a.pptStart;
+        m_L0 = std::max(m_top, start.y);
+        m_c0 = start.y < m_top ? 0 : std::max<int64_t>(start.x, 0);
+        if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = Len(m_L0);
+        }
+        if constexpr (InSel)
+            return SetUpSelection();
+        return true;
+    }
+
+    void SkipHiddenTop()
+    {
+        if constexpr (Visible)
+            while (m_top < m_bottom && Hidden(m_top))
+                ++m_top;
+    }
+
+    bool SetUpSelection()
+    {
+        m_selStart = *m_a.pptFoundStart;
+        m_selEnd = *m_a.pptFoundEnd;
+        if (Before(m_selEnd, m_selStart))
+            std::swap(m_selStart, m_selEnd);
+        m_top = std::max(m_top, m_selStart.y);
+        m_bottom = std::min(m_bottom, m_selEnd.y + 1);
+        SkipHiddenTop();
+        if (m_top >= m_bottom)
+            return false;
+        m_bBox = m_a.bBox;
+        if (m_bBox) {
+            const int64_t a = m_doc.LogicalToView(m_selStart, false, true).x;
+            const int64_t b = m_doc.LogicalToView(m_selEnd, false, true).x;
+            m_boxLeft = static_cast<int32_t>(std::clamp<int64_t>(std::min(a, b), 0, INT32_MAX));
+            m_boxRight = static_cast<int32_t>(std::clamp<int64_t>(std::max(a, b), 0, INT32_MAX));
+        }
+        const CPointU pos{m_c0, m_L0};
+        if (Before(pos, m_selStart) || Before(m_selEnd, pos)) {
+            const CPointU moved = Forward ? m_selStart : m_selEnd;
+            m_L0 = moved.y;
+            m_c0 = std::max<int64_t>(moved.x, 0);
+        }
+        if (m_L0 < m_top) {
+            m_L0 = m_top;
+            m_c0 = 0;
+        } else if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = Len(m_L0);
+        }
+        return true;
+    }
+
+    // ---- windows ------------------------------------------------------------------------
+    void AppendLineEnd(int64_t line)
+    {
+        if (m_doc.m_nCodePage == 65540)
+            return;
+        const uint8_t kind = Rec(line)->GetLineEnd();
+        const char16_t* text = MultiLine ? OwnNewline(kind) : (kind == LineEndNone ? u"" : u"\n");
+        AppendWideBuf(m_buf, text, static_cast<int64_t>(std::char_traits<char16_t>::length(text)));
+    }
+
+    /// The window of lines first..last (shown lines only in `Visible` loops); withEol
+    /// appends the last line's own line end (a backward start inside that line end).
+    CRegexWindow Build(int64_t first, int64_t last, bool withEol)
+    {
+        CRegexWindow w;
+        w.first = first;
+        w.last = std::max(first, last);
+        if (first >= last && !withEol) {
+            w.p = Text(first);
+            w.len = Len(first);
+            return w;
+        }
+        m_buf.m_nUsed = 0;
+        for (int64_t line = first;; line = Visible ? NextShown(line) : line + 1) {
+            AppendWideBuf(m_buf, Text(line), Len(line));
+            if (line >= last)
+                break;
+            AppendLineEnd(line);
+            m_table.m_p[w.j++] = m_buf.m_nUsed;
+        }
+        if (withEol)
+            AppendWideBuf(m_buf, OwnNewline(Rec(w.last)->GetLineEnd()), NewlineUnits(w.last));
+        w.p = m_buf.m_p;
+        w.len = m_buf.m_nUsed;
+        return w;
+    }
+
+    /// Offset in the window where its last line's text starts.
+    int64_t LastLineOffset(const CRegexWindow& w) const { return w.j > 0 ? m_table.m_p[w.j - 1] : 0; }
+
+    /// Offset in the window where line's text starts (line in first..last; a hidden line
+    /// counts as the next shown one).
+    int64_t LineOffset(const CRegexWindow& w, int64_t line) const
+    {
+        int64_t k = 0;
+        for (int64_t at = w.first; at < line && k < w.j; at = Visible ? NextShown(at) : at + 1)
+            ++k;
+        return k > 0 ? m_table.m_p[k - 1] : 0;
+    }
+
+    /// Selection loops: where matches may begin (lo) and the limit (hi) in the window; a
+    /// joined window whose last line ends the selection at column 0 loses that line's
+    /// text. False when the window holds nothing of the selection.
+    bool Bounds(CRegexWindow& w, int64_t& lo, int64_t& hi)
+    {
+        lo = 0;
+        hi = w.len;
+        if constexpr (InSel) {
+            if (m_bBox) {
+                int32_t a = -1, b = -1;
+                m_doc.GetSelBoxSub(w.first, m_boxLeft, m_boxRight, &a, &b, false);
+                if (a < 0 || b < a)
+                    return false;
+                lo = std::min<int64_t>(a, w.len);
+                hi = std::min<int64_t>(b, w.len);
+                return true;
+            }
+            if (w.first == m_selStart.y)
+                lo = std::min<int64_t>(std::max<int64_t>(m_selStart.x, 0), w.len);
+            if (w.last == m_selEnd.y) {
+                hi = std::min(w.len, LastLineOffset(w) + std::max<int64_t>(m_selEnd.x, 0));
+                if (w.j > 0 && m_selEnd.x <= 0)
+                    w.len = hi;
+            }
+        }
+        return hi >= lo;
+    }
+
+    /// The text the engine searches: the window, or its lower-cased copy (the same offsets).
+    /// False when the copy cannot be had: a search of the window as written would miss or
+    /// misplace matches of a pattern prepared for lower-cased text.
+    bool Subject(const CRegexWindow& w, const char16_t*& subject)
+    {
+        subject = w.p;
+        if (!m_bLower)
+            return true;
+        ++m_nLowered;
+        const CFindTuning& tuning = m_doc.m_findTuning;
+        const bool refused = tuning.m_pfnLowerCopyFails && tuning.m_pfnLowerCopyFails(m_nLowered);
+        if (refused || (m_lower.m_n < w.len + 32 && !TryResizeWideBuf(m_lower, w.len + 32))) {
+            FreeAlignedBuf(m_lower);
+            return false;
+        }
+        MakeLowerFast(w.p, m_lower.m_p, static_cast<long>(w.len));
+        subject = m_lower.m_p;
+        return true;
+    }
+
+    /// False when the required literal rules the window out.
+    bool MayMatch(const char16_t* subject, int64_t len) const
+    {
+        const auto m = static_cast<int64_t>(m_literal.size());
+        return m == 0 || (len >= m && wmemstr(subject, subject + len, m_literal.data(), static_cast<int>(m)));
+    }
+
+    // ---- matches ------------------------------------------------------------------------
+    /// The checks on the match [ms, me) of subject; on acceptance the outputs are written
+    /// (never before: a turned-down match leaves them as they were).
+    bool Accept(const CRegexWindow& w, const char16_t* subject, const char16_t* ms, const char16_t* me)
+    {
+        const char16_t* q = w.p + (ms - subject);
+        const char16_t* e = w.p + (me - subject);
+        CPointU s, f;
+        if constexpr (Visible)
+            SetFoundRangeStepped(&m_doc, m_table.m_p, w.p, q, e, w.first, s, f, w.j);
+        else
+            SetFoundRange(m_table.m_p, w.p, q, e, w.first, s, f, w.j);
+        if (InSel && !m_bBox && (Before(s, m_selStart) || Before(m_selEnd, f)))
+            return false;
+        // A match on the empty last line (after the final line end) is no match.
+        if (s.y == m_lastLine && Len(m_lastLine) == 0)
+            return false;
+        *m_a.pptFoundStart = s;
+        *m_a.pptFoundEnd = f;
+        if (m_a.ppMatch) {
+            *m_a.ppMatch = q;
+            if (m_a.pnMatchLen)
+                *m_a.pnMatchLen = static_cast<int>(e - q);
+        }
+        if (m_a.pszReplace && m_a.pszReplace[0])
+            m_replaceStatus = BuildReplacement(w, subject, ms, me, s);
+        return true;
+    }
+
+    /// The replacement of the accepted match [ms, me): the match is taken again where it
+    /// begins, so the engine's groups are this match's (a backward search tries others
+    /// after it), and the groups are read from the window as written (the subject may be
+    /// its lower-cased copy, with the same offsets).
+    ov::HRESULT BuildReplacement(const CRegexWindow& w, const char16_t* subject, const char16_t* ms,
+                                 const char16_t* me, CPointU at)
+    {
+        if (!ov::RegexSearch(*m_regex, subject, subject + w.len, ms, true) || ov::RegexGroupLength(*m_regex, 0) != me - ms)
+            return StatusFailed;
+        m_regex->m_u16.m_pStart = w.p;
+        m_regex->m_u16.m_pEnd = w.p + w.len;
+        const ov::CLocalTime now = ov::GetLocalTimeNow();
+        std::u16string built;
+        if (!MakeRegexReplaceString(&m_doc, built, m_regex, m_a.pszReplace, false, nullptr, int32_t(at.x),
+                                    int64_t(at.y), (m_a.nFlags & FindFlag::Quiet) != 0, &now, -1))
+            return StatusFailed;
+        *m_a.pstrReplaced = std::move(built);
+        return 0;
+    }
+
+    /// Forward over one window: the first match beginning in [at, hi] (the engine's own
+    /// rules for the limit); a turned-down match ends the window.
+    ov::HRESULT SearchNext(const CRegexWindow& w, int64_t at, int64_t hi, bool fromStart, bool literal)
+    {
+        const char16_t* subject = nullptr;
+        if (!Subject(w, subject))
+            return StatusNoMemory;
+        if (literal && !MayMatch(subject, w.len))
+            return StatusNone;
+        const bool toLimit = !InSel || hi == w.len || (m_a.nFlags & FlagEol);
+        const bool endWithin = InSel && (m_bBox || (m_a.nFlags & FlagLookaround));
+        const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        if (!FindRegexInString(m_regex, subject, subject + w.len, true, &ms, &me, &next, fromStart, toLimit,
+                               subject + at, subject + hi, endWithin))
+            return StatusNone;
+        return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
+    }
+
+    /// Backward in a selection: the engine's backward search for the match beginning
+    /// highest in [lo, P].
+    ov::HRESULT SearchPrevSel(const CRegexWindow& w, int64_t lo, int64_t P, bool first, bool skip, bool literal)
+    {
+        if (P < lo)
+            return StatusNone;
+        if (skip) {
+            if (P == lo)
+                return StatusNone;
+            P = std::max(lo, PrevCodePointAt(w.p, P));
+        }
+        const char16_t* subject = nullptr;
+        if (!Subject(w, subject))
+            return StatusNoMemory;
+        if (literal && !MayMatch(subject, w.len))
+            return StatusNone;
+        const bool toLimit = P == w.len || ((m_a.nFlags & FlagEol) && !skip);
+        const bool fromStart = (m_a.nFlags & FlagBol) && !(first && m_a.bNotBol);
+        const bool endWithin = m_bBox || (m_a.nFlags & FlagLookaround);
+        const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
+                               subject + lo, subject + P, endWithin))
+            return StatusNone;
+        return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
+    }
+
+    /// Backward over the document: of the matches the engine reports from each start (the
+    /// whole window is its subject), the one beginning highest at or before B and ending at
+    /// or before P; with the no-overlap flag, the last of the chain of matches from the
+    /// window start that does so.
+    ov::HRESULT SearchPrevDoc(const CRegexWindow& w, int64_t B, int64_t P, bool literal)
+    {
+        const char16_t* subject = nullptr;
+        if (!Subject(w, subject))
+            return StatusNoMemory;
+        if (literal && !MayMatch(subject, w.len))
+            return StatusNone;
+        const bool chain = (m_a.nFlags & FlagNoOverlap) != 0;
+        const char16_t* const end = subject + w.len;
+        const char16_t *bestStart = nullptr, *bestEnd = nullptr;
+        int64_t pos = 0;
+        while (pos <= B) {
+            const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+            if (!FindRegexInString(m_regex, subject, end, true, &ms, &me, &next, false, false, subject + pos, end,
+                                   false))
+                break;
+            const int64_t s = ms - subject;
+            const int64_t e = me - subject;
+            if (s > B || (chain && e > P))
+                break;
+            if (e <= P) {
+                bestStart = ms;
+                bestEnd = me;
+            }
+            pos = chain && e > s ? e : NextCodePointAt(subject, w.len, s);
+        }
+        if (!bestStart)
+            return StatusNone;
+        // The engine's region describes the match reported.
+        ov::RegexSearch(*m_regex, subject, end, bestStart, true);
+        return Accept(w, subject, bestStart, bestEnd) ? StatusFound : StatusNone;
+    }
+
+    /// The anchor of a backward find over the document: false when the window is not to be
+    /// searched; B lowered below the anchor when it lies in the window.
+    bool ApplyAnchor(const CRegexWindow& w, int64_t& B) const
+    {
+        if (!m_doc.m_bFindAnchorSet)
+            return true;
+        const int64_t line = m_doc.m_nFindAnchorY;
+        if (line < w.first)
+            return false;
+        if (line > w.last)
+            return true;
+        const int64_t A = std::min(w.len, LineOffset(w, line) + std::max<int32_t>(m_doc.m_nFindAnchorX, 0));
+        if (A == 0)
+            return false;
+        B = std::min(B, A - 1);
+        return true;
+    }
+
+    // ---- the start line -----------------------------------------------------------------
+    ov::HRESULT SearchStartLine()
+    {
+        if (Visible && Hidden(m_L0))
+            return StatusNone;
+        const int64_t len = Len(m_L0);
+        bool withEol = false;
+        if (m_c0 > len) {
+            if constexpr (MultiLine) {
+                m_c0 = std::min(m_c0, len + NewlineUnits(m_L0));
+                if (!m_bBox)
+                    m_s = std::max<int64_t>(m_s, 1);
+                withEol = !Forward;
+            } else if constexpr (Forward) {
+                return StatusNone;
+            } else {
+                m_c0 = len;
+            }
+        }
+        if constexpr (Forward) {
+            // A start at the end of the line end is the start of the next line: the skip
+            // holds in that line's own window too.
+            if (MultiLine && m_a.bSkipFirst && m_c0 > len && m_c0 == len + NewlineUnits(m_L0))
+                m_nSkipLine = NextShown(m_L0);
+            CRegexWindow w = Build(m_L0, SpanEnd(m_L0), false);
+            int64_t lo = 0, hi = 0;
+            if (!Bounds(w, lo, hi))
+                return StatusNone;
+            int64_t at = std::max(m_c0, lo);
+            if (at > hi)
+                return StatusNone;
+            if (m_a.bSkipFirst) {
+                if (at >= w.len)
+                    return StatusNone;
+                at = NextCharCluster(w.p + at, w.p + w.len) - w.p;
+                if (at > hi)
+                    return StatusNone;
+            }
+            const bool fromStart =
+                !m_a.bSkipFirst && !m_a.bNotBol && (at == 0 || (InSel && (m_a.nFlags & FlagBol)));
+            return SearchNext(w, at, hi, fromStart, false);
+        } else {
+            CRegexWindow w = Build(SpanEnd(m_L0), m_L0, withEol);
+            int64_t lo = 0, hi = 0;
+            if (!Bounds(w, lo, hi))
+                return StatusNone;
+            const int64_t P = std::min(hi, LastLineOffset(w) + m_c0);
+            if constexpr (InSel)
+                return SearchPrevSel(w, lo, P, true, m_a.bSkipFirst, false);
+            int64_t limit = P;
+            int64_t B = P;
+            if (m_doc.m_bFindAnchorSet) {
+                if (!ApplyAnchor(w, B))
+                    return StatusNone;
+            } else if (m_a.bSkipFirst) {
+                if (P == 0)
+                    return StatusNone;
+                limit = B = PrevCodePointAt(w.p, P);
+            }
+            return SearchPrevDoc(w, B, limit, false);
+        }
+    }
+
+    // ---- the line loops -----------------------------------------------------------------
+    ov::HRESULT VisitLine(int64_t line)
+    {
+        ov::HRESULT status = StatusNone;
+        if constexpr (Forward) {
+            CRegexWindow w = Build(line, SpanEnd(line), false);
+            int64_t lo = 0, hi = 0;
+            if (Bounds(w, lo, hi)) {
+                int64_t at = lo;
+                bool go = true;
+                if (line == m_nSkipLine && !m_bWrapped) {
+                    go = at < w.len;
+                    if (go)
+                        at = NextCharCluster(w.p + at, w.p + w.len) - w.p;
+                    go = go && at <= hi;
+                }
+                if (go)
+                    status = SearchNext(w, at, hi, at == 0 || (InSel && (m_a.nFlags & FlagBol)), true);
+            }
+        } else {
+            CRegexWindow w = Build(SpanEnd(line), line, false);
+            int64_t lo = 0, hi = 0;
+            if (Bounds(w, lo, hi)) {
+                if constexpr (InSel) {
+                    status = SearchPrevSel(w, lo, hi, false, false, true);
+                } else {
+                    int64_t B = hi;
+                    if (ApplyAnchor(w, B))
+                        status = SearchPrevDoc(w, B, hi, true);
+                }
+            }
+        }
+        if (status != StatusNone)
+            return status;
+        if (m_counter && !m_counter->Step(m_a.llProgress, 0))
+            return StatusCancelled;
+        return StatusNone;
+    }
+
+    /// The candidate jump of the whole-document loops (see the plain loops).
+    void Jump(int64_t& line, int64_t limit)
+    {
+        if (!m_bJump)
+            return;
+        const CFindTuning& tuning = m_doc.m_findTuning;
+        if (m_nJumpCount < tuning.m_nJumpEvery) {
+            ++m_nJumpCount;
+            return;
+        }
+        m_nJumpCount = 0;
+        const int64_t left = Forward ? limit - line : line - limit;
+        if (left < tuning.m_nJumpMinLines)
+            return;
+        const int64_t first = Forward ? line : limit;
+        const int64_t last = Forward ? limit : line;
+        const char16_t* pattern = m_a.pszFind ? m_a.pszFind : u"";
+        const auto n = static_cast<int64_t>(std::char_traits<char16_t>::length(pattern));
+        const uint64_t flags = m_a.nFlags | FindFlag::RegExp;
+        const int64_t found = tuning.m_pfnCandidateLine
+                                  ? tuning.m_pfnCandidateLine(&m_doc, first, last, pattern, n, nullptr, flags, Forward)
+                                  : m_doc.FindCandidateLine(first, last, pattern, n, nullptr, flags, Forward);
+        if (found == -2)
+            m_bJump = false;
+        else if (found < 0)
+            line = limit;
+        else
+            line = std::clamp(found, first, last);
+    }
+
+    ov::HRESULT LoopForward()
+    {
+        int64_t last = Visible ? StepTextIndex(&m_doc, m_bottom, -1, m_top, m_bottom) : m_bottom - 1;
+        int64_t line = m_L0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                if (!(m_a.nFlags & FindFlag::Around))
+                    break;
+                m_doc.m_bFindAnchorSet = false;
+                m_bWrapped = true;
+                line = m_top - 1;
+                last = std::max(m_L0, std::min(m_nSkipLine, m_bottom - 1));
+            }
+            for (;;) {
+                const int64_t next = NextShown(line);
+                if (next > last || next >= m_bottom)
+                    break;
+                line = next;
+                Jump(line, last);
+                const ov::HRESULT status = VisitLine(line);
+                if (status != StatusNone)
+                    return status;
+            }
+        }
+        return StatusNone;
+    }
+
+    ov::HRESULT LoopBackward()
+    {
+        int64_t floor = m_top;
+        int64_t line = m_L0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                if (!(m_a.nFlags & FindFlag::Around))
+                    break;
+                m_doc.m_bFindAnchorSet = false;
+                line = m_bottom;
+                floor = m_L0;
+            }
+            for (;;) {
+                const int64_t prev = PrevShown(line);
+                if (prev < floor || prev < m_top)
+                    break;
+                line = prev;
+                Jump(line, floor);
+                const ov::HRESULT status = VisitLine(line);
+                if (status != StatusNone)
+                    return status;
+            }
+        }
+        return StatusNone;
+    }
+
+    CDocCore& m_doc;
+    const CFindScanArgs& m_a;
+    CFindWideBuf& m_buf;
+    CFindWideBuf& m_lower;
+    CFindQwordBuf& m_table;
+    CRegex* m_regex;
+    std::u16string m_literal;
+    std::optional<ov::CProgressCounter> m_counter;
+    int64_t m_top = 0, m_bottom = 0, m_L0 = 0, m_c0 = 0, m_s = 0, m_lastLine = 0;
+    int64_t m_nJumpCount = 0;
+    int64_t m_nSkipLine = -1;
+    int64_t m_nLowered = 0;
+    CPointU m_selStart, m_selEnd;
+    int32_t m_boxLeft = 0, m_boxRight = 0;
+    bool m_bBox = false, m_bLower = false, m_bJump = false, m_bWrapped = false;
+    ov::HRESULT m_replaceStatus = 0;
+};
+
+}  // namespace
+
+template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+ov::HRESULT ScanRegexMem(CDocCore& doc, const CFindScanArgs& args)
+{
+    CRegexScan<TDir, TFilter, TRange, TEol> scan(doc, args);
+    return scan.Run();
+}
+
+}  // namespace ov::find_detail
+
+#define OV_FIND_SCAN_INSTANCE(S, M, D, F, R, E)                                                    \
+    template ov::HRESULT CDocCore::FindStringLogicalScan<EFindStorage::S, EFindMatch::M, EFindDir::D, \
+                                                         EFindFilter::F, EFindRange::R, EFindEol::E>( \
+        const CFindScanArgs&);
+OV_FIND_REGEX_MEM_ROWS(OV_FIND_SCAN_INSTANCE)
+#undef OV_FIND_SCAN_INSTANCE

@@ -1,0 +1,577 @@
+// The regular-expression scan loops over lines in memory: the 16 loops against a naive
+// reference (tests/document/find/regex_model.h) on seeded documents and grammar patterns,
+// the edge cases of the window rules as one table, the lower-cased copy that cannot be
+// had, and matching-line counts beside rg.
+
+#include "core/document/find/find_args.h"
+#include "core/document/find/scan_frame.h"
+#include "core/search/find_buffers.h"
+#include "tests/document/find/regex_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using find_model::CLine;
+using find_model::CResult;
+using regex_model::CRegexQuery;
+
+constexpr uint32_t NotImpl = 0x80004001u, NoMem = 0x8007000Eu;
+constexpr uint64_t Ruby = ovExFindRegexOnigmo;
+constexpr uint64_t NoOverlap = uint64_t(1) << 54, Lookaround = uint64_t(1) << 55, Bol = uint64_t(1) << 57,
+                   Eol = uint64_t(1) << 58, Lower = uint64_t(1) << 61;
+
+struct CRegexDeleter {
+    void operator()(CRegex* r) const { DeleteRegexHost(r); }
+};
+using CRegexPtr = std::unique_ptr<CRegex, CRegexDeleter>;
+
+std::string Dump(const std::u16string& s)
+{
+    std::ostringstream out;
+    for (char16_t c : s) {
+        if (c >= 0x20 && c < 0x7F)
+            out << char(c);
+        else
+            out << "\\u" << std::hex << int(c) << std::dec;
+    }
+    return out.str();
+}
+
+/// One find through the dispatcher; found positions start at (-7, -7) outside selections.
+struct CCall {
+    uint32_t status = 1;
+    CPointU s{-7, -7}, e{-7, -7};
+    const char16_t* match = nullptr;
+    int matchLen = -1;
+    std::u16string replaced;
+};
+
+CCall Find(CDocCore& doc, const std::u16string& pattern, CRegex* regex, CPointU start, uint64_t flags, bool skip,
+          int span, CPointU selStart = {-7, -7}, CPointU selEnd = {-7, -7}, bool box = false,
+          const char16_t* replace = nullptr)
+{
+    CCall c;
+    if (flags & FindFlag::SelOnly) {
+        c.s = selStart;
+        c.e = selEnd;
+    }
+    c.status = uint32_t(doc.FindStringLogical(pattern.c_str(), start, c.s, c.e, skip, flags, c.replaced, replace,
+                                              nullptr, regex, span, false, box, &c.match, &c.matchLen, 0, nullptr));
+    return c;
+}
+
+CRegexPtr Compile(const std::u16string& pattern, uint64_t flags)
+{
+    return CRegexPtr(NewRegexHost(flags, pattern.c_str(), nullptr, false));
+}
+
+void Text(CDocCore& doc, const std::vector<CLine>& lines, bool filter = false)
+{
+    find_model::Fill(doc, lines, filter);
+}
+
+// ---- edge cases -----------------------------------------------------------------------------
+
+struct CEdge {
+    const char* name;
+    std::vector<CLine> lines;
+    const char16_t* pattern;
+    uint64_t flags;  // find flags; Case is added
+    CPointU start;
+    bool skip;
+    int span;
+    int anchorX, anchorY;  // anchor set when anchorY >= 0
+    CPointU selStart, selEnd;
+    uint32_t status;
+    CPointU s, e;
+};
+
+constexpr uint64_t Next = FindFlag::Next, Sel = FindFlag::SelOnly, Multi = FindFlag::SeparateCrLf;
+constexpr uint8_t CrLf = LineEndCrLf, Cr = LineEndCr, Lf = LineEndLf, None = LineEndNone;
+
+std::vector<CEdge> EdgeCases()
+{
+    const CPointU no{-7, -7};
+    return {
+        {"prev_doc_ends_before_start", {{u"aaaa", None}}, u"aa", 0, {4, 0}, false, 0, 0, -1, no, no, 0, {2, 0}, {4, 0}},
+        {"prev_doc_anchor_overlap", {{u"aaaa", None}}, u"aa", 0, {4, 0}, false, 0, 2, 0, no, no, 0, {1, 0}, {3, 0}},
+        {"prev_doc_anchor_no_overlap", {{u"aaaa", None}}, u"aa", NoOverlap, {2, 0}, false, 0, 2, 0, no, no, 0,
+         {0, 0}, {2, 0}},
+        {"prev_doc_no_overlap_chain", {{u"aaaaa", None}}, u"aa", NoOverlap, {5, 0}, false, 0, 0, -1, no, no, 0,
+         {2, 0}, {4, 0}},
+        {"prev_doc_match_past_start", {{u"x", Lf}, {u"abc", None}}, u"abc|x", 0, {2, 1}, false, 0, 0, -1, no, no, 0,
+         {0, 0}, {1, 0}},
+        {"prev_doc_empty_at_start", {{u"ab", None}}, u"x*", 0, {2, 0}, false, 0, 0, -1, no, no, 0, {2, 0}, {2, 0}},
+        {"prev_doc_empty_skip", {{u"ab", None}}, u"x*", 0, {2, 0}, true, 0, 0, -1, no, no, 0, {1, 0}, {1, 0}},
+        {"prev_doc_empty_anchor_skip", {{u"ab", None}}, u"x*", 0, {2, 0}, true, 0, 2, 0, no, no, 0, {1, 0}, {1, 0}},
+        {"prev_doc_anchor_at_window_start", {{u"ab", Lf}, {u"ab", None}}, u"ab", 0, {2, 1}, false, 0, 0, 1, no, no, 0,
+         {0, 0}, {2, 0}},
+        {"prev_doc_skip_at_window_start", {{u"ab", Lf}, {u"ab", None}}, u"ab", 0, {0, 1}, true, 0, 0, -1, no, no, 0,
+         {0, 0}, {2, 0}},
+        {"prev_sel_runs_past_start", {{u"x", Lf}, {u"abc", None}}, u"abc|x", Sel, {2, 1}, false, 0, 0, -1, {0, 0},
+         {3, 1}, 0, {0, 1}, {3, 1}},
+        {"prev_sel_lookaround", {{u"x", Lf}, {u"abc", None}}, u"abc|x", Sel | Lookaround, {2, 1}, false, 0, 0, -1,
+         {0, 0}, {3, 1}, 0, {0, 0}, {1, 0}},
+        {"prev_sel_eol_cut", {{u"x", Lf}, {u"abc", None}}, u"abc|x", Sel | Eol, {2, 1}, false, 0, 0, -1, {0, 0},
+         {3, 1}, 0, {0, 0}, {1, 0}},
+        {"prev_lines_start_beyond_line", {{u"ab", Lf}, {u"cab", None}}, u"ab", 0, {9, 1}, false, 0, 0, -1, no, no, 0,
+         {1, 1}, {3, 1}},
+        {"prev_multiline_inside_crlf", {{u"a", CrLf}, {u"b", None}}, u"a\\r", Multi, {2, 0}, false, 0, 0, -1, no, no,
+         0, {0, 0}, {2, 0}},
+        {"next_caret_skip_goes_to_next_line", {{u"ab", Lf}, {u"cd", None}}, u"^", Next, {0, 0}, true, 0, 0, -1, no,
+         no, 0, {0, 1}, {0, 1}},
+        {"next_empty_match_at_start", {{u"ab", None}}, u"x*", Next, {0, 0}, false, 0, 0, -1, no, no, 0, {0, 0},
+         {0, 0}},
+        {"next_skip_surrogate_pair", {{u"\U0001F600a", None}}, u".", Next, {0, 0}, true, 0, 0, -1, no, no, 0, {2, 0},
+         {3, 0}},
+        {"next_skip_combining_mark", {{u"e\u0301x", None}}, u".", Next, {0, 0}, true, 0, 0, -1, no, no, 0, {2, 0},
+         {3, 0}},
+        {"next_skip_at_line_end", {{u"ab", Lf}, {u"ab", None}}, u"b|$", Next, {2, 0}, true, 0, 0, -1, no, no, 0,
+         {1, 1}, {2, 1}},
+        {"next_empty_last_line_never", {{u"a", Lf}, {u"", None}}, u"^$", Next | FindFlag::Around, {0, 0}, false, 0, 0,
+         -1, no, no, 1, {}, {}},
+        {"next_lines_span_crlf", {{u"xa", CrLf}, {u"b", None}}, u"a\\nb", Next, {0, 0}, false, 1, 0, -1, no, no, 0,
+         {1, 0}, {1, 1}},
+        {"next_lines_span_cr", {{u"xa", Cr}, {u"b", None}}, u"a\\nb", Next, {0, 0}, false, 1, 0, -1, no, no, 0,
+         {1, 0}, {1, 1}},
+        {"next_lines_no_cr", {{u"xa", CrLf}, {u"b", None}}, u"a\\r\\nb", Next, {0, 0}, false, 1, 0, -1, no, no, 1, {},
+         {}},
+        {"next_multi_crlf", {{u"xa", CrLf}, {u"b", None}}, u"a\\r\\nb", Next | Multi, {0, 0}, false, 1, 0, -1, no, no,
+         0, {1, 0}, {1, 1}},
+        {"next_multi_lf_not_crlf", {{u"xa", CrLf}, {u"b", None}}, u"a\\nb", Next | Multi, {0, 0}, false, 1, 0, -1, no,
+         no, 1, {}, {}},
+        {"next_multi_ends_inside_crlf", {{u"xa", CrLf}, {u"b", None}}, u"a\\r", Next | Multi, {0, 0}, false, 1, 0, -1,
+         no, no, 0, {1, 0}, {3, 0}},
+        {"next_multi_start_inside_crlf", {{u"a", CrLf}, {u"b", LineEndNone}}, u"\\nb", Next | Multi, {2, 0}, false, 0,
+         0, -1, no, no, 0, {2, 0}, {1, 1}},
+        {"next_match_ends_at_line_end", {{u"xa", Lf}, {u"b", None}}, u"a\\n", Next, {0, 0}, false, 1, 0, -1, no, no, 0,
+         {1, 0}, {0, 1}},
+        {"next_sel_lookbehind", {{u"abcde", None}}, u"(?<=a)b", Next | Sel, {0, 0}, false, 0, 0, -1, {1, 0}, {4, 0}, 0,
+         {1, 0}, {2, 0}},
+        {"next_sel_lookbehind_bol", {{u"abcde", None}}, u"(?<=a)b", Next | Sel | Bol, {0, 0}, false, 0, 0, -1, {1, 0},
+         {4, 0}, 1, {}, {}},
+        {"next_sel_caret", {{u"abcde", None}}, u"^b", Next | Sel, {0, 0}, false, 0, 0, -1, {1, 0}, {4, 0}, 1, {}, {}},
+        {"next_sel_caret_bol", {{u"abcde", None}}, u"^b", Next | Sel | Bol, {0, 0}, false, 0, 0, -1, {1, 0}, {4, 0}, 0,
+         {1, 0}, {2, 0}},
+        {"next_sel_dollar", {{u"abcde", None}}, u"d$", Next | Sel, {0, 0}, false, 0, 0, -1, {1, 0}, {4, 0}, 1, {}, {}},
+        {"next_sel_dollar_eol", {{u"abcde", None}}, u"d$", Next | Sel | Eol, {0, 0}, false, 0, 0, -1, {1, 0}, {4, 0},
+         0, {3, 0}, {4, 0}},
+        {"next_sel_past_end", {{u"abcde", None}}, u"cde|b", Next | Sel, {2, 0}, false, 0, 0, -1, {1, 0}, {4, 0}, 1,
+         {}, {}},
+        {"next_sel_past_end_lookaround", {{u"abcde", None}}, u"cde", Next | Sel | Lookaround, {0, 0}, false, 0, 0, -1,
+         {1, 0}, {4, 0}, 1, {}, {}},
+        {"next_sel_first_match_only", {{u"abcab", Lf}, {u"ab", None}}, u"cab|b", Next | Sel, {0, 0}, false, 0, 0, -1,
+         {0, 0}, {4, 0}, 0, {1, 0}, {2, 0}},
+    };
+}
+
+class ScanRegexEdgeTest : public testing::TestWithParam<size_t> {};
+
+TEST_P(ScanRegexEdgeTest, Case)
+{
+    const std::vector<CEdge> cases = EdgeCases();
+    const CEdge& c = cases[GetParam()];
+    find_model::CFindDoc doc;
+    Text(doc, c.lines);
+    const uint64_t flags = c.flags | FindFlag::Case;
+    CRegexPtr regex = Compile(c.pattern, Ruby | ovFindReplaceCase);
+    ASSERT_TRUE(regex);
+    if (c.anchorY >= 0) {
+        doc.m_bFindAnchorSet = true;
+        doc.m_nFindAnchorX = c.anchorX;
+        doc.m_nFindAnchorY = c.anchorY;
+    }
+    const CCall got = Find(doc, c.pattern, regex.get(), c.start, flags, c.skip, c.span, c.selStart, c.selEnd);
+    ASSERT_EQ(got.status, c.status);
+    if (c.status == 0) {
+        EXPECT_EQ(got.s.x, c.s.x);
+        EXPECT_EQ(got.s.y, c.s.y);
+        EXPECT_EQ(got.e.x, c.e.x);
+        EXPECT_EQ(got.e.y, c.e.y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScanRegexEdgeTest, testing::Range<size_t>(0, EdgeCases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) { return EdgeCases()[info.param].name; });
+
+TEST(ScanRegexTest, LowerCasedTextReportsTheLinesOwnText)
+{
+    find_model::CFindDoc doc;
+    Text(doc, {{u"xABCx", None}});
+    CRegexPtr regex = Compile(u"abc", Ruby | ovFindReplaceCase);
+    const CCall got = Find(doc, u"abc", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 0);
+    ASSERT_EQ(got.status, 0u);
+    EXPECT_EQ(got.s.x, 1);
+    EXPECT_EQ(got.matchLen, 3);
+    EXPECT_EQ(got.match, doc.RecordAt(0)->GetText() + 1) << "points into the line, not the lowered copy";
+}
+
+TEST(ScanRegexTest, RequiredLiteralWithCapitalsOnLoweredText)
+{
+    // The literal "Ab" is looked for lowered in the lowered copy; as written it would rule
+    // out the line that matches.
+    find_model::CFindDoc doc;
+    Text(doc, {{u"zz", Lf}, {u"xx", Lf}, {u"yABy", None}});
+    CRegexPtr regex = Compile(u"(?i)Ab", Ruby | ovFindReplaceCase);
+    const CCall got = Find(doc, u"Ab", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 0);
+    ASSERT_EQ(got.status, 0u);
+    EXPECT_EQ(got.s.y, 2);
+    EXPECT_EQ(got.s.x, 1);
+}
+
+TEST(ScanRegexTest, WholeWordsPassOverMatchesInsideWords)
+{
+    find_model::CFindDoc doc;
+    Text(doc, {{u"concat cat", None}});
+    CRegexPtr regex = Compile(u"cat", Ruby | ovFindReplaceCase | ovFindReplaceOnlyWord);
+    const CCall got = Find(doc, u"cat", regex.get(), {0, 0}, Next | FindFlag::Case | FindFlag::OnlyWord, false, 0);
+    ASSERT_EQ(got.status, 0u);
+    EXPECT_EQ(got.s.x, 7);
+}
+
+// The replacement of a regular-expression find is built from the accepted match's own
+// groups, also backward over the document (where later tries overwrite the engine's
+// groups) and over a lower-cased copy (the groups come from the text as written).
+TEST(ScanRegexTest, ReplacementUsesTheAcceptedMatchesGroups)
+{
+    find_model::CFindDoc doc;
+    Text(doc, {{u"K1=V1 k2=v2", Lf}, {u"x", None}});
+    CRegexPtr regex = Compile(u"(\\w+)=(\\w+)", Ruby | ovFindReplaceCase);
+    const CCall forward = Find(doc, u"", regex.get(), {0, 0}, Next | FindFlag::Case, false, 0, {}, {}, false, u"$2:$1");
+    ASSERT_EQ(forward.status, 0u);
+    EXPECT_EQ(forward.replaced, u"V1:K1");
+    const CCall backward = Find(doc, u"", regex.get(), {1, 1}, FindFlag::Case, false, 0, {}, {}, false, u"$2:$1");
+    ASSERT_EQ(backward.status, 0u);
+    EXPECT_EQ(backward.s.x, 6);
+    EXPECT_EQ(backward.replaced, u"v2:k2");
+    CRegexPtr lowered = Compile(u"(\\w+)=(\\w+)", Ruby);
+    const CCall folded = Find(doc, u"", lowered.get(), {0, 0}, Next | ov::FindLowerCaseText, false, 0, {}, {}, false,
+                              u"\\U$1\\E-$2");
+    ASSERT_EQ(folded.status, 0u);
+    EXPECT_EQ(folded.replaced, u"K1-V1");
+    EXPECT_EQ(Find(doc, u"b", regex.get(), {0, 0}, Next | FindFlag::Case, false, 0, {}, {}, false, u"").replaced, u"");
+}
+
+TEST(ScanRegexTest, TurnedDownMatchesLeaveTheOutputsAlone)
+{
+    // "b" on the empty last line's neighbour is found but lies outside the selection.
+    find_model::CFindDoc doc;
+    Text(doc, {{u"ab", Lf}, {u"", None}});
+    CRegexPtr regex = Compile(u"b|$", Ruby | ovFindReplaceCase);
+    const CCall got = Find(doc, u"b|$", regex.get(), {0, 0}, Next | FindFlag::Case | Sel, false, 0, {0, 0}, {1, 0});
+    EXPECT_EQ(got.status, 1u);
+    EXPECT_EQ(got.s.x, 0);
+    EXPECT_EQ(got.e.x, 1) << "the selection given, not the turned-down match";
+    const CCall last = Find(doc, u"$", Compile(u"$", Ruby).get(), {0, 1}, Next, false, 0);
+    EXPECT_EQ(last.status, 1u);
+    EXPECT_EQ(last.s.x, -7) << "the empty last line's match is not written";
+}
+
+int64_t g_nFailAt = 0;
+bool LowerCopyFails(int64_t n)
+{
+    return n == g_nFailAt;
+}
+
+TEST(ScanRegexTest, LoweredCopyThatCannotBeHadFailsTheFind)
+{
+    find_model::CFindDoc doc;
+    Text(doc, {{u"aa", Lf}, {u"bb", Lf}, {u"cc", Lf}, {u"xABx", Lf}, {u"dd", None}});
+    doc.m_findTuning.m_pfnLowerCopyFails = LowerCopyFails;
+    CRegexPtr regex = Compile(u"ab", Ruby | ovFindReplaceCase);
+    for (int64_t k = 1; k <= 6; ++k) {
+        g_nFailAt = k;
+        for (bool forward : {true, false}) {
+            const CPointU start = forward ? CPointU{0, 0} : CPointU{2, 4};
+            const CCall got = Find(doc, u"ab", regex.get(), start, (forward ? Next : 0) | FindFlag::Case | Lower,
+                                  false, 0);
+            // Forward the match is in the 4th window, backward in the 2nd.
+            const int64_t windows = forward ? 4 : 2;
+            if (k <= windows)
+                EXPECT_EQ(got.status, NoMem) << "window " << k << (forward ? " forward" : " backward");
+            else
+                EXPECT_TRUE(got.status == 0 && got.s.y == 3 && got.s.x == 1) << "window " << k;
+        }
+    }
+    g_nFailAt = 1;
+    EXPECT_EQ(Find(doc, u"ab", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 0).status, NoMem);
+    EXPECT_EQ(ov::ThreadFindBuffers().m_buf3.m_p, nullptr) << "a failed growth leaves the copy's buffer empty";
+}
+
+TEST(SetFoundRangeSteppedTest, CountsOnlyShownLines)
+{
+    // Lines 4 and 7 shown, 5 and 6 hidden: the window "ab\ncd" joins 4 and 7.
+    find_model::CFindDoc doc;
+    std::vector<CLine> lines(9, CLine{u"xx", Lf, false});
+    lines[5].hidden = lines[6].hidden = true;
+    Text(doc, lines, true);
+    const char16_t* win = u"ab\ncd";
+    const int64_t table[] = {3};
+    CPointU s, e;
+    SetFoundRangeStepped(&doc, table, win, win + 4, win + 5, 4, s, e, 1);
+    EXPECT_TRUE(s.y == 7 && s.x == 1 && e.y == 7 && e.x == 2);
+    SetFoundRangeStepped(&doc, table, win, win + 1, win + 3, 4, s, e, 1);
+    EXPECT_TRUE(s.y == 4 && s.x == 1) << s.y << "," << s.x;
+    EXPECT_TRUE(e.y == 7 && e.x == 0) << "an end on the entry is column 0 of the next shown line";
+}
+
+// ---- differential -------------------------------------------------------------------------
+
+struct CMember {
+    bool forward, visible, sel, multiLine;
+};
+
+CMember MemberOf(int index)
+{
+    return CMember{(index & 1) != 0, (index & 2) != 0, (index & 4) != 0, (index & 8) != 0};
+}
+
+std::string MemberName(int index)
+{
+    const CMember m = MemberOf(index);
+    return std::string(m.forward ? "Next" : "Prev") + (m.visible ? "_Visible" : "_All") + (m.sel ? "_Sel" : "_Doc") +
+           (m.multiLine ? "_MultiLine" : "_Lines");
+}
+
+const std::u16string Tokens[] = {u"a", u"b", u"c", u" ", u"ab", u"A", u"\U0001F600", u"_", u"ba"};
+
+class CGenerator {
+public:
+    explicit CGenerator(uint32_t seed) : m_rng(seed) {}
+    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+    bool Chance(int percent) { return Int(0, 99) < percent; }
+
+    std::vector<CLine> Document(bool hide)
+    {
+        std::vector<CLine> lines(size_t(Int(1, 8)));
+        for (CLine& line : lines) {
+            for (int k = Int(0, 6); k > 0; --k)
+                line.text += Tokens[Int(0, int(std::size(Tokens)) - 1)];
+            line.kind = uint8_t(Int(0, 2));
+            line.hidden = hide && Chance(30);
+        }
+        if (Chance(60))
+            lines.back().kind = LineEndNone;
+        return lines;
+    }
+
+    /// A pattern of the small grammar; lines counts the written line breaks.
+    std::u16string Pattern(bool multiLine, int& lines)
+    {
+        static const char16_t* const Atoms[] = {u"a",    u"b",     u"c",  u" ",     u"A",       u"[ab]",
+                                                u"[^a]", u".",     u"\\b", u"^",    u"$",       u"(a|bc)",
+                                                u"(ab)", u"(?:b|)", u"_", u"\\n",   u"\\r\\n", u"\\r"};
+        static const char16_t* const Quantifiers[] = {u"*", u"+", u"?", u"{1,2}"};
+        std::u16string p;
+        lines = 0;
+        for (int k = Int(1, 4); k > 0; --k) {
+            int atom = Int(0, int(std::size(Atoms)) - 1);
+            if (atom >= 15 && !Chance(multiLine ? 60 : 30))
+                atom = Int(0, 14);
+            if (atom >= 15)
+                ++lines;
+            p += Atoms[atom];
+            const bool quantifiable = atom != 8 && atom != 9 && atom != 10 && atom < 15;
+            if (quantifiable && Chance(35))
+                p += Quantifiers[Int(0, 3)];
+        }
+        if (Chance(10))
+            p += u"|" + std::u16string(Atoms[Int(0, 7)]);
+        return p;
+    }
+
+    CPointU Position(const std::vector<CLine>& lines, int beyond)
+    {
+        const int64_t y = Int(-1, int(lines.size()) - 1 + beyond);
+        const int64_t len = y >= 0 && y < int64_t(lines.size()) ? int64_t(lines[size_t(y)].text.size()) : 3;
+        return CPointU{Int(0, int(len) + 3), y};
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+std::string Describe(const std::vector<CLine>& lines, const std::u16string& pattern, const CRegexQuery& q,
+                     uint64_t flags, const CResult& got, const CResult& want)
+{
+    std::ostringstream out;
+    for (size_t i = 0; i < lines.size(); ++i)
+        out << "line " << i << " kind " << int(lines[i].kind) << (lines[i].hidden ? " hidden" : "") << " \""
+            << Dump(lines[i].text) << "\"\n";
+    out << "pattern \"" << Dump(pattern) << "\" flags 0x" << std::hex << flags << std::dec << " span " << q.span
+        << " start (" << q.start.x << "," << q.start.y << ")" << (q.skip ? " skip" : "") << (q.around ? " around" : "")
+        << (q.box ? " box" : "") << (q.lower ? " lower" : "");
+    if (q.sel)
+        out << " sel (" << q.selStart.x << "," << q.selStart.y << ")-(" << q.selEnd.x << "," << q.selEnd.y << ")";
+    out << "\ngot " << got.status << " (" << got.s.x << "," << got.s.y << ")-(" << got.e.x << "," << got.e.y << ")"
+        << " want " << want.status << " (" << want.s.x << "," << want.s.y << ")-(" << want.e.x << "," << want.e.y
+        << ")";
+    return out.str();
+}
+
+class ScanRegexMemTest : public testing::TestWithParam<int> {};
+
+TEST_P(ScanRegexMemTest, MatchesTheReferenceStepByStep)
+{
+    const CMember member = MemberOf(GetParam());
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        CGenerator gen(seed * 7919 + uint32_t(GetParam()));
+        const std::vector<CLine> lines = gen.Document(member.visible);
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, lines, member.visible);
+        for (int query = 0; query < 8; ++query) {
+            int breaks = 0;
+            const std::u16string pattern = gen.Pattern(member.multiLine, breaks);
+            const bool matchCase = gen.Chance(70);
+            const bool word = gen.Chance(20);
+            CRegexQuery q;
+            q.lower = matchCase && gen.Chance(25);
+            CRegexPtr regex = Compile(pattern, Ruby | (matchCase ? ovFindReplaceCase : 0) |
+                                                   (word ? ovFindReplaceOnlyWord : 0));
+            ASSERT_TRUE(regex) << Dump(pattern);
+            q.regex = regex.get();
+            q.forward = member.forward;
+            q.visible = member.visible;
+            q.sel = member.sel;
+            q.multiLine = member.multiLine;
+            q.span = breaks + (gen.Chance(20) ? 1 : 0);
+            q.around = gen.Chance(50);
+            q.skip = gen.Chance(30);
+            q.start = gen.Position(lines, 2);
+            if (q.sel) {
+                q.selStart = gen.Position(lines, 0);
+                q.selEnd = gen.Position(lines, 0);
+                q.selStart.y = std::max<int64_t>(q.selStart.y, 0);
+                q.selEnd.y = std::max<int64_t>(q.selEnd.y, 0);
+                q.box = gen.Chance(30);
+                if (q.box) {
+                    CPointU a = q.selStart, b = q.selEnd;
+                    if (find_model::Less(b, a))
+                        std::swap(a, b);
+                    const int64_t va = doc.LogicalToView(a, false, true).x;
+                    const int64_t vb = doc.LogicalToView(b, false, true).x;
+                    for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
+                        int32_t s = -1, e = -1;
+                        doc.GetSelBoxSub(y, int32_t(std::min(va, vb)), int32_t(std::max(va, vb)), &s, &e, false);
+                        q.boxCols.emplace_back(s, e);
+                    }
+                }
+            }
+            if (q.sel) {
+                q.bol = gen.Chance(20);
+                q.eol = gen.Chance(20);
+                q.lookaround = gen.Chance(20);
+            } else if (!q.forward) {
+                q.noOverlap = gen.Chance(30);
+            }
+            uint64_t flags = (q.forward ? Next : 0) | (matchCase ? FindFlag::Case : 0) |
+                             (word ? FindFlag::OnlyWord : 0) | (q.sel ? Sel : 0) | (q.around ? FindFlag::Around : 0) |
+                             (q.lower ? Lower : 0) | (q.bol ? Bol : 0) | (q.eol ? Eol : 0) |
+                             (q.lookaround ? Lookaround : 0) | (q.noOverlap ? NoOverlap : 0);
+            if (q.multiLine)
+                flags |= (seed & 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf;
+            for (int step = 0; step < 6; ++step) {
+                const CCall call =
+                    Find(doc, pattern, regex.get(), q.start, flags, q.skip, q.span, q.selStart, q.selEnd, q.box);
+                const CResult got{call.status, call.s, call.e};
+                const CResult want = regex_model::Find(lines, q);
+                std::string problem;
+                if (call.status == 0 && (!call.match || call.matchLen < 0))
+                    problem = "match pointer or length not written";
+                if (call.status != 0 && !(find_model::Same(call.s, q.sel ? q.selStart : CPointU{-7, -7}) &&
+                                          find_model::Same(call.e, q.sel ? q.selEnd : CPointU{-7, -7})))
+                    problem = "found positions written without a match";
+                ASSERT_TRUE(got == want && problem.empty())
+                    << "seed " << seed << " query " << query << " step " << step << " " << problem << "\n"
+                    << Describe(lines, pattern, q, flags, got, want);
+                if (got.status != 0)
+                    break;
+                if (q.forward) {
+                    q.start = got.s;
+                    q.skip = true;
+                } else {
+                    q.skip = gen.Chance(50);
+                    q.start = q.skip ? got.e : got.s;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMembers, ScanRegexMemTest, testing::Range(0, 16),
+                         [](const testing::TestParamInfo<int>& info) { return MemberName(info.param); });
+
+// ---- beside rg ------------------------------------------------------------------------------
+
+/// Lines with a match found by repeated forward finds from the start of each next line.
+int64_t MatchingLines(CDocCore& doc, const std::u16string& pattern, CRegex* regex)
+{
+    int64_t count = 0;
+    CPointU start{0, 0};
+    for (;;) {
+        const CCall got = Find(doc, pattern, regex, start, Next | FindFlag::Case, false, 0);
+        if (got.status != 0)
+            return got.status == 1 ? count : -1;
+        ++count;
+        start = CPointU{0, got.s.y + 1};
+        if (start.y >= doc.GetLineCount())
+            return count;
+    }
+}
+
+TEST(ScanRegexTest, MatchingLineCountsEqualRg)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("ov-regex-rg-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "corpus.txt";
+    static const char* const Patterns[] = {"foo[0-9]+bar", "[0-9]{3}-[0-9]{4}", "a.c",  "^ab",
+                                           "cd$",          "\\bid=[0-9]+;",     "(ab|cd)e", "x?y+z"};
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        std::mt19937 rng(seed);
+        static const char* const Words[] = {"ab", "cd", "e", "abc", "foo12bar", "id=7;", "555-1234", "xyz", "yz",
+                                            "a", "c", " ", "cde", "9"};
+        std::vector<std::u16string> texts;
+        std::string bytes;
+        for (int line = 0; line < 400; ++line) {
+            std::string text;
+            for (int k = int(rng() % 8); k > 0; --k)
+                text += Words[rng() % std::size(Words)];
+            bytes += text + "\n";
+            texts.emplace_back(text.begin(), text.end());
+        }
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << bytes;
+        }
+        CTestDoc doc;
+        AppendTestLines(doc, texts);
+        for (const char* p : Patterns) {
+            const std::u16string pattern(p, p + std::strlen(p));
+            CRegexPtr regex = Compile(pattern, Ruby | ovFindReplaceCase);
+            ASSERT_TRUE(regex);
+            const std::string command = "rg -c --no-config '" + std::string(p) + "' '" + file.string() + "'";
+            FILE* pipe = ::popen(command.c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            char buffer[64] = {};
+            const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+            const int rc = ::pclose(pipe);
+            ASSERT_TRUE(rc == 0 || (WEXITSTATUS(rc) == 1 && !read)) << "rg is needed for this test: " << command;
+            const int64_t want = read ? std::stoll(buffer) : 0;
+            EXPECT_EQ(MatchingLines(doc, pattern, regex.get()), want) << "seed " << seed << " pattern " << p;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
