@@ -22,6 +22,8 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
+/// The padded line would not read back with its new cell at C: the mode cannot hold it.
+constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
 constexpr int64_t LongestLine = INT32_MAX;
 
 /// Where cell C starts (-1 when the line lacks it) and the index of the line's last cell,
@@ -53,14 +55,31 @@ void WriteSeparators(char16_t* dst, const char16_t* sep, int32_t k, int64_t copi
 struct CInsertion {
     int32_t at;
     int64_t copies;
+    bool padded;
 };
 
 CInsertion InsertionOf(const CCellCount& cell, const CColText& text, int32_t column)
 {
     if (cell.m_nStart >= 0)
-        return {cell.m_nStart, 1};
+        return {cell.m_nStart, 1, false};
     const int64_t cells = int64_t(cell.m_nLastCell) + 1;
-    return {text.n, cells < column ? column - cells + 1 : 1};
+    return {text.n, cells < column ? column - cells + 1 : 1, true};
+}
+
+/// The new text built in out: the line with the separators inserted.
+template <class TBuf>
+void BuildInserted(TBuf& out, const CColText& text, const CInsertion& ins, const CInsertColumnData* data,
+                   int64_t newLen)
+{
+    const int32_t k = data->m_nDelimiterLen;
+    if (out.m_n < newLen + 1)
+        out.GetBuf(newLen + 256);
+    if (ins.at > 0)
+        std::memcpy(out.m_p, text.p, size_t(ins.at) * 2);
+    WriteSeparators(out.m_p + ins.at, data->m_pszDelimiter, k, ins.copies);
+    if (text.n > ins.at)
+        std::memcpy(out.m_p + ins.at + ins.copies * k, text.p + ins.at, size_t(text.n - ins.at) * 2);
+    out.m_p[newLen] = 0;
 }
 
 /// Marks a line held in memory as rewritten: its text no longer lies in the source file.
@@ -133,6 +152,21 @@ int32_t InsertColumnLines(CDocCore* doc, CInsertColumnData* data, CInsertColumnU
                 status = data->m_nFaultStatus;
                 break;
             }
+            // A separator inserted at a cell start keeps every cell; separators appended to
+            // a short line may not: a last cell ending in the first units of a longer
+            // separator, or in a backslash in escape mode, or a quote left open, would take
+            // them. Such a line is checked with the scanners before anything is stored.
+            bool built = false;
+            if (ins.padded) {
+                BuildInserted(slot->m_bufNew, text, ins, data, newLen);
+                built = true;
+                const CCellCount after =
+                    LocateCell<TKind, TOneUnit>(data->m_pSV, CColText{slot->m_bufNew.m_p, int32_t(newLen)}, column);
+                if (after.m_nStart != newLen || after.m_nLastCell != column) {
+                    status = E_CELL_NOT_HELD;
+                    break;
+                }
+            }
             if constexpr (TStorage == EColStorage::Mem) {
                 if (!InsertInMemory(rec, text, ins, data, int32_t(newLen), slot->pHeap)) {
                     status = ov::E_OUTOFMEMORY;
@@ -140,13 +174,8 @@ int32_t InsertColumnLines(CDocCore* doc, CInsertColumnData* data, CInsertColumnU
                 }
             } else {
                 auto& out = slot->m_bufNew;
-                if (out.m_n < newLen + 1)
-                    out.GetBuf(newLen + 256);
-                if (ins.at > 0)
-                    std::memcpy(out.m_p, text.p, size_t(ins.at) * 2);
-                WriteSeparators(out.m_p + ins.at, data->m_pszDelimiter, k, ins.copies);
-                if (text.n > ins.at)
-                    std::memcpy(out.m_p + ins.at + ins.copies * k, text.p + ins.at, size_t(text.n - ins.at) * 2);
+                if (!built)
+                    BuildInserted(out, text, ins, data, newLen);
                 slot->pThreadContext->m_nLine = y;
                 const ov::HRESULT stored = rec->StoreTextInLineFile(doc, out.m_p, int32_t(newLen), *slot->pThreadContext);
                 if (ov::Failed(stored)) {
@@ -254,13 +283,13 @@ int32_t CDocCore::InsertColumnLoop2(CInsertColumnData* data, CInsertColumnUniqDa
 {
     OnThreadStart(data, slot);
     const bool file = ColumnsFileBacked(this);
-    if (file && m_nCodePage == 65540)
+    if (file && m_nFileCodePage == 65540)
         return E_NOT_FOR_DOCUMENT;
     int32_t status = 0;
     auto run = [&] {
         if (!file)
             status = SelectInsertKind<EColStorage::Mem>(this, data, slot);
-        else if (m_nCodePage == 65537 || m_nCodePage == 65538)
+        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
             status = SelectInsertKind<EColStorage::W>(this, data, slot);
         else
             status = SelectInsertKind<EColStorage::A>(this, data, slot);
@@ -288,7 +317,7 @@ ov::HRESULT CDocCore::InsertColumnLoop1(int32_t column, int64_t first, int64_t e
     const CSV* sv = GetSVFromMode(m_nCsvMode);
     if (!sv || sv->m_nDelimiterLen < 1)
         return E_REFUSED;
-    if (ColumnsFileBacked(this) && m_nCodePage == 65540)
+    if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)
         return E_NOT_FOR_DOCUMENT;
     CInsertColumnData data;
     data.m_nWholeFirst = first;
