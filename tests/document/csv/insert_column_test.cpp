@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -262,7 +265,8 @@ class InsertColumnModelTest : public ::testing::TestWithParam<EStore> {};
 // 1,000 seeded steps per storage (5,000 in all) over the six modes: an insert at a random
 // column (past the last included) over the document or a narrowed part of it gives every
 // line of the range its cells with an empty one at C, the lines outside the range and an
-// empty last line unchanged; undo gives the old lines back, redo the new ones.
+// empty last line unchanged; undo gives the old lines back, redo the new ones, and the
+// core's cell deletion takes the new column out again.
 TEST_P(InsertColumnModelTest, CellsFollowTheModelWithUndoAndRedo)
 {
     const EStore store = GetParam();
@@ -337,6 +341,18 @@ TEST_P(InsertColumnModelTest, CellsFollowTheModelWithUndoAndRedo)
         ASSERT_EQ(stored.Text(), before) << "undo";
         ASSERT_TRUE(Replay(doc, true));
         ASSERT_EQ(stored.Text(), after) << "redo";
+        // Deleting the new column with the core's cell deletion gives every line that had
+        // cell C its old text back; a padded line keeps its padding cells.
+        ASSERT_EQ(doc.DeleteCell(c, c, top, end, 2), 0);
+        for (int64_t y = top; y < end; ++y) {
+            const Row old = CellsOf(sv, before[size_t(y)]);
+            Row kept = Inserted(old, size_t(c));
+            kept.erase(kept.begin() + c);
+            ASSERT_EQ(CellsOf(sv, doc.TextOf(y)), kept) << "after the deletion, line " << y;
+            if (old.size() > size_t(c)) {
+                ASSERT_EQ(doc.TextOf(y), before[size_t(y)]) << "after the deletion, line " << y;
+            }
+        }
     }
 }
 
@@ -476,6 +492,51 @@ INSTANTIATE_TEST_SUITE_P(
                       CFaultCase{"Utf16BeFileNoMemoryEscape", EStore::Utf16BeFile, ov::HRESULT(0x8007000Eu)},
                       CFaultCase{"Utf8FileStoreFailed", EStore::Utf8File, ov::HRESULT(0x80004005u)}),
     [](const ::testing::TestParamInfo<CFaultCase>& info) { return std::string(info.param.name); });
+
+class CCancelAtOnce : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        ++m_nReports;
+        return false;
+    }
+    std::atomic<int> m_nReports{0};
+};
+
+// The user cancels while the other workers have rewritten their blocks: the insert answers
+// cancelled and every line, the layout, the history and the modified flag are as before.
+TEST(InsertColumn, CancelPutsTheRewrittenLinesBack)
+{
+    CModes modes;
+    CCsvLayoutDoc doc;
+    Lines lines;
+    for (int i = 0; i < 4000; ++i)
+        lines.push_back(u"a" + std::u16string(1, char16_t(u'0' + i % 10)) + u",b,c");
+    doc.AppendLines(lines);
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_anSepPos = {10, 20, 30};
+    doc.ClearStrLineModifiedFlag();
+    doc.m_nColumnSlotsForTest = 4;
+    doc.m_nColumnMinLinesForTest = 100;
+    // The slot on the calling thread (the one that reports progress) holds until the run
+    // is stopped; the others rewrite their lines.
+    doc.m_threadStart = [](CParallelData* data, CParallelSlot* slot) {
+        if (data && slot && slot->nBlockFirst == 0 && data->m_pProgress)
+            for (int i = 0; i < 10000 && !data->Aborted(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    CCancelAtOnce progress;
+    doc.m_pEditProgress = &progress;
+    const size_t undo = doc.m_UndoList.Size();
+    EXPECT_EQ(InsertEmptyColumn(doc, 1), ov::HRESULT(0x80004004u));
+    EXPECT_GE(progress.m_nReports.load(), 1);
+    for (int i = 0; i < 4000; i += 13)
+        ASSERT_EQ(doc.TextOf(i), lines[size_t(i)]);
+    EXPECT_TRUE(ChangedLines(doc).empty());
+    EXPECT_EQ(doc.m_anSepPos.size(), 3u);
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+}
 
 // A line whose stored text cannot be read fails the run; it is never rewritten as empty.
 TEST(InsertColumn, UnreadableLineFailsTheRun)
