@@ -244,9 +244,14 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
         rewrite->Finish(status, changed);
         if (status >= 0 && changed > 0)
             GetObserver()->OnLinesChanged(0, -1);
-    } else if (status >= 0 && changed > 0) {
+    } else if (changed > 0) {
+        // Without undo a failure keeps what was written: the lines carry their change
+        // marks and the document is modified.
+        InvalidateLayout();
+        ReCalcPos(false, start, end, false);
         SetModifiedFlag(true);
-        GetObserver()->OnLinesChanged(0, -1);
+        if (status >= 0)
+            GetObserver()->OnLinesChanged(0, -1);
         NotifyViews(0);
     }
     if (progress)

@@ -610,6 +610,44 @@ TEST(InsertColumn, EntryLayoutRangeAndRefusals)
     EXPECT_FALSE(hex.m_bModified);
 }
 
+// Without undo the insert records nothing and still marks the document modified; a
+// failure part-way keeps what was written, with the change marks of the lines.
+TEST(InsertColumn, WithoutUndoRecordsNothing)
+{
+    CModes modes;
+    const uint8_t comma = modes.Add(u",", false, false);
+    CStoredDoc stored(EStore::Memory, {u"a,b", u"c"}, comma, 2);
+    CCsvLayoutDoc& doc = stored.m_doc;
+    const size_t undo = doc.m_UndoList.Size();
+    EXPECT_EQ(doc.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, false, -1, nullptr), 0);
+    EXPECT_EQ(stored.Text(), (Lines{u"a,,b", u"c,"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+    EXPECT_TRUE(doc.m_bModified);
+
+    const Lines table = BigTable(2000, 5);
+    CStoredDoc failing(EStore::Memory, table, comma, 5);
+    CCsvLayoutDoc& fdoc = failing.m_doc;
+    fdoc.m_nColumnSlotsForTest = 15;
+    fdoc.m_nColumnMinLinesForTest = 16;
+    fdoc.m_nColumnFaultLine = 1500;
+    fdoc.m_nColumnFaultStatus = ov::HRESULT(0x80004005u);
+    EXPECT_EQ(fdoc.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, false, -1, nullptr),
+              ov::HRESULT(0x80004005u));
+    const Lines after = failing.Text();
+    const std::vector<int64_t> marks = ChangedLines(fdoc);
+    size_t differing = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i] != table[i]) {
+            ++differing;
+            EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), int64_t(i))) << "line " << i;
+        }
+    }
+    EXPECT_GT(differing, 0u);
+    EXPECT_EQ(after[1500], table[1500]);
+    EXPECT_TRUE(fdoc.m_bModified);
+    EXPECT_EQ(fdoc.m_anSepPos.size(), 5u);
+}
+
 // A text block grows in place when it is its heap's last allocation, else moves with its text.
 TEST(InsertColumn, EnsureLineCapacityInHeapGrowsInPlaceOrMoves)
 {
