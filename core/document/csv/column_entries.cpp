@@ -7,7 +7,6 @@
 
 #include "core/document/csv/column_entries.h"
 
-#include "core/csv/cell_quote.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
@@ -31,26 +30,6 @@ constexpr uint32_t FlagInsert = 0x10, FlagMorePieces = 0x20;
 constexpr unsigned ProgressTitle = 541;
 constexpr uint16_t ProgressMessage = 534;
 constexpr int ProgressEveryLines = 20000;
-
-bool HoldsLineBreak(const char16_t* first, const char16_t* end)
-{
-    return std::any_of(first, end, [](char16_t ch) { return ch == u'\r' || ch == u'\n'; });
-}
-
-/// The one cell value written into every line, by the quoting bits.
-std::u16string SingleCellValue(const CSV& sv, const char16_t* text, const char16_t* end, uint32_t quoting)
-{
-    const std::u16string value(text, end);
-    if (quoting == 2)
-        return QuoteCellText(value.c_str(), sv.m_bEscape ? u'\\' : 0, sv.m_szDelimiter, sv.m_chQ);
-    if (quoting != 0)
-        return value;
-    const bool quote =
-        (sv.m_bAllowDelimiter && GetQuoteExtraLen(sv.m_szDelimiter, sv.m_nDelimiterLen, value.data(),
-                                                  int64_t(value.size()), sv.m_bEscape ? u'\\' : 0, sv.m_chQ) != 0) ||
-        (sv.m_bAllowNL && HoldsLineBreak(text, end));
-    return quote ? QuoteCellText(value.c_str(), sv.m_bEscape ? u'\\' : 0, sv.m_szDelimiter, sv.m_chQ) : value;
-}
 
 /// The end of a count of lines from top (top <= end), saturated at end (0 lines: to end).
 int64_t StopOf(int64_t top, int64_t lines, int64_t end)
@@ -143,9 +122,15 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
     else if (column < 0 || column >= columns)
         return E_BAD_ARGUMENT;
 
+    // The one cell value, stored by the rules of one cell (quoting bits 3 act as 1); an
+    // escape mode escapes a value holding the separator or a backslash.
     std::u16string cellValue;
-    if (text && !pieces)
-        cellValue = SingleCellValue(*sv, text, textEnd, flags & 3);
+    if (text && !pieces) {
+        const std::u16string value(text, textEnd);
+        const ov::HRESULT stored = GetSetCellText(value.c_str(), (flags & 3) == 3 ? 1 : flags & 3, cellValue);
+        if (stored < 0)
+            return stored;
+    }
 
     int64_t start = 0, end = 0;
     GetRestrictRange(start, end, 0);

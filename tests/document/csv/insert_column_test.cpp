@@ -648,6 +648,16 @@ TEST(InsertColumn, WithoutUndoRecordsNothing)
     EXPECT_EQ(fdoc.m_anSepPos.size(), 5u);
 }
 
+// A line whose padding would pass 2^31 - 1 units is refused before anything is stored.
+TEST(InsertColumn, TooLongALineIsRefused)
+{
+    CModes modes;
+    CStoredDoc stored(EStore::Memory, {u"a::b", u"c"}, modes.Add(u"::", false, false), 2);
+    EXPECT_EQ(stored.m_doc.InsertColumnLoop1(1500000000, 0, 2, nullptr), ov::HRESULT(0xA0000035u));
+    EXPECT_EQ(stored.Text(), (Lines{u"a::b", u"c"}));
+    EXPECT_TRUE(ChangedLines(stored.m_doc).empty());
+}
+
 // A text block grows in place when it is its heap's last allocation, else moves with its text.
 TEST(InsertColumn, EnsureLineCapacityInHeapGrowsInPlaceOrMoves)
 {
