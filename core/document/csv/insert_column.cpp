@@ -167,7 +167,9 @@ int32_t InsertColumnLines(CDocCore* doc, CInsertColumnData* data, CInsertColumnU
                     break;
                 }
             }
-            if constexpr (TStorage == EColStorage::Mem) {
+            // Without a temporary line file the new text goes into the slot's own heap, as
+            // for lines in memory; the layout is invalidated once, after the run.
+            if constexpr (TStorage == EColStorage::Mem || !TTempFile) {
                 if (!InsertInMemory(rec, text, ins, data, int32_t(newLen), slot->pHeap)) {
                     status = ov::E_OUTOFMEMORY;
                     break;
