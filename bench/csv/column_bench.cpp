@@ -148,6 +148,9 @@ void Peer(benchmark::State& state, const std::vector<std::string>& command, int 
 void Insert(benchmark::State& state, int file, bool inPlace, int threads)
 {
     g_nMaxThread = threads;
+    // The old text of the whole document is kept for undo (the default limit is 200 M units).
+    const unsigned undoSize = g_HostSettings.m_nMaxUndoSize;
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
     int64_t lines = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -170,10 +173,13 @@ void Insert(benchmark::State& state, int file, bool inPlace, int threads)
             break;
         }
         state.counters["threads"] = double(used);
+        // The old text was kept: the command recorded its two undo steps.
+        state.counters["undo_steps"] = double(doc->m_UndoList.Size());
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();
     }
+    g_HostSettings.m_nMaxUndoSize = undoSize;
     state.counters["lines"] = double(lines);
 }
 
