@@ -62,9 +62,9 @@ class CModes {
 public:
     CModes() : m_saved(g_SVArray) {}
     ~CModes() { g_SVArray = m_saved; }
-    uint8_t Add(const char16_t* sep, bool quote, bool escape)
+    uint8_t Add(const char16_t* sep, bool quote, bool escape, bool lineBreaks = false)
     {
-        g_SVArray.push_back(CSV(u"t", -1, sep, -1, quote, false, 0, 16, 1, 0, escape, 1, false, nullptr, u'"'));
+        g_SVArray.push_back(CSV(u"t", -1, sep, -1, quote, lineBreaks, 0, 16, 1, 0, escape, 1, false, nullptr, u'"'));
         return uint8_t(g_SVArray.size());
     }
 
@@ -176,6 +176,9 @@ struct CEdgeCase {
     const char16_t* line;
     int32_t column;
     const char16_t* want;  // null: refused with 0xA0000013, the line unchanged
+    bool lineBreaks = false;
+    const char16_t* next = u"z";       // the second line
+    const char16_t* nextWant = nullptr;  // null: the second line is outside the range
 };
 
 const CEdgeCase EdgeCases[] = {
@@ -200,6 +203,9 @@ const CEdgeCase EdgeCases[] = {
     {"pair_trailing_colon_cannot_pad", u"::", false, false, u"a::b:", 3, nullptr},
     {"pair_escape", u"::", false, true, u"a\\::b::c", 1, u"a\\::b::::c"},
     {"pair_quoted", u"::", true, false, u"\"a::b\"::c", 1, u"\"a::b\"::::c"},
+    // A quoted cell that goes on over the line end is not followed into the next line: the
+    // next line's cells are found from its own first unit.
+    {"line_break_cell_not_followed", u",", true, false, u"x,\"a", 1, u"x,,\"a", true, u"b\",c", u"b\",,c"},
 };
 
 class InsertColumnEdgeTest : public ::testing::TestWithParam<EStore> {};
@@ -211,21 +217,21 @@ TEST_P(InsertColumnEdgeTest, TableOfCases)
     CModes modes;
     for (const CEdgeCase& c : EdgeCases) {
         SCOPED_TRACE(c.name);
-        const uint8_t mode = modes.Add(c.sep, c.quote, c.escape);
-        CStoredDoc stored(GetParam(), {c.line, u"z"}, mode, 8);
+        const uint8_t mode = modes.Add(c.sep, c.quote, c.escape, c.lineBreaks);
+        CStoredDoc stored(GetParam(), {c.line, c.next}, mode, 8);
         ASSERT_TRUE(stored.m_bLoaded);
         CCsvLayoutDoc& doc = stored.m_doc;
-        const ov::HRESULT status = doc.InsertColumnLoop1(c.column, 0, 1, nullptr);
+        const ov::HRESULT status = doc.InsertColumnLoop1(c.column, 0, c.nextWant ? 2 : 1, nullptr);
         if (!c.want) {
             EXPECT_EQ(status, E_CELL_NOT_HELD);
-            EXPECT_EQ(stored.Text(), (Lines{c.line, u"z"}));
+            EXPECT_EQ(stored.Text(), (Lines{c.line, c.next}));
             continue;
         }
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(stored.Text(), (Lines{c.want, u"z"}));
+        EXPECT_EQ(stored.Text(), (Lines{c.want, c.nextWant ? c.nextWant : c.next}));
         const CSV& sv = *GetSVFromMode(mode);
         EXPECT_EQ(CellsOf(sv, c.want), Inserted(CellsOf(sv, c.line), size_t(c.column))) << "cells as the views read";
-        EXPECT_EQ(ChangedLines(doc), (std::vector<int64_t>{0}));
+        EXPECT_EQ(ChangedLines(doc), c.nextWant ? (std::vector<int64_t>{0, 1}) : (std::vector<int64_t>{0}));
         EXPECT_FALSE(doc.RecordAt(0)->InSourceFile());
     }
 }
