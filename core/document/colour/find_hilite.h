@@ -5,7 +5,7 @@
 // regular expressions of the highlighted strings.
 
 #include "core/runtime/memory/private_heap.h"
-#include "core/search/multi/find_simple.h"
+#include "core/search/multi/find_simple_item.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 // number-range loop. One string's matchers are CDocCore::CalcFindSub.
 
 #include "core/document/colour/find_hilite.h"
+#include "core/search/multi/find_simple.h"
 
 #include <cstdint>
 #include <vector>

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDocCore;
+class CDocProgress;
 class CNumRange;
 struct CRegex;
 
@@ -53,6 +54,8 @@ struct CFindMultiData {
     int32_t m_nFoundLen = 0;
     /// The four plain lists (shared, read only).
     const std::vector<CFindSimple>* m_pFindLists = nullptr;
+    /// The quick test built from them (null: the loops try every column).
+    const ov::multi::CFindMultiSkip* m_pSkip = nullptr;
     /// Workers, also the stride between one worker's lines.
     int32_t m_nThreads = 1;
     /// Set by the driver on a cancel and by a worker that fails: every worker stops at its
@@ -64,6 +67,11 @@ struct CFindMultiData {
     uint8_t m_bTempStore = 0;
     /// Milliseconds between two progress reports of the driver's wait.
     int32_t m_nWaitStepMs = 500;
+    /// Worker 0 run by the driver on its own thread: the progress object it reports to
+    /// every m_nProgressEvery lines (null: none); a refused report stops every worker.
+    CDocProgress* m_pProgress = nullptr;
+    int64_t m_nProgressEvery = 65536;
+    std::atomic<uint8_t> m_bCancelled{0};
     /// Test seams: true when worker k's scratch buffer is to fail to allocate, or when the
     /// reader of line is to deliver nothing.
     bool (*m_pfnAllocFails)(int32_t worker) = nullptr;
@@ -111,10 +119,12 @@ using PFN_FIND_MULTI_SCAN = ov::HRESULT (*)(CDocCore*, CFindMultiData*, CThreadU
 PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& data);
 
 /// Runs data.m_nThreads workers (1 to 1024, each with at least one line) of the selected
-/// instance on the pool, worker 0 on the calling thread, and waits for them in steps of
-/// m_nWaitStepMs, reporting the progress line through the document's progress object; a
-/// refused report stops the workers and gives 0x80004004. The first failure of a worker is
-/// returned (a stored match is then no answer); else 0 with the match in data, or 1.
+/// instance: workers 1 and on as pool tasks, worker 0 on the calling thread (reporting its
+/// line to the document's progress object every m_nProgressEvery lines), then waits for
+/// the others in steps of m_nWaitStepMs, reporting the progress line; a refused report
+/// stops the workers and gives 0x80004004. The first failure of a worker is returned (a
+/// stored match is then no answer); else 0 with the match in data, or 1.
 /// Plain items only: regular-expression and number-range items are compiled per worker by
-/// the batch driver.
+/// the batch driver. Without a quick test in data, one is built for a range of 1,024 lines
+/// or more.
 ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data);

@@ -168,6 +168,7 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     const std::vector<CNumRange*>& ranges = worker.m_pNumRanges ? *worker.m_pNumRanges : NoRanges;
     const int32_t shortest = MinMultiItemLength(lists);
     const int32_t longest = MaxMultiItemLength(lists);
+    const ov::multi::CFindMultiSkip* const skip = data.m_pSkip;
 
     // Scratch sized once for the longest line.
     CLineBuf textBuf, lowerBuf;
@@ -185,6 +186,7 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     CFindMultiPair pair;
     CFindMultiSide side;
     int64_t line = Forward ? first + k : end - 1 - k;
+    int64_t sinceReport = 0;
     for (;;) {
         const CStrLine* rec = doc->RecordAt(line);
         const bool hidden = TLines == EFindFilter::Visible && (rec->m_byFlags & LINE_HIDDEN) != 0;
@@ -217,6 +219,9 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
                         // answers "not found".
                         return status;
                     }
+                } else if (skip) {
+                    status = Forward ? FindMultiNextSkip(start, text, lower, n, lists, pair, shortest, *skip)
+                                     : FindMultiPrevSkip(start, text, lower, n, lists, pair, shortest, *skip);
                 } else if constexpr (Fold) {
                     status = Forward ? FindMultiNextAt(start, text, lower, n, lists, pair, shortest, longest)
                                      : FindMultiPrevAt(start, text, lower, n, lists, pair, shortest, longest);
@@ -233,8 +238,16 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
             }
         }
         line += Forward ? stride : -stride;
-        if (k == 0)
+        if (k == 0) {
             data.m_nProgressLine.store(line, std::memory_order_relaxed);
+            if (data.m_pProgress && ++sinceReport >= data.m_nProgressEvery) {
+                sinceReport = 0;
+                if (!data.m_pProgress->SetPos(Forward ? line - first : end - 1 - line, end - first)) {
+                    data.m_bCancelled.store(1, std::memory_order_release);
+                    data.m_bStop.store(1, std::memory_order_release);
+                }
+            }
+        }
         if (data.m_bStop.load(std::memory_order_acquire))
             return 1;
         if (data.m_bFound.load(std::memory_order_acquire)) {
@@ -318,9 +331,12 @@ namespace {
 struct CMultiGroup {
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    int m_nFinished = 0;
+    std::atomic<int> m_nFinished{0};
 };
 
+/// One worker handed to the pool. Whoever claims it first (a pool thread, or the driver
+/// once its own worker is done) runs it; the block lives until both have let it go, so a
+/// pool thread that comes late touches nothing but the block.
 struct CMultiTask {
     PFN_FIND_MULTI_SCAN m_pfn = nullptr;
     CDocCore* m_pDoc = nullptr;
@@ -328,14 +344,41 @@ struct CMultiTask {
     CThreadUniqueData* m_pWorker = nullptr;
     CMultiGroup* m_pGroup = nullptr;
     ov::HRESULT m_nResult = 1;
+    std::atomic<int> m_nClaimed{0};
+    std::atomic<int> m_nRefs{1};
 
+    bool Claim()
+    {
+        int expected = 0;
+        return m_nClaimed.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+    }
+    void Run() { m_nResult = m_pfn(m_pDoc, m_pData, m_pWorker); }
+    void Release()
+    {
+        if (m_nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
     static void Entry(void* arg)
     {
         auto* task = static_cast<CMultiTask*>(arg);
-        task->m_nResult = task->m_pfn(task->m_pDoc, task->m_pData, task->m_pWorker);
-        std::lock_guard<std::mutex> lock(task->m_pGroup->m_mutex);
-        ++task->m_pGroup->m_nFinished;
-        task->m_pGroup->m_cv.notify_all();
+        if (task->Claim()) {
+            task->Run();
+            CMultiGroup* group = task->m_pGroup;
+            std::lock_guard<std::mutex> lock(group->m_mutex);
+            group->m_nFinished.fetch_add(1, std::memory_order_release);
+            group->m_cv.notify_all();
+        }
+        task->Release();
+    }
+};
+
+struct CTaskRefs {
+    std::vector<CMultiTask*> tasks;
+    ~CTaskRefs()
+    {
+        for (CMultiTask* task : tasks)
+            if (task)
+                task->Release();
     }
 };
 
@@ -356,8 +399,22 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     data.m_nFoundLen = 0;
     data.m_bFound.store(0);
     data.m_bStop.store(0);
+    data.m_bCancelled.store(0);
     data.m_nProgressLine.store((data.m_nFlags & FindFlag::Next) ? data.m_nFirstLine : data.m_nEndLine - 1);
+    CDocProgress* const progress = doc->GetProgress();
+    data.m_pProgress = progress;
     const PFN_FIND_MULTI_SCAN scan = SelectFindMultiScan(doc, data);
+    std::unique_ptr<ov::multi::CFindMultiSkip> ownSkip;
+    struct CReset {
+        CFindMultiData& data;
+        bool ownSkip = false;
+        ~CReset()
+        {
+            if (ownSkip)
+                data.m_pSkip = nullptr;
+            data.m_pProgress = nullptr;
+        }
+    } reset{data};
 
     std::vector<std::unique_ptr<CThreadUniqueData>> workers;
     auto make = [&] {
@@ -370,40 +427,76 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
             worker->Initialize(doc, &data);
             workers.push_back(std::move(worker));
         }
+        if (!data.m_pSkip && lines >= 1024) {
+            ownSkip = std::make_unique<ov::multi::CFindMultiSkip>();
+            ownSkip->Build(data.m_pFindLists);
+            data.m_pSkip = ownSkip.get();
+            reset.ownSkip = true;
+        }
     };
     if (!ov::CallCatchNoMemory(make))
         return ov::E_OUTOFMEMORY;
 
     CMultiGroup group;
-    std::vector<CMultiTask> tasks(static_cast<size_t>(threads));
-    for (int k = 0; k < threads; ++k) {
-        tasks[size_t(k)] = CMultiTask{scan, doc, &data, workers[size_t(k)].get(), &group, 1};
-        // A task the pool cannot take runs here.
-        if (!ov::SubmitWork(&CMultiTask::Entry, &tasks[size_t(k)]))
-            CMultiTask::Entry(&tasks[size_t(k)]);
+    CTaskRefs refs;
+    auto makeTasks = [&] {
+        refs.tasks.assign(size_t(threads), nullptr);
+        for (int k = 0; k < threads; ++k) {
+            auto* task = new CMultiTask;
+            task->m_pfn = scan;
+            task->m_pDoc = doc;
+            task->m_pData = &data;
+            task->m_pWorker = workers[size_t(k)].get();
+            task->m_pGroup = &group;
+            refs.tasks[size_t(k)] = task;
+        }
+    };
+    if (!ov::CallCatchNoMemory(makeTasks))
+        return ov::E_OUTOFMEMORY;
+    // Workers 1 and on go to the pool; worker 0 runs here.
+    for (int k = 1; k < threads; ++k) {
+        CMultiTask* task = refs.tasks[size_t(k)];
+        task->m_nRefs.fetch_add(1, std::memory_order_relaxed);
+        if (!ov::SubmitWork(&CMultiTask::Entry, task))
+            task->m_nRefs.fetch_sub(1, std::memory_order_relaxed);
     }
-    bool cancelled = false;
-    CDocProgress* progress = doc->GetProgress();
+    refs.tasks[0]->Claim();
+    refs.tasks[0]->Run();
+    // Workers no pool thread has started yet run here too: a loaded machine does not hold
+    // the search up.
+    int onPool = 0;
+    for (int k = 1; k < threads; ++k) {
+        CMultiTask* task = refs.tasks[size_t(k)];
+        if (task->Claim())
+            task->Run();
+        else
+            ++onPool;
+    }
+    // Workers still running are mostly a few lines from their end: a short spin first.
+    const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (group.m_nFinished.load(std::memory_order_acquire) < onPool && std::chrono::steady_clock::now() < spinEnd)
+        std::this_thread::yield();
     {
         std::unique_lock<std::mutex> lock(group.m_mutex);
-        while (group.m_nFinished < threads) {
+        while (group.m_nFinished.load(std::memory_order_acquire) < onPool) {
             const auto deadline = std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(std::max<int32_t>(data.m_nWaitStepMs, 1));
-            if (!WaitUntilSteady(group.m_cv, lock, deadline) || group.m_nFinished >= threads || cancelled ||
+            if (!WaitUntilSteady(group.m_cv, lock, deadline) ||
+                group.m_nFinished.load(std::memory_order_acquire) >= onPool || data.m_bCancelled.load() ||
                 !progress)
                 continue;
             lock.unlock();
             if (!progress->SetPos(data.m_nProgressLine.load(std::memory_order_relaxed), data.m_nEndLine)) {
-                cancelled = true;
+                data.m_bCancelled.store(1, std::memory_order_release);
                 data.m_bStop.store(1, std::memory_order_release);
             }
             lock.lock();
         }
     }
-    if (cancelled)
+    if (data.m_bCancelled.load())
         return ov::E_ABORT;
-    for (const CMultiTask& task : tasks)
-        if (task.m_nResult < 0)
-            return task.m_nResult;
+    for (const CMultiTask* task : refs.tasks)
+        if (task->m_nResult < 0)
+            return task->m_nResult;
     return data.m_nFoundLine >= 0 ? 0 : 1;
 }

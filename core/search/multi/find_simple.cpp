@@ -132,8 +132,62 @@ int Found(const char16_t* base, const CFindItemMatch& m, CFindMultiPair& out)
     return 0;
 }
 
-/// The forward line scan over the lists that Lists (a bit per list) selects, with the
-/// matchers of each list. Columns from start to n - shortest.
+/// The lists a scan reads (a bit per list in Lists, and only those with entries).
+struct CScanLists {
+    CListRange r[4];
+    bool use[4];
+    template <unsigned Lists>
+    static CScanLists Of(const std::vector<CFindSimple> lists[4])
+    {
+        CScanLists s;
+        for (unsigned i = 0; i < 4; ++i) {
+            s.r[i] = RangeOf(lists[i]);
+            s.use[i] = ((Lists >> i) & 1) && !s.r[i].Empty();
+        }
+        return s;
+    }
+};
+
+/// The lists tried at start column s, in their order: 0 with the match in out, else 1.
+template <PFN_MATCH_AT M0, PFN_MATCH_AT M1, PFN_MATCH_AT M2, PFN_MATCH_AT M3>
+int TryStart(int32_t s, const char16_t* text, const char16_t* lower, int32_t n, const CScanLists& l,
+             CFindMultiPair& out)
+{
+    CFindItemMatch m;
+    if (l.use[0] && M0(text + s, text, text + n, l.r[0].first, l.r[0].last, m) == 0)
+        return Found(text, m, out);
+    if (l.use[1] && M1(lower + s, lower, lower + n, l.r[1].first, l.r[1].last, m) == 0)
+        return Found(lower, m, out);
+    if ((l.use[2] || l.use[3]) && StartBoundary(text, text + s)) {
+        if (l.use[2] && M2(text + s, text, text + n, l.r[2].first, l.r[2].last, m) == 0)
+            return Found(text, m, out);
+        if (l.use[3] && M3(lower + s, lower, lower + n, l.r[3].first, l.r[3].last, m) == 0)
+            return Found(lower, m, out);
+    }
+    return 1;
+}
+
+/// The lists tried at end column e.
+template <PFN_MATCH_AT M0, PFN_MATCH_AT M1, PFN_MATCH_AT M2, PFN_MATCH_AT M3>
+int TryEnd(int32_t e, const char16_t* text, const char16_t* lower, int32_t n, const CScanLists& l,
+           CFindMultiPair& out)
+{
+    CFindItemMatch m;
+    if (l.use[0] && M0(text + e, text, text + n, l.r[0].first, l.r[0].last, m) == 0)
+        return Found(text, m, out);
+    if (l.use[1] && M1(lower + e, lower, lower + n, l.r[1].first, l.r[1].last, m) == 0)
+        return Found(lower, m, out);
+    if ((l.use[2] || l.use[3]) && EndBoundary(text + e, text + n)) {
+        if (l.use[2] && M2(text + e, text, text + n, l.r[2].first, l.r[2].last, m) == 0)
+            return Found(text, m, out);
+        if (l.use[3] && M3(lower + e, lower, lower + n, l.r[3].first, l.r[3].last, m) == 0)
+            return Found(lower, m, out);
+    }
+    return 1;
+}
+
+/// The forward line scan over the lists that Lists selects, with the matchers of each
+/// list: start columns from start to n - shortest.
 template <unsigned Lists, PFN_MATCH_AT M0, PFN_MATCH_AT M1, PFN_MATCH_AT M2, PFN_MATCH_AT M3>
 int ScanForward(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
                 const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest)
@@ -143,25 +197,11 @@ int ScanForward(int32_t start, const char16_t* text, const char16_t* lower, int3
         shortest = 1;
     if (int64_t(n) - shortest < start)
         return 1;
-    const CListRange r0 = RangeOf(lists[0]), r1 = RangeOf(lists[1]), r2 = RangeOf(lists[2]), r3 = RangeOf(lists[3]);
-    const bool use0 = (Lists & 1) && !r0.Empty(), use1 = (Lists & 2) && !r1.Empty();
-    const bool use2 = (Lists & 4) && !r2.Empty(), use3 = (Lists & 8) && !r3.Empty();
-    const char16_t* const tz = text + n;
-    const char16_t* const lz = lower ? lower + n : nullptr;
+    const CScanLists l = CScanLists::Of<Lists>(lists);
     const int32_t endCol = n - shortest;
-    CFindItemMatch m;
-    for (int32_t s = start; s <= endCol; ++s) {
-        if (use0 && M0(text + s, text, tz, r0.first, r0.last, m) == 0)
-            return Found(text, m, out);
-        if (use1 && M1(lower + s, lower, lz, r1.first, r1.last, m) == 0)
-            return Found(lower, m, out);
-        if ((use2 || use3) && StartBoundary(text, text + s)) {
-            if (use2 && M2(text + s, text, tz, r2.first, r2.last, m) == 0)
-                return Found(text, m, out);
-            if (use3 && M3(lower + s, lower, lz, r3.first, r3.last, m) == 0)
-                return Found(lower, m, out);
-        }
-    }
+    for (int32_t s = start; s <= endCol; ++s)
+        if (TryStart<M0, M1, M2, M3>(s, text, lower, n, l, out) == 0)
+            return 0;
     return 1;
 }
 
@@ -175,24 +215,10 @@ int ScanBackward(int32_t start, const char16_t* text, const char16_t* lower, int
         shortest = 1;
     if (start < shortest)
         return 1;
-    const CListRange r0 = RangeOf(lists[0]), r1 = RangeOf(lists[1]), r2 = RangeOf(lists[2]), r3 = RangeOf(lists[3]);
-    const bool use0 = (Lists & 1) && !r0.Empty(), use1 = (Lists & 2) && !r1.Empty();
-    const bool use2 = (Lists & 4) && !r2.Empty(), use3 = (Lists & 8) && !r3.Empty();
-    const char16_t* const tz = text + n;
-    const char16_t* const lz = lower ? lower + n : nullptr;
-    CFindItemMatch m;
-    for (int32_t e = start; e >= shortest; --e) {
-        if (use0 && M0(text + e, text, tz, r0.first, r0.last, m) == 0)
-            return Found(text, m, out);
-        if (use1 && M1(lower + e, lower, lz, r1.first, r1.last, m) == 0)
-            return Found(lower, m, out);
-        if ((use2 || use3) && EndBoundary(text + e, tz)) {
-            if (use2 && M2(text + e, text, tz, r2.first, r2.last, m) == 0)
-                return Found(text, m, out);
-            if (use3 && M3(lower + e, lower, lz, r3.first, r3.last, m) == 0)
-                return Found(lower, m, out);
-        }
-    }
+    const CScanLists l = CScanLists::Of<Lists>(lists);
+    for (int32_t e = start; e >= shortest; --e)
+        if (TryEnd<M0, M1, M2, M3>(e, text, lower, n, l, out) == 0)
+            return 0;
     return 1;
 }
 
@@ -385,7 +411,95 @@ int FindMultiPrevAt(int32_t start, const char16_t* text, const char16_t* lower, 
     }
 }
 
+int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
+                      const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
+                      const ov::multi::CFindMultiSkip& skip)
+{
+    start = std::max(start, 0);
+    if (shortest <= 0)
+        shortest = 1;
+    if (int64_t(n) - shortest < start)
+        return 1;
+    const CScanLists l = CScanLists::Of<15>(lists);
+    const int32_t endCol = n - shortest;
+    if (skip.m_nFew >= 0) {
+        // The leftmost column where any entry occurs is the first that can match; the rules
+        // at that column pick the match. Each entry's next occurrence is kept until the scan
+        // passes it.
+        int32_t next[ov::multi::CFindMultiSkip::FewEntries];
+        for (int j = 0; j < skip.m_nFew; ++j)
+            next[j] = -1;
+        int32_t s = start;
+        while (s <= endCol) {
+            int32_t column = INT32_MAX;
+            for (int j = 0; j < skip.m_nFew; ++j) {
+                if (next[j] < s) {
+                    const ov::multi::CFindMultiSkip::CEntry& e = skip.m_aFew[j];
+                    const char16_t* base = e.fold ? lower : text;
+                    const char16_t* p = e.n <= n - s ? wmemstr(base + s, base + n, e.p, e.n) : nullptr;
+                    next[j] = p ? int32_t(p - base) : INT32_MAX;
+                }
+                column = std::min(column, next[j]);
+            }
+            if (column > endCol)
+                return 1;
+            if (TryStart<Fwd, Fwd, FwdWord, FwdWord>(column, text, lower, n, l, out) == 0)
+                return 0;
+            s = column + 1;
+        }
+        return 1;
+    }
+    for (int32_t s = start; s <= endCol; ++s)
+        if (skip.MayStart(text, lower, s, n) && TryStart<Fwd, Fwd, FwdWord, FwdWord>(s, text, lower, n, l, out) == 0)
+            return 0;
+    return 1;
+}
+
+int FindMultiPrevSkip(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
+                      const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
+                      const ov::multi::CFindMultiSkip& skip)
+{
+    start = std::min(start, n);
+    if (shortest <= 0)
+        shortest = 1;
+    if (start < shortest)
+        return 1;
+    const CScanLists l = CScanLists::Of<15>(lists);
+    for (int32_t e = start; e >= shortest; --e)
+        if (skip.MayEnd(text, lower, e) && TryEnd<Bwd, Bwd, BwdWord, BwdWord>(e, text, lower, n, l, out) == 0)
+            return 0;
+    return 1;
+}
+
 namespace ov::multi {
+
+void CFindMultiSkip::Build(const std::vector<CFindSimple> lists[4])
+{
+    m_aBits.assign(size_t(8) * Words, 0);
+    m_bCase = m_bFold = false;
+    m_nFew = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        const unsigned cls = (i & 1) ? 2 : 0;
+        for (const CFindSimple& e : lists[i]) {
+            if (e.m_nLen <= 0)
+                continue;
+            (cls ? m_bFold : m_bCase) = true;
+            if (m_nFew >= 0 && m_nFew < FewEntries)
+                m_aFew[m_nFew++] = CEntry{e.m_pszFind, e.m_nLen, cls != 0};
+            else
+                m_nFew = -1;
+            const char16_t* p = e.m_pszFind;
+            const int32_t n = e.m_nLen;
+            if (n == 1) {
+                Set(cls, p[0]);
+                Set(4 + cls, p[0]);
+            } else {
+                Set(cls + 1, Hash(p[0], p[1]));
+                Set(4 + cls + 1, Hash(p[n - 1], p[n - 2]));
+            }
+        }
+    }
+}
 
 void SortByLengthString(CFindSimple* first, CFindSimple* last)
 {

@@ -3,15 +3,11 @@
 // lists a batch keeps them in, the six per-position matchers and the ten line scanners,
 // and the per-line choice among them. Pure: no allocation, no lock, no state.
 
+#include "core/search/multi/find_simple_item.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-/// One plain string of a batch: its units (not terminated, not owned) and its length.
-struct CFindSimple {
-    const char16_t* m_pszFind = nullptr;
-    int32_t m_nLen = 0;
-};
 
 /// A match at one position: its first unit and its length.
 struct CFindItemMatch {
@@ -35,6 +31,59 @@ int32_t MinMultiItemLength(const std::vector<CFindSimple> lists[4]);
 int32_t MaxMultiItemLength(const std::vector<CFindSimple> lists[4]);
 
 namespace ov::multi {
+
+/// A quick test over the four lists of where a match may start (forward) or end
+/// (backward): per case class (lists 0 and 2 on the line, 1 and 3 on the lowered line), one
+/// bit per first (last) unit of the one-unit entries and one bit per hash of the first
+/// (last) two units of the longer ones. Built once per batch; read by many threads.
+class CFindMultiSkip {
+public:
+    void Build(const std::vector<CFindSimple> lists[4]);
+    /// Whether an entry may start at column s of a line of n units.
+    bool MayStart(const char16_t* text, const char16_t* lower, int32_t s, int32_t n) const
+    {
+        const bool pair = s + 1 < n;
+        if (m_bCase && Test(0, text[s], pair, pair ? text[s + 1] : 0))
+            return true;
+        return m_bFold && Test(2, lower[s], pair, pair ? lower[s + 1] : 0);
+    }
+    /// Whether an entry may end at column e (e >= 1).
+    bool MayEnd(const char16_t* text, const char16_t* lower, int32_t e) const
+    {
+        const bool pair = e >= 2;
+        if (m_bCase && Test(4, text[e - 1], pair, pair ? text[e - 2] : 0))
+            return true;
+        return m_bFold && Test(6, lower[e - 1], pair, pair ? lower[e - 2] : 0);
+    }
+
+private:
+    static constexpr unsigned Words = 1024;  // 65,536 bits a table
+    static uint32_t Hash(char16_t a, char16_t b) { return (uint32_t(a) * 0x9E3779B1u + uint32_t(b) * 0x85EBCA6Bu) >> 16; }
+    bool Bit(unsigned table, uint32_t key) const { return (m_aBits[table * Words + (key >> 6)] >> (key & 63)) & 1; }
+    void Set(unsigned table, uint32_t key) { m_aBits[table * Words + (key >> 6)] |= uint64_t(1) << (key & 63); }
+    bool Test(unsigned table, char16_t a, bool pair, char16_t b) const
+    {
+        return Bit(table, a) || (pair && Bit(table + 1, Hash(a, b)));
+    }
+public:
+    /// Batches of few entries: each entry with its list, searched for by the substring
+    /// kernel instead of testing every column.
+    static constexpr int FewEntries = 8;
+    struct CEntry {
+        const char16_t* p;
+        int32_t n;
+        bool fold;
+    };
+    int m_nFew = -1;  ///< entries in m_aFew, -1 when there are more
+    CEntry m_aFew[FewEntries] = {};
+
+private:
+    /// Eight tables: start one-unit / start pair for the case class, the same for the fold
+    /// class, then the end tables in the same order.
+    std::vector<uint64_t> m_aBits;
+    bool m_bCase = false;
+    bool m_bFold = false;
+};
 
 /// One string to add to a batch's lists: its text and whether it keeps case and is whole
 /// word only.
@@ -121,3 +170,13 @@ int FindMultiNextAt(int32_t start, const char16_t* text, const char16_t* lower, 
 int FindMultiPrevAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
                     const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
                     int32_t longest);
+
+/// The mixed scans that try only the columns the quick test (built from lists) lets
+/// through; the same result as `FindMultiNextMixed` and `FindMultiPrevMixed`. lower may be
+/// null when both ignore-case lists are empty.
+int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
+                      const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
+                      const ov::multi::CFindMultiSkip& skip);
+int FindMultiPrevSkip(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
+                      const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
+                      const ov::multi::CFindMultiSkip& skip);

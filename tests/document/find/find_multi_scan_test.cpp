@@ -467,3 +467,41 @@ INSTANTIATE_TEST_SUITE_P(Corpora, FindMultiPeerTest,
                          [](const testing::TestParamInfo<CRgCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+class CRefusingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        ++m_nReports;
+        return false;
+    }
+    int m_nReports = 0;
+};
+
+class CRefusingDoc : public CTestDoc {
+public:
+    CDocProgress* GetProgress() override { return &m_progress; }
+    CRefusingProgress m_progress;
+};
+
+TEST(FindMultiScanTest, ARefusedProgressReportCancelsTheSearch)
+{
+    auto lines = Lines(5000, {{4000, u"needle"}});
+    const CFindSimpleBatch batch = Batch({{u"needle", true, false}});
+    for (const int threads : {1, 4}) {
+        CRefusingDoc doc;
+        find_model::Fill(doc, lines, false);
+        CFindMultiData data;
+        data.m_nFlags = FindFlag::Next;
+        data.m_nEndLine = 5000;
+        data.m_nThreads = threads;
+        data.m_pFindLists = batch.m_aLists;
+        data.m_nProgressEvery = 16;
+        EXPECT_EQ(RunFindMultiWorkers(&doc, data), ov::E_ABORT) << "threads " << threads;
+        EXPECT_GE(doc.m_progress.m_nReports, 1);
+    }
+}
+
+}  // namespace

@@ -405,6 +405,8 @@ TEST_P(FindSimpleModelTest, EveryScannerEqualsTheNaiveScan)
             if (!lists[i].empty())
                 present |= 1u << i;
         }
+        ov::multi::CFindMultiSkip skip;
+        skip.Build(batch.m_aLists);
         const int32_t shortest = MinMultiItemLength(batch.m_aLists);
         const int32_t longest = MaxMultiItemLength(batch.m_aLists);
         for (int l = 0; l < 8; ++l) {
@@ -438,6 +440,18 @@ TEST_P(FindSimpleModelTest, EveryScannerEqualsTheNaiveScan)
                 ok = check("FindMultiPrevAt", false,
                            FindMultiPrevAt(start, line.data(), lower.data(), n, batch.m_aLists, pair, shortest,
                                            longest),
+                           pair) &&
+                     ok;
+                pair = {};
+                ok = check("FindMultiNextSkip", true,
+                           FindMultiNextSkip(start, line.data(), lower.data(), n, batch.m_aLists, pair, shortest,
+                                             skip),
+                           pair) &&
+                     ok;
+                pair = {};
+                ok = check("FindMultiPrevSkip", false,
+                           FindMultiPrevSkip(start, line.data(), lower.data(), n, batch.m_aLists, pair, shortest,
+                                             skip),
                            pair) &&
                      ok;
                 for (const CRoute& route : Routes) {
