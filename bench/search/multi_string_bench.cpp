@@ -8,11 +8,14 @@
 // 1 GiB; `--size MIB` changes it. The loops run on 1 and 15 workers (`--threads N` adds a
 // count). The 100-literal list is the three and 97 words of 5 to 8 letters the corpus does
 // not hold. Every run checks its count against rg's; a table at the end gives the times and
-// the ratios.
+// the ratios. Extraction: the first million lines marked found written into a new document,
+// beside copying their text into a vector of strings.
 
 #include "bench/support/bench_files.h"
 #include "core/document/basic_doc.h"
+#include "core/document/find/extract_info.h"
 #include "core/document/find/find_multi.h"
+#include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <benchmark/benchmark.h>
@@ -169,6 +172,49 @@ void BM_Peer(benchmark::State& state, std::string label, std::string command)
     g_rows[label] = figures;
 }
 
+/// Extraction of the first million lines (all of them when fewer), marked found, into a new
+/// document (kind "line only"), beside copying the same lines' text into a vector of strings.
+constexpr int64_t ExtractLines = 1000000;
+
+void BM_Extract(benchmark::State& state, std::string label, bool copyOnly)
+{
+    CBasicDoc& doc = Document();
+    const int64_t lines = std::min<int64_t>(ExtractLines, doc.GetLineCount() - 1);
+    for (int64_t i = 0; i < lines; ++i)
+        doc.RecordAt(i)->m_byFlags |= LINE_FIND_MARK;
+    CFigures figures;
+    for (auto _ : state) {
+        CBasicDoc dest(nullptr, nullptr);
+        dest.NewDocument(0);
+        std::vector<std::u16string> copy;
+        const auto start = std::chrono::steady_clock::now();
+        if (copyOnly) {
+            copy.reserve(size_t(lines));
+            for (int64_t i = 0; i < lines; ++i) {
+                const CStrLine* rec = doc.RecordAt(i);
+                if (rec->m_byFlags & LINE_FIND_MARK)
+                    copy.emplace_back(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+            }
+            figures.count = int64_t(copy.size());
+        } else {
+            CMyHeap<char16_t, 4u, 16ul> heap;
+            CExtractInfo info;
+            info.m_pHeap = &heap;
+            info.SetOutputOptions(0x2000000, 0, 0, 0, nullptr, 0);
+            info.StartDestDoc(&dest);
+            info.ExtractFoundLines(&doc, ExtractFound);
+            info.AppendDestLastLine();
+            figures.count = dest.GetLineCount() - 1;
+        }
+        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(figures.seconds);
+    }
+    for (int64_t i = 0; i < lines; ++i)
+        doc.RecordAt(i)->m_byFlags &= uint8_t(~LINE_FIND_MARK);
+    state.counters["lines"] = double(figures.count);
+    g_rows[label] = figures;
+}
+
 template <class... TArgs>
 void Add(const std::string& name, TArgs... args)
 {
@@ -184,6 +230,10 @@ void Register()
         Add("multi/nocase/3" + t, BM_Multi, "multi nocase 3" + t, false, false, threads);
         Add("multi/case/100" + t, BM_Multi, "multi case 100" + t, true, true, threads);
     }
+    // The copy first: each run then starts with memory the one before gave back.
+    Add("extract/copy", BM_Extract, "extract copy", true);
+    Add("extract/document", BM_Extract, "extract document", false);
+    Add("extract/copy/again", BM_Extract, "extract copy again", true);
     if (!ov::bench::HaveProgram("rg"))
         return;
     const std::string file = " '" + g_strPath + "'";
@@ -205,6 +255,8 @@ void PrintTable()
     bool mismatch = false;
     for (const auto& [name, f] : g_rows) {
         std::string peer;
+        if (name == "extract document")
+            peer = "extract copy";
         if (name.rfind("multi", 0) == 0) {
             const bool one = name.find("threads 1") != std::string::npos &&
                              name.find("threads 15") == std::string::npos;
@@ -213,7 +265,7 @@ void PrintTable()
         }
         const auto it = peer.empty() ? g_rows.end() : g_rows.find(peer);
         const double ratio = it != g_rows.end() && it->second.seconds > 0 ? f.seconds / it->second.seconds : 0;
-        if (it != g_rows.end() && it->second.count != f.count)
+        if (it != g_rows.end() && it->second.count != f.count && peer != "extract copy")
             mismatch = true;
         std::printf("%-28s %9.3f %9lld %9.2f\n", name.c_str(), f.seconds, (long long)f.count, ratio);
     }
