@@ -5,6 +5,7 @@
 
 #include "core/document/doc_parallel.h"
 #include "core/document/find/find_args.h"
+#include "core/document/find/thread_unique_data.h"
 #include "core/search/multi/find_simple.h"
 
 #include <atomic>
@@ -76,27 +77,6 @@ struct CFindMultiData {
     /// reader of line is to deliver nothing.
     bool (*m_pfnAllocFails)(int32_t worker) = nullptr;
     bool (*m_pfnReadFails)(int64_t line) = nullptr;
-};
-
-/// The record of one worker of a parallel find or replace: the worker buffers (the read
-/// context of a file-backed document), its line range, its index and its own compiled
-/// regular-expression items and number ranges.
-struct CThreadUniqueData : CParallelSlot {
-    CThreadUniqueData() = default;
-    ~CThreadUniqueData();
-    CThreadUniqueData(const CThreadUniqueData&) = delete;
-    CThreadUniqueData& operator=(const CThreadUniqueData&) = delete;
-
-    /// A multi-string find: a read context when the document's lines are read in place or
-    /// kept in the temporary line file (with a staging buffer when the shared record asks
-    /// for one and that file is open). Returns 0; raises out of memory.
-    ov::HRESULT Initialize(CDocCore* doc, const CFindMultiData* data);
-
-    /// The worker's compiled items (not owned; null or empty when the batch has none).
-    const std::vector<CRegex*>* m_pRegexes = nullptr;
-    const std::vector<CNumRange*>* m_pNumRanges = nullptr;
-    /// The worker index, 0 to threads - 1.
-    int32_t m_nThread = 0;
 };
 
 /// The case axis of the loops: Fold makes a lowered line and reads all four lists; Exact

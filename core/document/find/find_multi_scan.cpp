@@ -72,22 +72,6 @@ private:
 
 }  // namespace
 
-// ---- The worker record -----------------------------------------------------------------
-
-CThreadUniqueData::~CThreadUniqueData()
-{
-    delete pThreadContext;
-}
-
-ov::HRESULT CThreadUniqueData::Initialize(CDocCore* doc, const CFindMultiData* data)
-{
-    if (!doc->UsesTempFile() && !doc->ReadsLinesInPlace())
-        return 0;
-    const bool staging = data->m_bTempStore != 0 && doc->UsesTempFile();
-    pThreadContext = new CThreadBuf(doc, staging, false);
-    return 0;
-}
-
 // ---- The loops -------------------------------------------------------------------------
 
 namespace {
