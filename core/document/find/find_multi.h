@@ -73,6 +73,10 @@ struct CFindMultiData {
     CDocProgress* m_pProgress = nullptr;
     int64_t m_nProgressEvery = 65536;
     std::atomic<uint8_t> m_bCancelled{0};
+    /// Worker 0 run by the driver: called every 64 of its lines to hand out one more
+    /// helper (null: none).
+    void (*m_pfnGrow)(void* context) = nullptr;
+    void* m_pGrowContext = nullptr;
     /// Test seams: true when worker k's scratch buffer is to fail to allocate, or when the
     /// reader of line is to deliver nothing.
     bool (*m_pfnAllocFails)(int32_t worker) = nullptr;
@@ -99,10 +103,12 @@ using PFN_FIND_MULTI_SCAN = ov::HRESULT (*)(CDocCore*, CFindMultiData*, CThreadU
 PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& data);
 
 /// Runs data.m_nThreads workers (1 to 1024, each with at least one line) of the selected
-/// instance: workers 1 and on as pool tasks, worker 0 on the calling thread (reporting its
-/// line to the document's progress object every m_nProgressEvery lines), then waits for
-/// the others in steps of m_nWaitStepMs, reporting the progress line; a refused report
-/// stops the workers and gives 0x80004004. The first failure of a worker is returned (a
+/// instance: worker 0 on the calling thread (reporting its line to the document's progress
+/// object every m_nProgressEvery lines and handing one more pool helper out every 64 of its
+/// lines, so that a search that ends soon wakes few threads); helpers and then the caller
+/// claim workers 1 and on in order; then it waits for the helpers in steps of
+/// m_nWaitStepMs, reporting the progress line. A refused report stops the workers and
+/// gives 0x80004004. The first failure of a worker is returned (a
 /// stored match is then no answer); else 0 with the match in data, or 1.
 /// Plain items only: regular-expression and number-range items are compiled per worker by
 /// the batch driver. Without a quick test in data, one is built for a range of 1,024 lines

@@ -134,16 +134,22 @@ void RecordMatch(CFindMultiData& data, int64_t line, int32_t col, int32_t len)
     data.m_bFound.store(1, std::memory_order_release);
 }
 
+/// One worker's walk; with claimed (one flag a worker, 1 where a helper runs it) the walk
+/// of the driver instead, over every line in order but those of claimed workers.
 template <EFindStorage TStorage, EFindDir TDir, EFindFilter TLines, EFindMultiCase TCase>
-ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& worker)
+ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& worker,
+                     const std::atomic<uint8_t>* claimed = nullptr)
 {
     constexpr bool Forward = TDir == EFindDir::Next;
     constexpr bool Fold = TCase == EFindMultiCase::Fold;
     constexpr bool Mem = TStorage == EFindStorage::Mem;
     const std::vector<CFindSimple>* lists = data.m_pFindLists;
     const int64_t first = data.m_nFirstLine, end = data.m_nEndLine;
-    const int64_t stride = std::max<int32_t>(data.m_nThreads, 1);
-    const int32_t k = worker.m_nThread;
+    const int32_t threads = std::max<int32_t>(data.m_nThreads, 1);
+    const int64_t stride = claimed ? 1 : threads;
+    const int32_t k = claimed ? 0 : worker.m_nThread;
+    const int64_t growEvery = claimed ? 64 * int64_t(threads) : 64;
+    int32_t owner = 0;
     const bool items = (worker.m_pRegexes && !worker.m_pRegexes->empty()) ||
                        (worker.m_pNumRanges && !worker.m_pNumRanges->empty());
     static const std::vector<CRegex*> NoRegexes;
@@ -170,11 +176,14 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     CFindMultiPair pair;
     CFindMultiSide side;
     int64_t line = Forward ? first + k : end - 1 - k;
-    int64_t sinceReport = 0;
+    int64_t sinceReport = 0, sinceGrow = 0;
     for (;;) {
         const CStrLine* rec = doc->RecordAt(line);
         const bool hidden = TLines == EFindFilter::Visible && (rec->m_byFlags & LINE_HIDDEN) != 0;
-        if (!hidden) {
+        const bool theirs = claimed && claimed[owner].load(std::memory_order_relaxed) == 1;
+        if (claimed && ++owner == threads)
+            owner = 0;
+        if (!hidden && !theirs) {
             const char16_t* text = u"";
             int32_t n = 0;
             if (!ReadMultiLine<TStorage>(doc, data, rec, line, textBuf, ctx, text, n))
@@ -224,6 +233,8 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
         line += Forward ? stride : -stride;
         if (k == 0) {
             data.m_nProgressLine.store(line, std::memory_order_relaxed);
+            if (data.m_pfnGrow && ++sinceGrow % growEvery == 0)
+                data.m_pfnGrow(data.m_pGrowContext);
             if (data.m_pProgress && ++sinceReport >= data.m_nProgressEvery) {
                 sinceReport = 0;
                 if (!data.m_pProgress->SetPos(Forward ? line - first : end - 1 - line, end - first)) {
@@ -265,6 +276,27 @@ ov::HRESULT FindMultiScan(CDocCore* doc, CFindMultiData* data, CThreadUniqueData
     return result;
 }
 
+namespace {
+
+/// The driver's walk over the workers no helper runs (see `ScanBody`).
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TLines, EFindMultiCase TCase>
+ov::HRESULT FindMultiSweep(CDocCore* doc, CFindMultiData* data, CThreadUniqueData* worker,
+                           const std::atomic<uint8_t>* claimed)
+{
+    ov::HRESULT result = 1;
+    auto body = [&] { result = ScanBody<TStorage, TDir, TLines, TCase>(doc, *data, *worker, claimed); };
+    if (!ov::CallCatchNoMemory(body))
+        result = ov::E_OUTOFMEMORY;
+    if (result < 0)
+        data->m_bStop.store(1, std::memory_order_release);
+    return result;
+}
+
+using PFN_FIND_MULTI_SWEEP = ov::HRESULT (*)(CDocCore*, CFindMultiData*, CThreadUniqueData*,
+                                            const std::atomic<uint8_t>*);
+
+}  // namespace
+
 #define OV_FIND_MULTI_ROWS_BY_CASE(X, S, D, L) \
     X(S, D, L, Fold)                           \
     X(S, D, L, Exact)
@@ -291,10 +323,11 @@ namespace {
 #define OV_FIND_MULTI_ENTRY(S, D, L, C) &FindMultiScan<EFindStorage::S, EFindDir::D, EFindFilter::L, EFindMultiCase::C>,
 constexpr PFN_FIND_MULTI_SCAN ScanTable[24] = {OV_FIND_MULTI_ROWS(OV_FIND_MULTI_ENTRY)};
 #undef OV_FIND_MULTI_ENTRY
+#define OV_FIND_MULTI_ENTRY(S, D, L, C) &FindMultiSweep<EFindStorage::S, EFindDir::D, EFindFilter::L, EFindMultiCase::C>,
+constexpr PFN_FIND_MULTI_SWEEP SweepTable[24] = {OV_FIND_MULTI_ROWS(OV_FIND_MULTI_ENTRY)};
+#undef OV_FIND_MULTI_ENTRY
 
-}  // namespace
-
-PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& data)
+int InstanceIndex(CDocCore* doc, const CFindMultiData& data)
 {
     int storage = 2;
     if (doc->UsesTempFile() || doc->ReadsLinesInPlace()) {
@@ -305,64 +338,102 @@ PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& dat
     const int lines = doc->IsFilterApplied() ? 0 : 1;
     const std::vector<CFindSimple>* lists = data.m_pFindLists;
     const int fold = (!lists[1].empty() || !lists[3].empty()) ? 0 : 1;
-    return ScanTable[((storage * 2 + dir) * 2 + lines) * 2 + fold];
+    return ((storage * 2 + dir) * 2 + lines) * 2 + fold;
+}
+
+}  // namespace
+
+PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& data)
+{
+    return ScanTable[InstanceIndex(doc, data)];
 }
 
 // ---- The run on the pool ----------------------------------------------------------------
 
 namespace {
 
-struct CMultiGroup {
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::atomic<int> m_nFinished{0};
-};
-
-/// One worker handed to the pool. Whoever claims it first (a pool thread, or the driver
-/// once its own worker is done) runs it; the block lives until both have let it go, so a
-/// pool thread that comes late touches nothing but the block.
-struct CMultiTask {
+/// One run of the workers, shared by the driver and the pool helpers it hands out. A
+/// helper claims workers one by one and runs each to its end; the driver walks the lines
+/// of every worker no helper has claimed. When the driver's walk is done it seals the
+/// workers still unclaimed, and waits for the claimed ones. The record lives until the
+/// driver and every helper let it go, so a late helper touches nothing else.
+struct CMultiRun {
     PFN_FIND_MULTI_SCAN m_pfn = nullptr;
     CDocCore* m_pDoc = nullptr;
     CFindMultiData* m_pData = nullptr;
-    CThreadUniqueData* m_pWorker = nullptr;
-    CMultiGroup* m_pGroup = nullptr;
-    ov::HRESULT m_nResult = 1;
+    std::vector<CThreadUniqueData*> m_apWorkers;
+    std::vector<ov::HRESULT> m_anResults;
+    /// Per worker: 0 free, 1 claimed by a helper, 2 sealed by the driver.
+    std::unique_ptr<std::atomic<uint8_t>[]> m_abClaimed;
     std::atomic<int> m_nClaimed{0};
+    int m_nHelpers = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::atomic<int> m_nFinished{0};
     std::atomic<int> m_nRefs{1};
 
-    bool Claim()
+    int Workers() const { return int(m_apWorkers.size()); }
+    /// Worker 0 is never a helper's: its lines stay the driver's, and so do the progress
+    /// reports and the handing out of helpers, which only worker 0 makes.
+    void Help()
     {
-        int expected = 0;
-        return m_nClaimed.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+        for (int k = 1; k < Workers(); ++k) {
+            uint8_t expected = 0;
+            if (!m_abClaimed[size_t(k)].compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+                continue;
+            m_nClaimed.fetch_add(1, std::memory_order_acq_rel);
+            m_anResults[size_t(k)] = m_pfn(m_pDoc, m_pData, m_apWorkers[size_t(k)]);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nFinished.fetch_add(1, std::memory_order_release);
+            m_cv.notify_all();
+        }
     }
-    void Run() { m_nResult = m_pfn(m_pDoc, m_pData, m_pWorker); }
+    /// Seals the workers no helper claimed; the helpers' count is final afterwards.
+    int Seal()
+    {
+        for (int k = 1; k < Workers(); ++k) {
+            uint8_t expected = 0;
+            m_abClaimed[size_t(k)].compare_exchange_strong(expected, 2, std::memory_order_acq_rel);
+        }
+        int claimed = 0;
+        for (int k = 0; k < Workers(); ++k)
+            claimed += m_abClaimed[size_t(k)].load(std::memory_order_acquire) == 1 ? 1 : 0;
+        return claimed;
+    }
     void Release()
     {
         if (m_nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
-    static void Entry(void* arg)
+    static void HelperEntry(void* arg)
     {
-        auto* task = static_cast<CMultiTask*>(arg);
-        if (task->Claim()) {
-            task->Run();
-            CMultiGroup* group = task->m_pGroup;
-            std::lock_guard<std::mutex> lock(group->m_mutex);
-            group->m_nFinished.fetch_add(1, std::memory_order_release);
-            group->m_cv.notify_all();
+        auto* run = static_cast<CMultiRun*>(arg);
+        run->Help();
+        run->Release();
+    }
+    /// Hands one more helper to the pool (the driver's walk calls it as it goes, so a search
+    /// that ends soon wakes few threads).
+    static void Grow(void* arg)
+    {
+        auto* run = static_cast<CMultiRun*>(arg);
+        if (run->m_nHelpers >= run->Workers() - 1 ||
+            run->m_nClaimed.load(std::memory_order_relaxed) >= run->Workers() - 1)
+            return;
+        ++run->m_nHelpers;
+        run->m_nRefs.fetch_add(1, std::memory_order_relaxed);
+        if (!ov::SubmitWork(&CMultiRun::HelperEntry, run)) {
+            run->m_nRefs.fetch_sub(1, std::memory_order_relaxed);
+            run->m_nHelpers = run->Workers();
         }
-        task->Release();
     }
 };
 
-struct CTaskRefs {
-    std::vector<CMultiTask*> tasks;
-    ~CTaskRefs()
+struct CRunRef {
+    CMultiRun* run = nullptr;
+    ~CRunRef()
     {
-        for (CMultiTask* task : tasks)
-            if (task)
-                task->Release();
+        if (run)
+            run->Release();
     }
 };
 
@@ -386,8 +457,9 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     data.m_bCancelled.store(0);
     data.m_nProgressLine.store((data.m_nFlags & FindFlag::Next) ? data.m_nFirstLine : data.m_nEndLine - 1);
     CDocProgress* const progress = doc->GetProgress();
-    data.m_pProgress = progress;
-    const PFN_FIND_MULTI_SCAN scan = SelectFindMultiScan(doc, data);
+    const int instance = InstanceIndex(doc, data);
+    const PFN_FIND_MULTI_SCAN scan = ScanTable[instance];
+    const PFN_FIND_MULTI_SWEEP sweep = SweepTable[instance];
     std::unique_ptr<ov::multi::CFindMultiSkip> ownSkip;
     struct CReset {
         CFindMultiData& data;
@@ -397,10 +469,13 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
             if (ownSkip)
                 data.m_pSkip = nullptr;
             data.m_pProgress = nullptr;
+            data.m_pfnGrow = nullptr;
+            data.m_pGrowContext = nullptr;
         }
     } reset{data};
 
     std::vector<std::unique_ptr<CThreadUniqueData>> workers;
+    CRunRef ref;
     auto make = [&] {
         workers.reserve(size_t(threads));
         for (int k = 0; k < threads; ++k) {
@@ -417,56 +492,43 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
             data.m_pSkip = ownSkip.get();
             reset.ownSkip = true;
         }
+        ref.run = new CMultiRun;
+        ref.run->m_pfn = scan;
+        ref.run->m_pDoc = doc;
+        ref.run->m_pData = &data;
+        for (const auto& worker : workers)
+            ref.run->m_apWorkers.push_back(worker.get());
+        ref.run->m_anResults.assign(size_t(threads), 1);
+        ref.run->m_abClaimed = std::make_unique<std::atomic<uint8_t>[]>(size_t(threads));
+        for (int k = 0; k < threads; ++k)
+            ref.run->m_abClaimed[size_t(k)].store(0, std::memory_order_relaxed);
     };
     if (!ov::CallCatchNoMemory(make))
         return ov::E_OUTOFMEMORY;
+    CMultiRun& run = *ref.run;
 
-    CMultiGroup group;
-    CTaskRefs refs;
-    auto makeTasks = [&] {
-        refs.tasks.assign(size_t(threads), nullptr);
-        for (int k = 0; k < threads; ++k) {
-            auto* task = new CMultiTask;
-            task->m_pfn = scan;
-            task->m_pDoc = doc;
-            task->m_pData = &data;
-            task->m_pWorker = workers[size_t(k)].get();
-            task->m_pGroup = &group;
-            refs.tasks[size_t(k)] = task;
-        }
-    };
-    if (!ov::CallCatchNoMemory(makeTasks))
-        return ov::E_OUTOFMEMORY;
-    // Workers 1 and on go to the pool; worker 0 runs here.
-    for (int k = 1; k < threads; ++k) {
-        CMultiTask* task = refs.tasks[size_t(k)];
-        task->m_nRefs.fetch_add(1, std::memory_order_relaxed);
-        if (!ov::SubmitWork(&CMultiTask::Entry, task))
-            task->m_nRefs.fetch_sub(1, std::memory_order_relaxed);
+    // The driver walks the lines in order, reporting progress and handing out helpers as
+    // it goes; the lines of a worker a helper claimed are that helper's.
+    data.m_pProgress = progress;
+    ov::HRESULT walked = 1;
+    if (threads == 1) {
+        walked = scan(doc, &data, workers[0].get());
+    } else {
+        // The first helper after 64 rounds of the workers' lines: a search that ends sooner
+        // runs on this thread alone.
+        data.m_pfnGrow = &CMultiRun::Grow;
+        data.m_pGrowContext = &run;
+        walked = sweep(doc, &data, workers[0].get(), run.m_abClaimed.get());
+        data.m_pfnGrow = nullptr;
     }
-    refs.tasks[0]->Claim();
-    refs.tasks[0]->Run();
-    // Workers no pool thread has started yet run here too: a loaded machine does not hold
-    // the search up.
-    int onPool = 0;
-    for (int k = 1; k < threads; ++k) {
-        CMultiTask* task = refs.tasks[size_t(k)];
-        if (task->Claim())
-            task->Run();
-        else
-            ++onPool;
-    }
-    // Workers still running are mostly a few lines from their end: a short spin first.
-    const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-    while (group.m_nFinished.load(std::memory_order_acquire) < onPool && std::chrono::steady_clock::now() < spinEnd)
-        std::this_thread::yield();
+    const int onPool = threads == 1 ? 0 : run.Seal();
     {
-        std::unique_lock<std::mutex> lock(group.m_mutex);
-        while (group.m_nFinished.load(std::memory_order_acquire) < onPool) {
+        std::unique_lock<std::mutex> lock(run.m_mutex);
+        while (run.m_nFinished.load(std::memory_order_acquire) < onPool) {
             const auto deadline = std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(std::max<int32_t>(data.m_nWaitStepMs, 1));
-            if (!WaitUntilSteady(group.m_cv, lock, deadline) ||
-                group.m_nFinished.load(std::memory_order_acquire) >= onPool || data.m_bCancelled.load() ||
+            if (!WaitUntilSteady(run.m_cv, lock, deadline) ||
+                run.m_nFinished.load(std::memory_order_acquire) >= onPool || data.m_bCancelled.load() ||
                 !progress)
                 continue;
             lock.unlock();
@@ -479,8 +541,10 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     }
     if (data.m_bCancelled.load())
         return ov::E_ABORT;
-    for (const CMultiTask* task : refs.tasks)
-        if (task->m_nResult < 0)
-            return task->m_nResult;
+    if (walked < 0)
+        return walked;
+    for (const ov::HRESULT result : run.m_anResults)
+        if (result < 0)
+            return result;
     return data.m_nFoundLine >= 0 ? 0 : 1;
 }

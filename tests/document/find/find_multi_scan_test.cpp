@@ -312,7 +312,15 @@ TEST(FindMultiFaultTest, AWorkerOutOfMemoryGivesAFailureNeverAFoundOrAStop)
             g_nFailingWorker = k;
             for (const bool forward : {true, false}) {
                 const CAnswer got = RunMulti(doc, batch, forward, threads, 0, 200, WorkerAllocFails);
-                EXPECT_EQ(got.status, ov::E_OUTOFMEMORY) << "threads " << threads << " worker " << k;
+                // Worker 0 always runs (its walk is the driver's); another worker's buffers
+                // are only made when a pool helper runs it, and then its failure fails the
+                // search. Either way a stored match is never the answer of a failed search.
+                const CAnswer right = forward ? CAnswer{0, 50, 0, 6} : CAnswer{0, 197, 0, 6};
+                if (k == 0)
+                    EXPECT_EQ(got.status, ov::E_OUTOFMEMORY) << "threads " << threads << " worker " << k;
+                else
+                    EXPECT_TRUE(got.status == ov::E_OUTOFMEMORY || got == right)
+                        << got << " threads " << threads << " worker " << k;
             }
         }
     }
