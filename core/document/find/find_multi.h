@@ -73,9 +73,10 @@ struct CFindMultiData {
     CDocProgress* m_pProgress = nullptr;
     int64_t m_nProgressEvery = 65536;
     std::atomic<uint8_t> m_bCancelled{0};
-    /// Worker 0 run by the driver: called every 64 of its lines to hand out one more
-    /// helper (null: none).
+    /// The driver's walk: called every m_nHelperEvery rounds of the workers' lines to hand
+    /// out one more pool helper (null: none).
     void (*m_pfnGrow)(void* context) = nullptr;
+    int64_t m_nHelperEvery = 64;
     void* m_pGrowContext = nullptr;
     /// Test seams: true when worker k's scratch buffer is to fail to allocate, or when the
     /// reader of line is to deliver nothing.

@@ -148,7 +148,7 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     const int32_t threads = std::max<int32_t>(data.m_nThreads, 1);
     const int64_t stride = claimed ? 1 : threads;
     const int32_t k = claimed ? 0 : worker.m_nThread;
-    const int64_t growEvery = claimed ? 64 * int64_t(threads) : 64;
+    const int64_t growEvery = std::max<int64_t>(data.m_nHelperEvery, 1) * (claimed ? int64_t(threads) : 1);
     int32_t owner = 0;
     const bool items = (worker.m_pRegexes && !worker.m_pRegexes->empty()) ||
                        (worker.m_pNumRanges && !worker.m_pNumRanges->empty());
@@ -514,8 +514,8 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     if (threads == 1) {
         walked = scan(doc, &data, workers[0].get());
     } else {
-        // The first helper after 64 rounds of the workers' lines: a search that ends sooner
-        // runs on this thread alone.
+        // The first helper after m_nHelperEvery rounds of the workers' lines: a search that
+        // ends sooner runs on this thread alone.
         data.m_pfnGrow = &CMultiRun::Grow;
         data.m_pGrowContext = &run;
         walked = sweep(doc, &data, workers[0].get(), run.m_abClaimed.get());

@@ -40,10 +40,15 @@ std::ostream& operator<<(std::ostream& out, const CAnswer& a)
                << a.len << ")";
 }
 
+/// Rounds of the workers' lines between two pool helpers of the driver's walk (1: helpers
+/// from the start, so that helpers and the walk share every search).
+int64_t g_nHelperEvery = 1;
+
 CAnswer RunMulti(CDocCore& doc, const CFindSimpleBatch& batch, bool forward, int threads, int64_t first, int64_t end,
             bool (*allocFails)(int32_t) = nullptr, bool (*readFails)(int64_t) = nullptr)
 {
     CFindMultiData data;
+    data.m_nHelperEvery = g_nHelperEvery;
     data.m_nFlags = forward ? FindFlag::Next : 0;
     data.m_nFirstLine = first;
     data.m_nEndLine = end;
@@ -272,7 +277,10 @@ TEST_P(FindMultiParallelTest, EveryWorkerCountGivesTheOneWorkerAnswer)
             const int64_t first = pick(0, count / 3), end = pick(int(first) + 1, count);
             const CAnswer want = Reference(lines, batch, forward, filter, first, end);
             for (const int threads : {1, 2, 4, 15}) {
+                // Helpers from the start, and the walk's default pace.
+                g_nHelperEvery = round % 2 ? 1 : 64;
                 const CAnswer got = RunMulti(doc, batch, forward, threads, first, end);
+                g_nHelperEvery = 1;
                 EXPECT_EQ(got, want) << DocStorageName(storage) << " round " << round
                                      << (forward ? " forward" : " backward") << " threads " << threads << " range ["
                                      << first << ", " << end << ")" << (filter ? " filter" : "");
