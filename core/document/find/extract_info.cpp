@@ -294,7 +294,15 @@ ov::HRESULT CExtractInfo::ExtractFoundLinesScan(CDocCore* src)
         if constexpr (TStorage != StorageMem) {
             if (!rec->InMemory()) {
                 CStrPtrT<char16_t> out;
+                out.m_p = nullptr;
+                out.m_nLen = 0;
                 rec->GetStrPtrBuf(src, out, work);
+                // A line whose stored text cannot be read is a failed write, never an empty
+                // line in the result.
+                if (!out.m_p && rec->m_cbStored != 0) {
+                    Fail();
+                    return ov::E_FAIL;
+                }
                 text = out.m_p;
                 n = out.m_p ? out.m_nLen : 0;
             }

@@ -6,8 +6,12 @@
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/document/find/find_model.h"
+#include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -216,6 +220,44 @@ TEST(ExtractInfoTest, StringFormAndCollectingForm)
     ASSERT_EQ(collect.ExtractFoundLines(&src, ExtractFound), 0);
     ASSERT_EQ(collect.m_apPieces.size(), 1u);
     EXPECT_EQ(std::u16string(collect.m_apPieces[0]), u"line 2");
+}
+
+TEST(ExtractInfoTest, LinesReadInPlaceAreExtractedAndAnUnreadableOneFailsTheWrite)
+{
+    std::u16string text;
+    for (int i = 1; i <= 3000; ++i) {
+        const std::string number = std::to_string(i);
+        text += u"some text of line " + std::u16string(number.begin(), number.end()) + u"\n";
+    }
+    for (const EDocStorage storage : {EDocStorage::Utf16File, EDocStorage::Utf8File}) {
+        CTestDoc src;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(src, storage, text, file));
+        ASSERT_TRUE(src.ReadsLinesInPlace());
+        Mark(src, {2, 2999}, LINE_FIND_MARK);
+        {
+            CJob job(KindLineOnly);
+            ASSERT_EQ(job.info.ExtractFoundLines(&src, ExtractFound), 0) << DocStorageName(storage);
+            EXPECT_EQ(DestLines(job.dest), (std::vector<CDestLine>{{u"some text of line 2", LineEndLf},
+                                                                   {u"some text of line 2999", LineEndLf}}));
+        }
+        // A fresh document over a file cut short (the first one may keep lines it read).
+        CTestDoc cut;
+        std::unique_ptr<CTempTestFile> cutFile;
+        ASSERT_TRUE(FillDocument(cut, storage, text, cutFile));
+        Mark(cut, {2, 2999}, LINE_FIND_MARK);
+        std::filesystem::resize_file(std::filesystem::path(std::u16string(cutFile->Path())), 100);
+        CJob job(KindLineOnly);
+        job.dest.m_bModified = 0;
+        EXPECT_EQ(job.info.ExtractFoundLines(&cut, ExtractFound), ov::E_FAIL) << DocStorageName(storage);
+        // Line 2 may or may not still be readable; line 2999 is not, and nothing after it
+        // is written.
+        ASSERT_LE(job.dest.GetLineCount(), 1);
+        if (job.dest.GetLineCount() == 1)
+            EXPECT_EQ(job.dest.RecordAt(0)->GetCString(&job.dest), u"some text of line 2");
+        EXPECT_EQ(job.info.m_bPartial, 1);
+        EXPECT_NE(job.dest.m_bModified, 0);
+    }
 }
 
 int64_t g_nFailAt = -1;
