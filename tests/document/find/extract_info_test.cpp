@@ -253,8 +253,9 @@ TEST(ExtractInfoTest, LinesReadInPlaceAreExtractedAndAnUnreadableOneFailsTheWrit
         // Line 2 may or may not still be readable; line 2999 is not, and nothing after it
         // is written.
         ASSERT_LE(job.dest.GetLineCount(), 1);
-        if (job.dest.GetLineCount() == 1)
+        if (job.dest.GetLineCount() == 1) {
             EXPECT_EQ(job.dest.RecordAt(0)->GetCString(&job.dest), u"some text of line 2");
+        }
         EXPECT_EQ(job.info.m_bPartial, 1);
         EXPECT_NE(job.dest.m_bModified, 0);
     }
