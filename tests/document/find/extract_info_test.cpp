@@ -320,3 +320,21 @@ TEST(ExtractInfoTest, TheTenThousandthPieceSwitchesALargeResultToATemporaryFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtractInfoTest, FinishingGivesTheSourcesCsvModeOnlyToLineOnlyKindsAndOn)
+{
+    for (const uint64_t flags : {uint64_t(0), KindFileNames, KindLineOnly}) {
+        CTestDoc src;
+        FillSource(src, 3);
+        src.m_nCsvMode = 2;
+        CJob job(flags);
+        job.dest.m_nCsvMode = 0;
+        ASSERT_TRUE(job.info.AppendDestLastLine());
+        job.info.FinishDestDoc(&src);
+        EXPECT_EQ(job.dest.m_nCsvMode, flags == KindLineOnly ? 2 : 0) << flags;
+    }
+}
+
+}  // namespace
