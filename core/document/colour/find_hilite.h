@@ -5,6 +5,7 @@
 // regular expressions of the highlighted strings.
 
 #include "core/runtime/memory/private_heap.h"
+#include "core/search/multi/find_simple_item.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +22,6 @@ struct CFindHilite {
     bool operator==(const CFindHilite&) const = default;
 };
 
-/// One plain string of a batch highlight: its units (in the list heap) and its length.
-struct CFindSimple {
-    const char16_t* m_pszFind = nullptr;
-    int32_t m_nLen = 0;
-};
 
 /// The heap that holds the texts of a batch highlight's plain strings (allocations are safe
 /// from several threads, so the lists can be filled in parallel).

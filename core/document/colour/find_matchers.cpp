@@ -340,16 +340,6 @@ void CDocCore::CalcFindSub(CColorArrayInfo* info, const char16_t* lower, const c
     Matchers[kind](args);
 }
 
-int32_t MinMultiItemLength(const std::vector<CFindSimple> lists[4])
-{
-    int32_t shortest = INT32_MAX;
-    for (int i = 0; i < 4; ++i) {
-        if (!lists[i].empty())
-            shortest = std::min(shortest, lists[i].front().m_nLen);
-    }
-    return shortest;
-}
-
 bool CFindSimpleIndex::IsFor(const std::vector<CFindSimple> lists[4]) const
 {
     if (!m_bBuilt)

@@ -4,6 +4,7 @@
 // number-range loop. One string's matchers are CDocCore::CalcFindSub.
 
 #include "core/document/colour/find_hilite.h"
+#include "core/search/multi/find_simple.h"
 
 #include <cstdint>
 #include <vector>
@@ -33,10 +34,6 @@ inline constexpr uint8_t ColourFuzzyMatches = 102;
 bool FuzzyTreatsText(const CFuzzyCore& fuzzy);
 
 }  // namespace ov
-
-/// The smallest length among the first strings of the four sorted lists; INT32_MAX when
-/// all are empty.
-int32_t MinMultiItemLength(const std::vector<CFindSimple> lists[4]);
 
 /// Colours the matches of the four plain-string lists in one pass over [scanStart,
 /// lowerEnd - shortest]: lists 0 and 2 compare with the line's own text, 1 and 3 with the

@@ -1,0 +1,427 @@
+// The writer of the extract operations.
+
+#include "core/document/find/extract_info.h"
+
+#include "core/document/doc_core.h"
+#include "core/document/read/read_workers.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/core_globals.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t FlagFileNames = 0x800;
+constexpr uint64_t FlagLineOnly = 0x2000000;
+constexpr uint64_t FlagTruncated = 0x8000;
+constexpr uint64_t FlagCountFrequency = uint64_t(1) << 51;
+
+/// Pieces between two tests of the destination's size.
+constexpr int32_t PiecesPerCheck = 10000;
+
+const char16_t* LineEndText(uint8_t kind)
+{
+    static const char16_t* const Texts[4] = {u"\r\n", u"\r", u"\n", u""};
+    return Texts[kind & 3];
+}
+
+bool FileBacked(const CDocCore* doc)
+{
+    return doc->UsesTempFile() || doc->ReadsLinesInPlace();
+}
+
+/// One record slot at the end of the line array, zeroed; null when it cannot grow. The
+/// end slot is kept up to date so that appending is a step, not an insertion.
+char* AppendSlot(CStrLineArray& a)
+{
+    if (uint64_t(a.m_nCount) >= a.m_nCapacity) {
+        if (!a.Grow())
+            return nullptr;
+        a.UpdateEnd();
+    } else if (a.m_nLinesPerChunk != 0 && a.m_nCount % a.m_nLinesPerChunk == 0) {
+        a.UpdateEnd();
+    }
+    char* slot = a.m_pEnd;
+    if (!slot)
+        return nullptr;
+    ++a.m_nCount;
+    a.m_pEnd += a.RecordBytes();
+    std::memset(slot, 0, a.RecordBytes());
+    return slot;
+}
+
+/// Storage axis of the whole-line scans.
+constexpr int StorageWide = 0, StorageByte = 1, StorageMem = 2;
+
+}  // namespace
+
+void CExtractInfo::SetOutputOptions(uint64_t flags, uint8_t toString, int32_t linesAbove, int32_t linesBelow,
+                                    const char16_t* separator, uint8_t mode)
+{
+    if (mode == 2 || mode == 3) {
+        m_nKind = ExtractReplacement;
+    } else {
+        const uint8_t sum = uint8_t(((flags & FlagFileNames) ? 1 : 0) + ((flags & FlagLineOnly) ? 2 : 0));
+        m_nKind = sum == 0 && (flags & FlagTruncated) ? ExtractFileLineTruncated : sum;
+    }
+    m_bToString = toString;
+    m_bCollect = 0;
+    if ((flags & FlagCountFrequency) && toString == 0) {
+        m_bCollect = m_nKind == ExtractLineOnly || m_nKind == ExtractMatchedOnly ? 1 : 0;
+        if (m_bCollect)
+            return;
+    }
+    const bool wholeLines =
+        m_nKind == ExtractFileAndLine || m_nKind == ExtractLineOnly || m_nKind == ExtractFileLineTruncated;
+    if (wholeLines) {
+        m_nLinesAbove = std::max(linesAbove, 0);
+        m_nLinesBelow = std::max(linesBelow, 0);
+    }
+    if (m_nLinesAbove != 0 || m_nLinesBelow != 0)
+        m_strSeparator = separator ? separator : u"";
+    m_bFileName = m_nKind == ExtractFileAndLine || m_nKind == ExtractFileNamesOnly ||
+                          m_nKind == ExtractFileLineTruncated
+                      ? 1
+                      : 0;
+    if (m_bToString >= 2)
+        m_bToString = 1;
+}
+
+ov::HRESULT CExtractInfo::StartDestDoc(CDocCore* dest)
+{
+    m_pDestDoc = dest;
+    dest->RemoveAll(true);
+    const ov::HRESULT status = dest->EnsureHeap(1, 0);
+    dest->m_aLines.UpdateEnd();
+    m_nLinePos = 0;
+    m_nDestChars = 0;
+    m_nLinesWritten = 0;
+    m_bPartial = 0;
+    if (g_bTempFileWrite)
+        m_nTempThreshold = uint64_t(g_bUseFileBased ? uint64_t(std::max(g_nTempFileSize, 0)) : 0x7FFFFFFFull)
+                           << 20;
+    else
+        m_bTempDone = 1;
+    return status;
+}
+
+void CExtractInfo::SetSourceDoc(const CDocCore* src)
+{
+    const int64_t lines = src->GetLineCount();
+    if (lines == 0) {
+        m_pLastLine = nullptr;
+        m_nLastLineEnd = LineEndCrLf;
+        return;
+    }
+    m_pLastLine = src->RecordAt(lines - 1);
+    const uint8_t kind = src->GetReturnType(lines - 1);
+    m_nLastLineEnd = kind == LineEndNone ? LineEndCrLf : kind;
+}
+
+bool CExtractInfo::Fail()
+{
+    // What was written stays; the destination says it was changed and the caller says the
+    // result is partial.
+    if (!m_bPartial && m_pDestDoc)
+        m_pDestDoc->SetModifiedFlag(true);
+    m_bPartial = 1;
+    return false;
+}
+
+bool CExtractInfo::WriteLine(const char16_t* text, int32_t length, uint8_t lineEnd)
+{
+    if (m_bToString) {
+        m_strOutput.append(text, size_t(std::max(length, 0)));
+        m_strOutput += LineEndText(lineEnd);
+        return true;
+    }
+    CDocCore* dest = m_pDestDoc;
+    const int64_t at = dest->GetLineCount();
+    CStrLine* rec = reinterpret_cast<CStrLine*>(AppendSlot(dest->m_aLines));
+    if (!rec)
+        return Fail();
+    ov::HRESULT status = ov::E_FAIL;
+    if (!(m_pfnStoreFails && m_pfnStoreFails(m_nLinesWritten)))
+        status = rec->StoreText(dest, text, std::max(length, 0), &m_nLinePos, lineEnd);
+    if (ov::Failed(status)) {
+        dest->m_aLines.DeleteRange(at, at + 1);
+        return Fail();
+    }
+    ++m_nLinesWritten;
+    m_nDestChars += uint64_t(std::max(length, 0)) + 2;
+    return true;
+}
+
+bool CExtractInfo::TempCheck(int64_t index, int64_t bound)
+{
+    if (m_bTempDone || m_bToString)
+        return true;
+    ++m_nPieces;
+    if (m_nPieces % PiecesPerCheck != 0)
+        return true;
+    bool over = m_nDestChars > m_nTempThreshold;
+    // The whole-line scans foresee the size the whole scan reaches from the share scanned.
+    if (!over && index >= 10001 && bound > 0)
+        over = uint64_t(bound / index) * m_nDestChars > m_nTempThreshold;
+    if (!over)
+        return true;
+    if (!m_pDestDoc->UsesTempFile() && m_pDestDoc->SetWriteTempSub() == 0)
+        return Fail();
+    m_bTempDone = 1;
+    return true;
+}
+
+bool CExtractInfo::Collect(const char16_t* text, int32_t length)
+{
+    const size_t n = size_t(std::max(length, 0));
+    auto* copy = static_cast<char16_t*>(m_pHeap->Alloc((n + 1) * sizeof(char16_t)));
+    if (!copy)
+        ov::RaiseNoMemory();
+    if (n)
+        std::memcpy(copy, text, n * sizeof(char16_t));
+    copy[n] = 0;
+    m_apPieces.push_back(copy);
+    return true;
+}
+
+bool CExtractInfo::ExtractSubSeparator(uint8_t lineEnd)
+{
+    return WriteLine(m_strSeparator.data(), int32_t(m_strSeparator.size()), lineEnd);
+}
+
+bool CExtractInfo::ExtractFileName(const CDocCore* src)
+{
+    if (m_bToString) {
+        m_strOutput += src->m_strPath;
+        m_strOutput += LineEndText(src->m_byDefReturnType);
+        return true;
+    }
+    m_strWork = src->m_strPath + u": ";
+    return WriteLine(m_strWork.data(), int32_t(m_strWork.size()), src->m_byDefReturnType);
+}
+
+bool CExtractInfo::ExtractSub(const char16_t* text, int32_t length, uint8_t lineEnd)
+{
+    if (m_bCollect)
+        return Collect(text, length);
+    if (m_bToString) {
+        m_strOutput.append(text, size_t(std::max(length, 0)));
+        m_strOutput += u"\r\n";
+        return true;
+    }
+    return WriteLine(text, length, lineEnd) && TempCheck(0, 0);
+}
+
+bool CExtractInfo::ExtractSub(const char16_t* text)
+{
+    if (m_bToString) {
+        m_strOutput += text;
+        m_strOutput += u"\r\n";
+        return true;
+    }
+    const char16_t* p = text;
+    for (;;) {
+        const char16_t* q = p;
+        while (*q != 0 && *q != u'\r' && *q != u'\n')
+            ++q;
+        if (!WriteLine(p, int32_t(q - p), LineEndCrLf))
+            return false;
+        if (*q == 0)
+            break;
+        p = q + ((q[0] == u'\r' && q[1] == u'\n') ? 2 : 1);
+    }
+    return TempCheck(0, 0);
+}
+
+bool CExtractInfo::ExtractSub(CDocCore* src, CPointU begin, CPointU end)
+{
+    SetSourceDoc(src);
+    if (begin.y <= end.y) {
+        for (int64_t line = begin.y; line <= end.y; ++line) {
+            CStrLine* rec = src->GetStrLine(line);
+            if (!rec)
+                return Fail();
+            const std::u16string text = rec->GetCString(src);
+            const int64_t n = int64_t(text.size());
+            int64_t from = 0, to = n;
+            if (line == begin.y)
+                from = std::min<int64_t>(begin.x, n);
+            if (line == end.y)
+                to = std::min<int64_t>(end.x, n);
+            to = std::max(to, from);
+            const uint8_t kind = rec == m_pLastLine ? m_nLastLineEnd : rec->GetLineEnd();
+            src->ReleaseLine(line);
+            const bool ok = m_bCollect ? Collect(text.data() + from, int32_t(to - from))
+                            : m_bToString ? (m_strOutput.append(text, size_t(from), size_t(to - from)),
+                                             m_strOutput += u"\r\n", true)
+                                          : WriteLine(text.data() + from, int32_t(to - from), kind);
+            if (!ok)
+                return false;
+        }
+    }
+    return m_bCollect || TempCheck(0, 0);
+}
+
+template <int TStorage, uint8_t TWhich>
+ov::HRESULT CExtractInfo::ExtractFoundLinesScan(CDocCore* src)
+{
+    int64_t top = 0, bound = src->GetLineCount();
+    src->GetRestrictRange(top, bound, false);
+    bound = std::min(bound, src->GetLineCount());
+    if (bound == src->GetLineCount() && bound > 0 && src->GetLineLength(bound - 1, true) == 0)
+        --bound;
+    CLineBuf work;
+    if constexpr (TStorage != StorageMem)
+        work.GetBuf(int(std::min<int64_t>(std::max<int64_t>(src->m_nMaxLineLength, src->m_nWrapWidth) + 96,
+                                          0x7FFFFE00)));
+    bool previousSelected = false;
+    for (int64_t i = 0; i < bound; ++i) {
+        const CStrLine* rec = src->RecordAt(i);
+        bool selected;
+        if constexpr (TWhich == ExtractBookmarked)
+            selected = (rec->m_byFlags & LINE_BOOKMARK) != 0;
+        else if constexpr (TWhich == ExtractFound)
+            selected = (rec->m_byFlags & LINE_FIND_MARK) != 0;
+        else
+            selected = (rec->m_byFlags & LINE_HIDDEN) == 0;
+        if (!selected) {
+            previousSelected = false;
+            continue;
+        }
+        const char16_t* text = rec->GetText();
+        int32_t n = rec->GetLength();
+        if constexpr (TStorage != StorageMem) {
+            if (!rec->InMemory()) {
+                CStrPtrT<char16_t> out;
+                out.m_p = nullptr;
+                out.m_nLen = 0;
+                rec->GetStrPtrBuf(src, out, work);
+                // A line whose stored text cannot be read is a failed write, never an empty
+                // line in the result.
+                if (!out.m_p && rec->m_cbStored != 0) {
+                    Fail();
+                    return ov::E_FAIL;
+                }
+                text = out.m_p;
+                n = out.m_p ? out.m_nLen : 0;
+            }
+        }
+        if (!text) {
+            text = u"";
+            n = 0;
+        }
+        if (m_bCollect) {
+            Collect(text, n);
+            continue;
+        }
+        const uint8_t kind = rec == m_pLastLine ? m_nLastLineEnd : rec->GetLineEnd();
+        if (!previousSelected && !m_strSeparator.empty() && !ExtractSubSeparator(kind))
+            return ov::E_FAIL;
+        previousSelected = true;
+        bool ok;
+        if (m_bFileName) {
+            m_strWork = src->m_strPath;
+            if (m_nKind == ExtractFileNamesOnly) {
+                m_strWork += u": ";
+            } else {
+                m_strWork += u"(";
+                const std::string number = std::to_string(i + 1);
+                m_strWork.append(number.begin(), number.end());
+                m_strWork += u"): ";
+                m_strWork.append(text, size_t(n));
+            }
+            ok = WriteLine(m_strWork.data(), int32_t(m_strWork.size()), kind);
+        } else {
+            ok = WriteLine(text, n, kind);
+        }
+        if (!ok || !TempCheck(i, bound))
+            return ov::E_FAIL;
+    }
+    return ov::S_OK;
+}
+
+ov::HRESULT CExtractInfo::ExtractFoundLines(CDocCore* src, uint8_t which)
+{
+    if (src == m_pDestDoc)
+        return ov::S_OK;
+    if (which != ExtractBookmarked && which != ExtractFound && which != ExtractVisible)
+        return ov::E_NOTIMPL;
+    SetSourceDoc(src);
+    const int64_t lines = src->GetLineCount();
+    if (which == ExtractFound && !m_bCollect) {
+        // Context lines get the found mark too; the command that set the marks clears them.
+        if (m_nLinesBelow != 0) {
+            int32_t left = 0;
+            for (int64_t i = 0; i < lines; ++i) {
+                CStrLine* rec = src->RecordAt(i);
+                if (rec->m_byFlags & LINE_FIND_MARK)
+                    left = m_nLinesBelow;
+                else if (left != 0) {
+                    rec->m_byFlags |= LINE_FIND_MARK;
+                    --left;
+                }
+            }
+        }
+        if (m_nLinesAbove != 0) {
+            int32_t left = 0;
+            for (int64_t i = lines - 1; i >= 0; --i) {
+                CStrLine* rec = src->RecordAt(i);
+                if (rec->m_byFlags & LINE_FIND_MARK)
+                    left = m_nLinesAbove;
+                else if (left != 0) {
+                    rec->m_byFlags |= LINE_FIND_MARK;
+                    --left;
+                }
+            }
+        }
+    }
+    int storage = StorageMem;
+    if (FileBacked(src)) {
+        const uint32_t page = src->m_nFileCodePage;
+        storage = page == 65537 || page == 65538 || page == 65540 ? StorageWide : StorageByte;
+    }
+    using PFN_SCAN = ov::HRESULT (CExtractInfo::*)(CDocCore*);
+    static constexpr PFN_SCAN Scans[3][3] = {
+        {&CExtractInfo::ExtractFoundLinesScan<StorageWide, ExtractBookmarked>,
+         &CExtractInfo::ExtractFoundLinesScan<StorageWide, ExtractFound>,
+         &CExtractInfo::ExtractFoundLinesScan<StorageWide, ExtractVisible>},
+        {&CExtractInfo::ExtractFoundLinesScan<StorageByte, ExtractBookmarked>,
+         &CExtractInfo::ExtractFoundLinesScan<StorageByte, ExtractFound>,
+         &CExtractInfo::ExtractFoundLinesScan<StorageByte, ExtractVisible>},
+        {&CExtractInfo::ExtractFoundLinesScan<StorageMem, ExtractBookmarked>,
+         &CExtractInfo::ExtractFoundLinesScan<StorageMem, ExtractFound>,
+         &CExtractInfo::ExtractFoundLinesScan<StorageMem, ExtractVisible>},
+    };
+    const int column = which == ExtractBookmarked ? 0 : which == ExtractFound ? 1 : 2;
+    return (this->*Scans[storage][column])(src);
+}
+
+bool CExtractInfo::AppendDestLastLine()
+{
+    if (m_bToString || m_bCollect)
+        return true;
+    CDocCore* dest = m_pDestDoc;
+    const int64_t at = dest->GetLineCount();
+    CStrLine* rec = reinterpret_cast<CStrLine*>(AppendSlot(dest->m_aLines));
+    if (!rec)
+        return Fail();
+    if (ov::Failed(rec->StoreText(dest, u"", 0, &m_nLinePos, LineEndCrLf))) {
+        dest->m_aLines.DeleteRange(at, at + 1);
+        return Fail();
+    }
+    return true;
+}
+
+void CExtractInfo::FinishDestDoc(const CDocCore* src)
+{
+    CDocCore* dest = m_pDestDoc;
+    if (!dest || m_bToString)
+        return;
+    if (m_nKind >= 2 && dest != src)
+        dest->m_nCsvMode = src->m_nCsvMode;
+    if (m_nSavedWrapMode != 0 && dest->CanWrap()) {
+        dest->SetWrapMode(m_nSavedWrapMode, 0);
+        dest->ReCalcPos(false, 0, dest->GetLineCount(), false);
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+// CExtractInfo: the writer behind the extract operations. It copies found, bookmarked or
+// visible lines, matched strings, replacement texts or file names of source documents into
+// a destination document (or a string, or a list of copies for frequency counting), with
+// context lines, separator lines and path prefixes by the output kind, and moves the
+// destination's text into a temporary file once it grows past the configured size. It
+// does not search.
+
+#include "core/runtime/memory/private_heap.h"
+#include "core/runtime/platform/status.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDocCore;
+class CStrLine;
+struct CPointU;
+
+/// Output kinds.
+inline constexpr uint8_t ExtractFileAndLine = 0;
+inline constexpr uint8_t ExtractFileNamesOnly = 1;
+inline constexpr uint8_t ExtractLineOnly = 2;
+inline constexpr uint8_t ExtractMatchedOnly = 3;
+inline constexpr uint8_t ExtractFileLineAndMatched = 4;
+inline constexpr uint8_t ExtractFileAndMatched = 5;
+inline constexpr uint8_t ExtractFileLineTruncated = 6;
+inline constexpr uint8_t ExtractReplacement = 7;
+
+/// `ExtractFoundLines` selections.
+inline constexpr uint8_t ExtractBookmarked = 0;
+inline constexpr uint8_t ExtractFound = 3;
+inline constexpr uint8_t ExtractVisible = 4;
+
+/// One extraction job: one destination, any number of sources. Construct with every member
+/// zero and m_pHeap a fresh heap of the caller's; `SetOutputOptions`; reset the destination
+/// to a new empty document and save its wrap mode into m_nSavedWrapMode (wrap off);
+/// `StartDestDoc`; the writers; `AppendDestLastLine`; `FinishDestDoc`.
+///
+/// A writer that fails keeps what it wrote before: the destination then holds a partial
+/// result. It is marked modified, m_bPartial is set and m_nLinesWritten says how many lines
+/// it holds; callers report `PartialStatus()` and never present it as complete.
+class CExtractInfo {
+public:
+    /// Chooses the kind (mode 2 or 3: replacement texts; else flag 0x800 counts 1 and
+    /// 0x2000000 counts 2, 0x8000 alone gives 6), collecting (flag bit 51 for kinds 2 and 3
+    /// when not to a string), the context counts and separator (whole-line kinds) and the
+    /// path prefix (kinds 0, 1 and 6).
+    void SetOutputOptions(uint64_t flags, uint8_t toString, int32_t linesAbove, int32_t linesBelow,
+                          const char16_t* separator, uint8_t mode);
+    /// Empties the destination, makes sure of its text heap and readies the counters and
+    /// the temporary-file threshold. The status of `CDocCore::EnsureHeap`.
+    ov::HRESULT StartDestDoc(CDocCore* dest);
+    /// Remembers the source's last line and the line end it is written with.
+    void SetSourceDoc(const CDocCore* src);
+    /// Whole lines of src: which 0 bookmarked, 3 found (with context lines), 4 visible.
+    /// 0 (also for the destination as source), 0x80004005 when a write failed, 0x80004001
+    /// for another which.
+    ov::HRESULT ExtractFoundLines(CDocCore* src, uint8_t which);
+    /// The text between two positions of src, one line per source line.
+    bool ExtractSub(CDocCore* src, CPointU begin, CPointU end);
+    /// One piece as one line with the line-end kind.
+    bool ExtractSub(const char16_t* text, int32_t length, uint8_t lineEnd);
+    /// A NUL-terminated text split at its line ends (every line written with CR LF).
+    bool ExtractSub(const char16_t* text);
+    bool ExtractSubSeparator(uint8_t lineEnd);
+    /// The path of src and ": ".
+    bool ExtractFileName(const CDocCore* src);
+    /// The destination's final, empty line.
+    bool AppendDestLastLine();
+    /// Gives the destination its CSV mode (kinds 2 and on) and its wrap mode back.
+    void FinishDestDoc(const CDocCore* src);
+
+    /// 0x80004005 after a failed writer (the destination holds m_nLinesWritten lines), else 0.
+    ov::HRESULT PartialStatus() const { return m_bPartial ? ov::E_FAIL : ov::S_OK; }
+
+    std::u16string m_strSeparator;
+    std::u16string m_strOutput;
+    std::u16string m_strWork;
+    std::vector<char16_t*> m_apPieces;
+    CDocCore* m_pDestDoc = nullptr;
+    CMyHeap<char16_t, 4u, 16ul>* m_pHeap = nullptr;
+    uint64_t m_nDestChars = 0;
+    uint64_t m_nTempThreshold = 0;
+    uint64_t m_nLinePos = 0;
+    int32_t m_nLinesAbove = 0;
+    int32_t m_nLinesBelow = 0;
+    int32_t m_nPieces = 0;
+    uint8_t m_nKind = 0;
+    uint8_t m_bToString = 0;
+    uint8_t m_nSavedWrapMode = 0;
+    uint8_t m_bCollect = 0;
+    uint8_t m_bTempDone = 0;
+    uint8_t m_bFileName = 0;
+    uint8_t m_nLastLineEnd = 0;
+    const CStrLine* m_pLastLine = nullptr;
+    /// Set once a writer failed; the destination was marked modified.
+    uint8_t m_bPartial = 0;
+    /// Lines written into the destination.
+    int64_t m_nLinesWritten = 0;
+    /// Test seam: true when the n-th destination line (from 0) is to fail to store.
+    bool (*m_pfnStoreFails)(int64_t line) = nullptr;
+
+private:
+    bool WriteLine(const char16_t* text, int32_t length, uint8_t lineEnd);
+    bool Fail();
+    bool TempCheck(int64_t index, int64_t bound);
+    bool Collect(const char16_t* text, int32_t length);
+    template <int TStorage, uint8_t TWhich>
+    ov::HRESULT ExtractFoundLinesScan(CDocCore* src);
+};

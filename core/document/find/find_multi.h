@@ -1,0 +1,117 @@
+#pragma once
+// The multi-string find loops: the record the workers of one batch find share, the record
+// of one worker, the loop family `FindMultiScan<Storage,Dir,Lines,Case>` in one table, and
+// the run of T workers on the pool that the batch drivers and the benchmark use.
+
+#include "core/document/doc_parallel.h"
+#include "core/document/find/find_args.h"
+#include "core/document/find/thread_unique_data.h"
+#include "core/search/multi/find_simple.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class CDocCore;
+class CDocProgress;
+class CNumRange;
+struct CRegex;
+
+/// Statuses of the multi-string loops.
+inline constexpr ov::HRESULT S_MULTI_REGEX_MATCH = static_cast<ov::HRESULT>(0x2000000Du);
+inline constexpr ov::HRESULT S_MULTI_NUMRANGE_MATCH = static_cast<ov::HRESULT>(0x2000000Eu);
+/// A line of the file could not be read.
+inline constexpr ov::HRESULT E_MULTI_READ_FAULT = static_cast<ov::HRESULT>(0x8007001Eu);
+
+/// The recursive lock of a shared record: an unfair lock word with its owner and a count.
+/// A thread that owns it only raises the count; otherwise it tries once, then up to 256
+/// rounds of a try when the word reads free and a yield, then blocks until it is free.
+class CFindMultiLock {
+public:
+    void Enter();
+    void Leave();
+
+private:
+    std::atomic<uint32_t> m_lock{0};
+    std::atomic<std::thread::id> m_owner{};
+    uint32_t m_nCount = 0;
+};
+
+/// The shared record of one multi-string find: made by the driver, read by every worker;
+/// the found fields change under the lock, the flags and the progress line without it.
+struct CFindMultiData {
+    CFindMultiLock m_lock;
+    /// Bit 0 (`FindFlag::Next`) chooses the direction.
+    uint64_t m_nFlags = 0;
+    /// The next line worker 0 will search; the driver shows it as progress.
+    std::atomic<int64_t> m_nProgressLine{0};
+    /// Lines m_nFirstLine <= line < m_nEndLine are searched.
+    int64_t m_nFirstLine = 0;
+    int64_t m_nEndLine = 0;
+    /// The best match so far (line -1: none) and its length; under the lock.
+    int32_t m_nFoundCol = 0;
+    int64_t m_nFoundLine = -1;
+    int32_t m_nFoundLen = 0;
+    /// The four plain lists (shared, read only).
+    const std::vector<CFindSimple>* m_pFindLists = nullptr;
+    /// The quick test built from them (null: the loops try every column).
+    const ov::multi::CFindMultiSkip* m_pSkip = nullptr;
+    /// Workers, also the stride between one worker's lines.
+    int32_t m_nThreads = 1;
+    /// Set by the driver on a cancel and by a worker that fails: every worker stops at its
+    /// next line.
+    std::atomic<uint8_t> m_bStop{0};
+    /// Set by a worker that recorded a match.
+    std::atomic<uint8_t> m_bFound{0};
+    /// Ask for a staging buffer in the workers' read contexts (batch replace).
+    uint8_t m_bTempStore = 0;
+    /// Milliseconds between two progress reports of the driver's wait.
+    int32_t m_nWaitStepMs = 500;
+    /// Worker 0 run by the driver on its own thread: the progress object it reports to
+    /// every m_nProgressEvery lines (null: none); a refused report stops every worker.
+    CDocProgress* m_pProgress = nullptr;
+    int64_t m_nProgressEvery = 65536;
+    std::atomic<uint8_t> m_bCancelled{0};
+    /// The driver's walk: called every m_nHelperEvery rounds of the workers' lines to hand
+    /// out one more pool helper (null: none).
+    void (*m_pfnGrow)(void* context) = nullptr;
+    int64_t m_nHelperEvery = 64;
+    void* m_pGrowContext = nullptr;
+    /// Test seams: true when worker k's scratch buffer is to fail to allocate, or when the
+    /// reader of line is to deliver nothing.
+    bool (*m_pfnAllocFails)(int32_t worker) = nullptr;
+    bool (*m_pfnReadFails)(int64_t line) = nullptr;
+};
+
+/// The case axis of the loops: Fold makes a lowered line and reads all four lists; Exact
+/// makes none and is chosen only when both ignore-case lists are empty.
+enum class EFindMultiCase : uint8_t { Fold, Exact };
+
+/// One worker: searches lines first + k, first + k + T, ... (backward end - 1 - k, ...),
+/// records the best match in data and stops once another worker's match makes its lines
+/// useless, on a cancel or on another worker's failure. 0 when it recorded a match, 1 when
+/// not, 0x8007000E when memory ran out (the loop holds its own scope), 0x8007001E when a
+/// line could not be read; a failure also stops the other workers.
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TLines, EFindMultiCase TCase>
+ov::HRESULT FindMultiScan(CDocCore* doc, CFindMultiData* data, CThreadUniqueData* worker);
+
+using PFN_FIND_MULTI_SCAN = ov::HRESULT (*)(CDocCore*, CFindMultiData*, CThreadUniqueData*);
+
+/// The instance for a document and a record: storage by the document (file-backed: Wide for
+/// code pages 65537, 65538 and 65540, else Byte; otherwise Mem), Visible when a filter is
+/// in force, direction by `FindFlag::Next`, Fold when an ignore-case list has entries.
+PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& data);
+
+/// Runs data.m_nThreads workers (1 to 1024, each with at least one line) of the selected
+/// instance: worker 0 on the calling thread (reporting its line to the document's progress
+/// object every m_nProgressEvery lines and handing one more pool helper out every 64 of its
+/// lines, so that a search that ends soon wakes few threads); helpers and then the caller
+/// claim workers 1 and on in order; then it waits for the helpers in steps of
+/// m_nWaitStepMs, reporting the progress line. A refused report stops the workers and
+/// gives 0x80004004. The first failure of a worker is returned (a
+/// stored match is then no answer); else 0 with the match in data, or 1.
+/// Plain items only: regular-expression and number-range items are compiled per worker by
+/// the batch driver. Without a quick test in data, one is built for a range of 1,024 lines
+/// or more.
+ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data);
