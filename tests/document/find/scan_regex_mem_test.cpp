@@ -6,6 +6,7 @@
 #include "core/document/find/find_args.h"
 #include "core/document/find/scan_frame.h"
 #include "core/search/find_buffers.h"
+#include "core/search/regex_literal.h"
 #include "tests/document/find/regex_model.h"
 
 #include <gtest/gtest.h>
@@ -250,10 +251,17 @@ TEST(ScanRegexTest, ReplacementUsesTheAcceptedMatchesGroups)
     const CCall forward = Find(doc, u"", regex.get(), {0, 0}, Next | FindFlag::Case, false, 0, {}, {}, false, u"$2:$1");
     ASSERT_EQ(forward.status, 0u);
     EXPECT_EQ(forward.replaced, u"V1:K1");
+    // Backward over the document overlapping matches count: the one beginning highest is
+    // "2=v2"; with the no-overlap flag the chain's last match is "k2=v2".
     const CCall backward = Find(doc, u"", regex.get(), {1, 1}, FindFlag::Case, false, 0, {}, {}, false, u"$2:$1");
     ASSERT_EQ(backward.status, 0u);
-    EXPECT_EQ(backward.s.x, 6);
-    EXPECT_EQ(backward.replaced, u"v2:k2");
+    EXPECT_EQ(backward.s.x, 7);
+    EXPECT_EQ(backward.replaced, u"v2:2");
+    const CCall chained =
+        Find(doc, u"", regex.get(), {1, 1}, FindFlag::Case | NoOverlap, false, 0, {}, {}, false, u"$2:$1");
+    ASSERT_EQ(chained.status, 0u);
+    EXPECT_EQ(chained.s.x, 6);
+    EXPECT_EQ(chained.replaced, u"v2:k2");
     CRegexPtr lowered = Compile(u"(\\w+)=(\\w+)", Ruby);
     const CCall folded = Find(doc, u"", lowered.get(), {0, 0}, Next | ov::FindLowerCaseText, false, 0, {}, {}, false,
                               u"\\U$1\\E-$2");
