@@ -212,7 +212,7 @@ public:
             case u'\\': p = Backslash(p, end); break;
             case u'$': p = Dollar(p, end); break;
             case u'(': p = Paren(p, end); break;
-            default: Char(*p++); break;
+            default: p = Literal(p, end); break;
             }
             if (m_bFailed)
                 return false;
@@ -396,6 +396,24 @@ private:
         m_bNormalize = true;
         m_sNormalize.clear();
         return p + 1;
+    }
+
+    /// A run of plain characters up to the next form: appended in one piece when no mode
+    /// collects or converts it unit by unit (the case modes convert the run as they would
+    /// its characters one after the other).
+    const char16_t* Literal(const char16_t* p, const char16_t* end)
+    {
+        if (m_date != EDate::None || m_bNormalize || m_width != EWidth::None) {
+            Char(*p);
+            return p + 1;
+        }
+        const char16_t* q = p + 1;
+        while (q < end && *q && *q != u'\\' && *q != u'$' && *q != u'(')
+            ++q;
+        const size_t at = m_sOut.size();
+        m_sOut.append(p, size_t(q - p));
+        CaseFrom(at);
+        return q;
     }
 
     /// A plain character: to the pending date format, the pending normalisation text, or
