@@ -55,6 +55,12 @@ bool GroupText(const CRegex* regex, const char16_t* matched, int group, std::u16
     return true;
 }
 
+/// Units of the code point at p (two for a surrogate pair), never past end.
+size_t CodePointUnits(const char16_t* p, const char16_t* end)
+{
+    return p + 1 < end && p[0] >= 0xD800 && p[0] <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF ? 2 : 1;
+}
+
 /// The group number of a name, or of a name that starts with a digit; -1 when none.
 int NamedGroup(const CRegex* regex, std::u16string_view name)
 {
@@ -390,8 +396,10 @@ private:
         case u'C': m_nForm = 5; break;
         case u'D': m_nForm = 6; break;
         default:
+            // The character taken is a whole code point: half a surrogate pair left behind
+            // would corrupt the text.
             m_bNormalize = false;
-            return p + 1;
+            return p + CodePointUnits(p, end);
         }
         m_bNormalize = true;
         m_sNormalize.clear();
@@ -467,8 +475,8 @@ private:
         case ECase::None: return;
         case ECase::Upper: MakeUpperFast(first, first, n); return;
         case ECase::Lower: MakeLowerFast(first, first, n); return;
-        case ECase::UpperNext: MakeUpperFast(first, first, 1); break;
-        case ECase::LowerNext: MakeLowerFast(first, first, 1); break;
+        case ECase::UpperNext: MakeUpperFast(first, first, long(CodePointUnits(first, first + n))); break;
+        case ECase::LowerNext: MakeLowerFast(first, first, long(CodePointUnits(first, first + n))); break;
         }
         m_case = ECase::None;
     }
@@ -490,7 +498,17 @@ private:
         const int written = ov::FormatLocalDateTime(*time, date, m_sDate.c_str(), buf.data(), int(buf.size()));
         if (written <= 0)
             return false;
+        // The formatter's text can end inside a surrogate pair of the format's literal
+        // text (after a letter it does not know): half a pair becomes U+FFFD.
+        const size_t at = m_sOut.size();
         m_sOut.append(buf.data(), size_t(written - 1));
+        for (size_t i = at; i < m_sOut.size(); ++i) {
+            const char16_t c = m_sOut[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_sOut.size() && m_sOut[i + 1] >= 0xDC00 && m_sOut[i + 1] <= 0xDFFF)
+                ++i;
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                m_sOut[i] = 0xFFFD;
+        }
         return true;
     }
 
