@@ -41,6 +41,8 @@ struct CParallelData;
 struct CParallelSlot;
 struct CSortColData;
 struct CSortColUniqData;
+struct CInsertColumnData;
+struct CInsertColumnUniqData;
 struct CThreadReCalcData;
 struct CThreadReCalcUniqueData;
 struct CCountNumOfCharsData;
@@ -1177,13 +1179,58 @@ public:
     bool IsCellEmpty(CPointU cell);
     /// (last column, bottom line): an empty last line of several does not count.
     CPointU GetBottomCell() const;
+    // Column entries (csv/column_entries.cpp, csv/insert_column.cpp).
     /// Writes text into the cells of columns column..lastColumn (-1: column only) of lines
-    /// [line, line + lines) (0 lines: to the end); flags 0x10 insert a column, the low two
-    /// bits choose quoting; separator (null: none) splits the text's rows. The separated-
-    /// values engine's (stand-in in pending/csv_engine.cpp).
+    /// [line, line + lines) (0 lines: to the end of the narrowed range), or with flag 0x10
+    /// inserts a column there (column -1 or past the last: after the last). The low two
+    /// bits choose quoting of the one cell value; separator (null or empty: none) splits
+    /// the text into one piece per line (0x20: more pieces than lines are accepted; without
+    /// it they are refused with 0xA0000014 before anything changes); 0x80 leaves lines the
+    /// filter hides unchanged. outThreads (may be null) is raised to the workers used;
+    /// typed (may be null) gets the typed cells' new positions. With undo the old text is
+    /// kept and two undo steps recorded after success; a failure part-way puts the old text
+    /// back (or marks the changed lines when it was too long to keep). An inserted column's
+    /// layout entry is added only after the insert succeeded. 0, 1 when no line is in the
+    /// range, 0x80004005 without a mode or separator, 0x80070057 for a negative count, a
+    /// column that does not exist or a first line above the narrowed range, or the status
+    /// of the range text or of the column loops.
     ov::HRESULT SetColumn(int32_t column, int64_t line, int64_t lines, const char16_t* text, const char16_t* end,
-                          const char16_t* separator, uint32_t flags, int64_t* outCount, bool undo, int32_t lastColumn,
+                          const char16_t* separator, uint32_t flags, int64_t* outThreads, bool undo, int32_t lastColumn,
                           struct CTypedCells* typed);
+    /// The cells of one column of lines [first, first + count) (count 0 or less: to the
+    /// end; never past the last line; an empty last line left out) joined by separator,
+    /// read in parts on the worker pool. The units the text needs with its NUL, as int64
+    /// (a column of a huge document may need more than 2^31); buffer (capacity units, may
+    /// be null) gets the text, cut to capacity - 1 units and always NUL-terminated; with
+    /// handle the buffer is allocated through the host. An empty range needs 1. Negative:
+    /// 0x80004005 without a mode, 0x80070057 for a column that does not exist, 0x8007000E
+    /// when the handle cannot be had, or the failure of a part.
+    int64_t GetColumn(int32_t column, int64_t first, int64_t count, char16_t* buffer, uint64_t capacity,
+                      const char16_t* separator, uint32_t flags, void** handle);
+    /// Reads one column of a part's lines into part->m_text, each cell followed by
+    /// separator (the column reader's; stand-in in pending/get_column_loop.cpp).
+    int32_t GetColumnLoop(struct CGetColumnUD* part, int32_t column, uint32_t flags, const char16_t* separator);
+    /// Test seam: reads a part in place of GetColumnLoop (null: GetColumnLoop).
+    int32_t (*m_pfnGetColumnPartForTest)(CDocCore* doc, struct CGetColumnUD* part, int32_t column, uint32_t flags,
+                                         const char16_t* separator) = nullptr;
+    /// Writes one column of lines [first, end): text (to textEnd) split at pieceSep (null:
+    /// none) or cellValue into every line; 1 for an empty range (the column writer's;
+    /// stand-in in pending/set_column_loops.cpp).
+    ov::HRESULT SetColumnLoop1(int32_t column, int64_t first, int64_t end, const char16_t* text,
+                               const char16_t* textEnd, const char16_t* pieceSep, uint32_t flags,
+                               const char16_t* cellValue, int32_t* threads, int32_t lastColumn,
+                               struct CTypedCells* typed);
+    /// Inserts an empty cell at column into every line of [first, end) on the worker pool
+    /// (one worker with a temporary line file); a line without that column is padded with
+    /// empty cells first. No undo of its own. threads (may be null) is raised to the
+    /// workers used, rewritten (may be null) raised by the lines rewritten. 1 for an
+    /// empty range, 0x80004005 without a mode, 0x80004001 for a file-backed document in the
+    /// hexadecimal view, 0xA0000035 for a line that would pass 2^31 - 1 units, 0x80004005
+    /// for a line whose text cannot be read, 0x8007000E, or the store's failure.
+    ov::HRESULT InsertColumnLoop1(int32_t column, int64_t first, int64_t end, int32_t* threads,
+                                  int64_t* rewritten = nullptr);
+    /// The per-worker entry of the insertion.
+    int32_t InsertColumnLoop2(CInsertColumnData* data, CInsertColumnUniqData* slot);
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the

@@ -251,8 +251,8 @@ TEST(ScanRegexTest, ReplacementUsesTheAcceptedMatchesGroups)
     const CCall forward = Find(doc, u"", regex.get(), {0, 0}, Next | FindFlag::Case, false, 0, {}, {}, false, u"$2:$1");
     ASSERT_EQ(forward.status, 0u);
     EXPECT_EQ(forward.replaced, u"V1:K1");
-    // Backward over the document overlapping matches count: the one beginning highest is
-    // "2=v2"; with the no-overlap flag the chain's last match is "k2=v2".
+    // Backward, every forward match counts however matches overlap: the one beginning
+    // highest is "2=v2"; the chain of non-overlapping matches ends with "k2=v2".
     const CCall backward = Find(doc, u"", regex.get(), {1, 1}, FindFlag::Case, false, 0, {}, {}, false, u"$2:$1");
     ASSERT_EQ(backward.status, 0u);
     EXPECT_EQ(backward.s.x, 7);

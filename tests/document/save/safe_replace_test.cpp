@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -122,14 +123,38 @@ TEST_F(SafeReplace, HardLinkedTargetIsCopiedOverInPlace)
 
 TEST_F(SafeReplace, UnwritableFolderIsCopiedOver)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser can make files in any folder";
     WriteAll(m_target, "old");
     fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
-    ov::CSafeReplace replace;
-    ASSERT_EQ(Replace(m_target, "new", replace), ov::S_OK);
-    EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::CopyOver);
+    if (::geteuid() != 0) {
+        ov::CSafeReplace replace;
+        ASSERT_EQ(Replace(m_target, "new", replace), ov::S_OK);
+        EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::CopyOver);
+        EXPECT_EQ(ReadAll(m_target), "new");
+        return;
+    }
+    // The superuser can make files in any folder: the replacement runs in a child that
+    // owns the folder and the target as an unprivileged user.
+    constexpr uid_t Nobody = 65534;
+    ASSERT_EQ(::chown(m_dir.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(m_target.c_str(), Nobody, Nobody), 0);
+    for (fs::path up = m_dir.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path())
+        if (::access(up.c_str(), F_OK) == 0 && (StatOf(up.string()).st_mode & S_IXOTH) == 0)
+            GTEST_SKIP() << "an unprivileged user cannot reach " << up;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+            ::_exit(10);
+        ov::CSafeReplace replace;
+        const ov::HRESULT status = Replace(m_target, "new", replace);
+        ::_exit(status != ov::S_OK ? 11 : replace.Form() != ov::CSafeReplace::EForm::CopyOver ? 12 : 0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "10: no user change, 11: replace failed, 12: not copied over";
     EXPECT_EQ(ReadAll(m_target), "new");
+    EXPECT_EQ(StatOf(m_target).st_uid, Nobody);
 }
 
 TEST_F(SafeReplace, AbortLeavesTheTargetAndNoTemporaryFile)

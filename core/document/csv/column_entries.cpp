@@ -1,0 +1,336 @@
+// Writing, inserting and reading a column over a line range. SetColumn prepares the
+// column loops, keeps the range's old text and records the undo steps after success; a
+// failure part-way puts the old text back (or marks the changed lines when the text was
+// too long to keep), and the separator-position entry of an inserted column is added only
+// after the insert succeeded. GetColumn reads the column in parts on the worker pool and
+// copies the parts into the caller's buffer.
+
+#include "core/document/csv/column_entries.h"
+
+#include "core/document/doc_parallel.h"
+#include "core/document/history/range_text.h"
+#include "core/document/range_rewrite.h"
+#include "core/document/workpool/async_task.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/lines/str_line_array.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
+constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
+/// A text of per-line pieces with more pieces than the range has lines.
+constexpr ov::HRESULT E_TOO_MANY_PIECES = ov::HRESULT(0xA0000014u);
+constexpr uint32_t FlagInsert = 0x10, FlagMorePieces = 0x20;
+constexpr unsigned ProgressTitle = 541;
+constexpr uint16_t ProgressMessage = 534;
+constexpr int ProgressEveryLines = 20000;
+
+/// The end of a count of lines from top (top <= end), saturated at end (0 lines: to end).
+int64_t StopOf(int64_t top, int64_t lines, int64_t end)
+{
+    if (lines == 0 || lines >= end - top)
+        return end;
+    return top + lines;
+}
+
+/// The status of the three calls: call 2's, except that 1 (nothing done) keeps the earlier.
+ov::HRESULT Combine(ov::HRESULT kept, ov::HRESULT next)
+{
+    return next == 1 ? kept : next;
+}
+
+/// Runs one column-loop call over [first, end); an empty range does nothing (1).
+template <class TCall>
+ov::HRESULT OverLines(int64_t first, int64_t end, int64_t& rewritten, TCall call)
+{
+    if (first >= end)
+        return 1;
+    const ov::HRESULT r = call();
+    if (r == 0)
+        ++rewritten;
+    return r;
+}
+
+}  // namespace
+
+int64_t CountColumnPieces(const char16_t* text, const char16_t* end, const char16_t* sep, int64_t sepLen)
+{
+    if (!text || end <= text)
+        return 0;
+    if (!sep || sepLen < 1)
+        return 1;
+    int64_t found = 0;
+    const char16_t* p = text;
+    bool endsWithSep = false;
+    while (end - p >= sepLen) {
+        const char16_t* hit = std::search(p, end, sep, sep + sepLen);
+        if (hit == end)
+            break;
+        ++found;
+        p = hit + sepLen;
+        endsWithSep = p == end;
+    }
+    return found + 1 - (endsWithSep ? 1 : 0);
+}
+
+std::vector<CGetColumnUD> ColumnReadParts(CDocCore* doc, int64_t first, int64_t end, int32_t forced)
+{
+    std::vector<CGetColumnUD> parts;
+    const int64_t n = end - first;
+    if (n <= 0) {
+        parts.push_back(CGetColumnUD{first, first, {}});
+        return parts;
+    }
+    const int64_t m = std::min<int64_t>(ov::detail::ParallelSlotCount(doc, n, 0, forced), n);
+    const int64_t each = n / m;
+    for (int64_t j = 0; j < m; ++j)
+        parts.push_back(CGetColumnUD{first + j * each, j == m - 1 ? end : first + (j + 1) * each, {}});
+    return parts;
+}
+
+ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, const char16_t* text,
+                                const char16_t* textEnd, const char16_t* separator, uint32_t flags,
+                                int64_t* outThreads, bool undo, int32_t lastColumn, CTypedCells* typed)
+{
+    const CSV* sv = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
+    if (!sv)
+        return E_REFUSED;
+    if (lines < 0)
+        return E_BAD_ARGUMENT;
+    if (sv->m_nDelimiterLen < 1)
+        return E_REFUSED;
+    const bool insert = (flags & FlagInsert) != 0;
+    const bool pieces = separator && separator[0];
+    if (text && !textEnd)
+        textEnd = text + std::char_traits<char16_t>::length(text);
+    // An insert with an empty text inserts an empty column.
+    if (insert && text && textEnd <= text)
+        text = textEnd = nullptr;
+    int64_t top = std::max<int64_t>(line, 0);
+
+    // The inserted column's index and its layout entry; the entry goes in only after the
+    // insert succeeded, so a refusal or a failure leaves no phantom column.
+    const int64_t columns = int64_t(m_anSepPos.size());
+    if (insert)
+        column = column < 0 ? int32_t(std::min<int64_t>(columns, INT32_MAX)) : int32_t(std::min<int64_t>(column, columns));
+    else if (column < 0 || column >= columns)
+        return E_BAD_ARGUMENT;
+
+    // The one cell value, stored by the rules of one cell (quoting bits 3 act as 1); an
+    // escape mode escapes a value holding the separator or a backslash.
+    std::u16string cellValue;
+    if (text && !pieces) {
+        const std::u16string value(text, textEnd);
+        const ov::HRESULT stored = GetSetCellText(value.c_str(), (flags & 3) == 3 ? 1 : flags & 3, cellValue);
+        if (stored < 0)
+            return stored;
+    }
+
+    int64_t start = 0, end = 0;
+    GetRestrictRange(start, end, 0);
+    end = std::min(end, GetLogicalLines());
+    if (!insert) {
+        if (top < start)
+            return E_BAD_ARGUMENT;
+        start = top;
+    } else {
+        top = std::max(top, start);
+    }
+    if (end > start + 1 && GetLineLength(end - 1, true) == 0)
+        --end;
+    if (end < 1 || start >= end)
+        return 1;
+    const int64_t stop = StopOf(std::min(top, end), lines, end);  // saturated: no overflow of top + lines
+
+    // Refused before anything changes: more pieces than the written lines.
+    if (text && pieces && !(flags & FlagMorePieces)) {
+        const int64_t sepLen = int64_t(std::char_traits<char16_t>::length(separator));
+        if (CountColumnPieces(text, textEnd, separator, sepLen) > stop - std::min(top, end))
+            return E_TOO_MANY_PIECES;
+    }
+
+    std::unique_ptr<CRangeRewrite> rewrite;
+    if (undo) {
+        rewrite = std::make_unique<CRangeRewrite>(*this, start, end - 1);
+        const ov::HRESULT taken = rewrite->Begin();
+        if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+            return taken;
+    }
+    CDocProgress* progress = m_pEditProgress;
+    if (progress && lastColumn == -1) {
+        progress->Begin(ProgressTitle, nullptr, true, false, false);
+        progress->Start(ProgressEveryLines, end - start, ProgressMessage, false);
+    }
+    if ((m_File.m_bFileBased & 1) || UsesTempFile())
+        ReleasePendingLines();
+
+    int32_t threads = outThreads ? int32_t(std::clamp<int64_t>(*outThreads, 0, INT32_MAX)) : 0;
+    int64_t rewritten = 0;
+    ov::HRESULT status;
+    bool typedUsed = false;
+    if (insert && !text) {
+        status = InsertColumnLoop1(column, start, end, &threads, &rewritten);
+    } else {
+        const int64_t from = std::min(top, end);
+        status = OverLines(start, from, rewritten, [&] {
+            return SetColumnLoop1(column, start, from, nullptr, nullptr, nullptr, flags, u"", &threads, lastColumn,
+                                  nullptr);
+        });
+        if (status >= 0) {
+            typedUsed = typed && !insert && text && !pieces && column >= lastColumn && stop - from >= 1 &&
+                        int64_t(typed->m_sels.size()) >= stop - from && typed->m_sels.size() == typed->m_cellEnds.size();
+            if (typedUsed) {
+                typed->m_yFirst = from;
+                typed->m_yEnd = stop;
+                typed->m_nColumn = column;
+                typed->m_bDone = false;
+            }
+            const ov::HRESULT r2 = OverLines(from, stop, rewritten, [&] {
+                return SetColumnLoop1(column, from, stop, text, textEnd, pieces ? separator : nullptr, flags,
+                                      cellValue.c_str(), &threads, lastColumn, typedUsed ? typed : nullptr);
+            });
+            status = Combine(status, r2);
+            if (typedUsed && typed->m_bDone) {
+                typed->m_sels.resize(size_t(stop - from));
+                typed->m_cellEnds.resize(size_t(stop - from));
+            }
+            if (insert && status >= 0) {
+                const ov::HRESULT r3 = OverLines(stop, end, rewritten, [&] {
+                    return SetColumnLoop1(column, stop, end, nullptr, nullptr, nullptr, flags, u"", &threads,
+                                          lastColumn, nullptr);
+                });
+                status = Combine(status, r3);
+            }
+        }
+    }
+    if (outThreads)
+        *outThreads = std::max<int64_t>(*outThreads, threads);
+
+    if (insert && status >= 0) {
+        // The new column's layout entry: the default width after the column before it.
+        const int32_t width = sv->m_nDelimiterLen + GetDefaultSepWidth();
+        const size_t i = size_t(column);
+        const int32_t before = i > 0 ? m_anSepPos[i - 1] : 0;
+        m_anSepPos.insert(m_anSepPos.begin() + ptrdiff_t(i), before + width);
+        for (size_t j = i + 1; j < m_anSepPos.size(); ++j)
+            m_anSepPos[j] += width;
+        if (i < m_abColumnAlign.size())
+            m_abColumnAlign.insert(m_abColumnAlign.begin() + ptrdiff_t(i), uint8_t(0));
+    }
+    // A failed run may have rewritten lines whatever its count says.
+    const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
+    if (rewrite) {
+        rewrite->Finish(status, changed);
+        if (status >= 0 && changed > 0)
+            GetObserver()->OnLinesChanged(0, -1);
+    } else if (changed > 0) {
+        // Without undo a failure keeps what was written: the lines carry their change
+        // marks and the document is modified.
+        InvalidateLayout();
+        ReCalcPos(false, start, end, false);
+        SetModifiedFlag(true);
+        if (status >= 0)
+            GetObserver()->OnLinesChanged(0, -1);
+        NotifyViews(0);
+    }
+    if (progress)
+        progress->End();
+    return status;
+}
+
+int64_t CDocCore::GetColumn(int32_t column, int64_t first, int64_t count, char16_t* buffer, uint64_t capacity,
+                            const char16_t* separator, uint32_t flags, void** handle)
+{
+    if (handle)
+        *handle = nullptr;
+    const CSV* sv = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
+    if (!sv)
+        return E_REFUSED;
+    if (!separator)
+        separator = u"";
+    first = std::max<int64_t>(first, 0);
+    const int64_t lineCount = GetLineCount();
+    // The range never reaches past the document's lines.
+    int64_t end = count > 0 && count < lineCount - std::min(first, lineCount) ? first + count : lineCount;
+    first = std::min(first, end);
+    if (column < 0 || column >= int64_t(m_anSepPos.size()))
+        return E_BAD_ARGUMENT;
+    if (end > first && GetLineLength(end - 1, true) == 0)
+        --end;
+    if ((m_File.m_bFileBased & 1) || UsesTempFile())
+        ReleasePendingLines();
+
+    std::vector<CGetColumnUD> parts = ColumnReadParts(this, first, end, m_nColumnSlotsForTest);
+    const auto read = [this, column, flags, separator](CGetColumnUD* part) -> int32_t {
+        if (part->m_yFirst >= part->m_yEnd)
+            return 1;
+        return m_pfnGetColumnPartForTest ? m_pfnGetColumnPartForTest(this, part, column, flags, separator)
+                                         : GetColumnLoop(part, column, flags, separator);
+    };
+    ov::HRESULT status = 0;
+    {
+        std::vector<ov::AsyncDetail::HANDLE<int32_t>> tasks;
+        tasks.reserve(parts.size());
+        for (size_t j = 0; j + 1 < parts.size(); ++j) {
+            CGetColumnUD* part = &parts[j];
+            tasks.emplace_back(ov::RunAsync([read, part]() -> int32_t { return read(part); }));
+        }
+        status = read(&parts.back());
+        for (auto& task : tasks) {
+            const int32_t r = task.Get();
+            if (status >= 0 && r < 0)
+                status = r;
+        }
+    }
+    if (status < 0)
+        return status;
+
+    const int64_t sepLen = int64_t(std::char_traits<char16_t>::length(separator));
+    int64_t needed = 0;
+    for (const CGetColumnUD& part : parts)
+        needed += int64_t(part.m_text.size());
+    if (end > first)
+        needed -= std::min(needed, sepLen);  // no separator after the last cell
+    needed += 1;
+    if (handle) {
+        buffer = static_cast<char16_t*>(TextHandleAlloc(handle, uint64_t(needed)));
+        if (!buffer)
+            return ov::E_OUTOFMEMORY;
+        capacity = uint64_t(needed);
+    }
+    if (buffer && capacity > 0) {
+        // Each part goes to its fixed offset, cut to the room left less one unit; the
+        // last part without its trailing separator, then the terminating NUL.
+        uint64_t at = 0;
+        std::vector<ov::AsyncDetail::HANDLE<int32_t>> copies;
+        for (size_t j = 0; j + 1 < parts.size(); ++j) {
+            const uint64_t room = capacity - 1 - at;
+            const uint64_t n = std::min<uint64_t>(room, parts[j].m_text.size());
+            if (n > 0) {
+                char16_t* dst = buffer + at;
+                const char16_t* src = parts[j].m_text.data();
+                copies.emplace_back(ov::RunAsync([dst, src, n]() -> int32_t {
+                    std::memmove(dst, src, size_t(n) * 2);
+                    return 0;
+                }));
+            }
+            at += n;
+        }
+        const std::u16string& last = parts.back().m_text;
+        const uint64_t lastLen = last.size() - std::min<uint64_t>(last.size(), end > first ? uint64_t(sepLen) : 0);
+        const uint64_t n = std::min<uint64_t>(capacity - 1 - at, lastLen);
+        std::memmove(buffer + at, last.data(), size_t(n) * 2);
+        buffer[at + n] = 0;
+        for (auto& copy : copies)
+            copy.Wait();
+    }
+    if (handle)
+        TextHandleUnlock(*handle);
+    return needed;
+}
