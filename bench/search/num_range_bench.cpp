@@ -2,7 +2,10 @@
 // a date range found forward (and the integer range backward) with the in-line matcher,
 // beside a hand loop that only finds every maximal digit run of the same lines (the
 // reference), and `rg -c` with a regular expression that selects the same integers
-// (matching-line counts must agree).
+// (matching-line counts must agree). The integer and IPv4 ranges also run through the
+// document's find (`CDocCore::FindStringLogical`, the number-range scan loops over lines in
+// memory): matching lines counted by repeated finds forward and backward over the corpus
+// opened as a document.
 //
 // Corpus: a fixed-seed UTF-8 file of log-like lines of about 100 bytes: a date and time,
 // a level, an IPv4 address, integers (some between 100 and 199), a real with two
@@ -12,7 +15,9 @@
 // block.
 
 #include "bench/support/bench_files.h"
+#include "core/document/basic_doc.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/search/find_string.h"
 #include "core/search/num_range_match.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -203,6 +209,54 @@ void BM_Range(benchmark::State& state, std::string label, CNumRange (*make)(), b
     Timed(state, label, [&] { return AllMatches(range, forward); });
 }
 
+// ---- through the document ---------------------------------------------------------------
+
+std::unique_ptr<CBasicDoc> g_doc;
+
+/// The corpus opened as a document held in memory.
+CBasicDoc& Document()
+{
+    if (!g_doc) {
+        g_doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+        g_doc->NewDocument(0);
+        const std::u16string path(g_path.begin(), g_path.end());
+        if (g_doc->OpenFile(path.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
+            std::fprintf(stderr, "num_range_bench: opening %s failed\n", g_path.c_str());
+    }
+    return *g_doc;
+}
+
+/// Matching lines by repeated finds: forward each from column 0 of the line after the
+/// hit, backward each from column 0 of the hit's line (the lines above it).
+CFigures DocCount(CDocCore& doc, const CNumRange& range, bool forward)
+{
+    CFigures f;
+    f.count = f.lines = 0;
+    const int64_t lines = doc.GetLineCount();
+    CPointU start = forward ? CPointU{0, 0} : CPointU{doc.RecordAt(lines - 1)->GetLength(), lines - 1};
+    const uint64_t flags = (forward ? FindFlag::Next : 0) | FindFlag::NumRange;
+    std::u16string replaced;
+    for (;;) {
+        CPointU s, e;
+        if (doc.FindStringLogical(u"", start, s, e, false, flags, replaced, nullptr, &range, nullptr, 0, false, false,
+                                  nullptr, nullptr, 0, nullptr) != 0)
+            break;
+        ++f.lines;
+        if (forward ? s.y + 1 >= lines : s.y == 0)
+            break;
+        start = forward ? CPointU{0, s.y + 1} : CPointU{0, s.y};
+    }
+    f.count = f.lines;
+    return f;
+}
+
+void BM_DocRange(benchmark::State& state, std::string label, CNumRange (*make)(), bool forward)
+{
+    CBasicDoc& doc = Document();
+    const CNumRange range = make();
+    Timed(state, label, [&] { return DocCount(doc, range, forward); });
+}
+
 void BM_Peer(benchmark::State& state, std::string label, std::string command)
 {
     CFigures f;
@@ -237,6 +291,11 @@ void Register()
     add(benchmark::RegisterBenchmark("ipv4/backward", BM_Range, "ipv4 backward", AddressRange, false));
     add(benchmark::RegisterBenchmark("date/forward", BM_Range, "date forward", DateRange, true));
     add(benchmark::RegisterBenchmark("date/backward", BM_Range, "date backward", DateRange, false));
+    add(benchmark::RegisterBenchmark("doc/integer/forward", BM_DocRange, "doc integer forward", IntegerRange, true));
+    add(benchmark::RegisterBenchmark("doc/integer/backward", BM_DocRange, "doc integer backward", IntegerRange,
+                                     false));
+    add(benchmark::RegisterBenchmark("doc/ipv4/forward", BM_DocRange, "doc ipv4 forward", AddressRange, true));
+    add(benchmark::RegisterBenchmark("doc/ipv4/backward", BM_DocRange, "doc ipv4 backward", AddressRange, false));
     if (ov::bench::HaveProgram("rg"))
         add(benchmark::RegisterBenchmark("peer/rg", BM_Peer, "rg -c integer",
                                          "rg -c '\\b1[0-9][0-9]\\b' '" + g_path + "'"));
@@ -259,6 +318,11 @@ void PrintTable()
     std::printf("\nbackward / forward: integer %.2f, ipv4 %.2f, date %.2f (aim <= 2)\n",
                 ratio("integer backward", "integer forward"), ratio("ipv4 backward", "ipv4 forward"),
                 ratio("date backward", "date forward"));
+    std::printf("through the document: backward / forward integer %.2f, ipv4 %.2f; lines forward %lld, "
+                "backward %lld, matcher %lld\n",
+                ratio("doc integer backward", "doc integer forward"), ratio("doc ipv4 backward", "doc ipv4 forward"),
+                (long long)g_rows["doc integer forward"].lines, (long long)g_rows["doc integer backward"].lines,
+                (long long)g_rows["integer forward"].lines);
     if (rg != g_rows.end())
         std::printf("integer lines %lld, rg lines %lld: %s\n", (long long)g_rows["integer forward"].lines,
                     (long long)rg->second.lines,

@@ -55,6 +55,12 @@ bool GroupText(const CRegex* regex, const char16_t* matched, int group, std::u16
     return true;
 }
 
+/// Units of the code point at p (two for a surrogate pair), never past end.
+size_t CodePointUnits(const char16_t* p, const char16_t* end)
+{
+    return p + 1 < end && p[0] >= 0xD800 && p[0] <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF ? 2 : 1;
+}
+
 /// The group number of a name, or of a name that starts with a digit; -1 when none.
 int NamedGroup(const CRegex* regex, std::u16string_view name)
 {
@@ -212,7 +218,7 @@ public:
             case u'\\': p = Backslash(p, end); break;
             case u'$': p = Dollar(p, end); break;
             case u'(': p = Paren(p, end); break;
-            default: Char(*p++); break;
+            default: p = Literal(p, end); break;
             }
             if (m_bFailed)
                 return false;
@@ -390,12 +396,32 @@ private:
         case u'C': m_nForm = 5; break;
         case u'D': m_nForm = 6; break;
         default:
+            // The character taken is a whole code point: half a surrogate pair left behind
+            // would corrupt the text.
             m_bNormalize = false;
-            return p + 1;
+            return p + CodePointUnits(p, end);
         }
         m_bNormalize = true;
         m_sNormalize.clear();
         return p + 1;
+    }
+
+    /// A run of plain characters up to the next form: appended in one piece when no mode
+    /// collects or converts it unit by unit (the case modes convert the run as they would
+    /// its characters one after the other).
+    const char16_t* Literal(const char16_t* p, const char16_t* end)
+    {
+        if (m_date != EDate::None || m_bNormalize || m_width != EWidth::None) {
+            Char(*p);
+            return p + 1;
+        }
+        const char16_t* q = p + 1;
+        while (q < end && *q && *q != u'\\' && *q != u'$' && *q != u'(')
+            ++q;
+        const size_t at = m_sOut.size();
+        m_sOut.append(p, size_t(q - p));
+        CaseFrom(at);
+        return q;
     }
 
     /// A plain character: to the pending date format, the pending normalisation text, or
@@ -449,8 +475,8 @@ private:
         case ECase::None: return;
         case ECase::Upper: MakeUpperFast(first, first, n); return;
         case ECase::Lower: MakeLowerFast(first, first, n); return;
-        case ECase::UpperNext: MakeUpperFast(first, first, 1); break;
-        case ECase::LowerNext: MakeLowerFast(first, first, 1); break;
+        case ECase::UpperNext: MakeUpperFast(first, first, long(CodePointUnits(first, first + n))); break;
+        case ECase::LowerNext: MakeLowerFast(first, first, long(CodePointUnits(first, first + n))); break;
         }
         m_case = ECase::None;
     }
@@ -472,7 +498,17 @@ private:
         const int written = ov::FormatLocalDateTime(*time, date, m_sDate.c_str(), buf.data(), int(buf.size()));
         if (written <= 0)
             return false;
+        // The formatter's text can end inside a surrogate pair of the format's literal
+        // text (after a letter it does not know): half a pair becomes U+FFFD.
+        const size_t at = m_sOut.size();
         m_sOut.append(buf.data(), size_t(written - 1));
+        for (size_t i = at; i < m_sOut.size(); ++i) {
+            const char16_t c = m_sOut[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_sOut.size() && m_sOut[i + 1] >= 0xDC00 && m_sOut[i + 1] <= 0xDFFF)
+                ++i;
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                m_sOut[i] = 0xFFFD;
+        }
         return true;
     }
 

@@ -58,6 +58,34 @@ TEST(FindBuffersTest, AppendKeepsContentsAcrossGrowth)
     EXPECT_EQ(std::u16string(buf.m_p, size_t(buf.m_nUsed)), expected);
 }
 
+// The growth rule's sizes: room for the used length, the line and 67 units, times 16 below
+// 2^20 units and times 2 above, plus 256 units of slack.
+TEST(FindBuffersTest, AppendGrowthSizes)
+{
+    struct CCase {
+        const char* name;
+        int64_t n;
+        int64_t capacity;
+    };
+    const CCase cases[] = {
+        {"ten_units_into_empty", 10, (10 + 67) * 16 + 256},
+        {"just_below_2_20", 1048576 - 68, (1048576 - 1) * 16 + 256},
+        {"at_2_20", 1048576 - 67, 1048576 * 2 + 256},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFindWideBuf buf;
+        const std::u16string text(size_t(c.n), u'x');
+        AppendWideBuf(buf, text.data(), c.n);
+        EXPECT_EQ(buf.m_n, c.capacity);
+        EXPECT_EQ(buf.m_nUsed, c.n);
+        // Room for the next append of the same size without growing when it fits.
+        char16_t* before = buf.m_p;
+        AppendWideBuf(buf, u"", 0);
+        EXPECT_EQ(buf.m_p, before);
+    }
+}
+
 TEST(FindBuffersTest, LineCopyGrowsOnlyWhenNeeded)
 {
     CFindWideBuf buf;

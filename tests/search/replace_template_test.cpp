@@ -91,6 +91,8 @@ const CTemplateCase acTemplateCases[] = {
     {"UnknownPlaceholder", u"$(Other)", u"x", u"x", u"$(Other)"},
     {"NormalizationKC", u"\\NC\uFB01$0\\E!", u"x", u"x", u"fix!"},
     {"NormalizationOffConsumesLetter", u"\\Nqa", u"x", u"x", u"a"},
+    {"NormalizationOffConsumesWholeCodePoint", u"\\N\U0001F600a", u"x", u"x", u"a"},
+    {"UpperNextTakesWholeCodePoint", u"\\u$0", u"\\S+", u"\U00010428x", u"\U00010400x"},
 };
 
 class TemplateTable : public testing::TestWithParam<CTemplateCase> {};
@@ -167,6 +169,16 @@ TEST(ReplaceTemplate, DatesAndTimes)
     }
     ASSERT_TRUE(ExpandReplaceString(out, nullptr, longFormat.c_str(), false, u"x", &context));
     EXPECT_EQ(out, expected);
+    // A format whose literal text holds a surrogate pair after a letter the formatter does
+    // not know: the text written keeps no half of the pair.
+    ASSERT_TRUE(ExpandReplaceString(out, nullptr, u"\\DJ\U0001F600c", false, u"x", &context));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const bool high = out[i] >= 0xD800 && out[i] <= 0xDBFF;
+        if (high && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF)
+            ++i;
+        else
+            EXPECT_FALSE(out[i] >= 0xD800 && out[i] <= 0xDFFF) << "lone surrogate at " << i;
+    }
     // Without a local time the letter is consumed and the format text is plain text.
     ASSERT_TRUE(ExpandReplaceString(out, nullptr, u"\\Dyy", false, u"x", nullptr));
     EXPECT_EQ(out, u"yy");

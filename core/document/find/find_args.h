@@ -81,4 +81,7 @@ struct CFindTuning {
     /// Test hook: true when the lower-cased copy of the n-th window (from 1) of a regular-
     /// expression find is to fail to allocate.
     bool (*m_pfnLowerCopyFails)(int64_t n) = nullptr;
+    /// Units in the line buffer from which a joined window that slides down one line is
+    /// moved back to the buffer's start (below it the buffer keeps growing).
+    int64_t m_nSlideCompact = int64_t(1) << 26;
 };

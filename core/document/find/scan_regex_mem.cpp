@@ -11,6 +11,8 @@
 #include "core/search/find_regex.h"
 #include "core/search/regex_literal.h"
 
+#include <cstring>
+
 namespace ov::find_detail {
 
 namespace {
@@ -51,6 +53,9 @@ class CRegexScan {
     static constexpr bool InSel = TRange == EFindRange::Sel;
     static constexpr bool MultiLine = TEol == EFindEol::MultiLine;
     static constexpr bool JumpKind = TFilter == EFindFilter::All && TRange == EFindRange::Doc;
+    /// Forward over the whole document on all lines a joined window slides down one line
+    /// at a time instead of being built again.
+    static constexpr bool Slides = Forward && JumpKind;
 
 public:
     CRegexScan(CDocCore& doc, const CFindScanArgs& args)
@@ -224,6 +229,56 @@ private:
         return w;
     }
 
+    /// The window of line in the sliding loops: when the previous window joined the span's
+    /// lines from the line above, its first line is dropped and the next line appended
+    /// (the entries count from the new beginning); else it is built afresh. A window that
+    /// joins lines lies in the line buffer from m_nSlideBase.
+    CRegexWindow SlideOrBuild(int64_t line)
+    {
+        const int64_t last = SpanEnd(line);
+        if (m_s > 0 && m_bSlid && line == m_nSlideFirst + 1 && last == line + m_s) {
+            int64_t* t = m_table.m_p;
+            const int64_t dropped = t[0];
+            for (int64_t k = 0; k + 1 < m_s; ++k)
+                t[k] = t[k + 1] - dropped;
+            int64_t base = m_nSlideBase + dropped;
+            // Past the compaction size the kept text moves to the buffer's start (and its
+            // lowered copy with it); below it the buffer grows.
+            if (m_buf.m_nUsed >= m_doc.m_findTuning.m_nSlideCompact && m_nSlideBase > 0) {
+                std::memmove(m_buf.m_p, m_buf.m_p + base, static_cast<size_t>(m_buf.m_nUsed - base) * sizeof(char16_t));
+                if (m_nLowerUpTo > base) {
+                    std::memmove(m_lower.m_p, m_lower.m_p + base,
+                                 static_cast<size_t>(m_nLowerUpTo - base) * sizeof(char16_t));
+                    m_nLowerUpTo -= base;
+                } else {
+                    m_nLowerUpTo = 0;
+                }
+                m_buf.m_nUsed -= base;
+                base = 0;
+            }
+            AppendLineEnd(last - 1);
+            t[m_s - 1] = m_buf.m_nUsed - base;
+            AppendWideBuf(m_buf, Text(last), Len(last));
+            m_nSlideBase = base;
+            m_nSlideFirst = line;
+            m_bSlideWindow = true;
+            CRegexWindow w;
+            w.p = m_buf.m_p + base;
+            w.len = m_buf.m_nUsed - base;
+            w.first = line;
+            w.last = last;
+            w.j = m_s;
+            return w;
+        }
+        CRegexWindow w = Build(line, last, false);
+        m_bSlid = m_s > 0 && w.j == m_s;
+        m_bSlideWindow = m_bSlid;
+        m_nSlideBase = 0;
+        m_nSlideFirst = line;
+        m_nLowerUpTo = 0;
+        return w;
+    }
+
     /// Offset in the window where its last line's text starts.
     int64_t LastLineOffset(const CRegexWindow& w) const { return w.j > 0 ? m_table.m_p[w.j - 1] : 0; }
 
@@ -275,7 +330,28 @@ private:
             return true;
         ++m_nLowered;
         const CFindTuning& tuning = m_doc.m_findTuning;
-        const bool refused = tuning.m_pfnLowerCopyFails && tuning.m_pfnLowerCopyFails(m_nLowered);
+        bool refused = tuning.m_pfnLowerCopyFails && tuning.m_pfnLowerCopyFails(m_nLowered);
+        if (Slides && m_bSlideWindow) {
+            // The copy keeps the buffer's offsets: only what was appended since the last
+            // window is lowered (all of it again when the copy had to grow).
+            const int64_t need = m_buf.m_nUsed + 32;
+            if (!refused && m_lower.m_n < need) {
+                m_nLowerUpTo = 0;
+                if (!TryResizeWideBuf(m_lower, std::max(need, m_buf.m_n)))
+                    refused = true;
+            }
+            if (refused) {
+                FreeAlignedBuf(m_lower);
+                m_nLowerUpTo = 0;
+                return false;
+            }
+            m_nLowerUpTo = std::max(m_nLowerUpTo, m_nSlideBase);
+            MakeLowerFast(m_buf.m_p + m_nLowerUpTo, m_lower.m_p + m_nLowerUpTo,
+                          static_cast<long>(m_buf.m_nUsed - m_nLowerUpTo));
+            m_nLowerUpTo = m_buf.m_nUsed;
+            subject = m_lower.m_p + m_nSlideBase;
+            return true;
+        }
         if (refused || (m_lower.m_n < w.len + 32 && !TryResizeWideBuf(m_lower, w.len + 32))) {
             FreeAlignedBuf(m_lower);
             return false;
@@ -508,7 +584,11 @@ private:
     {
         ov::HRESULT status = StatusNone;
         if constexpr (Forward) {
-            CRegexWindow w = Build(line, SpanEnd(line), false);
+            CRegexWindow w;
+            if constexpr (Slides)
+                w = SlideOrBuild(line);
+            else
+                w = Build(line, SpanEnd(line), false);
             int64_t lo = 0, hi = 0;
             if (Bounds(w, lo, hi)) {
                 int64_t at = lo;
@@ -637,6 +717,11 @@ private:
     int64_t m_nJumpCount = 0;
     int64_t m_nSkipLine = -1;
     int64_t m_nLowered = 0;
+    /// Sliding loops: the line buffer holds a window of the span's lines from
+    /// m_nSlideFirst (m_bSlid), starting at m_nSlideBase; the current window is such a one
+    /// (m_bSlideWindow); the lowered copy holds the buffer's units below m_nLowerUpTo.
+    int64_t m_nSlideBase = 0, m_nSlideFirst = -1, m_nLowerUpTo = 0;
+    bool m_bSlid = false, m_bSlideWindow = false;
     CPointU m_selStart, m_selEnd;
     int32_t m_boxLeft = 0, m_boxRight = 0;
     bool m_bBox = false, m_bLower = false, m_bJump = false, m_bWrapped = false;

@@ -316,6 +316,53 @@ TEST(ScanRegexTest, LoweredCopyThatCannotBeHadFailsTheFind)
     EXPECT_EQ(ov::ThreadFindBuffers().m_buf3.m_p, nullptr) << "a failed growth leaves the copy's buffer empty";
 }
 
+// Forward over the whole document a joined window slides down one line at a time: every
+// match across two line ends is found, whether the buffer is compacted at once or never, and
+// on the lowered copy too (only appended text is lowered there).
+TEST(ScanRegexTest, SlidingWindowFindsEveryMatchAcrossLineEnds)
+{
+    std::vector<CLine> lines;
+    std::vector<int64_t> want;
+    for (int i = 0; i < 60; ++i) {
+        lines.push_back({i % 7 == 3 ? u"xx Q" : u"yy", Lf, false});
+    }
+    for (int i = 0; i + 2 < 60; ++i)
+        if (i % 7 == 3) {
+            lines[size_t(i + 1)].text = u"r";
+            lines[size_t(i + 2)].text = u"S zz";
+            want.push_back(i);
+        }
+    lines.back().kind = None;
+    for (const bool lower : {false, true}) {
+        for (const int64_t compact : {int64_t(1), int64_t(1) << 26}) {
+            find_model::CFindDoc doc;
+            Text(doc, lines);
+            doc.m_findTuning.m_nSlideCompact = compact;
+            CRegexPtr regex = Compile(lower ? u"q\nr\ns" : u"Q\nr\nS", Ruby | ovFindReplaceCase);
+            std::vector<int64_t> got;
+            CPointU start{0, 0};
+            for (int step = 0; step < 20; ++step) {
+                const CCall call = Find(doc, u"", regex.get(), start, Next | FindFlag::Case | (lower ? Lower : 0),
+                                        step > 0, 2);
+                if (call.status != 0)
+                    break;
+                EXPECT_TRUE(call.s.x == 3 && call.e.y == call.s.y + 2 && call.e.x == 1) << "line " << call.s.y;
+                got.push_back(call.s.y);
+                start = call.s;
+            }
+            EXPECT_EQ(got, want) << (lower ? "lowered" : "as written") << ", compacting from " << compact;
+            if (!lower)
+                continue;
+            // A lowered copy that cannot grow for a sliding window fails the find.
+            doc.m_findTuning.m_pfnLowerCopyFails = LowerCopyFails;
+            for (g_nFailAt = 1; g_nFailAt <= 4; ++g_nFailAt)
+                EXPECT_EQ(Find(doc, u"", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 2).status, NoMem)
+                    << "window " << g_nFailAt;
+            doc.m_findTuning.m_pfnLowerCopyFails = nullptr;
+        }
+    }
+}
+
 TEST(SetFoundRangeSteppedTest, CountsOnlyShownLines)
 {
     // Lines 4 and 7 shown, 5 and 6 hidden: the window "ab\ncd" joins 4 and 7.
@@ -437,6 +484,9 @@ TEST_P(ScanRegexMemTest, MatchesTheReferenceStepByStep)
         const std::vector<CLine> lines = gen.Document(member.visible);
         find_model::CFindDoc doc;
         find_model::Fill(doc, lines, member.visible);
+        // A window sliding down the lines is moved back to the buffer's start at once.
+        if (seed % 3 == 0)
+            doc.m_findTuning.m_nSlideCompact = 1;
         for (int query = 0; query < 8; ++query) {
             int breaks = 0;
             const std::u16string pattern = gen.Pattern(member.multiLine, breaks);

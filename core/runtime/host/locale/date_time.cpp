@@ -146,10 +146,53 @@ UDate ComposeDate(const CLocalTime& t, const char* localeId, UErrorCode& err)
 
 }  // namespace
 
+namespace {
+
+/// The calling thread's last formatted text and what made it: a replace that writes the
+/// operation's time into every match formats the same picture again and again, and making
+/// the ICU formatter costs tens of microseconds.
+struct CLastFormat {
+    bool m_bValid = false;
+    std::string m_sLocale;
+    bool m_bDate = false;
+    bool m_bPicture = false;
+    std::u16string m_sPicture;
+    CLocalTime m_time{};
+    std::u16string m_sText;
+
+    bool Matches(const std::string& locale, const CLocalTime& t, bool date, const char16_t* picture) const
+    {
+        return m_bValid && m_sLocale == locale && m_bDate == date && m_bPicture == (picture != nullptr) &&
+               (!picture || m_sPicture == picture) && m_time.m_wYear == t.m_wYear && m_time.m_wMonth == t.m_wMonth &&
+               m_time.m_wDayOfWeek == t.m_wDayOfWeek && m_time.m_wDay == t.m_wDay && m_time.m_wHour == t.m_wHour &&
+               m_time.m_wMinute == t.m_wMinute && m_time.m_wSecond == t.m_wSecond &&
+               m_time.m_wMilliseconds == t.m_wMilliseconds;
+    }
+};
+
+int CopyFormatted(const std::u16string& text, char16_t* output, int capacity)
+{
+    const int n = int(text.size());
+    if (capacity == 0 || !output)
+        return n + 1;
+    if (capacity <= n) {
+        errno = ERANGE;
+        return 0;
+    }
+    std::char_traits<char16_t>::copy(output, text.data(), size_t(n));
+    output[n] = 0;
+    return n + 1;
+}
+
+}  // namespace
+
 int FormatLocalDateTime(const CLocalTime& localTime, bool date, const char16_t* picture, char16_t* output,
                         int capacity)
 {
     const std::string localeId = IcuLocaleId(nullptr);
+    thread_local CLastFormat last;
+    if (last.Matches(localeId, localTime, date, picture))
+        return CopyFormatted(last.m_sText, output, capacity);
     UErrorCode err = U_ZERO_ERROR;
     UDateFormat* fmt = nullptr;
     if (picture) {
@@ -178,15 +221,15 @@ int FormatLocalDateTime(const CLocalTime& localTime, bool date, const char16_t* 
     udat_close(fmt);
     if (U_FAILURE(err))
         return 0;
-    if (capacity == 0 || !output)
-        return n + 1;
-    if (capacity <= n) {
-        errno = ERANGE;
-        return 0;
-    }
-    std::char_traits<char16_t>::copy(output, text.data(), size_t(n));
-    output[n] = 0;
-    return n + 1;
+    text.resize(size_t(n));
+    last.m_bValid = true;
+    last.m_sLocale = localeId;
+    last.m_bDate = date;
+    last.m_bPicture = picture != nullptr;
+    last.m_sPicture = picture ? picture : u"";
+    last.m_time = localTime;
+    last.m_sText = text;
+    return CopyFormatted(last.m_sText, output, capacity);
 }
 
 }  // namespace ov
