@@ -115,7 +115,7 @@ TEST_F(Typing, TabOverLinesIndentsAndElseTypesATab)
     Load({u"ab", u"cd"});
     Select({0, 0}, {1, 1});
     pane.core.TabCore(hooks, false);
-    EXPECT_TRUE(hooks.Called("IndentLines 1"));
+    EXPECT_TRUE(hooks.Called("IndentLines 0"));
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"\tab", u"\tcd"}));
     hooks.EditDeselect();
     Caret({1, 0});
