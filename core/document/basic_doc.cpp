@@ -284,6 +284,8 @@ void CBasicDoc::AddView(IBasicDocView* view, CViewData* data)
 {
     {
         std::lock_guard<std::mutex> lock(DocListMutex());
+        if (m_pfnViewListGrow && m_aViews.size() == m_aViews.capacity())
+            m_pfnViewListGrow();
         m_aViews.push_back(view);
         m_threadViews = pthread_self();
     }

@@ -271,6 +271,9 @@ public:
     std::vector<IBasicDocView*> m_aViews;
     /// Thread that made the latest view.
     pthread_t m_threadViews{};
+    /// Test seam: called when the view list must grow for a new view; it may raise as a
+    /// failing allocation would.
+    void (*m_pfnViewListGrow)() = nullptr;
 
 protected:
     // Calls into engines that other parts of the core own; test doubles replace them.
