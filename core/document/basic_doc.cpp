@@ -333,13 +333,21 @@ void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
     auto& snapshot = t_frameSnapshot;
     if (flags != 0 && !snapshot.empty()) {
         // Membership by binary search in a sorted copy: a frame over many documents stays
-        // linear-logarithmic.
+        // linear-logarithmic. A short list is searched as it is (the frame of every key
+        // and typed unit).
+        constexpr size_t ShortList = 16;
         thread_local std::vector<CBasicDoc*> t_sortedDocs;
         std::lock_guard<std::mutex> lock(DocListMutex());
-        t_sortedDocs.assign(DocList().begin(), DocList().end());
-        std::sort(t_sortedDocs.begin(), t_sortedDocs.end());
+        const std::vector<CBasicDoc*>& docs = DocList();
+        const bool sorted = docs.size() > ShortList;
+        if (sorted) {
+            t_sortedDocs.assign(docs.begin(), docs.end());
+            std::sort(t_sortedDocs.begin(), t_sortedDocs.end());
+        }
         for (const auto& [doc, count] : snapshot) {
-            if (!std::binary_search(t_sortedDocs.begin(), t_sortedDocs.end(), doc))
+            const bool open = sorted ? std::binary_search(t_sortedDocs.begin(), t_sortedDocs.end(), doc)
+                                     : std::find(docs.begin(), docs.end(), doc) != docs.end();
+            if (!open)
                 continue;
             if (doc->m_nModifyCount.load(std::memory_order_relaxed) != count)
                 changed.push_back(doc);
