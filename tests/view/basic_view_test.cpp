@@ -510,6 +510,33 @@ TEST(BasicView, VisibleColumnsLayoutNeverHandsAReversedRange)
     }
 }
 
+/// Lines wrapped at 10 columns.
+class CWrappedLayoutDoc : public CLayoutDoc {
+public:
+    CWrappedLayoutDoc() { m_byWrapMode = 2; }
+    void PreReCalcPos() override { m_nMaxLineWidth.store(10, std::memory_order_relaxed); }
+};
+
+// With wrapping the first visible row lies past the logical line count: the visible rows
+// are capped by the view rows, so the layout gets the lines those rows show.
+TEST(BasicView, VisibleColumnsLayoutOfWrappedRows)
+{
+    CWrappedLayoutDoc doc;
+    doc.Load(std::vector<std::u16string>(10, u"aaaa bbbb cccc dddd eeee"));
+    ASSERT_GE(doc.GetViewLineCount(), 25);
+    CTestPaneView pane(doc);
+    pane.view.m_sizeWindow = {80, 3};
+    pane.data().m_ptScroll.y = 20;
+    unsigned result = 0;
+    EXPECT_TRUE(pane.view.AdjustColumnsVisibleIfActive(0, &result));
+    const int64_t top = doc.ViewToLogical({0, 20}).y;
+    const int64_t bottom = doc.ViewToLogical({0, 23}).y;
+    ASSERT_LE(top, bottom);
+    EXPECT_GE(top, 4);
+    EXPECT_EQ(doc.m_ranges,
+              std::vector<std::string>{std::to_string(top) + "-" + std::to_string(bottom + 1) + " 0"});
+}
+
 TEST(BasicView, WindowSizeIsAtLeastOneEachWay)
 {
     CPaneDoc doc;
