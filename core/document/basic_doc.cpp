@@ -329,7 +329,12 @@ void CBasicDoc::OnUpdateFrameBegin()
 
 void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
 {
-    std::vector<CBasicDoc*> changed;
+    // The changed documents: a few in place (the frame of every typed unit), more on the
+    // heap. Locals, since a view's update may open and close a frame of its own.
+    constexpr size_t FewDocs = 8;
+    CBasicDoc* few[FewDocs];
+    size_t fewCount = 0;
+    std::vector<CBasicDoc*> more;
     auto& snapshot = t_frameSnapshot;
     if (flags != 0 && !snapshot.empty()) {
         // Membership by binary search in a sorted copy: a frame over many documents stays
@@ -349,12 +354,18 @@ void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
                                      : std::find(docs.begin(), docs.end(), doc) != docs.end();
             if (!open)
                 continue;
-            if (doc->m_nModifyCount.load(std::memory_order_relaxed) != count)
-                changed.push_back(doc);
+            if (doc->m_nModifyCount.load(std::memory_order_relaxed) == count)
+                continue;
+            if (fewCount < FewDocs)
+                few[fewCount++] = doc;
+            else
+                more.push_back(doc);
         }
     }
     snapshot.clear();
-    for (CBasicDoc* doc : changed)
+    for (size_t i = 0; i < fewCount; ++i)
+        few[i]->UpdateAllViews(long(flags), nullptr);
+    for (CBasicDoc* doc : more)
         doc->UpdateAllViews(long(flags), nullptr);
 }
 
