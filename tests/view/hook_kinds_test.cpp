@@ -185,6 +185,94 @@ const std::vector<CScenario>& Scenarios()
          {u"ad", u"eh", u"ijkl"},
          {1, 1},
          true},  // a caret stays on every row of the box
+        {"line_selection_deleted",
+         {u"ab", u"cd", u"ef"},
+         [](CHookKindPane& p) {
+             p.core().SetLogicalCaretData({1, 1}, false);
+             p.core().SelectLineCore(p.hooks(), true);
+             p.Key(ov::ID_DELETE);
+         },
+         {u"ab", u"ef"},
+         {0, 1},
+         false},
+        {"keyboard_selection_follows_keys",
+         {u"abcdef", u"ghij"},
+         [](CHookKindPane& p) {
+             p.core().SelectCharCore(p.hooks());
+             p.Key(ov::ID_RIGHT);
+             p.Key(ov::ID_DOWN);
+             std::u16string text;
+             unsigned type = 0;
+             ASSERT_EQ(p.core().CopyTextCore(text, type, false), 0);
+             EXPECT_EQ(Printable(text), "abcdef<000D><000A>g");
+         },
+         {u"abcdef", u"ghij"},
+         {1, 1},
+         true},
+        {"switch_selection_ends",
+         {u"abcdef"},
+         [](CHookKindPane& p) {
+             p.Key(ov::ID_SHIFT_RIGHT);
+             p.Key(ov::ID_SHIFT_RIGHT);
+             EXPECT_TRUE(p.core().SwitchSelectionEndsCore(p.hooks()));
+         },
+         {u"abcdef"},
+         {0, 0},
+         true},
+        {"delete_line",
+         {u"ab", u"cd", u"ef"},
+         [](CHookKindPane& p) { EXPECT_EQ(p.core().DeleteLineCore(p.hooks(), 1, 1), 1); },
+         {u"ab", u"ef"},
+         {0, 1},
+         false},
+        {"tabify_whole_document",
+         {u"        ab", u"cd"},
+         [](CHookKindPane& p) { EXPECT_EQ(p.core().TabifyCore(p.hooks(), true, true), 1); },
+         {u"\tab", u"cd"},
+         {0, 0},
+         false},
+        {"invert_selection_then_delete",
+         {u"abcdef"},
+         [](CHookKindPane& p) {
+             p.core().SetLogicalCaretData({2, 0}, false);
+             p.Key(ov::ID_SHIFT_RIGHT);
+             p.Key(ov::ID_SHIFT_RIGHT);
+             EXPECT_TRUE(p.core().InvertSelectionCore(p.hooks()));
+             p.Key(ov::ID_DELETE);
+         },
+         {u"cd"},
+         {2, 0},
+         true},  // the deletion at every selection keeps its carets
+        {"box_replace_rows",
+         {u"abcd", u"efgh"},
+         [](CHookKindPane& p) {
+             p.core().SetLogicalCaretData({1, 0}, false);
+             p.core().SelectBoxCore(p.hooks());
+             p.Key(ov::ID_SHIFT_RIGHT);
+             p.Key(ov::ID_SHIFT_DOWN);
+             const std::vector<std::u16string> strs{u"XY"};
+             EXPECT_EQ(p.core().ReplaceBoxStrArrayCore(p.hooks(), &strs, 0, 0, 0, 0, 0, false, -1, 2, false, false, 0),
+                       0);
+         },
+         {u"aXYcd", u"eXYgh"},
+         {3, 1},
+         true},
+        {"set_caret_position_extends",
+         {u"abcdef", u"gh"},
+         [](CHookKindPane& p) { EXPECT_EQ(p.core().SetCaretPosCore(p.hooks(), 2, {1, 1}, true), 0); },
+         {u"abcdef", u"gh"},
+         {1, 1},
+         true},
+        {"word_moves_and_shift_end",
+         {u"one two three"},
+         [](CHookKindPane& p) {
+             p.Key(ov::ID_RIGHT_WORD);
+             p.Key(ov::ID_SHIFT_END);
+             p.Type(u"!");
+         },
+         {u"one !"},
+         {5, 0},
+         false},
     };
     return scenarios;
 }
