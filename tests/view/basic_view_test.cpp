@@ -1,6 +1,7 @@
 // The pane object over a real document object: several panes following document updates,
 // registration and failure to register, jumps, reset and workspace state, selection type,
 // print pages, the visible-lines column layout and the window size it reads.
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -554,6 +555,40 @@ TEST(BasicView, WindowSizeIsAtLeastOneEachWay)
         pane.view.Key(ov::ID_PAGEUP);
         EXPECT_EQ(pane.Caret().y, 2);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Cell mode switched on puts the caret at the start of its cell without scrolling;
+// switched off, the cell selection becomes a text selection.
+TEST(BasicView, CellModeSwitchUpdates)
+{
+    CTestModes modes;
+    CPaneDoc doc;
+    doc.Load({u"ab,cd,ef", u"gh,ij,kl"});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    CTestPaneView pane(doc);
+    pane.view.JumpLogical({4, 1}, false, true, -1);
+    pane.window.Clear();
+    doc.SetCsvCellMode(true);  // the document tells its views (kind 15 with data)
+    ASSERT_EQ(doc.m_bCsvCellMode, 1);
+    EXPECT_EQ(PosText(pane.Caret()), "(3,1)");
+    EXPECT_EQ(PosText(pane.data().m_ptCell), "(1,1)");
+    EXPECT_FALSE(pane.window.Called("OnCaretMoved 1"));
+    EXPECT_TRUE(pane.window.Called("OnTextEdited"));
+
+    pane.data().m_ptCellAnchor = {0, 0};
+    pane.data().m_ptCell = {1, 0};
+    doc.SetCsvCellMode(false);  // kind 15 without data, before the mode goes
+    EXPECT_EQ(pane.data().m_bSel, 1);
+    CPointU top, bottom;
+    pane.view.SelectionTopBottom(top, bottom);
+    EXPECT_EQ(PosText(top), "(0,0)");
+    EXPECT_TRUE(PosLess(top, bottom));
+    EXPECT_EQ(pane.data().m_ptCell.y, -1);  // no cell selection is left
+    doc.m_nCsvMode = 0;
 }
 
 }  // namespace
