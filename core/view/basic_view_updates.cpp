@@ -56,8 +56,20 @@ void CBasicView::FollowDocument(long kind, const void* data)
         const CDocUpdateInfo& update = *static_cast<const CDocUpdateInfo*>(data);
         const int64_t delta = update.m_nLineDelta;
         if (delta != 0) {
-            if (d.m_ptLogicalCaret.y >= update.m_nCurrent)
-                d.m_ptLogicalCaret.y = std::clamp<int64_t>(d.m_ptLogicalCaret.y + delta, 0, std::max<int64_t>(lines - 1, 0));
+            int64_t& y = d.m_ptLogicalCaret.y;
+            const int64_t at = update.m_nCurrent;
+            if (delta > 0) {
+                // Lines inserted at `at`: a caret there or below moves with its line.
+                if (y >= at)
+                    y += delta;
+            } else if (y > at - delta) {
+                // Lines after `at` merged into it: a caret below them moves up with its line,
+                y += delta;
+            } else if (y > at) {
+                // and one on a removed line goes to the line they merged into.
+                y = at;
+            }
+            y = std::clamp<int64_t>(y, 0, std::max<int64_t>(lines - 1, 0));
             d.m_ptScroll.y = std::max<int64_t>(d.m_ptScroll.y + delta, 0);
         }
     }

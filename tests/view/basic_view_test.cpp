@@ -37,6 +37,9 @@ TEST(BasicView, UpdatesMoveInactiveCaretByTheLineDelta)
         {"inserted_at_caret_line", 1, true, 5, 1, false, {"OnTextEdited"}, {2, 6}},
         {"inserted_below", 1, true, 6, 4, false, {"OnTextEdited"}, {2, 5}},
         {"removed_past_top", 1, true, 0, -9, false, {"OnTextEdited"}, {2, 0}},
+        {"removed_below_caret_line", 1, true, 5, -2, false, {"OnTextEdited"}, {2, 5}},
+        {"caret_on_a_removed_line", 1, true, 3, -4, false, {"OnTextEdited"}, {2, 3}},
+        {"removed_up_to_caret_line", 1, true, 3, -2, false, {"OnTextEdited"}, {2, 3}},
         {"inserted_past_end", 1, true, 1, 40, false, {"OnTextEdited"}, {2, 9}},
         {"no_data", 1, false, 0, 0, false, {"OnTextEdited"}, {2, 5}},
         {"active_keeps_caret", 1, true, 2, 2, true, {"OnTextEdited"}, {2, 5}},
@@ -89,16 +92,26 @@ TEST(BasicView, EditsInOnePaneMoveTheOtherPanesCaret)
     EXPECT_EQ(doc.GetLineCount(), 8);
     EXPECT_EQ(PosText(first.Caret()), "(3,4)");
 
-    // A caret beyond the end after a deletion is pulled back to the last line.
-    first.view.JumpLogical({1, 7}, false, true, -1);
+    // A deletion over lines that begins on the caret's line leaves the caret on it.
+    first.view.JumpLogical({1, 3}, false, true, -1);
     second.data().m_bSel = 1;
-    second.data().m_ptSelStart = {0, 4};
-    second.data().m_ptSelEnd = {5, 7};
-    second.view.JumpLogical({5, 7}, false, false, -1);
+    second.data().m_ptSelStart = {3, 3};
+    second.data().m_ptSelEnd = {2, 5};
+    second.view.JumpLogical({2, 5}, false, false, -1);
     second.view.Key(ov::ID_DELETE);
-    ASSERT_EQ(doc.GetLineCount(), 5);
-    EXPECT_EQ(first.Caret().y, 4);
-    EXPECT_LE(first.Caret().x, doc.GetLineLength(4, false));
+    ASSERT_EQ(doc.GetLineCount(), 6);
+    EXPECT_EQ(PosText(first.Caret()), "(1,3)");
+
+    // A caret beyond the end after a deletion is pulled back to the last line.
+    first.view.JumpLogical({1, 5}, false, true, -1);
+    second.data().m_bSel = 1;
+    second.data().m_ptSelStart = {0, 3};
+    second.data().m_ptSelEnd = {5, 5};
+    second.view.JumpLogical({5, 5}, false, false, -1);
+    second.view.Key(ov::ID_DELETE);
+    ASSERT_EQ(doc.GetLineCount(), 4);
+    EXPECT_EQ(first.Caret().y, 3);
+    EXPECT_LE(first.Caret().x, doc.GetLineLength(3, false));
 }
 
 // The update frame fires once for the outermost of nested frames, and only for a document
