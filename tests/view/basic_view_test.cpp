@@ -2,11 +2,13 @@
 // registration and failure to register, jumps, reset and workspace state, selection type,
 // print pages, the visible-lines column layout and the window size it reads.
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/view/edit_pane.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
+#include <random>
 
 namespace {
 
@@ -602,6 +604,94 @@ TEST(BasicView, CellModeSwitchUpdates)
     EXPECT_TRUE(PosLess(top, bottom));
     EXPECT_EQ(pane.data().m_ptCell.y, -1);  // no cell selection is left
     doc.m_nCsvMode = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded model check: edits in random panes (typing, line breaks, deletions over lines);
+// every other pane's caret stays on its line's text, or goes to the line a removed line
+// merged into, with the index limited to the line. The model keeps each line's text.
+TEST(BasicView, PanesFollowEditsModel)
+{
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::vector<std::u16string> model;
+        for (int i = 0; i < 12; ++i)
+            model.push_back(std::u16string(size_t(rng() % 9), char16_t(u'a' + i)));
+        CPaneDoc doc;
+        doc.Load(model);
+        std::vector<std::unique_ptr<CTestPaneView>> panes;
+        std::vector<CPointU> carets;
+        for (int i = 0; i < 4; ++i) {
+            panes.push_back(std::make_unique<CTestPaneView>(doc));
+            const int64_t y = int64_t(rng() % model.size());
+            const CPointU at{int64_t(rng() % (model[size_t(y)].size() + 1)), y};
+            panes.back()->view.JumpLogical(at, false, true, -1);
+            carets.push_back(at);
+        }
+        std::string log;
+        for (int step = 0; step < 150; ++step) {
+            const size_t who = rng() % panes.size();
+            ov::CBasicView& view = panes[who]->view;
+            view.Activate();
+            const int64_t lines = int64_t(model.size());
+            const int64_t y = int64_t(rng() % lines);
+            const int64_t x = int64_t(rng() % (model[size_t(y)].size() + 1));
+            const int op = int(rng() % 3);
+            const int64_t last = op == 2 ? std::min<int64_t>(lines - 1, y + 1 + int64_t(rng() % 3)) : y;
+            if (op == 2 && last == y)
+                continue;
+            std::vector<int64_t> lineOf(static_cast<size_t>(lines));  // new index of each old line
+            for (int64_t i = 0; i < lines; ++i)
+                lineOf[size_t(i)] = i;
+            view.JumpLogical({x, y}, false, true, -1);
+            if (op == 0) {
+                log += " type(" + std::to_string(x) + "," + std::to_string(y) + ")";
+                view.Type(u'z');
+                model[size_t(y)].insert(size_t(x), 1, u'z');
+                carets[who] = {x + 1, y};
+            } else if (op == 1) {
+                log += " break(" + std::to_string(x) + "," + std::to_string(y) + ")";
+                view.Type(13);
+                const std::u16string tail = model[size_t(y)].substr(size_t(x));
+                model[size_t(y)].resize(size_t(x));
+                model.insert(model.begin() + y + 1, tail);
+                for (int64_t i = y + 1; i < lines; ++i)
+                    lineOf[size_t(i)] = i + 1;
+                carets[who] = {0, y + 1};
+            } else {
+                const int64_t endX = int64_t(rng() % (model[size_t(last)].size() + 1));
+                log += " delete(" + std::to_string(x) + "," + std::to_string(y) + ")-(" + std::to_string(endX) +
+                       "," + std::to_string(last) + ")";
+                CViewData& d = view.m_ViewData;
+                d.m_bSel = 1;
+                d.m_ptSelStart = {x, y};
+                d.m_ptSelEnd = {endX, last};
+                view.JumpLogical({endX, last}, false, false, -1);
+                view.Key(ov::ID_DELETE);
+                model[size_t(y)] = model[size_t(y)].substr(0, size_t(x)) + model[size_t(last)].substr(size_t(endX));
+                model.erase(model.begin() + y + 1, model.begin() + last + 1);
+                for (int64_t i = y + 1; i < lines; ++i)
+                    lineOf[size_t(i)] = i <= last ? y : i - (last - y);
+                carets[who] = {x, y};
+            }
+            for (size_t i = 0; i < panes.size(); ++i) {
+                if (i == who)
+                    continue;
+                CPointU& c = carets[i];
+                c.y = lineOf[size_t(c.y)];
+                c.x = std::min<int64_t>(c.x, int64_t(model[size_t(c.y)].size()));
+            }
+            ASSERT_EQ(doc.GetLineCount(), int64_t(model.size())) << log;
+            for (size_t i = 0; i < panes.size(); ++i)
+                ASSERT_EQ(PosText(panes[i]->Caret()), PosText(carets[i])) << "pane " << i << ":" << log;
+        }
+        for (int64_t i = 0; i < int64_t(model.size()); ++i)
+            ASSERT_EQ(Printable(doc.Line(i)), Printable(model[size_t(i)])) << log;
+    }
 }
 
 }  // namespace
