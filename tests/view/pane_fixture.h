@@ -35,6 +35,15 @@ public:
     }
     std::u16string Line(int64_t y) { return GetLineText(y); }
     CConfigCore& Config() { return m_config; }
+    /// The document's own wrap width, or this one when above 0.
+    void PreReCalcPos() override
+    {
+        if (m_nFixedWrapWidth > 0)
+            m_nMaxLineWidth.store(m_nFixedWrapWidth, std::memory_order_relaxed);
+        else
+            CBasicDoc::PreReCalcPos();
+    }
+    int32_t m_nFixedWrapWidth = 0;
 
     CCountingRecorder m_recorder;
 };
