@@ -48,6 +48,14 @@ public:
 
     void Load(const std::vector<std::u16string>& lines) { doc.Load(lines); }
     void Caret(CPointU p) { pane.core.SetLogicalCaretData(p, false); }
+    void Select(CPointU a, CPointU b)
+    {
+        pane.data.m_bSel = 1;
+        pane.data.m_ptSelStart = a;
+        pane.data.m_ptSelEnd = b;
+        Caret(b);
+    }
+    CPointU CaretPos() const { return pane.data.m_ptLogicalCaret; }
     std::vector<CSel>& Array()
     {
         if (!pane.data.m_pSelArray)

@@ -2,7 +2,7 @@
 // a document that keeps no undo text), and the edge cases of commenting, tabifying,
 // splitting and joining the selected lines.
 
-#include "tests/view/edit_pane.h"
+#include "tests/view/kind_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@ namespace {
 
 constexpr uint16_t Up = 0x0F12, Down = 0x0F13;
 
-class LineCommands : public ::testing::Test, public CEditPane {
+class LineCommands : public ::testing::Test, public CKindEditPane {
 protected:
+    explicit LineCommands(HookKind kind = HookKind::Test) : CKindEditPane(kind) {}
     std::set<int64_t> Bookmarks()
     {
         std::set<int64_t> out;
@@ -104,9 +105,13 @@ TEST_F(LineCommands, DuplicatingTheLastLineWithoutABreakMakesTwoLines)
 struct ModelCase {
     const char* name;
     bool keepUndoText;
+    HookKind kind = HookKind::Test;
 };
 
-class LineModel : public LineCommands, public ::testing::WithParamInterface<ModelCase> {};
+class LineModel : public LineCommands, public ::testing::WithParamInterface<ModelCase> {
+protected:
+    LineModel() : LineCommands(GetParam().kind) {}
+};
 
 /// Moves the block [first, end) of a model by one line, with the bookmarks.
 bool ModelMove(std::vector<std::u16string>& lines, std::set<int64_t>& marks, bool up, int64_t first, int64_t end)
@@ -225,6 +230,11 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
 
 INSTANTIATE_TEST_SUITE_P(Undo, LineModel,
                          ::testing::Values(ModelCase{"KeepsUndoText", true}, ModelCase{"NoUndoText", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// The same with the pane object as the view core's hooks.
+INSTANTIATE_TEST_SUITE_P(UndoPane, LineModel,
+                         ::testing::Values(ModelCase{"KeepsUndoText", true, HookKind::Pane},
+                                           ModelCase{"NoUndoText", false, HookKind::Pane}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- comment, tabify, split and join ----------------------------------------------------

@@ -23,7 +23,7 @@ struct CPaneConfig {
     CConfigCore m_config;
 };
 
-class CPaneDoc : private CPaneConfig, public CBasicDoc {
+class CPaneDoc : public CPaneConfig, public CBasicDoc {
 public:
     CPaneDoc() : CBasicDoc(&m_config, nullptr), m_recorder(this) { m_pMacroRecorder = &m_recorder; }
     /// One line per entry (line feeds between them) into the new document, then the layout.
