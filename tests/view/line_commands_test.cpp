@@ -34,7 +34,13 @@ protected:
     }
 };
 
-TEST_F(LineCommands, MovingTheLastLineUpKeepsTheDocumentWithoutAFinalBreak)
+/// The line command cases with both kinds of hooks.
+class LineCommandsKinds : public LineCommands, public ::testing::WithParamInterface<HookKind> {
+protected:
+    LineCommandsKinds() : LineCommands(GetParam()) {}
+};
+
+TEST_P(LineCommandsKinds, MovingTheLastLineUpKeepsTheDocumentWithoutAFinalBreak)
 {
     Load({u"a", u"b", u"c"});
     Caret({1, 2});
@@ -45,7 +51,7 @@ TEST_F(LineCommands, MovingTheLastLineUpKeepsTheDocumentWithoutAFinalBreak)
     EXPECT_EQ(CaretPos().x, 1);
 }
 
-TEST_F(LineCommands, MovesThatCannotHappenChangeNothing)
+TEST_P(LineCommandsKinds, MovesThatCannotHappenChangeNothing)
 {
     Load({u"a", u"b", u"c"});
     const size_t history = doc.m_UndoList.Size();
@@ -60,7 +66,7 @@ TEST_F(LineCommands, MovesThatCannotHappenChangeNothing)
     EXPECT_EQ(doc.m_UndoList.Size(), history) << "no undo records for a refused move";
 }
 
-TEST_F(LineCommands, CaretsOnLinesThreeFourAndNineMoveDown)
+TEST_P(LineCommandsKinds, CaretsOnLinesThreeFourAndNineMoveDown)
 {
     std::vector<std::u16string> lines;
     for (int i = 0; i < 12; ++i)
@@ -79,7 +85,7 @@ TEST_F(LineCommands, CaretsOnLinesThreeFourAndNineMoveDown)
     EXPECT_EQ(caretLines, (std::vector<int64_t>{10, 5, 4}));
 }
 
-TEST_F(LineCommands, DuplicateTheCaretLineAndASelectionEndingAtColumnZero)
+TEST_P(LineCommandsKinds, DuplicateTheCaretLineAndASelectionEndingAtColumnZero)
 {
     Load({u"one", u"two", u"three"});
     Caret({2, 1});
@@ -92,7 +98,7 @@ TEST_F(LineCommands, DuplicateTheCaretLineAndASelectionEndingAtColumnZero)
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"one", u"two", u"one", u"two", u"two", u"three"}));
 }
 
-TEST_F(LineCommands, DuplicatingTheLastLineWithoutABreakMakesTwoLines)
+TEST_P(LineCommandsKinds, DuplicatingTheLastLineWithoutABreakMakesTwoLines)
 {
     Load({u"one", u"two"});
     Caret({1, 1});
@@ -231,6 +237,8 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
 INSTANTIATE_TEST_SUITE_P(Undo, LineModel,
                          ::testing::Values(ModelCase{"KeepsUndoText", true}, ModelCase{"NoUndoText", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, LineCommandsKinds, ::testing::Values(HookKind::Test, HookKind::Pane),
+                         [](const auto& info) { return HookKindName(info.param); });
 // The same with the pane object as the view core's hooks.
 INSTANTIATE_TEST_SUITE_P(UndoPane, LineModel,
                          ::testing::Values(ModelCase{"KeepsUndoText", true, HookKind::Pane},
@@ -239,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(UndoPane, LineModel,
 
 // ---- comment, tabify, split and join ----------------------------------------------------
 
-TEST_F(LineCommands, TabifyingASelectionEndingAtColumnZeroLeavesThatLine)
+TEST_P(LineCommandsKinds, TabifyingASelectionEndingAtColumnZeroLeavesThatLine)
 {
     doc.m_config.m_CustomizeInfo.m_nTabSpace = 4;
     Load({u"    a", u"    b", u"    c"});
@@ -250,7 +258,7 @@ TEST_F(LineCommands, TabifyingASelectionEndingAtColumnZeroLeavesThatLine)
     EXPECT_EQ(pane.core.TabifyCore(hooks, true, false), 0) << "no selection";
 }
 
-TEST_F(LineCommands, JoiningNothingTakesItsSelectionRecordBack)
+TEST_P(LineCommandsKinds, JoiningNothingTakesItsSelectionRecordBack)
 {
     Load({u"a", u"", u"b"});
     Select({0, 0}, {1, 0});
@@ -264,7 +272,7 @@ TEST_F(LineCommands, JoiningNothingTakesItsSelectionRecordBack)
     EXPECT_NE(doc.m_UndoList.Size(), history);
 }
 
-TEST_F(LineCommands, CommentingWithoutASelectionKeepsTheCaretOnItsCharacter)
+TEST_P(LineCommandsKinds, CommentingWithoutASelectionKeepsTheCaretOnItsCharacter)
 {
     std::copy_n(u"//", 3, doc.m_config.m_CustomizeInfo.m_szNewLineComment1);
     Load({u"abc def"});
