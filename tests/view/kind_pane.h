@@ -56,6 +56,14 @@ public:
         Caret(b);
     }
     CPointU CaretPos() const { return pane.data.m_ptLogicalCaret; }
+    /// Types one unit or code point as the pane does.
+    int Type(uint32_t ch)
+    {
+        if (!pane.core.InsertCharAllowedCore())
+            return -1;
+        const uint32_t unit = pane.core.InsertCharPrepareCore(hooks, ch);
+        return unit ? pane.core.InsertCharCore(hooks, unit, 255, false) : 0;
+    }
     std::vector<CSel>& Array()
     {
         if (!pane.data.m_pSelArray)
@@ -64,6 +72,8 @@ public:
         return *pane.data.m_pSelArray;
     }
     bool Key(unsigned command) { return pane.core.OnMoveKeyCore(hooks, pane.data.m_sizeWindow, command); }
+    /// The recording hooks of the test kind (null for the pane object).
+    CTestViewHooks* TestHooks() { return m_parts.hooks.get(); }
 
     CPaneSettingsGuard guard;
     CPaneDoc doc;
