@@ -72,7 +72,7 @@ HRESULT CBasicView::DeleteStringLogicalCheckMarkdown(CPointU caret, CPointU bott
 {
     // The deletion moves the caret to where the text went.
     CPointU at = caret;
-    const HRESULT status = m_pDoc->DeleteStringLogical(at, bottom, false, 0, false);
+    const HRESULT status = m_pDoc->DeleteStringLogicalCheckMarkdown(at, bottom);
     SetLogicalCaretData(at, false);
     return status;
 }
