@@ -95,7 +95,7 @@ void BM_FindCheckedChar(benchmark::State& state)
 class CCountingView : public IBasicDocView {
 public:
     void OnDocUpdate(long, void*) override { ++m_nUpdates; }
-    bool AdjustColumnsOfLines(int64_t, int64_t) override { return false; }
+    bool AdjustColumnsOfLinesIfActive(int64_t, int64_t) override { return false; }
     bool AdjustColumnsVisibleIfActive(unsigned, unsigned*) override { return false; }
     int64_t m_nUpdates = 0;
 };

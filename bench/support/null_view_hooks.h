@@ -24,7 +24,7 @@ public:
     void EndProgress() override {}
     void InvalidateSel() override {}
     CPointU ViewAtWindowEdge(CPointU view, bool) override { return view; }
-    void SelArrayInsertKey(unsigned) override {}
+    int32_t SelArrayInsertKey(unsigned) override { return 0; }
     void ScrollToColumn(int32_t) override {}
     void BeginEdit(unsigned) override {}
     void EndEdit(int64_t) override {}
@@ -51,7 +51,7 @@ public:
     int DoCsvEdit(int) override { return 0; }
     void HiliteCorresParen(CPointU) override {}
     void NextCell(bool) override {}
-    void Type(char16_t) override {}
+    int32_t Type(uint32_t) override { return 0; }
     void IndentLines(bool) override {}
     void LineOpened() override {}
     void ShowCell() override {}

@@ -222,36 +222,37 @@ void CBasicDoc::FinishTypedText(bool record)
 
 void CBasicDoc::EditDeselectAll(bool notifyHost) const
 {
-    CDocSelRecord* sel = m_pActiveSel;
-    if (!sel || sel->m_bySelState != 1)
+    CViewData* view = m_pActiveView;
+    if (!view || !view->m_bSel)
         return;
     if (notifyHost && g_HostSettings.m_pfnDeselect)
         g_HostSettings.m_pfnDeselect(const_cast<CBasicDoc*>(this), g_HostSettings.m_pDeselectContext);
-    sel->m_bySelState = 0;
-    sel->m_bySelType = g_HostSettings.m_bStickySelBox ? 1 : 0;
-    sel->m_abySelFlags[0] = sel->m_abySelFlags[1] = 0;
-    sel->m_pMultiSel.reset();
-    sel->m_nCellAnchor = -1;
+    view->m_bSel = 0;
+    view->m_bBox = g_HostSettings.m_bStickySelBox ? 1 : 0;
+    view->m_bLine = 0;
+    view->m_bWordSel = 0;
+    delete view->m_pSelArray;
+    view->m_pSelArray = nullptr;
+    view->m_iCurSel = -1;
 }
 
 void CBasicDoc::SearchDeselectAll() const
 {
-    CDocSelRecord* sel = m_pActiveSel;
-    if (!sel || sel->m_nSearchStartY == -1)
+    CViewData* view = m_pActiveView;
+    if (!view || view->m_ptSearchStart.y == -1)
         return;
-    sel->m_nSearchStartX = 0;
-    sel->m_nSearchStartY = -1;
-    sel->m_nSearchEndX = 0;
-    sel->m_nSearchEndY = 0;
-    sel->m_abySearchFlags[0] = sel->m_abySearchFlags[1] = 0;
-    sel->m_pSearchMultiSel.reset();
+    view->m_ptSearchStart = {0, -1};
+    view->m_ptSearchEnd = {0, 0};
+    view->m_bSearchBox = view->m_bSearchCells = 0;
+    delete view->m_pSearchSelArray;
+    view->m_pSearchSelArray = nullptr;
 }
 
 bool CBasicDoc::IsVirtualSpace() const
 {
     if (CDocCore::IsVirtualSpace())
         return true;
-    return m_pActiveSel && (m_pActiveSel->m_bySelType & 1) != 0;
+    return m_pActiveView && m_pActiveView->m_bBox != 0;
 }
 
 // ---- Compare ----
@@ -279,24 +280,26 @@ void CBasicDoc::CompareClear()
 
 // ---- Views and update frames ----
 
-void CBasicDoc::AddView(IBasicDocView* view, CDocSelRecord* sel)
+void CBasicDoc::AddView(IBasicDocView* view, CViewData* data)
 {
     {
         std::lock_guard<std::mutex> lock(DocListMutex());
+        if (m_pfnViewListGrow && m_aViews.size() == m_aViews.capacity())
+            m_pfnViewListGrow();
         m_aViews.push_back(view);
         m_threadViews = pthread_self();
     }
-    m_pActiveSel = sel;
+    m_pActiveView = data;
 }
 
-void CBasicDoc::RemoveView(IBasicDocView* view, CDocSelRecord* sel)
+void CBasicDoc::RemoveView(IBasicDocView* view, CViewData* data)
 {
     {
         std::lock_guard<std::mutex> lock(DocListMutex());
         m_aViews.erase(std::remove(m_aViews.begin(), m_aViews.end(), view), m_aViews.end());
     }
-    if (m_pActiveSel == sel)
-        m_pActiveSel = nullptr;
+    if (data && m_pActiveView == data)
+        m_pActiveView = nullptr;
 }
 
 void CBasicDoc::UpdateAllViews(long flags, void* param, int64_t, int64_t)
@@ -308,7 +311,7 @@ void CBasicDoc::UpdateAllViews(long flags, void* param, int64_t, int64_t)
 bool CBasicDoc::AnyViewAdjust(int64_t first, int64_t last)
 {
     for (IBasicDocView* view : m_aViews)
-        if (view->AdjustColumnsOfLines(first, last))
+        if (view->AdjustColumnsOfLinesIfActive(first, last))
             return true;
     return false;
 }
@@ -326,24 +329,43 @@ void CBasicDoc::OnUpdateFrameBegin()
 
 void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
 {
-    std::vector<CBasicDoc*> changed;
+    // The changed documents: a few in place (the frame of every typed unit), more on the
+    // heap. Locals, since a view's update may open and close a frame of its own.
+    constexpr size_t FewDocs = 8;
+    CBasicDoc* few[FewDocs];
+    size_t fewCount = 0;
+    std::vector<CBasicDoc*> more;
     auto& snapshot = t_frameSnapshot;
     if (flags != 0 && !snapshot.empty()) {
         // Membership by binary search in a sorted copy: a frame over many documents stays
-        // linear-logarithmic.
+        // linear-logarithmic. A short list is searched as it is (the frame of every key
+        // and typed unit).
+        constexpr size_t ShortList = 16;
         thread_local std::vector<CBasicDoc*> t_sortedDocs;
         std::lock_guard<std::mutex> lock(DocListMutex());
-        t_sortedDocs.assign(DocList().begin(), DocList().end());
-        std::sort(t_sortedDocs.begin(), t_sortedDocs.end());
+        const std::vector<CBasicDoc*>& docs = DocList();
+        const bool sorted = docs.size() > ShortList;
+        if (sorted) {
+            t_sortedDocs.assign(docs.begin(), docs.end());
+            std::sort(t_sortedDocs.begin(), t_sortedDocs.end());
+        }
         for (const auto& [doc, count] : snapshot) {
-            if (!std::binary_search(t_sortedDocs.begin(), t_sortedDocs.end(), doc))
+            const bool open = sorted ? std::binary_search(t_sortedDocs.begin(), t_sortedDocs.end(), doc)
+                                     : std::find(docs.begin(), docs.end(), doc) != docs.end();
+            if (!open)
                 continue;
-            if (doc->m_nModifyCount.load(std::memory_order_relaxed) != count)
-                changed.push_back(doc);
+            if (doc->m_nModifyCount.load(std::memory_order_relaxed) == count)
+                continue;
+            if (fewCount < FewDocs)
+                few[fewCount++] = doc;
+            else
+                more.push_back(doc);
         }
     }
     snapshot.clear();
-    for (CBasicDoc* doc : changed)
+    for (size_t i = 0; i < fewCount; ++i)
+        few[i]->UpdateAllViews(long(flags), nullptr);
+    for (CBasicDoc* doc : more)
         doc->UpdateAllViews(long(flags), nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/doc_view.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/view/view_data.h"
 
 #include <atomic>
 #include <cstdint>
@@ -83,11 +84,20 @@ public:
     /// Calls OnDocUpdate(flags, param) on every view in list order.
     void UpdateAllViews(long flags, void* param, int64_t unused1 = 0, int64_t unused2 = 0) override;
     void NotifyViews(uint32_t code) override { UpdateAllViews(long(code), nullptr); }
+    /// Tells every view of lines inserted or removed (update kind 1 with the record).
+    void NotifyViewsEdit(const CDocUpdateInfo& info) override
+    {
+        CDocUpdateInfo record = info;
+        UpdateAllViews(1, &record);
+    }
     /// Asks each view to adjust its columns over [first, last] until one answers true.
     virtual bool AnyViewAdjust(int64_t first, int64_t last);
-    /// Views register on the thread that makes them and unregister when destroyed.
-    void AddView(IBasicDocView* view, CDocSelRecord* sel);
-    void RemoveView(IBasicDocView* view, CDocSelRecord* sel);
+    /// Views register on the thread that makes them and unregister when destroyed. Adding
+    /// appends the view and makes its state (may be null) the active view's; when the list
+    /// cannot grow it raises and nothing changed. Removing drops every entry of the view and
+    /// leaves no active view when its state was the active one.
+    void AddView(IBasicDocView* view, CViewData* data);
+    void RemoveView(IBasicDocView* view, CViewData* data);
     /// The document side of the floor's update frames (`g_pfnBasicUpdateFrameBegin/End`).
     static void OnUpdateFrameBegin();
     static void OnUpdateFrameEnd(uint32_t flags);
@@ -111,7 +121,7 @@ public:
     int GetDefaultSepWidth() const override;
     virtual bool CanReadInParallel() const { return true; }
     virtual int32_t GetNotImplemented() const { return int32_t(0x80004005u); }
-    virtual CDocSelRecord* GetActiveSel() const { return m_pActiveSel; }
+    virtual CViewData* GetActiveView() const { return m_pActiveView; }
     virtual CBasicDoc* GetCompareDoc() const { return static_cast<CBasicDoc*>(m_pComparePartner); }
     virtual uint32_t GetNewCodePage() const { return 65001; }
     virtual void* OnReadPartBegin() { return nullptr; }
@@ -255,11 +265,15 @@ public:
     IDocObserver* m_pObserver = nullptr;
     CDocProgress* m_pProgress = nullptr;
     IMacroRecorder* m_pMacroRecorder = nullptr;
-    CDocSelRecord* m_pActiveSel = nullptr;
+    /// The view state of the active view (null when none).
+    CViewData* m_pActiveView = nullptr;
     /// Views in registration order (not owned); changed under the document-list lock.
     std::vector<IBasicDocView*> m_aViews;
     /// Thread that made the latest view.
     pthread_t m_threadViews{};
+    /// Test seam: called when the view list must grow for a new view; it may raise as a
+    /// failing allocation would.
+    void (*m_pfnViewListGrow)() = nullptr;
 
 protected:
     // Calls into engines that other parts of the core own; test doubles replace them.

@@ -1160,6 +1160,9 @@ public:
     // Stand-in declarations until Markdown editing lands (pending/markdown_edit.cpp)
     void DeleteCharMarkdown(CPointU& pos, CStrLine* rec);
     void BackSpaceMarkdown(CPointU& pos, CStrLine* rec);
+    /// Deletes [pos, end) keeping the Markdown markup pairs consistent; pos moves to where
+    /// the text went. A negative status on failure.
+    ov::HRESULT DeleteStringLogicalCheckMarkdown(CPointU& pos, CPointU end);
     // ---- end of the document object record ------------------------------------------
 
     // ---- Separated-values cells and columns, flagged-line compaction and the per-line

@@ -1,6 +1,6 @@
 #pragma once
 // What a document object knows of its views and of the host's macro recorder:
-// IBasicDocView, the selection record of a view (CDocSelRecord) and IMacroRecorder.
+// IBasicDocView and IMacroRecorder.
 
 #include "core/view/sel.h"
 
@@ -19,26 +19,10 @@ public:
     /// The document changed; flags say what (0x200: compare differences changed).
     virtual void OnDocUpdate(long flags, void* param) = 0;
     /// Only the document's active view answers: it adjusts its separated-values column
-    /// widths over [first, last] and returns true.
-    virtual bool AdjustColumnsOfLines(int64_t first, int64_t last) = 0;
+    /// widths over [first, last] and returns what the adjustment answered.
+    virtual bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t last) = 0;
     /// Only the active view answers: it lays out its frozen and visible lines.
     virtual bool AdjustColumnsVisibleIfActive(unsigned flags, unsigned* result) = 0;
-};
-
-/// The selection record of a view that the document may reset (`m_pActiveSel`).
-struct CDocSelRecord {
-    uint8_t m_bySelState = 0;  ///< 1 while a selection exists
-    uint8_t m_bySelType = 0;   ///< bit 0: box selection
-    uint8_t m_abySelFlags[2] = {};
-    std::unique_ptr<std::vector<CSel>> m_pMultiSel;
-    int32_t m_nCellAnchor = -1;
-    // The search selection (line -1: none).
-    int32_t m_nSearchStartX = 0;
-    int64_t m_nSearchStartY = -1;
-    int32_t m_nSearchEndX = 0;
-    int64_t m_nSearchEndY = 0;
-    uint8_t m_abySearchFlags[2] = {};
-    std::unique_ptr<std::vector<CSel>> m_pSearchMultiSel;
 };
 
 /// The host's macro recorder. A document without one uses its own, which records nothing.

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDocProgress;
+class CFullHalfCore;
 
 // Size thresholds of the multi-selection count a selection as 40 bytes.
 static_assert(sizeof(CSel) == 40);
@@ -332,6 +333,13 @@ public:
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
     void UndoCsvEditCore(IViewCoreHooks& hooks);
+    /// Deletes columns first..last of every line.
+    void DeleteColumnCore(int32_t first, int32_t last, unsigned flags) const;
+    /// A unit typed in cell mode: 0 not handled (plain typing follows), 1 or 2 handled.
+    int TypeCellModeCore(IViewCoreHooks& hooks, uint32_t unit);
+    /// Converts the selection (14 unindent, 15 indent lines); a negative status on failure.
+    int Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
+                     int64_t* count, const char16_t* find, uint32_t flags, const char16_t* text);
 
 private:
     char16_t ClosingCharOf(uint32_t ch) const;

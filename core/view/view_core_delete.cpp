@@ -159,10 +159,13 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     bottom = doc.LimitLogical(bottom, d.m_bSeparateCrLf);
     if (top.y != bottom.y && hooks.IsFilterLimitPrompt())
         return Stopped;
+    // The document's deselect resets the active view's box flag to the sticky setting;
+    // what is deleted is what was selected.
+    const bool box = d.m_bBox != 0;
     doc.EditDeselectAll(notify);
 
     // Stream.
-    if (!d.m_bBox) {
+    if (!box) {
         CPointU caret = top;
         int status = hooks.DeleteStringLogicalCheckMarkdown(caret, bottom);
         if (status < 0) {

@@ -34,7 +34,8 @@ public:
     virtual void EndProgress() = 0;
     virtual void InvalidateSel() = 0;
     virtual CPointU ViewAtWindowEdge(CPointU view, bool right) = 0;
-    virtual void SelArrayInsertKey(unsigned command) = 0;
+    /// The key at every selection; the status (negative ones are reported already).
+    virtual int32_t SelArrayInsertKey(unsigned command) = 0;
     virtual void ScrollToColumn(int32_t column) = 0;
     /// code 0x0A0D, 0x020D or 0
     virtual void BeginEdit(unsigned code) = 0;
@@ -67,9 +68,10 @@ public:
     /// the position before the caret, or (-1,-1) to clear
     virtual void HiliteCorresParen(CPointU pos) = 0;
     virtual void NextCell(bool forward) = 0;
-    virtual void Type(char16_t ch) = 0;
-    /// indent true (Tab), false (Shift+Tab)
-    virtual void IndentLines(bool indent) = 0;
+    /// Types one UTF-16 unit as the pane does; -1 refused, 0 nothing typed.
+    virtual int32_t Type(uint32_t ch) = 0;
+    /// unindent false (Tab), true (Shift+Tab)
+    virtual void IndentLines(bool unindent) = 0;
     virtual void LineOpened() = 0;
     virtual void ShowCell() = 0;
     virtual void BeforeDeleteKey() = 0;

@@ -208,7 +208,7 @@ void CViewCore::TabCore(IViewCoreHooks& hooks, bool back)
     }
     if (back) {
         if (d.m_bSel) {
-            hooks.IndentLines(false);
+            hooks.IndentLines(true);
             return;
         }
         const int64_t t = std::max(doc.GetConfigTabSpace(), 1);
@@ -226,12 +226,12 @@ void CViewCore::TabCore(IViewCoreHooks& hooks, bool back)
         return;
     }
     if (d.m_bSel && !HasSels() && !d.m_bBox && d.m_ptSelStart.y != d.m_ptSelEnd.y) {
-        hooks.IndentLines(true);
+        hooks.IndentLines(false);
         return;
     }
     if (d.m_bSel && !SelInsideRestrict())
         return;
-    hooks.Type(char16_t(TabChar));
+    hooks.Type(TabChar);
 }
 
 void CViewCore::LineOpenCore(IViewCoreHooks& hooks, bool below, bool rowOutsideCellMode)

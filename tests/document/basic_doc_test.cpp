@@ -274,31 +274,36 @@ TEST(BasicDoc, DeselectOnlyAnActiveSelection)
     doc.SearchDeselectAll();
     EXPECT_EQ(calls, 0);
 
-    CDocSelRecord sel;
-    doc.m_pActiveSel = &sel;
-    sel.m_bySelState = 2;
-    doc.EditDeselectAll(true);
+    CViewData sel;
+    doc.m_pActiveView = &sel;
+    doc.EditDeselectAll(true);  // no selection
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(sel.m_bySelState, 2);
 
-    sel.m_bySelState = 1;
-    sel.m_bySelType = 1;
-    sel.m_pMultiSel = std::make_unique<std::vector<CSel>>(2);
-    sel.m_nCellAnchor = 4;
+    sel.m_bSel = 1;
+    sel.m_bBox = 1;
+    sel.m_bLine = 1;
+    sel.m_bWordSel = 1;
+    sel.m_pSelArray = new std::vector<CSel>(2);
+    sel.m_iCurSel = 1;
     doc.EditDeselectAll(true);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(sel.m_bySelState, 0);
-    EXPECT_EQ(sel.m_bySelType, 0);
-    EXPECT_EQ(sel.m_pMultiSel, nullptr);
-    EXPECT_EQ(sel.m_nCellAnchor, -1);
+    EXPECT_EQ(sel.m_bSel, 0);
+    EXPECT_EQ(sel.m_bBox, 0);
+    EXPECT_EQ(sel.m_bLine, 0);
+    EXPECT_EQ(sel.m_bWordSel, 0);
+    EXPECT_EQ(sel.m_pSelArray, nullptr);
+    EXPECT_EQ(sel.m_iCurSel, -1);
 
-    sel.m_nSearchStartY = 5;
-    sel.m_nSearchEndY = 6;
-    sel.m_pSearchMultiSel = std::make_unique<std::vector<CSel>>(1);
+    sel.m_ptSearchStart = {2, 5};
+    sel.m_ptSearchEnd = {1, 6};
+    sel.m_bSearchBox = 1;
+    sel.m_pSearchSelArray = new std::vector<CSel>(1);
     doc.SearchDeselectAll();
-    EXPECT_EQ(sel.m_nSearchStartY, -1);
-    EXPECT_EQ(sel.m_nSearchEndY, 0);
-    EXPECT_EQ(sel.m_pSearchMultiSel, nullptr);
+    EXPECT_EQ(sel.m_ptSearchStart.y, -1);
+    EXPECT_EQ(sel.m_ptSearchEnd.y, 0);
+    EXPECT_EQ(sel.m_bSearchBox, 0);
+    EXPECT_EQ(sel.m_pSearchSelArray, nullptr);
+    doc.m_pActiveView = nullptr;
 }
 
 TEST(BasicDoc, VirtualSpaceFromConfigurationOrBoxSelection)
@@ -306,11 +311,11 @@ TEST(BasicDoc, VirtualSpaceFromConfigurationOrBoxSelection)
     CConfigCore config;
     CBasicDoc doc(&config, nullptr);
     EXPECT_FALSE(doc.IsVirtualSpace());
-    CDocSelRecord sel;
-    sel.m_bySelType = 1;
-    doc.m_pActiveSel = &sel;
+    CViewData sel;
+    sel.m_bBox = 1;
+    doc.m_pActiveView = &sel;
     EXPECT_TRUE(doc.IsVirtualSpace());
-    sel.m_bySelType = 0;
+    sel.m_bBox = 0;
     config.m_CustomizeInfo.m_bVirtualSpace = true;
     EXPECT_TRUE(doc.IsVirtualSpace());
 }

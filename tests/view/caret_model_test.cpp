@@ -6,7 +6,7 @@
 // collapses, which end stays anchored, the remembered column, and how carets merge.
 
 #include "core/document/edit/sel_array_insert.h"
-#include "tests/view/edit_pane.h"
+#include "tests/view/kind_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -156,10 +156,12 @@ const unsigned SingleKeys[] = {4156, 4157, 4158, 4159, 4160, 4161, 4162, 4163, 4
 struct WrapCase {
     const char* name;
     int wrap;
+    HookKind kind = HookKind::Test;
 };
 
-class CaretModel : public ::testing::TestWithParam<WrapCase>, public CEditPane {
+class CaretModel : public ::testing::TestWithParam<WrapCase>, public CKindEditPane {
 protected:
+    CaretModel() : CKindEditPane(GetParam().kind) {}
     void SetUp() override
     {
         if (GetParam().wrap > 0) {
@@ -432,6 +434,10 @@ TEST_P(CaretModel, ManyCaretsFollowTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Wrap, CaretModel, ::testing::Values(WrapCase{"Off", 0}, WrapCase{"At37", 37}),
+                         [](const auto& info) { return std::string(info.param.name); });
+// The same with the pane object as the view core's hooks.
+INSTANTIATE_TEST_SUITE_P(WrapPane, CaretModel,
+                         ::testing::Values(WrapCase{"Off", 0, HookKind::Pane}, WrapCase{"At37", 37, HookKind::Pane}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

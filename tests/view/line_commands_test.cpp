@@ -2,7 +2,7 @@
 // a document that keeps no undo text), and the edge cases of commenting, tabifying,
 // splitting and joining the selected lines.
 
-#include "tests/view/edit_pane.h"
+#include "tests/view/kind_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@ namespace {
 
 constexpr uint16_t Up = 0x0F12, Down = 0x0F13;
 
-class LineCommands : public ::testing::Test, public CEditPane {
+class LineCommands : public ::testing::Test, public CKindEditPane {
 protected:
+    explicit LineCommands(HookKind kind = HookKind::Test) : CKindEditPane(kind) {}
     std::set<int64_t> Bookmarks()
     {
         std::set<int64_t> out;
@@ -33,7 +34,13 @@ protected:
     }
 };
 
-TEST_F(LineCommands, MovingTheLastLineUpKeepsTheDocumentWithoutAFinalBreak)
+/// The line command cases with both kinds of hooks.
+class LineCommandsKinds : public LineCommands, public ::testing::WithParamInterface<HookKind> {
+protected:
+    LineCommandsKinds() : LineCommands(GetParam()) {}
+};
+
+TEST_P(LineCommandsKinds, MovingTheLastLineUpKeepsTheDocumentWithoutAFinalBreak)
 {
     Load({u"a", u"b", u"c"});
     Caret({1, 2});
@@ -44,7 +51,7 @@ TEST_F(LineCommands, MovingTheLastLineUpKeepsTheDocumentWithoutAFinalBreak)
     EXPECT_EQ(CaretPos().x, 1);
 }
 
-TEST_F(LineCommands, MovesThatCannotHappenChangeNothing)
+TEST_P(LineCommandsKinds, MovesThatCannotHappenChangeNothing)
 {
     Load({u"a", u"b", u"c"});
     const size_t history = doc.m_UndoList.Size();
@@ -59,7 +66,7 @@ TEST_F(LineCommands, MovesThatCannotHappenChangeNothing)
     EXPECT_EQ(doc.m_UndoList.Size(), history) << "no undo records for a refused move";
 }
 
-TEST_F(LineCommands, CaretsOnLinesThreeFourAndNineMoveDown)
+TEST_P(LineCommandsKinds, CaretsOnLinesThreeFourAndNineMoveDown)
 {
     std::vector<std::u16string> lines;
     for (int i = 0; i < 12; ++i)
@@ -78,7 +85,7 @@ TEST_F(LineCommands, CaretsOnLinesThreeFourAndNineMoveDown)
     EXPECT_EQ(caretLines, (std::vector<int64_t>{10, 5, 4}));
 }
 
-TEST_F(LineCommands, DuplicateTheCaretLineAndASelectionEndingAtColumnZero)
+TEST_P(LineCommandsKinds, DuplicateTheCaretLineAndASelectionEndingAtColumnZero)
 {
     Load({u"one", u"two", u"three"});
     Caret({2, 1});
@@ -91,7 +98,7 @@ TEST_F(LineCommands, DuplicateTheCaretLineAndASelectionEndingAtColumnZero)
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"one", u"two", u"one", u"two", u"two", u"three"}));
 }
 
-TEST_F(LineCommands, DuplicatingTheLastLineWithoutABreakMakesTwoLines)
+TEST_P(LineCommandsKinds, DuplicatingTheLastLineWithoutABreakMakesTwoLines)
 {
     Load({u"one", u"two"});
     Caret({1, 1});
@@ -104,9 +111,13 @@ TEST_F(LineCommands, DuplicatingTheLastLineWithoutABreakMakesTwoLines)
 struct ModelCase {
     const char* name;
     bool keepUndoText;
+    HookKind kind = HookKind::Test;
 };
 
-class LineModel : public LineCommands, public ::testing::WithParamInterface<ModelCase> {};
+class LineModel : public LineCommands, public ::testing::WithParamInterface<ModelCase> {
+protected:
+    LineModel() : LineCommands(GetParam().kind) {}
+};
 
 /// Moves the block [first, end) of a model by one line, with the bookmarks.
 bool ModelMove(std::vector<std::u16string>& lines, std::set<int64_t>& marks, bool up, int64_t first, int64_t end)
@@ -226,10 +237,17 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
 INSTANTIATE_TEST_SUITE_P(Undo, LineModel,
                          ::testing::Values(ModelCase{"KeepsUndoText", true}, ModelCase{"NoUndoText", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, LineCommandsKinds, ::testing::Values(HookKind::Test, HookKind::Pane),
+                         [](const auto& info) { return HookKindName(info.param); });
+// The same with the pane object as the view core's hooks.
+INSTANTIATE_TEST_SUITE_P(UndoPane, LineModel,
+                         ::testing::Values(ModelCase{"KeepsUndoText", true, HookKind::Pane},
+                                           ModelCase{"NoUndoText", false, HookKind::Pane}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- comment, tabify, split and join ----------------------------------------------------
 
-TEST_F(LineCommands, TabifyingASelectionEndingAtColumnZeroLeavesThatLine)
+TEST_P(LineCommandsKinds, TabifyingASelectionEndingAtColumnZeroLeavesThatLine)
 {
     doc.m_config.m_CustomizeInfo.m_nTabSpace = 4;
     Load({u"    a", u"    b", u"    c"});
@@ -240,7 +258,7 @@ TEST_F(LineCommands, TabifyingASelectionEndingAtColumnZeroLeavesThatLine)
     EXPECT_EQ(pane.core.TabifyCore(hooks, true, false), 0) << "no selection";
 }
 
-TEST_F(LineCommands, JoiningNothingTakesItsSelectionRecordBack)
+TEST_P(LineCommandsKinds, JoiningNothingTakesItsSelectionRecordBack)
 {
     Load({u"a", u"", u"b"});
     Select({0, 0}, {1, 0});
@@ -254,7 +272,7 @@ TEST_F(LineCommands, JoiningNothingTakesItsSelectionRecordBack)
     EXPECT_NE(doc.m_UndoList.Size(), history);
 }
 
-TEST_F(LineCommands, CommentingWithoutASelectionKeepsTheCaretOnItsCharacter)
+TEST_P(LineCommandsKinds, CommentingWithoutASelectionKeepsTheCaretOnItsCharacter)
 {
     std::copy_n(u"//", 3, doc.m_config.m_CustomizeInfo.m_szNewLineComment1);
     Load({u"abc def"});

@@ -2,7 +2,7 @@
 // a table of typing cases and checks against a plain text model.
 
 #include "core/runtime/host/core_globals.h"
-#include "tests/view/edit_pane.h"
+#include "tests/view/kind_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 namespace {
 
-class Typing : public ::testing::Test, public CEditPane {
+class Typing : public ::testing::Test, public CKindEditPane {
 protected:
-    Typing()
+    explicit Typing(HookKind kind = HookKind::Test) : CKindEditPane(kind)
     {
         doc.m_config.m_sParenOpen = u"([{";
         doc.m_config.m_sParenClose = u")]}";
@@ -22,7 +22,16 @@ protected:
     CCustomizeInfo& Info() { return doc.m_config.m_CustomizeInfo; }
 };
 
-TEST_F(Typing, OpeningBracketOverASelectionWrapsIt)
+/// Typing over the test document, whose overwrite deletion removes a whole cluster.
+class TypingOverDoubles : public ::testing::Test, public CEditPane {};
+
+/// The typing cases with both kinds of hooks.
+class TypingKinds : public Typing, public ::testing::WithParamInterface<HookKind> {
+protected:
+    TypingKinds() : Typing(GetParam()) {}
+};
+
+TEST_P(TypingKinds, OpeningBracketOverASelectionWrapsIt)
 {
     Info().m_bAutoCompleteParen = true;
     Load({u"x abc y"});
@@ -35,7 +44,7 @@ TEST_F(Typing, OpeningBracketOverASelectionWrapsIt)
     EXPECT_TRUE(UndoOnce(doc, false));
 }
 
-TEST_F(Typing, OpeningBracketOverLinesClosesAtTheBottomWithoutShift)
+TEST_P(TypingKinds, OpeningBracketOverLinesClosesAtTheBottomWithoutShift)
 {
     Info().m_bAutoCompleteParen = true;
     Load({u"ab", u"cd"});
@@ -46,7 +55,7 @@ TEST_F(Typing, OpeningBracketOverLinesClosesAtTheBottomWithoutShift)
     EXPECT_EQ(CaretPos().y, 1);
 }
 
-TEST_F(Typing, WithoutCompletionTypingReplacesTheSelection)
+TEST_P(TypingKinds, WithoutCompletionTypingReplacesTheSelection)
 {
     Info().m_bAutoCompleteParen = false;
     Load({u"x abc y"});
@@ -56,7 +65,7 @@ TEST_F(Typing, WithoutCompletionTypingReplacesTheSelection)
     EXPECT_EQ(CaretPos().x, 3);
 }
 
-TEST_F(Typing, EnterBetweenAnAutomaticPairOpensALineBetween)
+TEST_P(TypingKinds, EnterBetweenAnAutomaticPairOpensALineBetween)
 {
     Info().m_bAutoCompleteParen = true;
     Info().m_bAutoIndent = false;
@@ -70,7 +79,7 @@ TEST_F(Typing, EnterBetweenAnAutomaticPairOpensALineBetween)
     EXPECT_EQ(CaretPos().x, 0);
 }
 
-TEST_F(Typing, EnterAwayFromThePairOpensNoExtraLine)
+TEST_P(TypingKinds, EnterAwayFromThePairOpensNoExtraLine)
 {
     Info().m_bAutoCompleteParen = true;
     Info().m_bAutoIndent = false;
@@ -115,16 +124,16 @@ TEST_F(Typing, TabOverLinesIndentsAndElseTypesATab)
     Load({u"ab", u"cd"});
     Select({0, 0}, {1, 1});
     pane.core.TabCore(hooks, false);
-    EXPECT_TRUE(hooks.Called("IndentLines 1"));
+    EXPECT_TRUE(TestHooks()->Called("IndentLines 0"));
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"\tab", u"\tcd"}));
     hooks.EditDeselect();
     Caret({1, 0});
     pane.core.TabCore(hooks, false);
-    EXPECT_TRUE(hooks.Called("Type 9"));
+    EXPECT_TRUE(TestHooks()->Called("Type 9"));
     EXPECT_EQ(LineOf(doc, 0), u"\t\tab");
 }
 
-TEST_F(Typing, OverwriteReplacesAClusterAndEnterKeepsTheSelection)
+TEST_F(TypingOverDoubles, OverwriteReplacesAClusterAndEnterKeepsTheSelection)
 {
     g_HostSettings.m_bOverwrite = true;
     Load({u"e\u0301xy", u"next"});
@@ -140,7 +149,7 @@ TEST_F(Typing, OverwriteReplacesAClusterAndEnterKeepsTheSelection)
     EXPECT_EQ(CaretPos().y, 1);
 }
 
-TEST_F(Typing, AboveTheBasicPlaneInsertsTheSurrogatePairAtOneCaret)
+TEST_P(TypingKinds, AboveTheBasicPlaneInsertsTheSurrogatePairAtOneCaret)
 {
     Load({u"abc"});
     Caret({1, 0});
@@ -151,7 +160,7 @@ TEST_F(Typing, AboveTheBasicPlaneInsertsTheSurrogatePairAtOneCaret)
     EXPECT_EQ(LineOf(doc, 0), u"abc");
 }
 
-TEST_F(Typing, AboveTheBasicPlaneInOverwriteModeReplacesOneCluster)
+TEST_P(TypingKinds, AboveTheBasicPlaneInOverwriteModeReplacesOneCluster)
 {
     g_HostSettings.m_bOverwrite = true;
     Load({u"abc"});
@@ -160,7 +169,7 @@ TEST_F(Typing, AboveTheBasicPlaneInOverwriteModeReplacesOneCluster)
     EXPECT_EQ(LineOf(doc, 0), u"a\xD83D\xDE00" u"c");
 }
 
-TEST_F(Typing, AboveTheBasicPlaneInsertsTheSurrogatePairAtThreeCarets)
+TEST_P(TypingKinds, AboveTheBasicPlaneInsertsTheSurrogatePairAtThreeCarets)
 {
     Load({u"abc", u"def", u"ghi"});
     std::vector<CSel>& sels = Array();
@@ -179,13 +188,13 @@ TEST_F(Typing, ControlCharactersAreRefusedUnlessAllowed)
     Caret({1, 0});
     Info().m_bAllowCtrlChars = false;
     EXPECT_EQ(Type(0x01), 0);
-    EXPECT_TRUE(hooks.Called("BeepKind 0"));
+    EXPECT_TRUE(TestHooks()->Called("BeepKind 0"));
     Info().m_bAllowCtrlChars = true;
     EXPECT_EQ(Type(0x01), 3);
     EXPECT_EQ(LineOf(doc, 0), u"a\x01" u"bc");
 }
 
-TEST_F(Typing, LineOpenAboveTheFirstLineAndBelow)
+TEST_P(TypingKinds, LineOpenAboveTheFirstLineAndBelow)
 {
     Info().m_bAutoIndent = false;
     Load({u"one", u"two"});
@@ -199,7 +208,7 @@ TEST_F(Typing, LineOpenAboveTheFirstLineAndBelow)
     EXPECT_EQ(CaretPos().y, 3);
 }
 
-TEST_F(Typing, BackRightAfterAnAutomaticPairRemovesBoth)
+TEST_P(TypingKinds, BackRightAfterAnAutomaticPairRemovesBoth)
 {
     Info().m_bAutoCompleteParen = true;
     Load({u"ab"});
@@ -217,7 +226,7 @@ TEST_F(Typing, BackRightAfterAnAutomaticPairRemovesBoth)
     EXPECT_EQ(LineOf(doc, 0), u"a)b");
 }
 
-TEST_F(Typing, DeleteAtALineEndJoinsAndBackAtColumnZeroJoinsUp)
+TEST_P(TypingKinds, DeleteAtALineEndJoinsAndBackAtColumnZeroJoinsUp)
 {
     Load({u"ab", u"cd", u"ef"});
     Caret({2, 0});
@@ -245,10 +254,10 @@ TEST_F(Typing, KeysWithASelection)
     EXPECT_EQ(CaretPos().y, 2);
     Caret({6, 2});
     EXPECT_FALSE(pane.core.MoveKeyCore(hooks, pane.data.m_sizeWindow, 4169, true, true)) << "stuck at the end";
-    EXPECT_TRUE(hooks.Called("Beep"));
+    EXPECT_TRUE(TestHooks()->Called("Beep"));
 }
 
-TEST_F(Typing, UpWithTheTopCaretOnLineZeroMovesNothing)
+TEST_P(TypingKinds, UpWithTheTopCaretOnLineZeroMovesNothing)
 {
     Load({u"abc", u"def", u"ghi"});
     std::vector<CSel>& sels = Array();
@@ -260,7 +269,7 @@ TEST_F(Typing, UpWithTheTopCaretOnLineZeroMovesNothing)
     EXPECT_EQ(Describe(*pane.data.m_pSelArray), "[(2,2)-(2,2) c(2,2)][(1,0)-(1,0) c(1,0)]");
 }
 
-TEST_F(Typing, BoxExtendDownAddsACaretBelow)
+TEST_P(TypingKinds, BoxExtendDownAddsACaretBelow)
 {
     Load({u"abc", u"def", u"ghi"});
     Caret({1, 0});
@@ -320,13 +329,14 @@ TEST(TypingCsv, TabsOfAPastedTextBecomeTheSeparator)
 
 // ---- strings -----------------------------------------------------------------------------
 
-int InsertString(CEditPane& p, const char16_t* text, const char16_t* end = nullptr, bool bytes = false)
+template <class TPane>
+int InsertString(TPane& p, const char16_t* text, const char16_t* end = nullptr, bool bytes = false)
 {
     return p.pane.core.InsertTypedStringCore(p.hooks, text, 1, false, false, bytes, false, false, false, false, end,
                                              false, 0, false);
 }
 
-TEST_F(Typing, StringReplacesTheSelectionAndSelectsOnRequest)
+TEST_P(TypingKinds, StringReplacesTheSelectionAndSelectsOnRequest)
 {
     Load({u"hello world"});
     Select({0, 0}, {5, 0});
@@ -342,7 +352,7 @@ TEST_F(Typing, StringReplacesTheSelectionAndSelectsOnRequest)
     EXPECT_EQ(pane.data.m_ptSelEnd.x, 5);
 }
 
-TEST_F(Typing, OneLineStringGoesIntoEveryRowOfABox)
+TEST_P(TypingKinds, OneLineStringGoesIntoEveryRowOfABox)
 {
     g_HostSettings.m_bEnableMultiSel = false;
     Load({u"abcd", u"efgh", u"ijkl"});
@@ -352,7 +362,7 @@ TEST_F(Typing, OneLineStringGoesIntoEveryRowOfABox)
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a#cd", u"e#gh", u"i#kl"}));
 }
 
-TEST_F(Typing, TwoLinesGoOneToEachOfTwoCarets)
+TEST_P(TypingKinds, TwoLinesGoOneToEachOfTwoCarets)
 {
     Load({u"abc", u"def"});
     std::vector<CSel>& sels = Array();
@@ -362,7 +372,7 @@ TEST_F(Typing, TwoLinesGoOneToEachOfTwoCarets)
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"aXbc", u"dYef"}));
 }
 
-TEST_F(Typing, MultiByteStringConvertsExactlyItsBytes)
+TEST_P(TypingKinds, MultiByteStringConvertsExactlyItsBytes)
 {
     Load({u"[]"});
     // The buffer holds exactly its bytes: nothing after it may be read (an address
@@ -377,7 +387,7 @@ TEST_F(Typing, MultiByteStringConvertsExactlyItsBytes)
     EXPECT_EQ(LineOf(doc, 0), std::u16string(u"[a\u00E9") + char16_t(0) + u"b]");
 }
 
-TEST_F(Typing, MultiByteStringThatConvertsToNothingChangesNothing)
+TEST_P(TypingKinds, MultiByteStringThatConvertsToNothingChangesNothing)
 {
     Load({u"abc"});
     doc.m_nCodePage = 0xFFFFFF;  // no converter takes it
@@ -563,5 +573,8 @@ INSTANTIATE_TEST_SUITE_P(Cells, CellKeys,
                                            CellKeyCase{"Home", 4164, {2, 2}, {0, 2}},
                                            CellKeyCase{"CtrlEnd", 4169, {0, 0}, {2, 2}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TypingKinds, ::testing::Values(HookKind::Test, HookKind::Pane),
+                         [](const auto& info) { return HookKindName(info.param); });
 
 }  // namespace

@@ -21,6 +21,16 @@ std::vector<std::u16string> g_UriArray;
 int g_nLinesSearch = 0;
 int g_nMaxSepWidth = 2147483647;
 char16_t g_szCharsToEscape[32] = u"*_[]";
+
+bool IsMDCharToEscape(char16_t ch)
+{
+    if (ch == 0)
+        return false;
+    for (const char16_t* p = g_szCharsToEscape; *p; ++p)
+        if (*p == ch)
+            return true;
+    return false;
+}
 bool g_bAssumeFixedWidthFont = false;
 bool g_bBasicAmbiguousWide = false;
 uint8_t g_abCharWidth[65536] = {};

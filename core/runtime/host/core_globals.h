@@ -39,6 +39,8 @@ extern std::vector<std::u16string> g_UriArray;
 extern int g_nLinesSearch;
 extern int g_nMaxSepWidth;
 extern char16_t g_szCharsToEscape[32];  // up to 31 characters, NUL-terminated
+/// True when ch is not NUL and is one of g_szCharsToEscape (typed Markdown escapes).
+bool IsMDCharToEscape(char16_t ch);
 extern bool g_bAssumeFixedWidthFont;
 extern bool g_bBasicAmbiguousWide;
 /// Display width (1 or 2) of each UTF-16 unit, filled at load with ambiguous

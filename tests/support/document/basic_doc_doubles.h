@@ -19,7 +19,7 @@ public:
         m_anFlags.push_back(flags);
         m_threads.push_back(std::this_thread::get_id());
     }
-    bool AdjustColumnsOfLines(int64_t first, int64_t last) override
+    bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t last) override
     {
         m_adjusted.emplace_back(first, last);
         return m_bActive;
@@ -38,7 +38,7 @@ public:
     explicit CAttachedView(CBasicDoc& doc) : m_doc(doc) { m_doc.AddView(this, &m_sel); }
     ~CAttachedView() override { m_doc.RemoveView(this, &m_sel); }
     CBasicDoc& m_doc;
-    CDocSelRecord m_sel;
+    CViewData m_sel;
 };
 
 /// Records observer notifications by name.

@@ -111,11 +111,12 @@ public:
         return {d.m_ptScroll.x + (right ? std::max<int64_t>(d.m_sizeWindow.cx, 2) - 2 : 0), view.y};
     }
     /// As the pane: the key at every selection through the document.
-    void SelArrayInsertKey(unsigned command) override
+    int32_t SelArrayInsertKey(unsigned command) override
     {
         Rec("SelArrayInsertKey " + N(command));
-        if (m_core.m_pData->m_pSelArray)
-            m_core.m_pDoc->SelArrayInsert(*m_core.m_pData->m_pSelArray, nullptr, command, false, -1);
+        if (!m_core.m_pData->m_pSelArray)
+            return 0;
+        return m_core.m_pDoc->SelArrayInsert(*m_core.m_pData->m_pSelArray, nullptr, command, false, -1);
     }
     void ScrollToColumn(int32_t column) override { Rec("ScrollToColumn " + N(column)); }
     void BeginEdit(unsigned code) override { Rec("BeginEdit " + N(code)); }
@@ -175,19 +176,21 @@ public:
         m_core.NextCellCore(*this, forward);
     }
     /// As the pane's typing: allowed, prepared, inserted with the document's line break.
-    void Type(char16_t ch) override
+    int32_t Type(uint32_t ch) override
     {
-        Rec("Type " + N(uint32_t(ch)));
+        Rec("Type " + N(ch));
         if (!m_core.InsertCharAllowedCore())
-            return;
+            return -1;
         if (const uint32_t unit = m_core.InsertCharPrepareCore(*this, ch))
-            m_core.InsertCharCore(*this, unit, 255, false);
+            return m_core.InsertCharCore(*this, unit, 255, false);
+        return 0;
     }
     /// As the pane's indenting of the selected lines: a tab before each line (indent), or
     /// one leading tab or up to a tab width of spaces taken away (outdent).
-    void IndentLines(bool indent) override
+    void IndentLines(bool unindent) override
     {
-        Rec("IndentLines " + B(indent));
+        Rec("IndentLines " + B(unindent));
+        const bool indent = !unindent;
         CViewData& d = *m_core.m_pData;
         CDocCore& doc = *m_core.m_pDoc;
         CPointU top, bottom;

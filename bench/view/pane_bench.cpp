@@ -1,0 +1,273 @@
+// The pane object over a large document object: one typed unit at a caret in the middle
+// (the pane with its update frame beside the view core's insertion alone), Down, Page Down
+// and Ctrl+End as key commands beside the view core's move alone, a line update delivered
+// to 16 inactive panes, and the print page count at 60 lines a page.
+//
+// --lines N sets the document (default 10,000,000 lines of 100 units, about 1 GiB of text).
+// Texts come from a fixed seed; the document is built outside the timing.
+
+#include "bench/support/bench_main.h"
+#include "bench/support/null_view_hooks.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/config/customize_info.h"
+#include "core/view/basic_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+int64_t g_nLines = 10000000;
+constexpr int64_t LineUnits = 100;
+constexpr tagSIZEU Window{80, 24};
+
+const std::u16string& Pool()
+{
+    static const std::u16string pool = [] {
+        std::mt19937_64 rng(56);
+        std::u16string s(size_t(LineUnits) * 1024, u' ');
+        for (char16_t& c : s)
+            c = rng() % 7 == 0 ? u' ' : char16_t(u'a' + rng() % 26);
+        return s;
+    }();
+    return pool;
+}
+
+struct CBenchConfig {
+    CBenchConfig()
+    {
+        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+        m_config.m_CustomizeInfo.m_bAutoIndent = false;
+        m_config.m_CustomizeInfo.m_bAutoCompleteParen = false;
+        m_config.m_CustomizeInfo.m_bWordWrap = false;
+    }
+    CConfigCore m_config;
+};
+
+/// A document object of n lines of LineUnits units, not wrapped.
+class CBenchDoc : private CBenchConfig, public CBasicDoc {
+public:
+    CBenchDoc() : CBasicDoc(&m_config, nullptr) {}
+    void Fill(int64_t n)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;
+        m_aLines.InsertRange(0, n);
+        for (int64_t y = 0; y < n; ++y) {
+            CStrLine* rec = RecordAt(y);
+            rec->m_pText = &EmptyStrStruct;
+            int32_t pos = 0;
+            rec->TryInsertString(this, Pool().data() + (y % 1024) * LineUnits, int32_t(LineUnits), pos, y, nullptr);
+            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
+        }
+        ReCalcPos(true, 0, -1, false);
+        GetEditState().m_bNewUndoGroup = true;
+    }
+};
+
+CBenchDoc& Doc()
+{
+    static std::unique_ptr<CBenchDoc> doc;
+    if (!doc) {
+        doc = std::make_unique<CBenchDoc>();
+        doc->Fill(g_nLines);
+    }
+    return *doc;
+}
+
+/// A window that draws nothing.
+class CNullWindow : public ov::IBasicViewWindow {
+public:
+    void OnTextEdited() override {}
+    void OnLinesEdited(int64_t, int64_t) override {}
+    void OnCaretMoved(bool) override {}
+    void InvalidateText() override {}
+    void ScrollPage(bool) override {}
+    void ScrollToColumn(int32_t) override {}
+    void Beep() override {}
+    bool AskClearReadOnlyHeadings() override { return false; }
+    void ReportError(ov::HRESULT) override {}
+};
+
+/// The view core alone, with hooks that keep the caret as the pane does.
+class CCaretHooks : public CNullViewHooks {
+public:
+    explicit CCaretHooks(CViewCore& core) : m_core(core) {}
+    void SetLogicalCaretPosCurr(CPointU pos, unsigned flags) override { m_core.SetLogicalCaretDataFlags(pos, flags); }
+    void SetLogicalCaret(CPointU pos, bool rowEnd) override { m_core.SetLogicalCaretData(pos, rowEnd); }
+    void SetSel(bool on) override { m_core.m_pData->m_bSel = on; }
+    CViewCore& m_core;
+};
+
+struct CCorePane {
+    explicit CCorePane(CDocCore& doc) : hooks(core)
+    {
+        core.m_pDoc = &doc;
+        core.m_pData = &data;
+        data.m_sizeWindow = Window;
+    }
+    ~CCorePane() { delete data.m_pSelArray; }
+    CViewData data;
+    CViewCore core;
+    CCaretHooks hooks;
+};
+
+struct CPane {
+    explicit CPane(CBasicDoc& doc) : view(&doc, &window) { view.m_sizeWindow = Window; }
+    CNullWindow window;
+    ov::CBasicView view;
+};
+
+/// 10,000 units typed one at a time in the middle, each timed; range(0): 1 the pane's Type
+/// (update frame and bookkeeping included), 0 the view core's insertion alone.
+void BM_TypeUnit(benchmark::State& state)
+{
+    CBenchDoc& doc = Doc();
+    const bool pane = state.range(0) != 0;
+    std::unique_ptr<CPane> view = pane ? std::make_unique<CPane>(doc) : nullptr;
+    CCorePane core(doc);
+    CViewCore& target = pane ? static_cast<CViewCore&>(view->view) : core.core;
+    const int64_t middle = doc.GetLineCount() / 2;
+    std::vector<double> times;
+    for (auto _ : state) {
+        times.clear();
+        target.SetLogicalCaretData({10, middle}, false);
+        for (int i = 0; i < 10000; ++i) {
+            if (i % 100 == 0) {
+                doc.GetMacroRecorder()->FinishInsert(true);
+                target.SetLogicalCaretData({10, middle + i / 100}, false);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            if (pane) {
+                view->view.Type(u'q');
+            } else if (core.core.InsertCharAllowedCore()) {
+                const uint32_t unit = core.core.InsertCharPrepareCore(core.hooks, u'q');
+                core.core.InsertCharCore(core.hooks, unit, 255, false);
+            }
+            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        doc.GetMacroRecorder()->FinishInsert(true);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_us"] = times[times.size() / 2];
+    state.counters["p99_us"] = times[times.size() * 99 / 100];
+}
+
+/// range(0): the command (4161 Down, 4163 Page Down, 4169 Ctrl+End, timed with the Ctrl+Home
+/// back); range(1): 1 the pane's Key, 0 the view core's move alone.
+void BM_Key(benchmark::State& state)
+{
+    CBenchDoc& doc = Doc();
+    const unsigned command = unsigned(state.range(0));
+    const bool pane = state.range(1) != 0;
+    std::unique_ptr<CPane> view = pane ? std::make_unique<CPane>(doc) : nullptr;
+    CCorePane core(doc);
+    CViewCore& target = pane ? static_cast<CViewCore&>(view->view) : core.core;
+    const int64_t middle = doc.GetLineCount() / 2;
+    target.SetLogicalCaretData({7, middle}, false);
+    int64_t steps = 0;
+    for (auto _ : state) {
+        if (pane) {
+            view->view.Key(command);
+            if (command == ov::ID_BOTTOM)
+                view->view.Key(ov::ID_TOP);
+        } else {
+            core.core.OnMoveKeyCore(core.hooks, Window, command);
+            if (command == ov::ID_BOTTOM)
+                core.core.OnMoveKeyCore(core.hooks, Window, ov::ID_TOP);
+        }
+        if (++steps == 1000) {
+            state.PauseTiming();
+            target.SetLogicalCaretData({7, middle}, false);
+            steps = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["lines"] = double(doc.GetLineCount());
+}
+
+/// A line update (kind 1, one line inserted above every caret) delivered to 16 inactive
+/// panes and the active one, as the document sends it.
+void BM_LineUpdateSixteenPanes(benchmark::State& state)
+{
+    CBenchDoc& doc = Doc();
+    std::vector<std::unique_ptr<CPane>> panes;
+    for (int i = 0; i < 17; ++i) {
+        panes.push_back(std::make_unique<CPane>(doc));
+        panes.back()->view.SetLogicalCaretData({5, doc.GetLineCount() / 2 + i}, false);
+    }
+    CDocUpdateInfo info{100, 100, 1, 3};
+    bool up = true;
+    for (auto _ : state) {
+        info.m_nLineDelta = up ? 1 : -1;
+        up = !up;
+        doc.UpdateAllViews(1, &info);
+    }
+    state.counters["panes"] = double(panes.size());
+}
+
+/// The pane's fixed cost per command: an update frame over an unchanged document and the
+/// command bracket (the share of Key beyond the view core's move).
+void BM_FrameAndBracket(benchmark::State& state)
+{
+    CBenchDoc& doc = Doc();
+    CPane pane(doc);
+    for (auto _ : state) {
+        ov::CUpdateFrame frame;
+        pane.view.BeginCommand(false);
+    }
+}
+
+void BM_PrintPageCount(benchmark::State& state)
+{
+    CBenchDoc& doc = Doc();
+    CPane pane(doc);
+    int32_t pages = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pages = pane.view.GetPrintPageCount(60, false));
+    state.counters["pages"] = double(pages);
+}
+
+void Register()
+{
+    benchmark::RegisterBenchmark("BM_TypeUnit", BM_TypeUnit)
+        ->ArgName("pane")
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (unsigned command : {ov::ID_DOWN, ov::ID_PAGEDOWN, ov::ID_BOTTOM})
+        for (int pane : {0, 1})
+            benchmark::RegisterBenchmark("BM_Key", BM_Key)
+                ->ArgNames({"command", "pane"})
+                ->Args({command, pane})
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LineUpdateSixteenPanes", BM_LineUpdateSixteenPanes)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_FrameAndBracket", BM_FrameAndBracket)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_PrintPageCount", BM_PrintPageCount)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc)
+            g_nLines = std::max<int64_t>(std::atoll(argv[++i]), 2000);
+        else
+            argv[kept++] = argv[i];
+    }
+    Register();
+    return ov::bench::RunWithCore(kept, argv);
+}

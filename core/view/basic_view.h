@@ -1,0 +1,230 @@
+#pragma once
+// ov::CBasicView: the object one editor pane drives over a CBasicDoc. It holds the pane's
+// view state, answers the view core's hooks and the document's view calls, turns keys and
+// typed text into view-core calls, and reports to its window only through
+// ov::IBasicViewWindow.
+
+#include "core/document/basic_doc.h"
+#include "core/document/workspace_doc.h"
+#include "core/runtime/config/color_array_info.h"
+#include "core/view/basic_view_window.h"
+#include "core/view/view_core.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ov {
+
+/// A frame of document updates: begun on construction, ended on every exit. Only the
+/// outermost frame of a thread tells the changed documents' views (kind 525).
+class CUpdateFrame {
+public:
+    CUpdateFrame() { UpdateFrameBegin(); }
+    ~CUpdateFrame() { UpdateFrameEnd(); }
+    CUpdateFrame(const CUpdateFrame&) = delete;
+    CUpdateFrame& operator=(const CUpdateFrame&) = delete;
+};
+
+/// Key command numbers the view core's moves recognise (the pane passes them through).
+enum : unsigned {
+    ID_RIGHT = 4156, ID_SHIFT_RIGHT = 4172,
+    ID_LEFT = 4157, ID_SHIFT_LEFT = 4173,
+    ID_RIGHT_WORD = 4158, ID_SHIFT_RIGHT_WORD = 4174,
+    ID_LEFT_WORD = 4159, ID_SHIFT_LEFT_WORD = 4175,
+    ID_UP = 4160, ID_SHIFT_UP = 4176,
+    ID_DOWN = 4161, ID_SHIFT_DOWN = 4177,
+    ID_PAGEUP = 4162, ID_SHIFT_PAGEUP = 4178,
+    ID_PAGEDOWN = 4163, ID_SHIFT_PAGEDOWN = 4179,
+    ID_HOME = 4164, ID_SHIFT_HOME = 4180,
+    ID_LOGICAL_HOME = 4165, ID_SHIFT_LOGICAL_HOME = 4181,
+    ID_END = 4166, ID_SHIFT_END = 4182,
+    ID_LOGICAL_END = 4167, ID_SHIFT_LOGICAL_END = 4183,
+    ID_TOP = 4168, ID_SHIFT_TOP = 4184,
+    ID_BOTTOM = 4169, ID_SHIFT_BOTTOM = 4185,
+    ID_HOME_TEXT = 4296, ID_SHIFT_HOME_TEXT = 4297,
+    ID_LOGICAL_HOME_TEXT = 4333, ID_SHIFT_LOGICAL_HOME_TEXT = 4334,
+    ID_RIGHT_EDGE = 4017, ID_SHIFT_RIGHT_EDGE = 4021,
+    ID_LEFT_EDGE = 4018, ID_SHIFT_LEFT_EDGE = 4022,
+    ID_TOP_EDGE = 4019, ID_SHIFT_TOP_EDGE = 4023,
+    ID_BOTTOM_EDGE = 4020, ID_SHIFT_BOTTOM_EDGE = 4024,
+    ID_NEXT_PAREN = 4276, ID_SHIFT_NEXT_PAREN = 4277,
+    ID_OUTLINE_NEXT_NODE = 4415, ID_SHIFT_NEXT_NODE = 4417,
+    ID_OUTLINE_PREV_NODE = 4416, ID_SHIFT_PREV_NODE = 4418,
+    ID_NEXT_TAG = 4601, ID_SHIFT_NEXT_TAG = 4602,
+    ID_BOX_EXTEND_RIGHT = 4025, ID_BOX_EXTEND_LEFT = 4026,
+    ID_BOX_EXTEND_UP = 4027, ID_BOX_EXTEND_DOWN = 4028,
+    ID_CSV_NEXT_CELL = 4077, ID_CSV_PREV_CELL = 4078,
+    ID_CSV_UP = 4079, ID_CSV_DOWN = 4080,
+    ID_NEXT_LOGICAL_LINE = 4268, ID_PREV_LOGICAL_LINE = 4269,
+    ID_DELETE = 4135,
+    ID_BACK = 4186,
+};
+
+class CBasicView : public CViewCore, private IViewCoreHooks, private IBasicDocView {
+public:
+    /// Registers with the document and becomes its active view. When the document's view
+    /// list cannot grow the failure propagates and nothing is registered.
+    CBasicView(CBasicDoc* doc, IBasicViewWindow* window);
+    ~CBasicView() override;
+    CBasicView(const CBasicView&) = delete;
+    CBasicView& operator=(const CBasicView&) = delete;
+
+    // ---- the pane object (basic_view.cpp) ----------------------------------------------
+    /// Makes this view the document's active view.
+    void Activate();
+    bool IsActive() const { return m_pDoc->m_pActiveView == &m_ViewData; }
+    /// Puts the view state back to its start (the remembered caret column to 0).
+    void Reset();
+    void SaveWorkspace(CWorkspaceDoc& ws) const;
+    void LoadWorkspace(const CWorkspaceDoc& ws);
+    /// Opens a command: closes the typed run (unless keepTyping) and starts an undo step.
+    void BeginCommand(bool keepTyping) const;
+    /// A selection in the sense of the commands: m_bSel, or a cell selection outside cell
+    /// editing in cell mode.
+    bool HasSelection() const;
+    /// The window size with both sizes at least 1 (page moves divide by them).
+    tagSIZEU WindowSize() const;
+    int32_t GetPrintPageCount(int32_t pageLines, bool selection);
+    bool GetPrintPage(int32_t index, int32_t pageLines, int64_t& first, int64_t& last, bool selection);
+
+    // ---- document updates (basic_view_updates.cpp) ------------------------------------
+    void OnDocUpdate(long kind, void* data) override;
+    bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t end) override;
+    bool AdjustColumnsVisibleIfActive(unsigned flags, unsigned* result) override;
+    void EditDeselect() override;
+    void Deselect() { EditDeselect(); }
+    void SearchDeselect() override;
+
+    // ---- jumps and selection type (basic_view_jump.cpp) --------------------------------
+    void JumpLogical(CPointU pos, bool scroll, bool deselect, int32_t cell);
+    void JumpToCell(CPointU cell, bool deselect, bool scroll) override;
+    /// A command: the caret to pos (clamped into the document).
+    void JumpTo(CPointU pos);
+    void MoveToLastEdit();
+    void SetLogicalCaretPosCurr(CPointU pos, unsigned flags) override;
+    void SetLogicalCaret(CPointU pos, bool rowEnd) override;
+    void SetCaretFromView(CPointU view) override;
+    void SetSel(bool on) override;
+    void LogicalJump(CPointU pos, CPointU anchor, bool deselect, int cell) override;
+    void ShowCell() override;
+    /// True to go on; asks the window when the selection reaches read-only headings.
+    bool NotifyReadOnlyHeadings() override;
+    CPointU ViewAtWindowEdge(CPointU view, bool right) override;
+    int32_t SelArrayInsertKey(unsigned command) override;
+    /// Returns m_bSel; top and bottom are the caret without a selection.
+    bool SelectionTopBottom(CPointU& top, CPointU& bottom) const;
+    unsigned GetSelType(bool any) const { return GetSelTypeCore(any); }
+    void SetSelType(unsigned type, bool always);
+    void SetStickyVerticalMode(bool on);
+
+    // ---- typing and key commands (basic_view_typing.cpp) -------------------------------
+    int32_t Key(unsigned command);
+    /// -1 refused, 0 nothing typed, else the view core's result.
+    int32_t Type(uint32_t unit) override;
+    /// 1 empty text, 0x80004005 refused, else the view core's status.
+    int32_t TypeString(const std::u16string& text, bool fromInputSystem);
+    int32_t OverwriteString(const std::u16string& text, bool keepLineEnds);
+    int32_t PasteHistory(const std::u16string& text, bool cycling);
+    void Tab(bool backwards);
+    void OpenLine(bool below);
+    void IndentLines(bool unindent) override;
+
+    // ---- owned by later work (pending/) ------------------------------------------------
+    /// Undo (false) or redo; true when something changed.
+    bool UndoRedo(bool redo);
+    void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
+
+    using CViewCore::AdjustColumnsOfLines;
+
+    CBasicDoc* m_pDoc;
+    IBasicViewWindow* m_pWindow;
+    CViewData m_ViewData;
+    /// Columns and lines that fit the pane; the host writes it on layout. It is the view
+    /// state's size, which the view core reads.
+    tagSIZEU& m_sizeWindow = m_ViewData.m_sizeWindow;
+    CColorArrayInfo m_ColorArray;
+    CPointU m_ptFillStart{-1, -1};
+    CPointU m_ptFillEnd{-1, -1};
+    int64_t m_nFillHistory = -1;
+    uint8_t m_nFillOption = 0;
+    uint8_t m_nFillOptions = 0;
+    uint8_t m_bFillVertical = 0;
+    uint8_t m_bFillDrag = 0;
+    int32_t m_nSepDragFirst = -1;
+    int32_t m_nSepDragLast = -1;
+
+private:
+    // ---- the view core's hooks (basic_view_hooks.cpp) ----------------------------------
+    void ScrollPage(bool down) override;
+    void CaretMoved() override;
+    void Beep() override;
+    void TextEdited(int hint) override;
+    void CaretLineEdited(bool all) override;
+    void LinesEdited(int64_t first, int64_t end) override;
+    void InvalidateText() override;
+    void BeginProgress(int64_t total) override;
+    bool ContinueProgress() override;
+    void EndProgress() override;
+    void InvalidateSel() override;
+    void ScrollToColumn(int32_t column) override;
+    void BeginEdit(unsigned code) override;
+    void EndEdit(int64_t count) override;
+    void ConvertDone() override;
+    void ReportError(HRESULT status) override;
+    void SortColumnBegin(const void* keys, const char16_t* locale, const char16_t* options, bool fromSel,
+                         int option) override;
+    HRESULT SetSortLocale(const char16_t* locale) override;
+    void SortColumnEnd() override;
+    int ScrollToCaret(int flags) override;
+    void AdjustColumnsOfLines(int64_t first, int64_t end) override;
+    void NoMemory() override;
+    void BeepKind(int kind) override;
+    HRESULT DeleteStringLogicalCheckMarkdown(CPointU caret, CPointU bottom) override;
+    void Reserved34() override;
+    bool IsFilterLimitPrompt() override;
+    bool IsFilterEditLimited() override;
+    void ColorsCleared(int64_t value) override;
+    void BeforeInsertChar(int ch) override;
+    void BeforeInsertEnter() override;
+    void AdjustColumnsOfLine(int64_t line, int64_t end) override;
+    void LineOpen(bool below) override;
+    int DoCsvEdit(int mode) override;
+    void HiliteCorresParen(CPointU pos) override;
+    void NextCell(bool forward) override;
+    void LineOpened() override;
+    void BeforeDeleteKey() override;
+    bool PreDownKey() override;
+    bool IsDeleteBlocked() override;
+    void DeleteColumn(int32_t first, int32_t last, unsigned flags) override;
+    void RedrawAfterDelete() override;
+    void HiliteMatchingTag() override;
+    void InvalidateRange(const CPointU* range) override;
+    void ResetCurrentCell() override;
+    CRegex* NewRegex(const char16_t* pattern, uint64_t flags, const char16_t* typed, bool wide) override;
+    void BeforeDeleteSel() override;
+    void ShowMessage(const char16_t* text, unsigned flags) override;
+    void CellSelChanged() override;
+    void ClearDocFlag() override;
+    void CellEditReadOnly(bool readOnly) override;
+    void CellEditEnded() override;
+    void CellEditDone() override;
+    void CsvLinesEdited(int64_t line, int64_t end) override;
+    void Undo() override;
+    void NextCellDone() override;
+    void EndAutoFillDrag() override;
+    void AutoFillStarting(CPointU sourceTop, CPointU sourceBottom, CPointU destination) override;
+    void SelTypeChanged() override;
+
+    /// None of the document's read-only indications is set.
+    bool IsDocEditable() const;
+    bool InCellMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }
+    void FreeSelections();
+    /// The view state of an inactive view after the document changed under it.
+    void FollowDocument(long kind, const void* data);
+
+public:
+    /// The view core's hooks of this pane (for the view core's calls the host makes).
+    IViewCoreHooks& Hooks() { return *this; }
+};
+
+}  // namespace ov

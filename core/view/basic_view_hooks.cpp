@@ -1,0 +1,162 @@
+// The pane object as the view core's hooks: each slot tells the window what changed, runs
+// a pane operation, or re-enters the view core.
+#include "core/runtime/host/regex/regex.h"
+#include "core/view/basic_view.h"
+
+namespace ov {
+
+namespace {
+
+constexpr HRESULT OutOfMemory = HRESULT(0x8007000Eu);
+
+}  // namespace
+
+void CBasicView::ScrollPage(bool down) { m_pWindow->ScrollPage(down); }
+
+void CBasicView::CaretMoved() { m_pWindow->OnCaretMoved(false); }
+
+void CBasicView::Beep() { m_pWindow->Beep(); }
+
+void CBasicView::TextEdited(int) { m_pWindow->OnTextEdited(); }
+
+void CBasicView::CaretLineEdited(bool)
+{
+    const int64_t line = m_ViewData.m_ptLogicalCaret.y;
+    m_pWindow->OnLinesEdited(line, line + 1);
+}
+
+void CBasicView::LinesEdited(int64_t first, int64_t end) { m_pWindow->OnLinesEdited(first, end); }
+
+void CBasicView::InvalidateText() { m_pWindow->InvalidateText(); }
+
+void CBasicView::BeginProgress(int64_t) {}
+
+bool CBasicView::ContinueProgress() { return true; }
+
+void CBasicView::EndProgress() {}
+
+void CBasicView::InvalidateSel() { m_pWindow->InvalidateText(); }
+
+void CBasicView::ScrollToColumn(int32_t column) { m_pWindow->ScrollToColumn(column); }
+
+void CBasicView::BeginEdit(unsigned) {}
+
+void CBasicView::EndEdit(int64_t) { m_pWindow->OnTextEdited(); }
+
+void CBasicView::ConvertDone() {}
+
+void CBasicView::ReportError(HRESULT status) { m_pWindow->ReportError(status); }
+
+void CBasicView::SortColumnBegin(const void*, const char16_t*, const char16_t*, bool, int) {}
+
+HRESULT CBasicView::SetSortLocale(const char16_t*) { return 0; }
+
+void CBasicView::SortColumnEnd() {}
+
+int CBasicView::ScrollToCaret(int)
+{
+    m_pWindow->OnCaretMoved(true);
+    return 0;
+}
+
+void CBasicView::AdjustColumnsOfLines(int64_t first, int64_t end)
+{
+    CViewCore::AdjustColumnsOfLines(first, end, WindowSize().cy);
+}
+
+void CBasicView::NoMemory() { m_pWindow->ReportError(OutOfMemory); }
+
+void CBasicView::BeepKind(int) { m_pWindow->Beep(); }
+
+HRESULT CBasicView::DeleteStringLogicalCheckMarkdown(CPointU caret, CPointU bottom)
+{
+    // The deletion moves the caret to where the text went.
+    CPointU at = caret;
+    const HRESULT status = m_pDoc->DeleteStringLogicalCheckMarkdown(at, bottom);
+    SetLogicalCaretData(at, false);
+    return status;
+}
+
+void CBasicView::Reserved34() {}
+
+bool CBasicView::IsFilterLimitPrompt() { return m_pDoc->IsFilterLimitPrompt(); }
+
+bool CBasicView::IsFilterEditLimited() { return m_pDoc->IsFilterLimit(); }
+
+void CBasicView::ColorsCleared(int64_t) { m_pWindow->OnTextEdited(); }
+
+void CBasicView::BeforeInsertChar(int) {}
+
+void CBasicView::BeforeInsertEnter() {}
+
+void CBasicView::AdjustColumnsOfLine(int64_t line, int64_t end)
+{
+    CViewCore::AdjustColumnsOfLines(line, end, WindowSize().cy);
+}
+
+void CBasicView::LineOpen(bool below) { LineOpenCore(*this, below, false); }
+
+int CBasicView::DoCsvEdit(int mode) { return DoCsvEditCore(*this, mode, false, nullptr); }
+
+void CBasicView::HiliteCorresParen(CPointU) {}
+
+void CBasicView::NextCell(bool forward) { NextCellCore(*this, forward); }
+
+void CBasicView::LineOpened() {}
+
+void CBasicView::BeforeDeleteKey() {}
+
+bool CBasicView::PreDownKey() { return false; }
+
+bool CBasicView::IsDeleteBlocked() { return false; }
+
+void CBasicView::DeleteColumn(int32_t first, int32_t last, unsigned flags) { DeleteColumnCore(first, last, flags); }
+
+void CBasicView::RedrawAfterDelete() { m_pWindow->InvalidateText(); }
+
+void CBasicView::HiliteMatchingTag() {}
+
+void CBasicView::InvalidateRange(const CPointU*) { m_pWindow->OnTextEdited(); }
+
+void CBasicView::ResetCurrentCell()
+{
+    m_ViewData.m_ptCell = {-1, -1};
+    m_ViewData.m_ptCellAnchor = m_ViewData.m_ptCell;
+}
+
+CRegex* CBasicView::NewRegex(const char16_t* pattern, uint64_t flags, const char16_t*, bool)
+{
+    return NewRegexHost(flags, pattern, nullptr, false);
+}
+
+void CBasicView::BeforeDeleteSel() {}
+
+void CBasicView::ShowMessage(const char16_t*, unsigned) { m_pWindow->Beep(); }
+
+void CBasicView::CellSelChanged() {}
+
+void CBasicView::ClearDocFlag()
+{
+    // Directly: SetHideQuotes would notify the views in the middle of a cell edit.
+    m_pDoc->m_bHideQuotes = 0;
+}
+
+void CBasicView::CellEditReadOnly(bool) {}
+
+void CBasicView::CellEditEnded() {}
+
+void CBasicView::CellEditDone() { m_pWindow->InvalidateText(); }
+
+void CBasicView::CsvLinesEdited(int64_t, int64_t) {}
+
+void CBasicView::Undo() { UndoRedo(false); }
+
+void CBasicView::NextCellDone() {}
+
+void CBasicView::EndAutoFillDrag() { m_nFillOption = 0; }
+
+void CBasicView::AutoFillStarting(CPointU, CPointU, CPointU) {}
+
+void CBasicView::SelTypeChanged() {}
+
+}  // namespace ov

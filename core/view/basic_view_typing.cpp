@@ -1,0 +1,186 @@
+// The pane object's keyboard input: key commands, typed units and strings, overwriting,
+// the clipboard history, Tab, opening lines and indenting. Each is a thin command around
+// one view-core operation.
+#include "core/runtime/host/core_globals.h"
+#include "core/view/basic_view.h"
+
+namespace ov {
+
+namespace {
+
+constexpr HRESULT Refused = HRESULT(0x80004005u);
+constexpr uint32_t Backslash = 92;
+constexpr uint32_t CarriageReturn = 13;
+constexpr uint32_t ConvertUnindent = 14;
+constexpr uint32_t ConvertIndent = 15;
+constexpr uint8_t DocumentLineEnd = 255;
+
+/// Characters of a text: a surrogate pair counts once.
+int64_t CharacterCount(const std::u16string& text)
+{
+    int64_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            ++i;
+        ++n;
+    }
+    return n;
+}
+
+/// Switches the macro recorder into overwrite recording; unless kept, the destructor
+/// puts the recorder's flag back as it was (a refused overwrite records nothing).
+class COverwriteRecording {
+public:
+    explicit COverwriteRecording(IMacroRecorder& recorder) : m_recorder(recorder), m_bBefore(recorder.GetOverwrite())
+    {
+        m_recorder.SetOverwrite(true);
+    }
+    ~COverwriteRecording()
+    {
+        if (!m_bKeep)
+            m_recorder.SetOverwrite(m_bBefore);
+    }
+    COverwriteRecording(const COverwriteRecording&) = delete;
+    COverwriteRecording& operator=(const COverwriteRecording&) = delete;
+    void Keep() { m_bKeep = true; }
+
+private:
+    IMacroRecorder& m_recorder;
+    bool m_bBefore;
+    bool m_bKeep = false;
+};
+
+}  // namespace
+
+int32_t CBasicView::Key(unsigned command)
+{
+    CUpdateFrame frame;
+    BeginCommand(false);
+    m_nPane16 = 0;
+    return OnMoveKeyCore(*this, WindowSize(), command) ? 1 : 0;
+}
+
+int32_t CBasicView::Type(uint32_t unit)
+{
+    CUpdateFrame frame;
+    m_nPane16 = 0;
+    if (InCellMode() && IsDocEditable()) {
+        m_pDoc->GetEditState().m_bNewUndoGroup = true;
+        const int handled = TypeCellModeCore(*this, unit);
+        if (handled != 0) {
+            m_pWindow->OnTextEdited();
+            return handled == 1 && unit != CarriageReturn ? 1 : 0;
+        }
+    }
+    if (!InsertCharAllowedCore())
+        return -1;
+    // A new undo step, but the typed run stays open: consecutive typing is one recorded run.
+    m_pDoc->GetEditState().m_bNewUndoGroup = true;
+    if (unit <= 127 && m_pDoc->m_pMarkdown && IsMDCharToEscape(char16_t(unit)))
+        InsertCharCore(*this, Backslash, DocumentLineEnd, false);
+    const uint32_t prepared = InsertCharPrepareCore(*this, unit);
+    if (prepared == 0)
+        return 0;
+    return InsertCharCore(*this, prepared, DocumentLineEnd, false);
+}
+
+int32_t CBasicView::TypeString(const std::u16string& text, bool fromInputSystem)
+{
+    CUpdateFrame frame;
+    if (text.empty())
+        return 1;
+    if (!InsertCharAllowedCore())
+        return Refused;
+    BeginCommand(false);
+    const char16_t* begin = text.data();
+    return InsertTypedStringCore(*this, begin, 1, false, false, false, false, false, fromInputSystem, false,
+                                 begin + text.size(), false, 0, false);
+}
+
+int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnds)
+{
+    CUpdateFrame frame;
+    if (text.empty())
+        return 1;
+    if (!InsertCharAllowedCore())
+        return Refused;
+    BeginCommand(false);
+    IMacroRecorder& recorder = *m_pDoc->GetMacroRecorder();
+    COverwriteRecording overwrite(recorder);
+    CViewData& d = m_ViewData;
+    const bool hadSel = d.m_bSel == 1;
+    bool leaveToInsertion = false;
+    if (hadSel) {
+        const bool multi = d.m_pSelArray && !d.m_pSelArray->empty();
+        const bool cells = InCellMode() && !d.m_bCellEdit && d.m_ptCellAnchor.y != -1;
+        if (d.m_bBox || multi || cells)
+            leaveToInsertion = true;
+        else if (!SelInsideRestrict())
+            return Refused;
+        else if (DeleteStringCore(*this, false, true, false, false, false, -1, false, true) < 0)
+            return Refused;
+    }
+    if (!leaveToInsertion) {
+        const CPointU at = m_pDoc->DeleteCharsOverwrite(d.m_ptLogicalCaret, CharacterCount(text));
+        SetLogicalCaretData(at, false);
+        m_pWindow->OnCaretMoved(false);
+        if (hadSel)
+            recorder.FinishOverwrite(false);
+    }
+    recorder.FinishInsert(false);
+    overwrite.Keep();
+    uint32_t mode = 1;
+    if (d.m_bBox && text.find_first_of(u"\r\n") != std::u16string::npos)
+        mode = 3;
+    const char16_t* begin = text.data();
+    return InsertTypedStringCore(*this, begin, mode, false, false, false, keepLineEnds, false, false, false,
+                                 begin + text.size(), false, 0, false);
+}
+
+int32_t CBasicView::PasteHistory(const std::u16string& text, bool cycling)
+{
+    CUpdateFrame frame;
+    if (text.empty())
+        return 1;
+    if (!InsertCharAllowedCore())
+        return Refused;
+    BeginCommand(false);
+    const CViewData& d = m_ViewData;
+    const bool multi = d.m_pSelArray && !d.m_pSelArray->empty();
+    // A stream selection is replaced by the insertion itself.
+    if (cycling && ((d.m_bSel && d.m_bBox) || multi))
+        DeleteStringCore(*this, false, true, true, false, false, -1, false, true);
+    const char16_t* begin = text.data();
+    return InsertTypedStringCore(*this, begin, 1, false, false, false, false, true, false, false, begin + text.size(),
+                                 false, 0, false);
+}
+
+void CBasicView::Tab(bool backwards)
+{
+    CUpdateFrame frame;
+    BeginCommand(false);
+    TabCore(*this, backwards);
+}
+
+void CBasicView::OpenLine(bool below)
+{
+    BeginCommand(false);
+    LineOpenCore(*this, below, false);
+}
+
+void CBasicView::IndentLines(bool unindent)
+{
+    CUpdateFrame frame;
+    if (!SelOrCaretInsideRestrict() || InCellMode())
+        return;
+    BeginCommand(false);
+    int32_t value = 0;
+    int64_t count = 0;
+    const int status =
+        Convert1Core(*this, unindent ? ConvertUnindent : ConvertIndent, nullptr, &value, &count, nullptr, 0, nullptr);
+    if (status < 0)
+        m_pWindow->ReportError(status);
+}
+
+}  // namespace ov

@@ -1,0 +1,63 @@
+#pragma once
+// Doubles around the pane object: CTestViewWindow records every window call with its
+// arguments and answers the read-only headings question as scripted; CCountingRecorder is
+// a macro recorder that counts how its typed and overwritten runs are closed.
+
+#include "core/document/doc_view.h"
+#include "core/view/basic_view_window.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+class CTestViewWindow : public ov::IBasicViewWindow {
+public:
+    /// Recorded calls ("OnLinesEdited 3 4", "OnCaretMoved 1", "ReportError 2147942414").
+    std::vector<std::string> m_calls;
+    /// The answer of AskClearReadOnlyHeadings.
+    bool m_bClearHeadings = false;
+
+    void OnTextEdited() override { m_calls.push_back("OnTextEdited"); }
+    void OnLinesEdited(int64_t first, int64_t end) override
+    {
+        m_calls.push_back("OnLinesEdited " + std::to_string(first) + " " + std::to_string(end));
+    }
+    void OnCaretMoved(bool scroll) override { m_calls.push_back(std::string("OnCaretMoved ") + (scroll ? "1" : "0")); }
+    void InvalidateText() override { m_calls.push_back("InvalidateText"); }
+    void ScrollPage(bool down) override { m_calls.push_back(std::string("ScrollPage ") + (down ? "1" : "0")); }
+    void ScrollToColumn(int32_t column) override { m_calls.push_back("ScrollToColumn " + std::to_string(column)); }
+    void Beep() override { m_calls.push_back("Beep"); }
+    bool AskClearReadOnlyHeadings() override
+    {
+        m_calls.push_back("AskClearReadOnlyHeadings");
+        return m_bClearHeadings;
+    }
+    void ReportError(ov::HRESULT status) override { m_calls.push_back("ReportError " + std::to_string(uint32_t(status))); }
+
+    int Count(const std::string& call) const { return int(std::count(m_calls.begin(), m_calls.end(), call)); }
+    bool Called(const std::string& call) const { return Count(call) > 0; }
+    void Clear() { m_calls.clear(); }
+};
+
+/// The document's own recorder (it closes the document's typed run) that also counts how
+/// its runs are closed.
+class CCountingRecorder : public CBasicMacroRecorder {
+public:
+    explicit CCountingRecorder(CDocCore* doc) : CBasicMacroRecorder(doc) {}
+    void FinishInsert(bool record) const override
+    {
+        ++m_nFinishInsert;
+        if (record)
+            ++m_nFinishInsertRecord;
+        CBasicMacroRecorder::FinishInsert(record);
+    }
+    void FinishOverwrite(bool record) override
+    {
+        ++m_nFinishOverwrite;
+        CBasicMacroRecorder::FinishOverwrite(record);
+    }
+
+    mutable int m_nFinishInsert = 0;
+    mutable int m_nFinishInsertRecord = 0;
+    int m_nFinishOverwrite = 0;
+};

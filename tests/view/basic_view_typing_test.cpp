@@ -1,0 +1,329 @@
+// Typing and key commands of the pane object over a real document object: Markdown
+// escapes, refusals of an uneditable document, the typed run and the command bracket,
+// overwriting (over a line, at its end, over a box and over a stream selection, and the
+// recorder's state after a refusal), the clipboard history, Tab and opening lines.
+#include "core/document/layout/markdown_data.h"
+#include "core/runtime/host/core_globals.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int32_t Refused = int32_t(0x80004005u);
+
+/// Keeps the Markdown escape list of a test.
+class CEscapeListGuard {
+public:
+    CEscapeListGuard() { std::copy(std::begin(g_szCharsToEscape), std::end(g_szCharsToEscape), m_saved); }
+    ~CEscapeListGuard() { std::copy(std::begin(m_saved), std::end(m_saved), g_szCharsToEscape); }
+
+private:
+    char16_t m_saved[32];
+};
+
+void SetEscapes(const std::u16string& chars)
+{
+    std::fill(std::begin(g_szCharsToEscape), std::end(g_szCharsToEscape), u'\0');
+    std::copy(chars.begin(), chars.end(), g_szCharsToEscape);
+}
+
+TEST(BasicViewTyping, MarkdownEscapes)
+{
+    struct CCase {
+        const char* name;
+        bool markdown;
+        std::u16string escapes;
+        char16_t unit;
+        std::u16string line;
+    } cases[] = {
+        {"asterisk", true, u"*_[]", u'*', u"\\*"},
+        {"bracket", true, u"*_[]", u'[', u"\\["},
+        {"not_in_list", true, u"*_[]", u'a', u"a"},
+        {"emptied_list", true, u"", u'*', u"*"},
+        {"above_127", true, u"*\u00e9", u'\u00e9', u"\u00e9"},
+        {"not_markdown", false, u"*_[]", u'*', u"*"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEscapeListGuard keep;
+        SetEscapes(c.escapes);
+        CMarkdownData markdown;
+        CPaneDoc doc;
+        doc.Load({u""});
+        if (c.markdown)
+            doc.m_pMarkdown = &markdown;
+        CTestPaneView pane(doc);
+        EXPECT_GT(pane.view.Type(c.unit), 0);
+        EXPECT_EQ(doc.Line(0), c.line);
+        doc.m_pMarkdown = nullptr;
+    }
+}
+
+TEST(BasicViewTyping, UneditableDocumentRefusesEveryInput)
+{
+    for (int indication : {0, 1}) {
+        SCOPED_TRACE(indication);
+        CPaneDoc doc;
+        doc.Load({u"abc"});
+        CTestPaneView pane(doc);
+        if (indication == 0)
+            doc.m_bReadOnly = 1;
+        else
+            doc.m_nRestrictTop = doc.m_nRestrictBottom = 5;  // the caret line is outside the narrowed range
+        const int before = doc.m_recorder.m_nFinishInsert;
+        EXPECT_EQ(pane.view.Type(u'x'), -1);
+        EXPECT_EQ(pane.view.TypeString(u"xy", false), Refused);
+        EXPECT_EQ(pane.view.OverwriteString(u"xy", false), Refused);
+        EXPECT_EQ(pane.view.PasteHistory(u"xy", false), Refused);
+        EXPECT_EQ(doc.Line(0), u"abc");
+        EXPECT_EQ(doc.m_recorder.m_nFinishInsert, before);
+        EXPECT_FALSE(doc.m_recorder.GetOverwrite());
+    }
+}
+
+// Typing keeps one recorded run; a command closes it first; an empty string changes nothing.
+TEST(BasicViewTyping, TypedRunAndCommandBracket)
+{
+    CPaneDoc doc;
+    doc.Load({u"", u"second"});
+    CTestPaneView pane(doc);
+    CCountingRecorder& recorder = doc.m_recorder;
+    EXPECT_GT(pane.view.Type(u'a'), 0);
+    EXPECT_GT(pane.view.Type(u'b'), 0);
+    EXPECT_EQ(recorder.m_nFinishInsert, 0);
+    EXPECT_EQ(recorder.InsertText(), u"ab");
+
+    EXPECT_EQ(pane.view.TypeString(u"", false), 1);
+    EXPECT_EQ(recorder.InsertText(), u"ab");
+    EXPECT_EQ(recorder.m_nFinishInsert, 0);
+    EXPECT_EQ(doc.Line(0), u"ab");
+
+    EXPECT_EQ(pane.view.TypeString(u"cd", false), 0);
+    EXPECT_EQ(recorder.m_nFinishInsertRecord, 1);
+    EXPECT_EQ(doc.Line(0), u"abcd");
+    EXPECT_TRUE(recorder.InsertText().empty());
+
+    pane.view.Key(ov::ID_DOWN);
+    EXPECT_EQ(pane.Caret().y, 1);
+    EXPECT_EQ(recorder.m_nFinishInsertRecord, 2);
+    EXPECT_EQ(pane.view.m_nPane16, 0);
+    EXPECT_TRUE(doc.GetEditState().m_bNewUndoGroup);
+}
+
+struct COverwriteCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    CPointU caret;
+    bool sel;
+    bool box;
+    CPointU selStart, selEnd;
+    std::u16string text;
+    std::vector<std::u16string> expected;
+    int finishOverwrite;
+};
+
+TEST(BasicViewTyping, OverwriteString)
+{
+    const std::vector<COverwriteCase> cases = {
+        {"two_over_three", {u"abc"}, {0, 0}, false, false, {}, {}, u"xy", {u"xyc"}, 0},
+        {"at_line_end", {u"abc", u"def"}, {3, 0}, false, false, {}, {}, u"xy", {u"abcxy", u"def"}, 0},
+        {"past_line_end_stops_at_end", {u"abc", u"def"}, {2, 0}, false, false, {}, {}, u"xyz", {u"abxyz", u"def"}, 0},
+        {"stream_selection_deleted_first", {u"abcdef"}, {3, 0}, true, false, {1, 0}, {3, 0}, u"XY", {u"aXYf"}, 1},
+        {"box_two_lines", {u"abcd", u"efgh"}, {3, 1}, true, true, {1, 0}, {3, 1}, u"X\nY", {u"aXd", u"eYh"}, 0},
+    };
+    for (const COverwriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical(c.caret, false, true, -1);
+        if (c.sel) {
+            pane.data().m_bSel = 1;
+            pane.data().m_bBox = c.box;
+            pane.data().m_ptSelStart = c.selStart;
+            pane.data().m_ptSelEnd = c.selEnd;
+        }
+        EXPECT_EQ(pane.view.OverwriteString(c.text, false), 0);
+        std::vector<std::u16string> lines;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            lines.push_back(doc.Line(y));
+        EXPECT_EQ(lines, c.expected);
+        EXPECT_EQ(doc.m_recorder.m_nFinishOverwrite, c.finishOverwrite);
+        EXPECT_GE(doc.m_recorder.m_nFinishInsert, 2);  // the bracket, then before the insertion
+    }
+}
+
+// A refused overwrite leaves the recorder as it was before the command: the next, unrelated
+// typing is not recorded as overwriting.
+TEST(BasicViewTyping, RefusedOverwriteLeavesRecorderOutOfOverwriteMode)
+{
+    CPaneSettingsGuard guard;
+    CPaneDoc doc;
+    doc.Load({u"abc", u"def", u"ghi"});
+    CTestPaneView pane(doc);
+    // A filter whose edits are limited: deleting a selection over lines is stopped.
+    doc.m_nFilterItems = 1;
+    g_HostSettings.m_bFilterLimit = true;
+    g_HostSettings.m_bPromptFilterLimit = false;
+    pane.data().m_bSel = 1;
+    pane.data().m_ptSelStart = {1, 0};
+    pane.data().m_ptSelEnd = {1, 1};
+    pane.view.JumpLogical({1, 1}, false, false, -1);
+    ASSERT_FALSE(doc.m_recorder.GetOverwrite());
+    EXPECT_EQ(pane.view.OverwriteString(u"xy", false), Refused);
+    EXPECT_FALSE(doc.m_recorder.GetOverwrite());
+    EXPECT_EQ(doc.Line(0), u"abc");
+    EXPECT_EQ(doc.Line(1), u"def");
+    doc.m_nFilterItems = 0;
+
+    // A successful overwrite records as overwriting.
+    pane.view.EditDeselect();
+    EXPECT_EQ(pane.view.OverwriteString(u"xy", false), 0);
+    EXPECT_TRUE(doc.m_recorder.GetOverwrite());
+}
+
+TEST(BasicViewTyping, PasteHistoryCyclesOverABox)
+{
+    CPaneDoc doc;
+    doc.Load({u"abcd", u"efgh"});
+    CTestPaneView pane(doc);
+    pane.data().m_bSel = 1;
+    pane.data().m_bBox = 1;
+    pane.data().m_ptSelStart = {1, 0};
+    pane.data().m_ptSelEnd = {3, 1};
+    pane.view.JumpLogical({3, 1}, false, false, -1);
+    EXPECT_EQ(pane.view.PasteHistory(u"", true), 1);
+    EXPECT_EQ(pane.view.PasteHistory(u"Z", true), 0);
+    // The box goes first, keeping a caret on each of its rows; the entry goes to every row.
+    EXPECT_EQ(doc.Line(0), u"aZd");
+    EXPECT_EQ(doc.Line(1), g_HostSettings.m_bEnableMultiSel ? u"eZh" : u"eh");
+}
+
+TEST(BasicViewTyping, PasteHistoryReplacesAStreamSelectionAndSelectsIt)
+{
+    CPaneDoc doc;
+    doc.Load({u"abcdef"});
+    CTestPaneView pane(doc);
+    pane.data().m_bSel = 1;
+    pane.data().m_ptSelStart = {1, 0};
+    pane.data().m_ptSelEnd = {3, 0};
+    pane.view.JumpLogical({3, 0}, false, false, -1);
+    EXPECT_EQ(pane.view.PasteHistory(u"XYZ", true), 0);
+    EXPECT_EQ(doc.Line(0), u"aXYZdef");
+    EXPECT_EQ(pane.data().m_bSel, 1);
+}
+
+TEST(BasicViewTyping, TabTypesThroughTheRulesOfType)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab"});
+    CTestPaneView pane(doc);
+    pane.view.Tab(false);
+    EXPECT_EQ(doc.Line(0), u"\tab");
+    doc.m_bReadOnly = 1;
+    pane.view.Tab(false);
+    EXPECT_EQ(doc.Line(0), u"\tab");
+}
+
+// Indenting needs the conversion of the selection, which is not available yet: the window
+// hears the status; in cell mode nothing happens.
+TEST(BasicViewTyping, IndentLinesReportsNotAvailable)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab", u"cd", u"ef"});
+    CTestPaneView pane(doc);
+    pane.data().m_bSel = 1;
+    pane.data().m_ptSelStart = {0, 0};
+    pane.data().m_ptSelEnd = {1, 1};
+    pane.view.JumpLogical({1, 1}, false, false, -1);
+    pane.window.Clear();
+    pane.view.Tab(false);  // over a selection of two lines: indents through the hook
+    EXPECT_TRUE(pane.window.Called("ReportError 2147500033"));
+    pane.window.Clear();
+    pane.view.IndentLines(true);
+    EXPECT_TRUE(pane.window.Called("ReportError 2147500033"));
+    pane.window.Clear();
+    doc.m_nCsvMode = 1;
+    doc.m_bCsvCellMode = 1;
+    pane.view.IndentLines(false);
+    EXPECT_TRUE(pane.window.m_calls.empty());
+    doc.m_nCsvMode = 0;
+    doc.m_bCsvCellMode = 0;
+    EXPECT_EQ(doc.Line(0), u"ab");
+}
+
+TEST(BasicViewTyping, OpenLineBelowAndAbove)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab", u"cd"});
+    CTestPaneView pane(doc);
+    pane.view.JumpLogical({1, 0}, false, true, -1);
+    pane.view.Type(u'x');
+    ASSERT_EQ(doc.m_recorder.InsertText(), u"x");
+    pane.view.OpenLine(true);
+    EXPECT_EQ(doc.GetLineCount(), 3);
+    EXPECT_EQ(doc.Line(0), u"axb");
+    EXPECT_EQ(doc.Line(1), u"");
+    EXPECT_EQ(doc.Line(2), u"cd");
+    EXPECT_EQ(pane.Caret().y, 1);
+    EXPECT_GE(doc.m_recorder.m_nFinishInsertRecord, 1);  // the typed run was closed first
+    pane.view.OpenLine(false);
+    EXPECT_EQ(doc.GetLineCount(), 4);
+    EXPECT_EQ(doc.Line(0), u"axb");
+    EXPECT_EQ(doc.Line(3), u"cd");
+}
+
+TEST(BasicViewTyping, KeyCommandsMoveAndDelete)
+{
+    CPaneDoc doc;
+    doc.Load(NumberedLines(60));
+    CTestPaneView pane(doc);
+    pane.view.m_sizeWindow = {80, 20};
+    pane.view.Key(ov::ID_DOWN);
+    EXPECT_EQ(pane.Caret().y, 1);
+    pane.view.Key(ov::ID_PAGEDOWN);
+    EXPECT_GT(pane.Caret().y, 1);
+    pane.view.Key(ov::ID_BOTTOM);
+    EXPECT_EQ(pane.Caret().y, 59);
+    pane.view.Key(ov::ID_TOP);
+    pane.view.Key(ov::ID_END);
+    EXPECT_EQ(pane.Caret().x, 5);
+    pane.view.Key(ov::ID_BACK);
+    EXPECT_EQ(doc.Line(0), u"line");
+    pane.view.Key(ov::ID_HOME);
+    pane.view.Key(ov::ID_DELETE);
+    EXPECT_EQ(doc.Line(0), u"ine");
+}
+
+}  // namespace
+
+namespace {
+
+// The document's deselect inside the deletion resets the pane's box flag; the box is still
+// what gets deleted, not the stream between its corners.
+TEST(BasicViewTyping, DeleteKeyRemovesOnlyTheBox)
+{
+    for (bool sticky : {false, true}) {
+        SCOPED_TRACE(sticky);
+        CPaneSettingsGuard guard;
+        g_HostSettings.m_bStickySelBox = sticky;
+        CPaneDoc doc;
+        doc.Load({u"abcd", u"efgh", u"ijkl"});
+        CTestPaneView pane(doc);
+        pane.data().m_bSel = 1;
+        pane.data().m_bBox = 1;
+        pane.data().m_ptSelStart = {1, 0};
+        pane.data().m_ptSelEnd = {3, 1};
+        pane.view.JumpLogical({3, 1}, false, false, -1);
+        pane.view.Key(ov::ID_DELETE);
+        EXPECT_EQ(doc.Line(0), u"ad");
+        EXPECT_EQ(doc.Line(1), u"eh");
+        EXPECT_EQ(doc.Line(2), u"ijkl");
+    }
+}
+
+}  // namespace

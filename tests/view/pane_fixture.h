@@ -1,0 +1,81 @@
+#pragma once
+// A document object for pane tests (default settings, no wrapping, the counting macro
+// recorder) and panes over it with recording windows.
+
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/config/customize_info.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/view/basic_view.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/support/view/test_view_window.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/// The configuration, made before the document that points at it.
+struct CPaneConfig {
+    CPaneConfig()
+    {
+        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+        m_config.m_CustomizeInfo.m_bWordWrap = false;
+    }
+    CConfigCore m_config;
+};
+
+class CPaneDoc : public CPaneConfig, public CBasicDoc {
+public:
+    CPaneDoc() : CBasicDoc(&m_config, nullptr), m_recorder(this) { m_pMacroRecorder = &m_recorder; }
+    /// One line per entry (line feeds between them) into the new document, then the layout.
+    void Load(const std::vector<std::u16string>& lines)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;  // not narrowed, as after NewDocument
+        AppendTestLines(*this, lines, 2);
+        ReCalcPos(true, 0, -1, false);
+    }
+    std::u16string Line(int64_t y) { return GetLineText(y); }
+    CConfigCore& Config() { return m_config; }
+    /// The document's own wrap width, or this one when above 0.
+    void PreReCalcPos() override
+    {
+        if (m_nFixedWrapWidth > 0)
+            m_nMaxLineWidth.store(m_nFixedWrapWidth, std::memory_order_relaxed);
+        else
+            CBasicDoc::PreReCalcPos();
+    }
+    int32_t m_nFixedWrapWidth = 0;
+
+    CCountingRecorder m_recorder;
+};
+
+/// A pane over a document with its recording window.
+struct CTestPaneView {
+    explicit CTestPaneView(CBasicDoc& doc) : view(&doc, &window) {}
+    CTestViewWindow window;
+    ov::CBasicView view;
+    CViewData& data() { return view.m_ViewData; }
+    CPointU Caret() const { return view.m_ViewData.m_ptLogicalCaret; }
+};
+
+/// Host settings of a test, restored afterwards.
+class CPaneSettingsGuard {
+public:
+    CPaneSettingsGuard() : m_saved(g_HostSettings) {}
+    ~CPaneSettingsGuard() { g_HostSettings = m_saved; }
+
+private:
+    decltype(g_HostSettings) m_saved;
+};
+
+/// Lines "line0" ... of n lines.
+inline std::vector<std::u16string> NumberedLines(int n)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < n; ++i) {
+        const std::string s = "line" + std::to_string(i);
+        lines.emplace_back(s.begin(), s.end());
+    }
+    return lines;
+}
+
+inline std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
