@@ -101,6 +101,19 @@ TEST_F(LineCommands, DuplicatingTheLastLineWithoutABreakMakesTwoLines)
     EXPECT_EQ(CaretPos().y, 2);
 }
 
+TEST_F(LineCommands, ARefusedDuplicateLeavesNoUndoStep)
+{
+    Load({u"one", u"two", u"three", u"four"});
+    doc.m_nRestrictTop = 1;
+    doc.m_nRestrictBottom = 3;
+    const size_t history = doc.m_UndoList.Size();
+    Select({0, 0}, {2, 1});  // starts above the narrowed range
+    pane.core.DuplicateLineCore(hooks, false);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"one", u"two", u"three", u"four"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
+    EXPECT_TRUE(pane.data.m_bSel) << "the selection stays";
+}
+
 struct ModelCase {
     const char* name;
     bool keepUndoText;
