@@ -474,6 +474,29 @@ TEST(Clipboard, PasteDoesNothingOnAReadOnlyDocumentOrWithEmptyText)
     EXPECT_TRUE(Whole(doc) == u"axyzbc");
 }
 
+TEST(Clipboard, APasteThatCannotBeConvertedIsReportedAndChangesNothing)
+{
+    CViewDoc doc;
+    doc.AppendLines({u"abc"});
+    doc.ReCalcPos(true, 0, -1, false);
+    doc.m_nCodePage = 0xFFFFFF;  // no converter takes it
+    CClipPane pane(doc);
+    pane.Deselect({1, 0});
+    const char bytes[] = {'x', 'y'};
+    const char16_t* begin = reinterpret_cast<const char16_t*>(bytes);
+    const char16_t* end = reinterpret_cast<const char16_t*>(bytes + sizeof bytes);
+    unsigned type = 1;
+    pane.core.PasteStringSubCore(pane.hooks, begin, end, type, true, false, false, true, false, {}, false, false);
+    EXPECT_TRUE(Whole(doc) == u"abc");
+    EXPECT_TRUE(pane.hooks.Called("ReportError " + std::to_string(0x80004005u)));
+    // The same bytes in a code page that converts them go in without a report.
+    pane.hooks.m_calls.clear();
+    doc.m_nCodePage = 65001;
+    pane.core.PasteStringSubCore(pane.hooks, begin, end, type, true, false, false, true, false, {}, false, false);
+    EXPECT_TRUE(Whole(doc) == u"axybc");
+    EXPECT_TRUE(pane.hooks.CallsOf("ReportError").empty());
+}
+
 TEST(Clipboard, LogicalLineStepsStopAtTheEnds)
 {
     CViewDoc doc;
