@@ -267,6 +267,36 @@ TEST_F(LineCommands, JoiningNothingTakesItsSelectionRecordBack)
     EXPECT_NE(doc.m_UndoList.Size(), history);
 }
 
+TEST_F(LineCommands, SplittingNothingTakesItsSelectionRecordBack)
+{
+    Load({u"ab", u"cd"});  // no line is wider than a row: nothing to split
+    Select({0, 0}, {2, 1});
+    const size_t history = doc.m_UndoList.Size();
+    EXPECT_EQ(pane.core.InsertCrWrapCore(hooks, false), 1);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"ab", u"cd"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
+}
+
+TEST_F(LineCommands, UntabifyingAMultiSelectionLeavesOneSelectionEndingOnItsScreenColumn)
+{
+    doc.m_config.m_CustomizeInfo.m_nTabSpace = 4;
+    Load({u"\ta", u"x\tb", u"\t\tc"});
+    std::vector<CSel>& sels = Array();
+    sels.push_back(MakeSel({2, 2}, {3, 2}, {3, 2}));  // after the "c": view column 9
+    sels.push_back(MakeSel({0, 0}, {1, 0}, {1, 0}));
+    Caret({3, 2});
+    EXPECT_EQ(pane.core.TabifyCore(hooks, false, false), 1);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"    a", u"x   b", u"        c"}));
+    EXPECT_FALSE(pane.data.m_pSelArray);
+    EXPECT_TRUE(pane.data.m_bSel);
+    EXPECT_EQ(pane.data.m_ptSelStart.x, 0);
+    EXPECT_EQ(pane.data.m_ptSelStart.y, 0);
+    EXPECT_EQ(pane.data.m_ptSelEnd.x, 9);
+    EXPECT_EQ(pane.data.m_ptSelEnd.y, 2);
+    EXPECT_EQ(CaretPos().x, 9);
+    EXPECT_EQ(CaretPos().y, 2);
+}
+
 TEST_F(LineCommands, CommentingWithoutASelectionKeepsTheCaretOnItsCharacter)
 {
     std::copy_n(u"//", 3, doc.m_config.m_CustomizeInfo.m_szNewLineComment1);
