@@ -284,6 +284,36 @@ TEST(Clipboard, CopyKeepsTheWholeTextAcrossNulUnits)
     EXPECT_TRUE(text == std::u16string(u"b\0cd\n\0\0x", 8)) << Show(text);
 }
 
+TEST(Clipboard, ASelectionStartingBetweenCrAndLfCopiesInEveryLineEndMode)
+{
+    CViewDoc doc;
+    doc.AppendLines({u"ab", u"cd", u"ef"});
+    doc.RecordAt(0)->SetLineEnd(LineEndCrLf);
+    doc.RecordAt(1)->SetLineEnd(LineEndCrLf);
+    doc.ReCalcPos(true, 0, -1, false);
+    CClipPane pane(doc);
+    pane.data.m_bSeparateCrLf = 1;
+    pane.Select({3, 0}, {1, 2});  // from between the CR and the LF of line 0
+    struct {
+        uint8_t mode;
+        const char16_t* want;
+    } const cases[] = {{0, u"\ncd\r\ne"}, {1, u"\ncd\ne"}, {2, u"\r\ncd\r\ne"}, {3, u"cde"}};
+    for (const auto& c : cases) {
+        const int64_t n = pane.core.GetSelStringBufCore(nullptr, 0, nullptr, false, c.mode, true, false, false);
+        std::u16string text(size_t(std::max<int64_t>(n, 1)), u'\0');
+        const int64_t r = pane.core.GetSelStringBufCore(text.data(), uint64_t(text.size()), nullptr, false, c.mode,
+                                                        false, false, false);
+        ASSERT_EQ(r, n) << "mode " << int(c.mode);
+        text.resize(size_t(r - 1));
+        EXPECT_TRUE(text == c.want) << "mode " << int(c.mode) << " " << Show(text);
+    }
+    // The copy of the clipboard (CR LF mode) gets the whole text.
+    std::u16string text;
+    unsigned type = 0;
+    EXPECT_EQ(pane.core.CopyTextCore(text, type, false), 0);
+    EXPECT_TRUE(text == u"\r\ncd\r\ne") << Show(text);
+}
+
 TEST(Clipboard, CutOfASelectionHoldingNulCopiesAllOfItBeforeDeleting)
 {
     CViewDoc doc;
@@ -539,12 +569,16 @@ TEST(CappedText, PrefixesOfRandomSelectionsNeverPassTheCap)
         doc.RecordAt(i)->SetLineEnd(rng() % 2 ? LineEndCrLf : LineEndLf);
     doc.ReCalcPos(true, 0, -1, false);
     CClipPane pane(doc);
+    pane.data.m_bSeparateCrLf = 1;
     for (int i = 0; i < 120; ++i) {
         auto pos = [&] {
             const int64_t y = int64_t(rng() % 30);
             int64_t x = int64_t(rng() % (lines[size_t(y)].size() + 1));
             if (x > 0 && x < int64_t(lines[size_t(y)].size()) && IsLow(lines[size_t(y)][size_t(x)]))
                 --x;
+            // Now and then between the CR and the LF of a CR LF line.
+            if (rng() % 6 == 0 && doc.RecordAt(y)->GetLineEnd() == LineEndCrLf)
+                x = int64_t(lines[size_t(y)].size()) + 1;
             return CPointU{x, y};
         };
         delete pane.data.m_pSelArray;

@@ -100,6 +100,15 @@ int64_t CDocCore::GetSelStringLength(CPointU from, CPointU to, bool prefix, uint
     }
     if (to.y < from.y || (to.y == from.y && to.x < from.x))
         return 0;
+    // A start inside its line's own line end (between CR and LF) copies that line's whole
+    // line end when the line ends are given by the mode: it counts from the text's end.
+    // An end there copies no part of a line end when the mode writes none.
+    if (mode != 0 && from.y < to.y && GetLineCount() > 0)
+        from.x = std::min<int64_t>(from.x, GetLineLength(from.y, true));
+    if (mode == 3 && GetLineCount() > 0)
+        to.x = std::min<int64_t>(to.x, GetLineLength(to.y, true));
+    if (to.y == from.y && to.x < from.x)
+        return 0;
     int64_t count = -1;
     // Lines untouched in file order: the count is the file's bytes between the two
     // positions, measured without converting them. Only with the line ends counted as
