@@ -214,6 +214,34 @@ TEST(PositionConvertTest, CountsWithThePrefixAndFailedCounts)
     EXPECT_EQ(doc.LogicalToSerial("test", CPointU{0, 0}, CPointU{1, 1}, 0, 0, true, false, false, false, 0), 0);
 }
 
+TEST(PositionConvertTest, SelectionLengthIsTheLengthOfTheCopyInEveryLineEndMode)
+{
+    // Every pair of positions, those between a CR and its LF included.
+    CTestDoc doc;
+    doc.AppendLines({u"ab", u"", u"c", u"de", u"f"}, LineEndCrLf);
+    doc.RecordAt(2)->SetLineEnd(LineEndLf);
+    doc.RecordAt(3)->SetLineEnd(LineEndCr);
+    std::vector<CPointU> positions;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const int64_t n = doc.GetLineLength(y, true);
+        const bool crlf = y + 1 < doc.GetLineCount() && doc.RecordAt(y)->GetLineEnd() == LineEndCrLf;
+        for (int64_t x = 0; x <= n + (crlf ? 1 : 0); ++x)
+            positions.push_back({x, y});
+    }
+    for (uint8_t mode = 0; mode < 4; ++mode)
+        for (const CPointU a : positions)
+            for (const CPointU b : positions) {
+                if (b.y < a.y || (b.y == a.y && b.x < a.x))
+                    continue;
+                const int64_t n = doc.GetSelStringLength(a, b, false, mode, 0, false, false, true, false, 0, false);
+                std::u16string text(64, u'\0');
+                const int64_t r =
+                    doc.GetSelStringLogicalBuf(text.data(), text.size(), a, b, false, mode, false, false, false, false);
+                ASSERT_EQ(r, n + 1) << "mode " << int(mode) << " (" << a.x << "," << a.y << ")-(" << b.x << ","
+                                    << b.y << ")";
+            }
+}
+
 }  // namespace
 
 namespace {
