@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int NoMemoryStatus = int(0x8007000Eu);
+constexpr int AbortStatus = int(0x80004004u);
 
 const char16_t* FindLineBreak(const char16_t* p, const char16_t* end)
 {
@@ -57,7 +58,9 @@ int64_t CountSeparators(const CSV& mode, const char16_t* text, const char16_t* e
 }
 
 /// A failure of the text's preparation or of the insertion goes to the pane before it is
-/// returned (a paste has no other way to tell the user); refusals stay silent.
+/// returned (a paste has no other way to tell the user). Refusals stay silent: outside the
+/// narrowed range, a filter that keeps its line count (the document's 0x80004005) and a
+/// cancel.
 int Failed(IViewCoreHooks& hooks, int status)
 {
     hooks.ReportError(status);
@@ -255,7 +258,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
                                               d.m_pSelArray, workEnd, passBool, passCount, multiCell, passLast);
     }
     if (status < 0)
-        return Failed(hooks, status);
+        return status == ov::E_FAIL || status == AbortStatus ? status : Failed(hooks, status);
 
     if (caretSel >= 0 && HasSels() && caretSel < int(Sels()->size())) {
         pos = SelCaret((*Sels())[size_t(caretSel)]);
