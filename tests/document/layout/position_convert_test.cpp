@@ -233,12 +233,14 @@ TEST(PositionConvertTest, SelectionLengthIsTheLengthOfTheCopyInEveryLineEndMode)
             for (const CPointU b : positions) {
                 if (b.y < a.y || (b.y == a.y && b.x < a.x))
                     continue;
-                const int64_t n = doc.GetSelStringLength(a, b, false, mode, 0, false, false, true, false, 0, false);
                 std::u16string text(64, u'\0');
                 const int64_t r =
                     doc.GetSelStringLogicalBuf(text.data(), text.size(), a, b, false, mode, false, false, false, false);
-                ASSERT_EQ(r, n + 1) << "mode " << int(mode) << " (" << a.x << "," << a.y << ")-(" << b.x << ","
-                                    << b.y << ")";
+                for (const bool clamp : {false, true}) {
+                    const int64_t n = doc.GetSelStringLength(a, b, false, mode, 0, false, false, true, false, 0, clamp);
+                    ASSERT_EQ(r, n + 1) << "mode " << int(mode) << " clamp " << clamp << " (" << a.x << "," << a.y
+                                        << ")-(" << b.x << "," << b.y << ")";
+                }
             }
 }
 
