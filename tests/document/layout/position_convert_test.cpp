@@ -102,11 +102,17 @@ TEST(PositionConvertTest, ViewToLogicalUndoesLogicalToViewOnEveryBoundary)
                     if (x > 0 && x < int64_t(text.size()) && (text[size_t(x)] & 0xFC00) == 0xDC00)
                         continue;  // inside a surrogate pair
                     const CPointU view = doc.LogicalToView(CPointU{x, line}, false, false);
-                    const CPointU back = doc.ViewToLogical(view, 0, -1);
-                    if (back.x != x || back.y != line) {
-                        ADD_FAILURE() << "(" << x << ", " << line << ") -> view (" << view.x << ", " << view.y
-                                      << ") -> (" << back.x << ", " << back.y << ")";
-                        ++failures;
+                    // No hint, the line itself, its neighbours, far lines and both ends: the
+                    // hint only starts the search.
+                    const int64_t last = doc.GetLineCount() - 1;
+                    for (const int64_t hint : {int64_t(-1), line, line - 1, line + 1, line - 17, line + 40,
+                                               int64_t(0), last}) {
+                        const CPointU back = doc.ViewToLogical(view, 0, std::min(hint, last));
+                        if (back.x != x || back.y != line) {
+                            ADD_FAILURE() << "(" << x << ", " << line << ") -> view (" << view.x << ", "
+                                          << view.y << ") -> (" << back.x << ", " << back.y << ") hint " << hint;
+                            ++failures;
+                        }
                     }
                 }
             }
