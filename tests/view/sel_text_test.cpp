@@ -345,6 +345,11 @@ TEST_P(CTextOutFixture, MultiSelectionsEqualTheModel)
             const bool multi = rng() % 3 == 0;
             const int64_t y2 = multi ? std::min(n - 1, y + 1 + int64_t(rng() % 3)) : y;
             CPointU a{int64_t(rng() % (model.Len(y) + 1)), y}, b{int64_t(rng() % (model.Len(y2) + 1)), y2};
+            // The ends of a piece over several lines may lie between a CR and its LF.
+            if (y2 > y && rng() % 3 == 0 && model.lines[size_t(y)].end == LineEndCrLf)
+                a.x = model.Len(y) + 1;
+            if (y2 > y && rng() % 3 == 0 && model.lines[size_t(y2)].end == LineEndCrLf)
+                b.x = model.Len(y2) + 1;
             if (y2 == y && b.x < a.x)
                 std::swap(a, b);
             pieces.push_back({a, b});
