@@ -174,14 +174,32 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
             const int r = pane.core.MoveLinesCore(hooks, up ? Up : Down);
             changed = ModelMove(lines, marks, up, first, end);
             ASSERT_EQ(r, changed ? 1 : 0) << log.str();
+            // The caret goes with its line.
+            ASSERT_EQ(CaretPos().y, changed ? first + (up ? -1 : 1) : first) << log.str();
+            ASSERT_EQ(CaretPos().x, 0) << log.str();
         } else if (kind == 1) {
             end = std::min<int64_t>(n, first + 1 + int64_t(rng() % 3));
             const bool column0 = end < n && rng() % 2;
-            Select({0, first}, column0 ? CPointU{0, end} : CPointU{1, end - 1});
+            const CPointU bottom = column0 ? CPointU{0, end} : CPointU{1, end - 1};
+            Select({0, first}, bottom);
             log << (up ? " up" : " down") << "[" << first << "," << end << ")";
             const int r = pane.core.MoveLinesCore(hooks, up ? Up : Down);
             changed = ModelMove(lines, marks, up, first, end);
             ASSERT_EQ(r, changed ? 1 : 0) << log.str();
+            // The selection goes with its lines; a bottom at column 0 of the line after the
+            // block stays on the last line when it would pass it.
+            const int64_t shift = changed ? (up ? -1 : 1) : 0;
+            ASSERT_TRUE(pane.data.m_bSel) << log.str();
+            ASSERT_EQ(pane.data.m_ptSelStart.y, first + shift) << log.str();
+            ASSERT_EQ(pane.data.m_ptSelStart.x, 0) << log.str();
+            const int64_t last = int64_t(lines.size()) - 1;
+            if (bottom.y + shift > last) {
+                ASSERT_EQ(pane.data.m_ptSelEnd.y, last) << log.str();
+                ASSERT_EQ(pane.data.m_ptSelEnd.x, int64_t(lines[size_t(last)].size())) << log.str();
+            } else {
+                ASSERT_EQ(pane.data.m_ptSelEnd.y, bottom.y + shift) << log.str();
+                ASSERT_EQ(pane.data.m_ptSelEnd.x, bottom.x) << log.str();
+            }
         } else if (kind == 2) {
             // Carets on distinct lines: the blocks they make move one by one.
             std::set<int64_t> at;
