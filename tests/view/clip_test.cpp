@@ -65,6 +65,21 @@ struct CClipPane {
     CClipHooks hooks;
 };
 
+/// The text as saved: each line's own line end, none after the last line (whose record
+/// kind the document does not read).
+std::u16string Saved(CDocCore& doc)
+{
+    std::u16string s;
+    const int64_t n = doc.GetLineCount();
+    for (int64_t y = 0; y < n; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        s += std::u16string(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+        const uint8_t e = y + 1 < n ? rec->GetLineEnd() : LineEndNone;
+        s += e == LineEndLf ? u"\n" : e == LineEndCr ? u"\r" : e == LineEndCrLf ? u"\r\n" : u"";
+    }
+    return s;
+}
+
 /// The whole text with each line's own line end.
 std::u16string Whole(CDocCore& doc)
 {
@@ -445,6 +460,58 @@ const CRoundTrip RoundTrips[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ClipboardRoundTrip, testing::ValuesIn(RoundTrips),
                          [](const testing::TestParamInfo<CRoundTrip>& info) { return std::string(info.param.name); });
+
+// The same over seeded stream selections of a document with LF, CR LF and CR lines,
+// surrogate pairs and U+0000 units, with each cut undone afterwards.
+TEST(Clipboard, CutThenPasteRestoresSeededStreamSelections)
+{
+    CGlobalsGuard guard;
+    g_HostSettings.m_bEnableMultiSel = false;
+    std::mt19937 rng(131);
+    const std::u16string pieces[] = {u"a", u"bc", u" ", u"\xD83D\xDE00", std::u16string(1, u'\0'), u"\u4E2D"};
+    CViewDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 12; ++i) {
+        std::u16string t;
+        for (int k = int(rng() % 5); k > 0; --k)
+            t += pieces[rng() % std::size(pieces)];
+        lines.push_back(t);
+    }
+    doc.AppendLines(lines);
+    for (int i = 0; i + 1 < 12; ++i)
+        doc.RecordAt(i)->SetLineEnd(i % 3 == 0 ? LineEndCrLf : i % 3 == 1 ? LineEndLf : LineEndCr);
+    doc.ReCalcPos(true, 0, -1, false);
+    SetKeepLineEnds(doc, true);
+    const std::u16string before = Saved(doc);
+    CClipPane pane(doc);
+    for (int i = 0; i < 40; ++i) {
+        auto pos = [&] {
+            const int64_t y = int64_t(rng() % 12);
+            int64_t x = int64_t(rng() % (lines[size_t(y)].size() + 1));
+            if (x > 0 && x < int64_t(lines[size_t(y)].size()) && (lines[size_t(y)][size_t(x)] & 0xFC00) == 0xDC00)
+                --x;
+            return CPointU{x, y};
+        };
+        CPointU a = pos(), b = pos();
+        if (PosEqual(a, b))
+            continue;
+        pane.Select(a, b);
+        std::u16string text;
+        unsigned type = 0;
+        const std::string what = "(" + std::to_string(a.x) + "," + std::to_string(a.y) + ")-(" +
+                                 std::to_string(b.x) + "," + std::to_string(b.y) + ")";
+        ASSERT_EQ(pane.core.CutTextCore(pane.hooks, text, type), 0) << what;
+        ASSERT_EQ(type, 1u) << what;
+        if (PosLess(b, a))
+            std::swap(a, b);
+        pane.Deselect(a);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        pane.core.PasteTextCore(pane.hooks, text, type, false, false, nullptr);
+        ASSERT_EQ(Show(Saved(doc)), Show(before)) << what << " text " << Show(text);
+        ASSERT_EQ(pane.data.m_ptLogicalCaret.y, b.y) << what;
+        ASSERT_EQ(pane.data.m_ptLogicalCaret.x, b.x) << what;
+    }
+}
 
 TEST(Clipboard, ABoxCopiedAndPastedElsewhereReproducesItsRows)
 {
