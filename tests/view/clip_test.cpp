@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -763,6 +764,67 @@ TEST(Clipboard, PastingCellsReselectsTheCellRange)
     ASSERT_EQ(jumps.size(), 2u);
     EXPECT_EQ(jumps[0], "JumpToCell (0,0) 1 0");
     EXPECT_EQ(jumps[1], "JumpToCell (1,1) 0 1");
+}
+
+}  // namespace
+
+namespace {
+
+// Cut of a column of one-line pieces (box text), then paste at the carets the cut leaves:
+// every piece goes back to its line.
+TEST(Clipboard, CutThenPasteRestoresSeededColumnsOfPieces)
+{
+    CGlobalsGuard guard;
+    g_HostSettings.m_bEnableMultiSel = true;
+    std::mt19937 rng(77);
+    for (int round = 0; round < 30; ++round) {
+        CViewDoc doc;
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < 10; ++i) {
+            std::u16string t;
+            for (int k = int(rng() % 9); k > 0; --k)
+                t += rng() % 6 == 0 ? std::u16string(u"\xD83D\xDE00") : std::u16string(1, char16_t(u'a' + rng() % 26));
+            lines.push_back(t);
+        }
+        doc.AppendLines(lines);
+        doc.ReCalcPos(true, 0, -1, false);
+        SetKeepLineEnds(doc, true);
+        const std::u16string before = Saved(doc);
+        CClipPane pane(doc);
+        // Pieces on consecutive lines, stored bottom-first.
+        const int64_t top = int64_t(rng() % 6), count = 2 + int64_t(rng() % 4);
+        auto* sels = new std::vector<CSel>;
+        std::ostringstream what;
+        for (int64_t y = top + count - 1; y >= top; --y) {
+            const std::u16string& t = lines[size_t(y)];
+            auto cut = [&](int64_t x) {
+                return x > 0 && x < int64_t(t.size()) && (t[size_t(x)] & 0xFC00) == 0xDC00 ? x - 1 : x;
+            };
+            int64_t a = cut(int64_t(rng() % (t.size() + 1))), b = cut(int64_t(rng() % (t.size() + 1)));
+            if (b < a)
+                std::swap(a, b);
+            sels->push_back(MakeSel({a, y}, {b, y}, {b, y}));
+            what << " (" << a << "-" << b << "," << y << ")";
+        }
+        pane.data.m_bSel = 1;
+        pane.data.m_pSelArray = sels;
+        pane.data.m_ptSelStart = SelStart(sels->back());
+        pane.data.m_ptSelEnd = SelEnd(sels->front());
+        pane.data.m_ptLogicalCaret = SelCaret(sels->front());
+        const bool anyText = std::any_of(sels->begin(), sels->end(), [](const CSel& s) { return !s.IsEmpty(); });
+        std::u16string text;
+        unsigned type = 0;
+        const ov::HRESULT cut = pane.core.CutTextCore(pane.hooks, text, type);
+        if (!anyText) {
+            ASSERT_EQ(cut, 1) << "nothing to cut" << what.str();
+            continue;
+        }
+        ASSERT_EQ(cut, 0) << what.str();
+        ASSERT_EQ(type, 3u) << what.str();
+        doc.GetEditState().m_bNewUndoGroup = true;
+        pane.core.PasteTextCore(pane.hooks, text, type, false, false, nullptr);
+        ASSERT_EQ(Show(Saved(doc)), Show(before)) << "round " << round << what.str() << " text " << Show(text);
+    }
 }
 
 }  // namespace
