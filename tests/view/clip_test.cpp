@@ -828,3 +828,55 @@ TEST(Clipboard, CutThenPasteRestoresSeededColumnsOfPieces)
 }
 
 }  // namespace
+
+namespace {
+
+// Copy a stream selection and paste it over itself, with line ends converted (the copy
+// gives CR LF, the paste turns them into the document's): a CR LF document stays the same.
+TEST(Clipboard, PastingACopyOverItsOwnSelectionChangesNothing)
+{
+    CGlobalsGuard guard;
+    g_HostSettings.m_bEnableMultiSel = false;
+    std::mt19937 rng(99);
+    CViewDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 12; ++i) {
+        std::u16string t;
+        for (int k = int(rng() % 7); k > 0; --k)
+            t += rng() % 5 == 0 ? std::u16string(u"\xD83D\xDE00") : std::u16string(1, char16_t(u'a' + rng() % 26));
+        lines.push_back(t);
+    }
+    doc.AppendLines(lines);
+    for (int i = 0; i + 1 < 12; ++i)
+        doc.RecordAt(i)->SetLineEnd(LineEndCrLf);
+    doc.m_byDefReturnType = LineEndCrLf;
+    doc.ReCalcPos(true, 0, -1, false);
+    SetKeepLineEnds(doc, false);
+    const std::u16string before = Saved(doc);
+    CClipPane pane(doc);
+    for (int i = 0; i < 40; ++i) {
+        auto pos = [&] {
+            const int64_t y = int64_t(rng() % 12);
+            int64_t x = int64_t(rng() % (lines[size_t(y)].size() + 1));
+            if (x > 0 && x < int64_t(lines[size_t(y)].size()) && (lines[size_t(y)][size_t(x)] & 0xFC00) == 0xDC00)
+                --x;
+            return CPointU{x, y};
+        };
+        const CPointU a = pos(), b = pos();
+        if (PosEqual(a, b))
+            continue;
+        pane.Select(a, b);
+        std::u16string text;
+        unsigned type = 0;
+        ASSERT_EQ(pane.core.CopyTextCore(text, type, false), 0);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        pane.core.PasteTextCore(pane.hooks, text, type, false, false, nullptr);
+        ASSERT_EQ(Show(Saved(doc)), Show(before)) << "(" << a.x << "," << a.y << ")-(" << b.x << "," << b.y
+                                                  << ") text " << Show(text);
+        const CPointU end = PosLess(a, b) ? b : a;
+        ASSERT_EQ(pane.data.m_ptLogicalCaret.x, end.x);
+        ASSERT_EQ(pane.data.m_ptLogicalCaret.y, end.y);
+    }
+}
+
+}  // namespace
