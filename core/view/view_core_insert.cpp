@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int NoMemoryStatus = int(0x8007000Eu);
+constexpr int AbortStatus = int(0x80004004u);
 
 const char16_t* FindLineBreak(const char16_t* p, const char16_t* end)
 {
@@ -54,6 +55,16 @@ int64_t CountSeparators(const CSV& mode, const char16_t* text, const char16_t* e
     for (size_t at = range.find(sep); at != std::u16string_view::npos; at = range.find(sep, at + sep.size()))
         ++count;
     return count;
+}
+
+/// A failure of the text's preparation or of the insertion goes to the pane before it is
+/// returned (a paste has no other way to tell the user). Refusals stay silent: outside the
+/// narrowed range, a filter that keeps its line count (the document's 0x80004005) and a
+/// cancel.
+int Failed(IViewCoreHooks& hooks, int status)
+{
+    hooks.ReportError(status);
+    return status;
 }
 
 }  // namespace
@@ -111,14 +122,16 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         // embedded zeros kept).
         const char* bytes = reinterpret_cast<const char*>(text);
         const size_t n = end ? size_t(reinterpret_cast<const char*>(end) - bytes) : std::strlen(bytes);
-        if (n == 0 || n >= size_t(INT_MAX))
+        if (n == 0)
             return ov::E_FAIL;
+        if (n >= size_t(INT_MAX))
+            return Failed(hooks, ov::E_FAIL);
         owned.reset(new (std::nothrow) char16_t[n + 1]);
         if (!owned)
-            return NoMemoryStatus;
+            return Failed(hooks, NoMemoryStatus);
         const int got = ov::MultiByteToUtf16(doc.m_nCodePage, 0, bytes, int(n), owned.get(), int(n + 1));
         if (got <= 0)
-            return ov::E_FAIL;
+            return Failed(hooks, ov::E_FAIL);
         owned[size_t(got)] = 0;
         work = owned.get();
         workEnd = work + got;
@@ -131,7 +144,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
     if (g_bTempFileWrite) {
         const int64_t mib = g_bUseFileBased ? std::max(g_nTempFileSize, 1) : 0x7FFFFFFF;
         if (length > mib * 1048576 && !doc.UsesTempFile() && doc.SetWriteTempSub() == 0)
-            return ov::E_FAIL;
+            return Failed(hooks, ov::E_FAIL);
     }
 
     uint32_t kind = kindWord & 0xF;
@@ -158,7 +171,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
             // Tab-separated cells pasted into another separator: the tabs become it.
             std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[size_t(length) + 1]);
             if (!copy)
-                return NoMemoryStatus;
+                return Failed(hooks, NoMemoryStatus);
             std::replace_copy(work, workEnd, copy.get(), u'\t', mode->m_szDelimiter[0]);
             copy[size_t(length)] = 0;
             owned = std::move(copy);
@@ -245,7 +258,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
                                               d.m_pSelArray, workEnd, passBool, passCount, multiCell, passLast);
     }
     if (status < 0)
-        return status;
+        return status == ov::E_FAIL || status == AbortStatus ? status : Failed(hooks, status);
 
     if (caretSel >= 0 && HasSels() && caretSel < int(Sels()->size())) {
         pos = SelCaret((*Sels())[size_t(caretSel)]);

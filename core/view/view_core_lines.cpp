@@ -246,7 +246,6 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
-    SaveHistorySel(0);
     int64_t top = 0, rangeEnd = doc.GetLineCount();
     doc.GetRestrictRange(top, rangeEnd, 0);
     const bool cellMode = InCellSelMode();
@@ -284,12 +283,17 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
         } else {
             at = {0, selBottom.y + 1};
         }
-        hooks.EditDeselect();
-        hooks.SetLogicalCaret(at, false);
     }
+    // The copy is read before anything is recorded: a refused or unreadable duplicate
+    // leaves no undo step behind.
     std::u16string copy = prefix;
     if (!TextOfRange(doc, from, at, copy) || copy.empty())
         return;
+    SaveHistorySel(0);
+    if (withSel) {
+        hooks.EditDeselect();
+        hooks.SetLogicalCaret(at, false);
+    }
     const CPointU insertAt = at;
     CPointU endPos = at;
     if (doc.InsertStringLogical(endPos, copy.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{}) < 0)

@@ -271,7 +271,7 @@ struct CMultiModel {
     {
         std::vector<std::string> out;
         for (const CSel& s : sels)
-            out.push_back(P(SelStart(s)) + P(SelEnd(s)) + "c" + P(SelCaret(s)));
+            out.push_back(P(SelStart(s)) + P(SelEnd(s)) + "c" + P(SelCaret(s)) + "x" + std::to_string(s.m_nExtra));
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -64,6 +65,21 @@ struct CClipPane {
     CViewCore core;
     CClipHooks hooks;
 };
+
+/// The text as saved: each line's own line end, none after the last line (whose record
+/// kind the document does not read).
+std::u16string Saved(CDocCore& doc)
+{
+    std::u16string s;
+    const int64_t n = doc.GetLineCount();
+    for (int64_t y = 0; y < n; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        s += std::u16string(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+        const uint8_t e = y + 1 < n ? rec->GetLineEnd() : LineEndNone;
+        s += e == LineEndLf ? u"\n" : e == LineEndCr ? u"\r" : e == LineEndCrLf ? u"\r\n" : u"";
+    }
+    return s;
+}
 
 /// The whole text with each line's own line end.
 std::u16string Whole(CDocCore& doc)
@@ -284,6 +300,36 @@ TEST(Clipboard, CopyKeepsTheWholeTextAcrossNulUnits)
     EXPECT_TRUE(text == std::u16string(u"b\0cd\n\0\0x", 8)) << Show(text);
 }
 
+TEST(Clipboard, ASelectionStartingBetweenCrAndLfCopiesInEveryLineEndMode)
+{
+    CViewDoc doc;
+    doc.AppendLines({u"ab", u"cd", u"ef"});
+    doc.RecordAt(0)->SetLineEnd(LineEndCrLf);
+    doc.RecordAt(1)->SetLineEnd(LineEndCrLf);
+    doc.ReCalcPos(true, 0, -1, false);
+    CClipPane pane(doc);
+    pane.data.m_bSeparateCrLf = 1;
+    pane.Select({3, 0}, {1, 2});  // from between the CR and the LF of line 0
+    struct {
+        uint8_t mode;
+        const char16_t* want;
+    } const cases[] = {{0, u"\ncd\r\ne"}, {1, u"\ncd\ne"}, {2, u"\r\ncd\r\ne"}, {3, u"cde"}};
+    for (const auto& c : cases) {
+        const int64_t n = pane.core.GetSelStringBufCore(nullptr, 0, nullptr, false, c.mode, true, false, false);
+        std::u16string text(size_t(std::max<int64_t>(n, 1)), u'\0');
+        const int64_t r = pane.core.GetSelStringBufCore(text.data(), uint64_t(text.size()), nullptr, false, c.mode,
+                                                        false, false, false);
+        ASSERT_EQ(r, n) << "mode " << int(c.mode);
+        text.resize(size_t(r - 1));
+        EXPECT_TRUE(text == c.want) << "mode " << int(c.mode) << " " << Show(text);
+    }
+    // The copy of the clipboard (CR LF mode) gets the whole text.
+    std::u16string text;
+    unsigned type = 0;
+    EXPECT_EQ(pane.core.CopyTextCore(text, type, false), 0);
+    EXPECT_TRUE(text == u"\r\ncd\r\ne") << Show(text);
+}
+
 TEST(Clipboard, CutOfASelectionHoldingNulCopiesAllOfItBeforeDeleting)
 {
     CViewDoc doc;
@@ -416,6 +462,58 @@ const CRoundTrip RoundTrips[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, ClipboardRoundTrip, testing::ValuesIn(RoundTrips),
                          [](const testing::TestParamInfo<CRoundTrip>& info) { return std::string(info.param.name); });
 
+// The same over seeded stream selections of a document with LF, CR LF and CR lines,
+// surrogate pairs and U+0000 units, with each cut undone afterwards.
+TEST(Clipboard, CutThenPasteRestoresSeededStreamSelections)
+{
+    CGlobalsGuard guard;
+    g_HostSettings.m_bEnableMultiSel = false;
+    std::mt19937 rng(131);
+    const std::u16string pieces[] = {u"a", u"bc", u" ", u"\xD83D\xDE00", std::u16string(1, u'\0'), u"\u4E2D"};
+    CViewDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 12; ++i) {
+        std::u16string t;
+        for (int k = int(rng() % 5); k > 0; --k)
+            t += pieces[rng() % std::size(pieces)];
+        lines.push_back(t);
+    }
+    doc.AppendLines(lines);
+    for (int i = 0; i + 1 < 12; ++i)
+        doc.RecordAt(i)->SetLineEnd(i % 3 == 0 ? LineEndCrLf : i % 3 == 1 ? LineEndLf : LineEndCr);
+    doc.ReCalcPos(true, 0, -1, false);
+    SetKeepLineEnds(doc, true);
+    const std::u16string before = Saved(doc);
+    CClipPane pane(doc);
+    for (int i = 0; i < 40; ++i) {
+        auto pos = [&] {
+            const int64_t y = int64_t(rng() % 12);
+            int64_t x = int64_t(rng() % (lines[size_t(y)].size() + 1));
+            if (x > 0 && x < int64_t(lines[size_t(y)].size()) && (lines[size_t(y)][size_t(x)] & 0xFC00) == 0xDC00)
+                --x;
+            return CPointU{x, y};
+        };
+        CPointU a = pos(), b = pos();
+        if (PosEqual(a, b))
+            continue;
+        pane.Select(a, b);
+        std::u16string text;
+        unsigned type = 0;
+        const std::string what = "(" + std::to_string(a.x) + "," + std::to_string(a.y) + ")-(" +
+                                 std::to_string(b.x) + "," + std::to_string(b.y) + ")";
+        ASSERT_EQ(pane.core.CutTextCore(pane.hooks, text, type), 0) << what;
+        ASSERT_EQ(type, 1u) << what;
+        if (PosLess(b, a))
+            std::swap(a, b);
+        pane.Deselect(a);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        pane.core.PasteTextCore(pane.hooks, text, type, false, false, nullptr);
+        ASSERT_EQ(Show(Saved(doc)), Show(before)) << what << " text " << Show(text);
+        ASSERT_EQ(pane.data.m_ptLogicalCaret.y, b.y) << what;
+        ASSERT_EQ(pane.data.m_ptLogicalCaret.x, b.x) << what;
+    }
+}
+
 TEST(Clipboard, ABoxCopiedAndPastedElsewhereReproducesItsRows)
 {
     CViewDoc doc;
@@ -474,6 +572,29 @@ TEST(Clipboard, PasteDoesNothingOnAReadOnlyDocumentOrWithEmptyText)
     EXPECT_TRUE(Whole(doc) == u"axyzbc");
 }
 
+TEST(Clipboard, APasteThatCannotBeConvertedIsReportedAndChangesNothing)
+{
+    CViewDoc doc;
+    doc.AppendLines({u"abc"});
+    doc.ReCalcPos(true, 0, -1, false);
+    doc.m_nCodePage = 0xFFFFFF;  // no converter takes it
+    CClipPane pane(doc);
+    pane.Deselect({1, 0});
+    const char bytes[] = {'x', 'y'};
+    const char16_t* begin = reinterpret_cast<const char16_t*>(bytes);
+    const char16_t* end = reinterpret_cast<const char16_t*>(bytes + sizeof bytes);
+    unsigned type = 1;
+    pane.core.PasteStringSubCore(pane.hooks, begin, end, type, true, false, false, true, false, {}, false, false);
+    EXPECT_TRUE(Whole(doc) == u"abc");
+    EXPECT_TRUE(pane.hooks.Called("ReportError " + std::to_string(0x80004005u)));
+    // The same bytes in a code page that converts them go in without a report.
+    pane.hooks.m_calls.clear();
+    doc.m_nCodePage = 65001;
+    pane.core.PasteStringSubCore(pane.hooks, begin, end, type, true, false, false, true, false, {}, false, false);
+    EXPECT_TRUE(Whole(doc) == u"axybc");
+    EXPECT_TRUE(pane.hooks.CallsOf("ReportError").empty());
+}
+
 TEST(Clipboard, LogicalLineStepsStopAtTheEnds)
 {
     CViewDoc doc;
@@ -516,12 +637,16 @@ TEST(CappedText, PrefixesOfRandomSelectionsNeverPassTheCap)
         doc.RecordAt(i)->SetLineEnd(rng() % 2 ? LineEndCrLf : LineEndLf);
     doc.ReCalcPos(true, 0, -1, false);
     CClipPane pane(doc);
+    pane.data.m_bSeparateCrLf = 1;
     for (int i = 0; i < 120; ++i) {
         auto pos = [&] {
             const int64_t y = int64_t(rng() % 30);
             int64_t x = int64_t(rng() % (lines[size_t(y)].size() + 1));
             if (x > 0 && x < int64_t(lines[size_t(y)].size()) && IsLow(lines[size_t(y)][size_t(x)]))
                 --x;
+            // Now and then between the CR and the LF of a CR LF line.
+            if (rng() % 6 == 0 && doc.RecordAt(y)->GetLineEnd() == LineEndCrLf)
+                x = int64_t(lines[size_t(y)].size()) + 1;
             return CPointU{x, y};
         };
         delete pane.data.m_pSelArray;
@@ -639,6 +764,119 @@ TEST(Clipboard, PastingCellsReselectsTheCellRange)
     ASSERT_EQ(jumps.size(), 2u);
     EXPECT_EQ(jumps[0], "JumpToCell (0,0) 1 0");
     EXPECT_EQ(jumps[1], "JumpToCell (1,1) 0 1");
+}
+
+}  // namespace
+
+namespace {
+
+// Cut of a column of one-line pieces (box text), then paste at the carets the cut leaves:
+// every piece goes back to its line.
+TEST(Clipboard, CutThenPasteRestoresSeededColumnsOfPieces)
+{
+    CGlobalsGuard guard;
+    g_HostSettings.m_bEnableMultiSel = true;
+    std::mt19937 rng(77);
+    for (int round = 0; round < 30; ++round) {
+        CViewDoc doc;
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < 10; ++i) {
+            std::u16string t;
+            for (int k = int(rng() % 9); k > 0; --k)
+                t += rng() % 6 == 0 ? std::u16string(u"\xD83D\xDE00") : std::u16string(1, char16_t(u'a' + rng() % 26));
+            lines.push_back(t);
+        }
+        doc.AppendLines(lines);
+        doc.ReCalcPos(true, 0, -1, false);
+        SetKeepLineEnds(doc, true);
+        const std::u16string before = Saved(doc);
+        CClipPane pane(doc);
+        // Pieces on consecutive lines, stored bottom-first.
+        const int64_t top = int64_t(rng() % 6), count = 2 + int64_t(rng() % 4);
+        auto* sels = new std::vector<CSel>;
+        std::ostringstream what;
+        for (int64_t y = top + count - 1; y >= top; --y) {
+            const std::u16string& t = lines[size_t(y)];
+            auto cut = [&](int64_t x) {
+                return x > 0 && x < int64_t(t.size()) && (t[size_t(x)] & 0xFC00) == 0xDC00 ? x - 1 : x;
+            };
+            int64_t a = cut(int64_t(rng() % (t.size() + 1))), b = cut(int64_t(rng() % (t.size() + 1)));
+            if (b < a)
+                std::swap(a, b);
+            sels->push_back(MakeSel({a, y}, {b, y}, {b, y}));
+            what << " (" << a << "-" << b << "," << y << ")";
+        }
+        pane.data.m_bSel = 1;
+        pane.data.m_pSelArray = sels;
+        pane.data.m_ptSelStart = SelStart(sels->back());
+        pane.data.m_ptSelEnd = SelEnd(sels->front());
+        pane.data.m_ptLogicalCaret = SelCaret(sels->front());
+        const bool anyText = std::any_of(sels->begin(), sels->end(), [](const CSel& s) { return !s.IsEmpty(); });
+        std::u16string text;
+        unsigned type = 0;
+        const ov::HRESULT cut = pane.core.CutTextCore(pane.hooks, text, type);
+        if (!anyText) {
+            ASSERT_EQ(cut, 1) << "nothing to cut" << what.str();
+            continue;
+        }
+        ASSERT_EQ(cut, 0) << what.str();
+        ASSERT_EQ(type, 3u) << what.str();
+        doc.GetEditState().m_bNewUndoGroup = true;
+        pane.core.PasteTextCore(pane.hooks, text, type, false, false, nullptr);
+        ASSERT_EQ(Show(Saved(doc)), Show(before)) << "round " << round << what.str() << " text " << Show(text);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Copy a stream selection and paste it over itself, with line ends converted (the copy
+// gives CR LF, the paste turns them into the document's): a CR LF document stays the same.
+TEST(Clipboard, PastingACopyOverItsOwnSelectionChangesNothing)
+{
+    CGlobalsGuard guard;
+    g_HostSettings.m_bEnableMultiSel = false;
+    std::mt19937 rng(99);
+    CViewDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 12; ++i) {
+        std::u16string t;
+        for (int k = int(rng() % 7); k > 0; --k)
+            t += rng() % 5 == 0 ? std::u16string(u"\xD83D\xDE00") : std::u16string(1, char16_t(u'a' + rng() % 26));
+        lines.push_back(t);
+    }
+    doc.AppendLines(lines);
+    for (int i = 0; i + 1 < 12; ++i)
+        doc.RecordAt(i)->SetLineEnd(LineEndCrLf);
+    doc.m_byDefReturnType = LineEndCrLf;
+    doc.ReCalcPos(true, 0, -1, false);
+    SetKeepLineEnds(doc, false);
+    const std::u16string before = Saved(doc);
+    CClipPane pane(doc);
+    for (int i = 0; i < 40; ++i) {
+        auto pos = [&] {
+            const int64_t y = int64_t(rng() % 12);
+            int64_t x = int64_t(rng() % (lines[size_t(y)].size() + 1));
+            if (x > 0 && x < int64_t(lines[size_t(y)].size()) && (lines[size_t(y)][size_t(x)] & 0xFC00) == 0xDC00)
+                --x;
+            return CPointU{x, y};
+        };
+        const CPointU a = pos(), b = pos();
+        if (PosEqual(a, b))
+            continue;
+        pane.Select(a, b);
+        std::u16string text;
+        unsigned type = 0;
+        ASSERT_EQ(pane.core.CopyTextCore(text, type, false), 0);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        pane.core.PasteTextCore(pane.hooks, text, type, false, false, nullptr);
+        ASSERT_EQ(Show(Saved(doc)), Show(before)) << "(" << a.x << "," << a.y << ")-(" << b.x << "," << b.y
+                                                  << ") text " << Show(text);
+        const CPointU end = PosLess(a, b) ? b : a;
+        ASSERT_EQ(pane.data.m_ptLogicalCaret.x, end.x);
+        ASSERT_EQ(pane.data.m_ptLogicalCaret.y, end.y);
+    }
 }
 
 }  // namespace

@@ -108,6 +108,19 @@ TEST_P(LineCommandsKinds, DuplicatingTheLastLineWithoutABreakMakesTwoLines)
     EXPECT_EQ(CaretPos().y, 2);
 }
 
+TEST_P(LineCommandsKinds, ARefusedDuplicateLeavesNoUndoStep)
+{
+    Load({u"one", u"two", u"three", u"four"});
+    doc.m_nRestrictTop = 1;
+    doc.m_nRestrictBottom = 3;
+    const size_t history = doc.m_UndoList.Size();
+    Select({0, 0}, {2, 1});  // starts above the narrowed range
+    pane.core.DuplicateLineCore(hooks, false);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"one", u"two", u"three", u"four"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
+    EXPECT_TRUE(pane.data.m_bSel) << "the selection stays";
+}
+
 struct ModelCase {
     const char* name;
     bool keepUndoText;
@@ -172,14 +185,32 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
             const int r = pane.core.MoveLinesCore(hooks, up ? Up : Down);
             changed = ModelMove(lines, marks, up, first, end);
             ASSERT_EQ(r, changed ? 1 : 0) << log.str();
+            // The caret goes with its line.
+            ASSERT_EQ(CaretPos().y, changed ? first + (up ? -1 : 1) : first) << log.str();
+            ASSERT_EQ(CaretPos().x, 0) << log.str();
         } else if (kind == 1) {
             end = std::min<int64_t>(n, first + 1 + int64_t(rng() % 3));
             const bool column0 = end < n && rng() % 2;
-            Select({0, first}, column0 ? CPointU{0, end} : CPointU{1, end - 1});
+            const CPointU bottom = column0 ? CPointU{0, end} : CPointU{1, end - 1};
+            Select({0, first}, bottom);
             log << (up ? " up" : " down") << "[" << first << "," << end << ")";
             const int r = pane.core.MoveLinesCore(hooks, up ? Up : Down);
             changed = ModelMove(lines, marks, up, first, end);
             ASSERT_EQ(r, changed ? 1 : 0) << log.str();
+            // The selection goes with its lines; a bottom at column 0 of the line after the
+            // block stays on the last line when it would pass it.
+            const int64_t shift = changed ? (up ? -1 : 1) : 0;
+            ASSERT_TRUE(pane.data.m_bSel) << log.str();
+            ASSERT_EQ(pane.data.m_ptSelStart.y, first + shift) << log.str();
+            ASSERT_EQ(pane.data.m_ptSelStart.x, 0) << log.str();
+            const int64_t last = int64_t(lines.size()) - 1;
+            if (bottom.y + shift > last) {
+                ASSERT_EQ(pane.data.m_ptSelEnd.y, last) << log.str();
+                ASSERT_EQ(pane.data.m_ptSelEnd.x, int64_t(lines[size_t(last)].size())) << log.str();
+            } else {
+                ASSERT_EQ(pane.data.m_ptSelEnd.y, bottom.y + shift) << log.str();
+                ASSERT_EQ(pane.data.m_ptSelEnd.x, bottom.x) << log.str();
+            }
         } else if (kind == 2) {
             // Carets on distinct lines: the blocks they make move one by one.
             std::set<int64_t> at;
@@ -270,6 +301,36 @@ TEST_P(LineCommandsKinds, JoiningNothingTakesItsSelectionRecordBack)
     doc.GetEditState().m_bNewUndoGroup = true;
     EXPECT_EQ(pane.core.DeleteCrWrapCore(hooks, 0), 1);
     EXPECT_NE(doc.m_UndoList.Size(), history);
+}
+
+TEST_P(LineCommandsKinds, SplittingNothingTakesItsSelectionRecordBack)
+{
+    Load({u"ab", u"cd"});  // no line is wider than a row: nothing to split
+    Select({0, 0}, {2, 1});
+    const size_t history = doc.m_UndoList.Size();
+    EXPECT_EQ(pane.core.InsertCrWrapCore(hooks, false), 1);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"ab", u"cd"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
+}
+
+TEST_P(LineCommandsKinds, UntabifyingAMultiSelectionLeavesOneSelectionEndingOnItsScreenColumn)
+{
+    doc.m_config.m_CustomizeInfo.m_nTabSpace = 4;
+    Load({u"\ta", u"x\tb", u"\t\tc"});
+    std::vector<CSel>& sels = Array();
+    sels.push_back(MakeSel({2, 2}, {3, 2}, {3, 2}));  // after the "c": view column 9
+    sels.push_back(MakeSel({0, 0}, {1, 0}, {1, 0}));
+    Caret({3, 2});
+    EXPECT_EQ(pane.core.TabifyCore(hooks, false, false), 1);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"    a", u"x   b", u"        c"}));
+    EXPECT_FALSE(pane.data.m_pSelArray);
+    EXPECT_TRUE(pane.data.m_bSel);
+    EXPECT_EQ(pane.data.m_ptSelStart.x, 0);
+    EXPECT_EQ(pane.data.m_ptSelStart.y, 0);
+    EXPECT_EQ(pane.data.m_ptSelEnd.x, 9);
+    EXPECT_EQ(pane.data.m_ptSelEnd.y, 2);
+    EXPECT_EQ(CaretPos().x, 9);
+    EXPECT_EQ(CaretPos().y, 2);
 }
 
 TEST_P(LineCommandsKinds, CommentingWithoutASelectionKeepsTheCaretOnItsCharacter)

@@ -85,9 +85,23 @@ struct CModel {
                     continue;
                 if (y == a.y && a.x == 0 && Hidden(y))
                     continue;
-                s += l.text.substr(size_t(std::min<int64_t>(from, Len(y)))) + ModeEnd(l.end, mode);
-            } else if (b.x > from) {
-                s += l.text.substr(size_t(from), size_t(std::min<int64_t>(b.x, Len(y)) - from));
+                // A start between CR and LF takes the rest of the line's own line end, or the
+                // mode's whole line end.
+                if (from > Len(y) && mode == 0)
+                    s += OwnEndText(l.end).substr(size_t(from - Len(y)));
+                else
+                    s += l.text.substr(size_t(std::min<int64_t>(from, Len(y)))) + ModeEnd(l.end, mode);
+            } else {
+                if (std::min<int64_t>(b.x, Len(y)) > from)
+                    s += l.text.substr(size_t(from), size_t(std::min<int64_t>(b.x, Len(y)) - from));
+                // An end between CR and LF takes what lies before it of the line end.
+                if (b.x > Len(y) && mode != 3) {
+                    const std::u16string end = mode == 1 ? u"\n" : mode == 2 ? u"\r\n" : OwnEndText(l.end);
+                    const int64_t e0 = std::max<int64_t>(from, Len(y)) - Len(y);
+                    const int64_t e1 = std::min<int64_t>(b.x, Len(y) + int64_t(end.size())) - Len(y);
+                    if (e1 > e0)
+                        s += end.substr(size_t(e0), size_t(e1 - e0));
+                }
             }
         }
         return s;
@@ -204,9 +218,11 @@ protected:
     }
     void TearDown() override { g_bMultiselCopyNL = false; }
 
-    CPointU RandomPos(std::mt19937& rng) const
+    CPointU RandomPos(std::mt19937& rng, bool insideCrLf = false) const
     {
         const int64_t y = int64_t(rng() % model.lines.size());
+        if (insideCrLf && model.lines[size_t(y)].end == LineEndCrLf)
+            return CPointU{model.Len(y) + 1, y};  // between the CR and the LF
         return CPointU{int64_t(rng() % (model.Len(y) + 1)), y};
     }
 
@@ -265,7 +281,10 @@ TEST_P(CTextOutFixture, StreamSelectionsEqualTheModel)
     std::mt19937 rng(7);
     for (int i = 0; i < 60; ++i) {
         ResetView();
-        CPointU a = RandomPos(rng), b = RandomPos(rng);
+        // Every third selection has an end between a CR and its LF, as the view allows when
+        // it keeps the two apart.
+        pane->data.m_bSeparateCrLf = 1;
+        CPointU a = RandomPos(rng, i % 3 == 1), b = RandomPos(rng, i % 3 == 2);
         pane->data.m_ptSelStart = a;
         pane->data.m_ptSelEnd = b;
         if (PosLess(b, a))
@@ -326,6 +345,11 @@ TEST_P(CTextOutFixture, MultiSelectionsEqualTheModel)
             const bool multi = rng() % 3 == 0;
             const int64_t y2 = multi ? std::min(n - 1, y + 1 + int64_t(rng() % 3)) : y;
             CPointU a{int64_t(rng() % (model.Len(y) + 1)), y}, b{int64_t(rng() % (model.Len(y2) + 1)), y2};
+            // The ends of a piece over several lines may lie between a CR and its LF.
+            if (y2 > y && rng() % 3 == 0 && model.lines[size_t(y)].end == LineEndCrLf)
+                a.x = model.Len(y) + 1;
+            if (y2 > y && rng() % 3 == 0 && model.lines[size_t(y2)].end == LineEndCrLf)
+                b.x = model.Len(y2) + 1;
             if (y2 == y && b.x < a.x)
                 std::swap(a, b);
             pieces.push_back({a, b});

@@ -400,6 +400,126 @@ TEST_P(TypingKinds, MultiByteStringThatConvertsToNothingChangesNothing)
     EXPECT_EQ(doc.m_UndoList.Size(), history);
 }
 
+// ---- typing against a model --------------------------------------------------------------
+
+/// The UTF-16 units of a code point.
+std::u16string UnitsOf(uint32_t ch)
+{
+    if (ch > 0xFFFF)
+        return {char16_t(0xD800 + ((ch - 0x10000) >> 10)), char16_t(0xDC00 + (ch & 0x3FF))};
+    return std::u16string(1, char16_t(ch));
+}
+
+/// The units of the cluster at x (a surrogate pair as one; the model's texts have no marks).
+int64_t ClusterUnits(const std::u16string& line, int64_t x)
+{
+    return x + 1 < int64_t(line.size()) && IsHighSurrogateUnit(line[size_t(x)]) &&
+                   IsLowSurrogateUnit(line[size_t(x + 1)])
+               ? 2
+               : 1;
+}
+
+TEST_F(Typing, TypedCharactersAtOneCaretMatchTheModel)
+{
+    const uint32_t alphabet[] = {u'a', u'q', u' ', 0x4E2D, 0x1F600, 0x1F47E, u'\t', u'\r'};
+    std::mt19937 rng(5454);
+    for (int run = 0; run < 12; ++run) {
+        CEditPane p;
+        p.doc.m_config.m_CustomizeInfo.m_bAutoIndent = false;
+        p.doc.m_config.m_CustomizeInfo.m_bAutoCompleteParen = false;
+        p.doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = false;
+        std::vector<std::u16string> model{u"abc", u"", u"x\xD83D\xDE00y"};
+        p.Load(model);
+        g_HostSettings.m_bOverwrite = run % 3 == 2;
+        int64_t y = int64_t(rng() % 3), x = int64_t(rng() % (model[size_t(y)].size() + 1));
+        if (x > 0 && x < int64_t(model[size_t(y)].size()) && IsLowSurrogateUnit(model[size_t(y)][size_t(x)]))
+            --x;
+        p.Caret({x, y});
+        std::ostringstream log;
+        log << "run " << run << " overwrite " << g_HostSettings.m_bOverwrite << " at (" << x << "," << y << "):";
+        for (int k = 0; k < 150; ++k) {
+            uint32_t ch = alphabet[rng() % std::size(alphabet)];
+            if (ch == u'\r' && g_HostSettings.m_bOverwrite)
+                ch = u'a';  // Enter in overwrite mode moves as Down does: the table's case
+            log << " " << std::hex << ch << std::dec;
+            if (ch == u'\t') {
+                p.pane.core.TabCore(p.hooks, false);
+            } else {
+                ASSERT_EQ(p.Type(ch), 3) << log.str();
+            }
+            std::u16string& line = model[size_t(y)];
+            if (ch == u'\r') {
+                model.insert(model.begin() + y + 1, line.substr(size_t(x)));
+                model[size_t(y)].resize(size_t(x));
+                ++y;
+                x = 0;
+            } else {
+                const std::u16string units = UnitsOf(ch);
+                if (g_HostSettings.m_bOverwrite && x < int64_t(line.size()))
+                    line.erase(size_t(x), size_t(ClusterUnits(line, x)));
+                line.insert(size_t(x), units);
+                x += int64_t(units.size());
+            }
+            ASSERT_EQ(AllLines(p.doc), model) << log.str();
+            ASSERT_EQ(p.CaretPos().x, x) << log.str();
+            ASSERT_EQ(p.CaretPos().y, y) << log.str();
+        }
+    }
+}
+
+TEST_F(Typing, TypedCharactersAtManyCaretsMatchTheModel)
+{
+    Info().m_bAutoIndent = false;
+    Info().m_bAutoCompleteParen = false;
+    Info().m_bInsertSpacesTab = false;
+    const uint32_t alphabet[] = {u'a', u'z', u' ', 0x4E2D, 0x1F600, u'\t'};
+    std::mt19937 rng(545);
+    for (int run = 0; run < 12; ++run) {
+        std::vector<std::u16string> model;
+        for (int i = 0; i < 10; ++i)
+            model.push_back(std::u16string(size_t(rng() % 6), char16_t(u'a' + i)));
+        Load(model);
+        // One caret on some lines, stored bottom-first.
+        std::vector<std::pair<int64_t, int64_t>> carets;  // (line, x)
+        for (int64_t y = 9; y >= 0; --y)
+            if (rng() % 2)
+                carets.emplace_back(y, int64_t(rng() % (model[size_t(y)].size() + 1)));
+        if (carets.size() < 2)
+            carets = {{7, 0}, {2, int64_t(model[2].size())}};
+        std::vector<CSel>& sels = Array();
+        sels.clear();
+        for (auto [y, x] : carets)
+            sels.push_back(MakeSel({x, y}, {x, y}, {x, y}));
+        Caret({carets.front().second, carets.front().first});
+        std::ostringstream log;
+        log << "run " << run << " carets";
+        for (auto [y, x] : carets)
+            log << " (" << x << "," << y << ")";
+        log << ":";
+        for (int k = 0; k < 40; ++k) {
+            const uint32_t ch = alphabet[rng() % std::size(alphabet)];
+            log << " " << std::hex << ch << std::dec;
+            ASSERT_EQ(Type(ch), 1) << log.str();
+            const std::u16string units = UnitsOf(ch);
+            for (auto& [y, x] : carets) {
+                model[size_t(y)].insert(size_t(x), units);
+                x += int64_t(units.size());
+            }
+            ASSERT_EQ(AllLines(doc), model) << log.str();
+            ASSERT_TRUE(pane.data.m_pSelArray) << log.str();
+            std::vector<std::pair<int64_t, int64_t>> got;
+            for (const CSel& s : *pane.data.m_pSelArray) {
+                ASSERT_TRUE(s.IsEmpty()) << log.str();
+                got.emplace_back(s.m_nCaretLine, s.m_nCaretPos);
+            }
+            ASSERT_EQ(got, carets) << log.str();
+        }
+        hooks.EditDeselect();
+        doc.RemoveAll(true);
+        doc.ClearUndoHistory();
+    }
+}
+
 // ---- Back at many carets -----------------------------------------------------------------
 
 /// Removes the cluster before x of a line (a surrogate pair as one).

@@ -72,7 +72,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         while (*end)
             ++end;
     }
-    if (end == text || text[0] == 0)
+    // With an end given, U+0000 is text like any other unit (a pasted text may start with
+    // one); without, the text ends at its first.
+    if (end == text)
         return ov::S_OK;
     // A CR put back where it stood apart from an LF stays apart.
     const bool crApart = (undoFlags & HistoryFlag::CrApart) != 0;
@@ -247,7 +249,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         const int64_t t = x < length ? length - x : 1;
         std::vector<char16_t> tail(size_t(t + 1));
         rec->SplitTail(this, x, pos.y, firstKind, tail.data(), t + 1);
-        const int64_t tailLen = int64_t(std::char_traits<char16_t>::length(tail.data()));
+        // The tail's length is known: a U+0000 in it is text, not its end.
+        const int64_t tailLen = insideBreak ? 1 : x < length ? int64_t(length) - x : 0;
         uint8_t takenFlags = 0;
         if (rec->GetLength() == x) {
             takenFlags = rec->m_byFlags & (LINE_HIDDEN | LINE_BOOKMARK);

@@ -163,6 +163,36 @@ int64_t CDocCore::CheckPresort(int64_t start, int64_t viewLine) const
     if (count == 0)
         return 0;
     int64_t lo = 0, hi = count, probe = std::clamp<int64_t>(start, 0, count - 1);
+    // Gallop from the hint (usually the line beside the answer, as for a caret key) to
+    // bracket the view line, so that a near hint costs a few probes next to it rather
+    // than a search over the whole document.
+    {
+        const int64_t v = int64_t(RecordAt(probe)->GetViewLine());
+        if (v <= viewLine) {
+            lo = probe;
+            for (int64_t step = 1; lo + step < hi; step *= 2) {
+                const int64_t next = lo + step;
+                if (int64_t(RecordAt(next)->GetViewLine()) > viewLine) {
+                    hi = next;
+                    break;
+                }
+                lo = next;
+            }
+        } else {
+            hi = probe;
+            for (int64_t step = 1; step <= hi; step *= 2) {
+                const int64_t next = hi - step;
+                if (int64_t(RecordAt(next)->GetViewLine()) <= viewLine) {
+                    lo = next;
+                    break;
+                }
+                hi = next;
+                if (next == 0)
+                    break;
+            }
+        }
+        probe = lo + (hi - lo) / 2;
+    }
     for (;;) {
         const CStrLine* rec = RecordAt(probe);
         const int64_t v = int64_t(rec->GetViewLine());

@@ -94,11 +94,30 @@ int64_t CDocCore::GetSelStringLength(CPointU from, CPointU to, bool prefix, uint
     const int64_t endLen = (GetLineCount() > 0 ? int64_t(GetLineLength(to.y, true)) : 0) + 1;
     if (clamp) {
         to.x = std::min(to.x, endLen);
-        from.x = std::min<int64_t>(from.x, GetLineLength(from.y, true));
+        // A start on the end's line stays where it is (both lie in one line); otherwise, with
+        // each line's own line end, it may lie inside that line end (the copy takes the rest
+        // of it) and past it the line gives nothing.
+        if (from.y < to.y) {
+            const CStrLine* rec = mode == 0 && GetLineCount() > 0 ? RecordAt(from.y) : nullptr;
+            const uint8_t kind = rec ? rec->GetLineEnd() : LineEndNone;
+            const int64_t own = kind == LineEndCrLf ? 2 : kind == LineEndNone ? 0 : 1;
+            from.x = std::min<int64_t>(from.x, GetLineLength(from.y, true) + own);
+        } else {
+            from.x = std::min(from.x, to.x);
+        }
     } else if (to.x > endLen) {
         return E_BAD_END;
     }
     if (to.y < from.y || (to.y == from.y && to.x < from.x))
+        return 0;
+    // A start inside its line's own line end (between CR and LF) copies that line's whole
+    // line end when the line ends are given by the mode: it counts from the text's end.
+    // An end there copies no part of a line end when the mode writes none.
+    if (mode != 0 && from.y < to.y && GetLineCount() > 0)
+        from.x = std::min<int64_t>(from.x, GetLineLength(from.y, true));
+    if (mode == 3 && GetLineCount() > 0)
+        to.x = std::min<int64_t>(to.x, GetLineLength(to.y, true));
+    if (to.y == from.y && to.x < from.x)
         return 0;
     int64_t count = -1;
     // Lines untouched in file order: the count is the file's bytes between the two

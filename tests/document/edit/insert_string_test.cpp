@@ -164,6 +164,33 @@ TEST(InsertStringLogicalTest, EmptyAndNullTextsChangeNothing)
     EXPECT_EQ(doc.m_bModified, 0);
 }
 
+// With an end given, U+0000 is text: at the start of the inserted text and in the tail of
+// the line the text splits.
+TEST(InsertStringLogicalTest, UnitsZeroAreTextInTheInsertedTextAndInTheSplitTail)
+{
+    const std::u16string zero(1, u'\0');
+    for (bool temp : {false, true}) {
+        SCOPED_TRACE(temp ? "line file" : "arena");
+        CTestDoc doc;
+        if (temp) {
+            ASSERT_TRUE(doc.m_TempLineFile.Open());
+        }
+        Build(doc, {{u"a" + zero + u"b" + zero + u"c", LineEndLf}, {u"x", LineEndNone}});
+        const std::u16string text = zero + u"p\nq" + zero;
+        CPointU pos{1, 0};
+        CDocCore::CInsertOptions options;
+        options.m_pEnd = text.data() + text.size();
+        ASSERT_EQ(doc.InsertStringLogical(pos, text.data(), false, false, false, 0, 0, options), ov::S_OK);
+        const std::vector<CLineOut> got = LinesOf(doc);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].text, u"a" + zero + u"p");
+        EXPECT_EQ(got[1].text, u"q" + zero + zero + u"b" + zero + u"c");
+        EXPECT_EQ(got[2].text, u"x");
+        EXPECT_EQ(pos.x, 2);
+        EXPECT_EQ(pos.y, 1);
+    }
+}
+
 // A count given too small for the text's lines must not let the split write past the
 // records opened: the insertion fails and the document keeps its lines.
 TEST(InsertStringLogicalTest, TooSmallLineCountFailsCleanly)

@@ -102,11 +102,17 @@ TEST(PositionConvertTest, ViewToLogicalUndoesLogicalToViewOnEveryBoundary)
                     if (x > 0 && x < int64_t(text.size()) && (text[size_t(x)] & 0xFC00) == 0xDC00)
                         continue;  // inside a surrogate pair
                     const CPointU view = doc.LogicalToView(CPointU{x, line}, false, false);
-                    const CPointU back = doc.ViewToLogical(view, 0, -1);
-                    if (back.x != x || back.y != line) {
-                        ADD_FAILURE() << "(" << x << ", " << line << ") -> view (" << view.x << ", " << view.y
-                                      << ") -> (" << back.x << ", " << back.y << ")";
-                        ++failures;
+                    // No hint, the line itself, its neighbours, far lines and both ends: the
+                    // hint only starts the search.
+                    const int64_t last = doc.GetLineCount() - 1;
+                    for (const int64_t hint : {int64_t(-1), line, line - 1, line + 1, line - 17, line + 40,
+                                               int64_t(0), last}) {
+                        const CPointU back = doc.ViewToLogical(view, 0, std::min(hint, last));
+                        if (back.x != x || back.y != line) {
+                            ADD_FAILURE() << "(" << x << ", " << line << ") -> view (" << view.x << ", "
+                                          << view.y << ") -> (" << back.x << ", " << back.y << ") hint " << hint;
+                            ++failures;
+                        }
                     }
                 }
             }
@@ -212,6 +218,36 @@ TEST(PositionConvertTest, CountsWithThePrefixAndFailedCounts)
               int64_t(int32_t(0x80004004u)))
         << "a refused count is passed on, never a short length";
     EXPECT_EQ(doc.LogicalToSerial("test", CPointU{0, 0}, CPointU{1, 1}, 0, 0, true, false, false, false, 0), 0);
+}
+
+TEST(PositionConvertTest, SelectionLengthIsTheLengthOfTheCopyInEveryLineEndMode)
+{
+    // Every pair of positions, those between a CR and its LF included.
+    CTestDoc doc;
+    doc.AppendLines({u"ab", u"", u"c", u"de", u"f"}, LineEndCrLf);
+    doc.RecordAt(2)->SetLineEnd(LineEndLf);
+    doc.RecordAt(3)->SetLineEnd(LineEndCr);
+    std::vector<CPointU> positions;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const int64_t n = doc.GetLineLength(y, true);
+        const bool crlf = y + 1 < doc.GetLineCount() && doc.RecordAt(y)->GetLineEnd() == LineEndCrLf;
+        for (int64_t x = 0; x <= n + (crlf ? 1 : 0); ++x)
+            positions.push_back({x, y});
+    }
+    for (uint8_t mode = 0; mode < 4; ++mode)
+        for (const CPointU a : positions)
+            for (const CPointU b : positions) {
+                if (b.y < a.y || (b.y == a.y && b.x < a.x))
+                    continue;
+                std::u16string text(64, u'\0');
+                const int64_t r =
+                    doc.GetSelStringLogicalBuf(text.data(), text.size(), a, b, false, mode, false, false, false, false);
+                for (const bool clamp : {false, true}) {
+                    const int64_t n = doc.GetSelStringLength(a, b, false, mode, 0, false, false, true, false, 0, clamp);
+                    ASSERT_EQ(r, n + 1) << "mode " << int(mode) << " clamp " << clamp << " (" << a.x << "," << a.y
+                                        << ")-(" << b.x << "," << b.y << ")";
+                }
+            }
 }
 
 }  // namespace
