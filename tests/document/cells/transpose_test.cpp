@@ -153,3 +153,38 @@ TEST(TransposeTest, ManyLinesOnThePoolAndUndo)
 }
 
 }  // namespace
+
+namespace {
+
+// A line whose bytes cannot be read fails the transposition before anything changes: no
+// new line is left behind, the old lines, the modified flag and the history stay.
+TEST(TransposeTest, UnreadableLineFailsAndKeepsTheDocument)
+{
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "UTF-16" : "UTF-8");
+        CTestModes modes;
+        const uint8_t mode = modes.Add(u",", false, false);
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 600; ++y)
+            lines.push_back(u"a" + std::u16string(1, char16_t(u'0' + y % 10)) + u",b,c");
+        std::u16string all;
+        for (const std::u16string& line : lines)
+            all += line + u"\r\n";
+        CCsvLayoutDoc doc;
+        const CTempTestFile file(wide ? Utf16Of(all, false) : Utf8Of(all));
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), wide ? 65537 : 65001), 0);
+        doc.m_nCodePage = wide ? 65537 : 65001;
+        doc.m_nCsvMode = mode;
+        const int64_t count = doc.GetLineCount();
+        const size_t undo = doc.m_UndoList.Size();
+        doc.RecordAt(450)->SetStoredPos(uint64_t(1) << 40);
+        EXPECT_LT(doc.TransposeCore(), 0);
+        EXPECT_EQ(doc.GetLineCount(), count);
+        EXPECT_EQ(doc.TextOf(0), lines[0]);
+        EXPECT_EQ(doc.TextOf(599), lines[599]);
+        EXPECT_EQ(doc.m_UndoList.Size(), undo);
+        EXPECT_FALSE(doc.m_bModified);
+    }
+}
+
+}  // namespace
