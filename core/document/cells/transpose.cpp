@@ -230,7 +230,7 @@ ov::HRESULT CDocCore::TransposeCore()
     ClearSepPosArray(true);
     const int32_t laid = ValidateCsv(-1, 0, -1, 40);
     if (laid != 0)
-        return laid == 16 ? E_NOT_LAID_OUT : E_REFUSED;
+        return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
     const int64_t columns = int64_t(m_anSepPos.size());
     if (columns == 0)
         return E_REFUSED;

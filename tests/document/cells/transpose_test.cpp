@@ -188,3 +188,21 @@ TEST(TransposeTest, UnreadableLineFailsAndKeepsTheDocument)
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of different cell counts are no table to transpose: the layout's flag word says
+// so and the document stays.
+TEST(TransposeTest, RaggedLinesAreRefusedAsNotLaidOut)
+{
+    CTestModes modes;
+    const uint8_t mode = modes.Add(u",", false, false);
+    CTestDoc doc;
+    doc.AppendLines({u"a,b,c", u"d,e", u"f,g,h"});
+    doc.m_nCsvMode = mode;
+    EXPECT_EQ(doc.TransposeCore(), ov::HRESULT(0xA0000014u));
+    EXPECT_EQ(doc.GetLineCount(), 3);
+    EXPECT_EQ(doc.TextOf(1), u"d,e");
+}
+
+}  // namespace
