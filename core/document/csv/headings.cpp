@@ -11,6 +11,7 @@
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/locale.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
 #include <climits>
@@ -57,6 +58,56 @@ void StoreRangeEnd(const char16_t* afterHyphen, int64_t count, int32_t* last)
     const int32_t m = ReadNameNumber(afterHyphen);
     if (m >= 1 && m <= count)
         *last = m - 1;
+}
+
+/// ASCII folded to upper case; other units unchanged.
+char16_t AsciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
+}
+
+/// Whether the texts of n units differ at their first or last unit where both units are
+/// ASCII, so that no comparison that ignores case can find them equal (a non-ASCII unit
+/// may fold to an ASCII one, so such a pair decides nothing). Numbered headings differ at
+/// their end: most are turned away here.
+bool AsciiMismatchAtEnds(const char16_t* a, const char16_t* b, int32_t n)
+{
+    if (n == 0)
+        return false;
+    for (const int32_t k : {n - 1, 0})
+        if (a[k] < 0x80 && b[k] < 0x80 && AsciiUpper(a[k]) != AsciiUpper(b[k]))
+            return true;
+    return false;
+}
+
+/// The text a user reads in the stored cell [cell, cell + n) (CsvGetCellText's kind 0):
+/// cell and n come back pointing at it, in place where no unit goes, else in buf. False
+/// when memory runs out.
+bool ReadableHeading(const CSV& mode, const char16_t*& cell, int32_t& n, CCellTextBuf& buf)
+{
+    const char16_t q = mode.m_chQ;
+    const bool enclosed = n >= 2 && cell[0] == q && cell[n - 1] == q;
+    const ECsvKind kind = CsvKindOf(mode);
+    if (kind == ECsvKind::Escape ? !wmemchr_fast(cell, u'\\', static_cast<unsigned long>(n)) : !enclosed) {
+        n = int32_t(std::find(cell, cell + n, char16_t(0)) - cell);
+        return true;
+    }
+    if (kind == ECsvKind::Plain || (kind == ECsvKind::Quote && !wmemchr_fast(cell + 1, q, static_cast<unsigned long>(n - 2)))) {
+        // One pair of enclosing quotes, nothing doubled inside.
+        ++cell;
+        n -= 2;
+        return true;
+    }
+    if ((!buf.m_p || buf.m_n <= n) && !buf.GetBufNoThrow(n + 64))
+        return false;
+    const int32_t converted = CsvConvertCell(mode, cell, n, buf.m_p, buf.m_n);
+    if (converted >= 0) {
+        cell = buf.m_p;
+        n = converted;
+    } else {
+        n = int32_t(std::find(cell, cell + n, char16_t(0)) - cell);
+    }
+    return true;
 }
 
 }  // namespace
@@ -146,22 +197,19 @@ int32_t CDocCore::GetColumnIndex(const char16_t* name, int32_t* last)
     if (len > 0)
         CsvColumnRangeOf(mode, text, len, 0, INT32_MAX, nullptr, false, &cells, editFirst, editLast);
     const int nameLen = int(std::char_traits<char16_t>::length(name));
+    const bool nameHasQuote = std::char_traits<char16_t>::find(name, size_t(nameLen), mode->m_chQ) != nullptr;
     CCellTextBuf buf;
     for (int64_t i = 0; i < count && i < int64_t(cells.size()); ++i) {
         const char16_t* cell = text + cells[size_t(i)].m_nBegin;
         int32_t n = cells[size_t(i)].m_nEnd - cells[size_t(i)].m_nBegin;
-        if (n < 0)
+        // The readable text is never longer than the stored cell, nor than the inside of
+        // enclosing quotes unless it is the stored cell itself (a quoted cell that does not
+        // unquote cleanly), which a name without a quote cannot equal.
+        if (n < nameLen || (n >= 2 && cell[0] == mode->m_chQ && cell[n - 1] == mode->m_chQ && !mode->m_bEscape &&
+                            n - 2 < nameLen && !nameHasQuote))
             continue;
-        if (!buf.m_p || buf.m_n < n + 64)
-            buf.GetBuf(n + 64);
-        const int32_t converted = CsvConvertCell(*mode, cell, n, buf.m_p, buf.m_n);
-        if (converted >= 0) {
-            cell = buf.m_p;
-            n = converted;
-        } else {
-            n = int32_t(std::find(cell, cell + n, char16_t(0)) - cell);
-        }
-        if (ov::EqualOrdinalIgnoreCase(cell, n, name, nameLen))
+        if (ReadableHeading(*mode, cell, n, buf) && n == nameLen && !AsciiMismatchAtEnds(cell, name, n) &&
+            ov::EqualOrdinalIgnoreCase(cell, n, name, nameLen))
             return int32_t(i);
     }
 

@@ -56,6 +56,8 @@ const CIndexCase IndexCases[] = {
     {"colon_control_unit_is_zero", u"a,b,c,d,e", 1, 5, u":\x01" u"2", true, -1, 77},
     {"heading_ignores_case", u"id,Name,x", 1, 3, u"NAME", true, 1, 77},
     {"quoted_heading_read_unquoted", u"id,\"Sales, total\",x", 1, 3, u"sales, TOTAL", true, 1, 77},
+    {"doubled_quote_read_once", u"id,\"a\"\"b\",x", 1, 3, u"A\"B", true, 1, 77},
+    {"heading_that_does_not_unquote_read_raw", u"id,\"ab\"x\",y", 1, 3, u"\"AB\"X\"", true, 1, 77},
     {"range_two_to_four", u"a,b,c,d,e", 1, 5, u"2-4", true, 1, 3},
     {"range_open_end", u"a,b,c,d,e", 1, 5, u"2-", true, 1, 4},
     {"range_open_start", u"a,b,c,d,e", 1, 5, u"-3", true, 0, 2},
