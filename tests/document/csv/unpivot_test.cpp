@@ -256,7 +256,8 @@ TEST_P(UnpivotModelTest, StoreFailureLeavesTheDocumentAsBefore)
     for (uint32_t seed = 0; seed < 40; ++seed) {
         CGenTable t = Generate(seed * 7u + 3);
         const int64_t results = int64_t(t.expected.size());
-        const int64_t k = int64_t(rng() % uint64_t(results));
+        // The heading line (0) and the last line stored are among the failing lines.
+        const int64_t k = seed == 0 ? 0 : seed == 1 ? results - 1 : int64_t(rng() % uint64_t(results));
         for (const ov::HRESULT fault : {ov::HRESULT(0x8007000Eu), ov::HRESULT(0x80004005u)}) {
             SCOPED_TRACE(testing::Message() << t.log << " fault at " << k << " status " << fault);
             CPivotDoc doc;
