@@ -2,6 +2,7 @@
 // line file, or read in place from UTF-8 and UTF-16 (both byte orders) files gives the
 // same lines; the edge cases of the write pass; undo gives the old lines back.
 
+#include "core/csv/scan.h"
 #include "tests/support/csv/csv_layout_double.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,30 @@ TEST(TransposeTest, RaggedLinesAreRefusedAsNotLaidOut)
     EXPECT_EQ(doc.TransposeCore(), ov::HRESULT(0xA0000014u));
     EXPECT_EQ(doc.GetLineCount(), 3);
     EXPECT_EQ(doc.TextOf(1), u"d,e");
+}
+
+}  // namespace
+
+namespace {
+
+// The position parts find cells by the mode's kind: a quoted cell holding the separator is
+// one cell in a quoting mode and two in a plain one; an empty line has no text in a cell.
+TEST(TransposeTest, PositionPartsFollowTheCellKind)
+{
+    for (const bool quoted : {true, false}) {
+        SCOPED_TRACE(quoted ? "quoting mode" : "plain mode");
+        CTestModes modes;
+        const uint8_t mode = modes.Add(u",", quoted, false);
+        CTestDoc doc;
+        doc.AppendLines({u"\"a,b\",c", u""});
+        doc.m_nCsvMode = mode;
+        std::vector<std::vector<CBeginEnd>> table(2);
+        ASSERT_EQ(doc.TransposeGetPosArray2<true>(0, 2, &table, 0), 0);
+        EXPECT_EQ(table[0].size(), quoted ? 2u : 3u);
+        EXPECT_EQ(table[0][0], (CBeginEnd{0, quoted ? 5 : 2}));
+        for (const CBeginEnd& cell : table[1])
+            EXPECT_EQ(cell.m_nBegin, cell.m_nEnd);
+    }
 }
 
 }  // namespace
