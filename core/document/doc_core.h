@@ -1335,6 +1335,11 @@ public:
     /// thread found not to fit (-1: none); the pass's result bits.
     uint32_t AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgress* progress, std::vector<int>* widths,
                                  int32_t& maxCount, int64_t& restart, int64_t& rejected);
+    /// After a threaded pass: checks on the threads again the lines [restart, rejected)
+    /// that stopped workers left unchecked, moving restart (and rejected, when a line there
+    /// does not fit) towards the first line that does not fit. 0x4 when cancelled.
+    uint32_t RecheckBeforeRejected(CThreadAdjustSepPosData& run, int64_t from, CDocProgress* progress,
+                                   std::vector<int>* widths, int32_t& maxCount, int64_t& restart, int64_t& rejected);
     /// Largest separator count of the latest check.
     int32_t m_nMaxSepCount = 0;
     /// Set to stop the layout workers (cleared when a layout starts).
