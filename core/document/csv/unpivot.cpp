@@ -174,6 +174,9 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     if (IsReading() || m_nCodePage == 65540)
         return E_REFUSED;
 
+    CTimeStatus time;
+    time.m_nStart = SteadyMilliseconds();
+    time.m_bStarted = 1;
     // Whatever fails from here puts the layout back as it was.
     const std::vector<int32_t> savedSepPos = m_anSepPos;
     const std::vector<uint8_t> savedAlign = m_abColumnAlign;
@@ -314,5 +317,6 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     }
     SetModifiedFlagInternal(true);
     UpdateAllViews(HintLinesReplaced, nullptr);
+    time.Show(0, nullptr);
     return status;
 }
