@@ -125,6 +125,65 @@ unsigned CountCharA(const char* first, const char* last, char ch)
     return total + ov::scalar::CountCharA(p, last, ch);
 }
 
+// The scalar rules a block at a time: a block without a quote adds its separators at once;
+// at a block's first quote the separators before it count, the quote must open a cell (at
+// the line's start or after a separator) and the quoted cell runs to its closing quote as
+// in the scalar kernel. The tail goes to the scalar kernel from a cell's start.
+int CountCharQuotedA(const char* first, const char* last, char sep, char quote)
+{
+    const Vec s = VSet8(sep), q = VSet8(quote);
+    int count = 0;
+    const char* p = first;
+    bool cellStart = true;
+    while (last - p >= VecBytes) {
+        const Vec v = VLoad(p);
+        const unsigned seps = VMask(VCmpEq8(v, s));
+        const unsigned quotes = VMask(VCmpEq8(v, q));
+        if (quotes == 0) {
+            count += __builtin_popcount(seps);
+            cellStart = ((seps >> (VecBytes - 1)) & 1u) != 0;
+            p += VecBytes;
+            continue;
+        }
+        const int k = __builtin_ctz(quotes);
+        count += __builtin_popcount(seps & ((1u << k) - 1u));
+        if (k == 0 ? !cellStart : !((seps >> (k - 1)) & 1u))
+            return -1;  // a quote inside an unquoted cell
+        const char* c = p + k + 1;
+        for (;;) {
+            c = FindUnit(c, quote, long(last - c));
+            if (!c)
+                return -1;
+            if (c + 1 == last)
+                return count;
+            if (c[1] == quote) {
+                c += 2;
+                if (c >= last)
+                    return -1;
+                continue;
+            }
+            if (c[1] != sep)
+                return -1;
+            break;
+        }
+        ++count;
+        p = c + 2;
+        cellStart = true;
+    }
+    if (!cellStart) {
+        // The rest of the cell the last block ended in.
+        for (; p < last && *p != sep; ++p)
+            if (*p == quote)
+                return -1;
+        if (p == last)
+            return count;
+        ++count;
+        ++p;
+    }
+    const int rest = ov::scalar::CountCharQuotedA(p, last, sep, quote);
+    return rest < 0 ? -1 : count + rest;
+}
+
 // A unit lies outside [low, high) when unit - low, taken unsigned, is at least high - low;
 // the unsigned compare is the signed one with both sides biased by 0x8000.
 const char16_t* NextOutsideRange(const char16_t* first, const char16_t* last, char16_t low, char16_t high)
