@@ -128,30 +128,37 @@ unsigned CountCharA(const char* first, const char* last, char ch)
 // The scalar rules a block at a time: a block without a quote adds its separators at once;
 // at a block's first quote the separators before it count, the quote must open a cell (at
 // the line's start or after a separator) and the quoted cell runs to its closing quote as
-// in the scalar kernel. The tail goes to the scalar kernel from a cell's start.
+// in the scalar kernel, found in the block's mask when it lies in the block. A line of at
+// least one block ends with the block that ends at its last byte, its bytes already seen
+// masked off; a shorter line goes to the scalar kernel.
 int CountCharQuotedA(const char* first, const char* last, char sep, char quote)
 {
+    if (last - first < VecBytes)
+        return ov::scalar::CountCharQuotedA(first, last, sep, quote);
     const Vec s = VSet8(sep), q = VSet8(quote);
     int count = 0;
     const char* p = first;
     bool cellStart = true;
-    while (last - p >= VecBytes) {
-        const Vec v = VLoad(p);
-        const unsigned seps = VMask(VCmpEq8(v, s));
-        const unsigned quotes = VMask(VCmpEq8(v, q));
+    while (p < last) {
+        // The block from p, or the last block of the line with the bytes before p dropped.
+        const long width = last - p >= VecBytes ? VecBytes : long(last - p);
+        const int drop = int(VecBytes - width);
+        const Vec v = VLoad(p - drop);
+        const unsigned seps = VMask(VCmpEq8(v, s)) >> drop;
+        const unsigned quotes = VMask(VCmpEq8(v, q)) >> drop;
         if (quotes == 0) {
             count += __builtin_popcount(seps);
-            cellStart = ((seps >> (VecBytes - 1)) & 1u) != 0;
-            p += VecBytes;
+            cellStart = ((seps >> (width - 1)) & 1u) != 0;
+            p += width;
             continue;
         }
         const int k = __builtin_ctz(quotes);
         count += __builtin_popcount(seps & ((1u << k) - 1u));
         if (k == 0 ? !cellStart : !((seps >> (k - 1)) & 1u))
             return -1;  // a quote inside an unquoted cell
-        const char* c = p + k + 1;
+        const unsigned later = quotes & ~((2u << k) - 1u);
+        const char* c = later ? p + __builtin_ctz(later) : FindUnit(p + width, quote, long(last - (p + width)));
         for (;;) {
-            c = FindUnit(c, quote, long(last - c));
             if (!c)
                 return -1;
             if (c + 1 == last)
@@ -160,6 +167,7 @@ int CountCharQuotedA(const char* first, const char* last, char sep, char quote)
                 c += 2;
                 if (c >= last)
                     return -1;
+                c = FindUnit(c, quote, long(last - c));
                 continue;
             }
             if (c[1] != sep)
@@ -170,18 +178,7 @@ int CountCharQuotedA(const char* first, const char* last, char sep, char quote)
         p = c + 2;
         cellStart = true;
     }
-    if (!cellStart) {
-        // The rest of the cell the last block ended in.
-        for (; p < last && *p != sep; ++p)
-            if (*p == quote)
-                return -1;
-        if (p == last)
-            return count;
-        ++count;
-        ++p;
-    }
-    const int rest = ov::scalar::CountCharQuotedA(p, last, sep, quote);
-    return rest < 0 ? -1 : count + rest;
+    return count;
 }
 
 // A unit lies outside [low, high) when unit - low, taken unsigned, is at least high - low;
