@@ -4,7 +4,8 @@
 // bytes, and with every line decoded), on a file whose records run over lines (5 % of them hold a
 // line break in a quoted cell, checked with the multi-line flag) and on a file of the same
 // size whose records are single lines, and on that file with one ragged row at 90 % (the
-// restart cost of the threaded pass). Peers: `wc -l` on the same file, and
+// restart cost of the threaded pass), and the single-line records read in place from a
+// UTF-16 LE file. Peers: `wc -l` on the same file, and
 // `mlr --icsv --ojson cat` as the reference for a full quoted parse (skipped when absent).
 // After the runs a table gives every row's time and its ratio to `wc -l`.
 //
@@ -98,9 +99,25 @@ struct CInput {
     int64_t records = 0;
 };
 
-/// The files: 0 single-line records, 1 multi-line records, 2 single-line with one ragged row.
-enum EFile { FileSingle = 0, FileMulti = 1, FileRagged = 2 };
-const char* const FileNames[] = {"single", "multi", "ragged"};
+/// The files: 0 single-line records, 1 multi-line records, 2 single-line with one ragged row,
+/// 3 the single-line records as UTF-16 LE.
+enum EFile { FileSingle = 0, FileMulti = 1, FileRagged = 2, FileSingleUtf16 = 3 };
+const char* const FileNames[] = {"single", "multi", "ragged", "single_utf16"};
+
+/// The UTF-16 LE form of an ASCII file.
+void WriteUtf16Copy(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    std::vector<char> bytes(1 << 20), wide(2 << 20, 0);
+    while (in) {
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        const std::streamsize n = in.gcount();
+        for (std::streamsize i = 0; i < n; ++i)
+            wide[size_t(2 * i)] = bytes[size_t(i)];
+        out.write(wide.data(), 2 * n);
+    }
+}
 
 const CInput& Input(int file)
 {
@@ -109,7 +126,13 @@ const CInput& Input(int file)
     if (it == inputs.end()) {
         CInput in;
         in.path = (ov::bench::ScratchFolder() / (std::string(FileNames[file]) + ".csv")).string();
-        in.records = WriteCsv(in.path, file == FileMulti, file == FileRagged);
+        if (file == FileSingleUtf16) {
+            const CInput& single = Input(FileSingle);
+            WriteUtf16Copy(single.path, in.path);
+            in.records = single.records;
+        } else {
+            in.records = WriteCsv(in.path, file == FileMulti, file == FileRagged);
+        }
         it = inputs.emplace(file, in).first;
     }
     return it->second;
@@ -149,7 +172,8 @@ CBasicDoc* OpenDoc(int file, bool inPlace)
     fresh->NewDocument(0);
     const bool saved = g_bUseTempFileRead;
     g_bUseTempFileRead = inPlace;
-    const int64_t read = fresh->OpenFile(U16(Input(file).path).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
+    const uint32_t codePage = file == FileSingleUtf16 ? 65537 : 65001;
+    const int64_t read = fresh->OpenFile(U16(Input(file).path).c_str(), codePage, inPlace ? 1 : 2, 0, uint64_t(-1));
     g_bUseTempFileRead = saved;
     if (read < 0)
         return nullptr;
@@ -265,6 +289,10 @@ void Register()
         add({FileSingle, true, false, threads, false});
     for (const bool inPlace : {false, true})
         add({FileRagged, inPlace, false, 15, true});
+    // The same records read in place from a UTF-16 LE file.
+    for (const bool measure : {false, true})
+        for (const int threads : {1, 15})
+            add({FileSingleUtf16, true, measure, threads, true});
 }
 
 void PrintTable()

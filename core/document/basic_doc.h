@@ -144,8 +144,6 @@ public:
     virtual bool FastViewIsBookmarked(int64_t) const { return false; }
     virtual void FastViewBookmarkToggle(int64_t) {}
     virtual std::u16string FastViewGetFullLine(int64_t) const { return {}; }
-    virtual int32_t JoinGetColumnCount() const { return 0; }
-    virtual bool FastViewGetCsvHeadings(std::vector<std::u16string>&) const { return false; }
     virtual bool FastViewCompareQueryNext(bool) const { return false; }
     virtual bool FastViewCompareNext(bool) { return false; }
     virtual void SetMarkdownData(bool) {}

@@ -60,6 +60,7 @@ struct CReadWorkerSeams;
 struct CThreadAdjustSepPosData;
 struct CThreadAdjustSepPosUniqueData;
 struct CSepJoin;
+struct CUnpivotData;
 template <class T, uint32_t TFlags, unsigned long TUnused>
 class CMyHeap;
 
@@ -1384,6 +1385,11 @@ public:
     /// thread found not to fit (-1: none); the pass's result bits.
     uint32_t AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgress* progress, std::vector<int>* widths,
                                  int32_t& maxCount, int64_t& restart, int64_t& rejected);
+    /// After a threaded pass: checks on the threads again the lines [restart, rejected)
+    /// that stopped workers left unchecked, moving restart (and rejected, when a line there
+    /// does not fit) towards the first line that does not fit. 0x4 when cancelled.
+    uint32_t RecheckBeforeRejected(CThreadAdjustSepPosData& run, int64_t from, CDocProgress* progress,
+                                   std::vector<int>* widths, int32_t& maxCount, int64_t& restart, int64_t& rejected);
     /// Largest separator count of the latest check.
     int32_t m_nMaxSepCount = 0;
     /// Set to stop the layout workers (cleared when a layout starts).
@@ -1520,6 +1526,46 @@ public:
     /// Clock of the progress reports of column operations and bookmark deletion (null: the
     /// steady clock).
     int64_t (*m_pfnCellProgressClock)() = nullptr;
+
+    // Headings and column lookup (csv/headings.cpp).
+    /// The heading entries of line 0 (CStrLine::GetColumnTextArray), at most `most` of
+    /// them; 0x8000FFFF without a mode or without line 0. Large-file documents answer
+    /// through FastViewGetCsvHeadings.
+    ov::HRESULT GetCsvHeadings(std::vector<std::u16string>& headings, int32_t most);
+    /// The headings of line 0 (at most 60) into slots of HeaderSlotUnits units each, NUL-
+    /// terminated; a heading of HeaderSlotUnits units or more is cut to HeaderSlotUnits - 1.
+    /// The column count (large-file documents: the number of headings), 0 without a mode
+    /// or when the headings cannot be read. Without slots the layout is made current
+    /// first (without a mode: emptied) and the column count returned.
+    int32_t GetHeaderText(char16_t* slots, int32_t slotCount);
+    static constexpr int32_t HeaderSlotUnits = 260;
+    /// The column a user or a script names: ":n" (the n-th column), a heading of line 0
+    /// (case ignored), a number "n", or a range "n-m", "n-", "-m" (the start returned, the
+    /// last column of the range stored in *last when given). -1 when none fits.
+    int32_t GetColumnIndex(const char16_t* name, int32_t* last);
+    /// Takes the byte-to-UTF-16 tables and flags of the code page for the document; true
+    /// when invalid bytes of it are to be reported (the File option PromptInvalid).
+    bool CreateByteToUnicodeArray(uint32_t codePage);
+    /// The column count a join sees (the size of the separator-position array).
+    virtual int64_t JoinGetColumnCount() const { return int64_t(m_anSepPos.size()); }
+    /// Large-file headings; 0x80004005 until large-file documents have a model.
+    virtual ov::HRESULT FastViewGetCsvHeadings(std::vector<std::u16string>& headings, int32_t most)
+    {
+        (void)headings, (void)most;
+        return ov::HRESULT(0x80004005u);
+    }
+
+    // Unpivot (csv/unpivot.cpp).
+    /// Turns the value columns of data into lines of their own under one heading line,
+    /// in place, as one undo step; a failure leaves the document as before.
+    ov::HRESULT Unpivot(CUnpivotData* data);
+    /// Appends the result lines of the data lines [first, end); the first failure ends it.
+    ov::HRESULT Unpivot_Loop(const CUnpivotData* data, int64_t first, int64_t end);
+    /// Test seam: the store of the k-th result line (0 the heading line) fails with
+    /// m_nUnpivotFaultStatus (-1: none).
+    int64_t m_nUnpivotFaultLine = -1;
+    ov::HRESULT m_nUnpivotFaultStatus = 0;
+    int64_t m_nUnpivotStored = 0;
 
     // Flagged lines (cells/flagged_lines.cpp).
     /// Removes the flagged lines of [first, end) (with sels: the lines of the

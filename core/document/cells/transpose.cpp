@@ -60,6 +60,37 @@ int32_t TransposeGetPosArrayKind(CDocCore* doc, int64_t first, int64_t end, CPos
     return 0;
 }
 
+int32_t TransposeGetPosArrayMem(CDocCore* doc, int64_t first, int64_t end, CPosTable& table)
+{
+    return TransposeGetPosArrayKind<EColStorage::Mem>(doc, first, end, table);
+}
+int32_t TransposeGetPosArrayW(CDocCore* doc, int64_t first, int64_t end, CPosTable& table)
+{
+    return TransposeGetPosArrayKind<EColStorage::W>(doc, first, end, table);
+}
+int32_t TransposeGetPosArrayA(CDocCore* doc, int64_t first, int64_t end, CPosTable& table)
+{
+    return TransposeGetPosArrayKind<EColStorage::A>(doc, first, end, table);
+}
+
+/// Reserve pass body: line y's cells get exactly one entry per column (a missing cell is
+/// empty, at the end of the last cell).
+void TransposeReservePosArrays(CPosTable& table, int64_t columns, int64_t y)
+{
+    std::vector<CBeginEnd>& list = table[size_t(y)];
+    const CBeginEnd none{list.empty() ? 0 : list.back().m_nEnd, list.empty() ? 0 : list.back().m_nEnd};
+    list.resize(size_t(columns), none);
+}
+
+/// Column-length pass body: the total length of column k's cells over every line.
+void TransposeSumColumnLengths(const CPosTable& table, std::vector<int64_t>& sums, int64_t k)
+{
+    int64_t sum = 0;
+    for (const auto& list : table)
+        sum += list[size_t(k)].m_nEnd - list[size_t(k)].m_nBegin;
+    sums[size_t(k)] = sum;
+}
+
 /// The new lines, one block each, filled line by line from the old lines' cells: line k
 /// of the result is cell k of every old line, joined by the delimiter.
 template <EColStorage TStorage, bool TOneUnit>
@@ -173,15 +204,9 @@ int32_t CDocCore::TransposeGetPosArray2(int64_t first, int64_t end, std::vector<
     int32_t status = 0;
     auto run = [&] {
         switch (ColumnStorageOf(this)) {
-        case EColStorage::Mem:
-            status = TransposeGetPosArrayKind<EColStorage::Mem>(this, first, end, *table);
-            break;
-        case EColStorage::W:
-            status = TransposeGetPosArrayKind<EColStorage::W>(this, first, end, *table);
-            break;
-        case EColStorage::A:
-            status = TransposeGetPosArrayKind<EColStorage::A>(this, first, end, *table);
-            break;
+        case EColStorage::Mem: status = TransposeGetPosArrayMem(this, first, end, *table); break;
+        case EColStorage::W: status = TransposeGetPosArrayW(this, first, end, *table); break;
+        case EColStorage::A: status = TransposeGetPosArrayA(this, first, end, *table); break;
         }
     };
     if (!ov::CallCatchNoMemory(run))
@@ -205,7 +230,7 @@ ov::HRESULT CDocCore::TransposeCore()
     ClearSepPosArray(true);
     const int32_t laid = ValidateCsv(-1, 0, -1, 40);
     if (laid != 0)
-        return laid == 16 ? E_NOT_LAID_OUT : E_REFUSED;
+        return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
     const int64_t columns = int64_t(m_anSepPos.size());
     if (columns == 0)
         return E_REFUSED;
@@ -255,17 +280,10 @@ ov::HRESULT CDocCore::TransposeCore()
             return;
         // Every line gets exactly one entry per column (missing cells are empty), then the
         // column totals size the new lines.
-        ParallelSortDetail::ParallelFor<int64_t>(lines, 4096, [&](int64_t y) {
-            std::vector<CBeginEnd>& list = cells[size_t(y)];
-            const CBeginEnd none{list.empty() ? 0 : list.back().m_nEnd, list.empty() ? 0 : list.back().m_nEnd};
-            list.resize(size_t(columns), none);
-        });
-        ParallelSortDetail::ParallelFor<int64_t>(columns, 16, [&](int64_t k) {
-            int64_t sum = 0;
-            for (const auto& list : cells)
-                sum += list[size_t(k)].m_nEnd - list[size_t(k)].m_nBegin;
-            sums[size_t(k)] = sum;
-        });
+        ParallelSortDetail::ParallelFor<int64_t>(
+            lines, 4096, [&](int64_t y) { TransposeReservePosArrays(cells, columns, y); });
+        ParallelSortDetail::ParallelFor<int64_t>(columns, 16,
+                                                 [&](int64_t k) { TransposeSumColumnLengths(cells, sums, k); });
         const int64_t longestNew = *std::max_element(sums.begin(), sums.end()) + s * lines;
         if (longestNew >= TransposeLimit) {
             built = E_LINES_TOO_LARGE;

@@ -171,6 +171,47 @@ uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgres
     return result;
 }
 
+uint32_t CDocCore::RecheckBeforeRejected(CThreadAdjustSepPosData& run, int64_t from, CDocProgress* progress,
+                                         std::vector<int>* widths, int32_t& maxCount, int64_t& restart,
+                                         int64_t& rejected)
+{
+    // Workers that saw another's stop left the lines from their stop line on unchecked:
+    // a long stretch of them before the rejected line goes to the threads again, so that
+    // the single-threaded pass starts at (or near) the rejected line. A stretch with a line
+    // that does not fit gives an earlier rejected line; the loop then checks the stretch
+    // before that one.
+    const int64_t threadEnd = run.m_nThreadEnd;
+    const int32_t firstCount = run.m_nFirstCount;
+    uint32_t result = 0;
+    while (rejected >= 0 && rejected - restart >= m_nSepThreadLines) {
+        run.m_nFirstLine = restart;
+        run.m_nThreadEnd = rejected;
+        // The Markdown count a first line without a pipe keeps: the line before restart
+        // was accepted, unless restart is where the pass began.
+        run.m_nFirstCount = restart > from ? run.m_nExpectedCount : firstCount;
+        run.m_bStop.store(0, std::memory_order_relaxed);
+        int64_t again = -1, earlier = -1;
+        const uint32_t word = AdjustSepPosThreads(run, progress, widths, maxCount, again, earlier);
+        run.m_nFirstLine = from;
+        run.m_nThreadEnd = threadEnd;
+        run.m_nFirstCount = firstCount;
+        if (word & (SepResult::Stopped | SepResult::OutOfMemory)) {
+            // Cancelled, or no memory for the threads: the single-threaded pass takes the
+            // stretch as it stands.
+            result |= word & SepResult::Stopped;
+            break;
+        }
+        if (again < 0) {
+            restart = rejected;  // every line before the rejected one fits
+            break;
+        }
+        restart = again;
+        rejected = earlier;
+    }
+    run.m_bStop.store(0, std::memory_order_relaxed);
+    return result;
+}
+
 uint32_t CDocCore::AdjustSepPosMapViews(int64_t first, int64_t end, CDocProgress* progress, const char16_t* delimiter,
                                         uint32_t delimiterLength, int32_t linesCell, std::vector<CSepJoin>* joins,
                                         int32_t expectedCount, int32_t& maxCount, int64_t lineBound,
@@ -271,6 +312,11 @@ uint32_t CDocCore::AdjustSepPosChunk(int64_t pieceFirst, int64_t& pieceEnd, CDoc
                 return result | word;
             if (!(word & SepResult::OutOfMemory) && restart < 0)
                 return result;
+            if (!(word & SepResult::OutOfMemory)) {
+                const uint32_t again = RecheckBeforeRejected(run, from, progress, widths, maxCount, restart, rejected);
+                if (again & SepResult::Stopped)
+                    return result | again;
+            }
             run.m_nStartLine = restart;
             if (!(word & SepResult::OutOfMemory) && rejected >= restart)
                 passEnd = rejected + 1;

@@ -292,6 +292,7 @@ void SetSse2Kernels()
     ::NextOutsideRange = ov::sse2::NextOutsideRange;
     ::MatchMask2W = ov::sse2::MatchMask2W;
     ::CountCharA = ov::sse2::CountCharA;
+    ::CountCharQuotedA = ov::sse2::CountCharQuotedA;
     ::MakeUpperFast = ov::sse2::MakeUpperFast;
     ::MakeLowerFast = ov::sse2::MakeLowerFast;
     ::wmemstr = ov::sse2::wmemstr;
@@ -321,6 +322,7 @@ void SetAvx2Kernels()
     ::NextOutsideRange = ov::avx2::NextOutsideRange;
     ::MatchMask2W = ov::avx2::MatchMask2W;
     ::CountCharA = ov::avx2::CountCharA;
+    ::CountCharQuotedA = ov::avx2::CountCharQuotedA;
     ::MakeUpperFast = ov::avx2::MakeUpperFast;
     ::MakeLowerFast = ov::avx2::MakeLowerFast;
     ::wmemstr = ov::avx2::wmemstr;

@@ -2,6 +2,7 @@
 // line file, or read in place from UTF-8 and UTF-16 (both byte orders) files gives the
 // same lines; the edge cases of the write pass; undo gives the old lines back.
 
+#include "core/csv/scan.h"
 #include "tests/support/csv/csv_layout_double.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,83 @@ TEST(TransposeTest, ManyLinesOnThePoolAndUndo)
     delete sels;
     ASSERT_EQ(doc.GetLineCount(), 3000);
     EXPECT_EQ(doc.TextOf(2999), lines[2999]);
+}
+
+}  // namespace
+
+namespace {
+
+// A line whose bytes cannot be read fails the transposition before anything changes: no
+// new line is left behind, the old lines, the modified flag and the history stay.
+TEST(TransposeTest, UnreadableLineFailsAndKeepsTheDocument)
+{
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "UTF-16" : "UTF-8");
+        CTestModes modes;
+        const uint8_t mode = modes.Add(u",", false, false);
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 600; ++y)
+            lines.push_back(u"a" + std::u16string(1, char16_t(u'0' + y % 10)) + u",b,c");
+        std::u16string all;
+        for (const std::u16string& line : lines)
+            all += line + u"\r\n";
+        CCsvLayoutDoc doc;
+        const CTempTestFile file(wide ? Utf16Of(all, false) : Utf8Of(all));
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), wide ? 65537 : 65001), 0);
+        doc.m_nCodePage = wide ? 65537 : 65001;
+        doc.m_nCsvMode = mode;
+        const int64_t count = doc.GetLineCount();
+        const size_t undo = doc.m_UndoList.Size();
+        doc.RecordAt(450)->SetStoredPos(uint64_t(1) << 40);
+        EXPECT_LT(doc.TransposeCore(), 0);
+        EXPECT_EQ(doc.GetLineCount(), count);
+        EXPECT_EQ(doc.TextOf(0), lines[0]);
+        EXPECT_EQ(doc.TextOf(599), lines[599]);
+        EXPECT_EQ(doc.m_UndoList.Size(), undo);
+        EXPECT_FALSE(doc.m_bModified);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines of different cell counts are no table to transpose: the layout's flag word says
+// so and the document stays.
+TEST(TransposeTest, RaggedLinesAreRefusedAsNotLaidOut)
+{
+    CTestModes modes;
+    const uint8_t mode = modes.Add(u",", false, false);
+    CTestDoc doc;
+    doc.AppendLines({u"a,b,c", u"d,e", u"f,g,h"});
+    doc.m_nCsvMode = mode;
+    EXPECT_EQ(doc.TransposeCore(), ov::HRESULT(0xA0000014u));
+    EXPECT_EQ(doc.GetLineCount(), 3);
+    EXPECT_EQ(doc.TextOf(1), u"d,e");
+}
+
+}  // namespace
+
+namespace {
+
+// The position parts find cells by the mode's kind: a quoted cell holding the separator is
+// one cell in a quoting mode and two in a plain one; an empty line has no text in a cell.
+TEST(TransposeTest, PositionPartsFollowTheCellKind)
+{
+    for (const bool quoted : {true, false}) {
+        SCOPED_TRACE(quoted ? "quoting mode" : "plain mode");
+        CTestModes modes;
+        const uint8_t mode = modes.Add(u",", quoted, false);
+        CTestDoc doc;
+        doc.AppendLines({u"\"a,b\",c", u""});
+        doc.m_nCsvMode = mode;
+        std::vector<std::vector<CBeginEnd>> table(2);
+        ASSERT_EQ(doc.TransposeGetPosArray2<true>(0, 2, &table, 0), 0);
+        EXPECT_EQ(table[0].size(), quoted ? 2u : 3u);
+        EXPECT_EQ(table[0][0], (CBeginEnd{0, quoted ? 5 : 2}));
+        for (const CBeginEnd& cell : table[1])
+            EXPECT_EQ(cell.m_nBegin, cell.m_nEnd);
+    }
 }
 
 }  // namespace

@@ -189,8 +189,10 @@ struct CModes {
     uint8_t quotedString = list.Add(u";;", true, false);
 };
 
-/// Lays out d in the storage with the threads given, threshold 4 lines.
-CAnswer LayOut(const CGenDoc& d, EStore store, int threads, const CModes& modes, int64_t noMemoryLine = -1)
+/// Lays out d in the storage with the threads given, threshold 4 lines; bytePath false
+/// decodes every line of a byte-encoding file.
+CAnswer LayOut(const CGenDoc& d, EStore store, int threads, const CModes& modes, int64_t noMemoryLine = -1,
+               bool bytePath = true)
 {
     CMaxThreads maxThreads(threads);
     CSepDoc doc;
@@ -203,6 +205,7 @@ CAnswer LayOut(const CGenDoc& d, EStore store, int threads, const CModes& modes,
         EXPECT_EQ(LoadLinesInPlace(doc, file->Path(), store == EStore::Utf8 ? 65001 : 65537), 0);
     }
     doc.m_nSepThreadLines = 4;
+    doc.m_bSepBytePath = bytePath;
     switch (d.mode) {
     case EMode::Csv: doc.m_nCsvMode = 1; break;
     case EMode::Tsv: doc.m_nCsvMode = 2; break;
@@ -255,11 +258,13 @@ TEST(SepLayoutThreadsTest, ParallelEqualsSerialOverSeededDocuments)
         const CAnswer serial = LayOut(d, EStore::Memory, 1, modes);
         for (const int threads : {2, 7, 15})
             ASSERT_EQ(LayOut(d, EStore::Memory, threads, modes), serial) << threads << " threads";
-        // Read in place: UTF-8 takes the byte path of the count check, UTF-16 never does.
+        // Read in place: UTF-8 takes the byte path of the count check (or decodes every
+        // line with it off), UTF-16 never does.
         if (seed % 4 == 0) {
             const CAnswer serialNoText = WithoutText(serial);
             ASSERT_EQ(LayOut(d, EStore::Utf8, 7, modes), serialNoText) << "UTF-8, 7 threads";
             ASSERT_EQ(LayOut(d, EStore::Utf8, 1, modes), serialNoText) << "UTF-8, 1 thread";
+            ASSERT_EQ(LayOut(d, EStore::Utf8, 15, modes, -1, false), serialNoText) << "UTF-8 decoded, 15 threads";
             ASSERT_EQ(LayOut(d, EStore::Utf16, 15, modes), serialNoText) << "UTF-16, 15 threads";
         }
     }

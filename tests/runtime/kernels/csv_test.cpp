@@ -1,10 +1,14 @@
 // Separated-values column kernels: column positions with and without quoting, the not-found
 // and malformed results, column widths and quoted separator counts.
 
+#include "core/runtime/kernels/avx2/avx2_kernels.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/runtime/kernels/sse2/sse2_kernels.h"
+#include "tests/runtime/kernels/kernel_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,16 +93,57 @@ TEST(AdjustSepPosSimple, WidensColumnsAndMovesCursor)
     EXPECT_EQ(cursor, line.data());
 }
 
+using PfnCountQuotedA = int (*)(const char*, const char*, char, char);
+auto CountQuotedKernels()
+{
+    return ov::test::Variants<PfnCountQuotedA>(ov::scalar::CountCharQuotedA, OV_VECTOR_KERNEL(sse2, CountCharQuotedA),
+                                               OV_VECTOR_KERNEL(avx2, CountCharQuotedA));
+}
+
 TEST(CountCharQuotedA, SeparatorsOutsideQuotes)
 {
     struct C { std::string line; int n; };
+    const std::string cells32(32, 'a');
     const C cases[] = {
         {"a,\"b,c\",d", 2}, {"a,b\"c", -1}, {"\"a", -1}, {"\"a\"", 0}, {"", 0},
         {"\"a\"\"b\",c", 1}, {"\"a\"x,c", -1}, {"a,", 1}, {"\"a\"\"", -1},
+        // Lines longer than a vector block: quotes at, before and after block edges.
+        {cells32 + ",\"x,y\"," + cells32, 2}, {std::string(15, 'a') + ",\"q\"", 1},
+        {std::string(16, 'a') + "\"", -1}, {std::string(15, 'a') + "," + std::string(31, 'b') + ",\"z\"\"\"", 2},
+        {std::string(31, ',') + "\"" + std::string(40, 'c') + "\"", 31}, {std::string(64, 'a') + "\"b", -1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        EXPECT_EQ(ov::scalar::CountCharQuotedA(c.line.data(), c.line.data() + c.line.size(), ',', '"'), c.n);
+    for (const auto& k : CountQuotedKernels()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << " " << c.line);
+            EXPECT_EQ(k.fn(c.line.data(), c.line.data() + c.line.size(), ',', '"'), c.n);
+        }
+    }
+}
+
+// The vector kernels against the scalar one over seeded lines of separators, quotes and
+// text of every length up to a few blocks (the lines printed on a failure).
+TEST(CountCharQuotedA, VectorKernelsEqualScalar)
+{
+    std::mt19937 rng(41);
+    static const char Units[] = {'a', 'b', ',', '"', ',', 'a'};
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const int n = int(rng() % 150);
+        // Mostly well-formed cells, so that long lines reach past their first blocks.
+        while (int(line.size()) < n) {
+            const unsigned pick = rng() % 8;
+            if (pick == 0)
+                line += Units[rng() % std::size(Units)];
+            else if (pick < 3)
+                line += "\"" + std::string(rng() % 20, 'q') + (rng() % 4 ? "" : "\"\"") + "\",";
+            else
+                line += std::string(rng() % 20, 'c') + ",";
+        }
+        if (rng() % 2)
+            line.resize(size_t(n));
+        const int expected = ov::scalar::CountCharQuotedA(line.data(), line.data() + line.size(), ',', '"');
+        for (const auto& k : CountQuotedKernels())
+            ASSERT_EQ(k.fn(line.data(), line.data() + line.size(), ',', '"'), expected) << k.name << " [" << line << "]";
     }
 }
 

@@ -38,6 +38,7 @@ unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch);
 const char16_t* NextOutsideRange(const char16_t* first, const char16_t* last, char16_t low, char16_t high);
 uint64_t MatchMask2W(const char16_t* first, const char16_t* last, char16_t a, char16_t b, uint64_t& maskB);
 unsigned CountCharA(const char* first, const char* last, char ch);
+int CountCharQuotedA(const char* first, const char* last, char sep, char quote);
 const char16_t* wmemstr(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen);
 const char16_t* wmemstr_ic(const char16_t* first, const char16_t* last, const char16_t* pat, int patLen, const char16_t* patAlt);
 const char* memstr_sbcs(const char* first, const char* last, const char* pat, int patLen);

@@ -125,6 +125,62 @@ unsigned CountCharA(const char* first, const char* last, char ch)
     return total + ov::scalar::CountCharA(p, last, ch);
 }
 
+// The scalar rules a block at a time: a block without a quote adds its separators at once;
+// at a block's first quote the separators before it count, the quote must open a cell (at
+// the line's start or after a separator) and the quoted cell runs to its closing quote as
+// in the scalar kernel, found in the block's mask when it lies in the block. A line of at
+// least one block ends with the block that ends at its last byte, its bytes already seen
+// masked off; a shorter line goes to the scalar kernel.
+int CountCharQuotedA(const char* first, const char* last, char sep, char quote)
+{
+    if (last - first < VecBytes)
+        return ov::scalar::CountCharQuotedA(first, last, sep, quote);
+    const Vec s = VSet8(sep), q = VSet8(quote);
+    int count = 0;
+    const char* p = first;
+    bool cellStart = true;
+    while (p < last) {
+        // The block from p, or the last block of the line with the bytes before p dropped.
+        const long width = last - p >= VecBytes ? VecBytes : long(last - p);
+        const int drop = int(VecBytes - width);
+        const Vec v = VLoad(p - drop);
+        const unsigned seps = VMask(VCmpEq8(v, s)) >> drop;
+        const unsigned quotes = VMask(VCmpEq8(v, q)) >> drop;
+        if (quotes == 0) {
+            count += __builtin_popcount(seps);
+            cellStart = ((seps >> (width - 1)) & 1u) != 0;
+            p += width;
+            continue;
+        }
+        const int k = __builtin_ctz(quotes);
+        count += __builtin_popcount(seps & ((1u << k) - 1u));
+        if (k == 0 ? !cellStart : !((seps >> (k - 1)) & 1u))
+            return -1;  // a quote inside an unquoted cell
+        const unsigned later = quotes & ~((2u << k) - 1u);
+        const char* c = later ? p + __builtin_ctz(later) : FindUnit(p + width, quote, long(last - (p + width)));
+        for (;;) {
+            if (!c)
+                return -1;
+            if (c + 1 == last)
+                return count;
+            if (c[1] == quote) {
+                c += 2;
+                if (c >= last)
+                    return -1;
+                c = FindUnit(c, quote, long(last - c));
+                continue;
+            }
+            if (c[1] != sep)
+                return -1;
+            break;
+        }
+        ++count;
+        p = c + 2;
+        cellStart = true;
+    }
+    return count;
+}
+
 // A unit lies outside [low, high) when unit - low, taken unsigned, is at least high - low;
 // the unsigned compare is the signed one with both sides biased by 0x8000.
 const char16_t* NextOutsideRange(const char16_t* first, const char16_t* last, char16_t low, char16_t high)

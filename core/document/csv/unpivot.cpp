@@ -1,0 +1,322 @@
+// Unpivot: a wide table becomes a long one in place. Every value cell of a data line gives
+// a line of its own that repeats the line's kept cells and names the value's column by its
+// heading. The new lines are appended behind the old ones; only when every one of them is
+// stored do the old lines go, so a failure leaves the document, its layout and its history
+// as they were.
+
+#include "core/document/csv/unpivot.h"
+
+#include "core/csv/cell_text.h"
+#include "core/csv/scan.h"
+#include "core/document/cells/line_text_read.h"
+#include "core/document/doc_core.h"
+#include "core/document/history/range_text.h"
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace {
+
+constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
+constexpr ov::HRESULT E_NOT_LAID_OUT = ov::HRESULT(0xA0000014u);
+constexpr ov::HRESULT E_LINE_TOO_LARGE = ov::HRESULT(0xA0000035u);
+constexpr uint32_t ValidateDetectNLQuiet = 0x28;
+constexpr long HintLinesReplaced = 13;
+constexpr unsigned UnpivotFrame = 2573;
+
+/// The update frame of the operation: closed on every way out.
+class CUnpivotFrame {
+public:
+    CUnpivotFrame() { UpdateFrameBegin(UnpivotFrame); }
+    ~CUnpivotFrame() { UpdateFrameEnd(); }
+    CUnpivotFrame(const CUnpivotFrame&) = delete;
+    CUnpivotFrame& operator=(const CUnpivotFrame&) = delete;
+};
+
+/// Reads lines from the document's own storage (memory, a file read in place, the
+/// temporary line file) without loading them into memory.
+class CUnpivotReader {
+public:
+    explicit CUnpivotReader(CDocCore* doc) : m_doc(doc), m_storage(ColumnStorageOf(doc))
+    {
+        if (m_storage != EColStorage::Mem) {
+            m_ctx = std::make_unique<CThreadBuf>(doc, false, false);
+            const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
+            m_buf.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFE00)));
+        }
+    }
+
+    /// The text of line y; false when a line holding text could not be read.
+    bool Read(int64_t y, CColText& text)
+    {
+        const CStrLine* rec = m_doc->RecordAt(y);
+        switch (m_storage) {
+        case EColStorage::Mem: return ReadColumnLine<EColStorage::Mem, false>(m_doc, rec, m_buf, nullptr, text);
+        case EColStorage::W: return ReadColumnLine<EColStorage::W, false>(m_doc, rec, m_buf, m_ctx.get(), text);
+        case EColStorage::A: return ReadColumnLine<EColStorage::A, false>(m_doc, rec, m_buf, m_ctx.get(), text);
+        }
+        return false;
+    }
+
+private:
+    CDocCore* m_doc;
+    EColStorage m_storage;
+    std::unique_ptr<CThreadBuf> m_ctx;
+    CLineBuf m_buf;
+};
+
+/// The cells of a line as the mode's scanner finds them.
+void CellsOf(const CSV* mode, const CColText& text, std::vector<CBeginEnd>& cells)
+{
+    cells.clear();
+    CsvColumnRangeOf(mode, text.p ? text.p : u"", text.n, 0, INT32_MAX, nullptr, false, &cells, nullptr, nullptr);
+}
+
+/// Cell k of a line as it stands, empty when the line has no such cell.
+std::u16string_view RawCell(const CColText& text, const std::vector<CBeginEnd>& cells, int k)
+{
+    if (k < 0 || size_t(k) >= cells.size() || !text.p)
+        return {};
+    const CBeginEnd& c = cells[size_t(k)];
+    const int32_t end = std::min(c.m_nEnd, text.n);
+    return end > c.m_nBegin ? std::u16string_view(text.p + c.m_nBegin, size_t(end - c.m_nBegin))
+                            : std::u16string_view();
+}
+
+/// The text a user reads in a cell (unquoted, unescaped; the raw text where no conversion
+/// applies).
+std::u16string ReadableCell(const CSV& mode, std::u16string_view raw)
+{
+    std::u16string out(raw.size() + 1, u'\0');
+    const int32_t n = CsvConvertCell(mode, raw.data(), int32_t(raw.size()), out.data(), int32_t(out.size()));
+    if (n < 0)
+        return std::u16string(raw);
+    out.resize(size_t(n));
+    return out;
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::Unpivot_Loop(const CUnpivotData* data, int64_t first, int64_t end)
+{
+    const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (!mode || !data)
+        return E_REFUSED;
+    const std::u16string_view sep(mode->m_szDelimiter, size_t(std::max(mode->m_nDelimiterLen, 0)));
+    ov::HRESULT status = 0;
+    auto run = [&] {
+        CUnpivotReader reader(this);
+        std::vector<CBeginEnd> cells;
+        std::u16string line;
+        uint64_t counter = uint64_t(GetLineCount());
+        for (int64_t y = first; y < end; ++y) {
+            CColText text;
+            if (!reader.Read(y, text)) {
+                status = E_REFUSED;
+                return;
+            }
+            CellsOf(mode, text, cells);
+            for (const int v : data->m_vValueColumns) {
+                const std::u16string_view value = RawCell(text, cells, v);
+                if (value.empty())
+                    continue;
+                line.clear();
+                for (size_t i = 0; i < data->m_vKeptColumns.size(); ++i) {
+                    if (i)
+                        line += sep;
+                    line += RawCell(text, cells, data->m_vKeptColumns[i]);
+                }
+                if (!data->m_vKeptColumns.empty())
+                    line += sep;
+                line += data->m_vHeadings[size_t(v)];
+                line += sep;
+                line += value;
+                if (line.size() >= size_t(INT32_MAX)) {
+                    status = E_LINE_TOO_LARGE;
+                    return;
+                }
+                // The first line that cannot be stored ends the loop: the caller removes
+                // what was appended.
+                const int64_t at = m_aLines.m_nCount;
+                CStrLine* rec = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(at));
+                if (!rec) {
+                    status = ov::E_OUTOFMEMORY;
+                    return;
+                }
+                status = m_nUnpivotStored++ == m_nUnpivotFaultLine
+                             ? m_nUnpivotFaultStatus
+                             : rec->StoreText(this, line.data(), int32_t(line.size()), &counter, m_byDefReturnType);
+                if (ov::Failed(status)) {
+                    m_aLines.DeleteRange(at, at + 1);
+                    m_aLines.UpdateEnd();
+                    return;
+                }
+            }
+        }
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = ov::E_OUTOFMEMORY;
+    return status;
+}
+
+ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
+{
+    const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (!data || IsFilterApplied() || m_pMarkdown || !mode || data->m_nHeadingLines < 1 || data->m_nFooterLines < 0)
+        return E_REFUSED;
+    // The lines are appended to and deleted from the line array: never while a read
+    // still appends to it; the hexadecimal view has no cells to unpivot.
+    if (IsReading() || m_nCodePage == 65540)
+        return E_REFUSED;
+
+    CTimeStatus time;
+    time.m_nStart = SteadyMilliseconds();
+    time.m_bStarted = 1;
+    // Whatever fails from here puts the layout back as it was.
+    const std::vector<int32_t> savedSepPos = m_anSepPos;
+    const std::vector<uint8_t> savedAlign = m_abColumnAlign;
+    const auto restoreLayout = [&] {
+        m_anSepPos = savedSepPos;
+        m_abColumnAlign = savedAlign;
+    };
+    ClearSepPosArray(true);
+    const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);
+    if (laid != 0) {
+        // The result is the layout's flag word: 0x10 marks lines of another cell count.
+        restoreLayout();
+        return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
+    }
+
+    data->m_vValueColumns.clear();
+    data->m_vKeptColumns.clear();
+    for (size_t i = 0; i < data->m_vColumns.size(); ++i)
+        (data->m_vColumns[i] ? data->m_vValueColumns : data->m_vKeptColumns).push_back(int(i));
+
+    const int64_t oldCount = GetLineCount();
+    const bool lastEmpty = oldCount > 0 && IsLineEmpty(oldCount - 1);
+    const int64_t end = oldCount - (lastEmpty ? 1 : 0);
+    const int64_t dataFirst = data->m_nHeadingLines;
+    const int64_t dataEnd = std::max(dataFirst, end - data->m_nFooterLines);
+    if (end < dataFirst) {
+        restoreLayout();
+        return E_NOT_LAID_OUT;
+    }
+
+    const int64_t oldLast = end - 1;
+    const int32_t oldLastLen = GetLineLength(oldLast, true);
+    std::unique_ptr<char16_t[]> oldText;
+    int64_t oldLength = 0;
+    const ov::HRESULT taken = GetRangeText(this, CPointU{0, 0}, CPointU{oldLastLen, oldLast}, &oldText, &oldLength);
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
+        restoreLayout();
+        return taken;
+    }
+    EditDeselectAll(true);
+    CUnpivotFrame frame;
+    if (UsesTempFile())
+        ReleasePendingLines();
+
+    const std::u16string_view sep(mode->m_szDelimiter, size_t(std::max(mode->m_nDelimiterLen, 0)));
+    const uint8_t savedDefEnd = m_byDefReturnType;
+    const uint8_t lastEnd = RecordAt(oldCount - 1)->GetLineEnd();
+    m_nUnpivotStored = 0;
+    ov::HRESULT status = 0;
+    auto build = [&] {
+        // The headings come from the last heading line.
+        CUnpivotReader reader(this);
+        CColText heading;
+        if (!reader.Read(dataFirst - 1, heading)) {
+            status = E_REFUSED;
+            return;
+        }
+        std::vector<CBeginEnd> cells;
+        CellsOf(mode, heading, cells);
+        if (cells.size() < data->m_vColumns.size()) {
+            status = E_NOT_LAID_OUT;
+            return;
+        }
+        // A value column's heading becomes a cell value: stored so that it stays one cell.
+        data->m_vHeadings.assign(data->m_vColumns.size(), std::u16string());
+        for (const int v : data->m_vValueColumns) {
+            const std::u16string readable = ReadableCell(*mode, RawCell(heading, cells, v));
+            GetSetCellText(readable.c_str(), 0, data->m_vHeadings[size_t(v)]);
+        }
+        std::u16string line;
+        for (const int k : data->m_vKeptColumns) {
+            line += RawCell(heading, cells, k);
+            line += sep;
+        }
+        std::u16string label;
+        GetSetCellText(data->m_szAttrLabel, 0, label);
+        line += label;
+        line += sep;
+        GetSetCellText(data->m_szValueLabel, 0, label);
+        line += label;
+
+        SaveCrLfDef();
+        uint64_t counter = uint64_t(oldCount);
+        CStrLine* rec = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(oldCount));
+        if (!rec) {
+            status = ov::E_OUTOFMEMORY;
+            return;
+        }
+        status = m_nUnpivotStored++ == m_nUnpivotFaultLine
+                     ? m_nUnpivotFaultStatus
+                     : rec->StoreText(this, line.data(), int32_t(line.size()), &counter, m_byDefReturnType);
+        if (ov::Failed(status))
+            return;
+        status = Unpivot_Loop(data, dataFirst, dataEnd);
+        if (ov::Failed(status))
+            return;
+        // The last line keeps the old last line's end; an empty last line stays one.
+        if (lastEmpty) {
+            const int64_t at = m_aLines.m_nCount;
+            CStrLine* empty = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(at));
+            if (!empty) {
+                status = ov::E_OUTOFMEMORY;
+                return;
+            }
+            counter = uint64_t(at);
+            status = m_nUnpivotStored++ == m_nUnpivotFaultLine ? m_nUnpivotFaultStatus
+                                                               : empty->StoreText(this, u"", 0, &counter, lastEnd);
+        } else {
+            RecordAt(GetLineCount() - 1)->SetLineEnd(lastEnd);
+        }
+    };
+    if (!ov::CallCatchNoMemory(build))
+        status = ov::E_OUTOFMEMORY;
+    if (ov::Failed(status)) {
+        // The old lines stay; every line appended behind them goes again.
+        DeleteLinesCore(oldCount, GetLineCount());
+        m_byDefReturnType = savedDefEnd;
+        restoreLayout();
+        InvalidateLayout();
+        return status;
+    }
+
+    SaveHistoryRevision(0, dataEnd);
+    DeleteLinesCore(0, oldCount);
+    SetViewLines(0, GetLineCount(), 0, true);
+    const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
+    ResizeSepPos(columns);
+    m_anSepPos.resize(size_t(columns));
+    InvalidateLayout();
+    AdjustColumnAuto();
+    if (taken == ov::S_OK) {
+        SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
+                    GetLineRevision(0));
+        SetModifiedFlagInternal(true);
+        const int64_t newLast = std::max<int64_t>(GetLineCount() - (lastEmpty ? 2 : 1), 0);
+        SaveHistory(CPointU{0, 0}, CPointU{GetLineLength(newLast, true), newLast}, 3, 0, nullptr, 0, 0, true,
+                    GetLineRevision(0));
+    }
+    SetModifiedFlagInternal(true);
+    UpdateAllViews(HintLinesReplaced, nullptr);
+    time.Show(0, nullptr);
+    return status;
+}
