@@ -468,6 +468,58 @@ TEST(TextSortFallback, OneAccentedLineGivesTheOrderOfTheLocaleComparison)
     }
 }
 
+// One accented line anywhere among 1 M ASCII lines: the locale-key pass gives up with
+// 0x80070459 having moved nothing, and the sort ends in the order of UTF-16 keys.
+TEST(TextSortFallback, OneAccentedLineGivesTheOrderOfUtf16Keys)
+{
+    std::vector<std::u16string> lines = MakeLines(9, 1000000, EMix::Ascii);
+    for (size_t at : {size_t(0), size_t(523457), lines.size() - 1}) {
+        SCOPED_TRACE(testing::Message() << "accent at " << at);
+        std::vector<std::u16string> mixed = lines;
+        mixed[at] += u"\u00e9";
+        const int64_t n = int64_t(mixed.size());
+        CTestDoc doc;
+        AppendTestLines(doc, mixed, LineEndLf);
+        // The first pass alone: it stops on the line and the document is as it was.
+        {
+            std::vector<LINE_STR8_F> keys(mixed.size());
+            std::vector<CMyHeap2Base*> heaps;
+            EXPECT_EQ(SortDocExtractKeys<LINE_STR8_F>(&doc, keys.data(), nullptr, -1, Asc, u"en-US", 0, n, nullptr,
+                                                      &heaps, nullptr),
+                      ov::sortkey::E_KEY_NOT_KEYABLE);
+            for (CMyHeap2Base* h : heaps)
+                delete h;
+            for (int64_t y = 0; y < n; y += 9973)
+                ASSERT_EQ(doc.TextOf(y), mixed[size_t(y)]);
+        }
+        // The order of UTF-16 keys, sorted stably.
+        std::vector<LINE_STR> keys(mixed.size());
+        std::vector<CMyHeap2Base*> heaps;
+        ASSERT_EQ(SortDocExtractKeys<LINE_STR>(&doc, keys.data(), nullptr, -1, Asc, u"en-US", 0, n, nullptr, &heaps,
+                                               nullptr),
+                  0);
+        ASSERT_EQ(SortKeysOnPool<LINE_STR>(keys.data(), keys.data() + n, Asc | ov::ovSortStable, u"en-US", nullptr), 0);
+        std::vector<std::u16string> want;
+        for (const LINE_STR& k : keys)
+            want.push_back(mixed[size_t(k.index)]);
+        for (CMyHeap2Base* h : heaps)
+            delete h;
+        ov::HRESULT status = 1;
+        const std::vector<std::u16string> got = SortedLines(doc, n, Asc, u"en-US", &status);
+        ASSERT_EQ(status, 0);
+        const size_t d = FirstDifference(got, want);
+        EXPECT_EQ(d, want.size()) << "first difference at " << d;
+        // Pairwise locale comparison agrees around the accented line.
+        const auto it = std::find(got.begin(), got.end(), mixed[at]);
+        ASSERT_NE(it, got.end());
+        const size_t k = size_t(it - got.begin());
+        for (size_t j = k > 0 ? k - 1 : 0; j + 1 < got.size() && j <= k; ++j)
+            EXPECT_LE(ov::CompareLocale(u"en-US", 0, got[j].data(), int(got[j].size()), got[j + 1].data(),
+                                        int(got[j + 1].size())),
+                      0);
+    }
+}
+
 // ---- Locale keys -------------------------------------------------------------------------
 
 // The key of a line serves only tab and printable ASCII; ignore case lowers A to Z; keys
