@@ -3,9 +3,13 @@
 // sort on a pool task.
 #include "core/document/sort/key_pass.h"
 
+#include "core/document/sort/key_count.h"
 #include "core/document/sort/key_ipv4.h"
+#include "core/document/sort/key_ipv6.h"
+#include "core/document/sort/key_number.h"
 #include "core/document/sort/key_text.h"
 #include "core/document/workpool/async_task.h"
+#include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_keys.h"
@@ -125,6 +129,43 @@ ov::HRESULT SortDocExtractView(CDocCore* doc, CThreadDataSort<TKey, char16_t>& d
     return status;
 }
 
+/// The number locale or date format of a pass of real keys, freed on every way out.
+struct CNumberKeyPrep {
+    ov::ov_number_locale* locale = nullptr;
+    CNumRange* dates = nullptr;
+    ~CNumberKeyPrep()
+    {
+        ov::FreeNumberLocale(locale);
+        DeleteNumRange(dates);
+    }
+};
+
+/// A number sort reads with the locale's number format, its one-unit decimal separator
+/// and, with digit grouping, its one-unit grouping separator (0x80070057 when the locale
+/// has no number format); a date sort with the host's sort date format, else with the
+/// locale's date rules.
+ov::HRESULT PrepareNumberKeys(CSortKeyPassData& data, uint32_t flags, const char16_t* locale, CNumberKeyPrep& prep)
+{
+    const char16_t* name = locale ? locale : u"";
+    if ((flags & 0x4078E000u) == ov::sortkey::KindDateKeys) {
+        prep.dates = CreateSortDateFormat();
+        data.m_pDateRange = prep.dates;
+        if (!prep.dates)
+            data.m_pszDateLocale = ov::LocaleNameToId(name);
+        return 0;
+    }
+    prep.locale = ov::CreateNumberLocale(name);
+    if (!prep.locale)
+        return static_cast<ov::HRESULT>(0x80070057u);
+    data.m_pNumberLocale = prep.locale;
+    char16_t item[8];
+    if (ov::GetLocaleString(name, ov::LocaleDecimalSeparator, item, 8) == 2)
+        data.m_chDecimal = item[0];
+    if ((flags & ov::ovSortDigitGrouping) && ov::GetLocaleString(name, ov::LocaleGroupingSeparator, item, 8) == 2)
+        data.m_chGroup = item[0];
+    return 0;
+}
+
 }  // namespace
 
 template <class TKey>
@@ -154,6 +195,12 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
     data.m_pSels = sels;
     data.m_pHeaps = heaps;
     data.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
+    CNumberKeyPrep prep;
+    if constexpr (std::is_same_v<TKey, LINE_DBL>) {
+        const ov::HRESULT prepared = PrepareNumberKeys(data, flags, locale, prep);
+        if (prepared < 0)
+            return prepared;
+    }
     if (seams) {
         data.m_Seams = *seams;
         data.nForceSlots = seams->nForceSlots;
@@ -249,3 +296,6 @@ template int32_t CDocCore::SortDoc_TextMT<LINE_IPV4, char16_t>(CThreadDataSort<L
                                                               CThreadUniqueDataSort<char16_t>*);
 OV_KEY_PASS_INSTANCE(LINE_STR8_F)
 OV_KEY_PASS_INSTANCE(LINE_STR)
+OV_KEY_PASS_INSTANCE(LINE_DBL)
+OV_KEY_PASS_INSTANCE(LINE_INT)
+OV_KEY_PASS_INSTANCE(LINE_IPV6)

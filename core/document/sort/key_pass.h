@@ -16,6 +16,10 @@
 struct CSel;
 class CDocProgress;
 class CMyHeap2Base;
+class CNumRange;
+namespace ov {
+struct ov_number_locale;
+}
 
 /// Statuses of the key pass besides those of the driver.
 inline constexpr ov::HRESULT E_SEL_SPANS_LINES = static_cast<ov::HRESULT>(0xA0000016u);
@@ -60,6 +64,12 @@ struct CSortKeyPassData : CParallelData {
     int32_t m_nColumn = -1;
     char16_t m_chDecimal = u'.';
     char16_t m_chGroup = 0;
+    /// The number locale of a number sort (made and freed by the driver), or null.
+    const ov::ov_number_locale* m_pNumberLocale = nullptr;
+    /// The host's sort date format of a date sort, or null: dates are then read whole with
+    /// the date locale.
+    const CNumRange* m_pDateRange = nullptr;
+    const char16_t* m_pszDateLocale = nullptr;
     CSortKeySeams m_Seams;
     /// The arenas of the text keys, owned by the caller; worker k of every view takes
     /// arena k (made on first use), so the tails outlive the views.
@@ -142,3 +152,6 @@ extern template ov::HRESULT SortKeysOnPool<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, ui
     extern template ov::HRESULT SortKeysOnPool<TKey>(TKey*, TKey*, uint32_t, const char16_t*, CDocProgress*);
 OV_KEY_PASS_EXTERN(LINE_STR8_F)
 OV_KEY_PASS_EXTERN(LINE_STR)
+OV_KEY_PASS_EXTERN(LINE_DBL)
+OV_KEY_PASS_EXTERN(LINE_INT)
+OV_KEY_PASS_EXTERN(LINE_IPV6)

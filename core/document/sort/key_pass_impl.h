@@ -31,6 +31,11 @@ struct CKeyRecogniser;
 template <class TRecog>
 concept CKeyBuildsText = requires { requires TRecog::BuildsText; };
 
+/// Number, date and count keys read the pass's shared data (separators, locales, the
+/// reference text) and may fail (a cancelled similarity key).
+template <class TRecog>
+concept CKeyReadsPass = requires { requires TRecog::ReadsPass; };
+
 /// A key text: [p, p + n).
 struct CKeyText {
     const char16_t* p = u"";
@@ -151,6 +156,11 @@ ov::HRESULT KeyBlock(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThre
             const ov::HRESULT built = TRecog::Build(data, slot, text.p, text.n, stored, *key);
             if (built < 0)
                 return built;
+        } else if constexpr (CKeyReadsPass<TRecog>) {
+            const ov::HRESULT read =
+                TRecog::template Read<TRange>(doc, data, slot, line, text.p, text.n, TIgnorePrefix, *key);
+            if (read < 0)
+                return read;
         } else {
             const char16_t* p = text.p;
             const char16_t* e = text.p + text.n;

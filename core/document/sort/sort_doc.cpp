@@ -4,7 +4,10 @@
 #include "core/document/sort/sort_doc.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/sort/key_count.h"
 #include "core/document/sort/key_ipv4.h"
+#include "core/document/sort/key_ipv6.h"
+#include "core/document/sort/key_number.h"
 #include "core/document/sort/key_pass.h"
 #include "core/document/sort/key_text.h"
 #include "core/document/sort/sort_random.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 using namespace ov::sortdoc;
 
@@ -71,7 +75,7 @@ ov::HRESULT CheckSortSelections(const std::vector<CSel>& sels, int64_t first, in
 template <class TKey>
 ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags,
                       const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
-                      CSortRun& run, int32_t* threads, bool failAfterSort)
+                      CSortRun& run, int32_t* threads, bool failAfterSort, const std::u16string* ref = nullptr)
 {
     const int64_t n = run.items.count;
     CPages keys;
@@ -82,7 +86,8 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
     CKeyHeaps heaps;
     int32_t parts = 0;
     ov::HRESULT status = SortDocExtractKeys<TKey>(doc, k, progress, c.m_nColumn, flags, locale, first, end, sels,
-                                                  &heaps.list, &parts);
+                                                  &heaps.list, &parts, ref ? ref->c_str() : nullptr,
+                                                  ref ? int32_t(ref->size()) : 0);
     if (threads)
         *threads = std::max(*threads, parts);
     if (progress && progress->m_bCancel)
@@ -141,10 +146,27 @@ uint32_t RandomSeed(const CDocCore* doc)
     return ReadRandomSeed32();
 }
 
+/// The reference text of a similarity key: the caret line's cell of the key's column, or
+/// its whole text (empty when there is no caret line), lower-cased with ignore case.
+std::u16string SimilarityReference(CDocCore* doc, const CSortInfo& c, uint32_t flags, const int64_t* caretLine)
+{
+    std::u16string ref;
+    const int64_t line = caretLine ? *caretLine : -1;
+    if (line >= 0 && line < doc->GetLineCount()) {
+        if (c.m_nColumn < 0)
+            ref = doc->RecordAt(line)->GetCString(doc);
+        else
+            ref = doc->GetCellTextString({c.m_nColumn, line}, flags);
+    }
+    if ((flags & ov::ovSortIgnoreCase) && !ref.empty())
+        ::MakeLowerFast(ref.data(), ref.data(), long(ref.size()));
+    return ref;
+}
+
 /// One pass of one criterion over the order. Reverse and random need no keys.
 ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags, const char16_t* locale,
                     int64_t first, int64_t end, const std::vector<CSel>* sels, CSortRun& run, int32_t* threads,
-                    bool failAfterSort)
+                    bool failAfterSort, const int64_t* caretLine)
 {
     const uint32_t kind = flags & KindMask;
     if (progress)
@@ -168,12 +190,24 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
         return TextPass(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindNumber:
     case KindDate:
+        return KeyedPass<LINE_DBL>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindLength:
     case KindWords:
-    case KindSimilarity:
-    case KindOccurrence:
+        return KeyedPass<LINE_INT>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+    case KindSimilarity: {
+        std::u16string ref;
+        try {
+            ref = SimilarityReference(doc, c, flags, caretLine);
+        } catch (const std::bad_alloc&) {
+            return E_SORT_NO_MEMORY;
+        }
+        return KeyedPass<LINE_INT>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort,
+                                   &ref);
+    }
     case KindIPv6:
-        // The keys of these kinds are not built yet.
+        return KeyedPass<LINE_IPV6>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+    case KindOccurrence:
+        // The occurrence keys are not built yet.
         return E_SORT_NOT_SUPPORTED;
     default:
         return E_SORT_BAD_ARG;
@@ -322,7 +356,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         for (size_t c = criteria.size(); c-- > 0;) {
             const bool fail = seams && seams->nFailCriterion == int32_t(c);
             ov::HRESULT status = RunPass(doc, progress, criteria[c], criteria[c].m_dwFlags, locale, first, end,
-                                         itemSels, run, threads, fail);
+                                         itemSels, run, threads, fail, caretLine);
             if (status < 0) {
                 if (progress && progress->m_bCancel)
                     status = E_SORT_ABORT;
