@@ -428,6 +428,40 @@ TEST(CountKeys, WidthFollowsTheDocumentFlagsAsTheViewDoes)
     EXPECT_EQ(PassKeys<LINE_INT>(doc, 0, 1, KindLength | ov::ovSortLengthView)[0].key, 1);
 }
 
+// A line read in place that cannot be read fails the pass with the read's status for
+// every key here (a length is never taken from the stored size instead), and nothing moves.
+TEST(CountKeys, AnUnreadableSourceLineFailsEveryKey)
+{
+    for (const uint32_t codePage : {65538u, 65001u}) {
+        std::string bytes;
+        for (char16_t ch : std::u16string(u"4\n12 dozen\n2001:db8::1\n\u00e9\u00e9\n")) {
+            if (codePage == 65538) {
+                bytes += char(ch >> 8);
+                bytes += char(ch & 0xFF);
+            } else if (ch < 0x80) {
+                bytes += char(ch);
+            } else {
+                bytes += char(0xC0 | ch >> 6);
+                bytes += char(0x80 | (ch & 0x3F));
+            }
+        }
+        for (uint32_t flags : {KindLength | Asc, KindLength | ov::ovSortLengthView, KindWords | Asc, KindNumber | Asc,
+                               KindDate | Asc, KindIPv6 | Asc, KindSimilarity | Asc}) {
+            SCOPED_TRACE(testing::Message() << "code page " << codePage << " flags " << std::hex << flags);
+            CTestDoc doc;
+            auto file = std::make_unique<CTempTestFile>(bytes);
+            ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), codePage), 0);
+            ASSERT_EQ(doc.GetLineCount(), 5);
+            const std::string path(file->m_path.begin(), file->m_path.end());
+            ASSERT_EQ(::truncate(path.c_str(), 2), 0);
+            EXPECT_EQ(doc.SortDoc(nullptr, -1, flags, u"en-US", 0, 4, nullptr, nullptr, nullptr, nullptr),
+                      E_KEY_READ_FAULT);
+            EXPECT_EQ(doc.m_bModified, 0);
+            EXPECT_TRUE(doc.m_UndoList.Empty());
+        }
+    }
+}
+
 // ---- Stored forms, threads and the similarity caret ----------------------------------------
 
 struct CStoredForm {
