@@ -195,6 +195,12 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
     data.m_pSels = sels;
     data.m_pHeaps = heaps;
     data.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
+    // Binary keys of the whole lines of an unedited UTF-8 or US-ASCII file read in place
+    // are the bytes of the file.
+    if constexpr (std::is_same_v<TKey, LINE_STR8_F>)
+        data.m_bSourceBytes = (flags & ov::ovSortBinaryComparison) && !sels && column < 0 && doc->m_File.IsOpen() &&
+                              doc->ReadsLinesInPlace() && doc->m_bFileOrderIntact &&
+                              (doc->m_nFileCodePage == 65001 || doc->m_nFileCodePage == 20127);
     CNumberKeyPrep prep;
     if constexpr (std::is_same_v<TKey, LINE_DBL>) {
         const ov::HRESULT prepared = PrepareNumberKeys(data, flags, locale, prep);

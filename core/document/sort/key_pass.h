@@ -70,6 +70,9 @@ struct CSortKeyPassData : CParallelData {
     /// the date locale.
     const CNumRange* m_pDateRange = nullptr;
     const char16_t* m_pszDateLocale = nullptr;
+    /// Binary text keys of whole lines take the bytes of lines still in the source file
+    /// as they lie there (an unedited UTF-8 or US-ASCII file).
+    bool m_bSourceBytes = false;
     CSortKeySeams m_Seams;
     /// The arenas of the text keys, owned by the caller; worker k of every view takes
     /// arena k (made on first use), so the tails outlive the views.

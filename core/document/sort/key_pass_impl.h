@@ -36,6 +36,10 @@ concept CKeyBuildsText = requires { requires TRecog::BuildsText; };
 template <class TRecog>
 concept CKeyReadsPass = requires { requires TRecog::ReadsPass; };
 
+/// Byte keys of whole lines may be built from the source file's bytes without decoding.
+template <class TRecog>
+concept CKeyReadsSourceBytes = requires { requires TRecog::ReadsSourceBytes; };
+
 /// A key text: [p, p + n).
 struct CKeyText {
     const char16_t* p = u"";
@@ -138,6 +142,16 @@ ov::HRESULT KeyBlock(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThre
             seams.pWrites[key - data->m_pKeys].fetch_add(1, std::memory_order_relaxed);
         if (item == seams.nNoMemoryItem)
             ov::RaiseNoMemory();
+        if constexpr (TStorage == EStorage::Byte && TRange == ERange::Line && CKeyReadsSourceBytes<TRecog>) {
+            if (data->m_bSourceBytes && !rec->m_pText && rec->InSourceFile()) {
+                if (item == seams.nUnreadableItem)
+                    return E_KEY_READ_FAULT;
+                const ov::HRESULT built = TRecog::BuildFromSource(doc, data, slot, rec, *key);
+                if (built < 0)
+                    return built;
+                continue;
+            }
+        }
         CKeyText text;
         if (!ReadKeyLine<TStorage, TDirect>(doc, rec, slot, text) || item == seams.nUnreadableItem)
             return E_KEY_READ_FAULT;

@@ -189,6 +189,14 @@ std::vector<std::u16string> SortedLines(CTestDoc& doc, int64_t n, uint32_t flags
     return out;
 }
 
+std::vector<std::u16string> DocTextLines(CTestDoc& doc, int64_t n)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < n; ++y)
+        out.push_back(doc.TextOf(y));
+    return out;
+}
+
 /// Index of the first difference, for the failure message.
 size_t FirstDifference(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b)
 {
@@ -760,6 +768,95 @@ TEST(TextSortLongLines, LinesOverSixtyFourMiBAreKeyedInFull)
             }
         }
     }
+}
+
+// ---- Binary keys from the source file's bytes --------------------------------------------
+
+/// Sorts the lines of the file's bytes read in place with the code page and returns the
+/// lines' bytes in their new order.
+std::vector<std::string> SortInPlaceBytes(const std::vector<std::string>& lines, uint32_t codePage, uint32_t flags,
+                                          ov::HRESULT* status = nullptr)
+{
+    std::string bytes;
+    for (const auto& l : lines)
+        bytes += l + "\n";
+    CTestDoc doc;
+    auto file = std::make_unique<CTempTestFile>(bytes);
+    if (LoadLinesInPlace(doc, file->Path(), codePage) != 0)
+        return {};
+    const int64_t n = int64_t(lines.size());
+    const ov::HRESULT hr = doc.SortDoc(nullptr, -1, flags, u"", 0, n, nullptr, nullptr, nullptr, nullptr);
+    if (status)
+        *status = hr;
+    // Lines keep their stored bytes: read each back from the file by its record.
+    std::vector<std::string> out;
+    for (int64_t y = 0; y < n; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        out.push_back(bytes.substr(size_t(rec->GetStoredPos()), rec->m_cbStored));
+    }
+    return out;
+}
+
+// An unedited UTF-8 file sorted in binary order keys the bytes as they lie in the file: the
+// order is the memory document's for valid UTF-8 (NUL and U+0001 included), in both
+// directions and with ignore case, and for US-ASCII.
+TEST(TextSortSourceBytes, ValidUtf8OrdersAsTheTextInMemory)
+{
+    std::vector<std::u16string> lines = MakeLines(71, 30000, EMix::Everything);
+    for (auto& l : lines)  // UTF-8 files hold no unpaired surrogate
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i] >= 0xD800 && l[i] <= 0xDFFF &&
+                !(l[i] <= 0xDBFF && i + 1 < l.size() && l[i + 1] >= 0xDC00 && l[i + 1] <= 0xDFFF) &&
+                !(l[i] >= 0xDC00 && i > 0 && l[i - 1] >= 0xD800 && l[i - 1] <= 0xDBFF))
+                l[i] = u'?';
+    std::vector<std::string> bytes;
+    for (const auto& l : lines)
+        bytes.push_back(Utf8(l));
+    for (uint32_t flags : {Binary | Asc, Binary, Binary | IgnoreCase | Asc}) {
+        SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags);
+        ov::HRESULT status = 1;
+        const std::vector<std::string> got = SortInPlaceBytes(bytes, 65001, flags, &status);
+        ASSERT_EQ(status, 0);
+        CTestDoc memory;
+        AppendTestLines(memory, lines, LineEndLf);
+        const std::vector<std::u16string> want = SortedLines(memory, int64_t(lines.size()), flags, u"");
+        ASSERT_EQ(got.size(), want.size());
+        size_t at = 0;
+        while (at < got.size() && got[at] == Utf8(want[at]))
+            ++at;
+        EXPECT_EQ(at, got.size()) << "first difference at " << at;
+    }
+    const std::vector<std::u16string> ascii = MakeLines(72, 20000, EMix::Ascii);
+    std::vector<std::string> asciiBytes;
+    for (const auto& l : ascii)
+        asciiBytes.push_back(Utf8(l));
+    const std::vector<std::string> got = SortInPlaceBytes(asciiBytes, 20127, Binary | Asc);
+    const std::vector<std::u16string> want = BinaryReference(ascii, Binary | Asc);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], Utf8(want[i])) << i;
+}
+
+// Ill-formed UTF-8 keys as its bytes (decoded, both lines would begin with U+FFFD).
+TEST(TextSortSourceBytes, IllFormedUtf8KeysAsItsBytes)
+{
+    const std::vector<std::string> lines{"\xff" "a", "\xef\xbf\xbd" "b", "\xc3", "\xc3\xa9", "", "z"};
+    std::vector<std::string> want = lines;
+    std::stable_sort(want.begin(), want.end());
+    EXPECT_EQ(SortInPlaceBytes(lines, 65001, Binary | Asc), want);
+    // After an edit the lines are decoded: the two lines beginning with U+FFFD order by
+    // what follows, as text in memory does.
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    CTestDoc doc;
+    auto file = std::make_unique<CTempTestFile>(text);
+    ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), 65001), 0);
+    doc.m_bFileOrderIntact = 0;
+    ASSERT_EQ(doc.SortDoc(nullptr, -1, Binary | Asc, u"", 0, 6, nullptr, nullptr, nullptr, nullptr), 0);
+    const std::vector<std::u16string> got = DocTextLines(doc, 6);
+    EXPECT_EQ(got[4], u"\ufffda");
+    EXPECT_EQ(got[5], u"\ufffdb");
 }
 
 // ---- Threads and memory ---------------------------------------------------------------------
