@@ -29,6 +29,40 @@ bool ReadPlainInteger(const char16_t* first, const char16_t* last, char16_t grou
     return true;
 }
 
+/// Powers of ten that doubles hold exactly.
+constexpr double ExactTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+/// A decimal of at most 15 digits without exponent, read exactly: its digits as an integer
+/// over a power of ten, both exact doubles, so the one division rounds as the general
+/// reading does. Reading stops at a second decimal separator, as the general reading does.
+/// False for any other text.
+bool ReadShortDecimal(const char16_t* first, const char16_t* last, char16_t decimal, char16_t group, double& value)
+{
+    const bool negative = first < last && *first == u'-';
+    int64_t mantissa = 0;
+    int digits = 0, fraction = -1;
+    for (const char16_t* p = negative ? first + 1 : first; p < last; ++p) {
+        if (IsDigit(*p)) {
+            if (++digits > 15)
+                return false;
+            mantissa = mantissa * 10 + (*p - u'0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if (*p == decimal) {
+            if (fraction >= 0)
+                break;
+            fraction = 0;
+        } else if (!group || *p != group || fraction >= 0) {
+            return false;
+        }
+    }
+    if (!digits)
+        return false;
+    const double magnitude = double(mantissa) / ExactTens[fraction > 0 ? fraction : 0];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 }  // namespace
 
 double ParseSortNumber(const char16_t* first, const char16_t* last, char16_t decimal, char16_t group,
@@ -86,6 +120,8 @@ double ParseSortNumber(const char16_t* first, const char16_t* last, char16_t dec
         return SortNoNumber;
     double value = 0;
     if (!fraction && n <= 18 && ReadPlainInteger(start, end, group, value))
+        return value;
+    if (fraction && ReadShortDecimal(start, end, decimal, group, value))
         return value;
     char16_t copy[128];
     CopyWithoutChar(copy, start, end, group);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -112,6 +114,33 @@ TEST(ParseSortNumber, LengthLimitsAndTheIntegerShortcut)
     const std::u16string t = u"1234";
     EXPECT_EQ(ParseSortNumber(t.data() + 1, t.data() + 3, u'.', 0, nullptr, false), 23);
     EXPECT_EQ(ParseSortNumber(t.data(), t.data(), u'.', 0, nullptr, false), None);
+}
+
+// Short decimals are read directly; the value is the one the general reading gives, for
+// seeded decimals of up to 17 digits around the 15-digit limit, with several separators.
+TEST(ParseSortNumber, ShortDecimalsReadAsTheGeneralReading)
+{
+    ov::ov_number_locale* locale = ov::CreateNumberLocale(u"en-US");
+    std::mt19937 rng(19);
+    for (int i = 0; i < 200000; ++i) {
+        std::u16string t = rng() % 4 == 0 ? u"-" : u"";
+        for (int k = int(rng() % 9); k > 0; --k)
+            t += char16_t(u'0' + rng() % 10);
+        t += u'.';
+        for (int k = int(rng() % 10); k > 0; --k)
+            t += char16_t(u'0' + rng() % 10);
+        if (rng() % 8 == 0)
+            t += u".5";
+        std::u16string plain = t;
+        const char16_t* stop = nullptr;
+        const double want = ov::StrToDouble(plain.c_str(), &stop, locale);
+        const double got = Parse(t, u'.', 0, locale, false);
+        if (stop == plain.c_str())
+            ASSERT_EQ(got, None) << i;
+        else
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << i;
+    }
+    ov::FreeNumberLocale(locale);
 }
 
 TEST(SortDayCount, DaysBeforeTheEpochKeepTheirTimeInOrder)
