@@ -7,6 +7,7 @@
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
 #include "core/document/sort/key_number.h"
+#include "core/document/sort/key_occurrence.h"
 #include "core/document/sort/key_text.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/locale/locale.h"
@@ -305,3 +306,27 @@ OV_KEY_PASS_INSTANCE(LINE_STR)
 OV_KEY_PASS_INSTANCE(LINE_DBL)
 OV_KEY_PASS_INSTANCE(LINE_INT)
 OV_KEY_PASS_INSTANCE(LINE_IPV6)
+OV_KEY_PASS_INSTANCE(HASH_INFO256_COUNT)
+
+void SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags)
+{
+    SortHashCountKeys(first, last, Compare256ThenLine<HASH_INFO256_COUNT>{});
+    const bool group = (flags & ov::ovSortGroupIdentical) != 0;
+    auto sameHash = [](const HASH_INFO256_COUNT& a, const HASH_INFO256_COUNT& b) {
+        return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3;
+    };
+    for (HASH_INFO256_COUNT* run = first; run < last;) {
+        HASH_INFO256_COUNT* end = run + 1;
+        while (end < last && sameHash(*end, *run))
+            ++end;
+        // The first record of the run holds its smallest index (equal digests by index).
+        const uint64_t count = uint64_t(end - run);
+        const uint64_t firstIndex = uint64_t(run->index);
+        for (HASH_INFO256_COUNT* p = run; p < end; ++p) {
+            p->w0 = count;
+            if (group)
+                p->w1 = firstIndex;
+        }
+        run = end;
+    }
+}

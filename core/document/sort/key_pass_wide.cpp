@@ -3,6 +3,7 @@
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
 #include "core/document/sort/key_number.h"
+#include "core/document/sort/key_occurrence.h"
 #include "core/document/sort/key_text.h"
 
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_IPV4, Wide)
@@ -11,3 +12,4 @@ OV_SORT_KEY_DISPATCH_INSTANCE(LINE_STR, Wide)
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_DBL, Wide)
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_INT, Wide)
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_IPV6, Wide)
+OV_SORT_KEY_DISPATCH_INSTANCE(HASH_INFO256_COUNT, Wide)

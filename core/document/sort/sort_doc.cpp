@@ -8,6 +8,7 @@
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
 #include "core/document/sort/key_number.h"
+#include "core/document/sort/key_occurrence.h"
 #include "core/document/sort/key_pass.h"
 #include "core/document/sort/key_text.h"
 #include "core/document/sort/sort_random.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 using namespace ov::sortdoc;
 
@@ -104,6 +106,15 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
     if (progress) {
         progress->NextStage(0);
         progress->EnableCancel(false, true);
+    }
+    // Occurrence keys: every digest becomes the count of its run before the final sort.
+    if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>) {
+        auto count = [&] { SortDocOccurrenceCount(k, k + n, flags); };
+        if (!ov::CallCatchNoMemory(count)) {
+            if (progress)
+                progress->EnableCancel(true, true);
+            return E_SORT_NO_MEMORY;
+        }
     }
     status = SortKeysOnPool<TKey>(k, k + n, flags | ov::ovSortStable, locale, progress);
     if (progress)
@@ -207,8 +218,8 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
     case KindIPv6:
         return KeyedPass<LINE_IPV6>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindOccurrence:
-        // The occurrence keys are not built yet.
-        return E_SORT_NOT_SUPPORTED;
+        return KeyedPass<HASH_INFO256_COUNT>(doc, progress, c, flags, locale, first, end, sels, run, threads,
+                                             failAfterSort);
     default:
         return E_SORT_BAD_ARG;
     }
@@ -337,8 +348,13 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         return E_SORT_NO_MEMORY;
     }
 
-    if (progress)
-        progress->m_nStages = int32_t(2 * criteria.size());
+    if (progress) {
+        // Two steps a criterion; an occurrence criterion counts before it sorts (four).
+        int32_t stages = 0;
+        for (const CSortInfo& c : criteria)
+            stages += (c.m_dwFlags & KindMask) == KindOccurrence ? 4 : 2;
+        progress->m_nStages = stages;
+    }
     if (inPlace) {
         if (seams && seams->nFailCriterion >= 0 && size_t(seams->nFailCriterion) < criteria.size())
             return seams->nFailStatus;
