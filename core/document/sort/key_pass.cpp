@@ -4,12 +4,14 @@
 #include "core/document/sort/key_pass.h"
 
 #include "core/document/sort/key_count.h"
+#include "core/document/sort/key_hash.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
 #include "core/document/sort/key_number.h"
 #include "core/document/sort/key_occurrence.h"
 #include "core/document/sort/key_text.h"
 #include "core/document/workpool/async_task.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
@@ -169,6 +171,11 @@ ov::HRESULT PrepareNumberKeys(CSortKeyPassData& data, uint32_t flags, const char
 
 }  // namespace
 
+/// Walks [first, end) view by view and runs the workers of every view over the pass's data.
+template <class TKey>
+ov::HRESULT WalkKeyViews(CDocCore* doc, CThreadDataSort<TKey, char16_t>& data, int64_t first, int64_t end,
+                         CDocProgress* progress, int32_t* parts);
+
 template <class TKey>
 ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress, int32_t column, uint32_t flags,
                                const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
@@ -213,6 +220,13 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
         data.nForceSlots = seams->nForceSlots;
         data.nMinLinesForTest = seams->nMinItems;
     }
+    return WalkKeyViews<TKey>(doc, data, first, end, progress, parts);
+}
+
+template <class TKey>
+ov::HRESULT WalkKeyViews(CDocCore* doc, CThreadDataSort<TKey, char16_t>& data, int64_t first, int64_t end,
+                         CDocProgress* progress, int32_t* parts)
+{
     if (doc->OnParallelStart(1, &data) < 0)
         return E_PASS_ABORTED;
 
@@ -330,3 +344,46 @@ void SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last,
         run = end;
     }
 }
+
+ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* progress, const CHashKeyRules& rules,
+                          int64_t first, int64_t end, const std::vector<CSel>* sels, bool rawBytes, int32_t* parts,
+                          const CSortKeySeams* seams)
+{
+    if (doc->IsReading())
+        return E_PASS_ABORTED;
+    if (sels) {
+        const ov::HRESULT fit = CheckKeySelections(*sels, first, end);
+        if (fit < 0)
+            return fit;
+    }
+    if (!rules.WholeLine() && !GetSVFromMode(rules.csvMode))
+        return E_KEY_PASS_FAIL;
+    CThreadDataSort<HASH_INFO256, char16_t> data;
+    data.m_pProgress = progress;
+    data.m_pKeys = records;
+    data.m_nStart = first;
+    data.m_nColumn = -1;
+    data.m_pSels = sels;
+    data.m_pHashRules = &rules;
+    data.bWarmTempFile = 1;
+    // The stored bytes of whole lines hashed exactly, while the lines are as they were read
+    // from a byte-encoded file.
+    const uint32_t cp = doc->m_nFileCodePage;
+    data.m_bSourceBytes = rawBytes && rules.WholeLine() && !rules.lower && !rules.ignoreEmptyLines && !sels &&
+                          doc->m_File.IsOpen() && doc->ReadsLinesInPlace() && doc->m_bFileOrderIntact &&
+                          cp != 65537 && cp != 65538 && cp != 65540;
+    if (seams) {
+        data.m_Seams = *seams;
+        data.nForceSlots = seams->nForceSlots;
+        data.nMinLinesForTest = seams->nMinItems;
+    }
+    const ov::HRESULT status = WalkKeyViews<HASH_INFO256>(doc, data, first, end, progress, parts);
+    if (status >= 0 && sels && !sels->empty() && !data.m_bHashedText.load())
+        return static_cast<ov::HRESULT>(0xA0000020u);
+    return status;
+}
+
+template ov::HRESULT WalkKeyViews<HASH_INFO256>(CDocCore*, CThreadDataSort<HASH_INFO256, char16_t>&, int64_t,
+                                                int64_t, CDocProgress*, int32_t*);
+template int32_t CDocCore::SortDoc_TextMT<HASH_INFO256, char16_t>(CThreadDataSort<HASH_INFO256, char16_t>*,
+                                                                  CThreadUniqueDataSort<char16_t>*);

@@ -1,13 +1,23 @@
 // The key text of the duplicate and unique passes as one table: whole lines, case, empty
 // lines with and without the option, key columns ([1], [0, 2], [0, 1], -1 among others),
 // quotes kept, selected parts, U+0000 inside a line, a joined key longer than any line,
-// and cells that an empty delimiter would run together.
+// and cells of a mode without a delimiter; then the hashing pass over documents: every
+// storage, raw bytes, one worker against many, and its faults.
 
 #include "core/document/sort/hash_lines.h"
+#include "core/document/sort/key_pass.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/view/sel.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +138,180 @@ TEST(HashItemKey, NoSeparatedValuesModeFailsColumnKeys)
     bool hashed = false;
     EXPECT_TRUE(HashItemKey(t.data(), 3, nullptr, Rules({-1}), scratch, r, &hashed, &status));
     EXPECT_TRUE(hashed);
+}
+
+}  // namespace
+
+// ---- The hashing pass over documents -----------------------------------------------------
+
+namespace {
+
+/// The lines the duplicate search marks for the records of a pass.
+std::set<int64_t> Duplicates(const std::vector<HASH_INFO256>& records, int64_t lines)
+{
+    std::vector<uint8_t> marks(size_t(lines), 0);
+    CDuplicateSearch search;
+    search.pRecords = records.data();
+    search.nRecords = int64_t(records.size());
+    search.pMarks = marks.data();
+    EXPECT_EQ(FindDuplicateHashes(search), 0);
+    std::set<int64_t> out;
+    for (int64_t y = 0; y < lines; ++y)
+        if (marks[size_t(y)])
+            out.insert(y);
+    return out;
+}
+
+std::vector<std::u16string> RepeatedLines(uint32_t seed, size_t n)
+{
+    std::mt19937 rng(seed);
+    static const char16_t* const words[] = {u"alpha", u"Alpha", u"b\u00e9ta", u"", u"gamma,1", u"gamma,2", u"\u6f22"};
+    std::vector<std::u16string> out;
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(std::u16string(words[rng() % std::size(words)]) + (rng() % 4 ? u"" : u" x"));
+    return out;
+}
+
+/// The duplicates that a line-by-line reference finds: equal key texts, all but the first.
+std::set<int64_t> ReferenceDuplicates(const std::vector<std::u16string>& keys)
+{
+    std::set<std::u16string> seen;
+    std::set<int64_t> out;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!seen.insert(keys[i]).second)
+            out.insert(int64_t(i));
+    return out;
+}
+
+TEST(HashLinesPass, DuplicatesInEveryStorageAndWithRawBytes)
+{
+    const std::vector<std::u16string> lines = RepeatedLines(91, 5000);
+    std::u16string text;
+    for (const auto& l : lines)
+        text += l + u"\n";
+    const int64_t n = int64_t(lines.size());
+    const std::set<int64_t> want = ReferenceDuplicates(lines);
+    for (EDocStorage storage : AllDocStorages) {
+        for (bool raw : {false, true}) {
+            SCOPED_TRACE(testing::Message() << DocStorageName(storage) << (raw ? " raw bytes" : ""));
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            std::vector<HASH_INFO256> records(lines.size());
+            const CHashKeyRules rules = Rules({-1});
+            ASSERT_GE(HashLinesPass(&doc, records.data(), nullptr, rules, 0, n, nullptr, raw, nullptr), 0);
+            EXPECT_EQ(Duplicates(records, n), want);
+        }
+    }
+}
+
+TEST(HashLinesPass, CaseColumnsAndEmptyLines)
+{
+    const std::vector<std::u16string> lines = RepeatedLines(92, 3000);
+    CTestDoc doc;
+    doc.m_nCsvMode = 1;
+    AppendTestLines(doc, lines, LineEndLf);
+    const int64_t n = int64_t(lines.size());
+    std::vector<std::u16string> lowered, column0;
+    for (const auto& l : lines) {
+        std::u16string low = l;
+        for (char16_t& c : low)
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+        lowered.push_back(low);
+        column0.push_back(l.substr(0, l.find(u',')));
+    }
+    std::vector<HASH_INFO256> records(lines.size());
+    ASSERT_GE(HashLinesPass(&doc, records.data(), nullptr, Rules({-1}, true), 0, n, nullptr, false, nullptr), 0);
+    EXPECT_EQ(Duplicates(records, n), ReferenceDuplicates(lowered));
+    ASSERT_GE(HashLinesPass(&doc, records.data(), nullptr, Rules({0}), 0, n, nullptr, false, nullptr), 0);
+    EXPECT_EQ(Duplicates(records, n), ReferenceDuplicates(column0));
+    // Empty lines skipped: none of them is a duplicate.
+    ASSERT_GE(HashLinesPass(&doc, records.data(), nullptr, Rules({-1}, false, true, true), 0, n, nullptr, false,
+                            nullptr),
+              0);
+    std::set<int64_t> want = ReferenceDuplicates(lines);
+    for (int64_t y = 0; y < n; ++y)
+        if (lines[size_t(y)].empty())
+            want.erase(y);
+    EXPECT_EQ(Duplicates(records, n), want);
+}
+
+TEST(HashLinesPass, OneWorkerAndManyGiveTheSameRecords)
+{
+    const std::vector<std::u16string> lines = RepeatedLines(93, 20000);
+    CTestDoc doc;
+    AppendTestLines(doc, lines, LineEndLf);
+    const int64_t n = int64_t(lines.size());
+    auto pass = [&](int slots) {
+        CSortKeySeams seams;
+        seams.nForceSlots = slots;
+        seams.nMinItems = 10;
+        seams.nPieceLines = slots > 1 ? 613 : 0;
+        std::vector<HASH_INFO256> records(lines.size());
+        EXPECT_GE(HashLinesPass(&doc, records.data(), nullptr, Rules({-1}, true, true, true), 0, n, nullptr, false,
+                                nullptr, &seams),
+                  0);
+        return records;
+    };
+    const std::vector<HASH_INFO256> one = pass(1);
+    for (int slots : {2, 15}) {
+        const std::vector<HASH_INFO256> many = pass(slots);
+        for (size_t i = 0; i < one.size(); ++i)
+            ASSERT_TRUE(SameKey(one[i], many[i]) && one[i].line == many[i].line) << i;
+    }
+}
+
+/// Cancel at the first progress report.
+struct CCancelAtOnce : CDocProgress {
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        m_bCancel = true;
+        return false;
+    }
+};
+
+TEST(HashLinesPass, FaultsGiveTheirStatus)
+{
+    // Selections on empty lines only: no selected text.
+    CTestDoc doc;
+    AppendTestLines(doc, {u"", u"a", u""}, LineEndLf);
+    std::vector<HASH_INFO256> records(2);
+    const std::vector<CSel> empty{CSel{2, 2, 2, 0, 0, 0, 0}, CSel{0, 0, 0, 0, 0, 0, 0}};
+    EXPECT_EQ(HashLinesPass(&doc, records.data(), nullptr, Rules({-1}), 0, 3, &empty, false, nullptr),
+              static_cast<ov::HRESULT>(0xA0000020u));
+    const std::vector<CSel> spanning{CSel{0, 1, 1, 0, 1, 1, 0}};
+    EXPECT_EQ(HashLinesPass(&doc, records.data(), nullptr, Rules({-1}), 0, 3, &spanning, false, nullptr),
+              static_cast<ov::HRESULT>(0xA0000016u));
+    // A cancel during the pass.
+    CCancelAtOnce cancel;
+    CSortKeySeams seams;
+    seams.nPieceLines = 1;
+    std::vector<HASH_INFO256> three(3);
+    EXPECT_EQ(HashLinesPass(&doc, three.data(), &cancel, Rules({-1}), 0, 3, nullptr, false, nullptr, &seams),
+              static_cast<ov::HRESULT>(0x80004004u));
+    // Raw bytes tell apart two ill-formed lines that both decode to U+FFFD.
+    for (bool raw : {false, true}) {
+        CTestDoc inPlace;
+        auto file = std::make_unique<CTempTestFile>(std::string("\xff\n\xfe\nz"));
+        ASSERT_EQ(LoadLinesInPlace(inPlace, file->Path(), 65001), 0);
+        std::vector<HASH_INFO256> lines(3);
+        ASSERT_GE(HashLinesPass(&inPlace, lines.data(), nullptr, Rules({-1}), 0, 3, nullptr, raw, nullptr), 0);
+        EXPECT_EQ(Duplicates(lines, 3), raw ? std::set<int64_t>{} : std::set<int64_t>{1});
+    }
+    // A line of a file read in place that cannot be read fails the pass, raw or decoded:
+    // it never hashes as an empty line.
+    for (bool raw : {false, true}) {
+        CTestDoc inPlace;
+        auto file = std::make_unique<CTempTestFile>(std::string("x\n\n\nlong line\nx\n"));
+        ASSERT_EQ(LoadLinesInPlace(inPlace, file->Path(), 65001), 0);
+        const std::string path(file->m_path.begin(), file->m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), 5), 0);
+        std::vector<HASH_INFO256> five(5);
+        EXPECT_EQ(HashLinesPass(&inPlace, five.data(), nullptr, Rules({-1}), 0, 5, nullptr, raw, nullptr),
+                  static_cast<ov::HRESULT>(0x8007001Eu))
+            << (raw ? "raw" : "decoded");
+    }
 }
 
 }  // namespace
