@@ -213,35 +213,55 @@ struct CSearch {
         });
         counters = {};
         bigFrom = std::min<uint64_t>(std::max<uint64_t>(total / 16, uint64_t(t.nBigBucketFrom)), 0x10000000);
-        uint64_t largestSmall = 0;
         for (uint64_t b = 0; b < buckets; ++b) {
             uint64_t* v = values.data() + starts[b];
             const uint64_t m = starts[b + 1] - starts[b];
-            if (m < bigFrom) {
-                largestSmall = std::max(largestSmall, m);
-            } else if (!std::is_sorted(v, v + m)) {
+            if (m >= bigFrom && !std::is_sorted(v, v + m))
                 ParallelSortDetail::QuickSort(v, m, std::less<uint64_t>(), ParallelSortDetail::SortThreshold);
-            }
         }
-        // Every participant's table is made here, on the task's thread, inside its
-        // out-of-memory scope: a participant never allocates.
-        if (t.bFailTables)
-            ov::RaiseNoMemory();
-        const uint64_t g = largestSmall >= 2 ? std::bit_ceil(2 * largestSmall) : 0;
+        // A participant makes its own table, as large as its buckets need, inside its own
+        // out-of-memory scope: when memory runs out there the search stops and the task
+        // ends with out of memory (the caller discards the marks made so far).
         tables.resize(size_t(std::max(1, std::min(ParallelSortDetail::TeamThreads(), 1024))));
-        for (std::vector<CSlot>& table : tables)
-            table.resize(g);
+        std::atomic<bool> stopped{false};
         ParallelSortDetail::ParallelForThread(
             int64_t(buckets), int64_t(1),
             [&](int64_t b, int member) {
+                if (stopped.load(std::memory_order_relaxed))
+                    return;
                 uint64_t* v = values.data() + starts[size_t(b)];
                 const uint64_t m = starts[size_t(b) + 1] - starts[size_t(b)];
                 if (m < 2)
                     return;
-                const int64_t marked = m < bigFrom ? GroupByTable(v, m, tables[size_t(member)]) : GroupSorted(v, m);
+                int64_t marked = 0;
+                auto group = [&] {
+                    if (m >= bigFrom) {
+                        marked = GroupSorted(v, m);
+                        return;
+                    }
+                    if (t.bFailTables)
+                        ov::RaiseNoMemory();
+                    std::vector<CSlot>& table = tables[size_t(member)];
+                    const uint64_t g = std::bit_ceil(2 * m);
+                    if (table.size() < g)
+                        table.resize(g);
+                    marked = GroupByTable(v, m, table);
+                };
+                bool ok = false;
+                try {
+                    ok = ov::CallCatchNoMemory(group);
+                } catch (const std::bad_alloc&) {
+                    ok = false;
+                }
+                if (!ok) {
+                    stopped.store(true, std::memory_order_relaxed);
+                    return;
+                }
                 found.fetch_add(marked, std::memory_order_relaxed);
             },
             int(tables.size()));
+        if (stopped.load())
+            ov::RaiseNoMemory();
     }
 };
 

@@ -28,8 +28,7 @@ struct CDuplicateSearchTuning {
     int32_t nBucketShift = 14;
     /// The least big-bucket threshold (buckets of at least this many values are sorted).
     int64_t nBigBucketFrom = 0x100000;
-    /// Counted on the task's thread when the per-participant tables are reserved; a test
-    /// makes it fail to show that the search ends with out of memory and marks nothing.
+    /// Every participant runs out of memory when it makes its table.
     bool bFailTables = false;
 };
 
@@ -51,8 +50,8 @@ struct CDuplicateSearch {
 };
 
 /// Runs the search (on the calling thread, spreading over the pool): 0, or 0x8007000E
-/// when memory runs out (nFound is then not written; marks already set stay, and the caller
-/// discards them). Every participant's table is reserved before the grouping starts.
+/// when memory runs out, on this thread or in a participant (nFound is then not written;
+/// marks already set stay, and the caller discards them).
 ov::HRESULT FindDuplicateHashes(CDuplicateSearch& search);
 
 /// The search as one pool task, waited for in steps of 500 ms.

@@ -188,8 +188,8 @@ TEST(FindDuplicateHashes, EdgeCases)
     EXPECT_EQ(search.nBookmarked.load(), 0);
 }
 
-// Memory running out while the participants' tables are made ends the search with out of
-// memory before any line is marked, and the count is not written.
+// Memory running out in a participant, while it makes its table, ends the search with out
+// of memory (the process goes on), and the count is not written.
 TEST(FindDuplicateHashes, NoMemoryForTheTablesMarksNothing)
 {
     std::mt19937_64 rng(5);
