@@ -7,6 +7,7 @@
 #include "core/document/read/thread_buf.h"
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_pass_impl.h"
+#include "core/document/sort/key_text.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/view/sel.h"
@@ -41,7 +42,7 @@ struct CKeyRecogniser<HASH_INFO256> {
         return 0;
     }
     /// The hash of a line's bytes as they lie in the source file.
-    static ov::HRESULT BuildFromSource(CDocCore* doc, CThreadDataSort<HASH_INFO256, char16_t>* /*data*/,
+    static ov::HRESULT BuildFromSource(CDocCore* doc, CThreadDataSort<HASH_INFO256, char16_t>* data,
                                        CThreadUniqueDataSort<char16_t>* slot, const CStrLine* rec, HASH_INFO256& key)
     {
         const int64_t n = rec->m_cbStored;
@@ -55,7 +56,7 @@ struct CKeyRecogniser<HASH_INFO256> {
         CMyFile& file = doc->m_File;
         CReadWindow& window = slot->pThreadContext ? slot->pThreadContext->m_window : file.m_window;
         const uint64_t pos = rec->GetStoredPos();
-        const char* bytes = file.MapRange(pos, uint64_t(n), doc->m_bSortedSinceSave, window);
+        const char* bytes = SourceLineBytes(doc, data, slot, rec);
         std::vector<char> copy;
         if (!bytes) {
             if (uint64_t(n) <= file.BlockBytes())

@@ -172,6 +172,21 @@ ov::HRESULT StoreLocaleKey(CSortKeyPassData* data, CThreadUniqueDataSort<char16_
     return 0;
 }
 
+/// The bytes of a line still in the source file: in the current mapped view when the
+/// pass walks one (no lock), else through the worker's block window; null when they cannot
+/// be had that way (a failed read, or a line longer than one block window).
+inline const char* SourceLineBytes(CDocCore* doc, const CSortKeyPassData* data, CThreadUniqueDataSort<char16_t>* slot,
+                                   const CStrLine* rec)
+{
+    CMyFile& file = doc->m_File;
+    const uint64_t pos = rec->GetStoredPos();
+    const uint64_t n = rec->m_cbStored;
+    if (data->bMappedView && file.m_pViewData && pos >= file.m_nDataStart && pos + n <= file.m_nDataEnd)
+        return file.m_pViewData + (pos - file.m_nDataStart);
+    CReadWindow& window = slot->pThreadContext ? slot->pThreadContext->m_window : file.m_window;
+    return file.MapRange(pos, n, doc->m_bSortedSinceSave, window);
+}
+
 /// True when [b, b + n) holds a byte 0 or 1 (which the binary key escapes).
 inline bool HasLowBytes(const uint8_t* b, int64_t n)
 {
@@ -194,7 +209,7 @@ inline ov::HRESULT StoreSourceBytesKey(CDocCore* doc, CSortKeyPassData* data, CT
     CMyFile& file = doc->m_File;
     CReadWindow& window = slot->pThreadContext ? slot->pThreadContext->m_window : file.m_window;
     const uint64_t pos = rec->GetStoredPos();
-    const auto* bytes = reinterpret_cast<const uint8_t*>(file.MapRange(pos, uint64_t(n), doc->m_bSortedSinceSave, window));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(SourceLineBytes(doc, data, slot, rec));
     if (!bytes) {
         if (uint64_t(n) <= file.BlockBytes())
             return E_KEY_READ_FAULT;
