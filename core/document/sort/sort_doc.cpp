@@ -12,6 +12,7 @@
 #include "core/document/sort/key_pass.h"
 #include "core/document/sort/key_text.h"
 #include "core/document/sort/sort_random.h"
+#include "core/document/workpool/async_task.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -280,6 +282,23 @@ void MarkSortedLinesModified(CDocCore* doc, int64_t first, int64_t end)
     doc->InvalidateLayout();
 }
 
+/// Moves the records of a step on a pool task while this thread waits in 500 ms steps and
+/// keeps the progress window alive; on this thread when no task can be made.
+ov::HRESULT ApplyOnPool(CDocCore* doc, const CLineOrderStep& step, CDocProgress* progress)
+{
+    std::unique_ptr<ov::AsyncDetail::HANDLE<ov::HRESULT>> task;
+    try {
+        task = std::make_unique<ov::AsyncDetail::HANDLE<ov::HRESULT>>(
+            ov::RunAsync([doc, &step] { return doc->ApplyLineOrder(step, false); }));
+    } catch (const std::bad_alloc&) {
+        return doc->ApplyLineOrder(step, false);
+    }
+    while (!task->WaitFor(500'000'000))
+        if (progress)
+            progress->Show();
+    return task->Get();
+}
+
 /// The progress object of one operation: the seam's, or a progress window's own.
 struct CSortProgress {
     explicit CSortProgress(CDocCore* doc)
@@ -416,7 +435,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         return E_SORT_NO_MEMORY;
     // The gather: the record buffer is taken first, so a failure leaves the lines alone.
     if (moves) {
-        const ov::HRESULT applied = doc->ApplyLineOrder(*step, false);
+        const ov::HRESULT applied = ApplyOnPool(doc, *step, progress);
         if (ov::Failed(applied))
             return applied;
     } else if (adjustB) {

@@ -76,12 +76,14 @@ TEST(OccurrenceSort, CountsMatchSortAndUniq)
         // A skewed choice so that counts differ widely.
         const uint32_t r = rng() % 1000;
         const uint32_t word = r < 500 ? r % 7 : r < 900 ? r % 300 : rng() % 20000;
-        lines.push_back(u"w" + std::u16string(1, char16_t(u'a' + word % 26)) +
-                        std::u16string(word / 26 % 4, u' ') + std::u16string(std::to_string(word).begin(),
-                                                                               std::to_string(word).end()));
+        const std::string digits = std::to_string(word);
+        lines.push_back(u"w" + std::u16string(1, char16_t(u'a' + word % 26)) + std::u16string(word / 26 % 4, u' ') +
+                        std::u16string(digits.begin(), digits.end()));
     }
     const std::map<std::string, int> counts = UniqCounts(lines);
     ASSERT_FALSE(counts.empty());
+    for (const auto& l : lines)
+        ASSERT_TRUE(counts.count(Narrow(l))) << "no count for \"" << Narrow(l) << "\" among " << counts.size();
     for (uint32_t flags : {KindOccurrence | Asc, KindOccurrence}) {
         SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags);
         std::vector<size_t> order(lines.size());
