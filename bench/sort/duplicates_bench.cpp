@@ -157,6 +157,33 @@ void PlainHash(benchmark::State& state)
     }
 }
 
+/// SHA-256 over every line's UTF-16 text of the memory document (the bytes the hashing
+/// pass hashes), on all threads.
+void PlainHashText(benchmark::State& state)
+{
+    std::unique_ptr<CBasicDoc>& doc = OpenDoc(false);
+    if (!doc) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const int64_t n = doc->GetLineCount();
+    auto sha = ::sha256_DontCareByteOrder ? ::sha256_DontCareByteOrder : &ov::scalar::sha256_DontCareByteOrder;
+    std::vector<uint64_t> out(size_t(n) * 4);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ParallelSortDetail::ParallelFor(n, int64_t(16384), [&](int64_t i) {
+            const CStrLine* rec = doc->RecordAt(i);
+            const char16_t* p = rec->m_pText ? rec->m_pText->Text() : u"";
+            const int32_t len = rec->m_pText ? rec->m_pText->m_nLen : 0;
+            sha(reinterpret_cast<const unsigned char*>(p), unsigned(len) * 2,
+                reinterpret_cast<unsigned char*>(out.data() + 4 * i));
+        });
+        Record(state, "sha256 of the UTF-16 text, all threads",
+               std::chrono::duration<double>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 void Search(benchmark::State& state, bool allEqual)
 {
     std::unique_ptr<CBasicDoc>& doc = OpenDoc(false);
@@ -279,6 +306,7 @@ void Register()
         "LC_ALL=C sort" + parallel + " " + file + " | uniq -c | LC_ALL=C sort -n" + parallel);
     add("Peer/awk", 1, Peer, "awk !seen[$0]++", "LC_ALL=C awk '!seen[$0]++' " + file);
     add("PlainHash", 3, PlainHash);
+    add("PlainHashText", 3, PlainHashText);
     add("Hashing/memory/1", 1, Hashing, false, false, 1);
     add("Hashing/memory/all", 3, Hashing, false, false, g_nCores);
     add("Hashing/in_place/all", 3, Hashing, true, false, g_nCores);
@@ -304,8 +332,10 @@ void PrintTable()
     for (const auto& [name, s] : g_seconds)
         std::printf("%-40s %10.3f\n", name.c_str(), s);
     const std::string all = " x" + std::to_string(g_nCores);
-    std::printf("hashing memory / sha256 of the bytes %.2f (aim 2), x1 / x%d %.2f (aim 8)\n",
-                Ratio(Best("hashing memory" + all), Best("sha256 of the bytes, all threads")), g_nCores,
+    std::printf("hashing memory / sha256 of the same UTF-16 text %.2f, raw in place / sha256 of the same file "
+                "bytes %.2f (aim 2), x1 / x%d %.2f (aim 8)\n",
+                Ratio(Best("hashing memory" + all), Best("sha256 of the UTF-16 text, all threads")),
+                Ratio(Best("hashing in place raw" + all), Best("sha256 of the bytes, all threads")), g_nCores,
                 Ratio(Best("hashing memory x1"), Best("hashing memory" + all)));
     std::printf("search %.3f s (aim 0.3), all equal %.3f s (aim 1)\n", Best("search"), Best("search, all equal"));
     std::printf("occurrence memory / sort|uniq -c|sort -n %.4f, in place %.4f (aim 0.1)\n",
