@@ -91,7 +91,8 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
     int32_t parts = 0;
     ov::HRESULT status = SortDocExtractKeys<TKey>(doc, k, progress, c.m_nColumn, flags, locale, first, end, sels,
                                                   &heaps.list, &parts, ref ? ref->c_str() : nullptr,
-                                                  ref ? int32_t(ref->size()) : 0);
+                                                  ref ? int32_t(ref->size()) : 0,
+                                                  doc->m_pSortSeams ? doc->m_pSortSeams->pKeySeams : nullptr);
     if (threads)
         *threads = std::max(*threads, parts);
     if (progress && progress->m_bCancel)

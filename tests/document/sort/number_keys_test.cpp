@@ -462,6 +462,37 @@ TEST(CountKeys, AnUnreadableSourceLineFailsEveryKey)
     }
 }
 
+// Memory running out in a worker of any key pass (the text keys' arenas among them) ends
+// the sort with 0x8007000E: the document, its modified flag and its history are unchanged.
+TEST(KeyFaults, AWorkerOutOfMemoryLeavesTheDocumentAlone)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.push_back(std::u16string(u"line ") + char16_t(u'a' + i * 7 % 26) + u" 12" + char16_t(u'0' + i % 10));
+    for (uint32_t flags : {0u | Asc, ov::ovSortBinaryComparison | Asc, ov::ovSortStringSort | Asc, KindNumber | Asc,
+                           KindLength | Asc, KindIPv6 | Asc, KindOccurrence | Asc, KindSimilarity | Asc}) {
+        SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags);
+        CTestDoc doc;
+        AppendTestLines(doc, lines, LineEndLf);
+        doc.SetModifiedFlag(false);
+        CSortKeySeams keySeams;
+        keySeams.nNoMemoryItem = 1717;
+        keySeams.nForceSlots = 4;
+        keySeams.nMinItems = 100;
+        CSortDocSeams seams;
+        seams.pKeySeams = &keySeams;
+        doc.m_pSortSeams = &seams;
+        const std::vector<CSortInfo> criteria{{-1, flags}};
+        CPointU start{0, 0}, end{0, 3000};
+        int64_t count = 0;
+        EXPECT_EQ(doc.OnSortColumn(&criteria, start, end, &count, u"en-US", nullptr, nullptr, nullptr, 0, nullptr),
+                  E_SORT_NO_MEMORY);
+        EXPECT_EQ(DocLines(doc, 3000), std::vector<std::u16string>(lines.begin(), lines.end()));
+        EXPECT_EQ(doc.m_bModified, 0);
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+    }
+}
+
 // ---- Stored forms, threads and the similarity caret ----------------------------------------
 
 struct CStoredForm {
