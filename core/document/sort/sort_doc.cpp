@@ -77,7 +77,7 @@ ov::HRESULT CheckSortSelections(const std::vector<CSel>& sels, int64_t first, in
 /// One keyed pass: the keys of every item, their positions in the current order as
 /// indexes, a stable key sort, and the composed order.
 template <class TKey>
-ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags,
+ov::HRESULT SortDocByKey(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags,
                       const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
                       CSortRun& run, int32_t* threads, bool failAfterSort, const std::u16string* ref = nullptr)
 {
@@ -143,14 +143,14 @@ ov::HRESULT TextPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, 
                      CSortRun& run, int32_t* threads, bool failAfterSort)
 {
     if (flags & ov::ovSortBinaryComparison)
-        return KeyedPass<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        return SortDocByKey<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     if (!(flags & (ov::ovSortStringSort | ov::ovSortIgnoreSymbols))) {
         const ov::HRESULT status =
-            KeyedPass<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+            SortDocByKey<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
         if (status != ov::sortkey::E_KEY_NOT_KEYABLE)
             return status;
     }
-    return KeyedPass<LINE_STR>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+    return SortDocByKey<LINE_STR>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
 }
 
 uint32_t RandomSeed(const CDocCore* doc)
@@ -199,15 +199,15 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
         return 0;
     }
     case KindIPv4:
-        return KeyedPass<LINE_IPV4>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        return SortDocByKey<LINE_IPV4>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindText:
         return TextPass(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindNumber:
     case KindDate:
-        return KeyedPass<LINE_DBL>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        return SortDocByKey<LINE_DBL>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindLength:
     case KindWords:
-        return KeyedPass<LINE_INT>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        return SortDocByKey<LINE_INT>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindSimilarity: {
         std::u16string ref;
         try {
@@ -215,13 +215,13 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
         } catch (const std::bad_alloc&) {
             return E_SORT_NO_MEMORY;
         }
-        return KeyedPass<LINE_INT>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort,
+        return SortDocByKey<LINE_INT>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort,
                                    &ref);
     }
     case KindIPv6:
-        return KeyedPass<LINE_IPV6>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        return SortDocByKey<LINE_IPV6>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindOccurrence:
-        return KeyedPass<HASH_INFO256_COUNT>(doc, progress, c, flags, locale, first, end, sels, run, threads,
+        return SortDocByKey<HASH_INFO256_COUNT>(doc, progress, c, flags, locale, first, end, sels, run, threads,
                                              failAfterSort);
     default:
         return E_SORT_BAD_ARG;
@@ -229,7 +229,7 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
 }
 
 /// The rebuilt multi-selection: every selection moves with its line and keeps its span.
-void RebuildSelections(const std::vector<CSel>& sels, const CSortRun& run, std::vector<CSel>& out)
+void SortDocRebuildSel(const std::vector<CSel>& sels, const CSortRun& run, std::vector<CSel>& out)
 {
     const int64_t n = run.items.count;
     out.clear();
@@ -453,7 +453,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     if (outSels && itemSels) {
         if (!*outSels)
             *outSels = new std::vector<CSel>;
-        RebuildSelections(*itemSels, run, **outSels);
+        SortDocRebuildSel(*itemSels, run, **outSels);
     } else if (outSels && sels && random) {
         if (!*outSels)
             *outSels = new std::vector<CSel>;
