@@ -28,8 +28,8 @@ struct CKeyRecogniser<HASH_INFO256> {
     }
     /// The key of a line's text [p, p + n), of the selection's part with sel.
     static ov::HRESULT ReadLine(CDocCore* /*doc*/, CThreadDataSort<HASH_INFO256, char16_t>* data,
-                                CThreadUniqueDataSort<char16_t>* /*slot*/, const CSel* sel, const char16_t* p, int32_t n,
-                                HASH_INFO256& key)
+                                CThreadUniqueDataSort<char16_t>* /*slot*/, const CSel* sel, const char16_t* p,
+                                int32_t n, HASH_INFO256& key)
     {
         thread_local std::vector<char16_t> scratch;
         const int32_t part[2] = {sel ? sel->m_nStartPos : 0, sel ? sel->m_nEndPos : 0};

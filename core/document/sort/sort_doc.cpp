@@ -143,7 +143,8 @@ ov::HRESULT TextPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, 
                      CSortRun& run, int32_t* threads, bool failAfterSort)
 {
     if (flags & ov::ovSortBinaryComparison)
-        return SortDocByKey<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        return SortDocByKey<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads,
+                                         failAfterSort);
     if (!(flags & (ov::ovSortStringSort | ov::ovSortIgnoreSymbols))) {
         const ov::HRESULT status =
             SortDocByKey<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
