@@ -36,10 +36,9 @@ struct CKeyRecogniser<HASH_INFO256_COUNT> {
 
 }  // namespace ov::sortkey
 
-/// The count pass: orders the records by digest (equal digests by index), then writes into
-/// every record the size of its run of equal digests (w0) and, with ovSortGroupIdentical,
-/// the smallest index of the run (w1). The records' order afterwards is the digest order.
-/// Raises out of memory.
+/// The count pass: writes into every record the number of records with its digest (w0)
+/// and, with ovSortGroupIdentical, the smallest index among them (w1); records do not move.
+/// Buckets by the top digest bits, a table per pool participant. Raises out of memory.
 void SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags);
 
 OV_SORT_KEY_DISPATCH_EXTERN(HASH_INFO256_COUNT, Mem)

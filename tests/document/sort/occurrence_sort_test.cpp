@@ -68,38 +68,48 @@ std::map<std::string, int> UniqCounts(const std::vector<std::u16string>& lines)
     return counts;
 }
 
+// 50,000 lines (one bucket of the count pass) and 150,000 (many buckets).
 TEST(OccurrenceSort, CountsMatchSortAndUniq)
 {
-    std::mt19937 rng(81);
-    std::vector<std::u16string> lines;
-    for (int i = 0; i < 50000; ++i) {
-        // A skewed choice so that counts differ widely.
-        const uint32_t r = rng() % 1000;
-        const uint32_t word = r < 500 ? r % 7 : r < 900 ? r % 300 : rng() % 20000;
-        const std::string digits = std::to_string(word);
-        lines.push_back(u"w" + std::u16string(1, char16_t(u'a' + word % 26)) + std::u16string(word / 26 % 4, u' ') +
-                        std::u16string(digits.begin(), digits.end()));
-    }
-    const std::map<std::string, int> counts = UniqCounts(lines);
-    ASSERT_FALSE(counts.empty());
-    for (const auto& l : lines)
-        ASSERT_TRUE(counts.count(Narrow(l))) << "no count for \"" << Narrow(l) << "\" among " << counts.size();
-    for (uint32_t flags : {KindOccurrence | Asc, KindOccurrence}) {
-        SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags);
-        std::vector<size_t> order(lines.size());
-        std::iota(order.begin(), order.end(), 0);
-        const bool asc = flags & Asc;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            const int ca = counts.at(Narrow(lines[a])), cb = counts.at(Narrow(lines[b]));
-            return asc ? ca < cb : cb < ca;
-        });
-        CTestDoc doc;
-        AppendTestLines(doc, lines, LineEndLf);
-        const int64_t n = int64_t(lines.size());
-        ASSERT_EQ(doc.SortDoc(nullptr, -1, flags, u"", 0, n, nullptr, nullptr, nullptr, nullptr), 0);
-        const std::vector<std::u16string> got = DocLines(doc, n);
-        for (size_t i = 0; i < order.size(); ++i)
-            ASSERT_EQ(got[i], lines[order[i]]) << i;
+    for (const int total : {50000, 150000}) {
+        SCOPED_TRACE(testing::Message() << total << " lines");
+        std::mt19937 rng(81);
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < total; ++i) {
+            // A skewed choice so that counts differ widely.
+            const uint32_t r = rng() % 1000;
+            const uint32_t word = r < 500 ? r % 7 : r < 900 ? r % 300 : rng() % 20000;
+            const std::string digits = std::to_string(word);
+            lines.push_back(u"w" + std::u16string(1, char16_t(u'a' + word % 26)) + std::u16string(word / 26 % 4, u' ') +
+                            std::u16string(digits.begin(), digits.end()));
+        }
+        const std::map<std::string, int> counts = UniqCounts(lines);
+        ASSERT_FALSE(counts.empty());
+        for (const auto& l : lines)
+            ASSERT_TRUE(counts.count(Narrow(l))) << "no count for \"" << Narrow(l) << "\" among " << counts.size();
+        std::map<std::string, size_t> firstAt;
+        for (size_t i = 0; i < lines.size(); ++i)
+            firstAt.emplace(Narrow(lines[i]), i);
+        for (uint32_t flags : {KindOccurrence | Asc, KindOccurrence, KindOccurrence | ov::ovSortGroupIdentical}) {
+            SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags);
+            std::vector<size_t> order(lines.size());
+            std::iota(order.begin(), order.end(), 0);
+            const bool asc = flags & Asc;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                const int ca = counts.at(Narrow(lines[a])), cb = counts.at(Narrow(lines[b]));
+                if (ca != cb)
+                    return asc ? ca < cb : cb < ca;
+                // Grouped: equal counts by the first line of their key.
+                return (flags & ov::ovSortGroupIdentical) && firstAt.at(Narrow(lines[a])) < firstAt.at(Narrow(lines[b]));
+            });
+            CTestDoc doc;
+            AppendTestLines(doc, lines, LineEndLf);
+            const int64_t n = int64_t(lines.size());
+            ASSERT_EQ(doc.SortDoc(nullptr, -1, flags, u"", 0, n, nullptr, nullptr, nullptr, nullptr), 0);
+            const std::vector<std::u16string> got = DocLines(doc, n);
+            for (size_t i = 0; i < order.size(); ++i)
+                ASSERT_EQ(got[i], lines[order[i]]) << i;
+        }
     }
 }
 
