@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace ov::detail {
 
@@ -113,6 +115,21 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
             return;
         }
         const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
+        if (!bytes && c > doc->m_File.BlockBytes()) {
+            // Longer than one block window: copied out of the file piece by piece.
+            if (!EnsureScratch(buf, c / 2))
+                return HandOutNothing<TLimit>(out);
+            CMyFile& file = doc->m_File;
+            CReadWindow& window = TLocked && ctx ? ctx->m_window : file.m_window;
+            const bool read = TLocked ? file.ReadRange(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window)
+                                      : file.ReadRangeUnlocked(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window);
+            if (!read)
+                return HandOutNothing<TLimit>(out);
+            buf.m_p[c / 2] = 0;
+            out.m_p = buf.m_p;
+            out.m_nLen = int32_t(c / 2);
+            return;
+        }
         if (!bytes)
             return HandOutNothing<TLimit>(out);
         if constexpr (TLimit) {
@@ -138,10 +155,22 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
         if (!EnsureScratch(buf, c))
             return HandOutNothing<TLimit>(out);
         const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
-        if (!bytes)
-            return HandOutNothing<TLimit>(out);
         (void)page;
-        DecodeLineBytes(doc, bytes, c, buf, out);
+        if (bytes)
+            return DecodeLineBytes(doc, bytes, c, buf, out);
+        // A line longer than one block window is not mapped: its bytes are copied out of
+        // the file piece by piece and decoded from the copy.
+        CMyFile& file = doc->m_File;
+        if (c <= file.BlockBytes())
+            return HandOutNothing<TLimit>(out);
+        std::unique_ptr<char[]> copy(new (std::nothrow) char[c]);
+        CReadWindow& window = TLocked && ctx ? ctx->m_window : file.m_window;
+        const bool read = copy && (TLocked ? file.ReadRange(copy.get(), line.GetStoredPos(), c, doc->m_bSortedSinceSave, window)
+                                           : file.ReadRangeUnlocked(copy.get(), line.GetStoredPos(), c,
+                                                                    doc->m_bSortedSinceSave, window));
+        if (!read)
+            return HandOutNothing<TLimit>(out);
+        DecodeLineBytes(doc, copy.get(), c, buf, out);
     }
 }
 

@@ -16,6 +16,12 @@
 struct CSel;
 class CDocProgress;
 class CMyHeap2Base;
+class CNumRange;
+struct CHashKeyRules;
+struct HASH_INFO256;
+namespace ov {
+struct ov_number_locale;
+}
 
 /// Statuses of the key pass besides those of the driver.
 inline constexpr ov::HRESULT E_SEL_SPANS_LINES = static_cast<ov::HRESULT>(0xA0000016u);
@@ -60,6 +66,19 @@ struct CSortKeyPassData : CParallelData {
     int32_t m_nColumn = -1;
     char16_t m_chDecimal = u'.';
     char16_t m_chGroup = 0;
+    /// The number locale of a number sort (made and freed by the driver), or null.
+    const ov::ov_number_locale* m_pNumberLocale = nullptr;
+    /// The host's sort date format of a date sort, or null: dates are then read whole with
+    /// the date locale.
+    const CNumRange* m_pDateRange = nullptr;
+    const char16_t* m_pszDateLocale = nullptr;
+    /// Binary text keys of whole lines take the bytes of lines still in the source file
+    /// as they lie there (an unedited UTF-8 or US-ASCII file).
+    bool m_bSourceBytes = false;
+    /// The key rules of a hashing pass (duplicate and unique passes), and whether one of
+    /// its selections had text.
+    const CHashKeyRules* m_pHashRules = nullptr;
+    std::atomic<bool> m_bHashedText{false};
     CSortKeySeams m_Seams;
     /// The arenas of the text keys, owned by the caller; worker k of every view takes
     /// arena k (made on first use), so the tails outlive the views.
@@ -114,6 +133,17 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
                                std::vector<CMyHeap2Base*>* heaps, int32_t* parts, const char16_t* ref = nullptr,
                                int32_t refLen = 0, const CSortKeySeams* seams = nullptr);
 
+/// The hashing pass of the duplicate and unique passes: one HASH_INFO256 record per line of
+/// [first, end) (or per selection of sels, top first) with the hash of its key text by the
+/// rules, on the workers of the key pass. With rawBytes, whole lines hashed exactly that
+/// still lie in an unedited byte-encoded source file hash their stored bytes. Returns 0 or
+/// 1 as the key pass does, 0xA0000020 for a multi-selection none of whose selections has
+/// text, or the key pass's failures (a line that cannot be read fails with 0x8007001E and
+/// nothing may be marked).
+ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* progress, const CHashKeyRules& rules,
+                          int64_t first, int64_t end, const std::vector<CSel>* sels, bool rawBytes, int32_t* parts,
+                          const CSortKeySeams* seams = nullptr);
+
 /// Sorts [first, last) through `SortKeys` inside an out-of-memory scope: 0, or 0x8007000E
 /// (the order is then undefined). locale and context are not read by the fixed-size keys.
 template <class TKey>
@@ -142,3 +172,7 @@ extern template ov::HRESULT SortKeysOnPool<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, ui
     extern template ov::HRESULT SortKeysOnPool<TKey>(TKey*, TKey*, uint32_t, const char16_t*, CDocProgress*);
 OV_KEY_PASS_EXTERN(LINE_STR8_F)
 OV_KEY_PASS_EXTERN(LINE_STR)
+OV_KEY_PASS_EXTERN(LINE_DBL)
+OV_KEY_PASS_EXTERN(LINE_INT)
+OV_KEY_PASS_EXTERN(LINE_IPV6)
+OV_KEY_PASS_EXTERN(HASH_INFO256_COUNT)

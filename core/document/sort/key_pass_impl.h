@@ -31,6 +31,29 @@ struct CKeyRecogniser;
 template <class TRecog>
 concept CKeyBuildsText = requires { requires TRecog::BuildsText; };
 
+/// Number, date and count keys read the pass's shared data (separators, locales, the
+/// reference text) and may fail (a cancelled similarity key).
+template <class TRecog>
+concept CKeyReadsPass = requires { requires TRecog::ReadsPass; };
+
+/// Hash keys take the whole line text and the selection and cut their key text themselves.
+template <class TRecog>
+concept CKeyReadsLine = requires { requires TRecog::ReadsLine; };
+
+/// The line field of a record.
+template <class TKey>
+int64_t& KeyLine(TKey& key)
+{
+    if constexpr (requires { key.index; })
+        return key.index;
+    else
+        return key.line;
+}
+
+/// Byte keys of whole lines may be built from the source file's bytes without decoding.
+template <class TRecog>
+concept CKeyReadsSourceBytes = requires { requires TRecog::ReadsSourceBytes; };
+
 /// A key text: [p, p + n).
 struct CKeyText {
     const char16_t* p = u"";
@@ -95,6 +118,50 @@ CKeyText CutKeyText(CDocCore* doc, const CSortKeyPassData* data, CThreadUniqueDa
     }
 }
 
+/// The key of one item from its line text: the part of the range kind, then the
+/// recogniser's key (the status of a text key that could not be made).
+template <class TKey, EStorage TStorage, ERange TRange, bool TIgnorePrefix>
+ov::HRESULT KeyItemText(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThreadUniqueDataSort<char16_t>* slot,
+                        const CStrLine* rec, const CSel* sel, int64_t line, CKeyText text, TKey& keyRef)
+{
+    using TRecog = CKeyRecogniser<TKey>;
+    TKey* key = &keyRef;
+    (void)rec;
+    (void)sel;
+    (void)line;
+    if constexpr (TRange == ERange::Sel) {
+        // Both ends are cut at the line end; an end before the start keys an empty text.
+        const int32_t a = std::clamp(sel->m_nStartPos, 0, text.n);
+        const int32_t b = std::clamp(sel->m_nEndPos, 0, text.n);
+        text = b > a ? CKeyText{text.p + a, b - a} : CKeyText{};
+    } else {
+        text = CutKeyText<TRange>(doc, data, slot, text);
+    }
+    if constexpr (CKeyBuildsText<TRecog>) {
+        // A whole line held in memory is its stored text, which ends in a 0 unit and
+        // stays in place until the keys are sorted.
+        const bool stored = TRange == ERange::Line && rec->m_pText && text.p == rec->m_pText->Text();
+        const ov::HRESULT built = TRecog::Build(data, slot, text.p, text.n, stored, *key);
+        if (built < 0)
+            return built;
+    } else if constexpr (CKeyReadsPass<TRecog>) {
+        const ov::HRESULT read =
+            TRecog::template Read<TRange>(doc, data, slot, line, text.p, text.n, TIgnorePrefix, *key);
+        if (read < 0)
+            return read;
+    } else {
+        const char16_t* p = text.p;
+        const char16_t* e = text.p + text.n;
+        if constexpr (TIgnorePrefix) {
+            while (p < e && !TRecog::IsCandidate(*p))
+                ++p;
+        }
+        if (p < e)
+            TRecog::Recognise(p, e, *key);
+    }
+    return 0;
+}
+
 /// Keys items [first, end) of the current view; 0, or the failure of an item.
 template <class TKey, EStorage TStorage, ERange TRange, bool TIgnorePrefix, bool TDirect>
 ov::HRESULT KeyBlock(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThreadUniqueDataSort<char16_t>* slot,
@@ -127,39 +194,34 @@ ov::HRESULT KeyBlock(CDocCore* doc, CThreadDataSort<TKey, char16_t>* data, CThre
                 rec = doc->RecordAt(line);
             }
         }
-        key->index = line;
+        KeyLine(*key) = line;
         TRecog::NoKey(*key);
         if (seams.pWrites)
             seams.pWrites[key - data->m_pKeys].fetch_add(1, std::memory_order_relaxed);
         if (item == seams.nNoMemoryItem)
             ov::RaiseNoMemory();
+        if constexpr (TStorage == EStorage::Byte && TRange == ERange::Line && CKeyReadsSourceBytes<TRecog>) {
+            if (data->m_bSourceBytes && !rec->m_pText && rec->InSourceFile()) {
+                if (item == seams.nUnreadableItem)
+                    return E_KEY_READ_FAULT;
+                const ov::HRESULT built = TRecog::BuildFromSource(doc, data, slot, rec, *key);
+                if (built < 0)
+                    return built;
+                continue;
+            }
+        }
         CKeyText text;
         if (!ReadKeyLine<TStorage, TDirect>(doc, rec, slot, text) || item == seams.nUnreadableItem)
             return E_KEY_READ_FAULT;
-        if constexpr (TRange == ERange::Sel) {
-            // Both ends are cut at the line end; an end before the start keys an empty text.
-            const int32_t a = std::clamp(sel->m_nStartPos, 0, text.n);
-            const int32_t b = std::clamp(sel->m_nEndPos, 0, text.n);
-            text = b > a ? CKeyText{text.p + a, b - a} : CKeyText{};
+        if constexpr (CKeyReadsLine<TRecog>) {
+            const ov::HRESULT read = TRecog::ReadLine(doc, data, slot, sel, text.p, text.n, *key);
+            if (read < 0)
+                return read;
         } else {
-            text = CutKeyText<TRange>(doc, data, slot, text);
-        }
-        if constexpr (CKeyBuildsText<TRecog>) {
-            // A whole line held in memory is its stored text, which ends in a 0 unit and
-            // stays in place until the keys are sorted.
-            const bool stored = TRange == ERange::Line && rec->m_pText && text.p == rec->m_pText->Text();
-            const ov::HRESULT built = TRecog::Build(data, slot, text.p, text.n, stored, *key);
+            const ov::HRESULT built =
+                KeyItemText<TKey, TStorage, TRange, TIgnorePrefix>(doc, data, slot, rec, sel, line, text, *key);
             if (built < 0)
                 return built;
-        } else {
-            const char16_t* p = text.p;
-            const char16_t* e = text.p + text.n;
-            if constexpr (TIgnorePrefix) {
-                while (p < e && !TRecog::IsCandidate(*p))
-                    ++p;
-            }
-            if (p < e)
-                TRecog::Recognise(p, e, *key);
         }
     }
     return 0;

@@ -3,6 +3,8 @@
 // locale's sort key of a line of printable ASCII) and UTF-16 copies for the locale
 // comparison. Tails and copies go to the worker's arena, which outlives the pass.
 
+#include "core/document/read/my_file.h"
+#include "core/document/read/thread_buf.h"
 #include "core/document/sort/key_pass_impl.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/arena.h"
@@ -170,9 +172,93 @@ ov::HRESULT StoreLocaleKey(CSortKeyPassData* data, CThreadUniqueDataSort<char16_
     return 0;
 }
 
+/// The bytes of a line still in the source file: in the current mapped view when the
+/// pass walks one (no lock), else through the worker's block window; null when they cannot
+/// be had that way (a failed read, or a line longer than one block window).
+inline const char* SourceLineBytes(CDocCore* doc, const CSortKeyPassData* data, CThreadUniqueDataSort<char16_t>* slot,
+                                   const CStrLine* rec)
+{
+    CMyFile& file = doc->m_File;
+    const uint64_t pos = rec->GetStoredPos();
+    const uint64_t n = rec->m_cbStored;
+    if (data->bMappedView && file.m_pViewData && pos >= file.m_nDataStart && pos + n <= file.m_nDataEnd)
+        return file.m_pViewData + (pos - file.m_nDataStart);
+    CReadWindow& window = slot->pThreadContext ? slot->pThreadContext->m_window : file.m_window;
+    return file.MapRange(pos, n, doc->m_bSortedSinceSave, window);
+}
+
+/// True when [b, b + n) holds a byte 0 or 1 (which the binary key escapes).
+inline bool HasLowBytes(const uint8_t* b, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        if (b[i] <= 1)
+            return true;
+    return false;
+}
+
+/// The binary key of a line whose bytes still lie in an unedited UTF-8 or US-ASCII source
+/// file, taken as they lie there (lower-cased with ignore case); a line longer than one
+/// block window is copied out piece by piece. A read that fails fails the pass with its
+/// own status.
+inline ov::HRESULT StoreSourceBytesKey(CDocCore* doc, CSortKeyPassData* data, CThreadUniqueDataSort<char16_t>* slot,
+                                       const CStrLine* rec, LINE_STR8_F& key)
+{
+    const int64_t n = rec->m_cbStored;
+    if (n == 0)
+        return 0;  // the empty key: a zero head and the shared empty tail
+    CMyFile& file = doc->m_File;
+    CReadWindow& window = slot->pThreadContext ? slot->pThreadContext->m_window : file.m_window;
+    const uint64_t pos = rec->GetStoredPos();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(SourceLineBytes(doc, data, slot, rec));
+    if (!bytes) {
+        if (uint64_t(n) <= file.BlockBytes())
+            return E_KEY_READ_FAULT;
+        CLineBuf& line = slot->m_bufLine;
+        const int64_t units = (n + 1) / 2 + 32;
+        if (units > 0x7FFFFE00)
+            ov::RaiseNoMemory();
+        if (line.m_n < units)
+            line.GetBuf(int32_t(units));
+        if (!file.ReadRange(line.m_p, pos, uint64_t(n), doc->m_bSortedSinceSave, window))
+            return E_KEY_READ_FAULT;
+        bytes = reinterpret_cast<const uint8_t*>(line.m_p);
+    }
+    if (!(data->m_dwFlags & ov::ovSortIgnoreCase)) {
+        if (!HasLowBytes(bytes, n)) {
+            StoreStr8Key(data, slot, bytes, n, key);
+            return 0;
+        }
+        uint8_t* b = KeyByteBuffer(slot, 2 * n + 64);
+        std::memcpy(b, bytes, size_t(n));
+        StoreStr8Key(data, slot, b, EscapeLowBytes(b, n), key);
+        return 0;
+    }
+    // Lower-cased: the kernel tells the length it needs when the room is short.
+    int64_t room = n + 32;
+    uint8_t* b = KeyByteBuffer(slot, 2 * room + 64);
+    long lowered = ::MakeLowerFastU8(reinterpret_cast<const char8_t*>(bytes), long(n), reinterpret_cast<char8_t*>(b),
+                                     long(room));
+    if (lowered > room) {
+        room = lowered;
+        b = KeyByteBuffer(slot, 2 * room + 64);
+        lowered = ::MakeLowerFastU8(reinterpret_cast<const char8_t*>(bytes), long(n), reinterpret_cast<char8_t*>(b),
+                                    long(room));
+    }
+    if (lowered < 0)
+        return E_KEY_PASS_FAIL;
+    StoreStr8Key(data, slot, b, EscapeLowBytes(b, lowered), key);
+    return 0;
+}
+
 template <>
 struct CKeyRecogniser<LINE_STR8_F> {
     static constexpr bool BuildsText = true;
+    static constexpr bool ReadsSourceBytes = true;
+    static ov::HRESULT BuildFromSource(CDocCore* doc, CThreadDataSort<LINE_STR8_F, char16_t>* data,
+                                       CThreadUniqueDataSort<char16_t>* slot, const CStrLine* rec, LINE_STR8_F& key)
+    {
+        return StoreSourceBytesKey(doc, data, slot, rec, key);
+    }
     static void NoKey(LINE_STR8_F& key)
     {
         key.head0 = key.head1 = 0;

@@ -4,10 +4,15 @@
 #include "core/document/sort/sort_doc.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/sort/key_count.h"
 #include "core/document/sort/key_ipv4.h"
+#include "core/document/sort/key_ipv6.h"
+#include "core/document/sort/key_number.h"
+#include "core/document/sort/key_occurrence.h"
 #include "core/document/sort/key_pass.h"
 #include "core/document/sort/key_text.h"
 #include "core/document/sort/sort_random.h"
+#include "core/document/workpool/async_task.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -19,7 +24,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
+#include <type_traits>
 
 using namespace ov::sortdoc;
 
@@ -69,9 +77,9 @@ ov::HRESULT CheckSortSelections(const std::vector<CSel>& sels, int64_t first, in
 /// One keyed pass: the keys of every item, their positions in the current order as
 /// indexes, a stable key sort, and the composed order.
 template <class TKey>
-ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags,
+ov::HRESULT SortDocByKey(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags,
                       const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
-                      CSortRun& run, int32_t* threads, bool failAfterSort)
+                      CSortRun& run, int32_t* threads, bool failAfterSort, const std::u16string* ref = nullptr)
 {
     const int64_t n = run.items.count;
     CPages keys;
@@ -82,7 +90,9 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
     CKeyHeaps heaps;
     int32_t parts = 0;
     ov::HRESULT status = SortDocExtractKeys<TKey>(doc, k, progress, c.m_nColumn, flags, locale, first, end, sels,
-                                                  &heaps.list, &parts);
+                                                  &heaps.list, &parts, ref ? ref->c_str() : nullptr,
+                                                  ref ? int32_t(ref->size()) : 0,
+                                                  doc->m_pSortSeams ? doc->m_pSortSeams->pKeySeams : nullptr);
     if (threads)
         *threads = std::max(*threads, parts);
     if (progress && progress->m_bCancel)
@@ -99,6 +109,15 @@ ov::HRESULT KeyedPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c,
     if (progress) {
         progress->NextStage(0);
         progress->EnableCancel(false, true);
+    }
+    // Occurrence keys: every digest becomes the count of its run before the final sort.
+    if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>) {
+        auto count = [&] { SortDocOccurrenceCount(k, k + n, flags); };
+        if (!ov::CallCatchNoMemory(count)) {
+            if (progress)
+                progress->EnableCancel(true, true);
+            return E_SORT_NO_MEMORY;
+        }
     }
     status = SortKeysOnPool<TKey>(k, k + n, flags | ov::ovSortStable, locale, progress);
     if (progress)
@@ -124,14 +143,15 @@ ov::HRESULT TextPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, 
                      CSortRun& run, int32_t* threads, bool failAfterSort)
 {
     if (flags & ov::ovSortBinaryComparison)
-        return KeyedPass<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        return SortDocByKey<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads,
+                                         failAfterSort);
     if (!(flags & (ov::ovSortStringSort | ov::ovSortIgnoreSymbols))) {
         const ov::HRESULT status =
-            KeyedPass<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+            SortDocByKey<LINE_STR8_F>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
         if (status != ov::sortkey::E_KEY_NOT_KEYABLE)
             return status;
     }
-    return KeyedPass<LINE_STR>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+    return SortDocByKey<LINE_STR>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
 }
 
 uint32_t RandomSeed(const CDocCore* doc)
@@ -141,10 +161,27 @@ uint32_t RandomSeed(const CDocCore* doc)
     return ReadRandomSeed32();
 }
 
+/// The reference text of a similarity key: the caret line's cell of the key's column, or
+/// its whole text (empty when there is no caret line), lower-cased with ignore case.
+std::u16string SimilarityReference(CDocCore* doc, const CSortInfo& c, uint32_t flags, const int64_t* caretLine)
+{
+    std::u16string ref;
+    const int64_t line = caretLine ? *caretLine : -1;
+    if (line >= 0 && line < doc->GetLineCount()) {
+        if (c.m_nColumn < 0)
+            ref = doc->RecordAt(line)->GetCString(doc);
+        else
+            ref = doc->GetCellTextString({c.m_nColumn, line}, flags);
+    }
+    if ((flags & ov::ovSortIgnoreCase) && !ref.empty())
+        ::MakeLowerFast(ref.data(), ref.data(), long(ref.size()));
+    return ref;
+}
+
 /// One pass of one criterion over the order. Reverse and random need no keys.
 ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, uint32_t flags, const char16_t* locale,
                     int64_t first, int64_t end, const std::vector<CSel>* sels, CSortRun& run, int32_t* threads,
-                    bool failAfterSort)
+                    bool failAfterSort, const int64_t* caretLine)
 {
     const uint32_t kind = flags & KindMask;
     if (progress)
@@ -163,25 +200,37 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
         return 0;
     }
     case KindIPv4:
-        return KeyedPass<LINE_IPV4>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+        return SortDocByKey<LINE_IPV4>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindText:
         return TextPass(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindNumber:
     case KindDate:
+        return SortDocByKey<LINE_DBL>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
     case KindLength:
     case KindWords:
-    case KindSimilarity:
-    case KindOccurrence:
+        return SortDocByKey<LINE_INT>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+    case KindSimilarity: {
+        std::u16string ref;
+        try {
+            ref = SimilarityReference(doc, c, flags, caretLine);
+        } catch (const std::bad_alloc&) {
+            return E_SORT_NO_MEMORY;
+        }
+        return SortDocByKey<LINE_INT>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort,
+                                   &ref);
+    }
     case KindIPv6:
-        // The keys of these kinds are not built yet.
-        return E_SORT_NOT_SUPPORTED;
+        return SortDocByKey<LINE_IPV6>(doc, progress, c, flags, locale, first, end, sels, run, threads, failAfterSort);
+    case KindOccurrence:
+        return SortDocByKey<HASH_INFO256_COUNT>(doc, progress, c, flags, locale, first, end, sels, run, threads,
+                                             failAfterSort);
     default:
         return E_SORT_BAD_ARG;
     }
 }
 
 /// The rebuilt multi-selection: every selection moves with its line and keeps its span.
-void RebuildSelections(const std::vector<CSel>& sels, const CSortRun& run, std::vector<CSel>& out)
+void SortDocRebuildSel(const std::vector<CSel>& sels, const CSortRun& run, std::vector<CSel>& out)
 {
     const int64_t n = run.items.count;
     out.clear();
@@ -233,6 +282,23 @@ void MarkSortedLinesModified(CDocCore* doc, int64_t first, int64_t end)
     });
     doc->m_bFileOrderIntact = 0;
     doc->InvalidateLayout();
+}
+
+/// Moves the records of a step on a pool task while this thread waits in 500 ms steps and
+/// keeps the progress window alive; on this thread when no task can be made.
+ov::HRESULT ApplyOnPool(CDocCore* doc, const CLineOrderStep& step, CDocProgress* progress)
+{
+    std::unique_ptr<ov::AsyncDetail::HANDLE<ov::HRESULT>> task;
+    try {
+        task = std::make_unique<ov::AsyncDetail::HANDLE<ov::HRESULT>>(
+            ov::RunAsync([doc, &step] { return doc->ApplyLineOrder(step, false); }));
+    } catch (const std::bad_alloc&) {
+        return doc->ApplyLineOrder(step, false);
+    }
+    while (!task->WaitFor(500'000'000))
+        if (progress)
+            progress->Show();
+    return task->Get();
 }
 
 /// The progress object of one operation: the seam's, or a progress window's own.
@@ -303,8 +369,13 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         return E_SORT_NO_MEMORY;
     }
 
-    if (progress)
-        progress->m_nStages = int32_t(2 * criteria.size());
+    if (progress) {
+        // Two steps a criterion; an occurrence criterion counts before it sorts (four).
+        int32_t stages = 0;
+        for (const CSortInfo& c : criteria)
+            stages += (c.m_dwFlags & KindMask) == KindOccurrence ? 4 : 2;
+        progress->m_nStages = stages;
+    }
     if (inPlace) {
         if (seams && seams->nFailCriterion >= 0 && size_t(seams->nFailCriterion) < criteria.size())
             return seams->nFailStatus;
@@ -322,7 +393,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         for (size_t c = criteria.size(); c-- > 0;) {
             const bool fail = seams && seams->nFailCriterion == int32_t(c);
             ov::HRESULT status = RunPass(doc, progress, criteria[c], criteria[c].m_dwFlags, locale, first, end,
-                                         itemSels, run, threads, fail);
+                                         itemSels, run, threads, fail, caretLine);
             if (status < 0) {
                 if (progress && progress->m_bCancel)
                     status = E_SORT_ABORT;
@@ -366,7 +437,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         return E_SORT_NO_MEMORY;
     // The gather: the record buffer is taken first, so a failure leaves the lines alone.
     if (moves) {
-        const ov::HRESULT applied = doc->ApplyLineOrder(*step, false);
+        const ov::HRESULT applied = ApplyOnPool(doc, *step, progress);
         if (ov::Failed(applied))
             return applied;
     } else if (adjustB) {
@@ -383,7 +454,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     if (outSels && itemSels) {
         if (!*outSels)
             *outSels = new std::vector<CSel>;
-        RebuildSelections(*itemSels, run, **outSels);
+        SortDocRebuildSel(*itemSels, run, **outSels);
     } else if (outSels && sels && random) {
         if (!*outSels)
             *outSels = new std::vector<CSel>;

@@ -68,6 +68,8 @@ struct CSortDocSeams {
     bool bFixedSeed = false;
     uint32_t nSeed = 0;
     CSortLoopTuning tuning;
+    /// The seams of every key pass (a worker out of memory at an item, an unreadable item).
+    const CSortKeySeams* pKeySeams = nullptr;
 };
 
 /// One line-end change a sort made: the line and its kind before and after.

@@ -153,3 +153,52 @@ void CopyWithoutChar(char16_t* out, const char16_t* first, const char16_t* last,
             out[n++] = *p;
     out[n] = 0;
 }
+
+namespace {
+
+bool IsHexUnit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+}  // namespace
+
+bool RecogniseIPv6Key(const char16_t* first, const char16_t* last, uint64_t& high, uint64_t& low)
+{
+    int taken = 0, groupDigits = 0, runColons = 0, colons = 0;
+    bool doubleColon = false;
+    const char16_t* p = first;
+    for (; p < last && (IsHexUnit(*p) || *p == u':'); ++p) {
+        if (taken == 40)
+            break;
+        if (*p == u':') {
+            if (runColons == 2 || (runColons == 1 && doubleColon))
+                return false;
+            doubleColon = doubleColon || runColons == 1;
+            ++runColons;
+            ++colons;
+            groupDigits = 0;
+        } else {
+            if (groupDigits == 4)
+                return false;
+            if (*p == u'0' && groupDigits == 0 && p + 1 < last && IsHexUnit(p[1]))
+                return false;
+            ++groupDigits;
+            runColons = 0;
+        }
+        ++taken;
+    }
+    if (taken < 3 || taken > 39 || colons < 2 || colons > 7 || (colons != 7 && !doubleColon))
+        return false;
+    uint8_t bytes[16];
+    if (!ParseIPv6(first, p, bytes))
+        return false;
+    uint64_t h = 0, l = 0;
+    for (int i = 0; i < 8; ++i) {
+        h = h << 8 | bytes[i];
+        l = l << 8 | bytes[8 + i];
+    }
+    high = h;
+    low = l;
+    return true;
+}

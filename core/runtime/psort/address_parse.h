@@ -29,3 +29,11 @@ int ParseIPv6(const char16_t* first, const char16_t* last, uint8_t bytes[16]);
 /// Copies [first, last) into `out` (at least 128 units) without any `skip`
 /// character, at most 127 units, and terminates it.
 void CopyWithoutChar(char16_t* out, const char16_t* first, const char16_t* last, char16_t skip);
+
+/// The IPv6 key of a key text: the address token at first (below last), scanned while it
+/// holds hexadecimal digits and colons (at most 39; groups of one to four digits without a
+/// leading zero, at most one "::", no ":::"), accepted with 2 to 7 colons (7, or a "::")
+/// and converted by `ParseIPv6`. Writes the address as high and low 64-bit halves (first
+/// group in the top bits) and returns true; false (halves untouched) when there is none.
+/// What follows the token is not looked at.
+bool RecogniseIPv6Key(const char16_t* first, const char16_t* last, uint64_t& high, uint64_t& low);

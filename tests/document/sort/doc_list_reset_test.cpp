@@ -43,6 +43,15 @@ TEST_F(CSourceFileTest, CloseOfANeverOpenedFileAndASecondCloseChangeNothingElse)
     EXPECT_EQ(file.m_nMemoryCharged, 0u);
     EXPECT_EQ(g_nMemoryUsed.load(), before);
     ReleaseMyFile(file);
+
+    // A read end equal to the file's size becomes "no limit".
+    CMyFile whole;
+    ASSERT_EQ(Open(whole, path.Path(), start, end, 65001, cp), ov::S_OK);
+    ASSERT_GT(whole.m_nFileSize, 0u);
+    whole.m_nRangeEnd = whole.m_nFileSize;
+    CloseMyFile(whole);
+    EXPECT_EQ(whole.m_nRangeEnd, ~uint64_t(0));
+    ReleaseMyFile(whole);
 }
 
 }  // namespace

@@ -595,8 +595,6 @@ TEST(SortDocFaults, FailuresLeaveTheDocumentAndItsHistoryAlone)
          {{-1, KindIPv4 | Asc}}, E_SORT_NO_MEMORY},
         {"cancelled_in_the_key_pass", [](CSortDocSeams&, CDocProgress&) {}, {{-1, KindIPv4 | Asc}, {-1, KindReverse}},
          E_SORT_ABORT},
-        {"kind_without_keys_yet", [](CSortDocSeams&, CDocProgress&) {}, {{-1, KindIPv4}, {-1, KindLength | Asc}},
-         E_SORT_NOT_SUPPORTED},
         {"kind_outside_the_list", [](CSortDocSeams&, CDocProgress&) {}, {{-1, 0x10000u | 0x4000u | 0x8000u}},
          E_SORT_BAD_ARG},
     };
@@ -722,7 +720,7 @@ TEST(SortDocObject, SortOrdersTheWholeDocumentAsOneUndoStep)
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_EQ(TextLines(doc), (std::vector<std::u16string>{u"3.0.0.0\r\n", u"1.0.0.0\r\n", u"2.0.0.0"}));
     EXPECT_FALSE(UndoOnce(doc, false));
-    EXPECT_EQ(doc.Sort(0x400000u, nullptr, -1), E_SORT_NOT_SUPPORTED);
+    EXPECT_EQ(doc.Sort(0x10000u | 0x4000u | 0x8000u, nullptr, -1), E_SORT_BAD_ARG);
 }
 
 TEST(SortDocModified, LinesOfTheRangeAreMarkedModifiedAlikeForEveryThreadCount)

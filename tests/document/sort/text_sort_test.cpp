@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -188,6 +189,14 @@ std::vector<std::u16string> SortedLines(CTestDoc& doc, int64_t n, uint32_t flags
     return out;
 }
 
+std::vector<std::u16string> DocTextLines(CTestDoc& doc, int64_t n)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < n; ++y)
+        out.push_back(doc.TextOf(y));
+    return out;
+}
+
 /// Index of the first difference, for the failure message.
 size_t FirstDifference(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b)
 {
@@ -235,8 +244,10 @@ TEST_P(TextSortBinary, MatchesByteOrderOfTheUtf8Text)
 std::string BinaryName(const testing::TestParamInfo<BinaryCase>& info) { return info.param.name; }
 INSTANTIATE_TEST_SUITE_P(Cases, TextSortBinary, testing::ValuesIn(BinaryCases), BinaryName);
 
-/// The lines of the file sorted by `LC_ALL=C sort -s` with the options, or an empty list.
-std::vector<std::string> SortProgram(const std::vector<std::u16string>& lines, const std::string& options)
+/// The lines of the file sorted by `sort -s` with the options under the environment
+/// settings env, or an empty list.
+std::vector<std::string> SortProgram(const std::vector<std::u16string>& lines, const std::string& options,
+                                     const std::string& env = "LC_ALL=C")
 {
     std::string folder = testing::TempDir() + "textsortXXXXXX";
     if (!::mkdtemp(folder.data()))
@@ -248,7 +259,7 @@ std::vector<std::string> SortProgram(const std::vector<std::u16string>& lines, c
             out << Utf8(l) << '\n';
     }
     std::vector<std::string> result;
-    if (FILE* pipe = ::popen(("LC_ALL=C sort -s " + options + " '" + path + "'").c_str(), "r")) {
+    if (FILE* pipe = ::popen((env + " sort -s " + options + " '" + path + "'").c_str(), "r")) {
         std::string all;
         char buf[65536];
         for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
@@ -395,6 +406,56 @@ TEST_P(TextSortLocale, MatchesPairwiseLocaleComparison)
 std::string LocaleName(const testing::TestParamInfo<LocaleCase>& info) { return info.param.name; }
 INSTANTIATE_TEST_SUITE_P(Cases, TextSortLocale, testing::ValuesIn(LocaleCases), LocaleName);
 
+/// Seeded lines of ASCII letters and digits only (where the locale comparison and the C
+/// library's English collation agree), sharing prefixes, with repeats.
+std::vector<std::u16string> AlnumLines(uint32_t seed, size_t n)
+{
+    std::mt19937 rng(seed);
+    const char16_t* const alnum = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const std::u16string base = u"Collation0123OfLettersAndDigitsSharesLongPrefixes";
+    std::vector<std::u16string> out;
+    for (size_t i = 0; i < n; ++i) {
+        static const size_t cuts[] = {0, 1, 15, 16, 17, 31, 32, 33};
+        std::u16string line = base.substr(0, cuts[rng() % std::size(cuts)]);
+        for (int k = int(rng() % 5); k > 0; --k)
+            line += alnum[rng() % 62];
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Locale order on letters and digits against the sort program under an English UTF-8
+// locale generated for the test (the machine has only C.UTF-8): a failing generation
+// fails the test, it never skips.
+TEST(TextSortLocaleProgram, MatchesTheSortProgramUnderAGeneratedEnglishLocale)
+{
+    std::string folder = testing::TempDir() + "textlocaleXXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder.data()));
+    const std::string locale = folder + "/en_US.UTF-8";
+    const int made = std::system(("localedef -i en_US -c -f UTF-8 '" + locale + "' >/dev/null 2>&1").c_str());
+    ASSERT_EQ(made, 0) << "localedef could not generate en_US.UTF-8 (package locales)";
+    const std::string env = "LOCPATH='" + folder + "' LC_ALL=en_US.UTF-8";
+    // The generated locale orders a A b B e é.
+    EXPECT_EQ(SortProgram({u"\u00e9", u"B", u"e", u"A", u"b", u"a"}, "", env),
+              (std::vector<std::string>{"a", "A", "b", "B", "e", "\xc3\xa9"}));
+    const std::vector<std::u16string> lines = AlnumLines(41, 100000);
+    for (const auto& [flags, options] : {std::pair<uint32_t, const char*>{Asc, ""}, {0u, "-r"}}) {
+        SCOPED_TRACE(testing::Message() << "sort -s " << options);
+        const std::vector<std::string> want = SortProgram(lines, options, env);
+        ASSERT_EQ(want.size(), lines.size());
+        CTestDoc doc;
+        AppendTestLines(doc, lines, LineEndLf);
+        ov::HRESULT status = 1;
+        const std::vector<std::u16string> got = SortedLines(doc, int64_t(lines.size()), flags, u"en-US", &status);
+        ASSERT_EQ(status, 0);
+        size_t at = 0;
+        while (at < got.size() && Utf8(got[at]) == want[at])
+            ++at;
+        EXPECT_EQ(at, got.size()) << "first difference at " << at;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // One accented line anywhere among ASCII lines: the locale keys give up and the UTF-16
 // keys sort the range, to the same order as pairwise comparisons give.
 TEST(TextSortFallback, OneAccentedLineGivesTheOrderOfTheLocaleComparison)
@@ -412,6 +473,58 @@ TEST(TextSortFallback, OneAccentedLineGivesTheOrderOfTheLocaleComparison)
         const std::vector<std::u16string> want = LocaleReference(mixed, Asc, u"en-US");
         const size_t d = FirstDifference(got, want);
         EXPECT_EQ(d, want.size()) << "first difference at " << d;
+    }
+}
+
+// One accented line anywhere among 1 M ASCII lines: the locale-key pass gives up with
+// 0x80070459 having moved nothing, and the sort ends in the order of UTF-16 keys.
+TEST(TextSortFallback, OneAccentedLineGivesTheOrderOfUtf16Keys)
+{
+    std::vector<std::u16string> lines = MakeLines(9, 1000000, EMix::Ascii);
+    for (size_t at : {size_t(0), size_t(523457), lines.size() - 1}) {
+        SCOPED_TRACE(testing::Message() << "accent at " << at);
+        std::vector<std::u16string> mixed = lines;
+        mixed[at] += u"\u00e9";
+        const int64_t n = int64_t(mixed.size());
+        CTestDoc doc;
+        AppendTestLines(doc, mixed, LineEndLf);
+        // The first pass alone: it stops on the line and the document is as it was.
+        {
+            std::vector<LINE_STR8_F> keys(mixed.size());
+            std::vector<CMyHeap2Base*> heaps;
+            EXPECT_EQ(SortDocExtractKeys<LINE_STR8_F>(&doc, keys.data(), nullptr, -1, Asc, u"en-US", 0, n, nullptr,
+                                                      &heaps, nullptr),
+                      ov::sortkey::E_KEY_NOT_KEYABLE);
+            for (CMyHeap2Base* h : heaps)
+                delete h;
+            for (int64_t y = 0; y < n; y += 9973)
+                ASSERT_EQ(doc.TextOf(y), mixed[size_t(y)]);
+        }
+        // The order of UTF-16 keys, sorted stably.
+        std::vector<LINE_STR> keys(mixed.size());
+        std::vector<CMyHeap2Base*> heaps;
+        ASSERT_EQ(SortDocExtractKeys<LINE_STR>(&doc, keys.data(), nullptr, -1, Asc, u"en-US", 0, n, nullptr, &heaps,
+                                               nullptr),
+                  0);
+        ASSERT_EQ(SortKeysOnPool<LINE_STR>(keys.data(), keys.data() + n, Asc | ov::ovSortStable, u"en-US", nullptr), 0);
+        std::vector<std::u16string> want;
+        for (const LINE_STR& k : keys)
+            want.push_back(mixed[size_t(k.index)]);
+        for (CMyHeap2Base* h : heaps)
+            delete h;
+        ov::HRESULT status = 1;
+        const std::vector<std::u16string> got = SortedLines(doc, n, Asc, u"en-US", &status);
+        ASSERT_EQ(status, 0);
+        const size_t d = FirstDifference(got, want);
+        EXPECT_EQ(d, want.size()) << "first difference at " << d;
+        // Pairwise locale comparison agrees around the accented line.
+        const auto it = std::find(got.begin(), got.end(), mixed[at]);
+        ASSERT_NE(it, got.end());
+        const size_t k = size_t(it - got.begin());
+        for (size_t j = k > 0 ? k - 1 : 0; j + 1 < got.size() && j <= k; ++j)
+            EXPECT_LE(ov::CompareLocale(u"en-US", 0, got[j].data(), int(got[j].size()), got[j + 1].data(),
+                                        int(got[j + 1].size())),
+                      0);
     }
 }
 
@@ -451,6 +564,299 @@ TEST(TextSortLocaleKey, KeysOrderAsTheLocaleAndRefuseOtherText)
             EXPECT_EQ(got, want) << i;
         }
     }
+}
+
+// ---- Views and stored forms --------------------------------------------------------------
+
+/// The key bytes of a record as the comparison reads them: the head, then the tail chunks
+/// up to the first whose last byte is zero.
+std::vector<uint64_t> KeyWords(const LINE_STR8_F& k)
+{
+    std::vector<uint64_t> w{k.head0, k.head1};
+    if ((k.head1 & 0xFF) == 0)
+        return w;
+    for (const uint64_t* t = k.tail;; t += 2) {
+        w.push_back(t[0]);
+        w.push_back(t[1]);
+        if ((t[1] & 0xFF) == 0)
+            return w;
+    }
+}
+
+/// Lines of ASCII and the Latin-1 letters every stored form here holds alike (1252 keeps
+/// them at their Latin-1 bytes), sharing prefixes around the 16-byte chunk ends.
+std::vector<std::u16string> LatinLines(uint32_t seed, size_t n, bool asciiOnly)
+{
+    std::mt19937 rng(seed);
+    const std::u16string base = u"Sorting keys across views: 0123456789 abcdefghijklmnopqrstuvwxyz";
+    const char16_t latin[] = {u'\u00e9', u'\u00c4', u'\u00df', u'\u00ff', u'\u00d1'};
+    std::vector<std::u16string> out;
+    for (size_t i = 0; i < n; ++i) {
+        static const size_t cuts[] = {0, 14, 15, 16, 17, 31, 32, 33, 48};
+        std::u16string line = base.substr(0, cuts[rng() % std::size(cuts)]);
+        for (int k = int(rng() % 6); k > 0; --k)
+            line += !asciiOnly && rng() % 4 == 0 ? latin[rng() % std::size(latin)] : char16_t(u'A' + rng() % 58);
+        out.push_back(line);
+    }
+    return out;
+}
+
+struct CStoredForm {
+    const char* name;
+    EDocStorage storage;
+    uint32_t inPlaceCodePage;  // 0: FillDocument; else read in place with this code page
+};
+
+const CStoredForm StoredForms[] = {
+    {"memory", EDocStorage::Memory, 0},          {"temp_file", EDocStorage::TempFile, 0},
+    {"utf16_le_file", EDocStorage::Utf16File, 0}, {"utf16_be_file", EDocStorage::Memory, 65538},
+    {"utf8_file", EDocStorage::Utf8File, 0},      {"cp1252_file", EDocStorage::Memory, 1252},
+};
+
+bool OpenStored(CTestDoc& doc, const CStoredForm& f, const std::u16string& text, std::unique_ptr<CTempTestFile>& file)
+{
+    if (!f.inPlaceCodePage)
+        return FillDocument(doc, f.storage, text, file);
+    std::string bytes;
+    for (char16_t ch : text) {
+        if (f.inPlaceCodePage == 65538)
+            bytes += char(ch >> 8);
+        bytes += char(ch & 0xFF);
+    }
+    file = std::make_unique<CTempTestFile>(bytes);
+    return LoadLinesInPlace(doc, file->Path(), f.inPlaceCodePage) == 0;
+}
+
+/// The keys of one pass over the document, walked in one view (pieces 0) or many.
+template <class TKey>
+std::vector<TKey> PassKeys(CTestDoc& doc, int64_t n, uint32_t flags, int64_t pieceLines,
+                           std::vector<CMyHeap2Base*>& heaps, ov::HRESULT& status)
+{
+    CSortKeySeams seams;
+    seams.nPieceLines = pieceLines;
+    if (pieceLines) {
+        seams.nForceSlots = 3;
+        seams.nMinItems = 10;
+    }
+    std::vector<TKey> keys(static_cast<size_t>(n));
+    status = SortDocExtractKeys<TKey>(&doc, keys.data(), nullptr, -1, flags, u"en-US", 0, n, nullptr, &heaps, nullptr,
+                                      nullptr, 0, &seams);
+    return keys;
+}
+
+class TextSortViews : public ::testing::TestWithParam<CStoredForm> {};
+
+// A walk in many views (each worker's arena gathering the tails of several views) gives
+// the same key of every line as one view, in every stored form: UTF-8 byte keys with and
+// without case folding, locale keys of ASCII lines, and UTF-16 keys.
+TEST_P(TextSortViews, OneViewAndManyViewsGiveTheSameKeys)
+{
+    const std::vector<std::u16string> latin = LatinLines(31, 3000, false);
+    const std::vector<std::u16string> ascii = LatinLines(32, 3000, true);
+    struct CPass {
+        const std::vector<std::u16string>* lines;
+        uint32_t flags;
+        bool utf16;
+    };
+    for (const CPass& p : {CPass{&latin, Binary | Asc, false}, CPass{&latin, Binary | IgnoreCase | Asc, false},
+                           CPass{&ascii, Asc, false}, CPass{&ascii, IgnoreCase | Asc, false},
+                           CPass{&latin, Asc, true}, CPass{&latin, IgnoreCase | Asc, true}}) {
+        SCOPED_TRACE(testing::Message() << "flags " << std::hex << p.flags << (p.utf16 ? " UTF-16" : ""));
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenStored(doc, GetParam(), Joined(*p.lines), file));
+        const int64_t n = int64_t(p.lines->size());
+        std::vector<CMyHeap2Base*> oneHeaps, manyHeaps;
+        ov::HRESULT one = 1, many = 1;
+        if (!p.utf16) {
+            const auto a = PassKeys<LINE_STR8_F>(doc, n, p.flags, 0, oneHeaps, one);
+            const auto b = PassKeys<LINE_STR8_F>(doc, n, p.flags, 37, manyHeaps, many);
+            ASSERT_EQ(one, 0);
+            ASSERT_EQ(many, 0);
+            for (int64_t i = 0; i < n; ++i) {
+                ASSERT_EQ(a[size_t(i)].index, b[size_t(i)].index) << i;
+                ASSERT_EQ(KeyWords(a[size_t(i)]), KeyWords(b[size_t(i)])) << "line " << a[size_t(i)].index;
+            }
+        } else {
+            const auto a = PassKeys<LINE_STR>(doc, n, p.flags, 0, oneHeaps, one);
+            const auto b = PassKeys<LINE_STR>(doc, n, p.flags, 37, manyHeaps, many);
+            ASSERT_EQ(one, 0);
+            ASSERT_EQ(many, 0);
+            for (int64_t i = 0; i < n; ++i) {
+                ASSERT_EQ(a[size_t(i)].index, b[size_t(i)].index) << i;
+                ASSERT_EQ(std::u16string(a[size_t(i)].text), std::u16string(b[size_t(i)].text)) << i;
+            }
+        }
+        for (CMyHeap2Base* h : oneHeaps)
+            delete h;
+        for (CMyHeap2Base* h : manyHeaps)
+            delete h;
+        // The whole sort orders as the reference in this form too (binary folding lowers
+        // the Latin-1 capitals as well).
+        std::vector<std::u16string> want;
+        if ((p.flags & Binary) && (p.flags & IgnoreCase)) {
+            std::vector<std::pair<std::string, size_t>> keyed;
+            for (size_t i = 0; i < p.lines->size(); ++i) {
+                std::u16string l = AsciiLower((*p.lines)[i]);
+                for (char16_t& c : l)
+                    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+                        c = char16_t(c + 32);
+                keyed.emplace_back(Utf8(l), i);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& k : keyed)
+                want.push_back((*p.lines)[k.second]);
+        } else {
+            want = p.flags & Binary ? BinaryReference(*p.lines, p.flags) : LocaleReference(*p.lines, p.flags, u"en-US");
+        }
+        const std::vector<std::u16string> got = SortedLines(doc, n, p.flags, u"en-US");
+        const size_t at = FirstDifference(got, want);
+        EXPECT_EQ(at, want.size()) << "first difference at " << at;
+    }
+}
+
+std::string StoredFormName(const testing::TestParamInfo<CStoredForm>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Forms, TextSortViews, testing::ValuesIn(StoredForms), StoredFormName);
+
+// Lines of more than 64 MiB (a block window) read in place from a UTF-8 or a UTF-16 file
+// are keyed in full: two that differ only in their last character order by it.
+TEST(TextSortLongLines, LinesOverSixtyFourMiBAreKeyedInFull)
+{
+    for (const uint32_t codePage : {65001u, 65537u}) {
+        SCOPED_TRACE(testing::Message() << "code page " << codePage);
+        const size_t unitBytes = codePage == 65001 ? 1 : 2;
+        const size_t big = ((size_t(64) << 20) + 40) / unitBytes;
+        std::string bytes;
+        auto put = [&](char ch, size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+                bytes += ch;
+                if (unitBytes == 2)
+                    bytes += '\0';
+            }
+        };
+        bytes.reserve(2 * big * unitBytes + 64);
+        for (const auto& [fill, last] : {std::pair<char, char>{'m', 0}, {'q', 'b'}, {'a', 0}, {'q', 'a'}, {'z', 0}}) {
+            if (!bytes.empty())
+                put('\n', 1);
+            put(fill, last ? big - 1 : 1);
+            if (last)
+                put(last, 1);
+        }
+        CTestDoc doc;
+        auto file = std::make_unique<CTempTestFile>(bytes);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), codePage), 0);
+        ASSERT_EQ(doc.GetLineCount(), 5);
+        for (uint32_t flags : {Binary | Asc, Binary | IgnoreCase | Asc, Binary}) {
+            SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags);
+            ASSERT_EQ(doc.SortDoc(nullptr, -1, flags, u"", 0, 5, nullptr, nullptr, nullptr, nullptr), 0);
+            std::vector<size_t> lengths;
+            std::vector<char16_t> lasts;
+            for (int64_t y = 0; y < 5; ++y) {
+                const std::u16string t = doc.TextOf(y);
+                lengths.push_back(t.size());
+                lasts.push_back(t.empty() ? 0 : t.back());
+            }
+            if (flags & Asc) {
+                EXPECT_EQ(lengths, (std::vector<size_t>{1, 1, big, big, 1}));
+                EXPECT_EQ(lasts, (std::vector<char16_t>{u'a', u'm', u'a', u'b', u'z'}));
+            } else {
+                EXPECT_EQ(lengths, (std::vector<size_t>{1, big, big, 1, 1}));
+                EXPECT_EQ(lasts, (std::vector<char16_t>{u'z', u'b', u'a', u'm', u'a'}));
+            }
+        }
+    }
+}
+
+// ---- Binary keys from the source file's bytes --------------------------------------------
+
+/// Sorts the lines of the file's bytes read in place with the code page and returns the
+/// lines' bytes in their new order.
+std::vector<std::string> SortInPlaceBytes(const std::vector<std::string>& lines, uint32_t codePage, uint32_t flags,
+                                          ov::HRESULT* status = nullptr)
+{
+    std::string bytes;
+    for (const auto& l : lines)
+        bytes += l + "\n";
+    CTestDoc doc;
+    auto file = std::make_unique<CTempTestFile>(bytes);
+    if (LoadLinesInPlace(doc, file->Path(), codePage) != 0)
+        return {};
+    const int64_t n = int64_t(lines.size());
+    const ov::HRESULT hr = doc.SortDoc(nullptr, -1, flags, u"", 0, n, nullptr, nullptr, nullptr, nullptr);
+    if (status)
+        *status = hr;
+    // Lines keep their stored bytes: read each back from the file by its record.
+    std::vector<std::string> out;
+    for (int64_t y = 0; y < n; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        out.push_back(bytes.substr(size_t(rec->GetStoredPos()), rec->m_cbStored));
+    }
+    return out;
+}
+
+// An unedited UTF-8 file sorted in binary order keys the bytes as they lie in the file: the
+// order is the memory document's for valid UTF-8 (NUL and U+0001 included), in both
+// directions and with ignore case, and for US-ASCII.
+TEST(TextSortSourceBytes, ValidUtf8OrdersAsTheTextInMemory)
+{
+    std::vector<std::u16string> lines = MakeLines(71, 30000, EMix::Everything);
+    for (auto& l : lines)  // UTF-8 files hold no unpaired surrogate
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i] >= 0xD800 && l[i] <= 0xDFFF &&
+                !(l[i] <= 0xDBFF && i + 1 < l.size() && l[i + 1] >= 0xDC00 && l[i + 1] <= 0xDFFF) &&
+                !(l[i] >= 0xDC00 && i > 0 && l[i - 1] >= 0xD800 && l[i - 1] <= 0xDBFF))
+                l[i] = u'?';
+    std::vector<std::string> bytes;
+    for (const auto& l : lines)
+        bytes.push_back(Utf8(l));
+    for (uint32_t flags : {Binary | Asc, Binary, Binary | IgnoreCase | Asc}) {
+        SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags);
+        ov::HRESULT status = 1;
+        const std::vector<std::string> got = SortInPlaceBytes(bytes, 65001, flags, &status);
+        ASSERT_EQ(status, 0);
+        CTestDoc memory;
+        AppendTestLines(memory, lines, LineEndLf);
+        const std::vector<std::u16string> want = SortedLines(memory, int64_t(lines.size()), flags, u"");
+        ASSERT_EQ(got.size(), want.size());
+        size_t at = 0;
+        while (at < got.size() && got[at] == Utf8(want[at]))
+            ++at;
+        EXPECT_EQ(at, got.size()) << "first difference at " << at;
+    }
+    const std::vector<std::u16string> ascii = MakeLines(72, 20000, EMix::Ascii);
+    std::vector<std::string> asciiBytes;
+    for (const auto& l : ascii)
+        asciiBytes.push_back(Utf8(l));
+    const std::vector<std::string> got = SortInPlaceBytes(asciiBytes, 20127, Binary | Asc);
+    const std::vector<std::u16string> want = BinaryReference(ascii, Binary | Asc);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], Utf8(want[i])) << i;
+}
+
+// Ill-formed UTF-8 keys as its bytes (decoded, both lines would begin with U+FFFD).
+TEST(TextSortSourceBytes, IllFormedUtf8KeysAsItsBytes)
+{
+    const std::vector<std::string> lines{"\xff" "a", "\xef\xbf\xbd" "b", "\xc3", "\xc3\xa9", "", "z"};
+    std::vector<std::string> want = lines;
+    std::stable_sort(want.begin(), want.end());
+    EXPECT_EQ(SortInPlaceBytes(lines, 65001, Binary | Asc), want);
+    // After an edit the lines are decoded: the two lines beginning with U+FFFD order by
+    // what follows, as text in memory does.
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    CTestDoc doc;
+    auto file = std::make_unique<CTempTestFile>(text);
+    ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), 65001), 0);
+    doc.m_bFileOrderIntact = 0;
+    ASSERT_EQ(doc.SortDoc(nullptr, -1, Binary | Asc, u"", 0, 6, nullptr, nullptr, nullptr, nullptr), 0);
+    const std::vector<std::u16string> got = DocTextLines(doc, 6);
+    EXPECT_EQ(got[4], u"\ufffda");
+    EXPECT_EQ(got[5], u"\ufffdb");
 }
 
 // ---- Threads and memory ---------------------------------------------------------------------

@@ -118,3 +118,57 @@ TEST(AddressParse, FailedTextLeavesPointerAfterLastDot)
 }
 
 }  // namespace
+
+namespace {
+
+// The IPv6 key token: each rule of the scan and of the acceptance, once.
+TEST(RecogniseIPv6Key, Cases)
+{
+    struct CCase {
+        const char* name;
+        std::u16string_view text;
+        bool ok;
+        uint64_t high, low;
+    } const cases[] = {
+        {"documentation", u"2001:db8::1", true, 0x20010DB800000000ull, 1},
+        {"loopback", u"::1", true, 0, 1},
+        {"full_form", u"1:2:3:4:5:6:7:8", true, 0x0001000200030004ull, 0x0005000600070008ull},
+        {"trailing_double_colon", u"1::", true, 0x0001000000000000ull, 0},
+        {"upper_case", u"DEAD:beef::", true, 0xDEADBEEF00000000ull, 0},
+        {"single_zeros", u"0:0:0:0:0:0:0:1", true, 0, 1},
+        {"leading_zero_group", u"2001:0db8::1", false, 0, 0},
+        {"leading_zero_at_end", u"::0a", false, 0, 0},
+        {"short_group_at_end", u"::a", true, 0, 0xA},
+        {"gap_before_last", u"1:2:3:4:5:6::7", true, 0x0001000200030004ull, 0x0005000600000007ull},
+        {"eight_colons_end", u"1:2:3:4:5:6:7::", false, 0, 0},
+        {"eight_colons_start", u"::2:3:4:5:6:7:8", false, 0, 0},
+        {"double_colon_alone", u"::", false, 0, 0},
+        {"five_digits", u"12345::1", false, 0, 0},
+        {"three_colons", u"1:::2", false, 0, 0},
+        {"two_double_colons", u"1::2::3", false, 0, 0},
+        {"leading_single_colon", u":1:2:3:4:5:6:7", false, 0, 0},
+        {"time_with_zeros", u"10:30:00", false, 0, 0},
+        {"time_without_double_colon", u"10:30:15", false, 0, 0},
+        {"zone_after", u"fe80::1%en0", true, 0xFE80000000000000ull, 1},
+        {"prefix_length_after", u"2001:db8::/32", true, 0x20010DB800000000ull, 0},
+        {"dotted_tail_ends_token", u"::ffff:192.0.2.1", true, 0, 0xFFFF0192ull},
+        {"forty_units", u"1:2:3:4:5:6:7:8888888888888888888888888", false, 0, 0},
+        {"zero_last_unit", u"2001:db8::0", true, 0x20010DB800000000ull, 0},
+        {"one_colon", u"ab:cd", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t high = 7, low = 7;
+        const bool ok = RecogniseIPv6Key(c.text.data(), c.text.data() + c.text.size(), high, low);
+        EXPECT_EQ(ok, c.ok);
+        if (ok) {
+            EXPECT_EQ(high, c.high);
+            EXPECT_EQ(low, c.low);
+        } else {
+            EXPECT_EQ(high, 7u);
+            EXPECT_EQ(low, 7u);
+        }
+    }
+}
+
+}  // namespace

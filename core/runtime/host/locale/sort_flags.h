@@ -10,6 +10,7 @@ constexpr uint32_t ovSortIgnoreCase = 0x1;
 constexpr uint32_t ovSortIgnoreNonSpace = 0x2;
 constexpr uint32_t ovSortIgnoreSymbols = 0x4;
 constexpr uint32_t ovSortDigitsAsNumbers = 0x8;
+constexpr uint32_t ovSortDigitGrouping = 0x40;
 constexpr uint32_t ovSortRemoveEmpty = 0x200;
 constexpr uint32_t ovSortGroupIdentical = 0x400;
 constexpr uint32_t ovSortStringSort = 0x1000;
