@@ -69,8 +69,8 @@ using AsyncTask = AsyncDetail::TASK;
 void SubmitAsyncTask(AsyncTask* task);
 /// Blocks until the task has run (at once for null: such a task ran on the caller).
 void WaitAsyncTask(AsyncTask* task);
-/// Waits at most ns nanoseconds (polling every millisecond, so it may overrun by one
-/// sleep) and answers whether the task has run. With ns <= 0 it only looks. True for null.
+/// Waits at most ns nanoseconds (polling, first often, then every millisecond, so it may
+/// overrun by one sleep of at most 1 ms) and answers whether the task has run. With ns <= 0 it only looks. True for null.
 bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns);
 /// Drops one reference; the last one deletes the task.
 void ReleaseAsyncTask(AsyncTask* task);

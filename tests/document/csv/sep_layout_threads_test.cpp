@@ -249,10 +249,16 @@ CAnswer WithoutText(CAnswer a)
     return a;
 }
 
-TEST(SepLayoutThreadsTest, ParallelEqualsSerialOverSeededDocuments)
+// 2,000 seeds in shards that CTest runs side by side.
+constexpr uint32_t SeedShards = 8, SeedsPerShard = 250;
+
+class SepLayoutThreadsSeeds : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SepLayoutThreadsSeeds, ParallelEqualsSerialOverSeededDocuments)
 {
     const CModes modes;
-    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+    const uint32_t first = 1 + GetParam() * SeedsPerShard;
+    for (uint32_t seed = first; seed < first + SeedsPerShard; ++seed) {
         const CGenDoc d = Generate(seed);
         SCOPED_TRACE(d.log);
         const CAnswer serial = LayOut(d, EStore::Memory, 1, modes);
@@ -269,6 +275,12 @@ TEST(SepLayoutThreadsTest, ParallelEqualsSerialOverSeededDocuments)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SepLayoutThreadsSeeds, ::testing::Range(uint32_t(0), SeedShards),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             const uint32_t first = 1 + info.param * SeedsPerShard;
+                             return "seeds_" + std::to_string(first) + "_" + std::to_string(first + SeedsPerShard - 1);
+                         });
 
 TEST(SepLayoutThreadsTest, OutOfMemoryInOneWorkerGivesTheOneThreadAnswer)
 {
