@@ -485,7 +485,12 @@ int32_t CDocCore::CellCommandLoop2(CCellCommandData* data, CCellCommandUniqData*
     }
     // Texts staged for the temporary line file are written on every way out: their lines
     // already hold positions in the staging buffer. A flush that fails fails the run.
-    if (file && UsesTempFile() && slot->pThreadContext && !FlushThreadBuf(*slot->pThreadContext)) {
+    // The flush may run out of memory itself: that is a failed flush too.
+    bool flushed = true;
+    auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
+    if (file && UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
+        flushed = false;
+    if (!flushed) {
         data->m_bStop.store(true, std::memory_order_relaxed);
         if (status >= 0)
             status = E_REFUSED;

@@ -435,3 +435,207 @@ TEST(DuplicateColumns, OneEmptyLineRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Failures ----------------------------------------------------------------------------
+
+/// 2,000 lines each command changes: unquoted cells, enclosed cells, breaks inside.
+Lines FaultTable(uint16_t cmd)
+{
+    Lines out;
+    for (int y = 0; y < 2000; ++y) {
+        const std::u16string a = u"a" + std::u16string(1, char16_t(u'0' + y % 10));
+        if (cmd == RQ)
+            out.push_back(u"'" + a + u"','b',c");
+        else if (cmd == NL)
+            out.push_back(a + u"\r\nb,c");
+        else
+            out.push_back(a + u",b,c");
+    }
+    return out;
+}
+
+struct CFaultCase {
+    const char* name;
+    uint16_t cmd;
+    EStore store;
+    ov::HRESULT fault;
+};
+
+class CellCommandFaultTest : public ::testing::TestWithParam<CFaultCase> {};
+
+// A failure at a random line of some worker after others rewrote theirs: the text, the
+// change marks, the layout, the modified flag and the history are as before, and the
+// command answers the failure after the prompt showed it.
+TEST_P(CellCommandFaultTest, FailurePartWayLeavesTheDocumentAsBefore)
+{
+    const CFaultCase& c = GetParam();
+    CModes modes;
+    const uint8_t mode = modes.Add(u",", true, false);
+    const Lines table = FaultTable(c.cmd);
+    std::mt19937 rng(17 + c.cmd);
+    for (int round = 0; round < 3; ++round) {
+        CStoredDoc stored(c.store, table, mode, {3, 9, 12});
+        ASSERT_TRUE(stored.m_bLoaded);
+        CCsvLayoutDoc& doc = stored.m_doc;
+        doc.RecordAt(7)->m_wFlags |= LineFlag::Changed;  // a mark of an earlier edit stays
+        doc.m_nColumnSlotsForTest = 15;
+        doc.m_nColumnMinLinesForTest = 16;
+        doc.m_nColumnFaultLine = int64_t(rng() % 2000);
+        doc.m_nColumnFaultStatus = c.fault;
+        const Lines before = stored.Text();
+        const std::vector<int64_t> marks = ChangedLines(doc);
+        SCOPED_TRACE(testing::Message() << "fault line " << doc.m_nColumnFaultLine);
+        EXPECT_EQ(RunCommand(doc, c.cmd, 0, 1), c.fault);
+        EXPECT_EQ(stored.Text(), before);
+        EXPECT_EQ(ChangedLines(doc), marks);
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 9, 12}));
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        EXPECT_FALSE(doc.m_state.m_bBulkEdit);
+        if (c.cmd != DC) {
+            ASSERT_FALSE(doc.m_prompt.m_asked.empty());
+            EXPECT_EQ(doc.m_prompt.m_asked.back(), "ErrorCode " + std::to_string(c.fault));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CellCommandFaultTest,
+    ::testing::Values(CFaultCase{"AddQuotesMemoryNoMemory", AQ, EStore::Memory, ov::HRESULT(0x8007000Eu)},
+                      CFaultCase{"AddQuotesLineFileStore", AQ, EStore::LineFile, ov::HRESULT(0x80004005u)},
+                      CFaultCase{"AddQuotesUtf8Store", AQ, EStore::Utf8File, ov::HRESULT(0x80004005u)},
+                      CFaultCase{"RemoveQuotesMemoryStore", RQ, EStore::Memory, ov::HRESULT(0x80004005u)},
+                      CFaultCase{"RemoveQuotesUtf16NoMemory", RQ, EStore::Utf16LeFile, ov::HRESULT(0x8007000Eu)},
+                      CFaultCase{"RemoveQuotesLineFileNoMemory", RQ, EStore::LineFile, ov::HRESULT(0x8007000Eu)},
+                      CFaultCase{"RemoveBreaksMemoryStore", NL, EStore::Memory, ov::HRESULT(0x80004005u)},
+                      CFaultCase{"RemoveBreaksUtf8NoMemory", NL, EStore::Utf8File, ov::HRESULT(0x8007000Eu)},
+                      CFaultCase{"RemoveBreaksLineFileStore", NL, EStore::LineFile, ov::HRESULT(0x80004005u)},
+                      CFaultCase{"DuplicateMemoryNoMemory", DC, EStore::Memory, ov::HRESULT(0x8007000Eu)},
+                      CFaultCase{"DuplicateUtf16Store", DC, EStore::Utf16LeFile, ov::HRESULT(0x80004005u)},
+                      CFaultCase{"DuplicateLineFileStore", DC, EStore::LineFile, ov::HRESULT(0x80004005u)}),
+    [](const ::testing::TestParamInfo<CFaultCase>& info) { return std::string(info.param.name); });
+
+class CCancelAtOnce : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        ++m_nReports;
+        return false;
+    }
+    std::atomic<int> m_nReports{0};
+};
+
+// The user cancels while the other workers have rewritten their blocks: each command
+// answers cancelled and every line, the layout, the history and the modified flag are as
+// before.
+TEST(CellCommands, CancelPutsTheRewrittenLinesBack)
+{
+    CModes modes;
+    const uint8_t mode = modes.Add(u",", true, false);
+    for (uint16_t cmd : {AQ, RQ, NL, DC}) {
+        SCOPED_TRACE(cmd);
+        Lines lines = FaultTable(cmd);
+        lines.resize(4000, lines[0]);
+        CStoredDoc stored(EStore::Memory, lines, mode, {10, 20, 30});
+        CCsvLayoutDoc& doc = stored.m_doc;
+        doc.m_nColumnSlotsForTest = 4;
+        doc.m_nColumnMinLinesForTest = 100;
+        // The slot on the calling thread (the one that reports progress) holds until the
+        // run is stopped; the others rewrite their lines.
+        doc.m_threadStart = [](CParallelData* data, CParallelSlot* slot) {
+            if (data && slot && slot->nBlockFirst == 0 && data->m_pProgress)
+                for (int i = 0; i < 10000 && !data->Aborted(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        CCancelAtOnce progress;
+        doc.m_pEditProgress = &progress;
+        EXPECT_EQ(RunCommand(doc, cmd, 1, 2), E_CANCELLED);
+        EXPECT_GE(progress.m_nReports.load(), 1);
+        EXPECT_EQ(stored.Text(), lines);
+        EXPECT_TRUE(ChangedLines(doc).empty());
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20, 30}));
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+    }
+}
+
+// A refused document: each command answers 0x80004005 after the prompt showed it (the
+// prompt's own answer is not the command's result).
+TEST(CellCommands, RefusedCommandAnswersItsFailureAfterThePrompt)
+{
+    CModes modes;
+    CStoredDoc stored(EStore::Memory, {u"a,b"}, modes.Add(u",", true, false));
+    stored.m_doc.m_bReadOnly = 1;
+    for (uint16_t cmd : {AQ, RQ, NL}) {
+        stored.m_doc.m_prompt.m_asked.clear();
+        EXPECT_EQ(RunCommand(stored.m_doc, cmd), E_REFUSED);
+        EXPECT_EQ(stored.m_doc.m_prompt.m_asked, (std::vector<std::string>{"ErrorCode " + std::to_string(E_REFUSED)}));
+    }
+    EXPECT_EQ(stored.m_doc.DuplicateColumns(0, 0, 0, nullptr), E_REFUSED);
+    EXPECT_EQ(stored.Text(), (Lines{u"a,b"}));
+}
+
+// A line whose stored text cannot be read fails the run; it is never taken as empty.
+TEST(CellCommands, UnreadableLineFailsTheRun)
+{
+    CModes modes;
+    for (uint16_t cmd : {AQ, RQ, DC}) {
+        SCOPED_TRACE(cmd);
+        CCsvLayoutDoc doc;
+        CTempTestFile file("'a',b\nc,'d'\ne,f\n");
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+        doc.m_nCsvMode = modes.Add(u",", true, false);
+        doc.m_anSepPos = {10, 20};
+        doc.RecordAt(1)->SetStoredPos(uint64_t(1) << 40);
+        EXPECT_LT(RunCommand(doc, cmd, 0, 0), 0);
+        EXPECT_EQ(doc.TextOf(0), u"'a',b");
+        EXPECT_EQ(doc.TextOf(2), u"e,f");
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
+    }
+}
+
+// Without the old text (the user went on without undo) a failure keeps the rewritten
+// lines, marked changed, and the document is modified.
+TEST(CellCommands, FailureWithoutOldTextMarksTheChangedLines)
+{
+    CModes modes;
+    const uint8_t mode = modes.Add(u",", true, false);
+    const unsigned maxLines = g_HostSettings.m_nMaxUndoLines;
+    g_HostSettings.m_nMaxUndoLines = 10;
+    const Lines before = FaultTable(AQ);
+    CStoredDoc stored(EStore::Memory, before, mode);
+    CCsvLayoutDoc& doc = stored.m_doc;
+    doc.m_nColumnSlotsForTest = 15;
+    doc.m_nColumnMinLinesForTest = 16;
+    doc.m_nColumnFaultLine = 1500;
+    doc.m_nColumnFaultStatus = E_REFUSED;
+    EXPECT_EQ(doc.OnAddQuotes(0), E_REFUSED);
+    g_HostSettings.m_nMaxUndoLines = maxLines;
+    const Lines after = stored.Text();
+    const std::vector<int64_t> marks = ChangedLines(doc);
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i] != before[i]) {
+            EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), int64_t(i))) << "line " << i;
+        }
+    }
+    EXPECT_EQ(after[1500], before[1500]);
+    EXPECT_TRUE(doc.m_bModified);
+}
+
+// The discard flag clears both histories and records nothing.
+TEST(CellCommands, DiscardUndoClearsTheHistory)
+{
+    CModes modes;
+    CStoredDoc stored(EStore::Memory, {u"a,b", u"c"}, modes.Add(u",", true, false));
+    ASSERT_EQ(stored.m_doc.OnAddQuotes(0), 0);
+    ASSERT_GT(stored.m_doc.m_UndoList.Size(), 0u);
+    ASSERT_EQ(stored.m_doc.OnRemoveUnnecessaryQuotes(CellCmdDiscardUndo), 0);
+    EXPECT_EQ(stored.Text(), (Lines{u"a,b", u"c"}));
+    EXPECT_EQ(stored.m_doc.m_UndoList.Size(), 0u);
+    EXPECT_EQ(stored.m_doc.m_RedoList.Size(), 0u);
+    EXPECT_TRUE(stored.m_doc.m_bModified);
+}
+
+}  // namespace
