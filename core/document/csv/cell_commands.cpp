@@ -401,13 +401,20 @@ bool DuplicateColumnsLine(const CSV& mode, const char16_t* text, int32_t n, int3
     CCellCount run = LocateRun(mode, p, n, first, last);
     if (!run.m_bFound) {
         // A short line gets empty cells up to cell last first; the copy is of those.
+        const int32_t cells = run.m_nLastCell + 1;
         extended.assign(text, size_t(n));
-        for (int64_t c = int64_t(run.m_nLastCell); c < last; ++c)
+        for (int64_t c = cells; c <= last; ++c)
             extended += sep;
+        // The first added separator must end the old last cell where the line ended: a
+        // last cell ending in part of the separator, in an escaping backslash or in an
+        // open quote would take it, and the old cells would read otherwise.
+        const CCellCount added = LocateRun(mode, extended.data(), int32_t(extended.size()), cells, cells);
+        if (added.m_nStart != n + int32_t(sep.size()) || added.m_nLastCell != last)
+            return false;
         p = extended.data();
         n = int32_t(extended.size());
         run = LocateRun(mode, p, n, first, last);
-        if (!run.m_bFound || run.m_nStart < 0 || run.m_nLastCell != last)
+        if (!run.m_bFound || run.m_nStart < 0)
             return false;
     }
     const int32_t s = run.m_nStart, l = run.m_nLength;

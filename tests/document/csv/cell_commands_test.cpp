@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -423,6 +424,10 @@ TEST(DuplicateColumns, LineThatCannotHoldTheCopyRefusesTheRun)
     EXPECT_EQ(stored.Text(), (Lines{u"a,b", u"x:\\"}));
     EXPECT_EQ(stored.m_doc.m_anSepPos, (std::vector<int32_t>{4, 8}));
     EXPECT_FALSE(stored.m_doc.m_bModified);
+    // A last cell ending in the first unit of a two-unit separator would take the padding.
+    CStoredDoc pair(EStore::Memory, {u"a::b", u"a::b:"}, modes.Add(u"::", false, false), {4, 8});
+    EXPECT_EQ(pair.m_doc.DuplicateColumns(3, 3, 0, nullptr), E_CELL_NOT_HELD);
+    EXPECT_EQ(pair.Text(), (Lines{u"a::b", u"a::b:"}));
 }
 
 // A document of one empty line still gets its copy.
@@ -637,5 +642,208 @@ TEST(CellCommands, DiscardUndoClearsTheHistory)
     EXPECT_EQ(stored.m_doc.m_RedoList.Size(), 0u);
     EXPECT_TRUE(stored.m_doc.m_bModified);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- Model check -------------------------------------------------------------------------
+
+struct CModeCase {
+    const char* name;
+    const char16_t* sep;
+    bool quote, escape;
+};
+constexpr CModeCase ModeCases[] = {
+    {"plain_comma", u",", false, false}, {"plain_pair", u"::", false, false}, {"quoted_comma", u",", true, false},
+    {"quoted_pair", u"::", true, false}, {"escape_comma", u",", false, true}, {"escape_pair", u"::", false, true},
+};
+
+std::u16string RandomLine(std::mt19937& rng, const CModeCase& m, bool breaks)
+{
+    // Stray, open and doubled quotes, escapes and partial separators among ordinary text.
+    static const char16_t* const Tokens[] = {u"a", u"bc", u"'", u"''", u"\\", u":", u" ", u"\u00e9", u"\r\n", u"\n"};
+    const size_t tokens = std::size(Tokens) - (breaks ? 0 : 2);
+    std::u16string line;
+    const int cells = int(rng() % 5);
+    for (int c = 0; c < cells; ++c) {
+        if (c)
+            line += m.sep;
+        if (rng() % 3 == 0) {
+            line += u"'";
+            for (int n = int(rng() % 3); n > 0; --n)
+                line += Tokens[rng() % tokens];
+            line += u"'";
+            continue;
+        }
+        for (int n = int(rng() % 4); n > 0; --n)
+            line += Tokens[rng() % tokens];
+    }
+    return line;
+}
+
+std::u16string Join(const Row& cells, const std::u16string& sep)
+{
+    std::u16string out;
+    for (size_t i = 0; i < cells.size(); ++i)
+        out += (i ? sep : u"") + cells[i];
+    return out;
+}
+
+bool IsEnclosed(const std::u16string& c)
+{
+    return c.size() >= 2 && c.front() == u'\'' && c.back() == u'\'';
+}
+
+/// The reference of each command for one line: its new text, or none when the line
+/// cannot hold the duplicate's copy.
+std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint16_t cmd, const std::u16string& line,
+                                        int32_t first, int32_t last, bool hidden)
+{
+    const std::u16string sep = m.sep;
+    Row cells = RawCells(sv, line);
+    switch (cmd) {
+    case CmdAddQuotes:
+        if (line.empty())
+            return line;
+        for (std::u16string& c : cells) {
+            if (IsEnclosed(c))
+                continue;
+            std::u16string q = u"'";
+            for (char16_t u : c)
+                q += m.quote && u == u'\'' ? std::u16string(u"''") : std::u16string(1, u);
+            c = q + u"'";
+        }
+        return Join(cells, sep);
+    case CmdRemoveUnnecessaryQuotes:
+        for (std::u16string& c : cells) {
+            if (!IsEnclosed(c))
+                continue;
+            const std::u16string inner = c.substr(1, c.size() - 2);
+            const bool needed = m.quote && (inner.find(u'\'') != inner.npos || inner.find(u'\r') != inner.npos ||
+                                            inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos);
+            if (!needed)
+                c = inner;
+        }
+        return Join(cells, sep);
+    case CmdRemoveEmbeddedNL: {
+        std::u16string out;
+        for (char16_t u : line)
+            if (u != u'\r' && u != u'\n')
+                out += u;
+        return out;
+    }
+    default:
+        break;
+    }
+    if (cells.size() <= size_t(last)) {
+        cells.resize(size_t(last) + 1);
+        if (RawCells(sv, Join(cells, sep)) != cells)
+            return std::nullopt;
+    }
+    Row copy(cells.begin() + first, cells.begin() + last + 1);
+    if (hidden)
+        std::fill(copy.begin(), copy.end(), u"");
+    cells.insert(cells.begin() + last + 1, copy.begin(), copy.end());
+    return Join(cells, sep);
+}
+
+class CellCommandModelTest : public ::testing::TestWithParam<EStore> {};
+
+// 500 seeded steps per storage over the six modes and the four commands, on the whole
+// document or a narrowed part, some lines hidden by a filter: every line of the range is
+// the reference's text, the lines outside the range and an empty last line unchanged; a
+// line that cannot hold the duplicate refuses the run with nothing changed; undo gives the
+// old text back, redo the new one.
+TEST_P(CellCommandModelTest, LinesFollowTheReferenceWithUndoAndRedo)
+{
+    const EStore store = GetParam();
+    CModes modes;
+    uint8_t ids[std::size(ModeCases)];
+    for (size_t i = 0; i < std::size(ModeCases); ++i)
+        ids[i] = modes.Add(ModeCases[i].sep, ModeCases[i].quote, ModeCases[i].escape);
+    const uint16_t commands[] = {AQ, RQ, NL, DC};
+    for (uint32_t seed = 0; seed < 500; ++seed) {
+        std::mt19937 rng(seed * 7919u + uint32_t(store));
+        const size_t m = seed % std::size(ModeCases);
+        const uint16_t cmd = commands[(seed / std::size(ModeCases)) % 4];
+        const CSV& sv = *GetSVFromMode(ids[m]);
+        const int lineCount = 1 + int(rng() % 10);
+        Lines text;
+        for (int y = 0; y < lineCount; ++y)
+            text.push_back(RandomLine(rng, ModeCases[m], cmd == NL));
+        if (rng() % 2 == 0)
+            text.push_back(u"");
+        const int32_t first = int32_t(rng() % 4);
+        const int32_t last = first + int32_t(rng() % 3);
+        CStoredDoc stored(store, text, ids[m], {10, 20, 30});
+        ASSERT_TRUE(stored.m_bLoaded);
+        CCsvLayoutDoc& doc = stored.m_doc;
+        doc.m_nColumnSlotsForTest = 1 + int(rng() % 4);
+        doc.m_nColumnMinLinesForTest = 1;
+        int64_t top = 0, bottom = int64_t(text.size());
+        if (rng() % 4 == 0 && text.size() > 2) {
+            top = 1;
+            bottom = int64_t(text.size()) - 1;
+            doc.m_nRestrictTop = top;
+            doc.m_nRestrictBottom = bottom;
+        }
+        std::vector<bool> hidden(text.size());
+        if (cmd == DC && rng() % 3 == 0) {
+            doc.m_nFilterItems = 1;
+            for (size_t y = 0; y < text.size(); ++y)
+                if (rng() % 2) {
+                    hidden[y] = true;
+                    doc.RecordAt(int64_t(y))->m_byFlags |= LINE_HIDDEN;
+                }
+        }
+        std::ostringstream log;
+        log << "seed " << seed << " mode " << ModeCases[m].name << " command " << cmd << " columns " << first << ".."
+            << last << " range " << top << ".." << bottom;
+        SCOPED_TRACE(log.str());
+        int64_t end = bottom;
+        if (end > top && text[size_t(end - 1)].empty() && !(cmd == DC && end - top == 1))
+            --end;
+        Lines want = text;
+        bool held = true, changes = false;
+        for (int64_t y = top; y < end; ++y) {
+            const auto ref = Reference(sv, ModeCases[m], cmd, text[size_t(y)], first, last, hidden[size_t(y)]);
+            if (!ref) {
+                held = false;
+                break;
+            }
+            changes = changes || *ref != text[size_t(y)];
+            want[size_t(y)] = *ref;
+        }
+        const std::u16string joinedBefore = Joined(doc);
+        const ov::HRESULT status = RunCommand(doc, cmd, first, last);
+        if (!held) {
+            ASSERT_EQ(status, E_CELL_NOT_HELD);
+            ASSERT_EQ(stored.Text(), text);
+            ASSERT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20, 30}));
+            continue;
+        }
+        // An empty range answers 0 before any work; else 1 tells that nothing changed.
+        ASSERT_EQ(status, changes || end <= top ? 0 : 1);
+        ASSERT_EQ(stored.Text(), want);
+        if (!changes) {
+            ASSERT_EQ(doc.m_UndoList.Size(), 0u);
+            continue;
+        }
+        if (cmd == DC) {
+            ASSERT_EQ(doc.m_anSepPos, DuplicatedSepPositions({10, 20, 30}, first, last, 0));
+        }
+        ASSERT_TRUE(Replay(doc, false));
+        ASSERT_EQ(Joined(doc), joinedBefore) << "undo";
+        if (cmd != NL) {
+            ASSERT_EQ(stored.Text(), text) << "undo";
+            ASSERT_TRUE(Replay(doc, true));
+            ASSERT_EQ(stored.Text(), want) << "redo";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStorage, CellCommandModelTest, ::testing::ValuesIn(AllStores),
+                         [](const ::testing::TestParamInfo<EStore>& info) { return StoreName(info.param); });
 
 }  // namespace
