@@ -847,3 +847,22 @@ INSTANTIATE_TEST_SUITE_P(EveryStorage, CellCommandModelTest, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<EStore>& info) { return StoreName(info.param); });
 
 }  // namespace
+
+namespace {
+
+// A new text beyond 67,108,864 units is refused before it is stored: the run fails with
+// 0xA0000035 and the document is as before.
+TEST(CellCommands, TooLongNewLineIsRefused)
+{
+    CModes modes;
+    const std::u16string longLine(67108863, u'a');
+    CStoredDoc stored(EStore::Memory, {u"b,c", longLine}, modes.Add(u",", true, false));
+    CCsvLayoutDoc& doc = stored.m_doc;
+    EXPECT_EQ(doc.OnAddQuotes(0), ov::HRESULT(0xA0000035u));
+    EXPECT_EQ(doc.TextOf(0), u"b,c");
+    EXPECT_EQ(doc.GetLineLength(1, true), 67108863);
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+}
+
+}  // namespace
