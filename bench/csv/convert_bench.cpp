@@ -145,7 +145,7 @@ void Peer(benchmark::State& state, const std::vector<std::string>& command, int 
 enum ECommand { AddQuotes, RemoveQuotes, Duplicate };
 const char* const CommandNames[] = {"AddQuotes", "RemoveQuotes", "Duplicate"};
 
-void Command(benchmark::State& state, int command, bool inPlace, int threads)
+void Command(benchmark::State& state, int command, bool inPlace, int threads, uint32_t flags)
 {
     g_nMaxThread = threads;
     // The old text of the whole document is kept for undo (the default limit is 200 M units).
@@ -170,11 +170,11 @@ void Command(benchmark::State& state, int command, bool inPlace, int threads)
         int32_t used = 0;
         ov::HRESULT status;
         if (command == Duplicate) {
-            status = doc->DuplicateColumns(2, 3, 0, &used);
+            status = doc->DuplicateColumns(2, 3, flags, &used);
         } else {
             const int32_t none[1] = {0};
-            status = doc->RunCellCommand(command == AddQuotes ? CmdAddQuotes : CmdRemoveUnnecessaryQuotes, none, 0, 0,
-                                         &used);
+            status = doc->RunCellCommand(command == AddQuotes ? CmdAddQuotes : CmdRemoveUnnecessaryQuotes, none, 0,
+                                         flags, &used);
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (status != 0) {
@@ -221,8 +221,15 @@ void Register()
             timed(benchmark::RegisterBenchmark((std::string("CellCommand/") + CommandNames[command] +
                                                 (inPlace ? "/in_place/" : "/memory/") + std::to_string(Threads) + "t")
                                                    .c_str(),
-                                               Command, command, inPlace, Threads),
+                                               Command, command, inPlace, Threads, 0u),
                   3);
+    // The same without the old text kept: the share of the copy for undo.
+    for (const int command : {int(AddQuotes), int(RemoveQuotes), int(Duplicate)})
+        timed(benchmark::RegisterBenchmark((std::string("CellCommandNoUndo/") + CommandNames[command] + "/memory/" +
+                                            std::to_string(Threads) + "t")
+                                               .c_str(),
+                                           Command, command, false, Threads, CellCmdDiscardUndo),
+              3);
 }
 
 }  // namespace
