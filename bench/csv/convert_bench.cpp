@@ -142,8 +142,8 @@ void Peer(benchmark::State& state, const std::vector<std::string>& command, int 
     }
 }
 
-enum ECommand { AddQuotes, RemoveQuotes, Duplicate };
-const char* const CommandNames[] = {"AddQuotes", "RemoveQuotes", "Duplicate"};
+enum ECommand { AddQuotes, RemoveQuotes, Duplicate, RemoveBreaks };
+const char* const CommandNames[] = {"AddQuotes", "RemoveQuotes", "Duplicate", "RemoveBreaks"};
 
 void Command(benchmark::State& state, int command, bool inPlace, int threads, uint32_t flags)
 {
@@ -165,11 +165,24 @@ void Command(benchmark::State& state, int command, bool inPlace, int threads, ui
         for (int c = 0; c < Columns; ++c)
             doc->m_anSepPos.push_back(10 * (c + 1));
         lines = doc->GetLineCount();
+        if (command == RemoveBreaks) {
+            // One line in 100 gets a CR LF inside its text (in its block in memory).
+            for (int64_t y = 0; y < lines; y += 100) {
+                CStrLine* rec = doc->RecordAt(y);
+                if (rec && rec->m_pText && rec->m_pText->m_nLen > 5) {
+                    rec->m_pText->Text()[3] = u'\r';
+                    rec->m_pText->Text()[4] = u'\n';
+                }
+            }
+        }
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
         int32_t used = 0;
         ov::HRESULT status;
-        if (command == Duplicate) {
+        if (command == RemoveBreaks) {
+            const int32_t none[1] = {0};
+            status = doc->RunCellCommand(CmdRemoveEmbeddedNL, none, 0, flags, &used);
+        } else if (command == Duplicate) {
             status = doc->DuplicateColumns(2, 3, flags, &used);
         } else {
             const int32_t none[1] = {0};
@@ -223,6 +236,13 @@ void Register()
                                                    .c_str(),
                                                Command, command, inPlace, Threads, 0u),
                   3);
+    // Remove Embedded Line Breaks on lines held in memory, 1 % of them holding CR LF.
+    timed(benchmark::RegisterBenchmark("CellCommand/RemoveBreaks/memory/15t", Command, int(RemoveBreaks), false, Threads,
+                                       0u),
+          3);
+    timed(benchmark::RegisterBenchmark("CellCommandNoUndo/RemoveBreaks/memory/15t", Command, int(RemoveBreaks), false,
+                                       Threads, CellCmdDiscardUndo),
+          3);
     // The same without the old text kept: the share of the copy for undo.
     for (const int command : {int(AddQuotes), int(RemoveQuotes), int(Duplicate)})
         timed(benchmark::RegisterBenchmark((std::string("CellCommandNoUndo/") + CommandNames[command] + "/memory/" +
@@ -255,6 +275,8 @@ int main(int argc, char** argv)
             {"duplicate 2..3, memory / cp", "CellCommand/Duplicate/memory/15t/iterations:3/manual_time", cp, "<= 1.5"},
             {"duplicate 2..3, in place / cp", "CellCommand/Duplicate/in_place/15t/iterations:3/manual_time", cp,
              "<= 1.5"},
+            {"remove breaks (1 % of lines), memory / cp", "CellCommand/RemoveBreaks/memory/15t/iterations:3/manual_time",
+             cp, "<= 0.5"},
             {"duplicate 2..3, in place / awk", "CellCommand/Duplicate/in_place/15t/iterations:3/manual_time",
              "Peer/awk_duplicate/iterations:1/manual_time", ""},
         },
