@@ -42,6 +42,8 @@ struct CParallelSlot;
 struct CSortColData;
 struct CSortColUniqData;
 struct CInsertColumnData;
+struct CCellCommandData;
+struct CCellCommandUniqData;
 struct CInsertColumnUniqData;
 struct CThreadReCalcData;
 struct CThreadReCalcUniqueData;
@@ -1235,6 +1237,25 @@ public:
                                   int64_t* rewritten = nullptr);
     /// The per-worker entry of the insertion.
     int32_t InsertColumnLoop2(CInsertColumnData* data, CInsertColumnUniqData* slot);
+    /// The cell commands over the whole document (its narrowed range): Add Quotes (3966),
+    /// Remove Unnecessary Quotes (3902), Remove Embedded Line Breaks (3922) and Duplicate
+    /// Columns (3998, positions {first, last}), one undo step inside the whole-range
+    /// rewrite frame; a failure leaves text and layout as before. flags: 0x2 clears the
+    /// history instead, bit 31 the caller raised the new-undo-group mark. 0 when lines
+    /// changed, 1 when none did, 0x80004005 for a read-only or reading document,
+    /// 0x80070057 without a mode or with bad positions, else the workers' failure.
+    ov::HRESULT RunCellCommand(uint16_t command, const int32_t* positions, int32_t count, uint32_t flags,
+                               int32_t* threads);
+    /// The per-worker entry of the cell commands.
+    int32_t CellCommandLoop2(CCellCommandData* data, CCellCommandUniqData* slot);
+    /// The commands of the pane: the run, its elapsed time, a failure shown through the
+    /// prompt and then returned.
+    ov::HRESULT OnAddQuotes(uint32_t flags);
+    ov::HRESULT OnRemoveUnnecessaryQuotes(uint32_t flags);
+    ov::HRESULT OnRemoveEmbeddedNL(uint32_t flags);
+    /// Copies of columns first..last after column last in every line, each copy as wide
+    /// in the layout as its column.
+    ov::HRESULT DuplicateColumns(int32_t first, int32_t last, uint32_t flags, int32_t* threads);
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the

@@ -51,6 +51,9 @@ ov::HRESULT CRangeRewrite::Begin()
             const CStrLine* rec = m_doc.GetStrLine(y);
             m_abChanged[size_t(y - m_nTop)] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
         }
+        m_anOldLengths.resize(m_abChanged.size());
+        for (int64_t y = m_nTop; y <= m_nBottom; ++y)
+            m_anOldLengths[size_t(y - m_nTop)] = m_doc.GetLineLength(y, true);
     }
     CEditState& state = m_doc.GetEditState();
     m_bBulkBefore = state.m_bBulkEdit;
@@ -111,11 +114,13 @@ bool CRangeRewrite::PutOldTextBack()
     bool ok = true;
     for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
         const char16_t* e = p;
-        if (y < m_nBottom)
+        if (y == m_nBottom)
+            e = end;
+        else if (!m_anOldLengths.empty())
+            e = std::min(end, p + m_anOldLengths[size_t(y - m_nTop)]);
+        else
             while (e < end && *e != u'\r' && *e != u'\n')
                 ++e;
-        else
-            e = end;
         CStrLine* rec = m_doc.GetStrLine(y);
         const bool wasChanged = m_abChanged.empty() ? true : bool(m_abChanged[size_t(y - m_nTop)]);
         const int32_t n = int32_t(e - p);

@@ -64,6 +64,9 @@ private:
     std::vector<uint8_t> m_abColumnAlign;
     /// The change mark of each line of the range before the work.
     std::vector<bool> m_abChanged;
+    /// The length of each line's old text: a line may hold CR or LF units of its own, so
+    /// the old text is not cut at its first break.
+    std::vector<int32_t> m_anOldLengths;
     bool m_bBulk = false;
     bool m_bBulkBefore = false;
 };

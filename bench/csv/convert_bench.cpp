@@ -1,0 +1,284 @@
+// The cell commands over a 12-column CSV with the lines held in memory and read in place
+// from the UTF-8 file, on 15 threads: Add Quotes on an unquoted file, Remove Unnecessary
+// Quotes on the same table with every cell quoted, and Duplicate Columns 2..3. The time
+// covers the whole command: the copy of the old text for undo, the parallel rewrite and the
+// undo steps. Peers: a plain copy of the file (`cp` to /dev/shm), `mlr --icsv --ocsv
+// --quote-all cat`, `mlr --icsv --ocsv cat` on the quoted file, and an awk duplicate.
+//
+// The files come from a fixed seed, about 100 bytes a line; `--mib N` sets the size of each
+// file (default 1024: about 10,000,000 lines). Each repetition opens the document again
+// (not timed), so every run rewrites the same text.
+
+#include "bench/support/bench_files.h"
+#include "bench/support/ratio_reporter.h"
+#include "core/document/basic_doc.h"
+#include "core/document/csv/cell_commands.h"
+#include "core/document/read/read_workers.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t g_nMiB = 1024;
+constexpr int Threads = 15;
+constexpr int Columns = 12;
+
+struct CRng {
+    uint64_t s;
+    uint32_t Next()
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return uint32_t(s >> 32);
+    }
+};
+
+/// Writes the 12-column file; quoted: every cell is enclosed in quotes. Returns the line
+/// count.
+int64_t WriteTable(const std::string& path, bool quoted)
+{
+    std::ofstream out(path, std::ios::binary);
+    const int64_t target = g_nMiB * 1024 * 1024;
+    CRng rng{0x2545F4914F6CDD1Dull};
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+    std::string line;
+    int64_t written = 0, lines = 0;
+    while (written < target) {
+        const char* q = quoted ? "\"" : "";
+        line = q + std::to_string(lines) + q;
+        for (int c = 1; c < Columns; ++c) {
+            line += ',';
+            line += q;
+            if (c % 3 == 0)
+                line += words[rng.Next() % 8];
+            else
+                line += std::to_string(rng.Next() % 10000000);
+            line += q;
+        }
+        line += '\n';
+        out << line;
+        written += int64_t(line.size());
+        ++lines;
+    }
+    return lines;
+}
+
+enum EFile { FileUnquoted = 0, FileQuoted = 1 };
+const char* const FileNames[] = {"unquoted", "quoted"};
+
+const std::string& Input(int file)
+{
+    static std::map<int, std::string> paths;
+    auto it = paths.find(file);
+    if (it == paths.end()) {
+        const std::string path = (ov::bench::ScratchFolder() / (std::string(FileNames[file]) + ".csv")).string();
+        WriteTable(path, file == FileQuoted);
+        it = paths.emplace(file, path).first;
+    }
+    return it->second;
+}
+
+std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+class CYesPrompt : public CBasicDocPrompt {
+public:
+    bool ConfirmNoUndo(bool) override { return true; }
+};
+
+std::unique_ptr<CBasicDoc> OpenDoc(int file, bool inPlace, uint8_t csvMode)
+{
+    static CYesPrompt prompt;
+    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+    doc->m_pPrompt = &prompt;
+    doc->NewDocument(0);
+    const bool saved = g_bUseTempFileRead;
+    g_bUseTempFileRead = inPlace;
+    const int64_t read = doc->OpenFile(U16(Input(file)).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
+    g_bUseTempFileRead = saved;
+    if (read < 0)
+        return nullptr;
+    doc->m_nCsvMode = csvMode;
+    return doc;
+}
+
+double TimeCommand(std::vector<std::string> args)
+{
+    const Clock::time_point start = Clock::now();
+    if (!ov::bench::RunQuiet(std::move(args)))
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void Peer(benchmark::State& state, const std::vector<std::string>& command, int file)
+{
+    if (!ov::bench::HaveProgram(command[0].c_str())) {
+        state.SkipWithError("the program is not installed");
+        return;
+    }
+    std::vector<std::string> args = command;
+    args.push_back(Input(file));  // a shell script reads it as $0
+    for (auto _ : state) {
+        const double s = TimeCommand(args);
+        if (s < 0) {
+            state.SkipWithError("the command failed");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+}
+
+enum ECommand { AddQuotes, RemoveQuotes, Duplicate, RemoveBreaks };
+const char* const CommandNames[] = {"AddQuotes", "RemoveQuotes", "Duplicate", "RemoveBreaks"};
+
+void Command(benchmark::State& state, int command, bool inPlace, int threads, uint32_t flags)
+{
+    g_nMaxThread = threads;
+    // The old text of the whole document is kept for undo (the default limit is 200 M units).
+    const unsigned undoSize = g_HostSettings.m_nMaxUndoSize;
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
+    const int file = command == RemoveQuotes ? FileQuoted : FileUnquoted;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Mode 1: comma with quoted cells.
+        std::unique_ptr<CBasicDoc> doc = OpenDoc(file, inPlace, 1);
+        if (!doc) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        doc->m_anSepPos.clear();
+        for (int c = 0; c < Columns; ++c)
+            doc->m_anSepPos.push_back(10 * (c + 1));
+        lines = doc->GetLineCount();
+        if (command == RemoveBreaks) {
+            // One line in 100 gets a CR LF inside its text (in its block in memory).
+            for (int64_t y = 0; y < lines; y += 100) {
+                CStrLine* rec = doc->RecordAt(y);
+                if (rec && rec->m_pText && rec->m_pText->m_nLen > 5) {
+                    rec->m_pText->Text()[3] = u'\r';
+                    rec->m_pText->Text()[4] = u'\n';
+                }
+            }
+        }
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        int32_t used = 0;
+        ov::HRESULT status;
+        if (command == RemoveBreaks) {
+            const int32_t none[1] = {0};
+            status = doc->RunCellCommand(CmdRemoveEmbeddedNL, none, 0, flags, &used);
+        } else if (command == Duplicate) {
+            status = doc->DuplicateColumns(2, 3, flags, &used);
+        } else {
+            const int32_t none[1] = {0};
+            status = doc->RunCellCommand(command == AddQuotes ? CmdAddQuotes : CmdRemoveUnnecessaryQuotes, none, 0,
+                                         flags, &used);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status != 0) {
+            state.SkipWithError("the command failed");
+            break;
+        }
+        state.counters["threads"] = double(used);
+        state.counters["undo_steps"] = double(doc->m_UndoList.Size());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    g_HostSettings.m_nMaxUndoSize = undoSize;
+    state.counters["lines"] = double(lines);
+}
+
+void Register()
+{
+    auto timed = [](benchmark::internal::Benchmark* b, int iterations) {
+        b->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
+    };
+    timed(benchmark::RegisterBenchmark("Peer/cp_to_shm", Peer,
+                                       std::vector<std::string>{"sh", "-c",
+                                                                "d=$(mktemp -d /dev/shm/ov-bench-XXXXXX) && cp -- "
+                                                                "\"$0\" \"$d/copy\"; r=$?; rm -rf \"$d\"; exit $r"},
+                                       int(FileUnquoted)),
+          3);
+    timed(benchmark::RegisterBenchmark("Peer/mlr_quote_all", Peer,
+                                       std::vector<std::string>{"sh", "-c", "mlr --icsv --ocsv --quote-all cat \"$0\" >/dev/null"},
+                                       int(FileUnquoted)),
+          1);
+    timed(benchmark::RegisterBenchmark("Peer/mlr_cat_quoted", Peer,
+                                       std::vector<std::string>{"sh", "-c", "mlr --icsv --ocsv cat \"$0\" >/dev/null"},
+                                       int(FileQuoted)),
+          1);
+    timed(benchmark::RegisterBenchmark("Peer/awk_duplicate", Peer,
+                                       std::vector<std::string>{"sh", "-c",
+                                                                "awk -F, -v OFS=, '{$0=$0; $5=$3 OFS $4 OFS $5}1' "
+                                                                "\"$0\" >/dev/null"},
+                                       int(FileUnquoted)),
+          1);
+    for (const int command : {int(AddQuotes), int(RemoveQuotes), int(Duplicate)})
+        for (const bool inPlace : {false, true})
+            timed(benchmark::RegisterBenchmark((std::string("CellCommand/") + CommandNames[command] +
+                                                (inPlace ? "/in_place/" : "/memory/") + std::to_string(Threads) + "t")
+                                                   .c_str(),
+                                               Command, command, inPlace, Threads, 0u),
+                  3);
+    // Remove Embedded Line Breaks on lines held in memory, 1 % of them holding CR LF.
+    timed(benchmark::RegisterBenchmark("CellCommand/RemoveBreaks/memory/15t", Command, int(RemoveBreaks), false, Threads,
+                                       0u),
+          3);
+    timed(benchmark::RegisterBenchmark("CellCommandNoUndo/RemoveBreaks/memory/15t", Command, int(RemoveBreaks), false,
+                                       Threads, CellCmdDiscardUndo),
+          3);
+    // The same without the old text kept: the share of the copy for undo.
+    for (const int command : {int(AddQuotes), int(RemoveQuotes), int(Duplicate)})
+        timed(benchmark::RegisterBenchmark((std::string("CellCommandNoUndo/") + CommandNames[command] + "/memory/" +
+                                            std::to_string(Threads) + "t")
+                                               .c_str(),
+                                           Command, command, false, Threads, CellCmdDiscardUndo),
+              3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Register();
+    const char* cp = "Peer/cp_to_shm/iterations:3/manual_time";
+    return ov::bench::RunWithRatios(
+        argc, argv, g_nMiB,
+        {
+            {"add quotes, memory / cp", "CellCommand/AddQuotes/memory/15t/iterations:3/manual_time", cp, "<= 1.5"},
+            {"add quotes, in place / cp", "CellCommand/AddQuotes/in_place/15t/iterations:3/manual_time", cp, "<= 1.5"},
+            {"add quotes, in place / mlr --quote-all",
+             "CellCommand/AddQuotes/in_place/15t/iterations:3/manual_time",
+             "Peer/mlr_quote_all/iterations:1/manual_time", "<= 0.1"},
+            {"remove quotes, memory / cp", "CellCommand/RemoveQuotes/memory/15t/iterations:3/manual_time", cp,
+             "<= 1.5"},
+            {"remove quotes, in place / cp", "CellCommand/RemoveQuotes/in_place/15t/iterations:3/manual_time", cp,
+             "<= 1.5"},
+            {"remove quotes, in place / mlr cat", "CellCommand/RemoveQuotes/in_place/15t/iterations:3/manual_time",
+             "Peer/mlr_cat_quoted/iterations:1/manual_time", "<= 0.1"},
+            {"duplicate 2..3, memory / cp", "CellCommand/Duplicate/memory/15t/iterations:3/manual_time", cp, "<= 1.5"},
+            {"duplicate 2..3, in place / cp", "CellCommand/Duplicate/in_place/15t/iterations:3/manual_time", cp,
+             "<= 1.5"},
+            {"remove breaks (1 % of lines), memory / cp", "CellCommand/RemoveBreaks/memory/15t/iterations:3/manual_time",
+             cp, "<= 0.5"},
+            {"duplicate 2..3, in place / awk", "CellCommand/Duplicate/in_place/15t/iterations:3/manual_time",
+             "Peer/awk_duplicate/iterations:1/manual_time", ""},
+        },
+        true);
+}
