@@ -94,7 +94,7 @@ public:
     int64_t GetOrgLen(const char16_t* treatedFirst, const char16_t* treatedLast, const char16_t* from,
                       const char16_t* to) const;
     /// Prepares find from the pattern; false when the treated pattern is empty.
-    bool SetFind(class CFuzzyFind* find, const char16_t* pattern, int64_t length, bool matchCase) const;
+    bool SetFind(struct CFuzzyFind* find, const char16_t* pattern, int64_t length, bool matchCase) const;
     /// The untreated length of text when all of it fuzzy-matches the pattern, else 0.
     int64_t IsFuzzyMatched(std::u16string_view text, std::u16string_view pattern, bool matchCase,
                            bool wholeWord) const;

@@ -11,8 +11,7 @@
 #include <string_view>
 
 /// A fuzzy pattern prepared by CFuzzyCore::SetFind; only read once prepared.
-class CFuzzyFind {
-public:
+struct CFuzzyFind {
     /// Rebuilds m_strSorted from m_strFind.
     void SetFindSorted();
     /// False only when no match within the budget can lie in [first, last). With
