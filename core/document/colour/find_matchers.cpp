@@ -5,10 +5,10 @@
 #include "core/document/colour/find_matchers.h"
 
 #include "core/document/doc_core.h"
-#include "core/document/pending/fuzzy_find.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/host_fuzzy.h"
+#include "core/search/fuzzy/fuzzy_find.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/num_range_match.h"
@@ -111,7 +111,7 @@ template <bool Word, bool Case>
 void MatchFuzzy(const CMatchArgs& a)
 {
     CFuzzyFind find;
-    if (!FuzzySetFind(g_HostFuzzy, &find, a.find.data(), a.find.size(), Case) || find.m_bHasNewLine)
+    if (!g_HostFuzzy.SetFind(&find, a.find.data(), int64_t(a.find.size()), Case) || find.m_bHasNewLine)
         return;
     if (a.scan > a.endPos)
         return;
@@ -120,7 +120,7 @@ void MatchFuzzy(const CMatchArgs& a)
     std::u16string subject;
     bool treated = false;
     if (ov::FuzzyTreatsText(g_HostFuzzy))
-        treated = FuzzyTreatStr(g_HostFuzzy, subject, first, last);
+        treated = g_HostFuzzy.TreatStr(subject, first, last);
     if (!treated)
         subject.assign(first, last);
     if (!Case && !subject.empty())
@@ -130,7 +130,7 @@ void MatchFuzzy(const CMatchArgs& a)
         MakeLowerFast(exact.data(), exact.data(), long(exact.size()));
 
     const int32_t size = int32_t(subject.size());
-    const int64_t lastPos = int64_t(size) + find.m_nEditDist - int64_t(find.m_strPattern.size());
+    const int64_t lastPos = int64_t(size) + find.m_nMaxEdit - int64_t(find.m_strFind.size());
     if (lastPos < 0)
         return;
     const char16_t* seen = Case ? a.text : a.lower;
@@ -138,8 +138,8 @@ void MatchFuzzy(const CMatchArgs& a)
         int32_t s = pos;
         int32_t e = pos + n;
         if (treated) {
-            s = FuzzyGetUntreatedLen(g_HostFuzzy, first, last, pos);
-            e = FuzzyGetUntreatedLen(g_HostFuzzy, first, last, pos + n);
+            s = int32_t(g_HostFuzzy.GetUntreatedLen(first, last, pos));
+            e = int32_t(g_HostFuzzy.GetUntreatedLen(first, last, pos + n));
         }
         if (e - s < 1)
             return;
@@ -161,7 +161,7 @@ void MatchFuzzy(const CMatchArgs& a)
         int distance = 0;
         int n = 0;
         if (!Word || pos == 0 || NonWord(unitAt(pos - 1)) || NonWord(unitAt(pos)))
-            n = FuzzyFindAtPos(&g_HostFuzzy, subject.data() + pos, long(size - pos), find, Word, &distance);
+            n = FuzzyMatchAt(g_HostFuzzy, subject.data() + pos, size - pos, find, Word, &distance);
         if (n > 0 && distance == 0) {
             colour(int32_t(pos), n);
             pendingPos = -1;

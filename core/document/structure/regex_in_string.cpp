@@ -4,8 +4,8 @@
 
 #include "core/document/doc_core.h"
 
-#include "core/document/pending/fuzzy_find.h"
 #include "core/runtime/config/host_fuzzy.h"
+#include "core/search/fuzzy/fuzzy_find.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/replace_template.h"
 #include "core/search/whole_word.h"
@@ -74,8 +74,8 @@ int CDocCore::MatchRegexInString(uint64_t flags, const char16_t* find, const cha
         return ResultMissing;
     const std::u16string_view whole(text);
     if (flags & FindFuzzy)
-        return FuzzyIsMatched(g_HostFuzzy, whole, find, (flags & ovFindReplaceCase) != 0,
-                              (flags & ovFindReplaceOnlyWord) != 0)
+        return g_HostFuzzy.IsFuzzyMatched(whole, find, (flags & ovFindReplaceCase) != 0,
+                                          (flags & ovFindReplaceOnlyWord) != 0) > 0
                    ? 1
                    : 0;
     CRegexPtr regex = NewRegexStringHost(flags, find);
@@ -108,11 +108,11 @@ int CDocCore::FindRegexInString(uint64_t flags, const char16_t* find, const char
     std::vector<std::pair<int32_t, int32_t>> found;
     if (flags & FindFuzzy) {
         CFuzzyFind fuzzy;
-        if (!FuzzySetFind(g_HostFuzzy, &fuzzy, find, std::char_traits<char16_t>::length(find),
-                          (flags & ovFindReplaceCase) != 0))
+        if (!g_HostFuzzy.SetFind(&fuzzy, find, int64_t(std::char_traits<char16_t>::length(find)),
+                                 (flags & ovFindReplaceCase) != 0))
             return 0;
         int length = 0;
-        const char16_t* m = FuzzyFindInString(&g_HostFuzzy, start, text, end, &fuzzy, &length, flags);
+        const char16_t* m = FuzzyFindInString(g_HostFuzzy, start, text, end, fuzzy, &length, flags);
         if (!m)
             return 0;
         if (groups > 0)

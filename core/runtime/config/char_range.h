@@ -60,6 +60,9 @@ public:
     void CalcProps();
     /// As `CCharRange::Match`.
     bool Match(uint32_t codePoint) const;
+    /// One past the end of this item's match at first within [first, last), or null
+    /// (core/search/fuzzy/fuzzy_treat.cpp).
+    const char16_t* Match(const char16_t* first, const char16_t* last) const;
     /// The display text: for a range the property list, then (with an
     /// interval) a comma when the list is not empty and "U+xxxx-U+yyyy"; for a
     /// literal the find text. A buffer too small gets the list cut and "..."

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CFullHalfCore;
@@ -81,6 +82,24 @@ public:
     CFuzzyCore(const CFuzzyCore& other);
     CFuzzyCore& operator=(const CFuzzyCore& other);
     ~CFuzzyCore();
+
+    // Text treatment and pattern preparation (core/search/fuzzy/): offsets and lengths
+    // are in UTF-16 units, 64-bit so that the longest lines map without overflow.
+    /// A treatment flag (0x3f) is set or a range item is enabled.
+    bool NeedTreat() const;
+    /// Treats [first, last) into out; false (out empty) when the text needs no change.
+    bool TreatStr(std::u16string& out, const char16_t* first, const char16_t* last) const;
+    int64_t GetTreatedLen(const char16_t* first, const char16_t* last) const;
+    /// Units from first whose treated form is n units long (whole clusters; at most the range).
+    int64_t GetUntreatedLen(const char16_t* first, const char16_t* last, int64_t n) const;
+    /// As GetUntreatedLen for the items alone, n being the treated span's length.
+    int64_t GetOrgLen(const char16_t* treatedFirst, const char16_t* treatedLast, const char16_t* from,
+                      const char16_t* to) const;
+    /// Prepares find from the pattern; false when the treated pattern is empty.
+    bool SetFind(struct CFuzzyFind* find, const char16_t* pattern, int64_t length, bool matchCase) const;
+    /// The untreated length of text when all of it fuzzy-matches the pattern, else 0.
+    int64_t IsFuzzyMatched(std::u16string_view text, std::u16string_view pattern, bool matchCase,
+                           bool wholeWord) const;
 
     uint32_t m_nFlags = 0x4000;
     int m_nPercent = 75;

@@ -5,7 +5,6 @@
 // the number spans of range entries.
 
 #include "core/document/colour/find_matchers.h"
-#include "core/document/pending/fuzzy_find.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/search/num_range.h"
@@ -34,14 +33,10 @@ constexpr uint64_t NumberRange = uint64_t(1) << 44;
 constexpr uint64_t Fuzzy = uint64_t(1) << 48;
 constexpr uint64_t OnLower = uint64_t(1) << 61;
 
-/// Restores the fuzzy settings and empties the scripted stand-ins after a test.
-struct CStandInGuard {
+/// Restores the fuzzy settings after a test.
+struct CFuzzyGuard {
     CFuzzyCore saved = g_HostFuzzy;
-    ~CStandInGuard()
-    {
-        g_HostFuzzy = saved;
-        g_FuzzyStandIn = CFuzzyStandIn{};
-    }
+    ~CFuzzyGuard() { g_HostFuzzy = saved; }
 };
 
 struct CSubCase {
@@ -313,7 +308,7 @@ TEST(FindHiliteRegex, CompiledOnceUntilTheHighlightChanges)
 
 TEST(FindHiliteFuzzy, WithoutSimilarMatchingAFuzzyStringIsPlain)
 {
-    CStandInGuard guard;
+    CFuzzyGuard guard;
     CFindDoc d;
     d.doc.m_bFindHiliteOn = 1;
     g_HostFuzzy.m_nFlags = 0;
@@ -326,58 +321,43 @@ TEST(FindHiliteFuzzy, WithoutSimilarMatchingAFuzzyStringIsPlain)
 
 TEST(FindHiliteFuzzy, DefaultDistanceByLength)
 {
-    CStandInGuard guard;
+    CFuzzyGuard guard;
     CFindDoc d;
     d.doc.m_bFindHiliteOn = 1;
     // 3 units at 75 percent allow distance 0: matched as a plain string.
     d.doc.SetFindHiliteCore(u"Cat", Fuzzy, false);
     EXPECT_EQ(Show(PaintHighlight(d, u"a CAT")), "..444");
-    // 8 units allow distance 2: the fuzzy matcher, which finds nothing unscripted ...
+    EXPECT_EQ(Show(PaintHighlight(d, u"a CXT")), ".....");
+    // 8 units allow distance 2: exact text in either case is found at distance 0 ...
     d.doc.SetFindHiliteCore(u"elephant", Fuzzy, false);
-    EXPECT_EQ(Show(PaintHighlight(d, u"an elephant")), "...........");
-    // ... and exact matches at distance 0 when the engine reports them.
-    g_FuzzyStandIn.m_atPos = [](const char16_t* at, long left, const CFuzzyFind& f, bool, int* distance) {
-        *distance = 0;
-        const size_t n = f.m_strPattern.size();
-        return size_t(left) >= n && std::u16string_view(at, n) == f.m_strPattern ? int(n) : 0;
-    };
+    EXPECT_EQ(Show(PaintHighlight(d, u"an elephant")), "...44444444");
     EXPECT_EQ(Show(PaintHighlight(d, u"an ELEPHANT")), "...44444444");
+    // ... and two edits away under "FuzzyMatches"; three are too many.
+    EXPECT_EQ(Show(PaintHighlight(d, u"an elXphXnt")), "...FFFFFFFF");
+    EXPECT_EQ(Show(PaintHighlight(d, u"an XlXphXnt")), "...........");
 }
 
 TEST(FindHiliteFuzzy, SmallestDistanceOfARunAndFuzzyMatchesColour)
 {
-    CStandInGuard guard;
+    CFuzzyGuard guard;
     CFindDoc d;
     d.doc.m_bFindHiliteOn = 1;
     d.doc.SetFindHiliteCore(u"abcdefgh", Fuzzy, false);
-    // Candidates at 2 (distance 2), 3 (distance 1) and 4 (distance 2); none at 5.
-    g_FuzzyStandIn.m_atPos = [](const char16_t* at, long left, const CFuzzyFind&, bool, int* distance) {
-        const long pos = 14 - left;
-        if (pos == 2 || pos == 4)
-            return *distance = 2, 7;
-        if (pos == 3)
-            return *distance = 1, 8;
-        (void)at;
-        return 0;
-    };
-    EXPECT_EQ(Show(PaintHighlight(d, u"xxxabcdefgXyyy")), "...FFFFFFFF...");
+    // Positions 2 to 4 match with edits; 3 has the fewest (one: the missing h), and of
+    // its ends the earliest is taken.
+    EXPECT_EQ(Show(PaintHighlight(d, u"xxxabcdefgXyyy")), "...FFFFFFF....");
 }
 
 TEST(FindHiliteFuzzy, PatternWithALineBreakColoursNothing)
 {
-    CStandInGuard guard;
+    CFuzzyGuard guard;
     CFindDoc d;
     d.doc.m_bFindHiliteOn = 1;
-    g_FuzzyStandIn.m_atPos = [](const char16_t*, long left, const CFuzzyFind&, bool, int* distance) {
-        *distance = 0;
-        return left > 0 ? 1 : 0;
-    };
     d.doc.SetFindHiliteCore(u"ab\ncdefg", Fuzzy, false);
     EXPECT_EQ(Show(PaintHighlight(d, u"ab cdefg")), "........");
     d.doc.SetFindHiliteCore(u"abXcdefg", Fuzzy, false);
-    // The same script colours without the break; the text is not the string's, so the
-    // "FuzzyMatches" colour lies over it.
-    EXPECT_EQ(Show(PaintHighlight(d, u"ab cdefg")), "FFF.....");
+    // One substitution: the text is not the string's, so "FuzzyMatches" lies over it.
+    EXPECT_EQ(Show(PaintHighlight(d, u"ab cdefg")), "FFFFFFFF");
 }
 
 TEST(FindHiliteNumberRange, RangeThatDoesNotParseColoursNothing)

@@ -1,7 +1,6 @@
 // Regular-expression and fuzzy matches inside free strings: whole-string match, the first
 // match from a start position, whole words, groups and replacements.
 
-#include "core/document/pending/fuzzy_find.h"
 #include "core/runtime/host/regex/regex.h"
 #include "tests/support/document/structure_doubles.h"
 
@@ -89,25 +88,13 @@ TEST(RegexInString, WholeWordsAndGroups)
 TEST(RegexInString, FuzzyPatterns)
 {
     CStructureDoc doc;
-    std::vector<std::tuple<std::u16string, bool, bool>> asked;
-    g_FuzzyStandIn.m_isMatched = [&](std::u16string_view text, std::u16string_view pattern, bool matchCase,
-                                      bool wholeWord) {
-        asked.emplace_back(std::u16string(pattern), matchCase, wholeWord);
-        return text == u"colour";
-    };
-    g_FuzzyStandIn.m_find = [](const char16_t* from, const char16_t*, const char16_t* end, const CFuzzyFind& f,
-                               int* length) -> const char16_t* {
-        const std::u16string_view rest(from, size_t(end - from));
-        const size_t at = rest.find(f.m_strPattern);
-        if (at == std::u16string_view::npos)
-            return nullptr;
-        *length = int(f.m_strPattern.size());
-        return from + at;
-    };
+    // With the default settings "color" allows one edit: the whole of "colour" matches
+    // only as a whole word (else the earlier end "colou" is the match and the test of
+    // the whole text fails).
     EXPECT_EQ(doc.MatchRegexInString(Fuzzy | Case | Word, u"color", u"colour", nullptr, nullptr, CPointU{}, false), 1);
+    EXPECT_EQ(doc.MatchRegexInString(Fuzzy | Case, u"color", u"colour", nullptr, nullptr, CPointU{}, false), 0);
+    EXPECT_EQ(doc.MatchRegexInString(Fuzzy, u"COLOR", u"colr", nullptr, nullptr, CPointU{}, false), 1);
     EXPECT_EQ(doc.MatchRegexInString(Fuzzy, u"color", u"other", nullptr, nullptr, CPointU{}, false), 0);
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0], std::make_tuple(std::u16string(u"color"), true, true));
 
     const char16_t* text = u"a bc bc";
     CDocCore::CRegexStringMatch match;
@@ -116,7 +103,6 @@ TEST(RegexInString, FuzzyPatterns)
     EXPECT_EQ(out, u"<\\0>") << "the template is returned unexpanded";
     EXPECT_EQ(match.m_pBegin, text + 5);
     EXPECT_EQ(match.m_aGroups, (CGroups{{5, 7}})) << "group 0 only";
-    g_FuzzyStandIn = CFuzzyStandIn{};
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// The fuzzy line matchers over lines held in memory, beside the plain literal search of
+// the same lines (wmemstr, the kernel the plain find loops run).
+//
+// Corpus: fixed-seed lines of ASCII words, about 100 units a line, 256 MiB of UTF-16 by
+// default (`--size MIB` changes it); one line in 1,000 holds "needle42", one in 3,000 a
+// one-edit variant "needle4X2" and one in 5,000 a two-edit variant "nedle4X2". Each run
+// counts the lines with a match: forward (FuzzyFindInString from the line start) with 0,
+// 1 and 2 allowed edits, backward (FuzzyFindInLine from the line end), and forward with
+// width and kana folding on. A table at the end gives the times and the ratios to the plain
+// search.
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/search/fuzzy/fuzzy_find.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint64_t g_nBytes = uint64_t(256) << 20;
+std::u16string g_text;
+std::vector<std::pair<size_t, size_t>> g_lines;  // offset, length
+
+void Generate()
+{
+    static const char* const Words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
+                                        "hotel", "india", "juliet", "kilo", "lima", "mike", "november",
+                                        "oscar", "papa", "quebec", "romeo", "sierra", "tango", "uniform",
+                                        "victor", "whiskey", "xray", "yankee", "zulu", "needle", "needle4"};
+    std::mt19937_64 rng(42);
+    const size_t units = g_nBytes / 2;
+    g_text.reserve(units + 200);
+    for (int64_t line = 0; g_text.size() < units; ++line) {
+        const size_t start = g_text.size();
+        while (g_text.size() - start < 100) {
+            const char* w = Words[rng() % (sizeof(Words) / sizeof(Words[0]))];
+            g_text.append(w, w + std::strlen(w));
+            g_text.push_back(u' ');
+        }
+        const char* extra = line % 1000 == 7 ? "needle42" : line % 3000 == 11 ? "needle4X2" : line % 5000 == 13 ? "nedle4X2" : nullptr;
+        if (extra)
+            g_text.append(extra, extra + std::strlen(extra));
+        g_lines.emplace_back(start, g_text.size() - start);
+        g_text.push_back(u'\n');
+    }
+}
+
+struct CRow {
+    double seconds = 0;
+    int64_t lines = 0;
+};
+std::map<std::string, CRow> g_rows;
+
+CFuzzyCore Core(uint32_t flags, int maxEdits)
+{
+    CFuzzyCore core;
+    core.m_nFlags = flags;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = maxEdits;
+    return core;
+}
+
+void Record(benchmark::State& state, const std::string& name, int64_t lines, double seconds)
+{
+    state.counters["lines"] = double(lines);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_text.size() * 2));
+    CRow& row = g_rows[name];
+    if (row.seconds == 0 || seconds < row.seconds)
+        row = {seconds, lines};
+}
+
+void BM_Plain(benchmark::State& state)
+{
+    const std::u16string pattern = u"needle42";
+    int64_t lines = 0;
+    double best = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        lines = 0;
+        for (const auto& [off, len] : g_lines)
+            lines += wmemstr(g_text.data() + off, g_text.data() + off + len, pattern.data(), int(pattern.size())) != nullptr;
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = best == 0 ? s : std::min(best, s);
+        benchmark::DoNotOptimize(lines);
+    }
+    Record(state, "plain", lines, best);
+}
+
+void RunFuzzy(benchmark::State& state, const std::string& name, uint32_t flags, int edits, bool backward)
+{
+    const CFuzzyCore core = Core(flags, edits);
+    CFuzzyFind find;
+    core.SetFind(&find, u"needle42", 8, true);
+    int64_t lines = 0;
+    double best = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        lines = 0;
+        for (const auto& [off, len] : g_lines) {
+            const char16_t* first = g_text.data() + off;
+            const char16_t* last = first + len;
+            int n = 0;
+            lines += (backward ? FuzzyFindInLine(core, last, first, last, find, &n, FuzzyFlagMatchCase)
+                               : FuzzyFindInString(core, first, first, last, find, &n, FuzzyFlagMatchCase)) != nullptr;
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = best == 0 ? s : std::min(best, s);
+        benchmark::DoNotOptimize(lines);
+    }
+    Record(state, name, lines, best);
+}
+
+void Register()
+{
+    benchmark::RegisterBenchmark("plain/needle42", BM_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+    struct CKind {
+        const char* name;
+        uint32_t flags;
+        int edits;
+        bool backward;
+    };
+    const CKind kinds[] = {{"forward/0", 0x4000, 0, false}, {"forward/1", 0x4000, 1, false},
+                           {"forward/2", 0x4000, 2, false}, {"backward/0", 0x4000, 0, true},
+                           {"backward/1", 0x4000, 1, true}, {"backward/2", 0x4000, 2, true},
+                           {"treated/1", 0x400E, 1, false}};
+    for (const CKind& k : kinds) {
+        benchmark::RegisterBenchmark((std::string("fuzzy/") + k.name).c_str(),
+                                     [k](benchmark::State& s) { RunFuzzy(s, k.name, k.flags, k.edits, k.backward); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+void PrintTable()
+{
+    const double plain = g_rows["plain"].seconds;
+    std::printf("\n%-12s %10s %10s %8s\n", "kind", "seconds", "lines", "x plain");
+    for (const auto& [name, row] : g_rows)
+        std::printf("%-12s %10.3f %10lld %8.2f\n", name.c_str(), row.seconds, (long long)row.lines,
+                    plain > 0 ? row.seconds / plain : 0.0);
+    for (const char* e : {"0", "1", "2"}) {
+        const double f = g_rows[std::string("forward/") + e].seconds;
+        const double b = g_rows[std::string("backward/") + e].seconds;
+        std::printf("backward / forward, %s edits: %.2f\n", e, f > 0 ? b / f : 0.0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
+            g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    ov::StartCore();
+    Generate();
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable();
+    return 0;
+}

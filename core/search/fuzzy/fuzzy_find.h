@@ -1,0 +1,56 @@
+#pragma once
+// Fuzzy matching: the prepared pattern (CFuzzyFind) with its edit budget and
+// pre-filters, and the line matchers every fuzzy search runs. The text treatment
+// is a member family of CFuzzyCore (core/runtime/host/core_globals.h), defined in
+// fuzzy_treat.cpp.
+
+#include "core/runtime/host/core_globals.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// A fuzzy pattern prepared by CFuzzyCore::SetFind; only read once prepared.
+struct CFuzzyFind {
+    /// Rebuilds m_strSorted from m_strFind.
+    void SetFindSorted();
+    /// False only when no match within the budget can lie in [first, last). With
+    /// ignoreCase (only for a record whose m_bRawPrefilter is set) the slices are
+    /// searched in either case of the pattern.
+    bool HasPart(const char16_t* first, const char16_t* last, bool ignoreCase) const;
+    /// The first position of [first, last) where a match may start, or null.
+    const char16_t* CheckFindPotential(const char16_t* first, const char16_t* last) const;
+
+    std::u16string m_strFind;    ///< treated and, unless matching case, lower-cased
+    std::u16string m_strSorted;  ///< the units of m_strFind in ascending order
+    bool m_abAscii[128] = {};    ///< units present, when m_bAllAscii
+    int m_nMaxEdit = -1;         ///< edit budget of every match; -1 never prepared
+    bool m_bAllAscii = false;
+    bool m_bHasNewLine = false;
+    bool m_bEndNewLine = false;
+    bool m_bStartNewLine = false;
+    bool m_bMatchCase = false;
+    /// HasPart may run on untreated, un-lowered text (with m_strUpper as the other case).
+    bool m_bRawPrefilter = false;
+    std::u16string m_strUpper;
+};
+
+/// Find flags the fuzzy matchers read.
+inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
+inline constexpr uint64_t FuzzyFlagWholeWord = 0x40;
+
+/// Length of the fuzzy match that starts exactly at text within avail units, 0 for
+/// none; *edits (may be null) receives the edits it used.
+int FuzzyMatchAt(const CFuzzyCore& core, const char16_t* text, int64_t avail, const CFuzzyFind& find,
+                 bool wholeWord, int* edits);
+
+/// The first fuzzy match in [text, end) that begins at or after from, as a pointer
+/// into the given text, or null; *length (may be null) receives its length in units of
+/// the given text. Flags: 0x2 match case, 0x40 whole word.
+const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
+                                  const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
+
+/// The fuzzy match in [lineStart, lineEnd) that begins closest at or before start,
+/// or null; *length (may be null) receives its length in units of the given text.
+const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                                const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags);

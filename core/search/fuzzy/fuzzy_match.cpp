@@ -1,0 +1,331 @@
+// The fuzzy line matchers: the match at one position (an exact comparison of the
+// common start, a quick count of foreign units, then one row of edit distances), the
+// forward search of a line and the backward one.
+
+#include "core/search/fuzzy/fuzzy_find.h"
+
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+bool IsCrLf(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsWordUnit(char16_t c) { return g_abBasicWordType[c] == 0; }
+
+/// The caller's scratch row of the edit-distance pass, sized to the pattern rest on
+/// every call (one entry per remaining pattern unit plus one), never capped below it.
+std::vector<int>& DistanceRow()
+{
+    thread_local std::vector<int> row;
+    return row;
+}
+
+/// The edit-distance pass over text [c, window) against pattern [c, n): the end (an
+/// offset from text) of the candidate with the smallest distance, the earliest among
+/// equal ones, or -1; *budget loses that distance.
+int64_t EditDistancePass(const char16_t* text, int64_t c, int64_t window, int64_t avail, const CFuzzyFind& find,
+                         bool wholeWord, int* budget)
+{
+    const char16_t* pat = find.m_strFind.data();
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int64_t m = n - c;
+    const int e = *budget;
+    auto endOk = [&](int64_t j) {
+        if (find.m_bEndNewLine && !IsCrLf(text[j - 1]))
+            return false;
+        return !(wholeWord && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
+    };
+    int64_t bestEnd = -1;
+    int bestDist = INT_MAX;
+    // Ends inside the common start: that prefix of the pattern, the rest deleted.
+    for (int64_t j = c; j >= 1 && n - j <= e; --j)
+        if (endOk(j)) {
+            bestEnd = j;
+            bestDist = int(n - j);
+            break;
+        }
+    // One row, capped at e + 1: only the band of entries within e of the diagonal can
+    // stay within the budget, so each text unit costs at most 2e + 1 entries.
+    const int cap = e + 1;
+    std::vector<int>& row = DistanceRow();
+    row.resize(size_t(m) + 1);
+    for (int64_t k = 0; k <= m; ++k)
+        row[size_t(k)] = int(std::min<int64_t>(k, cap));
+    for (int64_t i = 1; c + i <= window; ++i) {
+        const char16_t t = text[c + i - 1];
+        const int64_t lo = std::max<int64_t>(1, i - e);
+        const int64_t hi = std::min<int64_t>(m, i + e);
+        int diag = row[size_t(lo - 1)];
+        row[0] = int(std::min<int64_t>(i, cap));
+        if (lo - 1 >= 1)
+            row[size_t(lo - 1)] = cap;
+        int left = row[size_t(lo - 1)];
+        int least = row[0];
+        for (int64_t k = lo; k <= hi; ++k) {
+            const int up = row[size_t(k)];
+            int v = t == pat[c + k - 1] ? diag : 1 + std::min({left, diag, up});
+            v = std::min(v, cap);
+            row[size_t(k)] = v;
+            diag = up;
+            left = v;
+            least = std::min(least, v);
+        }
+        const int d = hi == m ? row[size_t(m)] : cap;
+        if (d <= e && d < bestDist && endOk(c + i)) {
+            bestDist = d;
+            bestEnd = c + i;
+        }
+        if (least > e || least >= bestDist)
+            break;  // no later end can do better
+    }
+    if (bestEnd < 0)
+        return -1;
+    *budget -= bestDist;
+    return bestEnd;
+}
+
+/// Whether a match may start at p of the searched text [s, ...) with whole word on.
+bool WordStart(const char16_t* s, const char16_t* p)
+{
+    return p == s || !IsWordUnit(p[-1]) || !IsWordUnit(*p);
+}
+
+/// The searched form of a line: the line itself, a lower-cased copy, or the treated
+/// text lower-cased unless matching case; mapped when treated offsets need mapping back.
+struct SearchedText {
+    std::u16string work;
+    const char16_t* begin = nullptr;
+    const char16_t* end = nullptr;
+    bool mapped = false;
+};
+
+void PrepareText(const CFuzzyCore& core, const char16_t* text, const char16_t* end, bool matchCase,
+                 SearchedText& out)
+{
+    if (core.NeedTreat() && core.TreatStr(out.work, text, end)) {
+        if (!matchCase)
+            MakeLowerFast(out.work.data(), out.work.data(), long(out.work.size()));
+        out.begin = out.work.data();
+        out.end = out.begin + out.work.size();
+        out.mapped = true;
+        return;
+    }
+    if (matchCase) {
+        out.begin = text;
+        out.end = end;
+        return;
+    }
+    out.work.resize(size_t(end - text));
+    MakeLowerFast(text, out.work.data(), long(end - text));
+    out.begin = out.work.data();
+    out.end = out.begin + out.work.size();
+}
+
+/// Maps a match [hit, hit + len) of the searched text back to the given text.
+const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const char16_t* text, const char16_t* end,
+                        const char16_t* hit, int64_t len, int* length)
+{
+    int64_t offset = hit - st.begin;
+    if (st.mapped) {
+        offset = core.GetUntreatedLen(text, end, offset);
+        len = core.GetUntreatedLen(text + offset, end, len);
+    }
+    if (length)
+        *length = int(len);
+    return text + offset;
+}
+
+}  // namespace
+
+int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail, const CFuzzyFind& find,
+                 bool wholeWord, int* edits)
+{
+    const char16_t* pat = find.m_strFind.data();
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int e = std::max(find.m_nMaxEdit, 0);
+    if (avail <= 0 || n == 0)
+        return 0;
+    if (e == 0) {
+        if (avail < n || !std::equal(pat, pat + n, text))
+            return 0;
+        if (wholeWord && avail > n && IsWordUnit(text[n - 1]) && IsWordUnit(text[n]))
+            return 0;
+        if (edits)
+            *edits = 0;
+        return int(n);
+    }
+    if (find.m_bStartNewLine && !IsCrLf(text[0]))
+        return 0;
+    const int64_t limit = std::min(n, avail);
+    int64_t c = 0;
+    while (c < limit && text[c] == pat[c])
+        ++c;
+    if (c == n) {
+        if (wholeWord && c < avail && IsWordUnit(text[c - 1]) && IsWordUnit(text[c])) {
+            // Lengthened to the word's end: the first further unit is free, each other
+            // costs one edit, and one edit must stay unspent.
+            int64_t k = 0;
+            while (c + k < avail && IsWordUnit(text[c + k]))
+                ++k;
+            if (k > e)
+                return 0;
+            if (edits)
+                *edits = int(k - 1);
+            return int(c + k);
+        }
+        if (edits)
+            *edits = 0;
+        return int(n);
+    }
+    // Quick count of text units that cannot take part in the match.
+    const int64_t m = n - c;
+    const int64_t take = std::min(m, avail - c);
+    int cost = 0;
+    if (find.m_bAllAscii) {
+        for (int64_t k = 0; k < take; ++k) {
+            const char16_t t = text[c + k];
+            if ((t >= 0x80 || !find.m_abAscii[t]) && ++cost > e)
+                return 0;
+        }
+    } else {
+        for (int64_t k = 0; k < take; ++k) {
+            const char16_t t = text[c + k];
+            const int64_t lo = std::max<int64_t>(0, k - e - 1);
+            const int64_t hi = std::min<int64_t>(m - 1, k + e + 1);
+            if (std::find(pat + c + lo, pat + c + hi + 1, t) == pat + c + hi + 1 && ++cost > e)
+                return 0;
+        }
+    }
+    const int64_t window = std::min<int64_t>(avail, c + m + e + (wholeWord ? 1 : 0));
+    int budget = e;
+    const int64_t end = EditDistancePass(text, c, window, avail, find, wholeWord, &budget);
+    if (end <= 0)
+        return 0;
+    if (edits)
+        *edits = e - budget;
+    return int(end);
+}
+
+const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
+                                  const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    if (!from || !text || from < text || from > end || find.m_strFind.empty())
+        return nullptr;
+    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
+    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
+    SearchedText st;
+    PrepareText(core, text, end, matchCase, st);
+    const char16_t* s = st.begin;
+    const char16_t* se = st.end;
+    const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), se - s) : from - text);
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int e = std::max(find.m_nMaxEdit, 0);
+    if (!wholeWord && e == 0) {
+        const char16_t* hit = n <= se - pos ? wmemstr(pos, se, find.m_strFind.data(), int(n)) : nullptr;
+        return hit ? MapBack(core, st, text, end, hit, n, length) : nullptr;
+    }
+    if (!find.HasPart(pos, se, false))
+        return nullptr;
+    const char16_t* best = nullptr;
+    int bestEdits = 0;
+    const char16_t* segEnd = nullptr;
+    // Past the last start the pattern shortened by its edits no longer fits.
+    while (pos < se && (se - pos) + e >= n) {
+        if (!find.m_bHasNewLine && IsCrLf(*pos)) {
+            ++pos;
+            continue;
+        }
+        if (!segEnd || pos >= segEnd) {
+            segEnd = find.m_bHasNewLine ? se : NextCrLfW(pos, se);
+            if (!segEnd)
+                segEnd = se;
+        }
+        if (!best) {
+            const char16_t* potential = find.CheckFindPotential(pos, segEnd);
+            if (!potential) {
+                pos = segEnd;
+                continue;
+            }
+            if (potential > pos) {
+                pos = potential;
+                if (pos > s && IsLow(*pos) && IsHigh(pos[-1]))
+                    ++pos;
+                if (pos >= segEnd)
+                    continue;
+            }
+        }
+        int len = 0;
+        int ed = 0;
+        if (!wholeWord || WordStart(s, pos))
+            len = FuzzyMatchAt(core, pos, segEnd - pos, find, wholeWord, &ed);
+        if (len > 0 && ed == 0)
+            return MapBack(core, st, text, end, pos, len, length);
+        if (len > 0) {
+            if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
+                best = pos;
+                bestEdits = ed;
+            }
+        } else if (best) {
+            break;
+        }
+        pos += pos + 1 < se && IsHigh(*pos) && IsLow(pos[1]) ? 2 : 1;
+    }
+    if (!best)
+        return nullptr;
+    const char16_t* bestEnd = find.m_bHasNewLine ? nullptr : NextCrLfW(best, se);
+    segEnd = bestEnd ? bestEnd : se;
+    const int len = FuzzyMatchAt(core, best, segEnd - best, find, wholeWord, nullptr);
+    return MapBack(core, st, text, end, best, len, length);
+}
+
+const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                                const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    if (!start || !lineStart || start < lineStart || find.m_strFind.empty())
+        return nullptr;
+    if (start > lineEnd)
+        start = lineEnd;
+    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
+    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
+    SearchedText st;
+    PrepareText(core, lineStart, lineEnd, matchCase, st);
+    const char16_t* s = st.begin;
+    const char16_t* se = st.end;
+    const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(lineStart, start), se - s)
+                                         : start - lineStart);
+    if (!find.HasPart(s, se, false))
+        return nullptr;
+    const int64_t n = int64_t(find.m_strFind.size());
+    const char16_t* best = nullptr;
+    int bestEdits = 0;
+    for (;;) {
+        if (pos < se && pos > s && IsLow(*pos) && IsHigh(pos[-1]))
+            --pos;  // never start on the second unit of a pair
+        int len = 0;
+        int ed = 0;
+        if (pos < se && (!wholeWord || WordStart(s, pos)))
+            len = FuzzyMatchAt(core, pos, se - pos, find, wholeWord, &ed);
+        if (len > 0 && ed == 0)
+            return MapBack(core, st, lineStart, lineEnd, pos, len, length);
+        if (len > 0) {
+            if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
+                best = pos;
+                bestEdits = ed;
+            }
+        } else if (best) {
+            break;
+        }
+        if (pos == s)
+            break;
+        pos -= pos - s >= 2 && IsLow(pos[-1]) && IsHigh(pos[-2]) ? 2 : 1;
+    }
+    if (!best)
+        return nullptr;
+    const int len = FuzzyMatchAt(core, best, se - best, find, wholeWord, nullptr);
+    return MapBack(core, st, lineStart, lineEnd, best, len, length);
+}

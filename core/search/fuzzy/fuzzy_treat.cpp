@@ -1,0 +1,566 @@
+// Fuzzy text treatment: the range items, mark removal (combining marks, variation
+// selectors, emoji sequence tails), kana and width folding, and the mapping of lengths
+// between a text and its treated form.
+
+#include "core/runtime/config/char_range.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/unicode/unicode_data.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t TreatFlags = 0x3f;
+constexpr int CategoryMc = 9;
+constexpr int CategoryMn = 11;
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsCrLf(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+int CategoryOf(char16_t c)
+{
+    uint8_t cached = g_anGeneralCategory[c];
+    if (!cached) {
+        cached = uint8_t(g_lpGetGeneralCategory(c) + 1);
+        g_anGeneralCategory[c] = cached;  // every thread stores the same value
+    }
+    return cached - 1;
+}
+
+/// Length of the variation selector at s[i] (1, 2 for U+E0100..U+E01EF), else 0.
+size_t VariationSelectorAt(const char16_t* s, size_t i, size_t n)
+{
+    const char16_t c = s[i];
+    if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x180B && c <= 0x180D))
+        return 1;
+    if (c == 0xDB40 && i + 1 < n && s[i + 1] >= 0xDD00 && s[i + 1] <= 0xDDEF)
+        return 2;
+    return 0;
+}
+
+bool IsMark(char16_t c)
+{
+    if (c < 0x300 || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x180B && c <= 0x180D))
+        return false;
+    const int cat = CategoryOf(c);
+    return cat == CategoryMn || cat == CategoryMc;
+}
+
+uint32_t CodePointAt(const char16_t* s, size_t i, size_t n, size_t* units)
+{
+    if (IsHigh(s[i]) && i + 1 < n && IsLow(s[i + 1])) {
+        *units = 2;
+        return 0x10000 + ((uint32_t(s[i]) - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00);
+    }
+    *units = 1;
+    return s[i];
+}
+
+bool IsEmojiBase(uint32_t cp)
+{
+    if (cp == '#' || cp == '*' || (cp >= '0' && cp <= '9') || cp == 0xA9 || cp == 0xAE)
+        return true;
+    if (cp == 0x203C || cp == 0x2049 || cp == 0x2122 || cp == 0x2139 || cp == 0x3030 || cp == 0x303D ||
+        cp == 0x3297 || cp == 0x3299)
+        return true;
+    if ((cp >= 0x2194 && cp <= 0x21AA) || (cp >= 0x231A && cp <= 0x23FF) || (cp >= 0x24C2 && cp <= 0x25FE) ||
+        (cp >= 0x2600 && cp <= 0x27BF) || (cp >= 0x2934 && cp <= 0x2935) || (cp >= 0x2B05 && cp <= 0x2B55))
+        return true;
+    return cp >= 0x1F000 && cp <= 0x1FAFF;
+}
+
+bool IsRegionalIndicator(uint32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+bool IsSkinTone(uint32_t cp) { return cp >= 0x1F3FB && cp <= 0x1F3FF; }
+
+/// End of the emoji sequence whose first character is at s[i] (a flag, a character
+/// with its presentation selector, keycap, skin tone or tag tail, and joiner chains
+/// of such), or 0 when no emoji starts there. The sequence may be the base alone.
+size_t EmojiSequenceEnd(const char16_t* s, size_t i, size_t n)
+{
+    size_t units;
+    const uint32_t first = CodePointAt(s, i, n, &units);
+    if (!IsEmojiBase(first))
+        return 0;
+    size_t e = i + units;
+    if (IsRegionalIndicator(first)) {
+        if (e < n && IsRegionalIndicator(CodePointAt(s, e, n, &units)))
+            return e + units;
+        return e;
+    }
+    for (;;) {
+        if (e < n && s[e] == 0xFE0F)
+            ++e;
+        if (e < n && s[e] == 0x20E3)
+            ++e;
+        if (e < n && IsSkinTone(CodePointAt(s, e, n, &units)))
+            e += units;
+        while (e + 1 < n && s[e] == 0xDB40 && s[e + 1] >= 0xDC20 && s[e + 1] <= 0xDC7F)
+            e += 2;
+        if (e + 1 < n && s[e] == 0x200D && IsEmojiBase(CodePointAt(s, e + 1, n, &units)) && s[e + 1] >= 0x300) {
+            e += 1 + units;
+            continue;
+        }
+        return e;
+    }
+}
+
+/// End of the treatment cluster at s[q]: the character, then either its emoji
+/// sequence or one variation selector and the run of combining marks.
+size_t ClusterEnd(const char16_t* s, size_t q, size_t n)
+{
+    size_t units;
+    CodePointAt(s, q, n, &units);
+    size_t e = q + units;
+    if (e >= n || s[e] < 0x300)
+        return e;
+    if (const size_t seq = EmojiSequenceEnd(s, q, n))
+        return std::max(seq, e);
+    if (!VariationSelectorAt(s, q, n))
+        e += VariationSelectorAt(s, e, n);
+    while (e < n && IsMark(s[e]))
+        ++e;
+    return e;
+}
+
+/// Start of the treatment cluster that ends at s[p] (p > 0).
+size_t PrevTreatCluster(const char16_t* s, size_t p)
+{
+    size_t q = p;
+    while (q > 0 && IsMark(s[q - 1]))
+        --q;
+    auto stepChar = [&](size_t at) { return at >= 2 && IsLow(s[at - 1]) && IsHigh(s[at - 2]) ? at - 2 : at - 1; };
+    if (q == 0)
+        return 0;
+    // tails (variation selectors, skin tones, the keycap mark) belong to the character before them
+    size_t prev = stepChar(q);
+    size_t units;
+    auto isTail = [](uint32_t cp) {
+        return (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x180B && cp <= 0x180D) || (cp >= 0xE0100 && cp <= 0xE01EF) ||
+               IsSkinTone(cp) || cp == 0x20E3;
+    };
+    while (prev > 0 && isTail(CodePointAt(s, prev, p, &units)))
+        prev = stepChar(prev);
+    // joiner chains and flags
+    while (prev >= 2 && s[prev - 1] == 0x200D) {
+        size_t before = stepChar(prev - 1);
+        while (before > 0 && isTail(CodePointAt(s, before, p, &units)))
+            before = stepChar(before);
+        prev = before;
+    }
+    if (IsRegionalIndicator(CodePointAt(s, prev, p, &units)) && prev >= 2) {
+        const size_t before = stepChar(prev);
+        if (IsRegionalIndicator(CodePointAt(s, before, p, &units)))
+            prev = before;
+    }
+    return prev;
+}
+
+/// The mark-removal pass chosen by the flags 0x01 (combining marks, after NFD), 0x10
+/// (variation selectors) and 0x20 (emoji sequence tails); true when the text changed.
+bool StripMarks(uint32_t which, std::u16string& out, const char16_t* first, const char16_t* last)
+{
+    const bool combining = which & 0x01;
+    const bool selectors = which & 0x10;
+    const bool emoji = which & 0x20;
+    const size_t inputLength = size_t(last - first);
+    const char16_t* s = first;
+    size_t n = inputLength;
+    bool changed = false;
+    std::u16string decomposed;
+    if (combining && n <= size_t(INT_MAX) && !ov::IsNormalized(ov::NormalizationD, first, int(n))) {
+        // The decomposed copy gets the room the conversion asks for, so a text whose
+        // decomposition is long is never treated as empty.
+        const int need = ov::Normalize(ov::NormalizationD, first, int(n), nullptr, 0);
+        if (need > 0) {
+            decomposed.resize(size_t(need));
+            const int got = ov::Normalize(ov::NormalizationD, first, int(n), decomposed.data(), need);
+            if (got > 0) {
+                decomposed.resize(size_t(got));
+                s = decomposed.data();
+                n = decomposed.size();
+                changed = true;
+            }
+        }
+    }
+    out.clear();
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        size_t units;
+        CodePointAt(s, i, n, &units);
+        const size_t b = i + units;
+        out.append(s + i, s + b);
+        if (b >= n)
+            break;
+        if (s[b] < 0x300) {
+            i = b;
+            continue;
+        }
+        if (const size_t seq = EmojiSequenceEnd(s, i, n)) {
+            if (!emoji && seq > b)
+                out.append(s + b, s + seq);
+            i = std::max(seq, b);
+            continue;
+        }
+        size_t j = b;
+        if (const size_t vs = VariationSelectorAt(s, j, n)) {
+            if (!selectors)
+                out.append(s + j, s + j + vs);
+            j += vs;
+        }
+        size_t k = j;
+        while (k < n && IsMark(s[k]))
+            ++k;
+        if (!combining)
+            out.append(s + j, s + k);
+        i = k;
+    }
+    return changed || out.size() != inputLength;
+}
+
+struct KanaPair {
+    char16_t small;
+    char16_t normal;
+};
+
+constexpr KanaPair SmallKana[] = {
+    {0x3041, 0x3042}, {0x3043, 0x3044}, {0x3045, 0x3046}, {0x3047, 0x3048}, {0x3049, 0x304A}, {0x3063, 0x3064},
+    {0x3083, 0x3084}, {0x3085, 0x3086}, {0x3087, 0x3088}, {0x308E, 0x308F}, {0x3095, 0x304B}, {0x3096, 0x3051},
+    {0x30A1, 0x30A2}, {0x30A3, 0x30A4}, {0x30A5, 0x30A6}, {0x30A7, 0x30A8}, {0x30A9, 0x30AA}, {0x30C3, 0x30C4},
+    {0x30E3, 0x30E4}, {0x30E5, 0x30E6}, {0x30E7, 0x30E8}, {0x30EE, 0x30EF}, {0x30F5, 0x30AB}, {0x30F6, 0x30B1},
+    {0x31F0, 0x30AF}, {0x31F1, 0x30B7}, {0x31F2, 0x30B9}, {0x31F3, 0x30C8}, {0x31F4, 0x30CC}, {0x31F5, 0x30CF},
+    {0x31F6, 0x30D2}, {0x31F7, 0x30D5}, {0x31F8, 0x30D8}, {0x31F9, 0x30DB}, {0x31FA, 0x30E0}, {0x31FB, 0x30E9},
+    {0x31FC, 0x30EA}, {0x31FD, 0x30EB}, {0x31FE, 0x30EC}, {0x31FF, 0x30ED},
+};
+static_assert(sizeof(SmallKana) / sizeof(SmallKana[0]) == 40);
+
+char16_t FoldKana(char16_t c, uint32_t flags)
+{
+    if ((flags & 0x4) && c >= 0x3041 && c <= 0x3096)
+        c = char16_t(c + 0x60);
+    if (flags & 0x8) {
+        const auto* end = std::end(SmallKana);
+        const auto* it = std::lower_bound(std::begin(SmallKana), end, c,
+                                          [](const KanaPair& p, char16_t v) { return p.small < v; });
+        if (it != end && it->small == c)
+            c = it->normal;
+    }
+    return c;
+}
+
+struct WidthRow {
+    char16_t code;
+    char16_t first;
+    char16_t second;
+};
+
+/// The built-in full-to-half rows: katakana (voiced and semi-voiced letters become the
+/// half-width letter and U+FF9E or U+FF9F), Japanese punctuation, the ideographic space,
+/// the curly closing quotes, arrows and box shapes, and the full-width signs.
+std::vector<WidthRow> MakeDefaultFullHalf()
+{
+    std::vector<WidthRow> rows;
+    const char16_t* full = u"ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン";
+    for (int i = 0; full[i]; ++i)
+        rows.push_back({full[i], char16_t(0xFF66 + i), 0});
+    const auto halfOf = [&](char16_t c) {
+        for (int i = 0; full[i]; ++i)
+            if (full[i] == c)
+                return char16_t(0xFF66 + i);
+        return char16_t(0);
+    };
+    for (char16_t base : std::u16string_view(u"カキクケコサシスセソタチツテト"))
+        rows.push_back({char16_t(base + 1), halfOf(base), 0xFF9E});
+    for (char16_t base : std::u16string_view(u"ハヒフヘホ")) {
+        rows.push_back({char16_t(base + 1), halfOf(base), 0xFF9E});
+        rows.push_back({char16_t(base + 2), halfOf(base), 0xFF9F});
+    }
+    rows.push_back({0x30F4, halfOf(u'ウ'), 0xFF9E});
+    rows.push_back({0x30F7, halfOf(u'ワ'), 0xFF9E});
+    rows.push_back({0x30FA, halfOf(u'ヲ'), 0xFF9E});
+    rows.push_back({0x30FB, 0xFF65, 0});
+    const WidthRow others[] = {
+        {0x3000, 0x0020, 0}, {0x3001, 0xFF64, 0}, {0x3002, 0xFF61, 0}, {0x300C, 0xFF62, 0}, {0x300D, 0xFF63, 0},
+        {0x309B, 0xFF9E, 0}, {0x309C, 0xFF9F, 0}, {0x2019, 0x0027, 0}, {0x201D, 0x0022, 0}, {0x2190, 0xFFE9, 0},
+        {0x2191, 0xFFEA, 0}, {0x2192, 0xFFEB, 0}, {0x2193, 0xFFEC, 0}, {0x2502, 0xFFE8, 0}, {0x25A0, 0xFFED, 0},
+        {0x25CB, 0xFFEE, 0}, {0xFFE0, 0x00A2, 0}, {0xFFE1, 0x00A3, 0}, {0xFFE2, 0x00AC, 0}, {0xFFE3, 0x00AF, 0},
+        {0xFFE4, 0x00A6, 0}, {0xFFE5, 0x00A5, 0}, {0xFFE6, 0x20A9, 0},
+    };
+    rows.insert(rows.end(), std::begin(others), std::end(others));
+    std::sort(rows.begin(), rows.end(), [](const WidthRow& a, const WidthRow& b) { return a.code < b.code; });
+    return rows;
+}
+
+const std::vector<WidthRow>& DefaultFullHalf()
+{
+    static const std::vector<WidthRow> s_Default = MakeDefaultFullHalf();
+    return s_Default;
+}
+
+void FoldWidth(std::u16string& out, const char16_t* first, const char16_t* last)
+{
+    const std::vector<WidthRow>& rows = DefaultFullHalf();
+    out.clear();
+    out.reserve(size_t(last - first));
+    for (const char16_t* p = first; p < last; ++p) {
+        const char16_t c = *p;
+        if (c >= 0xFF01 && c <= 0xFF5E) {
+            out.push_back(char16_t(c - 0xFEE0));
+            continue;
+        }
+        const auto it = std::lower_bound(rows.begin(), rows.end(), c,
+                                         [](const WidthRow& r, char16_t v) { return r.code < v; });
+        if (it != rows.end() && it->code == c && it->first) {
+            out.push_back(it->first);
+            if (it->second)
+                out.push_back(it->second);
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+bool ItemsEnabled(const CFuzzyCore& core)
+{
+    for (const CStrCharRange& item : core.m_CCArray)
+        if (item.m_bEnabled)
+            return true;
+    return false;
+}
+
+/// The first enabled item that matches at p, with the end of its match.
+const CStrCharRange* MatchRangeItems(const CFuzzyCore& core, const char16_t* p, const char16_t* last,
+                                     const char16_t** end)
+{
+    for (const CStrCharRange& item : core.m_CCArray) {
+        if (!item.m_bEnabled)
+            continue;
+        if (const char16_t* e = item.Match(p, last)) {
+            *end = e;
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+/// Treated length of [first, last) counted by the item walk alone.
+int64_t ItemWalkLength(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t stopAt,
+                       const char16_t** stoppedAt)
+{
+    int64_t count = 0;
+    const char16_t* p = first;
+    while (p < last && count < stopAt) {
+        const char16_t* e = nullptr;
+        if (IsCrLf(*p)) {
+            ++count;
+            ++p;
+        } else if (const CStrCharRange* item = MatchRangeItems(core, p, last, &e)) {
+            count += int64_t(item->m_sTreatAs.size());
+            p = e;
+        } else if (IsHigh(*p) && p + 1 < last && IsLow(p[1])) {
+            count += 2;
+            p += 2;
+        } else {
+            ++count;
+            ++p;
+        }
+    }
+    if (stoppedAt)
+        *stoppedAt = p;
+    return count;
+}
+
+}  // namespace
+
+const char16_t* CStrCharRange::Match(const char16_t* first, const char16_t* last) const
+{
+    if (first >= last)
+        return nullptr;
+    if (!m_bCharRange) {
+        // An empty literal never matches, so the walk always makes progress.
+        if (m_sFind.empty() || size_t(last - first) < m_sFind.size())
+            return nullptr;
+        return std::equal(m_sFind.begin(), m_sFind.end(), first) ? first + m_sFind.size() : nullptr;
+    }
+    uint32_t cp = *first;
+    const char16_t* next = first + 1;
+    if (IsHigh(*first)) {
+        if (first + 1 < last && IsLow(first[1])) {
+            cp = 0x10000 + ((uint32_t(first[0]) - 0xD800) << 10) + (uint32_t(first[1]) - 0xDC00);
+            next = first + 2;
+        } else {
+            cp = 0;  // a lone high surrogate
+        }
+    }
+    if (m_nMin != -1 && (cp < uint32_t(m_nMin) || cp > uint32_t(m_nMax)))
+        return nullptr;
+    if (m_bGCExist) {
+        const int cat = cp < 0x10000 ? CategoryOf(char16_t(cp)) : g_lpGetGeneralCategory(cp);
+        if (cat >= 0 && cat < GeneralCategoryCount && !m_abGC[cat])
+            return nullptr;
+    }
+    if (m_bScriptExist) {
+        const int script = GetScriptIdScalar(cp);
+        if (script >= 0 && script < ScriptCount && !m_abScript[script])
+            return nullptr;
+    }
+    return next;
+}
+
+bool CFuzzyCore::NeedTreat() const
+{
+    return (m_nFlags & TreatFlags) != 0 || ItemsEnabled(*this);
+}
+
+bool CFuzzyCore::TreatStr(std::u16string& out, const char16_t* first, const char16_t* last) const
+{
+    out.clear();
+    if (first >= last)
+        return false;
+    std::u16string work;
+    const char16_t* src = first;
+    const char16_t* srcEnd = last;
+    bool treated = false;
+    if (!m_CCArray.empty()) {
+        const char16_t* copied = first;
+        const char16_t* p = first;
+        while (p < last) {
+            const char16_t* e = nullptr;
+            if (IsCrLf(*p)) {
+                ++p;
+            } else if (const CStrCharRange* item = MatchRangeItems(*this, p, last, &e)) {
+                work.append(copied, p);
+                work.append(item->m_sTreatAs);
+                copied = p = e;
+                treated = true;
+            } else {
+                p += IsHigh(*p) && p + 1 < last && IsLow(p[1]) ? 2 : 1;
+            }
+        }
+        if (treated) {
+            work.append(copied, last);
+            src = work.data();
+            srcEnd = src + work.size();
+        }
+    }
+    if ((m_nFlags & TreatFlags) && NextOutsideRange(src, srcEnd, 0, 0x80)) {
+        std::u16string next;
+        if (m_nFlags & 0x31) {
+            if (StripMarks(m_nFlags & 0x31, next, src, srcEnd)) {
+                work = std::move(next);
+                src = work.data();
+                srcEnd = src + work.size();
+                treated = true;
+            }
+        }
+        if (m_nFlags & 0xc) {
+            bool copied = false;
+            for (const char16_t* p = src; p < srcEnd; ++p) {
+                const char16_t folded = FoldKana(*p, m_nFlags);
+                if (folded == *p)
+                    continue;
+                if (!copied) {
+                    const size_t at = size_t(p - src);
+                    next.assign(src, srcEnd);
+                    work = std::move(next);
+                    src = work.data();
+                    srcEnd = src + work.size();
+                    p = src + at;
+                    copied = true;
+                }
+                work[size_t(p - src)] = folded;
+            }
+            treated |= copied;
+        }
+        if (m_nFlags & 0x2) {
+            FoldWidth(next, src, srcEnd);
+            work = std::move(next);
+            treated = true;
+        }
+    }
+    if (treated)
+        out = std::move(work);
+    return treated;
+}
+
+int64_t CFuzzyCore::GetTreatedLen(const char16_t* first, const char16_t* last) const
+{
+    if (first >= last)
+        return 0;
+    if (m_nFlags & TreatFlags) {
+        std::u16string out;
+        return TreatStr(out, first, last) ? int64_t(out.size()) : int64_t(last - first);
+    }
+    if (!ItemsEnabled(*this))
+        return last - first;
+    return ItemWalkLength(*this, first, last, INT64_MAX, nullptr);
+}
+
+int64_t CFuzzyCore::GetUntreatedLen(const char16_t* first, const char16_t* last, int64_t n) const
+{
+    if (n <= 0)
+        return 0;
+    if (!NeedTreat())
+        return n;
+    const int64_t size = last - first;
+    if (!(m_nFlags & TreatFlags)) {
+        const char16_t* stopped = first;
+        ItemWalkLength(*this, first, last, n, &stopped);
+        return stopped - first;
+    }
+    if (size <= 0)
+        return 0;
+    const char16_t* s = first;
+    const size_t total = size_t(size);
+    auto treatedLen = [&](size_t q) { return GetTreatedLen(first, first + q); };
+    size_t q = size_t(std::min<int64_t>(n, size));
+    if (q < total) {
+        if (IsLow(s[q]) && q > 0 && IsHigh(s[q - 1]))
+            ++q;
+        if (q < total)
+            q = PrevTreatCluster(s, ClusterEnd(s, q, total));
+    }
+    int64_t e = treatedLen(q);
+    if (e == n)
+        return int64_t(q);
+    if (e > n) {
+        for (;;) {
+            q = PrevTreatCluster(s, q);
+            if (q == 0)
+                return int64_t(ClusterEnd(s, 0, total));
+            e = treatedLen(q);
+            if (e == n)
+                return int64_t(q);
+            if (e < n)
+                return int64_t(ClusterEnd(s, q, total));
+        }
+    }
+    for (;;) {
+        if (q >= total)
+            return size;
+        q = ClusterEnd(s, q, total);
+        e = treatedLen(q);
+        if (e >= n)
+            return int64_t(q);
+    }
+}
+
+int64_t CFuzzyCore::GetOrgLen(const char16_t* treatedFirst, const char16_t* treatedLast, const char16_t* from,
+                              const char16_t* to) const
+{
+    const int64_t n = treatedLast - treatedFirst;
+    if (!NeedTreat())
+        return n;
+    if (n <= 0)
+        return 0;
+    const char16_t* stopped = from;
+    ItemWalkLength(*this, from, to, n, &stopped);
+    return stopped - from;
+}

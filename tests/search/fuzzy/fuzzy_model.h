@@ -1,0 +1,173 @@
+#pragma once
+// A naive reference of the fuzzy matchers: a full Levenshtein table (unit costs) for
+// every end of a segment, with the matchers' choice rules written out plainly.
+
+#include "core/runtime/host/core_globals.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace fuzzy_model {
+
+struct CModelMatch {
+    int length = 0;
+    int edits = 0;
+};
+
+inline bool IsCrLf(char16_t c) { return c == u'\r' || c == u'\n'; }
+/// Word units: word type 0 in the core's table.
+inline bool IsWord(char16_t c) { return g_abBasicWordType[c] == 0; }
+
+/// The best match of pattern p (budget e) that starts at text[0] within avail units.
+inline CModelMatch MatchAt(const char16_t* text, int avail, const std::u16string& p, int e, bool wholeWord)
+{
+    const int n = int(p.size());
+    if (avail <= 0 || n == 0)
+        return {};
+    const bool hasNl = p.find_first_of(u"\r\n") != std::u16string::npos;
+    const bool startNl = hasNl && IsCrLf(p.front());
+    const bool endNl = hasNl && IsCrLf(p.back());
+    const bool prefix = avail >= n && std::equal(p.begin(), p.end(), text);
+    if (e == 0) {
+        if (!prefix)
+            return {};
+        if (wholeWord && avail > n && IsWord(text[n - 1]) && IsWord(text[n]))
+            return {};
+        return {n, 0};
+    }
+    if (startNl && !IsCrLf(text[0]))
+        return {};
+    if (prefix) {
+        if (wholeWord && avail > n && IsWord(text[n - 1]) && IsWord(text[n])) {
+            int k = 0;
+            while (n + k < avail && IsWord(text[n + k]))
+                ++k;
+            if (k > e)
+                return {};
+            return {n + k, k - 1};
+        }
+        return {n, 0};
+    }
+    // d[j][i]: distance of text[0, j) and p[0, i).
+    std::vector<std::vector<int>> d(size_t(avail) + 1, std::vector<int>(size_t(n) + 1));
+    for (int j = 0; j <= avail; ++j)
+        for (int i = 0; i <= n; ++i) {
+            if (j == 0 || i == 0) {
+                d[j][i] = i + j;
+                continue;
+            }
+            const int sub = d[j - 1][i - 1] + (text[j - 1] == p[i - 1] ? 0 : 1);
+            d[j][i] = std::min({sub, d[j - 1][i] + 1, d[j][i - 1] + 1});
+        }
+    CModelMatch best;
+    int bestD = INT_MAX;
+    for (int j = 1; j <= avail; ++j) {
+        const int dist = d[j][n];
+        if (dist > e || dist >= bestD)
+            continue;
+        if (endNl && !IsCrLf(text[j - 1]))
+            continue;
+        if (wholeWord && j < avail && IsWord(text[j - 1]) && IsWord(text[j]))
+            continue;
+        bestD = dist;
+        best = {j, dist};
+    }
+    return best;
+}
+
+struct CModelFound {
+    int offset = -1;
+    int length = 0;
+    bool operator==(const CModelFound&) const = default;
+};
+
+inline bool WordStart(const std::u16string& t, int p)
+{
+    return p == 0 || !IsWord(t[size_t(p - 1)]) || !IsWord(t[size_t(p)]);
+}
+
+inline int SegmentEnd(const std::u16string& t, int p, bool hasNl)
+{
+    if (hasNl)
+        return int(t.size());
+    while (p < int(t.size()) && !IsCrLf(t[size_t(p)]))
+        ++p;
+    return p;
+}
+
+/// The forward search from offset from: every character start is tried in order.
+inline CModelFound FindForward(const std::u16string& t, int from, const std::u16string& p, int e, bool wholeWord)
+{
+    const int n = int(p.size());
+    const int size = int(t.size());
+    const bool hasNl = p.find_first_of(u"\r\n") != std::u16string::npos;
+    if (!wholeWord && e == 0) {
+        const size_t at = t.find(p, size_t(from));
+        return at == std::u16string::npos ? CModelFound{} : CModelFound{int(at), n};
+    }
+    int best = -1, bestEdits = 0;
+    for (int pos = from; pos < size && (size - pos) + e >= n;) {
+        if (!hasNl && IsCrLf(t[size_t(pos)])) {
+            ++pos;
+            continue;
+        }
+        const int segEnd = SegmentEnd(t, pos, hasNl);
+        CModelMatch m;
+        if (!wholeWord || WordStart(t, pos))
+            m = MatchAt(t.data() + pos, segEnd - pos, p, e, wholeWord);
+        if (m.length > 0 && m.edits == 0)
+            return {pos, m.length};
+        if (m.length > 0) {
+            if (best < 0 || m.edits < bestEdits || (m.edits == bestEdits && m.length == n)) {
+                best = pos;
+                bestEdits = m.edits;
+            }
+        } else if (best >= 0) {
+            break;
+        }
+        pos += pos + 1 < size && t[size_t(pos)] >= 0xD800 && t[size_t(pos)] <= 0xDBFF ? 2 : 1;
+    }
+    if (best < 0)
+        return {};
+    return {best, MatchAt(t.data() + best, SegmentEnd(t, best, hasNl) - best, p, e, wholeWord).length};
+}
+
+/// The backward search from offset start down to 0 over the whole text.
+inline CModelFound FindBackward(const std::u16string& t, int start, const std::u16string& p, int e, bool wholeWord)
+{
+    const int n = int(p.size());
+    const int size = int(t.size());
+    start = std::min(start, size);
+    if (start > 0 && start < size && t[size_t(start)] >= 0xDC00 && t[size_t(start)] <= 0xDFFF &&
+        t[size_t(start - 1)] >= 0xD800 && t[size_t(start - 1)] <= 0xDBFF)
+        --start;
+    int best = -1, bestEdits = 0;
+    for (int pos = start;;) {
+        CModelMatch m;
+        if (pos < size && (!wholeWord || WordStart(t, pos)))
+            m = MatchAt(t.data() + pos, size - pos, p, e, wholeWord);
+        if (m.length > 0 && m.edits == 0)
+            return {pos, m.length};
+        if (m.length > 0) {
+            if (best < 0 || m.edits < bestEdits || (m.edits == bestEdits && m.length == n)) {
+                best = pos;
+                bestEdits = m.edits;
+            }
+        } else if (best >= 0) {
+            break;
+        }
+        if (pos == 0)
+            break;
+        pos -= pos >= 2 && t[size_t(pos - 1)] >= 0xDC00 && t[size_t(pos - 1)] <= 0xDFFF &&
+                       t[size_t(pos - 2)] >= 0xD800 && t[size_t(pos - 2)] <= 0xDBFF
+                   ? 2
+                   : 1;
+    }
+    if (best < 0)
+        return {};
+    return {best, MatchAt(t.data() + best, size - best, p, e, wholeWord).length};
+}
+
+}  // namespace fuzzy_model
