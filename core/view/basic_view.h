@@ -140,6 +140,8 @@ public:
     /// Sums the selected numbers: 0 integers (intSum), 0x20000008 reals (realSum), 1 none,
     /// negative failure (count 0; 0x8007000E out of memory).
     HRESULT SumSelectedNumbers(int64_t* intSum, double* realSum, int64_t* count);
+    /// Test seam: allocates the summed text's buffer of units (new[]); null: nothrow new.
+    char16_t* (*m_pfnSumTextAlloc)(size_t units) = nullptr;
 
     // ---- owned by later work (pending/) ------------------------------------------------
     /// Undo (false) or redo; true when something changed.

@@ -205,11 +205,15 @@ HRESULT CBasicView::SumSelectedNumbersSub(int64_t* intSum, double* realSum, int6
                                       CPointU{0, bottom.y + 1}, realSum, intSum, count);
         }
     }
+    // A multi-selection of empty selections has no text (only the separators between them).
+    if (v.m_pSelArray && AreAllSelEmpty())
+        return E_SUM_FAIL;
     // The selected text as one buffer, allocated without raising.
     const int64_t need = GetSelStringBufCore(nullptr, 0, nullptr, false, 0, true, false, false);
     if (need < 2)
         return need < 0 ? HRESULT(need) : E_SUM_FAIL;
-    std::unique_ptr<char16_t[]> text(new (std::nothrow) char16_t[size_t(need)]());
+    std::unique_ptr<char16_t[]> text(m_pfnSumTextAlloc ? m_pfnSumTextAlloc(size_t(need))
+                                                       : new (std::nothrow) char16_t[size_t(need)]());
     if (!text)
         return E_SUM_NO_MEMORY;
     const int64_t got = GetSelStringBufCore(text.get(), uint64_t(need), nullptr, false, 0, true, false, false);

@@ -232,10 +232,9 @@ void CBasicView::StatusField(int code, std::u16string& text, bool clicked)
             text = StatusLinesText(clicked);
         return;
     case FieldColumns: {
-        if (doc.GetLineCount() < 1)
-            return;
+        // A document without lines shows zero of zero too.
         int32_t first = -1, last = -1;
-        if (doc.m_nCsvMode && GetSelectedColumnRangeCore(first, last) && first >= 0 && last >= 0) {
+        if (doc.GetLineCount() > 0 && doc.m_nCsvMode && GetSelectedColumnRangeCore(first, last) && first >= 0 && last >= 0) {
             const int64_t columns = int64_t(std::abs(int64_t(last) - first)) + 1;
             text = FormatStatusStringId(StrColumns, {grouped(columns), grouped(int64_t(doc.m_anSepPos.size()))});
         } else {
