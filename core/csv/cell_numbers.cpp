@@ -82,14 +82,18 @@ bool WholeValue(const CToken& t, int64_t& value)
 }
 
 // A real token read by the locale's conversion, without its thousands separators; false
-// when the conversion stops short of the token's end.
+// when the conversion stops short of the token's end. The token's decimal character is
+// written as the conversion's own, so that the two agree even when the conversion's locale
+// could not be made for the document's separators.
 bool RealValue(const CToken& t, char16_t group, const CNumberLocale& locale, double& value)
 {
     char16_t copy[TokenLimit];
+    const char16_t dec = locale.m_wchDec;
+    const char16_t convDec = ov::NumberLocaleDecimal(locale.m_locale);
     int n = 0;
     for (const char16_t* p = t.start; p < t.end; ++p)
         if (group == 0 || *p != group)
-            copy[n++] = *p;
+            copy[n++] = *p == dec ? convDec : *p;
     copy[n] = 0;
     const char16_t* stop = copy;
     value = ov::StrToDouble(copy, &stop, locale.m_locale);
