@@ -193,13 +193,9 @@ void BM_ClickedField(benchmark::State& state)
         view.GetStatusText(code, text, true);
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetBytesProcessed(state.iterations() * g_nLines * (LineUnits + 1));
-    if (code == 10)
-        state.counters["words"] = double(view.CountSelectedWords());
-    if (code == 9 || code == 14) {
-        std::string shown(text.begin(), text.end());
-        state.SetLabel(shown);
-    }
+    // Bytes of the same text as a UTF-8 file (ASCII, line feeds between the lines).
+    state.SetBytesProcessed(state.iterations() * (g_nLines * (LineUnits + 1) - 1));
+    state.SetLabel(std::string(text.begin(), text.end()));
     Deselect(view);
 }
 
@@ -220,7 +216,10 @@ void BM_ParseCellInteger(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(count);
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+    // Bytes of the UTF-16 text, and its units (digits, blanks) per second.
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size() * sizeof(char16_t)));
+    state.counters["units"] = benchmark::Counter(double(state.iterations()) * double(text.size()),
+                                                 benchmark::Counter::kIsRate);
 }
 
 }  // namespace
