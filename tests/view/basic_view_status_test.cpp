@@ -384,3 +384,42 @@ TEST(BasicViewStatus, SumShapes)
 }
 
 }  // namespace
+
+namespace {
+
+// Under an active filter the lines field counts the shown lines, waits for a click above
+// 4,096 lines, and shows 0 while the document is compared; in cell mode it counts the rows
+// of the cell selection.
+TEST(BasicViewStatus, LinesFieldUnderAFilterAndInCellMode)
+{
+    CPaneDoc doc;
+    doc.Load(NumberedLines(6000));
+    CTestPaneView pane(doc);
+    for (int64_t y : {2, 4, 7})
+        doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    doc.m_nFilterItems = 1;
+    SelectStream(pane, {0, 1}, {0, 6});
+    EXPECT_EQ(Field(pane.view, 11), "Lines: 3 of 6,000") << "lines 1, 3 and 5";
+    SelectStream(pane, {0, 1}, {2, 6});
+    EXPECT_EQ(Field(pane.view, 11), "Lines: 4 of 6,000") << "the bottom line counts past column 0";
+    SelectStream(pane, {0, 0}, {0, 5000});
+    EXPECT_EQ(Field(pane.view, 11), "Lines: (click to compute) of 6,000");
+    EXPECT_EQ(Field(pane.view, 11, true), "Lines: 4,997 of 6,000");
+    EXPECT_EQ(ov::CountShownLines(&doc, 0, 5000), 4997);
+    EXPECT_EQ(ov::CountShownLines(&doc, 5990, 7000), 10) << "clamped to the document";
+    doc.m_bFilterOff = 1;
+    EXPECT_EQ(Field(pane.view, 11), "Lines: 5,000 of 6,000") << "the filter switched off";
+    doc.m_bFilterOff = 0;
+    pane.data().m_bSel = 0;
+
+    CTestModes modes;
+    doc.m_nFilterItems = 0;
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_bCsvCellMode = 1;
+    pane.data().m_ptCellAnchor = {0, 9};
+    pane.data().m_ptCell = {0, 3};
+    EXPECT_EQ(Field(pane.view, 11), "Lines: 7 of 6,000");
+    doc.m_bCsvCellMode = 0;
+}
+
+}  // namespace
