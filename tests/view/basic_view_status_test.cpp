@@ -423,3 +423,50 @@ TEST(BasicViewStatus, LinesFieldUnderAFilterAndInCellMode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BasicViewStatus, LineEndKinds)
+{
+    struct CCase {
+        const char* name;
+        std::vector<uint8_t> ends;  ///< the line end of each line but the last
+        std::string text;
+    };
+    const std::vector<CCase> cases = {
+        {"crlf", {LineEndCrLf, LineEndCrLf}, "CR+LF"},
+        {"cr", {LineEndCr, LineEndCr}, "CR"},
+        {"lf", {LineEndLf, LineEndLf}, "LF"},
+        {"mixed", {LineEndLf, LineEndCrLf}, "Mixed line ends"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"a", u"b", u"c"});
+        for (size_t y = 0; y < c.ends.size(); ++y)
+            doc.RecordAt(int64_t(y))->SetLineEnd(c.ends[y]);
+        CTestPaneView pane(doc);
+        EXPECT_EQ(Field(pane.view, 8), c.text);
+    }
+}
+
+// Cells selected in cell mode are summed cell by cell: the real pass when one holds a real.
+TEST(BasicViewStatus, CellSelectionSums)
+{
+    CTestModes modes;
+    CPaneDoc doc;
+    doc.Load({u"x,1,2", u"y,3,4.5", u"z,5,6"});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_bCsvCellMode = 1;
+    CTestPaneView pane(doc);
+    pane.data().m_ptCellAnchor = {1, 0};
+    pane.data().m_ptCell = {1, 2};
+    EXPECT_EQ(Field(pane.view, 14), "Sum: 9");
+    EXPECT_EQ(Field(pane.view, 13), "Average: 3");
+    pane.data().m_ptCell = {2, 1};
+    EXPECT_EQ(Field(pane.view, 14), "Sum: 10.5");
+    EXPECT_EQ(Field(pane.view, 13), "Average: 2.625");
+    doc.m_bCsvCellMode = 0;
+}
+
+}  // namespace
