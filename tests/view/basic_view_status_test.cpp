@@ -3,7 +3,9 @@
 // columns fields, sums and averages, placeholders on large selections, and fields that
 // run out of memory.
 #include "core/document/cells/sum_cells.h"
+#include "core/runtime/host/codepage/code_page.h"
 #include "core/view/basic_view_status.h"
+#include "core/view/status_char_code.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/pane_fixture.h"
 
@@ -467,6 +469,25 @@ TEST(BasicViewStatus, CellSelectionSums)
     EXPECT_EQ(Field(pane.view, 14), "Sum: 10.5");
     EXPECT_EQ(Field(pane.view, 13), "Average: 2.625");
     doc.m_bCsvCellMode = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The text the large-file window asks for with signed code points, and the code page that
+// stands for the system's ANSI page.
+TEST(StatusCharCode, OverloadsAndAnsiPage)
+{
+    EXPECT_EQ(Utf8(ov::StatusCharCodeText(65001, std::vector<uint32_t>{})), "");
+    EXPECT_EQ(Utf8(ov::StatusCharCodeText(65001, std::vector<int32_t>{})), "");
+    EXPECT_EQ(Utf8(ov::StatusCharCodeText(65001, std::vector<int32_t>{0x3042, 0x3099})),
+              Utf8(ov::StatusCharCodeText(65001, std::vector<uint32_t>{0x3042, 0x3099})));
+    EXPECT_EQ(Utf8(ov::StatusCharCodeText(65537, std::vector<int32_t>{0x1F600})), "U+1F600(0xD83D 0xDE00)");
+    EXPECT_EQ(Utf8(ov::StatusCharCodeText(65536, std::vector<uint32_t>{u'A'})),
+              Utf8(ov::StatusCharCodeText(ov::AnsiCodePage(), std::vector<uint32_t>{u'A'})));
+    EXPECT_EQ(Utf8(ov::StatusCharCodeText(0, std::vector<uint32_t>{0x41, 0x42, 0x43, 0x44, 0x45})),
+              "U+0041 U+0042 U+0043 U+0044(0x0041 0x0042 0x0043 0x0044)");
 }
 
 }  // namespace
