@@ -20,33 +20,43 @@ bool IsDigit(char16_t ch)
     return ch >= u'0' && ch <= u'9';
 }
 
-/// One token: [start, end) and whether it is real.
+/// One token: [start, end), whether it is real, and for a whole token the value of its
+/// digits (meaningful up to 18 digits) and whether it has any.
 struct CToken {
     const char16_t* start;
     const char16_t* end;
     bool real;
+    uint64_t digitsValue = 0;
+    bool digits = false;
 };
 
-// Steps 3 and 4 of the scan: digits with well-spaced separators, then a real tail.
+// Steps 3 and 4 of the scan: digits with well-spaced separators, then a real tail. The
+// digits' value is gathered on the way (also as it stood at the last separator, where a
+// badly spaced separator ends the token).
 CToken ReadToken(const char16_t* s, const char16_t* end, char16_t dec, char16_t group)
 {
     const char16_t* q = *s == u'-' ? s + 1 : s;
     const char16_t* lastSep = nullptr;
-    bool digits = false;
+    bool digits = false, digitsAtSep = false;
+    uint64_t value = 0, valueAtSep = 0;
     for (; q < end; ++q) {
-        if (IsDigit(*q)) {
+        const unsigned d = unsigned(*q) - u'0';
+        if (d <= 9) {
+            value = value * 10 + d;
             digits = true;
             continue;
         }
         if (group == 0 || *q != group)
             break;
         if (lastSep && q - lastSep != 4)
-            return {s, lastSep, false};  // a badly spaced separator ends a whole token
+            return {s, lastSep, false, valueAtSep, digitsAtSep};  // a badly spaced separator ends a whole token
         lastSep = q;
+        valueAtSep = value;
+        digitsAtSep = digits;
     }
     const bool wellFormed = !lastSep || q - lastSep == 4;
     if (!wellFormed)
-        return {s, lastSep, false};
+        return {s, lastSep, false, valueAtSep, digitsAtSep};
     // An exponent needs digits before it: a minus sign before a word starts no number.
     if (q < end && *q == u'e' && digits) {
         const char16_t* v = q + 1;
@@ -62,34 +72,31 @@ CToken ReadToken(const char16_t* s, const char16_t* end, char16_t dec, char16_t 
             ++v;
         return {s, v, true};
     }
-    return {s, q, false};
+    return {s, q, false, value, digits};
 }
 
 // The value of a whole token of at most 18 units; false for a token without digits.
 bool WholeValue(const CToken& t, int64_t& value)
 {
-    value = 0;
-    bool digits = false;
-    for (const char16_t* p = t.start; p < t.end; ++p) {
-        if (IsDigit(*p)) {
-            value = value * 10 + (*p - u'0');
-            digits = true;
-        }
-    }
+    value = int64_t(t.digitsValue);
     if (*t.start == u'-')
         value = -value;
-    return digits;
+    return t.digits;
 }
 
 // A real token read by the locale's conversion, without its thousands separators; false
-// when the conversion stops short of the token's end.
+// when the conversion stops short of the token's end. The token's decimal character is
+// written as the conversion's own, so that the two agree even when the conversion's locale
+// could not be made for the document's separators.
 bool RealValue(const CToken& t, char16_t group, const CNumberLocale& locale, double& value)
 {
     char16_t copy[TokenLimit];
+    const char16_t dec = locale.m_wchDec;
+    const char16_t convDec = ov::NumberLocaleDecimal(locale.m_locale);
     int n = 0;
     for (const char16_t* p = t.start; p < t.end; ++p)
         if (group == 0 || *p != group)
-            copy[n++] = *p;
+            copy[n++] = *p == dec ? convDec : *p;
     copy[n] = 0;
     const char16_t* stop = copy;
     value = ov::StrToDouble(copy, &stop, locale.m_locale);

@@ -768,6 +768,8 @@ public:
     /// Columns of the window and of the page given for wrap modes 2 and 3 (0 unset).
     int32_t m_nWrapWindowColumns = 0;
     int32_t m_nWrapPageColumns = 0;
+    /// View rows per page of the page layout the host set (0: no pages).
+    int32_t m_nPageRows = 0;
     /// Live mapped-view enumerations.
     std::atomic<int32_t> m_nEnumMapViews{0};
     /// Whether the source file may be read by several threads: 0 unknown, 1 yes, 2 no.

@@ -129,6 +129,20 @@ public:
     void OpenLine(bool below);
     void IndentLines(bool unindent) override;
 
+    // ---- status texts and selection statistics (basic_view_status.cpp, basic_view_stats.cpp)
+    /// Fills text for a status field code (2, 3, 8 to 14, 16, 17, 20; false for others);
+    /// clicked computes the fields that otherwise wait on large selections.
+    bool GetStatusText(int code, std::u16string& text, bool clicked);
+    /// True when the selection is small enough for the expensive fields, or clicked.
+    bool CanComputeSelectionStatus(bool clicked) const;
+    /// Words of the selection by its shape; 0 without one.
+    int64_t CountSelectedWords();
+    /// Sums the selected numbers: 0 integers (intSum), 0x20000008 reals (realSum), 1 none,
+    /// negative failure (count 0; 0x8007000E out of memory).
+    HRESULT SumSelectedNumbers(int64_t* intSum, double* realSum, int64_t* count);
+    /// Test seam: allocates the summed text's buffer of units (new[]); null: nothrow new.
+    char16_t* (*m_pfnSumTextAlloc)(size_t units) = nullptr;
+
     // ---- owned by later work (pending/) ------------------------------------------------
     /// Undo (false) or redo; true when something changed.
     bool UndoRedo(bool redo);
@@ -219,6 +233,13 @@ private:
     bool IsDocEditable() const;
     bool InCellMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }
     void FreeSelections();
+    bool StatusPositionValid() const;
+    void StatusField(int code, std::u16string& text, bool clicked);
+    std::u16string StatusPositionText();
+    std::u16string StatusCharCode();
+    std::u16string StatusLinesText(bool clicked);
+    std::u16string StatusNumbersText(bool sum, bool clicked);
+    HRESULT SumSelectedNumbersSub(int64_t* intSum, double* realSum, int64_t* count);
     /// The view state of an inactive view after the document changed under it.
     void FollowDocument(long kind, const void* data);
 

@@ -3,6 +3,7 @@
 #include "core/settings/string_table.h"
 
 #include <algorithm>
+#include <string>
 
 void LoadDocString(unsigned id, char16_t* buffer, int size)
 {
@@ -14,6 +15,9 @@ void LoadDocString(unsigned id, char16_t* buffer, int size)
     if (it != table.m_mapNumbered.end()) {
         length = std::min(it->second.size(), static_cast<size_t>(size) - 1);
         std::copy_n(it->second.data(), length, buffer);
+    } else if (const char16_t* builtin = BuiltinDocString(id)) {
+        length = std::min(std::char_traits<char16_t>::length(builtin), static_cast<size_t>(size) - 1);
+        std::copy_n(builtin, length, buffer);
     }
     buffer[length] = 0;
 }

@@ -229,4 +229,43 @@ TEST(SumCells, OverflowGoesToTheRealPass)
     }
 }
 
+// A text range summed by many workers equals one worker, its partial first and last lines
+// included; an integer total that overflows in the whole-line worker of a text range goes
+// to the real pass with an exact count.
+TEST(SumCells, TextRangeParallelEqualsSerial)
+{
+    for (bool withReals : {false, true}) {
+        SCOPED_TRACE(withReals ? "reals" : "integers");
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, NumberLines(4000, 52, withReals), file));
+        doc.m_nSumForceSlots = 1;
+        const CSum serial = Sum(doc, -1, -1, CPointU{3, 10}, CPointU{5, 3990});
+        doc.m_nSumForceSlots = 8;
+        doc.m_nSumMinLines = 8;
+        const CSum parallel = Sum(doc, -1, -1, CPointU{3, 10}, CPointU{5, 3990});
+        EXPECT_EQ(parallel.status, withReals ? S_SUM_IS_REAL : 0);
+        EXPECT_EQ(parallel.status, serial.status);
+        EXPECT_EQ(parallel.count, serial.count);
+        EXPECT_EQ(parallel.integer, serial.integer);
+        EXPECT_NEAR(parallel.real, serial.real, std::abs(serial.real) * 1e-9 + 1e-6);
+        EXPECT_GT(parallel.count, 3979 * 4 - 8);
+    }
+    std::u16string text;
+    for (int i = 0; i < 12; ++i)
+        text += u"999999999999999999 and\n";
+    for (int32_t slots : {1, 4}) {
+        SCOPED_TRACE(slots);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        doc.m_nSumForceSlots = slots;
+        doc.m_nSumMinLines = 2;
+        const CSum s = Sum(doc, -1, -1, CPointU{0, 1}, CPointU{0, 11});
+        EXPECT_EQ(s.status, S_SUM_IS_REAL);
+        EXPECT_EQ(s.real, 9999999999999999990.0);
+        EXPECT_EQ(s.count, 10);
+    }
+}
+
 }  // namespace

@@ -62,3 +62,32 @@ TEST(DocStringEmptyTableTest, EveryNumberGivesAnEmptyString)
 }
 
 }  // namespace
+
+namespace {
+
+// A number the process-wide table lacks takes its built-in English text (cut to the buffer
+// like any other); a table entry, even an empty one, wins over it.
+TEST(DocStringBuiltinTest, BuiltinTextBehindTheTable)
+{
+    ASSERT_TRUE(ov::GetStringTable().m_mapNumbered.empty());
+    char16_t buffer[260];
+    LoadDocString(2567, buffer, 260);
+    EXPECT_NE(std::u16string(buffer).find(u"%d"), std::u16string::npos) << "the position template has its placeholders";
+    LoadDocString(711, buffer, 4);
+    EXPECT_EQ(std::u16string(buffer).size(), 3u);
+    for (unsigned id : {153u, 169u, 290u, 434u, 551u, 711u, 977u, 979u, 980u, 1169u, 1170u, 1231u, 1232u, 1233u,
+                        1234u, 1235u, 1236u, 2567u, 2585u, 4472u}) {
+        LoadDocString(id, buffer, 260);
+        EXPECT_NE(buffer[0], 0) << id;
+    }
+    auto& numbered = ov::GetStringTable().m_mapNumbered;
+    numbered[2567] = u"L%d C%d";
+    numbered[711] = u"";
+    LoadDocString(2567, buffer, 260);
+    EXPECT_EQ(std::u16string(buffer), u"L%d C%d");
+    LoadDocString(711, buffer, 260);
+    EXPECT_EQ(std::u16string(buffer), u"");
+    numbered.clear();
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include "core/runtime/host/locale/status_text.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 std::u16string FormatStatusString(const std::u16string& templ, const std::u16string* texts, size_t count)
@@ -50,4 +52,11 @@ std::u16string FormatNumberGrouped(int64_t value, const CNumberLocale& locale)
 {
     const std::string narrow = std::to_string(value);
     return GroupDigits(std::u16string(narrow.begin(), narrow.end()), locale);
+}
+
+std::u16string FormatStatusNumber(double value)
+{
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%.15g", value);
+    return n > 0 ? std::u16string(text, text + std::min<size_t>(size_t(n), sizeof text - 1)) : std::u16string();
 }

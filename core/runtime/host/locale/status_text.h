@@ -18,3 +18,6 @@ std::u16string GroupDigits(const std::u16string& text, const CNumberLocale& loca
 
 /// The value in decimal, its digits grouped by `GroupDigits`.
 std::u16string FormatNumberGrouped(int64_t value, const CNumberLocale& locale);
+
+/// A real number with up to 15 significant digits ("%.15g").
+std::u16string FormatStatusNumber(double value);

@@ -1,0 +1,234 @@
+// Selection statistics of the pane: the words of the selection by its shape (cells, a
+// multi-selection, whole columns, a stream or a box) and the sum of the numbers in it.
+
+#include "core/view/basic_view.h"
+
+#include "core/csv/cell_numbers.h"
+#include "core/csv/scan.h"
+#include "core/document/cells/sum_cells.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr ov::HRESULT E_SUM_FAIL = static_cast<ov::HRESULT>(0x80004005u);
+constexpr ov::HRESULT E_SUM_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
+
+/// The line's stored text, or null with length 0 for a missing line.
+const char16_t* LineTextOf(CDocCore& doc, int64_t line, int64_t& len)
+{
+    len = 0;
+    const CStrLine* rec = line >= 0 ? doc.GetStrLine(line) : nullptr;
+    if (!rec)
+        return nullptr;
+    len = rec->GetLength();
+    const char16_t* text = rec->GetText();
+    if (!text)
+        len = 0;
+    return text ? text : u"";
+}
+
+/// Words of [s, e): maximal runs of one word type other than the delimiters' (1).
+int64_t CountWordsInRange(const char16_t* s, const char16_t* e)
+{
+    int64_t words = 0;
+    uint8_t prev = 1;
+    for (; s < e; ++s) {
+        const uint8_t type = g_abBasicWordType[*s];
+        words += prev != 1 && prev != type;
+        prev = type;
+    }
+    return words + (prev != 1);
+}
+
+}  // namespace
+
+namespace ov {
+
+namespace {
+
+bool FilterHides(const CDocCore& doc, int64_t line)
+{
+    return doc.IsFilterApplied() && doc.IsHiddenLine(line);
+}
+
+int64_t WordsOfLine(CDocCore& doc, int64_t line, int64_t from, int64_t to)
+{
+    int64_t len = 0;
+    const char16_t* text = LineTextOf(doc, line, len);
+    if (!text)
+        return 0;
+    from = std::clamp<int64_t>(from, 0, len);
+    to = std::clamp<int64_t>(to, from, len);
+    return CountWordsInRange(text + from, text + to);
+}
+
+int64_t StreamWords(CDocCore& doc, CPointU start, CPointU end)
+{
+    const int64_t a = start.x, b = start.y, c = end.x, d = end.y;
+    if (b == d)
+        return a < c ? WordsOfLine(doc, b, std::max<int64_t>(a, 0), c) : 0;
+    if (d < b)
+        return 0;
+    int64_t words = 0;
+    int64_t next = b;
+    if (a > 0) {
+        words += WordsOfLine(doc, b, a, INT64_MAX);
+        next = b + 1;
+    }
+    if (c > 0)
+        words += WordsOfLine(doc, d, 0, c);
+    const int64_t lines = doc.GetLineCount();
+    for (int64_t y = std::max<int64_t>(next, 0); y < d && y < lines; ++y)
+        if (!FilterHides(doc, y))
+            words += WordsOfLine(doc, y, 0, INT64_MAX);
+    return words;
+}
+
+int64_t CellWords(CDocCore& doc, int64_t l1, int64_t l2, int32_t k1, int32_t k2)
+{
+    const CSV* mode = doc.m_nCsvMode ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
+    if (!mode)
+        return 0;
+    int64_t words = 0;
+    const int64_t lines = doc.GetLogicalLines();
+    for (int64_t y = std::max<int64_t>(l1, 0); y < lines && y <= l2; ++y) {
+        if (doc.IsHiddenLine(y))
+            continue;
+        int64_t len = 0;
+        const char16_t* text = LineTextOf(doc, y, len);
+        if (!text)
+            break;
+        int32_t length = 0;
+        const int32_t start = CsvColumnRangeOf(mode, text, int32_t(len), k1, k2, &length, false, nullptr, nullptr,
+                                               nullptr);
+        if (start < 0)
+            continue;
+        const int64_t stop = std::min<int64_t>(int64_t(start) + length, len);
+        words += CountWordsInRange(text + start, text + std::max<int64_t>(stop, start));
+    }
+    return words;
+}
+
+}  // namespace
+
+int64_t CBasicView::CountSelectedWords()
+{
+    CDocCore& doc = *m_pDoc;
+    const CViewData& v = m_ViewData;
+    if (InCellMode() && !v.m_bCellEdit) {
+        CPointU top, bottom;
+        GetCellTopBottom(top, bottom);
+        if (top.y < 0)
+            return 0;
+        return CellWords(doc, top.y, bottom.y, int32_t(top.x), int32_t(bottom.x));
+    }
+    if (!v.m_bSel)
+        return 0;
+    if (v.m_pSelArray) {
+        int64_t words = 0;
+        for (auto it = v.m_pSelArray->rbegin(); it != v.m_pSelArray->rend(); ++it)
+            words += StreamWords(doc, CPointU{it->m_nStartPos, it->m_nStartLine},
+                                 CPointU{it->m_nEndPos, it->m_nEndLine});
+        return words;
+    }
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, false);
+    if (v.m_nSelColFirst >= 0 && v.m_nSelColLast >= 0)
+        return CellWords(doc, top.y, doc.GetLogicalLines() - 1, std::min(v.m_nSelColFirst, v.m_nSelColLast),
+                         std::max(v.m_nSelColFirst, v.m_nSelColLast));
+    if (!v.m_bBox)
+        return StreamWords(doc, top, bottom);
+    CPointU viewTop, viewBottom;
+    GetSelTopBottom(viewTop, viewBottom, false);
+    const int64_t last = std::min<int64_t>(bottom.y, doc.GetLineCount() - 1);
+    int64_t first = top.y;
+    if (doc.LogicalToView(top.y, false) < viewTop.y)
+        ++first;
+    int64_t words = 0;
+    for (int64_t y = std::max<int64_t>(first, 0); y <= last; ++y) {
+        int32_t s = 0, e = 0;
+        doc.GetSelBoxSub(y, int32_t(viewTop.x), int32_t(viewBottom.x), &s, &e, true);
+        words += WordsOfLine(doc, y, s, e);
+    }
+    return words;
+}
+
+HRESULT CBasicView::SumSelectedNumbers(int64_t* intSum, double* realSum, int64_t* count)
+{
+    *intSum = 0;
+    *realSum = 0;
+    *count = 0;
+    HRESULT status = E_SUM_FAIL;
+    auto run = [&] { status = SumSelectedNumbersSub(intSum, realSum, count); };
+    try {
+        if (!CallCatchNoMemory(run))
+            status = E_SUM_NO_MEMORY;
+    } catch (const std::bad_alloc&) {
+        status = E_SUM_NO_MEMORY;
+    }
+    if (status < 0)
+        *count = 0;
+    return status;
+}
+
+HRESULT CBasicView::SumSelectedNumbersSub(int64_t* intSum, double* realSum, int64_t* count)
+{
+    CDocCore& doc = *m_pDoc;
+    const CViewData& v = m_ViewData;
+    const unsigned kind = GetSelStringTypeCore();
+    if (!v.m_pSelArray) {
+        if (kind == 1) {
+            CPointU top, bottom;
+            GetLogicalSelTopBottom(top, bottom, false);
+            top = doc.LimitLogical(top, false);
+            bottom = doc.LimitLogical(bottom, false);
+            return doc.SumCellNumbers(-1, -1, top, bottom, realSum, intSum, count);
+        }
+        if (kind == 2 || kind == 4) {
+            CPointU top, bottom;
+            GetCellTopBottom(top, bottom);
+            const int64_t last = std::min<int64_t>(bottom.y, doc.GetLineCount() - 1);
+            if (top.y >= 0 && top.y <= last)
+                return doc.SumCellNumbers(int32_t(top.x), int32_t(bottom.x), CPointU{0, top.y}, CPointU{0, last + 1},
+                                          realSum, intSum, count);
+        } else if (v.m_nSelColFirst >= 0 && v.m_nSelColLast >= 0) {
+            CPointU top, bottom;
+            GetLogicalSelTopBottom(top, bottom, false);
+            return doc.SumCellNumbers(std::min(v.m_nSelColFirst, v.m_nSelColLast),
+                                      std::max(v.m_nSelColFirst, v.m_nSelColLast), CPointU{0, top.y},
+                                      CPointU{0, bottom.y + 1}, realSum, intSum, count);
+        }
+    }
+    // A multi-selection of empty selections has no text (only the separators between them).
+    if (v.m_pSelArray && AreAllSelEmpty())
+        return E_SUM_FAIL;
+    // The selected text as one buffer, allocated without raising.
+    const int64_t need = GetSelStringBufCore(nullptr, 0, nullptr, false, 0, true, false, false);
+    if (need < 2)
+        return need < 0 ? HRESULT(need) : E_SUM_FAIL;
+    std::unique_ptr<char16_t[]> text(m_pfnSumTextAlloc ? m_pfnSumTextAlloc(size_t(need))
+                                                       : new (std::nothrow) char16_t[size_t(need)]());
+    if (!text)
+        return E_SUM_NO_MEMORY;
+    const int64_t got = GetSelStringBufCore(text.get(), uint64_t(need), nullptr, false, 0, true, false, false);
+    if (got < 2)
+        return got < 0 ? HRESULT(got) : E_SUM_FAIL;
+    const CNumberLocale locale = doc.FrameNumberLocale();
+    const char16_t* end = text.get() + (got - 1);
+    HRESULT status = ParseCellInteger(text.get(), end, intSum, count, locale);
+    if (status == S_SUM_NOT_INTEGER) {
+        *intSum = 0;
+        *count = 0;
+        ParseCellReal(text.get(), end, realSum, count, locale);
+        status = S_SUM_IS_REAL;
+    }
+    return status;
+}
+
+}  // namespace ov
