@@ -94,12 +94,26 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     const bool regexKind = pRegex && !pNumRange;
     args.pstrMatched = replace && !regexKind ? &matched : nullptr;
     const ov::HRESULT status = [&]() -> ov::HRESULT {
-        // Lines read in place from the file, or kept in the temporary line file, need the
-        // loaders of the wide and byte storages.
-        if (GetStorageKind() != 5)
-            return StatusNotImplemented;
         const bool forward = (nFlags & FindFlag::Forward) != 0;
         const bool visible = IsFilterApplied();
+        // Lines read in place from the file, or kept in the temporary line file, are reached
+        // through the loaders of the wide (UTF-16, hexadecimal view) or byte storage.
+        const int32_t storage = GetStorageKind();
+        if (storage != 5) {
+            if (pNumRange || pRegex || (nFlags & FindFlag::Fuzzy))
+                return StatusNotImplemented;
+            const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
+            const bool matchCase = (nFlags & FindFlag::Case) != 0;
+            if (storage == 4)
+                return matchCase ? CallScan<EFindStorage::Byte, EFindMatch::Case>(*this, forward, visible, sel,
+                                                                                   multiLine, args)
+                                 : CallScan<EFindStorage::Byte, EFindMatch::NoCase>(*this, forward, visible, sel,
+                                                                                     multiLine, args);
+            return matchCase
+                       ? CallScan<EFindStorage::Wide, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args)
+                       : CallScan<EFindStorage::Wide, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine,
+                                                                          args);
+        }
         if (pNumRange)
             return CallNumRangeScan(*this, forward, visible, sel, args);
         const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;

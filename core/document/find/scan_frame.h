@@ -38,6 +38,15 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
 #define OV_FIND_PLAIN_MEM_ROWS(X)         \
     OV_FIND_ROWS_BY_DIR(X, Mem, Case)     \
     OV_FIND_ROWS_BY_DIR(X, Mem, NoCase)
+/// The plain-string loops over lines read in place from UTF-16 and hexadecimal-view files
+/// or kept in the temporary line file (scan_wide.cpp), and over byte-encoding files
+/// (scan_byte.cpp): the same 32 members each, only the line access differs.
+#define OV_FIND_PLAIN_WIDE_ROWS(X)         \
+    OV_FIND_ROWS_BY_DIR(X, Wide, Case)     \
+    OV_FIND_ROWS_BY_DIR(X, Wide, NoCase)
+#define OV_FIND_PLAIN_BYTE_ROWS(X)         \
+    OV_FIND_ROWS_BY_DIR(X, Byte, Case)     \
+    OV_FIND_ROWS_BY_DIR(X, Byte, NoCase)
 /// The regular-expression loops over lines in memory (16 instances, scan_regex_mem.cpp).
 #define OV_FIND_REGEX_MEM_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Mem, Regex)
 
@@ -65,5 +74,7 @@ OV_FIND_NUMRANGE_MEM_ROWS(OV_FIND_SCAN_SPECIALIZED)
                                                                 EFindFilter::F, EFindRange::R, EFindEol::E>( \
         const CFindScanArgs&);
 OV_FIND_PLAIN_MEM_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_PLAIN_WIDE_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_PLAIN_BYTE_ROWS(OV_FIND_SCAN_EXTERN)
 OV_FIND_REGEX_MEM_ROWS(OV_FIND_SCAN_EXTERN)
 #undef OV_FIND_SCAN_EXTERN
