@@ -3,6 +3,7 @@
 
 #include "core/document/find/replace_string.h"
 #include "core/document/find/scan_frame.h"
+#include "core/document/read/line_reader.h"
 #include "core/runtime/host/locale/locale.h"
 
 #include "core/document/replace/line_guards.h"
@@ -98,13 +99,14 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
         const bool visible = IsFilterApplied();
         // Lines read in place from the file, or kept in the temporary line file, are reached
         // through the loaders of the wide (UTF-16, hexadecimal view) or byte storage.
-        const int32_t storage = GetStorageKind();
-        if (storage != 5) {
+        if (GetStorageKind() != 5) {
             if (pNumRange || pRegex || (nFlags & FindFlag::Fuzzy))
                 return StatusNotImplemented;
             const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
             const bool matchCase = (nFlags & FindFlag::Case) != 0;
-            if (storage == 4)
+            // The readers' kind of the file's code page: its lines in the temporary line
+            // file are read by the same reader.
+            if (LineTextKindOf(m_nFileCodePage) == ELineTextKind::Byte)
                 return matchCase ? CallScan<EFindStorage::Byte, EFindMatch::Case>(*this, forward, visible, sel,
                                                                                    multiLine, args)
                                  : CallScan<EFindStorage::Byte, EFindMatch::NoCase>(*this, forward, visible, sel,
