@@ -100,13 +100,19 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
         // Lines read in place from the file, or kept in the temporary line file, are reached
         // through the loaders of the wide (UTF-16, hexadecimal view) or byte storage.
         if (GetStorageKind() != 5) {
-            if (pNumRange || pRegex || (nFlags & FindFlag::Fuzzy))
+            if (pNumRange || (nFlags & FindFlag::Fuzzy))
                 return StatusNotImplemented;
             const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
             const bool matchCase = (nFlags & FindFlag::Case) != 0;
             // The readers' kind of the file's code page: its lines in the temporary line
             // file are read by the same reader.
-            if (LineTextKindOf(m_nFileCodePage) == ELineTextKind::Byte)
+            const bool bytes = LineTextKindOf(m_nFileCodePage) == ELineTextKind::Byte;
+            if (pRegex)
+                return bytes ? CallScan<EFindStorage::Byte, EFindMatch::Regex>(*this, forward, visible, sel, multiLine,
+                                                                               args)
+                             : CallScan<EFindStorage::Wide, EFindMatch::Regex>(*this, forward, visible, sel, multiLine,
+                                                                               args);
+            if (bytes)
                 return matchCase ? CallScan<EFindStorage::Byte, EFindMatch::Case>(*this, forward, visible, sel,
                                                                                    multiLine, args)
                                  : CallScan<EFindStorage::Byte, EFindMatch::NoCase>(*this, forward, visible, sel,

@@ -1,5 +1,5 @@
-// Instances of the scan loops for plain strings over lines of byte-encoding files, read in
-// place or kept in the temporary line file.
+// Instances of the scan loops for plain strings and regular expressions over lines of
+// byte-encoding files, read in place or kept in the temporary line file.
 
 #include "core/document/find/scan_frame_impl.h"
 
@@ -8,4 +8,5 @@
                                                          EFindFilter::F, EFindRange::R, EFindEol::E>( \
         const CFindScanArgs&);
 OV_FIND_PLAIN_BYTE_ROWS(OV_FIND_SCAN_INSTANCE)
+OV_FIND_REGEX_BYTE_ROWS(OV_FIND_SCAN_INSTANCE)
 #undef OV_FIND_SCAN_INSTANCE

@@ -47,8 +47,11 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
 #define OV_FIND_PLAIN_BYTE_ROWS(X)         \
     OV_FIND_ROWS_BY_DIR(X, Byte, Case)     \
     OV_FIND_ROWS_BY_DIR(X, Byte, NoCase)
-/// The regular-expression loops over lines in memory (16 instances, scan_regex_mem.cpp).
+/// The regular-expression loops (16 instances per storage; the bodies in scan_regex.cpp,
+/// the rows of lines in memory there too, the others in scan_wide.cpp and scan_byte.cpp).
 #define OV_FIND_REGEX_MEM_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Mem, Regex)
+#define OV_FIND_REGEX_WIDE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Wide, Regex)
+#define OV_FIND_REGEX_BYTE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Byte, Regex)
 
 /// Rows of the number-range loops over lines in memory (direction x filter x range = 8
 /// instances, in scan_numrange_mem.cpp, explicit specializations of their own frame).
@@ -77,4 +80,6 @@ OV_FIND_PLAIN_MEM_ROWS(OV_FIND_SCAN_EXTERN)
 OV_FIND_PLAIN_WIDE_ROWS(OV_FIND_SCAN_EXTERN)
 OV_FIND_PLAIN_BYTE_ROWS(OV_FIND_SCAN_EXTERN)
 OV_FIND_REGEX_MEM_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_REGEX_WIDE_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_REGEX_BYTE_ROWS(OV_FIND_SCAN_EXTERN)
 #undef OV_FIND_SCAN_EXTERN

@@ -193,6 +193,16 @@ public:
         return block ? CStrPtrT<char16_t>{block->Text(), block->m_nLen} : CStrPtrT<char16_t>{u"", 0};
     }
     bool Failed() const { return m_bFailed; }
+    /// True when the line holds no text, known without loading it.
+    bool Empty(int64_t line) const
+    {
+        const CStrLine* rec = m_doc.RecordAt(line);
+        if (TStorage == EFindStorage::Mem || rec->m_pText)
+            return rec->GetLength() == 0;
+        // Two bytes a unit in the line file and in UTF-16 source bytes, one otherwise.
+        const bool wide = !rec->InSourceFile() || (TStorage == EFindStorage::Wide && m_doc.m_nFileCodePage != 65540);
+        return rec->m_cbStored < (wide ? 2u : 1u);
+    }
 
 private:
     CDocCore& m_doc;
@@ -690,9 +700,9 @@ private:
 template <EFindMatch TMatch>
 using MatchPolicy = std::conditional_t<TMatch == EFindMatch::Case, CMatchCase, CMatchNoCase>;
 
-/// The regular-expression loops over lines in memory (scan_regex_mem.cpp).
-template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
-ov::HRESULT ScanRegexMem(CDocCore& doc, const CFindScanArgs& args);
+/// The regular-expression loops of every storage (scan_regex.cpp).
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+ov::HRESULT ScanRegex(CDocCore& doc, const CFindScanArgs& args);
 
 }  // namespace ov::find_detail
 
@@ -700,11 +710,10 @@ template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter T
           EFindEol TEol>
 ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
 {
-    static_assert(TMatch == EFindMatch::Case || TMatch == EFindMatch::NoCase ||
-                      (TStorage == EFindStorage::Mem && TMatch == EFindMatch::Regex),
-                  "only the plain loops and the regular-expression loops over lines in memory are built here");
+    static_assert(TMatch == EFindMatch::Case || TMatch == EFindMatch::NoCase || TMatch == EFindMatch::Regex,
+                  "only the plain and the regular-expression loops are built from this body");
     if constexpr (TMatch == EFindMatch::Regex) {
-        return ov::find_detail::ScanRegexMem<TDir, TFilter, TRange, TEol>(*this, args);
+        return ov::find_detail::ScanRegex<TStorage, TDir, TFilter, TRange, TEol>(*this, args);
     } else {
         ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol> scan(
             *this, args);

@@ -1,4 +1,5 @@
-// Instances of the scan loops for plain strings over lines of UTF-16 and hexadecimal-view
+// Instances of the scan loops for plain strings and regular expressions over lines of
+// UTF-16 and hexadecimal-view
 // files, read in place or kept in the temporary line file.
 
 #include "core/document/find/scan_frame_impl.h"
@@ -8,4 +9,5 @@
                                                          EFindFilter::F, EFindRange::R, EFindEol::E>( \
         const CFindScanArgs&);
 OV_FIND_PLAIN_WIDE_ROWS(OV_FIND_SCAN_INSTANCE)
+OV_FIND_REGEX_WIDE_ROWS(OV_FIND_SCAN_INSTANCE)
 #undef OV_FIND_SCAN_INSTANCE
