@@ -7,6 +7,7 @@
 #include "core/document/find/find_args.h"
 #include "core/document/find/line_loaders.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/regex/regex.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
 
@@ -155,37 +156,55 @@ std::string Dump(const std::u16string& s)
     return out.str();
 }
 
+/// The two documents of one seed: the text held in memory and stored as kind, with the
+/// same lines hidden when visible.
+struct CDocPair {
+    CFindDoc mem, filed;
+    std::unique_ptr<CTempTestFile> none, file;
+    std::u16string text;
+    int64_t lines = 0;
+};
+
+void MakeDocs(EFileKind kind, bool visible, std::mt19937& rng, CDocPair& d)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int lines = pick(1, 9); lines > 0; --lines) {
+        for (int k = pick(0, 7); k > 0; --k)
+            d.text += Tokens[pick(0, int(std::size(Tokens)) - 1)];
+        if (lines > 1 || pick(0, 3) == 0)
+            d.text += std::u16string(Newlines[pick(0, 2)]);
+    }
+    d.text = Storable(kind, d.text);
+    ASSERT_TRUE(FillDocument(d.mem, EDocStorage::Memory, d.text, d.none));
+    ASSERT_TRUE(Fill(d.filed, kind, d.text, d.file)) << FileKindName(kind);
+    ASSERT_EQ(d.mem.GetLineCount(), d.filed.GetLineCount()) << "\"" << Dump(d.text) << "\"";
+    d.lines = d.mem.GetLineCount();
+    if (visible) {
+        for (int64_t y = 0; y < d.lines; ++y)
+            if (pick(0, 9) < 3) {
+                d.mem.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+                d.filed.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+            }
+        d.mem.m_nFilterItems = d.filed.m_nFilterItems = 1;
+    }
+}
+
 class ScanFileBackedTest : public testing::TestWithParam<std::tuple<EFileKind, int>> {};
 
 TEST_P(ScanFileBackedTest, GivesTheInMemoryResult)
 {
     const EFileKind kind = std::get<0>(GetParam());
     const CMember member = MemberOf(std::get<1>(GetParam()));
+    int found = 0;
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed * 977 + uint32_t(std::get<1>(GetParam())) * 31 + uint32_t(kind));
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        std::u16string text;
-        for (int lines = pick(1, 9); lines > 0; --lines) {
-            for (int k = pick(0, 7); k > 0; --k)
-                text += Tokens[pick(0, int(std::size(Tokens)) - 1)];
-            if (lines > 1 || pick(0, 3) == 0)
-                text += std::u16string(Newlines[pick(0, 2)]);
-        }
-        text = Storable(kind, text);
-        CFindDoc mem, filed;
-        std::unique_ptr<CTempTestFile> none, file;
-        ASSERT_TRUE(FillDocument(mem, EDocStorage::Memory, text, none));
-        ASSERT_TRUE(Fill(filed, kind, text, file)) << FileKindName(kind) << " seed " << seed;
-        ASSERT_EQ(mem.GetLineCount(), filed.GetLineCount()) << "seed " << seed << " \"" << Dump(text) << "\"";
-        const int64_t lines = mem.GetLineCount();
-        if (member.visible) {
-            for (int64_t y = 0; y < lines; ++y)
-                if (pick(0, 9) < 3) {
-                    mem.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
-                    filed.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
-                }
-            mem.m_nFilterItems = filed.m_nFilterItems = 1;
-        }
+        CDocPair d;
+        ASSERT_NO_FATAL_FAILURE(MakeDocs(kind, member.visible, rng, d)) << "seed " << seed;
+        CFindDoc& mem = d.mem;
+        CFindDoc& filed = d.filed;
+        const std::u16string& text = d.text;
+        const int64_t lines = d.lines;
         for (int query = 0; query < 10; ++query) {
             CQuery q;
             const int at = text.empty() ? 0 : pick(0, int(text.size()) - 1);
@@ -226,11 +245,13 @@ TEST_P(ScanFileBackedTest, GivesTheInMemoryResult)
                     << want.s.x << "," << want.s.y << ")-(" << want.e.x << "," << want.e.y << ")";
                 if (got.status != 0)
                     break;
+                ++found;
                 q.start = member.forward ? got.s : got.e;
                 q.skip = true;
             }
         }
     }
+    EXPECT_GT(found, 20) << "the seeds find something";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMembers, ScanFileBackedTest,
@@ -238,6 +259,103 @@ INSTANTIATE_TEST_SUITE_P(AllMembers, ScanFileBackedTest,
                          [](const testing::TestParamInfo<std::tuple<EFileKind, int>>& info) {
                              return std::string(FileKindName(std::get<0>(info.param))) + "_" +
                                     MemberName(std::get<1>(info.param));
+                         });
+
+// ---- Regular expressions ---------------------------------------------------------------
+
+struct CRegexDeleter {
+    void operator()(CRegex* r) const { DeleteRegexHost(r); }
+};
+using CRegexPtr = std::unique_ptr<CRegex, CRegexDeleter>;
+
+constexpr uint64_t Ruby = ovExFindRegexOnigmo;
+constexpr uint64_t RegexNoOverlap = uint64_t(1) << 54, RegexLookaround = uint64_t(1) << 55,
+                   RegexBol = uint64_t(1) << 57, RegexEol = uint64_t(1) << 58, RegexLower = uint64_t(1) << 61;
+
+const char16_t* const Patterns[] = {u"a+",      u"b.",     u"[aA]b",  u"\\w+",   u"^a",        u"a$",
+                                    u"(a|b)\\s", u"\u00E9|\u4E2D", u"ab?",   u".",       u"\\bB",      u"x*",
+                                    u"a\nb",     u"\n",     u"b\r?\n.", u".\n^",   u"\U0001F600"};
+constexpr int LinePatterns = 12;
+
+class ScanFileBackedRegexTest : public testing::TestWithParam<std::tuple<EFileKind, int>> {};
+
+TEST_P(ScanFileBackedRegexTest, GivesTheInMemoryResult)
+{
+    const EFileKind kind = std::get<0>(GetParam());
+    // Regular expressions have no match-case axis: bit 0 picks the engine's case instead.
+    const CMember member = MemberOf(std::get<1>(GetParam()));
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed * 7919 + uint32_t(std::get<1>(GetParam())) * 31 + uint32_t(kind));
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        CDocPair d;
+        ASSERT_NO_FATAL_FAILURE(MakeDocs(kind, member.visible, rng, d)) << "seed " << seed;
+        for (int query = 0; query < 8; ++query) {
+            const int count = member.multiLine ? int(std::size(Patterns)) : LinePatterns;
+            const std::u16string pattern = Patterns[pick(0, count - 1)];
+            const bool lower = member.matchCase && pick(0, 3) == 0;
+            CRegexPtr regex(NewRegexHost(Ruby | (member.matchCase ? ovFindReplaceCase : 0), pattern.c_str(), nullptr,
+                                         false));
+            ASSERT_TRUE(regex) << Dump(pattern);
+            CQuery q;
+            q.find = pattern;
+            int breaks = 0;
+            for (char16_t c : pattern)
+                breaks += c == u'\n' ? 1 : 0;
+            q.span = breaks + (pick(0, 4) == 0 ? 1 : 0);
+            q.flags = (member.forward ? FindFlag::Next : 0) | (member.matchCase ? FindFlag::Case : 0) |
+                      (member.sel ? FindFlag::SelOnly : 0) |
+                      (member.multiLine ? (pick(0, 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf) : 0) |
+                      (pick(0, 1) ? FindFlag::Around : 0) | (lower ? RegexLower : 0);
+            if (member.sel)
+                q.flags |= (pick(0, 4) == 0 ? RegexBol : 0) | (pick(0, 4) == 0 ? RegexEol : 0) |
+                           (pick(0, 4) == 0 ? RegexLookaround : 0);
+            else if (!member.forward && pick(0, 2) == 0)
+                q.flags |= RegexNoOverlap;
+            q.skip = pick(0, 2) == 0;
+            auto position = [&] { return CPointU{pick(0, 9), pick(0, int(d.lines) - 1)}; };
+            q.start = position();
+            q.selStart = member.sel ? position() : CPointU{-7, -7};
+            q.selEnd = member.sel ? position() : CPointU{-7, -7};
+            q.box = member.sel && kind == EFileKind::TempFile && pick(0, 3) == 0;
+            for (int step = 0; step < 5; ++step) {
+                auto run = [&](CFindDoc& doc) {
+                    CPointU fs = q.selStart, fe = q.selEnd;
+                    std::u16string replaced;
+                    const char16_t* match = nullptr;
+                    int matchLen = -1;
+                    const uint32_t status = uint32_t(
+                        doc.FindStringLogical(pattern.c_str(), q.start, fs, fe, q.skip, q.flags, replaced, nullptr,
+                                              nullptr, regex.get(), q.span, false, q.box, &match, &matchLen, 0, nullptr));
+                    return CResult{status, fs, fe};
+                };
+                const CResult want = run(d.mem);
+                const CResult got = run(d.filed);
+                ASSERT_TRUE(got == want)
+                    << FileKindName(kind) << " seed " << seed << " query " << query << " step " << step << " text \""
+                    << Dump(d.text) << "\" pattern \"" << Dump(pattern) << "\" flags 0x" << std::hex << q.flags
+                    << std::dec << " span " << q.span << " start (" << q.start.x << "," << q.start.y << ")"
+                    << (q.skip ? " skip" : "") << (q.box ? " box" : "") << " sel (" << q.selStart.x << ","
+                    << q.selStart.y << ")-(" << q.selEnd.x << "," << q.selEnd.y << ")\ngot " << got.status << " ("
+                    << got.s.x << "," << got.s.y << ")-(" << got.e.x << "," << got.e.y << ") want " << want.status
+                    << " (" << want.s.x << "," << want.s.y << ")-(" << want.e.x << "," << want.e.y << ")";
+                if (got.status != 0)
+                    break;
+                ++found;
+                q.start = member.forward ? got.s : got.e;
+                q.skip = true;
+            }
+        }
+    }
+    EXPECT_GT(found, 20) << "the seeds find something";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMembers, ScanFileBackedRegexTest,
+                         testing::Combine(testing::ValuesIn(AllFileKinds), testing::Range(0, 32)),
+                         [](const testing::TestParamInfo<std::tuple<EFileKind, int>>& info) {
+                             std::string name = MemberName(std::get<1>(info.param));
+                             name.replace(0, name.find('_'), (std::get<1>(info.param) & 1) ? "EngineCase" : "EngineNoCase");
+                             return std::string(FileKindName(std::get<0>(info.param))) + "_" + name;
                          });
 
 // ---- Lines that cannot be read -----------------------------------------------------------
