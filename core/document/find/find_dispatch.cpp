@@ -39,13 +39,13 @@ ov::HRESULT CallScan(CDocCore& doc, bool forward, bool visible, bool sel, bool m
     return forward ? byFilter.template operator()<D::Next>() : byFilter.template operator()<D::Prev>();
 }
 
-/// The number-range loops over lines in memory: whole lines only.
+/// The number-range loops of one storage: whole lines only.
+template <EFindStorage S>
 ov::HRESULT CallNumRangeScan(CDocCore& doc, bool forward, bool visible, bool sel, const CFindScanArgs& args)
 {
     using D = EFindDir;
     using F = EFindFilter;
     using R = EFindRange;
-    constexpr EFindStorage S = EFindStorage::Mem;
     constexpr EFindMatch M = EFindMatch::NumRange;
     constexpr EFindEol E = EFindEol::Lines;
     auto byRange = [&]<D TD, F TF>() {
@@ -100,13 +100,17 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
         // Lines read in place from the file, or kept in the temporary line file, are reached
         // through the loaders of the wide (UTF-16, hexadecimal view) or byte storage.
         if (GetStorageKind() != 5) {
-            if (pNumRange || (nFlags & FindFlag::Fuzzy))
-                return StatusNotImplemented;
             const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
             const bool matchCase = (nFlags & FindFlag::Case) != 0;
             // The readers' kind of the file's code page: its lines in the temporary line
             // file are read by the same reader.
             const bool bytes = LineTextKindOf(m_nFileCodePage) == ELineTextKind::Byte;
+            if (pNumRange)
+                return bytes ? CallNumRangeScan<EFindStorage::Byte>(*this, forward, visible, sel, args)
+                             : CallNumRangeScan<EFindStorage::Wide>(*this, forward, visible, sel, args);
+            // The fuzzy loops of these storages are not built yet.
+            if (nFlags & FindFlag::Fuzzy)
+                return StatusNotImplemented;
             if (pRegex)
                 return bytes ? CallScan<EFindStorage::Byte, EFindMatch::Regex>(*this, forward, visible, sel, multiLine,
                                                                                args)
@@ -123,7 +127,7 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
                                                                           args);
         }
         if (pNumRange)
-            return CallNumRangeScan(*this, forward, visible, sel, args);
+            return CallNumRangeScan<EFindStorage::Mem>(*this, forward, visible, sel, args);
         const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
         if (pRegex)
             return CallScan<EFindStorage::Mem, EFindMatch::Regex>(*this, forward, visible, sel, multiLine, args);

@@ -53,16 +53,19 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
 #define OV_FIND_REGEX_WIDE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Wide, Regex)
 #define OV_FIND_REGEX_BYTE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Byte, Regex)
 
-/// Rows of the number-range loops over lines in memory (direction x filter x range = 8
-/// instances, in scan_numrange_mem.cpp, explicit specializations of their own frame).
-#define OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, D)          \
-    X(Mem, NumRange, D, Visible, Sel, Lines)          \
-    X(Mem, NumRange, D, Visible, Doc, Lines)          \
-    X(Mem, NumRange, D, All, Sel, Lines)              \
-    X(Mem, NumRange, D, All, Doc, Lines)
-#define OV_FIND_NUMRANGE_MEM_ROWS(X)              \
-    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, Next)      \
-    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, Prev)
+/// Rows of the number-range loops (direction x filter x range = 8 instances per storage,
+/// all in scan_numrange.cpp, explicit specializations of their own frame).
+#define OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, S, D)     \
+    X(S, NumRange, D, Visible, Sel, Lines)          \
+    X(S, NumRange, D, Visible, Doc, Lines)          \
+    X(S, NumRange, D, All, Sel, Lines)              \
+    X(S, NumRange, D, All, Doc, Lines)
+#define OV_FIND_NUMRANGE_ROWS(X, S)                \
+    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, S, Next)    \
+    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, S, Prev)
+#define OV_FIND_NUMRANGE_MEM_ROWS(X) OV_FIND_NUMRANGE_ROWS(X, Mem)
+#define OV_FIND_NUMRANGE_WIDE_ROWS(X) OV_FIND_NUMRANGE_ROWS(X, Wide)
+#define OV_FIND_NUMRANGE_BYTE_ROWS(X) OV_FIND_NUMRANGE_ROWS(X, Byte)
 
 #define OV_FIND_SCAN_SPECIALIZED(S, M, D, F, R, E)                                                     \
     template <>                                                                                         \
@@ -70,6 +73,8 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
                                                 EFindFilter::F, EFindRange::R, EFindEol::E>(           \
         const CFindScanArgs&);
 OV_FIND_NUMRANGE_MEM_ROWS(OV_FIND_SCAN_SPECIALIZED)
+OV_FIND_NUMRANGE_WIDE_ROWS(OV_FIND_SCAN_SPECIALIZED)
+OV_FIND_NUMRANGE_BYTE_ROWS(OV_FIND_SCAN_SPECIALIZED)
 #undef OV_FIND_SCAN_SPECIALIZED
 
 #define OV_FIND_SCAN_EXTERN(S, M, D, F, R, E)                                                             \
