@@ -8,6 +8,7 @@
 #include "core/document/find/line_loaders.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/search/num_range.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
 
@@ -165,12 +166,13 @@ struct CDocPair {
     int64_t lines = 0;
 };
 
-void MakeDocs(EFileKind kind, bool visible, std::mt19937& rng, CDocPair& d)
+template <size_t N>
+void MakeDocs(EFileKind kind, bool visible, std::mt19937& rng, CDocPair& d, const std::u16string (&tokens)[N])
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int lines = pick(1, 9); lines > 0; --lines) {
         for (int k = pick(0, 7); k > 0; --k)
-            d.text += Tokens[pick(0, int(std::size(Tokens)) - 1)];
+            d.text += tokens[pick(0, int(N) - 1)];
         if (lines > 1 || pick(0, 3) == 0)
             d.text += std::u16string(Newlines[pick(0, 2)]);
     }
@@ -200,7 +202,7 @@ TEST_P(ScanFileBackedTest, GivesTheInMemoryResult)
         std::mt19937 rng(seed * 977 + uint32_t(std::get<1>(GetParam())) * 31 + uint32_t(kind));
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         CDocPair d;
-        ASSERT_NO_FATAL_FAILURE(MakeDocs(kind, member.visible, rng, d)) << "seed " << seed;
+        ASSERT_NO_FATAL_FAILURE(MakeDocs(kind, member.visible, rng, d, Tokens)) << "seed " << seed;
         CFindDoc& mem = d.mem;
         CFindDoc& filed = d.filed;
         const std::u16string& text = d.text;
@@ -289,7 +291,7 @@ TEST_P(ScanFileBackedRegexTest, GivesTheInMemoryResult)
         std::mt19937 rng(seed * 7919 + uint32_t(std::get<1>(GetParam())) * 31 + uint32_t(kind));
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         CDocPair d;
-        ASSERT_NO_FATAL_FAILURE(MakeDocs(kind, member.visible, rng, d)) << "seed " << seed;
+        ASSERT_NO_FATAL_FAILURE(MakeDocs(kind, member.visible, rng, d, Tokens)) << "seed " << seed;
         for (int query = 0; query < 8; ++query) {
             const int count = member.multiLine ? int(std::size(Patterns)) : LinePatterns;
             const std::u16string pattern = Patterns[pick(0, count - 1)];
@@ -356,6 +358,92 @@ INSTANTIATE_TEST_SUITE_P(AllMembers, ScanFileBackedRegexTest,
                              std::string name = MemberName(std::get<1>(info.param));
                              name.replace(0, name.find('_'), (std::get<1>(info.param) & 1) ? "EngineCase" : "EngineNoCase");
                              return std::string(FileKindName(std::get<0>(info.param))) + "_" + name;
+                         });
+
+// ---- Number ranges ---------------------------------------------------------------------
+
+const std::u16string NumberTokens[] = {u"7",  u"12", u"-3", u"25",    u"1.5",   u"10.0.0.1", u"10.1.2.300", u" ",
+                                       u"x",  u",",  u"$",  u"kg",    u"1,234", u"0",        u"19",         u"\u00E9",
+                                       u"200", u"\u4E2D"};
+
+class ScanFileBackedNumRangeTest : public testing::TestWithParam<std::tuple<EFileKind, int>> {};
+
+TEST_P(ScanFileBackedNumRangeTest, GivesTheInMemoryResult)
+{
+    const EFileKind kind = std::get<0>(GetParam());
+    const int index = std::get<1>(GetParam());
+    const bool forward = (index & 1) != 0, visible = (index & 2) != 0, sel = (index & 4) != 0;
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed * 104729 + uint32_t(index) * 31 + uint32_t(kind));
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        CDocPair d;
+        ASSERT_NO_FATAL_FAILURE(MakeDocs(kind, visible, rng, d, NumberTokens)) << "seed " << seed;
+        for (int query = 0; query < 8; ++query) {
+            CNumRange range;
+            if (pick(0, 2) == 0) {
+                range.m_bInteger = false;
+                range.m_bIPv4 = true;
+                range.m_nIPv4Min = pick(0, 1) ? 0 : 10u << 24;
+                range.m_nIPv4Max = pick(0, 1) ? UINT32_MAX : (11u << 24) - 1;
+            } else {
+                range.SetRealBounds(pick(-5, 10), true, pick(10, 30), pick(0, 2) != 0);
+                if (pick(0, 4) == 0)
+                    range.m_chGroup = u',';
+                if (pick(0, 5) == 0)
+                    range.m_sPrefix = u"$";
+            }
+            CQuery q;
+            q.find = pick(0, 3) == 0 ? u"10-20\n" : u"10-20";
+            q.flags = FindFlag::NumRange | (forward ? FindFlag::Next : 0) | (sel ? FindFlag::SelOnly : 0) |
+                      (pick(0, 1) ? FindFlag::Around : 0);
+            q.skip = pick(0, 2) == 0;
+            auto position = [&] { return CPointU{pick(0, 9), pick(0, int(d.lines) - 1)}; };
+            q.start = position();
+            q.selStart = sel ? position() : CPointU{-7, -7};
+            q.selEnd = sel ? position() : CPointU{-7, -7};
+            // A selection ending at column 0 of a line, with and without a wrap.
+            if (sel && pick(0, 3) == 0)
+                q.selEnd.x = 0;
+            q.box = sel && kind == EFileKind::TempFile && pick(0, 3) == 0;
+            for (int step = 0; step < 5; ++step) {
+                auto run = [&](CFindDoc& doc) {
+                    CPointU fs = q.selStart, fe = q.selEnd;
+                    std::u16string replaced;
+                    const char16_t* match = nullptr;
+                    int matchLen = -1;
+                    const uint32_t status = uint32_t(doc.FindStringLogical(q.find.c_str(), q.start, fs, fe, q.skip,
+                                                                           q.flags, replaced, nullptr, &range, nullptr,
+                                                                           0, false, q.box, &match, &matchLen, 0,
+                                                                           nullptr));
+                    return CResult{status, fs, fe};
+                };
+                const CResult want = run(d.mem);
+                const CResult got = run(d.filed);
+                ASSERT_TRUE(got == want)
+                    << FileKindName(kind) << " seed " << seed << " query " << query << " step " << step << " text \""
+                    << Dump(d.text) << "\" flags 0x" << std::hex << q.flags << std::dec << " start (" << q.start.x
+                    << "," << q.start.y << ")" << (q.skip ? " skip" : "") << " sel (" << q.selStart.x << ","
+                    << q.selStart.y << ")-(" << q.selEnd.x << "," << q.selEnd.y << ")\ngot " << got.status << " ("
+                    << got.s.x << "," << got.s.y << ")-(" << got.e.x << "," << got.e.y << ") want " << want.status
+                    << " (" << want.s.x << "," << want.s.y << ")-(" << want.e.x << "," << want.e.y << ")";
+                if (got.status != 0)
+                    break;
+                ++found;
+                q.start = forward ? got.s : got.e;
+                q.skip = true;
+            }
+        }
+    }
+    EXPECT_GT(found, 20) << "the seeds find something";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMembers, ScanFileBackedNumRangeTest,
+                         testing::Combine(testing::ValuesIn(AllFileKinds), testing::Range(0, 8)),
+                         [](const testing::TestParamInfo<std::tuple<EFileKind, int>>& info) {
+                             const int i = std::get<1>(info.param);
+                             return std::string(FileKindName(std::get<0>(info.param))) + ((i & 1) ? "_Next" : "_Prev") +
+                                    ((i & 2) ? "_Visible" : "_All") + ((i & 4) ? "_Sel" : "_Doc");
                          });
 
 // ---- Lines that cannot be read -----------------------------------------------------------
