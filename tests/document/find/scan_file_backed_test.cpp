@@ -478,7 +478,11 @@ TEST(ScanFileBacked, UnreadableLineFailsTheFindWithOneReport)
     // (then the match is found first, forward).
     std::u16string text;
     for (int i = 0; i < 12; ++i)
-        text += i == 6 ? u"find me\n" : u"other\n";
+        text += i == 6 ? u"find me 15\n" : u"other\n";
+    CRegexPtr regex(NewRegexHost(Ruby | ovFindReplaceCase, u"f.nd", nullptr, false));
+    ASSERT_TRUE(regex);
+    CNumRange range;
+    range.SetRealBounds(10, true, 20, true);
     struct CCase {
         EFileKind kind;
         int failLine;
@@ -501,14 +505,30 @@ TEST(ScanFileBacked, UnreadableLineFailsTheFindWithOneReport)
         doc.m_findTuning.m_pfnLoadFails = FailAtLine;
         g_nFailLine = c.failLine;
         CReportHook hook;
-        for (const uint64_t around : {uint64_t(0), FindFlag::Around}) {
+        for (int matcher = 0; matcher < 6; ++matcher) {
+            // Plain, regular expression and number range, each without and with wrap.
             g_anReports.clear();
             CQuery q;
             q.find = u"find";
-            q.flags = (c.forward ? FindFlag::Next : 0) | around;
+            q.flags = (c.forward ? FindFlag::Next : 0) | ((matcher & 1) ? FindFlag::Around : 0);
             q.start = c.forward ? CPointU{0, 0} : CPointU{0, 11};
             q.selStart = q.selEnd = CPointU{-7, -7};
-            const CResult got = RunFind(doc, q);
+            CResult got;
+            if (matcher < 2) {
+                got = RunFind(doc, q);
+            } else {
+                CPointU fs = q.selStart, fe = q.selEnd;
+                std::u16string replaced;
+                const bool numbers = matcher >= 4;
+                if (numbers)
+                    q.flags |= FindFlag::NumRange;
+                got.status = uint32_t(doc.FindStringLogical(u"find", q.start, fs, fe, false, q.flags, replaced, nullptr,
+                                                            numbers ? &range : nullptr, numbers ? nullptr : regex.get(),
+                                                            0, false, false, nullptr, nullptr, 0, nullptr));
+                got.s = fs;
+                got.e = fe;
+            }
+            SCOPED_TRACE("matcher " + std::to_string(matcher));
             EXPECT_EQ(got.status, c.status);
             if (c.status == 0) {
                 EXPECT_EQ(got.s.y, 6);
