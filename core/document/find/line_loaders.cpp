@@ -142,6 +142,13 @@ bool FindAppendLineBytesWithPos(const CStrLine* rec, CDocCore* doc, CStrPtrT<cha
     return Append<ELineTextKind::Byte>(rec, doc, &out, buf);
 }
 
+bool FindLineText(const CStrLine* rec, CDocCore* doc, bool wide, CStrPtrT<char16_t>& out)
+{
+    if (!wide)
+        return LineText<ELineTextKind::Byte>(*rec, doc, out);
+    return IsHex(doc) ? LineText<ELineTextKind::Hex>(*rec, doc, out) : LineText<ELineTextKind::Wide>(*rec, doc, out);
+}
+
 void ReportFindLoadFailure(const CStrLine* rec, const CDocCore* doc)
 {
     if (!rec->InSourceFile()) {

@@ -26,6 +26,12 @@ bool FindAppendLineWithPos(const CStrLine* rec, CDocCore* doc, CStrPtrT<char16_t
 bool FindAppendLineBytes(const CStrLine* rec, CDocCore* doc, CFindWideBuf& buf);
 bool FindAppendLineBytesWithPos(const CStrLine* rec, CDocCore* doc, CStrPtrT<char16_t>& out, CFindWideBuf& buf);
 
+/// The text of rec without a copy into a find buffer: a line held in memory in place, a
+/// file-backed one in the calling thread's scratch buffer, valid until the thread's next
+/// read of a line. wide: the wide readers (UTF-16, hexadecimal view), else the byte readers.
+/// False when the line could not be read.
+bool FindLineText(const CStrLine* rec, CDocCore* doc, bool wide, CStrPtrT<char16_t>& out);
+
 /// Tells the host once that a find could not read rec: critical error 12 for bytes of the
 /// source file, 13 for the temporary line file. A big-endian line of the source file was
 /// already reported by its reader and is not reported again.

@@ -176,9 +176,10 @@ public:
                 if (line != m_nLine) {
                     m_nLine = line;
                     const CFindTuning& tuning = m_doc.m_findTuning;
+                    // The text stays in the thread's scratch buffer until the next line is
+                    // read: one conversion and no copy a line.
                     const bool read = !(tuning.m_pfnLoadFails && tuning.m_pfnLoadFails(line)) &&
-                                      (TStorage == EFindStorage::Wide ? FindLoadLine(rec, &m_doc, m_text, m_buf)
-                                                                      : FindLoadLineBytes(rec, &m_doc, m_text, m_buf));
+                                      FindLineText(rec, &m_doc, TStorage == EFindStorage::Wide, m_text);
                     if (!read) {
                         m_text = CStrPtrT<char16_t>{u"", 0};
                         if (!m_bFailed)
@@ -206,7 +207,6 @@ public:
 
 private:
     CDocCore& m_doc;
-    CFindWideBuf m_buf;
     CStrPtrT<char16_t> m_text;
     int64_t m_nLine = -1;
     bool m_bFailed = false;
