@@ -446,6 +446,89 @@ INSTANTIATE_TEST_SUITE_P(AllMembers, ScanFileBackedNumRangeTest,
                                     ((i & 2) ? "_Visible" : "_All") + ((i & 4) ? "_Sel" : "_Doc");
                          });
 
+// ---- The hexadecimal view ----------------------------------------------------------------
+
+class ScanFileBackedHexTest : public testing::TestWithParam<int> {};
+
+TEST_P(ScanFileBackedHexTest, GivesTheResultOfTheHexadecimalTextInMemory)
+{
+    // The model is the hexadecimal text: lines of 16 bytes, three units a byte, nothing
+    // between lines; the finds of both documents run in code page 65540.
+    const CMember member = MemberOf(GetParam());
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed * 65537 + uint32_t(GetParam()));
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        std::string bytes(size_t(pick(1, 90)), '\0');
+        for (char& b : bytes)
+            b = char("\x00\x0A\x0D\x41\xAB\xFF"[pick(0, 5)]);
+        CFindDoc mem, filed;
+        CTempTestFile file(bytes);
+        ASSERT_FALSE(ov::Failed(LoadLinesInPlace(filed, file.Path(), 65540)));
+        std::vector<std::u16string> hex;
+        std::u16string all;
+        for (size_t at = 0; at < bytes.size(); at += 16) {
+            const size_t n = std::min<size_t>(16, bytes.size() - at);
+            std::u16string line(3 * n, u'\0');
+            BytesToHexText(reinterpret_cast<const uint8_t*>(bytes.data() + at), int64_t(n), line.data());
+            hex.push_back(line);
+            all += line;
+        }
+        AppendTestLines(mem, hex);
+        for (CFindDoc* doc : {&mem, &filed}) {
+            doc->m_nCodePage = 65540;
+            doc->m_nFileCodePage = 65540;
+            for (int64_t y = 0; y < doc->GetLineCount(); ++y)
+                doc->RecordAt(y)->SetLineEnd(LineEndNone);
+            doc->SetViewLines(0, doc->GetLineCount(), -1, false);
+        }
+        ASSERT_EQ(mem.GetLineCount(), filed.GetLineCount());
+        if (member.visible) {
+            for (int64_t y = 0; y < mem.GetLineCount(); ++y)
+                if (pick(0, 9) < 3) {
+                    mem.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+                    filed.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+                }
+            mem.m_nFilterItems = filed.m_nFilterItems = 1;
+        }
+        const int64_t lines = mem.GetLineCount();
+        for (int query = 0; query < 8; ++query) {
+            CQuery q;
+            const int at = pick(0, int(all.size()) - 1);
+            q.find = all.substr(size_t(at), size_t(pick(1, 8)));
+            if (!member.matchCase)
+                MakeLowerFast(q.find.data(), q.find.data(), long(q.find.size()));
+            q.span = pick(0, 1);
+            q.flags = (member.forward ? FindFlag::Next : 0) | (member.matchCase ? FindFlag::Case : 0) |
+                      (member.sel ? FindFlag::SelOnly : 0) | (member.multiLine ? FindFlag::SeparateCrLf : 0) |
+                      (pick(0, 1) ? FindFlag::Around : 0);
+            q.skip = pick(0, 2) == 0;
+            auto position = [&] { return CPointU{pick(0, 50), pick(0, int(lines) - 1)}; };
+            q.start = position();
+            q.selStart = member.sel ? position() : CPointU{-7, -7};
+            q.selEnd = member.sel ? position() : CPointU{-7, -7};
+            for (int step = 0; step < 5; ++step) {
+                const CResult want = RunFind(mem, q);
+                const CResult got = RunFind(filed, q);
+                ASSERT_TRUE(got == want) << "seed " << seed << " query " << query << " step " << step << " find \""
+                                         << Dump(q.find) << "\" span " << q.span << " start (" << q.start.x << ","
+                                         << q.start.y << ")\ngot " << got.status << " (" << got.s.x << "," << got.s.y
+                                         << ")-(" << got.e.x << "," << got.e.y << ") want " << want.status << " ("
+                                         << want.s.x << "," << want.s.y << ")-(" << want.e.x << "," << want.e.y << ")";
+                if (got.status != 0)
+                    break;
+                ++found;
+                q.start = member.forward ? got.s : got.e;
+                q.skip = true;
+            }
+        }
+    }
+    EXPECT_GT(found, 20) << "the seeds find something";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMembers, ScanFileBackedHexTest, testing::Range(0, 32),
+                         [](const testing::TestParamInfo<int>& info) { return MemberName(info.param); });
+
 // ---- Lines that cannot be read -----------------------------------------------------------
 
 int g_nFailLine = -1;
