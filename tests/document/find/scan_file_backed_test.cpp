@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <random>
 #include <sstream>
@@ -623,6 +625,34 @@ TEST(ScanFileBacked, UnreadableLineFailsTheFindWithOneReport)
             }
         }
         g_nFailLine = -1;
+    }
+}
+
+TEST(ScanFileBacked, FileCutShortUnderTheDocumentFailsTheFind)
+{
+    // The file loses its second half after its lines were read in place: the lines beyond
+    // the cut cannot be had (a short read, or a fault in a mapped view), never a match
+    // or "not found".
+    for (const EFileKind kind : {EFileKind::Utf8, EFileKind::Utf16Le, EFileKind::Utf16Be}) {
+        SCOPED_TRACE(FileKindName(kind));
+        std::u16string text;
+        for (int i = 0; i < 4000; ++i)
+            text += i == 3900 ? u"find me\n" : u"other line of text\n";
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(Fill(doc, kind, text, file));
+        const std::string path(file->m_path.begin(), file->m_path.end());
+        ASSERT_EQ(::truncate(path.c_str(), off_t(Bytes(kind, text).size() / 2)), 0);
+        CReportHook hook;
+        CQuery q;
+        q.find = u"find";
+        q.flags = FindFlag::Next | FindFlag::Case;
+        q.start = CPointU{0, 0};
+        q.selStart = q.selEnd = CPointU{-7, -7};
+        const CResult got = RunFind(doc, q);
+        EXPECT_EQ(got.status, 0x80004005u);
+        EXPECT_EQ(got.s.y, -7);
+        EXPECT_EQ(g_anReports.size(), 1u);
     }
 }
 
