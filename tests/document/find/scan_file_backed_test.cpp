@@ -656,6 +656,33 @@ TEST(ScanFileBacked, FileCutShortUnderTheDocumentFailsTheFind)
     }
 }
 
+bool FirstLowerCopyFails(int64_t n)
+{
+    return n == 1;
+}
+
+TEST(ScanFileBacked, MissingLowerCopyIsOutOfMemory)
+{
+    // A regular expression prepared for lower-cased text, whose lowered copy cannot be had,
+    // is out of memory: the text as written is never searched in its place.
+    for (const EFileKind kind : {EFileKind::Utf8, EFileKind::Utf16Le, EFileKind::TempFile}) {
+        SCOPED_TRACE(FileKindName(kind));
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(Fill(doc, kind, u"ABC\nabc\n", file));
+        doc.m_findTuning.m_pfnLowerCopyFails = FirstLowerCopyFails;
+        CRegexPtr regex(NewRegexHost(Ruby | ovFindReplaceCase, u"abc", nullptr, false));
+        ASSERT_TRUE(regex);
+        CPointU fs{-7, -7}, fe{-7, -7};
+        std::u16string replaced;
+        EXPECT_EQ(uint32_t(doc.FindStringLogical(u"abc", CPointU{0, 0}, fs, fe, false,
+                                                 FindFlag::Next | FindFlag::Case | RegexLower, replaced, nullptr,
+                                                 nullptr, regex.get(), 0, false, false, nullptr, nullptr, 0, nullptr)),
+                  0x8007000Eu);
+        EXPECT_EQ(fs.y, -7);
+    }
+}
+
 TEST(ScanFileBacked, LoadersRefuseLinesLongerThanTheLimit)
 {
     // Sizes are computed in 64 bits: three units per byte of the hexadecimal form of a
