@@ -84,4 +84,6 @@ struct CFindTuning {
     /// Units in the line buffer from which a joined window that slides down one line is
     /// moved back to the buffer's start (below it the buffer keeps growing).
     int64_t m_nSlideCompact = int64_t(1) << 26;
+    /// Test hook: true when the file-backed line of that index is to fail to load.
+    bool (*m_pfnLoadFails)(int64_t line) = nullptr;
 };

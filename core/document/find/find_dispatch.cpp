@@ -3,6 +3,7 @@
 
 #include "core/document/find/replace_string.h"
 #include "core/document/find/scan_frame.h"
+#include "core/document/read/line_reader.h"
 #include "core/runtime/host/locale/locale.h"
 
 #include "core/document/replace/line_guards.h"
@@ -38,13 +39,13 @@ ov::HRESULT CallScan(CDocCore& doc, bool forward, bool visible, bool sel, bool m
     return forward ? byFilter.template operator()<D::Next>() : byFilter.template operator()<D::Prev>();
 }
 
-/// The number-range loops over lines in memory: whole lines only.
+/// The number-range loops of one storage: whole lines only.
+template <EFindStorage S>
 ov::HRESULT CallNumRangeScan(CDocCore& doc, bool forward, bool visible, bool sel, const CFindScanArgs& args)
 {
     using D = EFindDir;
     using F = EFindFilter;
     using R = EFindRange;
-    constexpr EFindStorage S = EFindStorage::Mem;
     constexpr EFindMatch M = EFindMatch::NumRange;
     constexpr EFindEol E = EFindEol::Lines;
     auto byRange = [&]<D TD, F TF>() {
@@ -94,14 +95,39 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     const bool regexKind = pRegex && !pNumRange;
     args.pstrMatched = replace && !regexKind ? &matched : nullptr;
     const ov::HRESULT status = [&]() -> ov::HRESULT {
-        // Lines read in place from the file, or kept in the temporary line file, need the
-        // loaders of the wide and byte storages.
-        if (GetStorageKind() != 5)
-            return StatusNotImplemented;
         const bool forward = (nFlags & FindFlag::Forward) != 0;
         const bool visible = IsFilterApplied();
+        // Lines read in place from the file, or kept in the temporary line file, are reached
+        // through the loaders of the wide (UTF-16, hexadecimal view) or byte storage.
+        if (GetStorageKind() != 5) {
+            const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
+            const bool matchCase = (nFlags & FindFlag::Case) != 0;
+            // The readers' kind of the file's code page: its lines in the temporary line
+            // file are read by the same reader.
+            const bool bytes = LineTextKindOf(m_nFileCodePage) == ELineTextKind::Byte;
+            if (pNumRange)
+                return bytes ? CallNumRangeScan<EFindStorage::Byte>(*this, forward, visible, sel, args)
+                             : CallNumRangeScan<EFindStorage::Wide>(*this, forward, visible, sel, args);
+            // The fuzzy loops of these storages are not built yet.
+            if (nFlags & FindFlag::Fuzzy)
+                return StatusNotImplemented;
+            if (pRegex)
+                return bytes ? CallScan<EFindStorage::Byte, EFindMatch::Regex>(*this, forward, visible, sel, multiLine,
+                                                                               args)
+                             : CallScan<EFindStorage::Wide, EFindMatch::Regex>(*this, forward, visible, sel, multiLine,
+                                                                               args);
+            if (bytes)
+                return matchCase ? CallScan<EFindStorage::Byte, EFindMatch::Case>(*this, forward, visible, sel,
+                                                                                   multiLine, args)
+                                 : CallScan<EFindStorage::Byte, EFindMatch::NoCase>(*this, forward, visible, sel,
+                                                                                     multiLine, args);
+            return matchCase
+                       ? CallScan<EFindStorage::Wide, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args)
+                       : CallScan<EFindStorage::Wide, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine,
+                                                                          args);
+        }
         if (pNumRange)
-            return CallNumRangeScan(*this, forward, visible, sel, args);
+            return CallNumRangeScan<EFindStorage::Mem>(*this, forward, visible, sel, args);
         const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
         if (pRegex)
             return CallScan<EFindStorage::Mem, EFindMatch::Regex>(*this, forward, visible, sel, multiLine, args);

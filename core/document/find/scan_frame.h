@@ -38,19 +38,34 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
 #define OV_FIND_PLAIN_MEM_ROWS(X)         \
     OV_FIND_ROWS_BY_DIR(X, Mem, Case)     \
     OV_FIND_ROWS_BY_DIR(X, Mem, NoCase)
-/// The regular-expression loops over lines in memory (16 instances, scan_regex_mem.cpp).
+/// The plain-string loops over lines read in place from UTF-16 and hexadecimal-view files
+/// or kept in the temporary line file (scan_wide.cpp), and over byte-encoding files
+/// (scan_byte.cpp): the same 32 members each, only the line access differs.
+#define OV_FIND_PLAIN_WIDE_ROWS(X)         \
+    OV_FIND_ROWS_BY_DIR(X, Wide, Case)     \
+    OV_FIND_ROWS_BY_DIR(X, Wide, NoCase)
+#define OV_FIND_PLAIN_BYTE_ROWS(X)         \
+    OV_FIND_ROWS_BY_DIR(X, Byte, Case)     \
+    OV_FIND_ROWS_BY_DIR(X, Byte, NoCase)
+/// The regular-expression loops (16 instances per storage; the bodies in scan_regex.cpp,
+/// the rows of lines in memory there too, the others in scan_wide.cpp and scan_byte.cpp).
 #define OV_FIND_REGEX_MEM_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Mem, Regex)
+#define OV_FIND_REGEX_WIDE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Wide, Regex)
+#define OV_FIND_REGEX_BYTE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Byte, Regex)
 
-/// Rows of the number-range loops over lines in memory (direction x filter x range = 8
-/// instances, in scan_numrange_mem.cpp, explicit specializations of their own frame).
-#define OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, D)          \
-    X(Mem, NumRange, D, Visible, Sel, Lines)          \
-    X(Mem, NumRange, D, Visible, Doc, Lines)          \
-    X(Mem, NumRange, D, All, Sel, Lines)              \
-    X(Mem, NumRange, D, All, Doc, Lines)
-#define OV_FIND_NUMRANGE_MEM_ROWS(X)              \
-    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, Next)      \
-    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, Prev)
+/// Rows of the number-range loops (direction x filter x range = 8 instances per storage,
+/// all in scan_numrange.cpp, explicit specializations of their own frame).
+#define OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, S, D)     \
+    X(S, NumRange, D, Visible, Sel, Lines)          \
+    X(S, NumRange, D, Visible, Doc, Lines)          \
+    X(S, NumRange, D, All, Sel, Lines)              \
+    X(S, NumRange, D, All, Doc, Lines)
+#define OV_FIND_NUMRANGE_ROWS(X, S)                \
+    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, S, Next)    \
+    OV_FIND_NUMRANGE_ROWS_BY_FILTER(X, S, Prev)
+#define OV_FIND_NUMRANGE_MEM_ROWS(X) OV_FIND_NUMRANGE_ROWS(X, Mem)
+#define OV_FIND_NUMRANGE_WIDE_ROWS(X) OV_FIND_NUMRANGE_ROWS(X, Wide)
+#define OV_FIND_NUMRANGE_BYTE_ROWS(X) OV_FIND_NUMRANGE_ROWS(X, Byte)
 
 #define OV_FIND_SCAN_SPECIALIZED(S, M, D, F, R, E)                                                     \
     template <>                                                                                         \
@@ -58,6 +73,8 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
                                                 EFindFilter::F, EFindRange::R, EFindEol::E>(           \
         const CFindScanArgs&);
 OV_FIND_NUMRANGE_MEM_ROWS(OV_FIND_SCAN_SPECIALIZED)
+OV_FIND_NUMRANGE_WIDE_ROWS(OV_FIND_SCAN_SPECIALIZED)
+OV_FIND_NUMRANGE_BYTE_ROWS(OV_FIND_SCAN_SPECIALIZED)
 #undef OV_FIND_SCAN_SPECIALIZED
 
 #define OV_FIND_SCAN_EXTERN(S, M, D, F, R, E)                                                             \
@@ -65,5 +82,9 @@ OV_FIND_NUMRANGE_MEM_ROWS(OV_FIND_SCAN_SPECIALIZED)
                                                                 EFindFilter::F, EFindRange::R, EFindEol::E>( \
         const CFindScanArgs&);
 OV_FIND_PLAIN_MEM_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_PLAIN_WIDE_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_PLAIN_BYTE_ROWS(OV_FIND_SCAN_EXTERN)
 OV_FIND_REGEX_MEM_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_REGEX_WIDE_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_REGEX_BYTE_ROWS(OV_FIND_SCAN_EXTERN)
 #undef OV_FIND_SCAN_EXTERN

@@ -3,6 +3,7 @@
 // loop with one wrap-around, the candidate jump, progress) around a match step policy.
 // Included only by the instance units.
 
+#include "core/document/find/line_loaders.h"
 #include "core/document/find/scan_frame.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -23,6 +24,7 @@ constexpr ov::HRESULT StatusNone = 1;
 constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
 constexpr ov::HRESULT StatusNoMemory = static_cast<ov::HRESULT>(0x8007000Eu);
 constexpr ov::HRESULT StatusBadFind = static_cast<ov::HRESULT>(0x80070057u);
+constexpr ov::HRESULT StatusReadFailed = static_cast<ov::HRESULT>(0x80004005u);
 
 inline bool IsHighSurrogate(char16_t c)
 {
@@ -157,7 +159,60 @@ struct CAutoProgress {
     CAutoProgress& operator=(const CAutoProgress&) = delete;
 };
 
-template <class TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+/// How a loop reaches a line's text: in place for lines in memory, through the line
+/// loaders for lines in their file or the temporary line file (the last line loaded is
+/// kept, so its length and text cost one load). A line that cannot be read is reported to
+/// the host once and fails the find.
+template <EFindStorage TStorage>
+class CLineSource {
+public:
+    explicit CLineSource(CDocCore& doc) : m_doc(doc) {}
+
+    CStrPtrT<char16_t> Get(int64_t line)
+    {
+        const CStrLine* rec = m_doc.RecordAt(line);
+        if constexpr (TStorage != EFindStorage::Mem) {
+            if (!rec->m_pText) {
+                if (line != m_nLine) {
+                    m_nLine = line;
+                    const CFindTuning& tuning = m_doc.m_findTuning;
+                    // The text stays in the thread's scratch buffer until the next line is
+                    // read: one conversion and no copy a line.
+                    const bool read = !(tuning.m_pfnLoadFails && tuning.m_pfnLoadFails(line)) &&
+                                      FindLineText(rec, &m_doc, TStorage == EFindStorage::Wide, m_text);
+                    if (!read) {
+                        m_text = CStrPtrT<char16_t>{u"", 0};
+                        if (!m_bFailed)
+                            ReportFindLoadFailure(rec, &m_doc);
+                        m_bFailed = true;
+                    }
+                }
+                return m_text;
+            }
+        }
+        const StrStruct* block = rec->m_pText;
+        return block ? CStrPtrT<char16_t>{block->Text(), block->m_nLen} : CStrPtrT<char16_t>{u"", 0};
+    }
+    bool Failed() const { return m_bFailed; }
+    /// True when the line holds no text, known without loading it.
+    bool Empty(int64_t line) const
+    {
+        const CStrLine* rec = m_doc.RecordAt(line);
+        if (TStorage == EFindStorage::Mem || rec->m_pText)
+            return rec->GetLength() == 0;
+        // Two bytes a unit in the line file and in UTF-16 source bytes, one otherwise.
+        const bool wide = !rec->InSourceFile() || (TStorage == EFindStorage::Wide && m_doc.m_nFileCodePage != 65540);
+        return rec->m_cbStored < (wide ? 2u : 1u);
+    }
+
+private:
+    CDocCore& m_doc;
+    CStrPtrT<char16_t> m_text;
+    int64_t m_nLine = -1;
+    bool m_bFailed = false;
+};
+
+template <EFindStorage TStorage, class TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
 class CPlainScan {
     static constexpr bool Forward = TDir == EFindDir::Next;
     static constexpr bool Visible = TFilter == EFindFilter::Visible;
@@ -168,11 +223,19 @@ class CPlainScan {
 public:
     CPlainScan(CDocCore& doc, const CFindScanArgs& args)
         : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_table(ov::ThreadFindBuffers().m_table),
-          m_bSkipFirst(args.bSkipFirst)
+          m_bSkipFirst(args.bSkipFirst), m_lines(doc)
     {
     }
 
     ov::HRESULT Run()
+    {
+        const ov::HRESULT status = RunSub();
+        // A line that could not be read ends the find before any match past it.
+        return m_lines.Failed() ? StatusReadFailed : status;
+    }
+
+private:
+    ov::HRESULT RunSub()
     {
         if (!m_a.pszFind || m_a.pszFind[0] == 0)
             return StatusBadFind;
@@ -194,24 +257,19 @@ public:
         if (CDocProgress* progress = m_doc.GetProgress())
             m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
                                                                        : SteadyMilliseconds);
-        m_bJump = JumpKind && !m_bSingleCr && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
+        m_bJump = JumpKind && TStorage == EFindStorage::Mem && !m_bSingleCr && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
         const ov::HRESULT first = SearchStartLine();
-        if (first != StatusNone)
+        if (first != StatusNone || m_lines.Failed())
             return first;
         m_bJump = m_bJump && m_s == 0;
         return Forward ? LoopForward() : LoopBackward();
     }
 
-private:
     // ---- lines ---------------------------------------------------------------------------
     const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
     bool Hidden(int64_t line) const { return (Rec(line)->m_byFlags & LINE_HIDDEN) != 0; }
-    int64_t Len(int64_t line) const { return Rec(line)->GetLength(); }
-    const char16_t* Text(int64_t line) const
-    {
-        const char16_t* text = Rec(line)->GetText();
-        return text ? text : u"";
-    }
+    int64_t Len(int64_t line) { return m_lines.Get(line).m_nLen; }
+    const char16_t* Text(int64_t line) { return m_lines.Get(line).m_p; }
     int64_t NewlineUnits(int64_t line) const { return LineEndUnits[Rec(line)->GetLineEnd()]; }
     int64_t NextShown(int64_t line) const
     {
@@ -320,10 +378,9 @@ private:
         CScanWindow w;
         w.first = first;
         if (first >= last && !withEol && !(m_bSingleCr && m_s == 0)) {
-            const CStrLine* rec = Rec(first);
-            const StrStruct* block = rec->m_pText;
-            w.p = block ? block->Text() : u"";
-            w.len = block ? block->m_nLen : 0;
+            const CStrPtrT<char16_t> text = m_lines.Get(first);
+            w.p = text.m_p;
+            w.len = text.m_nLen;
             return w;
         }
         if (first >= last) {
@@ -342,7 +399,8 @@ private:
         }
         m_buf.m_nUsed = 0;
         for (int64_t line = first;; line = Visible ? NextShown(line) : line + 1) {
-            AppendWideBuf(m_buf, Text(line), Len(line));
+            const CStrPtrT<char16_t> text = m_lines.Get(line);
+            AppendWideBuf(m_buf, text.m_p, text.m_nLen);
             if (line >= last)
                 break;
             AppendLineEnd(line);
@@ -505,7 +563,7 @@ private:
         const int64_t spanEnd = SpanEnd(m_L0);
         const CScanWindow w = Forward ? Build(m_L0, spanEnd, false) : Build(spanEnd, m_L0, withEol);
         CScanRange r;
-        if (!LineRange(w, r))
+        if (m_lines.Failed() || !LineRange(w, r))
             return StatusNone;
         const int64_t at = (Forward ? 0 : LastLineOffset(w)) + m_c0;
         if constexpr (Forward) {
@@ -522,6 +580,8 @@ private:
     ov::HRESULT VisitLine(int64_t line)
     {
         const CScanWindow w = Forward ? Build(line, SpanEnd(line), false) : Build(SpanEnd(line), line, false);
+        if (m_lines.Failed())
+            return StatusReadFailed;
         CScanRange r;
         if (w.len >= m_n && LineRange(w, r)) {
             if (line == m_nSkipLine && !m_bWrapped)
@@ -634,14 +694,15 @@ private:
     int32_t m_boxLeft = 0, m_boxRight = 0;
     bool m_bSkipFirst;
     bool m_bBox = false, m_bSingleCr = false, m_bJump = false;
+    CLineSource<TStorage> m_lines;
 };
 
 template <EFindMatch TMatch>
 using MatchPolicy = std::conditional_t<TMatch == EFindMatch::Case, CMatchCase, CMatchNoCase>;
 
-/// The regular-expression loops over lines in memory (scan_regex_mem.cpp).
-template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
-ov::HRESULT ScanRegexMem(CDocCore& doc, const CFindScanArgs& args);
+/// The regular-expression loops of every storage (scan_regex.cpp).
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+ov::HRESULT ScanRegex(CDocCore& doc, const CFindScanArgs& args);
 
 }  // namespace ov::find_detail
 
@@ -649,14 +710,13 @@ template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter T
           EFindEol TEol>
 ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
 {
-    static_assert(TStorage == EFindStorage::Mem &&
-                      (TMatch == EFindMatch::Case || TMatch == EFindMatch::NoCase || TMatch == EFindMatch::Regex),
-                  "only the loops over lines in memory are built from this body");
+    static_assert(TMatch == EFindMatch::Case || TMatch == EFindMatch::NoCase || TMatch == EFindMatch::Regex,
+                  "only the plain and the regular-expression loops are built from this body");
     if constexpr (TMatch == EFindMatch::Regex) {
-        return ov::find_detail::ScanRegexMem<TDir, TFilter, TRange, TEol>(*this, args);
+        return ov::find_detail::ScanRegex<TStorage, TDir, TFilter, TRange, TEol>(*this, args);
     } else {
-        ov::find_detail::CPlainScan<ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol> scan(*this,
-                                                                                                           args);
+        ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol> scan(
+            *this, args);
         return scan.Run();
     }
 }

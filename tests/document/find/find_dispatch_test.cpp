@@ -215,16 +215,24 @@ TEST(FindDispatchTest, KindsAndStoragesNotBuiltYetAreRefused)
     EXPECT_EQ(run(nullptr, nullptr, Next), 0u);
 }
 
-TEST(FindDispatchTest, LinesReadInPlaceAreRefusedUntilTheirLoopsExist)
+TEST(FindDispatchTest, LinesReadInPlaceAreSearchedButNotFuzzily)
 {
     CTestDoc doc;
-    CTempTestFile file("ab\ncd\n");
+    CTempTestFile file("ab\ncd 12\n");
     ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
     std::u16string replaced;
     CPointU s, e;
-    EXPECT_EQ(uint32_t(doc.FindStringLogical(u"ab", {0, 0}, s, e, false, Next, replaced, nullptr, nullptr, nullptr, 0,
-                                             false, false, nullptr, nullptr, 0, nullptr)),
-              NotImpl);
+    auto run = [&](const char16_t* find, const CNumRange* range, uint64_t flags) {
+        s = e = CPointU{-7, -7};
+        return uint32_t(doc.FindStringLogical(find, {0, 0}, s, e, true, flags, replaced, nullptr, range, nullptr, 0,
+                                              false, false, nullptr, nullptr, 0, nullptr));
+    };
+    EXPECT_EQ(run(u"cd", nullptr, Next), 0u);
+    EXPECT_EQ(s.y, 1);
+    CNumRange range;  // every integer
+    EXPECT_EQ(run(u"", &range, Next | FindFlag::Fuzzy), 0u) << "a number range wins over fuzzy";
+    EXPECT_EQ(s.x, 3);
+    EXPECT_EQ(run(u"cd", nullptr, Next | FindFlag::Fuzzy), NotImpl);
 }
 
 TEST(FindDispatchTest, AnyForwardTypeFlagSearchesForward)

@@ -1,8 +1,10 @@
 // Lines holding a literal, counted by repeated finds, against `rg -c -F` and `grep -c -F`
-// on generated UTF-8 texts. Ignoring case is compared on ASCII texts only: the find folds
+// on generated UTF-8 texts, held in memory and read in place from the file; lines matching a
+// regular expression of the syntax both share against `rg -c`. Ignoring case is compared on ASCII texts only: the find folds
 // one-to-one case pairs, the tools fold Unicode.
 
 #include "core/document/find/find_args.h"
+#include "core/runtime/host/regex/regex.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
 
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,7 +46,7 @@ int64_t ToolCount(const std::string& command)
     return std::strtoll(buf, nullptr, 10);
 }
 
-int64_t EngineCount(CDocCore& doc, const std::u16string& literal, bool matchCase)
+int64_t EngineCount(CDocCore& doc, const std::u16string& literal, bool matchCase, const CRegex* regex = nullptr)
 {
     std::u16string find = literal;
     if (!matchCase)
@@ -55,7 +58,7 @@ int64_t EngineCount(CDocCore& doc, const std::u16string& literal, bool matchCase
     while (start.y < doc.GetLineCount()) {
         CPointU s, e;
         const auto status = doc.FindStringLogical(find.c_str(), start, s, e, false, flags, replaced, nullptr, nullptr,
-                                                  nullptr, 0, false, false, nullptr, nullptr, 0, nullptr);
+                                                  regex, 0, false, false, nullptr, nullptr, 0, nullptr);
         if (status != 0)
             break;
         ++count;
@@ -128,6 +131,26 @@ TEST_P(FindPeersTest, MatchingLineCountsEqualTheTools)
         EXPECT_EQ(folded, ToolCount("rg -i -c -F -- " + lit));
         EXPECT_EQ(folded, ToolCount("LC_ALL=C.UTF-8 grep -i -c -F -- " + lit));
     }
+
+    // The same file with its lines read in place.
+    find_model::CFindDoc inPlace;
+    ASSERT_EQ(LoadLinesInPlace(inPlace, file.Path(), 65001), 0);
+    EXPECT_EQ(EngineCount(inPlace, c.literal, true), engine) << "read in place";
+    if (c.ascii) {
+        EXPECT_EQ(EngineCount(inPlace, c.literal, false), ToolCount("rg -i -c -F -- " + lit)) << "read in place";
+    }
+    const std::u16string pattern = c.literal + u"|gamma [Bb]eta";
+    const std::string patternUtf8 = c.literalUtf8 + "|gamma [Bb]eta";
+    struct CRegexDeleter {
+        void operator()(CRegex* r) const { DeleteRegexHost(r); }
+    };
+    std::unique_ptr<CRegex, CRegexDeleter> regex(
+        NewRegexHost(ovExFindRegexOnigmo | ovFindReplaceCase, pattern.c_str(), nullptr, false));
+    ASSERT_TRUE(regex);
+    const int64_t matching = ToolCount("rg -c -- '" + patternUtf8 + "' '" + path + "'");
+    EXPECT_GT(matching, engine);
+    EXPECT_EQ(EngineCount(doc, pattern, true, regex.get()), matching) << "regular expression in memory";
+    EXPECT_EQ(EngineCount(inPlace, pattern, true, regex.get()), matching) << "regular expression read in place";
 }
 
 INSTANTIATE_TEST_SUITE_P(

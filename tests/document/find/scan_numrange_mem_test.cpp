@@ -161,11 +161,11 @@ CResult Reference(const std::vector<CLine>& lines, const CQuery& q, const CNumRa
         int64_t from = 0, to = 0;
         if (!bounds(l, from, to))
             continue;
-        // A stream selection ending at the start of a line ends the forward scan there,
-        // unless the range text ends with a line end.
+        // A stream selection ending at the start of a line gives that line (the last of a
+        // pass) nothing, unless the range text ends with a line end; a wrap still follows.
         const char16_t last = q.pattern.back();
         if (q.forward && q.sel && !box && l == se.y && se.x <= 0 && last != u'\n' && last != u'\r')
-            return {};
+            continue;
         const std::u16string& s = lines[size_t(l)].text;
         const auto m = q.forward ? num_range_model::First(s, size_t(from), size_t(to), range)
                                  : num_range_model::Last(s, size_t(from), size_t(to), size_t(to), range);

@@ -1,5 +1,6 @@
-// The scan loops of the regular-expression find over lines held in memory (16 instances):
-// one window per line, handed once to the engine. Forward, and backward in selections, the
+// The scan loops of the regular-expression find (16 per storage; the instances of lines in
+// memory are below, those of file-backed lines in scan_wide.cpp and scan_byte.cpp): one
+// window per line, handed once to the engine. Forward, and backward in selections, the
 // window goes to `FindRegexInString`; backward over the document the last match that lies
 // wholly before the start is found by forward searches through the window.
 
@@ -46,7 +47,7 @@ int64_t PrevCodePointAt(const char16_t* p, int64_t off)
     return off - (off >= 2 && IsLowSurrogate(p[off - 1]) && IsHighSurrogate(p[off - 2]) ? 2 : 1);
 }
 
-template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
 class CRegexScan {
     static constexpr bool Forward = TDir == EFindDir::Next;
     static constexpr bool Visible = TFilter == EFindFilter::Visible;
@@ -60,11 +61,19 @@ class CRegexScan {
 public:
     CRegexScan(CDocCore& doc, const CFindScanArgs& args)
         : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_lower(ov::ThreadFindBuffers().m_buf3),
-          m_table(ov::ThreadFindBuffers().m_table), m_regex(const_cast<CRegex*>(args.pRegex))
+          m_table(ov::ThreadFindBuffers().m_table), m_regex(const_cast<CRegex*>(args.pRegex)), m_lines(doc)
     {
     }
 
     ov::HRESULT Run()
+    {
+        const ov::HRESULT status = RunSub();
+        // A line that could not be read ends the find before any match past it.
+        return m_lines.Failed() ? StatusReadFailed : status;
+    }
+
+private:
+    ov::HRESULT RunSub()
     {
         if (!m_regex)
             return StatusBadFind;
@@ -84,25 +93,20 @@ public:
         if (CDocProgress* progress = m_doc.GetProgress())
             m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
                                                                        : SteadyMilliseconds);
-        m_bJump = JumpKind && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
+        m_bJump = JumpKind && TStorage == EFindStorage::Mem && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
         const ov::HRESULT first = SearchStartLine();
-        if (first != StatusNone)
+        if (first != StatusNone || m_lines.Failed())
             return first == StatusFound && m_replaceStatus ? m_replaceStatus : first;
         m_bJump = m_bJump && m_s == 0;
         const ov::HRESULT status = Forward ? LoopForward() : LoopBackward();
         return status == StatusFound && m_replaceStatus ? m_replaceStatus : status;
     }
 
-private:
     // ---- lines ---------------------------------------------------------------------------
     const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
     bool Hidden(int64_t line) const { return (Rec(line)->m_byFlags & LINE_HIDDEN) != 0; }
-    int64_t Len(int64_t line) const { return Rec(line)->GetLength(); }
-    const char16_t* Text(int64_t line) const
-    {
-        const char16_t* text = Rec(line)->GetText();
-        return text ? text : u"";
-    }
+    int64_t Len(int64_t line) { return m_lines.Get(line).m_nLen; }
+    const char16_t* Text(int64_t line) { return m_lines.Get(line).m_p; }
     int64_t NewlineUnits(int64_t line) const { return LineEndUnits[Rec(line)->GetLineEnd()]; }
     int64_t NextShown(int64_t line) const
     {
@@ -210,13 +214,15 @@ private:
         w.first = first;
         w.last = std::max(first, last);
         if (first >= last && !withEol) {
-            w.p = Text(first);
-            w.len = Len(first);
+            const CStrPtrT<char16_t> text = m_lines.Get(first);
+            w.p = text.m_p;
+            w.len = text.m_nLen;
             return w;
         }
         m_buf.m_nUsed = 0;
         for (int64_t line = first;; line = Visible ? NextShown(line) : line + 1) {
-            AppendWideBuf(m_buf, Text(line), Len(line));
+            const CStrPtrT<char16_t> text = m_lines.Get(line);
+            AppendWideBuf(m_buf, text.m_p, text.m_nLen);
             if (line >= last)
                 break;
             AppendLineEnd(line);
@@ -258,7 +264,8 @@ private:
             }
             AppendLineEnd(last - 1);
             t[m_s - 1] = m_buf.m_nUsed - base;
-            AppendWideBuf(m_buf, Text(last), Len(last));
+            const CStrPtrT<char16_t> text = m_lines.Get(last);
+            AppendWideBuf(m_buf, text.m_p, text.m_nLen);
             m_nSlideBase = base;
             m_nSlideFirst = line;
             m_bSlideWindow = true;
@@ -383,7 +390,7 @@ private:
         if (InSel && !m_bBox && (Before(s, m_selStart) || Before(m_selEnd, f)))
             return false;
         // A match on the empty last line (after the final line end) is no match.
-        if (s.y == m_lastLine && Len(m_lastLine) == 0)
+        if (s.y == m_lastLine && m_lines.Empty(m_lastLine))
             return false;
         *m_a.pptFoundStart = s;
         *m_a.pptFoundEnd = f;
@@ -542,7 +549,7 @@ private:
                 m_nSkipLine = NextShown(m_L0);
             CRegexWindow w = Build(m_L0, SpanEnd(m_L0), false);
             int64_t lo = 0, hi = 0;
-            if (!Bounds(w, lo, hi))
+            if (m_lines.Failed() || !Bounds(w, lo, hi))
                 return StatusNone;
             int64_t at = std::max(m_c0, lo);
             if (at > hi)
@@ -560,7 +567,7 @@ private:
         } else {
             CRegexWindow w = Build(SpanEnd(m_L0), m_L0, withEol);
             int64_t lo = 0, hi = 0;
-            if (!Bounds(w, lo, hi))
+            if (m_lines.Failed() || !Bounds(w, lo, hi))
                 return StatusNone;
             const int64_t P = std::min(hi, LastLineOffset(w) + m_c0);
             if constexpr (InSel)
@@ -589,6 +596,8 @@ private:
                 w = SlideOrBuild(line);
             else
                 w = Build(line, SpanEnd(line), false);
+            if (m_lines.Failed())
+                return StatusReadFailed;
             int64_t lo = 0, hi = 0;
             if (Bounds(w, lo, hi)) {
                 int64_t at = lo;
@@ -604,6 +613,8 @@ private:
             }
         } else {
             CRegexWindow w = Build(SpanEnd(line), line, false);
+            if (m_lines.Failed())
+                return StatusReadFailed;
             int64_t lo = 0, hi = 0;
             if (Bounds(w, lo, hi)) {
                 if constexpr (InSel) {
@@ -726,16 +737,25 @@ private:
     int32_t m_boxLeft = 0, m_boxRight = 0;
     bool m_bBox = false, m_bLower = false, m_bJump = false, m_bWrapped = false;
     ov::HRESULT m_replaceStatus = 0;
+    CLineSource<TStorage> m_lines;
 };
 
 }  // namespace
 
-template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
-ov::HRESULT ScanRegexMem(CDocCore& doc, const CFindScanArgs& args)
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+ov::HRESULT ScanRegex(CDocCore& doc, const CFindScanArgs& args)
 {
-    CRegexScan<TDir, TFilter, TRange, TEol> scan(doc, args);
+    CRegexScan<TStorage, TDir, TFilter, TRange, TEol> scan(doc, args);
     return scan.Run();
 }
+
+// The bodies of the file-backed storages, whose rows are in their own units.
+#define OV_FIND_REGEX_BODY(S, M, D, F, R, E) \
+    template ov::HRESULT ScanRegex<EFindStorage::S, EFindDir::D, EFindFilter::F, EFindRange::R, EFindEol::E>( \
+        CDocCore&, const CFindScanArgs&);
+OV_FIND_ROWS_BY_DIR(OV_FIND_REGEX_BODY, Wide, Regex)
+OV_FIND_ROWS_BY_DIR(OV_FIND_REGEX_BODY, Byte, Regex)
+#undef OV_FIND_REGEX_BODY
 
 }  // namespace ov::find_detail
 

@@ -1,9 +1,9 @@
-// The number-range scan loops over lines held in memory: one frame over whole lines
-// (range and start, selection bounds and box columns, hidden lines, one wrap-around,
-// progress and cancel) around the in-line matcher, and the eight instances of the
-// family it gives.
+// The number-range scan loops: one frame over whole lines (range and start, selection
+// bounds and box columns, hidden lines, one wrap-around, progress and cancel) around the
+// in-line matcher, and its eight instances for each storage (lines in memory, lines of
+// wide and of byte-encoding files reached through the line loaders).
 
-#include "core/document/find/scan_frame.h"
+#include "core/document/find/scan_frame_impl.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/search/num_range_match.h"
@@ -18,6 +18,7 @@ namespace {
 constexpr ov::HRESULT StatusFound = 0;
 constexpr ov::HRESULT StatusNone = 1;
 constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
+constexpr ov::HRESULT StatusReadFailed = static_cast<ov::HRESULT>(0x80004005u);
 
 bool Before(CPointU a, CPointU b)
 {
@@ -31,16 +32,27 @@ struct CAutoProgress {
     CAutoProgress& operator=(const CAutoProgress&) = delete;
 };
 
-template <EFindDir TDir, EFindFilter TFilter, EFindRange TRange>
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange>
 class CNumRangeScan {
     static constexpr bool Forward = TDir == EFindDir::Next;
     static constexpr bool Visible = TFilter == EFindFilter::Visible;
     static constexpr bool InSel = TRange == EFindRange::Sel;
 
 public:
-    CNumRangeScan(CDocCore& doc, const CFindScanArgs& args) : m_doc(doc), m_a(args), m_range(*args.pNumRange) {}
+    CNumRangeScan(CDocCore& doc, const CFindScanArgs& args)
+        : m_doc(doc), m_a(args), m_range(*args.pNumRange), m_lines(doc)
+    {
+    }
 
     ov::HRESULT Run()
+    {
+        const ov::HRESULT status = RunSub();
+        // A line that could not be read ends the find before any match past it.
+        return m_lines.Failed() ? StatusReadFailed : status;
+    }
+
+private:
+    ov::HRESULT RunSub()
     {
         CAutoProgress autoProgress;
         if (!SetUpRange())
@@ -54,23 +66,20 @@ public:
                                                                        : SteadyMilliseconds);
         if (SearchStartLine())
             return StatusFound;
+        if (m_lines.Failed())
+            return StatusReadFailed;
         return Forward ? LoopForward() : LoopBackward();
     }
 
-private:
     // ---- lines ---------------------------------------------------------------------------
     const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
     bool Hidden(int64_t line) const
     {
         return line < m_doc.GetLineCount() && (Rec(line)->m_byFlags & LINE_HIDDEN) != 0;
     }
-    int64_t Len(int64_t line) const { return Rec(line)->GetLength(); }
-    /// The line's text in place; a record without text is an empty line.
-    const char16_t* Text(int64_t line) const
-    {
-        const char16_t* text = Rec(line)->GetText();
-        return text ? text : u"";
-    }
+    int64_t Len(int64_t line) { return m_lines.Get(line).m_nLen; }
+    /// The line's text (in place for lines in memory, else loaded).
+    const char16_t* Text(int64_t line) { return m_lines.Get(line).m_p; }
 
     // ---- range and start ----------------------------------------------------------------
     bool SetUpRange()
@@ -137,7 +146,7 @@ private:
 
     /// The searched stretch [from, to) of a line; false when the line gives no hit.
     /// endsAtStart tells that the selection ends at the very start of the line.
-    bool Bounds(int64_t line, int64_t& from, int64_t& to, bool& endsAtStart) const
+    bool Bounds(int64_t line, int64_t& from, int64_t& to, bool& endsAtStart)
     {
         const int64_t len = Len(line);
         from = 0;
@@ -228,18 +237,16 @@ private:
         if (!(Visible && Hidden(line))) {
             int64_t from = 0, to = 0;
             bool endsAtStart = false;
-            if (Bounds(line, from, to, endsAtStart)) {
-                // A selection that ends at the start of this line ends the forward scan
-                // (unless the range text itself ends a line).
-                if (Forward && InSel && !m_bBox && endsAtStart && m_patternLast != 0 && m_patternLast != u'\n' &&
-                    m_patternLast != u'\r')
-                {
-                    m_bEnded = true;
-                    return StatusNone;
-                }
-                if (SearchLine(line, from, to))
-                    return StatusFound;
-            }
+            const bool bounded = Bounds(line, from, to, endsAtStart);
+            if (m_lines.Failed())
+                return StatusReadFailed;
+            // A selection that ends at the start of this line (its last) gives it nothing
+            // to search, unless the range text itself ends a line; the pass ends there and
+            // the wrap, when one is due, still follows.
+            const bool ends = Forward && InSel && !m_bBox && endsAtStart && m_patternLast != 0 &&
+                              m_patternLast != u'\n' && m_patternLast != u'\r';
+            if (bounded && !ends && SearchLine(line, from, to))
+                return StatusFound;
         }
         if (m_counter && !m_counter->Step(m_a.llProgress, 0))
             return StatusCancelled;
@@ -276,7 +283,7 @@ private:
                 passEnd = m_L0;
             }
             const ov::HRESULT status = VisitLine(line);
-            if (status != StatusNone || m_bEnded)
+            if (status != StatusNone)
                 return status;
         }
     }
@@ -316,8 +323,8 @@ private:
     CPointU m_selStart, m_selEnd;
     int32_t m_boxLeft = 0, m_boxRight = 0;
     bool m_bBox = false;
-    bool m_bEnded = false;  // a selection ending at a line start stopped the forward scan
     char16_t m_patternLast = 0;
+    ov::find_detail::CLineSource<TStorage> m_lines;
 };
 
 }  // namespace
@@ -328,7 +335,9 @@ private:
                                                 EFindFilter::F, EFindRange::R, EFindEol::E>(             \
         const CFindScanArgs& args)                                                                        \
     {                                                                                                     \
-        return CNumRangeScan<EFindDir::D, EFindFilter::F, EFindRange::R>(*this, args).Run();             \
+        return CNumRangeScan<EFindStorage::S, EFindDir::D, EFindFilter::F, EFindRange::R>(*this, args).Run(); \
     }
 OV_FIND_NUMRANGE_MEM_ROWS(OV_FIND_NUMRANGE_INSTANCE)
+OV_FIND_NUMRANGE_WIDE_ROWS(OV_FIND_NUMRANGE_INSTANCE)
+OV_FIND_NUMRANGE_BYTE_ROWS(OV_FIND_NUMRANGE_INSTANCE)
 #undef OV_FIND_NUMRANGE_INSTANCE
