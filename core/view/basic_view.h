@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ov {
 
@@ -129,9 +130,23 @@ public:
     void OpenLine(bool below);
     void IndentLines(bool unindent) override;
 
+    // ---- clipboard, dropped text and undo (basic_view_clipboard.cpp) -------------------
+    /// The selected text and its clipboard kind (1 stream, 2 lines, 3 box, 4 cells); 1
+    /// with an empty text and kind 1 when nothing is selected.
+    int32_t Copy(std::u16string& text, uint32_t& kind, bool inQuotes);
+    /// 1 when the user declined to edit read-only headings, else the view core's cut.
+    int32_t Cut(std::u16string& text, uint32_t& kind);
+    void Paste(const std::u16string& text, uint32_t kind, bool inQuotes, bool withNewlines,
+               const std::vector<uint8_t>* outline);
+    /// True when the pane moved or copied its own selection to p; false leaves the drop to
+    /// the host.
+    bool DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move);
+    /// Undo (false) or redo: 1 when a step was replayed, 0 when there was nothing to do or
+    /// the document is read-only.
+    int32_t UndoRedo(bool redo);
+    void EndCellEditForUndo();
+
     // ---- owned by later work (pending/) ------------------------------------------------
-    /// Undo (false) or redo; true when something changed.
-    bool UndoRedo(bool redo);
     void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
 
     using CViewCore::AdjustColumnsOfLines;
