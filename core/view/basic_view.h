@@ -146,6 +146,25 @@ public:
     int32_t UndoRedo(bool redo);
     void EndCellEditForUndo();
 
+    // ---- line editing commands (basic_view_lines.cpp) ----------------------------------
+    /// Deletes the selected lines (or the caret line); with cut their text and kind come
+    /// back first. 0 done, 1 nothing done, 0x8007000E out of memory, or the view core's.
+    int32_t DeleteLines(bool cut, std::u16string* text, uint32_t* kind);
+    /// From the caret (or selection) to the line end (right) or from the line start.
+    int32_t DeleteSideOfLine(bool right);
+    /// Whole lines to text (kind 2, or the copy's kind for a widened selection).
+    int32_t CopyLines(std::u16string& text, uint32_t& kind);
+    void DuplicateLine(bool extendSel);
+    bool CanTabify() const;
+    /// 0 done, 1 nothing done, 0x80004005 not applicable.
+    int32_t Tabify(bool toTabs, bool wholeDocument);
+    bool CanComment() const;
+    void Comment(bool comment);
+    bool CanSplitLines() const;
+    int32_t SplitLines(bool removeBlanks);
+    bool CanJoinLines() const;
+    int32_t JoinLines(bool join);
+
     // ---- owned by later work (pending/) ------------------------------------------------
     void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
 
@@ -232,6 +251,8 @@ private:
 
     /// None of the document's read-only indications is set.
     bool IsDocEditable() const;
+    /// The document is shown through a large-file model (the document object has none).
+    bool HasLargeFileModel() const { return false; }
     bool InCellMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }
     void FreeSelections();
     /// The view state of an inactive view after the document changed under it.
