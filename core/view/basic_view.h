@@ -165,6 +165,37 @@ public:
     bool CanJoinLines() const;
     int32_t JoinLines(bool join);
 
+    // ---- selection and mouse commands (basic_view_mouse.cpp) ---------------------------
+    /// The logical position at view column x (fractional) of a view row; pRowEnd (may be
+    /// null) receives whether it is the end of a wrapped row.
+    CPointU HitTest(double x, int64_t row, bool* pRowEnd) const;
+    /// The view column of a position (fractional in proportional metrics); pRow (may be
+    /// null) receives its view row.
+    double LogicalToColumn(CPointU pos, bool rowEnd, int64_t* pRow) const;
+    /// The position clamped as a click places it (virtual space keeps the column).
+    CPointU LimitClickLogical(CPointU pos) const;
+    void ClickAt(CPointU pos, bool rowEnd, bool extend);
+    void DragTo(CPointU pos, bool rowEnd, bool box);
+    void SelectWordAt(CPointU pos, unsigned kind);
+    void SelectLineAt(CPointU pos);
+    /// Adds a caret of the multi-selection at pos, or removes the one there.
+    void AddCaretAt(CPointU pos);
+    void DragAddedTo(CPointU pos);
+    /// type: 0 view, 1 logical in bytes, 2 logical, 3 cell, 4 cell on a view row.
+    int32_t SetCaretPos(int type, CPointU pos, bool extend);
+    int32_t SetCaretCellPos(CPointU cell, bool viewRows, bool extend);
+    int32_t SetAnchorCellPos(CPointU cell, bool viewRows);
+    void SelectAll();
+    void InvertSelection();
+    /// One caret on every line at a view column (0x7FFFFFFF: the caret's).
+    void VerticalSelection(int32_t column);
+    void SelectChar();
+    void SelectBox();
+    void SelectLine(bool logical);
+    /// 0 removed one selection, 1 nothing to do.
+    int32_t ReduceSelArray(bool first);
+    int32_t SwitchSelectionEnds();
+
     // ---- owned by later work (pending/) ------------------------------------------------
     void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
 
@@ -253,6 +284,7 @@ private:
     bool IsDocEditable() const;
     /// The document is shown through a large-file model (the document object has none).
     bool HasLargeFileModel() const { return false; }
+    bool UsesProportionalHitTest() const;
     bool InCellMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }
     void FreeSelections();
     /// The view state of an inactive view after the document changed under it.
