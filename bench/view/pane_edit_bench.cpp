@@ -151,7 +151,7 @@ void BM_CopyWhole(benchmark::State& state)
     state.counters["MiB"] = double(units * 2) / (1 << 20);
 }
 
-/// Cut of the whole document and one undo that brings it back.
+/// Cut of the whole document and one undo that brings it back (the lines after the undo).
 void BM_CutAndUndo(benchmark::State& state)
 {
     CBenchDoc& doc = Doc();
@@ -242,10 +242,12 @@ void BM_AddCarets(benchmark::State& state)
 void Register()
 {
     benchmark::RegisterBenchmark("BM_CopyWhole", BM_CopyWhole)->ArgName("pane")->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_CutAndUndo", BM_CutAndUndo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_DeleteMillionLines", BM_DeleteMillionLines)->ArgName("undo")->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_HitTestScreen", BM_HitTestScreen)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_AddCarets", BM_AddCarets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    // Last: when the history cannot hold the cut text, the undo brings nothing back and the
+    // document stays empty ("lines" reports what the undo restored).
+    benchmark::RegisterBenchmark("BM_CutAndUndo", BM_CutAndUndo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace
