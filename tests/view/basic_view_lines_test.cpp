@@ -359,3 +359,41 @@ TEST(BasicViewLines, TabifyNeedsASelectionUnlessWholeDocument)
 }
 
 }  // namespace
+
+namespace {
+
+/// A progress display whose user cancels at the first report.
+class CCancellingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        ++m_nReports;
+        return false;
+    }
+    int m_nReports = 0;
+};
+
+TEST(BasicViewLines, CancelledLineDeleteThatRemovedNothingLeavesNoUndoStep)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bFilterLimit = false;
+    CPaneDoc doc;
+    doc.Load(NumberedLines(6));
+    doc.m_nFilterItems = 1;
+    doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
+    CCancellingProgress progress;
+    doc.m_pEditProgress = &progress;
+    CTestPaneView pane(doc);
+    SelectStream(pane, {1, 1}, {2, 4});
+    const size_t history = doc.m_UndoList.Size();
+    const bool modified = doc.m_bModified != 0;
+    EXPECT_EQ(pane.view.DeleteLines(false, nullptr, nullptr), 1);
+    EXPECT_GT(progress.m_nReports, 0) << "the filtered deletion reported progress";
+    EXPECT_EQ(DocLines(doc), NumberedLines(6));
+    EXPECT_EQ(doc.m_UndoList.Size(), history) << "nothing changed: the history is cut back";
+    EXPECT_EQ(doc.m_bModified != 0, modified);
+    doc.m_pEditProgress = nullptr;
+    doc.m_nFilterItems = 0;
+}
+
+}  // namespace
