@@ -195,6 +195,8 @@ struct CEditState {
     bool m_bNotifyViews = true;
     /// Set by box replace for the duration of its call.
     uint8_t m_bBoxEdit = 0;
+    /// Set while an undo re-enters a cell edit: its start is no new undo step.
+    uint8_t m_bUndoInProgress = 0;
 };
 
 /// The group bits of the next history record: a group start takes the pending attributes,

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ov {
 
@@ -143,9 +144,73 @@ public:
     /// Test seam: allocates the summed text's buffer of units (new[]); null: nothrow new.
     char16_t* (*m_pfnSumTextAlloc)(size_t units) = nullptr;
 
+    // ---- clipboard, dropped text and undo (basic_view_clipboard.cpp) -------------------
+    /// The selected text and its clipboard kind (1 stream, 2 lines, 3 box, 4 cells); 1
+    /// with an empty text and kind 1 when nothing is selected.
+    int32_t Copy(std::u16string& text, uint32_t& kind, bool inQuotes);
+    /// 1 when the user declined to edit read-only headings, else the view core's cut.
+    int32_t Cut(std::u16string& text, uint32_t& kind);
+    void Paste(const std::u16string& text, uint32_t kind, bool inQuotes, bool withNewlines,
+               const std::vector<uint8_t>* outline);
+    /// True when the pane moved or copied its own selection to p; false leaves the drop to
+    /// the host.
+    bool DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move);
+    /// Undo (false) or redo: 1 when a step was replayed, 0 when there was nothing to do or
+    /// the document is read-only.
+    int32_t UndoRedo(bool redo);
+    void EndCellEditForUndo();
+
+    // ---- line editing commands (basic_view_lines.cpp) ----------------------------------
+    /// Deletes the selected lines (or the caret line); with cut their text and kind come
+    /// back first. 0 done, 1 nothing done, 0x8007000E out of memory, or the view core's.
+    int32_t DeleteLines(bool cut, std::u16string* text, uint32_t* kind);
+    /// From the caret (or selection) to the line end (right) or from the line start.
+    int32_t DeleteSideOfLine(bool right);
+    /// Whole lines to text (kind 2, or the copy's kind for a widened selection).
+    int32_t CopyLines(std::u16string& text, uint32_t& kind);
+    void DuplicateLine(bool extendSel);
+    bool CanTabify() const;
+    /// 0 done, 1 nothing done, 0x80004005 not applicable.
+    int32_t Tabify(bool toTabs, bool wholeDocument);
+    bool CanComment() const;
+    void Comment(bool comment);
+    bool CanSplitLines() const;
+    int32_t SplitLines(bool removeBlanks);
+    bool CanJoinLines() const;
+    int32_t JoinLines(bool join);
+
+    // ---- selection and mouse commands (basic_view_mouse.cpp) ---------------------------
+    /// The logical position at view column x (fractional) of a view row; pRowEnd (may be
+    /// null) receives whether it is the end of a wrapped row.
+    CPointU HitTest(double x, int64_t row, bool* pRowEnd) const;
+    /// The view column of a position (fractional in proportional metrics); pRow (may be
+    /// null) receives its view row.
+    double LogicalToColumn(CPointU pos, bool rowEnd, int64_t* pRow) const;
+    /// The position clamped as a click places it (virtual space keeps the column).
+    CPointU LimitClickLogical(CPointU pos) const;
+    void ClickAt(CPointU pos, bool rowEnd, bool extend);
+    void DragTo(CPointU pos, bool rowEnd, bool box);
+    void SelectWordAt(CPointU pos, unsigned kind);
+    void SelectLineAt(CPointU pos);
+    /// Adds a caret of the multi-selection at pos, or removes the one there.
+    void AddCaretAt(CPointU pos);
+    void DragAddedTo(CPointU pos);
+    /// type: 0 view, 1 logical in bytes, 2 logical, 3 cell, 4 cell on a view row.
+    int32_t SetCaretPos(int type, CPointU pos, bool extend);
+    int32_t SetCaretCellPos(CPointU cell, bool viewRows, bool extend);
+    int32_t SetAnchorCellPos(CPointU cell, bool viewRows);
+    void SelectAll();
+    void InvertSelection();
+    /// One caret on every line at a view column (0x7FFFFFFF: the caret's).
+    void VerticalSelection(int32_t column);
+    void SelectChar();
+    void SelectBox();
+    void SelectLine(bool logical);
+    /// 0 removed one selection, 1 nothing to do.
+    int32_t ReduceSelArray(bool first);
+    int32_t SwitchSelectionEnds();
+
     // ---- owned by later work (pending/) ------------------------------------------------
-    /// Undo (false) or redo; true when something changed.
-    bool UndoRedo(bool redo);
     void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
 
     using CViewCore::AdjustColumnsOfLines;
@@ -231,6 +296,9 @@ private:
 
     /// None of the document's read-only indications is set.
     bool IsDocEditable() const;
+    /// The document is shown through a large-file model (the document object has none).
+    bool HasLargeFileModel() const { return false; }
+    bool UsesProportionalHitTest() const;
     bool InCellMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }
     void FreeSelections();
     bool StatusPositionValid() const;

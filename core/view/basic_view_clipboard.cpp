@@ -1,0 +1,163 @@
+// The pane object's clipboard commands (copy, cut, paste), dropped text and undo/redo.
+// Undo and redo restore the selection, its box and line flags, a whole-column selection,
+// a multi-selection and a cell selection along with the text.
+#include "core/view/basic_view.h"
+
+namespace ov {
+
+namespace {
+
+constexpr int CsvEditEnd = 0;
+constexpr int CsvEditBegin = 1;
+
+/// Sets a byte for the lifetime of the scope and puts the old value back.
+class CByteScope {
+public:
+    CByteScope(uint8_t& byte, uint8_t value) : m_byte(byte), m_old(byte) { m_byte = value; }
+    ~CByteScope() { m_byte = m_old; }
+    CByteScope(const CByteScope&) = delete;
+    CByteScope& operator=(const CByteScope&) = delete;
+
+private:
+    uint8_t& m_byte;
+    uint8_t m_old;
+};
+
+}  // namespace
+
+int32_t CBasicView::Copy(std::u16string& text, uint32_t& kind, bool inQuotes)
+{
+    return CopyTextCore(text, kind, inQuotes);
+}
+
+int32_t CBasicView::Cut(std::u16string& text, uint32_t& kind)
+{
+    CUpdateFrame frame;
+    if (!NotifyReadOnlyHeadings()) {
+        text.clear();
+        kind = 1;
+        return 1;
+    }
+    BeginCommand(false);
+    return CutTextCore(*this, text, kind);
+}
+
+void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes, bool withNewlines,
+                       const std::vector<uint8_t>* outline)
+{
+    CUpdateFrame frame;
+    if (!NotifyReadOnlyHeadings())
+        return;
+    BeginCommand(false);
+    const std::vector<uint8_t>* collapsed = outline && !outline->empty() ? outline : nullptr;
+    PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed);
+}
+
+bool CBasicView::DropText(CPointU, const std::u16string&, uint32_t, bool)
+{
+    // The one-step move needs the document's large replacement; until it exists the host's
+    // own delete-and-paste drop does the work.
+    return false;
+}
+
+int32_t CBasicView::UndoRedo(bool redo)
+{
+    m_nPane16 = 0;
+    if (!IsDocEditable() || (redo ? m_pDoc->IsRedoEmpty() : m_pDoc->IsUndoEmpty()))
+        return 0;
+    BeginCommand(false);
+    CViewData& d = m_ViewData;
+    if (d.m_bSel == 1) {
+        if (redo)
+            SaveHistorySel(2);
+        else if (d.m_pSelArray && !d.m_pSelArray->empty())
+            SaveHistorySel(1);
+    }
+    CPointU caret = d.m_ptLogicalCaret;
+    CPointU start{-1, -1}, end{-1, -1};
+    bool box = false, line = false, state = d.m_bKeepColumnTyping != 0, refresh = false, wholeColumn = false,
+         cells = false, cellEdit = false;
+    std::vector<CSel>* sels = nullptr;
+    const bool ok = m_pDoc->UndoRedo(caret, redo, start, end, box, line, sels, d.m_pSelArray == nullptr, state, false,
+                                     refresh, wholeColumn, cells, cellEdit);
+    const int32_t status = ok ? 1 : 0;
+
+    const int64_t lastLine = m_pDoc->GetLogicalLines() - 1;
+    d.m_ptCellAnchor.y = std::min(d.m_ptCellAnchor.y, lastLine);
+    d.m_ptCell.y = std::min(d.m_ptCell.y, lastLine);
+    const bool cellMode = InCellMode();
+    const bool multi = sels && !sels->empty();
+    bool reenterCellEdit = false;
+    if (start.y >= 0) {
+        if (cells) {
+            if (cellMode) {
+                d.m_ptCellAnchor = start;
+                d.m_ptCell = end;
+                caret = m_pDoc->CellToLogical(end, nullptr);
+                reenterCellEdit = multi;
+            }
+        } else if (!PosEqual(start, end) || multi) {
+            d.m_ptSelStart = start;
+            d.m_ptSelEnd = end;
+            if (!cellMode) {
+                d.m_bSel = 1;
+                m_pWindow->InvalidateText();
+            }
+            d.m_bBox = box;
+            d.m_bLine = line;
+            if (wholeColumn) {
+                const int32_t startLength = m_pDoc->GetLineLength(start.y, true);
+                const int32_t endLength = m_pDoc->GetLineLength(end.y, true);
+                d.m_nSelColFirst = start.x <= startLength
+                                       ? m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(start, false, false).x), false)
+                                       : m_pDoc->LogicalToColumn(start);
+                // The column holding the character before the end.
+                d.m_nSelColLast =
+                    end.x > 0 && end.x <= endLength
+                        ? m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(end, false, false).x) - 1, false)
+                        : m_pDoc->LogicalToCell(end, true, true);
+            }
+        } else if (!cellMode) {
+            EditDeselect();
+        }
+    }
+    if (!sels) {
+        delete d.m_pSelArray;
+        d.m_pSelArray = nullptr;
+    } else if (sels->empty()) {
+        delete sels;
+        delete d.m_pSelArray;
+        d.m_pSelArray = nullptr;
+        d.m_bKeepColumnTyping = 0;
+        d.m_bSel = 0;
+        m_pWindow->InvalidateText();
+    } else {
+        delete d.m_pSelArray;
+        d.m_pSelArray = sels;
+        d.m_bKeepColumnTyping = state;
+        if (cells && d.m_bCellEdit)
+            d.m_bSel = 1;
+    }
+    if (reenterCellEdit) {
+        CByteScope undoing(m_pDoc->GetEditState().m_bUndoInProgress, 1);
+        DoCsvEditCore(*this, CsvEditBegin, false, nullptr);
+    }
+    if (cellMode && !d.m_bCellEdit && d.m_pSelArray && !d.m_bSel) {
+        delete d.m_pSelArray;
+        d.m_pSelArray = nullptr;
+    }
+    if (caret.y >= 0 && caret.y < m_pDoc->GetLogicalLines()) {
+        SetLogicalCaretDataFlags(caret, 5);
+        m_pWindow->OnCaretMoved(true);
+    }
+    m_pWindow->OnTextEdited();
+    return status;
+}
+
+void CBasicView::EndCellEditForUndo()
+{
+    if (m_ViewData.m_bCellEdit && IsDocEditable())
+        DoCsvEditCore(*this, CsvEditEnd, true, nullptr);
+}
+
+}  // namespace ov

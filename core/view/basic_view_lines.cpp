@@ -1,0 +1,329 @@
+// The pane object's whole-line commands: deleting, cutting and copying lines, deleting the
+// part of a line beside the caret, duplicating, tabifying, commenting, splitting and
+// joining lines, and the tests that enable them.
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/view/basic_view.h"
+
+namespace ov {
+
+namespace {
+
+constexpr HRESULT OutOfMemory = HRESULT(0x8007000Eu);
+constexpr HRESULT NotApplicable = HRESULT(0x80004005u);
+constexpr uint32_t LinesKind = 2;
+/// Line copies end their lines with the clipboard's line ends.
+constexpr uint8_t ClipboardLineEnds = 2;
+constexpr uint8_t OwnLineEnds = 0;
+constexpr int32_t DeleteSelLines = 7;
+constexpr int32_t DeleteToLineEnd = 5;
+constexpr int32_t DeleteFromLineStart = 6;
+constexpr unsigned IdEditCutLine = 4193;
+
+/// Copied lines keep their own line ends when the configuration preserves them.
+uint8_t LineCopyFlags(const CDocCore& doc)
+{
+    return doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf ? OwnLineEnds : ClipboardLineEnds;
+}
+
+bool CellSelection(const CViewData& d) { return d.m_ptCellAnchor.y >= 0 && d.m_ptCell.y >= 0; }
+
+/// Restores g_bMultiselCopyNL on every exit.
+class CMultiselCopyScope {
+public:
+    explicit CMultiselCopyScope(bool value) : m_old(g_bMultiselCopyNL) { g_bMultiselCopyNL = value; }
+    ~CMultiselCopyScope() { g_bMultiselCopyNL = m_old; }
+    CMultiselCopyScope(const CMultiselCopyScope&) = delete;
+    CMultiselCopyScope& operator=(const CMultiselCopyScope&) = delete;
+
+private:
+    bool m_old;
+};
+
+}  // namespace
+
+int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind)
+{
+    std::u16string localText;
+    uint32_t localKind = 0;
+    std::u16string& text = pText ? *pText : localText;
+    uint32_t& kind = pKind ? *pKind : localKind;
+    text.clear();
+    kind = LinesKind;
+    if (!IsDocEditable())
+        return 1;
+    BeginCommand(false);
+    m_nPane16 = 0;
+    CViewData& d = m_ViewData;
+    if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
+        return 1;
+    const uint8_t copyFlags = LineCopyFlags(*m_pDoc);
+    const int64_t saved = SaveHistorySel(0);
+    const uint64_t changesBefore = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
+    HRESULT status = 0;
+    if (InCellMode() && CellSelection(d)) {
+        CPointU top, bottom;
+        GetCellTopBottom(top, bottom);
+        if (cut && m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text) == 0) {
+            text.clear();
+            m_pDoc->UndoHistory(saved);
+            status = OutOfMemory;
+        } else {
+            status = DeleteLineCore(*this, top.y, bottom.y) ? 0 : 1;
+        }
+    } else if (d.m_bSel && d.m_pSelArray) {
+        if (cut) {
+            // Preparing the cut widens the selections; a failed copy puts them back.
+            const std::vector<CSel> selsBefore = *d.m_pSelArray;
+            const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
+            OnMoveKeyCore(*this, WindowSize(), IdEditCutLine);
+            {
+                CMultiselCopyScope noSeparators(false);
+                status = CopyTextCore(text, kind, false);
+            }
+            // A copy that failed hands back no text: the lines stay.
+            if (status != 0) {
+                text.clear();
+                if (d.m_pSelArray)
+                    *d.m_pSelArray = selsBefore;
+                else
+                    d.m_pSelArray = new std::vector<CSel>(selsBefore);
+                d.m_ptSelStart = startBefore;
+                d.m_ptSelEnd = endBefore;
+                d.m_bSel = 1;
+                SetLogicalCaretData(caretBefore, d.m_bCaretRowEnd != 0);
+                m_pDoc->UndoHistory(saved);
+                m_pWindow->OnTextEdited();
+                return status;
+            }
+            const CPointU caret = d.m_ptLogicalCaret;
+            const int64_t line = d.m_pSelArray && !d.m_pSelArray->empty() ? d.m_pSelArray->back().m_nStartLine : caret.y;
+            OnMoveKeyCore(*this, WindowSize(), ID_DELETE);
+            m_pDoc->EditDeselectAll(true);
+            const CPointU at = m_pDoc->LimitLogical({0, line}, false);
+            if (at.y < m_pDoc->GetLogicalLines()) {
+                SetLogicalCaretDataFlags(at, 5);
+                m_pWindow->OnCaretMoved(true);
+            }
+        } else {
+            const std::vector<std::u16string> back{std::u16string(1, u'\b')};
+            status = ReplaceBoxStrArrayCore(*this, &back, 0, 0, 0, 0, 0, false, DeleteSelLines, 0, false, false, 0);
+            m_pDoc->EditDeselectAll(true);
+        }
+    } else {
+        int64_t first = d.m_ptLogicalCaret.y, last = first;
+        if (d.m_bSel) {
+            CPointU top, bottom;
+            GetLogicalSelTopBottom(top, bottom, false);
+            first = top.y;
+            last = bottom.y;
+            if (bottom.x == 0 && bottom.y > top.y)
+                --last;
+        }
+        bool built = true;
+        if (cut)
+            built = m_pDoc->GetLinesText(first, last, copyFlags, text) != 0;
+        m_pDoc->EditDeselectAll(true);
+        if (!built) {
+            text.clear();
+            m_pDoc->UndoHistory(saved);
+            status = OutOfMemory;
+        } else if (DeleteLineCore(*this, first, last)) {
+            status = 0;
+        } else {
+            text.clear();
+            status = 1;
+            if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changesBefore) {
+                m_pDoc->UndoHistory(saved);
+            } else {
+                // A long delete stopped part-way: the rows it removed keep their records,
+                // so one undo brings them back.
+                m_pDoc->SetModifiedFlag(true);
+            }
+        }
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::DeleteSideOfLine(bool right)
+{
+    if (!IsDocEditable())
+        return 1;
+    BeginCommand(false);
+    m_nPane16 = 0;
+    const int64_t saved = SaveHistorySel(0);
+    CViewData& d = m_ViewData;
+    HRESULT status = 0;
+    if (d.m_bSel && (d.m_bBox || d.m_pSelArray)) {
+        const std::vector<std::u16string> back{std::u16string(1, u'\b')};
+        status = ReplaceBoxStrArrayCore(*this, &back, 0, 0, 0, 0, 0, false, right ? DeleteToLineEnd : DeleteFromLineStart,
+                                        0, false, false, 0);
+    } else {
+        CPointU top = d.m_ptLogicalCaret, bottom = top;
+        if (d.m_bSel)
+            GetLogicalSelTopBottom(top, bottom, false);
+        CPointU start = right ? top : CPointU{0, top.y};
+        const CPointU end = right ? CPointU{m_pDoc->GetLineLength(bottom.y, true), bottom.y} : bottom;
+        m_pDoc->EditDeselectAll(true);
+        if (PosEqual(start, end)) {
+            m_pDoc->UndoHistory(saved);
+            status = 1;
+        } else {
+            status = m_pDoc->DeleteStringLogical(start, end, false, 0, true);
+        }
+        if (start.y < m_pDoc->GetLogicalLines()) {
+            SetLogicalCaretDataFlags(start, g_HostSettings.m_bKeepCaretXPos ? 4 : 5);
+            m_pWindow->OnCaretMoved(true);
+        }
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::CopyLines(std::u16string& text, uint32_t& kind)
+{
+    text.clear();
+    kind = LinesKind;
+    m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    CViewData& d = m_ViewData;
+    const uint8_t copyFlags = LineCopyFlags(*m_pDoc);
+    if (InCellMode() && CellSelection(d)) {
+        CPointU top, bottom;
+        GetCellTopBottom(top, bottom);
+        return m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text) ? 0 : OutOfMemory;
+    }
+    if (d.m_bSel) {
+        if (d.m_pSelArray)
+            return 1;
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        top.x = 0;
+        if (bottom.x >= 1 && bottom.y < m_pDoc->GetRestrictBottom())
+            bottom = {0, bottom.y + 1};
+        d.m_ptSelStart = top;
+        d.m_ptSelEnd = bottom;
+        d.m_bBox = 0;
+        const HRESULT status = CopyTextCore(text, kind, false);
+        m_pWindow->OnTextEdited();
+        m_pWindow->InvalidateText();
+        return status;
+    }
+    const int64_t line = d.m_ptLogicalCaret.y;
+    if (m_pDoc->GetLineLength(line, true) == 0)
+        return 1;
+    int64_t last = line;
+    const int64_t lines = m_pDoc->GetLogicalLines();
+    while (last + 1 < lines && m_pDoc->IsHiddenLine(last + 1))
+        ++last;
+    return m_pDoc->GetLinesText(line, last, copyFlags, text) ? 0 : OutOfMemory;
+}
+
+void CBasicView::DuplicateLine(bool extendSel)
+{
+    if (!IsDocEditable() || !SelOrCaretInsideRestrict())
+        return;
+    BeginCommand(false);
+    m_nPane16 = 0;
+    if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
+        return;
+    DuplicateLineCore(*this, extendSel);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+}
+
+bool CBasicView::CanTabify() const
+{
+    return IsDocEditable() && !m_ViewData.m_bBox && !InCellMode() && !HasLargeFileModel();
+}
+
+int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
+{
+    if (!CanTabify())
+        return NotApplicable;
+    if (!wholeDocument && m_ViewData.m_bSel != 1)
+        return 1;
+    BeginCommand(false);
+    m_nPane16 = 0;
+    if (!TabifyCore(*this, toTabs, wholeDocument))
+        return 1;
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return 0;
+}
+
+bool CBasicView::CanComment() const
+{
+    if (!IsDocEditable() || HasLargeFileModel())
+        return false;
+    const bool inside =
+        m_ViewData.m_bSel == 1 ? SelInsideRestrict() : m_pDoc->InsideRestrict(m_ViewData.m_ptLogicalCaret.y);
+    if (!inside)
+        return false;
+    const CConfigCore* config = m_pDoc->m_pConfig;
+    if (!config)
+        return false;
+    const uint8_t special = config->m_CustomizeInfo.m_nSpecialSyntax;
+    // The delimiter copies of the text's own kind (empty when a delimiter is too long).
+    const CHiliteSlot& slot = config->m_aSlots[0];
+    return special == 1 || special == 2 || slot.m_szLowerComment1[0] != 0 ||
+           (slot.m_szLowerMultiBegin[0] != 0 && slot.m_szLowerMultiEnd[0] != 0);
+}
+
+void CBasicView::Comment(bool comment)
+{
+    if (!CanComment())
+        return;
+    BeginCommand(false);
+    m_nPane16 = 0;
+    EditCommentCore(*this, comment);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+}
+
+bool CBasicView::CanSplitLines() const
+{
+    return IsDocEditable() && !m_ViewData.m_bBox && m_pDoc->m_byWrapMode != 0 && !m_ViewData.m_pSelArray &&
+           !HasLargeFileModel();
+}
+
+int32_t CBasicView::SplitLines(bool removeBlanks)
+{
+    if (!CanSplitLines())
+        return NotApplicable;
+    if (m_ViewData.m_bSel != 1)
+        return 1;
+    BeginCommand(false);
+    m_nPane16 = 0;
+    if (!InsertCrWrapCore(*this, removeBlanks))
+        return 1;
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return 0;
+}
+
+bool CBasicView::CanJoinLines() const
+{
+    return !m_pDoc->IsFilterApplied() && !m_pDoc->m_pMarkdown && IsDocEditable() && !m_ViewData.m_bBox &&
+           !m_ViewData.m_pSelArray && m_pDoc->m_nCsvMode == 0 && !HasLargeFileModel();
+}
+
+int32_t CBasicView::JoinLines(bool join)
+{
+    if (!CanJoinLines())
+        return NotApplicable;
+    if (m_ViewData.m_bSel != 1)
+        return 1;
+    BeginCommand(false);
+    m_nPane16 = 0;
+    if (!DeleteCrWrapCore(*this, join ? 1 : 0))
+        return 1;
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return 0;
+}
+
+}  // namespace ov

@@ -1,0 +1,46 @@
+// The replaced global operator new of the view tests (see alloc_failure.h), and a check of
+// it. It lives in a file of its own so that no caller inlines it next to a deallocation.
+#include "tests/view/alloc_failure.h"
+
+#include "core/runtime/platform/no_memory.h"
+
+#include <cstdlib>
+
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <new>
+
+std::atomic<size_t> g_nFailAllocFrom{0};
+
+void* operator new(size_t size)
+{
+    const size_t from = g_nFailAllocFrom.load(std::memory_order_relaxed);
+    if (from > 0 && size >= from) {
+        // As the core's new-handler does: escape to the innermost scope that can give up.
+        if (ov::GetNoMemoryScope())
+            ov::RaiseNoMemory();
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(AllocFailure, OnlyLargeAllocationsFailWhileArmed)
+{
+    CFailLargeAllocations fail(1 << 20);
+    auto large = [] { (void)std::make_unique<char[]>(2 << 20); };
+    auto small = [] { (void)std::make_unique<char[]>(64); };
+    EXPECT_FALSE(ov::CallCatchNoMemory(large));
+    EXPECT_TRUE(ov::CallCatchNoMemory(small));
+}

@@ -1,0 +1,399 @@
+// Line editing commands of the pane object over a real document object: which lines a
+// selection deletes, refusals, deleting beside the caret, copying lines (empty, hidden
+// lines after, a widened selection), commenting without delimiters, split and join
+// refusals, and a cut whose copy runs out of memory.
+#include "core/runtime/host/core_globals.h"
+#include "tests/support/document/edit_driver.h"
+#include "tests/view/alloc_failure.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int32_t NotApplicable = int32_t(0x80004005u);
+constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
+
+std::vector<std::u16string> DocLines(CPaneDoc& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+        out.push_back(doc.Line(y));
+    return out;
+}
+
+void SelectStream(CTestPaneView& pane, CPointU anchor, CPointU end)
+{
+    CViewData& d = pane.data();
+    d.m_ptSelStart = anchor;
+    d.m_ptSelEnd = end;
+    d.m_bSel = 1;
+    pane.view.SetLogicalCaretData(end, false);
+}
+
+/// Lines of "lineN" with the given numbers.
+std::vector<std::u16string> Numbered(std::initializer_list<int> numbers)
+{
+    std::vector<std::u16string> out;
+    for (int n : numbers) {
+        const std::string s = "line" + std::to_string(n);
+        out.emplace_back(s.begin(), s.end());
+    }
+    return out;
+}
+
+TEST(BasicViewLines, DeleteLinesOfASelection)
+{
+    struct CCase {
+        const char* name;
+        CPointU anchor, end;
+        bool cut;
+        std::vector<std::u16string> lines;
+        std::u16string text;
+    } cases[] = {
+        {"to_column_0_leaves_the_end_line", {2, 3}, {0, 5}, false, Numbered({0, 1, 2, 5, 6, 7}), u""},
+        {"to_column_1_takes_the_end_line", {2, 3}, {1, 5}, false, Numbered({0, 1, 2, 6, 7}), u""},
+        {"reversed_ends", {1, 5}, {2, 3}, false, Numbered({0, 1, 2, 6, 7}), u""},
+        {"cut_hands_back_the_lines", {2, 3}, {0, 5}, true, Numbered({0, 1, 2, 5, 6, 7}), u"line3\r\nline4\r\n"},
+    };
+    for (bool fileBacked : {false, true}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fileBacked ? " file" : " memory"));
+            CTempTestFile file("line0\nline1\nline2\nline3\nline4\nline5\nline6\nline7");
+            CPaneDoc doc;
+            if (fileBacked)
+                ASSERT_GT(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), 0);
+            else
+                doc.Load(NumberedLines(8));
+            CTestPaneView pane(doc);
+            SelectStream(pane, c.anchor, c.end);
+            std::u16string text = u"stale";
+            uint32_t kind = 0;
+            EXPECT_EQ(pane.view.DeleteLines(c.cut, &text, &kind), 0);
+            EXPECT_EQ(DocLines(doc), c.lines);
+            EXPECT_EQ(text, c.text);
+            EXPECT_EQ(kind, 2u);
+            EXPECT_FALSE(pane.data().m_bSel);
+            EXPECT_EQ(pane.Caret().y, 3);
+            // One undo step brings the lines back.
+            EXPECT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(DocLines(doc), NumberedLines(8));
+        }
+    }
+}
+
+TEST(BasicViewLines, DeleteLinesWithoutASelectionTakesTheCaretLineAndNullOutputsAreAllowed)
+{
+    CPaneDoc doc;
+    doc.Load(NumberedLines(3));
+    CTestPaneView pane(doc);
+    pane.view.SetLogicalCaretData({3, 1}, false);
+    EXPECT_EQ(pane.view.DeleteLines(true, nullptr, nullptr), 0);
+    EXPECT_EQ(DocLines(doc), Numbered({0, 2}));
+}
+
+TEST(BasicViewLines, ReadOnlyDocumentDeletesNothing)
+{
+    CPaneDoc doc;
+    doc.Load(NumberedLines(3));
+    doc.m_bReadOnly = 1;
+    CTestPaneView pane(doc);
+    SelectStream(pane, {0, 0}, {0, 2});
+    std::u16string text = u"stale";
+    uint32_t kind = 9;
+    const size_t history = doc.m_UndoList.Size();
+    EXPECT_EQ(pane.view.DeleteLines(true, &text, &kind), 1);
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(kind, 2u);
+    EXPECT_EQ(DocLines(doc), NumberedLines(3));
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
+    EXPECT_EQ(pane.view.DeleteSideOfLine(true), 1);
+    EXPECT_EQ(pane.view.Tabify(true, true), NotApplicable);
+    EXPECT_EQ(pane.view.SplitLines(true), NotApplicable);
+    EXPECT_EQ(pane.view.JoinLines(true), NotApplicable);
+}
+
+TEST(BasicViewLines, CutOfAMultiSelectionWhoseCopyRunsOutOfMemoryKeepsEveryLine)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    CPaneDoc doc;
+    // Long lines: the copy's text is far larger than any other allocation of the cut.
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 6; ++i)
+        lines.push_back(std::u16string(20000, char16_t(u'a' + i)));
+    doc.Load(lines);
+    CTestPaneView pane(doc);
+    CViewData& d = pane.data();
+    d.m_pSelArray = new std::vector<CSel>{MakeSel({3, 4}, {5, 4}, {5, 4}), MakeSel({1, 1}, {2, 1}, {2, 1})};
+    d.m_bSel = 1;
+    d.m_ptSelStart = {3, 4};
+    d.m_ptSelEnd = {5, 4};
+    pane.view.SetLogicalCaretData({5, 4}, false);
+    const std::vector<CSel> sels = *d.m_pSelArray;
+    const size_t history = doc.m_UndoList.Size();
+    const bool separatorsBefore = g_bMultiselCopyNL;
+    std::u16string text;
+    uint32_t kind = 0;
+    int32_t status = 0;
+    {
+        CFailLargeAllocations fail(30000);
+        status = pane.view.DeleteLines(true, &text, &kind);
+    }
+    EXPECT_EQ(status, OutOfMemory);
+    EXPECT_EQ(DocLines(doc), lines) << "a cut that could not copy deletes nothing";
+    EXPECT_EQ(text, u"");
+    ASSERT_NE(d.m_pSelArray, nullptr);
+    ASSERT_EQ(d.m_pSelArray->size(), sels.size());
+    for (size_t i = 0; i < sels.size(); ++i) {
+        EXPECT_EQ(PosText(SelStart((*d.m_pSelArray)[i])), PosText(SelStart(sels[i])));
+        EXPECT_EQ(PosText(SelEnd((*d.m_pSelArray)[i])), PosText(SelEnd(sels[i])));
+    }
+    EXPECT_EQ(d.m_bSel, 1);
+    EXPECT_EQ(doc.m_UndoList.Size(), history) << "no step of the failed cut is left";
+    EXPECT_EQ(g_bMultiselCopyNL, separatorsBefore);
+
+    // With memory the same cut deletes the lines of both selections.
+    EXPECT_EQ(pane.view.DeleteLines(true, &text, &kind), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{lines[0], lines[2], lines[3], lines[5]}));
+    EXPECT_EQ(text.size(), size_t(2 * (20000 + 2)));
+    EXPECT_EQ(g_bMultiselCopyNL, separatorsBefore);
+}
+
+TEST(BasicViewLines, DeleteLinesOfAMultiSelectionWithoutCut)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    CPaneDoc doc;
+    doc.Load(NumberedLines(6));
+    CTestPaneView pane(doc);
+    CViewData& d = pane.data();
+    d.m_pSelArray = new std::vector<CSel>{MakeSel({3, 4}, {5, 4}, {5, 4}), MakeSel({1, 1}, {2, 1}, {2, 1})};
+    d.m_bSel = 1;
+    EXPECT_EQ(pane.view.DeleteLines(false, nullptr, nullptr), 0);
+    EXPECT_EQ(DocLines(doc), Numbered({0, 2, 3, 5}));
+    EXPECT_EQ(d.m_pSelArray, nullptr);
+}
+
+TEST(BasicViewLines, DeleteSideOfLine)
+{
+    struct CCase {
+        const char* name;
+        bool right;
+        CPointU caret;
+        int32_t status;
+        std::u16string line;
+        int64_t caretX;
+    } cases[] = {
+        {"right_from_the_middle", true, {3, 1}, 0, u"abc", 3},
+        {"left_from_the_middle", false, {3, 1}, 0, u"defgh", 0},
+        {"right_at_the_line_end", true, {8, 1}, 1, u"abcdefgh", 8},
+        {"left_at_the_line_start", false, {0, 1}, 1, u"abcdefgh", 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"x", u"abcdefgh", u"y"});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        const size_t history = doc.m_UndoList.Size();
+        EXPECT_EQ(pane.view.DeleteSideOfLine(c.right), c.status);
+        EXPECT_EQ(doc.Line(1), c.line);
+        EXPECT_EQ(pane.Caret().x, c.caretX);
+        if (c.status == 1) {
+            EXPECT_EQ(doc.m_UndoList.Size(), history) << "nothing deleted leaves the history as it was";
+        }
+    }
+}
+
+TEST(BasicViewLines, DeleteSideOfLineRemembersTheColumnUnlessKept)
+{
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bKeepCaretXPos = keep;
+        CPaneDoc doc;
+        doc.Load({u"abcdefgh"});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({5, 0}, false);
+        pane.data().m_nRememberedX = 17;
+        EXPECT_EQ(pane.view.DeleteSideOfLine(false), 0);
+        EXPECT_EQ(doc.Line(0), u"fgh");
+        EXPECT_EQ(pane.data().m_nRememberedX, keep ? 17 : 0);
+    }
+}
+
+TEST(BasicViewLines, CopyLines)
+{
+    CPaneDoc doc;
+    doc.Load({u"alpha", u"", u"gamma", u"delta", u"eps"});
+    CTestPaneView pane(doc);
+    std::u16string text = u"stale";
+    uint32_t kind = 0;
+
+    pane.view.SetLogicalCaretData({0, 1}, false);
+    EXPECT_EQ(pane.view.CopyLines(text, kind), 1) << "an empty caret line copies nothing";
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(kind, 2u);
+
+    pane.view.SetLogicalCaretData({2, 0}, false);
+    EXPECT_EQ(pane.view.CopyLines(text, kind), 0);
+    EXPECT_EQ(text, u"alpha\r\n");
+    EXPECT_EQ(kind, 2u);
+
+    // A partial selection becomes the whole lines and stays so.
+    SelectStream(pane, {3, 2}, {2, 3});
+    pane.window.Clear();
+    EXPECT_EQ(pane.view.CopyLines(text, kind), 0);
+    EXPECT_EQ(text, u"gamma\r\ndelta\r\n");
+    EXPECT_EQ(kind, 1u);
+    EXPECT_EQ(PosText(pane.data().m_ptSelStart), "(0,2)");
+    EXPECT_EQ(PosText(pane.data().m_ptSelEnd), "(0,4)");
+    EXPECT_EQ(pane.window.m_calls, (std::vector<std::string>{"OnTextEdited", "InvalidateText"}));
+
+    // Inside the last line the end goes past the document's end.
+    SelectStream(pane, {1, 4}, {2, 4});
+    EXPECT_EQ(pane.view.CopyLines(text, kind), 0);
+    EXPECT_EQ(text, u"eps");
+    EXPECT_EQ(PosText(pane.data().m_ptSelEnd), "(0,5)");
+
+    pane.data().m_pSelArray = new std::vector<CSel>{MakeSel({0, 0}, {1, 0}, {1, 0})};
+    EXPECT_EQ(pane.view.CopyLines(text, kind), 1) << "a multi-selection is not copied as lines";
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"alpha", u"", u"gamma", u"delta", u"eps"}));
+}
+
+TEST(BasicViewLines, CopyLinesTakesTheHiddenLinesAfterTheCaretLine)
+{
+    CPaneDoc doc;
+    doc.Load({u"shown", u"hidden1", u"hidden2", u"next"});
+    doc.m_nFilterItems = 1;
+    doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+    doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
+    CTestPaneView pane(doc);
+    std::u16string text;
+    uint32_t kind = 0;
+    ASSERT_TRUE(doc.IsHiddenLine(1));
+    pane.view.SetLogicalCaretData({0, 0}, false);
+    EXPECT_EQ(pane.view.CopyLines(text, kind), 0);
+    EXPECT_NE(text.find(u"shown"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"next"), std::u16string::npos);
+    doc.m_nFilterItems = 0;
+}
+
+TEST(BasicViewLines, CommentNeedsDelimitersOrAnHtmlMode)
+{
+    struct CCase {
+        const char* name;
+        uint8_t special;
+        std::u16string lineComment, blockBegin, blockEnd;
+        bool can;
+    } cases[] = {
+        {"nothing", 0, u"", u"", u"", false}, {"special_3", 3, u"", u"", u"", false},
+        {"block_begin_only", 0, u"", u"/*", u"", false}, {"html", 1, u"", u"", u"", true},
+        {"line_comment", 0, u"//", u"", u"", true}, {"block_pair", 0, u"", u"/*", u"*/", true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        CConfigCore& config = doc.Config();
+        config.m_CustomizeInfo.m_nSpecialSyntax = c.special;
+        CHiliteSlot& slot = config.m_aSlots[0];
+        std::fill(std::begin(slot.m_szLowerComment1), std::end(slot.m_szLowerComment1), u'\0');
+        std::fill(std::begin(slot.m_szLowerMultiBegin), std::end(slot.m_szLowerMultiBegin), u'\0');
+        std::fill(std::begin(slot.m_szLowerMultiEnd), std::end(slot.m_szLowerMultiEnd), u'\0');
+        std::copy(c.lineComment.begin(), c.lineComment.end(), slot.m_szLowerComment1);
+        std::copy(c.blockBegin.begin(), c.blockBegin.end(), slot.m_szLowerMultiBegin);
+        std::copy(c.blockEnd.begin(), c.blockEnd.end(), slot.m_szLowerMultiEnd);
+        doc.Load({u"code", u"more"});
+        CTestPaneView pane(doc);
+        EXPECT_EQ(pane.view.CanComment(), c.can);
+        if (!c.can) {
+            const size_t history = doc.m_UndoList.Size();
+            pane.window.Clear();
+            pane.view.Comment(true);
+            EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"code", u"more"}));
+            EXPECT_EQ(doc.m_UndoList.Size(), history);
+            EXPECT_TRUE(pane.window.m_calls.empty());
+        }
+    }
+}
+
+TEST(BasicViewLines, SplitAndJoinRefusals)
+{
+    CPaneDoc doc;
+    doc.Load({u"a b c", u"d e f"});
+    CTestPaneView pane(doc);
+    EXPECT_FALSE(pane.view.CanSplitLines());
+    EXPECT_EQ(pane.view.SplitLines(true), NotApplicable) << "a document that is not wrapped";
+    doc.m_byWrapMode = 1;
+    EXPECT_EQ(pane.view.SplitLines(true), 1) << "no selection";
+    EXPECT_EQ(pane.view.JoinLines(true), 1) << "no selection";
+    SelectStream(pane, {0, 0}, {1, 1});
+    pane.data().m_bBox = 1;
+    EXPECT_EQ(pane.view.SplitLines(true), NotApplicable) << "a box";
+    EXPECT_EQ(pane.view.JoinLines(true), NotApplicable) << "a box";
+    pane.data().m_bBox = 0;
+    doc.m_nCsvMode = 1;
+    EXPECT_EQ(pane.view.JoinLines(true), NotApplicable) << "separated values";
+    doc.m_nCsvMode = 0;
+    doc.m_nFilterItems = 1;
+    EXPECT_EQ(pane.view.JoinLines(true), NotApplicable) << "under a filter";
+    doc.m_nFilterItems = 0;
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a b c", u"d e f"}));
+    EXPECT_EQ(pane.view.JoinLines(true), 0);
+    EXPECT_EQ(doc.GetLogicalLines(), 1);
+}
+
+TEST(BasicViewLines, TabifyNeedsASelectionUnlessWholeDocument)
+{
+    CPaneDoc doc;
+    doc.Load({u"\tx", u"\ty"});
+    CTestPaneView pane(doc);
+    EXPECT_EQ(pane.view.Tabify(false, false), 1);
+    EXPECT_EQ(doc.Line(0), u"\tx");
+    EXPECT_EQ(pane.view.Tabify(false, true), 0);
+    EXPECT_EQ(doc.Line(0).find(u'\t'), std::u16string::npos);
+    EXPECT_EQ(doc.Line(1).find(u'\t'), std::u16string::npos);
+    pane.data().m_bBox = 1;
+    EXPECT_FALSE(pane.view.CanTabify());
+}
+
+}  // namespace
+
+namespace {
+
+/// A progress display whose user cancels at the first report.
+class CCancellingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        ++m_nReports;
+        return false;
+    }
+    int m_nReports = 0;
+};
+
+TEST(BasicViewLines, CancelledLineDeleteThatRemovedNothingLeavesNoUndoStep)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bFilterLimit = false;
+    CPaneDoc doc;
+    doc.Load(NumberedLines(6));
+    doc.m_nFilterItems = 1;
+    doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
+    CCancellingProgress progress;
+    doc.m_pEditProgress = &progress;
+    CTestPaneView pane(doc);
+    SelectStream(pane, {1, 1}, {2, 4});
+    const size_t history = doc.m_UndoList.Size();
+    const bool modified = doc.m_bModified != 0;
+    EXPECT_EQ(pane.view.DeleteLines(false, nullptr, nullptr), 1);
+    EXPECT_GT(progress.m_nReports, 0) << "the filtered deletion reported progress";
+    EXPECT_EQ(DocLines(doc), NumberedLines(6));
+    EXPECT_EQ(doc.m_UndoList.Size(), history) << "nothing changed: the history is cut back";
+    EXPECT_EQ(doc.m_bModified != 0, modified);
+    doc.m_pEditProgress = nullptr;
+    doc.m_nFilterItems = 0;
+}
+
+}  // namespace
