@@ -6,6 +6,7 @@
 #include "core/document/find/find_args.h"
 #include "core/document/find/scan_frame.h"
 #include "core/search/find_buffers.h"
+#include "core/search/regex_literal.h"
 #include "tests/document/find/regex_model.h"
 
 #include <gtest/gtest.h>
