@@ -1184,6 +1184,12 @@ public:
     ov::HRESULT SetColumn(int32_t column, int64_t line, int64_t lines, const char16_t* text, const char16_t* end,
                           const char16_t* separator, uint32_t flags, int64_t* outCount, bool undo, int32_t lastColumn,
                           struct CTypedCells* typed);
+    /// Reads column `column` of the part's lines into its text, each cell followed by the
+    /// separator (flags: the cell form in the low two bits, 0x10 no check for the
+    /// separator). Reserves the part's text (32 units a line, 6 above 1,000,000 lines)
+    /// and runs the worker of the document's storage kind inside an out-of-memory scope
+    /// (0x8007000E on the escape); see csv/get_column.h for the statuses.
+    int32_t GetColumnLoop(struct CGetColumnUD* part, int32_t column, uint32_t flags, const char16_t* separator);
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the

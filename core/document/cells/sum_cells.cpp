@@ -95,10 +95,8 @@ int32_t SumLines(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot
                 return r;
         }
     } while (ClaimNextBlock(data, first, end));
-    std::lock_guard<std::mutex> lock(data.m_merge);
-    if (!AddTotal(data.m_Sum, total))
-        data.m_bOverflow = true;
-    data.m_nCount += count;
+    slot.m_Sum = total;
+    slot.m_nSumCount = count;
     return 0;
 }
 
@@ -127,9 +125,6 @@ ov::HRESULT SumPass(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t
         data.m_locale = doc.FrameNumberLocale();
         status = WalkMapViews<CSumCellData<T>, CSumCellUniqData<T>, &CDocCore::SumCellNumbers3<T>>(&doc, data, nullptr,
                                                                                                   0, nullptr);
-        // The merge of the workers' totals overflowed: as a real number does, it asks for reals.
-        if (status >= 0 && data.m_bOverflow)
-            status = S_SUM_NOT_INTEGER;
         if (status < 0)
             return status;
         total = data.m_Sum;
@@ -181,6 +176,17 @@ ov::HRESULT CSumCellUniqData<T>::Initialize(CDocCore* doc, CSumCellData<T>*)
     if (m_bufRead.m_n < units)
         m_bufRead.GetBuf(units);
     return 0;
+}
+
+template <class T>
+ov::HRESULT CSumCellUniqData<T>::Merge(CSumCellData<T>& data, ov::HRESULT status)
+{
+    if (status < 0)
+        return status;
+    if (!AddTotal(data.m_Sum, m_Sum))
+        return S_SUM_NOT_INTEGER;
+    data.m_nCount += m_nSumCount;
+    return status;
 }
 
 template <class T>
