@@ -291,9 +291,9 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
         for (int j = 0; j < built; ++j)
             status = slots.m_apSlots[j]->Merge(data, status);
     }
-    if (status < 0)
-        return status;
-    if (accumulator) {
+    // The slots' counts are added after any run but a cancelled one (a failed writing run
+    // tells its caller how many lines it changed).
+    if (accumulator && run >= 0) {
         for (int j = 0; j < built; ++j)
             *accumulator += slots.m_apSlots[j]->nCount;
         if (data.nLimit > 0 && *accumulator > data.nLimit && status >= 0)
