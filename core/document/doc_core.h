@@ -1190,6 +1190,35 @@ public:
     /// and runs the worker of the document's storage kind inside an out-of-memory scope
     /// (0x8007000E on the escape); see csv/get_column.h for the statuses.
     int32_t GetColumnLoop(struct CGetColumnUD* part, int32_t column, uint32_t flags, const char16_t* separator);
+    /// Column setting over lines [first, end) (csv/set_column_loops.cpp): runs the driver
+    /// once per mapped-view piece with SetColumnLoop2 as the per-worker body. text..textEnd
+    /// (a null end: to the NUL; the text is cut at its first NUL) holds one piece per line
+    /// joined by lineDelimiter when that is a non-empty string; else cellText (already
+    /// quoted, NUL-terminated) goes into every line. flags: the quote mode of pieces (low
+    /// two bits), 0x10 insert, 0x20 no piece-count check, 0x80 leave hidden lines alone.
+    /// lastColumn > column writes cellText into every existing cell of the block. threads
+    /// (may be null) is raised to the workers used; typed (may be null) receives the new
+    /// cells of a one-column set. 0 a line changed (always for an insert), 1 none;
+    /// 0x80004005 without a mode or separator; 0x80070057 for per-line texts with 0x80 or
+    /// always-quoting without a quote character; 0xA0000014 more pieces than lines;
+    /// 0xA0000013 a text an escape mode cannot hold (ending in a backslash), before any
+    /// change; on a failure part-way (0x8007000E, 0xA0000035 a line beyond 2^31 - 1 units,
+    /// a store's failure, 0x80004005 an unreadable line) each line holds its old or its
+    /// new text and failedLine (may be null) receives the first line not written.
+    int32_t SetColumnLoop1(int32_t column, int64_t first, int64_t end, const char16_t* text,
+                           const char16_t* textEnd, const char16_t* lineDelimiter, uint32_t flags,
+                           const char16_t* cellText, int32_t* threads, int32_t lastColumn,
+                           struct CTypedCells* typed, int64_t* failedLine = nullptr,
+                           int64_t* changedLines = nullptr);
+    /// The per-worker body of column setting: the worker of the document's storage inside
+    /// an out-of-memory scope (0x8007000E on the escape); queued texts are flushed on every
+    /// way out.
+    int32_t SetColumnLoop2(struct CSetColumnData* data, struct CSetColumnUniqData* slot);
+    /// Marks lines [first, last) modified (last -1: to the end), in parallel for large
+    /// ranges: held and changed set, layout mark and source-file bit cleared, stored byte
+    /// length 0, the text block's character flags reset. For lines whose text is in memory.
+    template <bool TValue>
+    void SetStrLineModifiedFlag(int64_t first, int64_t last);
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the
