@@ -122,6 +122,17 @@ bool ReadLine(CDocCore* doc, const CSetColumnData* data, CStrLine* rec, CSetColu
     return ReadColumnLine<TStorage, false>(doc, rec, slot->m_bufLine, slot->pThreadContext, text);
 }
 
+/// An escape mode holds a written cell text when the reading rule gives it back whole
+/// with a separator behind it: a text ending in a backslash, or in an escaped separator
+/// string whose end overlaps the separator after it, would run into the next cell.
+bool EscapedCellHeld(const CSV& mode, std::u16string_view cell)
+{
+    std::u16string probe(cell);
+    probe.append(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
+    const CCellSpot spot = LocateCellEscaped(mode, probe.data(), int32_t(probe.size()), 0);
+    return spot.m_nReached == 0 && spot.m_nStart == 0 && spot.m_nLength == int32_t(cell.size());
+}
+
 }  // namespace
 
 EColStorage SetColumnStorageOf(const CDocCore* doc)
@@ -376,22 +387,36 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
             return E_MORE_PIECES_THAN_LINES;
     }
     if (mode->m_bEscape) {
-        // A text ending in a backslash would escape the separator after it: the mode cannot
-        // hold it as one cell. Refused before any line changes.
-        auto endsInBackslash = [](std::u16string_view s) { return !s.empty() && s.back() == u'\\'; };
-        if (!pieces || block) {
-            if (endsInBackslash(std::u16string_view(cellText, size_t(cellLen))))
-                return E_CELL_NOT_HELD;
-        } else if (text) {
+        // A text the mode cannot hold as one cell (see EscapedCellHeld) is refused before
+        // any line changes: written, it would merge with the cell after it.
+        bool held = true;
+        auto check = [&] {
+            if (!pieces || block) {
+                held = EscapedCellHeld(*mode, std::u16string_view(cellText, size_t(cellLen)));
+                return;
+            }
+            if (!text)
+                return;
             CSetColumnData probe;
             probe.m_pszLineDelimiter = lineDelimiter;
             probe.m_nLineDelimiterLen = lineDelimiterLen;
             probe.m_pszTextEnd = textStop;
             const char16_t* cursor = text;
-            for (int64_t y = first; y < end && cursor; ++y)
-                if (endsInBackslash(TakePiece(probe, cursor)))
-                    return E_CELL_NOT_HELD;
-        }
+            std::u16string written;
+            for (int64_t y = first; y < end && cursor && held; ++y) {
+                const std::u16string_view piece = TakePiece(probe, cursor);
+                written.clear();
+                if (CellNeedsQuoting(*mode, piece.data(), int64_t(piece.size()), flags))
+                    AppendQuotedCell(*mode, piece.data(), int64_t(piece.size()), written);
+                else
+                    written.assign(piece);
+                held = EscapedCellHeld(*mode, written);
+            }
+        };
+        if (!ov::CallCatchNoMemory(check))
+            return ov::E_OUTOFMEMORY;
+        if (!held)
+            return E_CELL_NOT_HELD;
     }
     if (UsesTempFile())
         ReleasePendingLines();
