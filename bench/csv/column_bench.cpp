@@ -1,0 +1,411 @@
+// Column workers on 15 threads over a 12-column CSV (unquoted, and with quoted cells),
+// held in memory and read in place from a UTF-8 and a UTF-16 LE file:
+// - reading column 3 with GetColumnLoop on 15 parts (flags 0x10 on the unquoted file,
+//   flags 0 on the quoted one), against `cut -d, -f4 > /dev/null` and
+//   `mlr --icsv --ocsv cut -f 4` (headerless); 1 part against 15;
+// - the driver alone with a worker that does nothing, over every line;
+// - setting column 3 to "x", inserting an empty column 3, and one piece per line (LF-joined),
+//   through SetColumnLoop1 without undo, against a plain copy of the file (`cp` to
+//   /dev/shm), `awk -F, -v OFS=, '{$4="x"}1'` and `mlr --icsv --ocsv put '$4="x"'`;
+// - a same-length overwrite, with the arena blocks it allocated printed.
+// Peers that are not installed are skipped.
+//
+// The files come from a fixed seed, about 100 bytes a line; `--mib N` sets the size of the
+// UTF-8 files (default 1024: about 10,000,000 lines). Each writing repetition opens the
+// document again (not timed).
+
+#include "bench/support/bench_files.h"
+#include "bench/support/ratio_reporter.h"
+#include "core/document/basic_doc.h"
+#include "core/document/csv/get_column.h"
+#include "core/document/csv/set_column_loops.h"
+#include "core/document/doc_parallel.h"
+#include "core/document/read/read_workers.h"
+#include "core/runtime/host/core_globals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t g_nMiB = 1024;
+constexpr int Threads = 15;
+constexpr int Columns = 12;
+
+struct CRng {
+    uint64_t s;
+    uint32_t Next()
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return uint32_t(s >> 32);
+    }
+};
+
+/// The 12-column table; quoted: cells 1 and 7 quoted, one of them holding the separator.
+std::string TableText(bool quoted)
+{
+    const int64_t target = g_nMiB * 1024 * 1024;
+    CRng rng{0x2545F4914F6CDD1Dull};
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+    std::string text, line;
+    text.reserve(size_t(target + 256));
+    for (int64_t lines = 0; int64_t(text.size()) < target; ++lines) {
+        line = std::to_string(lines);
+        for (int c = 1; c < Columns; ++c) {
+            line += ',';
+            if (quoted && (c == 1 || c == 7)) {
+                line += '"';
+                line += words[rng.Next() % 8];
+                line += c == 1 ? ", " : " ";
+                line += words[rng.Next() % 8];
+                line += '"';
+            } else if (c % 3 == 0) {
+                line += words[rng.Next() % 8];
+            } else {
+                line += std::to_string(rng.Next() % 10000000);
+            }
+        }
+        line += '\n';
+        text += line;
+    }
+    return text;
+}
+
+enum EFile { Unquoted8 = 0, Quoted8 = 1, Unquoted16 = 2, Quoted16 = 3 };
+const char* const FileNames[] = {"unquoted_utf8", "quoted_utf8", "unquoted_utf16", "quoted_utf16"};
+
+const std::string& Input(int file)
+{
+    static std::map<int, std::string> paths;
+    auto it = paths.find(file);
+    if (it == paths.end()) {
+        const std::string path = (ov::bench::ScratchFolder() / (std::string(FileNames[file]) + ".csv")).string();
+        const std::string text = TableText(file == Quoted8 || file == Quoted16);
+        std::ofstream out(path, std::ios::binary);
+        if (file >= Unquoted16) {
+            std::string wide;
+            wide.reserve(text.size() * 2);
+            for (char c : text) {
+                wide += c;
+                wide += '\0';
+            }
+            out << wide;
+        } else {
+            out << text;
+        }
+        it = paths.emplace(file, path).first;
+    }
+    return it->second;
+}
+
+std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+class CYesPrompt : public CBasicDocPrompt {
+public:
+    bool ConfirmNoUndo(bool) override { return true; }
+};
+
+/// storage: 0 memory, 1 read in place.
+std::unique_ptr<CBasicDoc> OpenDoc(int file, int storage)
+{
+    static CYesPrompt prompt;
+    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+    doc->m_pPrompt = &prompt;
+    doc->NewDocument(0);
+    const bool saved = g_bUseTempFileRead;
+    g_bUseTempFileRead = storage == 1;
+    const uint32_t page = file >= Unquoted16 ? 65537 : 65001;
+    const int64_t read = doc->OpenFile(U16(Input(file)).c_str(), page, storage == 1 ? 1 : 2, 0, uint64_t(-1));
+    g_bUseTempFileRead = saved;
+    if (read < 0)
+        return nullptr;
+    doc->m_nCsvMode = 1;  // the comma mode with quoted cells
+    return doc;
+}
+
+double TimeCommand(std::vector<std::string> args)
+{
+    const Clock::time_point start = Clock::now();
+    if (!ov::bench::RunQuiet(std::move(args)))
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void Peer(benchmark::State& state, const std::vector<std::string>& command, int file)
+{
+    if (!ov::bench::HaveProgram(command[0].c_str())) {
+        state.SkipWithError("the program is not installed");
+        return;
+    }
+    std::vector<std::string> args = command;
+    args.push_back(Input(file));  // a shell script reads it as $0
+    for (auto _ : state) {
+        const double s = TimeCommand(args);
+        if (s < 0) {
+            state.SkipWithError("the command failed");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+}
+
+/// Column 3 read on `parts` threads, each part one line range.
+void ReadColumn(benchmark::State& state, int file, int storage, uint32_t flags, int parts)
+{
+    std::unique_ptr<CBasicDoc> doc = OpenDoc(file, storage);
+    if (!doc) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const int64_t lines = doc->GetLineCount();
+    size_t units = 0;
+    for (auto _ : state) {
+        std::vector<CGetColumnUD> records(static_cast<size_t>(parts));
+        std::vector<int32_t> status(static_cast<size_t>(parts), 0);
+        const Clock::time_point start = Clock::now();
+        std::vector<std::thread> pool;
+        for (int k = 0; k < parts; ++k) {
+            records[size_t(k)].m_yFirst = lines * k / parts;
+            records[size_t(k)].m_yEnd = lines * (k + 1) / parts;
+            auto one = [&, k] { status[size_t(k)] = doc->GetColumnLoop(&records[size_t(k)], 3, flags, u"\n"); };
+            if (k + 1 < parts)
+                pool.emplace_back(one);
+            else
+                one();
+        }
+        for (std::thread& t : pool)
+            t.join();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        units = 0;
+        for (int k = 0; k < parts; ++k) {
+            if (status[size_t(k)] != 0)
+                state.SkipWithError("the read failed");
+            units += records[size_t(k)].m_strText.size();
+        }
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["units"] = double(units);
+}
+
+struct CNothingData : CParallelData {};
+struct CNothingSlot : CParallelSlot {
+    ov::HRESULT Initialize(CDocCore*, CNothingData*) { return 0; }
+};
+class CNothingDoc : public CBasicDoc {
+public:
+    CNothingDoc() : CBasicDoc(nullptr, nullptr) {}
+    int32_t Nothing(CNothingData* data, CNothingSlot* slot)
+    {
+        int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+        int64_t n = 0;
+        do {
+            n += end - first;
+        } while (ClaimNextBlock(*data, first, end));
+        slot->nCount = n;
+        return 0;
+    }
+};
+
+void DriverAlone(benchmark::State& state)
+{
+    g_nMaxThread = Threads;
+    CNothingDoc doc;
+    doc.NewDocument(0);
+    const int64_t lines = g_nMiB * 1024 * 1024 / 100;
+    doc.m_aLines.InsertRange(0, lines);
+    for (auto _ : state) {
+        CNothingData data;
+        data.m_nFirst = 0;
+        data.m_nEnd = lines;
+        int64_t total = 0;
+        const Clock::time_point start = Clock::now();
+        const ov::HRESULT status =
+            DoParallel<CNothingData, CNothingSlot, &CNothingDoc::Nothing>(&doc, data, &total, 0, false);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status != 0 || total != lines)
+            state.SkipWithError("the run failed");
+        state.counters["threads"] = data.m_nThreadsUsed;
+    }
+    state.counters["lines"] = double(lines);
+}
+
+enum class EWrite { Set, InsertEmpty, Pieces, SameLength };
+
+void WriteColumn(benchmark::State& state, int file, int storage, EWrite what)
+{
+    g_nMaxThread = Threads;
+    int64_t lines = 0;
+    std::u16string pieces;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CBasicDoc> doc = OpenDoc(file, storage);
+        if (!doc) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        lines = doc->GetLineCount();
+        if (lines > 0 && doc->GetLineLength(lines - 1, true) == 0)
+            --lines;
+        if (what == EWrite::Pieces && pieces.empty()) {
+            pieces.reserve(size_t(lines) * 2);
+            for (int64_t y = 0; y < lines; ++y)
+                pieces += y ? u"\nx" : u"x";
+        }
+        size_t blocksBefore = 0;
+        for (CTextHeap* heap : doc->m_aHeaps)
+            blocksBefore += heap->m_apBlocks.size();
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        int32_t threads = 0;
+        int32_t status = 0;
+        switch (what) {
+        case EWrite::Set:
+            status = doc->SetColumnLoop1(3, 0, lines, nullptr, nullptr, nullptr, 0, u"x", &threads, -1, nullptr);
+            break;
+        case EWrite::InsertEmpty:
+            status = doc->SetColumnLoop1(3, 0, lines, nullptr, nullptr, nullptr, SetColumnInsert, u"", &threads, -1,
+                                         nullptr);
+            break;
+        case EWrite::Pieces:
+            status = doc->SetColumnLoop1(3, 0, lines, pieces.c_str(), pieces.c_str() + pieces.size(), u"\n", 1, u"",
+                                         &threads, -1, nullptr);
+            break;
+        case EWrite::SameLength:
+            // Column 2 holds words of 3 to 7 letters: "zzzz" keeps the 4-letter ones in place.
+            status = doc->SetColumnLoop1(2, 0, lines, nullptr, nullptr, nullptr, 0, u"zzzz", &threads, -1, nullptr);
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status < 0) {
+            state.SkipWithError("the set failed");
+            break;
+        }
+        state.PauseTiming();
+        size_t blocksAfter = 0;
+        for (CTextHeap* heap : doc->m_aHeaps)
+            blocksAfter += heap->m_apBlocks.size();
+        state.counters["threads"] = threads;
+        state.counters["arena_blocks_added"] = double(blocksAfter - blocksBefore);
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = double(lines);
+}
+
+const char* const StorageNames[] = {"memory", "in_place"};
+
+void Register()
+{
+    auto timed = [](benchmark::internal::Benchmark* b, int iterations) {
+        b->UseManualTime()->Iterations(iterations)->Unit(benchmark::kMillisecond);
+    };
+    timed(benchmark::RegisterBenchmark("Peer/cut_f4", Peer,
+                                       std::vector<std::string>{"sh", "-c", "cut -d, -f4 \"$0\" > /dev/null"},
+                                       int(Unquoted8)),
+          3);
+    timed(benchmark::RegisterBenchmark("Peer/mlr_cut_quoted", Peer,
+                                       std::vector<std::string>{"sh", "-c",
+                                                                "mlr --icsv --ocsv --implicit-csv-header "
+                                                                "--headerless-csv-output cut -f 4 \"$0\" > /dev/null"},
+                                       int(Quoted8)),
+          1);
+    timed(benchmark::RegisterBenchmark("Peer/cp_to_shm", Peer,
+                                       std::vector<std::string>{"sh", "-c",
+                                                                "d=$(mktemp -d /dev/shm/ov-bench-XXXXXX) && cp -- "
+                                                                "\"$0\" \"$d/copy\"; r=$?; rm -rf \"$d\"; exit $r"},
+                                       int(Unquoted8)),
+          3);
+    timed(benchmark::RegisterBenchmark("Peer/awk_set_quoted", Peer,
+                                       std::vector<std::string>{"sh", "-c",
+                                                                "awk -F, -v OFS=, '{$4=\"x\"}1' \"$0\" > /dev/null"},
+                                       int(Quoted8)),
+          1);
+    timed(benchmark::RegisterBenchmark("Peer/mlr_put_quoted", Peer,
+                                       std::vector<std::string>{"sh", "-c",
+                                                                "mlr --icsv --ocsv --implicit-csv-header "
+                                                                "--headerless-csv-output put '$4=\"x\"' \"$0\" > "
+                                                                "/dev/null"},
+                                       int(Quoted8)),
+          1);
+    for (const int file : {int(Unquoted8), int(Quoted8), int(Unquoted16)}) {
+        for (const int storage : {0, 1}) {
+            const uint32_t flags = file == Quoted8 ? 0 : ovCellDontCheckDelimiter;
+            timed(benchmark::RegisterBenchmark((std::string("GetColumn/") + FileNames[file] + "/" +
+                                                StorageNames[storage] + "/15")
+                                                   .c_str(),
+                                               ReadColumn, file, storage, flags, Threads),
+                  3);
+        }
+    }
+    timed(benchmark::RegisterBenchmark("GetColumn/unquoted_utf8/memory/1", ReadColumn, int(Unquoted8), 0,
+                                       ovCellDontCheckDelimiter, 1),
+          1);
+    timed(benchmark::RegisterBenchmark("Driver/do_nothing", DriverAlone), 5);
+    for (const int file : {int(Unquoted8), int(Quoted8), int(Unquoted16)})
+        for (const int storage : {0, 1})
+            for (const EWrite what : {EWrite::Set, EWrite::InsertEmpty, EWrite::Pieces}) {
+                const char* name = what == EWrite::Set ? "set_x" : what == EWrite::InsertEmpty ? "insert_empty" : "pieces";
+                timed(benchmark::RegisterBenchmark((std::string("SetColumn/") + name + "/" + FileNames[file] + "/" +
+                                                    StorageNames[storage])
+                                                       .c_str(),
+                                                   WriteColumn, file, storage, what),
+                      2);
+            }
+    timed(benchmark::RegisterBenchmark("SetColumn/same_length/unquoted_utf8/memory", WriteColumn, int(Unquoted8), 0,
+                                       EWrite::SameLength),
+          2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Register();
+    const std::string m = "/iterations:3/manual_time", one = "/iterations:1/manual_time",
+                      two = "/iterations:2/manual_time";
+    return ov::bench::RunWithRatios(
+        argc, argv, g_nMiB,
+        {
+            {"get column 3 unquoted UTF-8 in place / cut -f4", "GetColumn/unquoted_utf8/in_place/15" + m,
+             "Peer/cut_f4" + m, "<= 0.5"},
+            {"get column 3 unquoted UTF-8 memory / cut -f4", "GetColumn/unquoted_utf8/memory/15" + m,
+             "Peer/cut_f4" + m, "<= 0.5"},
+            {"get column 3 unquoted UTF-16 in place / cut -f4", "GetColumn/unquoted_utf16/in_place/15" + m,
+             "Peer/cut_f4" + m, "<= 0.5"},
+            {"get column 3 quoted UTF-8 in place / mlr cut", "GetColumn/quoted_utf8/in_place/15" + m,
+             "Peer/mlr_cut_quoted" + one, "<= 0.05"},
+            {"get column 3: 15 threads / 1 thread", "GetColumn/unquoted_utf8/memory/15" + m,
+             "GetColumn/unquoted_utf8/memory/1" + one, "<= 0.125"},
+            {"set x unquoted memory / cp", "SetColumn/set_x/unquoted_utf8/memory" + two, "Peer/cp_to_shm" + m,
+             "<= 2"},
+            {"set x unquoted in place / cp", "SetColumn/set_x/unquoted_utf8/in_place" + two, "Peer/cp_to_shm" + m,
+             "<= 2"},
+            {"set x UTF-16 in place / cp", "SetColumn/set_x/unquoted_utf16/in_place" + two, "Peer/cp_to_shm" + m,
+             "<= 2"},
+            {"insert empty unquoted memory / cp", "SetColumn/insert_empty/unquoted_utf8/memory" + two,
+             "Peer/cp_to_shm" + m, "<= 2"},
+            {"set x quoted in place / awk", "SetColumn/set_x/quoted_utf8/in_place" + two, "Peer/awk_set_quoted" + one,
+             ""},
+            {"set x quoted in place / mlr put", "SetColumn/set_x/quoted_utf8/in_place" + two,
+             "Peer/mlr_put_quoted" + one, ""},
+            {"pieces / one text, unquoted memory", "SetColumn/pieces/unquoted_utf8/memory" + two,
+             "SetColumn/set_x/unquoted_utf8/memory" + two, "<= 1.3"},
+            {"pieces / one text, unquoted in place", "SetColumn/pieces/unquoted_utf8/in_place" + two,
+             "SetColumn/set_x/unquoted_utf8/in_place" + two, "<= 1.3"},
+        },
+        true);
+}
