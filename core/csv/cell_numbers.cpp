@@ -167,33 +167,6 @@ struct CEscapedSeps {
     }
 };
 
-struct CQuotedSeps {
-    CPlainSeps plain;
-    bool inQuotes = false;
-    bool atCellStart = true;
-    int32_t Next(int32_t p)
-    {
-        const char16_t q = plain.mode.m_chQ;
-        for (; p < plain.len; ++p) {
-            const char16_t ch = plain.text[p];
-            if (inQuotes) {
-                if (ch == q) {
-                    inQuotes = false;
-                    atCellStart = true;
-                }
-                continue;
-            }
-            if (plain.At(p)) {
-                atCellStart = true;
-                return p;
-            }
-            inQuotes = ch == q && atCellStart;
-            atCellStart = false;
-        }
-        return -1;
-    }
-};
-
 template <class T>
 ov::HRESULT ScanCell(const char16_t* first, const char16_t* end, T* total, int64_t* count, const CNumberLocale& locale)
 {
@@ -299,8 +272,27 @@ ov::HRESULT SumLineCells(const CSV& mode, const char16_t* text, int32_t len, int
     switch (CsvKindOf(mode)) {
     case ECsvKind::Escape:
         return WalkCells<T>(CEscapedSeps{plain}, text, len, firstColumn, lastColumn, sum, count, locale);
-    case ECsvKind::Quote:
-        return WalkCells<T>(CQuotedSeps{plain}, text, len, firstColumn, lastColumn, sum, count, locale);
+    case ECsvKind::Quote: {
+        // The cells the layout shows: each of the columns as the range form finds it.
+        ov::HRESULT last = 1;
+        for (int32_t j = firstColumn; j <= lastColumn; ++j) {
+            int32_t n = 0;
+            const int32_t start = mode.m_nDelimiterLen == 1
+                                      ? GetColumnRangeQuotedChar(&mode, text, len, j, j, &n, false)
+                                      : GetColumnRangeQuotedStr(&mode, text, len, j, j, &n, false);
+            if (start < 0)
+                break;
+            T cell = 0;
+            ov::HRESULT r = ScanCell<T>(text + start, text + start + n, &cell, count, locale);
+            if (r >= 0 && !AddTotal(*sum, cell))
+                r = S_SUM_NOT_INTEGER;
+            if (r < 0)
+                return r;
+            if (r == 0 || last != 0)
+                last = r;
+        }
+        return last;
+    }
     case ECsvKind::Plain:
         break;
     }

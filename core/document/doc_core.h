@@ -1427,8 +1427,10 @@ public:
     /// Integers are added first; a real number, or an integer total that would leave the
     /// signed 64-bit range, makes the sum again with reals. 0 or 1 with the integer sum;
     /// 0x20000008 with the real sum; the count is exact either way. Negative: failure (the
-    /// outputs mean nothing): 0x80004005 for a block without a mode or a missing end line,
-    /// 0x80004004 while the document is read, 0x8007000E out of memory.
+    /// outputs mean nothing): 0x80004005 for a block without a mode or a missing end line
+    /// and for a line whose text cannot be read, 0x80070057 for a block in a mode without
+    /// a separator, 0x80004004 while the document is read (before any pass), 0x8007000E
+    /// out of memory.
     int32_t SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to, double* realSum,
                            int64_t* intSum, int64_t* count);
     /// The per-worker entry of one pass of SumCellNumbers (cells/sum_cells.cpp).

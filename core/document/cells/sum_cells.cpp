@@ -5,6 +5,7 @@
 #include "core/document/cells/sum_cells.h"
 
 #include "core/csv/cell_numbers.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/csv/same_count.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr unsigned SumProgressTitle = 1213;
+constexpr ov::HRESULT E_SUM_BAD_MODE = static_cast<ov::HRESULT>(0x80070057u);
 constexpr uint16_t SumProgressMessage = 534;
 
 template <class T>
@@ -36,30 +38,17 @@ bool AddTotal(T& into, T value)
     return true;
 }
 
-/// The text of a line as the worker's storage reads it; empty when it cannot be had.
+/// The text of a line as the worker's storage reads it; false when a line with stored
+/// text gives none (a read failure: the pass fails rather than sum a wrong total).
 template <ESameStorage TStorage, class T>
-CStrPtrT<char16_t> LineText(CDocCore* doc, const CStrLine* rec, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
+bool LineText(CDocCore* doc, const CStrLine* rec, CSumCellData<T>& data, CSumCellUniqData<T>& slot, CColText& text)
 {
-    CStrPtrT<char16_t> out;
-    out.m_p = nullptr;
-    out.m_nLen = 0;
-    if (rec->m_pText) {
-        out.m_p = rec->m_pText->Text();
-        out.m_nLen = rec->m_pText->m_nLen;
-    } else if constexpr (TStorage == ESameStorage::Wide) {
-        if (data.bMappedView)
-            rec->GetTextPtrCtx2(doc, out, slot.m_bufRead, slot.pThreadContext);
-        else
-            rec->GetTextPtrCtx(doc, out, slot.m_bufRead, slot.pThreadContext);
-    } else if constexpr (TStorage == ESameStorage::Byte) {
-        if (data.bMappedView)
-            rec->GetStrPtrBufCtx2(doc, out, slot.m_bufRead, slot.pThreadContext);
-        else
-            rec->GetStrPtrBufCtx(doc, out, slot.m_bufRead, slot.pThreadContext);
-    }
-    if (!out.m_p)
-        out.m_nLen = 0;
-    return out;
+    constexpr EColStorage storage = TStorage == ESameStorage::Mem    ? EColStorage::Mem
+                                    : TStorage == ESameStorage::Wide ? EColStorage::W
+                                                                     : EColStorage::A;
+    if (data.bMappedView)
+        return ReadColumnLine<storage, true>(doc, rec, slot.m_bufRead, slot.pThreadContext, text);
+    return ReadColumnLine<storage, false>(doc, rec, slot.m_bufRead, slot.pThreadContext, text);
 }
 
 /// One worker: its first block, then claimed blocks, each line summed on its own; the
@@ -76,16 +65,18 @@ int32_t SumLines(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot
             const CStrLine* rec = doc->RecordAt(y);
             if (!rec || (data.m_bFiltered && (rec->m_byFlags & LINE_HIDDEN)))
                 continue;
-            const CStrPtrT<char16_t> text = LineText<TStorage>(doc, rec, data, slot);
-            if (text.m_nLen <= 0)
+            CColText text;
+            if (!LineText<TStorage>(doc, rec, data, slot, text))
+                return ov::E_FAIL;
+            if (text.n <= 0)
                 continue;
             ov::HRESULT r;
             if (!cells) {
-                r = ParseNumbers<T>(text.m_p, text.m_p + text.m_nLen, &total, &count, data.m_locale);
+                r = ParseNumbers<T>(text.p, text.p + text.n, &total, &count, data.m_locale);
             } else {
                 T lineSum = 0;
                 int64_t lineCount = 0;
-                r = SumLineCells<T>(*data.m_pMode, text.m_p, text.m_nLen, data.m_nFirstColumn, data.m_nLastColumn,
+                r = SumLineCells<T>(*data.m_pMode, text.p, text.n, data.m_nFirstColumn, data.m_nLastColumn,
                                     &lineSum, &lineCount, data.m_locale);
                 if (r >= 0 && !AddTotal(total, lineSum))
                     r = S_SUM_NOT_INTEGER;
@@ -225,7 +216,12 @@ int32_t CDocCore::SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPoint
     *realSum = 0;
     *intSum = 0;
     *count = 0;
+    // A document still being read has no sum yet (asked before any pass).
+    if (IsReading())
+        return E_PASS_ABORTED;
     const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (firstColumn >= 0 && mode && mode->m_nDelimiterLen < 1)
+        return E_SUM_BAD_MODE;  // no separator: no cells, rather than a sum of 0 that looks real
     if (firstColumn < 0) {
         from = LimitLogical(from, false);
         to = LimitLogical(to, false);
