@@ -35,12 +35,19 @@ struct CScriptData : CParallelData {
     std::vector<std::atomic<int>>* m_pSeen = nullptr;
     std::vector<int> m_anMergeOrder;
     double m_Total = 0;
+    /// The first blocks as the driver made them, and the hand-out it planned.
+    std::vector<std::pair<int64_t, int64_t>> m_aBlocks;
+    int64_t m_nPlannedNext = -1;
+    int64_t m_nPlannedChunk = -1;
 };
 
 struct CScriptSlot : CParallelSlot {
     ov::HRESULT Initialize(CDocCore*, CScriptData* data)
     {
         m_nIndex = data->m_nMade++;
+        data->m_aBlocks.emplace_back(nBlockFirst, nBlockEnd);
+        data->m_nPlannedNext = data->nNextLine.load();
+        data->m_nPlannedChunk = data->nMinChunk;
         if (m_nIndex == data->m_nNoMemoryAt)
             ov::RaiseNoMemory();
         return m_nIndex == data->m_nInitFailAt ? data->m_nInitStatus : 0;
@@ -102,6 +109,52 @@ protected:
     void Fill(CScriptDoc& doc, int64_t n) { ASSERT_TRUE(doc.m_aLines.InsertRange(0, n)); }
     int m_nSavedThreads = 1;
 };
+
+// The planning of a run: slot count, first blocks, the first line handed out and the
+// smallest claim, for the line counts, line lengths, thread settings and fixed shares of
+// the column operations' edge cases.
+TEST_F(DriverStepsTest, PlannedSharesAndHandOut)
+{
+    using CBlocks = std::vector<std::pair<int64_t, int64_t>>;
+    struct CCase {
+        const char* name;
+        int64_t lines;
+        int32_t longest;
+        int setting;
+        bool fixed;
+        CBlocks blocks;
+        int64_t next;
+        int64_t chunk;
+    };
+    const CCase cases[] = {
+        {"BelowTheLeastLines", 9999, 80, 8, false, {{0, 9999}}, 9999, 1},
+        {"TwoSlotsEvenSplit", 10000, 80, 8, false, {{0, 5000}, {5000, 10000}}, 10000, 5000},
+        {"ThirdOfTheShareFirst", 100000, 80, 2, false, {{0, 16666}, {16666, 33332}}, 33332, 10000},
+        {"FixedSharesLastToTheEnd", 10, 1000000, 3, true, {{0, 3}, {3, 6}, {6, 10}}, 10, 3},
+        {"LongLinesOneLineEach", 3, 1000000, 8, false, {{0, 1}, {1, 2}}, 2, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_nMaxThread = c.setting;
+        CScriptDoc doc;
+        Fill(doc, c.lines);
+        doc.m_nMaxLineLength = c.longest;
+        std::vector<std::atomic<int>> seen(size_t(c.lines));
+        CScriptData data;
+        data.m_nFirst = 0;
+        data.m_nEnd = c.lines;
+        data.m_pSeen = &seen;
+        ASSERT_EQ(RunSlots(doc, data, c.fixed), 0);
+        EXPECT_EQ(data.m_aBlocks, c.blocks);
+        EXPECT_EQ(data.m_nThreadsUsed, int(c.blocks.size()));
+        EXPECT_EQ(data.m_nPlannedNext, c.next);
+        EXPECT_EQ(data.m_nPlannedChunk, c.chunk);
+        int wrong = 0;
+        for (const auto& v : seen)
+            wrong += v.load() != 1;
+        EXPECT_EQ(wrong, 0) << "every line worked on once";
+    }
+}
 
 // The merge step runs for every slot in slot order, so a real total is the same bits as
 // adding the slots' sums one after the other in that order.

@@ -109,6 +109,7 @@ ov::HRESULT SumPass(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t
         data.m_nEnd = yEnd;
         data.nForceSlots = doc.m_nSumForceSlots;
         data.nMinLinesForTest = doc.m_nSumMinLines;
+        data.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
         data.m_nFirstColumn = firstColumn;
         data.m_nLastColumn = lastColumn;
         data.m_pMode = mode;
