@@ -375,8 +375,9 @@ class SetColumnModelTest : public ::testing::TestWithParam<CModelParam> {};
 
 // 5,000 seeded requests in all (about 210 per storage and mode): set and insert, one text
 // and per-line pieces (with a trailing delimiter at times), the three quote modes, the
-// block form and typed cells; after each, every line's raw cells read back by the scanners
-// equal the model's rows, and the unquoted text of a written cell is the text.
+// block form, hidden lines left alone (one text only) and typed cells; after each, every
+// line's raw cells read back by the scanners equal the model's rows, and a typed cell
+// gives the written text's place.
 TEST_P(SetColumnModelTest, RowsOfCellsAgree)
 {
     const CModelParam p = GetParam();
@@ -411,7 +412,14 @@ TEST_P(SetColumnModelTest, RowsOfCellsAgree)
         const uint32_t quoteMode = rng() % 3;
         const unsigned shape = rng() % 4;  // 0 one text, 1 pieces, 2 pieces + trailing, 3 block
         const bool insert = shape != 3 && rng() % 3 == 0;
-        const uint32_t flags = quoteMode | (insert ? SetColumnInsert : 0);
+        // One text (or a block) may leave hidden lines alone; pieces never do.
+        const bool skipHidden = (shape == 0 || shape == 3) && rng() % 3 == 0;
+        if (skipHidden)
+            for (int64_t y = 0; y < 12; ++y) {
+                CStrLine* rec = d.doc.RecordAt(y);
+                rec->m_byFlags = uint8_t(rng() % 4 == 0 ? rec->m_byFlags | LINE_HIDDEN : rec->m_byFlags & ~LINE_HIDDEN);
+            }
+        const uint32_t flags = quoteMode | (insert ? SetColumnInsert : 0) | (skipHidden ? SetColumnSkipHidden : 0);
         std::u16string text;
         std::vector<std::u16string> pieces;
         int32_t lastColumn = -1;
@@ -452,18 +460,38 @@ TEST_P(SetColumnModelTest, RowsOfCellsAgree)
                 held = heldText(text);
             }
         }
+        CTypedCells typed;
+        typed.m_yFirst = first;
+        typed.m_yEnd = end;
+        typed.m_aCells.assign(size_t(end - first), CTypedCell{-1, -1, 0, 0});
+        typed.m_aSels.resize(size_t(end - first));
         const int32_t status = d.doc.SetColumnLoop1(column, first, end, withPieces ? text.c_str() : nullptr, nullptr,
                                                     withPieces ? u"\n" : nullptr, flags,
-                                                    withPieces ? u"" : text.c_str(), nullptr, lastColumn, nullptr);
+                                                    withPieces ? u"" : text.c_str(), nullptr, lastColumn, &typed);
         if (!held) {
             ASSERT_EQ(status, int32_t(E_CELL_NOT_HELD)) << log;
             ++refused;
             continue;
         }
         ASSERT_GE(status, 0) << log;
+        bool everyLine = true;
         for (int64_t y = first; y < end; ++y) {
             auto& row = rows[size_t(y)];
             const size_t k = size_t(y - first);
+            if (skipHidden && (d.doc.RecordAt(y)->m_byFlags & LINE_HIDDEN)) {
+                everyLine = false;
+                continue;
+            }
+            if (shape == 0 && !insert) {
+                // The typed cell of the line gives the written text's place.
+                const CTypedCell& cell = typed.m_aCells[size_t(end - 1 - y)];
+                const std::u16string now = d.doc.TextOf(y);
+                EXPECT_EQ(cell.m_nLine, y) << log;
+                if (cell.m_nLine == y) {
+                    EXPECT_EQ(Show(now.substr(size_t(cell.m_nStart), size_t(cell.m_nEnd - cell.m_nStart))), Show(text))
+                        << log;
+                }
+            }
             if (shape == 3) {
                 if (row.empty())
                     continue;
@@ -495,6 +523,9 @@ TEST_P(SetColumnModelTest, RowsOfCellsAgree)
                 else
                     row.push_back(cell);
             }
+        }
+        if (shape == 0 && !insert) {
+            EXPECT_EQ(typed.m_bComplete, everyLine ? 1 : 0) << log;
         }
         for (int64_t y = 0; y < 12; ++y) {
             const std::u16string now = d.doc.TextOf(y);
