@@ -1,7 +1,8 @@
 // The sum of cell numbers where a plausible wrong answer could come out: malformed quoted
 // lines (the cells summed are the cells the scanners show), lines that cannot be read,
 // modes without a separator, a document still being read, and totals that overflow in
-// one worker or over 15.
+// one worker or over 15; and the counts and sums of generated tables against a Python
+// reference of the token rules.
 
 #include "core/csv/cell_numbers.h"
 #include "core/csv/scan.h"
@@ -11,8 +12,13 @@
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +193,119 @@ TEST(SumCellsFaults, OverflowingTotalsGiveTheRealSum)
     EXPECT_EQ(ignored.integer, 1);
     EXPECT_EQ(ignored.count, 1);
     g_nMaxThread = saved;
+}
+
+}  // namespace
+
+namespace {
+
+std::string PythonPath()
+{
+    std::string path;
+    if (FILE* pipe = ::popen("command -v python3 2>/dev/null", "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, pipe))
+            path += buf;
+        ::pclose(pipe);
+    }
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+        path.pop_back();
+    return path;
+}
+
+std::u16string Utf16(const std::string& s)
+{
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += char16_t(c);
+            i += 1;
+        } else if (c < 0xE0) {
+            out += char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            out += char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
+        }
+    }
+    return out;
+}
+
+/// Restores the basic number locale the tests run with.
+struct CLocaleScope {
+    ~CLocaleScope() { SetBasicNumberLocale(u"", false); }
+};
+
+// 20,000 seeded tables of numbers and text (thousands separator on and off, reals in none,
+// some or every cell): the block sums of two column ranges and the text sum of every line
+// give the count and integer sum of an independent reference of the token rules, and real
+// totals within 1e-12 relative of math.fsum.
+TEST(SumCellsAgainstPython, CountsAndSumsOfGeneratedTables)
+{
+    const std::string python = PythonPath();
+    if (python.empty()) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::strcmp(ci, "true") == 0)
+            FAIL() << "python3 is required under CI=true";
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::string command =
+        "'" + python + "' '" OV_TEST_DATA_DIR "/../csv/differential/number_tables.py' 20261219 20000";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    CLocaleScope restore;
+    CModes modes;
+    const uint8_t semicolon = modes.Add(u";", false);
+    const uint8_t tab = modes.Add(u"\t", false);
+    int tables = 0, failures = 0;
+    std::string text;
+    char buf[65536];
+    while (std::fgets(buf, sizeof buf, pipe)) {
+        text += buf;
+        if (text.empty() || text.back() != '\n')
+            continue;
+        const nlohmann::json table = nlohmann::json::parse(text);
+        text.clear();
+        ++tables;
+        SetBasicNumberLocale(u"en-US", table["grouping"].get<bool>());
+        CTestDoc doc;
+        std::vector<std::u16string> lines;
+        for (const auto& line : table["lines"])
+            lines.push_back(Utf16(line.get<std::string>()));
+        doc.AppendLines(lines);
+        doc.m_nCsvMode = table["sep"].get<std::string>() == ";" ? semicolon : tab;
+        const int64_t n = int64_t(lines.size());
+        auto check = [&](const nlohmann::json& want, int32_t first, int32_t last, const char* what) {
+            const CSum got = Sum(doc, first, last, CPointU{0, 0}, CPointU{0, n});
+            const bool real = want[0].get<bool>();
+            const int64_t count = want[1].get<int64_t>();
+            bool ok = got.count == count;
+            if (real) {
+                const double expected = want[3].get<double>();
+                ok = ok && got.status == S_SUM_IS_REAL &&
+                     std::abs(got.real - expected) <= 1e-12 * std::abs(expected) + 1e-9;
+            } else {
+                ok = ok && got.status >= 0 && got.status != S_SUM_IS_REAL && got.integer == want[2].get<int64_t>();
+            }
+            if (!ok && ++failures <= 5) {
+                std::string all;
+                for (const auto& line : table["lines"])
+                    all += "[" + line.get<std::string>() + "]";
+                ADD_FAILURE() << what << " columns " << first << ".." << last << " grouping "
+                              << table["grouping"].get<bool>() << " lines " << all << "\n got status " << got.status
+                              << " count " << got.count << " integer " << got.integer << " real " << got.real
+                              << "\n want " << want.dump();
+            }
+        };
+        for (const auto& block : table["blocks"])
+            check(nlohmann::json::array({block[2], block[3], block[4], block[5]}), block[0].get<int32_t>(),
+                  block[1].get<int32_t>(), "block");
+        check(table["text"], -1, -1, "text");
+    }
+    EXPECT_EQ(::pclose(pipe), 0) << "the generator failed";
+    EXPECT_EQ(tables, 20000);
+    EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
