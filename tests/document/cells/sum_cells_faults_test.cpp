@@ -142,6 +142,30 @@ TEST(SumCellsFaults, RefusedSums)
     EXPECT_EQ(part.integer, 1);
 }
 
+// A code page 65540 document read in place sums the numbers of its hexadecimal text; a
+// block beyond every line's last cell sums nothing.
+TEST(SumCellsFaults, HexadecimalTextAndMissingColumns)
+{
+    CModes modes;
+    const uint8_t space = modes.Add(u" ", false);
+    CTestDoc doc;
+    CTempTestFile file("abc\x10");
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65540, 16), 0);
+    doc.m_nCsvMode = space;
+    const CSum text = Sum(doc, -1, -1, CPointU{0, 0}, CPointU{0, doc.GetLineCount()});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.integer, 61 + 62 + 63 + 10);
+    EXPECT_EQ(text.count, 4);
+    const CSum column = Sum(doc, 1, 2, CPointU{0, 0}, CPointU{0, doc.GetLineCount()});
+    EXPECT_EQ(column.integer, 62 + 63);
+    EXPECT_EQ(column.count, 2);
+    const CSum beyond = Sum(doc, 7, 9, CPointU{0, 0}, CPointU{0, doc.GetLineCount()});
+    EXPECT_GE(beyond.status, 0);
+    EXPECT_NE(beyond.status, S_SUM_IS_REAL);
+    EXPECT_EQ(beyond.integer, 0);
+    EXPECT_EQ(beyond.count, 0);
+}
+
 // Totals that leave the 64-bit range give the real total with 0x20000008 and the exact
 // count, in one worker and split over 15 (threshold lowered), never a wrapped integer.
 TEST(SumCellsFaults, OverflowingTotalsGiveTheRealSum)
