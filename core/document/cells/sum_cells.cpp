@@ -38,46 +38,46 @@ bool AddTotal(T& into, T value)
     return true;
 }
 
-/// The text of a line as the worker's storage reads it; false when a line with stored
-/// text gives none (a read failure: the pass fails rather than sum a wrong total).
-template <ESameStorage TStorage, class T>
-bool LineText(CDocCore* doc, const CStrLine* rec, CSumCellData<T>& data, CSumCellUniqData<T>& slot, CColText& text)
-{
-    constexpr EColStorage storage = TStorage == ESameStorage::Mem    ? EColStorage::Mem
-                                    : TStorage == ESameStorage::Wide ? EColStorage::W
-                                                                     : EColStorage::A;
-    if (data.bMappedView)
-        return ReadColumnLine<storage, true>(doc, rec, slot.m_bufRead, slot.pThreadContext, text);
-    return ReadColumnLine<storage, false>(doc, rec, slot.m_bufRead, slot.pThreadContext, text);
-}
+/// The selection kind of a pass: the numbers of whole lines (a text sum) or of a block of
+/// cells split by the mode's cell kind.
+enum class ESumSource : uint8_t { Text, CellsEscaped, CellsQuoted, CellsPlain };
 
-/// One worker: its first block, then claimed blocks, each line summed on its own; the
-/// totals go to the request at the end.
-template <ESameStorage TStorage, class T>
+/// One worker, one instance per number type, storage, filter state, text source (the
+/// mapped view or the block reader) and selection kind, fixed before the line loop: its
+/// first block, then claimed blocks, each line summed on its own; the totals wait in the
+/// worker's record for the driver's merge. A line whose text cannot be read fails the
+/// pass (0x80004005) rather than count as empty.
+template <class T, EColStorage TStorage, bool TFiltered, bool TMapped, ESumSource TSource>
 int32_t SumLines(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
 {
     T total = 0;
     int64_t count = 0;
-    const bool cells = data.m_nFirstColumn >= 0;
     int64_t first = slot.nBlockFirst, end = slot.nBlockEnd;
+    CColText text;
     do {
         for (int64_t y = first; y < end; ++y) {
             const CStrLine* rec = doc->RecordAt(y);
-            if (!rec || (data.m_bFiltered && (rec->m_byFlags & LINE_HIDDEN)))
-                continue;
-            CColText text;
-            if (!LineText<TStorage>(doc, rec, data, slot, text))
+            if (!rec)
+                return ov::E_FAIL;
+            if constexpr (TFiltered) {
+                if (rec->m_byFlags & LINE_HIDDEN)
+                    continue;
+            }
+            if (!ReadColumnLine<TStorage, TMapped>(doc, rec, slot.m_bufRead, slot.pThreadContext, text))
                 return ov::E_FAIL;
             if (text.n <= 0)
                 continue;
             ov::HRESULT r;
-            if (!cells) {
+            if constexpr (TSource == ESumSource::Text) {
                 r = ParseNumbers<T>(text.p, text.p + text.n, &total, &count, data.m_locale);
             } else {
                 T lineSum = 0;
                 int64_t lineCount = 0;
-                r = SumLineCells<T>(*data.m_pMode, text.p, text.n, data.m_nFirstColumn, data.m_nLastColumn,
-                                    &lineSum, &lineCount, data.m_locale);
+                constexpr ECsvKind kind = TSource == ESumSource::CellsEscaped  ? ECsvKind::Escape
+                                          : TSource == ESumSource::CellsQuoted ? ECsvKind::Quote
+                                                                               : ECsvKind::Plain;
+                r = SumLineCellsOfKind<T, kind>(*data.m_pMode, text.p, text.n, data.m_nFirstColumn,
+                                                data.m_nLastColumn, &lineSum, &lineCount, data.m_locale);
                 if (r >= 0 && !AddTotal(total, lineSum))
                     r = S_SUM_NOT_INTEGER;
                 count += lineCount;
@@ -89,6 +89,33 @@ int32_t SumLines(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot
     slot.m_Sum = total;
     slot.m_nSumCount = count;
     return 0;
+}
+
+template <class T, EColStorage TStorage, bool TFiltered, bool TMapped>
+int32_t SumLinesOfSource(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
+{
+    if (data.m_nFirstColumn < 0)
+        return SumLines<T, TStorage, TFiltered, TMapped, ESumSource::Text>(doc, data, slot);
+    switch (CsvKindOf(*data.m_pMode)) {
+    case ECsvKind::Escape:
+        return SumLines<T, TStorage, TFiltered, TMapped, ESumSource::CellsEscaped>(doc, data, slot);
+    case ECsvKind::Quote:
+        return SumLines<T, TStorage, TFiltered, TMapped, ESumSource::CellsQuoted>(doc, data, slot);
+    case ECsvKind::Plain:
+        break;
+    }
+    return SumLines<T, TStorage, TFiltered, TMapped, ESumSource::CellsPlain>(doc, data, slot);
+}
+
+template <class T, EColStorage TStorage>
+int32_t SumLinesOfStorage(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
+{
+    const bool mapped = TStorage != EColStorage::Mem && data.bMappedView;
+    if (data.m_bFiltered)
+        return mapped ? SumLinesOfSource<T, TStorage, true, true>(doc, data, slot)
+                      : SumLinesOfSource<T, TStorage, true, false>(doc, data, slot);
+    return mapped ? SumLinesOfSource<T, TStorage, false, true>(doc, data, slot)
+                  : SumLinesOfSource<T, TStorage, false, false>(doc, data, slot);
 }
 
 /// One pass: the whole lines on the worker pool, then a text sum's partial lines.
@@ -188,13 +215,13 @@ int32_t CDocCore::SumCellNumbers3(CSumCellData<T>* data, CSumCellUniqData<T>* sl
     auto run = [&] {
         switch (SameStorageOf(this)) {
         case ESameStorage::Mem:
-            status = SumLines<ESameStorage::Mem>(this, *data, *slot);
+            status = SumLinesOfStorage<T, EColStorage::Mem>(this, *data, *slot);
             break;
         case ESameStorage::Wide:
-            status = SumLines<ESameStorage::Wide>(this, *data, *slot);
+            status = SumLinesOfStorage<T, EColStorage::W>(this, *data, *slot);
             break;
         case ESameStorage::Byte:
-            status = SumLines<ESameStorage::Byte>(this, *data, *slot);
+            status = SumLinesOfStorage<T, EColStorage::A>(this, *data, *slot);
             break;
         }
     };
