@@ -83,6 +83,21 @@ struct CParallelSlot {
     CMyHeap2Base* pHeap = nullptr;
 };
 
+/// The earliest cell a check pass rejected, for a slot type's merge step: each slot
+/// keeps its own, and after a failed run the request takes the earliest over the slots
+/// (by line, then column). Line -1 is none.
+struct CRejectedCell {
+    int32_t m_nColumn = 0;
+    int64_t m_nLine = -1;
+    void TakeEarlier(const CRejectedCell& other)
+    {
+        if (other.m_nLine < 0)
+            return;
+        if (m_nLine < 0 || other.m_nLine < m_nLine || (other.m_nLine == m_nLine && other.m_nColumn < m_nColumn))
+            *this = other;
+    }
+};
+
 /// Claims the next block of a run for a worker whose block is done; false when nothing is
 /// left or the run was aborted.
 inline bool ClaimNextBlock(CParallelData& data, int64_t& first, int64_t& end)

@@ -39,6 +39,9 @@ struct CScriptData : CParallelData {
     std::vector<std::pair<int64_t, int64_t>> m_aBlocks;
     int64_t m_nPlannedNext = -1;
     int64_t m_nPlannedChunk = -1;
+    /// Slot j rejects m_aRejects[j] (line -1: none); the request keeps the earliest.
+    std::vector<CRejectedCell> m_aRejects;
+    CRejectedCell m_rejected;
 };
 
 struct CScriptSlot : CParallelSlot {
@@ -57,6 +60,8 @@ struct CScriptSlot : CParallelSlot {
         data.m_anMergeOrder.push_back(m_nIndex);
         if (status >= 0)
             data.m_Total += m_Sum;
+        else if (size_t(m_nIndex) < data.m_aRejects.size())
+            data.m_rejected.TakeEarlier(data.m_aRejects[size_t(m_nIndex)]);
         return status;
     }
     int m_nIndex = -1;
@@ -220,6 +225,37 @@ TEST_F(DriverStepsTest, StatusesMergeTheSameWithAndWithoutProgress)
             EXPECT_EQ(RunSlots(doc, data), c.expected);
             EXPECT_EQ(data.m_nRan.load(), 4);
         }
+    }
+}
+
+// A failed check pass keeps the earliest rejected cell over the slots: by line, then by
+// column; slots without one are passed over.
+TEST_F(DriverStepsTest, EarliestRejectedCellOverTheSlots)
+{
+    struct CCase {
+        const char* name;
+        std::vector<CRejectedCell> rejects;
+        CRejectedCell expected;
+    };
+    const CCase cases[] = {
+        {"EarlierLineWins", {{7, 40}, {0, -1}, {3, 500}, {0, -1}}, {7, 40}},
+        {"SameLineSmallerColumn", {{0, -1}, {9, 40}, {0, -1}, {2, 40}}, {2, 40}},
+        {"LaterSlotEarlierLine", {{1, 900}, {0, -1}, {0, -1}, {5, 12}}, {5, 12}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptDoc doc;
+        Fill(doc, 400);
+        CScriptData data;
+        data.m_nFirst = 0;
+        data.m_nEnd = 400;
+        data.nForceSlots = 4;
+        data.m_aRejects = c.rejects;
+        for (const CRejectedCell& r : c.rejects)
+            data.m_anResults.push_back(r.m_nLine >= 0 ? int32_t(0xA0000013u) : 1);
+        EXPECT_EQ(RunSlots(doc, data), int32_t(0xA0000013u));
+        EXPECT_EQ(data.m_rejected.m_nLine, c.expected.m_nLine);
+        EXPECT_EQ(data.m_rejected.m_nColumn, c.expected.m_nColumn);
     }
 }
 

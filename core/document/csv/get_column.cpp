@@ -88,8 +88,10 @@ int32_t GetColumnLoop(CDocCore* doc, CGetColumnUD* part, int32_t column, const c
                     holds = n > 0 && wmemchr_fast(cell, separator[0], static_cast<unsigned long>(n)) != nullptr;
                 else
                     holds = wmemstr_bool(cell, cell + n, separator, sepLen);
-                if (holds)
+                if (holds) {
+                    part->m_yRejected = y;
                     return E_CELL_HOLDS_SEPARATOR;
+                }
             }
             out.append(cell, size_t(n));
         }

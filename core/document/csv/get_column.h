@@ -27,6 +27,9 @@ struct CGetColumnUD {
     std::u16string m_strText;
     int64_t m_yFirst = 0;
     int64_t m_yEnd = 0;
+    /// After 0xA0000013: the line of the cell holding the separator (-1 otherwise), for
+    /// the message that names it.
+    int64_t m_yRejected = -1;
 };
 
 /// How a cell is taken: its plain text (unquoted, unescaped), its raw units, or its raw

@@ -196,7 +196,10 @@ TEST(GetColumnTest, DelimiterFormWithTheDelimiterAsSeparator)
     doc.AppendLines({u"a", u"b,c"});
     doc.m_nCsvMode = mode;
     EXPECT_EQ(ReadColumn(doc, 0, 2, u",", 0, 1).status, 0);
-    EXPECT_EQ(ReadColumn(doc, 0, 2, u",").status, E_CELL_HOLDS_SEPARATOR);
+    CGetColumnUD part;
+    part.m_yEnd = 2;
+    EXPECT_EQ(doc.GetColumnLoop(&part, 0, 2, u","), E_CELL_HOLDS_SEPARATOR);
+    EXPECT_EQ(part.m_yRejected, 1) << "the line of the rejected cell";
     EXPECT_EQ(ReadColumn(doc, 1, 2, u",").status, 0);
     const CRead unchecked = ReadColumn(doc, 0, 0x12, u",");
     EXPECT_EQ(Show(unchecked.text), Show(u"a,b,,"));
