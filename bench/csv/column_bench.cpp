@@ -358,7 +358,9 @@ void Register()
     for (const int file : {int(Unquoted8), int(Quoted8), int(Unquoted16)})
         for (const int storage : {0, 1})
             for (const EWrite what : {EWrite::Set, EWrite::InsertEmpty, EWrite::Pieces}) {
-                const char* name = what == EWrite::Set ? "set_x" : what == EWrite::InsertEmpty ? "insert_empty" : "pieces";
+                const char* name = what == EWrite::Set           ? "set_x"
+                                   : what == EWrite::InsertEmpty ? "insert_empty"
+                                                                 : "pieces";
                 timed(benchmark::RegisterBenchmark((std::string("SetColumn/") + name + "/" + FileNames[file] + "/" +
                                                     StorageNames[storage])
                                                        .c_str(),

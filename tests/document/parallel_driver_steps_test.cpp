@@ -360,7 +360,8 @@ public:
     ~CModes() { g_SVArray = m_saved; }
     uint8_t Add(const char16_t* delimiter)
     {
-        g_SVArray.push_back(CSV(u"test", -1, delimiter, -1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
+        g_SVArray.push_back(
+            CSV(u"test", -1, delimiter, -1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
         return uint8_t(g_SVArray.size());
     }
 

@@ -118,10 +118,11 @@ int32_t SumLinesOfStorage(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData
                   : SumLinesOfSource<T, TStorage, false, false>(doc, data, slot);
 }
 
-/// One pass: the whole lines on the worker pool, then a text sum's partial lines.
+/// One pass (the piece driver): the whole lines on the worker pool, piece by piece of the
+/// mapped-view walk, then a text sum's partial lines.
 template <class T>
-ov::HRESULT SumPass(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to,
-                    T& total, int64_t& count)
+ov::HRESULT SumCellNumbersPieces(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t lastColumn, CPointU from,
+                                 CPointU to, T& total, int64_t& count)
 {
     total = 0;
     count = 0;
@@ -265,12 +266,13 @@ int32_t CDocCore::SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPoint
         progress->Start(20000, to.y - from.y, SumProgressMessage, false);
     }
     int64_t total = 0;
-    ov::HRESULT status = SumPass<int64_t>(*this, mode, firstColumn, lastColumn, from, to, total, *count);
+    ov::HRESULT status =
+        SumCellNumbersPieces<int64_t>(*this, mode, firstColumn, lastColumn, from, to, total, *count);
     if (status >= 0) {
         *intSum = total;
     } else if (status == S_SUM_NOT_INTEGER) {
         double real = 0;
-        status = SumPass<double>(*this, mode, firstColumn, lastColumn, from, to, real, *count);
+        status = SumCellNumbersPieces<double>(*this, mode, firstColumn, lastColumn, from, to, real, *count);
         if (status >= 0) {
             *realSum = real;
             status = S_SUM_IS_REAL;

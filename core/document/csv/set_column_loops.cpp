@@ -51,11 +51,12 @@ void NoteFailedLine(CSetColumnData& data, int64_t line)
 std::u16string_view TakePiece(const CSetColumnData& data, const char16_t*& cursor)
 {
     const char16_t* end = data.m_pszTextEnd;
-    const char16_t* at = data.m_nLineDelimiterLen == 1
-                             ? wmemchr_fast(cursor, data.m_pszLineDelimiter[0], static_cast<unsigned long>(end - cursor))
-                             : (end - cursor >= data.m_nLineDelimiterLen
-                                    ? wmemstr(cursor, end, data.m_pszLineDelimiter, data.m_nLineDelimiterLen)
-                                    : nullptr);
+    const auto left = static_cast<unsigned long>(end - cursor);
+    const char16_t* at = nullptr;
+    if (data.m_nLineDelimiterLen == 1)
+        at = wmemchr_fast(cursor, data.m_pszLineDelimiter[0], left);
+    else if (end - cursor >= data.m_nLineDelimiterLen)
+        at = wmemstr(cursor, end, data.m_pszLineDelimiter, data.m_nLineDelimiterLen);
     const std::u16string_view piece(cursor, size_t((at ? at : end) - cursor));
     cursor = at ? at + data.m_nLineDelimiterLen : nullptr;
     return piece;
