@@ -161,6 +161,28 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
         if (CountColumnPieces(text, textEnd, separator, sepLen) > stop - std::min(top, end))
             return E_TOO_MANY_PIECES;
     }
+    // A final separator ends the last piece and starts none: the loop, which would read an
+    // empty piece after it (and empty the next line's cell), gets the text without it.
+    if (text && pieces) {
+        const int64_t sepLen = int64_t(std::char_traits<char16_t>::length(separator));
+        if (textEnd - text >= sepLen && std::equal(separator, separator + sepLen, textEnd - sepLen))
+            textEnd -= sepLen;
+    }
+
+    // A line break inside a cell would put two lines into one line record: refused before
+    // anything changes (the pieces' own separator is not part of any cell).
+    if (text) {
+        const int64_t sepLen = pieces ? int64_t(std::char_traits<char16_t>::length(separator)) : 0;
+        for (const char16_t* p = text; p < textEnd;) {
+            if (sepLen > 0 && textEnd - p >= sepLen && std::equal(separator, separator + sepLen, p)) {
+                p += sepLen;
+                continue;
+            }
+            if (*p == u'\r' || *p == u'\n')
+                return E_CELL_NOT_HELD;
+            ++p;
+        }
+    }
 
     std::unique_ptr<CRangeRewrite> rewrite;
     if (undo) {
@@ -199,8 +221,13 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
         }
         const uint32_t textFlags = pieces ? flags | FlagMorePieces : flags;
         status = OverLines(from, stop, rewritten, [&] {
-            return SetColumnLoop1(column, from, stop, text, textEnd, pieces ? separator : nullptr, textFlags,
-                                  cellValue.c_str(), &threads, lastColumn, typedUsed ? typed : nullptr);
+            int64_t failed = -1, changedLines = 0;
+            const ov::HRESULT r = SetColumnLoop1(column, from, stop, text, textEnd, pieces ? separator : nullptr,
+                                                 textFlags, cellValue.c_str(), &threads, lastColumn,
+                                                 typedUsed ? typed : nullptr, &failed, &changedLines);
+            // The loop answers 0 once it stored a line; a write that left every line as it
+            // was changed nothing (no undo step, the document not modified).
+            return r == 0 && !insert && changedLines == 0 ? ov::HRESULT(1) : r;
         });
         if (typedUsed && typed->m_bDone) {
             typed->m_sels.resize(size_t(stop - from));

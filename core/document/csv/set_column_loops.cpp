@@ -215,6 +215,21 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
                 const bool has = spot.m_nReached == column;
                 const int64_t at = has ? spot.m_nStart : text.n;
                 const int64_t removed = has && !insert ? spot.m_nLength : 0;
+                if (!has && text.n > 0 && !(pieces && !cursor && !insert) &&
+                    int64_t(old.size()) + sepLen <= LongestLine) {
+                    // Padding starts with a separator after the line's last cell: a cell that
+                    // ends in a backslash (escape modes) or in the first units of a longer
+                    // separator would take it in, and the new cell would land elsewhere.
+                    cell.assign(old);
+                    cell.append(sep, size_t(sepLen));
+                    const int32_t next = spot.m_nReached + 1;
+                    const CCellSpot padded = LocateCell<TKind>(mode, cell.data(), int32_t(cell.size()), next);
+                    if (padded.m_nReached != next || padded.m_nStart != int64_t(cell.size())) {
+                        status = E_CELL_NOT_HELD;
+                        NoteFailedLine(*data, y);
+                        break;
+                    }
+                }
                 cell.clear();
                 if (pieces && !cursor) {
                     if (!insert)

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetColumnEdgeTest, ::testing::ValuesIn(EdgeCases
 // The twelve workers of each storage kind agree where their forms agree: on cells without
 // quotes, escapes or the separator, every form gives the same text, checked or not; the
 // delimiter form differs only by the delimiter behind every cell but a line's last.
-TEST(GetColumnTest, AllInstancesAgreeOnSimpleCells)
+TEST(GetColumnLoopTest, AllInstancesAgreeOnSimpleCells)
 {
     CModes modes;
     const uint8_t mode = modes.Add(u",", true, false);
@@ -188,7 +188,7 @@ TEST(GetColumnTest, AllInstancesAgreeOnSimpleCells)
 
 // With the check, a separator equal to the delimiter fails the delimiter form on every
 // cell followed by a delimiter; a line's last cell has none.
-TEST(GetColumnTest, DelimiterFormWithTheDelimiterAsSeparator)
+TEST(GetColumnLoopTest, DelimiterFormWithTheDelimiterAsSeparator)
 {
     CModes modes;
     const uint8_t mode = modes.Add(u",", true, false);
@@ -206,7 +206,7 @@ TEST(GetColumnTest, DelimiterFormWithTheDelimiterAsSeparator)
 }
 
 // A code page 65540 document read in place gives the columns of its hexadecimal text.
-TEST(GetColumnTest, HexadecimalTextOfALineReadInPlace)
+TEST(GetColumnLoopTest, HexadecimalTextOfALineReadInPlace)
 {
     CModes modes;
     const uint8_t mode = modes.Add(u" ", false, false);
@@ -222,7 +222,7 @@ TEST(GetColumnTest, HexadecimalTextOfALineReadInPlace)
 
 // A line whose stored text cannot be read fails the read with 0x80004005; its cell is not
 // read as empty.
-TEST(GetColumnTest, UnreadableLineFailsTheRead)
+TEST(GetColumnLoopTest, UnreadableLineFailsTheRead)
 {
     CModes modes;
     const uint8_t mode = modes.Add(u",", true, false);
@@ -240,7 +240,7 @@ TEST(GetColumnTest, UnreadableLineFailsTheRead)
 
 // The parts of a split range, joined in line order, give the text of one part over the
 // whole range, on every storage.
-TEST(GetColumnTest, PartsJoinedEqualOnePart)
+TEST(GetColumnLoopTest, PartsJoinedEqualOnePart)
 {
     CModes modes;
     const uint8_t mode = modes.Add(u";", true, false);
