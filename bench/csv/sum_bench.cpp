@@ -3,7 +3,9 @@
 // cells are reals. Peers on the same files: `datamash -t, sum 4` and
 // `awk -F, '{s+=$4} END{print s}'`. Before timing, each document's sum and count are
 // checked against datamash's (integers exactly, reals within 1e-9 relative). After the runs
-// a table gives every row's best time and its ratio to datamash and to awk.
+// a table gives every row's best time and its ratio to datamash and to awk. The text sum
+// over every line (all numbers of every cell) on 15 threads is timed too, with its ratio
+// to the block sum of one column.
 //
 // The files come from a fixed seed: about 107 bytes a line, eight cells. `--mib N` sets the
 // size of each file (default 1024: about 10,000,000 lines).
@@ -213,6 +215,34 @@ void Sum(benchmark::State& state, bool reals, int threads)
     state.counters["lines"] = double(n);
 }
 
+/// The text sum over every line of the document (every number of every cell), on 15
+/// threads; its table row gives the ratio to the block sum of one column.
+void TextSum(benchmark::State& state, bool reals)
+{
+    g_nMaxThread = 15;
+    CBasicDoc* doc = OpenDoc(reals);
+    if (!doc) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const int64_t n = doc->GetLogicalLines();
+    const std::string name = std::string("text 15t ") + FileName(reals);
+    for (auto _ : state) {
+        double real = 0;
+        int64_t integer = 0, count = 0;
+        const Clock::time_point start = Clock::now();
+        const int32_t status = doc->SumCellNumbers(-1, -1, CPointU{0, 0}, CPointU{0, n}, &real, &integer, &count);
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        if (status < 0) {
+            state.SkipWithError("the text sum failed");
+            return;
+        }
+        state.counters["count"] = double(count);
+        Record(state, name, s, n);
+    }
+    state.counters["lines"] = double(n);
+}
+
 void Register()
 {
     for (const bool reals : {false, true}) {
@@ -228,6 +258,10 @@ void Register()
                 ->UseManualTime()
                 ->Iterations(3)
                 ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("TextSum/15t/" + file).c_str(), TextSum, reals)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
     }
 }
 
@@ -241,6 +275,13 @@ void PrintTable()
             return it != g_seconds.end() && it->second > 0 ? s / it->second : 0;
         };
         const bool aim = name.rfind("sum 15t", 0) == 0;
+        if (name.rfind("text 15t", 0) == 0) {
+            const auto block = g_seconds.find(std::string("sum 15t ") + FileName(reals));
+            std::printf("%-28s %10.3f %12lld %12.2f %9.2f / block sum %.2f (<= 1.5)\n", name.c_str(), s,
+                        (long long)g_lines[name], ratio("datamash"), ratio("awk"),
+                        block != g_seconds.end() && block->second > 0 ? s / block->second : 0.0);
+            continue;
+        }
         std::printf("%-28s %10.3f %12lld %12.2f %9.2f %s\n", name.c_str(), s, (long long)g_lines[name],
                     ratio("datamash"), ratio("awk"), aim ? "<= 0.5 of datamash" : "");
     }

@@ -174,33 +174,6 @@ struct CEscapedSeps {
     }
 };
 
-struct CQuotedSeps {
-    CPlainSeps plain;
-    bool inQuotes = false;
-    bool atCellStart = true;
-    int32_t Next(int32_t p)
-    {
-        const char16_t q = plain.mode.m_chQ;
-        for (; p < plain.len; ++p) {
-            const char16_t ch = plain.text[p];
-            if (inQuotes) {
-                if (ch == q) {
-                    inQuotes = false;
-                    atCellStart = true;
-                }
-                continue;
-            }
-            if (plain.At(p)) {
-                atCellStart = true;
-                return p;
-            }
-            inQuotes = ch == q && atCellStart;
-            atCellStart = false;
-        }
-        return -1;
-    }
-};
-
 template <class T>
 ov::HRESULT ScanCell(const char16_t* first, const char16_t* end, T* total, int64_t* count, const CNumberLocale& locale)
 {
@@ -294,29 +267,71 @@ ov::HRESULT ParseCellReal(const char16_t* first, const char16_t* end, double* to
         });
 }
 
-template <class T>
-ov::HRESULT SumLineCells(const CSV& mode, const char16_t* text, int32_t len, int32_t firstColumn, int32_t lastColumn,
-                         T* sum, int64_t* count, const CNumberLocale& locale)
+template <class T, ECsvKind TKind>
+ov::HRESULT SumLineCellsOfKind(const CSV& mode, const char16_t* text, int32_t len, int32_t firstColumn,
+                               int32_t lastColumn, T* sum, int64_t* count, const CNumberLocale& locale)
 {
     *sum = 0;
     *count = 0;
     if (mode.m_nDelimiterLen < 1 || len < 1 || firstColumn < 0 || lastColumn < firstColumn)
         return 1;
     const CPlainSeps plain{mode, text, len};
+    if constexpr (TKind == ECsvKind::Escape) {
+        return WalkCells<T>(CEscapedSeps{plain}, text, len, firstColumn, lastColumn, sum, count, locale);
+    } else if constexpr (TKind == ECsvKind::Quote) {
+        // The cells the layout shows: each of the columns as the range form finds it.
+        ov::HRESULT last = 1;
+        for (int32_t j = firstColumn; j <= lastColumn; ++j) {
+            int32_t n = 0;
+            const int32_t start = mode.m_nDelimiterLen == 1
+                                      ? GetColumnRangeQuotedChar(&mode, text, len, j, j, &n, false)
+                                      : GetColumnRangeQuotedStr(&mode, text, len, j, j, &n, false);
+            if (start < 0)
+                break;
+            T cell = 0;
+            ov::HRESULT r = ScanCell<T>(text + start, text + start + n, &cell, count, locale);
+            if (r >= 0 && !AddTotal(*sum, cell))
+                r = S_SUM_NOT_INTEGER;
+            if (r < 0)
+                return r;
+            if (r == 0 || last != 0)
+                last = r;
+        }
+        return last;
+    } else {
+        struct CPlainWalk {
+            CPlainSeps plain;
+            int32_t Next(int32_t p) { return plain.Next(p); }
+        };
+        return WalkCells<T>(CPlainWalk{plain}, text, len, firstColumn, lastColumn, sum, count, locale);
+    }
+}
+
+template <class T>
+ov::HRESULT SumLineCells(const CSV& mode, const char16_t* text, int32_t len, int32_t firstColumn, int32_t lastColumn,
+                         T* sum, int64_t* count, const CNumberLocale& locale)
+{
     switch (CsvKindOf(mode)) {
     case ECsvKind::Escape:
-        return WalkCells<T>(CEscapedSeps{plain}, text, len, firstColumn, lastColumn, sum, count, locale);
+        return SumLineCellsOfKind<T, ECsvKind::Escape>(mode, text, len, firstColumn, lastColumn, sum, count, locale);
     case ECsvKind::Quote:
-        return WalkCells<T>(CQuotedSeps{plain}, text, len, firstColumn, lastColumn, sum, count, locale);
+        return SumLineCellsOfKind<T, ECsvKind::Quote>(mode, text, len, firstColumn, lastColumn, sum, count, locale);
     case ECsvKind::Plain:
         break;
     }
-    struct CPlainWalk {
-        CPlainSeps plain;
-        int32_t Next(int32_t p) { return plain.Next(p); }
-    };
-    return WalkCells<T>(CPlainWalk{plain}, text, len, firstColumn, lastColumn, sum, count, locale);
+    return SumLineCellsOfKind<T, ECsvKind::Plain>(mode, text, len, firstColumn, lastColumn, sum, count, locale);
 }
+
+#define OV_SUM_LINE_CELLS(T, K)                                                                                 \
+    template ov::HRESULT SumLineCellsOfKind<T, K>(const CSV&, const char16_t*, int32_t, int32_t, int32_t, T*, \
+                                                  int64_t*, const CNumberLocale&);
+OV_SUM_LINE_CELLS(int64_t, ECsvKind::Escape)
+OV_SUM_LINE_CELLS(int64_t, ECsvKind::Quote)
+OV_SUM_LINE_CELLS(int64_t, ECsvKind::Plain)
+OV_SUM_LINE_CELLS(double, ECsvKind::Escape)
+OV_SUM_LINE_CELLS(double, ECsvKind::Quote)
+OV_SUM_LINE_CELLS(double, ECsvKind::Plain)
+#undef OV_SUM_LINE_CELLS
 
 template ov::HRESULT SumLineCells<int64_t>(const CSV&, const char16_t*, int32_t, int32_t, int32_t, int64_t*, int64_t*,
                                            const CNumberLocale&);

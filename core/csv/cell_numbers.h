@@ -2,6 +2,7 @@
 // The numbers written in cell text: the integer and the real scan of a stretch of text, and
 // the sum of the numbers in a run of cells of one separated-values line.
 
+#include "core/csv/scan.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/platform/status.h"
 
@@ -35,6 +36,24 @@ ov::HRESULT ParseCellReal(const char16_t* first, const char16_t* end, double* to
 template <class T>
 ov::HRESULT SumLineCells(const CSV& mode, const char16_t* text, int32_t len, int32_t firstColumn, int32_t lastColumn,
                          T* sum, int64_t* count, const CNumberLocale& locale);
+
+/// SumLineCells of one cell kind (the mode's kind must be TKind), for callers that fixed
+/// the kind before their line loop. Quoted cells are the cells of the range form of
+/// scan.h (the cells the layout shows, also on malformed lines).
+template <class T, ECsvKind TKind>
+ov::HRESULT SumLineCellsOfKind(const CSV& mode, const char16_t* text, int32_t len, int32_t firstColumn,
+                               int32_t lastColumn, T* sum, int64_t* count, const CNumberLocale& locale);
+
+#define OV_SUM_LINE_CELLS_EXTERN(T, K)                                                                              \
+    extern template ov::HRESULT SumLineCellsOfKind<T, K>(const CSV&, const char16_t*, int32_t, int32_t, int32_t, T*, \
+                                                         int64_t*, const CNumberLocale&);
+OV_SUM_LINE_CELLS_EXTERN(int64_t, ECsvKind::Escape)
+OV_SUM_LINE_CELLS_EXTERN(int64_t, ECsvKind::Quote)
+OV_SUM_LINE_CELLS_EXTERN(int64_t, ECsvKind::Plain)
+OV_SUM_LINE_CELLS_EXTERN(double, ECsvKind::Escape)
+OV_SUM_LINE_CELLS_EXTERN(double, ECsvKind::Quote)
+OV_SUM_LINE_CELLS_EXTERN(double, ECsvKind::Plain)
+#undef OV_SUM_LINE_CELLS_EXTERN
 
 extern template ov::HRESULT SumLineCells<int64_t>(const CSV&, const char16_t*, int32_t, int32_t, int32_t, int64_t*,
                                                   int64_t*, const CNumberLocale&);

@@ -75,3 +75,55 @@ std::u16string QuoteCellText(const char16_t* text, char16_t escape, const char16
     out.append(src.substr(size_t(copied)));
     return out;
 }
+
+bool CellNeedsQuoting(const CSV& mode, const char16_t* text, int64_t len, uint32_t quoteMode)
+{
+    switch (quoteMode & 3) {
+    case 2:
+        return true;
+    case 1:
+    case 3:
+        return false;
+    default:
+        break;
+    }
+    if (len < 1)
+        return false;
+    const int32_t sepLen = mode.m_nDelimiterLen;
+    if (mode.m_bAllowDelimiter) {
+        bool found = false;
+        if (mode.m_bEscape) {
+            WalkEscapes(mode.m_szDelimiter, sepLen, text, len, [&](int64_t) { found = true; },
+                        [&](int64_t) { found = true; });
+        } else {
+            found = GetQuoteExtraLen(mode.m_szDelimiter, sepLen, text, len, 0, mode.m_chQ) > 0;
+        }
+        if (found)
+            return true;
+    }
+    return mode.m_bAllowNL && NextCrLfW(text, text + len) != nullptr;
+}
+
+void AppendQuotedCell(const CSV& mode, const char16_t* text, int64_t len, std::u16string& out)
+{
+    const std::u16string_view src(text, size_t(std::max<int64_t>(len, 0)));
+    if (!mode.m_bEscape) {
+        out.push_back(mode.m_chQ);
+        size_t from = 0;
+        for (size_t at; (at = src.find(mode.m_chQ, from)) != std::u16string_view::npos; from = at + 1) {
+            out.append(src.substr(from, at + 1 - from));
+            out.push_back(mode.m_chQ);
+        }
+        out.append(src.substr(from));
+        out.push_back(mode.m_chQ);
+        return;
+    }
+    int64_t copied = 0;
+    auto escapeAt = [&](int64_t at) {
+        out.append(src.substr(size_t(copied), size_t(at - copied)));
+        out.push_back(u'\\');
+        copied = at;
+    };
+    WalkEscapes(mode.m_szDelimiter, mode.m_nDelimiterLen, src.data(), int64_t(src.size()), escapeAt, escapeAt);
+    out.append(src.substr(size_t(copied)));
+}

@@ -1217,19 +1217,9 @@ public:
     /// when the handle cannot be had, or the failure of a part.
     int64_t GetColumn(int32_t column, int64_t first, int64_t count, char16_t* buffer, uint64_t capacity,
                       const char16_t* separator, uint32_t flags, void** handle);
-    /// Reads one column of a part's lines into part->m_text, each cell followed by
-    /// separator (the column reader's; stand-in in pending/get_column_loop.cpp).
-    int32_t GetColumnLoop(struct CGetColumnUD* part, int32_t column, uint32_t flags, const char16_t* separator);
     /// Test seam: reads a part in place of GetColumnLoop (null: GetColumnLoop).
     int32_t (*m_pfnGetColumnPartForTest)(CDocCore* doc, struct CGetColumnUD* part, int32_t column, uint32_t flags,
                                          const char16_t* separator) = nullptr;
-    /// Writes one column of lines [first, end): text (to textEnd) split at pieceSep (null:
-    /// none) or cellValue into every line; 1 for an empty range (the column writer's;
-    /// stand-in in pending/set_column_loops.cpp).
-    ov::HRESULT SetColumnLoop1(int32_t column, int64_t first, int64_t end, const char16_t* text,
-                               const char16_t* textEnd, const char16_t* pieceSep, uint32_t flags,
-                               const char16_t* cellValue, int32_t* threads, int32_t lastColumn,
-                               struct CTypedCells* typed);
     /// Inserts an empty cell at column into every line of [first, end) on the worker pool
     /// (one worker with a temporary line file); a line without that column is padded with
     /// empty cells first. No undo of its own. threads (may be null) is raised to the
@@ -1241,6 +1231,41 @@ public:
                                   int64_t* rewritten = nullptr);
     /// The per-worker entry of the insertion.
     int32_t InsertColumnLoop2(CInsertColumnData* data, CInsertColumnUniqData* slot);
+    /// Reads column `column` of the part's lines into its text, each cell followed by the
+    /// separator (flags: the cell form in the low two bits, 0x10 no check for the
+    /// separator). Reserves the part's text (32 units a line, 6 above 1,000,000 lines)
+    /// and runs the worker of the document's storage kind inside an out-of-memory scope
+    /// (0x8007000E on the escape); see csv/get_column.h for the statuses.
+    int32_t GetColumnLoop(struct CGetColumnUD* part, int32_t column, uint32_t flags, const char16_t* separator);
+    /// Column setting over lines [first, end) (csv/set_column_loops.cpp): runs the driver
+    /// once per mapped-view piece with SetColumnLoop2 as the per-worker body. text..textEnd
+    /// (a null end: to the NUL; the text is cut at its first NUL) holds one piece per line
+    /// joined by lineDelimiter when that is a non-empty string; else cellText (already
+    /// quoted, NUL-terminated) goes into every line. flags: the quote mode of pieces (low
+    /// two bits), 0x10 insert, 0x20 no piece-count check, 0x80 leave hidden lines alone.
+    /// lastColumn > column writes cellText into every existing cell of the block. threads
+    /// (may be null) is raised to the workers used; typed (may be null) receives the new
+    /// cells of a one-column set. 0 a line changed (always for an insert), 1 none;
+    /// 0x80004005 without a mode or separator; 0x80070057 for per-line texts with 0x80 or
+    /// always-quoting without a quote character; 0xA0000014 more pieces than lines;
+    /// 0xA0000013 a text an escape mode cannot hold (ending in a backslash), before any
+    /// change; on a failure part-way (0x8007000E, 0xA0000035 a line beyond 2^31 - 1 units,
+    /// a store's failure, 0x80004005 an unreadable line) each line holds its old or its
+    /// new text and failedLine (may be null) receives the first line not written.
+    int32_t SetColumnLoop1(int32_t column, int64_t first, int64_t end, const char16_t* text,
+                           const char16_t* textEnd, const char16_t* lineDelimiter, uint32_t flags,
+                           const char16_t* cellText, int32_t* threads, int32_t lastColumn,
+                           struct CTypedCells* typed, int64_t* failedLine = nullptr,
+                           int64_t* changedLines = nullptr);
+    /// The per-worker body of column setting: the worker of the document's storage inside
+    /// an out-of-memory scope (0x8007000E on the escape); queued texts are flushed on every
+    /// way out.
+    int32_t SetColumnLoop2(struct CSetColumnData* data, struct CSetColumnUniqData* slot);
+    /// Marks lines [first, last) modified (last -1: to the end), in parallel for large
+    /// ranges: held and changed set, layout mark and source-file bit cleared, stored byte
+    /// length 0, the text block's character flags reset. For lines whose text is in memory.
+    template <bool TValue>
+    void SetStrLineModifiedFlag(int64_t first, int64_t last);
     /// The cell commands over the whole document (its narrowed range): Add Quotes (3966),
     /// Remove Unnecessary Quotes (3902), Remove Embedded Line Breaks (3922) and Duplicate
     /// Columns (3998, positions {first, last}), one undo step inside the whole-range
@@ -1473,8 +1498,10 @@ public:
     /// Integers are added first; a real number, or an integer total that would leave the
     /// signed 64-bit range, makes the sum again with reals. 0 or 1 with the integer sum;
     /// 0x20000008 with the real sum; the count is exact either way. Negative: failure (the
-    /// outputs mean nothing): 0x80004005 for a block without a mode or a missing end line,
-    /// 0x80004004 while the document is read, 0x8007000E out of memory.
+    /// outputs mean nothing): 0x80004005 for a block without a mode or a missing end line
+    /// and for a line whose text cannot be read, 0x80070057 for a block in a mode without
+    /// a separator, 0x80004004 while the document is read (before any pass), 0x8007000E
+    /// out of memory.
     int32_t SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to, double* realSum,
                            int64_t* intSum, int64_t* count);
     /// The per-worker entry of one pass of SumCellNumbers (cells/sum_cells.cpp).

@@ -160,6 +160,15 @@ void EndArenaRecycle(CDocCore* doc)
     }
 }
 
+int32_t CancelledRunResult(const TPTaskSlot* slots, int m)
+{
+    int32_t result = E_PASS_ABORTED;
+    for (int j = 0; j < m; ++j)
+        if (slots[j].m_nResult < 0)
+            result = slots[j].m_nResult;
+    return result;
+}
+
 int32_t MergeSlotResults(const TPTaskSlot* slots, int m)
 {
     int32_t fold = 1;

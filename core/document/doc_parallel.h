@@ -62,19 +62,40 @@ struct CParallelData {
     /// Read-only pass over a temporary line file: load all its blocks first when they fit
     /// the cache and mark the file all-resident for the slots; the mark is cleared after.
     uint8_t bWarmTempFile = 0;
-    /// Writing pass: flush the temporary line file (cached blocks freed) after it ran.
+    /// Writing pass: flush the temporary line file (cached blocks freed) after it ran. A
+    /// run with m_bUseArena writes line text and is flushed whether this is set or not.
     uint8_t bFlushTempFile = 0;
 
     bool Aborted() const { return m_bStop.load(std::memory_order_relaxed); }
 };
 
-/// The per-slot record.
+/// The per-slot record. A slot type may add a merge step,
+///     ov::HRESULT Merge(TData& data, ov::HRESULT status);
+/// which the driver calls for every slot in slot order after the slots ran, with the
+/// merged status, and whose answer becomes the status (a slot's totals are added to the
+/// shared record there, in a fixed order, when the status is not negative; a failed run
+/// may collect what the slots found).
 struct CParallelSlot {
     CThreadBuf* pThreadContext = nullptr;
     int64_t nBlockFirst = 0;
     int64_t nBlockEnd = 0;
     int64_t nCount = 0;
     CMyHeap2Base* pHeap = nullptr;
+};
+
+/// The earliest cell a check pass rejected, for a slot type's merge step: each slot
+/// keeps its own, and after a failed run the request takes the earliest over the slots
+/// (by line, then column). Line -1 is none.
+struct CRejectedCell {
+    int32_t m_nColumn = 0;
+    int64_t m_nLine = -1;
+    void TakeEarlier(const CRejectedCell& other)
+    {
+        if (other.m_nLine < 0)
+            return;
+        if (m_nLine < 0 || other.m_nLine < m_nLine || (other.m_nLine == m_nLine && other.m_nColumn < m_nColumn))
+            *this = other;
+    }
 };
 
 /// Claims the next block of a run for a worker whose block is done; false when nothing is
@@ -140,6 +161,9 @@ bool BeginArenaRecycle(CDocCore* doc);
 /// line's text lies in a block that is not old (or is the shared empty text), the old
 /// blocks are freed, else they are kept (and no longer counted old).
 void EndArenaRecycle(CDocCore* doc);
+/// The status of a run that was cancelled: the last failing slot's status, else
+/// 0x80004004.
+int32_t CancelledRunResult(const TPTaskSlot* slots, int m);
 /// Merges slot results: starting from 1, each of slots 1..m-1 in order replaces the fold
 /// when it is negative or 0x20000007, or 0 over a fold of 1; the fold wins when it is a
 /// failure, 0x20000007, or 0 over a slot 0 of 1; otherwise slot 0's result.
@@ -233,7 +257,7 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
         {
             if (data.bWarmTempFile)
                 ov::detail::CoolTempLineFile(doc);
-            if (data.bFlushTempFile && ran)
+            if ((data.bFlushTempFile || data.m_bUseArena) && ran)
                 ov::detail::FlushTempLineFile(doc);
         }
     } after{doc, data};
@@ -275,10 +299,16 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
                                        &group, 1};
     after.ran = true;
     const ov::HRESULT run = ov::detail::RunTaskSlots(data, slots.m_pTasks, built);
-    if (run < 0)
-        return run;
-    ov::HRESULT status = ov::detail::MergeSlotResults(slots.m_pTasks, built);
-    if (accumulator) {
+    // A cancelled run answers the cancel, unless a slot failed: a failure wins.
+    ov::HRESULT status = run < 0 ? ov::detail::CancelledRunResult(slots.m_pTasks, built)
+                                 : ov::detail::MergeSlotResults(slots.m_pTasks, built);
+    if constexpr (requires(TSlot& s) { s.Merge(data, status); }) {
+        for (int j = 0; j < built; ++j)
+            status = slots.m_apSlots[j]->Merge(data, status);
+    }
+    // The slots' counts are added after any run but a cancelled one (a failed writing run
+    // tells its caller how many lines it changed).
+    if (accumulator && run >= 0) {
         for (int j = 0; j < built; ++j)
             *accumulator += slots.m_apSlots[j]->nCount;
         if (data.nLimit > 0 && *accumulator > data.nLimit && status >= 0)
@@ -349,4 +379,28 @@ ov::HRESULT WalkMapViews(CDocCore* doc, TData& data, int64_t* accumulator, int k
     data.m_nFirst = first;
     data.m_nEnd = last;
     return result;
+}
+
+/// CDocCore::DoParallelByView: the walk above for the column operations, with the slot
+/// count of every piece raised into threads (may be null). 0x80004004 while the document is
+/// being read; a piece answering a failure or 0x20000007 ("stop") ends the walk with that
+/// answer; a piece that cannot be mapped ends it with 0x80004005; else 0 when a piece
+/// answered 0, 1 otherwise.
+template <class TData, class TSlot, auto TMember>
+ov::HRESULT DoParallelByView(CDocCore* doc, TData& data, int kind, int32_t* threads)
+{
+    return WalkMapViews<TData, TSlot, TMember>(doc, data, nullptr, kind, threads);
+}
+
+/// The end of a writing slot, on every way out of its work (the out-of-memory escape
+/// included): texts queued in its thread buffer for the temporary line file are written,
+/// since their lines already point at them. A write that fails fails the slot; a failing
+/// slot stops the others claiming. Returns the slot's status.
+inline int32_t EndWritingSlot(CDocCore* doc, CParallelData& data, CThreadBuf* context, int32_t status)
+{
+    if (context && doc->UsesTempFile() && !doc->FlushThreadBuf(*context) && status >= 0)
+        status = ov::E_FAIL;
+    if (status < 0)
+        data.m_bStop.store(true, std::memory_order_relaxed);
+    return status;
 }

@@ -5,6 +5,7 @@
 #include "core/document/cells/sum_cells.h"
 
 #include "core/csv/cell_numbers.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/csv/same_count.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr unsigned SumProgressTitle = 1213;
+constexpr ov::HRESULT E_SUM_BAD_MODE = static_cast<ov::HRESULT>(0x80070057u);
 constexpr uint16_t SumProgressMessage = 534;
 
 template <class T>
@@ -36,57 +38,46 @@ bool AddTotal(T& into, T value)
     return true;
 }
 
-/// The text of a line as the worker's storage reads it; empty when it cannot be had.
-template <ESameStorage TStorage, class T>
-CStrPtrT<char16_t> LineText(CDocCore* doc, const CStrLine* rec, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
-{
-    CStrPtrT<char16_t> out;
-    out.m_p = nullptr;
-    out.m_nLen = 0;
-    if (rec->m_pText) {
-        out.m_p = rec->m_pText->Text();
-        out.m_nLen = rec->m_pText->m_nLen;
-    } else if constexpr (TStorage == ESameStorage::Wide) {
-        if (data.bMappedView)
-            rec->GetTextPtrCtx2(doc, out, slot.m_bufRead, slot.pThreadContext);
-        else
-            rec->GetTextPtrCtx(doc, out, slot.m_bufRead, slot.pThreadContext);
-    } else if constexpr (TStorage == ESameStorage::Byte) {
-        if (data.bMappedView)
-            rec->GetStrPtrBufCtx2(doc, out, slot.m_bufRead, slot.pThreadContext);
-        else
-            rec->GetStrPtrBufCtx(doc, out, slot.m_bufRead, slot.pThreadContext);
-    }
-    if (!out.m_p)
-        out.m_nLen = 0;
-    return out;
-}
+/// The selection kind of a pass: the numbers of whole lines (a text sum) or of a block of
+/// cells split by the mode's cell kind.
+enum class ESumSource : uint8_t { Text, CellsEscaped, CellsQuoted, CellsPlain };
 
-/// One worker: its first block, then claimed blocks, each line summed on its own; the
-/// totals go to the request at the end.
-template <ESameStorage TStorage, class T>
+/// One worker, one instance per number type, storage, filter state, text source (the
+/// mapped view or the block reader) and selection kind, fixed before the line loop: its
+/// first block, then claimed blocks, each line summed on its own; the totals wait in the
+/// worker's record for the driver's merge. A line whose text cannot be read fails the
+/// pass (0x80004005) rather than count as empty.
+template <class T, EColStorage TStorage, bool TFiltered, bool TMapped, ESumSource TSource>
 int32_t SumLines(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
 {
     T total = 0;
     int64_t count = 0;
-    const bool cells = data.m_nFirstColumn >= 0;
     int64_t first = slot.nBlockFirst, end = slot.nBlockEnd;
+    CColText text;
     do {
         for (int64_t y = first; y < end; ++y) {
             const CStrLine* rec = doc->RecordAt(y);
-            if (!rec || (data.m_bFiltered && (rec->m_byFlags & LINE_HIDDEN)))
-                continue;
-            const CStrPtrT<char16_t> text = LineText<TStorage>(doc, rec, data, slot);
-            if (text.m_nLen <= 0)
+            if (!rec)
+                return ov::E_FAIL;
+            if constexpr (TFiltered) {
+                if (rec->m_byFlags & LINE_HIDDEN)
+                    continue;
+            }
+            if (!ReadColumnLine<TStorage, TMapped>(doc, rec, slot.m_bufRead, slot.pThreadContext, text))
+                return ov::E_FAIL;
+            if (text.n <= 0)
                 continue;
             ov::HRESULT r;
-            if (!cells) {
-                r = ParseNumbers<T>(text.m_p, text.m_p + text.m_nLen, &total, &count, data.m_locale);
+            if constexpr (TSource == ESumSource::Text) {
+                r = ParseNumbers<T>(text.p, text.p + text.n, &total, &count, data.m_locale);
             } else {
                 T lineSum = 0;
                 int64_t lineCount = 0;
-                r = SumLineCells<T>(*data.m_pMode, text.m_p, text.m_nLen, data.m_nFirstColumn, data.m_nLastColumn,
-                                    &lineSum, &lineCount, data.m_locale);
+                constexpr ECsvKind kind = TSource == ESumSource::CellsEscaped  ? ECsvKind::Escape
+                                          : TSource == ESumSource::CellsQuoted ? ECsvKind::Quote
+                                                                               : ECsvKind::Plain;
+                r = SumLineCellsOfKind<T, kind>(*data.m_pMode, text.p, text.n, data.m_nFirstColumn,
+                                                data.m_nLastColumn, &lineSum, &lineCount, data.m_locale);
                 if (r >= 0 && !AddTotal(total, lineSum))
                     r = S_SUM_NOT_INTEGER;
                 count += lineCount;
@@ -95,17 +86,43 @@ int32_t SumLines(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot
                 return r;
         }
     } while (ClaimNextBlock(data, first, end));
-    std::lock_guard<std::mutex> lock(data.m_merge);
-    if (!AddTotal(data.m_Sum, total))
-        data.m_bOverflow = true;
-    data.m_nCount += count;
+    slot.m_Sum = total;
+    slot.m_nSumCount = count;
     return 0;
 }
 
-/// One pass: the whole lines on the worker pool, then a text sum's partial lines.
+template <class T, EColStorage TStorage, bool TFiltered, bool TMapped>
+int32_t SumLinesOfSource(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
+{
+    if (data.m_nFirstColumn < 0)
+        return SumLines<T, TStorage, TFiltered, TMapped, ESumSource::Text>(doc, data, slot);
+    switch (CsvKindOf(*data.m_pMode)) {
+    case ECsvKind::Escape:
+        return SumLines<T, TStorage, TFiltered, TMapped, ESumSource::CellsEscaped>(doc, data, slot);
+    case ECsvKind::Quote:
+        return SumLines<T, TStorage, TFiltered, TMapped, ESumSource::CellsQuoted>(doc, data, slot);
+    case ECsvKind::Plain:
+        break;
+    }
+    return SumLines<T, TStorage, TFiltered, TMapped, ESumSource::CellsPlain>(doc, data, slot);
+}
+
+template <class T, EColStorage TStorage>
+int32_t SumLinesOfStorage(CDocCore* doc, CSumCellData<T>& data, CSumCellUniqData<T>& slot)
+{
+    const bool mapped = TStorage != EColStorage::Mem && data.bMappedView;
+    if (data.m_bFiltered)
+        return mapped ? SumLinesOfSource<T, TStorage, true, true>(doc, data, slot)
+                      : SumLinesOfSource<T, TStorage, true, false>(doc, data, slot);
+    return mapped ? SumLinesOfSource<T, TStorage, false, true>(doc, data, slot)
+                  : SumLinesOfSource<T, TStorage, false, false>(doc, data, slot);
+}
+
+/// One pass (the piece driver): the whole lines on the worker pool, piece by piece of the
+/// mapped-view walk, then a text sum's partial lines.
 template <class T>
-ov::HRESULT SumPass(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t lastColumn, CPointU from, CPointU to,
-                    T& total, int64_t& count)
+ov::HRESULT SumCellNumbersPieces(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t lastColumn, CPointU from,
+                                 CPointU to, T& total, int64_t& count)
 {
     total = 0;
     count = 0;
@@ -120,6 +137,7 @@ ov::HRESULT SumPass(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t
         data.m_nEnd = yEnd;
         data.nForceSlots = doc.m_nSumForceSlots;
         data.nMinLinesForTest = doc.m_nSumMinLines;
+        data.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
         data.m_nFirstColumn = firstColumn;
         data.m_nLastColumn = lastColumn;
         data.m_pMode = mode;
@@ -127,9 +145,6 @@ ov::HRESULT SumPass(CDocCore& doc, const CSV* mode, int32_t firstColumn, int32_t
         data.m_locale = doc.FrameNumberLocale();
         status = WalkMapViews<CSumCellData<T>, CSumCellUniqData<T>, &CDocCore::SumCellNumbers3<T>>(&doc, data, nullptr,
                                                                                                   0, nullptr);
-        // The merge of the workers' totals overflowed: as a real number does, it asks for reals.
-        if (status >= 0 && data.m_bOverflow)
-            status = S_SUM_NOT_INTEGER;
         if (status < 0)
             return status;
         total = data.m_Sum;
@@ -184,19 +199,30 @@ ov::HRESULT CSumCellUniqData<T>::Initialize(CDocCore* doc, CSumCellData<T>*)
 }
 
 template <class T>
+ov::HRESULT CSumCellUniqData<T>::Merge(CSumCellData<T>& data, ov::HRESULT status)
+{
+    if (status < 0)
+        return status;
+    if (!AddTotal(data.m_Sum, m_Sum))
+        return S_SUM_NOT_INTEGER;
+    data.m_nCount += m_nSumCount;
+    return status;
+}
+
+template <class T>
 int32_t CDocCore::SumCellNumbers3(CSumCellData<T>* data, CSumCellUniqData<T>* slot)
 {
     int32_t status = 0;
     auto run = [&] {
         switch (SameStorageOf(this)) {
         case ESameStorage::Mem:
-            status = SumLines<ESameStorage::Mem>(this, *data, *slot);
+            status = SumLinesOfStorage<T, EColStorage::Mem>(this, *data, *slot);
             break;
         case ESameStorage::Wide:
-            status = SumLines<ESameStorage::Wide>(this, *data, *slot);
+            status = SumLinesOfStorage<T, EColStorage::W>(this, *data, *slot);
             break;
         case ESameStorage::Byte:
-            status = SumLines<ESameStorage::Byte>(this, *data, *slot);
+            status = SumLinesOfStorage<T, EColStorage::A>(this, *data, *slot);
             break;
         }
     };
@@ -219,7 +245,12 @@ int32_t CDocCore::SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPoint
     *realSum = 0;
     *intSum = 0;
     *count = 0;
+    // A document still being read has no sum yet (asked before any pass).
+    if (IsReading())
+        return E_PASS_ABORTED;
     const CSV* mode = GetSVFromMode(m_nCsvMode);
+    if (firstColumn >= 0 && mode && mode->m_nDelimiterLen < 1)
+        return E_SUM_BAD_MODE;  // no separator: no cells, rather than a sum of 0 that looks real
     if (firstColumn < 0) {
         from = LimitLogical(from, false);
         to = LimitLogical(to, false);
@@ -235,12 +266,13 @@ int32_t CDocCore::SumCellNumbers(int32_t firstColumn, int32_t lastColumn, CPoint
         progress->Start(20000, to.y - from.y, SumProgressMessage, false);
     }
     int64_t total = 0;
-    ov::HRESULT status = SumPass<int64_t>(*this, mode, firstColumn, lastColumn, from, to, total, *count);
+    ov::HRESULT status =
+        SumCellNumbersPieces<int64_t>(*this, mode, firstColumn, lastColumn, from, to, total, *count);
     if (status >= 0) {
         *intSum = total;
     } else if (status == S_SUM_NOT_INTEGER) {
         double real = 0;
-        status = SumPass<double>(*this, mode, firstColumn, lastColumn, from, to, real, *count);
+        status = SumCellNumbersPieces<double>(*this, mode, firstColumn, lastColumn, from, to, real, *count);
         if (status >= 0) {
             *realSum = real;
             status = S_SUM_IS_REAL;

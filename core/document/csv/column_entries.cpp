@@ -7,6 +7,8 @@
 
 #include "core/document/csv/column_entries.h"
 
+#include "core/document/csv/get_column.h"
+#include "core/document/csv/set_column_loops.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
@@ -82,15 +84,20 @@ int64_t CountColumnPieces(const char16_t* text, const char16_t* end, const char1
 std::vector<CGetColumnUD> ColumnReadParts(CDocCore* doc, int64_t first, int64_t end, int32_t forced)
 {
     std::vector<CGetColumnUD> parts;
+    const auto add = [&parts](int64_t from, int64_t to) {
+        parts.emplace_back();
+        parts.back().m_yFirst = from;
+        parts.back().m_yEnd = to;
+    };
     const int64_t n = end - first;
     if (n <= 0) {
-        parts.push_back(CGetColumnUD{first, first, {}});
+        add(first, first);
         return parts;
     }
     const int64_t m = std::min<int64_t>(ov::detail::ParallelSlotCount(doc, n, 0, forced), n);
     const int64_t each = n / m;
     for (int64_t j = 0; j < m; ++j)
-        parts.push_back(CGetColumnUD{first + j * each, j == m - 1 ? end : first + (j + 1) * each, {}});
+        add(first + j * each, j == m - 1 ? end : first + (j + 1) * each);
     return parts;
 }
 
@@ -154,6 +161,28 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
         if (CountColumnPieces(text, textEnd, separator, sepLen) > stop - std::min(top, end))
             return E_TOO_MANY_PIECES;
     }
+    // A final separator ends the last piece and starts none: the loop, which would read an
+    // empty piece after it (and empty the next line's cell), gets the text without it.
+    if (text && pieces) {
+        const int64_t sepLen = int64_t(std::char_traits<char16_t>::length(separator));
+        if (textEnd - text >= sepLen && std::equal(separator, separator + sepLen, textEnd - sepLen))
+            textEnd -= sepLen;
+    }
+
+    // A line break inside a cell would put two lines into one line record: refused before
+    // anything changes (the pieces' own separator is not part of any cell).
+    if (text) {
+        const int64_t sepLen = pieces ? int64_t(std::char_traits<char16_t>::length(separator)) : 0;
+        for (const char16_t* p = text; p < textEnd;) {
+            if (sepLen > 0 && textEnd - p >= sepLen && std::equal(separator, separator + sepLen, p)) {
+                p += sepLen;
+                continue;
+            }
+            if (*p == u'\r' || *p == u'\n')
+                return E_CELL_NOT_HELD;
+            ++p;
+        }
+    }
 
     std::unique_ptr<CRangeRewrite> rewrite;
     if (undo) {
@@ -177,36 +206,47 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
     if (insert && !text) {
         status = InsertColumnLoop1(column, start, end, &threads, &rewritten);
     } else {
+        // The text's own call runs first: its refusals (a text the mode cannot hold, a bad
+        // quoting request) come before the empty cells of an insert changed any line.
+        // The piece count was checked above by this entry's rule, so the loop's own count
+        // (which counts an empty piece after a trailing separator) is switched off.
         const int64_t from = std::min(top, end);
-        status = OverLines(start, from, rewritten, [&] {
-            return SetColumnLoop1(column, start, from, nullptr, nullptr, nullptr, flags, u"", &threads, lastColumn,
-                                  nullptr);
+        typedUsed = typed && !insert && text && !pieces && column >= lastColumn && stop - from >= 1 &&
+                    int64_t(typed->m_sels.size()) >= stop - from && typed->m_sels.size() == typed->m_cellEnds.size();
+        if (typedUsed) {
+            typed->m_yFirst = from;
+            typed->m_yEnd = stop;
+            typed->m_nColumn = column;
+            typed->m_bDone = false;
+        }
+        const uint32_t textFlags = pieces ? flags | FlagMorePieces : flags;
+        status = OverLines(from, stop, rewritten, [&] {
+            int64_t failed = -1, changedLines = 0;
+            const ov::HRESULT r = SetColumnLoop1(column, from, stop, text, textEnd, pieces ? separator : nullptr,
+                                                 textFlags, cellValue.c_str(), &threads, lastColumn,
+                                                 typedUsed ? typed : nullptr, &failed, &changedLines);
+            // The loop answers 0 once it stored a line; a write that left every line as it
+            // was changed nothing (no undo step, the document not modified).
+            return r == 0 && !insert && changedLines == 0 ? ov::HRESULT(1) : r;
         });
-        if (status >= 0) {
-            typedUsed = typed && !insert && text && !pieces && column >= lastColumn && stop - from >= 1 &&
-                        int64_t(typed->m_sels.size()) >= stop - from && typed->m_sels.size() == typed->m_cellEnds.size();
-            if (typedUsed) {
-                typed->m_yFirst = from;
-                typed->m_yEnd = stop;
-                typed->m_nColumn = column;
-                typed->m_bDone = false;
-            }
-            const ov::HRESULT r2 = OverLines(from, stop, rewritten, [&] {
-                return SetColumnLoop1(column, from, stop, text, textEnd, pieces ? separator : nullptr, flags,
-                                      cellValue.c_str(), &threads, lastColumn, typedUsed ? typed : nullptr);
+        if (typedUsed && typed->m_bDone) {
+            typed->m_sels.resize(size_t(stop - from));
+            typed->m_cellEnds.resize(size_t(stop - from));
+        }
+        // An insert puts empty cells into the lines above and below the text's lines.
+        if (insert && status >= 0) {
+            const ov::HRESULT r1 = OverLines(start, from, rewritten, [&] {
+                return SetColumnLoop1(column, start, from, nullptr, nullptr, nullptr, flags, u"", &threads, lastColumn,
+                                      nullptr);
             });
-            status = Combine(status, r2);
-            if (typedUsed && typed->m_bDone) {
-                typed->m_sels.resize(size_t(stop - from));
-                typed->m_cellEnds.resize(size_t(stop - from));
-            }
-            if (insert && status >= 0) {
-                const ov::HRESULT r3 = OverLines(stop, end, rewritten, [&] {
-                    return SetColumnLoop1(column, stop, end, nullptr, nullptr, nullptr, flags, u"", &threads,
-                                          lastColumn, nullptr);
-                });
-                status = Combine(status, r3);
-            }
+            status = Combine(status, r1);
+        }
+        if (insert && status >= 0) {
+            const ov::HRESULT r3 = OverLines(stop, end, rewritten, [&] {
+                return SetColumnLoop1(column, stop, end, nullptr, nullptr, nullptr, flags, u"", &threads, lastColumn,
+                                      nullptr);
+            });
+            status = Combine(status, r3);
         }
     }
     if (outThreads)

@@ -11,8 +11,10 @@
 #include <vector>
 
 /// Cells typed into several selected cells of one column at once: the view's selections
-/// and cell ends (one per line, last line first), which the column writer updates to the
-/// new cells. `CDocCore::SetColumn` sets the range and the column and trims both vectors
+/// and cell ends (one per line, last line first: line y at index m_yEnd - 1 - y), which
+/// the column writer fills with the new cells (the selection's anchor at the new text's
+/// start with m_bKeepSel, else at its end; caret and end at its end). The caller sizes
+/// both vectors to at least the number of target lines. `CDocCore::SetColumn` sets the range and the column and trims both vectors
 /// to the range after a write that handled every line.
 struct CTypedCells {
     std::vector<CSel> m_sels;
@@ -29,11 +31,15 @@ struct CTypedCells {
 };
 
 /// One part of a column read: its lines [m_yFirst, m_yEnd) and the text the column reader
-/// appends to, every cell followed by the separator the caller gave.
+/// appends to (never clearing it), every cell followed by the separator the caller gave;
+/// the caller owns the record and joins the parts.
 struct CGetColumnUD {
     int64_t m_yFirst = 0;
     int64_t m_yEnd = 0;
     std::u16string m_text;
+    /// After 0xA0000013: the line of the cell holding the separator (-1 otherwise), for
+    /// the message that names it.
+    int64_t m_yRejected = -1;
 };
 
 /// The pieces of a text split at every occurrence of sep (sepLen units): one more than the

@@ -181,16 +181,9 @@ TEST(SetColumnEntry, RefusalsBeforeAnyChange)
     const std::u16string four = u"1\r\n2\r\n3\r\n4";
     EXPECT_EQ(doc.SetColumn(1, 0, 0, four.data(), four.data() + four.size(), u"\r\n", 0x1, nullptr, true, -1, nullptr),
               ov::HRESULT(0xA0000014u));
-    const std::u16string three = u"1\r\n2\r\n3\r\n";
-    EXPECT_NE(doc.SetColumn(1, 0, 0, three.data(), three.data() + three.size(), u"\r\n", 0x1, nullptr, true, -1,
-                            nullptr),
-              ov::HRESULT(0xA0000014u))
-        << "three pieces and a final separator fit three lines";
     EXPECT_EQ(doc.SetColumn(1, 1, 2, four.data(), four.data() + four.size(), u"\r\n", 0x1, nullptr, true, -1, nullptr),
               ov::HRESULT(0xA0000014u))
         << "the pieces are counted against the lines written";
-    EXPECT_NE(doc.SetColumn(1, 1, INT64_MAX, u"x", nullptr, nullptr, 0x1, nullptr, true, -1, nullptr), 1)
-        << "a count up to the largest one reaches the last line";
     EXPECT_EQ(doc.SetColumn(1, 0, -1, u"x", nullptr, nullptr, 0x1, nullptr, true, -1, nullptr),
               ov::HRESULT(0x80070057u));
     doc.m_nRestrictTop = 1;
@@ -201,6 +194,18 @@ TEST(SetColumnEntry, RefusalsBeforeAnyChange)
     EXPECT_EQ(doc.TextOf(2), u"e,f");
     EXPECT_FALSE(doc.m_bModified);
     EXPECT_EQ(doc.m_anSepPos.size(), 2u);
+    doc.m_nRestrictTop = -1;
+    doc.m_nRestrictBottom = -1;
+    // What is not refused is written.
+    const std::u16string three = u"1\r\n2\r\n3\r\n";
+    EXPECT_EQ(doc.SetColumn(1, 0, 0, three.data(), three.data() + three.size(), u"\r\n", 0x1, nullptr, true, -1,
+                            nullptr),
+              0)
+        << "three pieces and a final separator fit three lines";
+    EXPECT_EQ(doc.TextOf(0) + doc.TextOf(1) + doc.TextOf(2), u"a,1c,2e,3");
+    EXPECT_EQ(doc.SetColumn(1, 1, INT64_MAX, u"x", nullptr, nullptr, 0x1, nullptr, true, -1, nullptr), 0)
+        << "a count up to the largest one reaches the last line";
+    EXPECT_EQ(doc.TextOf(0) + doc.TextOf(1) + doc.TextOf(2), u"a,1c,xe,x");
 }
 
 }  // namespace

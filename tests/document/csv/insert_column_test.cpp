@@ -1,8 +1,11 @@
 // Inserting an empty column: the edge cases of the cell rules as one table on every line
 // storage (stray and open quotes included), a model check of the cells as the scanners
 // read them with undo and redo, parallel against serial runs, and failures injected at a
-// random line of a random worker that leave the document as it was.
+// random line of a random worker that leave the document as it was. Writing a column
+// through the entry: a model check of values, pieces, quoting kinds, hidden lines and
+// typed cells with undo and redo; reading a column back on every storage.
 
+#include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/insert_column.h"
@@ -688,5 +691,431 @@ TEST(InsertColumn, EnsureLineCapacityInHeapGrowsInPlaceOrMoves)
     EXPECT_EQ(EnsureLineCapacityInHeap(first, heap, 0), EmptyStrStruct.Text());
     EXPECT_EQ(first->m_pText, &EmptyStrStruct);
 }
+
+
+// ---- Writing a column: model check over the entry ----------------------------------------
+
+/// A text with line breaks and units above ASCII spelled out, for messages.
+std::string Show(const std::u16string& t)
+{
+    std::string out;
+    for (char16_t ch : t)
+        out += ch == u'\r' ? std::string("\\r") : ch == u'\n' ? std::string("\\n")
+               : ch < 128      ? std::string(1, char(ch))
+                               : "\\u" + std::to_string(int(ch));
+    return out;
+}
+
+/// The readable text of a raw cell (the cell parser's conversion; the raw text when none
+/// applies).
+std::u16string ReadableOf(const CSV& mode, const std::u16string& raw)
+{
+    std::vector<char16_t> out(raw.size() + 2);
+    const int32_t n = CsvConvertCell(mode, raw.data(), int32_t(raw.size()), out.data(), int32_t(out.size()));
+    return n < 0 ? raw : std::u16string(out.data(), size_t(n));
+}
+
+std::u16string RandomValue(std::mt19937& rng, const CModeCase& m, bool special, bool breaks = true)
+{
+    // Quotes, separators and backslashes only where the quoting kind is meant to hold
+    // them; otherwise letters.
+    static const char16_t* const Plain[] = {u"a", u"bc", u" ", u"\u00e9", u"1"};
+    static const char16_t* const Special[] = {u"\"", u"\\x", u",", u"a::b", u"x\r\ny"};
+    std::u16string v;
+    for (int n = int(rng() % 4); n > 0; --n) {
+        if (special && rng() % 3 == 0) {
+            // A backslash of an escape mode's value reads back only as the cell text
+            // conversion of the later cell commands gives it; left out here.
+            const char16_t* const t = Special[rng() % (std::size(Special) - (breaks ? 0 : 1))];
+            v += m.escape && t[0] == u'\\' ? u"y" : t;
+        }
+        else
+            v += Plain[rng() % 5];
+    }
+    return v;
+}
+
+struct CWriteStep {
+    std::string what;
+    int32_t column = 0, lastColumn = -1;
+    int64_t line = 0, lines = 0;
+    uint32_t flags = 0;
+    bool pieces = false, trailing = false, typed = false, hide = false;
+    std::u16string value;
+    std::vector<std::u16string> texts;
+};
+
+class SetColumnEntryModelTest : public ::testing::TestWithParam<EStore> {};
+
+// 1,000 seeded steps per storage (5,000 in all) over the six modes, ten steps on each of
+// 100 documents: one value (quoting kinds 0, 1, 2; a block of columns; hidden lines left
+// alone with 0x80; typed cells), one value per line joined by CR LF (a trailing CR LF, too
+// many pieces with and without 0x20, pieces with 0x80 refused), inserts at 0, inside, -1
+// and beyond with a value, pieces or nothing (then taken out again by the core's cell
+// deletion), undo and redo. After each write every cell outside the target equals the
+// model, the target cell reads back as the value written, and the history replays the
+// states in order.
+TEST_P(SetColumnEntryModelTest, CellsFollowTheModelWithUndoAndRedo)
+{
+    const EStore store = GetParam();
+    CModes modes;
+    uint8_t ids[std::size(ModeCases)];
+    for (size_t i = 0; i < std::size(ModeCases); ++i)
+        ids[i] = modes.Add(ModeCases[i].sep, ModeCases[i].quote, ModeCases[i].escape);
+    int written = 0, refusedHeld = 0;
+    for (uint32_t seed = 0; seed < 100; ++seed) {
+        std::mt19937 rng(seed * 104729u + 17u * uint32_t(store));
+        const size_t m = seed % std::size(ModeCases);
+        const CModeCase& mc = ModeCases[m];
+        const CSV& sv = *GetSVFromMode(ids[m]);
+        const int lineCount = 1 + int(rng() % 8);
+        Lines text;
+        for (int y = 0; y < lineCount; ++y)
+            text.push_back(RandomLine(rng, mc));
+        CStoredDoc stored(store, text, ids[m], 1 + int32_t(rng() % 5), rng() % 2 == 0);
+        ASSERT_TRUE(stored.m_bLoaded);
+        CCsvLayoutDoc& doc = stored.m_doc;
+        doc.m_nColumnSlotsForTest = 1 + int(rng() % 4);
+        doc.m_nColumnMinLinesForTest = 1;
+        int64_t top = 0, bottom = doc.GetLineCount();
+        if (rng() % 4 == 0 && bottom > 2) {
+            top = 1;
+            bottom -= 1;
+            doc.m_nRestrictTop = top;
+            doc.m_nRestrictBottom = bottom;
+        }
+        std::vector<Lines> states{stored.Text()};
+        size_t cur = 0;
+        std::string log = "seed " + std::to_string(seed) + " mode " + mc.name + " range " + std::to_string(top) +
+                          ".." + std::to_string(bottom) + "\n";
+        for (int stepNo = 0; stepNo < 10; ++stepNo) {
+            const Lines before = stored.Text();
+            const unsigned kind = rng() % 10;
+            if (kind == 8 || kind == 9) {
+                const bool redo = kind == 9;
+                log += redo ? "redo\n" : "undo\n";
+                if (!redo && cur > 0) {
+                    ASSERT_TRUE(Replay(doc, false)) << log;
+                    ASSERT_EQ(stored.Text(), states[--cur]) << log;
+                } else if (redo && cur + 1 < states.size()) {
+                    ASSERT_TRUE(Replay(doc, true)) << log;
+                    ASSERT_EQ(stored.Text(), states[++cur]) << log;
+                }
+                continue;
+            }
+            const int32_t columns = int32_t(doc.m_anSepPos.size());
+            CWriteStep s;
+            const bool insert = kind == 6 || kind == 7;
+            s.pieces = kind == 4 || kind == 5 || (insert && rng() % 3 == 0);
+            const bool empty = insert && !s.pieces && rng() % 2 == 0;
+            const uint32_t quoting = rng() % 3;
+            s.flags = quoting | (insert ? 0x10u : 0u);
+            s.column = insert ? int32_t(rng() % uint32_t(columns + 3)) - 1 : int32_t(rng() % uint32_t(columns + 1));
+            s.line = int64_t(rng() % uint64_t(doc.GetLineCount() + 1)) - (rng() % 8 == 0 ? 1 : 0);
+            s.lines = rng() % 3 == 0 ? 0 : int64_t(rng() % 5);
+            // Which texts the quoting kind holds: never quoting (and the piece quoting of an
+            // escape mode, which escapes only with kind 2) keeps to letters.
+            const bool special =
+                mc.quote ? quoting != 1 : mc.escape ? quoting == 2 || (!s.pieces && quoting == 0) : false;
+            if (!s.pieces && !empty) {
+                s.value = RandomValue(rng, mc, special);
+                if (!insert && rng() % 4 == 0 && s.column + 1 < columns)
+                    s.lastColumn = s.column + 1 + int32_t(rng() % 2);
+                s.typed = !insert && s.lastColumn < 0 && rng() % 2 == 0;
+                s.hide = !insert && rng() % 4 == 0;
+            } else if (s.pieces) {
+                const int n = 1 + int(rng() % 6);
+                for (int k = 0; k < n; ++k)
+                    s.texts.push_back(RandomValue(rng, mc, special && !mc.escape, false) + u"p");
+                s.trailing = rng() % 2 == 0;
+                if (rng() % 4 == 0)
+                    s.flags |= 0x20;
+                if (rng() % 8 == 0) {
+                    s.hide = true;  // refused: a hidden line would take no piece
+                }
+            }
+            if (s.hide)
+                s.flags |= 0x80;
+            std::u16string joined = s.value;
+            if (s.pieces) {
+                joined.clear();
+                for (size_t k = 0; k < s.texts.size(); ++k)
+                    joined += (k ? u"\r\n" : u"") + s.texts[k];
+                if (s.trailing)
+                    joined += u"\r\n";
+            }
+            std::vector<bool> hidden(size_t(doc.GetLineCount()), false);
+            if (s.hide)
+                for (size_t y = 0; y < hidden.size(); ++y)
+                    if (rng() % 3 == 0) {
+                        hidden[y] = true;
+                        doc.RecordAt(int64_t(y))->m_byFlags |= LINE_HIDDEN;
+                    }
+            CTypedCells typed;
+            if (s.typed) {
+                typed.m_sels.resize(size_t(doc.GetLineCount() + 2));
+                typed.m_cellEnds.assign(typed.m_sels.size(), CCellPos{-1, -1, 0, 0});
+            }
+            std::ostringstream line;
+            line << "step " << stepNo << (insert ? " insert" : " set") << " column " << s.column << ".."
+                 << s.lastColumn << " line " << s.line << " lines " << s.lines << " flags " << s.flags
+                 << (s.typed ? " typed" : "") << " text ";
+            line << Show(joined);
+            log += line.str() + "\n";
+            doc.m_state.m_bNewUndoGroup = true;  // each command is an undo step of its own
+            const ov::HRESULT status =
+                doc.SetColumn(s.column, s.line, s.lines, empty ? nullptr : joined.c_str(),
+                              empty ? nullptr : joined.c_str() + joined.size(), s.pieces ? u"\r\n" : nullptr, s.flags,
+                              nullptr, true, s.lastColumn, s.typed ? &typed : nullptr);
+            for (size_t y = 0; y < hidden.size(); ++y)
+                doc.RecordAt(int64_t(y))->m_byFlags &= uint8_t(~LINE_HIDDEN);
+            const Lines after = stored.Text();
+
+            // The range, as the entry's rules give it.
+            int64_t start = top, end = std::min<int64_t>(bottom, int64_t(before.size()));
+            const int64_t from0 = std::max<int64_t>(s.line, 0);
+            auto refusedUnchanged = [&](ov::HRESULT want) {
+                ASSERT_EQ(status, want) << log;
+                ASSERT_EQ(after, before) << log;
+            };
+            if (!insert && s.column >= columns) {
+                refusedUnchanged(ov::HRESULT(0x80070057u));
+                continue;
+            }
+            int64_t from = from0;
+            if (!insert) {
+                if (from0 < start) {
+                    refusedUnchanged(ov::HRESULT(0x80070057u));
+                    continue;
+                }
+                start = from0;
+            } else {
+                from = std::max(from0, start);
+            }
+            // An empty last line of a range of several is left out.
+            if (end > start + 1 && before[size_t(end - 1)].empty())
+                --end;
+            if (start >= end) {
+                refusedUnchanged(1);
+                continue;
+            }
+            from = std::min(from, end);
+            const int64_t stop = s.lines == 0 || s.lines >= end - from ? end : from + s.lines;
+            const int64_t pieceCount = int64_t(s.texts.size());
+            if (s.pieces && !(s.flags & 0x20) && pieceCount > stop - from) {
+                refusedUnchanged(ov::HRESULT(0xA0000014u));
+                continue;
+            }
+            if (s.pieces && s.hide && stop > from) {
+                refusedUnchanged(ov::HRESULT(0x80070057u));
+                continue;
+            }
+            if (s.value.find_first_of(u"\r\n") != std::u16string::npos) {
+                // A line break cannot be held by a cell of a line.
+                refusedUnchanged(E_CELL_NOT_HELD);
+                continue;
+            }
+            if (status == E_CELL_NOT_HELD) {
+                // Only a mode with a backslash rule or a longer separator has texts or
+                // lines it cannot hold; the refusal changes nothing.
+                ASSERT_TRUE(mc.escape || std::u16string_view(mc.sep).size() > 1) << log;
+                ASSERT_EQ(after, before) << log;
+                ++refusedHeld;
+                continue;
+            }
+            const int32_t c = !insert ? s.column : s.column < 0 ? columns : std::min(s.column, columns);
+            // Every line of the range against the model; target cells read back as written.
+            for (int64_t y = 0; y < int64_t(before.size()); ++y) {
+                const bool inRange = y >= start && y < end && !(s.hide && hidden[size_t(y)]);
+                const bool textLine = y >= from && y < stop;
+                if (!inRange || (!insert && !textLine)) {
+                    ASSERT_EQ(after[size_t(y)], before[size_t(y)]) << "line " << y << "\n" << log;
+                    continue;
+                }
+                const Row old = CellsOf(sv, before[size_t(y)]);
+                const Row now = CellsOf(sv, after[size_t(y)]);
+                // A quoted cell left open runs over every separator after it, so a quote
+                // written later closes it and the cells after it are read anew.
+                bool open = false;
+                for (const std::u16string& cellText : old)
+                    open = open || (mc.quote && !cellText.empty() && cellText[0] == u'"' &&
+                                    (cellText.size() < 2 || cellText.back() != u'"'));
+                if (open)
+                    continue;
+                if (s.lastColumn > s.column) {
+                    if (before[size_t(y)].empty()) {
+                        ASSERT_EQ(after[size_t(y)], before[size_t(y)]) << log;
+                        continue;
+                    }
+                    ASSERT_EQ(now.size(), old.size()) << "line " << y << "\n" << log;
+                    for (size_t j = 0; j < now.size(); ++j) {
+                        if (int32_t(j) >= s.column && int32_t(j) <= s.lastColumn) {
+                            ASSERT_EQ(Show(ReadableOf(sv, now[j])), Show(s.value)) << "line " << y << "\n" << log;
+                        } else {
+                            ASSERT_EQ(now[j], old[j]) << "line " << y << "\n" << log;
+                        }
+                    }
+                    continue;
+                }
+                // The cell written into the line: the value, the line's piece, or (an insert
+                // outside the text's lines, or past the last piece) an empty cell.
+                const size_t k = size_t(y - from);
+                std::u16string cell;
+                bool target = true;
+                if (!textLine || empty) {
+                    target = false;
+                } else if (s.pieces) {
+                    if (k >= s.texts.size()) {
+                        if (!insert) {
+                            ASSERT_EQ(after[size_t(y)], before[size_t(y)]) << "line " << y << "\n" << log;
+                            continue;
+                        }
+                        target = false;
+                    } else {
+                        cell = s.texts[k];
+                    }
+                } else {
+                    cell = s.value;
+                }
+                Row want = old;
+                if (insert && size_t(c) < want.size()) {
+                    want.insert(want.begin() + c, u"");
+                } else {
+                    while (want.size() < size_t(c))
+                        want.push_back(u"");
+                    if (size_t(c) < want.size())
+                        want[size_t(c)] = u"";
+                    else
+                        want.push_back(u"");
+                }
+                ASSERT_EQ(now.size(), want.size()) << "line " << y << " is " << Show(after[size_t(y)]) << "\n" << log;
+                for (size_t j = 0; j < now.size(); ++j) {
+                    if (j == size_t(c) && target) {
+                        ASSERT_EQ(Show(ReadableOf(sv, now[j])), Show(cell)) << "line " << y << "\n" << log;
+                    } else {
+                        ASSERT_EQ(Show(now[j]), Show(want[j])) << "line " << y << " cell " << j << "\n" << log;
+                    }
+                }
+                if (s.typed && stop > from) {
+                    const size_t i = size_t(stop - 1 - y);
+                    ASSERT_LT(i, typed.m_cellEnds.size()) << log;
+                    const CCellPos& pos = typed.m_cellEnds[i];
+                    ASSERT_EQ(pos.m_nLine, y) << log;
+                    ASSERT_EQ(after[size_t(y)].substr(size_t(pos.m_nStart), size_t(pos.m_nEnd - pos.m_nStart)),
+                              now[size_t(c)])
+                        << log;
+                    ASSERT_EQ(typed.m_sels[i].m_nCaretPos, pos.m_nEnd) << log;
+                }
+            }
+            bool noneHidden = true;
+            for (int64_t y = from; y < stop; ++y)
+                noneHidden = noneHidden && !(s.hide && hidden[size_t(y)]);
+            if (s.typed && stop > from) {
+                ASSERT_EQ(typed.m_bDone, noneHidden) << log;
+            }
+            if (s.typed && stop > from && noneHidden) {
+                ASSERT_EQ(typed.m_cellEnds.size(), size_t(stop - from)) << log;
+                ASSERT_EQ(typed.m_yFirst, from) << log;
+                ASSERT_EQ(typed.m_nColumn, c) << log;
+            }
+            ASSERT_EQ(status, after == before ? 1 : 0) << log;
+            if (after != before) {
+                ++written;
+                states.resize(cur + 1);
+                states.push_back(after);
+                ++cur;
+                ASSERT_EQ(int32_t(doc.m_anSepPos.size()), columns + (insert ? 1 : 0)) << log;
+            }
+            if (insert && empty && status == 0) {
+                // The core's cell deletion takes the empty column out again.
+                ASSERT_EQ(doc.DeleteCell(c, c, start, end, 2), 0) << log;
+                for (int64_t y = start; y < end; ++y) {
+                    if (CellsOf(sv, before[size_t(y)]).size() > size_t(c)) {
+                        ASSERT_EQ(doc.TextOf(y), before[size_t(y)]) << "after the deletion, line " << y << "\n" << log;
+                    }
+                }
+                log += "deleted column " + std::to_string(c) + "\n";
+                states = {stored.Text()};
+                cur = 0;
+            }
+        }
+    }
+    EXPECT_GT(written, 300) << "refused as not held: " << refusedHeld;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStorage, SetColumnEntryModelTest, ::testing::ValuesIn(AllStores),
+                         [](const ::testing::TestParamInfo<EStore>& info) { return StoreName(info.param); });
+
+// ---- Reading a column back ---------------------------------------------------------------
+
+class GetColumnRoundTripTest : public ::testing::TestWithParam<EStore> {};
+
+// On every storage and in the six modes: pieces written always quoted into a column come
+// back from GetColumn as the same text (measured first, then read into a buffer of that
+// length); the raw form equals the cells the scanners show, an empty cell for a line
+// without the column; a buffer one unit short is cut and terminated.
+TEST_P(GetColumnRoundTripTest, WrittenPiecesReadBackOnEveryStorage)
+{
+    const EStore store = GetParam();
+    CModes modes;
+    for (size_t m = 0; m < std::size(ModeCases); ++m) {
+        const CModeCase& mc = ModeCases[m];
+        const uint8_t id = modes.Add(mc.sep, mc.quote, mc.escape);
+        const CSV& sv = *GetSVFromMode(id);
+        for (uint32_t seed = 0; seed < 20; ++seed) {
+            std::mt19937 rng(seed * 31u + uint32_t(m) * 1009u + uint32_t(store));
+            Lines text;
+            const int lineCount = 1 + int(rng() % 12);
+            for (int y = 0; y < lineCount; ++y)
+                text.push_back(RandomLine(rng, mc) + u"z");  // no empty line: every line is read
+            CStoredDoc stored(store, text, id, 4);
+            ASSERT_TRUE(stored.m_bLoaded);
+            CCsvLayoutDoc& doc = stored.m_doc;
+            doc.m_nColumnSlotsForTest = 1 + int(rng() % 4);
+            doc.m_nColumnMinLinesForTest = 1;
+            const int32_t c = int32_t(rng() % 4);
+            SCOPED_TRACE(std::string(mc.name) + " seed " + std::to_string(seed) + " column " + std::to_string(c));
+            // Raw cells (flags 1) are the scanners' cells.
+            std::u16string raw;
+            for (int y = 0; y < lineCount; ++y) {
+                const Row cells = CellsOf(sv, text[size_t(y)]);
+                raw += (y ? u"\n" : u"") + (size_t(c) < cells.size() ? cells[size_t(c)] : u"");
+            }
+            const int64_t rawNeeded = doc.GetColumn(c, 0, 0, nullptr, 0, u"\n", 1 | 0x10, nullptr);
+            ASSERT_EQ(rawNeeded, int64_t(raw.size()) + 1);
+            std::vector<char16_t> buffer(static_cast<size_t>(rawNeeded));
+            ASSERT_EQ(doc.GetColumn(c, 0, 0, buffer.data(), buffer.size(), u"\n", 1 | 0x10, nullptr), rawNeeded);
+            EXPECT_EQ(Show(std::u16string(buffer.data())), Show(raw));
+            // Pieces written always quoted read back as themselves, on lines without quotes
+            // or backslashes (an open quote before the column would take the cells after
+            // it, and the cell text conversion drops backslashes).
+            Lines clean = text;
+            for (std::u16string& l : clean)
+                std::replace_if(l.begin(), l.end(), [](char16_t ch) { return ch == u'"' || ch == u'\\'; }, u'q');
+            CStoredDoc cleaned(store, clean, id, 4);
+            ASSERT_TRUE(cleaned.m_bLoaded);
+            CCsvLayoutDoc& doc2 = cleaned.m_doc;
+            doc2.m_nColumnSlotsForTest = doc.m_nColumnSlotsForTest;
+            doc2.m_nColumnMinLinesForTest = 1;
+            std::u16string pieces;
+            for (int y = 0; y < lineCount; ++y)
+                pieces += (y ? u"\r\n" : u"") + RandomValue(rng, mc, mc.quote, false) + u"v";
+            const uint32_t quoting = mc.quote || mc.escape ? 2 : 1;
+            ASSERT_EQ(doc2.SetColumn(c, 0, 0, pieces.c_str(), nullptr, u"\r\n", quoting, nullptr, true, -1, nullptr), 0);
+            SCOPED_TRACE("pieces " + Show(pieces) + " now " + Show(doc2.TextOf(0)));
+            const int64_t needed = doc2.GetColumn(c, 0, 0, nullptr, 0, u"\r\n", 0x10, nullptr);
+            ASSERT_EQ(needed, int64_t(pieces.size()) + 1);
+            buffer.assign(size_t(needed), u'#');
+            ASSERT_EQ(doc2.GetColumn(c, 0, 0, buffer.data(), buffer.size(), u"\r\n", 0x10, nullptr), needed);
+            EXPECT_EQ(Show(std::u16string(buffer.data())), Show(pieces));
+            buffer.assign(size_t(needed), u'#');
+            ASSERT_EQ(doc2.GetColumn(c, 0, 0, buffer.data(), buffer.size() - 1, u"\r\n", 0x10, nullptr), needed);
+            EXPECT_EQ(Show(std::u16string(buffer.data())), Show(pieces.substr(0, pieces.size() - 1)));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStorage, GetColumnRoundTripTest, ::testing::ValuesIn(AllStores),
+                         [](const ::testing::TestParamInfo<EStore>& info) { return StoreName(info.param); });
 
 }  // namespace
