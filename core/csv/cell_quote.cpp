@@ -26,6 +26,17 @@ void WalkEscapes(const char16_t* sep, int32_t sepLen, const char16_t* text, int6
     }
 }
 
+/// True when text ends in the start of a separator that, followed by the separator
+/// written after the cell, makes a separator occurrence inside the cell: "a:" before "::"
+/// would read back as "a" and a cell beginning with ":".
+bool EndsInSeparatorStart(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len)
+{
+    for (int32_t k = 1; k < sepLen && k <= len; ++k)
+        if (std::equal(sep, sep + k, text + len - k) && std::equal(sep, sep + (sepLen - k), sep + k))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int64_t GetQuoteExtraLen(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len, char16_t escape,
@@ -44,7 +55,9 @@ int64_t GetQuoteExtraLen(const char16_t* sep, int32_t sepLen, const char16_t* te
         quotes += CountCharW(text + at, text + std::min(len, at + Chunk), quote);
     if (quotes)
         return quotes + 2;
-    return sepLen > 0 && len >= sepLen && wmemstr_bool(text, text + len, sep, sepLen) ? 2 : 0;
+    if (sepLen > 0 && len >= sepLen && wmemstr_bool(text, text + len, sep, sepLen))
+        return 2;
+    return EndsInSeparatorStart(sep, sepLen, text, len) ? 2 : 0;
 }
 
 int64_t GetQuoteExtraLenSz(const char16_t* sep, int32_t sepLen, const char16_t* text, bool escape, char16_t quote)

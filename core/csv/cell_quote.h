@@ -9,7 +9,8 @@ struct CSV;
 
 /// Units that quoting adds to text[0, len) so that it stays one cell; 0 when it can be
 /// stored unchanged. Quote mode (escape 0): n + 2 for n quote characters in the text (the
-/// enclosing pair and one doubling each), else 2 when the separator occurs, else 0. Escape
+/// enclosing pair and one doubling each), else 2 when the separator occurs or the text ends in the start of a
+/// separator that the separator after the cell would complete ("a:" before "::"), else 0. Escape
 /// mode (escape U+005C): one backslash per separator occurrence and per backslash, the
 /// occurrences found left to right without overlap. Line breaks are not looked at: the
 /// caller decides about them (see QuoteCSVCellHost). A separator of fewer than one unit is

@@ -720,7 +720,7 @@ std::u16string RandomValue(std::mt19937& rng, const CModeCase& m, bool special, 
     // Quotes, separators and backslashes only where the quoting kind is meant to hold
     // them; otherwise letters.
     static const char16_t* const Plain[] = {u"a", u"bc", u" ", u"\u00e9", u"1"};
-    static const char16_t* const Special[] = {u"\"", u"\\x", u",", u"a::b", u"x\r\ny"};
+    static const char16_t* const Special[] = {u"\"", u"\\x", u",", u"a::b", u"x:", u"x\r\ny"};
     std::u16string v;
     for (int n = int(rng() % 4); n > 0; --n) {
         if (special && rng() % 3 == 0) {
