@@ -165,6 +165,27 @@ void ov::NoteComplexUnitsSwapped(CDocCore* doc, const char16_t* text, int64_t n)
         doc->m_bCheckChars = true;
 }
 
+bool ov::AnyComplexBytes(const char* text, int64_t n, uint32_t codePage, const char16_t* table)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    bool any = false;
+    if (table) {
+        for (int64_t i = 0; i < n; ++i)
+            any |= table[bytes[i]] >= 0x300;
+        return any;
+    }
+    const uint8_t first = codePage == 65001 ? 0xCC : 0x80;
+    for (int64_t i = 0; i < n; ++i)
+        any |= bytes[i] >= first;
+    return any;
+}
+
+void ov::NoteComplexBytes(CDocCore* doc, const char* bytes, int64_t n, uint32_t codePage, const char16_t* table)
+{
+    if (!doc->m_bCheckChars && AnyComplexBytes(bytes, n, codePage, table))
+        doc->m_bCheckChars = true;
+}
+
 ov::HRESULT CStrLine::StoreSingleByteText(CDocCore* doc, const char* bytes, int32_t n, uint32_t codePage,
                                           bool /*replaceNul*/, int32_t* invalidPos, CMyHeap2Base* heap,
                                           const char16_t* table)

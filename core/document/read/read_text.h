@@ -46,6 +46,12 @@ namespace ov {
 /// units (host order; the Swapped form reads big-endian units). Cheap once the flag is set.
 void NoteComplexUnits(CDocCore* doc, const char16_t* text, int64_t n);
 void NoteComplexUnitsSwapped(CDocCore* doc, const char16_t* text, int64_t n);
+/// True when n bytes of a line left in the file may hold a character at or above U+0300:
+/// through table for a single-byte page, by lead bytes from 0xCC on for UTF-8, and by any
+/// byte from 0x80 on for other pages (a false yes costs only the measure's speed).
+bool AnyComplexBytes(const char* bytes, int64_t n, uint32_t codePage, const char16_t* table);
+/// Sets the document's check-characters flag when AnyComplexBytes holds.
+void NoteComplexBytes(CDocCore* doc, const char* bytes, int64_t n, uint32_t codePage, const char16_t* table);
 /// The filter-on-load step of a line kept in memory: marks its text loaded, gives a full
 /// record the running comment state and moves the state past the line (unless the
 /// configuration turns the scan off), and counts the line in counter.

@@ -441,6 +441,11 @@ ov::HRESULT CPartFill<TUnit>::Run()
         const auto* units = reinterpret_cast<const char16_t*>(m_part->m_pStart);
         const int64_t count = (m_part->m_pEnd - m_part->m_pStart) / 2;
         m_part->m_bComplex = AnyAtOrAbove300(units, count, m_t.bigEndian);
+    } else if (m_data->m_nTextStore == 1 && !m_part->m_bAscii && !m_part->m_bComplex) {
+        // Lines left in the file are measured from it later: note a character that needs
+        // the full width and cluster measure, as a converted line does.
+        m_part->m_bComplex = ov::AnyComplexBytes(m_part->m_pStart, m_part->m_pEnd - m_part->m_pStart, m_t.codePage,
+                                                 m_t.table);
     }
     NoteLoss();
     ReleaseConverted(true);

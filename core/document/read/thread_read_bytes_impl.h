@@ -405,6 +405,7 @@ ov::HRESULT CByteReader<P, C, S, M, T>::WriteTemp(CStrLine* rec, const char16_t*
 {
     if (m_doc->m_TempLineFile.m_nEnd + 2 * uint64_t(units) >= RecordPosLimit)
         return E_LINES_TOO_LARGE;
+    ov::NoteComplexUnits(m_doc, text, units);
     return rec->WriteTemp(m_doc, text, units, false, nullptr) ? ov::S_OK : ov::E_FAIL;
 }
 
@@ -497,6 +498,9 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
         return status;
     } else if constexpr (S == 1) {
         if (!nul) {
+            // The line is measured from the file later: a character that needs the full
+            // width and cluster measure must be known now, as for a line held in memory.
+            ov::NoteComplexBytes(m_doc, bytes, n, CodePage(), P == EByteStep::Table ? Table() : nullptr);
             rec->SetStoredPos(FilePosOf(bytes));
             rec->m_cbStored = uint32_t(n);
             rec->m_byFlags = uint8_t(LINE_IN_SOURCE | kind);
@@ -507,6 +511,7 @@ ov::HRESULT CByteReader<P, C, S, M, T>::StoreLine(CStrLine* rec, const CLine& li
         const int64_t units = Convert(bytes, n, true);
         if (units < 0)
             return ov::LastErrorFailure();
+        ov::NoteComplexUnits(m_doc, m_conv.data(), units);
         const ov::HRESULT status = rec->StoreLineW(m_doc, m_conv.data(), int32_t(units), nullptr, kind, nullptr);
         if (rec->m_pText)
             rec->SetViewLine(uint64_t(index));

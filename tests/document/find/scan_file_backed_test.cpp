@@ -234,10 +234,7 @@ TEST_P(ScanFileBackedTest, GivesTheInMemoryResult)
             q.start = position();
             q.selStart = member.sel ? position() : CPointU{-7, -7};
             q.selEnd = member.sel ? position() : CPointU{-7, -7};
-            // Box selections are left to the temporary line file: the view columns of the box
-            // on lines read in place are the layout's, which measures lines not yet loaded
-            // differently from lines in memory.
-            q.box = member.sel && kind == EFileKind::TempFile && pick(0, 3) == 0;
+            q.box = member.sel && pick(0, 3) == 0;
             for (int step = 0; step < 5; ++step) {
                 const CResult want = RunFind(mem, q);
                 const CResult got = RunFind(filed, q);
@@ -321,7 +318,7 @@ TEST_P(ScanFileBackedRegexTest, GivesTheInMemoryResult)
             q.start = position();
             q.selStart = member.sel ? position() : CPointU{-7, -7};
             q.selEnd = member.sel ? position() : CPointU{-7, -7};
-            q.box = member.sel && kind == EFileKind::TempFile && pick(0, 3) == 0;
+            q.box = member.sel && pick(0, 3) == 0;
             for (int step = 0; step < 5; ++step) {
                 auto run = [&](CFindDoc& doc) {
                     CPointU fs = q.selStart, fe = q.selEnd;
@@ -407,7 +404,7 @@ TEST_P(ScanFileBackedNumRangeTest, GivesTheInMemoryResult)
             // A selection ending at column 0 of a line, with and without a wrap.
             if (sel && pick(0, 3) == 0)
                 q.selEnd.x = 0;
-            q.box = sel && kind == EFileKind::TempFile && pick(0, 3) == 0;
+            q.box = sel && pick(0, 3) == 0;
             for (int step = 0; step < 5; ++step) {
                 auto run = [&](CFindDoc& doc) {
                     CPointU fs = q.selStart, fe = q.selEnd;

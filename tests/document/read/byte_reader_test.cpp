@@ -464,6 +464,35 @@ TEST_F(CByteReaderTest, RefusalCleanFileAndUncheckedRead)
     }
 }
 
+// Every store notes a character from U+0300 on (a combining mark, a wide character), so that
+// a line left in the file is measured as the same text held in memory would be.
+TEST_F(CByteReaderTest, CharactersFromU0300OnSetTheCheckFlagInEveryStore)
+{
+    struct CCase {
+        const char* name;
+        uint32_t codePage;
+        std::string bytes;
+        bool flag;
+    };
+    const CCase cases[] = {
+        {"utf8_latin_only", 65001, "caf\xC3\xA9 \xC3\xBF\n", false},
+        {"utf8_combining_mark", 65001, "ab\ne\xCC\x81\n", true},
+        {"utf8_wide", 65001, "a\xE4\xB8\xAD\n", true},
+        {"utf8_surrogate_pair", 65001, "a\xF0\x9F\x98\x80\n", true},
+        {"utf8_mark_after_nul", 65001, std::string("a\0e\xCC\x81\n", 6), true},
+        {"double_byte_kana", 932, "a\x82\xA0\n", true},
+        {"single_byte_latin", 1252, "caf\xE9\n", false},
+        {"single_byte_euro", 1252, "\x80\n", true},
+    };
+    for (const CByteSetup& s : AllSetups())
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + s.Name());
+            m_doc.m_bCheckChars = false;
+            ASSERT_EQ(Read(c.bytes, c.codePage, s), S_OK);
+            EXPECT_EQ(m_doc.m_bCheckChars, c.flag);
+        }
+}
+
 // ---- Hexadecimal rows of the binary page ----
 
 TEST_F(CByteReaderTest, HexRowsInEveryStore)

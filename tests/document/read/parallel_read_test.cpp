@@ -361,6 +361,35 @@ TEST_F(CParallelReadTest, LossyAndComplexTextIsNotedAsTheByteReadersNoteIt)
     ExpectSame(cp1252, 1252, s);
 }
 
+// A character from U+0300 on in a part asks for the full measure also when its lines are
+// left in the file (measured from it later, as the same text in memory would be).
+TEST_F(CParallelReadTest, ComplexCharactersAreNotedInEveryOpenMode)
+{
+    struct CCase {
+        const char* name;
+        const char* odd;
+        bool flag;
+    };
+    const CCase cases[] = {
+        {"latin_only", "caf\xC3\xA9\n", false},
+        {"combining_mark", "e\xCC\x81\n", true},
+        {"wide", "\xE6\x97\xA5\n", true},
+        {"surrogate_pair", "\xF0\x9F\x98\x80\n", true},
+    };
+    for (const CCase& c : cases)
+        for (uint8_t mode : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+            std::string bytes;
+            for (int i = 0; i < 60; ++i)
+                bytes += i == 50 ? std::string(c.odd) : std::string("plain text\n");
+            CSetup s;
+            s.openMode = mode;
+            ExpectSame(bytes, 65001, s);
+            CScan scan;
+            EXPECT_EQ(Read(s, scan, 65001).checkChars, c.flag);
+        }
+}
+
 TEST_F(CParallelReadTest, LongPartsOfShortAndLongLinesWithBadBytes)
 {
     // Parts of several hundred KiB: UTF-8 is checked span by span as lines are stored, and

@@ -1,5 +1,6 @@
 #include "tests/support/document/test_doc.h"
 
+#include "core/document/read/read_text.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/regex/regex.h"
@@ -247,8 +248,14 @@ ov::HRESULT LoadLinesInPlace(CDocCore& doc, const char16_t* path, uint32_t codeP
         }
     } else if (codePage == 65537 || codePage == 65538) {
         SplitLines<uint16_t>(doc, bytes.data(), size, codePage);
+        // As the readers do: characters from U+0300 on ask for the full measure.
+        const auto* units = reinterpret_cast<const char16_t*>(bytes.data());
+        codePage == 65538 ? ov::NoteComplexUnitsSwapped(&doc, units, int64_t(size / 2))
+                          : ov::NoteComplexUnits(&doc, units, int64_t(size / 2));
     } else {
         SplitLines<uint8_t>(doc, bytes.data(), size, codePage);
+        ov::NoteComplexBytes(&doc, bytes.data(), int64_t(size), codePage,
+                             doc.m_bSingleByteCP ? doc.m_aByteTable : nullptr);
     }
     doc.m_bFileOrderIntact = 1;
     return ov::S_OK;
