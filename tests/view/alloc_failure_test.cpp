@@ -27,6 +27,18 @@ void* operator new(size_t size)
 }
 
 void* operator new[](size_t size) { return operator new(size); }
+// The non-throwing forms too: left to the runtime (a sanitizer's among them), their blocks
+// would reach the free below from another allocator.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    const size_t from = g_nFailAllocFrom.load(std::memory_order_relaxed);
+    if (from > 0 && size >= from)
+        return nullptr;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
