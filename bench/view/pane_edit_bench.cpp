@@ -7,6 +7,7 @@
 // Texts come from a fixed seed; the document is built outside the timing.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/pane_bench_doc.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
 #include "core/view/basic_view.h"
@@ -25,76 +26,7 @@
 
 namespace {
 
-int64_t g_nLines = 10000000;
-constexpr int64_t LineUnits = 100;
-constexpr tagSIZEU Window{80, 24};
-
-const std::u16string& Pool()
-{
-    static const std::u16string pool = [] {
-        std::mt19937_64 rng(56);
-        std::u16string s(size_t(LineUnits) * 1024, u' ');
-        for (char16_t& c : s)
-            c = rng() % 7 == 0 ? u' ' : char16_t(u'a' + rng() % 26);
-        return s;
-    }();
-    return pool;
-}
-
-struct CBenchConfig {
-    CBenchConfig()
-    {
-        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
-        m_config.m_CustomizeInfo.m_bAutoIndent = false;
-        m_config.m_CustomizeInfo.m_bAutoCompleteParen = false;
-        m_config.m_CustomizeInfo.m_bWordWrap = false;
-    }
-    CConfigCore m_config;
-};
-
-/// A document object of n lines of LineUnits units, not wrapped.
-class CBenchDoc : private CBenchConfig, public CBasicDoc {
-public:
-    CBenchDoc() : CBasicDoc(&m_config, nullptr) {}
-    void Fill(int64_t n)
-    {
-        m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, Pool().data() + (y % 1024) * LineUnits, int32_t(LineUnits), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
-        ReCalcPos(true, 0, -1, false);
-        GetEditState().m_bNewUndoGroup = true;
-    }
-};
-
-CBenchDoc& Doc()
-{
-    static std::unique_ptr<CBenchDoc> doc;
-    if (!doc) {
-        doc = std::make_unique<CBenchDoc>();
-        doc->Fill(g_nLines);
-    }
-    return *doc;
-}
-
-/// A window that draws nothing.
-class CNullWindow : public ov::IBasicViewWindow {
-public:
-    void OnTextEdited() override {}
-    void OnLinesEdited(int64_t, int64_t) override {}
-    void OnCaretMoved(bool) override {}
-    void InvalidateText() override {}
-    void ScrollPage(bool) override {}
-    void ScrollToColumn(int32_t) override {}
-    void Beep() override {}
-    bool AskClearReadOnlyHeadings() override { return false; }
-    void ReportError(ov::HRESULT) override {}
-};
+using namespace pane_bench;
 
 struct CPane {
     explicit CPane(CBasicDoc& doc) : view(&doc, &window) { view.m_sizeWindow = Window; }
