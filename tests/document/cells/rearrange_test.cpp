@@ -7,6 +7,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -136,27 +137,6 @@ private:
     }
     std::unique_ptr<CTempTestFile> m_file;
 };
-
-std::vector<int64_t> ChangedLines(CDocCore& doc)
-{
-    std::vector<int64_t> out;
-    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
-        if (doc.RecordAt(i)->m_wFlags & LineFlag::Changed)
-            out.push_back(i);
-    return out;
-}
-
-bool Replay(CTestDoc& doc, bool redo)
-{
-    CPointU caret, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    doc.m_state.m_bNewUndoGroup = true;
-    const bool done = doc.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30,
-                                   f31, cell);
-    delete sels;
-    return done;
-}
 
 // ---- The model: rows of cells written by the rules of each cell kind.
 

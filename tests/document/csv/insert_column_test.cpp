@@ -144,27 +144,6 @@ Row Inserted(Row row, size_t c)
     return row;
 }
 
-std::vector<int64_t> ChangedLines(CDocCore& doc)
-{
-    std::vector<int64_t> out;
-    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
-        if (doc.RecordAt(i)->m_wFlags & LineFlag::Changed)
-            out.push_back(i);
-    return out;
-}
-
-bool Replay(CTestDoc& doc, bool redo)
-{
-    CPointU caret, selStart, selEnd;
-    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-    std::vector<CSel>* sels = nullptr;
-    doc.m_state.m_bNewUndoGroup = true;
-    const bool done = doc.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30,
-                                   f31, cell);
-    delete sels;
-    return done;
-}
-
 ov::HRESULT InsertEmptyColumn(CDocCore& doc, int32_t column)
 {
     return doc.SetColumn(column, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, true, -1, nullptr);

@@ -125,6 +125,12 @@ extern const CCommentTokenizer TestCommentTokenizer;
 /// Markdown hiding that finds no markup.
 int32_t HideMarkdownStringNone(CDocCore* doc, const char16_t* text, int32_t len, CLineBuf& buf, int64_t line);
 
+/// The lines whose records carry the changed mark, in order.
+std::vector<int64_t> ChangedLines(CDocCore& doc);
+/// One undo (redo false) or redo step of the document's history as a new group; whether a
+/// step was replayed.
+bool Replay(CTestDoc& doc, bool redo);
+
 /// Opens path as the document's source file and fills one record per line read in place
 /// (bit 2 set, stored position and byte length). Code pages 65537/65538 split on 16-bit
 /// line ends, 65540 in lines of bytesPerHexLine bytes, others on byte line ends. 0 or the
