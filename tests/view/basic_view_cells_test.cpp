@@ -248,8 +248,11 @@ TEST(BasicViewCells, CellSelectionModel)
             return std::min(anchor.y, active.y) <= 0 && std::max(anchor.y, active.y) >= bottom;
         };
         auto randomPos = [&] {
-            // Mostly inside the text; sometimes past a line end or below the last line.
+            // Mostly inside the text; sometimes past a line end or below the last line, and
+            // often on the first or last line, where cells become whole columns.
             int64_t y = int64_t(rng() % uint32_t(count + (rng() % 8 == 0 ? 5 : 0)));
+            if (rng() % 4 == 0)
+                y = rng() % 2 ? 0 : count - 1;
             const int64_t len = int64_t(lines[size_t(std::min(y, count - 1))].size());
             int64_t x = int64_t(rng() % uint32_t(len + 1 + (rng() % 8 == 0 ? 9 : 0)));
             return CPointU{x, y};
@@ -336,6 +339,466 @@ TEST(BasicViewCells, CellSelectionModel)
         }
         for (int64_t y = 0; y < count; ++y)
             ASSERT_EQ(p.m_doc.Line(y), lines[size_t(y)]) << y;
+    }
+}
+
+/// The view state the cell commands touch, as text.
+std::string CellState(ov::CBasicView& view)
+{
+    const CViewData& d = view.m_ViewData;
+    std::ostringstream out;
+    out << "caret " << PosText(d.m_ptLogicalCaret) << " sel " << int(d.m_bSel) << PosText(d.m_ptSelStart)
+        << PosText(d.m_ptSelEnd) << " cells " << PosText(d.m_ptCellAnchor) << PosText(d.m_ptCell) << " columns "
+        << d.m_nSelColFirst << "," << d.m_nSelColLast << " line " << int(d.m_bLine) << " edit " << int(d.m_bCellEdit)
+        << " multi " << (d.m_pSelArray ? int(d.m_pSelArray->size()) : -1) << " drag " << d.m_iCurSel;
+    return out.str();
+}
+
+TEST(BasicViewCells, SetCellMode)
+{
+    CCsvPane p(false);
+    p.m_doc.m_bHideQuotes = 1;
+    const int finished = p.m_doc.m_recorder.m_nFinishInsert;
+    p.Window().Clear();
+    EXPECT_TRUE(p.View().SetCellMode(false));
+    EXPECT_EQ(p.m_doc.m_bCsvCellMode, 0);
+    EXPECT_EQ(p.m_doc.m_bHideQuotes, 0) << "hidden quotes end with cell selection mode";
+    EXPECT_GT(p.m_doc.m_recorder.m_nFinishInsert, finished);
+    ASSERT_GE(p.Window().m_calls.size(), 2u);
+    EXPECT_EQ(p.Window().m_calls.back(), "OnCaretMoved 0");
+    EXPECT_EQ(p.Window().m_calls[p.Window().m_calls.size() - 2], "OnTextEdited");
+    EXPECT_TRUE(p.View().SetCellMode(false)) << "already off";
+    EXPECT_TRUE(p.View().SetCellMode(true));
+    EXPECT_EQ(p.m_doc.m_bCsvCellMode, 1);
+    EXPECT_TRUE(p.View().SetCellMode(true)) << "already on";
+
+    CPaneDoc plain;
+    plain.Load({u"plain words", u"and no separator", u"anywhere at all"});
+    CTestPaneView pane(plain);
+    EXPECT_FALSE(pane.view.SetCellMode(true)) << "no separated-values mode to enter";
+    EXPECT_EQ(plain.m_bCsvCellMode, 0);
+    EXPECT_TRUE(pane.view.SetCellMode(false));
+}
+
+TEST(BasicViewCells, ClickCellCases)
+{
+    CCsvPane p(true);
+    // Outside cell selection mode a click places the text caret.
+    p.View().SetCellMode(false);
+    const std::string before = PosText(p.Data().m_ptCell);
+    p.View().ClickCell({3, 2}, false);
+    EXPECT_EQ(PosText(p.Data().m_ptLogicalCaret), "(3,2)");
+    EXPECT_EQ(PosText(p.Data().m_ptCell), before);
+    p.View().ClickCell({6, 2}, true);
+    EXPECT_EQ(p.Data().m_bSel, 1) << "Shift extends the text selection";
+    p.View().SetCellMode(true);
+
+    // A Shift-click without an anchor cell is a plain click.
+    p.View().SetCaretCellPos({-1, -1}, false, false);
+    ASSERT_EQ(p.Data().m_ptCellAnchor.y, -1);
+    p.View().ClickCell({12, 4}, true);  // '"r3c0","r3c1,x",,r3c3,r3c4': inside column 1
+    EXPECT_EQ(PosText(p.Data().m_ptCellAnchor), "(1,4)");
+    EXPECT_EQ(PosText(p.Data().m_ptCell), "(1,4)");
+    EXPECT_EQ(PosText(p.Data().m_ptLogicalCaret), "(7,4)") << "the caret at the cell's start";
+
+    // With an anchor, Shift keeps it; a plain click moves both; line selection goes.
+    p.View().ClickCell({0, 7}, true);
+    EXPECT_EQ(PosText(p.Data().m_ptCellAnchor) + PosText(p.Data().m_ptCell), "(1,4)(0,7)");
+    p.Data().m_bLine = 1;
+    const int finished = p.m_doc.m_recorder.m_nFinishInsert;
+    p.Window().Clear();
+    p.View().ClickCell({99, 3}, false);
+    EXPECT_EQ(PosText(p.Data().m_ptCellAnchor) + PosText(p.Data().m_ptCell), "(4,3)(4,3)") << "past the end: last cell";
+    EXPECT_EQ(p.Data().m_bLine, 0);
+    EXPECT_GT(p.m_doc.m_recorder.m_nFinishInsert, finished);
+    ASSERT_GE(p.Window().m_calls.size(), 2u);
+    EXPECT_EQ(p.Window().m_calls.back(), "OnCaretMoved 1");
+    EXPECT_EQ(p.Window().m_calls[p.Window().m_calls.size() - 2], "OnTextEdited");
+}
+
+TEST(BasicViewCells, DragCellToCases)
+{
+    CCsvPane p(false);
+    p.View().ClickCell({0, 3}, false);
+    // Refused: whole columns selected, no anchor cell, outside cell selection mode.
+    struct CCase {
+        const char* name;
+        void (*arrange)(CCsvPane&);
+    } refused[] = {
+        {"whole columns", [](CCsvPane& q) { ASSERT_EQ(q.View().SelectColumns(1, 2, false), 0); }},
+        {"no anchor", [](CCsvPane& q) { q.View().SetCaretCellPos({-1, -1}, false, false); }},
+        {"text mode", [](CCsvPane& q) { q.View().SetCellMode(false); }},
+    };
+    for (const CCase& c : refused) {
+        SCOPED_TRACE(c.name);
+        CCsvPane q(false);
+        q.View().ClickCell({0, 3}, false);
+        c.arrange(q);
+        const std::string state = CellState(q.View());
+        q.View().DragCellTo({5, 9});
+        EXPECT_EQ(CellState(q.View()), state);
+    }
+
+    // A drag moves the active cell and the caret to the cell's start and ends the search
+    // range.
+    p.Data().m_ptSearchStart = {0, 1};
+    p.Data().m_ptSearchEnd = {3, 1};
+    p.Window().Clear();
+    p.View().DragCellTo({9, 13});  // 'q",r9c3,"r9c4,x"': inside column 2
+    EXPECT_EQ(PosText(p.Data().m_ptCellAnchor) + PosText(p.Data().m_ptCell), "(0,3)(2,13)");
+    EXPECT_EQ(PosText(p.Data().m_ptLogicalCaret), "(8,13)");
+    EXPECT_EQ(p.Data().m_ptSearchStart.y, -1);
+    EXPECT_TRUE(p.Window().Called("OnCaretMoved 0"));
+    EXPECT_FALSE(p.Window().Called("OnCaretMoved 1"));
+    EXPECT_EQ(p.Window().m_calls.back(), "OnTextEdited");
+
+    // In a row selection the moving row follows and the column is the first.
+    p.Data().m_bLine = 1;
+    p.View().DragCellTo({12, 20});
+    EXPECT_EQ(PosText(p.Data().m_ptCell), "(0,20)");
+    EXPECT_EQ(p.Data().m_nLineSelView2, 20);
+}
+
+TEST(BasicViewCells, SelectColumnsStatuses)
+{
+    struct CCase {
+        int32_t first, last, status;
+    } cases[] = {
+        {0, 4, 0}, {1, 1, 0}, {4, 4, 0}, {3, 1, 0}, {0, 5, InvalidArg}, {5, 5, InvalidArg},
+        {-1, 2, InvalidArg}, {2, -1, InvalidArg},
+    };
+    CCsvPane p(false);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+        p.View().ClickCell({0, 3}, false);
+        const std::string state = CellState(p.View());
+        ASSERT_EQ(p.View().SelectColumns(c.first, c.last, false), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(CellState(p.View()), state);
+            continue;
+        }
+        EXPECT_EQ(p.Data().m_nSelColFirst, c.first);
+        EXPECT_EQ(p.Data().m_nSelColLast, c.last);
+        CPointU tl, br;
+        ASSERT_TRUE(p.View().GetCellSelection(tl, br));
+        EXPECT_EQ(PosText(tl) + PosText(br),
+                  PosText({std::min(c.first, c.last), 0}) + PosText({std::max(c.first, c.last), 29}));
+        int32_t first = -9, last = -9;
+        bool whole = false;
+        EXPECT_TRUE(p.View().GetSelectedColumns(first, last, &whole));
+        EXPECT_EQ(first, std::min(c.first, c.last));
+        EXPECT_EQ(last, std::max(c.first, c.last));
+        EXPECT_TRUE(whole);
+    }
+    // Below one heading line when headings are skipped.
+    p.m_doc.m_nHeadingLines = 1;
+    ASSERT_EQ(p.View().SelectColumns(2, 2, true), 0);
+    CPointU tl, br;
+    ASSERT_TRUE(p.View().GetCellSelection(tl, br));
+    EXPECT_EQ(PosText(tl) + PosText(br), "(2,1)(2,29)");
+    ASSERT_EQ(p.View().SelectColumns(2, 2, false), 0);
+    ASSERT_TRUE(p.View().GetCellSelection(tl, br));
+    EXPECT_EQ(PosText(tl), "(2,0)");
+
+    CPaneDoc plain;
+    plain.Load({u"a,b"});
+    CTestPaneView pane(plain);
+    EXPECT_EQ(pane.view.SelectColumns(0, 0, false), NotApplicable);
+    EXPECT_EQ(pane.view.SelectColumn(false), NotApplicable);
+}
+
+TEST(BasicViewCells, SelectColumnOfTheCurrentCells)
+{
+    struct CCase {
+        const char* name;
+        CPointU anchor, cell;
+        int32_t status;
+        int32_t first, last;  // the whole columns afterwards
+    } cases[] = {
+        {"one cell", {2, 5}, {2, 5}, 0, 2, 2},
+        {"a rectangle", {3, 2}, {1, 8}, 0, 1, 3},
+        {"first at the column count", {5, 1}, {5, 1}, 1, -1, -1},
+        {"last at the column count", {2, 1}, {5, 1}, InvalidArg, -1, -1},
+        {"no cell selection", {-1, -1}, {-1, -1}, InvalidArg, -1, -1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCsvPane p(false);
+        p.Data().m_ptCellAnchor = c.anchor;
+        p.Data().m_ptCell = c.cell;
+        const std::string state = CellState(p.View());
+        p.Window().Clear();
+        ASSERT_EQ(p.View().SelectColumn(false), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(CellState(p.View()), state);
+            EXPECT_TRUE(p.Window().m_calls.empty());
+            continue;
+        }
+        EXPECT_EQ(p.Data().m_nSelColFirst, c.first);
+        EXPECT_EQ(p.Data().m_nSelColLast, c.last);
+        EXPECT_EQ(p.Window().m_calls.back(), "OnCaretMoved 0");
+    }
+    // Outside cell selection mode: the caret's column.
+    CCsvPane p(false);
+    p.View().SetCellMode(false);
+    p.View().JumpTo({10, 3});  // ",r2c1,\u4E2D\u6587,r2c3,r2c4": inside column 3
+    ASSERT_EQ(p.View().SelectColumn(false), 0);
+    EXPECT_EQ(p.Data().m_nSelColFirst, 3);
+    EXPECT_EQ(p.Data().m_nSelColLast, 3);
+}
+
+TEST(BasicViewCells, GetSelectedColumnsByShape)
+{
+    CCsvPane p(false);
+    int32_t first = 0, last = 0;
+    bool whole = true;
+    // A cell selection: its columns, not whole columns.
+    p.View().ClickCell({0, 4}, false);  // column 0
+    p.View().ClickCell({20, 7}, true);  // column 2 of line 7
+    EXPECT_TRUE(p.View().GetSelectedColumns(first, last, &whole));
+    EXPECT_EQ(std::to_string(first) + "," + std::to_string(last), "0,2");
+    EXPECT_FALSE(whole);
+    EXPECT_TRUE(p.View().GetSelectedColumns(first, last, nullptr));
+
+    // A text selection: the columns it spans; a caret: its column.
+    p.View().SetCellMode(false);
+    p.View().ClickAt({7, 10}, false, false);   // "r7c0,r7c1,r7c2,,r7c4": column 1
+    p.View().ClickAt({16, 10}, false, true);  // column 3
+    EXPECT_TRUE(p.View().GetSelectedColumns(first, last, &whole));
+    EXPECT_EQ(std::to_string(first) + "," + std::to_string(last), "1,3");
+    EXPECT_FALSE(whole);
+    p.View().ClickAt({12, 10}, false, false);
+    EXPECT_TRUE(p.View().GetSelectedColumns(first, last, &whole));
+    EXPECT_EQ(std::to_string(first) + "," + std::to_string(last), "2,2");
+
+    // Whole columns.
+    ASSERT_EQ(p.View().SelectColumns(3, 1, false), 0);
+    EXPECT_TRUE(p.View().GetSelectedColumns(first, last, &whole));
+    EXPECT_EQ(std::to_string(first) + "," + std::to_string(last), "1,3");
+    EXPECT_TRUE(whole);
+
+    // Not separated values: nothing.
+    CPaneDoc plain;
+    plain.Load({u"a,b"});
+    CTestPaneView pane(plain);
+    whole = true;
+    EXPECT_FALSE(pane.view.GetSelectedColumns(first, last, &whole));
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(last, -1);
+    EXPECT_FALSE(whole);
+}
+
+TEST(BasicViewCells, AfterColumnsPassesTheStatusOn)
+{
+    CCsvPane p(false);
+    for (int32_t status : {0, 1, InvalidArg}) {
+        p.Window().Clear();
+        EXPECT_EQ(p.View().AfterColumns(status), status);
+        EXPECT_EQ(p.Window().m_calls, (std::vector<std::string>{"OnTextEdited", "OnCaretMoved 1"}));
+    }
+}
+
+TEST(BasicViewCells, TabAndSelectCell)
+{
+    for (bool create : {false, true}) {
+        SCOPED_TRACE(create);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bCsvTabCreateCell = create;
+        CCsvPane p(false);
+        // Line 9 is 'q"': one cell of five.
+        p.View().ClickCell({1, 9}, false);
+        p.View().GoToNextCell(false);
+        EXPECT_EQ(p.m_doc.Line(9), create ? u"q\",": u"q\"");
+        EXPECT_EQ(PosText(p.Data().m_ptCell), create ? "(1,9)" : "(0,9)");
+        EXPECT_EQ(PosText(p.Data().m_ptCellAnchor), PosText(p.Data().m_ptCell));
+        EXPECT_EQ(PosText(p.Data().m_ptLogicalCaret), create ? "(3,9)" : "(0,9)");
+        p.View().GoToNextCell(true);
+        EXPECT_EQ(PosText(p.Data().m_ptCell), "(0,9)");
+        p.View().GoToNextCell(true);
+        EXPECT_EQ(PosText(p.Data().m_ptCell), "(0,9)") << "no cell before the first";
+    }
+    // Select cell: the caret's cell text as a text selection; the cells stay.
+    CCsvPane p(false);
+    p.View().ClickCell({10, 1}, false);  // '"r1c0,x",r1c1,...': column 1
+    p.View().SelectCell();
+    EXPECT_EQ(p.Data().m_bSel, 1);
+    EXPECT_EQ(PosText(p.Data().m_ptSelStart) + PosText(p.Data().m_ptSelEnd), "(9,1)(13,1)");
+    EXPECT_EQ(PosText(p.Data().m_ptLogicalCaret), "(13,1)");
+    EXPECT_EQ(PosText(p.Data().m_ptCell), "(1,1)");
+}
+
+TEST(BasicViewCells, CellTextOfEveryCell)
+{
+    for (bool fileBacked : {false, true}) {
+        SCOPED_TRACE(fileBacked ? "file" : "memory");
+        CCsvPane p(fileBacked);
+        int quotedCells = 0;
+        for (int64_t y = 0; y < 30; ++y) {
+            const std::u16string& line = p.m_lines[size_t(y)];
+            for (int32_t x = 0; x < int32_t(RefCells(line).size()); ++x) {
+                bool wantQuoted = false;
+                const std::u16string want = RefCellText(line, x, wantQuoted);
+                p.Data().m_ptCellAnchor = p.Data().m_ptCell = {x, y};
+                bool quoted = !wantQuoted;
+                ASSERT_EQ(Utf8(p.View().GetCellText(&quoted)), Utf8(want)) << x << "," << y;
+                EXPECT_EQ(quoted, wantQuoted) << x << "," << y;
+                EXPECT_EQ(p.View().GetCellText(nullptr), want);
+                quotedCells += wantQuoted;
+            }
+        }
+        EXPECT_GE(quotedCells, 10) << "the fixture has quoted cells";
+    }
+}
+
+TEST(BasicViewCells, CellTextWithoutACell)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        bool csv, cellMode;
+        CPointU cell;
+    } cases[] = {
+        {"empty document", {u""}, true, true, {0, 0}},
+        {"outside cell mode", {u"a,b", u"c,d"}, true, false, {1, 0}},
+        {"no active cell", {u"a,b", u"c,d"}, true, true, {1, -1}},
+        {"not separated values", {u"a,b", u"c,d"}, false, false, {1, 0}},
+        {"a column past the line", {u"a,b", u"c,d"}, true, true, {7, 1}},
+        {"a line past the end", {u"a,b", u"c,d"}, true, true, {0, 5}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        doc.m_nCsvMode = c.csv ? 1 : 0;
+        doc.m_bCsvCellMode = c.cellMode;
+        CTestPaneView pane(doc);
+        pane.data().m_ptCell = c.cell;
+        bool quoted = true;
+        EXPECT_EQ(pane.view.GetCellText(&quoted), u"");
+        EXPECT_FALSE(quoted);
+        EXPECT_EQ(pane.view.GetCellText(nullptr), u"");
+        doc.m_bCsvCellMode = 0;
+        doc.m_nCsvMode = 0;
+    }
+}
+
+/// One selection per line, bottom-right first: on line i from character from[i] to the
+/// caret at 3 + i (a caret alone when from[i] is 3 + i).
+std::vector<CSel>* Selections(const std::vector<int>& from)
+{
+    auto* sels = new std::vector<CSel>;
+    for (int i = int(from.size()) - 1; i >= 0; --i)
+        sels->push_back(MakeSel({from[size_t(i)], i}, {3 + i, i}, {3 + i, i}));
+    return sels;
+}
+
+TEST(BasicViewCells, EscapeCases)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int> from;  // per line; 3 + line is a caret
+        bool sel;               // m_bSel of the main selection
+        int32_t drag;           // m_iCurSel
+        bool multiSelOn;
+        bool result;
+        bool keepsArray;
+        int32_t remembered;  // the remembered caret column afterwards
+    } cases[] = {
+        // The remembered column is the caret's of storage index m_iCurSel or else 0 (the
+        // bottom selection, whose caret is at 5).
+        {"carets only", {3, 4, 5}, false, -1, true, false, false, 5},
+        {"carets only, main selection", {3, 4, 5}, true, 1, true, true, false, 4},
+        {"extents, dragged one", {1, 4, 2}, true, 1, true, true, true, 4},
+        {"extents, dragged top one", {1, 4, 2}, true, 2, true, true, true, 3},
+        {"extents, no dragged one", {1, 4, 2}, false, -1, true, true, true, 5},
+        {"extents, dragged index outside", {1, 4, 2}, false, 3, true, true, true, 5},
+        {"extents, multi-selection off", {1, 4, 2}, true, 1, false, true, false, 4},
+        {"extents, multi-selection off, no main selection", {1, 4, 5}, false, -1, false, false, false, 5},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bEnableMultiSel = c.multiSelOn;
+        CPaneDoc doc;
+        doc.Load({u"abcdefg", u"hijklmn", u"opqrstu"});
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        d.m_pSelArray = Selections(c.from);
+        d.m_bSel = c.sel;
+        d.m_ptSelStart = {1, 2};
+        d.m_ptSelEnd = d.m_ptLogicalCaret = {4, 2};
+        d.m_iCurSel = c.drag;
+        d.m_nRememberedX = 77;
+        EXPECT_EQ(pane.view.Escape(), c.result);
+        EXPECT_EQ(d.m_iCurSel, -1);
+        EXPECT_EQ(d.m_nRememberedX, c.remembered);
+        if (c.keepsArray) {
+            ASSERT_NE(d.m_pSelArray, nullptr);
+            ASSERT_EQ(d.m_pSelArray->size(), c.from.size());
+            for (const CSel& s : *d.m_pSelArray)
+                EXPECT_EQ(PosText(SelStart(s)) + PosText(SelEnd(s)), PosText(SelCaret(s)) + PosText(SelCaret(s)));
+            EXPECT_EQ(PosText(d.m_ptSelStart) + PosText(d.m_ptSelEnd), "(4,2)(4,2)") << "the main one too";
+            EXPECT_TRUE(pane.window.Called("InvalidateText"));
+        } else {
+            EXPECT_EQ(d.m_pSelArray, nullptr) << "deselected";
+            EXPECT_EQ(d.m_bSel, 0);
+        }
+    }
+
+    // A plain selection is deselected; nothing selected gives false.
+    CPaneDoc doc;
+    doc.Load({u"abcdefg"});
+    CTestPaneView pane(doc);
+    pane.view.ClickAt({1, 0}, false, false);
+    pane.view.ClickAt({3, 0}, false, true);
+    EXPECT_TRUE(pane.view.Escape());
+    EXPECT_EQ(pane.data().m_bSel, 0);
+    EXPECT_FALSE(pane.view.Escape());
+
+    // In cell selection mode without a cell edit the cells stay.
+    CCsvPane p(false);
+    p.View().ClickCell({0, 2}, false);
+    p.View().ClickCell({0, 5}, true);
+    EXPECT_FALSE(p.View().Escape());
+    CPointU tl, br;
+    EXPECT_TRUE(p.View().GetCellSelection(tl, br));
+    EXPECT_EQ(PosText(tl) + PosText(br), "(0,2)(0,5)");
+}
+
+// Cell editing and cell drops are not there yet: the commands refuse and change nothing.
+TEST(BasicViewCells, WaitingCommandsRefuse)
+{
+    for (bool fileBacked : {false, true}) {
+        SCOPED_TRACE(fileBacked ? "file" : "memory");
+        CCsvPane p(fileBacked);
+        p.View().ClickCell({0, 2}, false);
+        p.View().ClickCell({8, 5}, true);
+        p.m_doc.GetEditState().m_bNewUndoGroup = false;
+        const std::string state = CellState(p.View());
+        const uint64_t modified = p.m_doc.m_nModifyCount;
+        const int finished = p.m_doc.m_recorder.m_nFinishInsert;
+        p.Window().Clear();
+        for (uint8_t action : {0, 1, 2, 3})
+            EXPECT_FALSE(p.View().BeginCellEdit(action));
+        EXPECT_TRUE(p.View().EndCellEdit(false));
+        EXPECT_TRUE(p.View().EndCellEdit(true));
+        p.View().CancelCellEdit();
+        EXPECT_EQ(p.View().SetCellText(u"new text"), NotApplicable);
+        for (bool shift : {false, true}) {
+            CPointU target{3, 9};
+            EXPECT_EQ(p.View().GetCellDropSide(target, shift), 0);
+            EXPECT_EQ(PosText(target), "(3,9)");
+        }
+        for (unsigned side : {0u, 1u, 2u})
+            for (bool copy : {false, true})
+                EXPECT_FALSE(p.View().MoveCells({3, 9}, side, copy));
+        EXPECT_EQ(CellState(p.View()), state);
+        EXPECT_EQ(p.m_doc.m_nModifyCount, modified);
+        EXPECT_FALSE(p.m_doc.GetEditState().m_bNewUndoGroup);
+        EXPECT_EQ(p.m_doc.m_recorder.m_nFinishInsert, finished);
+        EXPECT_TRUE(p.Window().m_calls.empty());
+        for (int64_t y = 0; y < 30; ++y)
+            ASSERT_EQ(p.m_doc.Line(y), p.m_lines[size_t(y)]);
     }
 }
 
