@@ -765,6 +765,40 @@ TEST(BasicViewCells, EscapeCases)
     EXPECT_EQ(PosText(tl) + PosText(br), "(0,2)(0,5)");
 }
 
+// The branches for a running cell edit, with the edit flag set by hand (beginning an edit
+// waits for the view core's cell editing, whose ending and undoing are stand-ins that
+// succeed and do nothing).
+TEST(BasicViewCells, WhileACellIsEdited)
+{
+    CCsvPane p(false);
+    p.View().ClickCell({0, 2}, false);
+    p.View().ClickCell({10, 3}, true);  // cells (0,2) to (3,3)
+    p.Data().m_bCellEdit = 1;
+
+    // Inside the edited cells a click places the text caret and keeps the cells.
+    p.View().ClickCell({2, 3}, false);
+    EXPECT_EQ(PosText(p.Data().m_ptLogicalCaret), "(2,3)");
+    EXPECT_EQ(PosText(p.Data().m_ptCellAnchor) + PosText(p.Data().m_ptCell), "(0,2)(3,3)");
+    // With a multi-selection (one selection per edited cell) it does nothing.
+    p.Data().m_pSelArray = new std::vector<CSel>{MakeSel({0, 3}, {4, 3}, {4, 3})};
+    p.View().ClickCell({1, 2}, false);
+    EXPECT_EQ(PosText(p.Data().m_ptLogicalCaret), "(2,3)");
+    delete p.Data().m_pSelArray;
+    p.Data().m_pSelArray = nullptr;
+    // Dragging cells waits for the edit to end.
+    const std::string state = CellState(p.View());
+    p.View().DragCellTo({0, 9});
+    EXPECT_EQ(CellState(p.View()), state);
+    // Escape cancels the edit (through the view core) and reports it.
+    p.Window().Clear();
+    EXPECT_TRUE(p.View().Escape());
+    EXPECT_EQ(p.Window().m_calls.back(), "OnTextEdited");
+    // Outside the edited cells the edit is ended first, then the click selects.
+    p.View().ClickCell({0, 9}, false);
+    EXPECT_EQ(PosText(p.Data().m_ptCellAnchor) + PosText(p.Data().m_ptCell), "(0,9)(0,9)");
+    p.Data().m_bCellEdit = 0;
+}
+
 // Cell editing and cell drops are not there yet: the commands refuse and change nothing.
 TEST(BasicViewCells, WaitingCommandsRefuse)
 {
