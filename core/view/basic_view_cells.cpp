@@ -2,6 +2,8 @@
 // separated values, escape, the active cell's text, cell selection mode and whole-column
 // selections. Cell editing and cell drops wait in pending/cell_edit_pending.cpp.
 #include "core/csv/cell_text.h"
+#include "core/csv/scan.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
@@ -17,6 +19,73 @@ constexpr int32_t StatusNotApplicable = int32_t(0x80004005u);
 constexpr int32_t StatusInvalidArg = int32_t(0x80070057u);
 /// Caret flags of a dragged cell: remember the caret's view column, a cell jump.
 constexpr unsigned CaretDragCell = 0x41;
+
+/// A quoted cell from its opening quote at text[start], unquoted into out in one pass:
+/// false (out unspecified) unless the cell closes with a quote followed by the separator
+/// or the line end, the only shape the general reader is needed for otherwise.
+bool UnquoteCellAt(const CSV& mode, const char16_t* text, int32_t len, int32_t start, std::u16string& out)
+{
+    const char16_t quote = mode.m_chQ;
+    const char16_t* p = text + start + 1;
+    const char16_t* end = text + len;
+    out.clear();
+    out.reserve(size_t(end - p));
+    for (;;) {
+        const char16_t* q = p < end ? wmemchr_fast(p, quote, static_cast<unsigned long>(end - p)) : nullptr;
+        if (!q)
+            return false;  // no closing quote on the line
+        out.append(p, q);
+        if (q + 1 < end && q[1] == quote) {
+            out += quote;
+            p = q + 2;
+            continue;
+        }
+        const char16_t* after = q + 1;
+        const int32_t sepLen = mode.m_nDelimiterLen;
+        return after == end ||
+               (sepLen > 0 && end - after >= sepLen && std::equal(mode.m_szDelimiter, mode.m_szDelimiter + sepLen, after));
+    }
+}
+
+/// Cell `column` of line `line` (text[0, len)) as the cell reader gives it: unquoted or
+/// unescaped when the mode's conversion applies (true), else the raw text (false; empty
+/// when the line lacks the cell). [ends, endsEnd) is the document's cell-end array.
+bool ReadCellText(const CSV& mode, const char16_t* text, int32_t len, const CCellPos* ends, const CCellPos* endsEnd,
+                  int32_t column, int64_t line, std::u16string& out)
+{
+    out.clear();
+    if (column < 0)
+        return false;
+    const CCellPos *editFirst = nullptr, *editLast = nullptr;
+    CsvCellEndsOfLine(ends, endsEnd, line, editFirst, editLast);
+    // A quoted cell whose cell ends are not recorded: found from the cells before it and
+    // unquoted while it is scanned, so that a long cell is read once.
+    if (CsvKindOf(mode) == ECsvKind::Quote && editFirst == editLast) {
+        int32_t start = 0;
+        if (column > 0) {
+            int32_t before = 0;
+            if (CsvColumnRangeOf(&mode, text, len, 0, column - 1, &before, true, nullptr, editFirst, editLast) < 0)
+                return false;
+            start = before;
+        }
+        if (start < len && text[start] == mode.m_chQ && UnquoteCellAt(mode, text, len, start, out))
+            return true;
+    }
+    int32_t n = 0;
+    const int32_t start = CsvColumnRangeOf(&mode, text, len, column, column, &n, false, nullptr, editFirst, editLast);
+    if (start < 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(size_t(n) + 1);
+    const int32_t converted = CsvConvertCell(mode, text + start, n, out.data(), n + 1);
+    if (converted >= 0) {
+        out.resize(size_t(converted));
+        return true;
+    }
+    out.assign(text + start, size_t(n));
+    return false;
+}
 
 }  // namespace
 
@@ -86,12 +155,12 @@ std::u16string CBasicView::GetCellText(bool* pQuoted) const
     // The cells under edit end where the document recorded them.
     const CCellPos* ends = doc.m_aCellEnd.empty() ? nullptr : doc.m_aCellEnd.data();
     const CCellPos* endsEnd = ends ? ends + doc.m_aCellEnd.size() : nullptr;
-    CCellTextBuf buf;
-    const int32_t converted = CsvGetCellText(mode, rec->GetText(), rec->GetLength(), ends, endsEnd,
-                                             int32_t(d.m_ptCell.x), d.m_ptCell.y, 0, buf);
+    std::u16string text;
+    const bool converted = ReadCellText(*mode, rec->GetText(), rec->GetLength(), ends, endsEnd,
+                                        int32_t(d.m_ptCell.x), d.m_ptCell.y, text);
     if (pQuoted)
-        *pQuoted = converted != 0;
-    return std::u16string(buf.m_p ? buf.m_p : u"");
+        *pQuoted = converted;
+    return text;
 }
 
 bool CBasicView::SetCellMode(bool on)

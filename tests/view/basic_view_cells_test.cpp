@@ -4,6 +4,9 @@
 // under clicks, drags, cell selects, Tab moves and escapes; the refusals and edge cases
 // of clicking, dragging and whole-column selection; the active cell's text; escape over
 // a multi-selection; and the cell-edit and drop commands that still refuse.
+#include "core/csv/cell_text.h"
+#include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -647,6 +650,58 @@ TEST(BasicViewCells, CellTextOfEveryCell)
             }
         }
         EXPECT_GE(quotedCells, 10) << "the fixture has quoted cells";
+    }
+}
+
+// The pane reads a quoted cell in one pass; every cell of random lines reads as the
+// document's cell reader gives it, in quoted modes with a one- and a two-unit separator,
+// an escape mode and a plain mode, with and without cells under edit on the line.
+TEST(BasicViewCells, CellTextAsTheCellReader)
+{
+    CTestModes modes;
+    const uint8_t quotedStr = modes.Add(u"::", true, false);
+    const uint8_t escaped = modes.Add(u";", false, true);
+    const uint8_t plain = modes.Add(u",", false, false);
+    const char16_t alphabet[] = u"ab\",:;\\ ";
+    for (uint8_t mode : {uint8_t(1), quotedStr, escaped, plain}) {
+        for (bool edited : {false, true}) {
+            SCOPED_TRACE(std::to_string(mode) + (edited ? " edited" : ""));
+            std::mt19937 rng(mode * 2u + edited);
+            std::vector<std::u16string> lines(300);
+            for (std::u16string& line : lines) {
+                const int n = int(rng() % 15);
+                for (int i = 0; i < n; ++i)
+                    line += alphabet[rng() % (std::size(alphabet) - 1)];
+            }
+            CPaneDoc doc;
+            doc.Load(lines);
+            doc.m_nCsvMode = mode;
+            doc.m_bCsvCellMode = 1;
+            if (edited) {
+                // Cell 0 of every fourth line ends after its third unit; the array is
+                // ordered by line, last line first.
+                for (int64_t y = int64_t(lines.size()) - 1; y >= 0; y -= 4)
+                    doc.m_aCellEnd.push_back(CCellPos{0, y, 0, std::min<int32_t>(3, int32_t(lines[size_t(y)].size()))});
+            }
+            CTestPaneView pane(doc);
+            const CSV* sv = GetSVFromMode(mode);
+            CCellTextBuf buf;
+            for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
+                const std::u16string& line = lines[size_t(y)];
+                for (int32_t x = 0; x < 12; ++x) {
+                    const CCellPos* ends = doc.m_aCellEnd.empty() ? nullptr : doc.m_aCellEnd.data();
+                    const int32_t want = CsvGetCellText(sv, line.data(), int32_t(line.size()), ends,
+                                                        ends ? ends + doc.m_aCellEnd.size() : nullptr, x, y, 0, buf);
+                    pane.data().m_ptCell = {x, y};
+                    bool quoted = false;
+                    ASSERT_EQ(Utf8(pane.view.GetCellText(&quoted)), Utf8(buf.m_p)) << Utf8(line) << " cell " << x;
+                    ASSERT_EQ(quoted, want != 0) << Utf8(line) << " cell " << x;
+                }
+            }
+            doc.m_aCellEnd.clear();
+            doc.m_bCsvCellMode = 0;
+            doc.m_nCsvMode = 0;
+        }
     }
 }
 
