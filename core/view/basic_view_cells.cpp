@@ -147,7 +147,8 @@ std::u16string CBasicView::GetCellText(bool* pQuoted) const
     const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
     if (!mode || !InCellMode() || d.m_ptCell.y < 0)
         return {};
-    if (doc.GetLineCount() <= 1 && doc.GetLineLength(0, false) == 0)
+    // An empty document: no line, or one without text.
+    if (doc.GetLineCount() == 0 || (doc.GetLineCount() == 1 && doc.GetLineLength(0, false) == 0))
         return {};
     const CStrLine* rec = d.m_ptCell.y < doc.GetLogicalLines() ? doc.GetStrLine(d.m_ptCell.y) : nullptr;
     if (!rec)
