@@ -105,8 +105,8 @@ std::vector<std::u16string> SplitLines(const std::u16string& text)
     return lines;
 }
 
-/// A cell of one line in the reference reading: each line is read on its own (a quote that
-/// does not close by the line end runs to it); [start, end) is the raw cell text.
+/// A cell of one line in the reference reading: each line is read on its own, and a quote
+/// that does not close on the line quotes nothing; [start, end) is the raw cell text.
 struct CRefCell {
     int32_t start, end;
 };
@@ -120,17 +120,15 @@ std::vector<CRefCell> RefCells(const std::u16string& line)
         const int32_t start = i;
         if (i < n && line[size_t(i)] == u'"') {
             ++i;
-            while (i < n) {
-                if (line[size_t(i)] == u'"') {
-                    if (i + 1 < n && line[size_t(i + 1)] == u'"') {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
+            bool closed = false;
+            while (i < n && !closed) {
+                if (line[size_t(i)] == u'"' && i + 1 < n && line[size_t(i + 1)] == u'"')
+                    i += 2;
+                else
+                    closed = line[size_t(i++)] == u'"';
             }
+            if (!closed)
+                i = start + 1;
         }
         while (i < n && line[size_t(i)] != u',')
             ++i;
@@ -222,6 +220,21 @@ TEST(BasicViewCells, FixtureReadsAsItsReference)
                 ASSERT_EQ(p.m_doc.LogicalToCell({x, y}, false, false), RefColumn(line, x)) << y << " " << x;
         }
     }
+}
+
+// The reference reading holds on lines beyond the fixture's shapes too.
+TEST(BasicViewCells, ReferenceReadingOfOddLines)
+{
+    const std::vector<std::u16string> lines = {
+        u"a,\"b,c", u"\"x\"\"y\",z", u"\"ab\"c,d", u",,", u"\"\"", u"\"a,b\"\",c", u"\"", u"q\",\"r", u"",
+    };
+    CPaneDoc doc;
+    doc.Load(lines);
+    doc.AdjustColumns(1, 0, nullptr);
+    for (int64_t y = 0; y < int64_t(lines.size()); ++y)
+        for (int64_t x = 0; x <= int64_t(lines[size_t(y)].size()); ++x)
+            EXPECT_EQ(doc.LogicalToCell({x, y}, false, false), RefColumn(lines[size_t(y)], x))
+                << Utf8(lines[size_t(y)]) << " at " << x;
 }
 
 // Seeded model of the cell selection: anchor and active cell, the caret's cell, whether the
@@ -619,6 +632,12 @@ TEST(BasicViewCells, TabAndSelectCell)
         EXPECT_EQ(PosText(p.Data().m_ptCell), "(0,9)");
         p.View().GoToNextCell(true);
         EXPECT_EQ(PosText(p.Data().m_ptCell), "(0,9)") << "no cell before the first";
+        // A quote that does not close on its line does not hold the new separator.
+        p.View().ClickCell({8, 21}, false);  // 'r17c0,"r17c1'
+        p.View().GoToNextCell(false);
+        EXPECT_EQ(p.m_doc.Line(21), create ? u"r17c0,\"r17c1," : u"r17c0,\"r17c1");
+        EXPECT_EQ(PosText(p.Data().m_ptCell), create ? "(2,21)" : "(1,21)");
+        EXPECT_EQ(p.m_doc.LogicalToCell(p.Data().m_ptLogicalCaret, false, false), create ? 2 : 1);
     }
     // Select cell: the caret's cell text as a text selection; the cells stay.
     CCsvPane p(false);
