@@ -238,8 +238,8 @@ TEST(BasicViewCells, ReferenceReadingOfOddLines)
 }
 
 // Seeded model of the cell selection: anchor and active cell, the caret's cell, whether the
-// cells form a whole-column selection. Tab does not add cells here (a table below covers
-// that). After every call the pane's cell rectangle equals the model's
+// cells form a whole-column selection, and the line texts (Tab in the last cell of a
+// short line adds a cell). After every call the pane's cell rectangle equals the model's
 // ordered corners, and the active cell's line is -1 exactly when the model has none.
 TEST(BasicViewCells, CellSelectionModel)
 {
@@ -247,9 +247,10 @@ TEST(BasicViewCells, CellSelectionModel)
         const uint32_t seed = fileBacked ? 7u : 3u;
         SCOPED_TRACE(std::string(fileBacked ? "file " : "memory ") + std::to_string(seed));
         CPaneSettingsGuard settings;
-        g_HostSettings.m_bCsvTabCreateCell = false;
+        g_HostSettings.m_bCsvTabCreateCell = true;
         CCsvPane p(fileBacked);
-        const std::vector<std::u16string>& lines = p.m_lines;
+        std::vector<std::u16string>& lines = p.m_lines;
+        int created = 0;
         std::mt19937 rng(seed);
         CPointU anchor = p.Data().m_ptCellAnchor, active = p.Data().m_ptCell;
         ASSERT_EQ(PosText(active), "(0,0)") << "cell mode starts at the caret's cell";
@@ -323,8 +324,13 @@ TEST(BasicViewCells, CellSelectionModel)
                 if (backwards) {
                     if (caretCell.x >= 1)
                         anchor = active = caretCell = {caretCell.x - 1, y};
-                } else if (caretCell.x < seps(y)) {
-                    anchor = active = caretCell = {caretCell.x + 1, y};
+                } else {
+                    if (caretCell.x == seps(y) && seps(y) + 1 < Columns) {
+                        lines[size_t(y)] += u',';  // the last cell gets a neighbour
+                        ++created;
+                    }
+                    if (caretCell.x < seps(y))
+                        anchor = active = caretCell = {caretCell.x + 1, y};
                 }
                 break;
             }
@@ -355,6 +361,7 @@ TEST(BasicViewCells, CellSelectionModel)
         }
         for (int64_t y = 0; y < count; ++y)
             ASSERT_EQ(p.m_doc.Line(y), lines[size_t(y)]) << y;
+        EXPECT_GT(created, 0) << "some Tab added a cell";
     }
 }
 
