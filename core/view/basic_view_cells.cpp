@@ -3,9 +3,9 @@
 // selections. Cell editing and cell drops wait in pending/cell_edit_pending.cpp.
 #include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
-#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -20,9 +20,9 @@ constexpr int32_t StatusInvalidArg = int32_t(0x80070057u);
 /// Caret flags of a dragged cell: remember the caret's view column, a cell jump.
 constexpr unsigned CaretDragCell = 0x41;
 
-/// A quoted cell from its opening quote at text[start], unquoted into out in one pass:
-/// false (out unspecified) unless the cell closes with a quote followed by the separator
-/// or the line end, the only shape the general reader is needed for otherwise.
+/// A quoted cell from its opening quote at text[start], unquoted into out in one pass.
+/// False (out unspecified) when the quote does not close just before the separator or the
+/// line end; the general reader takes such cells.
 bool UnquoteCellAt(const CSV& mode, const char16_t* text, int32_t len, int32_t start, std::u16string& out)
 {
     const char16_t quote = mode.m_chQ;
