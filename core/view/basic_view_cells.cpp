@@ -42,8 +42,8 @@ bool UnquoteCellAt(const CSV& mode, const char16_t* text, int32_t len, int32_t s
         }
         const char16_t* after = q + 1;
         const int32_t sepLen = mode.m_nDelimiterLen;
-        return after == end ||
-               (sepLen > 0 && end - after >= sepLen && std::equal(mode.m_szDelimiter, mode.m_szDelimiter + sepLen, after));
+        const char16_t* sep = mode.m_szDelimiter;
+        return after == end || (sepLen > 0 && end - after >= sepLen && std::equal(sep, sep + sepLen, after));
     }
 }
 
