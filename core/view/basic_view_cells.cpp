@@ -87,6 +87,14 @@ bool ReadCellText(const CSV& mode, const char16_t* text, int32_t len, const CCel
     return false;
 }
 
+/// pos moved into the document. The document's limit keeps a negative line (its mark of
+/// an unset position), which as a cell line would end the cell selection: a position
+/// before the start is the start.
+CPointU LimitCellPos(CDocCore& doc, CPointU pos)
+{
+    return doc.LimitLogical(CPointU{std::max<int64_t>(pos.x, 0), std::max<int64_t>(pos.y, 0)}, false);
+}
+
 }  // namespace
 
 void CBasicView::SelectCell()
@@ -185,7 +193,7 @@ void CBasicView::ClickCell(CPointU pos, bool extend)
     }
     CBasicDoc& doc = *m_pDoc;
     CViewData& d = m_ViewData;
-    const CPointU p = doc.LimitLogical(pos, false);
+    const CPointU p = LimitCellPos(doc, pos);
     const CPointU cell{doc.LogicalToCell(p, false, false), p.y};
     if (d.m_bCellEdit) {
         CPointU topLeft, bottomRight;
@@ -217,7 +225,7 @@ void CBasicView::DragCellTo(CPointU pos)
     CViewData& d = m_ViewData;
     if (!InCellMode() || d.m_bCellEdit || d.m_nSelColFirst != -1 || d.m_ptCellAnchor.y < 0)
         return;
-    CPointU p = doc.LimitLogical(pos, false);
+    CPointU p = LimitCellPos(doc, pos);
     if (d.m_bLine) {
         d.m_nLineSelView2 = doc.LogicalToView(CPointU{0, p.y}, false, false).y;
         p.x = 0;

@@ -272,13 +272,15 @@ TEST(BasicViewCells, CellSelectionModel)
                 y = rng() % 2 ? 0 : count - 1;
             const int64_t len = int64_t(lines[size_t(std::min(y, count - 1))].size());
             int64_t x = int64_t(rng() % uint32_t(len + 1 + (rng() % 8 == 0 ? 9 : 0)));
+            if (rng() % 16 == 0)
+                (rng() % 2 ? x : y) = -1 - int64_t(rng() % 3);  // before the start
             return CPointU{x, y};
         };
         auto clampedCell = [&](CPointU pos) {
-            // Below the last line is the end of the document.
-            const int64_t y = std::min<int64_t>(pos.y, count - 1);
+            // Before the start is the start; below the last line is the end.
+            const int64_t y = std::clamp<int64_t>(pos.y, 0, count - 1);
             const int64_t len = int64_t(lines[size_t(y)].size());
-            const int64_t x = pos.y > y ? len : std::min<int64_t>(pos.x, len);
+            const int64_t x = pos.y > y ? len : std::clamp<int64_t>(pos.x, 0, len);
             return CPointU{RefColumn(lines[size_t(y)], x), y};
         };
         std::ostringstream log;
@@ -437,6 +439,39 @@ TEST(BasicViewCells, ClickCellCases)
     ASSERT_GE(p.Window().m_calls.size(), 2u);
     EXPECT_EQ(p.Window().m_calls.back(), "OnCaretMoved 1");
     EXPECT_EQ(p.Window().m_calls[p.Window().m_calls.size() - 2], "OnTextEdited");
+}
+
+// Positions outside the document are moved into it; one before the start is the first cell
+// (the document's own limit keeps a negative line, which as the active cell's line would
+// end the cell selection and leave its anchor behind).
+TEST(BasicViewCells, PositionsOutsideTheDocument)
+{
+    struct CCase {
+        const char* name;
+        CPointU pos;
+        const char* cell;
+    } cases[] = {
+        {"above the first line", {-9, -1}, "(0,0)"},
+        {"far above", {3, -1000}, "(0,0)"},
+        {"left of a line", {-5, 6}, "(0,6)"},
+        {"past a line end", {99, 6}, "(3,6)"},  // 'q",r4c2,r4c3,': four cells
+        {"below the last line", {3, 1000}, "(2,29)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool drag : {false, true}) {
+            CCsvPane p(false);
+            p.View().ClickCell({0, 12}, false);
+            if (drag)
+                p.View().DragCellTo(c.pos);
+            else
+                p.View().ClickCell(c.pos, true);
+            EXPECT_EQ(PosText(p.Data().m_ptCellAnchor) + PosText(p.Data().m_ptCell), "(0,12)" + std::string(c.cell));
+            CPointU tl, br;
+            EXPECT_TRUE(p.View().GetCellSelection(tl, br));
+            EXPECT_EQ(p.Data().m_ptLogicalCaret.y, p.Data().m_ptCell.y);
+        }
+    }
 }
 
 TEST(BasicViewCells, DragCellToCases)
