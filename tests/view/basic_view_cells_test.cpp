@@ -646,6 +646,27 @@ TEST(BasicViewCells, GetSelectedColumnsByShape)
     EXPECT_FALSE(whole);
 }
 
+// Select cell, Tab and escape are commands: each closes the typed run and starts an undo
+// step of its own.
+TEST(BasicViewCells, CommandsOpenTheCommandBracket)
+{
+    CCsvPane p(false);
+    p.View().ClickCell({4, 10}, false);
+    void (*commands[])(ov::CBasicView&) = {
+        [](ov::CBasicView& v) { v.SelectCell(); },
+        [](ov::CBasicView& v) { v.GoToNextCell(false); },
+        [](ov::CBasicView& v) { v.GoToNextCell(true); },
+        [](ov::CBasicView& v) { v.Escape(); },
+    };
+    for (auto* command : commands) {
+        p.m_doc.GetEditState().m_bNewUndoGroup = false;
+        const int finished = p.m_doc.m_recorder.m_nFinishInsertRecord;
+        command(p.View());
+        EXPECT_TRUE(p.m_doc.GetEditState().m_bNewUndoGroup);
+        EXPECT_EQ(p.m_doc.m_recorder.m_nFinishInsertRecord, finished + 1);
+    }
+}
+
 TEST(BasicViewCells, AfterColumnsPassesTheStatusOn)
 {
     CCsvPane p(false);
