@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -73,23 +74,41 @@ inline char16_t* DigitsBackward(char16_t* end, TUnsigned mag, const char16_t* ta
     return p;
 }
 
-/// One value: "-" and the magnitude, or the (padded) digits; returns the new end.
+/// The number of digits of mag in TBase (at least 1).
+template <class TUnsigned, int TBase>
+inline int DigitCount(TUnsigned mag)
+{
+    if constexpr (TBase == 10) {
+        int n = 1;
+        // Four digits a step, then one.
+        while (mag >= 10000) {
+            mag /= 10000;
+            n += 4;
+        }
+        return n + (mag >= 10) + (mag >= 100) + (mag >= 1000);
+    } else {
+        constexpr int Shift = TBase == 16 ? 4 : TBase == 8 ? 3 : 1;
+        const int bits = std::bit_width(mag);
+        return bits == 0 ? 1 : (bits + Shift - 1) / Shift;
+    }
+}
+
+/// One value: "-" and the magnitude, or the (padded) digits; returns the new end. The
+/// digits go straight to their places, least significant first.
 template <class TUnsigned, int TBase, bool TPad>
 inline char16_t* WriteValue(char16_t* w, TUnsigned v, int32_t width, const char16_t* table)
 {
     using TSigned = std::make_signed_t<TUnsigned>;
-    char16_t tmp[NumberDigitsMax + 1];
-    char16_t* const end = tmp + NumberDigitsMax + 1;
     const bool negative = TSigned(v) < 0;
-    const char16_t* p = DigitsBackward<TUnsigned, TBase>(end, negative ? TUnsigned(0 - v) : v, table);
-    const int64_t n = end - p;
+    const TUnsigned mag = negative ? TUnsigned(0 - v) : v;
+    const int n = DigitCount<TUnsigned, TBase>(mag);
     if (negative) {
         *w++ = u'-';
     } else if constexpr (TPad) {
         for (int64_t z = n; z < width; ++z)
             *w++ = u'0';
     }
-    std::memcpy(w, p, size_t(n) * sizeof(char16_t));
+    DigitsBackward<TUnsigned, TBase>(w + n, mag, table);
     return w + n;
 }
 
