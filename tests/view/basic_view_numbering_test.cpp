@@ -137,6 +137,9 @@ TEST_F(PaneNumbering, RunsAtTheCaret)
         {"characters", u"A", u"1", 3, ovNumOther, {u"A", u"B", u"C"}},
         {"supplementary_characters", u"\xD83D\xDE00", u"1", 2, ovNumOther, {u"\xD83D\xDE00", u"\xD83D\xDE01"}},
         {"past_32_bits", u"2147483646", u"1", 2, 0, {u"2147483646", u"2147483647"}},
+        // The 32-bit writer would wrap the second value to -2147483648.
+        {"past_32_bits_at_once", u"2147483647", u"1", 2, 0, {u"2147483647", u"2147483648"}},
+        {"below_32_bits", u"0", u"-2147483648", 3, 0, {u"0", u"-2147483648", u"-4294967296"}},
         {"most_negative_step", u"0", u"-9223372036854775808", 2, 0, {u"0", u"-9223372036854775808"}},
         {"saturated_start", u"99999999999999999999", u"0", 1, 0, {u"9223372036854775807"}},
     };
