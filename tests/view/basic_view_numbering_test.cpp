@@ -403,6 +403,16 @@ TEST_F(PaneNumbering, BoxFormatsFiveToSevenAreDecimalNotCharacters)
     EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"7", u"8"}));
 }
 
+TEST_F(PaneNumbering, BoxPadsBeyondSixtyFourDigits)
+{
+    Load({u"", u""});
+    Box({0, 0}, {0, 1});
+    const std::u16string start = std::u16string(69, u'0') + u"9";
+    EXPECT_EQ(Number(start.c_str(), u"1", 1), 0);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{start, std::u16string(68, u'0') + u"10"}))
+        << "the width is the start's 70 digits";
+}
+
 TEST_F(PaneNumbering, BoxCharacterRunPastUnicodeWritesNothing)
 {
     Load({u"a", u"b", u"c"});
