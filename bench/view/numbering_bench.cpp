@@ -47,7 +47,7 @@ void BM_Decimal64(benchmark::State& state)
     int64_t units = 0;
     for (auto _ : state) {
         if (!reuse || !buf.m_p)
-            buf.TryGetBuf(NumberingFirstEstimate(Lines, 10, 1, 0, 0));
+            GetNumberingBuf(buf, NumberingFirstEstimate(Lines, 10, 1, 0, 0));
         units = Run(buf, true, 1, nullptr, 0, nullptr, 0);
         benchmark::DoNotOptimize(buf.m_p);
     }
@@ -64,7 +64,7 @@ void BM_PrefixSuffix64(benchmark::State& state)
     int64_t units = 0;
     for (auto _ : state) {
         if (!reuse || !buf.m_p)
-            buf.TryGetBuf(NumberingFirstEstimate(Lines, 10, 1, 5, 1));
+            GetNumberingBuf(buf, NumberingFirstEstimate(Lines, 10, 1, 5, 1));
         units = Run(buf, true, 1, u"Item ", 5, u".", 1);
         benchmark::DoNotOptimize(buf.m_p);
     }
@@ -107,7 +107,7 @@ void BM_InsertAtCaret(benchmark::State& state)
             pane.view.UndoRedo(false);
         } else {
             CNumberingBuf buf;
-            buf.TryGetBuf(NumberingFirstEstimate(Lines, 10, 1, 0, 0));
+            GetNumberingBuf(buf, NumberingFirstEstimate(Lines, 10, 1, 0, 0));
             const int64_t units = Run(buf, true, 1, nullptr, 0, nullptr, 0);
             pane.view.BeginCommand(false);
             pane.view.InsertTypedStringCore(pane.view.Hooks(), buf.m_p, 1, false, false, false, true, false, false,

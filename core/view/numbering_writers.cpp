@@ -45,6 +45,18 @@ struct CDigitPairs {
 };
 constexpr CDigitPairs DigitPairs;
 
+/// 10^0 to 10^19.
+struct CPowers10 {
+    uint64_t m_a[20];
+    constexpr CPowers10() : m_a()
+    {
+        uint64_t p = 1;
+        for (int i = 0; i < 20; ++i, p *= 10)
+            m_a[i] = p;
+    }
+};
+constexpr CPowers10 Powers10;
+
 /// Writes the digits of mag in TBase backwards, ending just before end; the first digit.
 /// Decimal divides (two digits a step), the other bases take 4, 3 or 1 bits a digit.
 template <class TUnsigned, int TBase>
@@ -79,13 +91,11 @@ template <class TUnsigned, int TBase>
 inline int DigitCount(TUnsigned mag)
 {
     if constexpr (TBase == 10) {
-        int n = 1;
-        // Four digits a step, then one.
-        while (mag >= 10000) {
-            mag /= 10000;
-            n += 4;
-        }
-        return n + (mag >= 10) + (mag >= 100) + (mag >= 1000);
+        // log10 from the bit width (1233 / 4096 is just above log10(2)), corrected by one
+        // comparison; mag | 1 has as many digits as mag and at least one bit.
+        const uint64_t m = uint64_t(mag) | 1;
+        const int t = (std::bit_width(m) * 1233) >> 12;
+        return t + 1 - (m < Powers10.m_a[t]);
     } else {
         constexpr int Shift = TBase == 16 ? 4 : TBase == 8 ? 3 : 1;
         const int bits = std::bit_width(mag);
@@ -131,6 +141,8 @@ bool GrowNumberingBuf(CNumberingBuf& buf, int64_t written, int64_t reserve)
         buf.Free();
         return false;
     }
+    // The faults of the new pages run on several threads instead of in the writer's loop.
+    ov::PrefaultPages(block, bytes);
     if (written > 0)
         std::memcpy(block, buf.m_p, size_t(written) * sizeof(char16_t));
     ov::AlignedFree(buf.m_p);
@@ -395,6 +407,14 @@ int64_t GenerateNumbering64(CNumberingBuf& buf, int64_t first, int64_t increment
 {
     return GenerateNumbering<int64_t>(buf, first, increment, lines, base, width, upper, progress, prefix, prefixLen,
                                       suffix, suffixLen, clock);
+}
+
+bool GetNumberingBuf(CNumberingBuf& buf, int64_t units)
+{
+    if (!buf.TryGetBuf(units))
+        return false;
+    ov::PrefaultPages(buf.m_p, uint64_t(buf.m_n) * sizeof(char16_t));
+    return true;
 }
 
 bool NumberingFits32(int64_t first, int64_t increment, int64_t lines)

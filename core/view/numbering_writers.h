@@ -46,6 +46,11 @@ int64_t GenerateNumbering64(CNumberingBuf& buf, int64_t first, int64_t increment
                             uint64_t prefixLen, const char16_t* suffix, uint64_t suffixLen,
                             ov::ProgressClock clock = SteadyMilliseconds);
 
+/// Drops the old array of buf and allocates the first buffer of a run (units + 256, the
+/// slack of CBuf), its pages made present ahead of the writer; false (buf empty) when
+/// memory ran out.
+bool GetNumberingBuf(CNumberingBuf& buf, int64_t units);
+
 /// Whether every value of the run first, first + increment, ..., first + lines x
 /// increment lies in the signed 32-bit range (computed without overflow), so the 32-bit
 /// writer may run.

@@ -82,7 +82,7 @@ int CViewCore::InsertNumberingCore(IViewCoreHooks& hooks, int64_t first, int64_t
     if (estimate < 0)
         return OutOfMemory;
     CNumberingBuf buf;
-    if (!buf.TryGetBuf(estimate))
+    if (!GetNumberingBuf(buf, estimate))
         return OutOfMemory;
     const bool upper = (flags & ovNumCapitalLetters) != 0;
     const ov::ProgressClock clock = m_tuning.m_pfnClock;
