@@ -63,7 +63,16 @@ template <class TUnsigned, int TBase>
 inline char16_t* DigitsBackward(char16_t* end, TUnsigned mag, const char16_t* table)
 {
     char16_t* p = end;
-    if constexpr (TBase == 10) {
+    if constexpr (TBase == 10 && sizeof(TUnsigned) > 4) {
+        // 32-bit divisions are cheaper: only the digits above 2^32 take the wide ones.
+        while (mag > 0xFFFFFFFFu) {
+            const unsigned r = unsigned(mag % 100);
+            mag /= 100;
+            p -= 2;
+            std::memcpy(p, &DigitPairs.m_a[2 * r], 2 * sizeof(char16_t));
+        }
+        return DigitsBackward<uint32_t, 10>(p, uint32_t(mag), table);
+    } else if constexpr (TBase == 10) {
         while (mag >= 100) {
             const unsigned r = unsigned(mag % 100);
             mag /= 100;
