@@ -492,4 +492,26 @@ TEST_F(PaneNumbering, ProposedLinesOfACellSelection)
     doc.m_bCsvCellMode = 0;
 }
 
+TEST_F(PaneNumbering, ProposedLinesOfACellSelectionCountOnlyShownRows)
+{
+    CTestModes modes;
+    Load({u"a,b", u"c,d", u"e,f", u"g,h", u"i,j", u"k,l"});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    for (int64_t y : {2, 3})
+        doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    doc.m_nFilterItems = 1;
+    doc.ReCalcPos(true, 0, -1, false);
+    ASSERT_EQ(doc.GetViewLineCount(), 4);
+    doc.m_bCsvCellMode = 1;
+    CViewData& d = pane.data();
+    d.m_ptCellAnchor = {0, 1};
+    d.m_ptCell = {1, 4};
+    int64_t lines = 1, limit = 0;
+    uint32_t flags = 0;
+    pane.view.GetNumberingLines(lines, flags, limit);
+    EXPECT_EQ(lines, 2) << "rows 1 and 4; 2 and 3 are hidden";
+    doc.m_bCsvCellMode = 0;
+    doc.m_nFilterItems = 0;
+}
+
 }  // namespace
