@@ -438,8 +438,9 @@ int64_t NumberingFirstEstimate(int64_t lines, int32_t base, int32_t width, uint6
 {
     const bool chars = base != 16 && base != 10 && base != 8 && base != 2;
     const uint64_t k = chars ? 3 : width > 1 ? uint64_t(width) + 2 : 10;
-    const int64_t line = chars ? LineReserve(0, 0, NumberDigitsMax) : LineReserve(prefixLen, suffixLen,
-                                                                               uint64_t(std::max(width, NumberDigitsMax)));
+    // One whole line: prefix, suffix, the longer of the width and the longest number.
+    const uint64_t digits = uint64_t(std::max(width, NumberDigitsMax));
+    const int64_t line = chars ? LineReserve(0, 0, NumberDigitsMax) : LineReserve(prefixLen, suffixLen, digits);
     if (line < 0)
         return -1;
     using TWide = unsigned __int128;
