@@ -216,6 +216,15 @@ bool EnsureRoom(CNumberingBuf& buf, int64_t reserve)
     return buf.m_p && buf.m_n >= reserve ? true : GrowNumberingBuf(buf, 0, reserve);
 }
 
+/// No lines: the NUL alone (0), or 0x8007000E when not even that has room.
+int64_t WriteNothing(CNumberingBuf& buf)
+{
+    if (!EnsureRoom(buf, 1))
+        return OutOfMemory;
+    buf.m_p[0] = 0;
+    return 0;
+}
+
 template <class TSigned>
 using PFN_LINES = int64_t (*)(CNumberingBuf&, TSigned, TSigned, int64_t, int32_t, CDocProgress*, const char16_t*,
                               uint64_t, const char16_t*, uint64_t, ov::ProgressClock);
@@ -228,6 +237,8 @@ int64_t GenerateNumberingLines(CNumberingBuf& buf, TSigned first, TSigned increm
 {
     using TUnsigned = std::make_unsigned_t<TSigned>;
     const char16_t* const table = TUpper ? UpperDigits : LowerDigits;
+    if (lines <= 0)
+        return WriteNothing(buf);
     const int64_t reserve = LineReserve(TPrefix ? prefixLen : 0, TSuffix ? suffixLen : 0,
                                         TPad && width > 0 ? uint64_t(width) : 0);
     if (reserve < 0)
@@ -235,10 +246,6 @@ int64_t GenerateNumberingLines(CNumberingBuf& buf, TSigned first, TSigned increm
     // The caller's buffer may be short of one line: check before the first one as well.
     if (!EnsureRoom(buf, reserve))
         return OutOfMemory;
-    if (lines <= 0) {
-        buf.m_p[0] = 0;
-        return 0;
-    }
     const size_t prefixBytes = size_t(prefixLen) * sizeof(char16_t);
     const size_t suffixBytes = size_t(suffixLen) * sizeof(char16_t);
     TUnsigned v = TUnsigned(first);
@@ -293,14 +300,12 @@ int64_t GenerateNumberingChars(CNumberingBuf& buf, TSigned first, TSigned increm
 {
     using TUnsigned = std::make_unsigned_t<TSigned>;
     constexpr int64_t Reserve = 80;
-    if (lines > 0 && !CharacterRunInRange(first, increment, lines))
+    if (lines <= 0)
+        return WriteNothing(buf);
+    if (!CharacterRunInRange(first, increment, lines))
         return BadArgument;
     if (!EnsureRoom(buf, Reserve))
         return OutOfMemory;
-    if (lines <= 0) {
-        buf.m_p[0] = 0;
-        return 0;
-    }
     TUnsigned v = TUnsigned(first);
     const TUnsigned step = TUnsigned(increment);
     char16_t* w = buf.m_p;

@@ -342,6 +342,11 @@ TEST(NumberingWriters, AHugePrefixIsOutOfMemoryNotAnOverrun)
     const char16_t dummy[] = u"x";
     EXPECT_EQ(GenerateNumbering64(buf, 1, 1, 3, 10, 1, false, nullptr, dummy, uint64_t(1) << 62, nullptr, 0),
               OutOfMemory);
+    // No lines need no room for one.
+    CNumberingBuf empty;
+    EXPECT_EQ(GenerateNumbering64(empty, 1, 1, 0, 10, 1, false, nullptr, dummy, uint64_t(1) << 62, nullptr, 0), 0);
+    ASSERT_NE(empty.m_p, nullptr);
+    EXPECT_EQ(empty.m_p[0], 0);
 }
 
 // ---- buffer growth ---------------------------------------------------------------------
