@@ -144,6 +144,19 @@ public:
     /// Test seam: allocates the summed text's buffer of units (new[]); null: nothrow new.
     char16_t* (*m_pfnSumTextAlloc)(size_t units) = nullptr;
 
+    // ---- numbering (basic_view_numbering.cpp) --------------------------------------------
+    /// The numbering dialog's proposal: lines (in: the remembered count) becomes the rows of
+    /// a cell selection, the selections of a multi-selection or the view rows of a
+    /// selection; bit 0 of flags is set when the selection fixes the count (not for cells).
+    /// upperLimit is 0xFFFFFFFFFF minus the document's logical lines.
+    void GetNumberingLines(int64_t& lines, uint32_t& flags, int64_t& upperLimit);
+    /// Numbers from the start text (prefix, number, suffix) by the increment text in the
+    /// format of flags: lines numbered lines at the caret, or one number per row of a box
+    /// or per selection. 0 for box numbering and lines below 1, else the insertion's
+    /// status; 0x80070057 a null or unreadable text or a character run outside Unicode,
+    /// 0x80004005 an uneditable document or nothing numbered, 0x8007000E, 0x80004004.
+    int32_t InsertNumbering(const char16_t* start, const char16_t* increment, int64_t lines, uint32_t flags);
+
     // ---- clipboard, dropped text and undo (basic_view_clipboard.cpp) -------------------
     /// The selected text and its clipboard kind (1 stream, 2 lines, 3 box, 4 cells); 1
     /// with an empty text and kind 1 when nothing is selected.
