@@ -65,6 +65,13 @@ int64_t TextDisplayWidthFrom(const char16_t* text, int32_t n, int32_t tabWidth, 
 {
     int64_t col = column;
     for (int32_t i = 0; i < n;) {
+        // Units below the combining marks, not followed by one: a character each.
+        const char16_t c = text[i];
+        if (c < 0x0300 && c != u'\t' && (i + 1 == n || text[i + 1] < 0x0300)) {
+            col += c <= 0xA0 ? 1 : g_abCharWidth[c];
+            ++i;
+            continue;
+        }
         int64_t w = 0;
         i = DisplayClusterStep(text, i, n, tabWidth, col, w);
         col += w;
