@@ -886,6 +886,24 @@ TEST(ConvertFailures, RefusedRequests)
     }
 }
 
+// A file shown as hexadecimal (code page 65540) is never converted.
+TEST(ConvertFailures, HexadecimalFileIsRefused)
+{
+    CModes modes;
+    const uint8_t comma = modes.Add(QuotedComma);
+    const uint8_t tab = modes.Add(PlainTab);
+    CConvertDoc doc;
+    CTempTestFile file("a,b\nc,d\n");
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65540, 4), 0);
+    doc.m_nCsvMode = comma;
+    doc.m_anSepPos = {4, 8};
+    const std::u16string first = doc.TextOf(0);
+    EXPECT_EQ(doc.ConvertCsv(tab, 0, nullptr, 0, 0, nullptr), ov::HRESULT(0x80004001u));
+    EXPECT_EQ(doc.ConvertCsv(0, 0, nullptr, 0, 0, nullptr), ov::HRESULT(0x80004001u));
+    EXPECT_EQ(doc.TextOf(0), first);
+    EXPECT_EQ(doc.m_nCsvMode, comma);
+}
+
 // The cell commands go through the same entry.
 TEST(ConvertCommands, CellCommandsRunThroughConvertCsv)
 {
