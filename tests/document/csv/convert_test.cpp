@@ -156,6 +156,11 @@ const CCase Cases[] = {
      {u"\u65e5\u672ccd,  ef"}},
     // Between modes.
     {"comma_to_semicolon_quotes_the_cell", PlainComma, QuotedSemicolon, {10, 20}, 0, {u"a;b,c"}, {u"\"a;b\";c"}},
+    // The check pass runs only for targets that can neither quote nor escape.
+    {"check_flag_into_quoting_target", PlainComma, QuotedSemicolon, {10, 20}, ovCsvPromptInvalid, {u"a;b,c"},
+     {u"\"a;b\";c"}},
+    {"check_flag_into_escape_target", PlainComma, {EMode::Esc, u";", u'"'}, {10, 20}, ovCsvPromptInvalid,
+     {u"a;b,c"}, {u"a\\;b;c"}},
     {"comma_to_plain_semicolon_quotes_without_check", PlainComma, PlainSemicolon, {10, 20}, 0, {u"a;b,c"},
      {u"\"a;b\";c"}},
     {"plain_semicolon_check_refuses", QuotedComma, PlainSemicolon, {10, 20}, ovCsvPromptInvalid,
