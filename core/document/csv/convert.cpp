@@ -7,6 +7,7 @@
 
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/convert_impl.h"
+#include "core/document/history/history_list.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/csv_modes.h"
 
@@ -247,6 +248,7 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
     int64_t rewritten = 0;
     // The temporary line file takes the new texts of one worker.
     const int kind = UsesTempFile() ? 2 : 0;
+    const uint8_t oldMode = m_nCsvMode;
     ov::HRESULT status = WalkMapViews<CConvertCsvData, CConvertCsvUniqData, &CDocCore::ThreadConvertCsv1>(
         this, data, &rewritten, kind, &used);
     if (status >= 0) {
@@ -258,6 +260,9 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
     // A failed pass may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, changed);
+    // The mode goes into the same undo step as the text: undo switches it back.
+    if (outcome == CRangeRewrite::EOutcome::Done && rewrite.KeepsOldText() && oldMode != uint8_t(target))
+        SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, oldMode, nullptr, 0, 0, true, RevisionModified);
     if (status >= 0 && outcome == CRangeRewrite::EOutcome::Nothing)
         NotifyViews(0);
     if (flags & ovCsvDiscardUndo)

@@ -249,10 +249,14 @@ TEST_P(ConvertTableTest, LinesModeAndHistory)
     if (c.out == before)
         return;
     EXPECT_TRUE(doc.m_bModified);
+    // One undo step gives the text and the mode back; redo both again.
     ASSERT_TRUE(Replay(doc, false));
     EXPECT_EQ(stored.Text(), before) << "undo";
+    EXPECT_EQ(doc.m_nCsvMode, src) << "undo";
+    EXPECT_EQ(doc.m_anSepPos, layout) << "undo";
     ASSERT_TRUE(Replay(doc, true));
     EXPECT_EQ(stored.Text(), c.out) << "redo";
+    EXPECT_EQ(doc.m_nCsvMode, dst) << "redo";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStorage, ConvertTableTest,
@@ -671,15 +675,14 @@ TEST_P(ConvertFaultTest, FailurePartWayLeavesTheDocumentAsBefore)
         CStored stored(c.storage, table, comma, {3, 9, 12});
         ASSERT_TRUE(stored.m_bLoaded);
         CConvertDoc& doc = stored.m_doc;
-        // Earlier edits: their marks and their undo and redo steps stay (the undo of a
-        // conversion gives the text back, not the mode).
+        // Earlier edits: their marks and their undo and redo steps stay.
         doc.RecordAt(7)->m_wFlags |= LineFlag::Changed;
         ASSERT_EQ(doc.ConvertCsv(tab, 0, nullptr, 0, 0, nullptr), 0);
         ASSERT_EQ(doc.ConvertCsv(comma, 0, nullptr, 0, 0, nullptr), 0);
         ASSERT_EQ(doc.ConvertCsv(tab, 0, nullptr, 0, 0, nullptr), 0);
         ASSERT_TRUE(Replay(doc, false));
-        doc.m_nCsvMode = comma;
-        doc.m_anSepPos = {3, 9, 12};
+        ASSERT_EQ(doc.m_nCsvMode, comma);
+        ASSERT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 9, 12}));
         ASSERT_EQ(stored.Text(), table);
         const size_t undo = doc.m_UndoList.Size(), redo = doc.m_RedoList.Size();
         ASSERT_GT(undo, 0u);
