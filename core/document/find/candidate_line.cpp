@@ -85,7 +85,12 @@ struct CBlockScan {
             if (TStorage != ECandidateStorage::File || !context)
                 return true;
             CStrPtrT<char16_t> out;
-            rec->GetStrPtrBufCtx(&doc, out, lineBuffers[member], context);
+            // UTF-16 files through the wide reader, every other page through the byte one.
+            const uint32_t page = doc.m_nFileCodePage;
+            if (page == 65537 || page == 65538)
+                rec->GetTextPtrCtx(&doc, out, lineBuffers[member], context);
+            else
+                rec->GetStrPtrBufCtx(&doc, out, lineBuffers[member], context);
             if (!out.m_p)
                 return true;
             text = out.m_p;
@@ -318,5 +323,8 @@ int64_t CDocCore::FindCandidateLine(int64_t first, int64_t last, const char16_t*
         request.literal = literal.c_str();
         request.literalLen = static_cast<int64_t>(literal.size());
     }
-    return CandidateLineInstance(ECandidateStorage::Mem, forward, kind)(*this, request);
+    // Lines kept in the temporary line file or read in place are read by each member.
+    const ECandidateStorage storage =
+        UsesTempFile() || ReadsLinesInPlace() ? ECandidateStorage::File : ECandidateStorage::Mem;
+    return CandidateLineInstance(storage, forward, kind)(*this, request);
 }

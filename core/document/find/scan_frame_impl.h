@@ -257,7 +257,8 @@ private:
         if (CDocProgress* progress = m_doc.GetProgress())
             m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
                                                                        : SteadyMilliseconds);
-        m_bJump = JumpKind && TStorage == EFindStorage::Mem && !m_bSingleCr && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
+        // Lines read from files are tested by the pre-scan through a read context per member.
+        m_bJump = JumpKind && !m_bSingleCr && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
         const ov::HRESULT first = SearchStartLine();
         if (first != StatusNone || m_lines.Failed())
             return first;

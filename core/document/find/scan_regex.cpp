@@ -93,7 +93,7 @@ private:
         if (CDocProgress* progress = m_doc.GetProgress())
             m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
                                                                        : SteadyMilliseconds);
-        m_bJump = JumpKind && TStorage == EFindStorage::Mem && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
+        m_bJump = JumpKind && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
         const ov::HRESULT first = SearchStartLine();
         if (first != StatusNone || m_lines.Failed())
             return first == StatusFound && m_replaceStatus ? m_replaceStatus : first;

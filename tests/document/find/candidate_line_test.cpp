@@ -473,7 +473,7 @@ TEST_P(CandidateParallelTest, FileStorageEqualsTheSerialModel)
         std::u16string text;
         for (const CLine& line : lines)
             text += line.text + u"\n";
-        for (EDocStorage storage : {EDocStorage::TempFile, EDocStorage::Utf8File}) {
+        for (EDocStorage storage : {EDocStorage::TempFile, EDocStorage::Utf8File, EDocStorage::Utf16File}) {
             CFindDoc doc;
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(doc, storage, text, file)) << DocStorageName(storage);

@@ -183,6 +183,14 @@ void MakeDocs(EFileKind kind, bool visible, std::mt19937& rng, CDocPair& d, cons
     ASSERT_TRUE(Fill(d.filed, kind, d.text, d.file)) << FileKindName(kind);
     ASSERT_EQ(d.mem.GetLineCount(), d.filed.GetLineCount()) << "\"" << Dump(d.text) << "\"";
     d.lines = d.mem.GetLineCount();
+    // Every other seed runs the whole-document loops with the candidate jump at every line,
+    // which over the stored document reads its lines through the pre-scan's contexts.
+    if (pick(0, 1)) {
+        for (CFindDoc* doc : {&d.mem, &d.filed}) {
+            doc->m_findTuning.m_nJumpEvery = 0;
+            doc->m_findTuning.m_nJumpMinLines = 1;
+        }
+    }
     if (visible) {
         for (int64_t y = 0; y < d.lines; ++y)
             if (pick(0, 9) < 3) {
@@ -193,7 +201,19 @@ void MakeDocs(EFileKind kind, bool visible, std::mt19937& rng, CDocPair& d, cons
     }
 }
 
-class ScanFileBackedTest : public testing::TestWithParam<std::tuple<EFileKind, int>> {};
+/// Several threads for the run of one test, so the candidate pre-scan may run.
+class CThreadsForTest {
+public:
+    CThreadsForTest() : m_nSaved(g_nMaxThread) { g_nMaxThread = 4; }
+    ~CThreadsForTest() { g_nMaxThread = m_nSaved; }
+
+private:
+    int m_nSaved;
+};
+
+class ScanFileBackedTest : public testing::TestWithParam<std::tuple<EFileKind, int>> {
+    CThreadsForTest m_threads;
+};
 
 TEST_P(ScanFileBackedTest, GivesTheInMemoryResult)
 {
@@ -278,7 +298,9 @@ const char16_t* const Patterns[] = {u"a+",      u"b.",     u"[aA]b",  u"\\w+",  
                                     u"a\nb",     u"\n",     u"b\r?\n.", u".\n^",   u"\U0001F600"};
 constexpr int LinePatterns = 12;
 
-class ScanFileBackedRegexTest : public testing::TestWithParam<std::tuple<EFileKind, int>> {};
+class ScanFileBackedRegexTest : public testing::TestWithParam<std::tuple<EFileKind, int>> {
+    CThreadsForTest m_threads;
+};
 
 TEST_P(ScanFileBackedRegexTest, GivesTheInMemoryResult)
 {
