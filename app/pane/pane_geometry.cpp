@@ -1,0 +1,185 @@
+#include "app/pane/pane_geometry.h"
+
+#include "core/view/basic_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/// A row's place in its line.
+struct CRowBounds {
+    int64_t line = 0;
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t lineLength = 0;
+};
+
+CRowBounds RowBounds(CDocCore& doc, int64_t viewLine)
+{
+    CRowBounds b;
+    const CPointU start = doc.ViewToLogical(CPointU{0, viewLine});
+    b.line = start.y;
+    b.start = start.x;
+    b.lineLength = doc.GetLineLength(b.line, false);
+    b.end = b.lineLength;
+    if (viewLine + 1 < doc.GetViewLineCount()) {
+        const CPointU next = doc.ViewToLogical(CPointU{0, viewLine + 1});
+        if (next.y == b.line && next.x > b.start)
+            b.end = next.x;
+    }
+    return b;
+}
+
+double CellWidth(const CDocCore& doc) { return doc.m_CharsetInfo.m_dCellWidth; }
+
+/// The units [from, to) of the row read around device x [left, right).
+void VisibleUnits(CDocCore& doc, const CRowBounds& b, int64_t viewLine, double left, double right, int64_t& from,
+                  int64_t& to)
+{
+    from = b.start;
+    to = b.end;
+    if (b.end - b.start <= WholeRowUnits)
+        return;
+    // A margin of columns on both sides keeps clusters and wide characters at the edges whole.
+    const double cw = std::max(CellWidth(doc), 1.0);
+    const double firstColumn = std::max(std::floor(left / cw) - 64, 0.0);
+    const double lastColumn = std::max(std::ceil(right / cw) + 64, firstColumn + 1);
+    const CPointU a = doc.ViewToLogical(CPointU{int64_t(std::min(firstColumn, 2e9)), viewLine});
+    const CPointU z = doc.ViewToLogical(CPointU{int64_t(std::min(lastColumn, 2e9)), viewLine});
+    from = a.y == b.line ? std::clamp(a.x, b.start, b.end) : b.start;
+    to = z.y == b.line ? std::clamp(z.x + 2, from, b.end) : b.end;
+}
+
+void AddRowRect(const ov::CBasicView& view, const CRowBounds& b, int64_t viewLine, CPointU a, CPointU z,
+                std::vector<CPaneRect>& out)
+{
+    const CPointU rowStart{b.start, b.line}, rowEnd{b.end, b.line};
+    const bool lastRow = b.end >= b.lineLength;
+    const CPointU from = PosLess(rowStart, a) ? a : rowStart;
+    const bool endsInRow = z.y == b.line && z.x <= b.end && (z.x < b.end || lastRow);
+    const CPointU to = endsInRow ? z : rowEnd;
+    if (PosLess(to, from))
+        return;
+    const double x0 = OVPaneDevX(view, from, false, nullptr);
+    double x1 = OVPaneDevX(view, to, to.x == b.end && !lastRow, nullptr);
+    // A stream that goes on past the line shows its line end as one column.
+    if (!endsInRow && lastRow)
+        x1 += CellWidth(*view.m_pDoc);
+    if (x1 > x0)
+        out.push_back({viewLine, x0, x1 - x0});
+}
+
+void AddStreamRects(const ov::CBasicView& view, CPointU a, CPointU z, int64_t first, int64_t end,
+                    std::vector<CPaneRect>& out)
+{
+    if (PosLess(z, a))
+        std::swap(a, z);
+    if (PosEqual(a, z))
+        return;
+    CDocCore& doc = *view.m_pDoc;
+    const int64_t va = std::max(doc.LogicalToView(a, false, false).y, first);
+    const int64_t vz = std::min(doc.LogicalToView(z, true, false).y, end - 1);
+    for (int64_t v = va; v <= vz; ++v)
+        AddRowRect(view, RowBounds(doc, v), v, a, z, out);
+}
+
+}  // namespace
+
+double OVPaneDevX(const ov::CBasicView& view, CPointU pos, bool rowEnd, int64_t* pViewLine)
+{
+    const CDevPoint dev = view.LogicalToDevCore(pos, rowEnd, false, 0, pViewLine);
+    const double scrolled = double(view.m_ViewData.m_ptScroll.x) * CellWidth(*view.m_pDoc);
+    return dev.x - view.m_pDoc->m_CharsetInfo.m_dOriginX + scrolled;
+}
+
+CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right)
+{
+    CDocCore& doc = *view.m_pDoc;
+    CPaneRowText row;
+    row.viewLine = viewLine;
+    if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
+        return row;
+    const CRowBounds b = RowBounds(doc, viewLine);
+    row.line = b.line;
+    row.rowStart = b.start;
+    row.rowEnd = b.end;
+    int64_t from = 0, to = 0;
+    VisibleUnits(doc, b, viewLine, left, right, from, to);
+    row.textStart = from;
+    if (to > from) {
+        // One unit more: a start inside a surrogate pair moves back one unit.
+        row.text.resize(size_t(to - from + 1));
+        const CLineTextSegment seg =
+            doc.GetLineTextSegment(b.line, uint64_t(from), row.text.data(), int64_t(row.text.size()));
+        row.textStart = seg.m_nStatus == 0 ? seg.m_xStart : from;
+        row.text.resize(seg.m_nStatus == 0 ? size_t(std::clamp<int64_t>(to - seg.m_xStart, 0, seg.m_cch)) : 0);
+    }
+    const int32_t n = int32_t(row.text.size());
+    for (int32_t i = 0; i < n;) {
+        if (row.text[size_t(i)] == u'\t') {
+            ++i;
+            continue;
+        }
+        int32_t j = i;
+        while (j < n && row.text[size_t(j)] != u'\t')
+            ++j;
+        const CPointU pos{row.textStart + i, b.line};
+        row.runs.push_back({i, j - i, OVPaneDevX(view, pos, false, nullptr)});
+        i = j;
+    }
+    row.endX = OVPaneDevX(view, CPointU{b.end, b.line}, b.end < b.lineLength, nullptr);
+    return row;
+}
+
+std::vector<CPaneRect> OVSelectionRects(const ov::CBasicView& view, int64_t first, int64_t end)
+{
+    std::vector<CPaneRect> out;
+    const CViewData& d = view.m_ViewData;
+    end = std::min(end, view.m_pDoc->GetViewLineCount());
+    if (first >= end)
+        return out;
+    if (d.m_pSelArray && !d.m_pSelArray->empty()) {
+        const int64_t firstLine = view.m_pDoc->ViewToLogical(CPointU{0, first}).y;
+        const int64_t lastLine = view.m_pDoc->ViewToLogical(CPointU{0, end - 1}).y;
+        for (const CSel& s : *d.m_pSelArray) {
+            if (s.m_nEndLine < firstLine || s.m_nStartLine > lastLine)
+                continue;
+            AddStreamRects(view, SelStart(s), SelEnd(s), first, end, out);
+        }
+        return out;
+    }
+    if (!d.m_bSel)
+        return out;
+    if (d.m_bBox) {
+        CPointU top, bottom;
+        view.GetSelTopBottom(top, bottom, true);
+        const double cw = CellWidth(*view.m_pDoc);
+        for (int64_t v = std::max(top.y, first); v <= std::min(bottom.y, end - 1); ++v)
+            out.push_back({v, double(top.x) * cw, double(bottom.x - top.x) * cw});
+        return out;
+    }
+    CPointU top, bottom;
+    view.GetLogicalSelTopBottom(top, bottom, true);
+    AddStreamRects(view, top, bottom, first, end, out);
+    return out;
+}
+
+std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, int64_t end)
+{
+    std::vector<CPaneRect> out;
+    const CViewData& d = view.m_ViewData;
+    auto add = [&](CPointU pos, bool rowEnd) {
+        int64_t v = 0;
+        const double x = OVPaneDevX(view, pos, rowEnd, &v);
+        if (v >= first && v < end)
+            out.push_back({v, x, 2});
+    };
+    if (d.m_pSelArray && !d.m_pSelArray->empty()) {
+        for (const CSel& s : *d.m_pSelArray)
+            add(SelCaret(s), false);
+        return out;
+    }
+    add(d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0);
+    return out;
+}
