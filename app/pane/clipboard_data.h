@@ -9,6 +9,9 @@
 
 /// The private form's MIME type.
 inline constexpr const char* OVPaneClipMime = "application/x-orvane-text";
+namespace ov {
+inline const char* OVPaneClipMimeType() { return OVPaneClipMime; }
+}  // namespace ov
 
 /// "OVT1", the kind as 32-bit little-endian, then the units as UTF-16LE.
 std::string OVEncodePaneClip(std::u16string_view text, uint32_t kind);

@@ -183,3 +183,8 @@ std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, i
     add(d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0);
     return out;
 }
+
+bool OVDocEditable(const CBasicDoc& doc)
+{
+    return !(doc.m_bReadOnly & 1) && !doc.IsReading() && doc.IsDocLocked() == 0;
+}

@@ -56,3 +56,8 @@ std::vector<CPaneRect> OVSelectionRects(const ov::CBasicView& view, int64_t firs
 
 /// The carets on view lines [first, end): every caret of a multi-selection, else the one.
 std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, int64_t end);
+
+class CBasicDoc;
+/// The pane may edit the document: neither its read-only flag nor its lock is set and it
+/// is not reading (the pane object's own test).
+bool OVDocEditable(const CBasicDoc& doc);
