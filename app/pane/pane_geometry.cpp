@@ -31,6 +31,52 @@ CRowBounds RowBounds(CDocCore& doc, int64_t viewLine)
     return b;
 }
 
+bool IsMark(uint32_t cp)
+{
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+           (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
+           cp == 0x200D;
+}
+
+uint32_t CodePointAt(const std::u16string& text, int32_t i, int32_t& units)
+{
+    const char16_t c = text[size_t(i)];
+    units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && size_t(i) + 1 < text.size()) {
+        const char16_t d = text[size_t(i) + 1];
+        if (d >= 0xDC00 && d <= 0xDFFF) {
+            units = 2;
+            return 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(d) - 0xDC00);
+        }
+    }
+    return c;
+}
+
+/// The start of the cluster after the one at i: a code point and the marks that follow it.
+int32_t NextClusterStart(const std::u16string& text, int32_t i)
+{
+    int32_t units = 1;
+    CodePointAt(text, i, units);
+    int32_t j = i + units;
+    while (size_t(j) < text.size()) {
+        const uint32_t cp = CodePointAt(text, j, units);
+        if (!IsMark(cp))
+            break;
+        j += units;
+    }
+    return j;
+}
+
+bool IsWideCluster(const std::u16string& text, int32_t i)
+{
+    if (text[size_t(i)] < 0x1100)
+        return false;
+    int32_t units = 1;
+    CodePointAt(text, i, units);
+    const char16_t* p = text.data() + i;
+    return CCharsetInfo::ClusterCells(p, p + units) >= 2;
+}
+
 double CellWidth(const CDocCore& doc) { return doc.m_CharsetInfo.m_dCellWidth; }
 
 /// The units [from, to) of the row read around device x [left, right).
@@ -122,8 +168,16 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
             continue;
         }
         int32_t j = i;
-        while (j < n && row.text[size_t(j)] != u'\t')
-            ++j;
+        while (j < n && row.text[size_t(j)] != u'\t') {
+            const int32_t next = NextClusterStart(row.text, j);
+            // A wide character stands alone, so the renderer's advance cannot shift what follows.
+            if (IsWideCluster(row.text, j)) {
+                if (j == i)
+                    j = next;
+                break;
+            }
+            j = next;
+        }
         const CPointU pos{row.textStart + i, b.line};
         row.runs.push_back({i, j - i, OVPaneDevX(view, pos, false, nullptr)});
         i = j;

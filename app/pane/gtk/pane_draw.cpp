@@ -72,41 +72,73 @@ void DrawRects(GtkSnapshot* snapshot, const CPaneLayout& l, const std::vector<CP
     }
 }
 
-void DrawRows(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, CPaneRows rows)
+/// Room opened in one row for the input method's composition: the row's text right of x
+/// moves right by width.
+struct CRowGap {
+    int64_t viewLine = -1;
+    double x = 0;
+    double width = 0;
+};
+
+void DrawRowRuns(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, const CPaneRowText& row,
+                 double right)
+{
+    const CPaneLayout& l = *s.layout;
+    const double y = l.RowY(row.viewLine);
+    for (size_t i = 0; i < row.runs.size(); ++i) {
+        const CPaneRun& run = row.runs[i];
+        if (run.x > right)
+            break;
+        PangoLayout* layout = s.cache->Run(context, s.font, row.viewLine, s.generation, row.textStart, row.text,
+                                           run.first, run.count, i);
+        DrawLayoutAt(snapshot, layout, l.WidgetX(run.x), y, TextColour);
+    }
+}
+
+void DrawRows(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, CPaneRows rows,
+              const CRowGap& gap)
 {
     const CPaneLayout& l = *s.layout;
     const double left = l.ScrollX(), right = l.ScrollX() + l.TextWidth();
     for (int64_t v = rows.first; v < rows.end; ++v) {
         const CPaneRowText row = OVPaneRowText(*s.view, v, left, right);
-        const double y = l.RowY(v);
-        for (size_t i = 0; i < row.runs.size(); ++i) {
-            const CPaneRun& run = row.runs[i];
-            if (run.x > right)
-                break;
-            PangoLayout* layout = s.cache->Run(context, s.font, v, s.generation, row.textStart, row.text, run.first,
-                                               run.count, i);
-            DrawLayoutAt(snapshot, layout, l.WidgetX(run.x), y, TextColour);
+        if (v != gap.viewLine) {
+            DrawRowRuns(snapshot, context, s, row, right);
+            continue;
         }
+        const double y = l.RowY(v), gapX = l.WidgetX(gap.x);
+        const graphene_rect_t before = GRAPHENE_RECT_INIT(0, float(y), float(gapX), float(l.RowHeight()));
+        gtk_snapshot_push_clip(snapshot, &before);
+        DrawRowRuns(snapshot, context, s, row, right);
+        gtk_snapshot_pop(snapshot);
+        gtk_snapshot_save(snapshot);
+        const graphene_point_t shift = GRAPHENE_POINT_INIT(float(gap.width), 0);
+        gtk_snapshot_translate(snapshot, &shift);
+        const graphene_rect_t after = GRAPHENE_RECT_INIT(float(gapX), float(y), float(l.Width()), float(l.RowHeight()));
+        gtk_snapshot_push_clip(snapshot, &after);
+        DrawRowRuns(snapshot, context, s, row, right);
+        gtk_snapshot_pop(snapshot);
+        gtk_snapshot_restore(snapshot);
     }
 }
 
-void DrawPreedit(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, const CPaneRect& caret)
+GObjectPtr<PangoLayout> PreeditLayout(PangoContext* context, const CPaneDrawState& s)
 {
-    const CPaneLayout& l = *s.layout;
     auto layout = NewLayout(context, s.font, s.preedit);
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     pango_layout_set_attributes(layout.Get(), attrs);
     pango_attr_list_unref(attrs);
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout.Get(), &w, &h);
+    return layout;
+}
+
+void DrawPreedit(GtkSnapshot* snapshot, PangoLayout* layout, const CPaneDrawState& s, const CPaneRect& caret)
+{
+    const CPaneLayout& l = *s.layout;
     const double x = l.WidgetX(caret.x), y = l.RowY(caret.viewLine);
-    // The composition covers the text after the caret until it is committed.
-    FillRect(snapshot, BackColour, x, y, w, l.RowHeight());
-    DrawLayoutAt(snapshot, layout.Get(), x, y, TextColour);
+    DrawLayoutAt(snapshot, layout, x, y, TextColour);
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(layout.Get(), std::clamp<int>(s.preeditCursor, 0, int(s.preedit.size())), &strong,
-                                nullptr);
+    pango_layout_get_cursor_pos(layout, std::clamp<int>(s.preeditCursor, 0, int(s.preedit.size())), &strong, nullptr);
     FillRect(snapshot, CaretColour, x + double(strong.x) / PANGO_SCALE, y, 2, l.RowHeight());
 }
 
@@ -154,13 +186,21 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
                                                     float(l.Height()));
     gtk_snapshot_push_clip(snapshot, &clip);
     DrawRects(snapshot, l, OVSelectionRects(*s.view, rows.first, rows.end), SelectionColour);
-    DrawRows(snapshot, context, s, rows);
     const auto carets = OVCaretRects(*s.view, rows.first, rows.end);
+    // The composition opens room at the caret; it is never in the document.
+    GObjectPtr<PangoLayout> preedit;
+    CRowGap gap;
     if (!s.preedit.empty() && !carets.empty()) {
-        DrawPreedit(snapshot, context, s, carets.back());
-    } else if (s.caretShown) {
-        DrawRects(snapshot, l, carets, CaretColour);
+        preedit = PreeditLayout(context, s);
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(preedit.Get(), &w, &h);
+        gap = {carets.back().viewLine, carets.back().x, double(w)};
     }
+    DrawRows(snapshot, context, s, rows, gap);
+    if (preedit)
+        DrawPreedit(snapshot, preedit.Get(), s, carets.back());
+    else if (s.caretShown)
+        DrawRects(snapshot, l, carets, CaretColour);
     gtk_snapshot_pop(snapshot);
     gtk_snapshot_restore(snapshot);
     if (s.showLineNumbers)

@@ -75,12 +75,20 @@ TEST(PaneGeometry, RowRunsSplitAtTabsAtTheCoresX)
     CTestPaneView pane(doc);
     const CPaneRowText row = OVPaneRowText(pane.view, 0, 0, 640);
     EXPECT_EQ(Narrow(row.text.substr(0, 3)), "ab\t");
-    ASSERT_EQ(row.runs.size(), 2u);
-    EXPECT_EQ(row.runs[0].x, 0);
-    EXPECT_EQ(row.runs[0].count, 2);
-    // The tab stops at the configured width; the wide character takes two cells.
+    // The tab stops at the configured width; the wide character takes two cells and is a
+    // run of its own, so what follows it sits at the core's x whatever the font draws.
     const int tab = doc.GetConfigTabSpace();
-    EXPECT_EQ(row.runs[1].x, 8.0 * tab);
+    struct CRun {
+        int32_t first, count;
+        double x;
+    } runs[] = {{0, 2, 0}, {3, 1, 8.0 * tab}, {4, 1, 8.0 * (tab + 1)}, {5, 1, 8.0 * (tab + 3)}};
+    ASSERT_EQ(row.runs.size(), std::size(runs));
+    for (size_t i = 0; i < std::size(runs); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(row.runs[i].first, runs[i].first);
+        EXPECT_EQ(row.runs[i].count, runs[i].count);
+        EXPECT_EQ(row.runs[i].x, runs[i].x);
+    }
     EXPECT_EQ(row.endX, 8.0 * (tab + 4));
     const CPaneRowText second = OVPaneRowText(pane.view, 1, 0, 640);
     ASSERT_EQ(second.runs.size(), 1u);
