@@ -20,6 +20,8 @@ struct CPangoFont {
     {
         map = pango_cairo_font_map_new();
         context = pango_font_map_create_context(map);
+        // Unrounded positions: the table's advances are what the text is drawn with.
+        pango_context_set_round_glyph_positions(context, FALSE);
         desc = pango_font_description_from_string(family.c_str());
         pango_font_description_set_absolute_size(desc, pixels * PANGO_SCALE);
         pango_context_set_font_description(context, desc);
@@ -129,9 +131,11 @@ void COVFontWidths::Fill()
         } else {
             found.assign(65536, 0);
         }
-        // The face's units to pixels, calibrated on the column width Pango lays out for '0'.
-        const double zero = found['0'] && advances['0'] > 0 ? double(advances['0']) : 0;
-        const double scale = zero > 0 ? m_dColumnWidth / zero : 0;
+        // Pango scales its faces to its own units: the x scale is the pixel size in them.
+        int xScale = 0, yScale = 0;
+        if (hb)
+            hb_font_get_scale(hb, &xScale, &yScale);
+        const double scale = xScale > 0 ? Pixels() / xScale : 0;
         for (uint32_t c = 0; c < 65536; ++c) {
             const char16_t unit = char16_t(c);
             const double cells = CCharsetInfo::ClusterCells(&unit, &unit + 1);
@@ -181,6 +185,7 @@ float COVFontWidths::MeasureCluster(void* context, const char16_t* text, int32_t
     if (!self->m_pMeasureLayout) {
         PangoFontMap* map = pango_cairo_font_map_new();
         PangoContext* ctx = pango_font_map_create_context(map);
+        pango_context_set_round_glyph_positions(ctx, FALSE);
         PangoFontDescription* desc = pango_font_description_from_string(self->m_strFamily.c_str());
         pango_font_description_set_absolute_size(desc, self->Pixels() * PANGO_SCALE);
         PangoLayout* layout = pango_layout_new(ctx);

@@ -90,7 +90,10 @@ void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
     if (!self->pane)
         return;
     const ov::gtk::CPaneDrawState state = self->pane->DrawState();
-    ov::gtk::OVDrawPane(snapshot, gtk_widget_get_pango_context(widget), state);
+    // Glyphs at the advances the core measured with, not rounded to whole pixels.
+    PangoContext* context = gtk_widget_get_pango_context(widget);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    ov::gtk::OVDrawPane(snapshot, context, state);
 }
 
 void SizeAllocate(GtkWidget* widget, int width, int height, int)
