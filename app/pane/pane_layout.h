@@ -40,6 +40,7 @@ public:
     void SetContentWidth(double width);
 
     int64_t ViewLineCount() const { return m_nViewLines; }
+    double ContentWidth() const { return m_dContentWidth; }
     double ColumnWidth() const { return m_dColumnWidth; }
     int32_t RowHeight() const { return m_nRowHeight; }
     int32_t Width() const { return m_nWidth; }

@@ -164,7 +164,8 @@ void COVPane::Sync()
     layout.SetViewLineCount(d.GetViewLineCount());
     layout.SetGutter(showLineNumbers, OVGutterColumns(OVLargestLineNumber(d, numberViewLines), format));
     // Unwrapped, the widest line in columns (wide characters may take two).
-    layout.SetContentWidth(d.m_byWrapMode != 0 ? 0 : double(d.m_nMaxLineLength) * 2 * layout.ColumnWidth());
+    const double widest = double(d.m_nMaxLineLength) * 2 * layout.ColumnWidth();
+    layout.SetContentWidth(d.m_byWrapMode != 0 ? 0 : std::max(widest, layout.ContentWidth()));
     view->m_ViewData.m_ptScroll.y = layout.TopViewLine();
     view->m_ViewData.m_ptScroll.x = 0;
     SyncAdjustments();
@@ -201,6 +202,9 @@ void COVPane::ScrollCaretIntoView()
     int64_t viewLine = 0;
     const CViewData& d = view->m_ViewData;
     const double x = OVPaneDevX(*view, d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0, &viewLine);
+    // The document's widest line may not be known (or not yet): the caret's x widens it.
+    if (doc->m_byWrapMode == 0 && x + layout.ColumnWidth() > layout.ContentWidth())
+        layout.SetContentWidth(x + layout.ColumnWidth());
     bool moved = layout.EnsureRowVisible(viewLine);
     moved |= layout.EnsureXVisible(x, x + layout.ColumnWidth());
     if (moved) {
