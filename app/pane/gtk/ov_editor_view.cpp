@@ -547,6 +547,8 @@ void OVRedo(OvEditorView* editor)
 void OVBeginCombinedUndo(OvEditorView* editor)
 {
     if (COVPane* pane = OVPaneOf(editor)) {
+        // A typed run still open belongs to the step before.
+        pane->view->BeginCommand(false);
         CEditState& state = pane->doc->GetEditState();
         state.m_bNewUndoGroup = true;
         state.m_nCombineUndo = 2;
@@ -556,6 +558,8 @@ void OVBeginCombinedUndo(OvEditorView* editor)
 void OVEndCombinedUndo(OvEditorView* editor)
 {
     if (COVPane* pane = OVPaneOf(editor)) {
+        // The last typed run is recorded while the edits still combine.
+        pane->view->BeginCommand(false);
         CEditState& state = pane->doc->GetEditState();
         state.m_nCombineUndo = 0;
         state.m_bNewUndoGroup = true;

@@ -1,0 +1,204 @@
+// The pane's operations other parts call, in a window under Xvfb: going to a line and
+// column, inserting strings with line-end conversion and overwrite, the selected text with a
+// limit, the word at the caret, combined undo steps, the view-settings signal, numbering
+// view lines; and the mouse: word and line clicks, Ctrl+click carets, Shift+click, a drag
+// that scrolls past the edge; keys through the fallback table.
+#include "app/pane/pane_keys.h"
+#include "app/shell/options.h"
+#include "tests/app/pane/gtk/pane_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using namespace pane_test;
+
+std::string Lines(CPaneDoc& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out += (y ? "|" : "") + Utf8(doc.Line(y));
+    return out;
+}
+
+std::string CaretText(OvEditorView* pane)
+{
+    const CPointU c = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
+    return std::to_string(c.x) + "," + std::to_string(c.y);
+}
+
+TEST_F(CPaneWindowTest, GoToLineClampsLineAndColumn)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"zero", u"one", u"two two"}, {u""});
+    struct CCase {
+        int64_t line, column;
+        const char* caret;
+    } cases[] = {{1, 1, "0,0"}, {2, 3, "2,1"}, {0, 0, "0,0"}, {-7, 5, "4,0"}, {99, 1, "0,2"}, {3, 999, "7,2"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + ":" + std::to_string(c.column));
+        OVGoToLine(paneA, c.line, c.column);
+        EXPECT_EQ(CaretText(paneA), c.caret);
+        EXPECT_FALSE(OVHasSelection(paneA));
+    }
+    EXPECT_FALSE(OVCellMode(paneA));
+}
+
+TEST_F(CPaneWindowTest, InsertStringConvertsLineEndsAndOverwrites)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"abcdef"}, {u""});
+    OVSetCaretLogical(paneA, 1, 0, false);
+    EXPECT_FALSE(OVInsertString(paneA, u"", false, false));
+    ASSERT_TRUE(OVInsertString(paneA, u"X\r\nY\rZ\nW", false, true));
+    EXPECT_EQ(Lines(*docA), "aX|Y|Z|Wbcdef") << "each of CR LF, CR and LF is one line end";
+    OVSetCaretLogical(paneA, 1, 3, false);
+    ASSERT_TRUE(OVInsertString(paneA, u"12", true, false));
+    EXPECT_EQ(Lines(*docA), "aX|Y|Z|W12def") << "overwrite types over the following characters";
+    // In place of the selection.
+    OVSetCaretLogical(paneA, 0, 0, false);
+    OVSetCaretLogical(paneA, 2, 0, true);
+    ASSERT_TRUE(OVInsertText(paneA, u"q"));
+    EXPECT_EQ(Utf8(docA->Line(0)), "q");
+}
+
+TEST_F(CPaneWindowTest, SelectedTextWithALimitAndTheWordAtTheCaret)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"alpha beta gamma"}, {u""});
+    OVSetCaretLogical(paneA, 8, 0, false);
+    EXPECT_FALSE(OVSelectedTextLimit(paneA, 0).has_value());
+    EXPECT_EQ(Utf8(OVSelectedTextOrWord(paneA)), "beta");
+    EXPECT_EQ(CaretText(paneA), "8,0") << "the caret stays where it was";
+    EXPECT_FALSE(OVHasSelection(paneA));
+    OVSetCaretLogical(paneA, 6, 0, true);
+    ASSERT_TRUE(OVHasSelection(paneA));
+    struct CCase {
+        int64_t limit;
+        const char* text;
+    } cases[] = {{0, "al"}, {3, "al"}, {2, nullptr}, {1, nullptr}};
+    OVSetCaretLogical(paneA, 0, 0, false);
+    OVSetCaretLogical(paneA, 2, 0, true);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const auto text = OVSelectedTextLimit(paneA, c.limit);
+        EXPECT_EQ(text.has_value(), c.text != nullptr);
+        if (text && c.text) {
+            EXPECT_EQ(Utf8(*text), c.text);
+        }
+    }
+    EXPECT_EQ(Utf8(OVSelectedTextOrWord(paneA)), "al");
+}
+
+TEST_F(CPaneWindowTest, CombinedEditsUndoAsOneStep)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"start"}, {u""});
+    OVSetCaretLogical(paneA, 5, 0, false);
+    OVInsertTypedText(paneA, u"1");
+    OVSetCaretLogical(paneA, 0, 0, false);
+    OVBeginCombinedUndo(paneA);
+    OVInsertTypedText(paneA, u"a");
+    OVInsertString(paneA, u"bc", false, false);
+    OVSetCaretLogical(paneA, 9, 0, false);
+    OVInsertTypedText(paneA, u"d");
+    OVEndCombinedUndo(paneA);
+    EXPECT_EQ(Utf8(docA->Line(0)), "abcstart1d");
+    OVUndo(paneA);
+    EXPECT_EQ(Utf8(docA->Line(0)), "start1");
+    OVRedo(paneA);
+    EXPECT_EQ(Utf8(docA->Line(0)), "abcstart1d");
+}
+
+TEST_F(CPaneWindowTest, ViewSettingsSignalAndViewLineNumbers)
+{
+    OV_REQUIRE_DISPLAY();
+    Open(NumberedLines(123456), {u""});
+    COVPane* pane = OVPaneOf(paneA);
+    EXPECT_EQ(pane->layout.GutterColumns(), 6);
+    const int64_t saved = OVOptionInt("LineNumGroupingDec");
+    OVSetOptionInt("LineNumGroupingDec", 3);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    EXPECT_EQ(pane->layout.GutterColumns(), 7) << "\"123 456\"";
+    OVSetOptionInt("LineNumGroupingDec", saved);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    EXPECT_EQ(pane->layout.GutterColumns(), 6);
+    EXPECT_FALSE(OVLineNumbersOfViewLines(OVTextViewOf(paneA)));
+    OVSetLineNumbersOfViewLines(paneA, true);
+    EXPECT_TRUE(OVLineNumbersOfViewLines(OVTextViewOf(paneA)));
+    OVSetShowsLineNumbers(paneA, false);
+    EXPECT_EQ(pane->layout.GutterWidth(), 0);
+    EXPECT_GT(OVLineHeight(OVTextViewOf(paneA)), 0);
+    EXPECT_GT(OVColumnWidth(OVTextViewOf(paneA)), 0);
+}
+
+TEST_F(CPaneWindowTest, WordLineAddedCaretAndShiftClicks)
+{
+    OV_REQUIRE_DISPLAY();
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    Open({u"one two three", u"four five", u"six"}, {u""});
+    const auto [x, y] = Point(paneA, 5, 0);
+    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "2", "--delay", "40", "1"});
+    ASSERT_TRUE(SpinUntil([&] { return OVHasSelection(paneA); }));
+    EXPECT_EQ(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")), "two");
+    SpinUntil([] { return false; }, 0.6);
+    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "3", "--delay", "40", "1"});
+    EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0) == 0; }))
+        << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
+    SpinUntil([] { return false; }, 0.6);
+    Click(paneA, 2, 1);
+    ASSERT_TRUE(SpinUntil([&] { return CaretText(paneA) == "2,1"; })) << CaretText(paneA);
+    const auto [sx, sy] = Point(paneA, 1, 2);
+    XDo({"mousemove", "--window", "WID", sx, sy, "keydown", "shift", "click", "1", "keyup", "shift"});
+    EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")) == "ur five\ns"; }))
+        << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
+    SpinUntil([] { return false; }, 0.6);
+    Click(paneA, 0, 0);
+    const auto [cx, cy] = Point(paneA, 3, 2);
+    XDo({"mousemove", "--window", "WID", cx, cy, "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    ASSERT_TRUE(SpinUntil([&] { return OVCoreViewOf(paneA)->m_ViewData.m_pSelArray != nullptr; }));
+    EXPECT_EQ(OVCoreViewOf(paneA)->m_ViewData.m_pSelArray->size(), 2u);
+    OVInsertTypedText(paneA, u"#");
+    EXPECT_EQ(Lines(*docA), "#one two three|four five|six#") << "typed at every caret";
+}
+
+TEST_F(CPaneWindowTest, ADragPastTheBottomScrollsAndExtends)
+{
+    OV_REQUIRE_DISPLAY();
+    Open(NumberedLines(5000), {u""});
+    const auto [x, y] = Point(paneA, 1, 1);
+    XDo({"mousemove", "--window", "WID", x, y, "mousedown", "1", "mousemove", "--window", "WID", x,
+         std::to_string(std::stoi(y) + 20), "mousemove", "--window", "WID", x, "1000"});
+    EXPECT_TRUE(SpinUntil([&] { return OVTopViewLine(paneA) > 40; }, 15)) << OVTopViewLine(paneA);
+    XDo({"mouseup", "1"});
+    SpinUntil([] { return false; }, 0.2);
+    const int64_t top = OVTopViewLine(paneA);
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(OVTopViewLine(paneA), top) << "autoscroll stops with the button";
+    EXPECT_GT(OVCaretViewLine(paneA), 40);
+    EXPECT_TRUE(OVHasSelection(paneA));
+}
+
+TEST_F(CPaneWindowTest, KeysThroughTheFallbackTable)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"abc", u"defgh"}, {u""});
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    XDo({"key", "--window", "WID", "Down", "End"});
+    EXPECT_TRUE(SpinUntil([&] { return CaretText(paneA) == "5,1"; })) << CaretText(paneA);
+    XDo({"key", "--window", "WID", "shift+Home"});
+    EXPECT_TRUE(SpinUntil([&] { return OVHasSelection(paneA); }));
+    XDo({"key", "--window", "WID", "Escape"});
+    EXPECT_TRUE(SpinUntil([&] { return !OVHasSelection(paneA); }));
+    XDo({"key", "--window", "WID", "ctrl+Home", "Tab"});
+    EXPECT_TRUE(SpinUntil([&] { return docA->Line(0) == u"\tabc"; })) << Utf8(docA->Line(0));
+    XDo({"key", "--window", "WID", "ctrl+a", "Delete"});
+    EXPECT_TRUE(SpinUntil([&] { return Lines(*docA).empty(); })) << Lines(*docA);
+}
+
+}  // namespace
