@@ -79,22 +79,49 @@ bool IsWideCluster(const std::u16string& text, int32_t i)
 
 double CellWidth(const CDocCore& doc) { return doc.m_CharsetInfo.m_dCellWidth; }
 
-/// The units [from, to) of the row read around device x [left, right).
-void VisibleUnits(CDocCore& doc, const CRowBounds& b, int64_t viewLine, double left, double right, int64_t& from,
+/// Columns read on either side of the visible ones in a long row, so that clusters and wide
+/// characters at the edges stay whole and small sideways scrolls reuse the row.
+constexpr double LongRowMargin = 1024;
+
+/// The units [from, to) of a long row read around device x [left, right), and the device x
+/// of from (one conversion of the core; the rest is measured from there).
+void LongRowUnits(CDocCore& doc, const CRowBounds& b, int64_t viewLine, double left, double right, int64_t& from,
                   int64_t& to)
 {
-    from = b.start;
-    to = b.end;
-    if (b.end - b.start <= WholeRowUnits)
-        return;
-    // A margin of columns on both sides keeps clusters and wide characters at the edges whole.
     const double cw = std::max(CellWidth(doc), 1.0);
-    const double firstColumn = std::max(std::floor(left / cw) - 64, 0.0);
-    const double lastColumn = std::max(std::ceil(right / cw) + 64, firstColumn + 1);
+    const double firstColumn = std::max(std::floor(left / cw) - LongRowMargin, 0.0);
+    const double columns = std::ceil((right - left) / cw) + 2 * LongRowMargin;
     const CPointU a = doc.ViewToLogical(CPointU{int64_t(std::min(firstColumn, 2e9)), viewLine});
-    const CPointU z = doc.ViewToLogical(CPointU{int64_t(std::min(lastColumn, 2e9)), viewLine});
     from = a.y == b.line ? std::clamp(a.x, b.start, b.end) : b.start;
-    to = z.y == b.line ? std::clamp(z.x + 2, from, b.end) : b.end;
+    // A unit takes at least one column, but for marks: the margin covers a few of them.
+    to = std::min(b.end, from + int64_t(columns));
+}
+
+/// Device x of each run of a long row from the x of its first unit: widths of the document's
+/// tables, tabs to the next stop of the document's tab width.
+void MeasureLongRow(const CDocCore& doc, double x0, CPaneRowText& row)
+{
+    const CCharsetInfo& metrics = doc.m_CharsetInfo;
+    const double tab = std::max(doc.GetTabSpace(), 1) * std::max(CellWidth(doc), 1.0);
+    const char16_t* text = row.text.data();
+    const char16_t* end = text + row.text.size();
+    double x = x0;
+    size_t run = 0;
+    for (const char16_t* p = text; p < end;) {
+        while (run < row.runs.size() && row.runs[run].first < p - text)
+            ++run;
+        if (run < row.runs.size() && row.runs[run].first == p - text)
+            row.runs[run].x = x;
+        if (*p == u'\t') {
+            x = (std::floor(x / tab + 1e-9) + 1) * tab;
+            ++p;
+            continue;
+        }
+        double width = 0;
+        p = metrics.GetCharWidth(p, width, end);
+        x += width;
+    }
+    row.endX = x;
 }
 
 void AddRowRect(const ov::CBasicView& view, const CRowBounds& b, int64_t viewLine, CPointU a, CPointU z,
@@ -150,8 +177,10 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
     row.line = b.line;
     row.rowStart = b.start;
     row.rowEnd = b.end;
-    int64_t from = 0, to = 0;
-    VisibleUnits(doc, b, viewLine, left, right, from, to);
+    const bool longRow = b.end - b.start > WholeRowUnits;
+    int64_t from = b.start, to = b.end;
+    if (longRow)
+        LongRowUnits(doc, b, viewLine, left, right, from, to);
     row.textStart = from;
     if (to > from) {
         // One unit more: a start inside a surrogate pair moves back one unit.
@@ -178,11 +207,34 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
             }
             j = next;
         }
+        // A short row takes each run's x from the core; a long one measures from its start.
         const CPointU pos{row.textStart + i, b.line};
-        row.runs.push_back({i, j - i, OVPaneDevX(view, pos, false, nullptr)});
+        row.runs.push_back({i, j - i, longRow ? 0 : OVPaneDevX(view, pos, false, nullptr)});
         i = j;
     }
-    row.endX = OVPaneDevX(view, CPointU{b.end, b.line}, b.end < b.lineLength, nullptr);
+    if (longRow) {
+        MeasureLongRow(doc, OVPaneDevX(view, CPointU{row.textStart, b.line}, false, nullptr), row);
+        row.coverLeft = left - LongRowMargin * CellWidth(doc) / 2;
+        row.coverRight = right + LongRowMargin * CellWidth(doc) / 2;
+    } else {
+        row.endX = OVPaneDevX(view, CPointU{b.end, b.line}, b.end < b.lineLength, nullptr);
+    }
+    return row;
+}
+
+CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left,
+                                double right)
+{
+    const auto it = m_long.find(viewLine);
+    if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
+        it->second.row.coverRight >= right)
+        return it->second.row;
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right);
+    if (row.rowEnd - row.rowStart > WholeRowUnits) {
+        if (m_long.size() > 256)
+            m_long.clear();
+        m_long[viewLine] = {generation, row};
+    }
     return row;
 }
 

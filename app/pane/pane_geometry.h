@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ov {
@@ -30,15 +31,35 @@ struct CPaneRowText {
     int64_t textStart = 0;  ///< logical x of text[0]
     std::u16string text;
     std::vector<CPaneRun> runs;
-    double endX = 0;        ///< device x of the row's end
+    double endX = 0;        ///< device x of the row's end (of the text read, for a long row)
+    /// A long row serves device x [coverLeft, coverRight) without being read again.
+    double coverLeft = 0;
+    double coverRight = 0;
 };
 
 /// Rows at most this long are read whole; longer ones only around the visible columns.
 constexpr int64_t WholeRowUnits = 4096;
 
 /// The row of a view line, reading the units that fall in device x [left, right) (with a
-/// margin) when the row is longer than WholeRowUnits. Runs split at tabs.
+/// margin) when the row is longer than WholeRowUnits. Runs split at tabs and around wide
+/// characters; a short row's runs take x from the core, a long row's are measured from the
+/// core's x of its first unit read (converting a column of a long line walks the line).
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right);
+
+/// The long rows of a pane, kept while the edit generation holds and the visible columns
+/// stay inside what was read, so frames do not walk a huge line again.
+class CPaneRowTexts {
+public:
+    CPaneRowText Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left, double right);
+    void Clear() { m_long.clear(); }
+
+private:
+    struct CEntry {
+        uint64_t generation = 0;
+        CPaneRowText row;
+    };
+    std::unordered_map<int64_t, CEntry> m_long;
+};
 
 /// A rectangle in device x and view lines: [x, x + width) on the row of viewLine.
 struct CPaneRect {

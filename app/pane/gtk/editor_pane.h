@@ -58,6 +58,7 @@ struct COVPane {
 
     CPaneLayout layout;
     CPaneRowCache cache;
+    CPaneRowTexts rowTexts;
     uint64_t generation = 1;
     bool showLineNumbers = true;
     bool numberViewLines = false;

@@ -267,6 +267,7 @@ CPaneDrawState COVPane::DrawState()
     s.layout = &layout;
     s.font = fontDesc;
     s.cache = &cache;
+    s.rowTexts = &rowTexts;
     s.generation = generation;
     s.showLineNumbers = showLineNumbers;
     s.numberViewLines = numberViewLines;

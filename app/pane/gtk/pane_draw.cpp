@@ -101,7 +101,8 @@ void DrawRows(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState
     const CPaneLayout& l = *s.layout;
     const double left = l.ScrollX(), right = l.ScrollX() + l.TextWidth();
     for (int64_t v = rows.first; v < rows.end; ++v) {
-        const CPaneRowText row = OVPaneRowText(*s.view, v, left, right);
+        const CPaneRowText row =
+            s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right) : OVPaneRowText(*s.view, v, left, right);
         if (v != gap.viewLine) {
             DrawRowRuns(snapshot, context, s, row, right);
             continue;

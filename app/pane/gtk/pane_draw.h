@@ -4,6 +4,7 @@
 // core's x, selections, carets and the input method's preedit; a cache of laid-out runs.
 
 #include "app/pane/line_numbers.h"
+#include "app/pane/pane_geometry.h"
 #include "app/pane/pane_layout.h"
 #include "app/shell/gtk/gobject_ptr.h"
 
@@ -48,6 +49,8 @@ struct CPaneDrawState {
     const CPaneLayout* layout = nullptr;
     const PangoFontDescription* font = nullptr;
     CPaneRowCache* cache = nullptr;
+    /// Long rows kept between frames (may be null: every row is read each frame).
+    CPaneRowTexts* rowTexts = nullptr;
     uint64_t generation = 0;
     bool showLineNumbers = true;
     bool numberViewLines = false;

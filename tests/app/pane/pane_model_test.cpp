@@ -101,20 +101,31 @@ TEST(PaneGeometry, ALongRowIsReadOnlyAroundTheVisibleColumns)
     SetFixedPitchMetrics(doc.m_CharsetInfo, 0, 8, 16);
     std::u16string line;
     for (int i = 0; i < 200000; ++i)
-        line.push_back(char16_t(u'a' + i % 26));
+        line.push_back(i % 97 == 5 ? u'\t' : i % 101 == 7 ? u'\u3042' : char16_t(u'a' + i % 26));
     line[150000] = 0xD83D;  // a pair across the window's columns
     line[150001] = 0xDE00;
     doc.Load({line});
     CTestPaneView pane(doc);
-    for (double left : {0.0, 8.0 * 100000, 8.0 * 149990, 8.0 * 199990}) {
+    CPaneRowTexts rows;
+    const double end = pane.view.LogicalToColumn({200000, 0}, false, nullptr) * 8;
+    for (double left : {0.0, 8.0 * 100000, 8.0 * 150000, end - 800}) {
         SCOPED_TRACE(left);
         const CPaneRowText row = OVPaneRowText(pane.view, 0, left, left + 800);
-        EXPECT_LT(row.text.size(), 1000u);
-        EXPECT_LE(row.textStart * 8.0, left);
-        EXPECT_GE(double(row.textStart + int64_t(row.text.size())) * 8.0, std::min(left + 800, 8.0 * 200000));
-        ASSERT_FALSE(row.runs.empty());
-        EXPECT_EQ(row.runs[0].x, 8.0 * double(row.textStart));
+        EXPECT_LT(row.text.size(), 4000u) << "a window of the line, not the line";
         EXPECT_EQ(row.text, line.substr(size_t(row.textStart), row.text.size()));
+        ASSERT_FALSE(row.runs.empty());
+        EXPECT_LE(row.runs.front().x, left);
+        EXPECT_GE(row.endX, std::min(left + 800, end));
+        // Measured from the first unit read, every run sits where the core puts it.
+        for (const CPaneRun& run : row.runs) {
+            SCOPED_TRACE(run.first);
+            EXPECT_EQ(run.x, OVPaneDevX(pane.view, {row.textStart + run.first, 0}, false, nullptr));
+        }
+        // Kept between frames while the visible columns stay inside what was read.
+        const CPaneRowText kept = rows.Row(pane.view, 0, 1, left, left + 800);
+        EXPECT_EQ(kept.textStart, row.textStart);
+        EXPECT_EQ(rows.Row(pane.view, 0, 1, left + 80, left + 880).textStart, row.textStart);
+        EXPECT_NE(rows.Row(pane.view, 0, 1, left + 8.0 * 5000, left + 8.0 * 5100).textStart, row.textStart);
     }
 }
 
