@@ -3,9 +3,9 @@
 // the floor (ratio frame / core), a page scroll per frame in process CPU time
 // (`benchScrollFrames:`), and the fill of the 65,536-unit width table from the font's face.
 //
-// OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units) and
-// OV_PANE_BENCH_SCROLL_LINES the scrolling one (default 10,000,000; 100,000,000 takes about
-// 8 GiB). Without a display the program restarts itself under dbus-run-session and xvfb-run.
+// OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
+// OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling one (default
+// 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB). Without a display the program restarts itself under dbus-run-session and xvfb-run.
 
 #include "app/pane/font_metrics.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -178,7 +178,8 @@ BENCHMARK(BM_KeystrokeToFrame)->Arg(0)->Arg(2)->Iterations(1)->UseManualTime()->
 
 void BM_PageScroll(benchmark::State& state)
 {
-    static auto* doc = new CSeededDoc(EnvLines("OV_PANE_BENCH_SCROLL_LINES", 10000000), 40);
+    static auto* doc = new CSeededDoc(EnvLines("OV_PANE_BENCH_SCROLL_LINES", 10000000),
+                                      std::min<int64_t>(EnvLines("OV_PANE_BENCH_SCROLL_UNITS", 40), pane_bench::LineUnits));
     CBenchWindow bench(Unowned(*doc));
     constexpr int Frames = 200;
     double cpu = 0;

@@ -1,5 +1,6 @@
 #include "app/pane/gtk/ov_editor_view.h"
 
+#include "app/documents/document_record.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_keys.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 struct _OvEditorView {
     GtkWidget parent;
@@ -27,7 +29,7 @@ static void ov_editor_view_dispose(GObject* object)
         pane->view.reset();
         pane->window.reset();
         if (pane->fontDesc)
-            pane->fontDesc = (pango_font_description_free(pane->fontDesc), nullptr);
+            pango_font_description_free(std::exchange(pane->fontDesc, nullptr));
         for (GtkWidget* child : {GTK_WIDGET(pane->text), pane->vbar, pane->hbar})
             gtk_widget_unparent(child);
         g_clear_object(&pane->hadj);
@@ -90,7 +92,8 @@ COVPane* CPaneWindow::Pane() const
     if (!editor)
         return nullptr;
     COVPane* pane = editor->pane;
-    g_object_unref(editor);  // the pane holds a reference to itself while a call runs
+    // The widget owns the pane object that calls here, so it outlives the call.
+    g_object_unref(editor);
     return pane && pane->view ? pane : nullptr;
 }
 
@@ -293,7 +296,9 @@ OvEditorView* OVNewEditorView(std::shared_ptr<CBasicDoc> doc, const std::string&
     pane->fontDesc = pango_font_description_from_string(OVPaneFontFamily().c_str());
     pango_font_description_set_absolute_size(pane->fontDesc, pane->font->Pixels() * PANGO_SCALE);
     OVInstallMetrics(pane->doc->m_CharsetInfo, pane->font, OVTextProportional());
-    pane->doc->ReCalcPos(true, 0, -1, false);
+    // Wrap points depend on the widths just installed.
+    if (pane->doc->m_byWrapMode != 0)
+        pane->doc->ReCalcPos(true, 0, -1, false);
     pane->window = std::make_unique<CPaneWindow>(editor);
     pane->view = std::make_unique<ov::CBasicView>(pane->doc.get(), pane->window.get());
     pane->wrapMode = pane->doc->m_byWrapMode;
@@ -312,6 +317,12 @@ OvEditorView* OVNewEditorView(std::shared_ptr<CBasicDoc> doc, const std::string&
     pane->Sync();
     pane->UpdateAccessible();
     return editor;
+}
+
+OvEditorView* OVNewEditorView(const std::shared_ptr<CDocumentRecord>& record, const std::string& name)
+{
+    // The pane's document pointer shares the bundle's ownership.
+    return OVNewEditorView(std::shared_ptr<CBasicDoc>(record, &record->Doc()), name);
 }
 
 COVPane* OVPaneOf(OvEditorView* editor) { return editor ? editor->pane : nullptr; }

@@ -24,6 +24,8 @@ G_DECLARE_FINAL_TYPE(OvEditorView, ov_editor_view, OV, EDITOR_VIEW, GtkWidget)
 G_DECLARE_FINAL_TYPE(OvTextView, ov_text_view, OV, TEXT_VIEW, GtkWidget)
 G_END_DECLS
 
+class CDocumentRecord;
+
 namespace ov {
 class CBasicView;
 }
@@ -33,6 +35,8 @@ namespace ov::gtk {
 /// A pane over doc (its owner pointer keeps the document's bundle alive while the pane
 /// lives); name is what screen readers hear before the caret's line and column.
 OvEditorView* OVNewEditorView(std::shared_ptr<CBasicDoc> doc, const std::string& name);
+/// A pane over a document's core bundle, which it holds for its life.
+OvEditorView* OVNewEditorView(const std::shared_ptr<CDocumentRecord>& record, const std::string& name);
 
 /// The pane's text view (`textView`) and pane object (`coreView`).
 OvTextView* OVTextViewOf(OvEditorView* pane);

@@ -3,6 +3,7 @@
 // limit, the word at the caret, combined undo steps, the view-settings signal, numbering
 // view lines; and the mouse: word and line clicks, Ctrl+click carets, Shift+click, a drag
 // that scrolls past the edge; keys through the fallback table.
+#include "app/documents/document_record.h"
 #include "app/pane/pane_keys.h"
 #include "app/shell/options.h"
 #include "tests/app/pane/gtk/pane_window_fixture.h"
@@ -29,6 +30,21 @@ std::string CaretText(OvEditorView* pane)
 {
     const CPointU c = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
     return std::to_string(c.x) + "," + std::to_string(c.y);
+}
+
+TEST(PaneOverRecord, APaneKeepsTheDocumentsBundle)
+{
+    OV_REQUIRE_DISPLAY();
+    auto record = std::make_shared<CDocumentRecord>();
+    std::weak_ptr<CDocumentRecord> weak = record;
+    OvEditorView* pane = OVNewEditorView(record, "untitled");
+    g_object_ref_sink(pane);
+    record.reset();
+    ASSERT_FALSE(weak.expired()) << "the pane holds the bundle";
+    EXPECT_TRUE(OVInsertTypedText(pane, u"hi"));
+    EXPECT_EQ(Utf8(weak.lock()->Doc().GetText()), "hi");
+    g_object_unref(pane);
+    EXPECT_TRUE(weak.expired()) << "and lets it go with itself";
 }
 
 TEST_F(CPaneWindowTest, GoToLineClampsLineAndColumn)
