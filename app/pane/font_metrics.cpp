@@ -20,8 +20,8 @@ struct CPangoFont {
     {
         map = pango_cairo_font_map_new();
         context = pango_font_map_create_context(map);
-        // Unrounded positions: the table's advances are what the text is drawn with.
-        pango_context_set_round_glyph_positions(context, FALSE);
+        // Glyph positions rounded to whole pixels, as the text is drawn and as the table holds them.
+        pango_context_set_round_glyph_positions(context, TRUE);
         desc = pango_font_description_from_string(family.c_str());
         pango_font_description_set_absolute_size(desc, pixels * PANGO_SCALE);
         pango_context_set_font_description(context, desc);
@@ -105,7 +105,7 @@ void COVFontWidths::MeasureLine()
     pango_font_metrics_unref(metrics);
     m_nAscent = int32_t(std::ceil(double(ascent) / PANGO_SCALE));
     m_nLineHeight = std::max<int32_t>(int32_t(std::ceil(double(ascent + descent) / PANGO_SCALE)), 1);
-    m_dColumnWidth = std::max(font.TextWidth("0"), 1.0);
+    m_dColumnWidth = std::max(std::round(font.TextWidth("0")), 1.0);
     if (font.font) {
         PangoFontFace* face = pango_font_get_face(font.font);
         PangoFontFamily* fam = face ? pango_font_face_get_family(face) : nullptr;
@@ -139,7 +139,10 @@ void COVFontWidths::Fill()
         for (uint32_t c = 0; c < 65536; ++c) {
             const char16_t unit = char16_t(c);
             const double cells = CCharsetInfo::ClusterCells(&unit, &unit + 1);
-            widths[c] = found[c] && scale > 0 ? float(double(advances[c]) * scale) : float(cells * m_dColumnWidth);
+            // Whole pixels: the renderer advances each glyph by its rounded width, so the
+            // core's sums of these widths are where the glyphs are drawn.
+            widths[c] = found[c] && scale > 0 ? float(std::round(double(advances[c]) * scale))
+                                              : float(cells * m_dColumnWidth);
         }
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -185,7 +188,7 @@ float COVFontWidths::MeasureCluster(void* context, const char16_t* text, int32_t
     if (!self->m_pMeasureLayout) {
         PangoFontMap* map = pango_cairo_font_map_new();
         PangoContext* ctx = pango_font_map_create_context(map);
-        pango_context_set_round_glyph_positions(ctx, FALSE);
+        pango_context_set_round_glyph_positions(ctx, TRUE);
         PangoFontDescription* desc = pango_font_description_from_string(self->m_strFamily.c_str());
         pango_font_description_set_absolute_size(desc, self->Pixels() * PANGO_SCALE);
         PangoLayout* layout = pango_layout_new(ctx);

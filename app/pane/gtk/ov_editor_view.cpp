@@ -689,7 +689,7 @@ std::string OVBenchScrollFrames(OvEditorView* editor, int32_t frames)
     if (!pane || frames <= 0)
         return "frames 0";
     PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(pane->text));
-    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_round_glyph_positions(context, TRUE);
     const double start = ProcessCpuMs();
     for (int32_t i = 0; i < frames; ++i) {
         OVScrollToViewLine(editor, pane->layout.TopViewLine() + pane->layout.FullRows());

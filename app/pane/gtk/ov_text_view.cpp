@@ -90,9 +90,9 @@ void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
     if (!self->pane)
         return;
     const ov::gtk::CPaneDrawState state = self->pane->DrawState();
-    // Glyphs at the advances the core measured with, not rounded to whole pixels.
+    // Glyphs advance by whole pixels, as the core's widths do.
     PangoContext* context = gtk_widget_get_pango_context(widget);
-    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_round_glyph_positions(context, TRUE);
     ov::gtk::OVDrawPane(snapshot, context, state);
 }
 

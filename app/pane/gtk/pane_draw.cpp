@@ -39,6 +39,11 @@ GObjectPtr<PangoLayout> NewLayout(PangoContext* context, const PangoFontDescript
 {
     auto layout = GObjectPtr<PangoLayout>::Take(pango_layout_new(context));
     pango_layout_set_font_description(layout.Get(), font);
+    // No kerning or ligatures: each glyph advances by its table width, as the core measures.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0, calt 0"));
+    pango_layout_set_attributes(layout.Get(), attrs);
+    pango_attr_list_unref(attrs);
     pango_layout_set_text(layout.Get(), utf8.data(), int(utf8.size()));
     return layout;
 }
@@ -126,7 +131,7 @@ void DrawRows(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState
 GObjectPtr<PangoLayout> PreeditLayout(PangoContext* context, const CPaneDrawState& s)
 {
     auto layout = NewLayout(context, s.font, s.preedit);
-    PangoAttrList* attrs = pango_attr_list_new();
+    PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout.Get()));
     pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     pango_layout_set_attributes(layout.Get(), attrs);
     pango_attr_list_unref(attrs);
@@ -144,6 +149,11 @@ void DrawPreedit(GtkSnapshot* snapshot, PangoLayout* layout, const CPaneDrawStat
 }
 
 }  // namespace
+
+PangoLayout* OVNewPaneLayout(PangoContext* context, const PangoFontDescription* font, const std::string& utf8)
+{
+    return NewLayout(context, font, utf8).Release();
+}
 
 PangoLayout* CPaneRowCache::Run(PangoContext* context, const PangoFontDescription* font, int64_t viewLine,
                                 uint64_t generation, int64_t textStart, const std::u16string& text, int32_t first,
@@ -240,7 +250,7 @@ PangoContext* OVNewOffscreenPangoContext()
 {
     PangoFontMap* map = pango_cairo_font_map_get_default();
     PangoContext* context = pango_font_map_create_context(map);
-    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_round_glyph_positions(context, TRUE);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

@@ -61,6 +61,9 @@ struct CPaneDrawState {
     int32_t preeditCursor = 0;  ///< bytes into preedit
 };
 
+/// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.
+PangoLayout* OVNewPaneLayout(PangoContext* context, const PangoFontDescription* font, const std::string& utf8);
+
 /// Draws the pane into snapshot with Pango objects of context.
 void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& state);
 

@@ -17,7 +17,7 @@ double PangoWidth(const std::string& family, double pixels, const std::string& u
 {
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* context = pango_font_map_create_context(map);
-    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_round_glyph_positions(context, TRUE);
     PangoFontDescription* desc = pango_font_description_from_string(family.c_str());
     pango_font_description_set_absolute_size(desc, pixels * PANGO_SCALE);
     PangoLayout* layout = pango_layout_new(context);

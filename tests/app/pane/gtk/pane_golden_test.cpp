@@ -5,6 +5,8 @@
 // pictures anew (only on purpose, after looking at them).
 #include "app/pane/font_metrics.h"
 #include "app/pane/gtk/pane_draw.h"
+#include "app/pane/pane_geometry.h"
+#include "app/pane/pane_text.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/view/pane_fixture.h"
 
@@ -25,10 +27,11 @@ using ov::gtk::GObjectPtr;
 
 /// A pane's drawing inputs over a test document, without any widget.
 struct CGoldenPane {
-    CGoldenPane(const std::vector<std::u16string>& lines, int32_t width, int32_t height, int32_t wrapColumns = 0)
+    CGoldenPane(const std::vector<std::u16string>& lines, int32_t width, int32_t height, int32_t wrapColumns = 0,
+                const char* family = "Monospace", bool proportional = false)
     {
-        font = COVFontWidths::WidthsOfFont("Monospace", 10);
-        OVInstallMetrics(doc.m_CharsetInfo, font, false);
+        font = COVFontWidths::WidthsOfFont(family, 10);
+        OVInstallMetrics(doc.m_CharsetInfo, font, proportional);
         if (wrapColumns > 0) {
             doc.m_byWrapMode = 2;
             doc.m_nFixedWrapWidth = wrapColumns;
@@ -40,7 +43,7 @@ struct CGoldenPane {
         layout.SetViewLineCount(doc.GetViewLineCount());
         layout.SetGutter(true, OVGutterColumns(doc.GetLineCount(), {}));
         layout.SetContentWidth(wrapColumns > 0 ? 0 : 4000);
-        desc = pango_font_description_from_string("Monospace");
+        desc = pango_font_description_from_string(family);
         pango_font_description_set_absolute_size(desc, font->Pixels() * PANGO_SCALE);
     }
     ~CGoldenPane()
@@ -170,6 +173,34 @@ TEST(PaneGolden, Preedit)
     state.preedit = "k\xC3\xA1n";
     state.preeditCursor = 2;
     ExpectGolden("preedit", state);
+}
+
+TEST(PaneGolden, ProportionalGlyphsSitWhereTheCoreMeasures)
+{
+    CGoldenPane pane({u"Wave fifi AV To. \u00C5\u0416\tx", u"e\u0301 ill WWW"}, 260, 70, 0, "DejaVu Sans", true);
+    ASSERT_EQ(pane.doc.m_CharsetInfo.m_bProportional, 1);
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    for (int64_t v = 0; v < 2; ++v) {
+        const CPaneRowText row = OVPaneRowText(*pane.view, v, 0, 1000);
+        for (const CPaneRun& run : row.runs) {
+            std::string utf8;
+            std::vector<uint32_t> bytes;
+            OVRenderText(std::u16string_view(row.text).substr(size_t(run.first), size_t(run.count)), utf8, &bytes);
+            GObjectPtr<PangoLayout> layout =
+                GObjectPtr<PangoLayout>::Take(ov::gtk::OVNewPaneLayout(context.Get(), pane.desc, utf8));
+            for (int32_t k = 0; k < run.count; ++k) {
+                const char16_t unit = row.text[size_t(run.first + k)];
+                if (unit == 0x0301)
+                    continue;  // a mark sits on its base
+                SCOPED_TRACE(std::to_string(v) + ":" + std::to_string(run.first + k));
+                PangoRectangle pos;
+                pango_layout_index_to_pos(layout.Get(), int(bytes[size_t(k)]), &pos);
+                const double core = OVPaneDevX(*pane.view, {row.textStart + run.first + k, row.line}, false, nullptr);
+                EXPECT_NEAR(run.x + double(pos.x) / PANGO_SCALE, core, 0.02);
+            }
+        }
+    }
+    ExpectGolden("proportional", pane.State());
 }
 
 }  // namespace
