@@ -4,6 +4,7 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_keys.h"
+#include "app/shell/launch.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>
@@ -339,6 +340,14 @@ GObject* OVViewSettingsNotifier()
         return object;
     }();
     return notifier;
+}
+
+void OVInstallPaneToolkit()
+{
+    OVLaunchHook(OVLaunchStep::GlyphWidths) = [] {
+        OVWarmFontWidths();
+        return 0;
+    };
 }
 
 // ---- view settings ------------------------------------------------------------------------------

@@ -146,4 +146,7 @@ GBytes* OVSnapshotPNG(OvEditorView* pane, PangoContext* context = nullptr);
 /// rereads the view options and redraws.
 GObject* OVViewSettingsNotifier();
 
+/// The launch step "glyph widths" warms the pane font's width table on a worker.
+void OVInstallPaneToolkit();
+
 }  // namespace ov::gtk
