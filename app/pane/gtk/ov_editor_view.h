@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 G_BEGIN_DECLS
 #define OV_TYPE_EDITOR_VIEW (ov_editor_view_get_type())
@@ -148,5 +149,12 @@ GObject* OVViewSettingsNotifier();
 
 /// The launch step "glyph widths" warms the pane font's width table on a worker.
 void OVInstallPaneToolkit();
+
+/// Opens files dropped on a pane in its window; true when the drop was taken. The default
+/// opens them through the document windows (`OVOpenDroppedFiles`) of the window's
+/// application; null restores it.
+using OVPaneFileOpener = std::function<bool(GtkWindow* window, const std::vector<std::string>& paths)>;
+void OVSetPaneFileOpener(OVPaneFileOpener opener);
+bool OVOpenPaneFiles(GtkWindow* window, const std::vector<std::string>& paths);
 
 }  // namespace ov::gtk

@@ -194,9 +194,9 @@ gboolean OnDrop(GtkDropTarget*, const GValue* value, double, double, gpointer da
         if (path.Get())
             paths.emplace_back(path.Get());
     }
-    GtkWindow* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(self)));
-    GtkApplication* app = window ? gtk_window_get_application(window) : nullptr;
-    return app && !paths.empty() && ov::gtk::OVOpenDroppedFiles(app, paths, window) ? TRUE : FALSE;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self));
+    GtkWindow* window = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+    return !paths.empty() && ov::gtk::OVOpenPaneFiles(window, paths) ? TRUE : FALSE;
 }
 
 void OnFocusIn(GtkEventControllerFocus*, gpointer data)
@@ -296,6 +296,25 @@ static void ov_text_view_init(OvTextView* self)
 }
 
 namespace ov::gtk {
+namespace {
+
+OVPaneFileOpener& FileOpener()
+{
+    static OVPaneFileOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+void OVSetPaneFileOpener(OVPaneFileOpener opener) { FileOpener() = std::move(opener); }
+
+bool OVOpenPaneFiles(GtkWindow* window, const std::vector<std::string>& paths)
+{
+    if (FileOpener())
+        return FileOpener()(window, paths);
+    GtkApplication* app = window ? gtk_window_get_application(window) : nullptr;
+    return app && OVOpenDroppedFiles(app, paths, window);
+}
 
 OvTextView* OVNewTextView(COVPane* pane)
 {

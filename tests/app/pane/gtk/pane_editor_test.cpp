@@ -47,6 +47,50 @@ TEST(PaneOverRecord, APaneKeepsTheDocumentsBundle)
     EXPECT_TRUE(weak.expired()) << "and lets it go with itself";
 }
 
+TEST_F(CPaneWindowTest, DroppedFilesGoToTheOpener)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u""}, {u""});
+    GtkDropTarget* target = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(OVTextViewOf(paneA)));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !target; ++i) {
+        GObject* item = G_OBJECT(g_list_model_get_item(controllers, i));
+        if (GTK_IS_DROP_TARGET(item))
+            target = GTK_DROP_TARGET(item);
+        g_object_unref(item);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(target, nullptr);
+    const auto drop = [&](std::vector<std::string> names) {
+        GSList* files = nullptr;
+        for (const std::string& name : names)
+            files = g_slist_append(files, g_file_new_for_path(name.c_str()));
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, GDK_TYPE_FILE_LIST);
+        g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
+        g_slist_free_full(files, g_object_unref);
+        gboolean taken = FALSE;
+        g_signal_emit_by_name(target, "drop", &value, 10.0, 10.0, &taken);
+        g_value_unset(&value);
+        return taken != FALSE;
+    };
+    std::vector<std::string> opened;
+    GtkWindow* openedIn = nullptr;
+    OVSetPaneFileOpener([&](GtkWindow* in, const std::vector<std::string>& paths) {
+        openedIn = in;
+        opened = paths;
+        return true;
+    });
+    EXPECT_TRUE(drop({"/one/a.txt", "/two/b c.txt"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"/one/a.txt", "/two/b c.txt"}));
+    EXPECT_EQ(openedIn, window);
+    opened.clear();
+    EXPECT_FALSE(drop({})) << "nothing to open";
+    EXPECT_TRUE(opened.empty());
+    OVSetPaneFileOpener(nullptr);
+    EXPECT_FALSE(drop({"/one/a.txt"})) << "a window without an application takes no files";
+}
+
 TEST_F(CPaneWindowTest, GoToLineClampsLineAndColumn)
 {
     OV_REQUIRE_DISPLAY();
