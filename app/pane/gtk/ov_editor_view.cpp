@@ -4,6 +4,8 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_keys.h"
+#include "app/pane/pending/macro_events.h"
+#include "app/pane/pending/plug_in_host.h"
 #include "app/shell/launch.h"
 #include "app/shell/strings.h"
 
@@ -227,8 +229,18 @@ void COVPane::CaretMoved(bool scroll)
     Redraw();
 }
 
+namespace {
+int g_nInsideCoreUpdate = 0;
+}  // namespace
+
+bool OVInsideCoreUpdate() { return g_nInsideCoreUpdate > 0; }
+
 void COVPane::TextEdited()
 {
+    struct CInside {
+        CInside() { ++g_nInsideCoreUpdate; }
+        ~CInside() { --g_nInsideCoreUpdate; }
+    } inside;
     ++generation;
     Sync();
     UpdateAccessible();
@@ -506,7 +518,10 @@ bool OVInsertString(OvEditorView* editor, const std::u16string& text, bool overw
         status = pane->view->Type(units[0]);
     else
         status = pane->view->TypeString(units, true);
-    return status >= 0;
+    if (status < 0)
+        return false;
+    OVPlugInEditEnded();
+    return true;
 }
 
 bool OVInsertTypedText(OvEditorView* editor, const std::u16string& text)
@@ -514,7 +529,13 @@ bool OVInsertTypedText(OvEditorView* editor, const std::u16string& text)
     return OVInsertString(editor, text, false, false);
 }
 
-bool OVInsertText(OvEditorView* editor, const std::u16string& text) { return OVInsertTypedText(editor, text); }
+bool OVInsertText(OvEditorView* editor, const std::u16string& text)
+{
+    const bool typed = OVInsertTypedText(editor, text);
+    if (typed)
+        OVPaneFireMacroEvent(OVMacroEventCharacterTyped);
+    return typed;
+}
 
 bool OVHasSelection(OvEditorView* editor)
 {

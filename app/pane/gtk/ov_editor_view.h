@@ -96,6 +96,8 @@ void OVBeginCombinedUndo(OvEditorView* pane);
 void OVEndCombinedUndo(OvEditorView* pane);
 /// After a core edit: layout, scroll ranges and the redraw (`textEdited`).
 void OVTextEdited(OvEditorView* pane);
+/// Whether a core text-edited callback into a pane is running (`OVInsideCoreUpdate`).
+bool OVInsideCoreUpdate();
 /// The follow-up of a caret move: redraw, accessible description, primary selection.
 void OVCaretMoved(OvEditorView* pane);
 /// Redraws the text (`invalidateText`).
