@@ -42,16 +42,28 @@ TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
 {
     OV_REQUIRE_DISPLAY();
     Open({u"keep"}, {u""});
-    docA->m_bReadOnly = 1;
-    EXPECT_FALSE(OVCanEdit(paneA));
-    EXPECT_FALSE(OVInsertTypedText(paneA, u"x"));
-    OVTestCommit(paneA, "abc");
-    OVTestPreedit(paneA, "ka", 2);
-    EXPECT_FALSE(OVHasMarkedText(OVTextViewOf(paneA)));
-    EXPECT_FALSE(OVRunPaneCommand(paneA, "ID_NOT_A_COMMAND"));
-    EXPECT_TRUE(OVRunPaneCommand(paneA, "ID_TAB"));
-    EXPECT_EQ(docA->GetText(), u"keep");
+    struct CCase {
+        const char* name;
+        uint8_t readOnly, reading;
+    } cases[] = {{"read_only", 1, 0}, {"reading", 0, 1}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        docA->m_bReadOnly = c.readOnly;
+        docA->m_bReading.store(c.reading);
+        EXPECT_FALSE(OVCanEdit(paneA));
+        EXPECT_FALSE(OVInsertTypedText(paneA, u"x"));
+        OVTestCommit(paneA, "abc");
+        OVTestPreedit(paneA, "ka", 2);
+        EXPECT_FALSE(OVHasMarkedText(OVTextViewOf(paneA)));
+        EXPECT_TRUE(OVRunPaneCommand(paneA, "ID_TAB"));
+        bool finished = false, pasted = true;
+        OVPaste(paneA, [&](bool ok) { finished = true, pasted = ok; });
+        EXPECT_TRUE(finished && !pasted) << "refused before the clipboard is read";
+        EXPECT_EQ(docA->GetText(), u"keep");
+    }
     docA->m_bReadOnly = 0;
+    docA->m_bReading.store(0);
+    EXPECT_FALSE(OVRunPaneCommand(paneA, "ID_NOT_A_COMMAND"));
     OVTestPreedit(paneA, "ka", 2);
     EXPECT_TRUE(OVHasMarkedText(OVTextViewOf(paneA)));
     EXPECT_EQ(docA->GetText(), u"keep") << "a composition is never in the document";
