@@ -58,13 +58,11 @@ void DrawGutter(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
     for (const CGutterLabel& label : labels) {
         if (label.text.empty())
             continue;
-        std::string utf8;
-        OVRenderText(label.text, utf8);
-        auto layout = NewLayout(context, s.font, utf8);
+        PangoLayout* layout = s.cache->Number(context, s.font, label.text);
         int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout.Get(), &w, &h);
+        pango_layout_get_pixel_size(layout, &w, &h);
         const double x = width - l.ColumnWidth() / 2 - w;
-        DrawLayoutAt(snapshot, layout.Get(), x, l.RowY(label.viewLine), GutterText);
+        DrawLayoutAt(snapshot, layout, x, l.RowY(label.viewLine), GutterText);
     }
 }
 
@@ -171,6 +169,19 @@ PangoLayout* CPaneRowCache::Run(PangoContext* context, const PangoFontDescriptio
         row.runs[runIndex] = NewLayout(context, font, utf8);
     }
     return row.runs[runIndex].Get();
+}
+
+PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text)
+{
+    if (m_numbers.size() > 4096)
+        m_numbers.clear();
+    GObjectPtr<PangoLayout>& slot = m_numbers[text];
+    if (!slot) {
+        std::string utf8;
+        OVRenderText(text, utf8);
+        slot = NewLayout(context, font, utf8);
+    }
+    return slot.Get();
 }
 
 void CPaneRowCache::Trim(int64_t first, int64_t end)

@@ -28,9 +28,15 @@ public:
     /// The layout of a run (made on a miss).
     PangoLayout* Run(PangoContext* context, const PangoFontDescription* font, int64_t viewLine, uint64_t generation,
                      int64_t textStart, const std::u16string& text, int32_t first, int32_t count, size_t runIndex);
+    /// The layout of a gutter number (kept by its text and the font).
+    PangoLayout* Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
     /// Drops rows outside [first, end) once the cache holds more than a few pages.
     void Trim(int64_t first, int64_t end);
-    void Clear() { m_rows.clear(); }
+    void Clear()
+    {
+        m_rows.clear();
+        m_numbers.clear();
+    }
     size_t Rows() const { return m_rows.size(); }
 
 private:
@@ -41,6 +47,7 @@ private:
         std::vector<GObjectPtr<PangoLayout>> runs;
     };
     std::unordered_map<int64_t, CRow> m_rows;
+    std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
 };
 
 /// Everything a frame draws.
