@@ -426,6 +426,11 @@ void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
     const int64_t lines = std::max<int64_t>(pane->doc->GetLogicalLines(), 1);
     const int64_t y = std::clamp<int64_t>(line, 1, lines) - 1;
     const int64_t x = std::max<int64_t>(column, 1) - 1;
+    // A line inside a collapsed outline node is shown first.
+    if (pane->doc->IsHiddenLine(y)) {
+        pane->doc->EnsureOutlineVisible(CPointU{x, y});
+        pane->TextEdited();
+    }
     pane->view->JumpLogical(CPointU{x, y}, true, true, -1);
     pane->ScrollCaretIntoView();
     pane->Redraw();

@@ -61,7 +61,8 @@ bool OVCellMode(OvEditorView* pane);
 void OVScrollToViewLine(OvEditorView* pane, int64_t viewLine);
 int64_t OVTopViewLine(OvEditorView* pane);
 /// One-based line (clamped to the document) and column (below 2 taken as 1, a logical
-/// index + 1); moves the caret there and scrolls the line into view.
+/// index + 1); expands a collapsed outline around the line, moves the caret there and
+/// scrolls the line into view.
 void OVGoToLine(OvEditorView* pane, int64_t line, int64_t column);
 /// Moves the caret through the pane object's click to logical (x, line); extend keeps the anchor.
 void OVSetCaretLogical(OvEditorView* pane, int64_t x, int64_t line, bool extend);

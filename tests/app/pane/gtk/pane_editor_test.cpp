@@ -108,6 +108,25 @@ TEST_F(CPaneWindowTest, GoToLineClampsLineAndColumn)
     EXPECT_FALSE(OVCellMode(paneA));
 }
 
+TEST_F(CPaneWindowTest, GoToLineOpensACollapsedOutline)
+{
+    OV_REQUIRE_DISPLAY();
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    Open({u"head", u"child", u"grandchild", u"next"}, {u""});
+    const uint8_t levels[] = {0, 1, 2, 0};
+    for (int64_t y = 0; y < 4; ++y)
+        docA->SetOutlineLevel(y, levels[y]);
+    docA->ReCalcOutline();
+    ASSERT_TRUE(docA->OutlineExpandLine(0, -1, true));
+    ASSERT_TRUE(docA->IsHiddenLine(2));
+    OVTextEdited(paneA);
+    OVGoToLine(paneA, 3, 4);
+    EXPECT_FALSE(docA->IsHiddenLine(2));
+    EXPECT_EQ(CaretText(paneA), "3,2");
+    EXPECT_EQ(OVCaretViewLine(paneA), 2);
+}
+
 TEST_F(CPaneWindowTest, InsertStringConvertsLineEndsAndOverwrites)
 {
     OV_REQUIRE_DISPLAY();
