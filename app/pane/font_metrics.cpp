@@ -80,6 +80,8 @@ void NominalGlyphs(hb_font_t* hb, std::vector<hb_codepoint_t>& glyphs, std::vect
     }
 }
 
+bool IsSurrogateOrControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000); }
+
 std::mutex g_cacheMutex;
 std::map<std::pair<std::string, double>, std::shared_ptr<COVFontWidths>> g_cache;
 
@@ -113,6 +115,32 @@ void COVFontWidths::MeasureLine()
     }
 }
 
+// Units the primary face lacks take the advance of the face Pango falls back to for them
+// (the one it draws them with); a unit no face has keeps its cells.
+void COVFontWidths::FallbackWidths(const void* fontPtr, const std::vector<uint8_t>& found, std::vector<float>& widths)
+{
+    const auto& font = *static_cast<const CPangoFont*>(fontPtr);
+    PangoFontset* fontset = pango_font_map_load_fontset(font.map, font.context, font.desc, pango_language_get_default());
+    if (!fontset)
+        return;
+    for (uint32_t c = 0; c < 65536; ++c) {
+        if (found[c] || IsSurrogateOrControl(c))
+            continue;
+        PangoFont* fallback = pango_fontset_get_font(fontset, c);
+        if (!fallback)
+            continue;
+        hb_font_t* hb = pango_font_get_hb_font(fallback);
+        hb_codepoint_t glyph = 0;
+        int xScale = 0, yScale = 0;
+        if (hb)
+            hb_font_get_scale(hb, &xScale, &yScale);
+        if (hb && xScale > 0 && hb_font_get_nominal_glyph(hb, c, &glyph))
+            widths[c] = float(std::round(double(hb_font_get_glyph_h_advance(hb, glyph)) * Pixels() / xScale));
+        g_object_unref(fallback);
+    }
+    g_object_unref(fontset);
+}
+
 void COVFontWidths::Fill()
 {
     const auto start = std::chrono::steady_clock::now();
@@ -144,6 +172,7 @@ void COVFontWidths::Fill()
             widths[c] = found[c] && scale > 0 ? float(std::round(double(advances[c]) * scale))
                                               : float(cells * m_dColumnWidth);
         }
+        FallbackWidths(&font, found, widths);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_afWidths = std::move(widths);

@@ -24,8 +24,9 @@ public:
     void Wait() const;
     bool Ready() const;
 
-    /// Advance of each BMP unit in device pixels (valid once ready). A unit the face has no
-    /// glyph for holds its cells times the column width, and Missing tells it.
+    /// Advance of each BMP unit in whole device pixels (valid once ready). A unit the face
+    /// has no glyph for (Missing tells it) holds the advance of the face the renderer falls
+    /// back to, or its cells times the column width when no face has it.
     const std::vector<float>& Widths() const { return m_afWidths; }
     bool Missing(char16_t unit) const { return m_abMissing[unit] != 0; }
 
@@ -52,6 +53,8 @@ public:
 private:
     void MeasureLine();
     void Fill();
+    /// font: the worker's Pango font (a type of the .cpp).
+    void FallbackWidths(const void* font, const std::vector<uint8_t>& found, std::vector<float>& widths);
 
     std::string m_strFamily;
     double m_dPoints;

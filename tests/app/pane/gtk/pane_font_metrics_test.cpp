@@ -13,7 +13,7 @@
 
 namespace {
 
-double PangoWidth(const std::string& family, double pixels, const std::string& utf8)
+double PangoWidth(const std::string& family, double pixels, const std::string& utf8, int* unknown = nullptr)
 {
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* context = pango_font_map_create_context(map);
@@ -25,6 +25,8 @@ double PangoWidth(const std::string& family, double pixels, const std::string& u
     pango_layout_set_text(layout, utf8.c_str(), -1);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
+    if (unknown)
+        *unknown = pango_layout_get_unknown_glyphs_count(layout);
     g_object_unref(layout);
     pango_font_description_free(desc);
     g_object_unref(context);
@@ -52,6 +54,25 @@ TEST(PaneFontMetrics, TableAgreesWithPangoAndIsCached)
         // DejaVu has no kana: the unit is marked and takes two columns.
         EXPECT_TRUE(font->Missing(u'\u3042'));
         EXPECT_DOUBLE_EQ(font->Widths()[0x3042], 2 * font->ColumnWidth());
+        // A unit the face lacks but another face has: the width Pango draws it with (in
+        // scripts without contextual shaping, where one unit's width is its glyph's).
+        int checked = 0;
+        for (uint32_t c = 0xA0; c < 0x590 && checked < 40; ++c) {
+            if (!font->Missing(char16_t(c)))
+                continue;
+            char utf8[8] = {};
+            g_unichar_to_utf8(c, utf8);
+            int unknown = 0;
+            const double drawn = PangoWidth(family, font->Pixels(), utf8, &unknown);
+            if (unknown != 0)
+                continue;  // no face has it
+            SCOPED_TRACE(c);
+            EXPECT_NEAR(font->Widths()[c], drawn, 0.05);
+            ++checked;
+        }
+        if (std::string(family) == "DejaVu Sans Mono") {
+            EXPECT_GT(checked, 0) << "DejaVu Sans has units DejaVu Sans Mono lacks";
+        }
         EXPECT_GT(font->LineHeight(), 10);
         EXPECT_GT(font->FillMilliseconds(), 0);
     }
