@@ -121,5 +121,7 @@ COVPane* OVPaneOf(OvTextView* text);
 COVPane* OVPaneOf(OvEditorView* editor);
 /// Makes the text view of a pane (ov_text_view.cpp).
 OvTextView* OVNewTextView(COVPane* pane);
+/// The pane is going: the text view (which someone may still hold) forgets it.
+void OVDetachTextView(OvTextView* text);
 
 }  // namespace ov::gtk

@@ -28,6 +28,8 @@ static void ov_editor_view_dispose(GObject* object)
     if (ov::gtk::COVPane* pane = std::exchange(self->pane, nullptr)) {
         if (pane->autoscroll)
             g_source_remove(pane->autoscroll);
+        // The text view may outlive the pane (someone holds it): it forgets the pane first.
+        ov::gtk::OVDetachTextView(pane->text);
         // The pane object goes before its window and the document it registered with.
         pane->view.reset();
         pane->window.reset();

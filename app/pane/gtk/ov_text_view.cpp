@@ -328,6 +328,15 @@ OvTextView* OVNewTextView(COVPane* pane)
 
 COVPane* OVPaneOf(OvTextView* text) { return text ? text->pane : nullptr; }
 
+void OVDetachTextView(OvTextView* text)
+{
+    if (!text)
+        return;
+    if (text->pane && text->pane->im)
+        g_signal_handlers_disconnect_by_data(text->pane->im.Get(), text);
+    text->pane = nullptr;
+}
+
 bool OVHasMarkedText(OvTextView* text)
 {
     COVPane* pane = OVPaneOf(text);

@@ -43,8 +43,15 @@ TEST(PaneOverRecord, APaneKeepsTheDocumentsBundle)
     ASSERT_FALSE(weak.expired()) << "the pane holds the bundle";
     EXPECT_TRUE(OVInsertTypedText(pane, u"hi"));
     EXPECT_EQ(Utf8(weak.lock()->Doc().GetText()), "hi");
+    OvTextView* text = OVTextViewOf(pane);
+    g_object_ref(text);
     g_object_unref(pane);
     EXPECT_TRUE(weak.expired()) << "and lets it go with itself";
+    // A text view someone still holds has forgotten its pane.
+    EXPECT_EQ(OVEditorViewOf(text), nullptr);
+    EXPECT_EQ(OVLineHeight(text), 0);
+    EXPECT_FALSE(OVHasMarkedText(text));
+    g_object_unref(text);
 }
 
 TEST_F(CPaneWindowTest, DroppedFilesGoToTheOpener)
