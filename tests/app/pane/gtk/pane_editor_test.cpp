@@ -268,6 +268,14 @@ TEST_F(CPaneWindowTest, ADragPastTheBottomScrollsAndExtends)
     EXPECT_EQ(OVTopViewLine(paneA), top) << "autoscroll stops with the button";
     EXPECT_GT(OVCaretViewLine(paneA), 40);
     EXPECT_TRUE(OVHasSelection(paneA));
+    // Page keys move the caret a page and the view with it.
+    OVMoveCaretToTop(paneA, true);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    const int64_t page = OVPaneOf(paneA)->layout.FullRows();
+    XDo({"key", "--window", "WID", "Page_Down", "Page_Down"});
+    EXPECT_TRUE(SpinUntil([&] { return OVCaretViewLine(paneA) >= 2 * page - 2; })) << OVCaretViewLine(paneA);
+    EXPECT_GE(OVTopViewLine(paneA), page) << "the caret stays in view";
+    EXPECT_LE(OVTopViewLine(paneA), OVCaretViewLine(paneA));
 }
 
 TEST_F(CPaneWindowTest, KeysThroughTheFallbackTable)
