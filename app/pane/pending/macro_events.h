@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in for the macro events the pane fires (owned by the macro engine's issue, which
-// deletes this file): nothing listens yet.
+// Stand-in for the macro events the pane fires: the macro engine replaces it and deletes
+// this file. Nothing listens yet.
 
 #include <cstdint>
 
