@@ -102,6 +102,7 @@ template <class TChar>
 struct CThreadUniqueDataSort;
 struct CSortInfo;
 struct CSortDocSeams;
+struct HASH_INFO256_YX;
 struct CLineOrderStep;
 struct CLineOrderSteps;
 struct CLineEndChange;
@@ -1083,6 +1084,14 @@ public:
     virtual void* GetSortContext() { return nullptr; }
     std::shared_ptr<CLineOrderSteps> m_pLineOrders;
     CSortDocSeams* m_pSortSeams = nullptr;
+    // ---- Pivot key ranks (core/document/sort/pivot_row_sort.cpp) ----
+    /// Ranks rows[0, count): reads each record's key cell (column, at its line), orders the
+    /// keys by the sort kind of flags on their unquoted texts when it has the sort bit (else
+    /// input order) and writes each record's position into its m_nX. With heading, returns
+    /// the mode's delimiter before every key cell as stored, in that order. status (may be null): 0, or
+    /// 0x8007000E when memory ran out (no rank written, empty text).
+    std::u16string SortHashInfo(HASH_INFO256_YX* rows, long count, bool heading, int column, unsigned flags,
+                                const char16_t* locale, ov::HRESULT* status = nullptr);
     /// Test seam: replaces the per-selection worker (null: SelArrayInsert2).
     int32_t (*m_pfnSelArrayWorker)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot) = nullptr;
     /// Test seams of the run: a fixed worker count, the least lines per worker (and first
@@ -1181,8 +1190,9 @@ public:
     /// The column holding pos; with atEnd a position 1 to the line length first moves one
     /// unit left, so that a cell's end counts for that cell.
     int32_t LogicalToCell(CPointU pos, bool pastEnd, bool atEnd);
-    /// A cell's text (unquoted in quote modes, unescaped in escape modes) into buf with a
-    /// NUL; its length. 0 and an empty text without a mode or for a line outside.
+    /// A cell's text into buf with a NUL (kind 1: as stored, quotes and escapes kept; any
+    /// other kind: unquoted in quote modes, unescaped in escape modes); its length. 0 and an
+    /// empty text without a mode or for a line outside.
     int32_t GetCellText(CPointU cell, uint32_t kind, CLineBuf& buf);
     std::u16string GetCellTextString(CPointU cell, uint32_t kind, int32_t* outResult = nullptr);
     bool IsCellExist(CPointU cell);
@@ -1285,6 +1295,25 @@ public:
     /// Copies of columns first..last after column last in every line, each copy as wide
     /// in the layout as its column.
     ov::HRESULT DuplicateColumns(int32_t first, int32_t last, uint32_t flags, int32_t* threads);
+    // Format conversion (csv/convert.cpp, convert_to_mode.cpp, convert_fixed.cpp).
+    /// Rewrites the narrowed range (an empty last line left out) from the current mode, or
+    /// from fixed-width columns ending at positions[0, count), into mode `target`, or into
+    /// fixed-width text padded to the separator positions (target 0), and switches to the
+    /// target mode keeping the positions; one undo step. Flags: ovCsvHalfWidth,
+    /// ovCsvDiscardUndo, ovCsvTruncateUnfit, ovCsvPromptInvalid, bit 31 the caller raised
+    /// the new-undo-group mark. Commands 3902, 3922, 3966, 3998 run RunCellCommand. A
+    /// failure leaves text, layout, mode and history as before (without the old text for
+    /// undo: the changed lines marked modified), and a rejected cell goes to
+    /// ReportInvalidCell. 0x80004005 for a read-only, reading or vetoed document and into
+    /// fixed width without positions, 0x80070057 for a missing mode or bad positions,
+    /// 0xA0000048 into fixed width while lines hold line breaks, 0xA0000013, 0xA0000044,
+    /// 0xA0000047 and 0xA0000035 for cells and lines the target cannot hold.
+    ov::HRESULT ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags, uint16_t command,
+                           int32_t* threads);
+    /// The per-worker entry of the conversion: the dispatcher of the storage and pass.
+    int32_t ThreadConvertCsv1(struct CConvertCsvData* data, struct CConvertCsvUniqData* slot);
+    /// Told the cell (first unit within its line, line) a failed conversion stopped at.
+    virtual void ReportInvalidCell(int32_t column, int64_t line) { (void)column, (void)line; }
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the
