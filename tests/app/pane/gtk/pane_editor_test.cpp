@@ -98,6 +98,23 @@ TEST_F(CPaneWindowTest, DroppedFilesGoToTheOpener)
     EXPECT_FALSE(drop({"/one/a.txt"})) << "a window without an application takes no files";
 }
 
+TEST_F(CPaneWindowTest, ASecondPaneOverTheDocumentFollowsItsEdits)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"one", u"two"}, {u""});
+    OvEditorView* paneC = OVNewEditorView(std::shared_ptr<CBasicDoc>(docA), "a.txt");
+    gtk_box_append(GTK_BOX(gtk_window_get_child(window)), GTK_WIDGET(paneC));
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(paneC)->layout.Width() > 50; }));
+    OVSetCaretLogical(paneA, 3, 1, false);
+    const uint64_t before = OVPaneOf(paneC)->generation;
+    OVInsertTypedText(paneA, u"\r");
+    OVInsertTypedText(paneA, u"three");
+    EXPECT_GT(OVPaneOf(paneC)->generation, before) << "the other pane lays its rows out again";
+    EXPECT_EQ(OVPaneOf(paneC)->layout.ViewLineCount(), 3);
+    const CPaneRowText row = OVPaneRowText(*OVCoreViewOf(paneC), 2, 0, 400);
+    EXPECT_EQ(Utf8(row.text), "three");
+}
+
 TEST_F(CPaneWindowTest, GoToLineClampsLineAndColumn)
 {
     OV_REQUIRE_DISPLAY();
