@@ -238,6 +238,25 @@ CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t
     return row;
 }
 
+double OVRowEndX(const ov::CBasicView& view, int64_t viewLine)
+{
+    CDocCore& doc = *view.m_pDoc;
+    if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
+        return 0;
+    const CRowBounds b = RowBounds(doc, viewLine);
+    if (b.end - b.start > WholeRowUnits)
+        return double(b.end - b.start) * CellWidth(doc);
+    return OVPaneDevX(view, CPointU{b.end, b.line}, b.end < b.lineLength, nullptr);
+}
+
+double OVWidestRow(const ov::CBasicView& view, int64_t first, int64_t end)
+{
+    double widest = 0;
+    for (int64_t v = std::max<int64_t>(first, 0); v < end; ++v)
+        widest = std::max(widest, OVRowEndX(view, v));
+    return widest;
+}
+
 std::vector<CPaneRect> OVSelectionRects(const ov::CBasicView& view, int64_t first, int64_t end)
 {
     std::vector<CPaneRect> out;

@@ -61,6 +61,14 @@ private:
     std::unordered_map<int64_t, CEntry> m_long;
 };
 
+/// Device x of the end of a view row: the core's for a row of at most WholeRowUnits units,
+/// else its units times the column width (an estimate that needs no walk of the line).
+double OVRowEndX(const ov::CBasicView& view, int64_t viewLine);
+
+/// The widest row end of view lines [first, end) (the pane widens its scroll range to it:
+/// the core does not keep the widest line of a document edited in memory).
+double OVWidestRow(const ov::CBasicView& view, int64_t first, int64_t end);
+
 /// A rectangle in device x and view lines: [x, x + width) on the row of viewLine.
 struct CPaneRect {
     int64_t viewLine = 0;

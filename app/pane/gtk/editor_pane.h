@@ -91,6 +91,9 @@ struct COVPane {
     /// window-width wrap follow.
     void Resize(int32_t width, int32_t height);
     void ScrollCaretIntoView();
+    /// The top line moved: the pane object's scroll, the scroll range widened to the rows
+    /// now in view, the adjustments and a redraw.
+    void Scrolled();
     void CaretMoved(bool scroll);
     void TextEdited();
     void Redraw();

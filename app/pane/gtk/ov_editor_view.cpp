@@ -172,8 +172,15 @@ void COVPane::Sync()
     layout.SetViewLineCount(d.GetViewLineCount());
     layout.SetGutter(showLineNumbers, OVGutterColumns(OVLargestLineNumber(d, numberViewLines), format));
     // Unwrapped, the widest line in columns (wide characters may take two).
-    const double widest = double(d.m_nMaxLineLength) * 2 * layout.ColumnWidth();
-    layout.SetContentWidth(d.m_byWrapMode != 0 ? 0 : std::max(widest, layout.ContentWidth()));
+    if (d.m_byWrapMode != 0) {
+        layout.SetContentWidth(0);
+    } else {
+        // The readers note the longest line; edits in memory do not: the rows in view count too.
+        const double known = double(std::max<int64_t>(d.m_nMaxLineLength, d.m_nLongestLine)) * layout.ColumnWidth();
+        const CPaneRows rows = layout.VisibleRows();
+        const double seen = OVWidestRow(*view, rows.first, rows.end);
+        layout.SetContentWidth(std::max({known, seen, layout.ContentWidth()}));
+    }
     view->m_ViewData.m_ptScroll.y = layout.TopViewLine();
     view->m_ViewData.m_ptScroll.x = 0;
     SyncAdjustments();
@@ -215,10 +222,21 @@ void COVPane::ScrollCaretIntoView()
         layout.SetContentWidth(x + layout.ColumnWidth());
     bool moved = layout.EnsureRowVisible(viewLine);
     moved |= layout.EnsureXVisible(x, x + layout.ColumnWidth());
-    if (moved) {
-        view->m_ViewData.m_ptScroll.y = layout.TopViewLine();
-        SyncAdjustments();
+    if (moved)
+        Scrolled();
+}
+
+void COVPane::Scrolled()
+{
+    view->m_ViewData.m_ptScroll.y = layout.TopViewLine();
+    if (doc->m_byWrapMode == 0) {
+        const CPaneRows rows = layout.VisibleRows();
+        const double seen = OVWidestRow(*view, rows.first, rows.end);
+        if (seen > layout.ContentWidth())
+            layout.SetContentWidth(seen);
     }
+    SyncAdjustments();
+    Redraw();
 }
 
 void COVPane::CaretMoved(bool scroll)
@@ -399,8 +417,7 @@ void OVSetWrapMode(OvEditorView* editor, int32_t mode)
     ++pane->generation;
     pane->Sync();
     pane->layout.ScrollToViewLine(pane->doc->LogicalToView(line, false) - pane->layout.FullRows() / 2);
-    pane->view->m_ViewData.m_ptScroll.y = pane->layout.TopViewLine();
-    pane->SyncAdjustments();
+    pane->Scrolled();
 }
 
 int32_t OVWrapMode(OvEditorView* editor) { return OVPaneOf(editor) ? OVPaneOf(editor)->wrapMode : 0; }
@@ -412,9 +429,7 @@ void OVScrollToViewLine(OvEditorView* editor, int64_t viewLine)
 {
     if (COVPane* pane = OVPaneOf(editor)) {
         pane->layout.ScrollToViewLine(viewLine);
-        pane->view->m_ViewData.m_ptScroll.y = pane->layout.TopViewLine();
-        pane->SyncAdjustments();
-        pane->Redraw();
+        pane->Scrolled();
     }
 }
 

@@ -37,11 +37,11 @@ void OnAdjustmentChanged(GtkAdjustment* adj, gpointer data)
         return;
     if (adj == self->vadj) {
         pane->layout.ScrollToViewLine(int64_t(std::floor(gtk_adjustment_get_value(adj))));
-        pane->view->m_ViewData.m_ptScroll.y = pane->layout.TopViewLine();
+        pane->Scrolled();
     } else {
         pane->layout.SetScrollX(gtk_adjustment_get_value(adj));
+        gtk_widget_queue_draw(GTK_WIDGET(self));
     }
-    gtk_widget_queue_draw(GTK_WIDGET(self));
 }
 
 void SetAdjustment(OvTextView* self, GtkAdjustment** slot, GtkAdjustment* adj)
@@ -175,11 +175,8 @@ gboolean OnScroll(GtkEventControllerScroll*, double dx, double dy, gpointer data
         moved |= pane->layout.ScrollToViewLine(pane->layout.TopViewLine() + int64_t(rows));
     if (dx != 0)
         moved |= pane->layout.SetScrollX(pane->layout.ScrollX() + dx * 3 * pane->layout.ColumnWidth());
-    if (moved) {
-        pane->view->m_ViewData.m_ptScroll.y = pane->layout.TopViewLine();
-        pane->SyncAdjustments();
-        pane->Redraw();
-    }
+    if (moved)
+        pane->Scrolled();
     return TRUE;
 }
 
@@ -474,8 +471,7 @@ gboolean AutoscrollTick(gpointer data)
     }
     pane->layout.ScrollToViewLine(l.TopViewLine() + rows);
     pane->layout.SetScrollX(l.ScrollX() + dx);
-    pane->view->m_ViewData.m_ptScroll.y = pane->layout.TopViewLine();
-    pane->SyncAdjustments();
+    pane->Scrolled();
     pane->DragTo(pane->dragX, pane->dragY);
     return G_SOURCE_CONTINUE;
 }

@@ -90,6 +90,9 @@ TEST(PaneGeometry, RowRunsSplitAtTabsAtTheCoresX)
         EXPECT_EQ(row.runs[i].x, runs[i].x);
     }
     EXPECT_EQ(row.endX, 8.0 * (tab + 4));
+    EXPECT_EQ(OVRowEndX(pane.view, 0), row.endX);
+    EXPECT_EQ(OVWidestRow(pane.view, 0, 5), std::max(row.endX, OVRowEndX(pane.view, 1)));
+    EXPECT_EQ(OVRowEndX(pane.view, 7), 0) << "no such row";
     const CPaneRowText second = OVPaneRowText(pane.view, 1, 0, 640);
     ASSERT_EQ(second.runs.size(), 1u);
     EXPECT_EQ(second.runs[0].x, 16.0 * tab);
@@ -107,6 +110,7 @@ TEST(PaneGeometry, ALongRowIsReadOnlyAroundTheVisibleColumns)
     doc.Load({line});
     CTestPaneView pane(doc);
     CPaneRowTexts rows;
+    EXPECT_EQ(OVRowEndX(pane.view, 0), 8.0 * 200000) << "a long row's end is estimated, not walked to";
     const double end = pane.view.LogicalToColumn({200000, 0}, false, nullptr) * 8;
     for (double left : {0.0, 8.0 * 100000, 8.0 * 150000, end - 800}) {
         SCOPED_TRACE(left);

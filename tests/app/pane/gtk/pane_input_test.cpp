@@ -153,6 +153,16 @@ TEST_F(CPaneWindowTest, GutterScrollAndWrapFollowTheDocument)
     EXPECT_EQ(docA->GetViewLineCount(), rowsBefore);
     OVMoveCaretToTop(paneA, true);
     EXPECT_EQ(OVTopViewLine(paneA), 0);
+    // Points with the view's own inset: y in rows of the line height, x in device units.
+    OvTextView* text = OVTextViewOf(paneA);
+    OVSetScrollY(text, CPaneLayout::Inset + 100.5 * OVLineHeight(text));
+    EXPECT_EQ(OVTopViewLine(paneA), 100);
+    EXPECT_EQ(gtk_adjustment_get_value(pane->vadj), 100.0);
+    OVSetScrollX(text, CPaneLayout::Inset + 50);
+    EXPECT_EQ(pane->layout.ScrollX(), 50);
+    EXPECT_EQ(gtk_adjustment_get_value(pane->hadj), 50.0);
+    gtk_adjustment_set_value(pane->vadj, 321.7);
+    EXPECT_EQ(OVTopViewLine(paneA), 321) << "the scroll bar's value is a view line";
     const std::string result = OVBenchScrollFrames(paneA, 5);
     EXPECT_NE(result.find("frames 5"), std::string::npos) << result;
     GBytes* png = OVSnapshotPNG(paneA);
