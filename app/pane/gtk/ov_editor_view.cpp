@@ -709,7 +709,7 @@ void OVUnmarkText(OvEditorView* editor)
     }
 }
 
-void OVTestPreedit(OvEditorView* editor, const std::string& utf8, int32_t cursor)
+void OVSetMarkedText(OvEditorView* editor, const std::string& utf8, int32_t cursor)
 {
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
@@ -725,7 +725,7 @@ void OVTestPreedit(OvEditorView* editor, const std::string& utf8, int32_t cursor
     pane->Redraw();
 }
 
-void OVTestCommit(OvEditorView* editor, const std::string& utf8)
+void OVCommitText(OvEditorView* editor, const std::string& utf8)
 {
     if (COVPane* pane = OVPaneOf(editor))
         pane->Commit(utf8);

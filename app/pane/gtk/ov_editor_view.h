@@ -111,10 +111,11 @@ bool OVRunPaneCommand(OvEditorView* pane, std::string_view name);
 bool OVHasMarkedText(OvTextView* text);
 /// Drops the composition without inserting it (`unmarkText`).
 void OVUnmarkText(OvEditorView* pane);
-/// Test entry points of the input method's signals (preedit text with its cursor in
-/// bytes; a commit).
-void OVTestPreedit(OvEditorView* pane, const std::string& utf8, int32_t cursor);
-void OVTestCommit(OvEditorView* pane, const std::string& utf8);
+/// What the input method's signals do (and what the automation's marked text uses): the
+/// composition with its cursor in bytes (an empty text ends it; refused with a beep while
+/// the pane cannot edit), and a commit, typed at the caret.
+void OVSetMarkedText(OvEditorView* pane, const std::string& utf8, int32_t cursor);
+void OVCommitText(OvEditorView* pane, const std::string& utf8);
 
 // ---- clipboard -------------------------------------------------------------------------
 /// Copies or cuts the selection to the clipboard ("text/plain;charset=utf-8" and the private

@@ -130,7 +130,7 @@ void OnPreeditChanged(GtkIMContext* im, gpointer data)
     char* text = nullptr;
     int cursor = 0;
     gtk_im_context_get_preedit_string(im, &text, nullptr, &cursor);
-    ov::gtk::OVTestPreedit(self->pane->editor, text ? text : "", int32_t(g_utf8_offset_to_pointer(text, cursor) - text));
+    ov::gtk::OVSetMarkedText(self->pane->editor, text ? text : "", int32_t(g_utf8_offset_to_pointer(text, cursor) - text));
     g_free(text);
 }
 

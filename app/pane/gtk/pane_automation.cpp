@@ -106,7 +106,7 @@ void RunMark(ov::gtk::COVPane& pane, const std::string& value, std::optional<int
             cursor = int32_t(text.size());
     }
     gtk_widget_grab_focus(GTK_WIDGET(pane.text));
-    ov::gtk::OVTestPreedit(pane.editor, text, cursor < 0 ? int32_t(text.size()) : cursor);
+    ov::gtk::OVSetMarkedText(pane.editor, text, cursor < 0 ? int32_t(text.size()) : cursor);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST_F(CPaneWindowTest, TypedTextAndCommitsEqualTheDocument)
     const auto lines = [&] { return Utf8(docA->Line(0)) + "|" + Utf8(docA->Line(1)); };
     EXPECT_TRUE(SpinUntil([&] { return lines() == "Hello, world|y"; })) << lines();
     // What the input method commits is typed too: one unit through Type, more as a string.
-    OVTestCommit(paneA, "\xC3\xA9");
-    OVTestCommit(paneA, "\xE6\xBC\xA2\xF0\x9F\x98\x80");
+    OVCommitText(paneA, "\xC3\xA9");
+    OVCommitText(paneA, "\xE6\xBC\xA2\xF0\x9F\x98\x80");
     EXPECT_EQ(docA->Line(1), u"y\u00E9\u6F22\U0001F600");
     EXPECT_EQ(OVCaretColumn(paneA), 6) << "the wide character and the pair take two columns each";
     XDo({"key", "--window", "WID", "ctrl+z"});
@@ -52,8 +52,8 @@ TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
         docA->m_bReading.store(c.reading);
         EXPECT_FALSE(OVCanEdit(paneA));
         EXPECT_FALSE(OVInsertTypedText(paneA, u"x"));
-        OVTestCommit(paneA, "abc");
-        OVTestPreedit(paneA, "ka", 2);
+        OVCommitText(paneA, "abc");
+        OVSetMarkedText(paneA, "ka", 2);
         EXPECT_FALSE(OVHasMarkedText(OVTextViewOf(paneA)));
         EXPECT_TRUE(OVRunPaneCommand(paneA, "ID_TAB"));
         bool finished = false, pasted = true;
@@ -64,7 +64,7 @@ TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
     docA->m_bReadOnly = 0;
     docA->m_bReading.store(0);
     EXPECT_FALSE(OVRunPaneCommand(paneA, "ID_NOT_A_COMMAND"));
-    OVTestPreedit(paneA, "ka", 2);
+    OVSetMarkedText(paneA, "ka", 2);
     EXPECT_TRUE(OVHasMarkedText(OVTextViewOf(paneA)));
     EXPECT_EQ(docA->GetText(), u"keep") << "a composition is never in the document";
     OVUnmarkText(paneA);
