@@ -28,22 +28,23 @@ namespace {
 
 constexpr const char* PlainMime = "text/plain;charset=utf-8";
 
-/// The text and kind the provider serves now: its own, or the pane's selection.
-bool ClipText(OvPaneClip* self, std::u16string& text, uint32_t& kind)
+/// The text and kind the provider serves now: its own (not copied: a copy may be huge), or
+/// the pane's selection in live.
+const std::u16string* ClipText(OvPaneClip* self, std::u16string& live, uint32_t& kind)
 {
     if (self->text) {
-        text = *self->text;
         kind = self->kind;
-        return true;
+        return self->text;
     }
+    std::u16string& text = live;
     auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&self->pane));
     if (!editor)
-        return false;
+        return nullptr;
     bool ok = false;
     if (ov::gtk::COVPane* pane = ov::gtk::OVPaneOf(editor))
         ok = pane->view->HasSelection() && pane->view->Copy(text, kind, false) == 0 && !text.empty();
     g_object_unref(editor);
-    return ok;
+    return ok ? &live : nullptr;
 }
 
 GdkContentFormats* RefFormats(GdkContentProvider*)
@@ -72,16 +73,17 @@ void WriteMimeTypeAsync(GdkContentProvider* provider, const char* mime, GOutputS
 {
     auto* self = OV_PANE_CLIP(provider);
     GTask* task = g_task_new(provider, cancellable, callback, data);
-    std::u16string text;
+    std::u16string live;
     uint32_t kind = 1;
-    if (!ClipText(self, text, kind)) {
+    const std::u16string* text = ClipText(self, live, kind);
+    if (!text) {
         g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The selection is gone.");
         g_object_unref(task);
         return;
     }
     // Converted only now, when someone asks for this form.
-    auto* bytes = new std::string(g_strcmp0(mime, ov::OVPaneClipMimeType()) == 0 ? OVEncodePaneClip(text, kind)
-                                                                                 : U16ToUtf8(text));
+    auto* bytes = new std::string(g_strcmp0(mime, ov::OVPaneClipMimeType()) == 0 ? OVEncodePaneClip(*text, kind)
+                                                                                 : U16ToUtf8(*text));
     g_task_set_task_data(task, bytes, [](gpointer p) { delete static_cast<std::string*>(p); });
     g_output_stream_write_all_async(stream, bytes->data(), bytes->size(), priority, cancellable, OnWritten, task);
 }
@@ -94,10 +96,10 @@ gboolean WriteMimeTypeFinish(GdkContentProvider*, GAsyncResult* result, GError**
 gboolean GetValue(GdkContentProvider* provider, GValue* value, GError** error)
 {
     if (G_VALUE_HOLDS_STRING(value)) {
-        std::u16string text;
+        std::u16string live;
         uint32_t kind = 1;
-        if (ClipText(OV_PANE_CLIP(provider), text, kind)) {
-            g_value_set_string(value, U16ToUtf8(text).c_str());
+        if (const std::u16string* text = ClipText(OV_PANE_CLIP(provider), live, kind)) {
+            g_value_set_string(value, U16ToUtf8(*text).c_str());
             return TRUE;
         }
     }
