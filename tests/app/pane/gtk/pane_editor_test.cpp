@@ -254,6 +254,16 @@ TEST_F(CPaneWindowTest, WordLineAddedCaretAndShiftClicks)
     EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0) == 0; }))
         << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
     SpinUntil([] { return false; }, 0.6);
+    const int64_t triple = OVOptionInt("TripleClickSelect");
+    OVSetOptionInt("TripleClickSelect", 0);
+    Click(paneA, 0, 2);
+    SpinUntil([] { return false; }, 0.6);
+    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "3", "--delay", "40", "1"});
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_NE(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0), 0u)
+        << "with the option off a triple click selects no line";
+    OVSetOptionInt("TripleClickSelect", triple);
+    SpinUntil([] { return false; }, 0.6);
     Click(paneA, 2, 1);
     ASSERT_TRUE(SpinUntil([&] { return CaretText(paneA) == "2,1"; })) << CaretText(paneA);
     const auto [sx, sy] = Point(paneA, 1, 2);

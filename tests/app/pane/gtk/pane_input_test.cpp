@@ -94,12 +94,16 @@ TEST_F(CPaneWindowTest, MiddleClickPastesThePrimarySelection)
 {
     OV_REQUIRE_DISPLAY();
     const int64_t saved = OVOptionInt("MClickPaste");
-    OVSetOptionInt("MClickPaste", 1);
+    OVSetOptionInt("MClickPaste", 0);
     Open({u"primary text"}, {u"one", u"two"});
     OVSetCaretLogical(paneA, 0, 0, false);
     OVSetCaretLogical(paneA, 7, 0, true);
     ASSERT_TRUE(OVHasSelection(paneA));
     OVCaretMoved(paneA);
+    Click(paneB, 0, 1, "2");
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(Utf8(docB->Line(1)), "two") << "with the option off a middle click pastes nothing";
+    OVSetOptionInt("MClickPaste", 1);
     Click(paneB, 0, 1, "2");
     EXPECT_TRUE(SpinUntil([&] { return docB->Line(1) == u"primarytwo"; })) << Utf8(docB->GetText());
     OVSetOptionInt("MClickPaste", saved);
