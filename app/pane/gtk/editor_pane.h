@@ -72,6 +72,7 @@ struct COVPane {
     GObjectPtr<GtkIMContext> im;
     std::string preedit;
     int32_t preeditCursor = 0;
+    std::shared_ptr<PangoAttrList> preeditAttrs;
 
     bool dragging = false;
     bool boxDrag = false;

@@ -311,6 +311,7 @@ CPaneDrawState COVPane::DrawState()
     s.caretShown = true;
     s.preedit = preedit;
     s.preeditCursor = preeditCursor;
+    s.preeditAttrs = preeditAttrs.get();
     return s;
 }
 
@@ -704,6 +705,7 @@ void OVUnmarkText(OvEditorView* editor)
     if (COVPane* pane = OVPaneOf(editor)) {
         pane->preedit.clear();
         pane->preeditCursor = 0;
+        pane->preeditAttrs.reset();
         gtk_im_context_reset(pane->im.Get());
         pane->Redraw();
     }
@@ -722,6 +724,8 @@ void OVSetMarkedText(OvEditorView* editor, const std::string& utf8, int32_t curs
     }
     pane->preedit = utf8;
     pane->preeditCursor = std::clamp<int32_t>(cursor, 0, int32_t(utf8.size()));
+    if (utf8.empty())
+        pane->preeditAttrs.reset();
     pane->Redraw();
 }
 

@@ -128,9 +128,15 @@ void OnPreeditChanged(GtkIMContext* im, gpointer data)
     if (!self->pane)
         return;
     char* text = nullptr;
+    PangoAttrList* attrs = nullptr;
     int cursor = 0;
-    gtk_im_context_get_preedit_string(im, &text, nullptr, &cursor);
-    ov::gtk::OVSetMarkedText(self->pane->editor, text ? text : "", int32_t(g_utf8_offset_to_pointer(text, cursor) - text));
+    gtk_im_context_get_preedit_string(im, &text, &attrs, &cursor);
+    ov::gtk::COVPane* pane = self->pane;
+    ov::gtk::OVSetMarkedText(pane->editor, text ? text : "", int32_t(g_utf8_offset_to_pointer(text, cursor) - text));
+    if (attrs && !pane->preedit.empty())
+        pane->preeditAttrs = std::shared_ptr<PangoAttrList>(attrs, pango_attr_list_unref);
+    else if (attrs)
+        pango_attr_list_unref(attrs);
     g_free(text);
 }
 
@@ -407,6 +413,7 @@ void COVPane::Commit(const std::string& utf8)
 {
     preedit.clear();
     preeditCursor = 0;
+    preeditAttrs.reset();
     if (!utf8.empty())
         OVInsertText(editor, Utf8ToU16(utf8));
     Redraw();

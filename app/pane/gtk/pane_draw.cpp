@@ -130,7 +130,15 @@ GObjectPtr<PangoLayout> PreeditLayout(PangoContext* context, const CPaneDrawStat
 {
     auto layout = NewLayout(context, s.font, s.preedit);
     PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout.Get()));
-    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (s.preeditAttrs) {
+        // The clauses as the input method styles them (underlines, the selected one).
+        GSList* list = pango_attr_list_get_attributes(s.preeditAttrs);
+        for (GSList* l = list; l; l = l->next)
+            pango_attr_list_insert(attrs, static_cast<PangoAttribute*>(l->data));
+        g_slist_free(list);
+    } else {
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    }
     pango_layout_set_attributes(layout.Get(), attrs);
     pango_attr_list_unref(attrs);
     return layout;

@@ -66,6 +66,8 @@ struct CPaneDrawState {
     /// The input method's composition (UTF-8), drawn underlined at the caret.
     std::string preedit;
     int32_t preeditCursor = 0;  ///< bytes into preedit
+    /// The input method's attributes of its clauses (may be null: one underline).
+    PangoAttrList* preeditAttrs = nullptr;
 };
 
 /// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.

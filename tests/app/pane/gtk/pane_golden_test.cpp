@@ -171,8 +171,23 @@ TEST(PaneGolden, Preedit)
     pane.view->ClickAt({6, 0}, false, false);
     CPaneDrawState state = pane.State();
     state.preedit = "k\xC3\xA1n";
-    state.preeditCursor = 2;
+    state.preeditCursor = 3;  // after the a with its accent (two bytes)
     ExpectGolden("preedit", state);
+    // Clauses styled by the input method: the selected one on a background, double underline.
+    PangoAttrList* clauses = pango_attr_list_new();
+    PangoAttribute* under = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+    pango_attr_list_insert(clauses, under);
+    PangoAttribute* doubled = pango_attr_underline_new(PANGO_UNDERLINE_DOUBLE);
+    doubled->start_index = 1;
+    doubled->end_index = 4;
+    pango_attr_list_insert(clauses, doubled);
+    PangoAttribute* back = pango_attr_background_new(0xC000, 0xC000, 0xFFFF);
+    back->start_index = 1;
+    back->end_index = 4;
+    pango_attr_list_insert(clauses, back);
+    state.preeditAttrs = clauses;
+    ExpectGolden("preedit_clauses", state);
+    pango_attr_list_unref(clauses);
 }
 
 TEST(PaneGolden, ProportionalGlyphsSitWhereTheCoreMeasures)
