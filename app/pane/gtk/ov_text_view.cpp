@@ -56,8 +56,17 @@ void SetAdjustment(OvTextView* self, GtkAdjustment** slot, GtkAdjustment* adj)
         adj = gtk_adjustment_new(0, 0, 0, 0, 0, 0);
     *slot = GTK_ADJUSTMENT(g_object_ref_sink(adj));
     g_signal_connect(adj, "value-changed", G_CALLBACK(OnAdjustmentChanged), self);
-    if (self->pane)
-        self->pane->SyncAdjustments();
+    if (ov::gtk::COVPane* pane = self->pane) {
+        // A scrolled window that hands its own adjustments gets the pane's ranges in them.
+        GtkAdjustment*& own = slot == &self->hadj ? pane->hadj : pane->vadj;
+        if (own != adj) {
+            g_object_ref(adj);
+            if (own)
+                g_object_unref(own);
+            own = adj;
+        }
+        pane->SyncAdjustments();
+    }
 }
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)

@@ -167,6 +167,13 @@ TEST_F(CPaneWindowTest, GutterScrollAndWrapFollowTheDocument)
     EXPECT_EQ(gtk_adjustment_get_value(pane->hadj), 50.0);
     gtk_adjustment_set_value(pane->vadj, 321.7);
     EXPECT_EQ(OVTopViewLine(paneA), 321) << "the scroll bar's value is a view line";
+    // Adjustments handed in from outside (GtkScrollable) get the same ranges and drive it.
+    GtkAdjustment* outside = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
+    g_object_set(text, "vadjustment", outside, nullptr);
+    EXPECT_EQ(gtk_adjustment_get_upper(outside), 20000.0);
+    EXPECT_EQ(gtk_adjustment_get_value(outside), 321.0);
+    gtk_adjustment_set_value(outside, 1234);
+    EXPECT_EQ(OVTopViewLine(paneA), 1234);
     const std::string result = OVBenchScrollFrames(paneA, 5);
     EXPECT_NE(result.find("frames 5"), std::string::npos) << result;
     GBytes* png = OVSnapshotPNG(paneA);
