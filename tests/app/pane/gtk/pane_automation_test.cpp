@@ -2,6 +2,7 @@
 // scrolling, a drag with clicks and modifiers, typed text with its escapes, marked text with
 // a selected clause, the benchmark line and the picture written atomically.
 #include "app/pane/gtk/pane_automation.h"
+#include "app/shell/options.h"
 #include "tests/app/pane/gtk/pane_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,25 @@ struct COutput {
     FILE* out;
     FILE* err;
 };
+
+TEST(PaneAutomation, OptionsFromTheLaunchArguments)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVLineNumbers", "NO"}, {"OVWrap", "258"}, {"OVScrollTo", "-3"},
+                                     {"OVDrag", "2,3,10,3,2,s"}, {"OVType", "a\\nb"}, {"OVMarkClause", "1"},
+                                     {"OVBench", "0"}}));
+    const COVPaneAutomation a = OVPaneAutomationFromArguments();
+    EXPECT_EQ(a.lineNumbers, std::optional<bool>(false));
+    EXPECT_EQ(a.wrap, std::optional<int64_t>(258));
+    EXPECT_EQ(a.scrollTo, std::optional<int64_t>(-3));
+    EXPECT_EQ(a.drag, std::optional<std::string>("2,3,10,3,2,s"));
+    EXPECT_EQ(a.type, std::optional<std::string>("a\\nb"));
+    EXPECT_FALSE(a.mark.has_value());
+    EXPECT_EQ(a.markClause, std::optional<int64_t>(1));
+    EXPECT_EQ(a.bench, std::optional<int64_t>(0));
+    EXPECT_FALSE(a.snapshot.has_value());
+    OVSetArgumentDomain({});
+    EXPECT_FALSE(OVPaneAutomationFromArguments().wrap.has_value());
+}
 
 TEST_F(CPaneWindowTest, AutomationTypesDragsMarksAndReports)
 {
