@@ -1,6 +1,7 @@
 #include "app/shell/gtk/ov_application.h"
 
 #include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
 #include "app/shell/crash/crash_reporter.h"
@@ -93,6 +94,7 @@ public:
         for (int signal : {SIGINT, SIGTERM, SIGHUP})
             m_signalSources.push_back(g_unix_signal_add(signal, OnSignal, this));
         OVInstallDocumentToolkit();
+        OVInstallPaneToolkit();
         OVSetDocumentHooks({[this] { UpdateInhibit(); }, [this](uint64_t) { return CloseRequested(); },
                             [](const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) {
                                 AskSaveQuestion(doc, std::move(done));

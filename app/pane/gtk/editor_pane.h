@@ -1,0 +1,131 @@
+#pragma once
+// The state of one editor pane behind OvEditorView and OvTextView (internal to the pane's
+// GTK files): the pane object and its window adapter, the row layout, the laid-out rows,
+// the font, the input method's composition and the mouse's drag.
+
+#include "app/pane/font_metrics.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_draw.h"
+#include "app/pane/line_numbers.h"
+#include "app/pane/pane_layout.h"
+#include "app/shell/gtk/gobject_ptr.h"
+#include "core/view/basic_view.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+namespace ov::gtk {
+
+struct COVPane;
+
+/// The pane object's window: forwards to the pane while it lives (held weakly).
+class CPaneWindow final : public ov::IBasicViewWindow {
+public:
+    explicit CPaneWindow(OvEditorView* pane);
+    ~CPaneWindow();
+    CPaneWindow(const CPaneWindow&) = delete;
+    CPaneWindow& operator=(const CPaneWindow&) = delete;
+
+    void OnTextEdited() override;
+    void OnLinesEdited(int64_t first, int64_t end) override;
+    void OnCaretMoved(bool scroll) override;
+    void InvalidateText() override;
+    void ScrollPage(bool down) override;
+    void ScrollToColumn(int32_t column) override;
+    void Beep() override;
+    bool AskClearReadOnlyHeadings() override { return false; }
+    void ReportError(HRESULT status) override;
+
+private:
+    COVPane* Pane() const;
+    GWeakRef m_pane;
+};
+
+struct COVPane {
+    OvEditorView* editor = nullptr;
+    OvTextView* text = nullptr;
+    GtkWidget* vbar = nullptr;
+    GtkWidget* hbar = nullptr;
+    GtkAdjustment* hadj = nullptr;
+    GtkAdjustment* vadj = nullptr;
+
+    std::shared_ptr<CBasicDoc> doc;
+    std::unique_ptr<CPaneWindow> window;
+    std::unique_ptr<ov::CBasicView> view;
+    std::string name;
+
+    CPaneLayout layout;
+    CPaneRowCache cache;
+    CPaneRowTexts rowTexts;
+    uint64_t generation = 1;
+    bool showLineNumbers = true;
+    bool numberViewLines = false;
+    int32_t wrapMode = 0;
+    CLineNumberFormat format;
+    std::shared_ptr<COVFontWidths> font;
+    PangoFontDescription* fontDesc = nullptr;
+    /// Adjustments are being written by the pane: their value-changed is its own.
+    bool syncing = false;
+
+    GObjectPtr<GtkIMContext> im;
+    std::string preedit;
+    int32_t preeditCursor = 0;
+    std::shared_ptr<PangoAttrList> preeditAttrs;
+
+    bool dragging = false;
+    bool boxDrag = false;
+    bool addedDrag = false;
+    double dragX = 0, dragY = 0;
+    guint autoscroll = 0;
+    double scrollRest = 0;
+
+    std::string message;
+    CSignalConnection settingsChanged;
+
+    // ---- layout and follow-ups (ov_editor_view.cpp) -------------------------------------
+    /// Layout from the document (view lines, width, gutter), then the adjustments; redraw.
+    void Sync();
+    void SyncAdjustments();
+    /// The widget's size changed: the layout, the pane object's window size and the
+    /// window-width wrap follow.
+    void Resize(int32_t width, int32_t height);
+    void ScrollCaretIntoView();
+    /// The top line moved: the pane object's scroll, the scroll range widened to the rows
+    /// now in view, the adjustments and a redraw.
+    void Scrolled();
+    void CaretMoved(bool scroll);
+    void TextEdited();
+    void Redraw();
+    void Beep();
+    void UpdateAccessible();
+    /// The state the drawing function takes.
+    CPaneDrawState DrawState();
+
+    // ---- input (ov_text_view.cpp) --------------------------------------------------------
+    bool KeyPressed(guint keyval, GdkModifierType state);
+    void Commit(const std::string& utf8);
+    /// The logical position under widget (x, y); rowEnd receives the end of a wrapped row.
+    CPointU PositionAt(double x, double y, bool* rowEnd) const;
+    void Pressed(int button, int count, double x, double y, GdkModifierType state);
+    void DragTo(double x, double y);
+    void DragEnded();
+
+    // ---- clipboard (pane_clipboard.cpp) --------------------------------------------------
+    bool Copy(bool cut);
+    void Paste(GdkClipboard* clipboard, bool primary, CPointU at, std::function<void(bool)> done);
+    /// The primary selection follows a non-empty selection.
+    void ClaimPrimary();
+    void PasteText(const std::u16string& text, uint32_t kind);
+};
+
+/// The pane behind a text view or an editor view (null after disposal).
+COVPane* OVPaneOf(OvTextView* text);
+COVPane* OVPaneOf(OvEditorView* editor);
+/// Makes the text view of a pane (ov_text_view.cpp).
+OvTextView* OVNewTextView(COVPane* pane);
+/// The pane is going: the text view (which someone may still hold) forgets it.
+void OVDetachTextView(OvTextView* text);
+
+}  // namespace ov::gtk

@@ -1,0 +1,773 @@
+#include "app/pane/gtk/ov_editor_view.h"
+
+#include "app/documents/document_record.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/pane_geometry.h"
+#include "app/pane/pane_keys.h"
+#include "app/pane/pending/macro_events.h"
+#include "app/pane/pending/plug_in_host.h"
+#include "app/shell/launch.h"
+#include "app/shell/strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+struct _OvEditorView {
+    GtkWidget parent;
+    ov::gtk::COVPane* pane;
+};
+
+G_DEFINE_TYPE(OvEditorView, ov_editor_view, GTK_TYPE_WIDGET)
+
+static void ov_editor_view_dispose(GObject* object)
+{
+    auto* self = OV_EDITOR_VIEW(object);
+    if (ov::gtk::COVPane* pane = std::exchange(self->pane, nullptr)) {
+        if (pane->autoscroll)
+            g_source_remove(pane->autoscroll);
+        // The text view may outlive the pane (someone holds it): it forgets the pane first.
+        ov::gtk::OVDetachTextView(pane->text);
+        // The pane object goes before its window and the document it registered with.
+        pane->view.reset();
+        pane->window.reset();
+        if (pane->fontDesc)
+            pango_font_description_free(std::exchange(pane->fontDesc, nullptr));
+        for (GtkWidget* child : {GTK_WIDGET(pane->text), pane->vbar, pane->hbar})
+            gtk_widget_unparent(child);
+        g_clear_object(&pane->hadj);
+        g_clear_object(&pane->vadj);
+        delete pane;
+    }
+    G_OBJECT_CLASS(ov_editor_view_parent_class)->dispose(object);
+}
+
+static void ov_editor_view_class_init(OvEditorViewClass* klass)
+{
+    G_OBJECT_CLASS(klass)->dispose = ov_editor_view_dispose;
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    gtk_widget_class_set_layout_manager_type(widget, GTK_TYPE_GRID_LAYOUT);
+    gtk_widget_class_set_css_name(widget, "oveditorview");
+}
+
+static void ov_editor_view_init(OvEditorView* self) { self->pane = nullptr; }
+
+namespace ov::gtk {
+namespace {
+
+constexpr const char* ViewSettingsSignal = "OVViewSettingsChangedNotification";
+
+void PlaceChild(OvEditorView* editor, GtkWidget* child, int column, int row)
+{
+    gtk_widget_set_parent(child, GTK_WIDGET(editor));
+    GtkLayoutManager* manager = gtk_widget_get_layout_manager(GTK_WIDGET(editor));
+    GtkLayoutChild* layoutChild = gtk_layout_manager_get_layout_child(manager, child);
+    gtk_grid_layout_child_set_column(GTK_GRID_LAYOUT_CHILD(layoutChild), column);
+    gtk_grid_layout_child_set_row(GTK_GRID_LAYOUT_CHILD(layoutChild), row);
+}
+
+void OnViewSettingsChanged(GObject*, gpointer data)
+{
+    auto* pane = static_cast<COVPane*>(data);
+    pane->format = OVLineNumberFormatFromOptions();
+    pane->cache.Clear();
+    ++pane->generation;
+    pane->Sync();
+}
+
+double ProcessCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+// ---- the pane object's window ---------------------------------------------------------------
+
+CPaneWindow::CPaneWindow(OvEditorView* pane) { g_weak_ref_init(&m_pane, pane); }
+CPaneWindow::~CPaneWindow() { g_weak_ref_clear(&m_pane); }
+
+COVPane* CPaneWindow::Pane() const
+{
+    auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_pane)));
+    if (!editor)
+        return nullptr;
+    COVPane* pane = editor->pane;
+    // The widget owns the pane object that calls here, so it outlives the call.
+    g_object_unref(editor);
+    return pane && pane->view ? pane : nullptr;
+}
+
+void CPaneWindow::OnTextEdited()
+{
+    if (COVPane* pane = Pane())
+        pane->TextEdited();
+}
+
+void CPaneWindow::OnLinesEdited(int64_t, int64_t)
+{
+    if (COVPane* pane = Pane()) {
+        ++pane->generation;
+        pane->Redraw();
+    }
+}
+
+void CPaneWindow::OnCaretMoved(bool scroll)
+{
+    if (COVPane* pane = Pane())
+        pane->CaretMoved(scroll);
+}
+
+void CPaneWindow::InvalidateText()
+{
+    if (COVPane* pane = Pane())
+        pane->Redraw();
+}
+
+void CPaneWindow::ScrollPage(bool down)
+{
+    if (COVPane* pane = Pane()) {
+        const int64_t rows = pane->layout.FullRows();
+        OVScrollToViewLine(pane->editor, pane->layout.TopViewLine() + (down ? rows : -rows));
+    }
+}
+
+void CPaneWindow::ScrollToColumn(int32_t column)
+{
+    if (COVPane* pane = Pane()) {
+        const double cw = pane->layout.ColumnWidth();
+        if (pane->layout.EnsureXVisible(column * cw, (column + 1) * cw)) {
+            pane->SyncAdjustments();
+            pane->Redraw();
+        }
+    }
+}
+
+void CPaneWindow::Beep()
+{
+    if (COVPane* pane = Pane())
+        pane->Beep();
+}
+
+void CPaneWindow::ReportError(HRESULT status)
+{
+    if (COVPane* pane = Pane()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Error %08X", unsigned(status));
+        pane->message = text;
+        pane->Beep();
+    }
+}
+
+// ---- the pane's layout and follow-ups ---------------------------------------------------------
+
+void COVPane::Sync()
+{
+    CBasicDoc& d = *doc;
+    layout.SetMetrics(d.m_CharsetInfo.m_dCellWidth, d.m_CharsetInfo.m_nLineHeight);
+    layout.SetViewLineCount(d.GetViewLineCount());
+    layout.SetGutter(showLineNumbers, OVGutterColumns(OVLargestLineNumber(d, numberViewLines), format));
+    // Unwrapped, the widest line in columns (wide characters may take two).
+    if (d.m_byWrapMode != 0) {
+        layout.SetContentWidth(0);
+    } else {
+        // The readers note the longest line; edits in memory do not: the rows in view count too.
+        const double known = double(std::max<int64_t>(d.m_nMaxLineLength, d.m_nLongestLine)) * layout.ColumnWidth();
+        const CPaneRows rows = layout.VisibleRows();
+        const double seen = OVWidestRow(*view, rows.first, rows.end);
+        layout.SetContentWidth(std::max({known, seen, layout.ContentWidth()}));
+    }
+    view->m_ViewData.m_ptScroll.y = layout.TopViewLine();
+    view->m_ViewData.m_ptScroll.x = 0;
+    SyncAdjustments();
+    Redraw();
+}
+
+void COVPane::SyncAdjustments()
+{
+    if (!hadj || !vadj)
+        return;
+    syncing = true;
+    const CPaneRange v = layout.VerticalRange();
+    gtk_adjustment_configure(vadj, v.value, v.lower, v.upper, v.step, std::max(v.page - 1, 1.0), v.page);
+    const CPaneRange h = layout.HorizontalRange();
+    gtk_adjustment_configure(hadj, h.value, h.lower, h.upper, h.step, h.page * 0.9, h.page);
+    syncing = false;
+}
+
+void COVPane::Resize(int32_t width, int32_t height)
+{
+    layout.SetSize(width, height);
+    const int32_t columns = int32_t(std::max(layout.TextWidth() / layout.ColumnWidth(), 1.0));
+    view->m_sizeWindow = tagSIZEU{columns, layout.FullRows()};
+    if (doc->m_byWrapMode == 2 && doc->m_nWrapWindowColumns != columns) {
+        doc->SetWrap(2, columns, doc->m_nWrapPageColumns);
+        cache.Clear();
+        ++generation;
+    }
+    Sync();
+}
+
+void COVPane::ScrollCaretIntoView()
+{
+    int64_t viewLine = 0;
+    const CViewData& d = view->m_ViewData;
+    const double x = OVPaneDevX(*view, d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0, &viewLine);
+    // The document's widest line may not be known (or not yet): the caret's x widens it.
+    if (doc->m_byWrapMode == 0 && x + layout.ColumnWidth() > layout.ContentWidth())
+        layout.SetContentWidth(x + layout.ColumnWidth());
+    bool moved = layout.EnsureRowVisible(viewLine);
+    moved |= layout.EnsureXVisible(x, x + layout.ColumnWidth());
+    if (moved)
+        Scrolled();
+}
+
+void COVPane::Scrolled()
+{
+    view->m_ViewData.m_ptScroll.y = layout.TopViewLine();
+    if (doc->m_byWrapMode == 0) {
+        const CPaneRows rows = layout.VisibleRows();
+        const double seen = OVWidestRow(*view, rows.first, rows.end);
+        if (seen > layout.ContentWidth())
+            layout.SetContentWidth(seen);
+    }
+    SyncAdjustments();
+    Redraw();
+}
+
+void COVPane::CaretMoved(bool scroll)
+{
+    if (scroll)
+        ScrollCaretIntoView();
+    UpdateAccessible();
+    if (!dragging)
+        ClaimPrimary();
+    Redraw();
+}
+
+namespace {
+int g_nInsideCoreUpdate = 0;
+}  // namespace
+
+bool OVInsideCoreUpdate() { return g_nInsideCoreUpdate > 0; }
+
+void COVPane::TextEdited()
+{
+    struct CInside {
+        CInside() { ++g_nInsideCoreUpdate; }
+        ~CInside() { --g_nInsideCoreUpdate; }
+    } inside;
+    ++generation;
+    Sync();
+    UpdateAccessible();
+}
+
+void COVPane::Redraw()
+{
+    if (text)
+        gtk_widget_queue_draw(GTK_WIDGET(text));
+}
+
+void COVPane::Beep()
+{
+    if (text)
+        gtk_widget_error_bell(GTK_WIDGET(text));
+}
+
+void COVPane::UpdateAccessible()
+{
+    if (!text || !view)
+        return;
+    const CPointU caret = view->m_ViewData.m_ptLogicalCaret;
+    // The first 1,000 characters of the caret's line describe it.
+    std::u16string line(1000, u'\0');
+    const CLineTextSegment seg = doc->GetLineTextSegment(caret.y, 0, line.data(), int64_t(line.size()));
+    line.resize(seg.m_nStatus == 0 ? size_t(seg.m_cch) : 0);
+    const std::string label = name + ", line " + std::to_string(caret.y + 1) + ", column " +
+                              std::to_string(OVCaretColumn(editor) + 1);
+    const std::string description = U16ToUtf8(line);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(text), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_MULTI_LINE, TRUE, GTK_ACCESSIBLE_PROPERTY_READ_ONLY,
+                                   !OVDocEditable(*doc), -1);
+}
+
+CPaneDrawState COVPane::DrawState()
+{
+    CPaneDrawState s;
+    s.view = view.get();
+    s.layout = &layout;
+    s.font = fontDesc;
+    s.cache = &cache;
+    s.rowTexts = &rowTexts;
+    s.generation = generation;
+    s.showLineNumbers = showLineNumbers;
+    s.numberViewLines = numberViewLines;
+    s.format = format;
+    s.caretShown = true;
+    s.preedit = preedit;
+    s.preeditCursor = preeditCursor;
+    s.preeditAttrs = preeditAttrs.get();
+    return s;
+}
+
+// ---- making a pane ------------------------------------------------------------------------------
+
+OvEditorView* OVNewEditorView(std::shared_ptr<CBasicDoc> doc, const std::string& name)
+{
+    auto* editor = static_cast<OvEditorView*>(g_object_new(OV_TYPE_EDITOR_VIEW, nullptr));
+    auto* pane = new COVPane;
+    editor->pane = pane;
+    pane->editor = editor;
+    pane->doc = std::move(doc);
+    pane->name = name;
+    pane->format = OVLineNumberFormatFromOptions();
+    pane->font = COVFontWidths::WidthsOfFont(OVPaneFontFamily(), OVPaneFontPoints());
+    pane->fontDesc = pango_font_description_from_string(OVPaneFontFamily().c_str());
+    pango_font_description_set_absolute_size(pane->fontDesc, pane->font->Pixels() * PANGO_SCALE);
+    OVInstallMetrics(pane->doc->m_CharsetInfo, pane->font, OVTextProportional());
+    // Wrap points depend on the widths just installed.
+    if (pane->doc->m_byWrapMode != 0)
+        pane->doc->ReCalcPos(true, 0, -1, false);
+    pane->window = std::make_unique<CPaneWindow>(editor);
+    pane->view = std::make_unique<ov::CBasicView>(pane->doc.get(), pane->window.get());
+    pane->wrapMode = pane->doc->m_byWrapMode;
+
+    pane->text = OVNewTextView(pane);
+    pane->hadj = GTK_ADJUSTMENT(g_object_ref_sink(gtk_adjustment_new(0, 0, 1, 1, 1, 1)));
+    pane->vadj = GTK_ADJUSTMENT(g_object_ref_sink(gtk_adjustment_new(0, 0, 1, 1, 1, 1)));
+    g_object_set(pane->text, "hadjustment", pane->hadj, "vadjustment", pane->vadj, nullptr);
+    pane->vbar = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, pane->vadj);
+    pane->hbar = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, pane->hadj);
+    PlaceChild(editor, GTK_WIDGET(pane->text), 0, 0);
+    PlaceChild(editor, pane->vbar, 1, 0);
+    PlaceChild(editor, pane->hbar, 0, 1);
+    pane->settingsChanged =
+        CSignalConnection(OVViewSettingsNotifier(), ViewSettingsSignal, G_CALLBACK(OnViewSettingsChanged), pane);
+    pane->Sync();
+    pane->UpdateAccessible();
+    return editor;
+}
+
+OvEditorView* OVNewEditorView(const std::shared_ptr<CDocumentRecord>& record, const std::string& name)
+{
+    // The pane's document pointer shares the bundle's ownership.
+    return OVNewEditorView(std::shared_ptr<CBasicDoc>(record, &record->Doc()), name);
+}
+
+COVPane* OVPaneOf(OvEditorView* editor) { return editor ? editor->pane : nullptr; }
+OvTextView* OVTextViewOf(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->text : nullptr; }
+ov::CBasicView* OVCoreViewOf(OvEditorView* pane) { return OVPaneOf(pane) ? OVPaneOf(pane)->view.get() : nullptr; }
+OvEditorView* OVEditorViewOf(OvTextView* text) { return OVPaneOf(text) ? OVPaneOf(text)->editor : nullptr; }
+
+GObject* OVViewSettingsNotifier()
+{
+    static GObject* notifier = [] {
+        GObject* object = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+        g_signal_new(ViewSettingsSignal, G_TYPE_OBJECT, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                     G_TYPE_NONE, 0);
+        return object;
+    }();
+    return notifier;
+}
+
+void OVInstallPaneToolkit()
+{
+    OVLaunchHook(OVLaunchStep::GlyphWidths) = [] {
+        OVWarmFontWidths();
+        return 0;
+    };
+}
+
+// ---- view settings ------------------------------------------------------------------------------
+
+void OVSetShowsLineNumbers(OvEditorView* editor, bool shown)
+{
+    if (COVPane* pane = OVPaneOf(editor)) {
+        pane->showLineNumbers = shown;
+        pane->Sync();
+    }
+}
+
+bool OVShowsLineNumbers(OvEditorView* editor) { return OVPaneOf(editor) && OVPaneOf(editor)->showLineNumbers; }
+
+void OVSetLineNumbersOfViewLines(OvEditorView* editor, bool viewLines)
+{
+    if (COVPane* pane = OVPaneOf(editor)) {
+        pane->numberViewLines = viewLines;
+        pane->Sync();
+    }
+}
+
+void OVSetWrapMode(OvEditorView* editor, int32_t mode)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || mode < 0 || mode > 2)
+        return;
+    // Keep the caret's line in view across the new layout.
+    const int64_t line = pane->view->m_ViewData.m_ptLogicalCaret.y;
+    pane->doc->SetWrap(uint8_t(mode), pane->view->m_sizeWindow.cx, pane->doc->m_nWrapPageColumns);
+    pane->wrapMode = pane->doc->m_byWrapMode;
+    if (mode == 0 || pane->wrapMode == 0)
+        pane->layout.SetScrollX(0);
+    pane->cache.Clear();
+    ++pane->generation;
+    pane->Sync();
+    pane->layout.ScrollToViewLine(pane->doc->LogicalToView(line, false) - pane->layout.FullRows() / 2);
+    pane->Scrolled();
+}
+
+int32_t OVWrapMode(OvEditorView* editor) { return OVPaneOf(editor) ? OVPaneOf(editor)->wrapMode : 0; }
+bool OVCellMode(OvEditorView*) { return false; }
+
+// ---- scrolling and the caret -------------------------------------------------------------------
+
+void OVScrollToViewLine(OvEditorView* editor, int64_t viewLine)
+{
+    if (COVPane* pane = OVPaneOf(editor)) {
+        pane->layout.ScrollToViewLine(viewLine);
+        pane->Scrolled();
+    }
+}
+
+int64_t OVTopViewLine(OvEditorView* editor) { return OVPaneOf(editor) ? OVPaneOf(editor)->layout.TopViewLine() : 0; }
+
+void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return;
+    const int64_t lines = std::max<int64_t>(pane->doc->GetLogicalLines(), 1);
+    const int64_t y = std::clamp<int64_t>(line, 1, lines) - 1;
+    const int64_t x = std::max<int64_t>(column, 1) - 1;
+    // A line inside a collapsed outline node is shown first.
+    if (pane->doc->IsHiddenLine(y)) {
+        pane->doc->EnsureOutlineVisible(CPointU{x, y});
+        pane->TextEdited();
+    }
+    pane->view->JumpLogical(CPointU{x, y}, true, true, -1);
+    pane->ScrollCaretIntoView();
+    pane->Redraw();
+}
+
+void OVSetCaretLogical(OvEditorView* editor, int64_t x, int64_t line, bool extend)
+{
+    if (COVPane* pane = OVPaneOf(editor)) {
+        pane->view->ClickAt(pane->view->LimitClickLogical(CPointU{x, line}), false, extend);
+        pane->Redraw();
+    }
+}
+
+void OVMoveCaretToTop(OvEditorView* editor, bool scroll)
+{
+    if (COVPane* pane = OVPaneOf(editor)) {
+        pane->view->JumpLogical(CPointU{0, 0}, scroll, true, -1);
+        if (scroll)
+            OVScrollToViewLine(editor, 0);
+    }
+}
+
+int64_t OVCaretViewLine(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return 0;
+    int64_t viewLine = 0;
+    const CViewData& d = pane->view->m_ViewData;
+    pane->view->LogicalToColumn(d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0, &viewLine);
+    return viewLine;
+}
+
+int64_t OVCaretColumn(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return 0;
+    const CViewData& d = pane->view->m_ViewData;
+    return int64_t(std::llround(pane->view->LogicalToColumn(d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0, nullptr)));
+}
+
+graphene_rect_t OVCaretRectInTextView(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    int64_t viewLine = 0;
+    const CViewData& d = pane->view->m_ViewData;
+    const double x = OVPaneDevX(*pane->view, d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0, &viewLine);
+    const CPaneLayout& l = pane->layout;
+    // A caret scrolled out of view keeps its place relative to the top row.
+    const double y = CPaneLayout::Inset + double(viewLine - l.TopViewLine()) * l.RowHeight();
+    return GRAPHENE_RECT_INIT(float(l.WidgetX(x)), float(y), 2.0f, float(l.RowHeight()));
+}
+
+// ---- text -------------------------------------------------------------------------------------
+
+bool OVCanEdit(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    return pane && OVDocEditable(*pane->doc);
+}
+
+bool OVInsertString(OvEditorView* editor, const std::u16string& text, bool overwrite, bool destNewlines)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || text.empty())
+        return false;
+    // Typing while reading or read-only inserts nothing (the core beeps for its own refusals).
+    if (!OVDocEditable(*pane->doc)) {
+        pane->Beep();
+        return false;
+    }
+    std::u16string units = text;
+    if (destNewlines) {
+        // One LF per line end: the core's typing turns it into the line's newline.
+        std::u16string out;
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (units[i] == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n')
+                continue;
+            out.push_back(units[i] == u'\r' ? u'\n' : units[i]);
+        }
+        units = std::move(out);
+    }
+    int32_t status = 0;
+    if (overwrite)
+        status = pane->view->OverwriteString(units, !destNewlines);
+    else if (units.size() == 1)
+        status = pane->view->Type(units[0]);
+    else
+        status = pane->view->TypeString(units, true);
+    if (status < 0)
+        return false;
+    OVPlugInEditEnded();
+    return true;
+}
+
+bool OVInsertTypedText(OvEditorView* editor, const std::u16string& text)
+{
+    return OVInsertString(editor, text, false, false);
+}
+
+bool OVInsertText(OvEditorView* editor, const std::u16string& text)
+{
+    const bool typed = OVInsertTypedText(editor, text);
+    if (typed)
+        OVPaneFireMacroEvent(OVMacroEventCharacterTyped);
+    return typed;
+}
+
+bool OVHasSelection(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    return pane && pane->view->HasSelection();
+}
+
+std::optional<std::u16string> OVSelectedTextLimit(OvEditorView* editor, int64_t limit)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || !pane->view->HasSelection())
+        return std::nullopt;
+    std::u16string text;
+    const uint64_t cap = limit > 0 ? uint64_t(limit) : UINT64_MAX / 4;
+    const bool whole = pane->view->GetSelTextCapped(text, cap, false, 0);
+    if (!whole || (limit > 0 && int64_t(text.size()) >= limit))
+        return std::nullopt;
+    return text;
+}
+
+std::u16string OVSelectedTextOrWord(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return {};
+    if (auto selected = OVSelectedTextLimit(editor, 0))
+        return *selected;
+    // The word at the caret: select it, take it, then put the caret back.
+    const CPointU caret = pane->view->m_ViewData.m_ptLogicalCaret;
+    const bool rowEnd = pane->view->m_ViewData.m_bCaretRowEnd != 0;
+    pane->view->SelectWordAt(caret, 4);
+    std::u16string word;
+    if (pane->view->HasSelection())
+        pane->view->GetSelTextCapped(word, 1 << 20, false, 0);
+    pane->view->ClickAt(caret, rowEnd, false);
+    return word;
+}
+
+void OVUndo(OvEditorView* editor)
+{
+    if (COVPane* pane = OVPaneOf(editor); pane && pane->view->UndoRedo(false) == 0)
+        pane->Beep();
+}
+
+void OVRedo(OvEditorView* editor)
+{
+    if (COVPane* pane = OVPaneOf(editor); pane && pane->view->UndoRedo(true) == 0)
+        pane->Beep();
+}
+
+void OVBeginCombinedUndo(OvEditorView* editor)
+{
+    if (COVPane* pane = OVPaneOf(editor)) {
+        // A typed run still open belongs to the step before.
+        pane->view->BeginCommand(false);
+        CEditState& state = pane->doc->GetEditState();
+        state.m_bNewUndoGroup = true;
+        state.m_nCombineUndo = 2;
+    }
+}
+
+void OVEndCombinedUndo(OvEditorView* editor)
+{
+    if (COVPane* pane = OVPaneOf(editor)) {
+        // The last typed run is recorded while the edits still combine.
+        pane->view->BeginCommand(false);
+        CEditState& state = pane->doc->GetEditState();
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+    }
+}
+
+void OVTextEdited(OvEditorView* editor)
+{
+    if (COVPane* pane = OVPaneOf(editor))
+        pane->TextEdited();
+}
+
+void OVCaretMoved(OvEditorView* editor)
+{
+    if (COVPane* pane = OVPaneOf(editor))
+        pane->CaretMoved(false);
+}
+
+void OVInvalidateText(OvEditorView* editor)
+{
+    if (COVPane* pane = OVPaneOf(editor))
+        pane->Redraw();
+}
+
+bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || OVPaneCommandId(name) == 0)
+        return false;
+    ov::CBasicView& v = *pane->view;
+    const auto editable = [&] {
+        if (OVDocEditable(*pane->doc))
+            return true;
+        pane->Beep();
+        return false;
+    };
+    if (name == "ID_TAB" || name == "ID_SHIFT_TAB") {
+        if (editable())
+            v.Tab(name == "ID_SHIFT_TAB");
+    } else if (name == "ID_ESCAPE") {
+        v.Deselect();
+        pane->CaretMoved(false);
+    } else if (name == "ID_HOME" || name == "ID_END" || name == "ID_BACK" || name == "ID_DELETE") {
+        v.Key(OVPaneCommandId(name));
+    } else if (name == "ID_INSERT_CR" || name == "ID_INSERT_LF") {
+        OVInsertTypedText(editor, name == "ID_INSERT_CR" ? u"\r" : u"\n");
+    } else if (name == "ID_DELETE_LINE") {
+        if (editable())
+            v.DeleteLines(false, nullptr, nullptr);
+    } else if (name == "ID_LINE_OPEN_ABOVE" || name == "ID_LINE_OPEN_BELOW") {
+        if (editable())
+            v.OpenLine(name == "ID_LINE_OPEN_BELOW");
+    } else if (name == "ID_DUPLICATE_LINE") {
+        if (editable())
+            v.DuplicateLine(false);
+    } else if (name == "ID_EDIT_UNDO") {
+        OVUndo(editor);
+    } else if (name == "ID_EDIT_REDO") {
+        OVRedo(editor);
+    } else if (name == "ID_EDIT_CUT") {
+        OVCut(editor);
+    } else if (name == "ID_EDIT_COPY") {
+        OVCopy(editor);
+    } else if (name == "ID_EDIT_PASTE") {
+        OVPaste(editor);
+    } else if (name == "ID_EDIT_SELECT_ALL") {
+        v.SelectAll();
+        pane->ClaimPrimary();
+    }
+    pane->Redraw();
+    return true;
+}
+
+// ---- input method ----------------------------------------------------------------------------
+
+void OVUnmarkText(OvEditorView* editor)
+{
+    if (COVPane* pane = OVPaneOf(editor)) {
+        pane->preedit.clear();
+        pane->preeditCursor = 0;
+        pane->preeditAttrs.reset();
+        gtk_im_context_reset(pane->im.Get());
+        pane->Redraw();
+    }
+}
+
+void OVSetMarkedText(OvEditorView* editor, const std::string& utf8, int32_t cursor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return;
+    // A composition in a pane that cannot edit would go nowhere: refuse it at once.
+    if (!utf8.empty() && !OVDocEditable(*pane->doc)) {
+        pane->Beep();
+        OVUnmarkText(editor);
+        return;
+    }
+    pane->preedit = utf8;
+    pane->preeditCursor = std::clamp<int32_t>(cursor, 0, int32_t(utf8.size()));
+    if (utf8.empty())
+        pane->preeditAttrs.reset();
+    pane->Redraw();
+}
+
+void OVCommitText(OvEditorView* editor, const std::string& utf8)
+{
+    if (COVPane* pane = OVPaneOf(editor))
+        pane->Commit(utf8);
+}
+
+std::string OVPaneMessage(OvEditorView* editor) { return OVPaneOf(editor) ? OVPaneOf(editor)->message : ""; }
+
+// ---- measuring and pictures ----------------------------------------------------------------------
+
+std::string OVBenchScrollFrames(OvEditorView* editor, int32_t frames)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || frames <= 0)
+        return "frames 0";
+    PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(pane->text));
+    pango_context_set_round_glyph_positions(context, TRUE);
+    const double start = ProcessCpuMs();
+    for (int32_t i = 0; i < frames; ++i) {
+        OVScrollToViewLine(editor, pane->layout.TopViewLine() + pane->layout.FullRows());
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        OVDrawPane(snapshot, context, pane->DrawState());
+        if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot))
+            gsk_render_node_unref(node);
+    }
+    const double perFrame = (ProcessCpuMs() - start) / frames;
+    char line[160];
+    std::snprintf(line, sizeof line, "frames %d, top %lld, cpu %.3f ms per frame", int(frames),
+                  static_cast<long long>(pane->layout.TopViewLine()), perFrame);
+    return line;
+}
+
+GBytes* OVSnapshotPNG(OvEditorView* editor, PangoContext* context)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return nullptr;
+    return OVRenderPanePNG(context ? context : gtk_widget_get_pango_context(GTK_WIDGET(pane->text)),
+                           pane->DrawState());
+}
+
+}  // namespace ov::gtk

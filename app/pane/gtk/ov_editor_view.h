@@ -1,0 +1,164 @@
+#pragma once
+// OvEditorView: one editor pane (GTK 4). It owns its pane object (ov::CBasicView) and the
+// window adapter the pane object reports to, shares the document with the document's other
+// panes, and holds the text view OvTextView (a GtkScrollable whose adjustments count view
+// lines and device units, never document-tall pixels) with its two scroll bars. Text comes
+// in through the key fallback table and the input method; mouse, clipboard, primary
+// selection, dropped files and the accessible description of the current line are here.
+
+#include "core/document/basic_doc.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+G_BEGIN_DECLS
+#define OV_TYPE_EDITOR_VIEW (ov_editor_view_get_type())
+G_DECLARE_FINAL_TYPE(OvEditorView, ov_editor_view, OV, EDITOR_VIEW, GtkWidget)
+#define OV_TYPE_TEXT_VIEW (ov_text_view_get_type())
+G_DECLARE_FINAL_TYPE(OvTextView, ov_text_view, OV, TEXT_VIEW, GtkWidget)
+G_END_DECLS
+
+class CDocumentRecord;
+
+namespace ov {
+class CBasicView;
+}
+
+namespace ov::gtk {
+
+/// A pane over doc (its owner pointer keeps the document's bundle alive while the pane
+/// lives); name is what screen readers hear before the caret's line and column.
+OvEditorView* OVNewEditorView(std::shared_ptr<CBasicDoc> doc, const std::string& name);
+/// A pane over a document's core bundle, which it holds for its life.
+OvEditorView* OVNewEditorView(const std::shared_ptr<CDocumentRecord>& record, const std::string& name);
+
+/// The pane's text view (`textView`) and pane object (`coreView`).
+OvTextView* OVTextViewOf(OvEditorView* pane);
+ov::CBasicView* OVCoreViewOf(OvEditorView* pane);
+OvEditorView* OVEditorViewOf(OvTextView* text);
+
+// ---- view settings -------------------------------------------------------------------
+void OVSetShowsLineNumbers(OvEditorView* pane, bool shown);
+bool OVShowsLineNumbers(OvEditorView* pane);
+/// Whether the gutter numbers view lines instead of logical lines (`OVLineNumbersOfViewLines`).
+bool OVLineNumbersOfViewLines(OvTextView* text);
+void OVSetLineNumbersOfViewLines(OvEditorView* pane, bool viewLines);
+/// 0 none, 1 by characters (the margin), 2 by window; other values are ignored. The
+/// document's wrap mode: its other panes follow.
+void OVSetWrapMode(OvEditorView* pane, int32_t mode);
+int32_t OVWrapMode(OvEditorView* pane);
+/// Always false until cell mode is drawn (`cellMode`).
+bool OVCellMode(OvEditorView* pane);
+
+// ---- scrolling and the caret ------------------------------------------------------------
+void OVScrollToViewLine(OvEditorView* pane, int64_t viewLine);
+int64_t OVTopViewLine(OvEditorView* pane);
+/// One-based line (clamped to the document) and column (below 2 taken as 1, a logical
+/// index + 1); expands a collapsed outline around the line, moves the caret there and
+/// scrolls the line into view.
+void OVGoToLine(OvEditorView* pane, int64_t line, int64_t column);
+/// Moves the caret through the pane object's click to logical (x, line); extend keeps the anchor.
+void OVSetCaretLogical(OvEditorView* pane, int64_t x, int64_t line, bool extend);
+void OVMoveCaretToTop(OvEditorView* pane, bool scroll);
+int64_t OVCaretViewLine(OvEditorView* pane);
+/// The caret's drawn column (view column, rounded).
+int64_t OVCaretColumn(OvEditorView* pane);
+/// The caret's rectangle in the text view's coordinates.
+graphene_rect_t OVCaretRectInTextView(OvEditorView* pane);
+
+// ---- text -------------------------------------------------------------------------------
+/// Types text at the caret as keyboard input does; false (and a beep) when the pane
+/// cannot edit or the text is empty.
+bool OVInsertTypedText(OvEditorView* pane, const std::u16string& text);
+/// Types text in place of the selection: one unit through `Type`, more through
+/// `TypeString`, with overwrite through `OverwriteString`; destNewlines converts CR, LF and
+/// CR LF to the document's newline. False for an empty text or when the core refuses.
+bool OVInsertString(OvEditorView* pane, const std::u16string& text, bool overwrite, bool destNewlines);
+/// The text input entry point: replaces the selection by text.
+bool OVInsertText(OvEditorView* pane, const std::u16string& text);
+bool OVHasSelection(OvEditorView* pane);
+/// The selected text; none without a selection or when it holds at least limit units
+/// (limit 0: no limit).
+std::optional<std::u16string> OVSelectedTextLimit(OvEditorView* pane, int64_t limit);
+/// The selected text, or the word at the caret.
+std::u16string OVSelectedTextOrWord(OvEditorView* pane);
+/// Neither read-only nor locked nor reading.
+bool OVCanEdit(OvEditorView* pane);
+void OVUndo(OvEditorView* pane);
+void OVRedo(OvEditorView* pane);
+void OVBeginCombinedUndo(OvEditorView* pane);
+void OVEndCombinedUndo(OvEditorView* pane);
+/// After a core edit: layout, scroll ranges and the redraw (`textEdited`).
+void OVTextEdited(OvEditorView* pane);
+/// Whether a core text-edited callback into a pane is running (`OVInsideCoreUpdate`).
+bool OVInsideCoreUpdate();
+/// The follow-up of a caret move: redraw, accessible description, primary selection.
+void OVCaretMoved(OvEditorView* pane);
+/// Redraws the text (`invalidateText`).
+void OVInvalidateText(OvEditorView* pane);
+/// Runs a pane command by name ("ID_TAB", "ID_EDIT_COPY" ...); false for an unknown name.
+bool OVRunPaneCommand(OvEditorView* pane, std::string_view name);
+
+// ---- input method ----------------------------------------------------------------------
+/// Whether the input method is composing (`hasMarkedText`).
+bool OVHasMarkedText(OvTextView* text);
+/// Drops the composition without inserting it (`unmarkText`).
+void OVUnmarkText(OvEditorView* pane);
+/// What the input method's signals do (and what the automation's marked text uses): the
+/// composition with its cursor in bytes (an empty text ends it; refused with a beep while
+/// the pane cannot edit), and a commit, typed at the caret.
+void OVSetMarkedText(OvEditorView* pane, const std::string& utf8, int32_t cursor);
+void OVCommitText(OvEditorView* pane, const std::string& utf8);
+
+// ---- clipboard -------------------------------------------------------------------------
+/// Copies or cuts the selection to the clipboard ("text/plain;charset=utf-8" and the private
+/// form, served on request); false with nothing selected.
+bool OVCopy(OvEditorView* pane);
+bool OVCut(OvEditorView* pane);
+/// Pastes the clipboard, read asynchronously; done(pasted) on the main loop. A text
+/// beyond the memory limit is refused whole with a message.
+void OVPaste(OvEditorView* pane, std::function<void(bool)> done = {});
+/// Pastes the primary selection at logical pos ("MClickPaste").
+void OVPastePrimaryAt(OvEditorView* pane, CPointU pos, std::function<void(bool)> done = {});
+/// The last message the pane showed (a refused paste), empty for none.
+std::string OVPaneMessage(OvEditorView* pane);
+
+// ---- text view -------------------------------------------------------------------------
+int32_t OVLineHeight(OvTextView* text);
+double OVColumnWidth(OvTextView* text);
+/// Drops the laid-out rows (`textChanged`).
+void OVTextChanged(OvTextView* text);
+/// Scrolls to a position in points with the view's own inset (`setScrollX:`, `setScrollY:`):
+/// x in device units, y in rows of the line height.
+void OVSetScrollX(OvTextView* text, double x);
+void OVSetScrollY(OvTextView* text, double y);
+
+// ---- measuring and pictures ------------------------------------------------------------
+/// Scrolls frames pages down, drawing each, and gives a result line with the process
+/// CPU time per frame.
+std::string OVBenchScrollFrames(OvEditorView* pane, int32_t frames);
+/// PNG bytes of the pane's text view drawn offscreen (null when it has no size).
+GBytes* OVSnapshotPNG(OvEditorView* pane, PangoContext* context = nullptr);
+
+/// The object that emits "OVViewSettingsChangedNotification" (no arguments): every pane
+/// rereads the view options and redraws.
+GObject* OVViewSettingsNotifier();
+
+/// The launch step "glyph widths" warms the pane font's width table on a worker.
+void OVInstallPaneToolkit();
+
+/// Opens files dropped on a pane in its window; true when the drop was taken. The default
+/// opens them through the document windows (`OVOpenDroppedFiles`) of the window's
+/// application; null restores it.
+using OVPaneFileOpener = std::function<bool(GtkWindow* window, const std::vector<std::string>& paths)>;
+void OVSetPaneFileOpener(OVPaneFileOpener opener);
+bool OVOpenPaneFiles(GtkWindow* window, const std::vector<std::string>& paths);
+
+}  // namespace ov::gtk

@@ -1,0 +1,524 @@
+// OvTextView: the widget that draws a pane's text and takes its input. Its adjustments
+// (GtkScrollable) count view lines (vertical) and device units (horizontal).
+#include "app/pane/gtk/editor_pane.h"
+
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/pane_keys.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+struct _OvTextView {
+    GtkWidget parent;
+    ov::gtk::COVPane* pane;
+    GtkAdjustment* hadj;
+    GtkAdjustment* vadj;
+    GtkScrollablePolicy hpolicy;
+    GtkScrollablePolicy vpolicy;
+};
+
+namespace {
+
+enum { PropHadjustment = 1, PropVadjustment, PropHscrollPolicy, PropVscrollPolicy };
+
+static_assert(ov::keys::ShiftMask == GDK_SHIFT_MASK && ov::keys::ControlMask == GDK_CONTROL_MASK &&
+              ov::keys::AltMask == GDK_ALT_MASK);
+static_assert(ov::keys::Home == GDK_KEY_Home && ov::keys::Tab == GDK_KEY_Tab && ov::keys::IsoLeftTab ==
+              GDK_KEY_ISO_Left_Tab && ov::keys::KpEnter == GDK_KEY_KP_Enter && ov::keys::Delete == GDK_KEY_Delete);
+
+void OnAdjustmentChanged(GtkAdjustment* adj, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    ov::gtk::COVPane* pane = self->pane;
+    if (!pane || pane->syncing)
+        return;
+    if (adj == self->vadj) {
+        pane->layout.ScrollToViewLine(int64_t(std::floor(gtk_adjustment_get_value(adj))));
+        pane->Scrolled();
+    } else {
+        pane->layout.SetScrollX(gtk_adjustment_get_value(adj));
+        gtk_widget_queue_draw(GTK_WIDGET(self));
+    }
+}
+
+void SetAdjustment(OvTextView* self, GtkAdjustment** slot, GtkAdjustment* adj)
+{
+    if (*slot == adj)
+        return;
+    if (*slot) {
+        g_signal_handlers_disconnect_by_data(*slot, self);
+        g_object_unref(*slot);
+    }
+    if (!adj)
+        adj = gtk_adjustment_new(0, 0, 0, 0, 0, 0);
+    *slot = GTK_ADJUSTMENT(g_object_ref_sink(adj));
+    g_signal_connect(adj, "value-changed", G_CALLBACK(OnAdjustmentChanged), self);
+    if (ov::gtk::COVPane* pane = self->pane) {
+        // A scrolled window that hands its own adjustments gets the pane's ranges in them.
+        GtkAdjustment*& own = slot == &self->hadj ? pane->hadj : pane->vadj;
+        if (own != adj) {
+            g_object_ref(adj);
+            if (own)
+                g_object_unref(own);
+            own = adj;
+        }
+        pane->SyncAdjustments();
+    }
+}
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+{
+    auto* self = OV_TEXT_VIEW(object);
+    switch (id) {
+    case PropHadjustment: SetAdjustment(self, &self->hadj, GTK_ADJUSTMENT(g_value_get_object(value))); break;
+    case PropVadjustment: SetAdjustment(self, &self->vadj, GTK_ADJUSTMENT(g_value_get_object(value))); break;
+    case PropHscrollPolicy: self->hpolicy = GtkScrollablePolicy(g_value_get_enum(value)); break;
+    case PropVscrollPolicy: self->vpolicy = GtkScrollablePolicy(g_value_get_enum(value)); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    }
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
+{
+    auto* self = OV_TEXT_VIEW(object);
+    switch (id) {
+    case PropHadjustment: g_value_set_object(value, self->hadj); break;
+    case PropVadjustment: g_value_set_object(value, self->vadj); break;
+    case PropHscrollPolicy: g_value_set_enum(value, self->hpolicy); break;
+    case PropVscrollPolicy: g_value_set_enum(value, self->vpolicy); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    }
+}
+
+void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
+{
+    auto* self = OV_TEXT_VIEW(widget);
+    if (!self->pane)
+        return;
+    const ov::gtk::CPaneDrawState state = self->pane->DrawState();
+    // Glyphs advance by whole pixels, as the core's widths do.
+    PangoContext* context = gtk_widget_get_pango_context(widget);
+    pango_context_set_round_glyph_positions(context, TRUE);
+    ov::gtk::OVDrawPane(snapshot, context, state);
+}
+
+void SizeAllocate(GtkWidget* widget, int width, int height, int)
+{
+    auto* self = OV_TEXT_VIEW(widget);
+    if (self->pane)
+        self->pane->Resize(width, height);
+}
+
+void Measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int*, int*)
+{
+    *minimum = 20;
+    *natural = 400;
+}
+
+gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    return self->pane && self->pane->KeyPressed(keyval, state) ? TRUE : FALSE;
+}
+
+void OnCommit(GtkIMContext*, const char* text, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (self->pane)
+        self->pane->Commit(text ? text : "");
+}
+
+void OnPreeditChanged(GtkIMContext* im, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (!self->pane)
+        return;
+    char* text = nullptr;
+    PangoAttrList* attrs = nullptr;
+    int cursor = 0;
+    gtk_im_context_get_preedit_string(im, &text, &attrs, &cursor);
+    ov::gtk::COVPane* pane = self->pane;
+    ov::gtk::OVSetMarkedText(pane->editor, text ? text : "", int32_t(g_utf8_offset_to_pointer(text, cursor) - text));
+    if (attrs && !pane->preedit.empty())
+        pane->preeditAttrs = std::shared_ptr<PangoAttrList>(attrs, pango_attr_list_unref);
+    else if (attrs)
+        pango_attr_list_unref(attrs);
+    g_free(text);
+}
+
+void OnPressed(GtkGestureClick* gesture, int count, double x, double y, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (!self->pane)
+        return;
+    gtk_widget_grab_focus(GTK_WIDGET(self));
+    const int button = int(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
+    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+    self->pane->Pressed(button, count, x, y, state);
+}
+
+void OnDragUpdate(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    double x = 0, y = 0;
+    if (self->pane && gtk_gesture_drag_get_start_point(gesture, &x, &y))
+        self->pane->DragTo(x + dx, y + dy);
+}
+
+void OnDragEnd(GtkGestureDrag*, double, double, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (self->pane)
+        self->pane->DragEnded();
+}
+
+gboolean OnScroll(GtkEventControllerScroll*, double dx, double dy, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    ov::gtk::COVPane* pane = self->pane;
+    if (!pane)
+        return FALSE;
+    // Three rows a wheel step; smooth deltas add up until they make a whole row.
+    pane->scrollRest += dy * 3;
+    const double rows = std::trunc(pane->scrollRest);
+    pane->scrollRest -= rows;
+    bool moved = false;
+    if (rows != 0)
+        moved |= pane->layout.ScrollToViewLine(pane->layout.TopViewLine() + int64_t(rows));
+    if (dx != 0)
+        moved |= pane->layout.SetScrollX(pane->layout.ScrollX() + dx * 3 * pane->layout.ColumnWidth());
+    if (moved)
+        pane->Scrolled();
+    return TRUE;
+}
+
+gboolean OnDrop(GtkDropTarget*, const GValue* value, double, double, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST))
+        return FALSE;
+    std::vector<std::string> paths;
+    for (GSList* l = static_cast<GSList*>(g_value_get_boxed(value)); l; l = l->next) {
+        ov::gtk::GFreePtr<char> path(g_file_get_path(G_FILE(l->data)));
+        if (path.Get())
+            paths.emplace_back(path.Get());
+    }
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self));
+    GtkWindow* window = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+    return !paths.empty() && ov::gtk::OVOpenPaneFiles(window, paths) ? TRUE : FALSE;
+}
+
+void OnFocusIn(GtkEventControllerFocus*, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (self->pane) {
+        gtk_im_context_focus_in(self->pane->im.Get());
+        self->pane->view->Activate();
+    }
+}
+
+void OnFocusOut(GtkEventControllerFocus*, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (self->pane)
+        gtk_im_context_focus_out(self->pane->im.Get());
+}
+
+void AddControllers(OvTextView* self, ov::gtk::COVPane* pane)
+{
+    GtkWidget* widget = GTK_WIDGET(self);
+    GtkEventController* key = gtk_event_controller_key_new();
+    gtk_event_controller_key_set_im_context(GTK_EVENT_CONTROLLER_KEY(key), pane->im.Get());
+    g_signal_connect(key, "key-pressed", G_CALLBACK(OnKeyPressed), self);
+    gtk_widget_add_controller(widget, key);
+    g_signal_connect(pane->im.Get(), "commit", G_CALLBACK(OnCommit), self);
+    g_signal_connect(pane->im.Get(), "preedit-changed", G_CALLBACK(OnPreeditChanged), self);
+
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+    g_signal_connect(click, "pressed", G_CALLBACK(OnPressed), self);
+    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+
+    GtkGesture* drag = gtk_gesture_drag_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
+    g_signal_connect(drag, "drag-update", G_CALLBACK(OnDragUpdate), self);
+    g_signal_connect(drag, "drag-end", G_CALLBACK(OnDragEnd), self);
+    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drag));
+
+    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    g_signal_connect(scroll, "scroll", G_CALLBACK(OnScroll), self);
+    gtk_widget_add_controller(widget, scroll);
+
+    GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+    g_signal_connect(drop, "drop", G_CALLBACK(OnDrop), self);
+    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drop));
+
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK(OnFocusIn), self);
+    g_signal_connect(focus, "leave", G_CALLBACK(OnFocusOut), self);
+    gtk_widget_add_controller(widget, focus);
+}
+
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(OvTextView, ov_text_view, GTK_TYPE_WIDGET, G_IMPLEMENT_INTERFACE(GTK_TYPE_SCROLLABLE, nullptr))
+
+static void ov_text_view_dispose(GObject* object)
+{
+    auto* self = OV_TEXT_VIEW(object);
+    self->pane = nullptr;
+    for (GtkAdjustment** slot : {&self->hadj, &self->vadj}) {
+        if (*slot) {
+            g_signal_handlers_disconnect_by_data(*slot, self);
+            g_clear_object(slot);
+        }
+    }
+    G_OBJECT_CLASS(ov_text_view_parent_class)->dispose(object);
+}
+
+static void ov_text_view_class_init(OvTextViewClass* klass)
+{
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    object->set_property = SetProperty;
+    object->get_property = GetProperty;
+    object->dispose = ov_text_view_dispose;
+    g_object_class_override_property(object, PropHadjustment, "hadjustment");
+    g_object_class_override_property(object, PropVadjustment, "vadjustment");
+    g_object_class_override_property(object, PropHscrollPolicy, "hscroll-policy");
+    g_object_class_override_property(object, PropVscrollPolicy, "vscroll-policy");
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->snapshot = Snapshot;
+    widget->size_allocate = SizeAllocate;
+    widget->measure = Measure;
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_TEXT_BOX);
+    gtk_widget_class_set_css_name(widget, "ovtextview");
+}
+
+static void ov_text_view_init(OvTextView* self)
+{
+    self->hpolicy = self->vpolicy = GTK_SCROLL_MINIMUM;
+    gtk_widget_set_focusable(GTK_WIDGET(self), TRUE);
+    gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+    gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(self), TRUE);
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(self), "text");
+}
+
+namespace ov::gtk {
+namespace {
+
+OVPaneFileOpener& FileOpener()
+{
+    static OVPaneFileOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+void OVSetPaneFileOpener(OVPaneFileOpener opener) { FileOpener() = std::move(opener); }
+
+bool OVOpenPaneFiles(GtkWindow* window, const std::vector<std::string>& paths)
+{
+    if (FileOpener())
+        return FileOpener()(window, paths);
+    GtkApplication* app = window ? gtk_window_get_application(window) : nullptr;
+    return app && OVOpenDroppedFiles(app, paths, window);
+}
+
+OvTextView* OVNewTextView(COVPane* pane)
+{
+    auto* self = static_cast<OvTextView*>(g_object_new(OV_TYPE_TEXT_VIEW, nullptr));
+    self->pane = pane;
+    pane->im = GObjectPtr<GtkIMContext>::Take(gtk_im_multicontext_new());
+    gtk_im_context_set_client_widget(pane->im.Get(), GTK_WIDGET(self));
+    AddControllers(self, pane);
+    return self;
+}
+
+COVPane* OVPaneOf(OvTextView* text) { return text ? text->pane : nullptr; }
+
+void OVDetachTextView(OvTextView* text)
+{
+    if (!text)
+        return;
+    if (text->pane && text->pane->im)
+        g_signal_handlers_disconnect_by_data(text->pane->im.Get(), text);
+    text->pane = nullptr;
+}
+
+bool OVHasMarkedText(OvTextView* text)
+{
+    COVPane* pane = OVPaneOf(text);
+    return pane && !pane->preedit.empty();
+}
+
+bool OVLineNumbersOfViewLines(OvTextView* text)
+{
+    COVPane* pane = OVPaneOf(text);
+    return pane && pane->numberViewLines;
+}
+
+int32_t OVLineHeight(OvTextView* text)
+{
+    COVPane* pane = OVPaneOf(text);
+    return pane ? pane->layout.RowHeight() : 0;
+}
+
+double OVColumnWidth(OvTextView* text)
+{
+    COVPane* pane = OVPaneOf(text);
+    return pane ? pane->layout.ColumnWidth() : 0;
+}
+
+void OVTextChanged(OvTextView* text)
+{
+    if (COVPane* pane = OVPaneOf(text)) {
+        pane->cache.Clear();
+        ++pane->generation;
+        pane->Redraw();
+    }
+}
+
+void OVSetScrollX(OvTextView* text, double x)
+{
+    if (COVPane* pane = OVPaneOf(text)) {
+        pane->layout.SetScrollX(x - CPaneLayout::Inset);
+        pane->SyncAdjustments();
+        pane->Redraw();
+    }
+}
+
+void OVSetScrollY(OvTextView* text, double y)
+{
+    if (COVPane* pane = OVPaneOf(text)) {
+        const double rows = std::floor(std::max(y - CPaneLayout::Inset, 0.0) / pane->layout.RowHeight());
+        OVScrollToViewLine(pane->editor, int64_t(std::min(rows, 9e18)));
+    }
+}
+
+// ---- input -------------------------------------------------------------------------------
+
+bool COVPane::KeyPressed(guint keyval, GdkModifierType state)
+{
+    const CPaneKeyAction action = OVPaneKeyAction(keyval, uint32_t(state));
+    switch (action.kind) {
+    case CPaneKeyAction::MoveKey:
+        view->Key(action.code);
+        return true;
+    case CPaneKeyAction::TypeUnit:
+        OVInsertTypedText(editor, std::u16string(1, char16_t(action.code)));
+        return true;
+    case CPaneKeyAction::Command:
+        return OVRunPaneCommand(editor, action.command);
+    case CPaneKeyAction::None: break;
+    }
+    return false;
+}
+
+void COVPane::Commit(const std::string& utf8)
+{
+    preedit.clear();
+    preeditCursor = 0;
+    preeditAttrs.reset();
+    if (!utf8.empty())
+        OVInsertText(editor, Utf8ToU16(utf8));
+    Redraw();
+}
+
+CPointU COVPane::PositionAt(double x, double y, bool* rowEnd) const
+{
+    const int64_t viewLine = layout.ViewLineAtY(y);
+    const double column = std::max(layout.DeviceX(x), 0.0) / std::max(layout.ColumnWidth(), 1.0);
+    return view->HitTest(column, viewLine, rowEnd);
+}
+
+void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType state)
+{
+    bool rowEnd = false;
+    const CPointU pos = PositionAt(x, y, &rowEnd);
+    if (button == GDK_BUTTON_MIDDLE) {
+        if (OVOptionBool("MClickPaste"))
+            OVPastePrimaryAt(editor, pos);
+        return;
+    }
+    if (button != GDK_BUTTON_PRIMARY)
+        return;
+    dragging = true;
+    boxDrag = addedDrag = false;
+    dragX = x;
+    dragY = y;
+    if (count == 2) {
+        view->SelectWordAt(pos, 4);
+    } else if (count >= 3) {
+        if (OVOptionBool("TripleClickSelect"))
+            view->SelectLineAt(pos);
+    } else if (state & GDK_CONTROL_MASK) {
+        view->AddCaretAt(pos);
+        addedDrag = true;
+    } else if (state & GDK_SHIFT_MASK) {
+        view->ClickAt(pos, rowEnd, true);
+    } else {
+        view->ClickAt(pos, rowEnd, false);
+        boxDrag = (state & GDK_ALT_MASK) != 0;
+    }
+    if (count >= 2)
+        dragging = false;
+}
+
+namespace {
+
+gboolean AutoscrollTick(gpointer data)
+{
+    COVPane* pane = OVPaneOf(static_cast<OvTextView*>(data));
+    if (!pane || !pane->dragging) {
+        if (pane)
+            pane->autoscroll = 0;
+        return G_SOURCE_REMOVE;
+    }
+    const CPaneLayout& l = pane->layout;
+    const int64_t rows = pane->dragY < 0 ? -1 : pane->dragY > l.Height() ? 1 : 0;
+    const double dx = pane->dragX < l.GutterWidth() ? -l.ColumnWidth() : pane->dragX > l.Width() ? l.ColumnWidth() : 0;
+    if (rows == 0 && dx == 0) {
+        pane->autoscroll = 0;
+        return G_SOURCE_REMOVE;
+    }
+    pane->layout.ScrollToViewLine(l.TopViewLine() + rows);
+    pane->layout.SetScrollX(l.ScrollX() + dx);
+    pane->Scrolled();
+    pane->DragTo(pane->dragX, pane->dragY);
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void COVPane::DragTo(double x, double y)
+{
+    if (!dragging)
+        return;
+    dragX = x;
+    dragY = y;
+    bool rowEnd = false;
+    const CPointU pos = PositionAt(x, y, &rowEnd);
+    if (addedDrag)
+        view->DragAddedTo(pos);
+    else
+        view->DragTo(pos, rowEnd, boxDrag);
+    const bool outside = y < 0 || y > layout.Height() || x < layout.GutterWidth() || x > layout.Width();
+    if (outside && autoscroll == 0)
+        autoscroll = g_timeout_add(50, AutoscrollTick, text);
+}
+
+void COVPane::DragEnded()
+{
+    dragging = false;
+    if (autoscroll != 0) {
+        g_source_remove(autoscroll);
+        autoscroll = 0;
+    }
+    ClaimPrimary();
+}
+
+}  // namespace ov::gtk

@@ -1,0 +1,338 @@
+// The pane's clipboard and primary selection: a content provider that serves the editor's
+// text on request (plain UTF-8 and the private form with the selection kind), the
+// asynchronous read of a paste with its memory limit, and the primary selection that
+// follows the selection.
+#include "app/pane/clipboard_data.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/pane_geometry.h"
+#include "app/shell/strings.h"
+
+#include <memory>
+
+G_BEGIN_DECLS
+#define OV_TYPE_PANE_CLIP (ov_pane_clip_get_type())
+G_DECLARE_FINAL_TYPE(OvPaneClip, ov_pane_clip, OV, PANE_CLIP, GdkContentProvider)
+G_END_DECLS
+
+struct _OvPaneClip {
+    GdkContentProvider parent;
+    /// The copied text, or null for the live selection of the pane (primary).
+    std::u16string* text;
+    uint32_t kind;
+    GWeakRef pane;
+};
+
+G_DEFINE_TYPE(OvPaneClip, ov_pane_clip, GDK_TYPE_CONTENT_PROVIDER)
+
+namespace {
+
+constexpr const char* PlainMime = "text/plain;charset=utf-8";
+
+/// The text and kind the provider serves now: its own (not copied: a copy may be huge), or
+/// the pane's selection in live.
+const std::u16string* ClipText(OvPaneClip* self, std::u16string& live, uint32_t& kind)
+{
+    if (self->text) {
+        kind = self->kind;
+        return self->text;
+    }
+    std::u16string& text = live;
+    auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&self->pane));
+    if (!editor)
+        return nullptr;
+    bool ok = false;
+    if (ov::gtk::COVPane* pane = ov::gtk::OVPaneOf(editor))
+        ok = pane->view->HasSelection() && pane->view->Copy(text, kind, false) == 0 && !text.empty();
+    g_object_unref(editor);
+    return ok ? &live : nullptr;
+}
+
+GdkContentFormats* RefFormats(GdkContentProvider*)
+{
+    GdkContentFormatsBuilder* builder = gdk_content_formats_builder_new();
+    gdk_content_formats_builder_add_mime_type(builder, ov::OVPaneClipMimeType());
+    gdk_content_formats_builder_add_mime_type(builder, PlainMime);
+    gdk_content_formats_builder_add_mime_type(builder, "text/plain");
+    gdk_content_formats_builder_add_gtype(builder, G_TYPE_STRING);
+    return gdk_content_formats_builder_free_to_formats(builder);
+}
+
+void OnWritten(GObject* stream, GAsyncResult* result, gpointer data)
+{
+    GTask* task = G_TASK(data);
+    GError* error = nullptr;
+    if (g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, nullptr, &error))
+        g_task_return_boolean(task, TRUE);
+    else
+        g_task_return_error(task, error);
+    g_object_unref(task);
+}
+
+void WriteMimeTypeAsync(GdkContentProvider* provider, const char* mime, GOutputStream* stream, int priority,
+                        GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data)
+{
+    auto* self = OV_PANE_CLIP(provider);
+    GTask* task = g_task_new(provider, cancellable, callback, data);
+    std::u16string live;
+    uint32_t kind = 1;
+    const std::u16string* text = ClipText(self, live, kind);
+    if (!text) {
+        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The selection is gone.");
+        g_object_unref(task);
+        return;
+    }
+    // Converted only now, when someone asks for this form.
+    auto* bytes = new std::string(g_strcmp0(mime, ov::OVPaneClipMimeType()) == 0 ? OVEncodePaneClip(*text, kind)
+                                                                                 : U16ToUtf8(*text));
+    g_task_set_task_data(task, bytes, [](gpointer p) { delete static_cast<std::string*>(p); });
+    g_output_stream_write_all_async(stream, bytes->data(), bytes->size(), priority, cancellable, OnWritten, task);
+}
+
+gboolean WriteMimeTypeFinish(GdkContentProvider*, GAsyncResult* result, GError** error)
+{
+    return g_task_propagate_boolean(G_TASK(result), error);
+}
+
+gboolean GetValue(GdkContentProvider* provider, GValue* value, GError** error)
+{
+    if (G_VALUE_HOLDS_STRING(value)) {
+        std::u16string live;
+        uint32_t kind = 1;
+        if (const std::u16string* text = ClipText(OV_PANE_CLIP(provider), live, kind)) {
+            g_value_set_string(value, U16ToUtf8(*text).c_str());
+            return TRUE;
+        }
+    }
+    return GDK_CONTENT_PROVIDER_CLASS(ov_pane_clip_parent_class)->get_value(provider, value, error);
+}
+
+}  // namespace
+
+static void ov_pane_clip_finalize(GObject* object)
+{
+    auto* self = OV_PANE_CLIP(object);
+    delete self->text;
+    g_weak_ref_clear(&self->pane);
+    G_OBJECT_CLASS(ov_pane_clip_parent_class)->finalize(object);
+}
+
+static void ov_pane_clip_class_init(OvPaneClipClass* klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = ov_pane_clip_finalize;
+    GdkContentProviderClass* provider = GDK_CONTENT_PROVIDER_CLASS(klass);
+    provider->ref_formats = RefFormats;
+    provider->ref_storable_formats = RefFormats;
+    provider->write_mime_type_async = WriteMimeTypeAsync;
+    provider->write_mime_type_finish = WriteMimeTypeFinish;
+    provider->get_value = GetValue;
+}
+
+static void ov_pane_clip_init(OvPaneClip* self)
+{
+    self->text = nullptr;
+    self->kind = 1;
+    g_weak_ref_init(&self->pane, nullptr);
+}
+
+namespace ov::gtk {
+namespace {
+
+/// A paste being read: the pane (weakly), the form chosen, the bytes so far.
+struct CPasteRead {
+    GWeakRef pane;
+    std::string mime;
+    std::string bytes;
+    bool primary = false;
+    CPointU at;
+    std::function<void(bool)> done;
+    GObjectPtr<GInputStream> stream;
+
+    CPasteRead() { g_weak_ref_init(&pane, nullptr); }
+    ~CPasteRead() { g_weak_ref_clear(&pane); }
+};
+
+void Finish(std::unique_ptr<CPasteRead> read, bool ok)
+{
+    if (read->stream)
+        g_input_stream_close(read->stream.Get(), nullptr, nullptr);
+    auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&read->pane));
+    COVPane* pane = editor ? OVPaneOf(editor) : nullptr;
+    bool pasted = false;
+    if (pane && ok) {
+        std::u16string text;
+        uint32_t kind = 1;
+        if (read->mime != OVPaneClipMimeType() || !OVDecodePaneClip(read->bytes, text, kind)) {
+            text = Utf8ToU16(read->bytes);
+            kind = 1;
+        }
+        if (read->primary)
+            pane->view->ClickAt(pane->view->LimitClickLogical(read->at), false, false);
+        if (!text.empty()) {
+            pane->PasteText(text, kind);
+            pasted = true;
+        }
+    } else if (pane && read->primary) {
+        pane->view->ClickAt(pane->view->LimitClickLogical(read->at), false, false);
+    }
+    if (editor)
+        g_object_unref(editor);
+    if (read->done)
+        read->done(pasted);
+}
+
+void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<CPasteRead> read(static_cast<CPasteRead*>(data));
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+    if (!chunk) {
+        g_clear_error(&error);
+        Finish(std::move(read), false);
+        return;
+    }
+    gsize size = 0;
+    const auto* p = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    if (size == 0) {
+        g_bytes_unref(chunk);
+        Finish(std::move(read), true);
+        return;
+    }
+    // Refused whole before it is inserted: never half a text.
+    if (OVClipTooLarge(read->bytes.size() + size)) {
+        g_bytes_unref(chunk);
+        auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&read->pane));
+        if (COVPane* pane = editor ? OVPaneOf(editor) : nullptr) {
+            pane->message = "The clipboard text is too large to paste.";
+            pane->Beep();
+        }
+        if (editor)
+            g_object_unref(editor);
+        Finish(std::move(read), false);
+        return;
+    }
+    read->bytes.append(p, size);
+    g_bytes_unref(chunk);
+    GInputStream* in = read->stream.Get();
+    g_input_stream_read_bytes_async(in, 1 << 20, G_PRIORITY_DEFAULT, nullptr, OnChunk, read.release());
+}
+
+void OnReadReady(GObject* clipboard, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<CPasteRead> read(static_cast<CPasteRead*>(data));
+    const char* mime = nullptr;
+    GError* error = nullptr;
+    GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(clipboard), result, &mime, &error);
+    if (!stream) {
+        g_clear_error(&error);
+        Finish(std::move(read), false);
+        return;
+    }
+    read->mime = mime ? mime : "";
+    read->stream = GObjectPtr<GInputStream>::Take(stream);
+    g_input_stream_read_bytes_async(stream, 1 << 20, G_PRIORITY_DEFAULT, nullptr, OnChunk, read.release());
+}
+
+OvPaneClip* NewClip(std::u16string* text, uint32_t kind, OvEditorView* live)
+{
+    auto* clip = static_cast<OvPaneClip*>(g_object_new(OV_TYPE_PANE_CLIP, nullptr));
+    clip->text = text;
+    clip->kind = kind;
+    g_weak_ref_set(&clip->pane, live);
+    return clip;
+}
+
+}  // namespace
+
+bool COVPane::Copy(bool cut)
+{
+    auto text = std::make_unique<std::u16string>();
+    uint32_t kind = 1;
+    const int32_t status = cut ? view->Cut(*text, kind) : view->Copy(*text, kind, false);
+    if (status != 0 || text->empty())
+        return false;
+    OvPaneClip* clip = NewClip(text.release(), kind, nullptr);
+    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(this->text)), GDK_CONTENT_PROVIDER(clip));
+    g_object_unref(clip);
+    return true;
+}
+
+void COVPane::Paste(GdkClipboard* clipboard, bool primary, CPointU at, std::function<void(bool)> done)
+{
+    if (!OVDocEditable(*doc)) {
+        Beep();
+        if (done)
+            done(false);
+        return;
+    }
+    auto read = std::make_unique<CPasteRead>();
+    g_weak_ref_set(&read->pane, editor);
+    read->primary = primary;
+    read->at = at;
+    read->done = std::move(done);
+    static const char* mimes[] = {OVPaneClipMimeType(), PlainMime, "text/plain", nullptr};
+    gdk_clipboard_read_async(clipboard, mimes, G_PRIORITY_DEFAULT, nullptr, OnReadReady, read.release());
+}
+
+void COVPane::ClaimPrimary()
+{
+    if (!text || !view->HasSelection())
+        return;
+    GdkClipboard* primary = gtk_widget_get_primary_clipboard(GTK_WIDGET(text));
+    GdkContentProvider* current = gdk_clipboard_get_content(primary);
+    if (current && OV_IS_PANE_CLIP(current) && !OV_PANE_CLIP(current)->text) {
+        auto* owner = static_cast<OvEditorView*>(g_weak_ref_get(&OV_PANE_CLIP(current)->pane));
+        if (owner)
+            g_object_unref(owner);
+        if (owner == editor)
+            return;
+    }
+    OvPaneClip* clip = NewClip(nullptr, 1, editor);
+    gdk_clipboard_set_content(primary, GDK_CONTENT_PROVIDER(clip));
+    g_object_unref(clip);
+}
+
+void COVPane::PasteText(const std::u16string& pasted, uint32_t kind)
+{
+    if (!OVDocEditable(*doc)) {
+        Beep();
+        return;
+    }
+    view->Paste(pasted, kind, false, false, nullptr);
+    Redraw();
+}
+
+bool OVCopy(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    return pane && pane->Copy(false);
+}
+
+bool OVCut(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return false;
+    if (!OVDocEditable(*pane->doc)) {
+        pane->Beep();
+        return false;
+    }
+    return pane->Copy(true);
+}
+
+void OVPaste(OvEditorView* editor, std::function<void(bool)> done)
+{
+    if (COVPane* pane = OVPaneOf(editor))
+        pane->Paste(gtk_widget_get_clipboard(GTK_WIDGET(pane->text)), false, {}, std::move(done));
+    else if (done)
+        done(false);
+}
+
+void OVPastePrimaryAt(OvEditorView* editor, CPointU pos, std::function<void(bool)> done)
+{
+    if (COVPane* pane = OVPaneOf(editor))
+        pane->Paste(gtk_widget_get_primary_clipboard(GTK_WIDGET(pane->text)), true, pos, std::move(done));
+    else if (done)
+        done(false);
+}
+
+}  // namespace ov::gtk

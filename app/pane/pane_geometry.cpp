@@ -1,0 +1,315 @@
+#include "app/pane/pane_geometry.h"
+
+#include "core/view/basic_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/// A row's place in its line.
+struct CRowBounds {
+    int64_t line = 0;
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t lineLength = 0;
+};
+
+CRowBounds RowBounds(CDocCore& doc, int64_t viewLine)
+{
+    CRowBounds b;
+    const CPointU start = doc.ViewToLogical(CPointU{0, viewLine});
+    b.line = start.y;
+    b.start = start.x;
+    b.lineLength = doc.GetLineLength(b.line, false);
+    b.end = b.lineLength;
+    if (viewLine + 1 < doc.GetViewLineCount()) {
+        const CPointU next = doc.ViewToLogical(CPointU{0, viewLine + 1});
+        if (next.y == b.line && next.x > b.start)
+            b.end = next.x;
+    }
+    return b;
+}
+
+bool IsMark(uint32_t cp)
+{
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+           (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
+           cp == 0x200D;
+}
+
+uint32_t CodePointAt(const std::u16string& text, int32_t i, int32_t& units)
+{
+    const char16_t c = text[size_t(i)];
+    units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && size_t(i) + 1 < text.size()) {
+        const char16_t d = text[size_t(i) + 1];
+        if (d >= 0xDC00 && d <= 0xDFFF) {
+            units = 2;
+            return 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(d) - 0xDC00);
+        }
+    }
+    return c;
+}
+
+/// The start of the cluster after the one at i: a code point and the marks that follow it.
+int32_t NextClusterStart(const std::u16string& text, int32_t i)
+{
+    int32_t units = 1;
+    CodePointAt(text, i, units);
+    int32_t j = i + units;
+    while (size_t(j) < text.size()) {
+        const uint32_t cp = CodePointAt(text, j, units);
+        if (!IsMark(cp))
+            break;
+        j += units;
+    }
+    return j;
+}
+
+bool IsWideCluster(const std::u16string& text, int32_t i)
+{
+    if (text[size_t(i)] < 0x1100)
+        return false;
+    int32_t units = 1;
+    CodePointAt(text, i, units);
+    const char16_t* p = text.data() + i;
+    return CCharsetInfo::ClusterCells(p, p + units) >= 2;
+}
+
+double CellWidth(const CDocCore& doc) { return doc.m_CharsetInfo.m_dCellWidth; }
+
+/// Columns read on either side of the visible ones in a long row, so that clusters and wide
+/// characters at the edges stay whole and small sideways scrolls reuse the row.
+constexpr double LongRowMargin = 1024;
+
+/// The units [from, to) of a long row read around device x [left, right), and the device x
+/// of from (one conversion of the core; the rest is measured from there).
+void LongRowUnits(CDocCore& doc, const CRowBounds& b, int64_t viewLine, double left, double right, int64_t& from,
+                  int64_t& to)
+{
+    const double cw = std::max(CellWidth(doc), 1.0);
+    const double firstColumn = std::max(std::floor(left / cw) - LongRowMargin, 0.0);
+    const double columns = std::ceil((right - left) / cw) + 2 * LongRowMargin;
+    const CPointU a = doc.ViewToLogical(CPointU{int64_t(std::min(firstColumn, 2e9)), viewLine});
+    from = a.y == b.line ? std::clamp(a.x, b.start, b.end) : b.start;
+    // A unit takes at least one column, but for marks: the margin covers a few of them.
+    to = std::min(b.end, from + int64_t(columns));
+}
+
+/// Device x of each run of a long row from the x of its first unit: widths of the document's
+/// tables, tabs to the next stop of the document's tab width.
+void MeasureLongRow(const CDocCore& doc, double x0, CPaneRowText& row)
+{
+    const CCharsetInfo& metrics = doc.m_CharsetInfo;
+    const double tab = std::max(doc.GetTabSpace(), 1) * std::max(CellWidth(doc), 1.0);
+    const char16_t* text = row.text.data();
+    const char16_t* end = text + row.text.size();
+    double x = x0;
+    size_t run = 0;
+    for (const char16_t* p = text; p < end;) {
+        while (run < row.runs.size() && row.runs[run].first < p - text)
+            ++run;
+        if (run < row.runs.size() && row.runs[run].first == p - text)
+            row.runs[run].x = x;
+        if (*p == u'\t') {
+            x = (std::floor(x / tab + 1e-9) + 1) * tab;
+            ++p;
+            continue;
+        }
+        double width = 0;
+        p = metrics.GetCharWidth(p, width, end);
+        x += width;
+    }
+    row.endX = x;
+}
+
+void AddRowRect(const ov::CBasicView& view, const CRowBounds& b, int64_t viewLine, CPointU a, CPointU z,
+                std::vector<CPaneRect>& out)
+{
+    const CPointU rowStart{b.start, b.line}, rowEnd{b.end, b.line};
+    const bool lastRow = b.end >= b.lineLength;
+    const CPointU from = PosLess(rowStart, a) ? a : rowStart;
+    const bool endsInRow = z.y == b.line && z.x <= b.end && (z.x < b.end || lastRow);
+    const CPointU to = endsInRow ? z : rowEnd;
+    if (PosLess(to, from))
+        return;
+    const double x0 = OVPaneDevX(view, from, false, nullptr);
+    double x1 = OVPaneDevX(view, to, to.x == b.end && !lastRow, nullptr);
+    // A stream that goes on past the line shows its line end as one column.
+    if (!endsInRow && lastRow)
+        x1 += CellWidth(*view.m_pDoc);
+    if (x1 > x0)
+        out.push_back({viewLine, x0, x1 - x0});
+}
+
+void AddStreamRects(const ov::CBasicView& view, CPointU a, CPointU z, int64_t first, int64_t end,
+                    std::vector<CPaneRect>& out)
+{
+    if (PosLess(z, a))
+        std::swap(a, z);
+    if (PosEqual(a, z))
+        return;
+    CDocCore& doc = *view.m_pDoc;
+    const int64_t va = std::max(doc.LogicalToView(a, false, false).y, first);
+    const int64_t vz = std::min(doc.LogicalToView(z, true, false).y, end - 1);
+    for (int64_t v = va; v <= vz; ++v)
+        AddRowRect(view, RowBounds(doc, v), v, a, z, out);
+}
+
+}  // namespace
+
+double OVPaneDevX(const ov::CBasicView& view, CPointU pos, bool rowEnd, int64_t* pViewLine)
+{
+    const CDevPoint dev = view.LogicalToDevCore(pos, rowEnd, false, 0, pViewLine);
+    const double scrolled = double(view.m_ViewData.m_ptScroll.x) * CellWidth(*view.m_pDoc);
+    return dev.x - view.m_pDoc->m_CharsetInfo.m_dOriginX + scrolled;
+}
+
+CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right)
+{
+    CDocCore& doc = *view.m_pDoc;
+    CPaneRowText row;
+    row.viewLine = viewLine;
+    if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
+        return row;
+    const CRowBounds b = RowBounds(doc, viewLine);
+    row.line = b.line;
+    row.rowStart = b.start;
+    row.rowEnd = b.end;
+    const bool longRow = b.end - b.start > WholeRowUnits;
+    int64_t from = b.start, to = b.end;
+    if (longRow)
+        LongRowUnits(doc, b, viewLine, left, right, from, to);
+    row.textStart = from;
+    if (to > from) {
+        // One unit more: a start inside a surrogate pair moves back one unit.
+        row.text.resize(size_t(to - from + 1));
+        const CLineTextSegment seg =
+            doc.GetLineTextSegment(b.line, uint64_t(from), row.text.data(), int64_t(row.text.size()));
+        row.textStart = seg.m_nStatus == 0 ? seg.m_xStart : from;
+        row.text.resize(seg.m_nStatus == 0 ? size_t(std::clamp<int64_t>(to - seg.m_xStart, 0, seg.m_cch)) : 0);
+    }
+    const int32_t n = int32_t(row.text.size());
+    for (int32_t i = 0; i < n;) {
+        if (row.text[size_t(i)] == u'\t') {
+            ++i;
+            continue;
+        }
+        int32_t j = i;
+        while (j < n && row.text[size_t(j)] != u'\t') {
+            const int32_t next = NextClusterStart(row.text, j);
+            // A wide character stands alone, so the renderer's advance cannot shift what follows.
+            if (IsWideCluster(row.text, j)) {
+                if (j == i)
+                    j = next;
+                break;
+            }
+            j = next;
+        }
+        // A short row takes each run's x from the core; a long one measures from its start.
+        const CPointU pos{row.textStart + i, b.line};
+        row.runs.push_back({i, j - i, longRow ? 0 : OVPaneDevX(view, pos, false, nullptr)});
+        i = j;
+    }
+    if (longRow) {
+        MeasureLongRow(doc, OVPaneDevX(view, CPointU{row.textStart, b.line}, false, nullptr), row);
+        row.coverLeft = left - LongRowMargin * CellWidth(doc) / 2;
+        row.coverRight = right + LongRowMargin * CellWidth(doc) / 2;
+    } else {
+        row.endX = OVPaneDevX(view, CPointU{b.end, b.line}, b.end < b.lineLength, nullptr);
+    }
+    return row;
+}
+
+CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left,
+                                double right)
+{
+    const auto it = m_long.find(viewLine);
+    if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
+        it->second.row.coverRight >= right)
+        return it->second.row;
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right);
+    if (row.rowEnd - row.rowStart > WholeRowUnits) {
+        if (m_long.size() > 256)
+            m_long.clear();
+        m_long[viewLine] = {generation, row};
+    }
+    return row;
+}
+
+double OVRowEndX(const ov::CBasicView& view, int64_t viewLine)
+{
+    CDocCore& doc = *view.m_pDoc;
+    if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
+        return 0;
+    const CRowBounds b = RowBounds(doc, viewLine);
+    if (b.end - b.start > WholeRowUnits)
+        return double(b.end - b.start) * CellWidth(doc);
+    return OVPaneDevX(view, CPointU{b.end, b.line}, b.end < b.lineLength, nullptr);
+}
+
+double OVWidestRow(const ov::CBasicView& view, int64_t first, int64_t end)
+{
+    double widest = 0;
+    for (int64_t v = std::max<int64_t>(first, 0); v < end; ++v)
+        widest = std::max(widest, OVRowEndX(view, v));
+    return widest;
+}
+
+std::vector<CPaneRect> OVSelectionRects(const ov::CBasicView& view, int64_t first, int64_t end)
+{
+    std::vector<CPaneRect> out;
+    const CViewData& d = view.m_ViewData;
+    end = std::min(end, view.m_pDoc->GetViewLineCount());
+    if (first >= end)
+        return out;
+    if (d.m_pSelArray && !d.m_pSelArray->empty()) {
+        const int64_t firstLine = view.m_pDoc->ViewToLogical(CPointU{0, first}).y;
+        const int64_t lastLine = view.m_pDoc->ViewToLogical(CPointU{0, end - 1}).y;
+        for (const CSel& s : *d.m_pSelArray) {
+            if (s.m_nEndLine < firstLine || s.m_nStartLine > lastLine)
+                continue;
+            AddStreamRects(view, SelStart(s), SelEnd(s), first, end, out);
+        }
+        return out;
+    }
+    if (!d.m_bSel)
+        return out;
+    if (d.m_bBox) {
+        CPointU top, bottom;
+        view.GetSelTopBottom(top, bottom, true);
+        const double cw = CellWidth(*view.m_pDoc);
+        for (int64_t v = std::max(top.y, first); v <= std::min(bottom.y, end - 1); ++v)
+            out.push_back({v, double(top.x) * cw, double(bottom.x - top.x) * cw});
+        return out;
+    }
+    CPointU top, bottom;
+    view.GetLogicalSelTopBottom(top, bottom, true);
+    AddStreamRects(view, top, bottom, first, end, out);
+    return out;
+}
+
+std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, int64_t end)
+{
+    std::vector<CPaneRect> out;
+    const CViewData& d = view.m_ViewData;
+    auto add = [&](CPointU pos, bool rowEnd) {
+        int64_t v = 0;
+        const double x = OVPaneDevX(view, pos, rowEnd, &v);
+        if (v >= first && v < end)
+            out.push_back({v, x, 2});
+    };
+    if (d.m_pSelArray && !d.m_pSelArray->empty()) {
+        for (const CSel& s : *d.m_pSelArray)
+            add(SelCaret(s), false);
+        return out;
+    }
+    add(d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0);
+    return out;
+}
+
+bool OVDocEditable(const CBasicDoc& doc)
+{
+    return !(doc.m_bReadOnly & 1) && !doc.IsReading() && doc.IsDocLocked() == 0;
+}

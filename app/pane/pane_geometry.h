@@ -1,0 +1,92 @@
+#pragma once
+// What the pane draws of its pane object, in device units from the text's left edge (no
+// scroll applied): each visible row's text cut into runs placed at the core's x, the
+// selection rectangles (stream, box, every selection of a multi-selection) and the carets.
+
+#include "core/document/doc_core.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ov {
+class CBasicView;
+}
+
+/// A piece of a row drawn as one text run: no tab inside, x from the core's measures.
+struct CPaneRun {
+    int32_t first = 0;  ///< unit index in CPaneRowText::text
+    int32_t count = 0;
+    double x = 0;       ///< device x of its first unit from the row's left edge
+};
+
+/// One view row as the pane draws it. For a row longer than the window only the units
+/// around the visible columns are read (textStart says where they start in the line).
+struct CPaneRowText {
+    int64_t viewLine = 0;
+    int64_t line = 0;
+    int64_t rowStart = 0;   ///< logical x of the row's first unit
+    int64_t rowEnd = 0;     ///< logical x past its last unit
+    int64_t textStart = 0;  ///< logical x of text[0]
+    std::u16string text;
+    std::vector<CPaneRun> runs;
+    double endX = 0;        ///< device x of the row's end (of the text read, for a long row)
+    /// A long row serves device x [coverLeft, coverRight) without being read again.
+    double coverLeft = 0;
+    double coverRight = 0;
+};
+
+/// Rows at most this long are read whole; longer ones only around the visible columns.
+constexpr int64_t WholeRowUnits = 4096;
+
+/// The row of a view line, reading the units that fall in device x [left, right) (with a
+/// margin) when the row is longer than WholeRowUnits. Runs split at tabs and around wide
+/// characters; a short row's runs take x from the core, a long row's are measured from the
+/// core's x of its first unit read (converting a column of a long line walks the line).
+CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right);
+
+/// The long rows of a pane, kept while the edit generation holds and the visible columns
+/// stay inside what was read, so frames do not walk a huge line again.
+class CPaneRowTexts {
+public:
+    CPaneRowText Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left, double right);
+    void Clear() { m_long.clear(); }
+
+private:
+    struct CEntry {
+        uint64_t generation = 0;
+        CPaneRowText row;
+    };
+    std::unordered_map<int64_t, CEntry> m_long;
+};
+
+/// Device x of the end of a view row: the core's for a row of at most WholeRowUnits units,
+/// else its units times the column width (an estimate that needs no walk of the line).
+double OVRowEndX(const ov::CBasicView& view, int64_t viewLine);
+
+/// The widest row end of view lines [first, end) (the pane widens its scroll range to it:
+/// the core does not keep the widest line of a document edited in memory).
+double OVWidestRow(const ov::CBasicView& view, int64_t first, int64_t end);
+
+/// A rectangle in device x and view lines: [x, x + width) on the row of viewLine.
+struct CPaneRect {
+    int64_t viewLine = 0;
+    double x = 0;
+    double width = 0;
+};
+
+/// Device x of a logical position (from the row's left edge) and its view line.
+double OVPaneDevX(const ov::CBasicView& view, CPointU pos, bool rowEnd, int64_t* pViewLine);
+
+/// The selection's rectangles on view lines [first, end); a stream that goes on past a
+/// row's end takes one more column there (the line end).
+std::vector<CPaneRect> OVSelectionRects(const ov::CBasicView& view, int64_t first, int64_t end);
+
+/// The carets on view lines [first, end): every caret of a multi-selection, else the one.
+std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, int64_t end);
+
+class CBasicDoc;
+/// The pane may edit the document: neither its read-only flag nor its lock is set and it
+/// is not reading (the pane object's own test).
+bool OVDocEditable(const CBasicDoc& doc);

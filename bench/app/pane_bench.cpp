@@ -1,0 +1,240 @@
+// The editor pane under Xvfb over seeded documents: keystroke to painted frame (1,000 typed
+// characters, wrap off and on by window) with the core's own Type on the same document as
+// the floor (ratio frame / core), a page scroll per frame in process CPU time
+// (`benchScrollFrames:`), and the fill of the 65,536-unit width table from the font's face.
+//
+// OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
+// OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling one (default
+// 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB). Without a display the program restarts itself under dbus-run-session and xvfb-run.
+
+#include "app/pane/font_metrics.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "bench/support/pane_bench_doc.h"
+#include "core/runtime/host/host_settings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace ov::gtk;
+
+double Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+int64_t EnvLines(const char* name, int64_t fallback)
+{
+    const char* value = std::getenv(name);
+    return value ? std::max<int64_t>(std::strtoll(value, nullptr, 10), 1) : fallback;
+}
+
+/// A seeded document of n lines of units units (not wrapped), built once per size.
+class CSeededDoc : private pane_bench::CBenchConfig, public CBasicDoc {
+public:
+    CSeededDoc(int64_t n, int64_t units) : CBasicDoc(&m_config, nullptr)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;
+        m_aLines.InsertRange(0, n);
+        const std::u16string& pool = pane_bench::Pool();
+        for (int64_t y = 0; y < n; ++y) {
+            CStrLine* rec = RecordAt(y);
+            rec->m_pText = &EmptyStrStruct;
+            int32_t pos = 0;
+            rec->TryInsertString(this, pool.data() + (y % 1024) * pane_bench::LineUnits, int32_t(units), pos, y,
+                                 nullptr);
+            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
+        }
+        m_nMaxLineLength = int32_t(units);
+        ReCalcPos(true, 0, -1, false);
+        GetEditState().m_bNewUndoGroup = true;
+    }
+};
+
+/// A window with one pane over doc, mapped and painted once.
+struct CBenchWindow {
+    explicit CBenchWindow(std::shared_ptr<CBasicDoc> doc)
+    {
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_decorated(window, FALSE);
+        gtk_window_set_default_size(window, 900, 700);
+        pane = OVNewEditorView(std::move(doc), "bench");
+        gtk_window_set_child(window, GTK_WIDGET(pane));
+        gtk_window_present(window);
+        while (!gtk_widget_get_mapped(GTK_WIDGET(OVTextViewOf(pane))) || OVPaneOf(pane)->layout.Width() < 100)
+            g_main_context_iteration(nullptr, TRUE);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        WaitForPaint();
+    }
+    ~CBenchWindow()
+    {
+        gtk_window_destroy(window);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+    /// Waits for the next painted frame; the milliseconds the frame itself took (from its
+    /// before-paint to its after-paint: update, layout and paint).
+    double WaitForPaint()
+    {
+        struct CFrame {
+            double begin = 0, end = 0;
+        } frame;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+        const gulong before = g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                                   static_cast<CFrame*>(data)->begin = Now();
+                                               }),
+                                               &frame);
+        const gulong after = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                                  static_cast<CFrame*>(data)->end = Now();
+                                              }),
+                                              &frame);
+        gtk_widget_queue_draw(GTK_WIDGET(OVTextViewOf(pane)));
+        while (frame.end == 0)
+            g_main_context_iteration(nullptr, TRUE);
+        g_signal_handler_disconnect(clock, before);
+        g_signal_handler_disconnect(clock, after);
+        return (frame.end - std::min(frame.begin, frame.end)) * 1000;
+    }
+    GtkWindow* window = nullptr;
+    OvEditorView* pane = nullptr;
+};
+
+CSeededDoc& TypingDoc()
+{
+    static auto* doc = new CSeededDoc(EnvLines("OV_PANE_BENCH_LINES", 10000000), pane_bench::LineUnits);
+    return *doc;
+}
+
+std::shared_ptr<CBasicDoc> Unowned(CBasicDoc& doc) { return std::shared_ptr<CBasicDoc>(&doc, [](CBasicDoc*) {}); }
+
+double Percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+/// The core's own Type on the same document: the floor of a keystroke.
+double CoreTypeMs(CBasicDoc& doc, int keys)
+{
+    pane_bench::CNullWindow window;
+    ov::CBasicView view(&doc, &window);
+    view.m_sizeWindow = pane_bench::Window;
+    view.JumpLogical(CPointU{0, doc.GetLineCount() / 2 + 7}, false, true, -1);
+    const double start = Now();
+    for (int i = 0; i < keys; ++i)
+        view.Type(u'a' + char16_t(i % 26));
+    return (Now() - start) * 1000 / keys;
+}
+
+void BM_KeystrokeToFrame(benchmark::State& state)
+{
+    const int wrap = int(state.range(0));
+    constexpr int Keys = 1000;
+    CSeededDoc& doc = TypingDoc();
+    CBenchWindow bench(Unowned(doc));
+    OVSetWrapMode(bench.pane, wrap);
+    OVGoToLine(bench.pane, doc.GetLineCount() / 2, 10);
+    bench.WaitForPaint();
+    // work: the typing call plus the frame that paints it; wall: from the key to the
+    // painted frame, which also waits for the frame clock's next tick (60 Hz under Xvfb).
+    std::vector<double> work, wall;
+    for (auto _ : state) {
+        work.clear();
+        wall.clear();
+        for (int i = 0; i < Keys; ++i) {
+            const double start = Now();
+            OVInsertTypedText(bench.pane, std::u16string(1, char16_t(u'a' + i % 26)));
+            const double typed = Now();
+            const double frame = bench.WaitForPaint();
+            work.push_back((typed - start) * 1000 + frame);
+            wall.push_back((Now() - start) * 1000);
+        }
+        state.SetIterationTime(Percentile(work, 0.5) / 1000);
+    }
+    const double core = CoreTypeMs(doc, Keys);
+    state.counters["median_ms"] = Percentile(work, 0.5);
+    state.counters["p99_ms"] = Percentile(work, 0.99);
+    state.counters["wall_median_ms"] = Percentile(wall, 0.5);
+    state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
+    state.counters["core_type_ms"] = core;
+    state.counters["ratio_frame_core"] = core > 0 ? Percentile(work, 0.5) / core : 0;
+    state.counters["view_lines"] = double(doc.GetViewLineCount());
+    OVSetWrapMode(bench.pane, 0);
+}
+BENCHMARK(BM_KeystrokeToFrame)->Arg(0)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PageScroll(benchmark::State& state)
+{
+    static auto* doc = new CSeededDoc(EnvLines("OV_PANE_BENCH_SCROLL_LINES", 10000000),
+                                      std::min<int64_t>(EnvLines("OV_PANE_BENCH_SCROLL_UNITS", 40), pane_bench::LineUnits));
+    CBenchWindow bench(Unowned(*doc));
+    constexpr int Frames = 200;
+    double cpu = 0;
+    for (auto _ : state) {
+        OVScrollToViewLine(bench.pane, doc->GetLineCount() / 3);
+        const std::string line = OVBenchScrollFrames(bench.pane, Frames);
+        const size_t at = line.find("cpu ");
+        cpu = at == std::string::npos ? 0 : std::strtod(line.c_str() + at + 4, nullptr);
+        state.SetIterationTime(cpu / 1000);
+    }
+    state.counters["cpu_ms_per_frame"] = cpu;
+    state.counters["rows_per_frame"] = double(OVPaneOf(bench.pane)->layout.FullRows());
+    state.counters["lines"] = double(doc->GetLineCount());
+}
+BENCHMARK(BM_PageScroll)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WidthTable(benchmark::State& state)
+{
+    double points = 10.25;
+    double ms = 0;
+    for (auto _ : state) {
+        // A size not seen before: a fresh table each time.
+        auto font = COVFontWidths::WidthsOfFont("DejaVu Sans", points);
+        points += 0.25;
+        font->Wait();
+        ms = font->FillMilliseconds();
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["fill_ms"] = ms;
+}
+BENCHMARK(BM_WidthTable)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("OV_BENCH_UNDER_XVFB")) {
+        setenv("OV_BENCH_UNDER_XVFB", "1", 1);
+        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                                   const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                                   const_cast<char*>("-screen 0 1024x768x24")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::perror("pane_bench: dbus-run-session and xvfb-run are needed without a display");
+        return 1;
+    }
+    setenv("GSK_RENDERER", "cairo", 0);
+    gtk_init();
+    ov::StartCore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

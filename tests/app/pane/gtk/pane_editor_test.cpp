@@ -1,0 +1,325 @@
+// The pane's operations other parts call, in a window under Xvfb: going to a line and
+// column, inserting strings with line-end conversion and overwrite, the selected text with a
+// limit, the word at the caret, combined undo steps, the view-settings signal, numbering
+// view lines; and the mouse: word and line clicks, Ctrl+click carets, Shift+click, a drag
+// that scrolls past the edge; keys through the fallback table.
+#include "app/documents/document_record.h"
+#include "app/pane/pane_keys.h"
+#include "app/shell/options.h"
+#include "tests/app/pane/gtk/pane_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using namespace pane_test;
+
+std::string Lines(CPaneDoc& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out += (y ? "|" : "") + Utf8(doc.Line(y));
+    return out;
+}
+
+std::string CaretText(OvEditorView* pane)
+{
+    const CPointU c = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
+    return std::to_string(c.x) + "," + std::to_string(c.y);
+}
+
+TEST(PaneOverRecord, APaneKeepsTheDocumentsBundle)
+{
+    OV_REQUIRE_DISPLAY();
+    auto record = std::make_shared<CDocumentRecord>();
+    std::weak_ptr<CDocumentRecord> weak = record;
+    OvEditorView* pane = OVNewEditorView(record, "untitled");
+    g_object_ref_sink(pane);
+    record.reset();
+    ASSERT_FALSE(weak.expired()) << "the pane holds the bundle";
+    EXPECT_TRUE(OVInsertTypedText(pane, u"hi"));
+    EXPECT_EQ(Utf8(weak.lock()->Doc().GetText()), "hi");
+    OvTextView* text = OVTextViewOf(pane);
+    g_object_ref(text);
+    g_object_unref(pane);
+    EXPECT_TRUE(weak.expired()) << "and lets it go with itself";
+    // A text view someone still holds has forgotten its pane.
+    EXPECT_EQ(OVEditorViewOf(text), nullptr);
+    EXPECT_EQ(OVLineHeight(text), 0);
+    EXPECT_FALSE(OVHasMarkedText(text));
+    g_object_unref(text);
+}
+
+TEST_F(CPaneWindowTest, DroppedFilesGoToTheOpener)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u""}, {u""});
+    GtkDropTarget* target = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(OVTextViewOf(paneA)));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !target; ++i) {
+        GObject* item = G_OBJECT(g_list_model_get_item(controllers, i));
+        if (GTK_IS_DROP_TARGET(item))
+            target = GTK_DROP_TARGET(item);
+        g_object_unref(item);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(target, nullptr);
+    const auto drop = [&](std::vector<std::string> names) {
+        GSList* files = nullptr;
+        for (const std::string& name : names)
+            files = g_slist_append(files, g_file_new_for_path(name.c_str()));
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, GDK_TYPE_FILE_LIST);
+        g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
+        g_slist_free_full(files, g_object_unref);
+        gboolean taken = FALSE;
+        g_signal_emit_by_name(target, "drop", &value, 10.0, 10.0, &taken);
+        g_value_unset(&value);
+        return taken != FALSE;
+    };
+    std::vector<std::string> opened;
+    GtkWindow* openedIn = nullptr;
+    OVSetPaneFileOpener([&](GtkWindow* in, const std::vector<std::string>& paths) {
+        openedIn = in;
+        opened = paths;
+        return true;
+    });
+    EXPECT_TRUE(drop({"/one/a.txt", "/two/b c.txt"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"/one/a.txt", "/two/b c.txt"}));
+    EXPECT_EQ(openedIn, window);
+    opened.clear();
+    EXPECT_FALSE(drop({})) << "nothing to open";
+    EXPECT_TRUE(opened.empty());
+    OVSetPaneFileOpener(nullptr);
+    EXPECT_FALSE(drop({"/one/a.txt"})) << "a window without an application takes no files";
+}
+
+TEST_F(CPaneWindowTest, ASecondPaneOverTheDocumentFollowsItsEdits)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"one", u"two"}, {u""});
+    OvEditorView* paneC = OVNewEditorView(std::shared_ptr<CBasicDoc>(docA), "a.txt");
+    gtk_box_append(GTK_BOX(gtk_window_get_child(window)), GTK_WIDGET(paneC));
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(paneC)->layout.Width() > 50; }));
+    OVSetCaretLogical(paneA, 3, 1, false);
+    const uint64_t before = OVPaneOf(paneC)->generation;
+    OVInsertTypedText(paneA, u"\r");
+    OVInsertTypedText(paneA, u"three");
+    EXPECT_GT(OVPaneOf(paneC)->generation, before) << "the other pane lays its rows out again";
+    EXPECT_EQ(OVPaneOf(paneC)->layout.ViewLineCount(), 3);
+    const CPaneRowText row = OVPaneRowText(*OVCoreViewOf(paneC), 2, 0, 400);
+    EXPECT_EQ(Utf8(row.text), "three");
+}
+
+TEST_F(CPaneWindowTest, GoToLineClampsLineAndColumn)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"zero", u"one", u"two two"}, {u""});
+    struct CCase {
+        int64_t line, column;
+        const char* caret;
+    } cases[] = {{1, 1, "0,0"}, {2, 3, "2,1"}, {0, 0, "0,0"}, {-7, 5, "4,0"}, {99, 1, "0,2"}, {3, 999, "7,2"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + ":" + std::to_string(c.column));
+        OVGoToLine(paneA, c.line, c.column);
+        EXPECT_EQ(CaretText(paneA), c.caret);
+        EXPECT_FALSE(OVHasSelection(paneA));
+    }
+    EXPECT_FALSE(OVCellMode(paneA));
+}
+
+TEST_F(CPaneWindowTest, GoToLineOpensACollapsedOutline)
+{
+    OV_REQUIRE_DISPLAY();
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    Open({u"head", u"child", u"grandchild", u"next"}, {u""});
+    const uint8_t levels[] = {0, 1, 2, 0};
+    for (int64_t y = 0; y < 4; ++y)
+        docA->SetOutlineLevel(y, levels[y]);
+    docA->ReCalcOutline();
+    ASSERT_TRUE(docA->OutlineExpandLine(0, -1, true));
+    ASSERT_TRUE(docA->IsHiddenLine(2));
+    OVTextEdited(paneA);
+    OVGoToLine(paneA, 3, 4);
+    EXPECT_FALSE(docA->IsHiddenLine(2));
+    EXPECT_EQ(CaretText(paneA), "3,2");
+    EXPECT_EQ(OVCaretViewLine(paneA), 2);
+}
+
+TEST_F(CPaneWindowTest, InsertStringConvertsLineEndsAndOverwrites)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"abcdef"}, {u""});
+    OVSetCaretLogical(paneA, 1, 0, false);
+    EXPECT_FALSE(OVInsertString(paneA, u"", false, false));
+    ASSERT_TRUE(OVInsertString(paneA, u"X\r\nY\rZ\nW", false, true));
+    EXPECT_EQ(Lines(*docA), "aX|Y|Z|Wbcdef") << "each of CR LF, CR and LF is one line end";
+    OVSetCaretLogical(paneA, 1, 3, false);
+    ASSERT_TRUE(OVInsertString(paneA, u"12", true, false));
+    EXPECT_EQ(Lines(*docA), "aX|Y|Z|W12def") << "overwrite types over the following characters";
+    // In place of the selection.
+    OVSetCaretLogical(paneA, 0, 0, false);
+    OVSetCaretLogical(paneA, 2, 0, true);
+    ASSERT_TRUE(OVInsertText(paneA, u"q"));
+    EXPECT_EQ(Utf8(docA->Line(0)), "q");
+}
+
+TEST_F(CPaneWindowTest, SelectedTextWithALimitAndTheWordAtTheCaret)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"alpha beta gamma"}, {u""});
+    OVSetCaretLogical(paneA, 8, 0, false);
+    EXPECT_FALSE(OVSelectedTextLimit(paneA, 0).has_value());
+    EXPECT_EQ(Utf8(OVSelectedTextOrWord(paneA)), "beta");
+    EXPECT_EQ(CaretText(paneA), "8,0") << "the caret stays where it was";
+    EXPECT_FALSE(OVHasSelection(paneA));
+    OVSetCaretLogical(paneA, 6, 0, true);
+    ASSERT_TRUE(OVHasSelection(paneA));
+    struct CCase {
+        int64_t limit;
+        const char* text;
+    } cases[] = {{0, "al"}, {3, "al"}, {2, nullptr}, {1, nullptr}};
+    OVSetCaretLogical(paneA, 0, 0, false);
+    OVSetCaretLogical(paneA, 2, 0, true);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const auto text = OVSelectedTextLimit(paneA, c.limit);
+        EXPECT_EQ(text.has_value(), c.text != nullptr);
+        if (text && c.text) {
+            EXPECT_EQ(Utf8(*text), c.text);
+        }
+    }
+    EXPECT_EQ(Utf8(OVSelectedTextOrWord(paneA)), "al");
+}
+
+TEST_F(CPaneWindowTest, CombinedEditsUndoAsOneStep)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"start"}, {u""});
+    OVSetCaretLogical(paneA, 5, 0, false);
+    OVInsertTypedText(paneA, u"1");
+    OVSetCaretLogical(paneA, 0, 0, false);
+    OVBeginCombinedUndo(paneA);
+    OVInsertTypedText(paneA, u"a");
+    OVInsertString(paneA, u"bc", false, false);
+    OVSetCaretLogical(paneA, 9, 0, false);
+    OVInsertTypedText(paneA, u"d");
+    OVEndCombinedUndo(paneA);
+    EXPECT_EQ(Utf8(docA->Line(0)), "abcstart1d");
+    OVUndo(paneA);
+    EXPECT_EQ(Utf8(docA->Line(0)), "start1");
+    OVRedo(paneA);
+    EXPECT_EQ(Utf8(docA->Line(0)), "abcstart1d");
+}
+
+TEST_F(CPaneWindowTest, ViewSettingsSignalAndViewLineNumbers)
+{
+    OV_REQUIRE_DISPLAY();
+    Open(NumberedLines(123456), {u""});
+    COVPane* pane = OVPaneOf(paneA);
+    EXPECT_EQ(pane->layout.GutterColumns(), 6);
+    const int64_t saved = OVOptionInt("LineNumGroupingDec");
+    OVSetOptionInt("LineNumGroupingDec", 3);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    EXPECT_EQ(pane->layout.GutterColumns(), 7) << "\"123 456\"";
+    OVSetOptionInt("LineNumGroupingDec", saved);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    EXPECT_EQ(pane->layout.GutterColumns(), 6);
+    EXPECT_FALSE(OVLineNumbersOfViewLines(OVTextViewOf(paneA)));
+    OVSetLineNumbersOfViewLines(paneA, true);
+    EXPECT_TRUE(OVLineNumbersOfViewLines(OVTextViewOf(paneA)));
+    OVSetShowsLineNumbers(paneA, false);
+    EXPECT_EQ(pane->layout.GutterWidth(), 0);
+    EXPECT_GT(OVLineHeight(OVTextViewOf(paneA)), 0);
+    EXPECT_GT(OVColumnWidth(OVTextViewOf(paneA)), 0);
+}
+
+TEST_F(CPaneWindowTest, WordLineAddedCaretAndShiftClicks)
+{
+    OV_REQUIRE_DISPLAY();
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    Open({u"one two three", u"four five", u"six"}, {u""});
+    const auto [x, y] = Point(paneA, 5, 0);
+    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "2", "--delay", "40", "1"});
+    ASSERT_TRUE(SpinUntil([&] { return OVHasSelection(paneA); }));
+    EXPECT_EQ(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")), "two");
+    SpinUntil([] { return false; }, 0.6);
+    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "3", "--delay", "40", "1"});
+    EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0) == 0; }))
+        << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
+    SpinUntil([] { return false; }, 0.6);
+    const int64_t triple = OVOptionInt("TripleClickSelect");
+    OVSetOptionInt("TripleClickSelect", 0);
+    Click(paneA, 0, 2);
+    SpinUntil([] { return false; }, 0.6);
+    XDo({"mousemove", "--window", "WID", x, y, "click", "--repeat", "3", "--delay", "40", "1"});
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_NE(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0), 0u)
+        << "with the option off a triple click selects no line";
+    OVSetOptionInt("TripleClickSelect", triple);
+    SpinUntil([] { return false; }, 0.6);
+    Click(paneA, 2, 1);
+    ASSERT_TRUE(SpinUntil([&] { return CaretText(paneA) == "2,1"; })) << CaretText(paneA);
+    const auto [sx, sy] = Point(paneA, 1, 2);
+    XDo({"mousemove", "--window", "WID", sx, sy, "keydown", "shift", "click", "1", "keyup", "shift"});
+    EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")) == "ur five\ns"; }))
+        << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
+    SpinUntil([] { return false; }, 0.6);
+    Click(paneA, 0, 0);
+    const auto [cx, cy] = Point(paneA, 3, 2);
+    XDo({"mousemove", "--window", "WID", cx, cy, "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    ASSERT_TRUE(SpinUntil([&] { return OVCoreViewOf(paneA)->m_ViewData.m_pSelArray != nullptr; }));
+    EXPECT_EQ(OVCoreViewOf(paneA)->m_ViewData.m_pSelArray->size(), 2u);
+    OVInsertTypedText(paneA, u"#");
+    EXPECT_EQ(Lines(*docA), "#one two three|four five|six#") << "typed at every caret";
+}
+
+TEST_F(CPaneWindowTest, ADragPastTheBottomScrollsAndExtends)
+{
+    OV_REQUIRE_DISPLAY();
+    Open(NumberedLines(5000), {u""});
+    const auto [x, y] = Point(paneA, 1, 1);
+    XDo({"mousemove", "--window", "WID", x, y, "mousedown", "1", "mousemove", "--window", "WID", x,
+         std::to_string(std::stoi(y) + 20), "mousemove", "--window", "WID", x, "1000"});
+    EXPECT_TRUE(SpinUntil([&] { return OVTopViewLine(paneA) > 40; }, 15)) << OVTopViewLine(paneA);
+    XDo({"mouseup", "1"});
+    SpinUntil([] { return false; }, 0.2);
+    const int64_t top = OVTopViewLine(paneA);
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(OVTopViewLine(paneA), top) << "autoscroll stops with the button";
+    EXPECT_GT(OVCaretViewLine(paneA), 40);
+    EXPECT_TRUE(OVHasSelection(paneA));
+    // Page keys move the caret a page and the view with it.
+    OVMoveCaretToTop(paneA, true);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    const int64_t page = OVPaneOf(paneA)->layout.FullRows();
+    XDo({"key", "--window", "WID", "Page_Down", "Page_Down"});
+    EXPECT_TRUE(SpinUntil([&] { return OVCaretViewLine(paneA) >= 2 * page - 2; })) << OVCaretViewLine(paneA);
+    EXPECT_GE(OVTopViewLine(paneA), page) << "the caret stays in view";
+    EXPECT_LE(OVTopViewLine(paneA), OVCaretViewLine(paneA));
+}
+
+TEST_F(CPaneWindowTest, KeysThroughTheFallbackTable)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"abc", u"defgh"}, {u""});
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    XDo({"key", "--window", "WID", "Down", "End"});
+    EXPECT_TRUE(SpinUntil([&] { return CaretText(paneA) == "5,1"; })) << CaretText(paneA);
+    XDo({"key", "--window", "WID", "shift+Home"});
+    EXPECT_TRUE(SpinUntil([&] { return OVHasSelection(paneA); }));
+    XDo({"key", "--window", "WID", "Escape"});
+    EXPECT_TRUE(SpinUntil([&] { return !OVHasSelection(paneA); }));
+    XDo({"key", "--window", "WID", "ctrl+Home", "Tab"});
+    EXPECT_TRUE(SpinUntil([&] { return docA->Line(0) == u"\tabc"; })) << Utf8(docA->Line(0));
+    XDo({"key", "--window", "WID", "ctrl+a", "Delete"});
+    EXPECT_TRUE(SpinUntil([&] { return Lines(*docA).empty(); })) << Lines(*docA);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// Golden pictures of the pane's drawing, rendered offscreen with the cairo renderer (no
+// display): rows with the gutter, wrapped lines, box and multi-selections, tabs, wide
+// characters, combining marks, control characters and lone surrogates, and the preedit. A
+// picture is compared pixel by pixel with a small tolerance; OV_UPDATE_GOLDEN=1 writes the
+// pictures anew (only on purpose, after looking at them).
+#include "app/pane/font_metrics.h"
+#include "app/pane/gtk/pane_draw.h"
+#include "app/pane/pane_geometry.h"
+#include "app/pane/pane_text.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::gtk::CPaneDrawState;
+using ov::gtk::CPaneRowCache;
+using ov::gtk::GObjectPtr;
+
+/// A pane's drawing inputs over a test document, without any widget.
+struct CGoldenPane {
+    CGoldenPane(const std::vector<std::u16string>& lines, int32_t width, int32_t height, int32_t wrapColumns = 0,
+                const char* family = "Monospace", bool proportional = false)
+    {
+        font = COVFontWidths::WidthsOfFont(family, 10);
+        OVInstallMetrics(doc.m_CharsetInfo, font, proportional);
+        if (wrapColumns > 0) {
+            doc.m_byWrapMode = 2;
+            doc.m_nFixedWrapWidth = wrapColumns;
+        }
+        doc.Load(lines);
+        view = std::make_unique<ov::CBasicView>(&doc, &window);
+        layout.SetMetrics(doc.m_CharsetInfo.m_dCellWidth, doc.m_CharsetInfo.m_nLineHeight);
+        layout.SetSize(width, height);
+        layout.SetViewLineCount(doc.GetViewLineCount());
+        layout.SetGutter(true, OVGutterColumns(doc.GetLineCount(), {}));
+        layout.SetContentWidth(wrapColumns > 0 ? 0 : 4000);
+        desc = pango_font_description_from_string(family);
+        pango_font_description_set_absolute_size(desc, font->Pixels() * PANGO_SCALE);
+    }
+    ~CGoldenPane()
+    {
+        view.reset();
+        pango_font_description_free(desc);
+    }
+
+    CPaneDrawState State()
+    {
+        CPaneDrawState s;
+        s.view = view.get();
+        s.layout = &layout;
+        s.font = desc;
+        s.cache = &cache;
+        return s;
+    }
+
+    CPaneDoc doc;
+    CTestViewWindow window;
+    std::unique_ptr<ov::CBasicView> view;
+    CPaneLayout layout;
+    CPaneRowCache cache;
+    std::shared_ptr<COVFontWidths> font;
+    PangoFontDescription* desc = nullptr;
+};
+
+std::vector<uint8_t> Pixels(GBytes* png, int& width, int& height)
+{
+    GObjectPtr<GdkTexture> texture = GObjectPtr<GdkTexture>::Take(gdk_texture_new_from_bytes(png, nullptr));
+    if (!texture)
+        return {};
+    width = gdk_texture_get_width(texture.Get());
+    height = gdk_texture_get_height(texture.Get());
+    std::vector<uint8_t> data(size_t(width) * size_t(height) * 4);
+    gdk_texture_download(texture.Get(), data.data(), size_t(width) * 4);
+    return data;
+}
+
+/// Compares a render with its golden picture: every channel within 40, except a few pixels.
+void ExpectGolden(const std::string& name, const CPaneDrawState& state)
+{
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    GBytes* png = ov::gtk::OVRenderPanePNG(context.Get(), state);
+    ASSERT_NE(png, nullptr);
+    const std::filesystem::path golden = std::filesystem::path(OV_PANE_TEST_DATA) / (name + ".png");
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(png, &size));
+    const char* update = std::getenv("OV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(golden, std::ios::binary).write(bytes, std::streamsize(size));
+        g_bytes_unref(png);
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    gchar* contents = nullptr;
+    gsize length = 0;
+    ASSERT_TRUE(g_file_get_contents(golden.c_str(), &contents, &length, nullptr)) << golden;
+    GBytes* expected = g_bytes_new_take(contents, length);
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const std::vector<uint8_t> got = Pixels(png, w1, h1);
+    const std::vector<uint8_t> want = Pixels(expected, w2, h2);
+    ASSERT_EQ(w1, w2);
+    ASSERT_EQ(h1, h2);
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); i += 4) {
+        for (size_t k = 0; k < 4; ++k) {
+            if (std::abs(int(got[i + k]) - int(want[i + k])) > 40) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    if (differing > 8) {
+        const std::filesystem::path actual = GtkTestRoot() / (name + ".actual.png");
+        std::ofstream(actual, std::ios::binary).write(bytes, std::streamsize(size));
+        ADD_FAILURE() << name << ": " << differing << " pixels differ from " << golden;
+    }
+    g_bytes_unref(expected);
+    g_bytes_unref(png);
+}
+
+TEST(PaneGolden, RowsAndGutter)
+{
+    CGoldenPane pane(NumberedLines(12), 240, 120);
+    pane.view->ClickAt({3, 2}, false, false);
+    ExpectGolden("rows_gutter", pane.State());
+    pane.layout.ScrollToViewLine(5);
+    pane.layout.SetScrollX(16);
+    ExpectGolden("rows_scrolled", pane.State());
+}
+
+TEST(PaneGolden, WrappedLines)
+{
+    CGoldenPane pane({u"the quick brown fox jumps over the lazy dog", u"short", u"another long line that wraps"},
+                     240, 140, 16);
+    ASSERT_GT(pane.doc.GetViewLineCount(), 3);
+    ExpectGolden("wrapped", pane.State());
+}
+
+TEST(PaneGolden, BoxAndMultiSelection)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    CGoldenPane pane({u"abcdefgh", u"ijklmnop", u"qrstuvwx", u"yz"}, 200, 100);
+    pane.view->ClickAt({1, 0}, false, false);
+    pane.view->DragTo({4, 2}, false, true);
+    ExpectGolden("box_selection", pane.State());
+    pane.view->ClickAt({1, 0}, false, false);
+    pane.view->DragTo({3, 0}, false, false);
+    pane.view->AddCaretAt({5, 2});
+    pane.view->AddCaretAt({0, 3});
+    ExpectGolden("multi_selection", pane.State());
+}
+
+TEST(PaneGolden, TabsWideMarksAndControls)
+{
+    CGoldenPane pane({u"a\tb\t\tc", u"\u3042\u3044x\u4E00", u"e\u0301a\u0308 n\u0303", std::u16string(u"nul\0 \x1b\xD800!", 9)},
+                     260, 100);
+    ExpectGolden("tabs_wide_marks", pane.State());
+}
+
+TEST(PaneGolden, Preedit)
+{
+    CGoldenPane pane({u"hello world"}, 200, 60);
+    pane.view->ClickAt({6, 0}, false, false);
+    CPaneDrawState state = pane.State();
+    state.preedit = "k\xC3\xA1n";
+    state.preeditCursor = 3;  // after the a with its accent (two bytes)
+    ExpectGolden("preedit", state);
+    // Clauses styled by the input method: the selected one on a background, double underline.
+    PangoAttrList* clauses = pango_attr_list_new();
+    PangoAttribute* under = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+    pango_attr_list_insert(clauses, under);
+    PangoAttribute* doubled = pango_attr_underline_new(PANGO_UNDERLINE_DOUBLE);
+    doubled->start_index = 1;
+    doubled->end_index = 4;
+    pango_attr_list_insert(clauses, doubled);
+    PangoAttribute* back = pango_attr_background_new(0xC000, 0xC000, 0xFFFF);
+    back->start_index = 1;
+    back->end_index = 4;
+    pango_attr_list_insert(clauses, back);
+    state.preeditAttrs = clauses;
+    ExpectGolden("preedit_clauses", state);
+    pango_attr_list_unref(clauses);
+}
+
+TEST(PaneGolden, ProportionalGlyphsSitWhereTheCoreMeasures)
+{
+    CGoldenPane pane({u"Wave fifi AV To. \u00C5\u0416\tx", u"e\u0301 ill WWW"}, 260, 70, 0, "DejaVu Sans", true);
+    ASSERT_EQ(pane.doc.m_CharsetInfo.m_bProportional, 1);
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    for (int64_t v = 0; v < 2; ++v) {
+        const CPaneRowText row = OVPaneRowText(*pane.view, v, 0, 1000);
+        for (const CPaneRun& run : row.runs) {
+            std::string utf8;
+            std::vector<uint32_t> bytes;
+            OVRenderText(std::u16string_view(row.text).substr(size_t(run.first), size_t(run.count)), utf8, &bytes);
+            GObjectPtr<PangoLayout> layout =
+                GObjectPtr<PangoLayout>::Take(ov::gtk::OVNewPaneLayout(context.Get(), pane.desc, utf8));
+            for (int32_t k = 0; k < run.count; ++k) {
+                const char16_t unit = row.text[size_t(run.first + k)];
+                if (unit == 0x0301)
+                    continue;  // a mark sits on its base
+                SCOPED_TRACE(std::to_string(v) + ":" + std::to_string(run.first + k));
+                PangoRectangle pos;
+                pango_layout_index_to_pos(layout.Get(), int(bytes[size_t(k)]), &pos);
+                const double core = OVPaneDevX(*pane.view, {row.textStart + run.first + k, row.line}, false, nullptr);
+                EXPECT_NEAR(run.x + double(pos.x) / PANGO_SCALE, core, 0.02);
+            }
+        }
+    }
+    ExpectGolden("proportional", pane.State());
+}
+
+}  // namespace

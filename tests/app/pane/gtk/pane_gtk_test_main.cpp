@@ -1,0 +1,84 @@
+// The pane widget tests' main: private XDG folders and a private fontconfig file that lists
+// only DejaVu (no hinting, greyscale antialiasing) for the whole run, GTK initialised once.
+// Without a display the tests are skipped with a message, or fail under CI=true.
+
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::filesystem::path g_root;
+
+void WriteFontConfig(const std::filesystem::path& file, const std::filesystem::path& cache)
+{
+    std::ofstream out(file);
+    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+        << "  <cachedir>" << cache.string() << "</cachedir>\n"
+        << "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
+        << "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
+        << "  <match target=\"font\">\n"
+        << "    <edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>\n"
+        << "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintnone</const></edit>\n"
+        << "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
+        << "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
+        << "  </match>\n</fontconfig>\n";
+}
+
+}  // namespace
+
+const std::filesystem::path& GtkTestRoot()
+{
+    return g_root;
+}
+
+bool GtkTestHasDisplay()
+{
+    static const bool has = [] {
+        gtk_disable_setlocale();
+        return gtk_init_check() != FALSE;
+    }();
+    return has;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string pattern = (std::filesystem::temp_directory_path() / "ov-pane-gtk-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    g_root = pattern;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        const std::filesystem::path folder = g_root / name;
+        std::filesystem::create_directories(folder);
+        ::setenv(name, folder.c_str(), 1);
+    }
+    WriteFontConfig(g_root / "fonts.conf", g_root / "fontconfig-cache");
+    ::setenv("FONTCONFIG_FILE", (g_root / "fonts.conf").c_str(), 1);
+    int status = 0;
+    if (!GtkTestHasDisplay()) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::strcmp(ci, "true") == 0) {
+            std::fprintf(stderr, "no display: the pane widget tests cannot run\n");
+            status = 1;
+        } else {
+            std::printf("no display: the pane widget tests are skipped\n");
+            status = RUN_ALL_TESTS();
+        }
+    } else {
+        status = RUN_ALL_TESTS();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+    return status;
+}

@@ -1,0 +1,203 @@
+// The pane in a window under Xvfb: typed keys and input-method commits reach the document,
+// a pane that cannot edit refuses typing and compositions, an Alt+drag box pastes as a box
+// in another document, a middle click pastes the primary selection, a clipboard beyond the
+// memory limit is refused whole, the gutter and scrolling follow a large document, and a
+// screen reader reads the caret's line through AT-SPI.
+#include "app/shell/options.h"
+#include "core/runtime/host/core_globals.h"
+#include "tests/app/pane/gtk/pane_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using namespace pane_test;
+
+TEST_F(CPaneWindowTest, TypedTextAndCommitsEqualTheDocument)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u""}, {u""});
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    XDo({"type", "--window", "WID", "--delay", "5", "Hello, world"});
+    XDo({"key", "--window", "WID", "Return", "x", "BackSpace", "y"});
+    const auto lines = [&] { return Utf8(docA->Line(0)) + "|" + Utf8(docA->Line(1)); };
+    EXPECT_TRUE(SpinUntil([&] { return lines() == "Hello, world|y"; })) << lines();
+    // What the input method commits is typed too: one unit through Type, more as a string.
+    OVCommitText(paneA, "\xC3\xA9");
+    OVCommitText(paneA, "\xE6\xBC\xA2\xF0\x9F\x98\x80");
+    EXPECT_EQ(docA->Line(1), u"y\u00E9\u6F22\U0001F600");
+    EXPECT_EQ(OVCaretColumn(paneA), 6) << "the wide character and the pair take two columns each";
+    XDo({"key", "--window", "WID", "ctrl+z"});
+    EXPECT_TRUE(SpinUntil([&] { return docA->Line(1) != u"y\u00E9\u6F22\U0001F600"; }));
+    EXPECT_TRUE(docB->GetText().empty()) << "the other pane's document is untouched";
+}
+
+TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"keep"}, {u""});
+    struct CCase {
+        const char* name;
+        uint8_t readOnly, reading;
+    } cases[] = {{"read_only", 1, 0}, {"reading", 0, 1}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        docA->m_bReadOnly = c.readOnly;
+        docA->m_bReading.store(c.reading);
+        EXPECT_FALSE(OVCanEdit(paneA));
+        EXPECT_FALSE(OVInsertTypedText(paneA, u"x"));
+        OVCommitText(paneA, "abc");
+        OVSetMarkedText(paneA, "ka", 2);
+        EXPECT_FALSE(OVHasMarkedText(OVTextViewOf(paneA)));
+        EXPECT_TRUE(OVRunPaneCommand(paneA, "ID_TAB"));
+        bool finished = false, pasted = true;
+        OVPaste(paneA, [&](bool ok) { finished = true, pasted = ok; });
+        EXPECT_TRUE(finished && !pasted) << "refused before the clipboard is read";
+        EXPECT_EQ(docA->GetText(), u"keep");
+    }
+    docA->m_bReadOnly = 0;
+    docA->m_bReading.store(0);
+    EXPECT_FALSE(OVRunPaneCommand(paneA, "ID_NOT_A_COMMAND"));
+    OVSetMarkedText(paneA, "ka", 2);
+    EXPECT_TRUE(OVHasMarkedText(OVTextViewOf(paneA)));
+    EXPECT_EQ(docA->GetText(), u"keep") << "a composition is never in the document";
+    OVUnmarkText(paneA);
+    EXPECT_FALSE(OVHasMarkedText(OVTextViewOf(paneA)));
+}
+
+TEST_F(CPaneWindowTest, AltDragBoxPastesAsABoxInAnotherDocument)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"abcd", u"efgh", u"ijkl"}, {u"1234", u"5678", u"9999"});
+    const auto [x0, y0] = Point(paneA, 1, 0);
+    const auto [x1, y1] = Point(paneA, 3, 2);
+    XDo({"mousemove", "--window", "WID", x0, y0, "keydown", "alt", "mousedown", "1", "mousemove", "--window", "WID",
+         std::to_string(std::stoi(x0) + 3), y0, "mousemove", "--window", "WID", x1, y1, "mouseup", "1", "keyup",
+         "alt"});
+    ASSERT_TRUE(SpinUntil([&] { return OVCoreViewOf(paneA)->m_ViewData.m_bBox != 0 && OVHasSelection(paneA); }));
+    EXPECT_EQ(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")), "bc\r\nfg\r\njk\r\n") << "a box's rows";
+    XDo({"key", "--window", "WID", "ctrl+c"});
+    Click(paneB, 0, 0);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(paneB))); }));
+    XDo({"key", "--window", "WID", "ctrl+v"});
+    const auto lines = [&] { return Utf8(docB->Line(0) + u"|" + docB->Line(1) + u"|" + docB->Line(2)); };
+    EXPECT_TRUE(SpinUntil([&] { return lines() == "bc1234|fg5678|jk9999"; })) << lines();
+}
+
+TEST_F(CPaneWindowTest, MiddleClickPastesThePrimarySelection)
+{
+    OV_REQUIRE_DISPLAY();
+    const int64_t saved = OVOptionInt("MClickPaste");
+    OVSetOptionInt("MClickPaste", 0);
+    Open({u"primary text"}, {u"one", u"two"});
+    OVSetCaretLogical(paneA, 0, 0, false);
+    OVSetCaretLogical(paneA, 7, 0, true);
+    ASSERT_TRUE(OVHasSelection(paneA));
+    OVCaretMoved(paneA);
+    Click(paneB, 0, 1, "2");
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(Utf8(docB->Line(1)), "two") << "with the option off a middle click pastes nothing";
+    OVSetOptionInt("MClickPaste", 1);
+    Click(paneB, 0, 1, "2");
+    EXPECT_TRUE(SpinUntil([&] { return docB->Line(1) == u"primarytwo"; })) << Utf8(docB->GetText());
+    OVSetOptionInt("MClickPaste", saved);
+}
+
+TEST_F(CPaneWindowTest, AClipboardBeyondTheMemoryLimitIsRefusedWhole)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({std::u16string(5000, u'x')}, {u"b"});
+    OVCoreViewOf(paneA)->SelectAll();
+    ASSERT_TRUE(OVCopy(paneA));
+    const int64_t saved = g_nMaxMemoryTotal;
+    g_nMaxMemoryTotal = 4000;
+    bool finished = false, pasted = true;
+    OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    g_nMaxMemoryTotal = saved;
+    EXPECT_FALSE(pasted);
+    EXPECT_EQ(docB->GetText(), u"b");
+    EXPECT_EQ(OVPaneMessage(paneB), "The clipboard text is too large to paste.");
+    finished = false;
+    OVPaste(paneB, [&](bool ok) { finished = true, pasted = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return finished; }));
+    EXPECT_TRUE(pasted);
+    EXPECT_EQ(docB->GetText().size(), 5001u);
+}
+
+TEST_F(CPaneWindowTest, GutterScrollAndWrapFollowTheDocument)
+{
+    OV_REQUIRE_DISPLAY();
+    std::vector<std::u16string> lines = NumberedLines(20000);
+    lines[19990] = std::u16string(300, u'w');
+    Open(lines, {u""});
+    COVPane* pane = OVPaneOf(paneA);
+    EXPECT_EQ(pane->layout.GutterColumns(), 5);
+    OVGoToLine(paneA, 19991, 250);
+    EXPECT_EQ(OVCaretViewLine(paneA), 19990);
+    EXPECT_LE(OVTopViewLine(paneA), 19990);
+    EXPECT_GT(OVTopViewLine(paneA) + pane->layout.FullRows(), 19990);
+    const graphene_rect_t caret = OVCaretRectInTextView(paneA);
+    EXPECT_GE(caret.origin.x, pane->layout.GutterWidth());
+    EXPECT_LE(caret.origin.x, pane->layout.Width());
+    EXPECT_EQ(gtk_adjustment_get_upper(pane->vadj), 20000.0) << "the scroll bar counts view lines";
+    const int64_t rowsBefore = docA->GetViewLineCount();
+    OVSetWrapMode(paneA, 2);
+    EXPECT_EQ(OVWrapMode(paneA), 2);
+    EXPECT_GT(docA->GetViewLineCount(), rowsBefore);
+    EXPECT_EQ(pane->layout.ScrollX(), 0);
+    EXPECT_EQ(OVCaretViewLine(paneA) >= OVTopViewLine(paneA), true);
+    OVSetWrapMode(paneA, 0);
+    EXPECT_EQ(docA->GetViewLineCount(), rowsBefore);
+    OVMoveCaretToTop(paneA, true);
+    EXPECT_EQ(OVTopViewLine(paneA), 0);
+    // Points with the view's own inset: y in rows of the line height, x in device units.
+    OvTextView* text = OVTextViewOf(paneA);
+    OVSetScrollY(text, CPaneLayout::Inset + 100.5 * OVLineHeight(text));
+    EXPECT_EQ(OVTopViewLine(paneA), 100);
+    EXPECT_EQ(gtk_adjustment_get_value(pane->vadj), 100.0);
+    OVSetScrollX(text, CPaneLayout::Inset + 50);
+    EXPECT_EQ(pane->layout.ScrollX(), 50);
+    EXPECT_EQ(gtk_adjustment_get_value(pane->hadj), 50.0);
+    gtk_adjustment_set_value(pane->vadj, 321.7);
+    EXPECT_EQ(OVTopViewLine(paneA), 321) << "the scroll bar's value is a view line";
+    // Adjustments handed in from outside (GtkScrollable) get the same ranges and drive it.
+    GtkAdjustment* outside = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
+    g_object_set(text, "vadjustment", outside, nullptr);
+    EXPECT_EQ(gtk_adjustment_get_upper(outside), 20000.0);
+    EXPECT_EQ(gtk_adjustment_get_value(outside), 321.0);
+    gtk_adjustment_set_value(outside, 1234);
+    EXPECT_EQ(OVTopViewLine(paneA), 1234);
+    const std::string result = OVBenchScrollFrames(paneA, 5);
+    EXPECT_NE(result.find("frames 5"), std::string::npos) << result;
+    GBytes* png = OVSnapshotPNG(paneA);
+    ASSERT_NE(png, nullptr);
+    EXPECT_GT(g_bytes_get_size(png), 100u);
+    g_bytes_unref(png);
+}
+
+TEST_F(CPaneWindowTest, AScreenReaderReadsTheCaretsLine)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"first line", u"the second line"}, {u""});
+    OVGoToLine(paneA, 2, 5);
+    const std::string script = std::string(OV_PANE_TEST_SOURCE) + "/atspi_current_line.py";
+    const char* argv[] = {"/usr/bin/python3", script.c_str(), "the second line", "a.txt, line 2, column 5", nullptr};
+    GErrorPtr error;
+    GSubprocess* child = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.Out());
+    ASSERT_NE(child, nullptr) << error.Message();
+    bool done = false;
+    g_subprocess_wait_async(
+        child, nullptr, [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
+    ASSERT_TRUE(SpinUntil([&] { return done; }, 30));
+    EXPECT_TRUE(g_subprocess_get_if_exited(child) && g_subprocess_get_exit_status(child) == 0);
+    g_object_unref(child);
+}
+
+}  // namespace

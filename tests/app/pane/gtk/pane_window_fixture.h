@@ -1,0 +1,117 @@
+#pragma once
+// A borderless window with two editor panes over two test documents, driven by xdotool
+// under Xvfb (the pane widget tests share it).
+
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// From GDK's X11 header, whose macros (None, Bool ...) clash with GoogleTest's names.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace pane_test {
+
+inline std::shared_ptr<CPaneDoc> MakeDoc(const std::vector<std::u16string>& lines)
+{
+    auto doc = std::make_shared<CPaneDoc>();
+    doc->Load(lines);
+    return doc;
+}
+
+inline std::string Utf8(const std::u16string& s)
+{
+    gchar* text = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(s.data()), glong(s.size()), nullptr, nullptr,
+                                  nullptr);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+/// A borderless window with two panes side by side over two documents.
+class CPaneWindowTest : public ::testing::Test {
+protected:
+    void Open(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b)
+    {
+        docA = MakeDoc(a);
+        docB = MakeDoc(b);
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_decorated(window, FALSE);
+        gtk_window_set_default_size(window, 800, 300);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_box_set_homogeneous(GTK_BOX(box), TRUE);
+        paneA = ov::gtk::OVNewEditorView(docA, "a.txt");
+        paneB = ov::gtk::OVNewEditorView(docB, "b.txt");
+        gtk_box_append(GTK_BOX(box), GTK_WIDGET(paneA));
+        gtk_box_append(GTK_BOX(box), GTK_WIDGET(paneB));
+        gtk_window_set_child(window, box);
+        gtk_window_present(window);
+        ASSERT_TRUE(SpinUntil([&] {
+            return gtk_widget_get_mapped(GTK_WIDGET(ov::gtk::OVTextViewOf(paneB))) &&
+                   ov::gtk::OVPaneOf(paneB)->layout.Width() > 100;
+        }));
+        SpinUntil([] { return false; }, 0.2);
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+        ASSERT_NE(std::string(G_OBJECT_TYPE_NAME(surface)).find("X11"), std::string::npos);
+        xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            gtk_window_destroy(window);
+        SpinUntil([] { return false; }, 0.1);
+    }
+
+    /// Runs xdotool with the arguments (WID is replaced by the window's id).
+    void XDo(std::vector<std::string> args)
+    {
+        std::vector<char*> argv{const_cast<char*>("xdotool")};
+        for (std::string& a : args) {
+            if (a == "WID")
+                a = xid;
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        int status = 0;
+        ov::gtk::GErrorPtr error;
+        ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                 nullptr, &status, error.Out()))
+            << error.Message();
+        ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+    }
+
+    /// Window coordinates of the middle of a logical position's cell in a pane.
+    std::pair<std::string, std::string> Point(OvEditorView* pane, int64_t x, int64_t line)
+    {
+        ov::gtk::COVPane* p = ov::gtk::OVPaneOf(pane);
+        const CPaneLayout& l = p->layout;
+        const double wx = l.WidgetX((double(x) + 0.3) * l.ColumnWidth());
+        const double wy = l.RowY(line - l.TopViewLine() + l.TopViewLine()) + l.RowHeight() / 2.0;
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(wx), float(wy)), out;
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out));
+        return {std::to_string(int(std::lround(out.x))), std::to_string(int(std::lround(out.y)))};
+    }
+
+    void Click(OvEditorView* pane, int64_t x, int64_t line, const char* button = "1")
+    {
+        const auto [px, py] = Point(pane, x, line);
+        XDo({"mousemove", "--window", "WID", px, py, "click", button});
+    }
+
+    std::shared_ptr<CPaneDoc> docA, docB;
+    GtkWindow* window = nullptr;
+    OvEditorView* paneA = nullptr;
+    OvEditorView* paneB = nullptr;
+    std::string xid;
+};
+
+}  // namespace pane_test
