@@ -59,11 +59,10 @@ struct CSearch {
     int64_t Mark(int64_t line)
     {
         if (s.bBookmark) {
-            CStrLine* rec = s.pDoc->RecordAt(line);
-            if (!(rec->m_byFlags & LINE_BOOKMARK)) {
-                rec->m_byFlags |= LINE_BOOKMARK;
+            // The bit is set by an atomic or: a line counts once, only when this set it.
+            std::atomic_ref<uint8_t> flags(s.pDoc->RecordAt(line)->m_byFlags);
+            if (!(flags.fetch_or(LINE_BOOKMARK, std::memory_order_relaxed) & LINE_BOOKMARK))
                 s.nBookmarked.fetch_add(1, std::memory_order_relaxed);
-            }
         } else {
             s.pMarks[line] = 1;
         }
