@@ -957,3 +957,37 @@ TEST_P(DeleteDuplicatesTools, RemovalsMatchTheTools)
 INSTANTIATE_TEST_SUITE_P(Storages, DeleteDuplicatesTools, testing::ValuesIn(AllDocStorages), StorageName);
 
 }  // namespace
+
+namespace {
+
+// A bookmarking search that runs out of memory after some groups were bookmarked keeps
+// those bookmarks, and the document's count is raised by exactly them.
+TEST(DeleteDuplicatesFaults, AFailedBookmarkSearchCountsTheBookmarksItSet)
+{
+    std::vector<MLine> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back({u"a", LineEndLf, false});
+    for (int i = 0; i < 300; ++i)
+        lines.push_back({u"k" + std::u16string(1, char16_t(u'A' + i % 150)) + char16_t(u'0' + i / 150 % 2), LineEndLf,
+                         false});
+    for (int i = 0; i < 300; ++i)
+        lines.push_back({u"k" + std::u16string(1, char16_t(u'A' + i % 150)), LineEndLf, i % 9 == 0});
+    lines.back().kind = LineEndNone;
+    for (int run = 0; run < 20; ++run) {
+        CTestDoc doc;
+        LoadDoc(doc, lines);
+        CDuplicateSeams seams;
+        seams.search.nBucketsFrom = 16;
+        seams.search.nBucketShift = 4;
+        seams.search.nBigBucketFrom = 64;
+        seams.search.nFailAfterMarks = 40 + run * 10;
+        doc.m_pDuplicateSeams = &seams;
+        EXPECT_EQ(Dedup(doc, {{-1, Remove | ovBookmark}}, {0, 0}, DocEnd(doc)), E_DUP_NO_MEMORY);
+        const std::vector<MLine> got = ReadDoc(doc);
+        EXPECT_EQ(TextsOf(got), TextsOf(lines));
+        EXPECT_GT(CountBookmarks(got), CountBookmarks(lines));
+        EXPECT_EQ(doc.m_nBookmarks.load(), CountBookmarks(got));
+    }
+}
+
+}  // namespace
