@@ -991,3 +991,54 @@ TEST(DeleteDuplicatesFaults, AFailedBookmarkSearchCountsTheBookmarksItSet)
 }
 
 }  // namespace
+
+namespace {
+
+struct CRangeCase {
+    const char* name;
+    std::vector<MLine> doc;
+    CPointU start, end;
+    uint32_t flags;
+    std::vector<MLine> want;
+    CPointU endAfter;
+};
+
+// The end position: column 0 leaves its line out; after column 0 of a line above the last
+// it takes the line in and comes back to the end of the range's last line; after column 0
+// of the last line the range reaches the document's end, whose line keeps having no line
+// end. A range emptied to the end of the document leaves one empty line in its place.
+TEST(DeleteDuplicatesRange, EndPositionsAndTheLastLine)
+{
+    auto l = [](const char16_t* t, uint8_t k) { return MLine{t, k, false}; };
+    const CRangeCase cases[] = {
+        {"column_zero", {l(u"a", 2), l(u"a", 2), l(u"a", 3)}, {0, 0}, {0, 2}, Remove,
+         {l(u"a", 2), l(u"a", 3)}, {0, 1}},
+        {"inside_a_line", {l(u"a", 2), l(u"a", 0), l(u"b", 2), l(u"c", 3)}, {0, 0}, {1, 1}, Remove,
+         {l(u"a", 2), l(u"b", 2), l(u"c", 3)}, {1, 0}},
+        {"last_line_goes", {l(u"x", 2), l(u"a", 1), l(u"a", 3)}, {0, 0}, {1, 2}, Remove,
+         {l(u"x", 2), l(u"a", 3)}, {1, 1}},
+        {"include_all_everything", {l(u"a", 0), l(u"a", 3)}, {0, 0}, {1, 1}, Remove | ovIncludeAll, {l(u"", 3)},
+         {0, 0}},
+        {"include_all_to_the_end", {l(u"h", 1), l(u"a", 2), l(u"a", 3)}, {0, 1}, {1, 2}, Remove | ovIncludeAll,
+         {l(u"h", 1), l(u"", 3)}, {0, 1}},
+    };
+    for (const CRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        LoadDoc(doc, c.doc);
+        CPointU start = c.start, end = c.end;
+        int64_t count = 0;
+        doc.GetMacroRecorder()->FinishInsert(true);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        const std::vector<CSortInfo> keys{{-1, c.flags}};
+        ASSERT_EQ(doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr), 0);
+        EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
+        EXPECT_EQ(end.x, c.endAfter.x);
+        EXPECT_EQ(end.y, c.endAfter.y);
+        EXPECT_TRUE(doc.m_bModified);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(After(doc), TextsOf(c.doc));
+    }
+}
+
+}  // namespace
