@@ -14,6 +14,7 @@
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/view/sel.h"
 
@@ -146,6 +147,7 @@ void Removal(benchmark::State& state, EKind kind, bool inPlace)
         ov::HRESULT status = 0;
         if (kind == EKind::Sorted)
             status = doc->Sort(ov::ovSortBinaryComparison | ov::SortAscendingBit, u"", -1);
+        const Clock::time_point sorted = Clock::now();
         if (status == 0 && kind != EKind::Column)
             status = doc->DeleteDuplicates(kind == EKind::Sorted ? ov::dedup::ovAdjacentOnly : 0, &count);
         if (status == 0 && kind == EKind::Column) {
@@ -161,6 +163,12 @@ void Removal(benchmark::State& state, EKind kind, bool inPlace)
         }
         const std::string name = std::string(KindName(kind)) + Where(inPlace);
         Record(state, name, seconds);
+        if (kind == EKind::Sorted) {
+            const std::string part = "adjacent pass of the sorted removal" + Where(inPlace);
+            const double partSeconds = std::chrono::duration<double>(Clock::now() - sorted).count();
+            if (!g_seconds.count(part) || partSeconds < g_seconds[part])
+                g_seconds[part] = partSeconds;
+        }
         g_counts[name] = double(lines - count);
         state.counters["kept"] = double(lines - count);
         if (!inPlace && docKb > 0)
@@ -265,6 +273,8 @@ int main(int argc, char** argv)
     }
     argc = kept;
     g_nCores = int(std::max(1u, std::min(15u, std::thread::hardware_concurrency())));
+    // The removal keeps the old text of the whole document for its undo step.
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
     Register();
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();
