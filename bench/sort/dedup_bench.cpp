@@ -101,7 +101,8 @@ bool Undo(CDocCore& doc)
     CPointU at{0, 0}, selStart, selEnd;
     bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
     std::vector<CSel>* sels = nullptr;
-    const bool ok = doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    const bool ok =
+        doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
     delete sels;
     return ok;
 }
@@ -122,7 +123,9 @@ enum class EKind { KeepOrder, Sorted, Column };
 
 const char* KindName(EKind kind)
 {
-    return kind == EKind::KeepOrder ? "removal keeping order" : kind == EKind::Sorted ? "sorted removal" : "column removal";
+    if (kind == EKind::KeepOrder)
+        return "removal keeping order";
+    return kind == EKind::Sorted ? "sorted removal" : "column removal";
 }
 
 /// One removal per iteration on a freshly opened document; the undo of the keep-order

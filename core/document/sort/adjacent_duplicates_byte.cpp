@@ -1,4 +1,5 @@
-// Adjacent duplicate workers for lines read in place or kept in the temporary line file in a byte encoding.
+// Adjacent duplicate workers for lines of a byte encoding, read in place or kept in the temporary
+// line file.
 #include "core/document/sort/adjacent_duplicates_impl.h"
 
 template ov::HRESULT ov::dedup::AdjacentDuplicateDispatch<ov::dedup::StorageByte>(CDocCore*, CThreadDataDD*,

@@ -80,8 +80,9 @@ inline bool FindPairCell(const CSV* mode, const char16_t* p, int32_t n, int32_t 
         return false;
     if (!mode->m_bEscape && (mode->m_bAllowDelimiter || mode->m_bAllowNL)) {
         int32_t len = 0;
-        const int32_t at = mode->m_nDelimiterLen == 1 ? GetColumnRangeQuotedChar(mode, p, n, column, column, &len, false)
-                                                      : GetColumnRangeQuotedStr(mode, p, n, column, column, &len, false);
+        const int32_t at = mode->m_nDelimiterLen == 1
+                               ? GetColumnRangeQuotedChar(mode, p, n, column, column, &len, false)
+                               : GetColumnRangeQuotedStr(mode, p, n, column, column, &len, false);
         if (at < 0 || at > n)
             return false;
         start = at;

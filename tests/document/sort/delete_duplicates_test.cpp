@@ -717,7 +717,8 @@ TEST_P(DeleteDuplicatesModel, RemovalsUndoAndRedoMatchTheModel)
     auto checkText = [&](const std::vector<MLine>& want, const char* when) {
         CTestDoc& doc = *docPtr;
         const std::vector<MLine> got = ReadDoc(doc);
-        ASSERT_EQ(got.size(), want.size()) << when << "\ndoc   " << Describe(got) << "\nmodel " << Describe(want) << "\n" << log.str();
+        ASSERT_EQ(got.size(), want.size())
+            << when << "\ndoc   " << Describe(got) << "\nmodel " << Describe(want) << "\n" << log.str();
         // The last line's end is not compared: putting text back into a last line without
         // a line end gives it the end of the text's last break (a fault of the range
         // insertion the undo uses, outside this operation).
