@@ -719,9 +719,8 @@ TEST_P(DeleteDuplicatesModel, RemovalsUndoAndRedoMatchTheModel)
         const std::vector<MLine> got = ReadDoc(doc);
         ASSERT_EQ(got.size(), want.size())
             << when << "\ndoc   " << Describe(got) << "\nmodel " << Describe(want) << "\n" << log.str();
-        // The last line's end is not compared: putting text back into a last line without
-        // a line end gives it the end of the text's last break (a fault of the range
-        // insertion the undo uses, outside this operation).
+        // The last line's end kind is not compared: text put back into the last line gives
+        // it the kind new breaks take, and the last line's end is never written or read.
         for (size_t i = 0; i < got.size(); ++i)
             ASSERT_TRUE(got[i].text == want[i].text && (got[i].kind == want[i].kind || i + 1 == got.size()))
                 << when << " line " << i << "\ndoc   " << Describe(got) << "\nmodel " << Describe(want) << "\n"
