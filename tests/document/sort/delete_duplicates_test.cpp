@@ -1042,3 +1042,36 @@ TEST(DeleteDuplicatesRange, EndPositionsAndTheLastLine)
 }
 
 }  // namespace
+
+namespace {
+
+/// The user presses Cancel at the first progress report.
+struct CCancelAtFirstReport : CDocProgress {
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        m_bCancel = true;
+        return false;
+    }
+};
+
+// A cancel during the hashing pass ends the request with 0x80004004 before anything is
+// marked: the document, its modified mark and its history are as before.
+TEST(DeleteDuplicatesFaults, ACancelledHashingPassChangesNothing)
+{
+    for (const uint32_t extra : {0u, uint32_t(ovBookmark)}) {
+        SCOPED_TRACE(extra ? "bookmarking" : "deleting");
+        CTestDoc doc;
+        LoadDoc(doc, Texts({u"a", u"b", u"a", u"a"}));
+        CCancelAtFirstReport cancelling;
+        CDuplicateSeams seams;
+        seams.pProgress = &cancelling;
+        doc.m_pDuplicateSeams = &seams;
+        const CDocState before = StateOf(doc);
+        EXPECT_EQ(Dedup(doc, {{-1, Remove | extra}}, {0, 0}, DocEnd(doc)), Cancelled);
+        EXPECT_TRUE(StateOf(doc) == before);
+        ASSERT_FALSE(doc.m_prompt.m_asked.empty());
+        EXPECT_EQ(doc.m_prompt.m_asked.back(), "ErrorCode " + std::to_string(Cancelled));
+    }
+}
+
+}  // namespace
