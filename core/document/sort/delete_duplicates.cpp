@@ -333,6 +333,22 @@ CPointU RangeEndPos(CDocCore* doc, int64_t end)
     return lines > 0 ? CPointU{doc->GetLineLength(lines - 1, true), lines - 1} : CPointU{0, 0};
 }
 
+/// The bookmarks of lines [first, last]: a step that puts them back when replayed in the
+/// direction applyInverse names.
+std::shared_ptr<CLineOrderStep> BookmarkStep(CDocCore* doc, int64_t first, int64_t last, bool applyInverse)
+{
+    auto step = std::make_shared<CLineOrderStep>();
+    step->bookmarks = true;
+    step->applyInverse = applyInverse;
+    step->first = first;
+    step->count = std::max<int64_t>(std::min(last + 1, doc->GetLineCount()) - first, 0);
+    if (doc->m_nBookmarks.load(std::memory_order_relaxed) > 0)
+        for (int64_t y = first; y < first + step->count; ++y)
+            if (doc->RecordAt(y)->m_byFlags & LINE_BOOKMARK)
+                step->marked.push_back(y);
+    return step;
+}
+
 /// The first line that may not be removed from under: the narrowed top, or the heading
 /// lines when headings are protected.
 int64_t ProtectedTop(const CDocCore* doc)
@@ -429,6 +445,17 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     }
     if (UsesTempFile())
         ReleasePendingLines();
+    // The undo steps hold text, which keeps no bookmarks: the bookmarks of the range before
+    // and after are steps of their own around them.
+    std::shared_ptr<CLineOrderStep> marksBefore;
+    if (kept) {
+        try {
+            marksBefore = BookmarkStep(this, start.y, oldEnd.y, true);
+        } catch (const std::bad_alloc&) {
+            checkpoint.Restore();
+            return E_DUP_NO_MEMORY;
+        }
+    }
 
     const int64_t before = rangeEnd;
     const ov::HRESULT status = DeleteDuplicate256(progress.p, start.y, rangeEnd, &keys, head & FlagsMask, count, sels,
@@ -469,9 +496,19 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         if (adjustB)
             end = RangeEndPos(this, GetLineCount());
         if (kept && *count != 0) {
+            const CPointU newEnd = RangeEndPos(this, rangeEnd);
+            std::shared_ptr<CLineOrderStep> marksAfter;
+            try {
+                marksAfter = BookmarkStep(this, start.y, newEnd.y, false);
+            } catch (const std::bad_alloc&) {
+                marksAfter.reset();
+            }
+            SaveHistoryLineOrder(std::move(marksBefore), true);
             SaveHistory(undoStart, oldEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
             SetModifiedFlagInternal(true);
-            SaveHistory(undoStart, RangeEndPos(this, rangeEnd), 3, 0, nullptr, 0, 0, true, revision);
+            SaveHistory(undoStart, newEnd, 3, 0, nullptr, 0, 0, true, revision);
+            if (marksAfter)
+                SaveHistoryLineOrder(std::move(marksAfter), true);
         }
         if (adjustA)
             end = end.y > start.y ? CPointU{GetLineLength(end.y - 1, true), end.y - 1} : CPointU{0, end.y};

@@ -722,7 +722,8 @@ TEST_P(DeleteDuplicatesModel, RemovalsUndoAndRedoMatchTheModel)
         // The last line's end kind is not compared: text put back into the last line gives
         // it the kind new breaks take, and the last line's end is never written or read.
         for (size_t i = 0; i < got.size(); ++i)
-            ASSERT_TRUE(got[i].text == want[i].text && (got[i].kind == want[i].kind || i + 1 == got.size()))
+            ASSERT_TRUE(got[i].text == want[i].text && got[i].bookmark == want[i].bookmark &&
+                        (got[i].kind == want[i].kind || i + 1 == got.size()))
                 << when << " line " << i << "\ndoc   " << Describe(got) << "\nmodel " << Describe(want) << "\n"
                 << log.str();
         ASSERT_EQ(doc.m_nBookmarks.load(), CountBookmarks(got)) << when << "\n" << log.str();
@@ -760,8 +761,6 @@ TEST_P(DeleteDuplicatesModel, RemovalsUndoAndRedoMatchTheModel)
         if (HasFatalFailure())
             return;
         if (got == 0 && !(r.flags & ovBookmark)) {
-            // The undo pair holds text: the text and line ends come back; bookmarks of the
-            // lines it puts back do not, and the count stays that of the bookmarked lines.
             ASSERT_TRUE(UndoOnce(doc, false)) << log.str();
             checkText(model, "undone");
             if (HasFatalFailure())
@@ -770,7 +769,7 @@ TEST_P(DeleteDuplicatesModel, RemovalsUndoAndRedoMatchTheModel)
             checkText(next, "redone");
             if (HasFatalFailure())
                 return;
-            next = ReadDoc(doc);
+            next.back().kind = doc.RecordAt(doc.GetLineCount() - 1)->GetLineEnd();
         }
         model = next;
     }
@@ -1072,6 +1071,40 @@ TEST(DeleteDuplicatesFaults, ACancelledHashingPassChangesNothing)
         ASSERT_FALSE(doc.m_prompt.m_asked.empty());
         EXPECT_EQ(doc.m_prompt.m_asked.back(), "ErrorCode " + std::to_string(Cancelled));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The undo pair holds text; the bookmarks of the range come back with steps of their own,
+// on undo and on redo, and the document's count follows them.
+TEST(DeleteDuplicatesUndo, BookmarksComeBackWithTheLines)
+{
+    CTestDoc doc;
+    std::vector<MLine> lines = Texts({u"a", u"a", u"b", u"a", u"c"});
+    lines[1].bookmark = lines[2].bookmark = lines[4].bookmark = true;
+    LoadDoc(doc, lines);
+    ASSERT_EQ(Dedup(doc, {{-1, Remove}}, {0, 0}, DocEnd(doc)), 0);
+    std::vector<MLine> removed = ReadDoc(doc);
+    ASSERT_EQ(TextsOf(removed), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+    EXPECT_EQ(doc.m_nBookmarks.load(), 2);
+    // The last line's end kind is never written: only texts and bookmarks are compared.
+    auto marks = [](const std::vector<MLine>& l) {
+        std::vector<bool> out;
+        for (const MLine& m : l)
+            out.push_back(m.bookmark);
+        return out;
+    };
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(TextsOf(ReadDoc(doc)), TextsOf(lines));
+    EXPECT_EQ(marks(ReadDoc(doc)), marks(lines)) << Describe(ReadDoc(doc));
+    EXPECT_EQ(doc.m_nBookmarks.load(), 3);
+    ASSERT_TRUE(UndoOnce(doc, true));
+    EXPECT_EQ(TextsOf(ReadDoc(doc)), TextsOf(removed));
+    EXPECT_EQ(marks(ReadDoc(doc)), marks(removed)) << Describe(ReadDoc(doc));
+    EXPECT_EQ(doc.m_nBookmarks.load(), 2);
+    EXPECT_FALSE(UndoOnce(doc, true));
 }
 
 }  // namespace
