@@ -420,6 +420,8 @@ struct CSelCase {
     std::vector<std::u16string> want;
     /// The lines of the records after the deletion (empty: found by their texts).
     std::vector<int64_t> outLines = {};
+    /// The range's first line and end (column 0); {0, 0}: the whole document.
+    CPointU end = {0, 0};
 };
 
 TEST(DeleteDuplicatesEdges, SelectionWalks)
@@ -442,6 +444,12 @@ TEST(DeleteDuplicatesEdges, SelectionWalks)
         {"start_after_end_is_empty", ten, {SelOn(9, 4, 1), SelOn(5, 0, 0)}, adjSel, 0,
          {u"0", u"1", u"2", u"p:key", u"4", u"q:key", u"6", u"7", u"8", u"10"}},
         {"record_over_two_lines", ten, {SelOn(9, 2, 5), CSel{5, 6, 5, 2, 5, 5, 0}}, adjSel, SelSpans, TextsOf(ten)},
+        // The last item of the walk (the first record of the vector) is checked as well.
+        {"last_record_over_two_lines", ten, {CSel{9, 10, 9, 2, 5, 5, 0}, SelOn(5, 2, 5)}, adjSel, SelSpans,
+         TextsOf(ten)},
+        {"record_past_the_document", ten, {SelOn(40, 0, 1), SelOn(5, 2, 5)}, Remove, E_DUP_FAIL, TextsOf(ten)},
+        {"record_outside_the_range", ten, {SelOn(9, 2, 5), SelOn(5, 2, 5)}, adjSel, E_DUP_FAIL, TextsOf(ten), {},
+         {0, 7}},
         {"two_records_one_line", ten, {SelOn(9, 2, 5), SelOn(5, 3, 5), SelOn(5, 0, 1)}, adjSel, SelSameLine,
          TextsOf(ten)},
         {"hashed_two_records_one_line", ten, {SelOn(9, 2, 5), SelOn(5, 3, 5), SelOn(5, 0, 1)},
@@ -455,7 +463,8 @@ TEST(DeleteDuplicatesEdges, SelectionWalks)
         CTestDoc doc;
         LoadDoc(doc, c.doc);
         std::vector<CSel>* out = nullptr;
-        EXPECT_EQ(Dedup(doc, {{-1, c.flags}}, {0, 0}, DocEnd(doc), &c.sels, &out), c.status);
+        const CPointU end = c.end.y > 0 ? c.end : DocEnd(doc);
+        EXPECT_EQ(Dedup(doc, {{-1, c.flags}}, {0, 0}, end, &c.sels, &out), c.status);
         EXPECT_EQ(After(doc), c.want);
         if (c.status == 0) {
             // Exactly the records of surviving lines, renumbered, in their old order.
