@@ -12,6 +12,7 @@
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/view/sel.h"
@@ -1114,6 +1115,63 @@ TEST(DeleteDuplicatesUndo, BookmarksComeBackWithTheLines)
     EXPECT_EQ(marks(ReadDoc(doc)), marks(removed)) << Describe(ReadDoc(doc));
     EXPECT_EQ(doc.m_nBookmarks.load(), 2);
     EXPECT_FALSE(UndoOnce(doc, true));
+}
+
+}  // namespace
+
+namespace {
+
+/// Records the layout checks asked of it.
+class CValidateDoc : public CTestDoc {
+public:
+    int32_t ValidateCsv(int32_t column, int64_t first, int64_t last, uint32_t options) override
+    {
+        m_calls.push_back({column, first, last, options});
+        return 0;
+    }
+    struct CCall {
+        int32_t column;
+        int64_t first, last;
+        uint32_t options;
+    };
+    std::vector<CCall> m_calls;
+};
+
+// After combining, the separator layout of the whole document is checked again as the two
+// host settings ask; removals that combine nothing leave it alone.
+TEST(DeleteDuplicatesCombine, TheLayoutIsCheckedAfterCombining)
+{
+    struct CCase {
+        const char* name;
+        bool visible, automatic, combine;
+        std::vector<uint32_t> want;
+    } const cases[] = {
+        {"visible_and_auto", true, true, true, {0x27}},
+        {"visible_only", true, false, true, {0x23}},
+        {"not_visible", false, true, true, {}},
+        {"no_combine", true, true, false, {}},
+    };
+    const bool visible = g_HostSettings.m_bAdjustColumnVisible, automatic = g_HostSettings.m_bAdjustColumnAuto;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_HostSettings.m_bAdjustColumnVisible = c.visible;
+        g_HostSettings.m_bAdjustColumnAuto = c.automatic;
+        CValidateDoc doc;
+        doc.m_nCsvMode = 1;
+        LoadDoc(doc, Texts({u"x,1", u"x,2", u"y,3"}));
+        const std::vector<CSortInfo> keys = c.combine ? std::vector<CSortInfo>{{0, 0}, {1, CombineColumn}}
+                                                      : std::vector<CSortInfo>{{0, Remove}};
+        ASSERT_EQ(Dedup(doc, keys, {0, 0}, DocEnd(doc), nullptr, nullptr, nullptr, c.combine ? u";" : nullptr), 0);
+        std::vector<uint32_t> got;
+        for (const auto& call : doc.m_calls) {
+            EXPECT_EQ(call.first, 0);
+            EXPECT_EQ(call.last, -1);
+            got.push_back(call.options);
+        }
+        EXPECT_EQ(got, c.want);
+    }
+    g_HostSettings.m_bAdjustColumnVisible = visible;
+    g_HostSettings.m_bAdjustColumnAuto = automatic;
 }
 
 }  // namespace
