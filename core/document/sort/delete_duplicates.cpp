@@ -349,6 +349,18 @@ std::shared_ptr<CLineOrderStep> BookmarkStep(CDocCore* doc, int64_t first, int64
     return step;
 }
 
+/// BookmarkStep inside an out-of-memory scope; false when memory ran out.
+bool TakeBookmarkStep(CDocCore* doc, int64_t first, int64_t last, bool applyInverse,
+                      std::shared_ptr<CLineOrderStep>& step)
+{
+    auto take = [&] { step = BookmarkStep(doc, first, last, applyInverse); };
+    try {
+        return ov::CallCatchNoMemory(take);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 /// The first line that may not be removed from under: the narrowed top, or the heading
 /// lines when headings are protected.
 int64_t ProtectedTop(const CDocCore* doc)
@@ -448,13 +460,9 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     // The undo steps hold text, which keeps no bookmarks: the bookmarks of the range before
     // and after are steps of their own around them.
     std::shared_ptr<CLineOrderStep> marksBefore;
-    if (kept) {
-        try {
-            marksBefore = BookmarkStep(this, start.y, oldEnd.y, true);
-        } catch (const std::bad_alloc&) {
-            checkpoint.Restore();
-            return E_DUP_NO_MEMORY;
-        }
+    if (kept && !TakeBookmarkStep(this, start.y, oldEnd.y, true, marksBefore)) {
+        checkpoint.Restore();
+        return E_DUP_NO_MEMORY;
     }
 
     const int64_t before = rangeEnd;
@@ -498,11 +506,8 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         if (kept && *count != 0) {
             const CPointU newEnd = RangeEndPos(this, rangeEnd);
             std::shared_ptr<CLineOrderStep> marksAfter;
-            try {
-                marksAfter = BookmarkStep(this, start.y, newEnd.y, false);
-            } catch (const std::bad_alloc&) {
+            if (!TakeBookmarkStep(this, start.y, newEnd.y, false, marksAfter))
                 marksAfter.reset();
-            }
             SaveHistoryLineOrder(std::move(marksBefore), true);
             SaveHistory(undoStart, oldEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
             SetModifiedFlagInternal(true);
