@@ -273,9 +273,13 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
 
     // The deletion walks the records from the bottom of the document up; they are handed
     // to it in that order whatever order the caller keeps, and come back in the caller's.
+    // Everything the records need is had before a line goes.
     std::vector<size_t> order;
-    std::vector<CSel> kept;
-    if (sels) {
+    std::vector<CSel> kept, renumbered;
+    std::vector<CSel>* out = nullptr;
+    auto prepare = [&] {
+        if (!sels)
+            return;
         order.resize(sels->size());
         for (size_t k = 0; k < order.size(); ++k)
             order[k] = k;
@@ -285,22 +289,34 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
         kept.reserve(order.size());
         for (const size_t k : order)
             kept.push_back((*sels)[k]);
+        if (outSels) {
+            renumbered.resize(kept.size());
+            out = *outSels ? *outSels : new std::vector<CSel>;
+            *outSels = out;
+            out->clear();
+            out->reserve(kept.size());
+        }
+    };
+    bool prepared = false;
+    try {
+        prepared = ov::CallCatchNoMemory(prepare);
+    } catch (const std::bad_alloc&) {
+        prepared = false;
+    }
+    if (!prepared) {
+        *count = 0;
+        PutCombinedHeadsBack(this, data);
+        return E_DUP_NO_MEMORY;
     }
     const int64_t deleted = DeleteLinesBoolArray(first, end, lineMarks + first, sels ? &kept : nullptr);
     *count = deleted;
     end -= deleted;
-    if (sels && outSels) {
-        std::vector<CSel> renumbered(kept.size());
+    if (out) {
         for (size_t j = 0; j < order.size(); ++j)
             renumbered[order[j]] = kept[j];
-        if (!*outSels)
-            *outSels = new std::vector<CSel>;
-        std::vector<CSel>& out = **outSels;
-        out.clear();
-        out.reserve(renumbered.size() - size_t(std::min<int64_t>(deleted, int64_t(renumbered.size()))));
         for (const CSel& s : renumbered)
             if (s.m_nStartLine != -1)
-                out.push_back(s);
+                out->push_back(s);
     }
     if (combine && GetSVFromMode(m_nCsvMode) && g_HostSettings.m_bAdjustColumnVisible)
         ValidateCsv(-1, 0, -1, g_HostSettings.m_bAdjustColumnAuto ? 0x27 : 0x23);
