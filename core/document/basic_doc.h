@@ -204,6 +204,9 @@ public:
     /// Sorts every line of the document by one criterion as one undo step: 0 sorted, 1
     /// nothing to do, or a failure with the document unchanged.
     ov::HRESULT Sort(uint32_t flags, const char16_t* locale, int32_t column);
+    /// Deletes (or with ovBookmark bookmarks) the duplicate lines of the whole document by
+    /// the duplicate options in flags, as one undo step; count (may be null) gets the lines.
+    ov::HRESULT DeleteDuplicates(uint32_t flags, int64_t* count);
 
     // ---- Opening a file (basic_doc_open.cpp) ----
     /// Empties the document and reads bytes [start, end) of path (end all ones: to the end;

@@ -1068,6 +1068,26 @@ public:
     ov::HRESULT SortDoc(CDocProgress* progress, int32_t column, uint32_t flags, const char16_t* locale, int64_t first,
                         int64_t end, const std::vector<CSel>* sels, std::vector<CSel>** outSels, int32_t* threads,
                         int64_t* caretLine);
+    // ---- Duplicate removal (core/document/sort/delete_duplicates.cpp) ----
+    /// Deletes, bookmarks or combines the duplicate items of [first, end) (or of the
+    /// selection records): keys split into key columns and combine columns (bit 31);
+    /// the adjacent road for combining and ovAdjacentOnly, else the hashed road. end
+    /// loses the lines deleted; count gets them (or the duplicates found when
+    /// bookmarking). 0 done, 1 nothing to do, or a failure with nothing deleted and the
+    /// heads a combine rewrote put back. undoText and threads are required (0x80070057).
+    ov::HRESULT DeleteDuplicate256(CDocProgress* progress, int64_t first, int64_t& end,
+                                   const std::vector<CSortInfo>* keys, uint32_t flags, int64_t* count,
+                                   const std::vector<CSel>* sels, std::vector<CSel>** outSels,
+                                   const char16_t* separator, uint32_t combineFlags, const char16_t* locale,
+                                   std::unique_ptr<char16_t[]>* undoText, int32_t* threads);
+    /// One worker of the adjacent pass (core/document/sort/adjacent_duplicates_impl.h).
+    int32_t ThreadDeleteDuplicateAdjacentOnly(struct CThreadDataDD* data, struct CThreadUniqueDataAdj* slot);
+    /// OnSortColumn's duplicate request: range ends, the kept text, the driver, the line
+    /// ends and the undo pair (old text 0x4000005, then 3 over the new range).
+    ov::HRESULT OnSortDuplicates(const std::vector<CSortInfo>& criteria, CPointU& start, CPointU& end,
+                                 int64_t* count, const char16_t* locale, const std::vector<CSel>* sels,
+                                 std::vector<CSel>** outSels, const char16_t* separator, uint32_t combineOptions);
+    struct CDuplicateSeams* m_pDuplicateSeams = nullptr;
     /// Applies a sort step forwards (inverse false) or backwards; 0 or 0x8007000E.
     ov::HRESULT ApplyLineOrder(const CLineOrderStep& step, bool inverse);
     void NoteOrderChanged(const CLineOrderStep& step, bool inverse);

@@ -50,6 +50,7 @@ struct CSearch {
     uint64_t bigFrom = 0;
     std::vector<std::vector<CSlot>> tables;
     std::atomic<int64_t> found{0};
+    std::atomic<int64_t> marksSet{0};
 
     explicit CSearch(CDuplicateSearch& search) : s(search) {}
 
@@ -58,12 +59,14 @@ struct CSearch {
     /// Marks a line; returns 1 (every marking counts).
     int64_t Mark(int64_t line)
     {
+        const int64_t failAfter = s.tuning.nFailAfterMarks;
+        if (failAfter >= 0 && marksSet.fetch_add(1, std::memory_order_relaxed) >= failAfter)
+            ov::RaiseNoMemory();
         if (s.bBookmark) {
-            CStrLine* rec = s.pDoc->RecordAt(line);
-            if (!(rec->m_byFlags & LINE_BOOKMARK)) {
-                rec->m_byFlags |= LINE_BOOKMARK;
+            // The bit is set by an atomic or: a line counts once, only when this set it.
+            std::atomic_ref<uint8_t> flags(s.pDoc->RecordAt(line)->m_byFlags);
+            if (!(flags.fetch_or(LINE_BOOKMARK, std::memory_order_relaxed) & LINE_BOOKMARK))
                 s.nBookmarked.fetch_add(1, std::memory_order_relaxed);
-            }
         } else {
             s.pMarks[line] = 1;
         }

@@ -30,6 +30,8 @@ struct CDuplicateSearchTuning {
     int64_t nBigBucketFrom = 0x100000;
     /// Every participant runs out of memory when it makes its table.
     bool bFailTables = false;
+    /// Memory runs out at the mark after this many marks were set; -1 never.
+    int64_t nFailAfterMarks = -1;
 };
 
 /// What the search reads and where it puts its results.

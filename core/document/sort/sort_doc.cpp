@@ -481,14 +481,13 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
                                    std::vector<CSel>** outSels, const char16_t* separator, uint32_t combineOptions,
                                    int64_t* caretLine)
 {
-    (void)combineOptions;
     if (!criteria || criteria->empty())
         return 1;
     if (IsReading() || !InsideRestrict(end.y) || IsFilterApplied() || m_pMarkdown)
         return 1;
     // Duplicate removal and combining come with their own driver.
     if (separator || ((*criteria)[0].m_dwFlags & ovRemoveDuplicates))
-        return E_SORT_NOT_SUPPORTED;
+        return OnSortDuplicates(*criteria, start, end, count, locale, sels, outSels, separator, combineOptions);
     const int64_t lineCount = GetLineCount();
     if (start.y < 0 || start.y >= lineCount || end.y < 0)
         return E_SORT_BAD_ARG;

@@ -98,6 +98,13 @@ struct CLineOrderStep {
     uint32_t seed = 0;
     std::vector<CLineEndChange> before;
     std::vector<CLineEndChange> after;
+    /// A bookmark step (of a duplicate removal, whose undo steps hold text, which keeps no
+    /// bookmarks): replayed in the direction applyInverse names, lines [first, first +
+    /// count) are bookmarked exactly when they are in marked (sorted); the other way it
+    /// does nothing.
+    bool bookmarks = false;
+    bool applyInverse = false;
+    std::vector<int64_t> marked;
 
     CSortItems Items() const { return {first, count, lines.empty() ? nullptr : lines.data()}; }
     /// Lines [first, end) that the step touched.

@@ -62,9 +62,32 @@ void CDocCore::NoteOrderChanged(const CLineOrderStep& step, bool inverse)
     m_bSortedSinceSave = inverse ? step.sortedBefore : true;
 }
 
+/// Bookmarks lines [first, first + count) exactly when they are in marked, keeping the
+/// document's count.
+static void ApplyBookmarkStep(CDocCore& doc, const CLineOrderStep& step)
+{
+    auto next = step.marked.begin();
+    for (int64_t y = step.first; y < step.first + step.count; ++y) {
+        while (next != step.marked.end() && *next < y)
+            ++next;
+        const bool want = next != step.marked.end() && *next == y;
+        CStrLine* rec = doc.RecordAt(y);
+        const bool has = (rec->m_byFlags & LINE_BOOKMARK) != 0;
+        if (want == has)
+            continue;
+        rec->m_byFlags = uint8_t(want ? rec->m_byFlags | LINE_BOOKMARK : rec->m_byFlags & ~LINE_BOOKMARK);
+        doc.m_nBookmarks.fetch_add(want ? 1 : -1, std::memory_order_relaxed);
+    }
+}
+
 ov::HRESULT CDocCore::ApplyLineOrder(const CLineOrderStep& step, bool inverse)
 {
     const CSortItems items = step.Items();
+    if (step.bookmarks) {
+        if (inverse == step.applyInverse)
+            ApplyBookmarkStep(*this, step);
+        return 0;
+    }
     if (step.count < 1)
         return 0;
     const CSortLoopTuning tuning = m_pSortSeams ? m_pSortSeams->tuning : CSortLoopTuning{};

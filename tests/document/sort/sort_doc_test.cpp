@@ -652,8 +652,8 @@ TEST(SortDocEntry, RefusedStatesDoNothing)
     const std::vector<CSortInfo> dup{{-1, KindIPv4 | ovRemoveDuplicates}};
     CPointU start{0, 0}, end{7, 1};
     int64_t count = 0;
-    EXPECT_EQ(doc.OnSortColumn(&dup, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr),
-              E_SORT_NOT_SUPPORTED);
+    // A duplicate request goes to the duplicate driver: no two lines are equal.
+    EXPECT_EQ(doc.OnSortColumn(&dup, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr), 1);
     doc.m_nFilterItems = 1;
     const std::vector<CSortInfo> sort{{-1, KindIPv4 | Asc}};
     EXPECT_EQ(doc.OnSortColumn(&sort, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr), 1);

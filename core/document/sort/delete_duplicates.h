@@ -1,0 +1,139 @@
+#pragma once
+// Duplicate removal: the options, the shared record of the duplicate passes and the
+// per-worker record of the adjacent pass, and the test seams of the driver.
+
+#include "core/document/doc_parallel.h"
+#include "core/document/read/thread_buf.h"
+#include "core/document/sort/duplicate_hashes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CSel;
+struct CSortInfo;
+struct CSortKeySeams;
+
+namespace ov::dedup {
+
+/// Option bits of a duplicate operation (the key's flag word masked with FlagsMask).
+constexpr uint32_t ovSortIgnoreCase = 0x1;
+constexpr uint32_t ovSortInspectSelOnly = 0x100;
+constexpr uint32_t ovIgnoreEmptyCells = 0x2000;
+constexpr uint32_t ovIncludeAll = 0x8000;
+constexpr uint32_t ovIgnoreEmptyLines = 0x10000;
+constexpr uint32_t ovAdjacentOnly = 0x20000;
+constexpr uint32_t ovBookmark = 0x200000;
+constexpr uint32_t FlagsMask = 0x23A101;
+/// A key whose flag word has this bit names a combine column.
+constexpr uint32_t CombineColumn = 0x80000000u;
+
+/// Combine options: case, empty values left out, values sorted or made unique before they
+/// are joined (the other bits go to the value sort unchanged).
+constexpr uint32_t ovCombineLinesIgnoreCase = 0x100;
+constexpr uint32_t ovSortRemoveEmpty = 0x200;
+constexpr uint32_t CombineSortValues = 0x4000000;
+constexpr uint32_t CombineUniqueValues = 0x8000000;
+
+/// Message ids of the string table.
+constexpr uint16_t MsgDuplicateSearch = 202;
+constexpr uint16_t MsgDuplicateProgress = 558;
+constexpr uint16_t MsgBookmarkProgress = 1215;
+constexpr uint16_t MsgDuplicatesDone = 347;
+constexpr uint16_t MsgBookmarksDone = 602;
+
+constexpr ov::HRESULT E_DUP_FAIL = static_cast<ov::HRESULT>(0x80004005u);
+constexpr ov::HRESULT E_DUP_BAD_ARG = static_cast<ov::HRESULT>(0x80070057u);
+constexpr ov::HRESULT E_DUP_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
+constexpr ov::HRESULT E_DUP_READ_FAULT = static_cast<ov::HRESULT>(0x8007001Eu);
+constexpr ov::HRESULT E_DUP_SEL_SPANS_LINES = static_cast<ov::HRESULT>(0xA0000016u);
+constexpr ov::HRESULT E_DUP_SEL_SAME_LINE = static_cast<ov::HRESULT>(0xA0000017u);
+
+}  // namespace ov::dedup
+
+/// Test seams of duplicate removal (all off by default).
+struct CDuplicateSeams {
+    /// The store of the combined head with this number (0: the first) fails with
+    /// nStoreStatus; -1 never.
+    int32_t nFailHeadStore = -1;
+    ov::HRESULT nStoreStatus = ov::dedup::E_DUP_FAIL;
+    /// The combine worker runs out of memory after this many heads were stored; -1 never.
+    int32_t nNoMemoryAfterHeads = -1;
+    /// The combine run is cancelled after this many heads were stored; -1 never.
+    int32_t nCancelAfterHeads = -1;
+    /// This line reads as a failed read in the adjacent pass; -1 never.
+    int64_t nUnreadableLine = -1;
+    /// 1..1024 forces the worker count; above 0 the least items per worker and the block.
+    int32_t nForceSlots = 0;
+    int64_t nMinItems = 0;
+    /// The mark array cannot be had.
+    bool bFailMarks = false;
+    CDuplicateSearchTuning search;
+    const CSortKeySeams* pKeySeams = nullptr;
+    /// The progress object the entry reports to instead of its own.
+    CDocProgress* pProgress = nullptr;
+};
+
+/// The old text of a head line a combine rewrote, put back when the run fails.
+struct CCombinedHead {
+    int64_t line;
+    std::u16string text;
+    bool wasChanged;
+};
+
+/// The record every worker of one duplicate pass shares. Pairs of the adjacent pass are
+/// the driver's items: pair i joins line i and i + 1 (range), or items i and i + 1 of the
+/// selection records walked from the end of the vector (the top of the document first).
+struct CThreadDataDD : CParallelData {
+    /// Line of mark byte 0.
+    int64_t m_nStart = 0;
+    /// The selection records of a selection walk, else null.
+    const std::vector<CSel>* m_pSels = nullptr;
+    /// Key columns (-1 alone: the whole line) and combine columns.
+    std::vector<int32_t> m_aKeys;
+    std::vector<int32_t> m_aCombineCols;
+    /// Mark array, one byte per line from m_nStart; set to 1 only, by atomic operations.
+    uint8_t* m_pDelete = nullptr;
+    const char16_t* m_pszSeparator = u"";
+    const char16_t* m_pszLocale = u"";
+    uint32_t m_dwFlags = 0;
+    uint32_t m_dwCombineFlags = 0;
+    /// The pass rewrites lines (combine).
+    bool m_bModify = false;
+    /// Heads rewritten by the combine worker, oldest first.
+    std::vector<CCombinedHead> m_aHeads;
+    const CDuplicateSeams* m_pSeams = nullptr;
+
+    bool SelItems() const { return m_pSels != nullptr; }
+};
+
+/// The record of one worker of the adjacent pass: its read context (file-backed lines),
+/// the two line buffers that swap roles from pair to pair and the cell buffer; nCount is
+/// the lines it marked (merged away, for a combine).
+struct CThreadUniqueDataAdj : CParallelSlot {
+    CThreadUniqueDataAdj() = default;
+    ~CThreadUniqueDataAdj() { delete pThreadContext; }
+    CThreadUniqueDataAdj(const CThreadUniqueDataAdj&) = delete;
+    CThreadUniqueDataAdj& operator=(const CThreadUniqueDataAdj&) = delete;
+
+    /// Makes the read context of a file-backed or rewriting pass and sizes the buffers for
+    /// the longest line plus 96 units. Returns 0; raises out of memory.
+    ov::HRESULT Initialize(CDocCore* doc, CThreadDataDD* data);
+
+    CLineBuf m_buf[2];
+    CLineBuf m_bufCell;
+};
+
+namespace ov::dedup {
+
+/// The adjacent workers of one line storage (0 Mem, 1 Wide, 2 Byte): picks the worker by
+/// item kind, case and compare mode and runs it.
+template <int TStorage>
+ov::HRESULT AdjacentDuplicateDispatch(CDocCore* doc, CThreadDataDD* data, CThreadUniqueDataAdj* slot);
+
+extern template ov::HRESULT AdjacentDuplicateDispatch<0>(CDocCore*, CThreadDataDD*, CThreadUniqueDataAdj*);
+extern template ov::HRESULT AdjacentDuplicateDispatch<1>(CDocCore*, CThreadDataDD*, CThreadUniqueDataAdj*);
+extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataDD*, CThreadUniqueDataAdj*);
+
+}  // namespace ov::dedup
