@@ -15,7 +15,7 @@ constexpr uint32_t UndoInsertRange = 3;
 }  // namespace
 
 CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
-    : m_doc(doc), m_nTop(top), m_nBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
+    : m_doc(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
       m_checkpoint(doc)
 {
 }
@@ -73,6 +73,10 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         return EOutcome::Nothing;
     }
     bool rolledBack = false;
+    if (status < 0 && m_bKept && m_nNewBottom != m_nBottom) {
+        // The line count moved: the old text cannot be laid over the lines one by one.
+        m_bKept = false;
+    }
     if (status < 0 && m_bKept && PutOldTextBack()) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
@@ -83,7 +87,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
                           m_oldText.get(), m_nOldLength, 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
-        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nBottom, true), m_nBottom},
+        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
                           UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
     }
     m_oldText.reset();
@@ -100,10 +104,15 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     return status >= 0 ? EOutcome::Done : EOutcome::KeptChanged;
 }
 
+void CRangeRewrite::MoveBottom(int64_t delta)
+{
+    m_nNewBottom = m_nBottom + delta;
+}
+
 void CRangeRewrite::Relayout()
 {
     m_doc.InvalidateLayout();
-    m_doc.ReCalcPos(false, m_nTop, m_nBottom + 1, false);
+    m_doc.ReCalcPos(false, m_nTop, std::max(m_nBottom, m_nNewBottom) + 1, false);
 }
 
 bool CRangeRewrite::PutOldTextBack()
