@@ -133,9 +133,11 @@ bool CRangeRewrite::PutOldTextBack()
         CStrLine* rec = m_doc.GetStrLine(y);
         const bool wasChanged = m_abChanged.empty() ? true : bool(m_abChanged[size_t(y - m_nTop)]);
         const int32_t n = int32_t(e - p);
-        // A line the work did not touch keeps its record (its text may still lie in the
-        // source file); one whose text in memory is the old text needs no store either.
-        const bool untouched = rec && !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0;
+        // A line whose text still lies in the source file was not touched and keeps its
+        // record; one whose text in memory is the old text needs no store either. The change
+        // mark alone does not tell: an undo inside the work may have cleared it.
+        const bool untouched = rec && !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0 && !rec->m_pText &&
+                               (rec->m_byFlags & LINE_IN_SOURCE) != 0;
         const bool same = rec && rec->m_pText && rec->m_pText->m_nLen == n &&
                           std::equal(p, e, rec->m_pText->Text());
         if (rec && !untouched && !same) {

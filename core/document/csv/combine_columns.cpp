@@ -206,7 +206,10 @@ int32_t ThreadCombineColsSub(CDocCore* doc, CCombineColData* data, CCombineColUn
                 status = E_REFUSED;  // an unread line is never combined as an empty one
                 break;
             }
-            if (!CombineLineOf<TKind>(sv, text.p ? text.p : u"", text.n, data->m_args, slot->m_scratch, slot->m_out))
+            const char16_t* p = text.p ? text.p : u"";
+            // A line without the run, or one the combine leaves as it is, is not stored.
+            if (!CombineLineOf<TKind>(sv, p, text.n, data->m_args, slot->m_scratch, slot->m_out) ||
+                std::u16string_view(slot->m_out) == std::u16string_view(p, size_t(text.n)))
                 continue;
             if (int64_t(slot->m_out.size()) > LongestNewLine) {
                 status = E_LINES_TOO_LARGE;  // refused before the line is stored

@@ -114,8 +114,11 @@ void CColumnSplitter::CutCell(const char16_t* cell, int32_t len, bool keepRest)
 
 void CColumnSplitter::AppendPart(std::u16string_view part, bool asCell, std::u16string& out)
 {
-    // A part set down as it stands must not open a quoted cell it never was.
-    if (!asCell && CsvKindOf(m_mode) == ECsvKind::Quote && !part.empty() && part[0] == m_mode.m_chQ)
+    // A part set down as it stands must read back as itself: in a quoted mode one that
+    // would open a quoted cell, or that holds the separator (a part of an unclosed quoted
+    // cell), is written as a cell.
+    if (!asCell && CsvKindOf(m_mode) == ECsvKind::Quote && !part.empty() &&
+        (part[0] == m_mode.m_chQ || part.find(m_delimiter) != part.npos))
         asCell = true;
     if (asCell)
         AppendQuotedCell(m_mode, part.data(), int64_t(part.size()), out);
@@ -256,7 +259,9 @@ namespace {
 template <EColStorage TStorage>
 class CSplitLines {
 public:
-    explicit CSplitLines(CDocCore* doc) : m_doc(doc), m_ctx(doc, true, false)
+    /// faultAtRead: the loop stores nothing itself, so the store seam strikes at the read.
+    explicit CSplitLines(CDocCore* doc, bool faultAtRead = false)
+        : m_doc(doc), m_ctx(doc, true, false), m_bFaultAtRead(faultAtRead)
     {
         if (ColumnsFileBacked(doc)) {
             const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine) + 96;
@@ -270,6 +275,11 @@ public:
         CStrLine* rec = m_doc->RecordAt(y);
         if (!rec || (m_doc->m_bColumnFaultRead && y == m_doc->m_nColumnFaultLine))
             return false;
+        if (m_bFaultAtRead && y == m_doc->m_nColumnFaultLine) {
+            if (m_doc->m_nColumnFaultStatus == ov::E_OUTOFMEMORY)
+                ov::RaiseNoMemory();
+            return false;
+        }
         if (!ReadColumnLine<TStorage, false>(m_doc, rec, m_buf, &m_ctx, text))
             return false;
         if (!text.p)
@@ -299,6 +309,7 @@ private:
     CDocCore* m_doc;
     CThreadBuf m_ctx;
     CLineBuf m_buf;
+    bool m_bFaultAtRead;
 };
 
 template <EColStorage TStorage>
@@ -364,11 +375,10 @@ template <EColStorage TStorage>
 ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnRequest& req,
                              std::vector<std::u16string>& texts, std::vector<CReplaceInfo>& infos, int64_t& added)
 {
-    CSplitLines<TStorage> lines(doc);
+    CSplitLines<TStorage> lines(doc, true);
     CColumnSplitter splitter(sv, req);
     CColText text;
     std::u16string out;
-    std::vector<int64_t> at;
     CDocProgress* progress = doc->m_pEditProgress;
     const std::u16string_view docEnd = LineEndText(doc->m_byDefReturnType);
     for (int64_t y = req.m_nFirstLine; y < req.m_nEndLine; ++y) {
