@@ -212,9 +212,11 @@ bool CColumnSplitter::IntoLines(const char16_t* text, int32_t n, std::u16string_
         most = std::max(most, parts.size());
     }
     // Line i holds part i of every split cell (an empty cell where a cell has fewer).
+    m_nLongestMade = 0;
     for (size_t i = 0; i < most; ++i) {
         if (i)
             out.append(lineEnd);
+        const size_t lineStart = out.size();
         int32_t pos = 0;
         for (int32_t j = 0; j < m_req.m_nColumns; ++j) {
             const CBeginEnd cell = m_cells[size_t(m_req.m_pColumns[j])];
@@ -225,6 +227,7 @@ bool CColumnSplitter::IntoLines(const char16_t* text, int32_t n, std::u16string_
             pos = cell.m_nEnd;
         }
         out.append(text + pos, size_t(n - pos));
+        m_nLongestMade = std::max(m_nLongestMade, int64_t(out.size() - lineStart));
     }
     added = int32_t(most - 1);
     return true;
@@ -392,8 +395,8 @@ ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnReq
         int32_t more = 0;
         if (!splitter.IntoLines(text.p, text.n, end, out, more))
             return E_REFUSED;  // a line without a split column
-        if (int64_t(out.size()) - (int64_t(end.size()) * more) > LongestNewLine * (more + 1))
-            return E_LINES_TOO_LARGE;
+        if (splitter.LongestMade() > LongestNewLine)
+            return E_LINES_TOO_LARGE;  // refused before anything is applied
         if (std::u16string_view(out) != std::u16string_view(text.p, size_t(text.n))) {
             texts.push_back(out);
             CReplaceInfo info;

@@ -74,6 +74,8 @@ public:
     /// number of lines made, less one, in added.
     bool IntoLines(const char16_t* text, int32_t n, std::u16string_view lineEnd, std::u16string& out,
                    int32_t& added);
+    /// Units of the longest line the last IntoLines made.
+    int64_t LongestMade() const { return m_nLongestMade; }
     /// In place: each split cell's parts, sorted or without repeats, joined by the separator
     /// again (written as a cell when it was special); a line without a split column keeps
     /// it. The limit always drops the rest here.
@@ -99,5 +101,5 @@ private:
     std::unique_ptr<CPartSort> m_pSort;
     /// Per split column: its parts as views into m_partTexts (into lines).
     std::vector<std::vector<std::u16string>> m_partTexts;
-    std::vector<std::u16string> m_rebuilt;
+    int64_t m_nLongestMade = 0;
 };

@@ -429,6 +429,35 @@ TEST(SplitColumn, TooLongLineIsRefused)
     EXPECT_FALSE(stored.m_doc.m_bModified);
 }
 
+// Into lines: a line made from a split line that would pass the limit refuses the run
+// before anything is applied (the filled short line is put back too).
+TEST(SplitColumn, TooLongLineMadeIntoLinesIsRefused)
+{
+    CModes modes;
+    const std::u16string longCell(67108860, u'a');
+    CStored stored(EDocStorage::Memory, {u"b", longCell + u",x;yyyyyy"}, modes.Add(u",", Q, u'"'));
+    const int32_t column = 1;
+    EXPECT_EQ(stored.m_doc.SplitColumn(&column, 1, 5, u";", 0, nullptr, 0, nullptr), ov::HRESULT(0xA0000035u));
+    EXPECT_EQ(stored.m_doc.GetLineCount(), 2);
+    EXPECT_EQ(stored.m_doc.TextOf(0), u"b");
+    EXPECT_EQ(stored.m_doc.GetLineLength(1, true), 67108869);
+    EXPECT_FALSE(stored.m_doc.m_bModified);
+}
+
+// Combining: quoting that doubles the quotes of a cell past the limit refuses the run.
+TEST(CombineColumns, TooLongLineIsRefused)
+{
+    CModes modes;
+    const uint8_t mode = modes.Add(u"\t", P, u'\'');
+    const std::u16string quotes(40000000, u'\'');
+    CStored stored(EDocStorage::Memory, {u"x\ty", u"'" + quotes + u"'\tb"}, mode);
+    EXPECT_EQ(stored.m_doc.CombineColumns(0, 1, 2, u"-", 0, u""), ov::HRESULT(0xA0000035u));
+    EXPECT_EQ(stored.m_doc.TextOf(0), u"x\ty");
+    EXPECT_EQ(stored.m_doc.GetLineLength(1, true), 40000004);
+    EXPECT_FALSE(stored.m_doc.m_bModified);
+    EXPECT_EQ(stored.m_doc.m_UndoList.Size(), 0u);
+}
+
 // The cell text for splitting.
 TEST(CsvSplitCellText, ReadsTheCellByItsKind)
 {
