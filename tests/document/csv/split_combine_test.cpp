@@ -237,6 +237,21 @@ TEST(CombineColumns, RefusedRequestsChangeNothing)
     EXPECT_EQ(stored.m_doc.m_UndoList.Size(), 0u);
 }
 
+// A file shown as hexadecimal is refused before anything changes: its text is not the
+// file's.
+TEST(CombineColumns, HexadecimalViewIsRefused)
+{
+    CModes modes;
+    CStored stored(EDocStorage::Utf8File, {u"a,b", u"c,d"}, modes.Add(u",", Q, u'\''));
+    ASSERT_TRUE(stored.m_bLoaded);
+    stored.m_doc.m_nFileCodePage = 65540;
+    EXPECT_EQ(stored.m_doc.CombineColumns(0, 1, 2, u"-", 0, u""), E_REFUSED);
+    const int32_t column = 0;
+    EXPECT_EQ(stored.m_doc.SplitColumn(&column, 1, 4, u"-", 0, nullptr, 0, nullptr), ov::HRESULT(0x80004001u));
+    EXPECT_EQ(stored.m_doc.m_UndoList.Size(), 0u);
+    EXPECT_TRUE(ChangedLines(stored.m_doc).empty());
+}
+
 // Quoting can double every quote of a combined text: the new line holds it all.
 TEST(CombineColumns, QuotingThatDoublesTheTextIsWhole)
 {
@@ -371,6 +386,25 @@ TEST(SplitColumn, LinesMadeTakeTheRightLineEnds)
     EXPECT_EQ(doc.RecordAt(1)->GetLineEnd(), LineEndLf);
     EXPECT_EQ(doc.RecordAt(2)->GetLineEnd(), LineEndCrLf);
     EXPECT_EQ(doc.RecordAt(3)->GetLineEnd(), LineEndNone);
+}
+
+// With headings kept out of edits, the split starts below them and inside the narrowed
+// range; the lines outside are left alone.
+TEST(SplitColumn, RangeIsTheNarrowedOneBelowTheHeadings)
+{
+    CModes modes;
+    const bool saved = g_HostSettings.m_bNoEditHeadings;
+    g_HostSettings.m_bNoEditHeadings = true;
+    CStored stored(EDocStorage::Memory, {u"h,x-y", u"a,b-c", u"d,e-f", u"g,h-i"}, modes.Add(u",", Q, u'"'));
+    CCsvLayoutDoc& doc = stored.m_doc;
+    doc.m_nHeadingLines = 1;
+    doc.m_nRestrictBottom = 3;
+    const int32_t column = 1;
+    EXPECT_EQ(doc.SplitColumn(&column, 1, 5, u"-", 0, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(stored.Text(), (Lines{u"h,x-y", u"a,b", u"a,c", u"d,e", u"d,f", u"g,h-i"}));
+    g_HostSettings.m_bNoEditHeadings = saved;
+    ASSERT_TRUE(Replay(doc, false));
+    EXPECT_EQ(stored.Text(), (Lines{u"h,x-y", u"a,b-c", u"d,e-f", u"g,h-i"}));
 }
 
 // Refused requests: nothing changes and the added count is 0.
