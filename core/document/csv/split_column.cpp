@@ -40,6 +40,8 @@ constexpr int64_t ProgressEveryMs = 500;
 constexpr uint32_t ValidateDetectNLQuiet = 0x28;
 /// ActualReplace: every inserted line break keeps its literal kind.
 constexpr uint64_t ReplaceKeepBreaks = 0x100000000ull;
+/// Records per replacement call: below the count at which it would ask to go on without undo.
+constexpr size_t RecordsPerReplace = 0x80000;
 
 bool Sorts(uint32_t flags)
 {
@@ -471,33 +473,40 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
     if (status != 0)
         return status;
 
-    // The replacement records its own undo step, in a group of its own: after success that
-    // step goes (the caller records the whole range), after a failure part-way it undoes
-    // what was applied.
+    // The replacement records its own undo steps, in groups of their own: after success
+    // they go (the caller records the whole range), after a failure part-way they undo
+    // what was applied. The records go in parts small enough that the replacement keeps
+    // its undo without asking.
     CHistoryCheckpoint checkpoint(*this);
-    GetEditState().m_bNewUndoGroup = true;
     const int64_t linesBefore = GetLineCount();
     const size_t undoBefore = m_UndoList.Size();
-    status = ActualReplace(&infos, m_pEditProgress, ReplaceKeepBreaks, false, nullptr, 0, false);
+    std::vector<CReplaceInfo> part;
+    for (size_t from = 0; from < infos.size() && status >= 0; from += RecordsPerReplace) {
+        const size_t to = std::min(infos.size(), from + RecordsPerReplace);
+        part.assign(infos.begin() + ptrdiff_t(from), infos.begin() + ptrdiff_t(to));
+        // The lines the parts before added move these records down.
+        const int64_t shift = GetLineCount() - linesBefore;
+        for (CReplaceInfo& r : part) {
+            r.m_ptStart.y += shift;
+            r.m_ptEnd.y += shift;
+        }
+        GetEditState().m_bNewUndoGroup = true;
+        status = ActualReplace(&part, m_pEditProgress, ReplaceKeepBreaks, false, nullptr, 0, false);
+    }
     changed = true;
     if (status >= 0) {
         checkpoint.Restore();
         return 0;
     }
-    const bool applied = GetLineCount() != linesBefore || m_UndoList.Size() != undoBefore;
-    if (applied && m_UndoList.Size() > undoBefore) {
+    bool undone = true;
+    while (undone && m_UndoList.Size() > undoBefore) {
         CPointU caret, selStart, selEnd;
         bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
         std::vector<CSel>* sels = nullptr;
-        const bool undone = UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30,
-                                     f31, cell);
+        undone = UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
         delete sels;
-        if (undone && GetLineCount() == linesBefore) {
-            checkpoint.Restore();
-            return status;
-        }
     }
-    if (!applied) {
+    if (GetLineCount() == linesBefore && m_UndoList.Size() <= undoBefore) {
         checkpoint.Restore();
         return status;
     }

@@ -407,6 +407,25 @@ TEST(SplitColumn, RangeIsTheNarrowedOneBelowTheHeadings)
     EXPECT_EQ(stored.Text(), (Lines{u"h,x-y", u"a,b-c", u"d,e-f", u"g,h-i"}));
 }
 
+// Over a million changed lines go to the replacement in parts: the split keeps its one
+// undo step and the history stays on.
+TEST(SplitColumn, IntoLinesOfManyLinesKeepsItsUndo)
+{
+    CModes modes;
+    const Lines lines(530000, u"x,a;b");
+    CStored stored(EDocStorage::Memory, lines, modes.Add(u",", Q, u'"'));
+    CCsvLayoutDoc& doc = stored.m_doc;
+    const int32_t column = 1;
+    ASSERT_EQ(doc.SplitColumn(&column, 1, 5, u";", 0, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(doc.GetLineCount(), 1060000);
+    EXPECT_EQ(doc.TextOf(0), u"x,a");
+    EXPECT_EQ(doc.TextOf(1059999), u"x,b");
+    EXPECT_FALSE(doc.m_state.m_bHistoryOff);
+    EXPECT_TRUE(doc.m_prompt.m_asked.empty());
+    ASSERT_TRUE(Replay(doc, false));
+    EXPECT_EQ(stored.Text(), lines);
+}
+
 // Refused requests: nothing changes and the added count is 0.
 TEST(SplitColumn, RefusedRequestsChangeNothing)
 {
