@@ -1317,9 +1317,10 @@ public:
     ov::HRESULT SplitColumnIntoLines(const CSV& mode, struct CSplitColumnRequest& request, int64_t& added,
                                      bool& changed, bool& keptPart);
     ov::HRESULT SplitColumnSortCells(const CSV& mode, const struct CSplitColumnRequest& request, int64_t& stored);
-    /// Test seam of combine and split: with m_nColumnFaultLine set, that line's text cannot
-    /// be read (instead of its store failing).
-    bool m_bColumnFaultRead = false;
+    /// Test seam of combine and split: what fails at m_nColumnFaultLine. 0 its store (with
+    /// m_nColumnFaultStatus; 0x8007000E raises the out-of-memory escape), 1 the read of its
+    /// text, 2 the block of its new text (0x8007000E without the escape).
+    uint8_t m_nColumnFaultKind = 0;
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the

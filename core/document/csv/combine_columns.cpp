@@ -34,6 +34,8 @@ constexpr int ProgressEveryLines = 20000;
 constexpr uint32_t ValidateLayout = 0x23;
 constexpr uint32_t ValidateVisible = 0x04;
 constexpr uint32_t ValidateFiltered = 0x40;
+/// The kinds of the test seam.
+constexpr uint8_t FaultStore = 0, FaultRead = 1, FaultBlock = 2;
 
 bool CellHasUnits(const CBeginEnd& c)
 {
@@ -197,7 +199,7 @@ int32_t ThreadCombineColsSub(CDocCore* doc, CCombineColData* data, CCombineColUn
     do {
         for (int64_t y = first; y < end; ++y) {
             CStrLine* rec = doc->RecordAt(y);
-            const bool read = rec && !(data->m_bFaultRead && y == data->m_nFaultLine) &&
+            const bool read = rec && !(data->m_nFaultKind == FaultRead && y == data->m_nFaultLine) &&
                               (mapped ? ReadColumnLine<TStorage, true>(doc, rec, slot->m_bufRead,
                                                                        slot->pThreadContext, text)
                                       : ReadColumnLine<TStorage, false>(doc, rec, slot->m_bufRead,
@@ -215,17 +217,21 @@ int32_t ThreadCombineColsSub(CDocCore* doc, CCombineColData* data, CCombineColUn
                 status = E_LINES_TOO_LARGE;  // refused before the line is stored
                 break;
             }
-            if (y == data->m_nFaultLine) {
+            const bool fault = y == data->m_nFaultLine;
+            if (fault && data->m_nFaultKind == FaultStore) {
                 if (data->m_nFaultStatus == ov::E_OUTOFMEMORY)
                     ov::RaiseNoMemory();
                 status = data->m_nFaultStatus;
                 break;
             }
             if (!tempFile) {
-                if (!StoreInMemory(rec, slot->m_out, slot->pHeap)) {
+                if (!StoreInMemory(rec, slot->m_out, fault && data->m_nFaultKind == FaultBlock ? nullptr : slot->pHeap)) {
                     status = ov::E_OUTOFMEMORY;
                     break;
                 }
+            } else if (fault && data->m_nFaultKind == FaultBlock) {
+                status = ov::E_OUTOFMEMORY;  // the staging buffer has no room
+                break;
             } else {
                 slot->pThreadContext->m_nLine = y;
                 const ov::HRESULT stored = rec->StoreTextInLineFile(doc, slot->m_out.data(),
@@ -409,7 +415,7 @@ ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, ui
     data.m_pszLocaleId = dateFormat ? nullptr : ov::LocaleNameToId(locale);
     data.m_nFaultLine = m_nColumnFaultLine;
     data.m_nFaultStatus = m_nColumnFaultStatus;
-    data.m_bFaultRead = m_bColumnFaultRead;
+    data.m_nFaultKind = m_nColumnFaultKind;
     m_bFileOrderIntact = 0;
     int64_t stored = 0;
     int32_t used = 0;

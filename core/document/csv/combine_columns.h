@@ -64,11 +64,12 @@ struct CCombineColData : CParallelData {
     const CSV* m_pSV = nullptr;
     CCombineArgs m_args;
     const char16_t* m_pszLocale = nullptr;
-    /// Seam for tests: the store of this line fails with m_nFaultStatus (-1: none); out of
-    /// memory raises the escape there, 0x80004005 with m_bFaultRead fails the line's read.
+    /// Seam for tests: what fails at this line (-1: none), as CDocCore::m_nColumnFaultKind
+    /// says: the store with m_nFaultStatus (out of memory raises the escape), the read, or
+    /// the new text's block.
     int64_t m_nFaultLine = -1;
     ov::HRESULT m_nFaultStatus = 0;
-    bool m_bFaultRead = false;
+    uint8_t m_nFaultKind = 0;
 };
 
 /// The per-slot record: read and write context, the decode scratch of file-backed lines,

@@ -40,6 +40,8 @@ constexpr int64_t ProgressEveryMs = 500;
 constexpr uint32_t ValidateDetectNLQuiet = 0x28;
 /// ActualReplace: every inserted line break keeps its literal kind.
 constexpr uint64_t ReplaceKeepBreaks = 0x100000000ull;
+/// The kinds of the test seam.
+constexpr uint8_t FaultStore = 0, FaultRead = 1, FaultBlock = 2;
 /// Records per replacement call: below the count at which it would ask to go on without undo.
 constexpr size_t RecordsPerReplace = 0x80000;
 
@@ -278,9 +280,12 @@ public:
     bool Read(int64_t y, CColText& text)
     {
         CStrLine* rec = m_doc->RecordAt(y);
-        if (!rec || (m_doc->m_bColumnFaultRead && y == m_doc->m_nColumnFaultLine))
+        const bool fault = y == m_doc->m_nColumnFaultLine;
+        if (!rec || (fault && m_doc->m_nColumnFaultKind == FaultRead))
             return false;
-        if (m_bFaultAtRead && y == m_doc->m_nColumnFaultLine) {
+        if (m_bFaultAtRead && fault) {
+            if (m_doc->m_nColumnFaultKind == FaultBlock)
+                ov::RaiseNoMemory();  // the texts of the records are taken before anything changes
             if (m_doc->m_nColumnFaultStatus == ov::E_OUTOFMEMORY)
                 ov::RaiseNoMemory();
             return false;
@@ -296,11 +301,13 @@ public:
     {
         if (int64_t(out.size()) > LongestNewLine)
             return E_LINES_TOO_LARGE;
-        if (!m_doc->m_bColumnFaultRead && y == m_doc->m_nColumnFaultLine) {
+        if (y == m_doc->m_nColumnFaultLine && m_doc->m_nColumnFaultKind == FaultStore) {
             if (m_doc->m_nColumnFaultStatus == ov::E_OUTOFMEMORY)
                 ov::RaiseNoMemory();
             return m_doc->m_nColumnFaultStatus;
         }
+        if (y == m_doc->m_nColumnFaultLine && m_doc->m_nColumnFaultKind == FaultBlock)
+            return ov::E_OUTOFMEMORY;  // no block for the new text
         CStrLine* rec = m_doc->RecordAt(y);
         const ov::HRESULT stored = SetStrLineText(rec, m_doc, out.data(), int32_t(out.size()), y);
         if (ov::Failed(stored))

@@ -560,7 +560,7 @@ TEST(CutSplitParts, LimitsAndEmptyParts)
 // ---- Failures ----------------------------------------------------------------------------
 
 enum class EOp { Combine, IntoColumns, IntoLines, InPlace };
-enum class EFault { Store, NoMemory, Read, Cancel };
+enum class EFault { Store, NoMemory, Read, Block, Cancel };
 
 const char* OpName(EOp op)
 {
@@ -579,6 +579,7 @@ const char* FaultName(EFault f)
     case EFault::Store: return "store";
     case EFault::NoMemory: return "no_memory";
     case EFault::Read: return "read";
+    case EFault::Block: return "arena";
     case EFault::Cancel: return "cancel";
     }
     return "?";
@@ -599,7 +600,8 @@ ov::HRESULT RunOp(CDocCore& doc, EOp op, int32_t* added)
 {
     const int32_t column = 1;
     switch (op) {
-    case EOp::Combine: return doc.CombineColumns(0, 1, 2, u"+", 0, u"");
+    // Longer than the separator: a line's new text needs a new block.
+    case EOp::Combine: return doc.CombineColumns(0, 1, 2, u"++", 0, u"");
     case EOp::IntoColumns: return doc.SplitColumn(&column, 1, 4, u"-", 0, added, 0, nullptr);
     case EOp::IntoLines: return doc.SplitColumn(&column, 1, 5, u";", 0, added, 0, nullptr);
     case EOp::InPlace: return doc.SplitColumn(&column, 1, 6, u";", 0, added, SortAsc, nullptr);
@@ -638,7 +640,7 @@ std::vector<CFaultCase> AllFaultCases()
     std::vector<CFaultCase> out;
     for (EOp op : {EOp::Combine, EOp::IntoColumns, EOp::IntoLines, EOp::InPlace})
         for (EDocStorage s : AllDocStorages)
-            for (EFault f : {EFault::Store, EFault::NoMemory, EFault::Read, EFault::Cancel}) {
+            for (EFault f : {EFault::Store, EFault::NoMemory, EFault::Read, EFault::Block, EFault::Cancel}) {
                 out.push_back({op, s, f});
             }
     return out;
@@ -676,7 +678,12 @@ TEST_P(SplitCombineFaultTest, FailureLeavesTheDocumentAsBefore)
         break;
     case EFault::Read:
         doc.m_nColumnFaultLine = count * 3 / 4 + 1;
-        doc.m_bColumnFaultRead = true;
+        doc.m_nColumnFaultKind = 1;
+        break;
+    case EFault::Block:
+        doc.m_nColumnFaultLine = count * 3 / 4 + 1;
+        doc.m_nColumnFaultKind = 2;
+        want = E_NO_MEMORY;
         break;
     case EFault::Cancel:
         // Into lines: the collection reports once and goes on, the replacement cancels.
@@ -740,7 +747,7 @@ TEST(SplitColumn, IntoLinesFailureTakesTheFilledLinesBack)
         CStored stored(storage, lines, modes.Add(u",", Q, u'"'));
         CCsvLayoutDoc& doc = stored.m_doc;
         doc.m_nColumnFaultLine = 4;
-        doc.m_bColumnFaultRead = true;
+        doc.m_nColumnFaultKind = 1;
         const int32_t column = 2;
         EXPECT_EQ(doc.SplitColumn(&column, 1, 5, u";", 0, nullptr, 0, nullptr), E_REFUSED);
         EXPECT_EQ(stored.Text(), lines);
