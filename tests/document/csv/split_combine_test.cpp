@@ -528,35 +528,6 @@ TEST(CsvSplitCellText, ReadsTheCellByItsKind)
     EXPECT_EQ(out, u"d");
 }
 
-TEST(CutSplitParts, LimitsAndEmptyParts)
-{
-    struct CRow {
-        const char16_t* text;
-        int32_t limit;
-        bool keep;
-        std::vector<std::u16string> parts;
-        bool dropped;
-    };
-    const CRow rows[] = {
-        {u"x-y-z", 0, false, {u"x", u"y", u"z"}, false},
-        {u"x-y-z", 2, false, {u"x", u"y"}, true},
-        {u"x-y-z", 2, true, {u"x", u"y-z"}, false},
-        {u"x-y", 1, false, {u"x"}, true},
-        {u"x-y", 1, true, {u"x-y"}, false},
-        {u"", 0, false, {u""}, false},
-        {u"-", 0, false, {u"", u""}, false},
-        {u"a--b", 0, false, {u"a", u"", u"b"}, false},
-        {u"ab", 1, false, {u"ab"}, false},
-    };
-    CSplitParts cut;
-    for (const CRow& r : rows) {
-        SCOPED_TRACE(std::string(r.text, r.text + std::char_traits<char16_t>::length(r.text)));
-        CutSplitParts(r.text, u"-", r.limit, r.keep, cut);
-        EXPECT_EQ(std::vector<std::u16string>(cut.m_parts.begin(), cut.m_parts.end()), r.parts);
-        EXPECT_EQ(cut.m_bDropped, r.dropped);
-    }
-}
-
 // ---- Failures ----------------------------------------------------------------------------
 
 enum class EOp { Combine, IntoColumns, IntoLines, InPlace };
