@@ -3,7 +3,6 @@
 // layout after a combine, refused requests, long lines, and failures (store, read, memory,
 // cancel) that leave the document, its layout, its history and the added count as before.
 
-#include "core/csv/split_parts.h"
 #include "core/document/csv/combine_columns.h"
 #include "core/document/csv/split_column.h"
 #include "core/runtime/host/csv_modes.h"
@@ -212,6 +211,41 @@ TEST(CombineColumns, LayoutEntriesAfterCombining)
         ASSERT_EQ(stored.m_doc.m_anSepPos.size(), 2u);
         EXPECT_EQ(stored.m_doc.m_anSepPos[0], 4);
     }
+}
+
+// With the host's automatic layout on, the combine and the split lay the columns out again
+// through the validation after success (and never after a failure).
+TEST(CombineColumns, AutomaticLayoutValidatesAfterSuccessOnly)
+{
+    CModes modes;
+    const bool saved = g_HostSettings.m_bAdjustColumnAuto;
+    g_HostSettings.m_bAdjustColumnAuto = true;
+    const uint8_t mode = modes.Add(u",", Q, u'\'');
+    {
+        CStored stored(EDocStorage::Memory, {u"a,b,c"}, mode);
+        ASSERT_EQ(stored.m_doc.CombineColumns(0, 1, 2, u"-", 0, u""), 0);
+        EXPECT_EQ(stored.m_doc.m_anValidateOptions, (std::vector<uint32_t>{0x27}));
+        const int32_t column = 1;
+        stored.m_doc.m_anValidateOptions.clear();
+        ASSERT_EQ(stored.m_doc.SplitColumn(&column, 1, 5, u"x", 0, nullptr, 0, nullptr), 1);
+        EXPECT_TRUE(stored.m_doc.m_anValidateOptions.empty()) << "nothing was split";
+    }
+    {
+        CStored stored(EDocStorage::Memory, {u"a,b;c"}, mode);
+        const int32_t column = 1;
+        ASSERT_EQ(stored.m_doc.SplitColumn(&column, 1, 5, u";", 0, nullptr, 0, nullptr), 0);
+        // The cells are validated first; the widths are then measured again.
+        ASSERT_FALSE(stored.m_doc.m_anValidateOptions.empty());
+        EXPECT_EQ(stored.m_doc.m_anValidateOptions.front(), 0x28u);
+    }
+    {
+        CStored stored(EDocStorage::Memory, {u"a,b,c", u"d,e,f"}, mode);
+        stored.m_doc.m_nColumnFaultLine = 1;
+        stored.m_doc.m_nColumnFaultStatus = E_REFUSED;
+        EXPECT_EQ(stored.m_doc.CombineColumns(0, 1, 2, u"-", 0, u""), E_REFUSED);
+        EXPECT_TRUE(stored.m_doc.m_anValidateOptions.empty());
+    }
+    g_HostSettings.m_bAdjustColumnAuto = saved;
 }
 
 // The empty last line stays out; the range before it is combined.
