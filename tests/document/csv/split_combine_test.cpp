@@ -446,14 +446,14 @@ TEST(SplitColumn, RangeIsTheNarrowedOneBelowTheHeadings)
 TEST(SplitColumn, IntoLinesOfManyLinesKeepsItsUndo)
 {
     CModes modes;
-    const Lines lines(530000, u"x,a;b");
+    const Lines lines(1100000, u"x,a;b");
     CStored stored(EDocStorage::Memory, lines, modes.Add(u",", Q, u'"'));
     CCsvLayoutDoc& doc = stored.m_doc;
     const int32_t column = 1;
     ASSERT_EQ(doc.SplitColumn(&column, 1, 5, u";", 0, nullptr, 0, nullptr), 0);
-    ASSERT_EQ(doc.GetLineCount(), 1060000);
+    ASSERT_EQ(doc.GetLineCount(), 2200000);
     EXPECT_EQ(doc.TextOf(0), u"x,a");
-    EXPECT_EQ(doc.TextOf(1059999), u"x,b");
+    EXPECT_EQ(doc.TextOf(2199999), u"x,b");
     EXPECT_FALSE(doc.m_state.m_bHistoryOff);
     EXPECT_TRUE(doc.m_prompt.m_asked.empty());
     ASSERT_TRUE(Replay(doc, false));
