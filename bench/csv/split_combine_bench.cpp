@@ -215,7 +215,9 @@ void Equal(benchmark::State& state, int op, std::string script)
         std::string line;
         int64_t y = 0, differ = 0;
         while (std::getline(peer, line)) {
-            if (y >= doc->GetLineCount() || doc->GetMidStringLogical(CPointU{0, y}, doc->GetLineLength(y, true)) != U16(line))
+            const bool same = y < doc->GetLineCount() &&
+                              doc->GetMidStringLogical(CPointU{0, y}, doc->GetLineLength(y, true)) == U16(line);
+            if (!same)
                 ++differ;
             ++y;
         }
@@ -252,9 +254,9 @@ void Register()
                                                          {"Peer/mlr_across_fields", MlrAcrossFields},
                                                          {"Peer/mlr_across_records", MlrAcrossRecords}};
     for (const auto& [name, script] : peers)
-        timed(benchmark::RegisterBenchmark(name, Peer,
-                                           std::vector<std::string>{"sh", "-c", std::string(script) + " \"$0\" >/dev/null"},
-                                           int(FileUnquoted)),
+        timed(benchmark::RegisterBenchmark(
+                  name, Peer, std::vector<std::string>{"sh", "-c", std::string(script) + " \"$0\" >/dev/null"},
+                  int(FileUnquoted)),
               1);
     for (const int op : {int(Combine), int(IntoColumns), int(IntoLines)})
         for (const bool inPlace : {false, true})

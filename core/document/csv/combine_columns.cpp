@@ -225,7 +225,8 @@ int32_t ThreadCombineColsSub(CDocCore* doc, CCombineColData* data, CCombineColUn
                 break;
             }
             if (!tempFile) {
-                if (!StoreInMemory(rec, slot->m_out, fault && data->m_nFaultKind == FaultBlock ? nullptr : slot->pHeap)) {
+                CMyHeap2Base* heap = fault && data->m_nFaultKind == FaultBlock ? nullptr : slot->pHeap;
+                if (!StoreInMemory(rec, slot->m_out, heap)) {
                     status = ov::E_OUTOFMEMORY;
                     break;
                 }

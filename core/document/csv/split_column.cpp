@@ -82,13 +82,15 @@ int32_t CsvSplitCellText(const CSV& mode, const char16_t* text, int32_t len, int
 {
     out.clear();
     int32_t cellLen = 0;
-    const int32_t start = CsvColumnRangeOf(&mode, text, len, column, column, &cellLen, false, nullptr, nullptr, nullptr);
+    const int32_t start =
+        CsvColumnRangeOf(&mode, text, len, column, column, &cellLen, false, nullptr, nullptr, nullptr);
     if (start < 0)
         return 0;
     return ReadSplitCell(mode, text + start, cellLen, out) ? 1 : 0;
 }
 
-CColumnSplitter::CColumnSplitter(const CSV& mode, const CSplitColumnRequest& request)
+template <ECsvKind TKind>
+CColumnSplitter<TKind>::CColumnSplitter(const CSV& mode, const CSplitColumnRequest& request)
     : m_mode(mode), m_req(request), m_sep(request.m_pszSeparator, size_t(request.m_nSeparatorLen)),
       m_delimiter(mode.m_szDelimiter, size_t(SepLength(mode)))
 {
@@ -98,17 +100,36 @@ CColumnSplitter::CColumnSplitter(const CSV& mode, const CSplitColumnRequest& req
     m_partTexts.resize(size_t(std::max(request.m_nColumns, 0)));
 }
 
-CColumnSplitter::~CColumnSplitter() = default;
+template <ECsvKind TKind>
+CColumnSplitter<TKind>::~CColumnSplitter() = default;
 
-void CColumnSplitter::ScanCells(const char16_t* text, int32_t n)
+template <ECsvKind TKind>
+void CColumnSplitter<TKind>::ScanCells(const char16_t* text, int32_t n)
 {
     m_cells.clear();
-    CsvColumnRangeOf(&m_mode, text, n, 0, INT32_MAX, nullptr, false, &m_cells, nullptr, nullptr);
+    const bool oneUnit = m_delimiter.size() == 1;
+    if constexpr (TKind == ECsvKind::Quote) {
+        if (oneUnit)
+            GetColumnRangeQuotedVecChar(&m_mode, text, n, false, m_cells);
+        else
+            GetColumnRangeQuotedVecStr(&m_mode, text, n, false, m_cells);
+    } else if constexpr (TKind == ECsvKind::Escape) {
+        if (oneUnit)
+            CsvColumnRangeEscVecChar(&m_mode, text, n, false, m_cells);
+        else
+            CsvColumnRangeEscVecStr(&m_mode, text, n, false, m_cells);
+    } else {
+        if (oneUnit)
+            GetColumnRangePlainVecEditChar(&m_mode, text, n, false, m_cells, nullptr, nullptr);
+        else
+            GetColumnRangePlainVecEditStr(&m_mode, text, n, false, m_cells, nullptr, nullptr);
+    }
     if (m_cells.empty())
         m_cells.push_back({0, 0});  // an empty line is one empty cell
 }
 
-void CColumnSplitter::CutCell(const char16_t* cell, int32_t len, bool keepRest)
+template <ECsvKind TKind>
+void CColumnSplitter<TKind>::CutCell(const char16_t* cell, int32_t len, bool keepRest)
 {
     m_bSpecial = ReadSplitCell(m_mode, cell, len, m_cellText);
     CutSplitParts(m_cellText, m_sep, m_req.m_nLimit, keepRest, m_cut);
@@ -116,12 +137,13 @@ void CColumnSplitter::CutCell(const char16_t* cell, int32_t len, bool keepRest)
         m_pSort->Apply(m_cut.m_parts);
 }
 
-void CColumnSplitter::AppendPart(std::u16string_view part, bool asCell, std::u16string& out)
+template <ECsvKind TKind>
+void CColumnSplitter<TKind>::AppendPart(std::u16string_view part, bool asCell, std::u16string& out)
 {
     // A part set down as it stands must read back as itself: in a quoted mode one that
     // would open a quoted cell, or that holds the separator (a part of an unclosed quoted
     // cell), is written as a cell.
-    if (!asCell && CsvKindOf(m_mode) == ECsvKind::Quote && !part.empty() &&
+    if (!asCell && TKind == ECsvKind::Quote && !part.empty() &&
         (part[0] == m_mode.m_chQ || part.find(m_delimiter) != part.npos))
         asCell = true;
     if (asCell)
@@ -130,7 +152,8 @@ void CColumnSplitter::AppendPart(std::u16string_view part, bool asCell, std::u16
         out.append(part);
 }
 
-void CColumnSplitter::AppendParts(size_t from, size_t to, bool asCells, std::u16string& out)
+template <ECsvKind TKind>
+void CColumnSplitter<TKind>::AppendParts(size_t from, size_t to, bool asCells, std::u16string& out)
 {
     for (size_t k = from; k < to; ++k) {
         if (k > from)
@@ -139,7 +162,8 @@ void CColumnSplitter::AppendParts(size_t from, size_t to, bool asCells, std::u16
     }
 }
 
-void CColumnSplitter::CountLine(const char16_t* text, int32_t n, std::vector<int32_t>& widths)
+template <ECsvKind TKind>
+void CColumnSplitter<TKind>::CountLine(const char16_t* text, int32_t n, std::vector<int32_t>& widths)
 {
     ScanCells(text, n);
     const bool keepRest = (m_req.m_nFlags & SplitKeepRest) != 0;
@@ -153,7 +177,9 @@ void CColumnSplitter::CountLine(const char16_t* text, int32_t n, std::vector<int
     }
 }
 
-bool CColumnSplitter::SplitLine(const char16_t* text, int32_t n, std::vector<int32_t>& widths, std::u16string& out)
+template <ECsvKind TKind>
+bool CColumnSplitter<TKind>::SplitLine(const char16_t* text, int32_t n, std::vector<int32_t>& widths,
+                                       std::u16string& out)
 {
     ScanCells(text, n);
     const size_t needed = size_t(m_req.m_pColumns[m_req.m_nColumns - 1]) + 1;
@@ -195,8 +221,9 @@ bool CColumnSplitter::SplitLine(const char16_t* text, int32_t n, std::vector<int
     return true;
 }
 
-bool CColumnSplitter::IntoLines(const char16_t* text, int32_t n, std::u16string_view lineEnd, std::u16string& out,
-                                int32_t& added)
+template <ECsvKind TKind>
+bool CColumnSplitter<TKind>::IntoLines(const char16_t* text, int32_t n, std::u16string_view lineEnd,
+                                       std::u16string& out, int32_t& added)
 {
     out.clear();
     added = 0;
@@ -237,7 +264,8 @@ bool CColumnSplitter::IntoLines(const char16_t* text, int32_t n, std::u16string_
     return true;
 }
 
-void CColumnSplitter::SortCells(const char16_t* text, int32_t n, std::u16string& out)
+template <ECsvKind TKind>
+void CColumnSplitter<TKind>::SortCells(const char16_t* text, int32_t n, std::u16string& out)
 {
     out.assign(text, size_t(n));
     for (int32_t j = 0; j < m_req.m_nColumns; ++j) {
@@ -258,6 +286,10 @@ void CColumnSplitter::SortCells(const char16_t* text, int32_t n, std::u16string&
         out.replace(size_t(cell.m_nBegin), size_t(cell.m_nEnd - cell.m_nBegin), cellOut);
     }
 }
+
+template class CColumnSplitter<ECsvKind::Escape>;
+template class CColumnSplitter<ECsvKind::Quote>;
+template class CColumnSplitter<ECsvKind::Plain>;
 
 namespace {
 
@@ -324,11 +356,11 @@ private:
     bool m_bFaultAtRead;
 };
 
-template <EColStorage TStorage>
+template <EColStorage TStorage, ECsvKind TKind>
 ov::HRESULT ToColumns(CDocCore* doc, const CSV& sv, CSplitColumnRequest& req, int64_t& stored)
 {
     CSplitLines<TStorage> lines(doc);
-    CColumnSplitter splitter(sv, req);
+    CColumnSplitter<TKind> splitter(sv, req);
     std::vector<int32_t> widths(size_t(req.m_nColumns), 0);
     CColText text;
     for (int64_t y = req.m_nFirstLine; y < req.m_nEndLine; ++y) {
@@ -356,11 +388,11 @@ ov::HRESULT ToColumns(CDocCore* doc, const CSV& sv, CSplitColumnRequest& req, in
     return status;
 }
 
-template <EColStorage TStorage>
+template <EColStorage TStorage, ECsvKind TKind>
 ov::HRESULT SortCellsLoop(CDocCore* doc, const CSV& sv, const CSplitColumnRequest& req, int64_t& stored)
 {
     CSplitLines<TStorage> lines(doc);
-    CColumnSplitter splitter(sv, req);
+    CColumnSplitter<TKind> splitter(sv, req);
     CColText text;
     std::u16string out;
     CDocProgress* progress = doc->m_pEditProgress;
@@ -383,12 +415,12 @@ ov::HRESULT SortCellsLoop(CDocCore* doc, const CSV& sv, const CSplitColumnReques
 }
 
 /// The records of a split into lines: each changed line's text replaced by its lines.
-template <EColStorage TStorage>
+template <EColStorage TStorage, ECsvKind TKind>
 ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnRequest& req,
                              std::vector<std::u16string>& texts, std::vector<CReplaceInfo>& infos, int64_t& added)
 {
     CSplitLines<TStorage> lines(doc, true);
-    CColumnSplitter splitter(sv, req);
+    CColumnSplitter<TKind> splitter(sv, req);
     CColText text;
     std::u16string out;
     CDocProgress* progress = doc->m_pEditProgress;
@@ -424,26 +456,48 @@ ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnReq
     return infos.empty() ? 1 : 0;
 }
 
+/// Calls run.template operator()<storage, kind>() for the document's storage and the
+/// mode's cell kind: the nine instances of each loop.
+template <EColStorage TStorage, class TRun>
+ov::HRESULT WithKind(const CSV& sv, TRun& run)
+{
+    switch (CsvKindOf(sv)) {
+    case ECsvKind::Escape:
+        return run.template operator()<TStorage, ECsvKind::Escape>();
+    case ECsvKind::Quote:
+        return run.template operator()<TStorage, ECsvKind::Quote>();
+    case ECsvKind::Plain:
+        break;
+    }
+    return run.template operator()<TStorage, ECsvKind::Plain>();
+}
+
+template <class TRun>
+ov::HRESULT ForStorageAndKind(const CDocCore* doc, const CSV& sv, TRun&& run)
+{
+    switch (ColumnStorageOf(doc)) {
+    case EColStorage::Mem:
+        return WithKind<EColStorage::Mem>(sv, run);
+    case EColStorage::W:
+        return WithKind<EColStorage::W>(sv, run);
+    case EColStorage::A:
+        break;
+    }
+    return WithKind<EColStorage::A>(sv, run);
+}
+
 }  // namespace
 
 ov::HRESULT CDocCore::SplitColumnToColumns(const CSV& sv, CSplitColumnRequest& req, int64_t& stored)
 {
-    switch (ColumnStorageOf(this)) {
-    case EColStorage::Mem: return ToColumns<EColStorage::Mem>(this, sv, req, stored);
-    case EColStorage::W: return ToColumns<EColStorage::W>(this, sv, req, stored);
-    case EColStorage::A: break;
-    }
-    return ToColumns<EColStorage::A>(this, sv, req, stored);
+    return ForStorageAndKind(this, sv,
+                             [&]<EColStorage S, ECsvKind K>() { return ToColumns<S, K>(this, sv, req, stored); });
 }
 
 ov::HRESULT CDocCore::SplitColumnSortCells(const CSV& sv, const CSplitColumnRequest& req, int64_t& stored)
 {
-    switch (ColumnStorageOf(this)) {
-    case EColStorage::Mem: return SortCellsLoop<EColStorage::Mem>(this, sv, req, stored);
-    case EColStorage::W: return SortCellsLoop<EColStorage::W>(this, sv, req, stored);
-    case EColStorage::A: break;
-    }
-    return SortCellsLoop<EColStorage::A>(this, sv, req, stored);
+    return ForStorageAndKind(this, sv,
+                             [&]<EColStorage S, ECsvKind K>() { return SortCellsLoop<S, K>(this, sv, req, stored); });
 }
 
 ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& req, int64_t& added, bool& changed,
@@ -472,11 +526,9 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
 
     std::vector<std::u16string> texts;
     std::vector<CReplaceInfo> infos;
-    switch (ColumnStorageOf(this)) {
-    case EColStorage::Mem: status = CollectIntoLines<EColStorage::Mem>(this, sv, req, texts, infos, added); break;
-    case EColStorage::W: status = CollectIntoLines<EColStorage::W>(this, sv, req, texts, infos, added); break;
-    case EColStorage::A: status = CollectIntoLines<EColStorage::A>(this, sv, req, texts, infos, added); break;
-    }
+    status = ForStorageAndKind(this, sv, [&]<EColStorage S, ECsvKind K>() {
+        return CollectIntoLines<S, K>(this, sv, req, texts, infos, added);
+    });
     if (status != 0)
         return status;
 

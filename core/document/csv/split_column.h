@@ -52,8 +52,9 @@ struct CSplitColumnRequest {
 /// text as it stands or for a line without the column (out then empty).
 int32_t CsvSplitCellText(const CSV& mode, const char16_t* text, int32_t len, int32_t column, std::u16string& out);
 
-/// The per-line work of the three kinds for one request. Reused line after line; raises
-/// out of memory.
+/// The per-line work of the three kinds for one request, for the cell kind of the mode
+/// (one instance per kind). Reused line after line; raises out of memory.
+template <ECsvKind TKind>
 class CColumnSplitter {
 public:
     CColumnSplitter(const CSV& mode, const CSplitColumnRequest& request);
@@ -103,3 +104,7 @@ private:
     std::vector<std::vector<std::u16string>> m_partTexts;
     int64_t m_nLongestMade = 0;
 };
+
+extern template class CColumnSplitter<ECsvKind::Escape>;
+extern template class CColumnSplitter<ECsvKind::Quote>;
+extern template class CColumnSplitter<ECsvKind::Plain>;
