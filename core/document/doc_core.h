@@ -1334,6 +1334,42 @@ public:
     int32_t ThreadConvertCsv1(struct CConvertCsvData* data, struct CConvertCsvUniqData* slot);
     /// Told the cell (first unit within its line, line) a failed conversion stopped at.
     virtual void ReportInvalidCell(int32_t column, int64_t line) { (void)column, (void)line; }
+
+    // ---- Combining and splitting columns (csv/combine_columns.cpp, csv/split_column.cpp) ----
+    /// Replaces cells firstColumn..lastColumn of every line (less an empty last line) by
+    /// one cell: kind 2 the cells joined by insert (sortFlags: 0x200 no empty cells,
+    /// 0x4000000 sorted by the sort kind of the word, 0x8000000 no repeats; locale for the
+    /// sort), kind 3 the first cell that is not empty. One undo step in the whole-range
+    /// rewrite frame; a failure leaves text and layout as before. 0 when lines changed, 1
+    /// when none did, 0x80070057 for firstColumn < 0 or lastColumn < firstColumn,
+    /// 0x80004005 without a mode, for a read-only document or the hexadecimal view, else
+    /// the workers' failure.
+    ov::HRESULT CombineColumns(int32_t firstColumn, int32_t lastColumn, uint32_t kind, const char16_t* insert,
+                               uint32_t sortFlags, const char16_t* locale);
+    /// The per-worker entry of the combine.
+    int32_t ThreadCombineCols(struct CCombineColData* data, struct CCombineColUniqData* slot);
+    /// Splits the cells of columns (any order; repeats go) of the narrowed range at
+    /// separator: kind 4 into new columns after each (*added the columns added), 5 into new
+    /// lines, 6 sorted (0x4000000) or without repeats (0x8000000) and joined back in place.
+    /// limit: most parts per cell (0 none); flags 0x100 the last part keeps the rest, the
+    /// other bits the sort's; locale at most 84 units (null: the current one). One undo
+    /// step; a failure or cancel leaves the document, its layout and history as before.
+    /// 0; 1 with nothing to do; 0x80070057 for bad arguments; 0x80004005 without a mode,
+    /// for a read-only document, for a line that lacks a column (kind 5) or cannot be read;
+    /// 0x80004004 cancelled; 0x8007000E out of memory; 0xA0000035 a line too long.
+    ov::HRESULT SplitColumn(const int32_t* columns, int32_t count, uint32_t kind, const char16_t* separator,
+                            int32_t limit, int32_t* added, uint32_t flags, const char16_t* locale);
+    /// The kinds of the split over the request's lines, on the calling thread, for the
+    /// document's storage. stored: lines stored; into lines: the lines added, whether any
+    /// line changed, and whether a failed replacement kept what it applied.
+    ov::HRESULT SplitColumnToColumns(const CSV& mode, struct CSplitColumnRequest& request, int64_t& stored);
+    ov::HRESULT SplitColumnIntoLines(const CSV& mode, struct CSplitColumnRequest& request, int64_t& added,
+                                     bool& changed, bool& keptPart);
+    ov::HRESULT SplitColumnSortCells(const CSV& mode, const struct CSplitColumnRequest& request, int64_t& stored);
+    /// Test seam of combine and split: what fails at m_nColumnFaultLine. 0 its store (with
+    /// m_nColumnFaultStatus; 0x8007000E raises the out-of-memory escape), 1 the read of its
+    /// text, 2 the block of its new text (0x8007000E without the escape).
+    uint8_t m_nColumnFaultKind = 0;
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the

@@ -34,7 +34,7 @@ void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 }
 
 CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
-    : m_doc(doc), m_nTop(top), m_nBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
+    : m_doc(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
       m_checkpoint(doc)
 {
 }
@@ -95,12 +95,17 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         return EOutcome::Nothing;
     }
     bool rolledBack = false;
+    if (status < 0 && m_bKept && m_nNewBottom != m_nBottom) {
+        // The line count moved: the old text cannot be laid over the lines one by one.
+        m_bKept = false;
+    }
     if (status < 0 && m_bKept && PutOldTextBack()) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
         m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
-    } else if (m_bKept && m_bInlineBreaks) {
+    } else if (m_bKept && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
+        // Line by line only while every line is where it was.
         SaveHistoryByLine();
         m_doc.SetModifiedFlagInternal(true);
     } else if (m_bKept) {
@@ -108,7 +113,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
                           m_oldText.get(), m_nOldLength, 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
-        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nBottom, true), m_nBottom},
+        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
                           UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
     }
     m_oldText.reset();
@@ -125,10 +130,15 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     return status >= 0 ? EOutcome::Done : EOutcome::KeptChanged;
 }
 
+void CRangeRewrite::MoveBottom(int64_t delta)
+{
+    m_nNewBottom = m_nBottom + delta;
+}
+
 void CRangeRewrite::Relayout()
 {
     m_doc.InvalidateLayout();
-    m_doc.ReCalcPos(false, m_nTop, m_nBottom + 1, false);
+    m_doc.ReCalcPos(false, m_nTop, std::max(m_nBottom, m_nNewBottom) + 1, false);
 }
 
 void CRangeRewrite::SaveHistoryByLine()
@@ -167,9 +177,11 @@ bool CRangeRewrite::PutOldTextBack()
         CStrLine* rec = m_doc.GetStrLine(y);
         const bool wasChanged = m_abChanged.empty() ? true : bool(m_abChanged[size_t(y - m_nTop)]);
         const int32_t n = int32_t(e - p);
-        // A line the work did not touch keeps its record (its text may still lie in the
-        // source file); one whose text in memory is the old text needs no store either.
-        const bool untouched = rec && !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0;
+        // A line whose text still lies in the source file was not touched and keeps its
+        // record; one whose text in memory is the old text needs no store either. The change
+        // mark alone does not tell: an undo inside the work may have cleared it.
+        const bool untouched = rec && !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0 && !rec->m_pText &&
+                               (rec->m_byFlags & LINE_IN_SOURCE) != 0;
         const bool same = rec && rec->m_pText && rec->m_pText->m_nLen == n &&
                           std::equal(p, e, rec->m_pText->Text());
         if (rec && !untouched && !same) {

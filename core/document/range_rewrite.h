@@ -44,6 +44,10 @@ public:
     bool KeepsOldText() const { return m_bKept; }
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
+    /// The work added delta lines inside the range: the new extent ends delta lines lower.
+    /// The old text can then only be put back by the work itself; a failure after this
+    /// keeps the changed lines, marked modified.
+    void MoveBottom(int64_t delta);
 
 private:
     /// Stores each line's old text again; false when a line could not take it.
@@ -62,6 +66,8 @@ private:
     CDocCore& m_doc;
     int64_t m_nTop;
     int64_t m_nBottom;
+    /// The last line of the range after the work (m_nBottom unless MoveBottom moved it).
+    int64_t m_nNewBottom;
     int32_t m_nOldBottomLength;
     uint32_t m_nRevision = 0;
     bool m_bKept = false;

@@ -233,7 +233,7 @@ ov::HRESULT InsertBetweenCrLf(CReplaceRun& run, CPointU s, const char16_t* text,
     infos.reserve(lines.size() - from);
     for (size_t k = lines.size(); k-- > from;)
         infos.push_back({run.CopyText(lines[k].p, lines[k].n), s.y + 1, int32_t(lines[k].n), lines[k].kind});
-    run.m_aNewLines.reserve(run.m_aNewLines.size() + infos.size());
+    run.ReserveNewLines(infos.size());
     run.m_aNewLines.insert(run.m_aNewLines.end(), infos.begin(), infos.end());
     recS->SetLineEnd(startKind);
     run.MarkLine(recS);

@@ -131,7 +131,7 @@ ov::HRESULT CDocCore::InsertReplaceString(CReplaceRun& run, CStrLine* recS, CStr
         std::vector<CInsertLineInfo> added;
         for (size_t j = 1; j < count; ++j)
             CollectNewLine(run, added, s.y + 1, lines[j]);
-        run.m_aNewLines.reserve(run.m_aNewLines.size() + added.size());
+        run.ReserveNewLines(added.size());
         COutLine first = lines.front();
         if (count == 1 && first.n2 > 0) {
             // Only after a join: the rest is empty then, so nothing refers to the line itself.
@@ -165,7 +165,7 @@ ov::HRESULT CDocCore::InsertReplaceString(CReplaceRun& run, CStrLine* recS, CStr
     std::vector<CInsertLineInfo> added;
     for (int64_t j = reused + 1; j <= middles; ++j)
         CollectNewLine(run, added, e.y, lines[size_t(j)]);
-    run.m_aNewLines.reserve(run.m_aNewLines.size() + added.size());
+    run.ReserveNewLines(added.size());
     // The end line first: its rest is read from its own text, which the write keeps.
     COutLine last = lines.back();
     last.p2 = nullptr;

@@ -199,7 +199,7 @@ void CReplaceRun::SplitLongLine(CStrLine* rec, int64_t line)
         info.m_nKind = from + n == len ? kind : LineEndNone;
         chunks.push_back(info);
     }
-    m_aNewLines.reserve(m_aNewLines.size() + chunks.size());
+    ReserveNewLines(chunks.size());
     m_aNewLines.insert(m_aNewLines.end(), chunks.begin(), chunks.end());
     rec->m_pText->Text()[most] = 0;
     rec->SetBlockLength(int32_t(most));

@@ -6,6 +6,7 @@
 #include "core/document/history/history_list.h"
 #include "core/document/replace/replace_records.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,15 @@ public:
     int64_t m_nAllocs = 0;
     std::vector<CStartEndBuf> m_aEntries;
     std::vector<CInsertLineInfo> m_aNewLines;
+    /// Makes room for more new lines before a line changes (so that adding them cannot fail
+    /// afterwards), growing the list by at least half: an exact reserve per record would
+    /// copy the whole list on every record.
+    void ReserveNewLines(size_t more)
+    {
+        const size_t need = m_aNewLines.size() + more;
+        if (need > m_aNewLines.capacity())
+            m_aNewLines.reserve(std::max(need, m_aNewLines.capacity() + m_aNewLines.capacity() / 2));
+    }
     /// New lines of the record being applied, before they join m_aNewLines.
     std::vector<CInsertLineInfo> m_aRecordLines;
     /// Copies of new-line texts; freed with the run.

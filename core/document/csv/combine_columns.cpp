@@ -1,0 +1,449 @@
+// Combining columns: the per-line rewrite, the worker over storage x cell kind (nine
+// instances of one template), the per-slot entry and CDocCore::CombineColumns inside the
+// whole-range rewrite frame.
+
+#include "core/document/csv/combine_columns.h"
+
+#include "core/csv/cell_quote.h"
+#include "core/csv/split_parts.h"
+#include "core/document/cells/line_text_read.h"
+#include "core/document/csv/part_sort.h"
+#include "core/document/range_rewrite.h"
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/lines/str_line_array.h"
+#include "core/runtime/memory/arena.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
+constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
+constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
+constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
+/// Longest new line text a worker stores.
+constexpr int64_t LongestNewLine = 67108864;
+constexpr uint32_t ProgressTitle = 538;
+constexpr uint32_t ProgressMessage = 534;
+constexpr int ProgressEveryLines = 20000;
+constexpr uint32_t ValidateLayout = 0x23;
+constexpr uint32_t ValidateVisible = 0x04;
+constexpr uint32_t ValidateFiltered = 0x40;
+/// The kinds of the test seam.
+constexpr uint8_t FaultStore = 0, FaultRead = 1, FaultBlock = 2;
+
+bool CellHasUnits(const CBeginEnd& c)
+{
+    return c.m_nEnd > c.m_nBegin;
+}
+
+/// Decoding is on for the run F..L: a special cell in it (or the joining text in a quoted
+/// mode).
+template <ECsvKind TKind>
+bool RunIsSpecial(const CSV& sv, const char16_t* p, const std::vector<CBeginEnd>& cells, int32_t f, int32_t l,
+                  bool quoteInsert)
+{
+    if (TKind == ECsvKind::Quote && quoteInsert)
+        return true;
+    for (int32_t i = f; i <= l; ++i) {
+        const char16_t* c = p + cells[size_t(i)].m_nBegin;
+        const int32_t len = cells[size_t(i)].m_nEnd - cells[size_t(i)].m_nBegin;
+        if (TKind == ECsvKind::Escape ? std::char_traits<char16_t>::find(c, size_t(len), u'\\') != nullptr
+                                      : IsEnclosedCell(sv, c, len))
+            return true;
+    }
+    return false;
+}
+
+/// The text of cell i for the combined cell: read when decoding is on, else as it stands.
+std::u16string_view CellText(const CSV& sv, const char16_t* p, const CBeginEnd& c, bool decode,
+                             std::u16string& scratch)
+{
+    if (!decode)
+        return {p + c.m_nBegin, size_t(c.m_nEnd - c.m_nBegin)};
+    ReadSplitCell(sv, p + c.m_nBegin, c.m_nEnd - c.m_nBegin, scratch);
+    return scratch;
+}
+
+template <ECsvKind TKind>
+void ConcatRun(const CSV& sv, const char16_t* p, int32_t f, int32_t l, bool decode, const CCombineArgs& args,
+               CCombineScratch& s)
+{
+    const std::vector<CBeginEnd>& cells = s.m_cells;
+    const bool removeEmpty = (args.m_nFlags & CombineRemoveEmpty) != 0;
+    const bool sort = (args.m_nFlags & (SplitSortParts | SplitRemoveDuplicates)) != 0;
+    s.m_combined.clear();
+    if (!sort) {
+        std::u16string scratch;
+        for (int32_t i = f; i <= l; ++i) {
+            const CBeginEnd& c = cells[size_t(i)];
+            if (removeEmpty && !CellHasUnits(c))
+                continue;
+            if (i > f && (!removeEmpty || !s.m_combined.empty()))
+                s.m_combined.append(args.m_insert);
+            s.m_combined.append(CellText(sv, p, c, decode, scratch));
+        }
+        return;
+    }
+    // Collected first (reserved, so that no string moves while views of it are held).
+    s.m_decoded.resize(size_t(l - f + 1));
+    s.m_texts.clear();
+    for (int32_t i = f; i <= l; ++i) {
+        const CBeginEnd& c = cells[size_t(i)];
+        if (removeEmpty && !CellHasUnits(c))
+            continue;
+        const std::u16string_view t = CellText(sv, p, c, decode, s.m_decoded[size_t(i - f)]);
+        if (removeEmpty && t.empty())
+            continue;
+        s.m_texts.push_back(t);
+    }
+    if (!s.m_pSort)
+        s.m_pSort = std::make_unique<CPartSort>(args.m_nFlags, s.m_pszLocale, s.m_pszLocaleId, s.m_pDateFormat);
+    s.m_pSort->Apply(s.m_texts);
+    for (size_t k = 0; k < s.m_texts.size(); ++k) {
+        if (k)
+            s.m_combined.append(args.m_insert);
+        s.m_combined.append(s.m_texts[k]);
+    }
+}
+
+template <ECsvKind TKind>
+bool CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CCombineArgs& args, CCombineScratch& s,
+                   std::u16string& out)
+{
+    std::vector<CBeginEnd>& cells = s.m_cells;
+    cells.clear();
+    CsvColumnRangeOf(&sv, p, n, 0, INT32_MAX, nullptr, false, &cells, nullptr, nullptr);
+    if (cells.empty())
+        cells.push_back({0, 0});  // an empty line is one empty cell
+    const int32_t count = int32_t(cells.size());
+    const int32_t f = args.m_nFirstCol;
+    if (f < 0 || f >= count)
+        return false;
+    const int32_t l = std::min(count - 1, args.m_nLastCol);
+    const int32_t prefixEnd = cells[size_t(f)].m_nBegin;
+    const int32_t suffixStart = cells[size_t(l)].m_nEnd;
+    out.assign(p, size_t(prefixEnd));
+    if (args.m_nType == CombineCoalesce) {
+        int32_t pick = l;
+        for (int32_t i = f; i < l; ++i)
+            if (CellHasUnits(cells[size_t(i)])) {
+                pick = i;
+                break;
+            }
+        out.append(p + cells[size_t(pick)].m_nBegin, size_t(cells[size_t(pick)].m_nEnd - cells[size_t(pick)].m_nBegin));
+        out.append(p + suffixStart, size_t(n - suffixStart));
+        return true;
+    }
+    const bool decode = RunIsSpecial<TKind>(sv, p, cells, f, l, args.m_bQuoteInsert);
+    const bool plainJoin = (args.m_nFlags & (SplitSortParts | SplitRemoveDuplicates | CombineRemoveEmpty)) == 0;
+    if (plainJoin && !decode && int32_t(args.m_insert.size()) == SepLength(sv)) {
+        // In place: the separators between the cells become the joining text.
+        out.assign(p, size_t(n));
+        for (int32_t i = f; i < l; ++i)
+            std::copy(args.m_insert.begin(), args.m_insert.end(), out.begin() + cells[size_t(i)].m_nEnd);
+        return true;
+    }
+    ConcatRun<TKind>(sv, p, f, l, decode, args, s);
+    if (decode)
+        AppendQuotedCell(sv, s.m_combined.data(), int64_t(s.m_combined.size()), out);
+    else
+        out.append(s.m_combined);
+    out.append(p + suffixStart, size_t(n - suffixStart));
+    return true;
+}
+
+/// A line held in memory gets its new text: in place when its block is long enough,
+/// else in a new block of the slot's heap. False when the heap has no room.
+bool StoreInMemory(CStrLine* rec, const std::u16string& text, CMyHeap2Base* heap)
+{
+    const int32_t n = int32_t(text.size());
+    StrStruct* block = rec->m_pText && rec->m_pText != &EmptyStrStruct ? rec->m_pText : nullptr;
+    if (n == 0) {
+        rec->m_pText = &EmptyStrStruct;
+    } else {
+        if (!block || block->m_nLen < n) {
+            block = heap ? static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n))) : nullptr;
+            if (!block)
+                return false;
+            block->m_bySpare = 0;
+        }
+        std::memcpy(block->Text(), text.data(), size_t(n) * 2);
+        block->Text()[n] = 0;
+        block->m_nLen = n;
+        block->m_byCharFlags = 0;
+        rec->m_pText = block;
+    }
+    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
+    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+    rec->m_cbStored = 0;
+    return true;
+}
+
+/// The worker of one storage and cell kind: the slot's blocks of lines, each line read,
+/// rewritten and stored; 0 when it stored a line, 1 when none, else the first failure.
+template <EColStorage TStorage, ECsvKind TKind>
+int32_t ThreadCombineColsSub(CDocCore* doc, CCombineColData* data, CCombineColUniqData* slot)
+{
+    const CSV& sv = *data->m_pSV;
+    const bool mapped = data->bMappedView != 0;
+    const bool tempFile = TStorage != EColStorage::Mem && doc->UsesTempFile();
+    CColText text;
+    int32_t status = 1;
+    int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+    do {
+        for (int64_t y = first; y < end; ++y) {
+            CStrLine* rec = doc->RecordAt(y);
+            const bool read = rec && !(data->m_nFaultKind == FaultRead && y == data->m_nFaultLine) &&
+                              (mapped ? ReadColumnLine<TStorage, true>(doc, rec, slot->m_bufRead,
+                                                                       slot->pThreadContext, text)
+                                      : ReadColumnLine<TStorage, false>(doc, rec, slot->m_bufRead,
+                                                                        slot->pThreadContext, text));
+            if (!read) {
+                status = E_REFUSED;  // an unread line is never combined as an empty one
+                break;
+            }
+            const char16_t* p = text.p ? text.p : u"";
+            // A line without the run, or one the combine leaves as it is, is not stored.
+            if (!CombineLineOf<TKind>(sv, p, text.n, data->m_args, slot->m_scratch, slot->m_out) ||
+                std::u16string_view(slot->m_out) == std::u16string_view(p, size_t(text.n)))
+                continue;
+            if (int64_t(slot->m_out.size()) > LongestNewLine) {
+                status = E_LINES_TOO_LARGE;  // refused before the line is stored
+                break;
+            }
+            const bool fault = y == data->m_nFaultLine;
+            if (fault && data->m_nFaultKind == FaultStore) {
+                if (data->m_nFaultStatus == ov::E_OUTOFMEMORY)
+                    ov::RaiseNoMemory();
+                status = data->m_nFaultStatus;
+                break;
+            }
+            if (!tempFile) {
+                CMyHeap2Base* heap = fault && data->m_nFaultKind == FaultBlock ? nullptr : slot->pHeap;
+                if (!StoreInMemory(rec, slot->m_out, heap)) {
+                    status = ov::E_OUTOFMEMORY;
+                    break;
+                }
+            } else if (fault && data->m_nFaultKind == FaultBlock) {
+                status = ov::E_OUTOFMEMORY;  // the staging buffer has no room
+                break;
+            } else {
+                slot->pThreadContext->m_nLine = y;
+                const ov::HRESULT stored = rec->StoreTextInLineFile(doc, slot->m_out.data(),
+                                                                    int32_t(slot->m_out.size()), *slot->pThreadContext);
+                if (ov::Failed(stored)) {
+                    status = stored;
+                    break;
+                }
+            }
+            status = 0;
+            ++slot->nCount;
+        }
+    } while (status >= 0 && ClaimNextBlock(*data, first, end));
+    if (status < 0)
+        data->m_bStop.store(true, std::memory_order_relaxed);
+    return status;
+}
+
+template <EColStorage TStorage>
+int32_t SelectCombineKind(CDocCore* doc, CCombineColData* data, CCombineColUniqData* slot)
+{
+    switch (CsvKindOf(*data->m_pSV)) {
+    case ECsvKind::Escape:
+        return ThreadCombineColsSub<TStorage, ECsvKind::Escape>(doc, data, slot);
+    case ECsvKind::Quote:
+        return ThreadCombineColsSub<TStorage, ECsvKind::Quote>(doc, data, slot);
+    case ECsvKind::Plain:
+        break;
+    }
+    return ThreadCombineColsSub<TStorage, ECsvKind::Plain>(doc, data, slot);
+}
+
+/// The layout after combining first..last by hand: the array reaches last, and the entries
+/// of first..last - 1 go, so the combined column keeps the right edge of the last.
+void CombineSepPositions(CDocCore& doc, int32_t first, int32_t last)
+{
+    doc.ResizeSepPos(last);
+    std::vector<int32_t>& pos = doc.m_anSepPos;
+    if (size_t(last) < pos.size() && first < last)
+        pos.erase(pos.begin() + first, pos.begin() + last);
+    std::vector<uint8_t>& align = doc.m_abColumnAlign;
+    if (size_t(first) < align.size() && first < last)
+        align.erase(align.begin() + first, align.begin() + std::min<ptrdiff_t>(last, ptrdiff_t(align.size())));
+}
+
+}  // namespace
+
+CCombineScratch::CCombineScratch() = default;
+CCombineScratch::~CCombineScratch() = default;
+
+bool CombineColumnsLine(const CSV& mode, const char16_t* text, int32_t n, const CCombineArgs& args,
+                        CCombineScratch& scratch, std::u16string& out)
+{
+    switch (CsvKindOf(mode)) {
+    case ECsvKind::Escape:
+        return CombineLineOf<ECsvKind::Escape>(mode, text, n, args, scratch, out);
+    case ECsvKind::Quote:
+        return CombineLineOf<ECsvKind::Quote>(mode, text, n, args, scratch, out);
+    case ECsvKind::Plain:
+        break;
+    }
+    return CombineLineOf<ECsvKind::Plain>(mode, text, n, args, scratch, out);
+}
+
+CCombineColUniqData::~CCombineColUniqData()
+{
+    delete pThreadContext;
+    pThreadContext = nullptr;
+}
+
+ov::HRESULT CCombineColUniqData::Initialize(CDocCore* doc, CCombineColData* data)
+{
+    if (!pHeap)
+        pHeap = doc->FirstHeap();
+    pThreadContext = new CThreadBuf(doc, true, false);
+    pThreadContext->m_pHeap = pHeap;
+    m_scratch.m_nSortFlags = data->m_args.m_nFlags;
+    m_scratch.m_pszLocale = data->m_pszLocale;
+    m_scratch.m_pszLocaleId = data->m_pszLocaleId;
+    m_scratch.m_pDateFormat = data->m_pDateFormat;
+    if (!ColumnsFileBacked(doc))
+        return 0;
+    const int64_t longest = std::min<int64_t>(std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine) + 96,
+                                              0x7FFFFE00);
+    m_bufRead.GetBuf(int(longest));
+    return 0;
+}
+
+int32_t CDocCore::ThreadCombineCols(CCombineColData* data, CCombineColUniqData* slot)
+{
+    OnThreadStart(data, slot);
+    const bool file = ColumnsFileBacked(this);
+    if (file && m_nFileCodePage == 65540)
+        return E_NOT_FOR_DOCUMENT;
+    int32_t status = 0;
+    auto run = [&] {
+        if (!file)
+            status = SelectCombineKind<EColStorage::Mem>(this, data, slot);
+        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
+            status = SelectCombineKind<EColStorage::W>(this, data, slot);
+        else
+            status = SelectCombineKind<EColStorage::A>(this, data, slot);
+    };
+    if (!ov::CallCatchNoMemory(run)) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        status = ov::E_OUTOFMEMORY;
+    }
+    // Texts staged for the temporary line file are written on every way out: their lines
+    // already hold positions in the staging buffer. A flush that fails fails the run.
+    bool flushed = true;
+    auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
+    if (file && UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
+        flushed = false;
+    if (!flushed) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        if (status >= 0)
+            status = E_REFUSED;
+    }
+    return status;
+}
+
+ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, uint32_t kind, const char16_t* insert,
+                                     uint32_t sortFlags, const char16_t* locale)
+{
+    CTimeStatus time;
+    time.m_nStart = SteadyMilliseconds();
+    time.m_bStarted = 1;
+    // A script passes the columns on unchecked.
+    if (firstColumn < 0 || lastColumn < firstColumn)
+        return E_BAD_ARGUMENT;
+    if (m_bReadOnly || IsReading() || IsCellEditVetoed())
+        return E_REFUSED;
+    const CSV* sv = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
+    if (!sv || (ColumnsFileBacked(this) && m_nFileCodePage == 65540))
+        return E_REFUSED;
+    if (!insert)
+        insert = u"";
+    if (!locale)
+        locale = u"";
+
+    int64_t count = GetLogicalLines();
+    // An empty last line is not combined.
+    if (count > 0 && GetLineLength(count - 1, true) == 0)
+        --count;
+    if (count <= 0)
+        return 1;
+
+    GetEditState().m_bNewUndoGroup = true;
+    CRangeRewrite rewrite(*this, 0, count - 1);
+    const ov::HRESULT taken = rewrite.Begin();
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+        return taken;
+    CDocProgress* progress = m_pEditProgress;
+    if (progress) {
+        progress->Begin(ProgressTitle, nullptr, true, false, false);
+        progress->Start(ProgressEveryLines, count, ProgressMessage, false);
+    }
+    if (ColumnsFileBacked(this))
+        ReleasePendingLines();
+
+    CCombineColData data;
+    data.m_nWholeFirst = 0;
+    data.m_nFirst = 0;
+    data.m_nEnd = count;
+    data.m_pProgress = progress;
+    data.m_bUseArena = 1;
+    data.m_bRecycleArena = uint8_t(m_bColumnRecycleForTest ? 1 : 0);
+    data.bFlushTempFile = 1;
+    data.nForceSlots = m_nColumnSlotsForTest;
+    data.nMinLinesForTest = m_nColumnMinLinesForTest;
+    data.m_pSV = sv;
+    data.m_args.m_nFirstCol = firstColumn;
+    data.m_args.m_nLastCol = lastColumn;
+    data.m_args.m_insert = insert;
+    data.m_args.m_nType = int32_t(kind & 0xF) == CombineCoalesce ? CombineCoalesce : CombineConcat;
+    data.m_args.m_nFlags = sortFlags;
+    data.m_args.m_bQuoteInsert = SplitTextForcesQuotes(*sv, data.m_args.m_insert);
+    data.m_pszLocale = locale;
+    CNumRange* dateFormat = (sortFlags & SplitSortParts) ? CreateSortDateFormat() : nullptr;
+    data.m_pDateFormat = dateFormat;
+    data.m_pszLocaleId = dateFormat ? nullptr : ov::LocaleNameToId(locale);
+    data.m_nFaultLine = m_nColumnFaultLine;
+    data.m_nFaultStatus = m_nColumnFaultStatus;
+    data.m_nFaultKind = m_nColumnFaultKind;
+    m_bFileOrderIntact = 0;
+    int64_t stored = 0;
+    int32_t used = 0;
+    const int driverKind = UsesTempFile() ? 2 : 0;
+    ov::HRESULT status = WalkMapViews<CCombineColData, CCombineColUniqData, &CDocCore::ThreadCombineCols>(
+        this, data, &stored, driverKind, &used);
+    if (status >= 0)
+        status = stored > 0 ? 0 : 1;
+    DeleteNumRange(dateFormat);
+
+    if (status == 0) {
+        if (g_HostSettings.m_bAdjustColumnAuto) {
+            uint32_t options = ValidateLayout;
+            if (g_HostSettings.m_bAdjustColumnVisible)
+                options |= ValidateVisible;
+            if (IsFilterApplied())
+                options |= ValidateFiltered;
+            ValidateCsv(0, 0, -1, options);
+        } else {
+            CombineSepPositions(*this, firstColumn, lastColumn);
+        }
+    }
+    // A failed run may have stored lines whatever its count says.
+    const int64_t changed = status < 0 ? std::max<int64_t>(stored, 1) : stored;
+    rewrite.Finish(status, changed);
+    if (progress)
+        progress->End();
+    time.Show(used, nullptr);
+    return status;
+}
