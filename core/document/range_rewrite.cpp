@@ -43,6 +43,34 @@ ov::HRESULT CRangeRewrite::Begin()
         return taken;
     }
     m_bKept = taken >= 0;
+    KeepLayoutAndMarks();
+    return taken;
+}
+
+ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLength)
+{
+    // The caller's copy must be the range's text: every line and the end that follows it
+    // (the last line's end aside), else the way back would put other text in.
+    int64_t expected = 0;
+    for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+        expected += m_doc.GetLineLength(y, true);
+        if (y < m_nBottom) {
+            const CStrLine* rec = m_doc.GetStrLine(y);
+            expected += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
+        }
+    }
+    if (callerLength != expected || (expected > 0 && !callerText))
+        return static_cast<ov::HRESULT>(0x80070057u);
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    m_pCallerText = expected > 0 ? callerText : u"";
+    m_nOldLength = callerLength;
+    m_bKept = true;
+    KeepLayoutAndMarks();
+    return 0;
+}
+
+void CRangeRewrite::KeepLayoutAndMarks()
+{
     if (m_bKept) {
         m_anSepPos = m_doc.m_anSepPos;
         m_abColumnAlign = m_doc.m_abColumnAlign;
@@ -59,7 +87,6 @@ ov::HRESULT CRangeRewrite::Begin()
     m_bBulkBefore = state.m_bBulkEdit;
     state.m_bBulkEdit = true;
     m_bBulk = true;
-    return taken;
 }
 
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)
@@ -78,8 +105,9 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         m_doc.m_anSepPos = m_anSepPos;
         m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
-    } else if (m_bKept) {
-        // Success, or a way back that failed itself: the old text stays undoable.
+    } else if (m_bKept && !m_pCallerText) {
+        // Success, or a way back that failed itself: the old text stays undoable. A
+        // caller that gave its own copy records the step with it.
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
                           m_oldText.get(), m_nOldLength, 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
@@ -109,7 +137,7 @@ void CRangeRewrite::Relayout()
 bool CRangeRewrite::PutOldTextBack()
 {
     CThreadBuf staging(&m_doc, true, false);
-    const char16_t* p = m_oldText.get();
+    const char16_t* p = OldText();
     const char16_t* end = p + m_nOldLength;
     bool ok = true;
     for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
