@@ -49,23 +49,26 @@ ov::HRESULT CRangeRewrite::Begin()
 
 ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLength)
 {
+    m_bKept = true;
+    KeepLayoutAndMarks();
     // The caller's copy must be the range's text: every line and the end that follows it
     // (the last line's end aside), else the way back would put other text in.
     int64_t expected = 0;
     for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-        expected += m_doc.GetLineLength(y, true);
+        expected += m_anOldLengths[size_t(y - m_nTop)];
         if (y < m_nBottom) {
-            const CStrLine* rec = m_doc.GetStrLine(y);
+            const CStrLine* rec = m_doc.RecordAt(y);
             expected += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
         }
     }
-    if (callerLength != expected || (expected > 0 && !callerText))
+    if (callerLength != expected || (expected > 0 && !callerText)) {
+        EndBulk();
+        m_bKept = false;
         return static_cast<ov::HRESULT>(0x80070057u);
+    }
     m_nRevision = m_doc.GetLineRevision(m_nTop);
     m_pCallerText = expected > 0 ? callerText : u"";
     m_nOldLength = callerLength;
-    m_bKept = true;
-    KeepLayoutAndMarks();
     return 0;
 }
 
@@ -74,14 +77,16 @@ void CRangeRewrite::KeepLayoutAndMarks()
     if (m_bKept) {
         m_anSepPos = m_doc.m_anSepPos;
         m_abColumnAlign = m_doc.m_abColumnAlign;
-        m_abChanged.resize(size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0)));
+        const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
+        m_abChanged.resize(n);
+        m_anOldLengths.resize(n);
+        // One pass under the line array's lock, not one lock a line.
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
         for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-            const CStrLine* rec = m_doc.GetStrLine(y);
+            const CStrLine* rec = m_doc.RecordAt(y);
             m_abChanged[size_t(y - m_nTop)] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
+            m_anOldLengths[size_t(y - m_nTop)] = m_doc.GetLineLengthFast(y, true);
         }
-        m_anOldLengths.resize(m_abChanged.size());
-        for (int64_t y = m_nTop; y <= m_nBottom; ++y)
-            m_anOldLengths[size_t(y - m_nTop)] = m_doc.GetLineLength(y, true);
     }
     CEditState& state = m_doc.GetEditState();
     m_bBulkBefore = state.m_bBulkEdit;

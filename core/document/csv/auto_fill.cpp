@@ -70,8 +70,8 @@ bool WritableInMemory(const CDocCore* doc, const CStrLine* rec)
 /// memory), else in a block of the worker's arena or, with a temporary line file, through
 /// the line store. 0, 0x8007000E when the arena has no room, or the store's failure.
 template <EColStorage TStorage>
-ov::HRESULT StoreLine(CDocCore* doc, CAutoFillData* data, CAutoFillUniqData* slot, CStrLine* rec, int64_t line,
-                      const char16_t* text, int64_t n, bool arenaFault)
+ov::HRESULT StoreLine(CDocCore* doc, CAutoFillUniqData* slot, CStrLine* rec, int64_t line, const char16_t* text,
+                      int64_t n, bool arenaFault)
 {
     if (WritableInMemory<TStorage>(doc, rec)) {
         if (n == 0) {
@@ -81,7 +81,7 @@ ov::HRESULT StoreLine(CDocCore* doc, CAutoFillData* data, CAutoFillUniqData* slo
                 StrStruct* block = arenaFault ? nullptr : doc->AllocText(n, slot->pHeap);
                 if (!block)
                     return ov::E_OUTOFMEMORY;
-                data->m_nArenaBlocks.fetch_add(1, std::memory_order_relaxed);
+                ++slot->m_nArenaBlocks;
                 rec->m_pText = block;
             }
             std::memmove(rec->m_pText->Text(), text, size_t(n) * 2);
@@ -304,7 +304,7 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
             line += cell;
             line.append(p + e, size_t(len - e));
             const ov::HRESULT stored =
-                StoreLine<TStorage>(doc, data, slot, rec, y, line.data(), int64_t(line.size()), arenaFault);
+                StoreLine<TStorage>(doc, slot, rec, y, line.data(), int64_t(line.size()), arenaFault);
             if (ov::Failed(stored)) {
                 status = stored;
                 break;
@@ -320,6 +320,8 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
     }
     slot->nCount += changed;
     data->m_nChangedLines.fetch_add(changed, std::memory_order_relaxed);
+    data->m_nArenaBlocks.fetch_add(slot->m_nArenaBlocks, std::memory_order_relaxed);
+    slot->m_nArenaBlocks = 0;
     return status;
 }
 

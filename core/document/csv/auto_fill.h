@@ -8,6 +8,7 @@
 #include "core/document/cells/line_text_read.h"
 #include "core/document/doc_parallel.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +84,8 @@ struct CAutoFillUniqData : CParallelSlot {
 
     CLineBuf m_bufLine;
     std::u16string m_bufNew;
+    /// Arena blocks this worker took, added to the request's count at its end.
+    int64_t m_nArenaBlocks = 0;
     /// This worker wrote the fault line of a flush fault.
     bool m_bFlushFault = false;
 };

@@ -195,6 +195,8 @@ std::vector<CEdgeRow> EdgeRows()
         {"quoted_string_separator_cell", u"::", EKind::Quoted, {u"\"a::b\"::c::d"}, Copy(1, {u"v"}), {},
          {u"\"a::b\"::v::d"}},
         {"stray_quote_inside_a_cell", u",", EKind::Quoted, {u"a\"b,c,d"}, Copy(1, {u"v"}), {}, {u"a\"b,v,d"}},
+        {"open_quote_before_the_column", u",", EKind::Quoted, {u"\"ab,c,d"}, Copy(1, {u"v"}), {}, {u"\"ab,v,d"}},
+        {"open_quote_in_the_last_cell", u",", EKind::Quoted, {u"a,\"b"}, Copy(3, {u"v"}), {}, {u"a,\"b,,v"}},
         {"plain_string_separator_pads", u"::", EKind::Plain, {u"a", u"a::b::c"}, Copy(2, {u"v"}), {},
          {u"a::::v", u"a::b::v"}},
         {"plain_quotes_mean_nothing", u",", EKind::Plain, {u"\"a,b\",c"}, Copy(1, {u"v"}), {}, {u"\"a,v,c"}},
@@ -334,7 +336,8 @@ Lines ReferenceFill(const CSV& mode, const Lines& lines, const std::vector<bool>
 }
 
 /// A random line of the mode's cells: letters, quoted cells holding the separator and
-/// quotes, stray quotes inside cells (quoted modes), escaped separators (escape modes).
+/// quotes, stray quotes inside cells and open quotes (quoted modes), escaped separators
+/// (escape modes).
 std::u16string RandomLine(std::mt19937& rng, const std::u16string& sep, EKind kind)
 {
     const int cells = int(rng() % 6);
@@ -351,6 +354,8 @@ std::u16string RandomLine(std::mt19937& rng, const std::u16string& sep, EKind ki
             text = u"\"" + text + sep + u"\"\"" + u"\"";
         else if (kind == EKind::Quoted && shape == 1 && !text.empty())
             text.insert(text.size() / 2 + 1, u"\"");
+        else if (kind == EKind::Quoted && shape == 2)
+            text = u"\"" + text;  // a quote that never closes
         else if (kind == EKind::Esc && shape == 0)
             text += u"\\" + sep + u"x";
         line += text;
