@@ -460,6 +460,86 @@ TEST(AutoFillSplit, WorkersAndPiecesGiveTheReferenceText)
     }
 }
 
+// Seeded sequences of fills, undos and redos on every storage against a model of the
+// document's states: each fill equals the reference, a fill that changes nothing records
+// no step, undo and redo walk the model's states. The log of the steps is printed on
+// failure.
+TEST(AutoFillModel, FillsUndoAndRedoFollowTheModel)
+{
+    struct Mode {
+        const char16_t* sep;
+        EKind kind;
+    };
+    const Mode modesUsed[] = {{u",", EKind::Quoted}, {u"::", EKind::Quoted}, {u"\t", EKind::Plain},
+                              {u"::", EKind::Plain}, {u",", EKind::Esc},     {u"::", EKind::Esc}};
+    for (EDocStorage storage : AllDocStorages) {
+        for (uint32_t seed = 1; seed <= 24; ++seed) {
+            std::mt19937 rng(seed * 104729u + uint32_t(storage));
+            const Mode& m = modesUsed[seed % 6];
+            CFillModes modes;
+            const uint8_t modeNumber = modes.Add(m.sep, m.kind);
+            const CSV& mode = *GetSVFromMode(modeNumber);
+            Lines lines;
+            const int count = 1 + int(rng() % 40);
+            for (int i = 0; i < count; ++i)
+                lines.push_back(RandomLine(rng, m.sep, m.kind));
+            CFillDoc d(storage, lines, modeNumber);
+            ASSERT_TRUE(d.m_bLoaded);
+            std::vector<bool> hidden(lines.size(), false);
+            if (seed % 4 == 0) {
+                std::vector<int64_t> hiddenLines;
+                for (size_t y = 0; y < lines.size(); ++y)
+                    if (rng() % 3 == 0) {
+                        hidden[y] = true;
+                        hiddenLines.push_back(int64_t(y));
+                    }
+                d.Hide(hiddenLines);
+            }
+            d.m_doc.m_nColumnSlotsForTest = 1 + int32_t(rng() % 4);
+            d.m_doc.m_nColumnMinLinesForTest = 3;
+            std::vector<Lines> states = {lines};
+            size_t at = 0;
+            std::ostringstream log;
+            log << DocStorageId(storage) << " seed " << seed << " sep " << Narrow(m.sep) << " kind " << int(m.kind)
+                << " lines " << count << "\n";
+            for (int step = 0; step < 10; ++step) {
+                const int what = int(rng() % 5);
+                if (what == 0 && at > 0) {
+                    log << "undo\n";
+                    ASSERT_TRUE(Replay(d.m_doc, false)) << log.str();
+                    --at;
+                } else if (what == 1 && at + 1 < states.size()) {
+                    log << "redo\n";
+                    ASSERT_TRUE(Replay(d.m_doc, true)) << log.str();
+                    ++at;
+                } else {
+                    const int32_t column = int32_t(rng() % 5);
+                    CFill f = rng() % 2 ? Copy(column, {u"x", u"yy", u"", u"z" + std::u16string(m.sep) + u"w"})
+                                        : Series(column, int64_t(rng() % 40) - 20, int64_t(rng() % 5) - 2,
+                                                 int32_t(rng() % 4), rng() % 2 ? u"N" : u"", rng() % 2 ? u"." : u"");
+                    if (f.kind == AutoFillCopy)
+                        f.values.resize(1 + rng() % f.values.size());
+                    const int64_t first = int64_t(rng() % lines.size());
+                    const int64_t end = first + int64_t(rng() % (lines.size() - size_t(first) + 1));
+                    log << (f.kind == AutoFillSeries ? "series" : "copy") << " column " << column << " lines "
+                        << first << ".." << end << " start " << f.start << " step " << f.step << " digits "
+                        << f.digits << " values " << f.values.size() << "\n";
+                    const Lines expected = ReferenceFill(mode, states[at], hidden, f, first, end);
+                    d.m_doc.m_state.m_bNewUndoGroup = true;
+                    const ov::HRESULT status = RunFill(d.m_doc, f, first, end);
+                    ASSERT_EQ(status, expected == states[at] ? 1 : 0) << log.str();
+                    if (expected != states[at]) {
+                        states.resize(at + 1);
+                        states.push_back(expected);
+                        ++at;
+                    }
+                }
+                ASSERT_EQ(d.Text(), states[at]) << log.str();
+            }
+        }
+    }
+}
+
 // ---- Refusals ------------------------------------------------------------------------
 
 // Each refusal answers its status before anything runs: text, marks, modified flag and
