@@ -64,6 +64,7 @@ ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLengt
     if (callerLength != expected || (expected > 0 && !callerText)) {
         EndBulk();
         m_bKept = false;
+        m_checkpoint.Restore();  // the redo list stays
         return static_cast<ov::HRESULT>(0x80070057u);
     }
     m_nRevision = m_doc.GetLineRevision(m_nTop);

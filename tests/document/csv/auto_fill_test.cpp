@@ -639,6 +639,43 @@ TEST(AutoFillRefusals, HexadecimalFileIsNotFilled)
     EXPECT_EQ(doc.m_UndoList.Size(), 0u);
 }
 
+// The per-worker body on its own (as the driver runs it): a mode other than 0 and 1 gives
+// 0x8000FFFF and a file-backed document in code page 65540 0x80004001, each before any
+// line is touched.
+TEST(AutoFillRefusals, WorkerBodyRefusesBeforeAnyLine)
+{
+    CFillModes modes;
+    const uint8_t mode = modes.Add(u",", EKind::Quoted);
+    auto run = [&](CDocCore& doc, int32_t fillMode) {
+        const std::vector<std::u16string> values = {u"x"};
+        CAutoFillData data;
+        data.m_nFirst = 0;
+        data.m_nEnd = doc.GetLineCount();
+        data.nForceSlots = 2;
+        data.nMinLinesForTest = 1;
+        data.m_pValues = &values;
+        data.m_nMode = fillMode;
+        data.m_pMode = GetSVFromMode(mode);
+        return DoParallel<CAutoFillData, CAutoFillUniqData, &CDocCore::AutoFill_SetColumn1>(&doc, data, nullptr, 0,
+                                                                                            false);
+    };
+    CFillDoc d(EDocStorage::Memory, {u"a,b", u"c,d"}, mode);
+    EXPECT_EQ(run(d.m_doc, 2), E_FILL_UNEXPECTED);
+    EXPECT_EQ(run(d.m_doc, -1), E_FILL_UNEXPECTED);
+    EXPECT_EQ(d.Text(), (Lines{u"a,b", u"c,d"}));
+    EXPECT_TRUE(ChangedLines(d.m_doc).empty());
+    CCsvLayoutDoc hex;
+    CTempTestFile file("a,b\nc,d\n");
+    ASSERT_EQ(LoadLinesInPlace(hex, file.Path(), 65540, 4), 0);
+    hex.m_nCsvMode = mode;
+    const std::u16string before = hex.TextOf(0);
+    EXPECT_EQ(run(hex, AutoFillCopy), E_FILL_NOT_FOR_STORAGE);
+    EXPECT_EQ(run(hex, AutoFillSeries), E_FILL_NOT_FOR_STORAGE);
+    EXPECT_EQ(hex.TextOf(0), before);
+    EXPECT_EQ(run(d.m_doc, AutoFillCopy), 0);
+    EXPECT_EQ(d.Text(), (Lines{u"x,b", u"x,d"}));
+}
+
 // A line whose stored text cannot be read stops the fill: it is never rewritten as if
 // empty, and the lines filled before it are put back.
 TEST(AutoFillRefusals, UnreadableLineStopsTheFill)
@@ -666,11 +703,19 @@ TEST(AutoFillRefusals, CallerTextOfAnotherLengthIsRefused)
 {
     CFillModes modes;
     CFillDoc d(EDocStorage::Memory, {u"a,b", u"c,d"}, modes.Add(u",", EKind::Quoted));
+    // A fill undone: the redo list holds it.
+    d.m_doc.m_state.m_bNewUndoGroup = true;
+    ASSERT_EQ(RunFill(d.m_doc, Copy(1, {u"r"}), 0, 2), 0);
+    ASSERT_TRUE(Replay(d.m_doc, false));
+    d.m_doc.m_bModified = 0;
     const std::u16string wrong = u"a,b\nc,";
     EXPECT_EQ(RunFill(d.m_doc, Copy(0, {u"x"}), 0, 2, nullptr, wrong.c_str(), int64_t(wrong.size())),
               E_FILL_BAD_ARGUMENT);
     EXPECT_EQ(d.Text(), (Lines{u"a,b", u"c,d"}));
     EXPECT_FALSE(d.m_doc.m_bModified);
+    // The redo list is as it was.
+    ASSERT_TRUE(Replay(d.m_doc, true));
+    EXPECT_EQ(d.Text(), (Lines{u"a,r", u"c,r"}));
 }
 
 // ---- Faults part-way -----------------------------------------------------------------
