@@ -8,6 +8,7 @@
 #include "core/csv/scan.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/history/range_text.h"
+#include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 
@@ -848,6 +849,60 @@ TEST_P(AutoFillFaultTest, DocumentHistoryAndModifiedFlagAsBefore)
 
 INSTANTIATE_TEST_SUITE_P(Faults, AutoFillFaultTest, testing::ValuesIn(FaultCases()),
                          [](const testing::TestParamInfo<CFaultCase>& info) { return FaultCaseName(info.param); });
+
+// Without a copy of the old text (the user went on without undo: the history is cleared)
+// a failure keeps the lines filled before it, marked changed, and the document modified.
+TEST(AutoFillNoUndo, FailureKeepsTheFilledLinesMarked)
+{
+    CFillModes modes;
+    const unsigned savedLines = g_HostSettings.m_nMaxUndoLines;
+    g_HostSettings.m_nMaxUndoLines = 2;
+    for (EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageId(storage));
+        CFillDoc d(storage, Lines(10, u"a,b"), modes.Add(u",", EKind::Quoted));
+        ASSERT_TRUE(d.m_bLoaded);
+        d.m_doc.m_nColumnSlotsForTest = 1;
+        d.m_doc.m_nColumnFaultLine = 6;
+        d.m_doc.m_nColumnFaultStatus = E_REFUSED;
+        d.m_doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+        EXPECT_EQ(RunFill(d.m_doc, Copy(1, {u"x"}), 0, 10), E_REFUSED);
+        Lines expected(10, u"a,b");
+        for (int y = 0; y < 6; ++y)
+            expected[size_t(y)] = u"a,x";
+        EXPECT_EQ(d.Text(), expected);
+        EXPECT_EQ(ChangedLines(d.m_doc), (std::vector<int64_t>{0, 1, 2, 3, 4, 5}));
+        EXPECT_TRUE(d.m_doc.m_bModified);
+        EXPECT_EQ(d.m_doc.m_UndoList.Size(), 0u);
+    }
+    g_HostSettings.m_nMaxUndoLines = savedLines;
+}
+
+// The caller's copy of a range with hidden lines is the range's text: a failure puts it
+// back, hidden lines included.
+TEST(AutoFillCallerText, HiddenLinesComeBackAfterAFailure)
+{
+    CFillModes modes;
+    for (EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageId(storage));
+        const Lines lines = {u"a,b", u"c,d", u"e,f", u"g,h", u"i,j"};
+        CFillDoc d(storage, lines, modes.Add(u",", EKind::Quoted));
+        ASSERT_TRUE(d.m_bLoaded);
+        d.Hide({1, 3});
+        std::unique_ptr<char16_t[]> oldText;
+        int64_t oldLength = 0;
+        ASSERT_EQ(GetRangeText(&d.m_doc, CPointU{0, 0}, CPointU{3, 4}, &oldText, &oldLength), 0);
+        d.m_doc.m_nColumnFaultLine = 4;
+        d.m_doc.m_nColumnFaultStatus = E_REFUSED;
+        d.m_doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+        EXPECT_EQ(RunFill(d.m_doc, Series(1, 1, 1, 0), 0, 5, nullptr, oldText.get(), oldLength), E_REFUSED);
+        EXPECT_EQ(d.Text(), lines);
+        EXPECT_TRUE(ChangedLines(d.m_doc).empty());
+        EXPECT_FALSE(d.m_doc.m_bModified);
+        d.m_doc.m_nColumnFaultLine = -1;
+        EXPECT_EQ(RunFill(d.m_doc, Series(1, 1, 1, 0), 0, 5, nullptr, oldText.get(), oldLength), 0);
+        EXPECT_EQ(d.Text(), (Lines{u"a,1", u"c,d", u"e,2", u"g,h", u"i,3"}));
+    }
+}
 
 // The caller's road on success: the text is filled and the document modified, but the
 // fill records no step (the caller records its own with its copy).
