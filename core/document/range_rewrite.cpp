@@ -4,6 +4,7 @@
 #include "core/document/range_rewrite.h"
 #include "core/document/history/range_text.h"
 #include "core/document/read/thread_buf.h"
+#include "core/runtime/lines/str_line_array.h"
 
 #include <algorithm>
 
@@ -53,22 +54,14 @@ ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLengt
     KeepLayoutAndMarks();
     // The caller's copy must be the range's text: every line and the end that follows it
     // (the last line's end aside), else the way back would put other text in.
-    int64_t expected = 0;
-    for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-        expected += m_anOldLengths[size_t(y - m_nTop)];
-        if (y < m_nBottom) {
-            const CStrLine* rec = m_doc.RecordAt(y);
-            expected += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
-        }
-    }
-    if (callerLength != expected || (expected > 0 && !callerText)) {
+    if (callerLength != m_nRangeUnits || (m_nRangeUnits > 0 && !callerText)) {
         EndBulk();
         m_bKept = false;
         m_checkpoint.Restore();  // the redo list stays
         return static_cast<ov::HRESULT>(0x80070057u);
     }
     m_nRevision = m_doc.GetLineRevision(m_nTop);
-    m_pCallerText = expected > 0 ? callerText : u"";
+    m_pCallerText = m_nRangeUnits > 0 ? callerText : u"";
     m_nOldLength = callerLength;
     return 0;
 }
@@ -81,12 +74,28 @@ void CRangeRewrite::KeepLayoutAndMarks()
         const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
         m_abChanged.resize(n);
         m_anOldLengths.resize(n);
-        // One pass under the line array's lock, not one lock a line.
+        m_nRangeUnits = 0;
+        // One pass over the records under the line array's lock, not one lock a line; a
+        // text in memory gives its length at once.
         ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        CStrLineArray::CIterator it;
+        if (n > 0)
+            it.Init(m_doc.m_aLines, m_nTop, m_nBottom + 1, 1, m_nTop, true);
         for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-            const CStrLine* rec = m_doc.RecordAt(y);
-            m_abChanged[size_t(y - m_nTop)] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
-            m_anOldLengths[size_t(y - m_nTop)] = m_doc.GetLineLengthFast(y, true);
+            CStrLine* rec;
+            if (it.m_pCur) {
+                rec = reinterpret_cast<CStrLine*>(it.m_pCur);
+                it.Next();
+            } else {
+                rec = m_doc.RecordAt(y);
+            }
+            const size_t i = size_t(y - m_nTop);
+            m_abChanged[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
+            const int32_t len = !rec ? 0 : rec->m_pText ? rec->m_pText->m_nLen : rec->GetLengthLocked(&m_doc, true);
+            m_anOldLengths[i] = len;
+            m_nRangeUnits += len;
+            if (y < m_nBottom)
+                m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
         }
     }
     CEditState& state = m_doc.GetEditState();

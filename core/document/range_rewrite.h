@@ -77,6 +77,8 @@ private:
     /// The length of each line's old text: a line may hold CR or LF units of its own, so
     /// the old text is not cut at its first break.
     std::vector<int32_t> m_anOldLengths;
+    /// The units of the range's text: the lines and the ends between them.
+    int64_t m_nRangeUnits = 0;
     bool m_bBulk = false;
     bool m_bBulkBefore = false;
 };
