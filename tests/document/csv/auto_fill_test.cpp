@@ -699,6 +699,43 @@ TEST(AutoFillRefusals, UnreadableLineStopsTheFill)
     }
 }
 
+// Lines read in place from a UTF-16 BE file take the wide path too: filled, undone and
+// put back after a failure like the other storages.
+TEST(AutoFillBigEndian, FillUndoAndFailure)
+{
+    CFillModes modes;
+    CCsvLayoutDoc doc;
+    std::string bytes;
+    for (char16_t c : std::u16string(u"a,b\nc\nd,e,f\n")) {
+        bytes += char(c >> 8);
+        bytes += char(c & 0xFF);
+    }
+    CTempTestFile file(bytes);
+    ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65538), 0);
+    doc.m_nCsvMode = modes.Add(u",", EKind::Quoted);
+    doc.m_anSepPos = {10, 20, 30};
+    const Lines before = {u"a,b", u"c", u"d,e,f"};
+    auto text = [&] {
+        Lines out;
+        for (int64_t y = 0; y < 3; ++y)
+            out.push_back(doc.TextOf(y));
+        return out;
+    };
+    ASSERT_EQ(text(), before);
+    doc.m_nColumnFaultLine = 2;
+    doc.m_nColumnFaultStatus = E_REFUSED;
+    doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+    doc.m_state.m_bNewUndoGroup = true;
+    EXPECT_EQ(RunFill(doc, Series(1, 7, 1, 2), 0, 3), E_REFUSED);
+    EXPECT_EQ(text(), before);
+    EXPECT_FALSE(doc.m_bModified);
+    doc.m_nColumnFaultLine = -1;
+    EXPECT_EQ(RunFill(doc, Series(1, 7, 1, 2), 0, 3), 0);
+    EXPECT_EQ(text(), (Lines{u"a,07", u"c,08", u"d,09,f"}));
+    ASSERT_TRUE(Replay(doc, false));
+    EXPECT_EQ(text(), before);
+}
+
 // A caller's copy that is not the range's text is refused before anything changes.
 TEST(AutoFillRefusals, CallerTextOfAnotherLengthIsRefused)
 {
