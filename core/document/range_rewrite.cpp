@@ -3,7 +3,11 @@
 
 #include "core/document/range_rewrite.h"
 #include "core/document/history/range_text.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/read/thread_buf.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
+#include "core/runtime/psort/team.h"
 #include "core/runtime/lines/str_line_array.h"
 
 #include <algorithm>
@@ -12,6 +16,9 @@ namespace {
 
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
+/// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
+/// the pool, in blocks of this many lines.
+constexpr int64_t ParallelLengthLines = 2048;
 
 }  // namespace
 
@@ -75,28 +82,68 @@ void CRangeRewrite::KeepLayoutAndMarks()
         m_abChanged.resize(n);
         m_anOldLengths.resize(n);
         m_nRangeUnits = 0;
-        // One pass over the records under the line array's lock, not one lock a line; a
-        // text in memory gives its length at once.
-        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
-        CStrLineArray::CIterator it;
-        if (n > 0)
-            it.Init(m_doc.m_aLines, m_nTop, m_nBottom + 1, 1, m_nTop, true);
-        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-            CStrLine* rec;
-            if (it.m_pCur) {
-                rec = reinterpret_cast<CStrLine*>(it.m_pCur);
-                it.Next();
-            } else {
-                rec = m_doc.RecordAt(y);
+        // The UTF-16 length of a UTF-8 line read in place is counted from its bytes: for a
+        // large range that is left to the pool, through the column workers' line reader.
+        const bool counted =
+            n >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 && m_doc.m_nFileCodePage == 65001;
+        bool deferred = false;
+        {
+            // One pass over the records under the line array's lock, not one lock a line;
+            // a text in memory gives its length at once.
+            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+            CStrLineArray::CIterator it;
+            if (n > 0)
+                it.Init(m_doc.m_aLines, m_nTop, m_nBottom + 1, 1, m_nTop, true);
+            for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+                CStrLine* rec;
+                if (it.m_pCur) {
+                    rec = reinterpret_cast<CStrLine*>(it.m_pCur);
+                    it.Next();
+                } else {
+                    rec = m_doc.RecordAt(y);
+                }
+                const size_t i = size_t(y - m_nTop);
+                m_abChanged[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
+                int32_t len = 0;
+                if (!rec)
+                    len = 0;
+                else if (rec->m_pText)
+                    len = rec->m_pText->m_nLen;
+                else if (counted && rec->InSourceFile() && rec->m_cbStored > 0)
+                    len = -1;  // counted below
+                else
+                    len = rec->GetLengthLocked(&m_doc, true);
+                deferred = deferred || len < 0;
+                m_anOldLengths[i] = len;
+                if (y < m_nBottom)
+                    m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
             }
-            const size_t i = size_t(y - m_nTop);
-            m_abChanged[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
-            const int32_t len = !rec ? 0 : rec->m_pText ? rec->m_pText->m_nLen : rec->GetLengthLocked(&m_doc, true);
-            m_anOldLengths[i] = len;
-            m_nRangeUnits += len;
-            if (y < m_nBottom)
-                m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
         }
+        if (deferred) {
+            ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
+                                                                                                 int64_t to) {
+                CThreadBuf context(&m_doc, true, false);
+                CLineBuf buf;
+                CColText text;
+                auto count = [&] {
+                    for (int64_t y = from; y < to; ++y) {
+                        int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+                        if (len < 0 &&
+                            ReadColumnLine<EColStorage::A, false>(&m_doc, m_doc.RecordAt(y), buf, &context, text))
+                            len = text.n;
+                    }
+                };
+                ov::CallCatchNoMemory(count);  // lines left uncounted are counted below
+            });
+            // A line the reader could not give is measured as the line store measures it.
+            for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+                int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+                if (len < 0)
+                    len = m_doc.GetLineLength(y, true);
+            }
+        }
+        for (const int32_t len : m_anOldLengths)
+            m_nRangeUnits += len;
     }
     CEditState& state = m_doc.GetEditState();
     m_bBulkBefore = state.m_bBulkEdit;

@@ -887,6 +887,65 @@ TEST_P(AutoFillFaultTest, DocumentHistoryAndModifiedFlagAsBefore)
 INSTANTIATE_TEST_SUITE_P(Faults, AutoFillFaultTest, testing::ValuesIn(FaultCases()),
                          [](const testing::TestParamInfo<CFaultCase>& info) { return FaultCaseName(info.param); });
 
+// A UTF-8 file read in place with characters of two, three and four bytes and ill-formed
+// sequences: a failure part-way puts every line back unit for unit (the old lengths of a
+// large range are counted on the pool), and undo of a fill gives the old text.
+TEST(AutoFillUtf8, IllFormedAndLongCharactersComeBack)
+{
+    CFillModes modes;
+    std::string bytes;
+    const char* const pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3(", "\xE2\x82", "\xFF", "\xED\xA0\x80", "z"};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 6000; ++i) {
+        std::string line = "k" + std::to_string(i) + ",";
+        for (int j = 0; j < 1 + int(rng() % 4); ++j)
+            line += pieces[rng() % 8];
+        line += ",";
+        line += pieces[rng() % 8];
+        bytes += line + (i % 7 == 0 ? "\r\n" : "\n");
+    }
+    for (ERoad road : {ERoad::SelfTaken, ERoad::CallerText}) {
+        SCOPED_TRACE(road == ERoad::SelfTaken ? "self taken" : "caller text");
+        CCsvLayoutDoc doc;
+        CTempTestFile file(bytes);
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+        doc.m_nCsvMode = modes.Add(u",", EKind::Quoted);
+        doc.m_anSepPos = {10, 20, 30};
+        const int64_t lines = doc.GetLineCount();
+        ASSERT_GE(lines, 6000);
+        Lines before;
+        for (int64_t y = 0; y < lines; ++y)
+            before.push_back(doc.TextOf(y));
+        std::unique_ptr<char16_t[]> oldText;
+        int64_t oldLength = 0;
+        if (road == ERoad::CallerText) {
+            ASSERT_EQ(GetRangeText(&doc, CPointU{0, 0}, CPointU{doc.GetLineLength(lines - 1, true), lines - 1},
+                                   &oldText, &oldLength),
+                      0);
+        }
+        doc.m_nColumnSlotsForTest = 4;
+        doc.m_nColumnMinLinesForTest = 100;
+        doc.m_nColumnFaultLine = 5000;
+        doc.m_nColumnFaultStatus = E_REFUSED;
+        doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+        doc.m_state.m_bNewUndoGroup = true;
+        EXPECT_EQ(RunFill(doc, Copy(1, {u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"}), 0, lines, nullptr, oldText.get(), oldLength),
+                  E_REFUSED);
+        for (int64_t y = 0; y < lines; ++y)
+            ASSERT_EQ(doc.TextOf(y), before[size_t(y)]) << "line " << y;
+        EXPECT_FALSE(doc.m_bModified);
+        doc.m_nColumnFaultLine = -1;
+        if (road == ERoad::SelfTaken) {
+            doc.m_state.m_bNewUndoGroup = true;
+            ASSERT_EQ(RunFill(doc, Series(2, 0, 1, 5), 0, lines), 0);
+            EXPECT_EQ(doc.TextOf(3).substr(doc.TextOf(3).size() - 5), u"00003");
+            ASSERT_TRUE(Replay(doc, false));
+            for (int64_t y = 0; y < lines; ++y)
+                ASSERT_EQ(doc.TextOf(y), before[size_t(y)]) << "line " << y;
+        }
+    }
+}
+
 // Without a copy of the old text (the user went on without undo: the history is cleared)
 // a failure keeps the lines filled before it, marked changed, and the document modified.
 TEST(AutoFillNoUndo, FailureKeepsTheFilledLinesMarked)
