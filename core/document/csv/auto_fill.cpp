@@ -14,6 +14,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -37,15 +38,15 @@ inline void MarkLineModified(CStrLine* rec)
         rec->m_pText->m_byCharFlags = 0;
 }
 
-/// Lines of [first, end) the filter shows.
-int64_t ShownLinesBetween(const CDocCore* doc, int64_t first, int64_t end)
+/// Calls visit(line, hidden) for every line of [first, end).
+template <class TVisit>
+void VisitHidden(const CDocCore* doc, int64_t first, int64_t end, TVisit&& visit)
 {
     end = std::min<int64_t>(end, doc->GetLineCount());
     if (first >= end)
-        return 0;
+        return;
     CStrLineArray::CIterator it;
     it.Init(doc->m_aLines, first, end, 1, first, true);
-    int64_t shown = 0;
     for (int64_t y = first; y < end; ++y) {
         const CStrLine* rec;
         if (it.m_pCur) {
@@ -54,8 +55,15 @@ int64_t ShownLinesBetween(const CDocCore* doc, int64_t first, int64_t end)
         } else {
             rec = doc->RecordAt(y);
         }
-        shown += rec && !(rec->m_byFlags & LINE_HIDDEN);
+        visit(y, !rec || (rec->m_byFlags & LINE_HIDDEN) != 0);
     }
+}
+
+/// Lines of [first, end) the filter shows (before any worker runs).
+int64_t ShownLinesBetween(const CDocCore* doc, int64_t first, int64_t end)
+{
+    int64_t shown = 0;
+    VisitHidden(doc, first, end, [&](int64_t, bool hidden) { shown += !hidden; });
     return shown;
 }
 
@@ -150,6 +158,35 @@ void AppendSeriesNumber(int64_t number, int32_t digits, std::u16string& out)
     out.append(run, size_t(n));
 }
 
+void IndexShownLines(const CDocCore* doc, CAutoFillData& data, int64_t first, int64_t end)
+{
+    const int64_t n = std::max<int64_t>(end - first, 0);
+    const size_t words = size_t((n + 63) / 64);
+    data.m_hiddenBits.assign(words, 0);
+    data.m_shownBefore.assign(words + 1, 0);
+    VisitHidden(doc, first, end, [&](int64_t y, bool hidden) {
+        if (hidden)
+            data.m_hiddenBits[size_t((y - first) >> 6)] |= uint64_t(1) << ((y - first) & 63);
+    });
+    for (size_t w = 0; w < words; ++w) {
+        const int bits = int(std::min<int64_t>(64, n - int64_t(w) * 64));
+        data.m_shownBefore[w + 1] = data.m_shownBefore[w] + bits - std::popcount(data.m_hiddenBits[w]);
+    }
+}
+
+int64_t ShownLinesBefore(const CAutoFillData& data, int64_t line)
+{
+    const int64_t i = line - data.m_nWholeFirst;
+    if (i <= 0)
+        return 0;
+    const size_t w = size_t(i >> 6);
+    const int b = int(i & 63);
+    int64_t shown = data.m_shownBefore[std::min(w, data.m_shownBefore.size() - 1)];
+    if (b && w < data.m_hiddenBits.size())
+        shown += b - std::popcount(data.m_hiddenBits[w] & ((uint64_t(1) << b) - 1));
+    return shown;
+}
+
 CAutoFillUniqData::~CAutoFillUniqData()
 {
     delete pThreadContext;
@@ -200,7 +237,7 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
     for (;;) {
         // The index of the range's first line, recounted at every claim: the values do not
         // depend on how the lines were split.
-        const int64_t k = skipHidden ? ShownLinesBetween(doc, data->m_nWholeFirst, first) : first - data->m_nWholeFirst;
+        const int64_t k = skipHidden ? ShownLinesBefore(*data, first) : first - data->m_nWholeFirst;
         int64_t number = 0;
         int64_t value = 0;
         if constexpr (TMode == EFillMode::Series) {
@@ -351,6 +388,9 @@ int32_t CDocCore::AutoFill_SetColumn1(CAutoFillData* data, CAutoFillUniqData* sl
         return E_FILL_NOT_FOR_STORAGE;
     if (data->m_nMode != AutoFillCopy && data->m_nMode != AutoFillSeries)
         return E_FILL_UNEXPECTED;
+    // Skipping hidden lines needs the index of them taken before the run.
+    if (data->m_bSkipHidden && data->m_shownBefore.empty())
+        return E_FILL_UNEXPECTED;
     const bool series = data->m_nMode == AutoFillSeries;
     const bool wide = m_nFileCodePage == 65537 || m_nFileCodePage == 65538;
     int32_t status = 0;
@@ -455,15 +495,17 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
     ov::HRESULT status = 0;
     int64_t rewritten = 0;
     int32_t used = 0;
+    CAutoFillData data;
     auto prepare = [&] {
         separators.reserve(size_t(column) * size_t(sv->m_nDelimiterLen));
         for (int32_t c = 0; c < column; ++c)
             separators.append(sv->m_szDelimiter, size_t(sv->m_nDelimiterLen));
+        if (skipHidden)
+            IndexShownLines(this, data, first, end);
     };
     if (!ov::CallCatchNoMemory(prepare)) {
         status = ov::E_OUTOFMEMORY;
     } else {
-        CAutoFillData data;
         data.m_nWholeFirst = first;
         data.m_nFirst = first;
         data.m_nEnd = end;

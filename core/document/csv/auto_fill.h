@@ -58,6 +58,11 @@ struct CAutoFillData : CParallelData {
     int32_t m_nMode = AutoFillCopy;
     /// Hidden lines keep their text and use no number or value.
     bool m_bSkipHidden = false;
+    /// With m_bSkipHidden: the lines from m_nWholeFirst the filter hides, one bit a line,
+    /// and the shown lines before each 64-line word, taken before the run so that a
+    /// worker never reads the flags of lines other workers write.
+    std::vector<uint64_t> m_hiddenBits;
+    std::vector<int64_t> m_shownBefore;
     const CSV* m_pMode = nullptr;
     /// Lines whose text changed, over every worker.
     std::atomic<int64_t> m_nChangedLines{0};
@@ -69,6 +74,13 @@ struct CAutoFillData : CParallelData {
     ov::HRESULT m_nFaultStatus = 0;
     EAutoFillFault m_eFault = EAutoFillFault::None;
 };
+
+/// Notes which lines of [first, end) the filter hides into data (m_hiddenBits and
+/// m_shownBefore, counted from first). Raises out of memory.
+void IndexShownLines(const CDocCore* doc, CAutoFillData& data, int64_t first, int64_t end);
+
+/// The shown lines of [data.m_nWholeFirst, line) by the index (line at most the indexed end).
+int64_t ShownLinesBefore(const CAutoFillData& data, int64_t line);
 
 /// One worker: its read and write context, the scratch a file-backed line is decoded into
 /// and the buffer the changed line is built in.

@@ -291,6 +291,37 @@ TEST(AutoFillInPlace, SameLengthTakesNoArenaBlock)
 
 // ---- Split independence and the reference --------------------------------------------
 
+// The index of hidden lines taken before a run gives, for every line, the shown lines
+// before it as a plain count does: word edges, a range not starting at 0, no hidden line,
+// every line hidden.
+TEST(AutoFillShownIndex, CountsAsAPlainWalk)
+{
+    CFillModes modes;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        CFillDoc d(EDocStorage::Memory, Lines(300, u"x"), modes.Add(u",", EKind::Quoted));
+        std::vector<int64_t> hidden;
+        for (int64_t y = 0; y < 300; ++y)
+            if (seed == 3 || (seed != 1 && rng() % 3 == 0))
+                hidden.push_back(y);
+        d.Hide(hidden);
+        for (const int64_t first : {int64_t(0), int64_t(37), int64_t(64)}) {
+            const int64_t end = 300 - first / 2;
+            CAutoFillData data;
+            data.m_nWholeFirst = first;
+            IndexShownLines(&d.m_doc, data, first, end);
+            int64_t shown = 0;
+            for (int64_t line = first; line <= end; ++line) {
+                ASSERT_EQ(ShownLinesBefore(data, line), shown) << "seed " << seed << " first " << first << " line " << line;
+                if (line < end && !(d.m_doc.RecordAt(line)->m_byFlags & LINE_HIDDEN))
+                    ++shown;
+            }
+        }
+    }
+}
+
+
+
 /// The raw cells of a line as the scanners show them (an empty line: one empty cell).
 std::vector<std::u16string> RawCells(const CSV& mode, const std::u16string& line)
 {
@@ -437,7 +468,11 @@ TEST(AutoFillSplit, WorkersAndPiecesGiveTheReferenceText)
                         data.m_nColumn = f.column;
                         data.m_nMode = f.kind;
                         data.m_bSkipHidden = filter;
+                        if (filter)
+                            IndexShownLines(&d.m_doc, data, first, end);
                         data.m_pMode = &mode;
+                        // As the entry does: the workers' stores find the mark clear.
+                        d.m_doc.m_bFileOrderIntact = 0;
                         const int64_t cuts[] = {first, first + 97, first + 311, end};
                         for (int p = 0; p < 3; ++p) {
                             data.m_nFirst = cuts[p];
@@ -663,6 +698,19 @@ TEST(AutoFillRefusals, WorkerBodyRefusesBeforeAnyLine)
     CFillDoc d(EDocStorage::Memory, {u"a,b", u"c,d"}, mode);
     EXPECT_EQ(run(d.m_doc, 2), E_FILL_UNEXPECTED);
     EXPECT_EQ(run(d.m_doc, -1), E_FILL_UNEXPECTED);
+    {
+        // Skipping hidden lines without their index taken before the run.
+        const std::vector<std::u16string> values = {u"x"};
+        CAutoFillData data;
+        data.m_nFirst = 0;
+        data.m_nEnd = 2;
+        data.m_pValues = &values;
+        data.m_bSkipHidden = true;
+        data.m_pMode = GetSVFromMode(mode);
+        EXPECT_EQ((DoParallel<CAutoFillData, CAutoFillUniqData, &CDocCore::AutoFill_SetColumn1>(&d.m_doc, data,
+                                                                                              nullptr, 0, false)),
+                  E_FILL_UNEXPECTED);
+    }
     EXPECT_EQ(d.Text(), (Lines{u"a,b", u"c,d"}));
     EXPECT_TRUE(ChangedLines(d.m_doc).empty());
     CCsvLayoutDoc hex;
