@@ -1296,6 +1296,37 @@ public:
     /// length 0, the text block's character flags reset. For lines whose text is in memory.
     template <bool TValue>
     void SetStrLineModifiedFlag(int64_t first, int64_t last);
+    // ---- Auto fill of a column (csv/auto_fill.cpp) ----
+    /// Fills column `column` of lines [first, end) on the worker pool: kind 1 a series
+    /// (prefix, the number start + k x step with at least `digits` digits, suffix), kind 0
+    /// the values in turn (value k mod n); k counts the lines from first, only the shown
+    /// ones while the filter is in force (hidden lines keep their text). A short line gets
+    /// the separators that bring it to the column first. Values are written as given. With
+    /// oldText (the range's text as GetRangeText gives it, u"" for none; kept by the caller,
+    /// who records the undo step) a failure puts that text back; without it the fill takes
+    /// the old text itself and records the undo step after success. Either way a failed or
+    /// cancelled fill leaves the text, the modified flag and the history as before. threads
+    /// (may be null) is raised to the workers used. 0 lines changed (document modified), 1
+    /// none; 0x8000FFFF without a mode or for a kind other than 0 and 1; 0x80004005 for a
+    /// read-only document or a mode without separator; 0x80004004 while reading or
+    /// cancelled; 0x80004001 for a file-backed document in code page 65540; 0x80070057 for
+    /// a bad range or column, an empty list, a series leaving the 64-bit range, or an
+    /// oldText that is not the range's; 0xA0000013 for a value holding CR or LF, or a short
+    /// line whose last cell would take the filler in; 0xA0000035 for a filler or line
+    /// beyond 2^31 - 1 units; else a worker's failure (0x8007000E, a store's failure,
+    /// 0x80004005 an unreadable line or a failed flush).
+    ov::HRESULT AutoFill_SetColumn(int32_t kind, int32_t column, int64_t first, int64_t end,
+                                   const std::vector<std::u16string>* values, const std::u16string& prefix,
+                                   const std::u16string& suffix, int64_t start, int64_t step, int32_t digits,
+                                   int32_t* threads, const char16_t* oldText = nullptr, int64_t oldLength = 0);
+    /// The per-worker body of auto fill: the dispatcher of the document's storage and the
+    /// request's mode inside an out-of-memory scope (0x8007000E on the escape); staged texts
+    /// are flushed on every way out and a failed flush fails the worker.
+    int32_t AutoFill_SetColumn1(struct CAutoFillData* data, struct CAutoFillUniqData* slot);
+    /// Test seam: the fault the fill injects at m_nColumnFaultLine (EAutoFillFault; 0 none).
+    uint8_t m_nAutoFillFaultForTest = 0;
+    /// Arena blocks the latest fill took for lines that grew.
+    int64_t m_nAutoFillArenaBlocks = 0;
     /// The cell commands over the whole document (its narrowed range): Add Quotes (3966),
     /// Remove Unnecessary Quotes (3902), Remove Embedded Line Breaks (3922) and Duplicate
     /// Columns (3998, positions {first, last}), one undo step inside the whole-range

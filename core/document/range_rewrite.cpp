@@ -4,7 +4,12 @@
 #include "core/document/range_rewrite.h"
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/read/thread_buf.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
+#include "core/runtime/psort/team.h"
+#include "core/runtime/lines/str_line_array.h"
 
 #include <algorithm>
 
@@ -12,13 +17,16 @@ namespace {
 
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
+/// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
+/// the pool, in blocks of this many lines.
+constexpr int64_t ParallelLengthLines = 2048;
 
 }  // namespace
 
 template <class TVisit>
 void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 {
-    const char16_t* p = m_oldText.get();
+    const char16_t* p = OldText();
     const char16_t* end = p + m_nOldLength;
     for (int64_t y = m_nTop; y <= m_nBottom && p; ++y) {
         const char16_t* e = y == m_nBottom ? end : std::min(end, p + m_anOldLengths[size_t(y - m_nTop)]);
@@ -62,26 +70,109 @@ ov::HRESULT CRangeRewrite::Begin()
         return taken;
     }
     m_bKept = taken >= 0;
+    KeepLayoutAndMarks();
+    if (m_bKept)
+        ForEachOldLine([&](int64_t, const char16_t* p, int32_t n) {
+            m_bInlineBreaks =
+                m_bInlineBreaks || std::any_of(p, p + n, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+        });
+    return taken;
+}
+
+ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLength)
+{
+    m_bKept = true;
+    KeepLayoutAndMarks();
+    // The caller's copy must be the range's text: every line and the end that follows it
+    // (the last line's end aside), else the way back would put other text in.
+    if (callerLength != m_nRangeUnits || (m_nRangeUnits > 0 && !callerText)) {
+        EndBulk();
+        m_bKept = false;
+        m_checkpoint.Restore();  // the redo list stays
+        return static_cast<ov::HRESULT>(0x80070057u);
+    }
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    m_pCallerText = m_nRangeUnits > 0 ? callerText : u"";
+    m_nOldLength = callerLength;
+    return 0;
+}
+
+void CRangeRewrite::KeepLayoutAndMarks()
+{
     if (m_bKept) {
         m_anSepPos = m_doc.m_anSepPos;
         m_abColumnAlign = m_doc.m_abColumnAlign;
-        m_abChanged.resize(size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0)));
-        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-            const CStrLine* rec = m_doc.GetStrLine(y);
-            m_abChanged[size_t(y - m_nTop)] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
+        const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
+        m_abChanged.resize(n);
+        m_anOldLengths.resize(n);
+        m_nRangeUnits = 0;
+        // The UTF-16 length of a UTF-8 line read in place is counted from its bytes: for a
+        // large range that is left to the pool, through the column workers' line reader.
+        const bool counted =
+            n >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 && m_doc.m_nFileCodePage == 65001;
+        bool deferred = false;
+        {
+            // One pass over the records under the line array's lock, not one lock a line;
+            // a text in memory gives its length at once.
+            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+            CStrLineArray::CIterator it;
+            if (n > 0)
+                it.Init(m_doc.m_aLines, m_nTop, m_nBottom + 1, 1, m_nTop, true);
+            for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+                CStrLine* rec;
+                if (it.m_pCur) {
+                    rec = reinterpret_cast<CStrLine*>(it.m_pCur);
+                    it.Next();
+                } else {
+                    rec = m_doc.RecordAt(y);
+                }
+                const size_t i = size_t(y - m_nTop);
+                m_abChanged[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
+                int32_t len = 0;
+                if (!rec)
+                    len = 0;
+                else if (rec->m_pText)
+                    len = rec->m_pText->m_nLen;
+                else if (counted && rec->InSourceFile() && rec->m_cbStored > 0)
+                    len = -1;  // counted below
+                else
+                    len = rec->GetLengthLocked(&m_doc, true);
+                deferred = deferred || len < 0;
+                m_anOldLengths[i] = len;
+                if (y < m_nBottom)
+                    m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
+            }
         }
-        m_anOldLengths.resize(m_abChanged.size());
-        for (int64_t y = m_nTop; y <= m_nBottom; ++y)
-            m_anOldLengths[size_t(y - m_nTop)] = m_doc.GetLineLength(y, true);
-        ForEachOldLine([&](int64_t, const char16_t* p, int32_t n) {
-            m_bInlineBreaks = m_bInlineBreaks || std::any_of(p, p + n, [](char16_t c) { return c == u'\r' || c == u'\n'; });
-        });
+        if (deferred) {
+            ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
+                                                                                                 int64_t to) {
+                CThreadBuf context(&m_doc, true, false);
+                CLineBuf buf;
+                CColText text;
+                auto count = [&] {
+                    for (int64_t y = from; y < to; ++y) {
+                        int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+                        if (len < 0 &&
+                            ReadColumnLine<EColStorage::A, false>(&m_doc, m_doc.RecordAt(y), buf, &context, text))
+                            len = text.n;
+                    }
+                };
+                ov::CallCatchNoMemory(count);  // lines left uncounted are counted below
+            });
+            // A line the reader could not give is measured as the line store measures it.
+            for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+                int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+                if (len < 0)
+                    len = m_doc.GetLineLength(y, true);
+            }
+        }
+        for (const int32_t len : m_anOldLengths)
+            m_nRangeUnits += len;
     }
     CEditState& state = m_doc.GetEditState();
     m_bBulkBefore = state.m_bBulkEdit;
     state.m_bBulkEdit = true;
     m_bBulk = true;
-    return taken;
 }
 
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)
@@ -104,12 +195,13 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         m_doc.m_anSepPos = m_anSepPos;
         m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
-    } else if (m_bKept && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
+    } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
         SaveHistoryByLine();
         m_doc.SetModifiedFlagInternal(true);
-    } else if (m_bKept) {
-        // Success, or a way back that failed itself: the old text stays undoable.
+    } else if (m_bKept && !m_pCallerText) {
+        // Success, or a way back that failed itself: the old text stays undoable. A
+        // caller that gave its own copy records the step with it.
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
                           m_oldText.get(), m_nOldLength, 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
@@ -162,7 +254,7 @@ void CRangeRewrite::SaveHistoryByLine()
 bool CRangeRewrite::PutOldTextBack()
 {
     CThreadBuf staging(&m_doc, true, false);
-    const char16_t* p = m_oldText.get();
+    const char16_t* p = OldText();
     const char16_t* end = p + m_nOldLength;
     bool ok = true;
     for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {

@@ -41,6 +41,11 @@ public:
     /// 0xA0000027 when the user chose to go on without undo (history cleared); another
     /// negative status ends the operation before any change (history as before).
     ov::HRESULT Begin();
+    /// The same with the old text the caller took of the range (as GetRangeText gives it)
+    /// and keeps until Finish: the caller records the undo step itself, so Finish records
+    /// none; a failure part-way still puts this text back. 0x80070057 (nothing changed)
+    /// when the text is not the range's: its length differs from the lines' and ends'.
+    ov::HRESULT Begin(const char16_t* callerText, int64_t callerLength);
     bool KeepsOldText() const { return m_bKept; }
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
@@ -62,6 +67,9 @@ private:
     void SaveHistoryByLine();
     void Relayout();
     void EndBulk();
+    /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
+    void KeepLayoutAndMarks();
+    const char16_t* OldText() const { return m_pCallerText ? m_pCallerText : m_oldText.get(); }
 
     CDocCore& m_doc;
     int64_t m_nTop;
@@ -73,6 +81,8 @@ private:
     bool m_bKept = false;
     std::unique_ptr<char16_t[]> m_oldText;
     int64_t m_nOldLength = 0;
+    /// The caller's copy of the old text (not owned); null when the frame took its own.
+    const char16_t* m_pCallerText = nullptr;
     CHistoryCheckpoint m_checkpoint;
     std::vector<int32_t> m_anSepPos;
     std::vector<uint8_t> m_abColumnAlign;
@@ -83,6 +93,8 @@ private:
     std::vector<int32_t> m_anOldLengths;
     /// Some old line holds a CR or an LF unit inside its text.
     bool m_bInlineBreaks = false;
+    /// The units of the range's text: the lines and the ends between them.
+    int64_t m_nRangeUnits = 0;
     bool m_bBulk = false;
     bool m_bBulkBefore = false;
 };

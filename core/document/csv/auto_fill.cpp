@@ -1,0 +1,575 @@
+// Auto fill of a column: the entry (checks, the whole-range rewrite frame, progress), the
+// per-worker body, the six dispatchers and one worker template over storage (line reader
+// and store), mode (the value policy: a series number from the line's index, or value k
+// mod n), cell kind and separator kind (the locator of cell_locate.h). Values are written
+// as given: the caller quotes them where it wants quotes.
+
+#include "core/document/csv/auto_fill.h"
+
+#include "core/csv/cell_locate.h"
+#include "core/document/range_rewrite.h"
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/lines/str_line_array.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr ov::HRESULT E_REFUSED = static_cast<ov::HRESULT>(0x80004005u);
+constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = static_cast<ov::HRESULT>(0xA0000027u);
+constexpr int64_t LongestLine = INT32_MAX;
+constexpr uint32_t ProgressTitle = 541;
+constexpr uint32_t ProgressMessage = 534;
+constexpr int ProgressEveryLines = 20000;
+
+/// The marks of a line whose text was rewritten in memory.
+inline void MarkLineModified(CStrLine* rec)
+{
+    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
+    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+    rec->m_cbStored = 0;
+    if (rec->m_pText && rec->m_pText != &EmptyStrStruct)
+        rec->m_pText->m_byCharFlags = 0;
+}
+
+/// Calls visit(line, hidden) for every line of [first, end).
+template <class TVisit>
+void VisitHidden(const CDocCore* doc, int64_t first, int64_t end, TVisit&& visit)
+{
+    end = std::min<int64_t>(end, doc->GetLineCount());
+    if (first >= end)
+        return;
+    CStrLineArray::CIterator it;
+    it.Init(doc->m_aLines, first, end, 1, first, true);
+    for (int64_t y = first; y < end; ++y) {
+        const CStrLine* rec;
+        if (it.m_pCur) {
+            rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
+            it.Next();
+        } else {
+            rec = doc->RecordAt(y);
+        }
+        visit(y, !rec || (rec->m_byFlags & LINE_HIDDEN) != 0);
+    }
+}
+
+/// Lines of [first, end) the filter shows (before any worker runs).
+int64_t ShownLinesBetween(const CDocCore* doc, int64_t first, int64_t end)
+{
+    int64_t shown = 0;
+    VisitHidden(doc, first, end, [&](int64_t, bool hidden) { shown += !hidden; });
+    return shown;
+}
+
+/// A line's text is held in a block of its own that the worker may write in place.
+template <EColStorage TStorage>
+bool WritableInMemory(const CDocCore* doc, const CStrLine* rec)
+{
+    return (TStorage == EColStorage::Mem || (rec->m_pText && !doc->UsesTempFile()));
+}
+
+/// Stores a line's new text: in its own block when that is long enough (lines held in
+/// memory), else in a block of the worker's arena or, with a temporary line file, through
+/// the line store. 0, 0x8007000E when the arena has no room, or the store's failure.
+template <EColStorage TStorage>
+ov::HRESULT StoreLine(CDocCore* doc, CAutoFillUniqData* slot, CStrLine* rec, int64_t line, const char16_t* text,
+                      int64_t n, bool arenaFault)
+{
+    if (WritableInMemory<TStorage>(doc, rec)) {
+        if (n == 0) {
+            rec->m_pText = &EmptyStrStruct;
+        } else {
+            if (!rec->m_pText || rec->m_pText == &EmptyStrStruct || rec->m_pText->m_nLen < n) {
+                StrStruct* block = arenaFault ? nullptr : doc->AllocText(n, slot->pHeap);
+                if (!block)
+                    return ov::E_OUTOFMEMORY;
+                ++slot->m_nArenaBlocks;
+                rec->m_pText = block;
+            }
+            std::memmove(rec->m_pText->Text(), text, size_t(n) * 2);
+            rec->m_pText->Text()[n] = 0;
+            rec->m_pText->m_nLen = int32_t(n);
+        }
+        MarkLineModified(rec);
+        if (doc->m_bFileOrderIntact)
+            doc->m_bFileOrderIntact = 0;
+        return 0;
+    }
+    if (arenaFault)
+        return ov::E_OUTOFMEMORY;
+    slot->pThreadContext->m_nLine = line;
+    return rec->StoreTextInLineFile(doc, text, int32_t(n), *slot->pThreadContext);
+}
+
+template <EColStorage TStorage>
+bool ReadLine(CDocCore* doc, const CAutoFillData* data, CStrLine* rec, CAutoFillUniqData* slot, CColText& text)
+{
+    if (data->bMappedView)
+        return ReadColumnLine<TStorage, true>(doc, rec, slot->m_bufLine, slot->pThreadContext, text);
+    return ReadColumnLine<TStorage, false>(doc, rec, slot->m_bufLine, slot->pThreadContext, text);
+}
+
+/// The cell of a column by the mode's kind; the separator kind fixes the search.
+template <ECsvKind TKind, EFillSep TSep>
+CCellSpot LocateFillCell(const CSV& mode, const char16_t* text, int32_t len, int32_t column)
+{
+    if constexpr (TKind == ECsvKind::Plain && TSep == EFillSep::Char) {
+        int cellLen = 0, reached = 0;
+        const int start = GetOneColumnPosAdjust_TN(text, len, column, &cellLen, &reached, mode.m_szDelimiter[0]);
+        if (reached == column)
+            return {start, cellLen, column};
+        return {len, 0, reached};
+    } else {
+        return LocateCell<TKind>(mode, text, len, column);
+    }
+}
+
+}  // namespace
+
+void AppendSeriesNumber(int64_t number, int32_t digits, std::u16string& out)
+{
+    static constexpr char16_t Digits[] = u"0123456789";
+    char16_t run[24];
+    int n = 0;
+    const bool negative = number < 0;
+    // The magnitude in unsigned arithmetic: the most negative value has no positive twin.
+    uint64_t magnitude = negative ? uint64_t(0) - uint64_t(number) : uint64_t(number);
+    do {
+        run[n++] = Digits[magnitude % 10];
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) {
+        run[n++] = u'-';
+    } else if (digits > n) {
+        // The zeros in front go in after the digits, before the run is turned round.
+        const size_t zeros = size_t(digits - n);
+        std::reverse(run, run + n);
+        out.append(zeros, u'0');
+        out.append(run, size_t(n));
+        return;
+    }
+    std::reverse(run, run + n);
+    out.append(run, size_t(n));
+}
+
+void IndexShownLines(const CDocCore* doc, CAutoFillData& data, int64_t first, int64_t end)
+{
+    const int64_t n = std::max<int64_t>(end - first, 0);
+    const size_t words = size_t((n + 63) / 64);
+    data.m_hiddenBits.assign(words, 0);
+    data.m_shownBefore.assign(words + 1, 0);
+    VisitHidden(doc, first, end, [&](int64_t y, bool hidden) {
+        if (hidden)
+            data.m_hiddenBits[size_t((y - first) >> 6)] |= uint64_t(1) << ((y - first) & 63);
+    });
+    for (size_t w = 0; w < words; ++w) {
+        const int bits = int(std::min<int64_t>(64, n - int64_t(w) * 64));
+        data.m_shownBefore[w + 1] = data.m_shownBefore[w] + bits - std::popcount(data.m_hiddenBits[w]);
+    }
+}
+
+int64_t ShownLinesBefore(const CAutoFillData& data, int64_t line)
+{
+    const int64_t i = line - data.m_nWholeFirst;
+    if (i <= 0)
+        return 0;
+    const size_t w = size_t(i >> 6);
+    const int b = int(i & 63);
+    int64_t shown = data.m_shownBefore[std::min(w, data.m_shownBefore.size() - 1)];
+    if (b && w < data.m_hiddenBits.size())
+        shown += b - std::popcount(data.m_hiddenBits[w] & ((uint64_t(1) << b) - 1));
+    return shown;
+}
+
+CAutoFillUniqData::~CAutoFillUniqData()
+{
+    delete pThreadContext;
+    pThreadContext = nullptr;
+}
+
+ov::HRESULT CAutoFillUniqData::Initialize(CDocCore* doc, CAutoFillData* /*data*/)
+{
+    pThreadContext = new CThreadBuf(doc, true, false);
+    pThreadContext->m_pHeap = pHeap;
+    if (ColumnsFileBacked(doc)) {
+        const int64_t longest = std::min<int64_t>(
+            std::max<int64_t>(std::max<int64_t>(doc->m_nLongestLine, doc->m_nMaxLineLength), int64_t(doc->m_nWrapWidth)) +
+                96,
+            0x7FFFFE00);
+        m_bufLine.GetBuf(int(longest));
+        if (doc->UsesTempFile())
+            m_bufNew.reserve(size_t(longest));
+    }
+    return 0;
+}
+
+template <EColStorage TStorage, EFillMode TMode, ECsvKind TKind, EFillSep TSep>
+int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqData* slot)
+{
+    const CSV& mode = *data->m_pMode;
+    const char16_t* sep = mode.m_szDelimiter;
+    const int32_t sepLen = TSep == EFillSep::Char ? 1 : mode.m_nDelimiterLen;
+    const int32_t column = data->m_nColumn;
+    const bool skipHidden = data->m_bSkipHidden;
+    // Worker-local copies of what every line reads.
+    const std::u16string prefix = TMode == EFillMode::Series ? data->m_strPrefix : std::u16string();
+    const std::u16string suffix = TMode == EFillMode::Series ? data->m_strSuffix : std::u16string();
+    const std::vector<std::u16string>* values = data->m_pValues;
+    const int64_t count = TMode == EFillMode::Copy && values ? int64_t(values->size()) : 0;
+    if (TMode == EFillMode::Copy && count < 1)
+        return E_FILL_BAD_ARGUMENT;
+    std::u16string cell;
+    cell.reserve(size_t(TMode == EFillMode::Series ? std::max(data->m_nDigits, 0) + prefix.size() + suffix.size()
+                                                   : size_t(data->m_nMaxValueLen)) +
+                 data->m_strSeparators.size() + 112);
+    std::u16string probe;
+    std::u16string& line = slot->m_bufNew;
+    CColText text;
+    int32_t status = 0;
+    int64_t changed = 0;
+    int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+    for (;;) {
+        // The index of the range's first line, recounted at every claim: the values do not
+        // depend on how the lines were split.
+        const int64_t k = skipHidden ? ShownLinesBefore(*data, first) : first - data->m_nWholeFirst;
+        int64_t number = 0;
+        int64_t value = 0;
+        if constexpr (TMode == EFillMode::Series) {
+            // The entry checked that every number of the run is representable.
+            number = int64_t(uint64_t(data->m_llStart) + uint64_t(k) * uint64_t(data->m_llStep));
+        } else {
+            value = k % count;
+        }
+        for (int64_t y = first; y < end; ++y) {
+            CStrLine* rec = doc->RecordAt(y);
+            if (!rec) {
+                status = E_REFUSED;
+                break;
+            }
+            if (skipHidden && (rec->m_byFlags & LINE_HIDDEN))
+                continue;
+            // A line whose text cannot be had stops the fill; it is never taken as empty.
+            if (!ReadLine<TStorage>(doc, data, rec, slot, text)) {
+                status = E_REFUSED;
+                break;
+            }
+            const char16_t* p = text.p ? text.p : u"";
+            const int32_t len = text.n;
+            int64_t s = 0, e = 0, missing = column;
+            if (len > 0) {
+                const CCellSpot spot = LocateFillCell<TKind, TSep>(mode, p, len, column);
+                if (spot.m_nReached == column) {
+                    s = spot.m_nStart;
+                    e = spot.m_nStart + spot.m_nLength;
+                    missing = 0;
+                } else {
+                    s = e = len;
+                    missing = column - spot.m_nReached;
+                    // The filler starts with a separator after the line's last cell: a
+                    // cell ending in a backslash (escape modes), in an open quote or in
+                    // the first units of a longer separator would take it in, and the new
+                    // cell would land elsewhere.
+                    probe.assign(p, size_t(len));
+                    probe.append(sep, size_t(sepLen));
+                    const int32_t next = spot.m_nReached + 1;
+                    const CCellSpot padded = LocateFillCell<TKind, TSep>(mode, probe.data(), int32_t(probe.size()), next);
+                    if (padded.m_nReached != next || padded.m_nStart != int32_t(probe.size())) {
+                        status = E_FILL_CELL_NOT_HELD;
+                        break;
+                    }
+                }
+            }
+            cell.assign(data->m_strSeparators, 0, size_t(missing) * size_t(sepLen));
+            if constexpr (TMode == EFillMode::Series) {
+                cell += prefix;
+                AppendSeriesNumber(number, data->m_nDigits, cell);
+                cell += suffix;
+                // Past the run's last line the next number is never written: wrapping is
+                // harmless there.
+                number = int64_t(uint64_t(number) + uint64_t(data->m_llStep));
+            } else {
+                cell += (*values)[size_t(value)];
+                if (++value == count)
+                    value = 0;
+            }
+            const int64_t newLen = int64_t(len) - (e - s) + int64_t(cell.size());
+            if (newLen > LongestLine) {
+                status = E_FILL_TOO_LONG;
+                break;
+            }
+            bool arenaFault = false;
+            if (y == data->m_nFaultLine) {
+                switch (data->m_eFault) {
+                case EAutoFillFault::Store:
+                    status = data->m_nFaultStatus;
+                    break;
+                case EAutoFillFault::OutOfMemory:
+                    ov::RaiseNoMemory();  // the escape, as a failing allocation raises it
+                    break;
+                case EAutoFillFault::Arena:
+                    arenaFault = true;
+                    break;
+                case EAutoFillFault::Flush:
+                    slot->m_bFlushFault = true;
+                    break;
+                case EAutoFillFault::None:
+                    break;
+                }
+                if (status < 0)
+                    break;
+            }
+            const std::u16string_view old(p + s, size_t(e - s));
+            if (missing == 0 && old == std::u16string_view(cell))
+                continue;  // the cell holds the value already
+            if (missing == 0 && int64_t(cell.size()) == e - s && rec->m_pText && rec->m_pText != &EmptyStrStruct &&
+                WritableInMemory<TStorage>(doc, rec) && !arenaFault) {
+                // Same length: written over the old cell, nothing else copied.
+                std::memcpy(rec->m_pText->Text() + s, cell.data(), cell.size() * 2);
+                MarkLineModified(rec);
+                if (doc->m_bFileOrderIntact)
+                    doc->m_bFileOrderIntact = 0;
+                ++changed;
+                continue;
+            }
+            line.assign(p, size_t(s));
+            line += cell;
+            line.append(p + e, size_t(len - e));
+            const ov::HRESULT stored =
+                StoreLine<TStorage>(doc, slot, rec, y, line.data(), int64_t(line.size()), arenaFault);
+            if (ov::Failed(stored)) {
+                status = stored;
+                break;
+            }
+            ++changed;
+        }
+        if (status < 0) {
+            data->m_bStop.store(true, std::memory_order_relaxed);
+            break;
+        }
+        if (!ClaimNextBlock(*data, first, end))
+            break;
+    }
+    slot->nCount += changed;
+    data->m_nChangedLines.fetch_add(changed, std::memory_order_relaxed);
+    data->m_nArenaBlocks.fetch_add(slot->m_nArenaBlocks, std::memory_order_relaxed);
+    slot->m_nArenaBlocks = 0;
+    return status;
+}
+
+template <EColStorage TStorage, EFillMode TMode>
+int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqData* slot)
+{
+    const bool oneUnit = data->m_pMode->m_nDelimiterLen == 1;
+    switch (CsvKindOf(*data->m_pMode)) {
+    case ECsvKind::Escape:
+        return oneUnit ? AutoFill_SetColumn1<TStorage, TMode, ECsvKind::Escape, EFillSep::Char>(doc, data, slot)
+                       : AutoFill_SetColumn1<TStorage, TMode, ECsvKind::Escape, EFillSep::Str>(doc, data, slot);
+    case ECsvKind::Quote:
+        return oneUnit ? AutoFill_SetColumn1<TStorage, TMode, ECsvKind::Quote, EFillSep::Char>(doc, data, slot)
+                       : AutoFill_SetColumn1<TStorage, TMode, ECsvKind::Quote, EFillSep::Str>(doc, data, slot);
+    case ECsvKind::Plain:
+        break;
+    }
+    return oneUnit ? AutoFill_SetColumn1<TStorage, TMode, ECsvKind::Plain, EFillSep::Char>(doc, data, slot)
+                   : AutoFill_SetColumn1<TStorage, TMode, ECsvKind::Plain, EFillSep::Str>(doc, data, slot);
+}
+
+int32_t CDocCore::AutoFill_SetColumn1(CAutoFillData* data, CAutoFillUniqData* slot)
+{
+    OnThreadStart(data, slot);
+    const bool file = ColumnsFileBacked(this);
+    if (file && m_nFileCodePage == 65540)
+        return E_FILL_NOT_FOR_STORAGE;
+    if (data->m_nMode != AutoFillCopy && data->m_nMode != AutoFillSeries)
+        return E_FILL_UNEXPECTED;
+    // Skipping hidden lines needs the index of them taken before the run.
+    if (data->m_bSkipHidden && data->m_shownBefore.empty())
+        return E_FILL_UNEXPECTED;
+    const bool series = data->m_nMode == AutoFillSeries;
+    const bool wide = m_nFileCodePage == 65537 || m_nFileCodePage == 65538;
+    int32_t status = 0;
+    auto run = [&] {
+        if (!file)
+            status = series ? ::AutoFill_SetColumn1<EColStorage::Mem, EFillMode::Series>(this, data, slot)
+                            : ::AutoFill_SetColumn1<EColStorage::Mem, EFillMode::Copy>(this, data, slot);
+        else if (wide)
+            status = series ? ::AutoFill_SetColumn1<EColStorage::W, EFillMode::Series>(this, data, slot)
+                            : ::AutoFill_SetColumn1<EColStorage::W, EFillMode::Copy>(this, data, slot);
+        else
+            status = series ? ::AutoFill_SetColumn1<EColStorage::A, EFillMode::Series>(this, data, slot)
+                            : ::AutoFill_SetColumn1<EColStorage::A, EFillMode::Copy>(this, data, slot);
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = ov::E_OUTOFMEMORY;
+    // Texts staged for the temporary line file are written on every way out: their lines
+    // already point at them. A flush that fails (or runs out of memory) fails the run.
+    bool flushed = true;
+    auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
+    if (file && UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
+        flushed = false;
+    if (slot->m_bFlushFault)
+        flushed = false;
+    if (!flushed && status >= 0)
+        status = E_REFUSED;
+    if (status < 0)
+        data->m_bStop.store(true, std::memory_order_relaxed);
+    return status;
+}
+
+ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t first, int64_t end,
+                                         const std::vector<std::u16string>* values, const std::u16string& prefix,
+                                         const std::u16string& suffix, int64_t start, int64_t step, int32_t digits,
+                                         int32_t* threads, const char16_t* oldText, int64_t oldLength)
+{
+    const CSV* sv = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
+    if (!sv)
+        return E_FILL_UNEXPECTED;
+    if (kind != AutoFillCopy && kind != AutoFillSeries)
+        return E_FILL_UNEXPECTED;
+    if (sv->m_nDelimiterLen < 1 || m_bReadOnly || IsCellEditVetoed())
+        return E_REFUSED;
+    if (IsReading())
+        return E_PASS_ABORTED;
+    if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)
+        return E_FILL_NOT_FOR_STORAGE;
+    if (column < 0 || first < 0 || end < first || end > GetLineCount())
+        return E_FILL_BAD_ARGUMENT;
+    // The filler of a short line is the separator `column` times: refused before it is made
+    // when it would pass the longest line.
+    if (int64_t(column) * sv->m_nDelimiterLen > LongestLine)
+        return E_FILL_TOO_LONG;
+    const bool series = kind == AutoFillSeries;
+    // Copying from an empty list has no value k mod n.
+    if (!series && (!values || values->empty()))
+        return E_FILL_BAD_ARGUMENT;
+    // A line break inside a value would put two lines into one line record.
+    auto holdsBreak = [](const std::u16string& t) {
+        return t.find_first_of(u"\r\n") != std::u16string::npos;
+    };
+    int64_t longestValue = 0;
+    if (series) {
+        if (holdsBreak(prefix) || holdsBreak(suffix))
+            return E_FILL_CELL_NOT_HELD;
+    } else {
+        for (const std::u16string& v : *values) {
+            if (holdsBreak(v))
+                return E_FILL_CELL_NOT_HELD;
+            longestValue = std::max<int64_t>(longestValue, int64_t(v.size()));
+        }
+    }
+    if (end == first)
+        return 1;
+    const bool skipHidden = IsFilterApplied();
+    const int64_t shown = skipHidden ? ShownLinesBetween(this, first, end) : end - first;
+    if (shown < 1)
+        return 1;
+    if (series) {
+        // The numbers run from start to start + (shown - 1) x step: both ends representable,
+        // every number between them is.
+        int64_t span = 0, last = 0;
+        if (__builtin_mul_overflow(shown - 1, step, &span) || __builtin_add_overflow(start, span, &last))
+            return E_FILL_BAD_ARGUMENT;
+    }
+
+    // A failed fill leaves the document as before: the caller's copy of the old text (its
+    // own undo step) or the frame's (the frame records the step).
+    CRangeRewrite rewrite(*this, first, end - 1);
+    const ov::HRESULT taken = oldText ? rewrite.Begin(oldText, oldLength) : rewrite.Begin();
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+        return taken;
+    CDocProgress* progress = m_pEditProgress;
+    if (progress) {
+        progress->Begin(ProgressTitle, nullptr, true, false, false);
+        progress->Start(ProgressEveryLines, end - first, ProgressMessage, false);
+    }
+    if (ColumnsFileBacked(this))
+        ReleasePendingLines();
+
+    std::u16string separators;
+    ov::HRESULT status = 0;
+    int64_t rewritten = 0;
+    int32_t used = 0;
+    CAutoFillData data;
+    auto prepare = [&] {
+        separators.reserve(size_t(column) * size_t(sv->m_nDelimiterLen));
+        for (int32_t c = 0; c < column; ++c)
+            separators.append(sv->m_szDelimiter, size_t(sv->m_nDelimiterLen));
+        if (skipHidden)
+            IndexShownLines(this, data, first, end);
+    };
+    if (!ov::CallCatchNoMemory(prepare)) {
+        status = ov::E_OUTOFMEMORY;
+    } else {
+        data.m_nWholeFirst = first;
+        data.m_nFirst = first;
+        data.m_nEnd = end;
+        data.m_pProgress = progress;
+        data.m_bUseArena = 1;
+        data.m_bRecycleArena = uint8_t(m_bColumnRecycleForTest ? 1 : 0);
+        data.bFlushTempFile = 1;
+        data.nForceSlots = m_nColumnSlotsForTest;
+        data.nMinLinesForTest = m_nColumnMinLinesForTest;
+        data.m_pValues = series ? nullptr : values;
+        if (series) {
+            data.m_strPrefix = prefix;
+            data.m_strSuffix = suffix;
+        }
+        data.m_strSeparators = std::move(separators);
+        data.m_llStart = start;
+        data.m_llStep = step;
+        data.m_nDigits = digits;
+        data.m_nColumn = column;
+        data.m_nMaxValueLen = int32_t(std::min<int64_t>(longestValue, INT32_MAX));
+        data.m_nMode = kind;
+        data.m_bSkipHidden = skipHidden;
+        data.m_pMode = sv;
+        data.m_nFaultLine = m_nColumnFaultLine;
+        data.m_nFaultStatus = m_nColumnFaultStatus;
+        data.m_eFault = static_cast<EAutoFillFault>(m_nAutoFillFaultForTest);
+        m_bFileOrderIntact = 0;  // the workers' stores find it clear and leave it
+        status = WalkMapViews<CAutoFillData, CAutoFillUniqData, &CDocCore::AutoFill_SetColumn1>(this, data,
+                                                                                                 &rewritten, 0, &used);
+        rewritten = data.m_nChangedLines.load();
+        m_nAutoFillArenaBlocks = data.m_nArenaBlocks.load();
+    }
+    if (threads)
+        *threads = std::max(*threads, used);
+    if (status >= 0)
+        status = rewritten > 0 ? 0 : 1;
+    // A failed run may have rewritten lines whatever its count says.
+    const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
+    rewrite.Finish(status, changed);
+    if (status >= 0 && changed > 0)
+        GetObserver()->OnLinesChanged(0, -1);
+    if (progress)
+        progress->End();
+    return status;
+}
+
+#define OV_AUTO_FILL_WORKERS(S, M)                                                                             \
+    template int32_t AutoFill_SetColumn1<S, M, ECsvKind::Escape, EFillSep::Char>(CDocCore*, CAutoFillData*,   \
+                                                                                CAutoFillUniqData*);           \
+    template int32_t AutoFill_SetColumn1<S, M, ECsvKind::Escape, EFillSep::Str>(CDocCore*, CAutoFillData*,    \
+                                                                               CAutoFillUniqData*);            \
+    template int32_t AutoFill_SetColumn1<S, M, ECsvKind::Quote, EFillSep::Char>(CDocCore*, CAutoFillData*,    \
+                                                                               CAutoFillUniqData*);            \
+    template int32_t AutoFill_SetColumn1<S, M, ECsvKind::Quote, EFillSep::Str>(CDocCore*, CAutoFillData*,     \
+                                                                              CAutoFillUniqData*);             \
+    template int32_t AutoFill_SetColumn1<S, M, ECsvKind::Plain, EFillSep::Char>(CDocCore*, CAutoFillData*,    \
+                                                                               CAutoFillUniqData*);            \
+    template int32_t AutoFill_SetColumn1<S, M, ECsvKind::Plain, EFillSep::Str>(CDocCore*, CAutoFillData*,     \
+                                                                              CAutoFillUniqData*);             \
+    template int32_t AutoFill_SetColumn1<S, M>(CDocCore*, CAutoFillData*, CAutoFillUniqData*);
+OV_AUTO_FILL_WORKERS(EColStorage::Mem, EFillMode::Series)
+OV_AUTO_FILL_WORKERS(EColStorage::Mem, EFillMode::Copy)
+OV_AUTO_FILL_WORKERS(EColStorage::W, EFillMode::Series)
+OV_AUTO_FILL_WORKERS(EColStorage::W, EFillMode::Copy)
+OV_AUTO_FILL_WORKERS(EColStorage::A, EFillMode::Series)
+OV_AUTO_FILL_WORKERS(EColStorage::A, EFillMode::Copy)
+#undef OV_AUTO_FILL_WORKERS
