@@ -628,4 +628,256 @@ TEST_P(FlashFillModelTest, FillingFollowsTheRowModel)
 INSTANTIATE_TEST_SUITE_P(Storages, FlashFillModelTest, ::testing::ValuesIn(AllDocStorages),
                          [](const ::testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); });
 
+// ---- Failures part-way -------------------------------------------------------------------
+
+/// n lines whose column 1 gets column 0 upper-cased (longer than the old cell): the
+/// first three are the examples.
+Lines FaultLines(int n)
+{
+    Lines out;
+    for (int y = 0; y < n; ++y) {
+        const std::u16string a = u"ab" + std::u16string(1, char16_t(u'a' + y % 26));
+        std::u16string upper = a;
+        for (char16_t& c : upper)
+            c = char16_t(c - 32);
+        out.push_back(a + u"," + (y < 3 ? upper : u"x") + u",z");
+    }
+    return out;
+}
+
+struct CFaultCase {
+    const char* name;
+    EDocStorage storage;
+    EFlashFillFault fault;
+    ov::HRESULT status;
+};
+
+class FlashFillFaultTest : public ::testing::TestWithParam<CFaultCase> {};
+
+// A failure at a random line of some worker after others wrote theirs: the text, the
+// change marks, the modified flag and the history are as before.
+TEST_P(FlashFillFaultTest, FailurePartWayLeavesTheDocumentAsBefore)
+{
+    const CFaultCase& c = GetParam();
+    CFillModes modes;
+    const uint8_t comma = modes.Add(u",", true, false);
+    const Lines lines = FaultLines(2000);
+    std::mt19937 rng(31 + uint32_t(c.fault) * 7 + uint32_t(c.storage));
+    for (int round = 0; round < 3; ++round) {
+        CFillDoc stored(c.storage, lines, comma);
+        ASSERT_TRUE(stored.m_bLoaded);
+        CCsvLayoutDoc& doc = stored.m_doc;
+        doc.RecordAt(7)->m_wFlags |= LineFlag::Changed;  // a mark of an earlier edit stays
+        doc.m_nColumnSlotsForTest = 15;
+        doc.m_nColumnMinLinesForTest = 16;
+        doc.m_nFlashFillFaultForTest = uint8_t(c.fault);
+        doc.m_nColumnFaultLine = 3 + int64_t(rng() % 1997);
+        doc.m_nColumnFaultStatus = E_FAILED;
+        const std::vector<int64_t> marks = ChangedLines(doc);
+        SCOPED_TRACE(testing::Message() << "fault line " << doc.m_nColumnFaultLine);
+        int32_t threads = 0;
+        EXPECT_EQ(doc.CopyColumnToColumn(0, 1, 2, false, 0, 2, 0, stored.Last(), &threads), c.status);
+        EXPECT_GT(threads, 1);
+        EXPECT_EQ(stored.Text(), lines);
+        EXPECT_EQ(ChangedLines(doc), marks);
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        EXPECT_FALSE(doc.m_state.m_bBulkEdit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FlashFillFaultTest,
+    ::testing::Values(CFaultCase{"StoreMemory", EDocStorage::Memory, EFlashFillFault::Store, E_FAILED},
+                      CFaultCase{"StoreTempFile", EDocStorage::TempFile, EFlashFillFault::Store, E_FAILED},
+                      CFaultCase{"StoreUtf16File", EDocStorage::Utf16File, EFlashFillFault::Store, E_FAILED},
+                      CFaultCase{"StoreUtf8File", EDocStorage::Utf8File, EFlashFillFault::Store, E_FAILED},
+                      CFaultCase{"ArenaMemory", EDocStorage::Memory, EFlashFillFault::Arena, E_NO_MEMORY},
+                      CFaultCase{"ArenaTempFile", EDocStorage::TempFile, EFlashFillFault::Arena, E_NO_MEMORY},
+                      CFaultCase{"ArenaUtf8File", EDocStorage::Utf8File, EFlashFillFault::Arena, E_NO_MEMORY},
+                      CFaultCase{"NoMemoryMemory", EDocStorage::Memory, EFlashFillFault::NoMemory, E_NO_MEMORY},
+                      CFaultCase{"NoMemoryUtf16File", EDocStorage::Utf16File, EFlashFillFault::NoMemory,
+                                 E_NO_MEMORY},
+                      CFaultCase{"NoMemoryTempFile", EDocStorage::TempFile, EFlashFillFault::NoMemory, E_NO_MEMORY},
+                      CFaultCase{"FlushTempFile", EDocStorage::TempFile, EFlashFillFault::Flush, E_FAILED}),
+    [](const ::testing::TestParamInfo<CFaultCase>& info) { return std::string(info.param.name); });
+
+/// Cancels every report once armed; counts the displays begun and ended.
+class CCancelWhenArmed : public CDocProgress {
+public:
+    void Begin(unsigned, const char16_t*, bool, bool, bool) override { ++m_nBegun; }
+    void End() override { ++m_nEnded; }
+    bool ReportPos(int64_t, int64_t, bool) override { return !m_bArmed.load(); }
+    std::atomic<bool> m_bArmed{false};
+    int m_nBegun = 0;
+    int m_nEnded = 0;
+};
+
+// The user cancels while the other workers have written their lines: the operation answers
+// cancelled and the document and its history are as before; the display is closed.
+TEST(FlashFill, CancelPutsTheWrittenLinesBack)
+{
+    CFillModes modes;
+    const Lines lines = FaultLines(4000);
+    for (EDocStorage storage : {EDocStorage::Memory, EDocStorage::TempFile}) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CFillDoc stored(storage, lines, modes.Add(u",", true, false));
+        CCsvLayoutDoc& doc = stored.m_doc;
+        doc.m_nColumnSlotsForTest = 4;
+        doc.m_nColumnMinLinesForTest = 100;
+        CCancelWhenArmed progress;
+        doc.m_pEditProgress = &progress;
+        // The filling worker of the first block holds until the run is stopped; the
+        // others write their lines.
+        doc.m_threadStart = [&progress](CParallelData* data, CParallelSlot* slot) {
+            if (!data || !slot || !data->m_bUseArena || slot->nBlockFirst != 3)
+                return;
+            progress.m_bArmed = true;
+            for (int i = 0; i < 10000 && !data->Aborted(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        EXPECT_EQ(doc.CopyColumnToColumn(0, 1, 2, false, 0, 2, 0, stored.Last(), nullptr), E_CANCELLED);
+        EXPECT_EQ(stored.Text(), lines);
+        EXPECT_TRUE(ChangedLines(doc).empty());
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        EXPECT_EQ(progress.m_nBegun, 1);
+        EXPECT_EQ(progress.m_nEnded, 1);
+    }
+}
+
+// The display is begun and closed once whatever the outcome: written, rejected, failed.
+TEST(FlashFill, ProgressIsClosedWhateverTheOutcome)
+{
+    CFillModes modes;
+    const uint8_t comma = modes.Add(u",", true, false);
+    struct COutcome {
+        Lines lines;
+        EFlashFillFault fault;
+        ov::HRESULT status;
+    };
+    const COutcome outcomes[] = {{{u"a,A", u"b,"}, EFlashFillFault::None, Written},
+                                 {{u"a,x", u"b,"}, EFlashFillFault::None, 0},
+                                 {{u"a,A", u"b,"}, EFlashFillFault::Store, E_FAILED}};
+    for (const COutcome& o : outcomes) {
+        CFillDoc stored(EDocStorage::Memory, o.lines, comma);
+        CCancelWhenArmed progress;
+        stored.m_doc.m_pEditProgress = &progress;
+        stored.m_doc.m_nFlashFillFaultForTest = uint8_t(o.fault);
+        stored.m_doc.m_nColumnFaultLine = 1;
+        stored.m_doc.m_nColumnFaultStatus = E_FAILED;
+        EXPECT_EQ(stored.m_doc.CopyColumnToColumn(0, 1, 2, false, 0, 0, 0, 1, nullptr), o.status);
+        EXPECT_EQ(progress.m_nBegun, 1);
+        EXPECT_EQ(progress.m_nEnded, 1);
+    }
+}
+
+// ---- Refusals ----------------------------------------------------------------------------
+
+TEST(FlashFill, RefusalsBeforeAnyPass)
+{
+    CFillModes modes;
+    const Lines lines = {u"a,A", u"b,B", u"c,"};
+    CFillDoc stored(EDocStorage::Memory, lines, modes.Add(u",", true, false));
+    CCsvLayoutDoc& doc = stored.m_doc;
+    const std::vector<int32_t> two = {0, 1}, negative = {0, -1};
+    const std::vector<uint8_t> one = {0}, cases2 = {0, 0};
+    const std::vector<std::u16string> texts2 = {u"", u""};
+    struct CRefusal {
+        const char* name;
+        std::function<ov::HRESULT()> run;
+        ov::HRESULT status;
+    };
+    const CRefusal refusals[] = {
+        {"start_negative", [&] { return doc.ExtractColumnToColumn(0, 1, -1, 2, 0, false, 0, 1, 0, 2, nullptr); },
+         E_BAD_ARGUMENT},
+        {"length_below_minus_one",
+         [&] { return doc.ExtractColumnToColumn(0, 1, 0, -2, 0, false, 0, 1, 0, 2, nullptr); }, E_BAD_ARGUMENT},
+        {"source_negative", [&] { return doc.CopyColumnToColumn(-1, 1, 0, false, 0, 1, 0, 2, nullptr); },
+         E_BAD_ARGUMENT},
+        {"destination_negative",
+         [&] { return doc.ExtractColumnToColumnMark(0, -1, u'(', 1, u')', 3, 0, false, 0, 1, 0, 2, nullptr); },
+         E_BAD_ARGUMENT},
+        {"join_lengths_differ",
+         [&] { return doc.JoinColumnsToColumn(two, one, texts2, u"", 1, false, 0, 1, 0, 2, nullptr); },
+         E_BAD_ARGUMENT},
+        {"join_column_negative",
+         [&] { return doc.JoinColumnsToColumn(negative, cases2, texts2, u"", 1, false, 0, 1, 0, 2, nullptr); },
+         E_BAD_ARGUMENT},
+        {"first_example_negative", [&] { return doc.CopyColumnToColumn(0, 1, 2, false, -1, 1, 0, 2, nullptr); },
+         E_BAD_ARGUMENT},
+        {"examples_reversed", [&] { return doc.CopyColumnToColumn(0, 1, 2, false, 1, 0, 0, 2, nullptr); },
+         E_BAD_ARGUMENT},
+        {"kind_0",
+         [&] {
+             CFlashFillData data;
+             data.m_nKind = 0;
+             return doc.FlashFillSub(data, 0, 1, 0, 2, nullptr);
+         },
+         E_BAD_ARGUMENT},
+        {"kind_4",
+         [&] {
+             CFlashFillData data;
+             data.m_nKind = 4;
+             data.m_iDstColumn = 1;
+             return doc.FlashFillSub(data, 0, 1, 0, 2, nullptr);
+         },
+         E_BAD_ARGUMENT},
+    };
+    for (const CRefusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.run(), r.status);
+        EXPECT_EQ(stored.Text(), lines);
+        EXPECT_FALSE(doc.m_bModified);
+    }
+    // The per-worker body refuses an unknown kind itself.
+    for (uint8_t kind : {uint8_t(0), uint8_t(4)}) {
+        CFlashFillData data;
+        data.m_nKind = kind;
+        CFlashFillUniqData slot;
+        EXPECT_EQ(doc.FlashFill_ExtractColumn1(&data, &slot), E_BAD_ARGUMENT);
+    }
+    // No mode, and a mode without a separator.
+    doc.m_nCsvMode = 0;
+    EXPECT_EQ(doc.CopyColumnToColumn(0, 1, 2, false, 0, 1, 0, 2, nullptr), E_NO_MODE);
+    CSV empty = g_SVArray[0];
+    empty.m_szDelimiter[0] = 0;
+    empty.m_nDelimiterLen = 0;
+    g_SVArray.push_back(empty);
+    doc.m_nCsvMode = uint8_t(g_SVArray.size());
+    EXPECT_EQ(doc.CopyColumnToColumn(0, 1, 2, false, 0, 1, 0, 2, nullptr), E_NO_MODE);
+    EXPECT_EQ(stored.Text(), lines);
+}
+
+TEST(FlashFill, HexadecimalViewFileIsRefused)
+{
+    CFillModes modes;
+    CTempTestFile file(std::string("AB\nCD\nEF\n"));
+    CCsvLayoutDoc hex;
+    ASSERT_EQ(LoadLinesInPlace(hex, file.Path(), 65540, 4), 0);
+    hex.m_nCsvMode = modes.Add(u" ", false, false);
+    EXPECT_EQ(hex.CopyColumnToColumn(0, 1, 0, false, 0, 0, 0, 2, nullptr), ov::HRESULT(0x80004001u));
+    EXPECT_FALSE(hex.m_bModified);
+}
+
+// A line whose stored text cannot be read fails the pass it lies in, never taken as empty.
+TEST(FlashFill, UnreadableLineFailsEitherPass)
+{
+    CFillModes modes;
+    const uint8_t comma = modes.Add(u",", true, false);
+    for (int64_t bad : {int64_t(1), int64_t(4)}) {
+        SCOPED_TRACE(bad);
+        CCsvLayoutDoc doc;
+        CTempTestFile file("a,A\nb,B\nc,C\nd,\ne,\nf,\n");
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
+        doc.m_nCsvMode = comma;
+        doc.RecordAt(bad)->SetStoredPos(uint64_t(1) << 40);
+        EXPECT_EQ(doc.CopyColumnToColumn(0, 1, 2, false, 0, 2, 0, 5, nullptr), E_FAILED);
+        EXPECT_EQ(doc.TextOf(3), u"d,");
+        EXPECT_EQ(doc.TextOf(5), u"f,");
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+    }
+}
+
 }  // namespace
