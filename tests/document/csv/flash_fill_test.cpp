@@ -11,9 +11,11 @@
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -878,6 +880,111 @@ TEST(FlashFill, UnreadableLineFailsEitherPass)
         EXPECT_FALSE(doc.m_bModified);
         EXPECT_EQ(doc.m_UndoList.Size(), 0u);
     }
+}
+
+// ---- Python's csv reader -----------------------------------------------------------------
+
+/// Reads each table's lines with csv.reader and compares every row with the expected
+/// cells; prints each mismatch.
+const char* const PythonCheck = R"(import csv, json, sys
+bad = 0
+for n, line in enumerate(open(sys.argv[1], encoding="utf-8")):
+    t = json.loads(line)
+    # An empty line is one empty cell to the document; the reader gives no field.
+    rows = [r if r else [""] for r in csv.reader(t["lines"])]
+    if rows != t["rows"]:
+        bad += 1
+        print(n, rows, t["rows"])
+sys.exit(1 if bad else 0)
+)";
+
+std::string RunPython(const std::string& command, int& exitCode)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        exitCode = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    exitCode = ::pclose(pipe);
+    return out;
+}
+
+// 2,000 seeded tables and rules in the comma mode: Python's csv reader reads the filled
+// document as the rows of the model, the destination cells holding the rule's values.
+TEST(FlashFillAgainstPython, FilledTablesReadAsTheModelRows)
+{
+    int exitCode = 0;
+    const std::string python = RunPython("command -v python3 2>/dev/null", exitCode);
+    if (python.empty()) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "python3 is required under CI=true";
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    CFillModes modes;
+    const uint8_t comma = modes.Add(u",", true, false);
+    const CModelMode& m = ModelModes[0];
+    std::string tables;
+    int filled = 0;
+    for (uint32_t seed = 0; seed < 2000; ++seed) {
+        CModelGen gen(7000 + seed);
+        const int columns = 2 + gen.Pick(4);
+        std::vector<CModelRow> rows;
+        for (int y = 0; y < 12; ++y)
+            rows.push_back(gen.Row(m, gen.Pick(6) == 0 ? 1 + gen.Pick(columns) : columns));
+        CModelRule rule = gen.Rule(columns);
+        rule.rule.m_pJoinColumns = &rule.columns;
+        rule.rule.m_pJoinCases = &rule.cases;
+        rule.rule.m_pJoinTexts = &rule.texts;
+        rule.rule.m_pszJoinTail = rule.tail.c_str();
+        const CFlashRule& f = rule.rule;
+        // Every example row holds what the rule gives, so that most rules are accepted.
+        for (int y = 0; y < 2; ++y) {
+            CModelRow& row = rows[size_t(y)];
+            if (const auto v = ModelValue(rule, row)) {
+                const bool followed = f.m_iDstColumn + 1 < int32_t(row.text.size());
+                row.raw[size_t(f.m_iDstColumn)] = *ModelWrite(m, *v, f.m_bQuote, followed);
+                row.text[size_t(f.m_iDstColumn)] = *v;
+            }
+        }
+        Lines before;
+        for (const CModelRow& r : rows)
+            before.push_back(JoinRow(m, r));
+        CFillDoc stored(EDocStorage::Memory, before, comma);
+        CFlashFillData data;
+        static_cast<CFlashRule&>(data) = f;
+        const ov::HRESULT status = stored.m_doc.FlashFillSub(data, 0, 1, 0, 11, nullptr);
+        ASSERT_GE(status, 0) << "seed " << seed;
+        nlohmann::json table;
+        table["lines"] = nlohmann::json::array();
+        table["rows"] = nlohmann::json::array();
+        for (int y = 0; y < 12; ++y) {
+            table["lines"].push_back(Narrow(stored.m_doc.TextOf(y)));
+            CModelRow row = rows[size_t(y)];
+            if (status == Written && y >= 2)
+                if (const auto v = ModelValue(rule, row))
+                    row.text[size_t(f.m_iDstColumn)] = *v;
+            nlohmann::json cells = nlohmann::json::array();
+            for (const std::u16string& t : row.text)
+                cells.push_back(Narrow(t));
+            table["rows"].push_back(cells);
+        }
+        filled += status == Written ? 1 : 0;
+        tables += table.dump() + "\n";
+    }
+    EXPECT_GT(filled, 500);
+    CTempTestFile script(PythonCheck);
+    CTempTestFile data(tables);
+    auto narrowPath = [](const std::u16string& p) { return Narrow(p); };
+    const std::string report = RunPython("'" + python.substr(0, python.find('\n')) + "' '" +
+                                             narrowPath(script.m_path) + "' '" + narrowPath(data.m_path) + "'",
+                                         exitCode);
+    EXPECT_EQ(exitCode, 0) << report.substr(0, 4000);
 }
 
 }  // namespace
