@@ -8,7 +8,7 @@
 // - columns 0 and 1 joined with "-" into column 5 (JoinColumnsToColumn), against
 //   `awk -F, -v OFS=, '{$6=$1"-"$2}1'`;
 // - the example pass alone (the fill range ends at the last example).
-// Each fill keeps the old text for undo. The extract's output on the UTF-8 file is
+// Each fill keeps the old text for undo (two rows also without it). The extract's output on the UTF-8 file is
 // compared line by line with awk's (counter "mismatches", must be 0). Peers that are not
 // installed are skipped.
 //
@@ -180,12 +180,13 @@ int64_t MismatchesWithAwk(CBasicDoc& doc, const std::string& program, const std:
     return bad + (y + 1 < doc.GetLineCount() ? 1 : 0);
 }
 
-/// One fill over every line with undo; exampleOnly: the fill range ends at the examples.
-void Fill(benchmark::State& state, ERule rule, bool wide, int storage, bool exampleOnly)
+/// One fill over every line, with the old text kept for undo unless noUndo (the user
+/// then goes on without undo); exampleOnly: the fill range ends at the examples.
+void Fill(benchmark::State& state, ERule rule, bool wide, int storage, bool exampleOnly, bool noUndo)
 {
     g_nMaxThread = Threads;
     const unsigned undoSize = g_HostSettings.m_nMaxUndoSize;
-    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
+    g_HostSettings.m_nMaxUndoSize = noUndo ? 1u : 0xFFFFFFFFu;
     int64_t lines = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -270,9 +271,16 @@ void Register()
         for (int s = 0; s < 3; ++s)
             timed(benchmark::RegisterBenchmark((std::string("FlashFill/") + RuleNames[int(rule)] + "/" + storages[s])
                                                    .c_str(),
-                                               Fill, rule, s == 2, s == 0 ? 0 : 1, false),
+                                               Fill, rule, s == 2, s == 0 ? 0 : 1, false, false),
                   2);
-    timed(benchmark::RegisterBenchmark("FlashFill/examples_only/utf8/in_place", Fill, ERule::Extract, false, 1, true),
+    timed(benchmark::RegisterBenchmark("FlashFill/extract_no_undo/utf8/memory", Fill, ERule::Extract, false, 0, false,
+                                       true),
+          2);
+    timed(benchmark::RegisterBenchmark("FlashFill/extract_no_undo/utf8/in_place", Fill, ERule::Extract, false, 1,
+                                       false, true),
+          2);
+    timed(benchmark::RegisterBenchmark("FlashFill/examples_only/utf8/in_place", Fill, ERule::Extract, false, 1, true,
+                                       false),
           5);
 }
 
@@ -295,6 +303,10 @@ int main(int argc, char** argv)
             {"extract, UTF-8 in place / cp", "FlashFill/extract/utf8/in_place" + two, "Peer/cp_to_shm" + m, "<= 1.5"},
             {"extract, UTF-16 in place / cp", "FlashFill/extract/utf16/in_place" + two, "Peer/cp_to_shm" + m,
              "<= 1.5"},
+            {"extract without undo, memory / cp", "FlashFill/extract_no_undo/utf8/memory" + two, "Peer/cp_to_shm" + m,
+             ""},
+            {"extract without undo, UTF-8 in place / cp", "FlashFill/extract_no_undo/utf8/in_place" + two,
+             "Peer/cp_to_shm" + m, ""},
             {"mark, memory / awk", "FlashFill/mark/utf8/memory" + two, "Peer/awk_mark" + one, "<= 0.3"},
             {"mark, UTF-8 in place / awk", "FlashFill/mark/utf8/in_place" + two, "Peer/awk_mark" + one, "<= 0.3"},
             {"mark, UTF-16 in place / awk", "FlashFill/mark/utf16/in_place" + two, "Peer/awk_mark" + one, "<= 0.3"},
