@@ -851,6 +851,24 @@ TEST(FlashFill, RefusalsBeforeAnyPass)
     EXPECT_EQ(stored.Text(), lines);
 }
 
+// A document still being read, or one whose parallel start is refused, runs no pass.
+TEST(FlashFill, ReadingDocumentRunsNoPass)
+{
+    CFillModes modes;
+    const Lines lines = {u"a,A", u"b,"};
+    CFillDoc stored(EDocStorage::Memory, lines, modes.Add(u",", true, false));
+    stored.m_doc.m_bReading = 1;
+    EXPECT_EQ(stored.m_doc.CopyColumnToColumn(0, 1, 2, false, 0, 0, 0, 1, nullptr), E_CANCELLED);
+    stored.m_doc.m_bReading = 0;
+    stored.m_doc.m_nParallelStartAnswer = -1;
+    EXPECT_EQ(stored.m_doc.CopyColumnToColumn(0, 1, 2, false, 0, 0, 0, 1, nullptr), E_CANCELLED);
+    EXPECT_EQ(stored.Text(), lines);
+    EXPECT_FALSE(stored.m_doc.m_bModified);
+    stored.m_doc.m_nParallelStartAnswer = 0;
+    EXPECT_EQ(stored.m_doc.CopyColumnToColumn(0, 1, 2, false, 0, 0, 0, 1, nullptr), Written);
+    EXPECT_EQ(stored.m_doc.TextOf(1), u"b,B");
+}
+
 TEST(FlashFill, HexadecimalViewFileIsRefused)
 {
     CFillModes modes;
