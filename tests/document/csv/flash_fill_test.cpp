@@ -869,6 +869,33 @@ TEST(FlashFill, ReadingDocumentRunsNoPass)
     EXPECT_EQ(stored.m_doc.TextOf(1), u"b,B");
 }
 
+// Files read in place in UTF-16 big-endian and in a single-byte code page: the lines are
+// decoded for the rule and the filled lines stored as UTF-16 text.
+TEST(FlashFill, OtherEncodingsReadInPlace)
+{
+    CFillModes modes;
+    const uint8_t comma = modes.Add(u",", true, false);
+    const std::u16string text = u"a\u00e9,A\u00c9\nb,B\nc\u00e9,\n";
+    std::string be, latin;
+    for (char16_t c : text) {
+        be += char(c >> 8);
+        be += char(c & 0xFF);
+        latin += char(c & 0xFF);
+    }
+    for (const auto& [bytes, page] : {std::pair{be, 65538u}, std::pair{latin, 1252u}}) {
+        SCOPED_TRACE(page);
+        CTempTestFile file(bytes);
+        CCsvLayoutDoc doc;
+        ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), page), 0);
+        doc.m_nCsvMode = comma;
+        EXPECT_EQ(doc.CopyColumnToColumn(0, 1, 2, false, 0, 1, 0, 2, nullptr), Written);
+        EXPECT_EQ(doc.TextOf(2), u"c\u00e9,C\u00c9");
+        EXPECT_EQ(doc.TextOf(0), u"a\u00e9,A\u00c9");
+        ASSERT_TRUE(Replay(doc, false));
+        EXPECT_EQ(doc.TextOf(2), u"c\u00e9,");
+    }
+}
+
 TEST(FlashFill, HexadecimalViewFileIsRefused)
 {
     CFillModes modes;
