@@ -154,7 +154,8 @@ ov::HRESULT RunRule(CBasicDoc& doc, ERule rule, int64_t lastFill, int32_t* threa
 {
     switch (rule) {
     case ERule::Extract: return doc.ExtractColumnToColumn(2, 5, 0, 4, 2, false, 0, 2, 0, lastFill, threads);
-    case ERule::Mark: return doc.ExtractColumnToColumnMark(1, 5, u'(', 1, u')', 3, 0, false, 0, 2, 0, lastFill, threads);
+    case ERule::Mark:
+        return doc.ExtractColumnToColumnMark(1, 5, u'(', 1, u')', 3, 0, false, 0, 2, 0, lastFill, threads);
     case ERule::Join: break;
     }
     return doc.JoinColumnsToColumn(JoinColumns, JoinCases, JoinTexts, u"", 5, false, 0, 2, 0, lastFill, threads);

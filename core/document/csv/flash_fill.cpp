@@ -88,12 +88,12 @@ std::u16string_view RawCell(const char16_t* text, CBeginEnd cell)
 template <EColStorage TStorage>
 int32_t SelectWorker(CDocCore* doc, CFlashFillData* data, CFlashFillUniqData* slot)
 {
-#define OV_FLASH_PICK(P)                                                                                      \
-    switch (data->m_nKind) {                                                                                  \
-    case FLASHFILL_EXTRACT: return FlashFillLines<TStorage, P, FLASHFILL_EXTRACT>(doc, data, slot);          \
-    case FLASHFILL_MARK: return FlashFillLines<TStorage, P, FLASHFILL_MARK>(doc, data, slot);                \
-    case FLASHFILL_JOIN: return FlashFillLines<TStorage, P, FLASHFILL_JOIN>(doc, data, slot);                \
-    default: break;                                                                                           \
+#define OV_FLASH_PICK(P)                                                                                            \
+    switch (data->m_nKind) {                                                                                        \
+    case FLASHFILL_EXTRACT: return ::FlashFill_ExtractColumn1<TStorage, P, FLASHFILL_EXTRACT>(doc, data, slot);     \
+    case FLASHFILL_MARK: return ::FlashFill_ExtractColumn1<TStorage, P, FLASHFILL_MARK>(doc, data, slot);           \
+    case FLASHFILL_JOIN: return ::FlashFill_ExtractColumn1<TStorage, P, FLASHFILL_JOIN>(doc, data, slot);           \
+    default: break;                                                                                                 \
     }
     if (data->m_bExamplePass) {
         OV_FLASH_PICK(EFlashPass::Example)
@@ -144,9 +144,8 @@ ov::HRESULT CFlashFillUniqData::Initialize(CDocCore* doc, CFlashFillData* /*data
         pHeap = doc->FirstHeap();
     pThreadContext = new CThreadBuf(doc, true, false);
     pThreadContext->m_pHeap = pHeap;
-    const int64_t longest =
-        std::min<int64_t>(std::max<int64_t>({doc->m_nMaxLineLength, doc->m_nLongestLine, int64_t(doc->m_nWrapWidth)}) + 96,
-                          0x7FFFFE00);
+    const int64_t widest = std::max<int64_t>({doc->m_nMaxLineLength, doc->m_nLongestLine, int64_t(doc->m_nWrapWidth)});
+    const int64_t longest = std::min<int64_t>(widest + 96, 0x7FFFFE00);
     if (ColumnsFileBacked(doc))
         m_bufRead.GetBuf(int(longest));
     m_rule.Reserve(int32_t(longest));
@@ -155,7 +154,7 @@ ov::HRESULT CFlashFillUniqData::Initialize(CDocCore* doc, CFlashFillData* /*data
 }
 
 template <EColStorage TStorage, EFlashPass TPass, uint8_t TKind>
-int32_t FlashFillLines(CDocCore* doc, CFlashFillData* data, CFlashFillUniqData* slot)
+int32_t FlashFill_ExtractColumn1(CDocCore* doc, CFlashFillData* data, CFlashFillUniqData* slot)
 {
     const CSV& mode = *data->m_pMode;
     const CFlashRule& rule = *data;
@@ -379,10 +378,12 @@ ov::HRESULT CDocCore::JoinColumnsToColumn(const std::vector<int32_t>& columns, c
     return FlashFillSub(data, firstExample, lastExample, firstFill, lastFill, threads);
 }
 
-#define OV_FLASH_FILL_WORKERS(S, P)                                                                           \
-    template int32_t FlashFillLines<S, P, FLASHFILL_EXTRACT>(CDocCore*, CFlashFillData*, CFlashFillUniqData*); \
-    template int32_t FlashFillLines<S, P, FLASHFILL_MARK>(CDocCore*, CFlashFillData*, CFlashFillUniqData*);    \
-    template int32_t FlashFillLines<S, P, FLASHFILL_JOIN>(CDocCore*, CFlashFillData*, CFlashFillUniqData*);
+#define OV_FLASH_FILL_WORKER(S, P, K) \
+    template int32_t FlashFill_ExtractColumn1<S, P, K>(CDocCore*, CFlashFillData*, CFlashFillUniqData*);
+#define OV_FLASH_FILL_WORKERS(S, P)             \
+    OV_FLASH_FILL_WORKER(S, P, FLASHFILL_EXTRACT) \
+    OV_FLASH_FILL_WORKER(S, P, FLASHFILL_MARK)    \
+    OV_FLASH_FILL_WORKER(S, P, FLASHFILL_JOIN)
 OV_FLASH_FILL_WORKERS(EColStorage::Mem, EFlashPass::Example)
 OV_FLASH_FILL_WORKERS(EColStorage::Mem, EFlashPass::Fill)
 OV_FLASH_FILL_WORKERS(EColStorage::W, EFlashPass::Example)
@@ -390,3 +391,4 @@ OV_FLASH_FILL_WORKERS(EColStorage::W, EFlashPass::Fill)
 OV_FLASH_FILL_WORKERS(EColStorage::A, EFlashPass::Example)
 OV_FLASH_FILL_WORKERS(EColStorage::A, EFlashPass::Fill)
 #undef OV_FLASH_FILL_WORKERS
+#undef OV_FLASH_FILL_WORKER

@@ -68,4 +68,4 @@ enum class EFlashPass : uint8_t { Example, Fill };
 /// when none did; 0x8007000E, a store's failure, 0x80004005 for an unreadable line,
 /// 0xA0000013 for a value the cell cannot hold.
 template <EColStorage TStorage, EFlashPass TPass, uint8_t TKind>
-int32_t FlashFillLines(CDocCore* doc, CFlashFillData* data, CFlashFillUniqData* slot);
+int32_t FlashFill_ExtractColumn1(CDocCore* doc, CFlashFillData* data, CFlashFillUniqData* slot);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -540,9 +541,9 @@ TEST_P(FlashFillModelTest, FillingFollowsTheRowModel)
         std::ostringstream log;
         log << "seed " << seed << " mode " << mi << " kind " << int(f.m_nKind) << " src " << f.m_iSrcColumn
             << " dst " << f.m_iDstColumn << " start " << f.m_nStart << " length " << f.m_nLength << " marks "
-            << Narrow(std::u16string{f.m_chStartMark}) << int(f.m_nStartMarkMode) << Narrow(std::u16string{f.m_chEndMark})
-            << int(f.m_nEndMarkMode) << " case " << int(f.m_nCase) << " quote " << int(f.m_bQuote) << " examples "
-            << firstExample << ".." << lastExample << " last " << lastFill << " lines " << Show(before);
+            << Narrow(std::u16string{f.m_chStartMark}) << int(f.m_nStartMarkMode)
+            << Narrow(std::u16string{f.m_chEndMark}) << int(f.m_nEndMarkMode) << " case " << int(f.m_nCase)
+            << " quote " << int(f.m_bQuote) << " examples " << firstExample << ".." << lastExample << " last " << lastFill << " lines " << Show(before);
         // The model's verdict and fill.
         bool compared = false, differs = false;
         for (int64_t y = firstExample; y <= lastExample && !differs; ++y) {
