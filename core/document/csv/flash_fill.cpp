@@ -130,6 +130,45 @@ ov::HRESULT RunPass(CDocCore* doc, CFlashFillData& data, int kind, int32_t* thre
     return result;
 }
 
+/// The example pass: one worker over lines [first, last], nothing written.
+ov::HRESULT RunExamplePass(CDocCore* doc, CFlashFillData& data, int64_t first, int64_t last, int32_t* threads,
+                           int64_t pieceLines)
+{
+    data.m_nWholeFirst = first;
+    data.m_nFirst = first;
+    data.m_nEnd = last + 1;
+    data.m_bExamplePass = 1;
+    data.m_bUseArena = 0;
+    data.m_bStop.store(false);
+    return RunPass(doc, data, 2, threads, pieceLines);
+}
+
+/// The filling pass over lines [first, last] inside the rewrite frame: a failure or a
+/// cancel puts the old text back; lines changed give one undo step.
+ov::HRESULT RunFillingPass(CDocCore& doc, CFlashFillData& data, int64_t first, int64_t last, int32_t* threads,
+                           int64_t pieceLines)
+{
+    doc.GetEditState().m_bNewUndoGroup = true;
+    CRangeRewrite rewrite(doc, first, last);
+    const ov::HRESULT taken = rewrite.Begin();
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+        return taken;
+    if (ColumnsFileBacked(&doc))
+        doc.ReleasePendingLines();
+    doc.m_bFileOrderIntact = 0;
+    data.m_nWholeFirst = first;
+    data.m_nFirst = first;
+    data.m_nEnd = last + 1;
+    data.m_bExamplePass = 0;
+    data.m_bUseArena = 1;
+    data.m_nWritten = 0;
+    data.m_bStop.store(false);
+    const ov::HRESULT status = RunPass(&doc, data, 0, threads, pieceLines);
+    // A failed pass may have written lines whatever its count says.
+    rewrite.Finish(status, status < 0 ? std::max<int64_t>(data.m_nWritten, 1) : data.m_nWritten);
+    return status;
+}
+
 }  // namespace
 
 CFlashFillUniqData::~CFlashFillUniqData()
@@ -280,41 +319,17 @@ ov::HRESULT CDocCore::FlashFillSub(CFlashFillData& data, int64_t firstExample, i
     data.m_nFaultLine = m_nColumnFaultLine;
     data.m_nFaultStatus = m_nColumnFaultStatus;
 
-    // The example pass: one worker over the example rows, nothing written.
-    data.m_nWholeFirst = firstExample;
-    data.m_nFirst = firstExample;
-    data.m_nEnd = lastExample + 1;
-    data.m_bExamplePass = 1;
-    data.m_bUseArena = 0;
-    data.m_bStop.store(false);
-    ov::HRESULT status = RunPass(this, data, 2, threads, m_nFlashFillPieceLinesForTest);
+    const ov::HRESULT verdict = RunExamplePass(this, data, firstExample, lastExample, threads,
+                                               m_nFlashFillPieceLinesForTest);
     // No compared row, or a row that differs: the rule is rejected.
-    if (status == 1 || status == S_LIMIT_REACHED)
+    if (verdict == 1 || verdict == S_LIMIT_REACHED)
         return 0;
-    if (status < 0)
-        return status;
+    if (verdict < 0)
+        return verdict;
     if (lastFill <= lastExample)
         return 0;
-
-    // The filling pass, inside the rewrite frame: a failure puts the old text back.
-    GetEditState().m_bNewUndoGroup = true;
-    CRangeRewrite rewrite(*this, lastExample + 1, lastFill);
-    const ov::HRESULT taken = rewrite.Begin();
-    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
-        return taken;
-    if (ColumnsFileBacked(this))
-        ReleasePendingLines();
-    m_bFileOrderIntact = 0;
-    data.m_nWholeFirst = lastExample + 1;
-    data.m_nFirst = lastExample + 1;
-    data.m_nEnd = lastFill + 1;
-    data.m_bExamplePass = 0;
-    data.m_bUseArena = 1;
-    data.m_nWritten = 0;
-    data.m_bStop.store(false);
-    status = RunPass(this, data, 0, threads, m_nFlashFillPieceLinesForTest);
-    // A failed pass may have written lines whatever its count says.
-    rewrite.Finish(status, status < 0 ? std::max<int64_t>(data.m_nWritten, 1) : data.m_nWritten);
+    const ov::HRESULT status = RunFillingPass(*this, data, lastExample + 1, lastFill, threads,
+                                              m_nFlashFillPieceLinesForTest);
     if (status < 0)
         return status;
     return status == 0 ? S_FLASHFILL_WRITTEN : 0;
