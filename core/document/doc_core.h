@@ -1219,6 +1219,49 @@ public:
     bool IsCellEmpty(CPointU cell);
     /// (last column, bottom line): an empty last line of several does not count.
     CPointU GetBottomCell() const;
+    // ---- Flash fill (csv/flash_fill.cpp) ----
+    /// The four column-to-column operations of flash fill. Each fills a request from its
+    /// arguments and answers what FlashFillSub answers. Copy: the whole source cell, with a
+    /// case change (0 none, 1 lower, 2 upper, 3 capitalize). Extract: units [start, start +
+    /// length) of the source text (length -1: to its end). Mark: the text between the start
+    /// and end marks found by their modes (0 none, 1 after the first, 2 after the last, 3 at
+    /// the first, 4 at the last). Join: each column's text after its literal text, then the
+    /// tail. quote: every value is quoted (escaped in an escape mode).
+    ov::HRESULT CopyColumnToColumn(int32_t srcColumn, int32_t dstColumn, uint8_t caseKind, bool quote,
+                                   int64_t firstExample, int64_t lastExample, int64_t firstFill, int64_t lastFill,
+                                   int32_t* threads);
+    ov::HRESULT ExtractColumnToColumn(int32_t srcColumn, int32_t dstColumn, int32_t start, int32_t length,
+                                      uint8_t caseKind, bool quote, int64_t firstExample, int64_t lastExample,
+                                      int64_t firstFill, int64_t lastFill, int32_t* threads);
+    ov::HRESULT ExtractColumnToColumnMark(int32_t srcColumn, int32_t dstColumn, char16_t startMark, uint8_t startMode,
+                                          char16_t endMark, uint8_t endMode, uint8_t caseKind, bool quote,
+                                          int64_t firstExample, int64_t lastExample, int64_t firstFill,
+                                          int64_t lastFill, int32_t* threads);
+    ov::HRESULT JoinColumnsToColumn(const std::vector<int32_t>& columns, const std::vector<uint8_t>& cases,
+                                    const std::vector<std::u16string>& texts, const char16_t* tail, int32_t dstColumn,
+                                    bool quote, int64_t firstExample, int64_t lastExample, int64_t firstFill,
+                                    int64_t lastFill, int32_t* threads);
+    /// Runs a rule: the example pass over lines [firstExample, lastExample] on one worker,
+    /// then, when some example row was compared and none differed, the filling pass over the
+    /// lines after lastExample through lastFill on the worker pool, inside the whole-range
+    /// rewrite frame (one undo step; a failure or cancel leaves text, modified flag and
+    /// history as before). Progress over lastFill - firstFill lines; threads (may be null)
+    /// is raised to the workers used. 4 lines written; 0 the rule was rejected or took no
+    /// line; 0x8000FFFF without a mode or separator; 0x80070057 for a bad rule or line;
+    /// 0x80004001 for a file-backed document in code page 65540; 0x80004004 while reading or
+    /// cancelled; 0xA0000013 a value the cell cannot hold; else a worker's failure
+    /// (0x8007000E, a store's failure, 0x80004005 an unreadable line or a failed flush).
+    ov::HRESULT FlashFillSub(struct CFlashFillData& data, int64_t firstExample, int64_t lastExample,
+                             int64_t firstFill, int64_t lastFill, int32_t* threads);
+    /// The per-worker body of flash fill: the worker of the storage, pass and rule kind
+    /// inside an out-of-memory scope (0x8007000E on the escape); staged texts are flushed on
+    /// every way out of a filling worker and a failed flush fails it.
+    int32_t FlashFill_ExtractColumn1(struct CFlashFillData* data, struct CFlashFillUniqData* slot);
+    /// Test seams: the fault injected into the filling pass at m_nColumnFaultLine
+    /// (EFlashFillFault; 0 none), and passes cut into pieces of this many lines (0: the
+    /// mapped-view walk alone).
+    uint8_t m_nFlashFillFaultForTest = 0;
+    int64_t m_nFlashFillPieceLinesForTest = 0;
     // Column entries (csv/column_entries.cpp, csv/insert_column.cpp).
     /// Writes text into the cells of columns column..lastColumn (-1: column only) of lines
     /// [line, line + lines) (0 lines: to the end of the narrowed range), or with flag 0x10
