@@ -212,6 +212,8 @@ const CPivotCase PivotCases[] = {
      {u"k,v", u"A,1", u"a,2", u"\"a\",1"}},
     {"count_any_single_no_heading_lines_heads_with_line_0", {.value = 1, .heading = 0}, {u"a,1", u"b,2"},
      {u",1", u"a,1", u"b,1"}},
+    {"count_any_single_whole_lines_are_keys", {.row = -1, .value = 1}, {u"k,v", u"a,1", u"a,1", u"b,2"},
+     {u",v", u"a,1,2", u"b,2,1"}},
     {"count_any_single_empty_last_line_kept", {.value = 1, .lastEmpty = true}, Single, {u"k,v", u"a,3", u""}},
     {"sum_int_single_readers_without_grouping",
      {.value = 1, .type = PivotSum, .mode = 2},
@@ -335,6 +337,22 @@ TEST(PivotTable, RefusedUnderAFilter)
     CPivotData data = CReq{.col = 1, .value = 2}.Data();
     EXPECT_EQ(doc.PivotTable(data), ov::HRESULT(0x80004005u));
     EXPECT_EQ(LinesOf(doc), Cross);
+}
+
+// A label without its NUL is read no further than its 80 units.
+TEST(PivotTable, LabelsAreReadWithinTheirUnits)
+{
+    CPivotTestDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    Fill(doc, EDocStorage::Memory, Cross, false, 1, file);
+    CPivotData data = CReq{.col = 1, .value = 2, .type = PivotSum, .totalCols = true, .totalRows = true}.Data();
+    std::fill(std::begin(data.m_szTotalColLabel), std::end(data.m_szTotalColLabel), u'L');
+    std::fill(std::begin(data.m_szTotalRowLabel), std::end(data.m_szTotalRowLabel), u'R');
+    ASSERT_EQ(doc.PivotTable(data), 0);
+    const Lines lines = LinesOf(doc);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], u"r,x,y," + std::u16string(80, u'R'));
+    EXPECT_EQ(lines[3], std::u16string(80, u'L') + u",12,0,12");
 }
 
 // Ten cells of eighteen nines under one key: the sum needs more than 64 bits.
