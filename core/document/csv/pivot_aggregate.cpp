@@ -138,6 +138,9 @@ struct CPivotCells {
     }
 };
 
+/// Hash order, inline in the binary searches.
+constexpr auto ByHash = [](const HASH_INFO256_YX& a, const HASH_INFO256_YX& b) { return HashInfoYX::Compare256(a, b); };
+
 template <uint8_t TKind, bool TReal, bool TColumns>
 ov::HRESULT PivotAggregate(CDocCore& doc, const CPivotData& data, const CPivotArrays& a, uint64_t* counter)
 {
@@ -192,7 +195,7 @@ ov::HRESULT PivotAggregate(CDocCore& doc, const CPivotData& data, const CPivotAr
             return E_REFUSED;
         out.assign(CellOf(mode, text, data.m_nRowColumn));
         const HASH_INFO256_YX* rowsEnd = a.pRows + (a.nEnd - a.nFirst);
-        const HASH_INFO256_YX* r = std::lower_bound(a.pRows, rowsEnd, key, HashInfoYX::Compare256);
+        const HASH_INFO256_YX* r = std::lower_bound(a.pRows, rowsEnd, key, ByHash);
         const HASH_INFO256_YX* runEnd = r;
         while (runEnd < rowsEnd && HashInfoYX::SameHash(*runEnd, key))
             ++runEnd;
@@ -207,7 +210,7 @@ ov::HRESULT PivotAggregate(CDocCore& doc, const CPivotData& data, const CPivotAr
                 if constexpr (TColumns) {
                     const HASH_INFO256_YX& col = a.pColRecords[y - a.nFirst];
                     const HASH_INFO256_YX* end = a.pColKeys + a.nColKeys;
-                    const HASH_INFO256_YX* c = std::lower_bound(a.pColKeys, end, col, HashInfoYX::Compare256);
+                    const HASH_INFO256_YX* c = std::lower_bound(a.pColKeys, end, col, ByHash);
                     if (c == end || !HashInfoYX::SameHash(*c, col) || c->m_nX < 0 || size_t(c->m_nX) >= n)
                         continue;
                     x = size_t(c->m_nX);

@@ -19,13 +19,31 @@ using PFN_HashInfoYXLess = bool (*)(const HASH_INFO256_YX&, const HASH_INFO256_Y
 namespace HashInfoYX {
 
 /// By hash: the four words as unsigned numbers, word 0 first.
-bool Compare256(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b);
+inline bool Compare256(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b)
+{
+    for (int i = 0; i < 4; ++i)
+        if (a.m_aHash[i] != b.m_aHash[i])
+            return a.m_aHash[i] < b.m_aHash[i];
+    return false;
+}
 /// By hash, then by line.
-bool Compare256Y(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b);
+inline bool Compare256Y(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b)
+{
+    for (int i = 0; i < 4; ++i)
+        if (a.m_aHash[i] != b.m_aHash[i])
+            return a.m_aHash[i] < b.m_aHash[i];
+    return a.m_nY < b.m_nY;
+}
 /// By X alone.
-bool CompareX(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b);
+inline bool CompareX(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b)
+{
+    return a.m_nX < b.m_nX;
+}
 /// By line alone.
-bool CompareY(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b);
+inline bool CompareY(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b)
+{
+    return a.m_nY < b.m_nY;
+}
 /// Equal hashes.
 inline bool SameHash(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b)
 {
