@@ -24,16 +24,18 @@ namespace {
 
 using Lines = std::vector<std::u16string>;
 
-/// A progress object that answers a cancel from the report after a number of reports,
-/// and never waits for the clock between the writers' reports.
+/// A progress object that cancels at one of the pivot's own reports (the validation's
+/// reports, made while it waits for its workers, are not counted), and never makes the
+/// writers wait for the clock.
 class CCancelProgress : public CDocProgress {
 public:
     int64_t m_nCancelAt = -1;
     int64_t m_nReports = 0;
+    bool m_bValidating = false;
     bool ReportPos(int64_t, int64_t, bool) override
     {
         m_nLastTime = 0;
-        return m_nReports++ != m_nCancelAt;
+        return m_bValidating || m_nReports++ != m_nCancelAt;
     }
 };
 
@@ -41,6 +43,13 @@ class CPivotTestDoc : public CTestDoc {
 public:
     int32_t GetDefaultSepWidth() const override { return 4; }
     CDocProgress* GetProgress() override { return &m_progress; }
+    int32_t ValidateCsv(int32_t column, int64_t first, int64_t last, uint32_t options) override
+    {
+        m_progress.m_bValidating = true;
+        const int32_t result = CTestDoc::ValidateCsv(column, first, last, options);
+        m_progress.m_bValidating = false;
+        return result;
+    }
     CCancelProgress m_progress;
 };
 
