@@ -1112,6 +1112,8 @@ public:
                                               int64_t first, int64_t end, int32_t* threadsUsed);
     template <class T>
     int32_t ThreadSortDocOccurrence1(struct CPivotKeyData* data, struct CPivotKeySlot* slot);
+    /// The value pass's worker: every data line's value cell and output column.
+    int32_t PivotReadValues(struct CPivotValueData* data, struct CPivotKeySlot* slot);
     /// Test seams: the result line (counted from the first heading line) whose store
     /// answers m_nPivotFaultStatus (-1: none); kind 1 makes it a line array that cannot
     /// grow instead; a lower line-length limit (0: 67,108,864); the occurrence pass's slots.

@@ -167,6 +167,34 @@ ov::HRESULT CDocCore::PivotTableSub(const CPivotData& data, int64_t first, int64
         if (int64_t(line.size()) > PivotLineLimit(*this))
             return E_LINE_TOO_LARGE;
     }
+    // Column keys are found by binary search on their hashes.
+    if (columns)
+        std::sort(colKeys, colKeys + colKeyCount, HashInfoYX::Compare256);
+    // The value cells of the data lines, read once in line order on the worker pool (a
+    // count without column keys reads none).
+    std::vector<CPivotCell> cells;
+    if (columns || data.m_nType != PivotCount) {
+        cells.resize(size_t(std::max<int64_t>(end - first, 0)));
+        CPivotValueData values;
+        values.m_nWholeFirst = values.m_nFirst = first;
+        values.m_nEnd = end;
+        values.m_pMode = mode;
+        values.m_nValueColumn = data.m_nValueColumn >= 0 ? data.m_nValueColumn : data.m_nColColumn;
+        values.m_nNumbers = data.m_nType == PivotCount ? 0 : data.m_nDecimals != 0 ? 2 : 1;
+        values.m_chGroup = FrameNumberLocale().m_wchThousand;
+        values.m_pColRecords = columns ? colRecords : nullptr;
+        values.m_pColKeys = colKeys;
+        values.m_nColKeys = columns ? colKeyCount : 0;
+        values.m_pCells = cells.data();
+        values.m_nOrigin = first;
+        values.nForceSlots = m_nPivotForceSlots;
+        values.nMinLinesForTest = m_nPivotMinLines;
+        values.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
+        const ov::HRESULT read =
+            WalkMapViews<CPivotValueData, CPivotKeySlot, &CDocCore::PivotReadValues>(this, values, nullptr, 0, nullptr);
+        if (ov::Failed(read))
+            return read;
+    }
     for (const std::u16string& line : lines) {
         const ov::HRESULT stored = PivotAppendLine(*this, line, counter);
         if (ov::Failed(stored))
@@ -178,10 +206,9 @@ ov::HRESULT CDocCore::PivotTableSub(const CPivotData& data, int64_t first, int64
     arrays.pRows = rows;
     arrays.pRowKeys = rowKeys;
     arrays.nRowKeys = rowKeyCount;
+    arrays.pCells = cells.empty() ? nullptr : cells.data();
     if (!columns)
         return PivotWriteSingleColumn(*this, data, arrays, counter);
-    // Column keys are found by binary search on their hashes.
-    std::sort(colKeys, colKeys + colKeyCount, HashInfoYX::Compare256);
     arrays.pColRecords = colRecords;
     arrays.pColKeys = colKeys;
     arrays.nColKeys = colKeyCount;

@@ -68,8 +68,37 @@ struct CPivotKeySlot : CParallelSlot {
     CPivotKeySlot(const CPivotKeySlot&) = delete;
     CPivotKeySlot& operator=(const CPivotKeySlot&) = delete;
     /// Makes the read context of a file-backed document; raises out of memory.
-    ov::HRESULT Initialize(CDocCore* doc, CPivotKeyData* data);
+    ov::HRESULT Initialize(CDocCore* doc, CParallelData* data);
     CLineBuf m_bufRead;
+};
+
+/// A data line's value cell as the writers fold it: its output column (-1: the line's
+/// column key is not among the keys), whether it counts (a count: not empty; else it
+/// gave a number) and the number.
+struct CPivotCell {
+    union {
+        int64_t i;
+        double d;
+    };
+    int32_t x;
+    uint8_t found;
+};
+
+/// The shared record of the value pass: the value cell of every data line read once, in
+/// line order, on the worker pool, into m_pCells (record i for line m_nOrigin + i).
+struct CPivotValueData : CParallelData {
+    const CSV* m_pMode = nullptr;
+    int32_t m_nValueColumn = -1;
+    /// 0 a count, 1 integers, 2 real numbers.
+    uint8_t m_nNumbers = 0;
+    char16_t m_chGroup = 0;
+    /// With column keys: one record per data line in line order, and the distinct keys
+    /// sorted by hash with their output positions.
+    const HASH_INFO256_YX* m_pColRecords = nullptr;
+    const HASH_INFO256_YX* m_pColKeys = nullptr;
+    int64_t m_nColKeys = 0;
+    CPivotCell* m_pCells = nullptr;
+    int64_t m_nOrigin = 0;
 };
 
 /// The occurrence pass's walk over the pieces of its range. The sort engine's walk is not
@@ -90,6 +119,9 @@ struct CPivotArrays {
     /// The distinct column keys sorted by hash, X the output position (null without).
     const HASH_INFO256_YX* pColKeys = nullptr;
     int64_t nColKeys = 0;
+    /// The value cell of every data line (line order), read by the value pass; null: the
+    /// writers read the lines themselves.
+    const CPivotCell* pCells = nullptr;
 };
 
 /// Stores one result line behind the document's lines: 0xA0000035 when it is longer than

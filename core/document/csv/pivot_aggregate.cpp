@@ -207,13 +207,34 @@ ov::HRESULT PivotAggregate(CDocCore& doc, const CPivotData& data, const CPivotAr
             for (; r < runEnd; ++r) {
                 const int64_t y = r->m_nY;
                 size_t x = 0;
-                if constexpr (TColumns) {
+                if (a.pCells) {
+                    if (a.pCells[y - a.nFirst].x < 0 || size_t(a.pCells[y - a.nFirst].x) >= n)
+                        continue;
+                    x = size_t(a.pCells[y - a.nFirst].x);
+                } else if constexpr (TColumns) {
                     const HASH_INFO256_YX& col = a.pColRecords[y - a.nFirst];
                     const HASH_INFO256_YX* end = a.pColKeys + a.nColKeys;
                     const HASH_INFO256_YX* c = std::lower_bound(a.pColKeys, end, col, ByHash);
                     if (c == end || !HashInfoYX::SameHash(*c, col) || c->m_nX < 0 || size_t(c->m_nX) >= n)
                         continue;
                     x = size_t(c->m_nX);
+                }
+                if (a.pCells) {
+                    // The value pass read the cell already.
+                    const CPivotCell& cell = a.pCells[y - a.nFirst];
+                    if (!cell.found)
+                        continue;
+                    line.found[x] = 1;
+                    if constexpr (TKind == PivotCount) {
+                        ++line.acc[x];
+                    } else {
+                        if constexpr (TReal)
+                            K::Fold(line.acc[x], Acc(cell.d));
+                        else
+                            K::Fold(line.acc[x], Acc(cell.i));
+                        ++line.count[x];
+                    }
+                    continue;
                 }
                 if (!reader.Read(y, text))
                     return E_REFUSED;
@@ -284,6 +305,60 @@ ov::HRESULT PivotAggregate(CDocCore& doc, const CPivotData& data, const CPivotAr
     return PivotAppendLine(doc, out, counter);
 }
 
+/// The value cell of one line as the writers fold it.
+inline void ReadValueCell(const CPivotValueData& data, const CColText& text, CPivotCell& cell)
+{
+    const std::u16string_view v = CellOf(data.m_pMode, text, data.m_nValueColumn);
+    cell.i = 0;
+    switch (data.m_nNumbers) {
+    case 0: cell.found = v.empty() ? 0 : 1; break;
+    case 1: cell.found = PivotReadInt(v.data(), int32_t(v.size()), data.m_chGroup, cell.i) ? 1 : 0; break;
+    default: cell.found = PivotReadReal(v.data(), int32_t(v.size()), cell.d) ? 1 : 0; break;
+    }
+}
+
+/// One worker of the value pass: its first block, then claimed blocks. A line whose text
+/// cannot be read fails the pass.
+template <EColStorage TStorage, bool TMapped>
+int32_t ReadValueRange(CDocCore* doc, CPivotValueData& data, CPivotKeySlot& slot)
+{
+    int64_t first = slot.nBlockFirst, end = slot.nBlockEnd;
+    CColText text;
+    const HASH_INFO256_YX* keysEnd = data.m_pColKeys + data.m_nColKeys;
+    do {
+        for (int64_t y = first; y < end; ++y) {
+            if (data.Aborted())
+                return 0;
+            CPivotCell& cell = data.m_pCells[y - data.m_nOrigin];
+            cell.x = 0;
+            if (data.m_pColRecords) {
+                const HASH_INFO256_YX& col = data.m_pColRecords[y - data.m_nOrigin];
+                const HASH_INFO256_YX* c = std::lower_bound(data.m_pColKeys, keysEnd, col, ByHash);
+                if (c == keysEnd || !HashInfoYX::SameHash(*c, col) || c->m_nX < 0 || c->m_nX >= data.m_nColKeys) {
+                    cell.x = -1;
+                    cell.found = 0;
+                    continue;
+                }
+                cell.x = c->m_nX;
+            }
+            const CStrLine* rec = doc->RecordAt(y);
+            if (!rec || !ReadColumnLine<TStorage, TMapped>(doc, rec, slot.m_bufRead, slot.pThreadContext, text)) {
+                data.m_bStop.store(true, std::memory_order_relaxed);
+                return E_REFUSED;
+            }
+            ReadValueCell(data, text, cell);
+        }
+    } while (ClaimNextBlock(data, first, end));
+    return 0;
+}
+
+template <EColStorage TStorage>
+int32_t ReadValuesOfStorage(CDocCore* doc, CPivotValueData& data, CPivotKeySlot& slot)
+{
+    return TStorage != EColStorage::Mem && data.bMappedView ? ReadValueRange<TStorage, true>(doc, data, slot)
+                                                            : ReadValueRange<TStorage, false>(doc, data, slot);
+}
+
 template <bool TColumns>
 ov::HRESULT PivotWrite(CDocCore& doc, const CPivotData& data, const CPivotArrays& arrays, uint64_t* counter)
 {
@@ -325,6 +400,24 @@ ov::HRESULT PivotWriteSingleColumn(CDocCore& doc, const CPivotData& data, const 
                                    uint64_t* counter)
 {
     return PivotWrite<false>(doc, data, arrays, counter);
+}
+
+int32_t CDocCore::PivotReadValues(CPivotValueData* data, CPivotKeySlot* slot)
+{
+    OnThreadStart(data, slot);
+    int32_t status = 0;
+    auto run = [&] {
+        switch (ColumnStorageOf(this)) {
+        case EColStorage::Mem: status = ReadValuesOfStorage<EColStorage::Mem>(this, *data, *slot); break;
+        case EColStorage::W: status = ReadValuesOfStorage<EColStorage::W>(this, *data, *slot); break;
+        case EColStorage::A: status = ReadValuesOfStorage<EColStorage::A>(this, *data, *slot); break;
+        }
+    };
+    if (!ov::CallCatchNoMemory(run)) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        status = E_PASS_NO_MEMORY;
+    }
+    return status;
 }
 
 int64_t PivotLineLimit(const CDocCore& doc)

@@ -97,7 +97,7 @@ CPivotKeySlot::~CPivotKeySlot()
     delete pThreadContext;
 }
 
-ov::HRESULT CPivotKeySlot::Initialize(CDocCore* doc, CPivotKeyData*)
+ov::HRESULT CPivotKeySlot::Initialize(CDocCore* doc, CParallelData*)
 {
     if (!ColumnsFileBacked(doc))
         return 0;

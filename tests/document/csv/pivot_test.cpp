@@ -475,6 +475,38 @@ TEST(PivotKeys, OccurrencePassOnSeveralWorkers)
     }
 }
 
+// The whole pivot with its passes on several workers gives the table of one worker.
+TEST(PivotTable, SeveralWorkersGiveTheTableOfOne)
+{
+    Lines lines = {u"r,c,v"};
+    uint32_t z = 7;
+    const auto next = [&] { return z = z * 1103515245u + 12345u, (z >> 8) % 1000; };
+    for (int i = 0; i < 6000; ++i)
+        lines.push_back(u"r" + std::u16string(1, char16_t(u'a' + next() % 20)) + u",c" +
+                        std::u16string(1, char16_t(u'a' + next() % 5)) + u"," +
+                        (next() % 7 ? std::u16string(1, char16_t(u'0' + next() % 10)) + u".5" : u"x"));
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const uint8_t type : {PivotCount, PivotSum, PivotAverage, PivotMax}) {
+            SCOPED_TRACE(testing::Message() << DocStorageName(storage) << " kind " << int(type));
+            Lines tables[2];
+            for (int run = 0; run < 2; ++run) {
+                CPivotTestDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                Fill(doc, storage, lines, false, 1, file);
+                doc.m_nPivotForceSlots = run ? 6 : 1;
+                doc.m_nPivotMinLines = run ? 50 : 0;
+                CPivotData data = CReq{.col = type == PivotMax ? -1 : 1, .value = 2, .type = type, .decimals = 1,
+                                       .totalCols = true, .totalRows = true}
+                                      .Data();
+                ASSERT_EQ(doc.PivotTable(data), 0);
+                tables[run] = LinesOf(doc);
+            }
+            EXPECT_EQ(tables[0], tables[1]);
+            EXPECT_GT(tables[0].size(), 20u);
+        }
+    }
+}
+
 /// The failures a run can meet, and where.
 enum class EFault { Store, Grow, TooLong, Cancel };
 
