@@ -1112,6 +1112,38 @@ public:
     /// 0x8007000E when memory ran out (no rank written, empty text).
     std::u16string SortHashInfo(HASH_INFO256_YX* rows, long count, bool heading, int column, unsigned flags,
                                 const char16_t* locale, ov::HRESULT* status = nullptr);
+    // ---- Pivot table (core/document/csv/pivot.cpp, pivot_keys.cpp, pivot_aggregate.cpp) ----
+    /// Replaces the document with its pivot table (one undo step); on any failure the
+    /// document, its layout, its modified flag and its history stay as they were.
+    ov::HRESULT PivotTable(struct CPivotData& data);
+    /// Appends the heading lines and the body behind the document's lines (the caller
+    /// removes them again on failure). colKeys is sorted by hash here.
+    ov::HRESULT PivotTableSub(const struct CPivotData& data, int64_t first, int64_t end, const HASH_INFO256_YX* rows,
+                              const HASH_INFO256_YX* rowKeys, int64_t rowKeyCount, const HASH_INFO256_YX* colRecords,
+                              HASH_INFO256_YX* colKeys, int64_t colKeyCount, const std::u16string& heading,
+                              uint64_t* counter);
+    /// One record per line of [first, end): the hash of the column's cell as it stands and
+    /// the line (X zero), sorted by hash with sort; threads is raised to the threads used.
+    /// 0, or the pass's failure (0x80004004, 0x8007000E, 0x80004005) with out emptied.
+    ov::HRESULT CollectKeyHashes(int32_t column, int64_t first, int64_t end, bool sort,
+                                 std::vector<HASH_INFO256_YX>& out, int32_t* threads);
+    /// The occurrence pass into output[0, end - first) (key column -1: whole lines).
+    ov::HRESULT RunThreadSortDocOccurrence1YX(HASH_INFO256_YX* output, CDocProgress* progress, int32_t column,
+                                              int64_t first, int64_t end, int32_t* threadsUsed);
+    template <class T>
+    int32_t ThreadSortDocOccurrence1(struct CPivotKeyData* data, struct CPivotKeySlot* slot);
+    /// The value pass's worker: every data line's value cell and output column.
+    int32_t PivotReadValues(struct CPivotValueData* data, struct CPivotKeySlot* slot);
+    /// Test seams: the result line (counted from the first heading line) whose store
+    /// answers m_nPivotFaultStatus (-1: none); kind 1 makes it a line array that cannot
+    /// grow instead; a lower line-length limit (0: 67,108,864); the occurrence pass's slots.
+    int64_t m_nPivotFaultLine = -1;
+    ov::HRESULT m_nPivotFaultStatus = 0;
+    uint8_t m_nPivotFaultKind = 0;
+    int64_t m_nPivotStored = 0;
+    int64_t m_nPivotLineLimitForTest = 0;
+    int32_t m_nPivotForceSlots = 0;
+    int64_t m_nPivotMinLines = 0;
     /// Test seam: replaces the per-selection worker (null: SelArrayInsert2).
     int32_t (*m_pfnSelArrayWorker)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot) = nullptr;
     /// Test seams of the run: a fixed worker count, the least lines per worker (and first

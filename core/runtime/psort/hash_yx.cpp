@@ -1,0 +1,46 @@
+// The parallel sorts of the pivot and join key records: instances of the quick sort and
+// merge sort teams, no algorithm of their own; the comparators of the record are inlined.
+#include "core/runtime/psort/hash_yx.h"
+
+#include "core/runtime/psort/parallel_sort_impl.h"
+
+namespace {
+
+/// A comparator known when the sort is compiled, so that the teams call it inline.
+template <PFN_HashInfoYXLess TLess>
+struct CKnownLess {
+    bool operator()(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b) const { return TLess(a, b); }
+};
+
+/// Runs sort with the comparator: the four comparators of this unit inline, any other
+/// through its pointer.
+template <class TSort>
+void WithComparator(PFN_HashInfoYXLess less, TSort&& sort)
+{
+    if (less == &HashInfoYX::Compare256)
+        sort(CKnownLess<&HashInfoYX::Compare256>{});
+    else if (less == &HashInfoYX::Compare256Y)
+        sort(CKnownLess<&HashInfoYX::Compare256Y>{});
+    else if (less == &HashInfoYX::CompareX)
+        sort(CKnownLess<&HashInfoYX::CompareX>{});
+    else if (less == &HashInfoYX::CompareY)
+        sort(CKnownLess<&HashInfoYX::CompareY>{});
+    else
+        sort(less);
+}
+
+}  // namespace
+
+void SortHashInfoYX(HASH_INFO256_YX* first, HASH_INFO256_YX* last, PFN_HashInfoYXLess less)
+{
+    WithComparator(less, [&](auto comp) {
+        ParallelSortDetail::QuickSort(first, uint64_t(last - first), comp, ParallelSortDetail::SortThreshold);
+    });
+}
+
+void MergeSortHashInfoYX(HASH_INFO256_YX* first, HASH_INFO256_YX* last, PFN_HashInfoYXLess less)
+{
+    WithComparator(less, [&](auto comp) {
+        ParallelSortDetail::MergeSort(first, uint64_t(last - first), comp, ParallelSortDetail::SortThreshold);
+    });
+}

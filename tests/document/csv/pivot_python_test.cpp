@@ -1,0 +1,150 @@
+// The pivot table against a small Python model: 1,000 seeded tables (quoted keys, keys
+// that differ in letter case or quoting, empty and non-numeric values, negative numbers,
+// grouping commas, comma and tab modes) and every kind, with and without column keys and
+// totals; rows and columns in order of first appearance. Every tenth table also runs on
+// the other line storages.
+
+#include "core/document/csv/pivot.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string PythonPath()
+{
+    std::string path;
+    if (FILE* pipe = ::popen("command -v python3 2>/dev/null", "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, pipe))
+            path += buf;
+        ::pclose(pipe);
+    }
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+        path.pop_back();
+    return path;
+}
+
+bool UnderCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::strcmp(ci, "true") == 0;
+}
+
+std::string RunOutput(const std::string& command, int& exitCode)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        exitCode = -1;
+        return out;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    exitCode = ::pclose(pipe);
+    return out;
+}
+
+/// The model's text is ASCII.
+std::u16string Ascii(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+class CPivotModelDoc : public CTestDoc {
+public:
+    int32_t GetDefaultSepWidth() const override { return 4; }
+};
+
+std::vector<std::u16string> LinesOf(CDocCore& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i) {
+        const CStrLine* rec = doc.RecordAt(i);
+        CLineBuf buf;
+        CStrPtrT<char16_t> text;
+        rec->GetStrPtrBuf(&doc, text, buf);
+        out.emplace_back(text.m_p ? std::u16string(text.m_p, size_t(text.m_nLen)) : std::u16string());
+    }
+    return out;
+}
+
+void SetLabel(char16_t (&to)[80], const char16_t* from)
+{
+    std::memset(to, 0, sizeof to);
+    std::char_traits<char16_t>::copy(to, from, std::char_traits<char16_t>::length(from));
+}
+
+}  // namespace
+
+TEST(PivotAgainstPython, SeededTablesGiveTheModelsLines)
+{
+    const std::string python = PythonPath();
+    if (python.empty()) {
+        if (UnderCi())
+            FAIL() << "python3 is required under CI=true";
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    int exitCode = 0;
+    const std::string tables = RunOutput(
+        "'" + python + "' '" OV_TEST_DATA_DIR "/../document/csv/differential/pivot_model.py' 20261219 1000", exitCode);
+    ASSERT_EQ(exitCode, 0) << "the model failed";
+    int count = 0;
+    size_t at = 0;
+    while (at < tables.size()) {
+        const size_t end = tables.find('\n', at);
+        const nlohmann::json t = nlohmann::json::parse(tables.substr(at, end - at));
+        at = end == std::string::npos ? tables.size() : end + 1;
+        std::u16string text;
+        const auto& lines = t["lines"];
+        const bool lastEmpty = t["lastEmpty"].get<bool>();
+        for (size_t i = 0; i < lines.size(); ++i)
+            text += Ascii(lines[i].get<std::string>()) + (i + 1 < lines.size() || lastEmpty ? u"\n" : u"");
+        std::vector<std::u16string> expected;
+        for (const auto& line : t["expected"])
+            expected.push_back(Ascii(line.get<std::string>()));
+        SetBasicNumberLocale(u"en-US", t["grouping"].get<bool>());
+        std::vector<EDocStorage> storages = {EDocStorage::Memory};
+        if (count % 10 == 0)
+            storages.assign(std::begin(AllDocStorages), std::end(AllDocStorages));
+        for (const EDocStorage storage : storages) {
+            SCOPED_TRACE(testing::Message() << "table " << count << " " << DocStorageName(storage) << ": "
+                                            << tables.substr(0, 0) << t.dump());
+            CPivotModelDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            if (storage == EDocStorage::Utf16File)
+                doc.m_nCodePage = 65537;
+            doc.m_nCsvMode = uint8_t(t["mode"].get<int>());
+            CPivotData data;
+            data.m_nRowColumn = t["row"].get<int32_t>();
+            data.m_nColColumn = t["col"].get<int32_t>();
+            data.m_nValueColumn = t["value"].get<int32_t>();
+            data.m_nType = uint8_t(t["type"].get<int>());
+            data.m_nDecimals = t["decimals"].get<int32_t>();
+            data.m_nHeadingLines = t["heading"].get<int32_t>();
+            data.m_bTotalCols = t["totalCols"].get<bool>();
+            data.m_bTotalRows = t["totalRows"].get<bool>();
+            SetLabel(data.m_szTotalColLabel, u"Total");
+            SetLabel(data.m_szTotalRowLabel, u"All");
+            ASSERT_EQ(doc.PivotTable(data), 0);
+            ASSERT_EQ(LinesOf(doc), expected);
+        }
+        ++count;
+    }
+    SetBasicNumberLocale(u"", false);
+    EXPECT_EQ(count, 1000);
+}
