@@ -1,11 +1,12 @@
 #pragma once
 // Document windows (GTK 4): each window holds a notebook of documents (tabs as "OVOpenIn"
-// asks); a document's page holds its panes (a text view, or two over the same text when
-// split), the reading progress with Stop, and the status bar. The entry points the
+// asks); a document's page holds its editor panes (one, or two over the same text when
+// split; none while the document reads), the reading progress with Stop, and the status bar. The entry points the
 // application calls: open, untitled, save, close, status messages.
 
 #include "app/documents/document.h"
 #include "app/documents/review.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/quit.h"
 
 #include <gtk/gtk.h>
@@ -48,10 +49,9 @@ std::vector<COVQuitDocument> OVOpenDocuments();
 std::shared_ptr<COVDocument> OVDocumentOf(uint64_t id);
 /// The window showing the document, null when it is not open.
 GtkWindow* OVDocumentWindow(uint64_t id);
-/// The text the document's panes show and edit, null when it is not open.
-GtkTextBuffer* OVDocumentBuffer(uint64_t id);
-/// The document's panes (one, or two when split).
-std::vector<GtkTextView*> OVDocumentPanes(uint64_t id);
+/// The document's editor panes (one, or two when split; none while it reads or when it is
+/// not open).
+std::vector<OvEditorView*> OVDocumentPanes(uint64_t id);
 /// The document's file path, empty for an untitled one.
 std::string OVDocumentPath(uint64_t id);
 
@@ -73,7 +73,8 @@ void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)
 void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool ok, const std::string&)> done);
 /// Stops a read in progress (the Stop button).
 void OVStopReading(uint64_t id);
-/// Shows or removes the second pane over the same document.
+/// Shows or removes the second pane over the same document (a reading document gets it
+/// when the read ends).
 void OVToggleSplit(uint64_t id);
 
 /// Shows text in the first status field (0 plain, 2 yellow, 3 red, other: selection
