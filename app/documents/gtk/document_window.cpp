@@ -56,6 +56,7 @@ struct CDocPage {
     std::vector<GtkLabel*> fields;
     std::string messageText;
     guint timer = 0;
+    guint refresh = 0;  // the follow-up of a core change, at idle
 };
 
 struct CDocWindow {
@@ -279,11 +280,39 @@ void SetMessage(CDocPage& page, const std::string& text, int highlight)
 
 // ---- the panes ----
 
+// Title, status and the application's edited state from the document as it is now.
+void Refresh(CDocPage& page)
+{
+    UpdateTitle(page);
+    FillStatus(page);
+    EditedChanged();
+}
+
+// The core tells of a change before it marks the document modified: the follow-up runs at
+// once and again at idle, when the edit has ended.
+void CoreChanged(CDocPage& page)
+{
+    Refresh(page);
+    EmitTextChanged(page.doc->Id());
+    if (page.refresh)
+        return;
+    page.refresh = g_idle_add(
+        [](gpointer data) -> gboolean {
+            if (CDocPage* p = Find(GPOINTER_TO_SIZE(data))) {
+                p->refresh = 0;
+                Refresh(*p);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        GSIZE_TO_POINTER(page.doc->Id()));
+}
+
+// A caret moves after the edit that moved it has ended.
 void OnPaneCaretMoved(OvEditorView* pane, gpointer data)
 {
     if (CDocPage* page = Find(GPOINTER_TO_SIZE(data))) {
         page->active = pane;
-        FillStatus(*page);
+        Refresh(*page);
     }
 }
 
@@ -482,12 +511,8 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     std::weak_ptr<COVDocument> weak = doc;
     doc->m_onTextChanged = [weak] {
         if (auto d = weak.lock())
-            if (CDocPage* p = Find(d->Id())) {
-                UpdateTitle(*p);
-                FillStatus(*p);
-                EmitTextChanged(d->Id());
-                EditedChanged();
-            }
+            if (CDocPage* p = Find(d->Id()))
+                CoreChanged(*p);
     };
     Docs().pages.emplace(doc->Id(), std::move(owned));
     CDocumentList::Shared().Add(doc);
@@ -513,6 +538,8 @@ void DestroyPage(uint64_t id)
         ProgressArea().m_nCurrent = current->Id();
     if (page->timer)
         g_source_remove(page->timer);
+    if (page->refresh)
+        g_source_remove(page->refresh);
     for (OvEditorView* pane : page->panes)
         if (pane)
             g_signal_handlers_disconnect_by_func(pane, gpointer(OnPaneCaretMoved), GSIZE_TO_POINTER(id));

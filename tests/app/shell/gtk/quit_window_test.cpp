@@ -4,6 +4,7 @@
 
 #include "app/shell/gtk/ov_application.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/shell/strings.h"
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -48,9 +49,9 @@ protected:
 
     void Edit(uint64_t doc, const char* text)
     {
-        GtkTextBuffer* buffer = OVDocumentBuffer(doc);
-        ASSERT_NE(buffer, nullptr);
-        gtk_text_buffer_insert_at_cursor(buffer, text, -1);
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(doc);
+        ASSERT_FALSE(panes.empty());
+        ASSERT_TRUE(OVInsertString(panes.front(), Utf8ToU16(text), false, false));
     }
     void Activate(const char* action) { g_action_group_activate_action(G_ACTION_GROUP(m_app), action, nullptr); }
     bool Answer(int response)
@@ -123,11 +124,7 @@ TEST_F(AppWindowTest, SaveAnsweredQuitsOnlyAfterTheSaveWrote)
     const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
     ASSERT_NE(doc, 0u) << error;
     Edit(doc, "new ");
-    GtkTextIter begin, end;
-    gtk_text_buffer_get_bounds(OVDocumentBuffer(doc), &begin, &end);
-    char* edited = gtk_text_buffer_get_text(OVDocumentBuffer(doc), &begin, &end, TRUE);
-    const std::string text = edited;
-    g_free(edited);
+    const std::string text = U16ToUtf8(OVDocumentOf(doc)->CoreDocument()->GetText());
     ASSERT_NE(text, "old");
     Activate("quit");
     ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
