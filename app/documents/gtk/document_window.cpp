@@ -1216,6 +1216,29 @@ void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool
     (*step)();
 }
 
+void OVSaveAllThenClose(std::function<void(bool)> done)
+{
+    std::vector<uint64_t> ids;
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        ids.push_back(doc->Id());
+    OVSaveBeforeClose(ids, [done = std::move(done)](bool saved) {
+        if (!saved) {
+            done(false);
+            return;
+        }
+        // The list as it is now, after the saves: edits may have come in the meantime.
+        const auto documents = CDocumentList::Shared().Documents();
+        std::vector<uint64_t> edited;
+        for (const auto& doc : documents)
+            if (doc->IsEdited())
+                edited.push_back(doc->Id());
+        for (const auto& doc : documents)
+            if (std::find(edited.begin(), edited.end(), doc->Id()) == edited.end())
+                DestroyPage(doc->Id());
+        OVCloseDocuments(edited, done);
+    });
+}
+
 void OVCloseAllDocuments(std::function<void(bool)> done)
 {
     std::vector<uint64_t> ids;

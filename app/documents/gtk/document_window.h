@@ -93,6 +93,11 @@ void OVSaveStayingOpen(uint64_t id, std::function<void(bool saved)> done);
 /// Saves every edited document of ids, asking for a file where needed (`saveBeforeClose:done:`);
 /// done(true) when all were saved or needed no saving, false at a failure or a cancel.
 void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool)> done);
+/// Saves every edited document (asking for files where needed), then closes every document
+/// (`saveAllThenQuit`): one still unchanged closes at once; one edited after its save (a
+/// queued edit, a tool's call) is asked about, never closed without its edit. done(true) when
+/// all closed; false at a failed or cancelled save or a cancel.
+void OVSaveAllThenClose(std::function<void(bool)> done);
 /// Closes every document after the review of the edited ones
 /// (`closeAllDocumentsWithDelegate:`); done(true) when all closed.
 void OVCloseAllDocuments(std::function<void(bool)> done);

@@ -150,6 +150,16 @@ public:
         WatchFirstWindow();
     }
 
+    // Saves the edited documents, closes them all and quits; a failed or cancelled save, or
+    // a cancel for a document edited after its save, keeps the application running.
+    void SaveAllThenQuit()
+    {
+        OVSaveAllThenClose([this](bool closed) {
+            if (closed && !m_bTerminating)
+                m_quit.RequestQuit(OVQuitReason::Command);
+        });
+    }
+
     void QuitCheck()
     {
         for (const COVQuitDocument& doc : OVOpenDocuments())
@@ -229,6 +239,14 @@ private:
         });
         OVAddCommandAction(map, "quit-all", "ID_QUIT_ALL", [this] {
             m_quit.QuitAll();
+            return true;
+        });
+        OVAddCommandAction(map, "save-and-close-all", "ID_SAVE_EXIT_ALL", [this] {
+            SaveAllThenQuit();
+            return true;
+        });
+        OVAddCommandAction(map, "exit-all", "ID_EXIT_ALL", [this] {
+            m_quit.RequestQuit(OVQuitReason::Command);
             return true;
         });
         // Workspaces and the reset of all settings come with their subsystems.

@@ -172,3 +172,74 @@ TEST_F(AppWindowTest, QuitAllClosesEditedDocumentsWithoutAsking)
     EXPECT_EQ(OVOpenQuestion(), nullptr);
     EXPECT_TRUE(OVQuitOf(m_app).Terminated());
 }
+
+// "Save and close all": the edited documents are saved, then all close and the application
+// quits; a document edited after its save (here a queued edit between the saves) is asked
+// about instead of being closed with its edit lost, and a cancel keeps it and the application.
+TEST_F(AppWindowTest, SaveAndCloseAllAsksAboutADocumentEditedAfterItsSave)
+{
+    struct CCase {
+        const char* name;
+        bool editAfterSave;
+        int answer;  // to the question about the document edited after its save
+        bool terminated;
+    } cases[] = {{"edited_after_save_cancel", true, GTK_RESPONSE_CANCEL, false},
+                 {"edited_after_save_dont_save", true, GTK_RESPONSE_REJECT, true}};
+    int serial = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(OVQuitOf(m_app).Terminated());
+        const std::filesystem::path first = GtkTestRoot() / ("first" + std::to_string(++serial) + ".txt");
+        const std::filesystem::path second = GtkTestRoot() / ("second" + std::to_string(serial) + ".txt");
+        std::ofstream(first) << "1";
+        std::ofstream(second) << "2";
+        std::string error;
+        const uint64_t a = OVOpenDocument(GTK_APPLICATION(m_app), first.string(), error);
+        const uint64_t b = OVOpenDocument(GTK_APPLICATION(m_app), second.string(), error);
+        ASSERT_TRUE(a && b) << error;
+        Edit(a, "a");
+        Edit(b, "b");
+        Activate("save-and-close-all");
+        if (c.editAfterSave) {
+            // Types into the first document as soon as its save wrote, while the second
+            // one's save is still queued.
+            ASSERT_TRUE(SpinUntil([&] {
+                if (Read(first) != "a1")
+                    return false;
+                OVInsertString(OVDocumentPanes(a).front(), u"late ", false, false);
+                return true;
+            }));
+            ASSERT_TRUE(OVDocumentOf(b)) << "the edit came before the close";
+            ASSERT_TRUE(Answer(c.answer));
+        }
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(b) == nullptr; })) << "the unchanged one closes";
+        EXPECT_EQ(Read(first), "a1");
+        EXPECT_EQ(Read(second), "b2");
+        if (c.terminated) {
+            EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
+            return;  // the application has quit: the next cases need a new one
+        }
+        SpinUntil([] { return false; }, 0.1);
+        EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+        ASSERT_NE(OVDocumentOf(a), nullptr);
+        EXPECT_TRUE(OVDocumentOf(a)->IsEdited());
+        EXPECT_NE(U16ToUtf8(OVDocumentOf(a)->CoreDocument()->GetText()).find("late "), std::string::npos);
+        OVMarkDocumentUnchanged(a);
+        OVCloseDocument(a);
+    }
+}
+
+TEST_F(AppWindowTest, SaveAndCloseAllSavesClosesAndQuits)
+{
+    const std::filesystem::path file = GtkTestRoot() / "all.txt";
+    std::ofstream(file) << "1";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    Edit(doc, "x");
+    Activate("save-and-close-all");
+    EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
+    EXPECT_EQ(OVOpenQuestion(), nullptr);
+    EXPECT_EQ(Read(file), "x1");
+    EXPECT_TRUE(OVOpenDocuments().empty());
+}
