@@ -787,6 +787,13 @@ const CWindowAction WindowActions[] = {
     {"new", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVOpenUntitledDocument(app); }, nullptr},
     {"reopen-closed", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVReopenClosedDocument(app); },
      nullptr},
+    {"close-all-others", [](GtkApplication*, GtkWindow*, uint64_t, GVariant*) { OVCloseAllOthers([](bool) {}); },
+     nullptr},
+    {"right-doc", [](GtkApplication*, GtkWindow* window, uint64_t, GVariant*) { OVSelectSideDocument(window, 1); },
+     nullptr},
+    {"left-doc", [](GtkApplication*, GtkWindow* window, uint64_t, GVariant*) { OVSelectSideDocument(window, -1); },
+     nullptr},
+    {"new-and-paste", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVNewAndPaste(app); }, nullptr},
 };
 
 void AddWindowActions(GtkApplication* app, GtkWindow* window)
@@ -1259,11 +1266,62 @@ void OVReviewDocuments(const std::vector<uint64_t>& ids, int answerForAll, std::
 uint64_t OVReopenClosedDocument(GtkApplication* app)
 {
     for (const std::string& path : CRecentFiles::Shared().RecentlyClosed()) {
+        // A file opened again meanwhile is passed over, under any of its names.
+        if (CDocumentList::Shared().FindByPath(path))
+            continue;
         std::string error;
         if (const uint64_t id = OVOpenDocument(app, path, error))
             return id;
+        std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+        if (GtkWindow* window = gtk_application_get_active_window(app))
+            gtk_widget_error_bell(GTK_WIDGET(window));
+        return 0;
     }
+    if (GtkWindow* window = gtk_application_get_active_window(app))
+        gtk_widget_error_bell(GTK_WIDGET(window));
     return 0;
+}
+
+void OVCloseAllOthers(std::function<void(bool)> done)
+{
+    const auto current = CDocumentList::Shared().Current();
+    std::vector<uint64_t> others;
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        if (!current || doc->Id() != current->Id())
+            others.push_back(doc->Id());
+    OVCloseDocuments(others, std::move(done));
+}
+
+uint64_t OVCurrentDocumentIn(GtkWindow* window)
+{
+    return CurrentIn(window);
+}
+
+bool OVSelectSideDocument(GtkWindow* window, int by)
+{
+    CDocWindow* w = WindowOf(window);
+    const int count = w ? gtk_notebook_get_n_pages(w->notebook) : 0;
+    if (count < 2) {
+        if (window)
+            gtk_widget_error_bell(GTK_WIDGET(window));
+        return false;
+    }
+    const int current = gtk_notebook_get_current_page(w->notebook);
+    gtk_notebook_set_current_page(w->notebook, ((current + by) % count + count) % count);
+    return true;
+}
+
+uint64_t OVNewAndPaste(GtkApplication* app, std::function<void(bool)> done)
+{
+    const uint64_t id = OVOpenUntitledDocument(app);
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    if (panes.empty()) {
+        if (done)
+            done(false);
+        return id;
+    }
+    OVPaste(panes.front(), std::move(done));
+    return id;
 }
 
 GObject* OVDocumentNotifier()

@@ -104,8 +104,19 @@ void OVCloseAllDocuments(std::function<void(bool)> done);
 /// Asks about each edited document of ids without closing any (`review:all:workspace:done:`);
 /// answerForAll -1 for none yet.
 void OVReviewDocuments(const std::vector<uint64_t>& ids, int answerForAll, std::function<void(bool)> done);
-/// Opens the most recently closed document that can still be opened; 0 when none.
+/// Opens the most recently closed file that is not open now (`openMostRecentlyClosed:`); 0
+/// (and a beep) when every one is open, none can be opened or the list is empty.
 uint64_t OVReopenClosedDocument(GtkApplication* app);
+/// Closes every document but the current one, asking about edited ones (`closeAllOthers:`).
+void OVCloseAllOthers(std::function<void(bool)> done);
+/// Selects the tab by places after the current one in window (negative: before), wrapping
+/// (`selectSideDocument:`); false (and a beep) with fewer than two tabs.
+bool OVSelectSideDocument(GtkWindow* window, int by);
+/// The current document of window, 0 for none.
+uint64_t OVCurrentDocumentIn(GtkWindow* window);
+/// A new untitled document with the clipboard pasted into its pane (`newAndPaste:` tag 0);
+/// done(pasted) on the main loop.
+uint64_t OVNewAndPaste(GtkApplication* app, std::function<void(bool)> done = {});
 
 /// The object that emits "OVDocumentTextChangedNotification" (one guint64 argument: the
 /// document's id) after a document's text changed; anyone may emit it for a document.

@@ -12,6 +12,7 @@
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/settings/settings_paths.h"
 
 #include <glib-unix.h>
@@ -249,6 +250,15 @@ private:
             m_quit.RequestQuit(OVQuitReason::Command);
             return true;
         });
+        // Overwrite mode: a stateful action, so menus show its check mark.
+        GObjectPtr<GSimpleAction> overwrite = GObjectPtr<GSimpleAction>::Take(
+            g_simple_action_new_stateful("toggle-overwrite", nullptr, g_variant_new_boolean(g_HostSettings.m_bOverwrite)));
+        g_signal_connect(overwrite.Get(), "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, gpointer) {
+                             OVToggleOverwrite();
+                             g_simple_action_set_state(self, g_variant_new_boolean(g_HostSettings.m_bOverwrite));
+                         }),
+                         nullptr);
+        g_action_map_add_action(map, G_ACTION(overwrite.Get()));
         // Workspaces and the reset of all settings come with their subsystems.
         for (auto [name, id] : {std::pair {"reset-all", "ID_RESET_ALL"}, {"workspace-open", "ID_WORKSPACE_OPEN"},
                                 {"workspace-save", "ID_SAVE_WORKSPACE"}, {"workspace-load", "ID_LOAD_WORKSPACE"},
@@ -571,6 +581,14 @@ GtkWidget* OVOpenQuitMessage()
 double OVCoreJoinSeconds()
 {
     return g_coreJoinSeconds;
+}
+
+void OVToggleOverwrite()
+{
+    g_HostSettings.m_bOverwrite = !g_HostSettings.m_bOverwrite;
+    OVSetOptionInt("Overwrite", g_HostSettings.m_bOverwrite ? 1 : 0);
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        OVUpdateStatus(doc.id);
 }
 
 void OVQuitCheck(OvApplication* app)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -504,6 +505,105 @@ TEST_F(DocumentWindowTest, ALongDocumentIsShownWholeInItsPane)
     EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(28999), u"28999!");
     EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(29000), u"29000");
     EXPECT_EQ(OVStatusFields(id)[0], "Ln 29,000, Col 7");
+}
+
+}  // namespace
+
+namespace {
+
+// The document commands of the application: neighbouring tab, reopen the most recently
+// closed file that is not open, close all others, new and paste, overwrite mode.
+TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
+{
+    const uint64_t first = Open(Write("tab1.txt", "1\n"));
+    const uint64_t second = Open(Write("tab2.txt", "2\n"));
+    const uint64_t third = Open(Write("tab3.txt", "3\n"));
+    GtkWindow* window = OVDocumentWindow(first);
+    ASSERT_EQ(OVDocumentWindow(third), window);
+    struct CStep {
+        const char* action;
+        uint64_t current;
+    } steps[] = {{"left-doc", third}, {"right-doc", first}, {"right-doc", second}, {"left-doc", first}};
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_window_get_child(window)), 0);
+    ASSERT_EQ(OVCurrentDocumentIn(window), first);
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.action);
+        g_action_group_activate_action(G_ACTION_GROUP(window), step.action, nullptr);
+        EXPECT_EQ(OVCurrentDocumentIn(window), step.current);
+    }
+    OVCloseDocument(second);
+    OVCloseDocument(third);
+    EXPECT_FALSE(OVSelectSideDocument(window, 1)) << "one tab has no neighbour";
+}
+
+TEST_F(DocumentWindowTest, ReopenClosedSkipsAFileOpenedAgainMeanwhile)
+{
+    const std::string a = Write("closed-a.txt", "a\n"), b = Write("closed-b.txt", "b\n");
+    const uint64_t first = Open(a);
+    const uint64_t second = Open(b);
+    OVCloseDocument(first);
+    OVCloseDocument(second);  // b is now the most recently closed
+    Open(b);
+    const uint64_t reopened = OVReopenClosedDocument(GTK_APPLICATION(m_app));
+    ASSERT_NE(reopened, 0u);
+    EXPECT_EQ(OVDocumentPath(reopened), a);
+    // Both are open now: the next reopen, if any, is a file closed earlier.
+    const uint64_t next = OVReopenClosedDocument(GTK_APPLICATION(m_app));
+    EXPECT_NE(OVDocumentPath(next), a);
+    EXPECT_NE(OVDocumentPath(next), b);
+}
+
+TEST_F(DocumentWindowTest, CloseAllOthersKeepsTheCurrentDocument)
+{
+    const uint64_t a = Open(Write("others-a.txt", "a\n"));
+    const uint64_t b = Open(Write("others-b.txt", "b\n"));
+    const uint64_t c = Open(Write("others-c.txt", "c\n"));
+    Insert(a, 0, 0, "edited ");
+    int result = -1;
+    OVCloseAllOthers([&](bool ok) { result = ok; });
+    ASSERT_TRUE(Answer(GTK_RESPONSE_REJECT)) << "the edited one is asked about";
+    ASSERT_TRUE(SpinUntil([&] { return result != -1; }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(OVDocumentOf(a), nullptr);
+    EXPECT_EQ(OVDocumentOf(b), nullptr);
+    ASSERT_NE(OVDocumentOf(c), nullptr);
+    EXPECT_EQ(OVOpenDocuments().size(), 1u);
+}
+
+TEST_F(DocumentWindowTest, NewAndPasteOpensADocumentWithTheClipboard)
+{
+    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    gdk_clipboard_set_text(clipboard, "pasted \xC3\xA9\nline");
+    int pasted = -1;
+    const uint64_t id = OVNewAndPaste(GTK_APPLICATION(m_app), [&](bool ok) { pasted = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return pasted != -1; }));
+    EXPECT_EQ(pasted, 1);
+    EXPECT_EQ(CoreText(id), "pasted \xC3\xA9\nline");
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+}
+
+TEST_F(DocumentWindowTest, OverwriteModeTypesOverTheTextAndShowsInTheStatus)
+{
+    const uint64_t id = Open(Write("overwrite.txt", "abc\n"));
+    ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "toggle-overwrite"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggle-overwrite", nullptr);
+    auto shows = [&](const char* text) {
+        const std::vector<std::string> fields = OVStatusFields(id);
+        return std::find(fields.begin(), fields.end(), text) != fields.end();
+    };
+    EXPECT_TRUE(shows("OVR"));
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), "toggle-overwrite");
+    EXPECT_TRUE(g_variant_get_boolean(state));
+    g_variant_unref(state);
+    OvEditorView* pane = Pane(id);
+    OVSetCaretLogical(pane, 0, 0, false);
+    OVInsertTypedText(pane, u"X");
+    EXPECT_EQ(CoreText(id), "Xbc\n");
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggle-overwrite", nullptr);
+    EXPECT_TRUE(shows("INS"));
+    EXPECT_FALSE(shows("OVR"));
+    OVInsertTypedText(pane, u"Y");
+    EXPECT_EQ(CoreText(id), "XYbc\n");
 }
 
 }  // namespace
