@@ -1,5 +1,6 @@
 #include "app/shell/gtk/ov_application.h"
 
+#include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_automation.h"
@@ -266,6 +267,8 @@ private:
                                 {"workspace-save-current", "ID_WORKSPACE_SAVE_CURRENT"},
                                 {"workspace-save-as", "ID_WORKSPACE_SAVE_AS"}})
             OVAddCommandAction(map, name, id, [] { return false; }, false);
+        // Every command of the registry as an action, enabled by its owner's validation.
+        OVInstallCommandActions(GTK_APPLICATION(m_app));
         const char* quitKeys[] = {"<Primary>q", nullptr};
         gtk_application_set_accels_for_action(GTK_APPLICATION(m_app), "app.quit", quitKeys);
     }

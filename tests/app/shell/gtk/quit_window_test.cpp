@@ -3,6 +3,7 @@
 // window's close and by SIGTERM.
 
 #include "app/shell/gtk/ov_application.h"
+#include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/strings.h"
 
@@ -242,4 +243,91 @@ TEST_F(AppWindowTest, SaveAndCloseAllSavesClosesAndQuits)
     EXPECT_EQ(OVOpenQuestion(), nullptr);
     EXPECT_EQ(Read(file), "x1");
     EXPECT_TRUE(OVOpenDocuments().empty());
+}
+
+namespace {
+
+bool ActionEnabled(OvApplication* app, const char* name)
+{
+    OVUpdateCommandStates();
+    return g_action_group_get_action_enabled(G_ACTION_GROUP(app), name);
+}
+
+}  // namespace
+
+// The registry's commands as actions: live enabled states, commands run by ID with their
+// tags, owners that have not come yet, and a modal window disabling everything.
+TEST_F(AppWindowTest, SaveIsEnabledOnlyOnceTheDocumentIsEdited)
+{
+    const std::filesystem::path file = GtkTestRoot() / "enabled.txt";
+    std::ofstream(file) << "text";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    EXPECT_FALSE(ActionEnabled(m_app, "saveDocument")) << "nothing to save";
+    Edit(doc, "x");
+    EXPECT_TRUE(ActionEnabled(m_app, "saveDocument"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "saveDocument", g_variant_new_int64(0));
+    EXPECT_TRUE(SpinUntil([&] { return Read(file) == "xtext"; }));
+    EXPECT_FALSE(ActionEnabled(m_app, "saveDocument")) << "saved";
+}
+
+TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
+{
+    std::string error;
+    std::vector<uint64_t> docs;
+    for (const char* name : {"cmd-a.txt", "cmd-b.txt", "cmd-c.txt"}) {
+        const std::filesystem::path file = GtkTestRoot() / name;
+        std::ofstream(file) << name;
+        docs.push_back(OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error));
+        ASSERT_NE(docs.back(), 0u) << error;
+    }
+    GtkWindow* window = OVDocumentWindow(docs[0]);
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_window_get_child(window)), 0);
+    ASSERT_EQ(OVCurrentDocumentIn(window), docs[0]);
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_LEFT_DOC"));
+    EXPECT_EQ(OVCurrentDocumentIn(window), docs[2]) << "left of the first tab is the last";
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_RIGHT_DOC"));
+    EXPECT_EQ(OVCurrentDocumentIn(window), docs[0]);
+
+    // Closed a, then b; b open again: the most recently closed file that is not open is a.
+    const std::string a = OVDocumentPath(docs[0]), b = OVDocumentPath(docs[1]);
+    OVCloseDocument(docs[0]);
+    OVCloseDocument(docs[1]);
+    ASSERT_NE(OVOpenDocument(GTK_APPLICATION(m_app), b, error), 0u);
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_MOST_RECENT_CLOSED_FILE"));
+    bool reopened = false;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        reopened = reopened || OVDocumentPath(doc.id) == a;
+    EXPECT_TRUE(reopened);
+
+    // Commands whose owners have not come are there and disabled.
+    for (const char* id : {"ID_SORT_REVERSE", "ID_REPEAT_LAST_COMMAND", "ID_MARKDOWN_BOLD"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(OVCommandEnabled(GTK_APPLICATION(m_app), id));
+        EXPECT_FALSE(OVRunCommand(GTK_APPLICATION(m_app), id));
+    }
+    EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "sortLines"));
+    EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "barButtonCommand"));
+}
+
+TEST_F(AppWindowTest, AModalWindowDisablesEveryCommand)
+{
+    const char* enabled[] = {"exitAll", "toggleOverwrite", "openMostRecentlyClosed", "closeAllWithoutSave"};
+    for (const char* name : enabled)
+        EXPECT_TRUE(ActionEnabled(m_app, name)) << name;
+    GtkWindow* modal = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_modal(modal, TRUE);
+    gtk_window_set_transient_for(modal, OVDocumentWindow(m_doc));
+    gtk_window_present(modal);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(modal)); }));
+    SpinUntil([] { return false; }, 0.05);  // the idle revalidation runs
+    for (const char* name : enabled)
+        EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), name)) << name;
+    EXPECT_FALSE(OVRunCommand(GTK_APPLICATION(m_app), "ID_EXIT_ALL"));
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+    gtk_window_destroy(modal);
+    SpinUntil([] { return false; }, 0.05);
+    for (const char* name : enabled)
+        EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), name)) << name;
 }
