@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 
+#include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
@@ -124,6 +125,12 @@ void InstallOwnPerformers(GtkApplication* app)
                                             },
                                             [](int64_t) { return COVCommandState {CurrentEdited(), {}}; }});
     OVSetCommandPerformer("saveAndCloseAll:", {activate("save-and-close-all"), {}});
+    OVSetCommandPerformer("terminate:", {activate("quit"), {}});
+    OVSetCommandPerformer("newDocument:", {[app](int64_t, const COVCommandObject&) { OVOpenUntitledDocument(app); }, {}});
+    OVSetCommandPerformer("openDocument:", {[app](int64_t, const COVCommandObject&) {
+                                                OVShowOpenPanel(app, FrontWindow());
+                                            },
+                                            {}});
     OVSetCommandPerformer("exitAll:", {activate("exit-all"), {}});
     OVSetCommandPerformer("closeAllWithoutSave:", {activate("quit-all"), {}});
     OVSetCommandPerformer("performClose:", {[](int64_t, const COVCommandObject&) {
@@ -271,7 +278,16 @@ void OVInstallCommandActions(GtkApplication* app)
     for (const COVCommandRow& row : OVCommandTable())
         AddAction(app, std::string(row.action));
     AddAction(app, "paneCommand:");
-    // Owners of actions the table does not name (the base menu's own items).
+    // The base menu's own actions, and owners of actions neither names.
+    std::function<void(const COVMenu&)> addMenu = [&](const COVMenu& menu) {
+        for (const COVMenuItem& item : menu.items) {
+            if (!item.action.empty())
+                AddAction(app, item.action);
+            if (item.submenu)
+                addMenu(*item.submenu);
+        }
+    };
+    addMenu(OVBaseMenu());
     for (const auto& [name, performer] : actions.performers)
         AddAction(app, name);
     // What can change the states: windows coming and going (modal ones among them), the

@@ -1,6 +1,7 @@
 #include "app/shell/gtk/ov_application.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_automation.h"
@@ -271,6 +272,7 @@ private:
         OVInstallCommandActions(GTK_APPLICATION(m_app));
         const char* quitKeys[] = {"<Primary>q", nullptr};
         gtk_application_set_accels_for_action(GTK_APPLICATION(m_app), "app.quit", quitKeys);
+        OVInstallMainMenu(GTK_APPLICATION(m_app));
     }
 
     void FinishLaunching()

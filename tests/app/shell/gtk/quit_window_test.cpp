@@ -331,3 +331,58 @@ TEST_F(AppWindowTest, AModalWindowDisablesEveryCommand)
     for (const char* name : enabled)
         EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), name)) << name;
 }
+
+// The menu bar from the base menu: its menus in order, items on their actions and tags,
+// and key equivalents, a hidden item keeping its key.
+TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
+{
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(m_app));
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> titles;
+    GMenuModel* file = nullptr;
+    for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) {
+        gchar* label = nullptr;
+        g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        titles.push_back(label ? label : "");
+        if (titles.back() == "File")
+            file = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+        g_free(label);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string> {"File", "Edit", "Insert", "Convert", "Bookmarks", "Search", "View",
+                                                 "CSV", "Sort", "Compare", "Window", "Help"}));
+    ASSERT_NE(file, nullptr);
+    // Find "Save" in File's sections.
+    std::string saveAction;
+    for (int s = 0; s < g_menu_model_get_n_items(file); ++s) {
+        GMenuModel* section = g_menu_model_get_item_link(file, s, G_MENU_LINK_SECTION);
+        for (int i = 0; section && i < g_menu_model_get_n_items(section); ++i) {
+            gchar* label = nullptr;
+            gchar* action = nullptr;
+            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            if (label && std::string(label) == "Save" && action)
+                saveAction = action;
+            g_free(label);
+            g_free(action);
+        }
+        if (section)
+            g_object_unref(section);
+    }
+    g_object_unref(file);
+    EXPECT_EQ(saveAction, "app.saveDocument");
+    struct CKey {
+        const char* action;
+        const char* accel;
+    } keys[] = {{"app.useSelectionForFind(int64 0)", "<Control>e"},
+                {"app.showGrepPanel(int64 0)", "<Shift><Control>f"},
+                {"app.groupBookmark(int64 -1)", "<Shift>F2"}};
+    for (const CKey& key : keys) {
+        SCOPED_TRACE(key.action);
+        gchar** accels = gtk_application_get_accels_for_action(GTK_APPLICATION(m_app), key.action);
+        ASSERT_TRUE(accels && accels[0]);
+        EXPECT_EQ(std::string(accels[0]), key.accel);
+        g_strfreev(accels);
+    }
+    EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "useSelectionForFind"));
+    EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "undo"));
+}
