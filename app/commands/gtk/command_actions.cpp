@@ -4,6 +4,7 @@
 
 #include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
+#include "app/commands/window_layout.h"
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/pane_keys.h"
@@ -111,6 +112,19 @@ bool CurrentEdited()
     return current && current->IsEdited() && !current->Reading();
 }
 
+// The document windows front to back, one per window (a window's tabs are one group).
+std::vector<GtkWindow*> WindowsToArrange(GtkApplication* app)
+{
+    std::vector<GtkWindow*> windows;
+    for (GList* item = gtk_application_get_windows(app); item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (!gtk_widget_get_visible(GTK_WIDGET(window)) || !OVCurrentDocumentIn(window))
+            continue;
+        windows.push_back(window);
+    }
+    return windows;
+}
+
 // The application-wide commands that work now.
 void InstallOwnPerformers(GtkApplication* app)
 {
@@ -190,6 +204,11 @@ void InstallOwnPerformers(GtkApplication* app)
                                               return COVCommandState {true, OVOptionInt("OVOpenIn") != 0};
                                           },
                                           true});
+    // Arranging the document windows: GTK 4 sets sizes; positions are the window system's.
+    OVSetCommandPerformer("arrangeDocumentWindows:", {[app](int64_t tag, const COVCommandObject&) {
+                                                          OVArrangeDocumentWindows(app, tag);
+                                                      },
+                                                      {}});
     // Repeating the last command waits for the key assignments that record it.
     OVSetCommandPerformer("repeatLastCommand:", {});
 }
@@ -307,6 +326,32 @@ void OVInstallCommandActions(GtkApplication* app)
         a->app = nullptr;
     }, &actions);
     OVUpdateCommandStates();
+}
+
+std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind)
+{
+    const std::vector<GtkWindow*> windows = WindowsToArrange(app);
+    GdkDisplay* display = gdk_display_get_default();
+    GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
+    if (windows.empty() || !monitors || g_list_model_get_n_items(monitors) == 0) {
+        if (!windows.empty())
+            gtk_widget_error_bell(GTK_WIDGET(windows.front()));
+        return {};
+    }
+    GdkMonitor* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    GdkRectangle area {};
+    gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    const std::vector<COVFrame> frames = OVArrangeWindows(int64_t(windows.size()),
+                                                          {double(area.x), double(area.y), double(area.width),
+                                                           double(area.height)},
+                                                          kind);
+    for (size_t i = 0; i < windows.size(); ++i)
+        gtk_window_set_default_size(windows[i], int(frames[i].width), int(frames[i].height));
+    if (kind != 1 && kind != 2)
+        for (size_t i = windows.size(); i-- > 0;)
+            gtk_window_present(windows[i]);  // the back one first: the front one stays in front
+    return frames;
 }
 
 bool OVRunCommand(GtkApplication* app, std::string_view id)

@@ -8,6 +8,7 @@
 // is up every action is disabled.
 
 #include "app/commands/command_registry.h"
+#include "app/commands/window_layout.h"
 
 #include <gtk/gtk.h>
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov::gtk {
 
@@ -47,6 +49,11 @@ void OVUpdateCommandStates();
 /// Runs a command by its ID as a key or a menu would: its registry entry's action with the
 /// entry's tag, when the action is enabled. False when it has no entry or is disabled.
 bool OVRunCommand(GtkApplication* app, std::string_view id);
+/// Arranges the visible document windows (one per tab group) on the first monitor by kind
+/// (0 cascade, 1 tile horizontally, 2 tile vertically): GTK 4 applies the sizes; positions
+/// are left to the window system. The frames, front window first; none (and a beep) without
+/// windows.
+std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind);
 /// Whether the command's action is enabled now (after a pending revalidation).
 bool OVCommandEnabled(GtkApplication* app, std::string_view id);
 

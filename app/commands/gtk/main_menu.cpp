@@ -5,6 +5,7 @@
 #include "app/commands/base_menu.h"
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/shell/strings.h"
 
 namespace ov::gtk {
@@ -88,6 +89,23 @@ void OVInstallMainMenu(GtkApplication* app)
     }
     gtk_application_set_menubar(app, G_MENU_MODEL(bar));
     g_object_unref(bar);
+}
+
+void OVOnMenuThread(std::function<void()> change)
+{
+    if (OVIsMainThread()) {
+        change();
+        return;
+    }
+    // Not g_main_context_invoke: a worker that finds the main context idle would acquire it
+    // and run the change on its own thread.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(change)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace ov::gtk

@@ -6,9 +6,15 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 namespace ov::gtk {
 
 /// Builds the menu bar, sets it on app and its key equivalents.
 void OVInstallMainMenu(GtkApplication* app);
+
+/// Runs a change of the menus on the main context: at once on the main thread, else queued
+/// there (observers that post from workers, such as a mode change, never touch menus there).
+void OVOnMenuThread(std::function<void()> change);
 
 }  // namespace ov::gtk

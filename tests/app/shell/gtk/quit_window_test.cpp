@@ -4,6 +4,8 @@
 
 #include "app/shell/gtk/ov_application.h"
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
+#include "app/shell/options.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/strings.h"
 
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -385,4 +389,59 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
     }
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "useSelectionForFind"));
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "undo"));
+}
+
+// A menu change posted from a worker runs on the main thread.
+TEST_F(AppWindowTest, MenuChangesFromAWorkerRunOnTheMainThread)
+{
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<bool> ran {false};
+    std::thread::id where;
+    std::thread worker([&] {
+        OVOnMenuThread([&] {
+            where = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    worker.join();
+    ASSERT_TRUE(SpinUntil([&] { return ran.load(); }));
+    EXPECT_EQ(where, main);
+}
+
+// Tiling gives every document window its share of the screen (sizes; positions belong to the
+// window system under GTK 4).
+TEST_F(AppWindowTest, ArrangingSizesTheDocumentWindows)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "0"}}));
+    std::string error;
+    for (const char* name : {"win-a.txt", "win-b.txt"}) {
+        const std::filesystem::path file = GtkTestRoot() / name;
+        std::ofstream(file) << name;
+        ASSERT_NE(OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error), 0u) << error;
+    }
+    OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    SpinUntil([] { return false; }, 0.1);
+    GdkMonitor* monitor =
+        GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(gdk_display_get_default()), 0));
+    GdkRectangle area {};
+    gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    struct CCase {
+        const char* name;
+        int64_t kind;
+        int width, height;
+    } cases[] = {{"tile_vertically", 2, area.width / 3, area.height},
+                 {"tile_horizontally", 1, area.width, area.height / 3}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<COVFrame> frames = OVArrangeDocumentWindows(GTK_APPLICATION(m_app), c.kind);
+        ASSERT_EQ(frames.size(), 3u) << "the empty untitled document gave way to the first file";
+        for (GList* item = gtk_application_get_windows(GTK_APPLICATION(m_app)); item; item = item->next) {
+            int width = 0, height = 0;
+            gtk_window_get_default_size(GTK_WINDOW(item->data), &width, &height);
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+    }
+    OVSetArgumentDomain({});
 }
