@@ -5,6 +5,7 @@
 #include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
 #include "app/commands/window_layout.h"
+#include "app/commands/gtk/main_menu.h"
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/pane_keys.h"
@@ -227,6 +228,8 @@ void OVSetCommandPerformer(std::string_view action, COVCommandPerformer performe
 {
     const bool checkable = performer.checkable;
     Actions().performers.insert_or_assign(std::string(action), std::move(performer));
+    if (Actions().app && !Actions().names.count(action))
+        AddAction(Actions().app, std::string(action));
     // A checkable owner that comes after its action was made gets a stateful one.
     if (checkable && Actions().app && Actions().names.count(action)) {
         if (GSimpleAction* old = ActionOf(action); old && !g_action_get_state_type(G_ACTION(old))) {
@@ -257,6 +260,7 @@ void OVUpdateCommandStates()
         return;
     if (Actions().idle)
         g_source_remove(std::exchange(Actions().idle, 0));
+    OVRefreshMenuLists();
     const bool modal = ModalWindowShown();
     for (const std::string& name : Actions().names) {
         GSimpleAction* action = ActionOf(name);

@@ -13,6 +13,10 @@ namespace ov::gtk {
 /// Builds the menu bar, sets it on app and its key equivalents.
 void OVInstallMainMenu(GtkApplication* app);
 
+/// Rebuilds the recent-file and recently-closed lists of the File menu when their data
+/// changed (each a section of its own; an empty list shows its disabled placeholder).
+void OVRefreshMenuLists();
+
 /// Runs a change of the menus on the main context: at once on the main thread, else queued
 /// there (observers that post from workers, such as a mode change, never touch menus there).
 void OVOnMenuThread(std::function<void()> change);

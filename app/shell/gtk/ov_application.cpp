@@ -100,7 +100,10 @@ public:
             m_signalSources.push_back(g_unix_signal_add(signal, OnSignal, this));
         OVInstallDocumentToolkit();
         OVInstallPaneToolkit();
-        OVSetDocumentHooks({[this] { UpdateInhibit(); }, [this](uint64_t) { return CloseRequested(); },
+        OVSetDocumentHooks({[this] {
+                                UpdateInhibit();
+                                OVInvalidateCommandStates();
+                            }, [this](uint64_t) { return CloseRequested(); },
                             [](const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) {
                                 AskSaveQuestion(doc, std::move(done));
                             }});

@@ -445,3 +445,64 @@ TEST_F(AppWindowTest, ArrangingSizesTheDocumentWindows)
     }
     OVSetArgumentDomain({});
 }
+
+namespace {
+
+// The items of File's "Recently Closed" submenu, placeholders in brackets.
+std::vector<std::string> RecentlyClosedItems(OvApplication* app)
+{
+    std::vector<std::string> items;
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(app));
+    GMenuModel* file = g_menu_model_get_item_link(bar, 0, G_MENU_LINK_SUBMENU);
+    std::function<void(GMenuModel*, bool)> walk = [&](GMenuModel* menu, bool inside) {
+        for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+            gchar* label = nullptr;
+            gchar* action = nullptr;
+            g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            if (inside && label)
+                items.push_back(action && std::string(action) == "app.menuListPlaceholder" ? "[" + std::string(label) + "]"
+                                                                                          : std::string(label));
+            if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+                walk(section, inside);
+                g_object_unref(section);
+            }
+            if (GMenuModel* sub = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SUBMENU)) {
+                if (label && std::string(label) == "Recently Closed")
+                    walk(sub, true);
+                g_object_unref(sub);
+            }
+            g_free(label);
+            g_free(action);
+        }
+    };
+    walk(file, false);
+    g_object_unref(file);
+    return items;
+}
+
+}  // namespace
+
+// The recently closed list follows closes and reopens; its items open their files.
+TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
+{
+    const std::filesystem::path file = GtkTestRoot() / "listed.txt";
+    std::ofstream(file) << "listed";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    OVUpdateCommandStates();
+    const std::vector<std::string> before = RecentlyClosedItems(m_app);
+    OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    OVCloseDocument(doc);
+    OVUpdateCommandStates();
+    const std::vector<std::string> after = RecentlyClosedItems(m_app);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "listed.txt");
+    EXPECT_NE(after, before);
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentlyClosed", g_variant_new_int64(0));
+    bool open = false;
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        open = open || OVDocumentPath(d.id) == file.string();
+    EXPECT_TRUE(open);
+}
