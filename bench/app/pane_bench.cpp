@@ -3,6 +3,11 @@
 // the floor (ratio frame / core), a page scroll per frame in process CPU time
 // (`benchScrollFrames:`), and the fill of the 65,536-unit width table from the font's face.
 //
+// BM_OpenAutomation drives a real document window of the Orvane program through "OVOpen": it
+// opens a generated file of OV_PANE_BENCH_OPEN_LINES lines (default 10,000,000 of 40 units),
+// types 1,000 characters ("OVType") and scrolls page by page ("OVBench"), reporting the
+// program's own CPU time per scrolled frame and the whole run's wall time.
+//
 // OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
 // OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling one (default
 // 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB). Without a display the program restarts itself under dbus-run-session and xvfb-run.
@@ -10,6 +15,7 @@
 #include "app/pane/font_metrics.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "bench/support/bench_files.h"
 #include "bench/support/pane_bench_doc.h"
 #include "core/runtime/host/host_settings.h"
 
@@ -18,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +218,70 @@ void BM_WidthTable(benchmark::State& state)
     state.counters["fill_ms"] = ms;
 }
 BENCHMARK(BM_WidthTable)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+std::string ProgramBeside(const char* relative)
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    exe[n] = 0;
+    std::string dir(exe);
+    dir.erase(dir.rfind('/') + 1);
+    return dir + relative;
+}
+
+void BM_OpenAutomation(benchmark::State& state)
+{
+    const std::string orvane = ProgramBeside("../bin/Orvane");
+    if (access(orvane.c_str(), X_OK) != 0) {
+        state.SkipWithError("Orvane is not built beside the benchmark");
+        return;
+    }
+    const int64_t lines = EnvLines("OV_PANE_BENCH_OPEN_LINES", 10000000);
+    const std::string path = (ov::bench::ScratchFolder() / "open.txt").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        std::string line;
+        for (int64_t y = 0; y < lines; ++y) {
+            line = "row " + std::to_string(y) + " of the seeded file for the editor automation";
+            line.resize(40, '.');
+            out << line << '\n';
+        }
+    }
+    std::string typed;
+    for (int i = 0; i < 1000; ++i)
+        typed += i % 50 == 49 ? "\\n" : std::string(1, char('a' + i % 26));
+    constexpr int Frames = 200;
+    const std::string command = "'" + orvane + "' -OVOpen '" + path + "' -OVType '" + typed +
+                                "' -OVBench " + std::to_string(Frames) + " 2>/dev/null";
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double begin = Now();
+        FILE* run = popen(command.c_str(), "r");
+        if (!run) {
+            state.SkipWithError("Orvane could not be started");
+            return;
+        }
+        std::string out;
+        char buffer[512];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, run)) > 0)
+            out.append(buffer, got);
+        const int status = pclose(run);
+        wall = Now() - begin;
+        const size_t at = out.find("cpu ");
+        if (status != 0 || at == std::string::npos) {
+            state.SkipWithError(("no benchmark line from Orvane: " + out).c_str());
+            return;
+        }
+        cpu = std::strtod(out.c_str() + at + 4, nullptr);
+        state.SetIterationTime(wall);
+    }
+    state.counters["cpu_ms_per_frame"] = cpu;
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_OpenAutomation)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

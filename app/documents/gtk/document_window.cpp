@@ -9,9 +9,12 @@
 #include "app/documents/pending_open.h"
 #include "app/documents/recent_files.h"
 #include "app/documents/status_text.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/view/basic_view.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,11 +36,6 @@ void EmitTextChanged(uint64_t id)
     g_signal_emit(notifier, g_textChangedSignal, 0, guint64(id));
 }
 
-// The text view shows at most this many lines of a document until the editor pane exists;
-// edits inside them reach the core line by line.
-constexpr int64_t ViewLineLimit = 20000;
-constexpr uint64_t ViewByteLimit = 8u << 20;
-
 struct CDocWindow;
 
 struct CDocPage {
@@ -46,8 +44,11 @@ struct CDocPage {
     GtkWidget* page = nullptr;  // the notebook page (owned by the notebook)
     GtkWidget* tabLabel = nullptr;
     GtkWidget* paned = nullptr;
-    GtkTextView* panes[2] = {nullptr, nullptr};
-    GtkTextBuffer* buffer = nullptr;
+    // The editor panes over the document; none while it reads (the reader owns the core's
+    // lines until it ends), and the split is made again when the read ends.
+    OvEditorView* panes[2] = {nullptr, nullptr};
+    OvEditorView* active = nullptr;  // the pane whose caret the status shows
+    bool split = false;
     GtkWidget* readingRow = nullptr;
     GtkProgressBar* progress = nullptr;
     GtkWidget* statusBar = nullptr;
@@ -55,9 +56,7 @@ struct CDocPage {
     std::vector<GtkLabel*> fields;
     std::string messageText;
     guint timer = 0;
-    bool loading = false;  // the buffer is being filled from the core
-    bool shownPart = false;
-    CSignalConnection insert, erase, modified, markSet;
+    guint refresh = 0;  // the follow-up of a core change, at idle
 };
 
 struct CDocWindow {
@@ -221,13 +220,16 @@ void UpdateTitle(CDocPage& page)
     gtk_notebook_set_show_tabs(notebook, gtk_notebook_get_n_pages(notebook) > 1);
 }
 
-// The caret's UTF-16 column: the units of the line before it.
-int64_t Utf16Column(const GtkTextIter* at)
+// Selections up to this many units are counted in the status; larger ones show no count
+// rather than copying their text at every caret move.
+constexpr int64_t StatusSelectionLimit = 1 << 20;
+
+OvEditorView* StatusPane(const CDocPage& page)
 {
-    GtkTextIter start = *at;
-    gtk_text_iter_set_line_offset(&start, 0);
-    GFreePtr<char> before(gtk_text_iter_get_slice(&start, at));
-    return int64_t(Utf8ToU16(before.Get()).size());
+    for (OvEditorView* pane : page.panes)
+        if (pane && pane == page.active)
+            return pane;
+    return page.panes[0];
 }
 
 void FillStatus(CDocPage& page)
@@ -240,18 +242,20 @@ void FillStatus(CDocPage& page)
         // The core's fields belong to the reader until it ends: only the progress shows.
         doc.ReadProgress(f.readBytes, f.totalBytes);
     } else {
-        GtkTextIter caret, bound;
-        gtk_text_buffer_get_iter_at_mark(page.buffer, &caret, gtk_text_buffer_get_insert(page.buffer));
-        gtk_text_buffer_get_iter_at_mark(page.buffer, &bound, gtk_text_buffer_get_selection_bound(page.buffer));
-        f.line = gtk_text_iter_get_line(&caret) + 1;
-        f.column = Utf16Column(&caret) + 1;
-        f.selected = std::abs(gtk_text_iter_get_offset(&caret) - gtk_text_iter_get_offset(&bound));
+        if (OvEditorView* pane = StatusPane(page)) {
+            const CPointU caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
+            f.line = caret.y + 1;
+            f.column = caret.x + 1;
+            if (OVHasSelection(pane))
+                if (std::optional<std::u16string> text = OVSelectedTextLimit(pane, StatusSelectionLimit))
+                    f.selected = int64_t(text->size());
+        }
         f.lines = doc.LineCount();
         f.signature = doc.Signature();
         f.newline = doc.CoreDocument()->m_byDefReturnType;
         f.readOnly = doc.CoreDocument()->m_bReadOnly != 0;
     }
-    f.overwrite = page.panes[0] && gtk_text_view_get_overwrite(page.panes[0]);
+    f.overwrite = g_HostSettings.m_bOverwrite;
     const std::vector<std::string> texts = OVStatusFieldTexts(f);
     for (size_t i = 0; i < page.fields.size() && i < texts.size(); ++i) {
         gtk_label_set_text(page.fields[i], texts[i].c_str());
@@ -274,109 +278,104 @@ void SetMessage(CDocPage& page, const std::string& text, int highlight)
                                                      : "ov-status-selected");
 }
 
-// ---- the text of the panes ----
+// ---- the panes ----
 
-// Fills the buffer from the core: every line, or the first lines of a large document.
-void LoadBuffer(CDocPage& page)
+// Title, status and the application's edited state from the document as it is now.
+void Refresh(CDocPage& page)
 {
-    CBasicDoc* core = page.doc->CoreDocument();
-    const int64_t lines = core->GetLineCount();
-    std::u16string text;
-    int64_t y = 0;
-    for (; y < lines && y < ViewLineLimit && text.size() < ViewByteLimit / 2; ++y) {
-        if (y)
-            text += u'\n';
-        text += core->GetLineText(y);
-    }
-    page.shownPart = y < lines;
-    const std::string utf8 = U16ToUtf8(text);
-    page.loading = true;
-    gtk_text_buffer_set_text(page.buffer, utf8.data(), int(utf8.size()));
-    GtkTextIter start;
-    gtk_text_buffer_get_start_iter(page.buffer, &start);
-    gtk_text_buffer_place_cursor(page.buffer, &start);
-    gtk_text_buffer_set_modified(page.buffer, FALSE);
-    page.loading = false;
+    UpdateTitle(page);
+    FillStatus(page);
+    EditedChanged();
 }
 
-bool RefuseWhileReading(CDocPage& page, GtkTextBuffer* buffer, const char* signal)
+// The core tells of a change before it marks the document modified: the follow-up runs at
+// once and again at idle, when the edit has ended.
+void CoreChanged(CDocPage& page)
 {
-    if (!page.doc->Reading())
-        return false;
-    g_signal_stop_emission_by_name(buffer, signal);
-    SetMessage(page, OVLocalized("The document is being read."), 2);
-    return true;
-}
-
-void OnInsertText(GtkTextBuffer* buffer, GtkTextIter* at, char* text, int length, gpointer data)
-{
-    CDocPage& page = *Find(GPOINTER_TO_SIZE(data));
-    if (page.loading || RefuseWhileReading(page, buffer, "insert-text"))
+    Refresh(page);
+    EmitTextChanged(page.doc->Id());
+    if (page.refresh)
         return;
-    CPointU pos {int32_t(Utf16Column(at)), gtk_text_iter_get_line(at)};
-    const std::u16string inserted = Utf8ToU16(std::string_view(text, size_t(length)));
-    CDocCore::CInsertOptions options;
-    options.m_pEnd = inserted.data() + inserted.size();
-    if (page.doc->CoreDocument()->InsertStringLogical(pos, inserted.c_str(), false, false, false, 0, 0, options) !=
-        ov::S_OK) {
-        g_signal_stop_emission_by_name(buffer, "insert-text");
-        SetMessage(page, OVLocalized("The text could not be inserted."), 3);
-    }
+    page.refresh = g_idle_add(
+        [](gpointer data) -> gboolean {
+            if (CDocPage* p = Find(GPOINTER_TO_SIZE(data))) {
+                p->refresh = 0;
+                Refresh(*p);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        GSIZE_TO_POINTER(page.doc->Id()));
 }
 
-void OnDeleteRange(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer data)
-{
-    CDocPage& page = *Find(GPOINTER_TO_SIZE(data));
-    if (page.loading || RefuseWhileReading(page, buffer, "delete-range"))
-        return;
-    CPointU from {int32_t(Utf16Column(start)), gtk_text_iter_get_line(start)};
-    const CPointU to {int32_t(Utf16Column(end)), gtk_text_iter_get_line(end)};
-    if (page.doc->CoreDocument()->DeleteStringLogical(from, to, false, 0, false) != ov::S_OK) {
-        g_signal_stop_emission_by_name(buffer, "delete-range");
-        SetMessage(page, OVLocalized("The text could not be deleted."), 3);
-    }
-}
-
-void OnBufferChanged(GtkTextBuffer*, gpointer data)
+// A caret moves after the edit that moved it has ended.
+void OnPaneCaretMoved(OvEditorView* pane, gpointer data)
 {
     if (CDocPage* page = Find(GPOINTER_TO_SIZE(data))) {
-        page->doc->CoreTextChanged();
-        UpdateTitle(*page);
-        FillStatus(*page);
-        EditedChanged();
+        page->active = pane;
+        Refresh(*page);
     }
 }
 
-void OnMarkSet(GtkTextBuffer* buffer, GtkTextIter*, GtkTextMark* mark, gpointer data)
+OvEditorView* NewPane(CDocPage& page)
 {
-    if (mark != gtk_text_buffer_get_insert(buffer))
+    OvEditorView* pane = OVNewEditorView(page.doc->CoreOwner(), page.doc->DisplayName());
+    gtk_widget_set_vexpand(GTK_WIDGET(pane), TRUE);
+    gtk_widget_set_hexpand(GTK_WIDGET(pane), TRUE);
+    g_signal_connect(pane, "caret-moved", G_CALLBACK(OnPaneCaretMoved), GSIZE_TO_POINTER(page.doc->Id()));
+    return pane;
+}
+
+// An empty area in place of the panes while the document reads.
+GtkWidget* NewPanePlaceholder()
+{
+    GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(empty, TRUE);
+    gtk_widget_set_hexpand(empty, TRUE);
+    return empty;
+}
+
+void AddSecondPane(CDocPage& page)
+{
+    page.panes[1] = NewPane(page);
+    GtkPaned* paned = GTK_PANED(page.paned);
+    gtk_paned_set_end_child(paned, GTK_WIDGET(page.panes[1]));
+    const int height = gtk_widget_get_height(page.paned);
+    if (height > 0)
+        gtk_paned_set_position(paned, height / 2);
+}
+
+// The panes over the document's text, the caret at its start (after a read).
+void ShowPanes(CDocPage& page)
+{
+    if (page.panes[0])
         return;
-    if (CDocPage* page = Find(GPOINTER_TO_SIZE(data)))
-        FillStatus(*page);
+    page.panes[0] = NewPane(page);
+    page.active = page.panes[0];
+    gtk_paned_set_start_child(GTK_PANED(page.paned), GTK_WIDGET(page.panes[0]));
+    if (page.split)
+        AddSecondPane(page);
+    GtkNotebook* notebook = page.window->notebook;
+    if (gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == page.page)
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(page.panes[0])));
 }
 
-GtkTextView* NewPane(GtkTextBuffer* buffer)
+// Takes the panes away before a read: the reader changes the core's lines on a worker.
+void DropPanes(CDocPage& page)
 {
-    GtkWidget* view = gtk_text_view_new_with_buffer(buffer);
-    gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
-    return GTK_TEXT_VIEW(view);
-}
-
-GtkWidget* Scrolled(GtkTextView* view)
-{
-    GtkWidget* scroller = gtk_scrolled_window_new();
-    gtk_widget_set_vexpand(scroller, TRUE);
-    gtk_widget_set_hexpand(scroller, TRUE);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(view));
-    return scroller;
+    if (!page.panes[0])
+        return;
+    for (OvEditorView* pane : page.panes)
+        if (pane)
+            g_signal_handlers_disconnect_by_func(pane, gpointer(OnPaneCaretMoved), GSIZE_TO_POINTER(page.doc->Id()));
+    page.panes[0] = page.panes[1] = page.active = nullptr;
+    GtkPaned* paned = GTK_PANED(page.paned);
+    gtk_paned_set_end_child(paned, nullptr);
+    gtk_paned_set_start_child(paned, NewPanePlaceholder());
 }
 
 void SetReadingView(CDocPage& page, bool reading)
 {
     gtk_widget_set_visible(page.readingRow, reading);
-    for (GtkTextView* pane : page.panes)
-        if (pane)
-            gtk_text_view_set_editable(pane, !reading);
 }
 
 // ---- windows ----
@@ -474,11 +473,8 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     page.doc = doc;
     page.window = WindowForNew(app, hasFile);
     const gpointer key = GSIZE_TO_POINTER(doc->Id());
-    page.buffer = gtk_text_buffer_new(nullptr);
-    page.panes[0] = NewPane(page.buffer);
-    g_object_unref(page.buffer);  // the panes hold it
     page.paned = gtk_paned_new(GTK_ORIENTATION_VERTICAL);
-    gtk_paned_set_start_child(GTK_PANED(page.paned), Scrolled(page.panes[0]));
+    gtk_paned_set_start_child(GTK_PANED(page.paned), NewPanePlaceholder());
     gtk_paned_set_shrink_start_child(GTK_PANED(page.paned), FALSE);
 
     page.readingRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -511,23 +507,19 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_notebook_append_page(page.window->notebook, page.page, page.tabLabel);
     gtk_notebook_set_tab_reorderable(page.window->notebook, page.page, TRUE);
 
-    page.insert = CSignalConnection(page.buffer, "insert-text", G_CALLBACK(OnInsertText), key);
-    page.erase = CSignalConnection(page.buffer, "delete-range", G_CALLBACK(OnDeleteRange), key);
-    page.modified = CSignalConnection(page.buffer, "changed", G_CALLBACK(OnBufferChanged), key);
-    page.markSet = CSignalConnection(page.buffer, "mark-set", G_CALLBACK(OnMarkSet), key);
+    // The core tells of every change of text or undo state, made in a pane or elsewhere.
     std::weak_ptr<COVDocument> weak = doc;
     doc->m_onTextChanged = [weak] {
         if (auto d = weak.lock())
-            if (CDocPage* p = Find(d->Id())) {
-                UpdateTitle(*p);
-                FillStatus(*p);
-                EmitTextChanged(d->Id());
-            }
+            if (CDocPage* p = Find(d->Id()))
+                CoreChanged(*p);
     };
     Docs().pages.emplace(doc->Id(), std::move(owned));
     CDocumentList::Shared().Add(doc);
     ProgressArea().NoteCore(doc->CoreDocument(), doc->Id());
     ProgressArea().m_nCurrent = doc->Id();
+    if (!hasFile)
+        ShowPanes(page);
     UpdateTitle(page);
     FillStatus(page);
     return page;
@@ -546,10 +538,11 @@ void DestroyPage(uint64_t id)
         ProgressArea().m_nCurrent = current->Id();
     if (page->timer)
         g_source_remove(page->timer);
-    page->insert.Disconnect();
-    page->erase.Disconnect();
-    page->modified.Disconnect();
-    page->markSet.Disconnect();
+    if (page->refresh)
+        g_source_remove(page->refresh);
+    for (OvEditorView* pane : page->panes)
+        if (pane)
+            g_signal_handlers_disconnect_by_func(pane, gpointer(OnPaneCaretMoved), GSIZE_TO_POINTER(id));
     if (!page->doc->Path().empty())
         CRecentFiles::Shared().NoteClosed(page->doc->Path());
     page->doc->Close();
@@ -603,16 +596,9 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
         DestroyPage(id);
         return;
     }
-    LoadBuffer(*page);
+    ShowPanes(*page);
     COVDocument& doc = *page->doc;
-    std::string message = OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds());
-    if (page->shownPart) {
-        std::string part = OVLocalized("the view shows the first %s lines");
-        if (size_t at = part.find("%s"); at != std::string::npos)
-            part.replace(at, 2, OVGroupedNumber(gtk_text_buffer_get_line_count(page->buffer)));
-        message += "; " + part;
-    }
-    SetMessage(*page, message, 0);
+    SetMessage(*page, OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds()), 0);
     UpdateTitle(*page);
     FillStatus(*page);
     CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());
@@ -624,6 +610,7 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
                std::function<void(bool, const std::string&)> done)
 {
     const uint64_t id = page.doc->Id();
+    DropPanes(page);
     struct stat st {};
     const bool background = ::stat(path.c_str(), &st) == 0 && uint64_t(st.st_size) >= OVAsyncReadBytes();
     if (!background) {
@@ -633,9 +620,6 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
             done(ok, error);
         return ok;
     }
-    page.loading = true;
-    gtk_text_buffer_set_text(page.buffer, "", 0);
-    page.loading = false;
     SetReadingView(page, true);
     gtk_progress_bar_set_fraction(page.progress, 0);
     SetMessage(page, OVLocalized("Reading\u2026"), 0);
@@ -803,6 +787,13 @@ const CWindowAction WindowActions[] = {
     {"new", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVOpenUntitledDocument(app); }, nullptr},
     {"reopen-closed", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVReopenClosedDocument(app); },
      nullptr},
+    {"close-all-others", [](GtkApplication*, GtkWindow*, uint64_t, GVariant*) { OVCloseAllOthers([](bool) {}); },
+     nullptr},
+    {"right-doc", [](GtkApplication*, GtkWindow* window, uint64_t, GVariant*) { OVSelectSideDocument(window, 1); },
+     nullptr},
+    {"left-doc", [](GtkApplication*, GtkWindow* window, uint64_t, GVariant*) { OVSelectSideDocument(window, -1); },
+     nullptr},
+    {"new-and-paste", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVNewAndPaste(app); }, nullptr},
 };
 
 void AddWindowActions(GtkApplication* app, GtkWindow* window)
@@ -973,17 +964,11 @@ GtkWindow* OVDocumentWindow(uint64_t id)
     return page ? page->window->window : nullptr;
 }
 
-GtkTextBuffer* OVDocumentBuffer(uint64_t id)
+std::vector<OvEditorView*> OVDocumentPanes(uint64_t id)
 {
-    CDocPage* page = Find(id);
-    return page ? page->buffer : nullptr;
-}
-
-std::vector<GtkTextView*> OVDocumentPanes(uint64_t id)
-{
-    std::vector<GtkTextView*> panes;
+    std::vector<OvEditorView*> panes;
     if (CDocPage* page = Find(id))
-        for (GtkTextView* pane : page->panes)
+        for (OvEditorView* pane : page->panes)
             if (pane)
                 panes.push_back(pane);
     return panes;
@@ -1108,18 +1093,19 @@ void OVToggleSplit(uint64_t id)
     CDocPage* page = Find(id);
     if (!page)
         return;
-    GtkPaned* paned = GTK_PANED(page->paned);
-    if (page->panes[1]) {
-        gtk_paned_set_end_child(paned, nullptr);
-        page->panes[1] = nullptr;
+    page->split = !page->split;
+    if (!page->panes[0])
+        return;  // a reading document gets its split when the read ends
+    if (page->split) {
+        AddSecondPane(*page);
         return;
     }
-    page->panes[1] = NewPane(page->buffer);
-    gtk_text_view_set_editable(page->panes[1], !page->doc->Reading());
-    gtk_paned_set_end_child(paned, Scrolled(page->panes[1]));
-    const int height = gtk_widget_get_height(page->paned);
-    if (height > 0)
-        gtk_paned_set_position(paned, height / 2);
+    g_signal_handlers_disconnect_by_func(page->panes[1], gpointer(OnPaneCaretMoved), GSIZE_TO_POINTER(id));
+    if (page->active == page->panes[1])
+        page->active = page->panes[0];
+    page->panes[1] = nullptr;
+    gtk_paned_set_end_child(GTK_PANED(page->paned), nullptr);
+    FillStatus(*page);
 }
 
 void OVShowStatusMessage(uint64_t id, const std::string& text, int highlight)
@@ -1237,6 +1223,29 @@ void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool
     (*step)();
 }
 
+void OVSaveAllThenClose(std::function<void(bool)> done)
+{
+    std::vector<uint64_t> ids;
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        ids.push_back(doc->Id());
+    OVSaveBeforeClose(ids, [done = std::move(done)](bool saved) {
+        if (!saved) {
+            done(false);
+            return;
+        }
+        // The list as it is now, after the saves: edits may have come in the meantime.
+        const auto documents = CDocumentList::Shared().Documents();
+        std::vector<uint64_t> edited;
+        for (const auto& doc : documents)
+            if (doc->IsEdited())
+                edited.push_back(doc->Id());
+        for (const auto& doc : documents)
+            if (std::find(edited.begin(), edited.end(), doc->Id()) == edited.end())
+                DestroyPage(doc->Id());
+        OVCloseDocuments(edited, done);
+    });
+}
+
 void OVCloseAllDocuments(std::function<void(bool)> done)
 {
     std::vector<uint64_t> ids;
@@ -1257,11 +1266,62 @@ void OVReviewDocuments(const std::vector<uint64_t>& ids, int answerForAll, std::
 uint64_t OVReopenClosedDocument(GtkApplication* app)
 {
     for (const std::string& path : CRecentFiles::Shared().RecentlyClosed()) {
+        // A file opened again meanwhile is passed over, under any of its names.
+        if (CDocumentList::Shared().FindByPath(path))
+            continue;
         std::string error;
         if (const uint64_t id = OVOpenDocument(app, path, error))
             return id;
+        std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+        if (GtkWindow* window = gtk_application_get_active_window(app))
+            gtk_widget_error_bell(GTK_WIDGET(window));
+        return 0;
     }
+    if (GtkWindow* window = gtk_application_get_active_window(app))
+        gtk_widget_error_bell(GTK_WIDGET(window));
     return 0;
+}
+
+void OVCloseAllOthers(std::function<void(bool)> done)
+{
+    const auto current = CDocumentList::Shared().Current();
+    std::vector<uint64_t> others;
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        if (!current || doc->Id() != current->Id())
+            others.push_back(doc->Id());
+    OVCloseDocuments(others, std::move(done));
+}
+
+uint64_t OVCurrentDocumentIn(GtkWindow* window)
+{
+    return CurrentIn(window);
+}
+
+bool OVSelectSideDocument(GtkWindow* window, int by)
+{
+    CDocWindow* w = WindowOf(window);
+    const int count = w ? gtk_notebook_get_n_pages(w->notebook) : 0;
+    if (count < 2) {
+        if (window)
+            gtk_widget_error_bell(GTK_WIDGET(window));
+        return false;
+    }
+    const int current = gtk_notebook_get_current_page(w->notebook);
+    gtk_notebook_set_current_page(w->notebook, ((current + by) % count + count) % count);
+    return true;
+}
+
+uint64_t OVNewAndPaste(GtkApplication* app, std::function<void(bool)> done)
+{
+    const uint64_t id = OVOpenUntitledDocument(app);
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    if (panes.empty()) {
+        if (done)
+            done(false);
+        return id;
+    }
+    OVPaste(panes.front(), std::move(done));
+    return id;
 }
 
 GObject* OVDocumentNotifier()

@@ -1,11 +1,12 @@
 #pragma once
 // Document windows (GTK 4): each window holds a notebook of documents (tabs as "OVOpenIn"
-// asks); a document's page holds its panes (a text view, or two over the same text when
-// split), the reading progress with Stop, and the status bar. The entry points the
+// asks); a document's page holds its editor panes (one, or two over the same text when
+// split; none while the document reads), the reading progress with Stop, and the status bar. The entry points the
 // application calls: open, untitled, save, close, status messages.
 
 #include "app/documents/document.h"
 #include "app/documents/review.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/quit.h"
 
 #include <gtk/gtk.h>
@@ -48,10 +49,9 @@ std::vector<COVQuitDocument> OVOpenDocuments();
 std::shared_ptr<COVDocument> OVDocumentOf(uint64_t id);
 /// The window showing the document, null when it is not open.
 GtkWindow* OVDocumentWindow(uint64_t id);
-/// The text the document's panes show and edit, null when it is not open.
-GtkTextBuffer* OVDocumentBuffer(uint64_t id);
-/// The document's panes (one, or two when split).
-std::vector<GtkTextView*> OVDocumentPanes(uint64_t id);
+/// The document's editor panes (one, or two when split; none while it reads or when it is
+/// not open).
+std::vector<OvEditorView*> OVDocumentPanes(uint64_t id);
 /// The document's file path, empty for an untitled one.
 std::string OVDocumentPath(uint64_t id);
 
@@ -73,7 +73,8 @@ void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)
 void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool ok, const std::string&)> done);
 /// Stops a read in progress (the Stop button).
 void OVStopReading(uint64_t id);
-/// Shows or removes the second pane over the same document.
+/// Shows or removes the second pane over the same document (a reading document gets it
+/// when the read ends).
 void OVToggleSplit(uint64_t id);
 
 /// Shows text in the first status field (0 plain, 2 yellow, 3 red, other: selection
@@ -92,14 +93,30 @@ void OVSaveStayingOpen(uint64_t id, std::function<void(bool saved)> done);
 /// Saves every edited document of ids, asking for a file where needed (`saveBeforeClose:done:`);
 /// done(true) when all were saved or needed no saving, false at a failure or a cancel.
 void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool)> done);
+/// Saves every edited document (asking for files where needed), then closes every document
+/// (`saveAllThenQuit`): one still unchanged closes at once; one edited after its save (a
+/// queued edit, a tool's call) is asked about, never closed without its edit. done(true) when
+/// all closed; false at a failed or cancelled save or a cancel.
+void OVSaveAllThenClose(std::function<void(bool)> done);
 /// Closes every document after the review of the edited ones
 /// (`closeAllDocumentsWithDelegate:`); done(true) when all closed.
 void OVCloseAllDocuments(std::function<void(bool)> done);
 /// Asks about each edited document of ids without closing any (`review:all:workspace:done:`);
 /// answerForAll -1 for none yet.
 void OVReviewDocuments(const std::vector<uint64_t>& ids, int answerForAll, std::function<void(bool)> done);
-/// Opens the most recently closed document that can still be opened; 0 when none.
+/// Opens the most recently closed file that is not open now (`openMostRecentlyClosed:`); 0
+/// (and a beep) when every one is open, none can be opened or the list is empty.
 uint64_t OVReopenClosedDocument(GtkApplication* app);
+/// Closes every document but the current one, asking about edited ones (`closeAllOthers:`).
+void OVCloseAllOthers(std::function<void(bool)> done);
+/// Selects the tab by places after the current one in window (negative: before), wrapping
+/// (`selectSideDocument:`); false (and a beep) with fewer than two tabs.
+bool OVSelectSideDocument(GtkWindow* window, int by);
+/// The current document of window, 0 for none.
+uint64_t OVCurrentDocumentIn(GtkWindow* window);
+/// A new untitled document with the clipboard pasted into its pane (`newAndPaste:` tag 0);
+/// done(pasted) on the main loop.
+uint64_t OVNewAndPaste(GtkApplication* app, std::function<void(bool)> done = {});
 
 /// The object that emits "OVDocumentTextChangedNotification" (one guint64 argument: the
 /// document's id) after a document's text changed; anyone may emit it for a document.

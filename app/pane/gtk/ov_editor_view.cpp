@@ -50,6 +50,9 @@ static void ov_editor_view_class_init(OvEditorViewClass* klass)
     GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
     gtk_widget_class_set_layout_manager_type(widget, GTK_TYPE_GRID_LAYOUT);
     gtk_widget_class_set_css_name(widget, "oveditorview");
+    // The caret moved or the text changed under it: the window's status fields follow.
+    g_signal_new("caret-moved", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                 G_TYPE_NONE, 0);
 }
 
 static void ov_editor_view_init(OvEditorView* self) { self->pane = nullptr; }
@@ -247,6 +250,7 @@ void COVPane::CaretMoved(bool scroll)
     if (!dragging)
         ClaimPrimary();
     Redraw();
+    g_signal_emit_by_name(editor, "caret-moved");
 }
 
 namespace {

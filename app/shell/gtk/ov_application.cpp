@@ -1,7 +1,10 @@
 #include "app/shell/gtk/ov_application.h"
 
+#include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_automation.h"
 #include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
 #include "app/shell/crash/crash_reporter.h"
@@ -11,6 +14,7 @@
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/settings/settings_paths.h"
 
 #include <glib-unix.h>
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -95,7 +100,10 @@ public:
             m_signalSources.push_back(g_unix_signal_add(signal, OnSignal, this));
         OVInstallDocumentToolkit();
         OVInstallPaneToolkit();
-        OVSetDocumentHooks({[this] { UpdateInhibit(); }, [this](uint64_t) { return CloseRequested(); },
+        OVSetDocumentHooks({[this] {
+                                UpdateInhibit();
+                                OVInvalidateCommandStates();
+                            }, [this](uint64_t) { return CloseRequested(); },
                             [](const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) {
                                 AskSaveQuestion(doc, std::move(done));
                             }});
@@ -107,6 +115,8 @@ public:
         for (guint source : m_signalSources)
             g_source_remove(source);
         m_signalSources.clear();
+        if (m_nAutomationTimer)
+            g_source_remove(std::exchange(m_nAutomationTimer, 0));
         if (m_nInhibitCookie)
             gtk_application_uninhibit(GTK_APPLICATION(m_app), m_nInhibitCookie);
         m_nInhibitCookie = 0;
@@ -144,6 +154,16 @@ public:
                 Trace(std::string("open ") + path.Get());
         }
         WatchFirstWindow();
+    }
+
+    // Saves the edited documents, closes them all and quits; a failed or cancelled save, or
+    // a cancel for a document edited after its save, keeps the application running.
+    void SaveAllThenQuit()
+    {
+        OVSaveAllThenClose([this](bool closed) {
+            if (closed && !m_bTerminating)
+                m_quit.RequestQuit(OVQuitReason::Command);
+        });
     }
 
     void QuitCheck()
@@ -227,6 +247,23 @@ private:
             m_quit.QuitAll();
             return true;
         });
+        OVAddCommandAction(map, "save-and-close-all", "ID_SAVE_EXIT_ALL", [this] {
+            SaveAllThenQuit();
+            return true;
+        });
+        OVAddCommandAction(map, "exit-all", "ID_EXIT_ALL", [this] {
+            m_quit.RequestQuit(OVQuitReason::Command);
+            return true;
+        });
+        // Overwrite mode: a stateful action, so menus show its check mark.
+        GObjectPtr<GSimpleAction> overwrite = GObjectPtr<GSimpleAction>::Take(
+            g_simple_action_new_stateful("toggle-overwrite", nullptr, g_variant_new_boolean(g_HostSettings.m_bOverwrite)));
+        g_signal_connect(overwrite.Get(), "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, gpointer) {
+                             OVToggleOverwrite();
+                             g_simple_action_set_state(self, g_variant_new_boolean(g_HostSettings.m_bOverwrite));
+                         }),
+                         nullptr);
+        g_action_map_add_action(map, G_ACTION(overwrite.Get()));
         // Workspaces and the reset of all settings come with their subsystems.
         for (auto [name, id] : {std::pair {"reset-all", "ID_RESET_ALL"}, {"workspace-open", "ID_WORKSPACE_OPEN"},
                                 {"workspace-save", "ID_SAVE_WORKSPACE"}, {"workspace-load", "ID_LOAD_WORKSPACE"},
@@ -234,8 +271,11 @@ private:
                                 {"workspace-save-current", "ID_WORKSPACE_SAVE_CURRENT"},
                                 {"workspace-save-as", "ID_WORKSPACE_SAVE_AS"}})
             OVAddCommandAction(map, name, id, [] { return false; }, false);
+        // Every command of the registry as an action, enabled by its owner's validation.
+        OVInstallCommandActions(GTK_APPLICATION(m_app));
         const char* quitKeys[] = {"<Primary>q", nullptr};
         gtk_application_set_accels_for_action(GTK_APPLICATION(m_app), "app.quit", quitKeys);
+        OVInstallMainMenu(GTK_APPLICATION(m_app));
     }
 
     void FinishLaunching()
@@ -305,24 +345,68 @@ private:
     }
 
     // "OVOpen": opens the files separated by "|"; a file that cannot be opened ends the run.
+    // Once the last one has read and its pane has a size, the editor automation runs on it.
     int RunOpen()
     {
         const std::string value = OVArgumentValue("OVOpen").value_or("");
         size_t begin = 0;
+        uint64_t last = 0;
         while (begin <= value.size()) {
             size_t end = value.find('|', begin);
             if (end == std::string::npos)
                 end = value.size();
             const std::string path = value.substr(begin, end - begin);
             std::string error;
-            if (!path.empty() && OVOpenDocument(GTK_APPLICATION(m_app), path, error) == 0) {
-                std::fprintf(stderr, "OVOpen: %s\n", error.c_str());
-                m_quit.RequestQuit(OVQuitReason::Command);
-                return 0;
+            if (!path.empty()) {
+                last = OVOpenDocument(GTK_APPLICATION(m_app), path, error);
+                if (last == 0) {
+                    std::fprintf(stderr, "OVOpen: %s\n", error.c_str());
+                    m_quit.RequestQuit(OVQuitReason::Command);
+                    return 0;
+                }
             }
             begin = end + 1;
         }
+        if (last) {
+            m_nAutomationDoc = last;
+            m_nAutomationTimer = g_timeout_add(10, RunOpenAutomation, this);
+        }
         return 0;
+    }
+
+    // Polled until the last opened document shows its pane at its size; then "OVSplit" and
+    // the pane's steps run, and a run that measured or drew quits at once.
+    static gboolean RunOpenAutomation(gpointer data)
+    {
+        auto* self = static_cast<CAppState*>(data);
+        const uint64_t id = self->m_nAutomationDoc;
+        const auto doc = OVDocumentOf(id);
+        if (!doc) {
+            std::fprintf(stderr, "OVOpen: no window\n");
+            std::fflush(stderr);
+            self->m_nAutomationTimer = 0;
+            self->m_quit.RequestQuit(OVQuitReason::Command);
+            return G_SOURCE_REMOVE;
+        }
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        if (doc->Reading() || panes.empty())
+            return G_SOURCE_CONTINUE;
+        GtkWindow* window = OVDocumentWindow(id);
+        if (!self->m_bAutomationSized) {
+            self->m_bAutomationSized = true;
+            gtk_window_set_default_size(window, 900, 640);
+            if (OVArgumentValue("OVSplit").value_or("0") != "0")
+                OVToggleSplit(id);
+            return G_SOURCE_CONTINUE;
+        }
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(panes.front()));
+        if (!gtk_widget_get_mapped(text) || gtk_widget_get_width(text) <= 0 || gtk_widget_get_height(text) <= 0)
+            return G_SOURCE_CONTINUE;
+        self->m_nAutomationTimer = 0;
+        gtk_widget_grab_focus(text);
+        if (OVRunPaneAutomation(panes.front(), OVPaneAutomationFromArguments(), stdout, stderr))
+            self->QuitCheck();
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean RunGlyphWidths(gpointer)
@@ -346,7 +430,7 @@ private:
         const std::vector<COVQuitDocument> docs = OVOpenDocuments();
         if (docs.size() != 1 || docs[0].edited || !OVDocumentPath(docs[0].id).empty())
             return;
-        if (gtk_text_buffer_get_line_count(OVDocumentBuffer(docs[0].id)) > 1)
+        if (auto doc = OVDocumentOf(docs[0].id); !doc || doc->LineCount() > 1)
             return;
         const std::string text = OVLaunchTimeText("Orvane", g_fOVLaunchStart, m_fLaunchEnd, OVTimeNow());
         if (!text.empty())
@@ -446,6 +530,9 @@ private:
     COVDiagnosticFacts m_facts;
     std::vector<guint> m_signalSources;
     guint m_nInhibitCookie = 0;
+    guint m_nAutomationTimer = 0;
+    uint64_t m_nAutomationDoc = 0;
+    bool m_bAutomationSized = false;
     bool m_bInhibitWanted = false;
     bool m_bHooksSet = false;
     bool m_bLaunched = false;
@@ -502,6 +589,14 @@ GtkWidget* OVOpenQuitMessage()
 double OVCoreJoinSeconds()
 {
     return g_coreJoinSeconds;
+}
+
+void OVToggleOverwrite()
+{
+    g_HostSettings.m_bOverwrite = !g_HostSettings.m_bOverwrite;
+    OVSetOptionInt("Overwrite", g_HostSettings.m_bOverwrite ? 1 : 0);
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        OVUpdateStatus(doc.id);
 }
 
 void OVQuitCheck(OvApplication* app)

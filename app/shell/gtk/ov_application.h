@@ -24,6 +24,10 @@ namespace ov::gtk {
 /// without the program name (the launch reads "-OVFixtures" from them).
 OvApplication* OVNewApplication(const char* applicationId, std::vector<std::string> processArgs);
 
+/// Turns overwrite mode on or off for every pane (`toggleOverwrite:`), stores it as option
+/// "Overwrite" and refreshes the status fields.
+void OVToggleOverwrite();
+
 /// The application's quit path.
 COVQuit& OVQuitOf(OvApplication* app);
 /// Whether the application holds off the session's logout (a document is edited).

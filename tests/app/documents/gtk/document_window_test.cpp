@@ -1,6 +1,7 @@
 // Document windows in this process under Xvfb: reading in the background with Stop, save as
-// UTF-16 and reopen, the close question, split panes over one text, reload asking first,
-// empty untitled reuse and file identity.
+// UTF-16 and reopen, the close question, split editor panes over one text, edits through the
+// pane against a model, the status following the caret, reload asking first, empty untitled
+// reuse and file identity.
 
 #include "app/documents/gtk/document_window.h"
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -32,14 +34,13 @@ std::string ReadFile(const std::filesystem::path& path)
     return text.str();
 }
 
-std::string BufferText(GtkTextBuffer* buffer)
+// The whole text as one pane shows it: select all there and read the selection.
+std::string PaneText(OvEditorView* pane)
 {
-    GtkTextIter begin, end;
-    gtk_text_buffer_get_bounds(buffer, &begin, &end);
-    char* text = gtk_text_buffer_get_text(buffer, &begin, &end, TRUE);
-    std::string copy = text;
-    g_free(text);
-    return copy;
+    EXPECT_TRUE(OVRunPaneCommand(pane, "ID_EDIT_SELECT_ALL"));
+    const std::string text = U16ToUtf8(OVSelectedTextLimit(pane, 0).value_or(u""));
+    OVMoveCaretToTop(pane, true);
+    return text;
 }
 
 class DocumentWindowTest : public ::testing::Test {
@@ -86,11 +87,18 @@ protected:
         return id;
     }
     static std::string CoreText(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    static OvEditorView* Pane(uint64_t id)
+    {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        return panes.empty() ? nullptr : panes.front();
+    }
+    // Types text at the logical (offset, line) of the document's first pane.
     static void Insert(uint64_t id, int line, int offset, const char* text)
     {
-        GtkTextIter at;
-        gtk_text_buffer_get_iter_at_line_offset(OVDocumentBuffer(id), &at, line, offset);
-        gtk_text_buffer_insert(OVDocumentBuffer(id), &at, text, -1);
+        OvEditorView* pane = Pane(id);
+        ASSERT_NE(pane, nullptr);
+        OVSetCaretLogical(pane, offset, line, false);
+        EXPECT_TRUE(OVInsertString(pane, Utf8ToU16(text), false, false));
     }
     bool Answer(int response)
     {
@@ -121,10 +129,11 @@ TEST_F(DocumentWindowTest, ALargeFileShowsItsWindowWithProgressAndStopLeavesAUsa
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(OVDocumentWindow(id))));
     EXPECT_EQ(OVStatusFields(id).back().rfind("Reading", 0), 0u);
 
-    // Typing while reading is refused with a message.
-    Insert(id, 0, 0, "typed");
-    EXPECT_EQ(BufferText(OVDocumentBuffer(id)), "");
-    EXPECT_EQ(OVStatusMessage(id), "The document is being read.");
+    // While it reads the document has no pane to type into; a split asked for meanwhile
+    // comes with the panes.
+    EXPECT_TRUE(OVDocumentPanes(id).empty());
+    OVToggleSplit(id);
+    EXPECT_TRUE(OVDocumentPanes(id).empty());
     bool saved = true;
     OVSaveDocument(id, [&](bool ok, const std::string&) { saved = ok; });
     EXPECT_TRUE(SpinUntil([&] { return !saved; }));
@@ -134,6 +143,7 @@ TEST_F(DocumentWindowTest, ALargeFileShowsItsWindowWithProgressAndStopLeavesAUsa
     EXPECT_EQ(OVReadingProgress(id), nullptr);
     const int64_t lines = OVDocumentOf(id)->LineCount();
     EXPECT_GT(lines, 0);
+    ASSERT_EQ(OVDocumentPanes(id).size(), 2u);
     Insert(id, 0, 0, "typed ");
     EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)), "typed " + line.substr(0, line.size() - 1));
@@ -165,7 +175,7 @@ TEST_F(DocumentWindowTest, SaveAsUtf16AndReopenGivesTheSameText)
     const uint64_t again = Open(out);
     EXPECT_EQ(OVDocumentOf(again)->CodePage(), 65537u);
     EXPECT_TRUE(OVDocumentOf(again)->Signature());
-    EXPECT_EQ(BufferText(OVDocumentBuffer(again)), "first \xF0\x9F\x98\x80\nnew second\n");
+    EXPECT_EQ(PaneText(Pane(again)), "first \xF0\x9F\x98\x80\nnew second\n");
     EXPECT_NE(OVStatusFields(again)[3].find("UTF-16LE"), std::string::npos);
 }
 
@@ -202,42 +212,94 @@ TEST_F(DocumentWindowTest, AnEditInOneSplitPaneShowsInTheOtherAndInTheCore)
 {
     const uint64_t id = Open(Write("split.txt", "alpha\nbeta\ngamma\n"));
     OVToggleSplit(id);
-    const std::vector<GtkTextView*> panes = OVDocumentPanes(id);
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
     ASSERT_EQ(panes.size(), 2u);
-    GtkTextBuffer* second = gtk_text_view_get_buffer(panes[1]);
-    GtkTextIter at;
-    gtk_text_buffer_get_iter_at_line_offset(second, &at, 1, 4);
-    gtk_text_buffer_insert(second, &at, "!", -1);
-    EXPECT_EQ(BufferText(gtk_text_view_get_buffer(panes[0])), "alpha\nbeta!\ngamma\n");
+    OVSetCaretLogical(panes[1], 4, 1, false);
+    ASSERT_TRUE(OVInsertString(panes[1], u"!", false, false));
+    EXPECT_EQ(PaneText(panes[0]), "alpha\nbeta!\ngamma\n");
     EXPECT_EQ(CoreText(id), "alpha\nbeta!\ngamma\n");
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    EXPECT_NE(std::string(gtk_window_get_title(OVDocumentWindow(id))).find("\u2022"), std::string::npos)
+        << "the title marks the edit";
     OVToggleSplit(id);
     EXPECT_EQ(OVDocumentPanes(id).size(), 1u);
+    EXPECT_EQ(OVDocumentPanes(id).front(), panes[0]);
 }
 
-// Random inserts and deletions through the pane keep the core's text equal to the view's.
+// The status shows the caret of the pane that moved it last, and the selection's size.
+TEST_F(DocumentWindowTest, TheStatusFollowsTheCaretOfEachPane)
+{
+    const uint64_t id = Open(Write("status.txt", "alpha\nbeta\ngamma\n"));
+    OVToggleSplit(id);
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    ASSERT_EQ(panes.size(), 2u);
+    struct CCase {
+        const char* name;
+        int pane;
+        int x, line;
+        bool extend;
+        const char* position;
+        const char* selected;
+    } cases[] = {{"first", 0, 3, 1, false, "Ln 2, Col 4", ""},
+                 {"second", 1, 5, 2, false, "Ln 3, Col 6", ""},
+                 {"second_extends", 1, 1, 0, true, "Ln 1, Col 2", "15 selected"},
+                 {"first_again", 0, 0, 2, false, "Ln 3, Col 1", ""}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVSetCaretLogical(panes[size_t(c.pane)], c.x, c.line, c.extend);
+        const std::vector<std::string> fields = OVStatusFields(id);
+        ASSERT_GE(fields.size(), 2u);
+        EXPECT_EQ(fields[0], c.position);
+        EXPECT_EQ(fields[1], c.selected);
+    }
+}
+
+// Random typing and deletions through the pane keep the core's text equal to a plain string
+// edited the same way (seeded; the log of operations is printed on a failure).
 TEST_F(DocumentWindowTest, PaneEditsReachTheCoreUnitForUnit)
 {
-    const uint64_t id = Open(Write("model.txt", "one\ntwo \xC3\xA9\nthree \xF0\x9F\x98\x80 x\n"));
-    GtkTextBuffer* buffer = OVDocumentBuffer(id);
+    std::u16string model = u"one\ntwo \u00E9\nthree \U0001F600 x\n";
+    const uint64_t id = Open(Write("model.txt", U16ToUtf8(model)));
+    OvEditorView* pane = Pane(id);
+    ASSERT_NE(pane, nullptr);
     std::mt19937 random(1234);
-    const char* pieces[] = {"a", "\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "xy\nz", ""};
+    const std::u16string pieces[] = {u"a", u"\n", u"\u00E9", u"\U0001F600", u"xy\nz"};
+    // A position of the model, never inside a surrogate pair, as logical (x, line).
+    auto at = [&](size_t offset) {
+        while (offset > 0 && offset < model.size() && (model[offset] & 0xFC00) == 0xDC00)
+            --offset;
+        return offset;
+    };
+    auto place = [&](size_t offset, bool extend) {
+        const size_t lineStart = model.rfind(u'\n', offset == 0 ? std::u16string::npos : offset - 1);
+        const size_t begin = offset == 0 || lineStart == std::u16string::npos ? 0 : lineStart + 1;
+        const int64_t line = std::count(model.begin(), model.begin() + std::ptrdiff_t(begin), u'\n');
+        OVSetCaretLogical(pane, int64_t(offset - begin), line, extend);
+    };
     std::string log;
     for (int step = 0; step < 200; ++step) {
-        const int count = gtk_text_buffer_get_char_count(buffer);
-        GtkTextIter first, second;
-        gtk_text_buffer_get_iter_at_offset(buffer, &first, int(random() % unsigned(count + 1)));
+        size_t first = at(random() % (model.size() + 1));
         if (random() % 2) {
-            const char* piece = pieces[random() % 5];
-            log += "insert@" + std::to_string(gtk_text_iter_get_offset(&first)) + " ";
-            gtk_text_buffer_insert(buffer, &first, piece, -1);
+            const std::u16string& piece = pieces[random() % 5];
+            log += "insert@" + std::to_string(first) + " ";
+            place(first, false);
+            ASSERT_TRUE(OVInsertString(pane, piece, false, false)) << log;
+            model.insert(first, piece);
         } else {
-            gtk_text_buffer_get_iter_at_offset(buffer, &second, int(random() % unsigned(count + 1)));
-            log += "delete@" + std::to_string(gtk_text_iter_get_offset(&first)) + "-" +
-                   std::to_string(gtk_text_iter_get_offset(&second)) + " ";
-            gtk_text_buffer_delete(buffer, &first, &second);
+            size_t second = at(random() % (model.size() + 1));
+            if (second < first)
+                std::swap(first, second);
+            log += "delete@" + std::to_string(first) + "-" + std::to_string(second) + " ";
+            if (first == second)
+                continue;
+            place(first, false);
+            place(second, true);
+            ASSERT_TRUE(OVRunPaneCommand(pane, "ID_DELETE")) << log;
+            model.erase(first, second - first);
         }
-        ASSERT_EQ(CoreText(id), BufferText(buffer)) << log;
+        ASSERT_EQ(CoreText(id), U16ToUtf8(model)) << log;
     }
+    EXPECT_EQ(PaneText(pane), U16ToUtf8(model));
 }
 
 TEST_F(DocumentWindowTest, ReloadInAnotherEncodingAsksWhenEdited)
@@ -262,7 +324,8 @@ TEST_F(DocumentWindowTest, ReloadInAnotherEncodingAsksWhenEdited)
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
     EXPECT_EQ(OVDocumentOf(id)->CodePage(), 1252u);
-    EXPECT_EQ(BufferText(OVDocumentBuffer(id)), "caf\xC3\xA9\n");
+    EXPECT_EQ(PaneText(Pane(id)), "caf\xC3\xA9\n");
+    EXPECT_EQ(OVDocumentPanes(id).size(), 1u) << "the read again gives the document its pane again";
 
     // Unedited, the reload does not ask.
     done = -1;
@@ -424,22 +487,123 @@ TEST_F(DocumentWindowTest, ClosingWhileReadingStopsTheReadAndFreesTheDocument)
     EXPECT_TRUE(SpinUntil([&] { return core.expired(); }, 60));
 }
 
-TEST_F(DocumentWindowTest, ALongDocumentShowsItsFirstLinesAndSaysSo)
+// The pane shows the whole document, however long: an edit far down lands on its line.
+TEST_F(DocumentWindowTest, ALongDocumentIsShownWholeInItsPane)
 {
     std::string text;
     for (int i = 0; i < 30000; ++i)
         text += std::to_string(i) + "\n";
     const uint64_t id = Open(Write("long.txt", text));
     EXPECT_EQ(OVDocumentOf(id)->LineCount(), 30001);
-    EXPECT_EQ(gtk_text_buffer_get_line_count(OVDocumentBuffer(id)), 20000);
-    EXPECT_NE(OVStatusMessage(id).find("the view shows the first 20,000 lines"), std::string::npos)
-        << OVStatusMessage(id);
-    // An edit at the end of the shown lines lands on the same line of the document.
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(OVDocumentBuffer(id), &end);
-    gtk_text_buffer_insert(OVDocumentBuffer(id), &end, "!", -1);
-    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(19999), u"19999!");
-    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(20000), u"20000");
+    EXPECT_EQ(OVStatusMessage(id).find("the view shows"), std::string::npos) << OVStatusMessage(id);
+    OvEditorView* pane = Pane(id);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))) > 0; }));
+    OVGoToLine(pane, 29000, 6);
+    EXPECT_TRUE(SpinUntil([&] { return OVTopViewLine(pane) > 20000; })) << OVTopViewLine(pane);
+    ASSERT_TRUE(OVInsertString(pane, u"!", false, false));
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(28999), u"28999!");
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(29000), u"29000");
+    EXPECT_EQ(OVStatusFields(id)[0], "Ln 29,000, Col 7");
+}
+
+}  // namespace
+
+namespace {
+
+// The document commands of the application: neighbouring tab, reopen the most recently
+// closed file that is not open, close all others, new and paste, overwrite mode.
+TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
+{
+    const uint64_t first = Open(Write("tab1.txt", "1\n"));
+    const uint64_t second = Open(Write("tab2.txt", "2\n"));
+    const uint64_t third = Open(Write("tab3.txt", "3\n"));
+    GtkWindow* window = OVDocumentWindow(first);
+    ASSERT_EQ(OVDocumentWindow(third), window);
+    struct CStep {
+        const char* action;
+        uint64_t current;
+    } steps[] = {{"left-doc", third}, {"right-doc", first}, {"right-doc", second}, {"left-doc", first}};
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_window_get_child(window)), 0);
+    ASSERT_EQ(OVCurrentDocumentIn(window), first);
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.action);
+        g_action_group_activate_action(G_ACTION_GROUP(window), step.action, nullptr);
+        EXPECT_EQ(OVCurrentDocumentIn(window), step.current);
+    }
+    OVCloseDocument(second);
+    OVCloseDocument(third);
+    EXPECT_FALSE(OVSelectSideDocument(window, 1)) << "one tab has no neighbour";
+}
+
+TEST_F(DocumentWindowTest, ReopenClosedSkipsAFileOpenedAgainMeanwhile)
+{
+    const std::string a = Write("closed-a.txt", "a\n"), b = Write("closed-b.txt", "b\n");
+    const uint64_t first = Open(a);
+    const uint64_t second = Open(b);
+    OVCloseDocument(first);
+    OVCloseDocument(second);  // b is now the most recently closed
+    Open(b);
+    const uint64_t reopened = OVReopenClosedDocument(GTK_APPLICATION(m_app));
+    ASSERT_NE(reopened, 0u);
+    EXPECT_EQ(OVDocumentPath(reopened), a);
+    // Both are open now: the next reopen, if any, is a file closed earlier.
+    const uint64_t next = OVReopenClosedDocument(GTK_APPLICATION(m_app));
+    EXPECT_NE(OVDocumentPath(next), a);
+    EXPECT_NE(OVDocumentPath(next), b);
+}
+
+TEST_F(DocumentWindowTest, CloseAllOthersKeepsTheCurrentDocument)
+{
+    const uint64_t a = Open(Write("others-a.txt", "a\n"));
+    const uint64_t b = Open(Write("others-b.txt", "b\n"));
+    const uint64_t c = Open(Write("others-c.txt", "c\n"));
+    Insert(a, 0, 0, "edited ");
+    int result = -1;
+    OVCloseAllOthers([&](bool ok) { result = ok; });
+    ASSERT_TRUE(Answer(GTK_RESPONSE_REJECT)) << "the edited one is asked about";
+    ASSERT_TRUE(SpinUntil([&] { return result != -1; }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(OVDocumentOf(a), nullptr);
+    EXPECT_EQ(OVDocumentOf(b), nullptr);
+    ASSERT_NE(OVDocumentOf(c), nullptr);
+    EXPECT_EQ(OVOpenDocuments().size(), 1u);
+}
+
+TEST_F(DocumentWindowTest, NewAndPasteOpensADocumentWithTheClipboard)
+{
+    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    gdk_clipboard_set_text(clipboard, "pasted \xC3\xA9\nline");
+    int pasted = -1;
+    const uint64_t id = OVNewAndPaste(GTK_APPLICATION(m_app), [&](bool ok) { pasted = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return pasted != -1; }));
+    EXPECT_EQ(pasted, 1);
+    EXPECT_EQ(CoreText(id), "pasted \xC3\xA9\nline");
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+}
+
+TEST_F(DocumentWindowTest, OverwriteModeTypesOverTheTextAndShowsInTheStatus)
+{
+    const uint64_t id = Open(Write("overwrite.txt", "abc\n"));
+    ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "toggle-overwrite"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggle-overwrite", nullptr);
+    auto shows = [&](const char* text) {
+        const std::vector<std::string> fields = OVStatusFields(id);
+        return std::find(fields.begin(), fields.end(), text) != fields.end();
+    };
+    EXPECT_TRUE(shows("OVR"));
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), "toggle-overwrite");
+    EXPECT_TRUE(g_variant_get_boolean(state));
+    g_variant_unref(state);
+    OvEditorView* pane = Pane(id);
+    OVSetCaretLogical(pane, 0, 0, false);
+    OVInsertTypedText(pane, u"X");
+    EXPECT_EQ(CoreText(id), "Xbc\n");
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggle-overwrite", nullptr);
+    EXPECT_TRUE(shows("INS"));
+    EXPECT_FALSE(shows("OVR"));
+    OVInsertTypedText(pane, u"Y");
+    EXPECT_EQ(CoreText(id), "XYbc\n");
 }
 
 }  // namespace

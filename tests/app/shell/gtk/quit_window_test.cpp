@@ -3,13 +3,19 @@
 // window's close and by SIGTERM.
 
 #include "app/shell/gtk/ov_application.h"
+#include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
+#include "app/shell/options.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/shell/strings.h"
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,9 +54,9 @@ protected:
 
     void Edit(uint64_t doc, const char* text)
     {
-        GtkTextBuffer* buffer = OVDocumentBuffer(doc);
-        ASSERT_NE(buffer, nullptr);
-        gtk_text_buffer_insert_at_cursor(buffer, text, -1);
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(doc);
+        ASSERT_FALSE(panes.empty());
+        ASSERT_TRUE(OVInsertString(panes.front(), Utf8ToU16(text), false, false));
     }
     void Activate(const char* action) { g_action_group_activate_action(G_ACTION_GROUP(m_app), action, nullptr); }
     bool Answer(int response)
@@ -123,11 +129,7 @@ TEST_F(AppWindowTest, SaveAnsweredQuitsOnlyAfterTheSaveWrote)
     const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
     ASSERT_NE(doc, 0u) << error;
     Edit(doc, "new ");
-    GtkTextIter begin, end;
-    gtk_text_buffer_get_bounds(OVDocumentBuffer(doc), &begin, &end);
-    char* edited = gtk_text_buffer_get_text(OVDocumentBuffer(doc), &begin, &end, TRUE);
-    const std::string text = edited;
-    g_free(edited);
+    const std::string text = U16ToUtf8(OVDocumentOf(doc)->CoreDocument()->GetText());
     ASSERT_NE(text, "old");
     Activate("quit");
     ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
@@ -174,4 +176,333 @@ TEST_F(AppWindowTest, QuitAllClosesEditedDocumentsWithoutAsking)
     Activate("quit-all");
     EXPECT_EQ(OVOpenQuestion(), nullptr);
     EXPECT_TRUE(OVQuitOf(m_app).Terminated());
+}
+
+// "Save and close all": the edited documents are saved, then all close and the application
+// quits; a document edited after its save (here a queued edit between the saves) is asked
+// about instead of being closed with its edit lost, and a cancel keeps it and the application.
+TEST_F(AppWindowTest, SaveAndCloseAllAsksAboutADocumentEditedAfterItsSave)
+{
+    struct CCase {
+        const char* name;
+        bool editAfterSave;
+        int answer;  // to the question about the document edited after its save
+        bool terminated;
+    } cases[] = {{"edited_after_save_cancel", true, GTK_RESPONSE_CANCEL, false},
+                 {"edited_after_save_dont_save", true, GTK_RESPONSE_REJECT, true}};
+    int serial = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(OVQuitOf(m_app).Terminated());
+        const std::filesystem::path first = GtkTestRoot() / ("first" + std::to_string(++serial) + ".txt");
+        const std::filesystem::path second = GtkTestRoot() / ("second" + std::to_string(serial) + ".txt");
+        std::ofstream(first) << "1";
+        std::ofstream(second) << "2";
+        std::string error;
+        const uint64_t a = OVOpenDocument(GTK_APPLICATION(m_app), first.string(), error);
+        const uint64_t b = OVOpenDocument(GTK_APPLICATION(m_app), second.string(), error);
+        ASSERT_TRUE(a && b) << error;
+        Edit(a, "a");
+        Edit(b, "b");
+        Activate("save-and-close-all");
+        if (c.editAfterSave) {
+            // Types into the first document as soon as its save wrote, while the second
+            // one's save is still queued.
+            ASSERT_TRUE(SpinUntil([&] {
+                if (Read(first) != "a1")
+                    return false;
+                OVInsertString(OVDocumentPanes(a).front(), u"late ", false, false);
+                return true;
+            }));
+            ASSERT_TRUE(OVDocumentOf(b)) << "the edit came before the close";
+            ASSERT_TRUE(Answer(c.answer));
+        }
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(b) == nullptr; })) << "the unchanged one closes";
+        EXPECT_EQ(Read(first), "a1");
+        EXPECT_EQ(Read(second), "b2");
+        if (c.terminated) {
+            EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
+            return;  // the application has quit: the next cases need a new one
+        }
+        SpinUntil([] { return false; }, 0.1);
+        EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+        ASSERT_NE(OVDocumentOf(a), nullptr);
+        EXPECT_TRUE(OVDocumentOf(a)->IsEdited());
+        EXPECT_NE(U16ToUtf8(OVDocumentOf(a)->CoreDocument()->GetText()).find("late "), std::string::npos);
+        OVMarkDocumentUnchanged(a);
+        OVCloseDocument(a);
+    }
+}
+
+TEST_F(AppWindowTest, SaveAndCloseAllSavesClosesAndQuits)
+{
+    const std::filesystem::path file = GtkTestRoot() / "all.txt";
+    std::ofstream(file) << "1";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    Edit(doc, "x");
+    Activate("save-and-close-all");
+    EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
+    EXPECT_EQ(OVOpenQuestion(), nullptr);
+    EXPECT_EQ(Read(file), "x1");
+    EXPECT_TRUE(OVOpenDocuments().empty());
+}
+
+namespace {
+
+bool ActionEnabled(OvApplication* app, const char* name)
+{
+    OVUpdateCommandStates();
+    return g_action_group_get_action_enabled(G_ACTION_GROUP(app), name);
+}
+
+}  // namespace
+
+// The registry's commands as actions: live enabled states, commands run by ID with their
+// tags, owners that have not come yet, and a modal window disabling everything.
+TEST_F(AppWindowTest, SaveIsEnabledOnlyOnceTheDocumentIsEdited)
+{
+    const std::filesystem::path file = GtkTestRoot() / "enabled.txt";
+    std::ofstream(file) << "text";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    EXPECT_FALSE(ActionEnabled(m_app, "saveDocument")) << "nothing to save";
+    Edit(doc, "x");
+    EXPECT_TRUE(ActionEnabled(m_app, "saveDocument"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "saveDocument", g_variant_new_int64(0));
+    EXPECT_TRUE(SpinUntil([&] { return Read(file) == "xtext"; }));
+    EXPECT_FALSE(ActionEnabled(m_app, "saveDocument")) << "saved";
+}
+
+TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
+{
+    std::string error;
+    std::vector<uint64_t> docs;
+    for (const char* name : {"cmd-a.txt", "cmd-b.txt", "cmd-c.txt"}) {
+        const std::filesystem::path file = GtkTestRoot() / name;
+        std::ofstream(file) << name;
+        docs.push_back(OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error));
+        ASSERT_NE(docs.back(), 0u) << error;
+    }
+    GtkWindow* window = OVDocumentWindow(docs[0]);
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_window_get_child(window)), 0);
+    ASSERT_EQ(OVCurrentDocumentIn(window), docs[0]);
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_LEFT_DOC"));
+    EXPECT_EQ(OVCurrentDocumentIn(window), docs[2]) << "left of the first tab is the last";
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_RIGHT_DOC"));
+    EXPECT_EQ(OVCurrentDocumentIn(window), docs[0]);
+
+    // Closed a, then b; b open again: the most recently closed file that is not open is a.
+    const std::string a = OVDocumentPath(docs[0]), b = OVDocumentPath(docs[1]);
+    OVCloseDocument(docs[0]);
+    OVCloseDocument(docs[1]);
+    ASSERT_NE(OVOpenDocument(GTK_APPLICATION(m_app), b, error), 0u);
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_MOST_RECENT_CLOSED_FILE"));
+    bool reopened = false;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        reopened = reopened || OVDocumentPath(doc.id) == a;
+    EXPECT_TRUE(reopened);
+
+    // Commands whose owners have not come are there and disabled.
+    for (const char* id : {"ID_SORT_REVERSE", "ID_REPEAT_LAST_COMMAND", "ID_MARKDOWN_BOLD"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(OVCommandEnabled(GTK_APPLICATION(m_app), id));
+        EXPECT_FALSE(OVRunCommand(GTK_APPLICATION(m_app), id));
+    }
+    EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "sortLines"));
+    EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "barButtonCommand"));
+}
+
+TEST_F(AppWindowTest, AModalWindowDisablesEveryCommand)
+{
+    const char* enabled[] = {"exitAll", "toggleOverwrite", "openMostRecentlyClosed", "closeAllWithoutSave"};
+    for (const char* name : enabled)
+        EXPECT_TRUE(ActionEnabled(m_app, name)) << name;
+    GtkWindow* modal = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_modal(modal, TRUE);
+    gtk_window_set_transient_for(modal, OVDocumentWindow(m_doc));
+    gtk_window_present(modal);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(modal)); }));
+    SpinUntil([] { return false; }, 0.05);  // the idle revalidation runs
+    for (const char* name : enabled)
+        EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), name)) << name;
+    EXPECT_FALSE(OVRunCommand(GTK_APPLICATION(m_app), "ID_EXIT_ALL"));
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+    gtk_window_destroy(modal);
+    SpinUntil([] { return false; }, 0.05);
+    for (const char* name : enabled)
+        EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), name)) << name;
+}
+
+// The menu bar from the base menu: its menus in order, items on their actions and tags,
+// and key equivalents, a hidden item keeping its key.
+TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
+{
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(m_app));
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> titles;
+    GMenuModel* file = nullptr;
+    for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) {
+        gchar* label = nullptr;
+        g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        titles.push_back(label ? label : "");
+        if (titles.back() == "File")
+            file = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+        g_free(label);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string> {"File", "Edit", "Insert", "Convert", "Bookmarks", "Search", "View",
+                                                 "CSV", "Sort", "Compare", "Window", "Help"}));
+    ASSERT_NE(file, nullptr);
+    // Find "Save" in File's sections.
+    std::string saveAction;
+    for (int s = 0; s < g_menu_model_get_n_items(file); ++s) {
+        GMenuModel* section = g_menu_model_get_item_link(file, s, G_MENU_LINK_SECTION);
+        for (int i = 0; section && i < g_menu_model_get_n_items(section); ++i) {
+            gchar* label = nullptr;
+            gchar* action = nullptr;
+            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            if (label && std::string(label) == "Save" && action)
+                saveAction = action;
+            g_free(label);
+            g_free(action);
+        }
+        if (section)
+            g_object_unref(section);
+    }
+    g_object_unref(file);
+    EXPECT_EQ(saveAction, "app.saveDocument");
+    struct CKey {
+        const char* action;
+        const char* accel;
+    } keys[] = {{"app.useSelectionForFind(int64 0)", "<Control>e"},
+                {"app.showGrepPanel(int64 0)", "<Shift><Control>f"},
+                {"app.groupBookmark(int64 -1)", "<Shift>F2"}};
+    for (const CKey& key : keys) {
+        SCOPED_TRACE(key.action);
+        gchar** accels = gtk_application_get_accels_for_action(GTK_APPLICATION(m_app), key.action);
+        ASSERT_TRUE(accels && accels[0]);
+        EXPECT_EQ(std::string(accels[0]), key.accel);
+        g_strfreev(accels);
+    }
+    EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "useSelectionForFind"));
+    EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "undo"));
+}
+
+// A menu change posted from a worker runs on the main thread.
+TEST_F(AppWindowTest, MenuChangesFromAWorkerRunOnTheMainThread)
+{
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<bool> ran {false};
+    std::thread::id where;
+    std::thread worker([&] {
+        OVOnMenuThread([&] {
+            where = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    worker.join();
+    ASSERT_TRUE(SpinUntil([&] { return ran.load(); }));
+    EXPECT_EQ(where, main);
+}
+
+// Tiling gives every document window its share of the screen (sizes; positions belong to the
+// window system under GTK 4).
+TEST_F(AppWindowTest, ArrangingSizesTheDocumentWindows)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "0"}}));
+    std::string error;
+    for (const char* name : {"win-a.txt", "win-b.txt"}) {
+        const std::filesystem::path file = GtkTestRoot() / name;
+        std::ofstream(file) << name;
+        ASSERT_NE(OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error), 0u) << error;
+    }
+    OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    SpinUntil([] { return false; }, 0.1);
+    GdkMonitor* monitor =
+        GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(gdk_display_get_default()), 0));
+    GdkRectangle area {};
+    gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    struct CCase {
+        const char* name;
+        int64_t kind;
+        int width, height;
+    } cases[] = {{"tile_vertically", 2, area.width / 3, area.height},
+                 {"tile_horizontally", 1, area.width, area.height / 3}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<COVFrame> frames = OVArrangeDocumentWindows(GTK_APPLICATION(m_app), c.kind);
+        ASSERT_EQ(frames.size(), 3u) << "the empty untitled document gave way to the first file";
+        for (GList* item = gtk_application_get_windows(GTK_APPLICATION(m_app)); item; item = item->next) {
+            int width = 0, height = 0;
+            gtk_window_get_default_size(GTK_WINDOW(item->data), &width, &height);
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+    }
+    OVSetArgumentDomain({});
+}
+
+namespace {
+
+// The items of File's "Recently Closed" submenu, placeholders in brackets.
+std::vector<std::string> RecentlyClosedItems(OvApplication* app)
+{
+    std::vector<std::string> items;
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(app));
+    GMenuModel* file = g_menu_model_get_item_link(bar, 0, G_MENU_LINK_SUBMENU);
+    std::function<void(GMenuModel*, bool)> walk = [&](GMenuModel* menu, bool inside) {
+        for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+            gchar* label = nullptr;
+            gchar* action = nullptr;
+            g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            if (inside && label)
+                items.push_back(action && std::string(action) == "app.menuListPlaceholder" ? "[" + std::string(label) + "]"
+                                                                                          : std::string(label));
+            if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+                walk(section, inside);
+                g_object_unref(section);
+            }
+            if (GMenuModel* sub = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SUBMENU)) {
+                if (label && std::string(label) == "Recently Closed")
+                    walk(sub, true);
+                g_object_unref(sub);
+            }
+            g_free(label);
+            g_free(action);
+        }
+    };
+    walk(file, false);
+    g_object_unref(file);
+    return items;
+}
+
+}  // namespace
+
+// The recently closed list follows closes and reopens; its items open their files.
+TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
+{
+    const std::filesystem::path file = GtkTestRoot() / "listed.txt";
+    std::ofstream(file) << "listed";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    OVUpdateCommandStates();
+    const std::vector<std::string> before = RecentlyClosedItems(m_app);
+    OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    OVCloseDocument(doc);
+    OVUpdateCommandStates();
+    const std::vector<std::string> after = RecentlyClosedItems(m_app);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "listed.txt");
+    EXPECT_NE(after, before);
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentlyClosed", g_variant_new_int64(0));
+    bool open = false;
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        open = open || OVDocumentPath(d.id) == file.string();
+    EXPECT_TRUE(open);
 }

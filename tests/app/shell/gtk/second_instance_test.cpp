@@ -167,3 +167,64 @@ TEST(SecondInstance, CrashTestCrashesWhenLaunchingBeginsAndRecordsALaunchCrash)
     std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(record.find("\nPhase: launch"), std::string::npos) << record;
 }
+
+// "OVOpen" opens its files, waits for the last one's editor pane and runs the pane's steps
+// on it; a run that drew the pane's picture quits without asking about the typed text.
+TEST(SecondInstance, OpenRunsThePaneAutomationOnTheLastDocument)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::string orvane = OrvanePath();
+    ASSERT_FALSE(orvane.empty());
+    const std::filesystem::path folder = GtkTestRoot() / "automation";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path first = folder / "first.txt", last = folder / "last.txt";
+    std::ofstream(first) << "first\n";
+    std::string lines;
+    for (int i = 0; i < 500; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    std::ofstream(last) << lines;
+    struct CCase {
+        const char* name;
+        std::vector<std::string> steps;
+        const char* top;  // the picture's top view line; null: scrolled by the benchmark's pages
+    } cases[] = {{"typed", {"-OVType", "ab\\ncd"}, "0"},
+                 {"scrolled_split", {"-OVSplit", "1", "-OVScrollTo", "200"}, "200"},
+                 {"wrapped_benchmark", {"-OVWrap", "2", "-OVBench", "3"}, nullptr}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path shot = folder / (std::string(c.name) + ".png");
+        std::vector<std::string> args = {orvane, "-OVOpen", first.string() + "|" + last.string()};
+        args.insert(args.end(), c.steps.begin(), c.steps.end());
+        args.insert(args.end(), {"-OVSnapshot", shot.string()});
+        CChild run(args);
+        ASSERT_GT(run.Pid(), 0);
+        if (c.top) {
+            EXPECT_TRUE(run.WaitForLine("top view line " + std::string(c.top) + " of " + shot.string()))
+                << run.Text();
+        }
+        EXPECT_EQ(run.Wait(), 0) << run.Text();
+        run.WaitForLine("\x01", 0.2);  // reads what is left
+        if (!c.top) {
+            EXPECT_NE(run.Text().find("frames 3, top "), std::string::npos) << run.Text();
+            EXPECT_NE(run.Text().find("top view line "), std::string::npos) << run.Text();
+            EXPECT_EQ(run.Text().find("top view line 0 of"), std::string::npos) << run.Text();
+        }
+        std::ifstream in(shot, std::ios::binary);
+        std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+        std::ifstream again(last);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), lines)
+            << "typed text is never saved";
+    }
+}
+
+TEST(SecondInstance, OpenOfAMissingFileEndsTheRun)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::string orvane = OrvanePath();
+    ASSERT_FALSE(orvane.empty());
+    CChild run({orvane, "-OVOpen", (GtkTestRoot() / "missing.txt").string(), "-OVSnapshot",
+                (GtkTestRoot() / "never.png").string()});
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(GtkTestRoot() / "never.png"));
+}

@@ -1,0 +1,219 @@
+// The main menu bar (see main_menu.h).
+
+#include "app/commands/gtk/main_menu.h"
+
+#include "app/commands/base_menu.h"
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
+#include "app/documents/recent_files.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "app/shell/strings.h"
+
+namespace ov::gtk {
+
+namespace {
+
+std::string DetailedName(const COVMenuItem& item)
+{
+    GVariant* target = g_variant_ref_sink(g_variant_new_int64(item.tag));
+    gchar* name = g_action_print_detailed_name(("app." + OVActionNameOf(item.action)).c_str(), target);
+    std::string detailed = name;
+    g_free(name);
+    g_variant_unref(target);
+    return detailed;
+}
+
+void SetAccelerator(GtkApplication* app, const COVMenuItem& item)
+{
+    if (item.keyEquivalent.empty() || item.action.empty())
+        return;
+    // A key another action already answers (the window's own keys) stays with it.
+    gchar** taken = gtk_application_get_actions_for_accel(app, item.keyEquivalent.c_str());
+    const bool free = !taken || !taken[0];
+    g_strfreev(taken);
+    if (!free)
+        return;
+    const char* accels[] = {item.keyEquivalent.c_str(), nullptr};
+    gtk_application_set_accels_for_action(app, DetailedName(item).c_str(), accels);
+}
+
+GMenu* Build(GtkApplication* app, const COVMenu& menu)
+{
+    GMenu* model = g_menu_new();
+    GMenu* section = g_menu_new();
+    auto flush = [&] {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+            g_menu_append_section(model, nullptr, G_MENU_MODEL(section));
+        g_object_unref(section);
+        section = g_menu_new();
+    };
+    for (const COVMenuItem& item : menu.items) {
+        if (item.separator) {
+            flush();
+            continue;
+        }
+        SetAccelerator(app, item);
+        if (item.hidden)
+            continue;
+        const std::string title = OVLocalized(item.title);
+        if (item.submenu) {
+            GMenu* submenu = item.title == "Reload" ? OVNewEncodingMenu() : Build(app, *item.submenu);
+            if (g_menu_model_get_n_items(G_MENU_MODEL(submenu)) > 0)
+                g_menu_append_submenu(section, title.c_str(), G_MENU_MODEL(submenu));
+            g_object_unref(submenu);
+            continue;
+        }
+        GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
+        g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
+                                                g_variant_new_int64(item.tag));
+        if (!item.keyEquivalent.empty())
+            g_menu_item_set_attribute(entry, "accel", "s", item.keyEquivalent.c_str());
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+    }
+    flush();
+    g_object_unref(section);
+    return model;
+}
+
+}  // namespace
+
+namespace {
+
+struct CMenuList {
+    const char* id;
+    const char* title;        // the submenu's title in File
+    const char* placeholder;  // the disabled item of an empty list
+    const char* action;
+    std::vector<std::string> (*paths)();
+    GMenu* section = nullptr;  // owned by the menu bar
+    std::vector<std::string> shown;
+};
+
+CMenuList g_lists[] = {
+    {"ID_FILE_MRU_FILE1", "Open Recent", "No Recent Files", "openRecentFile:",
+     [] { return CRecentFiles::Shared().RecentDocuments(); }, nullptr, {}},
+    {"ID_RECENT_CLOSED_FILE1", "Recently Closed", "No Recently Closed Files", "openRecentlyClosed:",
+     [] { return CRecentFiles::Shared().RecentlyClosed(); }, nullptr, {}},
+};
+
+// Rebuilds a list's section from its registry provider when its data changed.
+void RefreshList(CMenuList& list)
+{
+    std::vector<std::string> paths = list.paths();
+    if (!list.section || paths == list.shown)
+        return;
+    list.shown = paths;
+    g_menu_remove_all(list.section);
+    COVMenu menu;
+    CCommandRegistry::Shared().InsertList(list.id, nullptr, menu, 0);
+    for (const COVMenuItem& item : menu.items) {
+        GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
+        if (item.enabled && !item.action.empty())
+            g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
+                                                    g_variant_new_int64(item.tag));
+        else
+            g_menu_item_set_action_and_target_value(entry, "app.menuListPlaceholder", nullptr);
+        g_menu_append_item(list.section, entry);
+        g_object_unref(entry);
+    }
+}
+
+void RegisterLists(GtkApplication* app, GMenu* file)
+{
+    for (CMenuList& list : g_lists) {
+        CMenuList* self = &list;
+        CCommandRegistry::Shared().SetMenuList(list.id, [self] {
+            std::vector<COVMenuItem> items;
+            const std::vector<std::string> paths = self->paths();
+            for (size_t i = 0; i < paths.size(); ++i) {
+                COVMenuItem item;
+                const size_t slash = paths[i].rfind('/');
+                item.title = slash == std::string::npos ? paths[i] : paths[i].substr(slash + 1);
+                item.action = self->action;
+                item.tag = int64_t(i);
+                items.push_back(std::move(item));
+            }
+            return items;
+        });
+        COVMenu remember;
+        const std::string placeholder = OVLocalized(list.placeholder);
+        CCommandRegistry::Shared().AddMenuList(remember, list.id, placeholder);
+        list.section = g_menu_new();
+        list.shown = {"\n"};  // never a real list: the first refresh fills it
+        GMenu* holder = g_menu_new();
+        g_menu_append_section(holder, nullptr, G_MENU_MODEL(list.section));
+        g_menu_append_submenu(file, OVLocalized(list.title).c_str(), G_MENU_MODEL(holder));
+        g_object_unref(holder);
+        g_object_unref(list.section);  // the menu holds it
+        RefreshList(list);
+        const std::string action = list.action;
+        OVSetCommandPerformer(action, {[app, self](int64_t tag, const COVCommandObject&) {
+                                           const std::vector<std::string> paths = self->paths();
+                                           if (tag < 0 || size_t(tag) >= paths.size())
+                                               return;
+                                           std::string error;
+                                           if (OVOpenDocument(app, paths[size_t(tag)], error) == 0)
+                                               std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+                                       },
+                                       {}});
+    }
+    // The placeholder's action: there and never enabled.
+    GSimpleAction* placeholder = g_simple_action_new("menuListPlaceholder", nullptr);
+    g_simple_action_set_enabled(placeholder, FALSE);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(placeholder));
+    g_object_unref(placeholder);
+}
+
+}  // namespace
+
+void OVRefreshMenuLists()
+{
+    for (CMenuList& list : g_lists)
+        RefreshList(list);
+}
+
+void OVInstallMainMenu(GtkApplication* app)
+{
+    for (CMenuList& list : g_lists)
+        list.section = nullptr;
+    GMenu* bar = g_menu_new();
+    for (const COVMenuItem& top : OVBaseMenu().items) {
+        if (!top.submenu)
+            continue;
+        GMenu* menu = Build(app, *top.submenu);
+        if (top.title == "File") {
+            GMenu* lists = g_menu_new();
+            RegisterLists(app, lists);
+            g_menu_insert_section(menu, 1, nullptr, G_MENU_MODEL(lists));
+            g_object_unref(lists);
+        }
+        g_menu_append_submenu(bar, OVLocalized(top.title).c_str(), G_MENU_MODEL(menu));
+        g_object_unref(menu);
+    }
+    gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+}
+
+void OVOnMenuThread(std::function<void()> change)
+{
+    if (OVIsMainThread()) {
+        change();
+        return;
+    }
+    // Not g_main_context_invoke: a worker that finds the main context idle would acquire it
+    // and run the change on its own thread.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(change)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace ov::gtk

@@ -1,0 +1,24 @@
+#pragma once
+// The main menu bar (GTK 4): the base menu's data as a GMenuModel shown in every application
+// window, items activating "app.<action>" with their tag, separators as sections, the Reload
+// submenu from the encoding menu; each item's key equivalent is set as the accelerator of its
+// action and tag unless the key already belongs to another action (hidden items keep theirs).
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+namespace ov::gtk {
+
+/// Builds the menu bar, sets it on app and its key equivalents.
+void OVInstallMainMenu(GtkApplication* app);
+
+/// Rebuilds the recent-file and recently-closed lists of the File menu when their data
+/// changed (each a section of its own; an empty list shows its disabled placeholder).
+void OVRefreshMenuLists();
+
+/// Runs a change of the menus on the main context: at once on the main thread, else queued
+/// there (observers that post from workers, such as a mode change, never touch menus there).
+void OVOnMenuThread(std::function<void()> change);
+
+}  // namespace ov::gtk
