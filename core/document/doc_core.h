@@ -1697,7 +1697,8 @@ public:
     /// Takes the bookmarked records of [top, end) out in one pass; the number removed.
     int64_t RemoveBookmarkedRecords(int64_t top, int64_t end);
     /// The text of the bookmarked lines, each with its line end (crlf: CR LF) but the last.
-    void GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
+    /// False, text empty, when a line could not be read or memory ran out.
+    bool GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
     /// The text of lines first..last with line ends by mode; 1, or 0 on failure or when
     /// the filter leaves nothing.
     int GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text);

@@ -6,6 +6,7 @@
 
 #include "core/document/history/history_list.h"
 #include "core/runtime/lines/sorted_lines.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -278,25 +279,36 @@ void CDocCore::SetBookmarks(const std::vector<std::pair<int64_t, int64_t>>* list
     }
 }
 
-void CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
+bool CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
 {
     static constexpr const char16_t* LineEnds[4] = {u"\r\n", u"\r", u"\n", u""};
     text.clear();
-    CLineBuf buf;
-    buf.GetBuf(std::max<int>(m_nLongestLine, int(WrapWidthColumns())) + 96);
-    const int64_t m = GetLogicalLines();
-    for (int64_t y = 0; y < m; ++y) {
-        const CStrLine* rec = RecordAt(y);
-        if (!IsMarked(rec))
-            continue;
-        CStrPtrT<char16_t> ptr;
-        rec->GetStrPtrBuf(this, ptr, buf);
-        if (ptr.m_p)
-            text.append(ptr.m_p, size_t(std::max(ptr.m_nLen, 0)));
-        if (y == m - 1 || rec->GetLineEnd() == LineEndNone)
-            continue;
-        text += crlf ? u"\r\n" : LineEnds[rec->GetLineEnd()];
+    bool read = true;
+    auto gather = [&]() {
+        CLineBuf buf;
+        buf.GetBuf(std::max<int>(m_nLongestLine, int(WrapWidthColumns())) + 96);
+        const int64_t m = GetLogicalLines();
+        for (int64_t y = 0; y < m && read; ++y) {
+            const CStrLine* rec = RecordAt(y);
+            if (!IsMarked(rec))
+                continue;
+            CStrPtrT<char16_t> ptr;
+            rec->GetStrPtrBuf(this, ptr, buf);
+            // A line of text that gave none could not be read: the copy would miss it.
+            if (!ptr.m_p && !IsEmptyRecord(rec))
+                read = false;
+            else if (ptr.m_p)
+                text.append(ptr.m_p, size_t(std::max(ptr.m_nLen, 0)));
+            if (y == m - 1 || rec->GetLineEnd() == LineEndNone)
+                continue;
+            text += crlf ? u"\r\n" : LineEnds[rec->GetLineEnd()];
+        }
+    };
+    if (!ov::CallCatchNoMemory(gather) || !read) {
+        text.clear();
+        return false;
     }
+    return true;
 }
 
 int CDocCore::GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text)
