@@ -102,6 +102,7 @@ template <class TChar>
 struct CThreadUniqueDataSort;
 struct CSortInfo;
 struct CSortDocSeams;
+struct HASH_INFO256_YX;
 struct CLineOrderStep;
 struct CLineOrderSteps;
 struct CLineEndChange;
@@ -1083,6 +1084,14 @@ public:
     virtual void* GetSortContext() { return nullptr; }
     std::shared_ptr<CLineOrderSteps> m_pLineOrders;
     CSortDocSeams* m_pSortSeams = nullptr;
+    // ---- Pivot key ranks (core/document/sort/pivot_row_sort.cpp) ----
+    /// Ranks rows[0, count): reads each record's key cell (column, at its line), orders the
+    /// keys by the sort kind of flags on their unquoted texts when it has the sort bit (else
+    /// input order) and writes each record's position into its m_nX. With heading, returns
+    /// the mode's delimiter before every key cell as stored, in that order. status (may be null): 0, or
+    /// 0x8007000E when memory ran out (no rank written, empty text).
+    std::u16string SortHashInfo(HASH_INFO256_YX* rows, long count, bool heading, int column, unsigned flags,
+                                const char16_t* locale, ov::HRESULT* status = nullptr);
     /// Test seam: replaces the per-selection worker (null: SelArrayInsert2).
     int32_t (*m_pfnSelArrayWorker)(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqData* slot) = nullptr;
     /// Test seams of the run: a fixed worker count, the least lines per worker (and first
@@ -1181,8 +1190,9 @@ public:
     /// The column holding pos; with atEnd a position 1 to the line length first moves one
     /// unit left, so that a cell's end counts for that cell.
     int32_t LogicalToCell(CPointU pos, bool pastEnd, bool atEnd);
-    /// A cell's text (unquoted in quote modes, unescaped in escape modes) into buf with a
-    /// NUL; its length. 0 and an empty text without a mode or for a line outside.
+    /// A cell's text into buf with a NUL (kind 1: as stored, quotes and escapes kept; any
+    /// other kind: unquoted in quote modes, unescaped in escape modes); its length. 0 and an
+    /// empty text without a mode or for a line outside.
     int32_t GetCellText(CPointU cell, uint32_t kind, CLineBuf& buf);
     std::u16string GetCellTextString(CPointU cell, uint32_t kind, int32_t* outResult = nullptr);
     bool IsCellExist(CPointU cell);

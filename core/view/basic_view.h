@@ -144,6 +144,19 @@ public:
     /// Test seam: allocates the summed text's buffer of units (new[]); null: nothrow new.
     char16_t* (*m_pfnSumTextAlloc)(size_t units) = nullptr;
 
+    // ---- numbering (basic_view_numbering.cpp) --------------------------------------------
+    /// The numbering dialog's proposal: lines (in: the remembered count) becomes the rows of
+    /// a cell selection, the selections of a multi-selection or the view rows of a
+    /// selection; bit 0 of flags is set when the selection fixes the count (not for cells).
+    /// upperLimit is 0xFFFFFFFFFF minus the document's logical lines.
+    void GetNumberingLines(int64_t& lines, uint32_t& flags, int64_t& upperLimit);
+    /// Numbers from the start text (prefix, number, suffix) by the increment text in the
+    /// format of flags: lines numbered lines at the caret, or one number per row of a box
+    /// or per selection. 0 for box numbering and lines below 1, else the insertion's
+    /// status; 0x80070057 a null or unreadable text or a character run outside Unicode,
+    /// 0x80004005 an uneditable document or nothing numbered, 0x8007000E, 0x80004004.
+    int32_t InsertNumbering(const char16_t* start, const char16_t* increment, int64_t lines, uint32_t flags);
+
     // ---- clipboard, dropped text and undo (basic_view_clipboard.cpp) -------------------
     /// The selected text and its clipboard kind (1 stream, 2 lines, 3 box, 4 cells); 1
     /// with an empty text and kind 1 when nothing is selected.
@@ -209,6 +222,50 @@ public:
     /// 0 removed one selection, 1 nothing to do.
     int32_t ReduceSelArray(bool first);
     int32_t SwitchSelectionEnds();
+
+    // ---- cell selection, cell moves and cell editing (basic_view_cells.cpp) -----------
+    /// Selects the text of the caret's cell.
+    void SelectCell();
+    /// The Tab key of a separated-values document: the next (or previous) cell.
+    void GoToNextCell(bool backwards);
+    /// Cancels the innermost pending mode: the extents of a multi-selection, a cell edit or
+    /// the selection; false when nothing was cancelled.
+    bool Escape();
+    /// The text of the active cell in cell mode (empty otherwise); *pQuoted (may be null)
+    /// receives whether the cell reader converted it (it was quoted or escaped).
+    std::u16string GetCellText(bool* pQuoted) const;
+    /// Switches the document's cell selection mode; true when it now equals on.
+    bool SetCellMode(bool on);
+    /// A mouse-down at pos in cell selection mode (else a plain click); extend keeps the
+    /// anchor cell.
+    void ClickCell(CPointU pos, bool extend);
+    /// Drags the active cell to the cell at pos.
+    void DragCellTo(CPointU pos);
+    /// The cell selection's top-left and bottom-right cells; false without one.
+    bool GetCellSelection(CPointU& topLeft, CPointU& bottomRight) const;
+    /// Selects the whole columns of the current cells: 0 done, 1 nothing to do (or a cell
+    /// edit that could not end), 0x80004005 not separated values, 0x80070057 bad column.
+    int32_t SelectColumn(bool skipHeadings);
+    /// 0, 0x80004005 not separated values, 0x80070057 a column outside the columns.
+    int32_t SelectColumns(int32_t first, int32_t last, bool skipHeadings);
+    /// The selected columns (-1 each when none); *pWhole (may be null) whether they are
+    /// whole columns. True when a column is selected.
+    bool GetSelectedColumns(int32_t& first, int32_t& last, bool* pWhole) const;
+    /// Tells the window that a column command changed the text and moved the caret;
+    /// returns status.
+    int32_t AfterColumns(int32_t status);
+    /// These wait for the view core's cell editing and cell drop (pending/cell_edit_pending.cpp).
+    /// True when a cell is being edited afterwards.
+    bool BeginCellEdit(uint8_t action);
+    /// True when no cell is being edited afterwards.
+    bool EndCellEdit(bool withoutCheck);
+    void CancelCellEdit();
+    /// 0 written, 0x80004005 refused, 0x80004004 the write failed.
+    int32_t SetCellText(const std::u16string& text);
+    /// 0 overwrite, 1 insert as columns, 2 insert as rows; target may be adjusted.
+    int32_t GetCellDropSide(CPointU& target, bool shift) const;
+    /// True when the selected cells were moved (or copied) to target.
+    bool MoveCells(CPointU target, unsigned side, bool copy);
 
     // ---- navigation commands (basic_view_nav.cpp) -------------------------------------
     /// The bracket pair at the caret (or just before it) in document order, kept as the

@@ -263,6 +263,18 @@ public:
     /// Inserts text (0-terminated; one 0x08 or 0x7F unit: Back or Delete) at every selection.
     void SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite);
 
+    // ---- numbering (view_core_numbering.cpp) -------------------------------------------------
+    /// Inserts a run of numbers (radix 2, 8, 10 or 16; 0 characters): one per row of a box
+    /// selection or per selection of a multi-selection (count unused; flags 0x2 upper-case
+    /// digits, 0x4 skip and 0x8 restart at empty lines), else count numbered lines of
+    /// prefix, number and suffix at the caret as one insertion. 0 done or count below 1;
+    /// 0x80004005 nothing numbered in the box or the lines would pass 0xFFFFFFFFFE;
+    /// 0x80070057 a character run outside 0 to 0x10FFFF (nothing written); 0x8007000E;
+    /// 0x80004004 cancelled (nothing inserted); or the insertion's status.
+    int InsertNumberingCore(IViewCoreHooks& hooks, int64_t first, int64_t step, int32_t width, int32_t radix,
+                            int64_t count, uint32_t flags, const char16_t* prefix, uint64_t prefixLen,
+                            const char16_t* suffix, uint64_t suffixLen);
+
     // ---- caret keys (view_core_move.cpp, view_core_move_cells.cpp) --------------------------
     /// A caret key command; false when it did nothing (a beep, or a refused edit).
     bool OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);

@@ -16,6 +16,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/view/numbering_writers.h"
 
 #include <algorithm>
 #include <memory>
@@ -137,41 +138,6 @@ int64_t SerialBetween(CDocCore& doc, CPointU a, CPointU b)
 
 constexpr bool IsNumberKind(int kind) { return kind >= BoxNumber16 && kind <= BoxNumber2Pad; }
 constexpr bool IsDeleteKind(int kind) { return kind == BoxBackspace || kind == BoxDelete; }
-
-/// Formats a counter in radix 16, 10, 8 or 2 into out (room for 66 units); the count of
-/// units. The magnitude is taken as unsigned, so the most negative value has one.
-int FormatNumber(char16_t* out, int64_t value, int radix, int width, bool pad, bool upper)
-{
-    static const char16_t Lower[] = u"0123456789abcdef";
-    static const char16_t Upper[] = u"0123456789ABCDEF";
-    const char16_t* digits = upper ? Upper : Lower;
-    char16_t tmp[66];
-    int n = 0;
-    const bool negative = value < 0;
-    uint64_t mag = negative ? 0 - uint64_t(value) : uint64_t(value);
-    if (radix == 10) {
-        do {
-            tmp[n++] = digits[mag % 10];
-            mag /= 10;
-        } while (mag != 0);
-    } else {
-        const int shift = radix == 16 ? 4 : radix == 8 ? 3 : 1;
-        const uint64_t mask = uint64_t(radix - 1);
-        do {
-            tmp[n++] = digits[mag & mask];
-            mag >>= shift;
-        } while (mag != 0);
-    }
-    int k = 0;
-    if (negative)
-        out[k++] = u'-';
-    else if (pad)
-        for (int z = n; z < width && z < 64; ++z)
-            out[k++] = u'0';
-    while (n > 0)
-        out[k++] = tmp[--n];
-    return k;
-}
 
 /// One call of a writer: the rows, their records and the selections' new state.
 template <int TKind, bool TArray>
@@ -299,18 +265,24 @@ bool CBoxRows<TKind, TArray>::RowText(const CSel& sel, CPointU recStart, CPointU
         }
         m_nCounter += step;
         const int64_t value = int64_t(m_nCounter);
-        char16_t num[80];
-        int n = 0;
+        const size_t prefixLen = prefix ? prefix->size() : 0;
+        const size_t suffixLen = suffix ? suffix->size() : 0;
+        // Room for the padding up to the width and the longest number.
+        const size_t room = size_t(std::max<int32_t>(m_args.m_nWidth, 0)) + NumberDigitsMax;
+        char16_t* p = m_arena.Alloc(prefixLen + room + suffixLen + 1);
+        char16_t* w = p;
+        if (prefix)
+            w = std::copy(prefix->begin(), prefix->end(), w);
         if constexpr (TKind == BoxChars) {
             if (value < 0 || value > 0x10FFFF) {
                 m_status = BoxBadArgument;
                 return false;
             }
             if (value < 0x10000) {
-                num[n++] = char16_t(value);
+                *w++ = char16_t(value);
             } else {
-                num[n++] = char16_t(0xD800 + ((value - 0x10000) >> 10));
-                num[n++] = char16_t(0xDC00 + (value & 0x3FF));
+                *w++ = char16_t(0xD800 + ((value - 0x10000) >> 10));
+                *w++ = char16_t(0xDC00 + (value & 0x3FF));
             }
         } else {
             constexpr int radix = TKind <= BoxNumber16Pad   ? 16
@@ -318,17 +290,12 @@ bool CBoxRows<TKind, TArray>::RowText(const CSel& sel, CPointU recStart, CPointU
                                   : TKind <= BoxNumber8Pad  ? 8
                                                             : 2;
             constexpr bool pad = (TKind - BoxNumber16) % 2 == 1;
-            n = FormatNumber(num, value, radix, m_args.m_nWidth, pad, (flags & 0x2) != 0);
+            w += FormatNumberDigits(w, value, radix, m_args.m_nWidth, pad, (flags & 0x2) != 0);
         }
-        const size_t total = (prefix ? prefix->size() : 0) + size_t(n) + (suffix ? suffix->size() : 0);
-        char16_t* p = m_arena.Alloc(total + 1);
-        char16_t* w = p;
-        if (prefix)
-            w = std::copy(prefix->begin(), prefix->end(), w);
-        w = std::copy(num, num + n, w);
         if (suffix)
             w = std::copy(suffix->begin(), suffix->end(), w);
         *w = 0;
+        const size_t total = size_t(w - p);
         text = p;
         len = int64_t(total);
     }

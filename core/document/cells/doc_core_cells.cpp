@@ -134,7 +134,6 @@ int32_t CDocCore::LogicalToCell(CPointU pos, bool pastEnd, bool atEnd)
 
 int32_t CDocCore::GetCellText(CPointU cell, uint32_t kind, CLineBuf& buf)
 {
-    (void)kind;
     const CSV* mode = GetSVFromMode(m_nCsvMode);
     CStrLine* rec = mode && cell.x >= 0 ? GetStrLine(cell.y) : nullptr;
     const int32_t len = rec ? rec->GetLength() : 0;
@@ -147,13 +146,20 @@ int32_t CDocCore::GetCellText(CPointU cell, uint32_t kind, CLineBuf& buf)
     const int32_t start = ::ColumnToLogical(text, text + len, this, cell, &end, false, &reached);
     if (len == 0 || reached != cell.x)
         return 0;
+    if (kind == 1) {
+        // As stored: quotes and escapes kept.
+        std::copy(text + start, text + end, buf.m_p);
+        buf.m_p[end - start] = 0;
+        return end - start;
+    }
     return UnquoteCell(*mode, text + start, end - start, buf.m_p);
 }
 
 std::u16string CDocCore::GetCellTextString(CPointU cell, uint32_t kind, int32_t* outResult)
 {
     CLineBuf buf;
-    const int32_t n = GetCellText(cell, kind, buf);
+    (void)kind;  // always the unquoted text
+    const int32_t n = GetCellText(cell, 0, buf);
     if (outResult)
         *outResult = n;
     return std::u16string(buf.m_p, size_t(n));

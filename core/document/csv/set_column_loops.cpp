@@ -441,7 +441,8 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
     data.m_nWholeFirst = first;
     data.m_nFirst = first;
     data.m_nEnd = end;
-    data.m_pProgress = GetProgress();
+    // The running edit's progress (begun by the entry), else the document's own.
+    data.m_pProgress = m_pEditProgress ? m_pEditProgress : GetProgress();
     data.m_bUseArena = 1;
     data.nForceSlots = m_nColumnSlotsForTest;
     data.nMinLinesForTest = m_nColumnMinLinesForTest;

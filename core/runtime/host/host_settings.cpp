@@ -52,8 +52,10 @@ int ThreadCountFor(int setting, int hardwareThreads)
 
 int HardwareThreadCount()
 {
-    const unsigned count = std::thread::hardware_concurrency();
-    return static_cast<int>(std::min<unsigned>(count, MaxThreads));
+    // Read once: the C library answers by reading a system file at every call, which every
+    // small sort's and loop's choice of team size would otherwise pay.
+    static const int count = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), MaxThreads));
+    return count;
 }
 
 CMemoryLimits MemoryLimitsFor(uint64_t totalPageFile)

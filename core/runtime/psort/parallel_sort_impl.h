@@ -614,7 +614,7 @@ template <class T, class TComp>
 void ParallelSort(T* first, T* last, TComp comp)
 {
     const uint64_t count = uint64_t(last - first);
-    if (TeamThreads() >= 2 && count >= SortThreshold) {
+    if (count >= SortThreshold && TeamThreads() >= 2) {
         if (TeamMemoryLoad() <= 60)
             MergeSort(first, count, comp, SortThreshold);
         else

@@ -329,7 +329,9 @@ void SortSplitStringsHost(std::vector<const char16_t*>& result, const std::vecto
                           unsigned flags, const char16_t* locale, CSortKeyBuf& buffer, CSortTextHeap*& heap,
                           const char16_t* dateLocale, const CNumRange* range)
 {
-    std::vector<int> order;
+    // The order is scratch of the calling thread, kept from call to call: callers sort many
+    // short lists (one per selected piece).
+    thread_local std::vector<int> order;
     SortSplitIndexHost(order, input, flags, locale, buffer, heap, dateLocale, range);
     result.clear();
     result.reserve(order.size());

@@ -404,6 +404,34 @@ struct CFaultCase {
 
 class InsertColumnFaultTest : public ::testing::TestWithParam<CFaultCase> {};
 
+/// The column rewrites a fault may stop part-way: an inserted empty column, one value set
+/// into a column, and one piece a line set into a column.
+struct CColumnRun {
+    const char* name;
+    ov::HRESULT (*run)(CDocCore& doc);
+};
+
+ov::HRESULT SetOneValue(CDocCore& doc)
+{
+    return doc.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, true, -1, nullptr);
+}
+
+ov::HRESULT SetPieces(CDocCore& doc)
+{
+    // One piece a line; an empty last line (after the file's final line end) takes none.
+    int64_t lines = doc.GetLogicalLines();
+    if (lines > 1 && doc.GetLineLength(lines - 1, true) == 0)
+        --lines;
+    std::u16string pieces;
+    for (int64_t y = 0; y < lines; ++y)
+        pieces += u"p" + std::u16string(size_t(y % 5), u'q') + u"\r\n";
+    return doc.SetColumn(0, 0, 0, pieces.c_str(), nullptr, u"\r\n", 0, nullptr, true, -1, nullptr);
+}
+
+const CColumnRun ColumnRuns[] = {{"insert", [](CDocCore& doc) { return InsertEmptyColumn(doc, 2); }},
+                                 {"set value", SetOneValue},
+                                 {"set pieces", SetPieces}};
+
 // A failure at a random line of some worker after others rewrote theirs: the text, the
 // change marks, the layout (no column entry), the modified flag and the history are as
 // before.
@@ -414,7 +442,8 @@ TEST_P(InsertColumnFaultTest, FailurePartWayLeavesTheDocumentAsBefore)
     const uint8_t plain = modes.Add(u",", false, false);
     const Lines table = BigTable(2000, 3);
     std::mt19937 rng(17);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
+        const CColumnRun& op = ColumnRuns[round % std::size(ColumnRuns)];
         CStoredDoc stored(c.store, table, plain, 5, true);
         ASSERT_TRUE(stored.m_bLoaded);
         CCsvLayoutDoc& doc = stored.m_doc;
@@ -427,8 +456,8 @@ TEST_P(InsertColumnFaultTest, FailurePartWayLeavesTheDocumentAsBefore)
         const Lines before = stored.Text();
         const std::vector<int64_t> marks = ChangedLines(doc);
         const size_t undo = doc.m_UndoList.Size();
-        SCOPED_TRACE(testing::Message() << "fault line " << doc.m_nColumnFaultLine);
-        EXPECT_EQ(InsertEmptyColumn(doc, 2), c.fault);
+        SCOPED_TRACE(testing::Message() << op.name << ", fault line " << doc.m_nColumnFaultLine);
+        EXPECT_EQ(op.run(doc), c.fault);
         EXPECT_EQ(stored.Text(), before);
         EXPECT_EQ(ChangedLines(doc), marks);
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 9, 12, 20, 31}));
@@ -446,29 +475,35 @@ TEST_P(InsertColumnFaultTest, FailureWithoutOldTextMarksTheChangedLines)
     CModes modes;
     const uint8_t plain = modes.Add(u",", false, false);
     const Lines table = BigTable(2000, 4);
-    const unsigned maxLines = g_HostSettings.m_nMaxUndoLines;
-    g_HostSettings.m_nMaxUndoLines = 10;
-    CStoredDoc stored(c.store, table, plain, 5, true);
-    ASSERT_TRUE(stored.m_bLoaded);
-    CCsvLayoutDoc& doc = stored.m_doc;
-    doc.m_prompt.m_bConfirm = true;
-    doc.m_nColumnSlotsForTest = 15;
-    doc.m_nColumnMinLinesForTest = 16;
-    doc.m_nColumnFaultLine = 1500;
-    doc.m_nColumnFaultStatus = c.fault;
-    const Lines before = stored.Text();
-    EXPECT_EQ(InsertEmptyColumn(doc, 1), c.fault);
-    g_HostSettings.m_nMaxUndoLines = maxLines;
-    const Lines after = stored.Text();
-    const std::vector<int64_t> marks = ChangedLines(doc);
-    for (size_t i = 0; i < after.size(); ++i) {
-        if (after[i] != before[i]) {
-            EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), int64_t(i))) << "line " << i;
+    for (const CColumnRun& op : ColumnRuns) {
+        SCOPED_TRACE(op.name);
+        const unsigned maxLines = g_HostSettings.m_nMaxUndoLines;
+        g_HostSettings.m_nMaxUndoLines = 10;
+        CStoredDoc stored(c.store, table, plain, 5, true);
+        ASSERT_TRUE(stored.m_bLoaded);
+        CCsvLayoutDoc& doc = stored.m_doc;
+        doc.m_prompt.m_bConfirm = true;
+        doc.m_nColumnSlotsForTest = 15;
+        doc.m_nColumnMinLinesForTest = 16;
+        doc.m_nColumnFaultLine = 1500;
+        doc.m_nColumnFaultStatus = c.fault;
+        const Lines before = stored.Text();
+        EXPECT_EQ(op.run(doc), c.fault);
+        g_HostSettings.m_nMaxUndoLines = maxLines;
+        const Lines after = stored.Text();
+        const std::vector<int64_t> marks = ChangedLines(doc);
+        size_t changed = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (after[i] != before[i]) {
+                ++changed;
+                EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), int64_t(i))) << "line " << i;
+            }
         }
+        EXPECT_GT(changed, 0u) << "the other workers rewrote their lines";
+        EXPECT_EQ(after[1500], before[1500]);
+        EXPECT_TRUE(doc.m_bModified);
+        EXPECT_EQ(doc.m_anSepPos.size(), 5u);
     }
-    EXPECT_EQ(after[1500], before[1500]);
-    EXPECT_TRUE(doc.m_bModified);
-    EXPECT_EQ(doc.m_anSepPos.size(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -491,39 +526,43 @@ public:
     std::atomic<int> m_nReports{0};
 };
 
-// The user cancels while the other workers have rewritten their blocks: the insert answers
+// The user cancels while the other workers have rewritten their blocks: the rewrite answers
 // cancelled and every line, the layout, the history and the modified flag are as before.
 TEST(InsertColumn, CancelPutsTheRewrittenLinesBack)
 {
     CModes modes;
-    CCsvLayoutDoc doc;
     Lines lines;
     for (int i = 0; i < 4000; ++i)
         lines.push_back(u"a" + std::u16string(1, char16_t(u'0' + i % 10)) + u",b,c");
-    doc.AppendLines(lines);
-    doc.m_nCsvMode = modes.Add(u",", false, false);
-    doc.m_anSepPos = {10, 20, 30};
-    doc.ClearStrLineModifiedFlag();
-    doc.m_nColumnSlotsForTest = 4;
-    doc.m_nColumnMinLinesForTest = 100;
-    // The slot on the calling thread (the one that reports progress) holds until the run
-    // is stopped; the others rewrite their lines.
-    doc.m_threadStart = [](CParallelData* data, CParallelSlot* slot) {
-        if (data && slot && slot->nBlockFirst == 0 && data->m_pProgress)
-            for (int i = 0; i < 10000 && !data->Aborted(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    CCancelAtOnce progress;
-    doc.m_pEditProgress = &progress;
-    const size_t undo = doc.m_UndoList.Size();
-    EXPECT_EQ(InsertEmptyColumn(doc, 1), ov::HRESULT(0x80004004u));
-    EXPECT_GE(progress.m_nReports.load(), 1);
-    for (int i = 0; i < 4000; i += 13)
-        ASSERT_EQ(doc.TextOf(i), lines[size_t(i)]);
-    EXPECT_TRUE(ChangedLines(doc).empty());
-    EXPECT_EQ(doc.m_anSepPos.size(), 3u);
-    EXPECT_FALSE(doc.m_bModified);
-    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+    const uint8_t plain = modes.Add(u",", false, false);
+    for (const CColumnRun& op : ColumnRuns) {
+        SCOPED_TRACE(op.name);
+        CCsvLayoutDoc doc;
+        doc.AppendLines(lines);
+        doc.m_nCsvMode = plain;
+        doc.m_anSepPos = {10, 20, 30};
+        doc.ClearStrLineModifiedFlag();
+        doc.m_nColumnSlotsForTest = 4;
+        doc.m_nColumnMinLinesForTest = 100;
+        // The slot on the calling thread (the one that reports progress) holds until the run
+        // is stopped; the others rewrite their lines.
+        doc.m_threadStart = [](CParallelData* data, CParallelSlot* slot) {
+            if (data && slot && slot->nBlockFirst == 0 && data->m_pProgress)
+                for (int i = 0; i < 10000 && !data->Aborted(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        CCancelAtOnce progress;
+        doc.m_pEditProgress = &progress;
+        const size_t undo = doc.m_UndoList.Size();
+        EXPECT_EQ(op.run(doc), ov::HRESULT(0x80004004u));
+        EXPECT_GE(progress.m_nReports.load(), 1);
+        for (int i = 0; i < 4000; i += 13)
+            ASSERT_EQ(doc.TextOf(i), lines[size_t(i)]);
+        EXPECT_TRUE(ChangedLines(doc).empty());
+        EXPECT_EQ(doc.m_anSepPos.size(), 3u);
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.m_UndoList.Size(), undo);
+    }
 }
 
 // A line whose stored text cannot be read fails the run; it is never rewritten as empty.

@@ -121,7 +121,10 @@ TEST_F(InitBasicHostTest, FillsLinkPrefixesOnlyWhenEmpty)
 
 TEST_F(InitBasicHostTest, HeapFolderIsTheSystemTemporaryFolderOrCurrent)
 {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    // A folder of this run's own, so parallel runs never share the names below.
+    std::string pattern = (std::filesystem::temp_directory_path() / "ov-heap-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path base = pattern;
     const std::filesystem::path dir = base / "ov-heap-dir-\xC3\xA9";
     std::filesystem::create_directories(dir);
     setenv("TMPDIR", dir.c_str(), 1);
@@ -137,6 +140,8 @@ TEST_F(InitBasicHostTest, HeapFolderIsTheSystemTemporaryFolderOrCurrent)
     const std::u16string oddDir = ov::g_pszHeapTempDir;
     std::filesystem::remove(odd);
     EXPECT_EQ(oddDir.substr(oddDir.size() - 13), u"ov-heap-dir-\uFFFD");
+
+    std::filesystem::remove(base);
 
     setenv("TMPDIR", "/nonexistent/ov-no-such-folder", 1);
     ov::InitBasicHostWith(1, 0);

@@ -45,9 +45,10 @@ class CTestModes {
 public:
     CTestModes() : m_saved(g_SVArray) {}
     ~CTestModes() { g_SVArray = m_saved; }
-    uint8_t Add(const char16_t* delimiter, bool quote, bool escape)
+    uint8_t Add(const char16_t* delimiter, bool quote, bool escape, char16_t quoteChar = 0)
     {
-        g_SVArray.push_back(CSV(u"test", -1, delimiter, -1, quote, false, 0, 16, 1, 0, escape, 1, false, nullptr, 0));
+        g_SVArray.push_back(
+            CSV(u"test", -1, delimiter, -1, quote, false, 0, 16, 1, 0, escape, 1, false, nullptr, quoteChar));
         return uint8_t(g_SVArray.size());
     }
 

@@ -1,0 +1,108 @@
+// Ranking the distinct keys of a pivot table by the sort kinds of the list sort.
+#include "core/document/sort/pivot_row_sort.h"
+
+#include "core/document/doc_core.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/sort_list.h"
+
+#include <atomic>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<int64_t> g_nFailAt{-1};
+
+/// The flag word the list sort gets: the kind chosen by testing the kind bits in the
+/// ranking's order (number, date, IPv6, IPv4, length, words, occurrence, else text, so
+/// that reverse, random and unknown kinds sort as text), and no removal of repeats.
+unsigned ListSortFlags(unsigned flags)
+{
+    unsigned kind = SortTypeText;
+    if (flags & SortTypeNumber)
+        kind = SortTypeNumber;
+    else if (flags & SortTypeDate)
+        kind = SortTypeDate;
+    else if ((flags & 0x6000) == SortTypeIPv6)
+        kind = SortTypeIPv6;
+    else if ((flags & 0x6000) == SortTypeIPv4)
+        kind = SortTypeIPv4;
+    else if (flags & SortTypeLength)
+        kind = SortTypeLength;
+    else if (flags & SortTypeWords)
+        kind = SortTypeWords;
+    else if (flags & SortTypeOccurrences)
+        kind = SortTypeOccurrences;
+    return (flags & ~(SortListTypeMask | SortListRemoveDuplicates)) | kind;
+}
+
+}  // namespace
+
+int64_t SetSortHashInfoFailAtForTest(int64_t record)
+{
+    return g_nFailAt.exchange(record);
+}
+
+std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool heading, int column, unsigned flags,
+                                      const char16_t* locale, ov::HRESULT* outStatus)
+{
+    std::u16string result;
+    auto body = [&] {
+        const CSV* mode = GetSVFromMode(m_nCsvMode);
+        const std::u16string delimiter =
+            mode && mode->m_nDelimiterLen > 0 ? std::u16string(mode->m_szDelimiter, size_t(mode->m_nDelimiterLen))
+                                              : std::u16string();
+        const size_t n = count > 0 ? size_t(count) : 0;
+        // The keys are ordered by their values (the cell texts unquoted: a quoted "1,234.5"
+        // is a number), and the heading keeps them as stored, so that the heading line
+        // reads back as the same cells.
+        std::vector<std::u16string> texts(n), stored(heading ? n : 0);
+        CLineBuf buf;
+        const int64_t failAt = g_nFailAt.load(std::memory_order_relaxed);
+        for (size_t i = 0; i < n; ++i) {
+            if (int64_t(i) == failAt)
+                ov::RaiseNoMemory();
+            const CPointU cell{column, rows[i].m_nY};
+            int32_t len = GetCellText(cell, 0, buf);
+            texts[i].assign(buf.m_p, size_t(len > 0 ? len : 0));
+            if (heading) {
+                len = GetCellText(cell, 1, buf);
+                stored[i].assign(buf.m_p, size_t(len > 0 ? len : 0));
+            }
+        }
+        std::vector<int> order;
+        if ((flags & SortListByType) && n >= 2) {
+            std::vector<const char16_t*> input(n);
+            for (size_t i = 0; i < n; ++i)
+                input[i] = texts[i].c_str();
+            CSortKeyBuf keys;
+            // The heap of lower-cased keys, made by the sort when it needs one, goes with
+            // this frame also when memory runs out below.
+            struct CHeapOwner {
+                CSortTextHeap* p = nullptr;
+                ~CHeapOwner() { delete p; }
+            } heap;
+            SortSplitIndexHost(order, input, ListSortFlags(flags), locale, keys, heap.p, locale, nullptr);
+        }
+        if (order.size() != n) {
+            order.resize(n);
+            std::iota(order.begin(), order.end(), 0);
+        }
+        std::u16string text;
+        if (heading)
+            for (const int k : order)
+                text.append(delimiter).append(stored[size_t(k)]);
+        // Every rank is written only once nothing can fail any more.
+        for (size_t rank = 0; rank < n; ++rank)
+            rows[order[rank]].m_nX = int32_t(rank);
+        result = std::move(text);
+    };
+    const bool done = ov::CallCatchNoMemory(body);
+    if (outStatus)
+        *outStatus = done ? 0 : ov::E_OUTOFMEMORY;
+    if (!done)
+        result.clear();
+    return result;
+}
