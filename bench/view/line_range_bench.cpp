@@ -104,6 +104,14 @@ struct CPane {
     ov::CBasicView view;
 };
 
+/// Runs a command line with its output in a file of the benchmark's folder: GNU grep stops
+/// at the first match when its output is /dev/null, which would time nothing.
+bool RunTool(const std::string& command)
+{
+    const std::string out = (ov::bench::ScratchFolder() / "tool.out").string();
+    return ov::bench::RunQuiet({"sh", "-c", command + " > '" + out + "'"});
+}
+
 double SecondsOf(const std::function<void()>& fn)
 {
     const auto t0 = std::chrono::steady_clock::now();
@@ -120,10 +128,11 @@ void BM_RemoveEmptyLines(benchmark::State& state)
     const std::string path = pane ? std::string() : doc.Dump();
     int64_t removed = 0;
     double undo = 0;
+    bool ran = true;
     for (auto _ : state) {
         double s = 0;
         if (!pane) {
-            s = SecondsOf([&] { ov::bench::RunQuiet({"grep", "-c", "-v", "^$", path}); });
+            s = SecondsOf([&] { ran = RunTool("grep -c -v '^$' '" + path + "'"); });
         } else {
             CPane p(doc);
             p.view.SetLogicalCaretData({0, 0}, false);
@@ -132,6 +141,8 @@ void BM_RemoveEmptyLines(benchmark::State& state)
         }
         state.SetIterationTime(s);
     }
+    if (!ran)
+        state.SkipWithError("grep did not run");
     state.counters["removed"] = double(removed);
     state.counters["undo_ms"] = undo * 1000;
     state.counters["lines_after_undo"] = double(doc.GetLineCount());
@@ -193,14 +204,17 @@ void BM_FindLongest(benchmark::State& state)
     const std::string path = pane ? std::string() : doc.Dump();
     CPane p(doc);
     int32_t length = 0;
+    bool ran = true;
     for (auto _ : state) {
         double s = 0;
         if (!pane)
-            s = SecondsOf([&] { ov::bench::RunQuiet({"wc", "-L", path}); });
+            s = SecondsOf([&] { ran = RunTool("wc -L '" + path + "'"); });
         else
             s = SecondsOf([&] { p.view.FindLongest(0, &length); });
         state.SetIterationTime(s);
     }
+    if (!ran)
+        state.SkipWithError("wc did not run");
     state.counters["length"] = double(length);
 }
 
