@@ -125,6 +125,44 @@ TEST(BasicViewNav, NarrowingRanges)
     }
 }
 
+TEST(BasicViewNav, Outline)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    CPaneDoc doc;
+    doc.Load({u"a", u"b", u"c", u"d", u"e", u"f"});
+    const int levels[] = {0, 1, 2, 3, 2, 1};
+    for (int64_t i = 0; i < 6; ++i)
+        doc.SetOutlineLevel(i, uint8_t(levels[i]));
+    ASSERT_FALSE(doc.IsSmall());
+    doc.ReCalcOutline();
+    CTestPaneView pane(doc);
+
+    pane.view.OutlineCollapseAll(2);
+    EXPECT_TRUE(doc.IsLineCollapsed(2));
+    EXPECT_FALSE(doc.IsLineCollapsed(1));
+    pane.view.OutlineCollapseAll(INT_MAX);
+    for (int64_t i = 0; i < 6; ++i)
+        EXPECT_FALSE(doc.IsLineCollapsed(i)) << "expanded everything: " << i;
+
+    // The caret line alone: collapse, then toggle back.
+    pane.view.SetLogicalCaretData({0, 1}, false);
+    pane.view.OutlineLine(-1);
+    EXPECT_TRUE(doc.IsLineCollapsed(1));
+    pane.view.OutlineLine(0);
+    EXPECT_FALSE(doc.IsLineCollapsed(1));
+    EXPECT_TRUE(pane.window.Called("OnCaretMoved 1"));
+
+    // A selection into line 3 collapses every level of lines 0 to 3, and expands them again.
+    SelectStream(pane, {0, 0}, {1, 3});
+    pane.view.OutlineLine(-1);
+    EXPECT_TRUE(doc.IsLineCollapsed(1));
+    EXPECT_TRUE(doc.IsLineCollapsed(2));
+    pane.view.OutlineLine(1);
+    EXPECT_FALSE(doc.IsLineCollapsed(1));
+    EXPECT_FALSE(doc.IsLineCollapsed(2));
+}
+
 // Lines: 0 "aa", 1 "", 2 "bbbb", 3 "c", 4 "", 5 "", 6 "ddd", 7 "" (a final empty line the
 // searches leave out).
 TEST(BasicViewNav, FindLongestModes)
