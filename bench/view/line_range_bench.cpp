@@ -159,7 +159,8 @@ void BM_CompactLineArray(benchmark::State& state)
         double s = 0;
         if (!compact) {
             std::vector<char> bytes(size_t(n) * FullRecordBytes, 1);
-            s = SecondsOf([&] { std::memmove(bytes.data(), bytes.data() + FullRecordBytes, bytes.size() - FullRecordBytes); });
+            s = SecondsOf(
+                [&] { std::memmove(bytes.data(), bytes.data() + FullRecordBytes, bytes.size() - FullRecordBytes); });
             benchmark::DoNotOptimize(bytes.data());
         } else {
             CConfigHolder config;

@@ -110,8 +110,10 @@ int64_t RemovePickedRecords(CDocCore* doc, int64_t first, int64_t end)
         return 0;
     const bool marks = doc->m_nBookmarks.load(std::memory_order_relaxed) > 0;
     if (doc->IsSmall())
-        return marks ? RemovePicked<true, true, TPick>(doc, first, end) : RemovePicked<true, false, TPick>(doc, first, end);
-    return marks ? RemovePicked<false, true, TPick>(doc, first, end) : RemovePicked<false, false, TPick>(doc, first, end);
+        return marks ? RemovePicked<true, true, TPick>(doc, first, end)
+                     : RemovePicked<true, false, TPick>(doc, first, end);
+    return marks ? RemovePicked<false, true, TPick>(doc, first, end)
+                 : RemovePicked<false, false, TPick>(doc, first, end);
 }
 
 }  // namespace

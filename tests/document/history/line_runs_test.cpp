@@ -193,9 +193,11 @@ TEST_F(LineRuns, ModelUndoRedo)
         ASSERT_TRUE(Replay(d.doc, false)) << log.str();
         const std::u16string undone = WholeText(d.doc);
         if (undone != before) {
+            // Line number, * when marked, length, line end (C CR LF, R CR, L LF).
             std::string dump;
             for (int64_t i = std::max<int64_t>(first - 3, 0); i < std::min(end + 3, n); ++i)
-                dump += std::to_string(i) + (marked[size_t(i)] ? "*" : " ") + std::to_string(d.lines[size_t(i)].size()) + "CRL?"[d.ends[size_t(i)] & 3] + " ";
+                dump += std::to_string(i) + (marked[size_t(i)] ? "*" : " ") +
+                        std::to_string(d.lines[size_t(i)].size()) + "CRL?"[d.ends[size_t(i)] & 3] + " ";
             ADD_FAILURE() << dump;
         }
         ASSERT_TRUE(undone == before) << log.str() << "\n" << FirstDifference(undone, before);
