@@ -196,7 +196,7 @@ int32_t CBasicView::FindWarningChar(int32_t direction, uint32_t codePage)
     if (codePage == 0 && invalid == 0)
         return 1;
     BeginCommand(false);
-    const bool forward = direction == 1;
+    const bool forward = direction >= 1;
     CPointU start = GetLogicalTopBottomOrCaret(!forward, nullptr);
     if (!forward) {
         // One character back: from the start of a line, the previous line's last one.

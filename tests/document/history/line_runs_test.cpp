@@ -221,6 +221,18 @@ TEST_F(LineRuns, EndLineIsNeverRemoved)
     EXPECT_EQ(RemoveEmptyLinesRange(&e.doc, nullptr, 0, 3), 0) << "the end line is outside the range";
 }
 
+// Marks without a marked-line count are not removed by the compaction: nothing may be
+// recorded for them either, or an undo would insert lines that are still there.
+TEST_F(LineRuns, MarksWithoutACountRecordNothing)
+{
+    CRunDoc d(6, 8, 0);
+    d.Mark({false, true, true, false, false, false});
+    d.doc.m_nFlaggedLines = 0;
+    EXPECT_EQ(DeleteFlaggedLines(&d.doc, nullptr, 0, 6), 0);
+    EXPECT_EQ(d.doc.GetLineCount(), 6);
+    EXPECT_EQ(d.doc.m_UndoList.Size(), 0u);
+}
+
 TEST_F(LineRuns, EveryLineMarkedIsOneDeletion)
 {
     CRunDoc d(7, 2, 20);
