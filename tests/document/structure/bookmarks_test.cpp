@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <random>
 
 namespace {
@@ -193,6 +196,32 @@ TEST(Bookmarks, LargeRangeSearchesMatchAWalk)
     EXPECT_EQ(doc.GetNextBookmark(-1, -1), -1);
     EXPECT_EQ(doc.GetPrevBookmark(-1, 0), -1);
     g_nMaxThread = saved;
+}
+
+// A bookmarked line whose text cannot be read (its copy in the temporary line file fails):
+// no text rather than a copy that silently lacks the line.
+TEST(Bookmarks, TextOfAnUnreadableLineIsNoText)
+{
+    CStructureDoc doc;
+    doc.AppendLines({u"one", u"two", u"three"});
+    Mark(doc, {0, 1});
+    doc.m_TempLineFile.SetGeometryForTest(12, 4);
+    ASSERT_EQ(doc.SetWriteTempSub(), 1);
+    doc.ReleaseLine(1);
+    ASSERT_EQ(doc.RecordAt(1)->m_pText, nullptr);
+    CStrLineFile& store = doc.m_TempLineFile;
+    store.Flush(true);
+    const ov::FileHandle saved = store.m_hFile;
+    const int folder = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    store.m_hFile = ov::HandleFromDescriptor(folder);
+    std::u16string text = u"stale";
+    EXPECT_FALSE(doc.GetBookmarkedLinesText(text, 1));
+    EXPECT_TRUE(text.empty());
+    store.m_hFile = saved;
+    close(folder);
+    EXPECT_TRUE(doc.GetBookmarkedLinesText(text, 1)) << "the same text once the file reads again";
+    EXPECT_EQ(text, u"one\r\ntwo\r\n");
 }
 
 TEST(Bookmarks, RangesInAddOnly)
