@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/view/sel.h"
 
@@ -64,9 +65,43 @@ public:
 private:
     void Move(int64_t runEnd)
     {
-        if (runEnd > m_nRunStart && m_nRunDest != m_nRunStart)
-            m_pDoc->m_aLines.MoveLineSlots(m_nRunDest, m_nRunStart, runEnd - m_nRunStart);
+        if (runEnd <= m_nRunStart || m_nRunDest == m_nRunStart)
+            return;
+        const int64_t n = runEnd - m_nRunStart;
+        if (!MoveShortRun(n))
+            m_pDoc->m_aLines.MoveLineSlots(m_nRunDest, m_nRunStart, n);
     }
+
+    /// A short run inside one chunk at both ends (the run lies before the line being walked,
+    /// so it is in the array) moves with one memmove, without the checked piece cutting of
+    /// MoveLineSlots; false for any other run.
+    bool MoveShortRun(int64_t n)
+    {
+        constexpr int64_t Size = TSmall ? SmallRecordBytes : FullRecordBytes;
+        CStrLineArray& lines = m_pDoc->m_aLines;
+        if (n > ShortRunRecords)
+            return false;
+        const int64_t per = lines.m_nLinesPerChunk;
+        char* src = nullptr;
+        char* dst = nullptr;
+        if (per == 0) {
+            src = lines.m_apChunks[0] + m_nRunStart * Size;
+            dst = lines.m_apChunks[0] + m_nRunDest * Size;
+        } else {
+            const int64_t s = m_nRunStart % per, d = m_nRunDest % per;
+            if (s + n > per || d + n > per)
+                return false;
+            src = lines.m_apChunks[size_t(m_nRunStart / per)] + s * Size;
+            dst = lines.m_apChunks[size_t(m_nRunDest / per)] + d * Size;
+        }
+        if (lines.m_pOrderIntact)
+            *lines.m_pOrderIntact = 0;
+        std::memmove(dst, src, size_t(n * Size));
+        return true;
+    }
+
+    /// Runs up to this long skip MoveLineSlots (longer ones may use the parallel move).
+    static constexpr int64_t ShortRunRecords = 4096;
 
     CDocCore* m_pDoc;
     int64_t m_nRunStart;
