@@ -5,6 +5,12 @@
 // undo steps. Peers: a plain copy of the file (`cp` to /dev/shm), `mlr --icsv --ocsv
 // --quote-all cat`, `mlr --icsv --ocsv cat` on the quoted file, and an awk duplicate.
 //
+// The format conversion over a 12-column table with 30 % quoted cells (commas, tabs and
+// doubled quotes inside), in memory and read in place, on 1 and 15 threads: comma to tab
+// (quoting on), tab to comma, and comma to fixed width with 12 column ends. Peers: the
+// plain copy, `mlr --icsv --otsv cat` and `mlr --itsv --ocsv cat` (miller writes tabs in
+// cells as \t: times only).
+//
 // The files come from a fixed seed, about 100 bytes a line; `--mib N` sets the size of each
 // file (default 1024: about 10,000,000 lines). Each repetition opens the document again
 // (not timed), so every run rewrites the same text.
@@ -13,6 +19,7 @@
 #include "bench/support/ratio_reporter.h"
 #include "core/document/basic_doc.h"
 #include "core/document/csv/cell_commands.h"
+#include "core/document/csv/convert.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -75,8 +82,49 @@ int64_t WriteTable(const std::string& path, bool quoted)
     return lines;
 }
 
-enum EFile { FileUnquoted = 0, FileQuoted = 1 };
-const char* const FileNames[] = {"unquoted", "quoted"};
+/// Writes the 12-column table of the conversion: 30 % of the cells quoted, holding commas,
+/// tabs and doubled quotes; sep ',' or '\t' (a quoted cell is quoted in both). For miller's
+/// tab format (miller): no quotes, a tab in a cell written as \t. Returns the line count.
+int64_t WriteMixedTable(const std::string& path, char sep, bool miller = false)
+{
+    std::ofstream out(path, std::ios::binary);
+    const int64_t target = g_nMiB * 1024 * 1024;
+    CRng rng{0x9E3779B97F4A7C15ull};
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+    const char* inner[] = {"a,b", "x\ty", "say \"\"hi\"\"", "p, q\tr"};
+    std::string line;
+    int64_t written = 0, lines = 0;
+    while (written < target) {
+        line.clear();
+        for (int c = 0; c < Columns; ++c) {
+            if (c)
+                line += sep;
+            if (rng.Next() % 10 < 3) {
+                const std::string text = inner[rng.Next() % 4];
+                if (miller) {
+                    for (char ch : text)
+                        line += ch == '\t' ? std::string("\\t") : std::string(1, ch);
+                    continue;
+                }
+                line += '"';
+                line += text;
+                line += '"';
+            } else if (c % 3 == 0) {
+                line += words[rng.Next() % 8];
+            } else {
+                line += std::to_string(rng.Next() % 10000000);
+            }
+        }
+        line += '\n';
+        out << line;
+        written += int64_t(line.size());
+        ++lines;
+    }
+    return lines;
+}
+
+enum EFile { FileUnquoted = 0, FileQuoted = 1, FileMixedCsv = 2, FileMixedTsv = 3, FileMixedMillerTsv = 4 };
+const char* const FileNames[] = {"unquoted", "quoted", "mixed", "mixed_tab", "mixed_miller_tab"};
 
 const std::string& Input(int file)
 {
@@ -84,7 +132,10 @@ const std::string& Input(int file)
     auto it = paths.find(file);
     if (it == paths.end()) {
         const std::string path = (ov::bench::ScratchFolder() / (std::string(FileNames[file]) + ".csv")).string();
-        WriteTable(path, file == FileQuoted);
+        if (file >= FileMixedCsv)
+            WriteMixedTable(path, file == FileMixedCsv ? ',' : '\t', file == FileMixedMillerTsv);
+        else
+            WriteTable(path, file == FileQuoted);
         it = paths.emplace(file, path).first;
     }
     return it->second;
@@ -204,6 +255,61 @@ void Command(benchmark::State& state, int command, bool inPlace, int threads, ui
     state.counters["lines"] = double(lines);
 }
 
+enum EConversion { CsvToTsv, TsvToCsv, CsvToFixed };
+const char* const ConversionNames[] = {"csv_to_tsv", "tsv_to_csv", "csv_to_fixed"};
+
+/// The comma and tab modes with quoting, added after the built-in modes once.
+uint8_t QuotedMode(char16_t sep)
+{
+    static uint8_t modes[2] = {0, 0};
+    uint8_t& m = modes[sep == u'\t' ? 1 : 0];
+    if (!m) {
+        const char16_t text[2] = {sep, 0};
+        g_SVArray.push_back(CSV(sep == u'\t' ? u"tab" : u"comma", -1, text, -1, true, true, 0, 16, 1, 0, false, 1,
+                                false, nullptr, u'"'));
+        m = uint8_t(g_SVArray.size());
+    }
+    return m;
+}
+
+void Convert(benchmark::State& state, int conversion, bool inPlace, int threads)
+{
+    g_nMaxThread = threads;
+    const unsigned undoSize = g_HostSettings.m_nMaxUndoSize;
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
+    const uint8_t comma = QuotedMode(u','), tab = QuotedMode(u'\t');
+    const int file = conversion == TsvToCsv ? FileMixedTsv : FileMixedCsv;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CBasicDoc> doc = OpenDoc(file, inPlace, conversion == TsvToCsv ? tab : comma);
+        if (!doc) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        doc->m_anSepPos.clear();
+        for (int c = 0; c < Columns; ++c)
+            doc->m_anSepPos.push_back(16 * (c + 1));
+        lines = doc->GetLineCount();
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        int32_t used = 0;
+        const int32_t target = conversion == CsvToTsv ? tab : conversion == TsvToCsv ? comma : 0;
+        const ov::HRESULT status = doc->ConvertCsv(target, 0, nullptr, 0, 0, &used);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status != 0) {
+            state.SkipWithError("the conversion failed");
+            break;
+        }
+        state.counters["threads"] = double(used);
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    g_HostSettings.m_nMaxUndoSize = undoSize;
+    state.counters["lines"] = double(lines);
+}
+
 void Register()
 {
     auto timed = [](benchmark::internal::Benchmark* b, int iterations) {
@@ -243,6 +349,23 @@ void Register()
     timed(benchmark::RegisterBenchmark("CellCommandNoUndo/RemoveBreaks/memory/15t", Command, int(RemoveBreaks), false,
                                        Threads, CellCmdDiscardUndo),
           3);
+    timed(benchmark::RegisterBenchmark("Peer/mlr_csv_to_tsv", Peer,
+                                       std::vector<std::string>{"sh", "-c", "mlr --icsv --otsv cat \"$0\" >/dev/null"},
+                                       int(FileMixedCsv)),
+          1);
+    timed(benchmark::RegisterBenchmark("Peer/mlr_tsv_to_csv", Peer,
+                                       std::vector<std::string>{"sh", "-c", "mlr --itsv --ocsv cat \"$0\" >/dev/null"},
+                                       int(FileMixedMillerTsv)),
+          1);
+    for (const int conversion : {int(CsvToTsv), int(TsvToCsv), int(CsvToFixed)})
+        for (const bool inPlace : {false, true})
+            for (const int threads : {1, Threads})
+                timed(benchmark::RegisterBenchmark((std::string("Convert/") + ConversionNames[conversion] +
+                                                    (inPlace ? "/in_place/" : "/memory/") + std::to_string(threads) +
+                                                    "t")
+                                                       .c_str(),
+                                                   Convert, conversion, inPlace, threads),
+                      threads == 1 ? 1 : 3);
     // The same without the old text kept: the share of the copy for undo.
     for (const int command : {int(AddQuotes), int(RemoveQuotes), int(Duplicate)})
         timed(benchmark::RegisterBenchmark((std::string("CellCommandNoUndo/") + CommandNames[command] + "/memory/" +
@@ -279,6 +402,18 @@ int main(int argc, char** argv)
              cp, "<= 0.5"},
             {"duplicate 2..3, in place / awk", "CellCommand/Duplicate/in_place/15t/iterations:3/manual_time",
              "Peer/awk_duplicate/iterations:1/manual_time", ""},
+            {"csv to tsv, in place / mlr", "Convert/csv_to_tsv/in_place/15t/iterations:3/manual_time",
+             "Peer/mlr_csv_to_tsv/iterations:1/manual_time", "<= 0.2"},
+            {"csv to tsv, memory / mlr", "Convert/csv_to_tsv/memory/15t/iterations:3/manual_time",
+             "Peer/mlr_csv_to_tsv/iterations:1/manual_time", "<= 0.2"},
+            {"tsv to csv, in place / mlr", "Convert/tsv_to_csv/in_place/15t/iterations:3/manual_time",
+             "Peer/mlr_tsv_to_csv/iterations:1/manual_time", "<= 0.2"},
+            {"csv to fixed, in place / cp", "Convert/csv_to_fixed/in_place/15t/iterations:3/manual_time", cp, "<= 2"},
+            {"csv to fixed, memory / cp", "Convert/csv_to_fixed/memory/15t/iterations:3/manual_time", cp, "<= 2"},
+            {"csv to tsv, 15 / 1 thread, memory", "Convert/csv_to_tsv/memory/15t/iterations:3/manual_time",
+             "Convert/csv_to_tsv/memory/1t/iterations:1/manual_time", "<= 0.125"},
+            {"csv to fixed, 15 / 1 thread, memory", "Convert/csv_to_fixed/memory/15t/iterations:3/manual_time",
+             "Convert/csv_to_fixed/memory/1t/iterations:1/manual_time", "<= 0.125"},
         },
         true);
 }

@@ -1295,6 +1295,25 @@ public:
     /// Copies of columns first..last after column last in every line, each copy as wide
     /// in the layout as its column.
     ov::HRESULT DuplicateColumns(int32_t first, int32_t last, uint32_t flags, int32_t* threads);
+    // Format conversion (csv/convert.cpp, convert_to_mode.cpp, convert_fixed.cpp).
+    /// Rewrites the narrowed range (an empty last line left out) from the current mode, or
+    /// from fixed-width columns ending at positions[0, count), into mode `target`, or into
+    /// fixed-width text padded to the separator positions (target 0), and switches to the
+    /// target mode keeping the positions; one undo step. Flags: ovCsvHalfWidth,
+    /// ovCsvDiscardUndo, ovCsvTruncateUnfit, ovCsvPromptInvalid, bit 31 the caller raised
+    /// the new-undo-group mark. Commands 3902, 3922, 3966, 3998 run RunCellCommand. A
+    /// failure leaves text, layout, mode and history as before (without the old text for
+    /// undo: the changed lines marked modified), and a rejected cell goes to
+    /// ReportInvalidCell. 0x80004005 for a read-only, reading or vetoed document and into
+    /// fixed width without positions, 0x80070057 for a missing mode or bad positions,
+    /// 0xA0000048 into fixed width while lines hold line breaks, 0xA0000013, 0xA0000044,
+    /// 0xA0000047 and 0xA0000035 for cells and lines the target cannot hold.
+    ov::HRESULT ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags, uint16_t command,
+                           int32_t* threads);
+    /// The per-worker entry of the conversion: the dispatcher of the storage and pass.
+    int32_t ThreadConvertCsv1(struct CConvertCsvData* data, struct CConvertCsvUniqData* slot);
+    /// Told the cell (first unit within its line, line) a failed conversion stopped at.
+    virtual void ReportInvalidCell(int32_t column, int64_t line) { (void)column, (void)line; }
     const char16_t* GetDelimiter() const;
     char16_t GetEscape() const;
     /// The range of every cell of text (kind 2: over the separator that follows); the

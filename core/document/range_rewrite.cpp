@@ -2,6 +2,7 @@
 // way back after a failure part-way.
 
 #include "core/document/range_rewrite.h"
+#include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
 #include "core/document/read/thread_buf.h"
 
@@ -13,6 +14,24 @@ constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 
 }  // namespace
+
+template <class TVisit>
+void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
+{
+    const char16_t* p = m_oldText.get();
+    const char16_t* end = p + m_nOldLength;
+    for (int64_t y = m_nTop; y <= m_nBottom && p; ++y) {
+        const char16_t* e = y == m_nBottom ? end : std::min(end, p + m_anOldLengths[size_t(y - m_nTop)]);
+        visit(y, p, int32_t(e - p));
+        p = e;
+        const CStrLine* rec = m_doc.RecordAt(y);
+        const uint8_t kind = rec ? rec->GetLineEnd() : LineEndNone;
+        if (kind == LineEndCrLf && end - p >= 2 && p[0] == u'\r' && p[1] == u'\n')
+            p += 2;
+        else if (p < end && (*p == u'\r' || *p == u'\n'))
+            ++p;
+    }
+}
 
 CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
     : m_doc(doc), m_nTop(top), m_nBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
@@ -54,6 +73,9 @@ ov::HRESULT CRangeRewrite::Begin()
         m_anOldLengths.resize(m_abChanged.size());
         for (int64_t y = m_nTop; y <= m_nBottom; ++y)
             m_anOldLengths[size_t(y - m_nTop)] = m_doc.GetLineLength(y, true);
+        ForEachOldLine([&](int64_t, const char16_t* p, int32_t n) {
+            m_bInlineBreaks = m_bInlineBreaks || std::any_of(p, p + n, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+        });
     }
     CEditState& state = m_doc.GetEditState();
     m_bBulkBefore = state.m_bBulkEdit;
@@ -78,6 +100,9 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         m_doc.m_anSepPos = m_anSepPos;
         m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
+    } else if (m_bKept && m_bInlineBreaks) {
+        SaveHistoryByLine();
+        m_doc.SetModifiedFlagInternal(true);
     } else if (m_bKept) {
         // Success, or a way back that failed itself: the old text stays undoable.
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
@@ -104,6 +129,24 @@ void CRangeRewrite::Relayout()
 {
     m_doc.InvalidateLayout();
     m_doc.ReCalcPos(false, m_nTop, m_nBottom + 1, false);
+}
+
+void CRangeRewrite::SaveHistoryByLine()
+{
+    bool first = true;
+    ForEachOldLine([&](int64_t y, const char16_t* old, int32_t n) {
+        CStrLine* rec = m_doc.GetStrLine(y);
+        if (!rec)
+            return;
+        const int32_t len = rec->GetLength();
+        const char16_t* now = rec->GetText();
+        if (len == n && (n == 0 || std::equal(old, old + n, now)))
+            return;
+        // The replacement of the whole line: its undo puts the old text back inside the line.
+        m_doc.SaveHistory(CPointU{0, y}, CPointU{len, y}, HistoryOp::ReplaceText, 0, old, n, 0, first,
+                          RevisionModified);
+        first = false;
+    });
 }
 
 bool CRangeRewrite::PutOldTextBack()

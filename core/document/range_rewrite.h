@@ -48,6 +48,14 @@ public:
 private:
     /// Stores each line's old text again; false when a line could not take it.
     bool PutOldTextBack();
+    /// Calls visit(line, old text, its length) for each line of the range, the old text cut
+    /// by the recorded lengths and line ends.
+    template <class TVisit>
+    void ForEachOldLine(TVisit&& visit) const;
+    /// Records the old text line by line (one in-line replacement a changed line), for old
+    /// text whose lines hold CR or LF units of their own: the range-wide step would put
+    /// those back as line ends.
+    void SaveHistoryByLine();
     void Relayout();
     void EndBulk();
 
@@ -67,6 +75,8 @@ private:
     /// The length of each line's old text: a line may hold CR or LF units of its own, so
     /// the old text is not cut at its first break.
     std::vector<int32_t> m_anOldLengths;
+    /// Some old line holds a CR or an LF unit inside its text.
+    bool m_bInlineBreaks = false;
     bool m_bBulk = false;
     bool m_bBulkBefore = false;
 };

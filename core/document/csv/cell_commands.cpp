@@ -624,7 +624,7 @@ ov::HRESULT RunShownCommand(CDocCore& doc, uint16_t command, uint32_t flags)
     time.m_nStart = SteadyMilliseconds();
     time.m_bStarted = 1;
     int32_t threads = 0;
-    const ov::HRESULT status = doc.RunCellCommand(command, nullptr, 0, flags, &threads);
+    const ov::HRESULT status = doc.ConvertCsv(0, 0, nullptr, flags, command, &threads);
     time.Show(threads, nullptr);
     if (status < 0)
         doc.GetPrompt()->ShowErrorCode(status, 0, FailureStyle);
@@ -651,5 +651,5 @@ ov::HRESULT CDocCore::OnRemoveEmbeddedNL(uint32_t flags)
 ov::HRESULT CDocCore::DuplicateColumns(int32_t first, int32_t last, uint32_t flags, int32_t* threads)
 {
     const int32_t positions[2] = {first, last};
-    return RunCellCommand(CmdDuplicateColumns, positions, 2, flags, threads);
+    return ConvertCsv(0, 2, positions, flags, CmdDuplicateColumns, threads);
 }

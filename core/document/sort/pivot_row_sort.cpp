@@ -57,8 +57,11 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
         const size_t n = count > 0 ? size_t(count) : 0;
         // The keys are ordered by their values (the cell texts unquoted: a quoted "1,234.5"
         // is a number), and the heading keeps them as stored, so that the heading line
-        // reads back as the same cells.
-        std::vector<std::u16string> texts(n), stored(heading ? n : 0);
+        // reads back as the same cells. The texts lie NUL-terminated in one buffer; until it
+        // is complete, input holds each text's offset in it.
+        std::u16string texts, stored;
+        std::vector<const char16_t*> input(n);
+        std::vector<size_t> storedAt(heading ? n : 0);
         CLineBuf buf;
         const int64_t failAt = g_nFailAt.load(std::memory_order_relaxed);
         for (size_t i = 0; i < n; ++i) {
@@ -66,17 +69,18 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
                 ov::RaiseNoMemory();
             const CPointU cell{column, rows[i].m_nY};
             int32_t len = GetCellText(cell, 0, buf);
-            texts[i].assign(buf.m_p, size_t(len > 0 ? len : 0));
+            input[i] = reinterpret_cast<const char16_t*>(texts.size());
+            texts.append(buf.m_p, size_t(len > 0 ? len : 0)).push_back(u'\0');
             if (heading) {
                 len = GetCellText(cell, 1, buf);
-                stored[i].assign(buf.m_p, size_t(len > 0 ? len : 0));
+                storedAt[i] = stored.size();
+                stored.append(buf.m_p, size_t(len > 0 ? len : 0)).push_back(u'\0');
             }
         }
+        for (const char16_t*& p : input)
+            p = texts.data() + reinterpret_cast<size_t>(p);
         std::vector<int> order;
         if ((flags & SortListByType) && n >= 2) {
-            std::vector<const char16_t*> input(n);
-            for (size_t i = 0; i < n; ++i)
-                input[i] = texts[i].c_str();
             CSortKeyBuf keys;
             // The heap of lower-cased keys, made by the sort when it needs one, goes with
             // this frame also when memory runs out below.
@@ -93,7 +97,7 @@ std::u16string CDocCore::SortHashInfo(HASH_INFO256_YX* rows, long count, bool he
         std::u16string text;
         if (heading)
             for (const int k : order)
-                text.append(delimiter).append(stored[size_t(k)]);
+                text.append(delimiter).append(stored.data() + storedAt[size_t(k)]);
         // Every rank is written only once nothing can fail any more.
         for (size_t rank = 0; rank < n; ++rank)
             rows[order[rank]].m_nX = int32_t(rank);

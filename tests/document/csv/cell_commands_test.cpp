@@ -814,11 +814,10 @@ TEST_P(CellCommandModelTest, LinesFollowTheReferenceWithUndoAndRedo)
         }
         ASSERT_TRUE(Replay(doc, false));
         ASSERT_EQ(Joined(doc), joinedBefore) << "undo";
-        if (cmd != NL) {
-            ASSERT_EQ(stored.Text(), text) << "undo";
-            ASSERT_TRUE(Replay(doc, true));
-            ASSERT_EQ(stored.Text(), want) << "redo";
-        }
+        // Line by line: a line holding CR or LF of its own comes back as one line.
+        ASSERT_EQ(stored.Text(), text) << "undo";
+        ASSERT_TRUE(Replay(doc, true));
+        ASSERT_EQ(stored.Text(), want) << "redo";
     }
 }
 

@@ -1,0 +1,273 @@
+// The format conversion of a document: ConvertCsv (the checks, the range, the check pass
+// and the writing pass inside the whole-range rewrite frame, the mode switch after a pass
+// that succeeded), the per-worker entry and its dispatchers by storage and pass, and the
+// per-slot record with its merge of the rejected cell.
+
+#include "core/document/csv/convert.h"
+
+#include "core/document/csv/cell_commands.h"
+#include "core/document/csv/convert_impl.h"
+#include "core/document/history/history_list.h"
+#include "core/document/range_rewrite.h"
+#include "core/runtime/host/csv_modes.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace ov::convert;
+
+namespace {
+
+constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
+constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
+constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
+constexpr uint32_t ProgressTitle = 537;
+constexpr uint32_t ProgressMessage = 534;
+constexpr int ProgressEveryLines = 20000;
+
+/// The dispatcher of one storage kind and pass: the worker by target and source kind.
+template <EColStorage TStorage, EConvertPass TPass>
+int32_t ConvertCsvDispatch(CDocCore* doc, CConvertCsvData* data, CConvertCsvUniqData* slot)
+{
+    // The cell commands run their own workers (RunCellCommand); only conversions come here.
+    if (data->m_nCmd != 0)
+        return E_BAD_ARGUMENT;
+    const EConvertSource source = ConvertSourceOf(data->m_pSrcCsv);
+    PFN_CONVERT_WORKER worker = data->m_pDstCsv ? PickConvertToMode<TStorage, TPass>(source)
+                                                : PickConvertToFixedWidth<TStorage, TPass>(source);
+    if (!worker)
+        return E_BAD_ARGUMENT;
+    return worker(doc, data, slot);
+}
+
+template <EColStorage TStorage>
+int32_t ConvertCsvDispatchPass(CDocCore* doc, CConvertCsvData* data, CConvertCsvUniqData* slot)
+{
+    return data->m_nCmd == 0 && data->m_bCheckOnly
+               ? ConvertCsvDispatch<TStorage, EConvertPass::Check>(doc, data, slot)
+               : ConvertCsvDispatch<TStorage, EConvertPass::Write>(doc, data, slot);
+}
+
+}  // namespace
+
+EConvertSource ConvertSourceOf(const CSV* mode)
+{
+    if (!mode)
+        return EConvertSource::FixedWidth;
+    switch (CsvKindOf(*mode)) {
+    case ECsvKind::Escape:
+        return EConvertSource::Esc;
+    case ECsvKind::Quote:
+        return EConvertSource::Quoted;
+    case ECsvKind::Plain:
+        break;
+    }
+    return EConvertSource::Plain;
+}
+
+CConvertCsvUniqData::~CConvertCsvUniqData()
+{
+    delete pThreadContext;
+    pThreadContext = nullptr;
+}
+
+ov::HRESULT CConvertCsvUniqData::Initialize(CDocCore* doc, CConvertCsvData* /*data*/)
+{
+    if (!pHeap)
+        pHeap = doc->FirstHeap();
+    pThreadContext = new CThreadBuf(doc, true, false);
+    pThreadContext->m_pHeap = pHeap;
+    if (!ColumnsFileBacked(doc))
+        return 0;
+    const int64_t longest = std::min<int64_t>(std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine) + 96,
+                                              0x7FFFFE00);
+    m_buf.GetBuf(int(longest));
+    return 0;
+}
+
+ov::HRESULT CConvertCsvUniqData::Merge(CConvertCsvData& data, ov::HRESULT status)
+{
+    if (status < 0) {
+        CRejectedCell earliest{data.m_nInvalidCol, data.m_nInvalidLine};
+        earliest.TakeEarlier(CRejectedCell{m_nInvalidCol, m_nInvalidLine});
+        data.m_nInvalidCol = earliest.m_nColumn;
+        data.m_nInvalidLine = earliest.m_nLine;
+    }
+    return status;
+}
+
+int32_t CDocCore::ThreadConvertCsv1(CConvertCsvData* data, CConvertCsvUniqData* slot)
+{
+    OnThreadStart(data, slot);
+    const bool file = ColumnsFileBacked(this);
+    if (file && m_nFileCodePage == 65540)
+        return E_NOT_FOR_DOCUMENT;
+    int32_t status = 0;
+    auto run = [&] {
+        if (!file)
+            status = ConvertCsvDispatchPass<EColStorage::Mem>(this, data, slot);
+        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
+            status = ConvertCsvDispatchPass<EColStorage::W>(this, data, slot);
+        else
+            status = ConvertCsvDispatchPass<EColStorage::A>(this, data, slot);
+    };
+    if (!ov::CallCatchNoMemory(run)) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        status = ov::E_OUTOFMEMORY;
+    }
+    if (data->m_bCheckOnly)
+        return status;
+    // Texts staged for the temporary line file are written on every way out: their lines
+    // already hold positions in the staging buffer. A flush that fails (or runs out of
+    // memory) fails the pass.
+    bool flushed = true;
+    auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
+    if (file && UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
+        flushed = false;
+    if (!flushed) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        if (status >= 0)
+            status = ov::convert::E_REFUSED;
+    }
+    return status;
+}
+
+ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags,
+                                 uint16_t command, int32_t* threads)
+{
+    if (m_bReadOnly || IsReading() || IsCellEditVetoed())
+        return ov::convert::E_REFUSED;
+    // The cell commands have their own workers and frame.
+    if (command != 0)
+        return RunCellCommand(command, positions, count, flags, threads);
+
+    const CSV* src = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
+    const CSV* dst = target > 0 && target <= 0xFF ? GetSVFromMode(uint8_t(target)) : nullptr;
+    if ((target && !dst) || (!target && !src) || (dst && dst->m_nDelimiterLen < 1) ||
+        (src && src->m_nDelimiterLen < 1))
+        return E_BAD_ARGUMENT;
+    // From fixed width: column ends that are positive and ascend.
+    if (!src) {
+        if (!positions || count < 1)
+            return E_BAD_ARGUMENT;
+        for (int32_t i = 0; i < count; ++i)
+            if (positions[i] < 1 || (i && positions[i] <= positions[i - 1]))
+                return E_BAD_ARGUMENT;
+    }
+    if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)
+        return E_NOT_FOR_DOCUMENT;
+    // Into fixed width every record must be one line: a document holding line breaks inside
+    // its lines is refused (0xA0000048) before anything changes.
+    const std::vector<int32_t> ends = m_anSepPos;
+    if (!dst) {
+        if (ends.empty())
+            return ov::convert::E_REFUSED;
+        const ov::HRESULT breaks = RemoveInlineNL(true);
+        if (breaks < 0)
+            return breaks;
+    }
+
+    int64_t start = 0, end = 0;
+    GetRestrictRange(start, end, 0);
+    end = std::min(end, GetLogicalLines());
+    if (end > start && GetLineLength(end - 1, true) == 0)
+        --end;
+    if (start >= end)
+        return 0;
+
+    CConvertCsvData data;
+    data.m_nWholeFirst = start;
+    data.m_nFirst = start;
+    data.m_nEnd = end;
+    data.nForceSlots = m_nColumnSlotsForTest;
+    data.nMinLinesForTest = m_nColumnMinLinesForTest;
+    data.m_pSrcCsv = src;
+    data.m_pDstCsv = dst;
+    if (src) {
+        data.m_pnPositions = dst ? nullptr : ends.data();
+        data.m_nPositions = dst ? 0 : uint32_t(ends.size());
+    } else {
+        data.m_pnPositions = positions;
+        data.m_nPositions = uint32_t(count);
+    }
+    data.m_nFlags = flags;
+    data.m_nTabWidth = std::max(GetConfigTabSpace(), 1);
+    if (ColumnsFileBacked(this))
+        ReleasePendingLines();
+    int32_t used = 0;
+    auto report = [&](ov::HRESULT status) {
+        if (threads)
+            *threads = std::max(*threads, used);
+        if (status < 0 && data.m_nInvalidLine >= 0)
+            ReportInvalidCell(data.m_nInvalidCol, data.m_nInvalidLine);
+        return status;
+    };
+
+    // The check pass, before anything changes: into fixed width always for the cell
+    // counts (a line that cannot be laid out would fail the writing pass part-way), and
+    // for the widths with ovCsvPromptInvalid; into a mode that can neither quote nor
+    // escape with ovCsvPromptInvalid.
+    const bool plainTarget = dst && ConvertSourceOf(dst) == EConvertSource::Plain;
+    if (!dst || (plainTarget && (flags & ovCsvPromptInvalid))) {
+        data.m_bCheckOnly = 1;
+        data.m_bCheckWidths = uint8_t(!dst && (flags & ovCsvPromptInvalid) ? 1 : 0);
+        data.bWarmTempFile = 1;
+        const ov::HRESULT checked =
+            WalkMapViews<CConvertCsvData, CConvertCsvUniqData, &CDocCore::ThreadConvertCsv1>(this, data, nullptr, 0,
+                                                                                            &used);
+        if (checked < 0)
+            return report(checked);
+        data.m_bCheckOnly = 0;
+        data.m_bCheckWidths = 0;
+        data.bWarmTempFile = 0;
+        data.m_bStop.store(false, std::memory_order_relaxed);
+    }
+
+    // The writing pass inside the rewrite frame: the old text is kept even when the
+    // history is discarded, so that a failure part-way puts it back.
+    if (flags & ovCsvDiscardUndo)
+        ClearUndoHistory();
+    else if (!(flags & ovCsvUndoGroupRaised))
+        GetEditState().m_bNewUndoGroup = true;
+    CRangeRewrite rewrite(*this, start, end - 1);
+    const ov::HRESULT taken = rewrite.Begin();
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+        return report(taken);
+    CDocProgress* progress = m_pEditProgress;
+    if (progress) {
+        progress->Begin(ProgressTitle, nullptr, true, false, false);
+        progress->Start(ProgressEveryLines, end, ProgressMessage, false);
+    }
+    data.m_pProgress = progress;
+    data.m_bUseArena = 1;
+    data.bFlushTempFile = 1;
+    data.m_bRecycleArena = uint8_t(m_bColumnRecycleForTest ? 1 : 0);
+    data.m_nFaultLine = m_nColumnFaultLine;
+    data.m_nFaultStatus = m_nColumnFaultStatus;
+    m_bFileOrderIntact = 0;
+    int64_t rewritten = 0;
+    // The temporary line file takes the new texts of one worker.
+    const int kind = UsesTempFile() ? 2 : 0;
+    const uint8_t oldMode = m_nCsvMode;
+    ov::HRESULT status = WalkMapViews<CConvertCsvData, CConvertCsvUniqData, &CDocCore::ThreadConvertCsv1>(
+        this, data, &rewritten, kind, &used);
+    if (status >= 0) {
+        // The target mode, with the separator positions kept (into fixed width they are
+        // the column ends), goes in before the range is laid out again.
+        ChangeCsvMode(uint8_t(target), true);
+        status = 0;
+    }
+    // A failed pass may have rewritten lines whatever its count says.
+    const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
+    const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, changed);
+    // The mode goes into the same undo step as the text: undo switches it back.
+    if (outcome == CRangeRewrite::EOutcome::Done && rewrite.KeepsOldText() && oldMode != uint8_t(target))
+        SaveHistory({0, 0}, {0, 0}, HistoryOp::CsvMode, oldMode, nullptr, 0, 0, true, RevisionModified);
+    if (status >= 0 && outcome == CRangeRewrite::EOutcome::Nothing)
+        NotifyViews(0);
+    if (flags & ovCsvDiscardUndo)
+        ClearUndoHistory();
+    if (progress)
+        progress->End();
+    return report(status);
+}
