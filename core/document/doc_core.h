@@ -1819,6 +1819,20 @@ public:
     /// Marks [first, end) for deletion (find mark) and releases their text.
     void FlagToDeleteLines(int64_t first, int64_t end);
     int64_t m_nFlaggedLines = 0;
+    // Removing marked or empty records (cells/flagged_lines.cpp): one pass, one block move
+    // per run of kept records; bookmark count kept, full records' wrap blocks freed; undo
+    // records and view rows are the callers'.
+    /// Removes the records marked for deletion in [first, last] (last -1: the last line)
+    /// and clears the marked-line count; nothing when that count is 0. The number removed.
+    int64_t CompactLineArray(int64_t first, int64_t last);
+    /// Removes the records of empty lines in [first, end) (end -1: the line count); the
+    /// number removed.
+    int64_t RemoveEmptyLineSlots(int64_t first, int64_t end);
+    /// A record of no text: the block's length in memory, its stored bytes otherwise.
+    static bool IsEmptyRecord(const CStrLine* rec)
+    {
+        return rec->m_pText ? rec->m_pText->m_nLen == 0 : rec->m_cbStored == 0;
+    }
 
     // Cell text of a block of lines (cells/cell_text_kernel.cpp).
     /// Copies (buf not null, at most cap - 1 units, terminated) or counts the cells
@@ -1874,7 +1888,8 @@ public:
     /// Takes the bookmarked records of [top, end) out in one pass; the number removed.
     int64_t RemoveBookmarkedRecords(int64_t top, int64_t end);
     /// The text of the bookmarked lines, each with its line end (crlf: CR LF) but the last.
-    void GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
+    /// False, text empty, when a line could not be read or memory ran out.
+    bool GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
     /// The text of lines first..last with line ends by mode; 1, or 0 on failure or when
     /// the filter leaves nothing.
     int GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text);

@@ -267,6 +267,58 @@ public:
     /// True when the selected cells were moved (or copied) to target.
     bool MoveCells(CPointU target, unsigned side, bool copy);
 
+    // ---- navigation commands (basic_view_nav.cpp) -------------------------------------
+    /// The bracket pair at the caret (or just before it) in document order, kept as the
+    /// pane's highlighted pair; false (pair cleared) when none or the option is off.
+    bool GetMatchingBrackets(CPointU& first, CPointU& second);
+    /// mode 0 clears, 1 sets, 2 toggles the bookmark of the caret line or selected lines.
+    void ToggleBookmark(uint8_t mode);
+    /// To the next (or previous) bookmarked line, wrapping; false when the caret stays.
+    bool NextBookmark(bool next);
+    void NarrowingOn();
+    void NarrowingOff();
+    /// action below 0 collapses, 0 toggles, above 0 expands (the selection's lines or the
+    /// caret line).
+    void OutlineLine(int32_t action);
+    /// Collapses the document to level; 2,147,483,647 expands everything.
+    void OutlineCollapseAll(int32_t level);
+    /// Jumps to the line search mode (0 to 8) finds; length (may be null) its length, or
+    /// 2,147,483,647. 0 moved, 1 not found or refused (no move), or the negative status.
+    int32_t FindLongest(uint8_t mode, int32_t* length);
+    /// Selects the next (1) or previous (-1) character codePage cannot hold (0: no
+    /// encoding test) or that is invalid by the options; 0 found, 1 not found.
+    int32_t FindWarningChar(int32_t direction, uint32_t codePage);
+    void EraseWarningHighlight();
+    /// The link under pos: its text, kind (may be null; -1 none), range (may be null).
+    bool GetLinkAt(CPointU pos, std::u16string& link, int32_t* kind, CPointU* start, CPointU* end, bool flag,
+                   int32_t maximum);
+    /// To the next misspelt word (direction 1 or more, else backward); beeps when none.
+    bool SpellNext(int32_t direction);
+
+    // ---- line-range commands (basic_view_line_range.cpp) --------------------------------
+    /// One caret at the start (atStart 1) or end (0) of every selected line.
+    void SelectBeginEndLines(int32_t atStart);
+    /// Removes the empty lines of the selection (or the narrowed document below the frozen
+    /// headings, its last line kept) as one undo step: 0 (count: lines removed), 1 none or
+    /// refused, 0x80004005 failed (lines removed before the failure stay removed, with
+    /// their undo).
+    int32_t RemoveEmptyLines(int64_t* count);
+    /// The bookmarked lines' text (kind 1 stream, 3 box); with cut they are deleted too on
+    /// an editable document. 0, 1 no bookmarks, 0x80004001, 0x80004005 when the text could
+    /// not be built, or the deletion's negative status (the lines stay).
+    int32_t CopyBookmarkedLines(bool cut, std::u16string& text, uint32_t& kind);
+    /// 0 deleted (count: lines), 1 nothing to do or refused, 0x80004004 declined or failed,
+    /// 0x80004001 in large-file mode.
+    int32_t DeleteBookmarkedLines(int64_t* count);
+    int32_t SelectBookmarkedLines();
+    void ClearBookmarks();
+    /// The selected lines (or the caret line) one line up or down: 0 moved, 1 not,
+    /// 0x80004005 refused (read-only, filtered, a cell being edited).
+    int32_t MoveLines(bool up);
+    /// Pastes the whole text of the file at path (decoded with codePage) at the caret: 0,
+    /// 0x80004005 refused or unreadable (nothing changed), 0x80004004 a cell edit went on.
+    int32_t InsertFile(const char16_t* path, uint32_t codePage);
+
     // ---- owned by later work (pending/) ------------------------------------------------
     void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
 

@@ -353,6 +353,16 @@ public:
     int Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
                      int64_t* count, const char16_t* find, uint32_t flags, const char16_t* text);
 
+    // ---- link and spelling queries of the navigation commands (pending/) -------------------
+    /// The active string (link, address, quoted string, colour value) under pos, joined over
+    /// line ends within limit units; kind receives its colour slot, start and end its range.
+    /// Empty when there is none.
+    std::u16string GetLinkStringCore(CColorArrayInfo& info, uint8_t& kind, CPointU pos, CPointU& start, CPointU& end,
+                                     bool linksOnly, int32_t limit);
+    /// Moves the caret to the next (direction 1 or more) or previous misspelt word through
+    /// hooks; true when one was found.
+    bool SpellNextCore(IViewCoreHooks& hooks, int32_t direction);
+
 private:
     char16_t ClosingCharOf(uint32_t ch) const;
     int InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, char16_t close);

@@ -1,9 +1,11 @@
 // Compaction of the lines flagged for deletion, with or without a multi-selection to keep
-// on the surviving lines, and the flagging of a range of lines for later deletion.
+// on the surviving lines, the removal of marked or empty line records over a range, and the
+// flagging of a range of lines for later deletion.
 
 #include "core/document/doc_core.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/view/sel.h"
 
@@ -30,9 +32,11 @@ class CCompaction {
 public:
     CCompaction(CDocCore* doc, int64_t first) : m_pDoc(doc), m_nRunStart(first), m_nRunDest(first) {}
 
-    void Delete(int64_t y)
+    void Delete(int64_t y) { Delete(y, m_pDoc->RecordAt(y)); }
+
+    /// rec is the record of line y; records from y on have not moved yet.
+    void Delete(int64_t y, CStrLine* rec)
     {
-        CStrLine* rec = m_pDoc->RecordAt(y);
         if constexpr (TBookmarks) {
             if (rec->m_byFlags & LINE_BOOKMARK)
                 m_pDoc->m_nBookmarks.fetch_sub(1, std::memory_order_relaxed);
@@ -61,9 +65,43 @@ public:
 private:
     void Move(int64_t runEnd)
     {
-        if (runEnd > m_nRunStart && m_nRunDest != m_nRunStart)
-            m_pDoc->m_aLines.MoveLineSlots(m_nRunDest, m_nRunStart, runEnd - m_nRunStart);
+        if (runEnd <= m_nRunStart || m_nRunDest == m_nRunStart)
+            return;
+        const int64_t n = runEnd - m_nRunStart;
+        if (!MoveShortRun(n))
+            m_pDoc->m_aLines.MoveLineSlots(m_nRunDest, m_nRunStart, n);
     }
+
+    /// A short run inside one chunk at both ends (the run lies before the line being walked,
+    /// so it is in the array) moves with one memmove, without the checked piece cutting of
+    /// MoveLineSlots; false for any other run.
+    bool MoveShortRun(int64_t n)
+    {
+        constexpr int64_t Size = TSmall ? SmallRecordBytes : FullRecordBytes;
+        CStrLineArray& lines = m_pDoc->m_aLines;
+        if (n > ShortRunRecords)
+            return false;
+        const int64_t per = lines.m_nLinesPerChunk;
+        char* src = nullptr;
+        char* dst = nullptr;
+        if (per == 0) {
+            src = lines.m_apChunks[0] + m_nRunStart * Size;
+            dst = lines.m_apChunks[0] + m_nRunDest * Size;
+        } else {
+            const int64_t s = m_nRunStart % per, d = m_nRunDest % per;
+            if (s + n > per || d + n > per)
+                return false;
+            src = lines.m_apChunks[size_t(m_nRunStart / per)] + s * Size;
+            dst = lines.m_apChunks[size_t(m_nRunDest / per)] + d * Size;
+        }
+        if (lines.m_pOrderIntact)
+            *lines.m_pOrderIntact = 0;
+        std::memmove(dst, src, size_t(n * Size));
+        return true;
+    }
+
+    /// Runs up to this long skip MoveLineSlots (longer ones may use the parallel move).
+    static constexpr int64_t ShortRunRecords = 4096;
 
     CDocCore* m_pDoc;
     int64_t m_nRunStart;
@@ -71,7 +109,64 @@ private:
     int64_t m_nDeleted = 0;
 };
 
+/// Marked for deletion (the find mark doubles as the deletion mark).
+struct CMarkedRecord {
+    bool operator()(const CStrLine* rec) const { return (rec->m_byFlags & LINE_FIND_MARK) != 0; }
+};
+
+/// A line of no text: the block's length in memory, the stored bytes otherwise.
+struct CEmptyRecord {
+    bool operator()(const CStrLine* rec) const { return CDocCore::IsEmptyRecord(rec); }
+};
+
+/// One pass over [first, end) with the chunk cursor, removing the records TPick picks.
+template <bool TSmall, bool TBookmarks, class TPick>
+int64_t RemovePicked(CDocCore* doc, int64_t first, int64_t end)
+{
+    CCompaction<TSmall, TBookmarks> walk(doc, first);
+    CStrLineArray::CIterator it;
+    it.Init(doc->m_aLines, first, end, 1, first, true);
+    const TPick pick;
+    for (int64_t y = first; y < end; ++y, it.Next()) {
+        CStrLine* rec = reinterpret_cast<CStrLine*>(it.m_pCur);
+        if (pick(rec))
+            walk.Delete(y, rec);
+    }
+    return walk.Finish();
+}
+
+/// The four forms: record kind by bookmarks present.
+template <class TPick>
+int64_t RemovePickedRecords(CDocCore* doc, int64_t first, int64_t end)
+{
+    end = std::min(end, doc->GetLineCount());
+    first = std::max<int64_t>(first, 0);
+    if (first >= end)
+        return 0;
+    const bool marks = doc->m_nBookmarks.load(std::memory_order_relaxed) > 0;
+    if (doc->IsSmall())
+        return marks ? RemovePicked<true, true, TPick>(doc, first, end)
+                     : RemovePicked<true, false, TPick>(doc, first, end);
+    return marks ? RemovePicked<false, true, TPick>(doc, first, end)
+                 : RemovePicked<false, false, TPick>(doc, first, end);
+}
+
 }  // namespace
+
+int64_t CDocCore::CompactLineArray(int64_t first, int64_t last)
+{
+    if (m_nFlaggedLines == 0)
+        return 0;
+    const int64_t end = last == -1 ? GetLineCount() : last + 1;
+    const int64_t removed = RemovePickedRecords<CMarkedRecord>(this, first, end);
+    m_nFlaggedLines = 0;
+    return removed;
+}
+
+int64_t CDocCore::RemoveEmptyLineSlots(int64_t first, int64_t end)
+{
+    return RemovePickedRecords<CEmptyRecord>(this, first, end == -1 ? GetLineCount() : end);
+}
 
 template <bool TSmall, bool TBookmarks, bool TSels>
 int64_t CDocCore::DeleteLinesBoolArrayT(int64_t first, int64_t end, const uint8_t* flags, std::vector<CSel>* sels)

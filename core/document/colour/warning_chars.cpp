@@ -32,7 +32,9 @@ bool CDocCore::FindWarningCharInLine(CPointU start, int dir, bool encoding, bool
     // The second half of a pair is read as the pair.
     if (x > 0 && IsLowSurrogateUnit(text[x]) && IsHighSurrogateUnit(text[x - 1]))
         --x;
-    const bool checkEncoding = encoding && m_bCheckEncoding && m_nCheckCodePage != 0;
+    // The caller asks for the encoding test: the highlight flag is turned on only once a
+    // character was found, so it must not gate the search.
+    const bool checkEncoding = encoding && m_nCheckCodePage != 0;
     const bool forward = dir >= 1;
     while (x >= 0 && x < n) {
         const char16_t* p = text + x;

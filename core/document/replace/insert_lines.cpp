@@ -75,16 +75,6 @@ void CDocCore::CompactLineArray()
 {
     if (m_nFlaggedLines <= 0)
         return;
-    const int64_t count = GetLineCount();
-    std::vector<uint8_t> flags(size_t(count), 0);
-    int64_t first = count;
-    for (int64_t y = 0; y < count; ++y) {
-        if (RecordAt(y)->m_byFlags & LINE_FIND_MARK) {
-            flags[size_t(y)] = 1;
-            first = std::min(first, y);
-        }
-    }
-    if (first < count)
-        DeleteLinesBoolArray(first, count, flags.data() + first, nullptr);
-    m_nFlaggedLines = 0;
+    if (CompactLineArray(0, -1) > 0)
+        SetModifiedFlag(true);
 }

@@ -5,9 +5,13 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/history/history_list.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/sorted_lines.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +56,57 @@ bool Marked(const CStrLineArray::CIterator& it)
     return IsMarked(reinterpret_cast<const CStrLine*>(it.m_pCur));
 }
 
+/// Ranges from which the bookmark searches look at blocks of lines on the loop team (a
+/// scan reads one flag byte per record, so it is bound by memory bandwidth).
+constexpr int64_t ParallelSearchLines = int64_t(1) << 20;
+constexpr int64_t SearchBlockLines = int64_t(1) << 16;
+
+/// The first (forward) or last bookmarked line of [first, end) in a forward walk; -1.
+int64_t ScanMarked(const CStrLineArray& lines, int64_t first, int64_t end, bool forward)
+{
+    CStrLineArray::CIterator it;
+    it.Init(lines, first, end, 1, first, true);
+    int64_t hit = -1;
+    for (int64_t y = first; y < end; ++y, it.Next()) {
+        if (Marked(it)) {
+            hit = y;
+            if (forward)
+                break;
+        }
+    }
+    return hit;
+}
+
+/// ScanMarked of a large range in blocks on the loop team: blocks nearer the start
+/// (forward) or the end are claimed first, and a block farther than a line found already
+/// is skipped.
+int64_t ScanMarkedParallel(const CStrLineArray& lines, int64_t first, int64_t end, bool forward)
+{
+    const int64_t blocks = (end - first + SearchBlockLines - 1) / SearchBlockLines;
+    std::atomic<int64_t> best{forward ? INT64_MAX : -1};
+    ParallelSortDetail::ParallelFor<int64_t>(blocks, 1, [&](int64_t k) {
+        const int64_t a = first + (forward ? k : blocks - 1 - k) * SearchBlockLines;
+        const int64_t b = std::min(end, a + SearchBlockLines);
+        const int64_t known = best.load(std::memory_order_relaxed);
+        if (forward ? a > known : b - 1 < known)
+            return;
+        const int64_t hit = ScanMarked(lines, a, b, forward);
+        if (hit < 0)
+            return;
+        int64_t current = best.load(std::memory_order_relaxed);
+        while ((forward ? hit < current : hit > current) &&
+               !best.compare_exchange_weak(current, hit, std::memory_order_relaxed)) {
+        }
+    });
+    const int64_t found = best.load(std::memory_order_relaxed);
+    return found == INT64_MAX ? -1 : found;
+}
+
+bool SearchInParallel(int64_t n)
+{
+    return n >= ParallelSearchLines && g_nMaxThread >= 2;
+}
+
 }  // namespace
 
 int64_t CDocCore::GetNextBookmark(int64_t line, int64_t end)
@@ -62,15 +117,10 @@ int64_t CDocCore::GetNextBookmark(int64_t line, int64_t end)
         return it != set->m_anLines.end() && *it < n && *it >= 0 ? *it : -1;
     }
     const int64_t n = end == -1 ? GetLineCount() : std::min(end, GetLineCount());
-    int64_t y = std::max<int64_t>(line + 1, 0);
+    const int64_t y = std::max<int64_t>(line + 1, 0);
     if (y >= n)
         return -1;
-    CStrLineArray::CIterator it;
-    it.Init(m_aLines, y, n, 1, y, true);
-    for (; y < n; ++y, it.Next())
-        if (Marked(it))
-            return y;
-    return -1;
+    return SearchInParallel(n - y) ? ScanMarkedParallel(m_aLines, y, n, true) : ScanMarked(m_aLines, y, n, true);
 }
 
 int64_t CDocCore::GetPrevBookmark(int64_t line, int64_t lowest)
@@ -86,6 +136,8 @@ int64_t CDocCore::GetPrevBookmark(int64_t line, int64_t lowest)
         return found >= lowest && found >= 0 ? found : -1;
     }
     const int64_t from = line == -1 ? GetLineCount() : std::min(line, GetLineCount());
+    if (const int64_t low = std::max<int64_t>(lowest, 0); SearchInParallel(from - low))
+        return ScanMarkedParallel(m_aLines, low, from, false);
     for (int64_t y = from - 1; y >= std::max<int64_t>(lowest, 0); --y)
         if (IsMarked(RecordAt(y)))
             return y;
@@ -278,25 +330,36 @@ void CDocCore::SetBookmarks(const std::vector<std::pair<int64_t, int64_t>>* list
     }
 }
 
-void CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
+bool CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
 {
     static constexpr const char16_t* LineEnds[4] = {u"\r\n", u"\r", u"\n", u""};
     text.clear();
-    CLineBuf buf;
-    buf.GetBuf(std::max<int>(m_nLongestLine, int(WrapWidthColumns())) + 96);
-    const int64_t m = GetLogicalLines();
-    for (int64_t y = 0; y < m; ++y) {
-        const CStrLine* rec = RecordAt(y);
-        if (!IsMarked(rec))
-            continue;
-        CStrPtrT<char16_t> ptr;
-        rec->GetStrPtrBuf(this, ptr, buf);
-        if (ptr.m_p)
-            text.append(ptr.m_p, size_t(std::max(ptr.m_nLen, 0)));
-        if (y == m - 1 || rec->GetLineEnd() == LineEndNone)
-            continue;
-        text += crlf ? u"\r\n" : LineEnds[rec->GetLineEnd()];
+    bool read = true;
+    auto gather = [&]() {
+        CLineBuf buf;
+        buf.GetBuf(std::max<int>(m_nLongestLine, int(WrapWidthColumns())) + 96);
+        const int64_t m = GetLogicalLines();
+        for (int64_t y = 0; y < m && read; ++y) {
+            const CStrLine* rec = RecordAt(y);
+            if (!IsMarked(rec))
+                continue;
+            CStrPtrT<char16_t> ptr;
+            rec->GetStrPtrBuf(this, ptr, buf);
+            // A line of text that gave none could not be read: the copy would miss it.
+            if (!ptr.m_p && !IsEmptyRecord(rec))
+                read = false;
+            else if (ptr.m_p)
+                text.append(ptr.m_p, size_t(std::max(ptr.m_nLen, 0)));
+            if (y == m - 1 || rec->GetLineEnd() == LineEndNone)
+                continue;
+            text += crlf ? u"\r\n" : LineEnds[rec->GetLineEnd()];
+        }
+    };
+    if (!ov::CallCatchNoMemory(gather) || !read) {
+        text.clear();
+        return false;
     }
+    return true;
 }
 
 int CDocCore::GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16string& text)

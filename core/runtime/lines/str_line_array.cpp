@@ -372,7 +372,11 @@ void CStrLineArray::UpdateEnd()
 
 char* CStrLineArray::InsertAt(int64_t pos)
 {
-    if (m_nCount >= MostLines || pos < 0 || pos > m_nCount)
+    if (m_nCount >= MostLines) {
+        m_bTooLarge = 1;
+        return nullptr;
+    }
+    if (pos < 0 || pos > m_nCount)
         return nullptr;
     if (!InsertRange(pos, 1))
         return nullptr;

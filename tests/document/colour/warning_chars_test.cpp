@@ -79,6 +79,19 @@ TEST(FindWarningCharInLine, Table)
     }
 }
 
+// The first search of a jump to the next unencodable character runs before the highlight
+// is on: the encoding test must not wait for the highlight flag.
+TEST(FindWarningCharInLine, EncodingTestWithTheHighlightOff)
+{
+    CWarnDoc d(0, u"ab\u00e9", 932);
+    d.doc.m_bCheckEncoding = 0;
+    CPointU first, end;
+    bool passed = false;
+    ASSERT_TRUE(d.doc.FindWarningCharInLine(CPointU{0, 0}, 1, true, false, first, end, passed));
+    EXPECT_EQ(first.x, 2);
+    EXPECT_FALSE(d.doc.FindWarningCharInLine(CPointU{0, 0}, 1, false, false, first, end, passed));
+}
+
 // Every character the highlight marks is found by a forward walk of the search, and nothing
 // else, for each option and for the encoding test.
 struct CAgreeCase {

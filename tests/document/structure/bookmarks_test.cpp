@@ -2,10 +2,16 @@
 // of bookmarked lines, and deleting the bookmarked lines with undo.
 
 #include "core/document/history/history_list.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/structure_doubles.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
 
 namespace {
 
@@ -140,6 +146,82 @@ TEST(Bookmarks, AcrossChunksOfTheLineArray)
     EXPECT_EQ(doc.GetLineCount(), 9997);
     EXPECT_EQ(doc.TextOf(per - 1), lines[size_t(per + 1)]);
     EXPECT_EQ(doc.TextOf(9996), lines[9999]);
+}
+
+// Ranges of a million lines or more are searched in blocks on the loop team: the same
+// answers as a walk of a vector, at block edges and from both sides.
+TEST(Bookmarks, LargeRangeSearchesMatchAWalk)
+{
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    CStructureDoc doc;
+    const int64_t n = (int64_t(1) << 20) + 70000;
+    ASSERT_TRUE(doc.m_aLines.InsertRange(0, n));
+    for (int64_t y = 0; y < n; ++y)
+        doc.RecordAt(y)->m_pText = &EmptyStrStruct;
+    std::vector<bool> model(size_t(n), false);
+    std::mt19937_64 rng(69);
+    std::vector<int64_t> marks = {65535, 65536, 131071, n - 1};
+    for (int i = 0; i < 12; ++i)
+        marks.push_back(int64_t(rng() % uint64_t(n)));
+    for (int64_t y : marks) {
+        if (!model[size_t(y)])
+            doc.BookmarkToggle(y, 1);
+        model[size_t(y)] = true;
+    }
+    auto next = [&](int64_t line, int64_t end) {
+        for (int64_t y = std::max<int64_t>(line + 1, 0); y < end; ++y)
+            if (model[size_t(y)])
+                return y;
+        return int64_t(-1);
+    };
+    auto prev = [&](int64_t line, int64_t lowest) {
+        for (int64_t y = line - 1; y >= lowest; --y)
+            if (model[size_t(y)])
+                return y;
+        return int64_t(-1);
+    };
+    std::vector<int64_t> starts = {-1, 0, 65535, 65536, n - 2, n - 1};
+    for (int i = 0; i < 20; ++i)
+        starts.push_back(int64_t(rng() % uint64_t(n)));
+    for (int64_t line : starts) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(doc.GetNextBookmark(line, -1), next(line, n));
+        EXPECT_EQ(doc.GetNextBookmark(-1, std::max<int64_t>(line, 0)), next(-1, std::max<int64_t>(line, 0)));
+        const int64_t from = line < 0 ? n : line;
+        EXPECT_EQ(doc.GetPrevBookmark(line, 0), prev(from, 0));
+        EXPECT_EQ(doc.GetPrevBookmark(-1, std::max<int64_t>(line, 0)), prev(n, std::max<int64_t>(line, 0)));
+    }
+    doc.BookmarkClear();
+    EXPECT_EQ(doc.GetNextBookmark(-1, -1), -1);
+    EXPECT_EQ(doc.GetPrevBookmark(-1, 0), -1);
+    g_nMaxThread = saved;
+}
+
+// A bookmarked line whose text cannot be read (its copy in the temporary line file fails):
+// no text rather than a copy that silently lacks the line.
+TEST(Bookmarks, TextOfAnUnreadableLineIsNoText)
+{
+    CStructureDoc doc;
+    doc.AppendLines({u"one", u"two", u"three"});
+    Mark(doc, {0, 1});
+    doc.m_TempLineFile.SetGeometryForTest(12, 4);
+    ASSERT_EQ(doc.SetWriteTempSub(), 1);
+    doc.ReleaseLine(1);
+    ASSERT_EQ(doc.RecordAt(1)->m_pText, nullptr);
+    CStrLineFile& store = doc.m_TempLineFile;
+    store.Flush(true);
+    const ov::FileHandle saved = store.m_hFile;
+    const int folder = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    store.m_hFile = ov::HandleFromDescriptor(folder);
+    std::u16string text = u"stale";
+    EXPECT_FALSE(doc.GetBookmarkedLinesText(text, 1));
+    EXPECT_TRUE(text.empty());
+    store.m_hFile = saved;
+    close(folder);
+    EXPECT_TRUE(doc.GetBookmarkedLinesText(text, 1)) << "the same text once the file reads again";
+    EXPECT_EQ(text, u"one\r\ntwo\r\n");
 }
 
 TEST(Bookmarks, RangesInAddOnly)

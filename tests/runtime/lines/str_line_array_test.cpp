@@ -154,6 +154,22 @@ TEST(StrLineArray, SeededEditsMatchAVectorModel)
     }
 }
 
+TEST(StrLineArray, InsertAtTheHighestCountSetsTheFullFlag)
+{
+    CStrLineArray a;
+    ASSERT_NE(a.InsertAt(0), nullptr);
+    EXPECT_EQ(a.m_bTooLarge, 0);
+    // Only the count is looked at before anything moves: pretend the array is full.
+    const int64_t count = a.m_nCount;
+    a.m_nCount = 1099511627774;
+    EXPECT_EQ(a.InsertAt(1), nullptr);
+    EXPECT_EQ(a.m_bTooLarge, 1);
+    a.m_nCount = count;
+    a.m_bTooLarge = 0;
+    EXPECT_EQ(a.InsertAt(5), nullptr) << "an index past the end is refused without the flag";
+    EXPECT_EQ(a.m_bTooLarge, 0);
+}
+
 TEST(StrLineArray, MoveLineSlotsMatchesOneMemmove)
 {
     for (int64_t dest : {0, 3000, 4100, 9000}) {

@@ -1,0 +1,286 @@
+// The pane object's navigation commands: the matching-bracket pair, bookmarks and going
+// from one to the next, narrowing, the outline, length and emptiness jumps, warning
+// characters, the link under a position and the next misspelt word. They move the caret or
+// change what the pane shows, never the text.
+#include "core/document/colour/color_pos.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/doc_hooks.h"
+#include "core/view/basic_view.h"
+
+#include <climits>
+
+namespace ov {
+
+namespace {
+
+/// Caret flag of SetLogicalCaretDataFlags: the caret's view column is remembered.
+constexpr unsigned RememberColumn = 1;
+/// Length output of FindLongest when nothing was found.
+constexpr int32_t NoLength = INT32_MAX;
+/// Level of OutlineCollapseAll that expands everything.
+constexpr int32_t ExpandEverything = INT32_MAX;
+/// The invalid-character option bits (invisible, control, unpaired surrogate, ranges).
+constexpr uint8_t InvalidCharOptions = 0x3E;
+
+const CCustomizeInfo* Options(const CBasicDoc& doc)
+{
+    return doc.m_pConfig ? &doc.m_pConfig->m_CustomizeInfo : nullptr;
+}
+
+}  // namespace
+
+bool CBasicView::GetMatchingBrackets(CPointU& first, CPointU& second)
+{
+    CViewData& d = m_ViewData;
+    d.m_ptBracket1.y = d.m_ptBracket2.y = -1;
+    const CCustomizeInfo* options = Options(*m_pDoc);
+    if (!options || !options->m_bHiliteCorresParen)
+        return false;
+    CPointU at = d.m_ptLogicalCaret, match;
+    int32_t found = m_pDoc->FindCorresParen(at, match, true, false);
+    // Just after a closing bracket the pair is found through the character before.
+    if (found == 0 && d.m_ptLogicalCaret.x > 0) {
+        at = {d.m_ptLogicalCaret.x - 1, d.m_ptLogicalCaret.y};
+        found = m_pDoc->FindCorresParen(at, match, true, false);
+    }
+    if (found == 0)
+        return false;
+    first = found > 0 ? at : match;
+    second = found > 0 ? match : at;
+    d.m_ptBracket1 = first;
+    d.m_ptBracket2 = second;
+    return true;
+}
+
+void CBasicView::ToggleBookmark(uint8_t mode)
+{
+    BeginCommand(false);
+    BookmarkToggleCore(mode);
+    m_pWindow->OnTextEdited();
+}
+
+bool CBasicView::NextBookmark(bool next)
+{
+    // Moving the caret only: the typed run closes, no undo step starts.
+    m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    const int64_t caret = m_ViewData.m_ptLogicalCaret.y;
+    int64_t line = -1;
+    if (next) {
+        line = m_pDoc->GetNextBookmark(caret, -1);
+        if (line < 0)
+            line = m_pDoc->GetNextBookmark(-1, caret);
+    } else {
+        line = m_pDoc->GetPrevBookmark(caret, 0);
+        if (line < 0)
+            line = m_pDoc->GetPrevBookmark(-1, caret);
+    }
+    if (line < 0)
+        return false;
+    EditDeselect();
+    SetLogicalCaretDataFlags({0, line}, RememberColumn);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return true;
+}
+
+void CBasicView::NarrowingOn()
+{
+    if (HasLargeFileModel() || (InCellMode() && m_ViewData.m_ptCell.y < 0))
+        return;
+    BeginCommand(false);
+    const CViewData& d = m_ViewData;
+    int64_t top = d.m_ptLogicalCaret.y, end = top + 1;
+    CPointU first, last;
+    if (InCellMode()) {
+        GetCellTopBottom(first, last);
+        top = first.y;
+        end = last.y + 1;
+    } else if (d.m_bSel) {
+        GetLogicalSelTopBottom(first, last, false);
+        top = first.y;
+        // A selection that ends at the start of a line leaves that line out.
+        end = last.y + (last.x != 0 ? 1 : 0);
+        if (end <= top)
+            end = top + 1;
+    }
+    m_pDoc->m_nRestrictTop = top;
+    m_pDoc->m_nRestrictBottom = end;
+    m_pWindow->OnTextEdited();
+}
+
+void CBasicView::NarrowingOff()
+{
+    BeginCommand(false);
+    m_pDoc->m_nRestrictTop = -1;
+    m_pDoc->m_nRestrictBottom = -1;
+    m_pWindow->OnTextEdited();
+}
+
+void CBasicView::OutlineLine(int32_t action)
+{
+    if (HasLargeFileModel())
+        return;
+    BeginCommand(false);
+    const CViewData& d = m_ViewData;
+    if (action != 0 && d.m_bSel == 1) {
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        int64_t end = bottom.y;
+        if (bottom.x != 0) {
+            // The bottom line takes the lines its collapsed level hides with it.
+            const int64_t row = m_pDoc->LogicalToView(bottom.y, false) + 1;
+            end = m_pDoc->ViewToLogical(CPointU{0, row}, 0, -1).y;
+        }
+        if (action < 0)
+            m_pDoc->OutlineCollapseAll(-1, top.y, end);
+        else
+            m_pDoc->OutlineExpandAll(top.y, end);
+    } else {
+        m_pDoc->OutlineExpandLine(d.m_ptLogicalCaret.y, action < 0 ? -1 : action > 0 ? 1 : 0, true);
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+}
+
+void CBasicView::OutlineCollapseAll(int32_t level)
+{
+    if (HasLargeFileModel())
+        return;
+    BeginCommand(false);
+    if (level == ExpandEverything)
+        m_pDoc->OutlineExpandAll(0, m_pDoc->GetLogicalLines());
+    else
+        m_pDoc->OutlineCollapseAll(level, 0, m_pDoc->GetLogicalLines());
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+}
+
+int32_t CBasicView::FindLongest(uint8_t mode, int32_t* length)
+{
+    if (length)
+        *length = NoLength;
+    CViewData& d = m_ViewData;
+    if (d.m_bCellEdit) {
+        const int ended = DoCsvEditCore(*this, 0, false, nullptr);
+        m_pWindow->OnTextEdited();
+        if (ended == -1 || d.m_bCellEdit)
+            return 1;
+    }
+    BeginCommand(false);
+    const int32_t column = m_pDoc->m_nCsvMode != 0 ? GetCurrentColumnLogical(d.m_ptLogicalCaret, nullptr, false) : -1;
+    int64_t line = d.m_ptLogicalCaret.y;
+    int32_t found = 0;
+    const HRESULT status = m_pDoc->FindLongest(column, mode, line, -1, &found);
+    if (status < 0)
+        return status;
+    // Status 1: nothing to search (no line of the range below or above the caret) or
+    // nothing found; the line is not one to go to.
+    if (status != 0)
+        return 1;
+    if (length)
+        *length = found;
+    if (found == NoLength)
+        return 1;
+    JumpLogical({0, line}, true, true, column);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return 0;
+}
+
+int32_t CBasicView::FindWarningChar(int32_t direction, uint32_t codePage)
+{
+    CBasicDoc& doc = *m_pDoc;
+    doc.m_nCheckCodePage = codePage;
+    const CCustomizeInfo* options = Options(doc);
+    const uint8_t invalid = options ? uint8_t(options->m_byteCharCheck & InvalidCharOptions) : 0;
+    if (codePage == 0 && invalid == 0)
+        return 1;
+    BeginCommand(false);
+    const bool forward = direction >= 1;
+    CPointU start = GetLogicalTopBottomOrCaret(!forward, nullptr);
+    if (!forward) {
+        // One character back: from the start of a line, the previous line's last one.
+        if (start.x > 0) {
+            --start.x;
+        } else {
+            if (start.y <= 0)
+                return 1;
+            start = {-1, start.y - 1};
+        }
+    }
+    const int64_t lines = doc.GetLogicalLines();
+    const int64_t step = forward ? 1 : -1;
+    for (int64_t y = start.y; y >= 0 && y < lines; y += step) {
+        const int64_t x = y == start.y ? start.x : forward ? 0 : -1;
+        CPointU first, end;
+        bool passedEmoji = false;
+        const bool found =
+            doc.FindWarningCharInLine({x, y}, forward ? 1 : -1, codePage != 0, invalid != 0, first, end, passedEmoji);
+        if (found || passedEmoji)
+            EditDeselect();
+        if (!found)
+            continue;
+        CViewData& d = m_ViewData;
+        d.m_ptSelStart = first;
+        d.m_ptSelEnd = end;
+        d.m_bSel = 1;
+        m_pWindow->InvalidateText();
+        if (doc.m_bCheckEncoding != 1) {
+            doc.m_bCheckEncoding = 1;
+            doc.UpdateClearColor(0, nullptr, false);
+        }
+        SetLogicalCaretData(end, false);
+        m_pWindow->OnCaretMoved(false);
+        m_pWindow->OnTextEdited();
+        m_pWindow->OnCaretMoved(true);
+        return 0;
+    }
+    return 1;
+}
+
+void CBasicView::EraseWarningHighlight()
+{
+    if (m_pDoc->m_bCheckEncoding != 1)
+        return;
+    m_pDoc->m_bCheckEncoding = 0;
+    m_pDoc->m_nCheckCodePage = 0;
+    m_pDoc->UpdateClearColor(0, nullptr, false);
+    m_pWindow->OnTextEdited();
+}
+
+bool CBasicView::GetLinkAt(CPointU pos, std::u16string& link, int32_t* kind, CPointU* start, CPointU* end, bool flag,
+                           int32_t maximum)
+{
+    link.clear();
+    if (kind)
+        *kind = -1;
+    if (pos.y < 0 || pos.y >= m_pDoc->GetLogicalLines() || HasLargeFileModel())
+        return false;
+    m_ColorArray.m_pDoc = nullptr;
+    uint8_t slot = 0;
+    CPointU from, to;
+    link = GetLinkStringCore(m_ColorArray, slot, pos, from, to, flag, maximum);
+    if (link.empty())
+        return false;
+    if (kind)
+        *kind = MapColorKind(slot);
+    if (start)
+        *start = from;
+    if (end)
+        *end = to;
+    return true;
+}
+
+bool CBasicView::SpellNext(int32_t direction)
+{
+    BeginCommand(false);
+    const CCustomizeInfo* options = Options(*m_pDoc);
+    if (!options || !options->m_bSpell || !IsSpellAvailableHost())
+        return false;
+    if (SpellNextCore(*this, direction))
+        return true;
+    m_pWindow->Beep();
+    return false;
+}
+
+}  // namespace ov
