@@ -9,7 +9,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/search/pending/find_multi_regex.h"
+#include "core/search/multi/find_multi_regex.h"
 
 #include <algorithm>
 #include <cassert>

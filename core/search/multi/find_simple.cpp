@@ -411,6 +411,22 @@ int FindMultiPrevAt(int32_t start, const char16_t* text, const char16_t* lower, 
     }
 }
 
+int FindMultiTryStart(int32_t s, const char16_t* text, const char16_t* lower, int32_t n,
+                      const std::vector<CFindSimple> lists[4], CFindMultiPair& out)
+{
+    if (s < 0 || s >= n)
+        return 1;
+    return TryStart<Fwd, Fwd, FwdWord, FwdWord>(s, text, lower, n, CScanLists::Of<15>(lists), out);
+}
+
+int FindMultiTryEnd(int32_t e, const char16_t* text, const char16_t* lower, int32_t n,
+                    const std::vector<CFindSimple> lists[4], CFindMultiPair& out)
+{
+    if (e <= 0 || e > n)
+        return 1;
+    return TryEnd<Bwd, Bwd, BwdWord, BwdWord>(e, text, lower, n, CScanLists::Of<15>(lists), out);
+}
+
 int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
                       const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
                       const ov::multi::CFindMultiSkip& skip)

@@ -171,6 +171,14 @@ int FindMultiPrevAt(int32_t start, const char16_t* text, const char16_t* lower, 
                     const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
                     int32_t longest);
 
+/// The four lists at one column: matches that start at s (forward) or end at e (backward),
+/// the lists in their order with the whole-word tests of the line scanners; 0 with the match
+/// in out, 1 when none. lower may be null when both ignore-case lists are empty.
+int FindMultiTryStart(int32_t s, const char16_t* text, const char16_t* lower, int32_t n,
+                      const std::vector<CFindSimple> lists[4], CFindMultiPair& out);
+int FindMultiTryEnd(int32_t e, const char16_t* text, const char16_t* lower, int32_t n,
+                    const std::vector<CFindSimple> lists[4], CFindMultiPair& out);
+
 /// The mixed scans that try only the columns the quick test (built from lists) lets
 /// through; the same result as `FindMultiNextMixed` and `FindMultiPrevMixed`. lower may be
 /// null when both ignore-case lists are empty.
