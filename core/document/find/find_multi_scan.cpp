@@ -7,6 +7,7 @@
 #include "core/document/str_line.h"
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/multi/find_multi_regex.h"
@@ -474,16 +475,45 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
         }
     } reset{data};
 
+    // Each worker's compiled expressions, freed after the run (helpers that claimed a worker
+    // are waited for below; a late helper claims none).
+    struct CCompiled {
+        std::vector<std::vector<CRegex*>> perWorker;
+        ~CCompiled()
+        {
+            for (auto& regexes : perWorker)
+                for (CRegex* regex : regexes)
+                    DeleteRegexHost(regex);
+        }
+    } compiled;
+    const bool anyRegex = data.m_pRegexItems && !data.m_pRegexItems->empty();
+    uint32_t compileStatus = 0;
     std::vector<std::unique_ptr<CThreadUniqueData>> workers;
     CRunRef ref;
     auto make = [&] {
         workers.reserve(size_t(threads));
+        compiled.perWorker.resize(anyRegex ? size_t(threads) : 0);
         for (int k = 0; k < threads; ++k) {
             auto worker = std::make_unique<CThreadUniqueData>();
             worker->m_nThread = k;
             worker->nBlockFirst = data.m_nFirstLine;
             worker->nBlockEnd = data.m_nEndLine;
             worker->Initialize(doc, &data);
+            if (anyRegex) {
+                std::vector<CRegex*>& regexes = compiled.perWorker[size_t(k)];
+                regexes.reserve(data.m_pRegexItems->size());
+                for (const CFindMultiRegexItem& item : *data.m_pRegexItems) {
+                    uint32_t status = 0;
+                    CRegex* regex = NewRegexItemHost(item.m_nFlags, item.m_strFind.c_str(), status);
+                    if (!regex) {
+                        compileStatus = status ? status : StatusInvalidRegex;
+                        return;
+                    }
+                    regexes.push_back(regex);
+                }
+                worker->m_pRegexes = &regexes;
+            }
+            worker->m_pNumRanges = data.m_pNumRanges;
             workers.push_back(std::move(worker));
         }
         if (!data.m_pSkip && lines >= 1024) {
@@ -505,6 +535,8 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     };
     if (!ov::CallCatchNoMemory(make))
         return ov::E_OUTOFMEMORY;
+    if (compileStatus != 0)
+        return static_cast<ov::HRESULT>(compileStatus);
     CMultiRun& run = *ref.run;
 
     // The driver walks the lines in order, reporting progress and handing out helpers as
