@@ -3,6 +3,7 @@
 // lists a batch keeps them in, the six per-position matchers and the ten line scanners,
 // and the per-line choice among them. Pure: no allocation, no lock, no state.
 
+#include "core/runtime/kernels/multi_pair.h"
 #include "core/search/multi/find_simple_item.h"
 
 #include <cstdint>
@@ -76,6 +77,10 @@ public:
     };
     int m_nFew = -1;  ///< entries in m_aFew, -1 when there are more
     CEntry m_aFew[FewEntries] = {};
+    /// With few entries: their first units and pairs, and the filter kernel that finds the
+    /// next column where one may start (the family of the kernel table at `Build`).
+    ov::kernels::CMultiPairSet m_pairs;
+    ov::kernels::PFN_MULTI_PAIR_START m_pfnPairStart = nullptr;
 
 private:
     /// Eight tables: start one-unit / start pair for the case class, the same for the fold

@@ -1,0 +1,10 @@
+// The AVX2 first-pair filter of batch finds: simd/multi_pair_simd.inl at 16 units a step.
+
+#include "core/runtime/kernels/multi_pair.h"
+
+#include <immintrin.h>
+
+namespace ov::kernels::avx2 {
+#include "core/runtime/kernels/avx2/vector_ops.inl"
+#include "core/runtime/kernels/simd/multi_pair_simd.inl"
+}  // namespace ov::kernels::avx2
