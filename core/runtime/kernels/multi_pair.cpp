@@ -1,4 +1,4 @@
-// The choice of the first-pair filter by kernel family.
+// The choice of the edge-pair filter by kernel family.
 
 #include "core/runtime/kernels/multi_pair.h"
 

@@ -439,7 +439,7 @@ int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower
     const CScanLists l = CScanLists::Of<15>(lists);
     const int32_t endCol = n - shortest;
     if (skip.m_nFew >= 0 && skip.m_pfnPairStart) {
-        // One pass of the pair filter to the next column where an entry may start; the
+        // One pass of the edge-pair filter to the next column where an entry may start; the
         // rules at that column pick the match.
         int32_t s = start;
         while (s <= endCol) {
@@ -492,8 +492,8 @@ void CFindMultiSkip::Build(const std::vector<CFindSimple> lists[4])
             if (m_nFew >= 0 && m_nFew < FewEntries) {
                 ov::kernels::CMultiPairSet& set = m_pairs;
                 set.m_aFirst[m_nFew] = e.m_pszFind[0];
-                set.m_aSecond[m_nFew] = e.m_nLen > 1 ? e.m_pszFind[1] : 0;
-                set.m_abSingle[m_nFew] = e.m_nLen == 1;
+                set.m_aLast[m_nFew] = e.m_pszFind[e.m_nLen - 1];
+                set.m_anLastAt[m_nFew] = e.m_nLen - 1;
                 set.m_abFold[m_nFew] = cls != 0;
                 set.m_bAnyFold = set.m_bAnyFold || cls != 0;
                 m_aFew[m_nFew++] = CEntry{e.m_pszFind, e.m_nLen, cls != 0};

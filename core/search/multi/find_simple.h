@@ -77,7 +77,7 @@ public:
     };
     int m_nFew = -1;  ///< entries in m_aFew, -1 when there are more
     CEntry m_aFew[FewEntries] = {};
-    /// With few entries: their first units and pairs, and the filter kernel that finds the
+    /// With few entries: their first and last units, and the filter kernel that finds the
     /// next column where one may start (the family of the kernel table at `Build`).
     ov::kernels::CMultiPairSet m_pairs;
     ov::kernels::PFN_MULTI_PAIR_START m_pfnPairStart = nullptr;

@@ -1,4 +1,4 @@
-// The first-pair filter of batch finds: the SSE2 and AVX2 kernels give the scalar kernel's
+// The edge-pair filter of batch finds: the SSE2 and AVX2 kernels give the scalar kernel's
 // column on seeded entry sets and lines (every start, ends near the vector edges and the
 // line end), and the scalar kernel gives the naive first column.
 
@@ -21,8 +21,9 @@ int32_t Naive(const std::u16string& text, const std::u16string& lower, int32_t f
     for (int32_t s = std::max(from, 0); s < std::min(end, n); ++s)
         for (int j = 0; j < set.m_nCount; ++j) {
             const std::u16string& b = set.m_abFold[j] ? lower : text;
+            const int32_t at = set.m_anLastAt[j];
             if (b[size_t(s)] == set.m_aFirst[j] &&
-                (set.m_abSingle[j] || (s + 1 < n && b[size_t(s) + 1] == set.m_aSecond[j])))
+                (at == 0 || (s + at < n && b[size_t(s + at)] == set.m_aLast[j])))
                 return s;
         }
     return -1;
@@ -46,8 +47,8 @@ TEST(MultiPairKernelTest, EveryFamilyGivesTheNaiveColumn)
         set.m_nCount = pick(0, CMultiPairSet::MaxEntries);
         for (int j = 0; j < set.m_nCount; ++j) {
             set.m_aFirst[j] = units[pick(0, 9)];
-            set.m_aSecond[j] = units[pick(0, 9)];
-            set.m_abSingle[j] = pick(0, 4) == 0;
+            set.m_aLast[j] = units[pick(0, 9)];
+            set.m_anLastAt[j] = pick(0, 4) == 0 ? 0 : pick(1, 20);
             set.m_abFold[j] = pick(0, 2) == 0;
             set.m_bAnyFold = set.m_bAnyFold || set.m_abFold[j];
         }

@@ -1,4 +1,4 @@
-// The first-pair filter of batch finds, one column at a time.
+// The edge-pair filter of batch finds, one column at a time.
 
 #include "core/runtime/kernels/multi_pair.h"
 
@@ -16,7 +16,8 @@ int32_t MultiPairStart(const char16_t* text, const char16_t* lower, int32_t from
             const char16_t* base = set.m_abFold[j] ? lower : text;
             if (base[s] != set.m_aFirst[j])
                 continue;
-            if (set.m_abSingle[j] || (s + 1 < n && base[s + 1] == set.m_aSecond[j]))
+            const int32_t at = set.m_anLastAt[j];
+            if (at == 0 || (int64_t(s) + at < n && base[s + at] == set.m_aLast[j]))
                 return s;
         }
     }
