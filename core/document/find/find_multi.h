@@ -85,9 +85,12 @@ struct CFindMultiData {
     CDocProgress* m_pProgress = nullptr;
     int64_t m_nProgressEvery = 65536;
     std::atomic<uint8_t> m_bCancelled{0};
-    /// The driver's walk: called every m_nHelperEvery rounds of the workers' lines to hand
-    /// out one more pool helper (null: none).
+    /// The driver's walk: called once it has walked m_nHelperAfter lines and then every
+    /// m_nHelperEvery rounds of the workers' lines to hand out one more pool helper (null:
+    /// none). A search that ends within some thousand lines so wakes no thread: waking one
+    /// costs more than those lines.
     void (*m_pfnGrow)(void* context) = nullptr;
+    int64_t m_nHelperAfter = 16384;
     int64_t m_nHelperEvery = 64;
     void* m_pGrowContext = nullptr;
     /// Test seams: true when worker k's scratch buffer is to fail to allocate, or when the
@@ -117,8 +120,8 @@ PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& dat
 
 /// Runs data.m_nThreads workers (1 to 1024, each with at least one line) of the selected
 /// instance: worker 0 on the calling thread (reporting its line to the document's progress
-/// object every m_nProgressEvery lines and handing one more pool helper out every 64 of its
-/// lines, so that a search that ends soon wakes few threads); helpers and then the caller
+/// object every m_nProgressEvery lines and handing pool helpers out at the pace of
+/// m_nHelperAfter and m_nHelperEvery, so that a search that ends soon wakes few threads); helpers and then the caller
 /// claim workers 1 and on in order; then it waits for the helpers in steps of
 /// m_nWaitStepMs, reporting the progress line. A refused report stops the workers and
 /// gives 0x80004004. The first failure of a worker is returned (a

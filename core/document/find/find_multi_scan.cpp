@@ -150,6 +150,7 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     const int64_t stride = claimed ? 1 : threads;
     const int32_t k = claimed ? 0 : worker.m_nThread;
     const int64_t growEvery = std::max<int64_t>(data.m_nHelperEvery, 1) * (claimed ? int64_t(threads) : 1);
+    const int64_t helperAfter = std::max<int64_t>(data.m_nHelperAfter, 0);
     int32_t owner = 0;
     const bool items = (worker.m_pRegexes && !worker.m_pRegexes->empty()) ||
                        (worker.m_pNumRanges && !worker.m_pNumRanges->empty());
@@ -234,7 +235,7 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
         line += Forward ? stride : -stride;
         if (k == 0) {
             data.m_nProgressLine.store(line, std::memory_order_relaxed);
-            if (data.m_pfnGrow && ++sinceGrow % growEvery == 0)
+            if (data.m_pfnGrow && ++sinceGrow >= helperAfter && (sinceGrow - helperAfter) % growEvery == 0)
                 data.m_pfnGrow(data.m_pGrowContext);
             if (data.m_pProgress && ++sinceReport >= data.m_nProgressEvery) {
                 sinceReport = 0;
@@ -546,8 +547,8 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     if (threads == 1) {
         walked = scan(doc, &data, workers[0].get());
     } else {
-        // The first helper after m_nHelperEvery rounds of the workers' lines: a search that
-        // ends sooner runs on this thread alone.
+        // The first helper after m_nHelperAfter lines, then one every m_nHelperEvery rounds of
+        // the workers' lines: a search that ends sooner runs on this thread alone.
         data.m_pfnGrow = &CMultiRun::Grow;
         data.m_pGrowContext = &run;
         walked = sweep(doc, &data, workers[0].get(), run.m_abClaimed.get());

@@ -52,6 +52,8 @@ CAnswer RunMulti(CDocCore& doc, const CFindSimpleBatch& batch, bool forward, int
 {
     CFindMultiData data;
     data.m_nHelperEvery = g_nHelperEvery;
+    if (g_nHelperEvery == 1)
+        data.m_nHelperAfter = 0;
     data.m_nFlags = forward ? FindFlag::Next : 0;
     data.m_nFirstLine = first;
     data.m_nEndLine = end;
@@ -343,6 +345,8 @@ CAnswer RunItems(CDocCore& doc, const CFindSimpleBatch& batch, const std::vector
 {
     CFindMultiData data;
     data.m_nHelperEvery = g_nHelperEvery;
+    if (g_nHelperEvery == 1)
+        data.m_nHelperAfter = 0;
     data.m_nFlags = forward ? FindFlag::Next : 0;
     data.m_nFirstLine = first;
     data.m_nEndLine = end;
