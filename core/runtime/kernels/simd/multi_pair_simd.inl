@@ -1,40 +1,37 @@
 // The edge-pair filter of batch finds over whole vectors (included by sse2/ and avx2/ after
 // their vector_ops.inl): per vector of columns, the lanes where some entry's first unit
-// stands and its last unit at its place, from one load of each base per column vector and
-// one per entry at its last unit's offset. Columns whose last unit would lie at or past n,
+// stands and its last unit at its place, from two loads per entry (its first unit's and its
+// last unit's column), unrolled by the entry count. Columns whose last unit would lie at or past n,
 // and the rest of the range, go to the scalar kernel, so the result is the scalar one.
 
-int32_t MultiPairStart(const char16_t* text, const char16_t* lower, int32_t from, int32_t end, int32_t n,
-                       const CMultiPairSet& set)
+namespace {
+
+/// The kernel body for C entries (unrolled). A one-unit entry tests its first unit twice,
+/// which gives the one test.
+template <int C>
+int32_t PairStart(const char16_t* text, const char16_t* lower, int32_t from, int32_t end, int32_t n,
+                  const CMultiPairSet& set)
 {
     constexpr int32_t Lanes = int32_t(VecBytes / 2);
-    if (from < 0)
-        from = 0;
-    if (end > n)
-        end = n;
-    const int count = set.m_nCount;
-    Vec first[CMultiPairSet::MaxEntries], last[CMultiPairSet::MaxEntries];
-    const char16_t* lastBase[CMultiPairSet::MaxEntries];
+    Vec first[C > 0 ? C : 1], last[C > 0 ? C : 1];
+    const char16_t* firstBase[C > 0 ? C : 1];
+    const char16_t* lastBase[C > 0 ? C : 1];
     int32_t reach = 0;
-    bool anyCase = false;
-    for (int j = 0; j < count; ++j) {
+    for (int j = 0; j < C; ++j) {
+        const char16_t* base = set.m_abFold[j] ? lower : text;
+        const bool single = set.m_anLastAt[j] <= 0;
         first[j] = VSet16(short(set.m_aFirst[j]));
-        last[j] = VSet16(short(set.m_aLast[j]));
-        lastBase[j] = (set.m_abFold[j] ? lower : text) + set.m_anLastAt[j];
-        reach = std::max(reach, set.m_anLastAt[j]);
-        anyCase = anyCase || !set.m_abFold[j];
+        last[j] = VSet16(short(single ? set.m_aFirst[j] : set.m_aLast[j]));
+        firstBase[j] = base;
+        lastBase[j] = base + (single ? 0 : set.m_anLastAt[j]);
+        reach = std::max(reach, single ? 0 : set.m_anLastAt[j]);
     }
     // The lanes of the columns at ... at + Lanes - 1 that hold a candidate, bit i for at + i.
     auto lanes = [&](int32_t at) {
-        const Vec t0 = anyCase ? VLoad(text + at) : VZero();
-        const Vec l0 = set.m_bAnyFold ? VLoad(lower + at) : VZero();
         Vec hit = VZero();
-        for (int j = 0; j < count; ++j) {
-            Vec h = VCmpEq16(set.m_abFold[j] ? l0 : t0, first[j]);
-            if (set.m_anLastAt[j] > 0)
-                h = VAnd(h, VCmpEq16(VLoad(lastBase[j] + at), last[j]));
-            hit = VOr(hit, h);
-        }
+        for (int j = 0; j < C; ++j)
+            hit = VOr(hit, VAnd(VCmpEq16(VLoad(firstBase[j] + at), first[j]),
+                                VCmpEq16(VLoad(lastBase[j] + at), last[j])));
         return VNone(hit) ? 0u : VMask16(hit);
     };
     // A vector of columns s .. s + Lanes - 1 reads units up to s + Lanes - 1 + reach, which
@@ -52,7 +49,7 @@ int32_t MultiPairStart(const char16_t* text, const char16_t* lower, int32_t from
         return -1;
     // The columns left before the last vector that fits: that vector again, over the columns
     // below s masked off.
-    if (lastVector >= 0 && s < lastVector + Lanes && lastVector + Lanes > from) {
+    if (lastVector >= 0 && s < lastVector + Lanes) {
         const int32_t at = int32_t(lastVector);
         const unsigned below = s > at ? (1u << (s - at)) - 1u : 0u;
         const unsigned mask = lanes(at) & ~below;
@@ -65,4 +62,26 @@ int32_t MultiPairStart(const char16_t* text, const char16_t* lower, int32_t from
             return -1;
     }
     return ov::kernels::scalar::MultiPairStart(text, lower, s, end, n, set);
+}
+
+}  // namespace
+
+int32_t MultiPairStart(const char16_t* text, const char16_t* lower, int32_t from, int32_t end, int32_t n,
+                       const CMultiPairSet& set)
+{
+    if (from < 0)
+        from = 0;
+    if (end > n)
+        end = n;
+    switch (set.m_nCount) {
+    case 1: return PairStart<1>(text, lower, from, end, n, set);
+    case 2: return PairStart<2>(text, lower, from, end, n, set);
+    case 3: return PairStart<3>(text, lower, from, end, n, set);
+    case 4: return PairStart<4>(text, lower, from, end, n, set);
+    case 5: return PairStart<5>(text, lower, from, end, n, set);
+    case 6: return PairStart<6>(text, lower, from, end, n, set);
+    case 7: return PairStart<7>(text, lower, from, end, n, set);
+    case 8: return PairStart<8>(text, lower, from, end, n, set);
+    default: return ov::kernels::scalar::MultiPairStart(text, lower, from, end, n, set);
+    }
 }
