@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,13 @@ class CDocCore;
 class CDocProgress;
 class CNumRange;
 struct CRegex;
+
+/// A regular-expression item of a batch: its pattern and its own find flags (case, whole
+/// word, engine). Every worker compiles its own, as a compiled pattern holds match state.
+struct CFindMultiRegexItem {
+    std::u16string m_strFind;
+    uint64_t m_nFlags = 0;
+};
 
 /// Statuses of the multi-string loops.
 inline constexpr ov::HRESULT S_MULTI_REGEX_MATCH = static_cast<ov::HRESULT>(0x2000000Du);
@@ -55,6 +63,10 @@ struct CFindMultiData {
     int32_t m_nFoundLen = 0;
     /// The four plain lists (shared, read only).
     const std::vector<CFindSimple>* m_pFindLists = nullptr;
+    /// The regular-expression items (compiled per worker by `RunFindMultiWorkers`) and the
+    /// parsed number ranges (read only, shared by the workers); null or empty when none.
+    const std::vector<CFindMultiRegexItem>* m_pRegexItems = nullptr;
+    const std::vector<CNumRange*>* m_pNumRanges = nullptr;
     /// The quick test built from them (null: the loops try every column).
     const ov::multi::CFindMultiSkip* m_pSkip = nullptr;
     /// Workers, also the stride between one worker's lines.
@@ -73,9 +85,12 @@ struct CFindMultiData {
     CDocProgress* m_pProgress = nullptr;
     int64_t m_nProgressEvery = 65536;
     std::atomic<uint8_t> m_bCancelled{0};
-    /// The driver's walk: called every m_nHelperEvery rounds of the workers' lines to hand
-    /// out one more pool helper (null: none).
+    /// The driver's walk: called once it has walked m_nHelperAfter lines and then every
+    /// m_nHelperEvery rounds of the workers' lines to hand out one more pool helper (null:
+    /// none). A search that ends within some thousand lines so wakes no thread: waking one
+    /// costs more than those lines.
     void (*m_pfnGrow)(void* context) = nullptr;
+    int64_t m_nHelperAfter = 16384;
     int64_t m_nHelperEvery = 64;
     void* m_pGrowContext = nullptr;
     /// Test seams: true when worker k's scratch buffer is to fail to allocate, or when the
@@ -105,13 +120,13 @@ PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& dat
 
 /// Runs data.m_nThreads workers (1 to 1024, each with at least one line) of the selected
 /// instance: worker 0 on the calling thread (reporting its line to the document's progress
-/// object every m_nProgressEvery lines and handing one more pool helper out every 64 of its
-/// lines, so that a search that ends soon wakes few threads); helpers and then the caller
+/// object every m_nProgressEvery lines and handing pool helpers out at the pace of
+/// m_nHelperAfter and m_nHelperEvery, so that a search that ends soon wakes few threads); helpers and then the caller
 /// claim workers 1 and on in order; then it waits for the helpers in steps of
 /// m_nWaitStepMs, reporting the progress line. A refused report stops the workers and
 /// gives 0x80004004. The first failure of a worker is returned (a
 /// stored match is then no answer); else 0 with the match in data, or 1.
-/// Plain items only: regular-expression and number-range items are compiled per worker by
-/// the batch driver. Without a quick test in data, one is built for a range of 1,024 lines
-/// or more.
+/// Each worker gets its own compiled copy of data.m_pRegexItems and reads the shared
+/// ranges; an item that does not compile gives 0xA0000040 before any line is read. Without
+/// a quick test in data, one is built for a range of 1,024 lines or more.
 ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data);

@@ -7,9 +7,10 @@
 #include "core/document/str_line.h"
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/search/pending/find_multi_regex.h"
+#include "core/search/multi/find_multi_regex.h"
 
 #include <algorithm>
 #include <cassert>
@@ -149,6 +150,7 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     const int64_t stride = claimed ? 1 : threads;
     const int32_t k = claimed ? 0 : worker.m_nThread;
     const int64_t growEvery = std::max<int64_t>(data.m_nHelperEvery, 1) * (claimed ? int64_t(threads) : 1);
+    const int64_t helperAfter = std::max<int64_t>(data.m_nHelperAfter, 0);
     int32_t owner = 0;
     const bool items = (worker.m_pRegexes && !worker.m_pRegexes->empty()) ||
                        (worker.m_pNumRanges && !worker.m_pNumRanges->empty());
@@ -233,7 +235,7 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
         line += Forward ? stride : -stride;
         if (k == 0) {
             data.m_nProgressLine.store(line, std::memory_order_relaxed);
-            if (data.m_pfnGrow && ++sinceGrow % growEvery == 0)
+            if (data.m_pfnGrow && ++sinceGrow >= helperAfter && (sinceGrow - helperAfter) % growEvery == 0)
                 data.m_pfnGrow(data.m_pGrowContext);
             if (data.m_pProgress && ++sinceReport >= data.m_nProgressEvery) {
                 sinceReport = 0;
@@ -474,16 +476,45 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
         }
     } reset{data};
 
+    // Each worker's compiled expressions, freed after the run (helpers that claimed a worker
+    // are waited for below; a late helper claims none).
+    struct CCompiled {
+        std::vector<std::vector<CRegex*>> perWorker;
+        ~CCompiled()
+        {
+            for (auto& regexes : perWorker)
+                for (CRegex* regex : regexes)
+                    DeleteRegexHost(regex);
+        }
+    } compiled;
+    const bool anyRegex = data.m_pRegexItems && !data.m_pRegexItems->empty();
+    uint32_t compileStatus = 0;
     std::vector<std::unique_ptr<CThreadUniqueData>> workers;
     CRunRef ref;
     auto make = [&] {
         workers.reserve(size_t(threads));
+        compiled.perWorker.resize(anyRegex ? size_t(threads) : 0);
         for (int k = 0; k < threads; ++k) {
             auto worker = std::make_unique<CThreadUniqueData>();
             worker->m_nThread = k;
             worker->nBlockFirst = data.m_nFirstLine;
             worker->nBlockEnd = data.m_nEndLine;
             worker->Initialize(doc, &data);
+            if (anyRegex) {
+                std::vector<CRegex*>& regexes = compiled.perWorker[size_t(k)];
+                regexes.reserve(data.m_pRegexItems->size());
+                for (const CFindMultiRegexItem& item : *data.m_pRegexItems) {
+                    uint32_t status = 0;
+                    CRegex* regex = NewRegexItemHost(item.m_nFlags, item.m_strFind.c_str(), status);
+                    if (!regex) {
+                        compileStatus = status ? status : StatusInvalidRegex;
+                        return;
+                    }
+                    regexes.push_back(regex);
+                }
+                worker->m_pRegexes = &regexes;
+            }
+            worker->m_pNumRanges = data.m_pNumRanges;
             workers.push_back(std::move(worker));
         }
         if (!data.m_pSkip && lines >= 1024) {
@@ -505,6 +536,8 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     };
     if (!ov::CallCatchNoMemory(make))
         return ov::E_OUTOFMEMORY;
+    if (compileStatus != 0)
+        return static_cast<ov::HRESULT>(compileStatus);
     CMultiRun& run = *ref.run;
 
     // The driver walks the lines in order, reporting progress and handing out helpers as
@@ -514,8 +547,8 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     if (threads == 1) {
         walked = scan(doc, &data, workers[0].get());
     } else {
-        // The first helper after m_nHelperEvery rounds of the workers' lines: a search that
-        // ends sooner runs on this thread alone.
+        // The first helper after m_nHelperAfter lines, then one every m_nHelperEvery rounds of
+        // the workers' lines: a search that ends sooner runs on this thread alone.
         data.m_pfnGrow = &CMultiRun::Grow;
         data.m_pGrowContext = &run;
         walked = sweep(doc, &data, workers[0].get(), run.m_abClaimed.get());

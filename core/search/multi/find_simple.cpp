@@ -411,6 +411,22 @@ int FindMultiPrevAt(int32_t start, const char16_t* text, const char16_t* lower, 
     }
 }
 
+int FindMultiTryStart(int32_t s, const char16_t* text, const char16_t* lower, int32_t n,
+                      const std::vector<CFindSimple> lists[4], CFindMultiPair& out)
+{
+    if (s < 0 || s >= n)
+        return 1;
+    return TryStart<Fwd, Fwd, FwdWord, FwdWord>(s, text, lower, n, CScanLists::Of<15>(lists), out);
+}
+
+int FindMultiTryEnd(int32_t e, const char16_t* text, const char16_t* lower, int32_t n,
+                    const std::vector<CFindSimple> lists[4], CFindMultiPair& out)
+{
+    if (e <= 0 || e > n)
+        return 1;
+    return TryEnd<Bwd, Bwd, BwdWord, BwdWord>(e, text, lower, n, CScanLists::Of<15>(lists), out);
+}
+
 int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
                       const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
                       const ov::multi::CFindMultiSkip& skip)
@@ -422,26 +438,13 @@ int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower
         return 1;
     const CScanLists l = CScanLists::Of<15>(lists);
     const int32_t endCol = n - shortest;
-    if (skip.m_nFew >= 0) {
-        // The leftmost column where any entry occurs is the first that can match; the rules
-        // at that column pick the match. Each entry's next occurrence is kept until the scan
-        // passes it.
-        int32_t next[ov::multi::CFindMultiSkip::FewEntries];
-        for (int j = 0; j < skip.m_nFew; ++j)
-            next[j] = -1;
+    if (skip.m_nFew >= 0 && skip.m_pfnPairStart) {
+        // One pass of the edge-pair filter to the next column where an entry may start; the
+        // rules at that column pick the match.
         int32_t s = start;
         while (s <= endCol) {
-            int32_t column = INT32_MAX;
-            for (int j = 0; j < skip.m_nFew; ++j) {
-                if (next[j] < s) {
-                    const ov::multi::CFindMultiSkip::CEntry& e = skip.m_aFew[j];
-                    const char16_t* base = e.fold ? lower : text;
-                    const char16_t* p = e.n <= n - s ? wmemstr(base + s, base + n, e.p, e.n) : nullptr;
-                    next[j] = p ? int32_t(p - base) : INT32_MAX;
-                }
-                column = std::min(column, next[j]);
-            }
-            if (column > endCol)
+            const int32_t column = skip.m_pfnPairStart(text, lower, s, endCol + 1, n, skip.m_pairs);
+            if (column < 0)
                 return 1;
             if (TryStart<Fwd, Fwd, FwdWord, FwdWord>(column, text, lower, n, l, out) == 0)
                 return 0;
@@ -478,16 +481,26 @@ void CFindMultiSkip::Build(const std::vector<CFindSimple> lists[4])
     m_aBits.assign(size_t(8) * Words, 0);
     m_bCase = m_bFold = false;
     m_nFew = 0;
+    m_pairs = ov::kernels::CMultiPairSet{};
+    m_pfnPairStart = nullptr;
     for (unsigned i = 0; i < 4; ++i) {
         const unsigned cls = (i & 1) ? 2 : 0;
         for (const CFindSimple& e : lists[i]) {
             if (e.m_nLen <= 0)
                 continue;
             (cls ? m_bFold : m_bCase) = true;
-            if (m_nFew >= 0 && m_nFew < FewEntries)
+            if (m_nFew >= 0 && m_nFew < FewEntries) {
+                ov::kernels::CMultiPairSet& set = m_pairs;
+                set.m_aFirst[m_nFew] = e.m_pszFind[0];
+                set.m_aLast[m_nFew] = e.m_pszFind[e.m_nLen - 1];
+                set.m_anLastAt[m_nFew] = e.m_nLen - 1;
+                set.m_abFold[m_nFew] = cls != 0;
+                set.m_bAnyFold = set.m_bAnyFold || cls != 0;
                 m_aFew[m_nFew++] = CEntry{e.m_pszFind, e.m_nLen, cls != 0};
-            else
+                set.m_nCount = m_nFew;
+            } else {
                 m_nFew = -1;
+            }
             const char16_t* p = e.m_pszFind;
             const int32_t n = e.m_nLen;
             if (n == 1) {
@@ -499,6 +512,8 @@ void CFindMultiSkip::Build(const std::vector<CFindSimple> lists[4])
             }
         }
     }
+    if (m_nFew >= 0)
+        m_pfnPairStart = ov::kernels::MultiPairStartKernel();
 }
 
 void SortByLengthString(CFindSimple* first, CFindSimple* last)

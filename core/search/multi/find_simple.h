@@ -3,6 +3,7 @@
 // lists a batch keeps them in, the six per-position matchers and the ten line scanners,
 // and the per-line choice among them. Pure: no allocation, no lock, no state.
 
+#include "core/runtime/kernels/multi_pair.h"
 #include "core/search/multi/find_simple_item.h"
 
 #include <cstdint>
@@ -76,6 +77,10 @@ public:
     };
     int m_nFew = -1;  ///< entries in m_aFew, -1 when there are more
     CEntry m_aFew[FewEntries] = {};
+    /// With few entries: their first and last units, and the filter kernel that finds the
+    /// next column where one may start (the family of the kernel table at `Build`).
+    ov::kernels::CMultiPairSet m_pairs;
+    ov::kernels::PFN_MULTI_PAIR_START m_pfnPairStart = nullptr;
 
 private:
     /// Eight tables: start one-unit / start pair for the case class, the same for the fold
@@ -170,6 +175,14 @@ int FindMultiNextAt(int32_t start, const char16_t* text, const char16_t* lower, 
 int FindMultiPrevAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
                     const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
                     int32_t longest);
+
+/// The four lists at one column: matches that start at s (forward) or end at e (backward),
+/// the lists in their order with the whole-word tests of the line scanners; 0 with the match
+/// in out, 1 when none. lower may be null when both ignore-case lists are empty.
+int FindMultiTryStart(int32_t s, const char16_t* text, const char16_t* lower, int32_t n,
+                      const std::vector<CFindSimple> lists[4], CFindMultiPair& out);
+int FindMultiTryEnd(int32_t e, const char16_t* text, const char16_t* lower, int32_t n,
+                    const std::vector<CFindSimple> lists[4], CFindMultiPair& out);
 
 /// The mixed scans that try only the columns the quick test (built from lists) lets
 /// through; the same result as `FindMultiNextMixed` and `FindMultiPrevMixed`. lower may be

@@ -4,6 +4,9 @@
 // against `rg -c -F`.
 
 #include "core/document/find/find_multi.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/search/multi/find_multi_regex.h"
+#include "core/search/num_range.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
@@ -49,6 +52,8 @@ CAnswer RunMulti(CDocCore& doc, const CFindSimpleBatch& batch, bool forward, int
 {
     CFindMultiData data;
     data.m_nHelperEvery = g_nHelperEvery;
+    if (g_nHelperEvery == 1)
+        data.m_nHelperAfter = 0;
     data.m_nFlags = forward ? FindFlag::Next : 0;
     data.m_nFirstLine = first;
     data.m_nEndLine = end;
@@ -291,6 +296,144 @@ TEST_P(FindMultiParallelTest, EveryWorkerCountGivesTheOneWorkerAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Storages, FindMultiParallelTest, testing::ValuesIn(AllDocStorages),
                          [](const testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); });
+
+// ---- Regular-expression and number-range items ------------------------------------------
+
+struct CRegexFree {
+    void operator()(CRegex* r) const { DeleteRegexHost(r); }
+};
+
+/// The nearest line with a hit of the plain lists, the ranges or the expressions, by the
+/// line matchers that the matcher tests check against the naive scan (on every line, empty
+/// ones too).
+CAnswer ItemsReference(const std::vector<find_model::CLine>& lines, const CFindSimpleBatch& batch,
+                       const std::vector<CFindMultiRegexItem>& regexItems, const std::vector<CNumRange*>& ranges,
+                       bool forward, bool visible, int64_t first, int64_t end)
+{
+    std::vector<std::unique_ptr<CRegex, CRegexFree>> keep;
+    std::vector<CRegex*> regexes;
+    for (const CFindMultiRegexItem& item : regexItems) {
+        uint32_t status = 0;
+        keep.emplace_back(NewRegexItemHost(item.m_nFlags, item.m_strFind.c_str(), status));
+        regexes.push_back(keep.back().get());
+    }
+    const int32_t shortest = MinMultiItemLength(batch.m_aLists);
+    for (int64_t i = 0; i < end - first; ++i) {
+        const int64_t line = forward ? first + i : end - 1 - i;
+        const find_model::CLine& l = lines[size_t(line)];
+        if (visible && l.hidden)
+            continue;
+        std::u16string lower = l.text;
+        MakeLowerFast(lower.data(), lower.data(), long(lower.size()));
+        CFindMultiPair pair;
+        CFindMultiSide side;
+        const int32_t n = int32_t(l.text.size());
+        const int status = forward ? FindMultiNextRegexAt(0, l.text.data(), lower.data(), n, batch.m_aLists, pair,
+                                                          shortest, regexes, side, ranges)
+                                   : FindMultiPrevRegexAt(n, l.text.data(), lower.data(), n, batch.m_aLists, pair,
+                                                          shortest, regexes, side, ranges);
+        if (status == 0)
+            return CAnswer{0, line, pair.m_nCol, pair.m_nLen};
+        if (status == FindMultiRegexHit || status == FindMultiNumRangeHit)
+            return CAnswer{0, line, pair.m_nCol, side.m_nLen};
+    }
+    return CAnswer{};
+}
+
+CAnswer RunItems(CDocCore& doc, const CFindSimpleBatch& batch, const std::vector<CFindMultiRegexItem>& regexItems,
+                 const std::vector<CNumRange*>& ranges, bool forward, int threads, int64_t first, int64_t end)
+{
+    CFindMultiData data;
+    data.m_nHelperEvery = g_nHelperEvery;
+    if (g_nHelperEvery == 1)
+        data.m_nHelperAfter = 0;
+    data.m_nFlags = forward ? FindFlag::Next : 0;
+    data.m_nFirstLine = first;
+    data.m_nEndLine = end;
+    data.m_nThreads = threads;
+    data.m_pFindLists = batch.m_aLists;
+    data.m_pRegexItems = &regexItems;
+    data.m_pNumRanges = &ranges;
+    CAnswer a;
+    a.status = RunFindMultiWorkers(&doc, data);
+    if (a.status == 0) {
+        a.line = data.m_nFoundLine;
+        a.col = data.m_nFoundCol;
+        a.len = data.m_nFoundLen;
+    }
+    return a;
+}
+
+class FindMultiItemsTest : public testing::TestWithParam<EDocStorage> {};
+
+TEST_P(FindMultiItemsTest, ExpressionsAndRangesOnEveryWorkerCountGiveTheOneLineAnswer)
+{
+    const EDocStorage storage = GetParam();
+    std::mt19937 rng(9050 + unsigned(storage));
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char16_t* const patterns[] = {u"q[0-9]+z", u"^$", u"zz?y", u"\\bneedle\\b", u"(?<=x)w+"};
+    CNumRange range;
+    range.m_bInteger = true;
+    range.SetRealBounds(700, true, 740, true);
+    range.m_bValid = true;
+    for (int round = 0; round < 8; ++round) {
+        std::vector<CFindSimpleItem> items;
+        if (pick(0, 2) != 0)
+            items.push_back(CFindSimpleItem{Words[size_t(pick(0, 14))] + u"!", pick(0, 1) == 0, false});
+        const CFindSimpleBatch batch = Batch(items);
+        std::vector<CFindMultiRegexItem> regexItems;
+        for (int k = pick(0, 2); k > 0; --k)
+            regexItems.push_back(CFindMultiRegexItem{patterns[pick(0, 4)],
+                                                     (pick(0, 1) ? ovFindReplaceCase : 0) |
+                                                         (pick(0, 2) == 0 ? ovFindReplaceOnlyWord : 0)});
+        std::vector<CNumRange*> ranges;
+        if (regexItems.empty() || pick(0, 1))
+            ranges.push_back(&range);
+        const int count = pick(40, 300);
+        std::vector<find_model::CLine> lines(static_cast<size_t>(count));
+        const bool filter = pick(0, 2) == 0;
+        const std::u16string rare[] = {u"q12z", u"zy", u"needle", u"xww", u"n 712 n", u"", u"z" + Words[0] + u"!"};
+        for (auto& line : lines) {
+            for (int w = pick(1, 6); w > 0; --w)
+                line.text += Words[size_t(pick(0, 14))] + u" " + char16_t(u'0' + pick(0, 9));
+            if (pick(0, 50) == 0)
+                line.text = pick(0, 1) ? rare[pick(0, 6)] : line.text + rare[pick(0, 6)];
+            line.hidden = filter && pick(0, 3) == 0;
+        }
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillStored(doc, storage, lines, file));
+        ASSERT_EQ(doc.GetLineCount(), count);
+        for (const bool forward : {true, false}) {
+            const int64_t first = pick(0, count / 3), end = pick(int(first) + 1, count);
+            const CAnswer want = ItemsReference(lines, batch, regexItems, ranges, forward, filter, first, end);
+            for (const int threads : {1, 2, 4, 15}) {
+                g_nHelperEvery = round % 2 ? 1 : 64;
+                const CAnswer got = RunItems(doc, batch, regexItems, ranges, forward, threads, first, end);
+                g_nHelperEvery = 1;
+                EXPECT_EQ(got, want) << DocStorageName(storage) << " round " << round
+                                     << (forward ? " forward" : " backward") << " threads " << threads << " range ["
+                                     << first << ", " << end << ")" << (filter ? " filter" : "");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, FindMultiItemsTest, testing::ValuesIn(AllDocStorages),
+                         [](const testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); });
+
+TEST(FindMultiItemsTest, AnExpressionThatDoesNotCompileFailsBeforeAnyLineIsRead)
+{
+    const auto lines = Lines(30, {{3, u"needle"}});
+    const CFindSimpleBatch batch = Batch({{u"needle", true, false}});
+    const std::vector<CFindMultiRegexItem> regexItems = {{u"ok", 0}, {u"a(", 0}};
+    const std::vector<CNumRange*> ranges;
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, lines, false);
+    for (const int threads : {1, 4})
+        EXPECT_EQ(RunItems(doc, batch, regexItems, ranges, true, threads, 0, 30).status,
+                  static_cast<ov::HRESULT>(0xA0000040u));
+}
 
 // ---- Faults ----------------------------------------------------------------------------
 

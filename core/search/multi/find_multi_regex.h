@@ -1,0 +1,43 @@
+#pragma once
+// The per-line matchers of batch finds whose items also hold regular expressions and number
+// ranges: at each column the plain lists first, then the ranges, then the expressions, each
+// in list order; the first hit ends the line.
+
+#include "core/search/multi/find_simple.h"
+
+#include <cstdint>
+#include <vector>
+
+class CNumRange;
+struct CRegex;
+
+/// Statuses of a hit of a regular-expression item and of a number-range item.
+inline constexpr int FindMultiRegexHit = 0x2000000D;
+inline constexpr int FindMultiNumRangeHit = 0x2000000E;
+
+/// The item a regular-expression or number-range hit came from and its length.
+struct CFindMultiSide {
+    int32_t m_nItem = 0;
+    int32_t m_nLen = 0;
+};
+
+/// Columns p from start to max(start, n), the line end included. At each: the plain lists
+/// as `FindMultiNextAt` tries them (while the shortest entry fits), a hit giving 0 with
+/// (column, length) in out; then each range in order, a number that fits it and begins at p
+/// giving 0x2000000E; then each expression in order, matched anchored at p over the whole
+/// line (and passing its whole-word rule when it asks for one), giving 0x2000000D. Both
+/// give (p, 0) in out and (item index, length) in side. 1 when no column has a hit.
+/// lower may be null when both ignore-case lists are empty; either vector may be empty.
+/// No expression match begins or ends inside a surrogate pair; nothing is tried beyond n.
+int FindMultiNextRegexAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
+                         const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
+                         const std::vector<CRegex*>& regexes, CFindMultiSide& side,
+                         const std::vector<CNumRange*>& ranges);
+/// The same backward by end column e, from min(start, n) down to 1: the plain lists as
+/// `FindMultiPrevAt`, then a range whose number ends at e, then an expression whose match
+/// beginning highest in the text before e (whole-word misses skipped, tested against the
+/// whole line) ends at e. out holds (e - length, 0) for the last two.
+int FindMultiPrevRegexAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
+                         const std::vector<CFindSimple> lists[4], CFindMultiPair& out, int32_t shortest,
+                         const std::vector<CRegex*>& regexes, CFindMultiSide& side,
+                         const std::vector<CNumRange*>& ranges);
