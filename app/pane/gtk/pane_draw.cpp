@@ -314,7 +314,7 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                 pango_layout_set_attributes(layout.Get(), attrs);
                 pango_attr_list_unref(attrs);
             }
-            paint.pieces.push_back({ux[size_t(start)], std::move(layout)});
+            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout)});
             start = stop;
         }
     }

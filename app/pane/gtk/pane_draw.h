@@ -28,6 +28,7 @@ namespace ov::gtk {
 /// draw themselves: backgrounds and the dotted and thick lines.
 struct CPaneRowPaint {
     struct CPiece {
+        int32_t first = 0;  ///< unit index in CPaneRowText::text
         double x = 0;
         GObjectPtr<PangoLayout> layout;
     };

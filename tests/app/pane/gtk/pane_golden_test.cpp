@@ -220,6 +220,28 @@ TEST(PaneGolden, ProportionalGlyphsSitWhereTheCoreMeasures)
     ExpectGolden("proportional", pane.State());
 }
 
+TEST(PaneGolden, BoldRunsOfAProportionalFontStartAtTheCoresX)
+{
+    // The bold face is wider than the widths the core measures with: a row is cut where the
+    // font style changes, so the text after a bold keyword does not drift.
+    std::unique_ptr<CConfigCore> config = colourtest::Fixture("cpp");
+    colourtest::SetSlot(*config, 14, 0x800000, 0xFFFFFFFDu, 2);
+    CGoldenPane pane({u"int Wide WWW; return int x"}, 300, 40, 0, "DejaVu Sans", true);
+    pane.doc.m_pConfig = config.get();
+    ov::InstallTokenizer(&pane.doc);
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const CPaneRowText row = OVPaneRowText(*pane.view, 0, 0, 1000);
+    const ov::gtk::CPaneRowPaint& paint =
+        pane.cache.Row(context.Get(), pane.desc, *pane.view, row, 1, OVPaneColourStamp(pane.doc), nullptr);
+    std::vector<int32_t> starts;
+    for (const auto& piece : paint.pieces) {
+        starts.push_back(piece.first);
+        EXPECT_NEAR(piece.x, OVPaneDevX(*pane.view, {row.textStart + piece.first, row.line}, false, nullptr), 0.02)
+            << piece.first;
+    }
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 3, 14, 20, 21, 24})) << "cut at each bold keyword's ends";
+}
+
 TEST(PaneGolden, CppSourceInItsColours)
 {
     // The C++ fixture configuration with a few styles given to its highlight slots, so the
