@@ -59,6 +59,7 @@ struct COVPane {
     CPaneLayout layout;
     CPaneRowCache cache;
     CPaneRowTexts rowTexts;
+    CPaneLineTexts lineTexts;
     uint64_t generation = 1;
     bool showLineNumbers = true;
     bool numberViewLines = false;

@@ -308,6 +308,7 @@ CPaneDrawState COVPane::DrawState()
     s.font = fontDesc;
     s.cache = &cache;
     s.rowTexts = &rowTexts;
+    s.lineTexts = &lineTexts;
     s.generation = generation;
     s.showLineNumbers = showLineNumbers;
     s.numberViewLines = numberViewLines;

@@ -12,13 +12,15 @@
 namespace ov::gtk {
 namespace {
 
-constexpr GdkRGBA TextColour{0.0f, 0.0f, 0.0f, 1.0f};
-constexpr GdkRGBA BackColour{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr GdkRGBA GutterBack{0.94f, 0.94f, 0.94f, 1.0f};
 constexpr GdkRGBA GutterText{0.45f, 0.45f, 0.45f, 1.0f};
 constexpr GdkRGBA GutterLine{0.80f, 0.80f, 0.80f, 1.0f};
 constexpr GdkRGBA SelectionColour{0.71f, 0.84f, 1.0f, 1.0f};
-constexpr GdkRGBA CaretColour{0.0f, 0.0f, 0.0f, 1.0f};
+
+GdkRGBA Rgba(uint32_t bgr)
+{
+    return {float(bgr & 0xFF) / 255.0f, float((bgr >> 8) & 0xFF) / 255.0f, float((bgr >> 16) & 0xFF) / 255.0f, 1.0f};
+}
 
 void FillRect(GtkSnapshot* snapshot, const GdkRGBA& colour, double x, double y, double w, double h)
 {
@@ -83,47 +85,94 @@ struct CRowGap {
     double width = 0;
 };
 
-void DrawRowRuns(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, const CPaneRowText& row,
+/// A visible row and its paint.
+struct CDrawnRow {
+    CPaneRowText text;
+    const CPaneRowPaint* paint = nullptr;
+};
+
+/// Backgrounds of the colour runs (under the selection).
+void DrawRowBacks(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow& row)
+{
+    const CPaneLayout& l = *s.layout;
+    const double y = l.RowY(row.text.viewLine);
+    for (const CPaneRowPaint::CSpan& b : row.paint->backs)
+        FillRect(snapshot, Rgba(b.colour), l.WidgetX(b.x), y, b.width, l.RowHeight());
+}
+
+/// The row's text pieces and the lines Pango does not draw: dotted (1 px dots) and thick
+/// (2 px) just under the baseline.
+void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow& row, const GdkRGBA& text,
                  double right)
 {
     const CPaneLayout& l = *s.layout;
-    const double y = l.RowY(row.viewLine);
-    for (size_t i = 0; i < row.runs.size(); ++i) {
-        const CPaneRun& run = row.runs[i];
-        if (run.x > right)
+    const double y = l.RowY(row.text.viewLine);
+    int baseline = 0;
+    for (const CPaneRowPaint::CPiece& piece : row.paint->pieces) {
+        if (piece.x > right)
             break;
-        PangoLayout* layout = s.cache->Run(context, s.font, row.viewLine, s.generation, row.textStart, row.text,
-                                           run.first, run.count, i);
-        DrawLayoutAt(snapshot, layout, l.WidgetX(run.x), y, TextColour);
+        baseline = pango_layout_get_baseline(piece.layout.Get());
+        DrawLayoutAt(snapshot, piece.layout.Get(), l.WidgetX(piece.x), y, text);
+    }
+    const double lineY = y + std::round(double(baseline) / PANGO_SCALE) + 1;
+    for (const CPaneRowPaint::CSpan& line : row.paint->lines) {
+        const GdkRGBA colour = Rgba(line.colour);
+        const double x0 = l.WidgetX(line.x);
+        if (line.lineKind == 6) {
+            FillRect(snapshot, colour, x0, lineY, line.width, 2);
+            continue;
+        }
+        for (double x = std::floor(x0); x < x0 + line.width; x += 2)
+            FillRect(snapshot, colour, x, lineY, 1, 1);
     }
 }
 
-void DrawRows(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, CPaneRows rows,
-              const CRowGap& gap)
+/// Draws one part of every row (their backgrounds or their text); the row with the
+/// composition draws its part twice, clipped on either side of the room it opens.
+template <class TDraw>
+void DrawRowsPart(GtkSnapshot* snapshot, const CPaneDrawState& s, const std::vector<CDrawnRow>& rows,
+                  const CRowGap& gap, TDraw draw)
 {
     const CPaneLayout& l = *s.layout;
-    const double left = l.ScrollX(), right = l.ScrollX() + l.TextWidth();
-    for (int64_t v = rows.first; v < rows.end; ++v) {
-        const CPaneRowText row =
-            s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right) : OVPaneRowText(*s.view, v, left, right);
+    for (const CDrawnRow& row : rows) {
+        const int64_t v = row.text.viewLine;
         if (v != gap.viewLine) {
-            DrawRowRuns(snapshot, context, s, row, right);
+            draw(row);
             continue;
         }
         const double y = l.RowY(v), gapX = l.WidgetX(gap.x);
         const graphene_rect_t before = GRAPHENE_RECT_INIT(0, float(y), float(gapX), float(l.RowHeight()));
         gtk_snapshot_push_clip(snapshot, &before);
-        DrawRowRuns(snapshot, context, s, row, right);
+        draw(row);
         gtk_snapshot_pop(snapshot);
         gtk_snapshot_save(snapshot);
         const graphene_point_t shift = GRAPHENE_POINT_INIT(float(gap.width), 0);
         gtk_snapshot_translate(snapshot, &shift);
         const graphene_rect_t after = GRAPHENE_RECT_INIT(float(gapX), float(y), float(l.Width()), float(l.RowHeight()));
         gtk_snapshot_push_clip(snapshot, &after);
-        DrawRowRuns(snapshot, context, s, row, right);
+        draw(row);
         gtk_snapshot_pop(snapshot);
         gtk_snapshot_restore(snapshot);
     }
+}
+
+std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s, CPaneRows rows)
+{
+    const CPaneLayout& l = *s.layout;
+    const double left = l.ScrollX(), right = l.ScrollX() + l.TextWidth();
+    const CPaneColourStamp stamp = OVPaneColourStamp(*s.view->m_pDoc);
+    std::vector<CDrawnRow> out;
+    out.reserve(size_t(std::max<int64_t>(rows.end - rows.first, 0)));
+    for (int64_t v = rows.first; v < rows.end; ++v) {
+        CDrawnRow row;
+        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right)
+                              : OVPaneRowText(*s.view, v, left, right);
+        out.push_back(std::move(row));
+    }
+    // Pointers into the cache are taken once every row is in it.
+    for (CDrawnRow& row : out)
+        row.paint = &s.cache->Row(context, s.font, *s.view, row.text, s.generation, stamp, s.lineTexts);
+    return out;
 }
 
 GObjectPtr<PangoLayout> PreeditLayout(PangoContext* context, const CPaneDrawState& s)
@@ -148,10 +197,11 @@ void DrawPreedit(GtkSnapshot* snapshot, PangoLayout* layout, const CPaneDrawStat
 {
     const CPaneLayout& l = *s.layout;
     const double x = l.WidgetX(caret.x), y = l.RowY(caret.viewLine);
-    DrawLayoutAt(snapshot, layout, x, y, TextColour);
+    const GdkRGBA text = Rgba(OVPaneColours(*s.view->m_pDoc).text);
+    DrawLayoutAt(snapshot, layout, x, y, text);
     PangoRectangle strong;
     pango_layout_get_cursor_pos(layout, std::clamp<int>(s.preeditCursor, 0, int(s.preedit.size())), &strong, nullptr);
-    FillRect(snapshot, CaretColour, x + double(strong.x) / PANGO_SCALE, y, 2, l.RowHeight());
+    FillRect(snapshot, text, x + double(strong.x) / PANGO_SCALE, y, 2, l.RowHeight());
 }
 
 }  // namespace
@@ -161,22 +211,114 @@ PangoLayout* OVNewPaneLayout(PangoContext* context, const PangoFontDescription* 
     return NewLayout(context, font, utf8).Release();
 }
 
-PangoLayout* CPaneRowCache::Run(PangoContext* context, const PangoFontDescription* font, int64_t viewLine,
-                                uint64_t generation, int64_t textStart, const std::u16string& text, int32_t first,
-                                int32_t count, size_t runIndex)
+const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDescription* font,
+                                        ov::CBasicView& view, const CPaneRowText& row, uint64_t generation,
+                                        const CPaneColourStamp& stamp, CPaneLineTexts* lineTexts)
 {
-    CRow& row = m_rows[viewLine];
-    if (row.generation != generation || row.textStart != textStart || row.units != text.size()) {
-        row = CRow{generation, textStart, text.size(), {}};
+    CRow& cached = m_rows[row.viewLine];
+    if (cached.made && cached.generation == generation && cached.stamp == stamp && cached.textStart == row.textStart &&
+        cached.units == row.text.size())
+        return cached.paint;
+    cached = CRow{true, generation, stamp, row.textStart, row.text.size(), {}};
+    CPaneRowPaint& paint = cached.paint;
+    const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts);
+    const CCharsetInfo& metrics = view.m_pDoc->m_CharsetInfo;
+    const int32_t n = int32_t(row.text.size());
+
+    // Device x of each unit's start (and of the end) from the runs' x and the core's widths;
+    // a tab reaches to the next run.
+    std::vector<double> ux(size_t(n) + 1, -1.0);
+    for (const CPaneRun& run : row.runs) {
+        double x = run.x;
+        const char16_t* base = row.text.data();
+        const char16_t* end = base + run.first + run.count;
+        for (const char16_t* p = base + run.first; p < end;) {
+            ux[size_t(p - base)] = x;
+            double width = 0;
+            const char16_t* next = metrics.GetCharWidth(p, width, end);
+            for (const char16_t* q = p + 1; q < next && q < end; ++q)
+                ux[size_t(q - base)] = x;  // units inside a cluster share its start
+            x += width;
+            p = next > p ? next : p + 1;
+        }
+        ux[size_t(run.first + run.count)] = x;
     }
-    if (row.runs.size() <= runIndex)
-        row.runs.resize(runIndex + 1);
-    if (!row.runs[runIndex]) {
-        std::string utf8;
-        OVRenderText(std::u16string_view(text).substr(size_t(first), size_t(count)), utf8);
-        row.runs[runIndex] = NewLayout(context, font, utf8);
+    // Units outside the runs are tabs: each starts where the text before it ends.
+    if (ux[0] < 0)
+        ux[0] = row.textStart == row.rowStart ? OVPaneDevX(view, CPointU{row.rowStart, row.line}, false, nullptr)
+                                              : (row.runs.empty() ? row.endX : row.runs.front().x);
+    for (int32_t i = 1; i < n; ++i) {
+        if (ux[size_t(i)] < 0)
+            ux[size_t(i)] = ux[size_t(i) - 1];
     }
-    return row.runs[runIndex].Get();
+    if (ux[size_t(n)] < 0 || (n > 0 && row.text[size_t(n) - 1] == u'\t'))
+        ux[size_t(n)] = std::max(row.endX, ux[size_t(n) > 0 ? size_t(n) - 1 : 0]);
+
+    // The colour runs: backgrounds and lines as spans, the rest as attributes of the pieces.
+    for (const CPaneColourRun& c : colours) {
+        const double x0 = ux[size_t(c.first)], x1 = ux[size_t(c.first + c.count)];
+        if (x1 <= x0)
+            continue;
+        if (c.ownBack)
+            paint.backs.push_back({x0, x1 - x0, c.back, 0});
+        if (c.lineKind == 5 || c.lineKind == 6)
+            paint.lines.push_back({x0, x1 - x0, c.lineColour, c.lineKind});
+    }
+    size_t ci = 0;
+    for (const CPaneRun& run : row.runs) {
+        // A run is cut where the font style changes, so each face starts at the core's x.
+        int32_t start = run.first;
+        const int32_t runEnd = run.first + run.count;
+        while (start < runEnd) {
+            while (ci < colours.size() && colours[ci].first + colours[ci].count <= start)
+                ++ci;
+            int32_t stop = runEnd;
+            size_t k = ci;
+            for (; k < colours.size() && colours[k].first < runEnd; ++k) {
+                const CPaneColourRun& c = colours[k];
+                if (c.first > start && (c.bold != colours[ci].bold || c.italic != colours[ci].italic) &&
+                    ux[size_t(c.first)] > ux[size_t(c.first) - 1]) {
+                    stop = c.first;
+                    break;
+                }
+            }
+            std::string utf8;
+            std::vector<uint32_t> bytes;
+            OVRenderText(std::u16string_view(row.text).substr(size_t(start), size_t(stop - start)), utf8, &bytes);
+            GObjectPtr<PangoLayout> layout = NewLayout(context, font, utf8);
+            if (!colours.empty()) {
+                PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout.Get()));
+                for (size_t j = ci; j < colours.size() && colours[j].first < stop; ++j) {
+                    const CPaneColourRun& c = colours[j];
+                    const int32_t a = std::max(c.first, start) - start, z = std::min(c.first + c.count, stop) - start;
+                    if (z <= a)
+                        continue;
+                    const guint from = bytes[size_t(a)], to = bytes[size_t(z)];
+                    const auto add = [&](PangoAttribute* attr) {
+                        attr->start_index = from;
+                        attr->end_index = to;
+                        pango_attr_list_insert(attrs, attr);
+                    };
+                    const auto channel = [](uint32_t bgr, int shift) { return guint16(((bgr >> shift) & 0xFF) * 257); };
+                    add(pango_attr_foreground_new(channel(c.text, 0), channel(c.text, 8), channel(c.text, 16)));
+                    if (c.bold)
+                        add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+                    if (c.italic)
+                        add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+                    if (c.lineKind == 1 || c.lineKind == 4) {
+                        add(pango_attr_underline_new(c.lineKind == 1 ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_ERROR));
+                        add(pango_attr_underline_color_new(channel(c.lineColour, 0), channel(c.lineColour, 8),
+                                                           channel(c.lineColour, 16)));
+                    }
+                }
+                pango_layout_set_attributes(layout.Get(), attrs);
+                pango_attr_list_unref(attrs);
+            }
+            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout)});
+            start = stop;
+        }
+    }
+    return paint;
 }
 
 PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text)
@@ -207,15 +349,18 @@ void CPaneRowCache::Trim(int64_t first, int64_t end)
 void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s)
 {
     const CPaneLayout& l = *s.layout;
-    FillRect(snapshot, BackColour, 0, 0, l.Width(), l.Height());
-    if (!s.view)
+    if (!s.view) {
+        FillRect(snapshot, Rgba(CPaneColours{}.back), 0, 0, l.Width(), l.Height());
         return;
+    }
+    const CPaneColours colours = OVPaneColours(*s.view->m_pDoc);
+    FillRect(snapshot, Rgba(colours.back), 0, 0, l.Width(), l.Height());
     const CPaneRows rows = l.VisibleRows();
     gtk_snapshot_save(snapshot);
     const graphene_rect_t clip = GRAPHENE_RECT_INIT(float(l.GutterWidth()), 0, float(l.Width() - l.GutterWidth()),
                                                     float(l.Height()));
     gtk_snapshot_push_clip(snapshot, &clip);
-    DrawRects(snapshot, l, OVSelectionRects(*s.view, rows.first, rows.end), SelectionColour);
+    const std::vector<CDrawnRow> drawn = LayOutRows(context, s, rows);
     const auto carets = OVCaretRects(*s.view, rows.first, rows.end);
     // The composition opens room at the caret; it is never in the document.
     GObjectPtr<PangoLayout> preedit;
@@ -226,11 +371,16 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
         pango_layout_get_pixel_size(preedit.Get(), &w, &h);
         gap = {carets.back().viewLine, carets.back().x, double(w)};
     }
-    DrawRows(snapshot, context, s, rows, gap);
+    // Run backgrounds, then the selection over them, then the text.
+    DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowBacks(snapshot, s, row); });
+    DrawRects(snapshot, l, OVSelectionRects(*s.view, rows.first, rows.end), SelectionColour);
+    const GdkRGBA text = Rgba(colours.text);
+    const double right = l.ScrollX() + l.TextWidth();
+    DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowText(snapshot, s, row, text, right); });
     if (preedit)
         DrawPreedit(snapshot, preedit.Get(), s, carets.back());
     else if (s.caretShown)
-        DrawRects(snapshot, l, carets, CaretColour);
+        DrawRects(snapshot, l, carets, Rgba(colours.text));
     gtk_snapshot_pop(snapshot);
     gtk_snapshot_restore(snapshot);
     if (s.showLineNumbers)

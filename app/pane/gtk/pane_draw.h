@@ -1,9 +1,11 @@
 #pragma once
 // The one drawing function of an editor pane, shared by the widget's snapshot and the
 // offscreen renderer: background, gutter, the visible rows as Pango layouts placed at the
-// core's x, selections, carets and the input method's preedit; a cache of laid-out runs.
+// core's x in their colour runs, selections, carets and the input method's preedit; a
+// cache of laid-out rows.
 
 #include "app/pane/line_numbers.h"
+#include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_layout.h"
 #include "app/shell/gtk/gobject_ptr.h"
@@ -21,13 +23,35 @@ class CBasicView;
 
 namespace ov::gtk {
 
-/// Laid-out runs of rows, keyed by view line and the pane's edit generation; a row whose
-/// text window moved is laid out again.
+/// A laid-out row: its pieces (runs of one font style, no tab inside) as Pango layouts
+/// with the colour runs as attributes, placed at the core's x, and what the layouts do not
+/// draw themselves: backgrounds and the dotted and thick lines.
+struct CPaneRowPaint {
+    struct CPiece {
+        int32_t first = 0;  ///< unit index in CPaneRowText::text
+        double x = 0;
+        GObjectPtr<PangoLayout> layout;
+    };
+    /// [x, x + width) in a colour (0x00BBGGRR).
+    struct CSpan {
+        double x = 0;
+        double width = 0;
+        uint32_t colour = 0;
+        uint8_t lineKind = 0;
+    };
+    std::vector<CPiece> pieces;
+    std::vector<CSpan> backs;
+    std::vector<CSpan> lines;
+};
+
+/// Laid-out rows, keyed by view line, the pane's edit generation and what the colours came
+/// from; a row whose text window moved is laid out again.
 class CPaneRowCache {
 public:
-    /// The layout of a run (made on a miss).
-    PangoLayout* Run(PangoContext* context, const PangoFontDescription* font, int64_t viewLine, uint64_t generation,
-                     int64_t textStart, const std::u16string& text, int32_t first, int32_t count, size_t runIndex);
+    /// The paint of a row (laid out and coloured on a miss).
+    const CPaneRowPaint& Row(PangoContext* context, const PangoFontDescription* font, ov::CBasicView& view,
+                             const CPaneRowText& row, uint64_t generation, const CPaneColourStamp& stamp,
+                             CPaneLineTexts* lineTexts);
     /// The layout of a gutter number (kept by its text and the font).
     PangoLayout* Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
     /// Drops rows outside [first, end) once the cache holds more than a few pages.
@@ -41,10 +65,12 @@ public:
 
 private:
     struct CRow {
+        bool made = false;
         uint64_t generation = 0;
+        CPaneColourStamp stamp;
         int64_t textStart = 0;
         size_t units = 0;
-        std::vector<GObjectPtr<PangoLayout>> runs;
+        CPaneRowPaint paint;
     };
     std::unordered_map<int64_t, CRow> m_rows;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
@@ -58,6 +84,8 @@ struct CPaneDrawState {
     CPaneRowCache* cache = nullptr;
     /// Long rows kept between frames (may be null: every row is read each frame).
     CPaneRowTexts* rowTexts = nullptr;
+    /// Long lines kept for their colours between frames (may be null).
+    CPaneLineTexts* lineTexts = nullptr;
     uint64_t generation = 0;
     bool showLineNumbers = true;
     bool numberViewLines = false;

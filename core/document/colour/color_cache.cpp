@@ -37,6 +37,7 @@ CColourState::~CColourState()
 
 void CColourState::ClearCache()
 {
+    ++m_nEpoch;
     m_aCache.clear();
 }
 

@@ -157,7 +157,10 @@ void CDocCore::ClearColorCache()
 
 void CDocCore::ClearColourState()
 {
-    m_pColourState.reset();
+    // A new state starts past the old one's epoch, so views see the change.
+    const uint64_t epoch = m_pColourState ? m_pColourState->m_nEpoch : 0;
+    m_pColourState = std::make_unique<ov::CColourState>();
+    m_pColourState->m_nEpoch = epoch + 1;
 }
 
 bool CDocCore::AllocColorArrayInfo(CColorArrayInfo* info, int32_t first, int32_t end, uint8_t slot)

@@ -100,6 +100,9 @@ public:
     std::vector<std::unique_ptr<CColorCacheEntry>> m_aCache;
     /// Number of cached computations made (read by tests).
     uint64_t m_nCacheComputes = 0;
+    /// Counts the times the colours were cleared (the cache emptied, the configuration
+    /// installed again): a view that keeps drawn lines draws them again when it moved.
+    uint64_t m_nEpoch = 0;
 
 private:
     std::vector<CHiliteRegexItem> m_aRegex[Kinds];

@@ -5,6 +5,7 @@
 // a long line costs no more than its own length.
 
 #include "core/document/colour/special_text.h"
+#include "core/document/colour/links.h"
 
 #include "core/document/basic_doc.h"
 #include "core/document/doc_core.h"
@@ -401,9 +402,26 @@ void ScanCharRefs(CColorArrayInfo* info, const char16_t* text, const char16_t* l
                   const char16_t* visEnd, bool html, bool ucn)
 {
     const char16_t* amp = nullptr;
+    // Outside a reference only the units that can start one (and the line's zero) matter:
+    // a vector search passes over the rest.
+    char16_t starts[4];
+    size_t nStarts = 0;
+    starts[nStarts++] = 0;
+    if (ucn) {
+        starts[nStarts++] = u'\\';
+        starts[nStarts++] = u'%';
+    }
+    if (html)
+        starts[nStarts++] = u'&';
     for (const char16_t* p = LookBack(text, first, 31); p < lineEnd && *p; ++p) {
-        if (p >= visEnd && !amp)
-            break;
+        if (!amp) {
+            const char16_t* stop = std::min(visEnd, lineEnd);
+            if (p >= stop)
+                break;
+            p = text + ov::FindAnyUnit(text, p - text, stop - text, starts, nStarts);
+            if (p >= stop || !*p)
+                break;
+        }
         const char16_t c = *p;
         if (ucn && p < visEnd && (c == u'\\' || c == u'%')) {
             int want = 0, prefix = 2;

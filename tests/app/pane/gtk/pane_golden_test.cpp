@@ -1,6 +1,7 @@
 // Golden pictures of the pane's drawing, rendered offscreen with the cairo renderer (no
 // display): rows with the gutter, wrapped lines, box and multi-selections, tabs, wide
-// characters, combining marks, control characters and lone surrogates, and the preedit. A
+// characters, combining marks, control characters and lone surrogates, the preedit, and a
+// C++ source in its syntax colours. A
 // picture is compared pixel by pixel with a small tolerance; OV_UPDATE_GOLDEN=1 writes the
 // pictures anew (only on purpose, after looking at them).
 #include "app/pane/font_metrics.h"
@@ -8,6 +9,7 @@
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_text.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/document/colour/color_pos_support.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,77 @@ TEST(PaneGolden, ProportionalGlyphsSitWhereTheCoreMeasures)
         }
     }
     ExpectGolden("proportional", pane.State());
+}
+
+TEST(PaneGolden, BoldRunsOfAProportionalFontStartAtTheCoresX)
+{
+    // The bold face is wider than the widths the core measures with: a row is cut where the
+    // font style changes, so the text after a bold keyword does not drift.
+    std::unique_ptr<CConfigCore> config = colourtest::Fixture("cpp");
+    colourtest::SetSlot(*config, 14, 0x800000, 0xFFFFFFFDu, 2);
+    CGoldenPane pane({u"int Wide WWW; return int x"}, 300, 40, 0, "DejaVu Sans", true);
+    pane.doc.m_pConfig = config.get();
+    ov::InstallTokenizer(&pane.doc);
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const CPaneRowText row = OVPaneRowText(*pane.view, 0, 0, 1000);
+    const ov::gtk::CPaneRowPaint& paint =
+        pane.cache.Row(context.Get(), pane.desc, *pane.view, row, 1, OVPaneColourStamp(pane.doc), nullptr);
+    std::vector<int32_t> starts;
+    for (const auto& piece : paint.pieces) {
+        starts.push_back(piece.first);
+        EXPECT_NEAR(piece.x, OVPaneDevX(*pane.view, {row.textStart + piece.first, row.line}, false, nullptr), 0.02)
+            << piece.first;
+    }
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 3, 14, 20, 21, 24})) << "cut at each bold keyword's ends";
+}
+
+TEST(PaneGolden, CppSourceInItsColours)
+{
+    // The C++ fixture configuration with a few styles given to its highlight slots, so the
+    // picture shows every way a run is drawn: colours, backgrounds, bold, italic and the
+    // four line kinds, the bookmarked line's background and a selection over the colours.
+    std::unique_ptr<CConfigCore> config = colourtest::Fixture("cpp");
+    colourtest::SetSlot(*config, 14, 0x800000, 0xFFFFFFFDu, 2);  // keywords: dark blue, bold
+    colourtest::SetSlot(*config, 15, 0x0000C0, 0xFFFFFFFDu, 1);  // true, select: underlined
+    colourtest::SetSlot(*config, 16, 0x008000, 0xFFFFFFFDu, 3);  // Select: italic
+    colourtest::SetSlot(*config, 17, 0xFFFFFFFDu, 0x80FFFF, 4);  // TODO: wiggly line
+    colourtest::SetSlot(*config, 18, 0x800080, 0xFFFFFFFDu, 6);  // #pragma: thick line
+    colourtest::SetSlot(*config, 19, 0x0060C0, 0xFFFFFFFDu, 5);  // hex numbers: dotted line
+    const std::vector<std::u16string> lines = {
+        u"#pragma once",
+        u"// TODO: colour the pane",
+        u"int main() {",
+        u"    const char* s = \"a \\\"quoted\\\" word\";",
+        u"    bool ok = true; /* one */ char c = '\\'';",
+        u"    return 0x1F + Select + select;",
+        u"}",
+        u"/* opens here",
+        u"   still inside */ int y = 2; // FIXME",
+    };
+    CGoldenPane pane(lines, 420, 170);
+    pane.doc.m_pConfig = config.get();
+    ov::InstallTokenizer(&pane.doc);
+    pane.doc.ReCalcComment();
+    pane.doc.BookmarkToggle(2, 1);
+    pane.view->ClickAt({4, 5}, false, false);
+    pane.view->DragTo({18, 5}, false, false);
+    ExpectGolden("cpp_colours", pane.State());
+
+    // Colours are part of what the row cache keys: new colours of the configuration, once
+    // it is installed again, are drawn without an edit of the text.
+    CPaneDrawState state = pane.State();
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    GBytes* before = ov::gtk::OVRenderPanePNG(context.Get(), state);
+    colourtest::SetSlot(*config, 14, 0x0000FF, 0x00FFFF, 0);
+    GBytes* same = ov::gtk::OVRenderPanePNG(context.Get(), state);
+    ov::InstallTokenizer(&pane.doc);
+    GBytes* after = ov::gtk::OVRenderPanePNG(context.Get(), state);
+    ASSERT_TRUE(before && same && after);
+    EXPECT_TRUE(g_bytes_equal(before, same)) << "the cached rows hold until the colours are cleared";
+    EXPECT_FALSE(g_bytes_equal(before, after)) << "installing the configuration again redraws the rows";
+    g_bytes_unref(before);
+    g_bytes_unref(same);
+    g_bytes_unref(after);
 }
 
 }  // namespace
