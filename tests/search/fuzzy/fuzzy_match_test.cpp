@@ -289,4 +289,43 @@ TEST(FuzzyModel, MatchersEqualTheModel)
     }
 }
 
+// Patterns long enough for their slices to bound the starts tried (at least two units a
+// slice): the forward search taken from text with edits equals the model's.
+TEST(FuzzyModel, LongerPatternsWithEditsEqualTheModel)
+{
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const char16_t units[] = u"abc a\n";
+    for (int round = 0; round < 20000; ++round) {
+        const CFuzzyCore core = Similar(int(random() % 40), 1 + int(random() % 3));
+        std::u16string text;
+        for (int k = int(random() % 48); k > 0; --k)
+            text += units[random() % 6];
+        std::u16string pattern;
+        for (int k = 4 + int(random() % 9); k > 0; --k)
+            pattern += units[random() % 4];
+        if (!text.empty() && random() % 2) {
+            // Take the pattern from the text and edit it a little.
+            const size_t at = random() % text.size();
+            pattern = text.substr(at, 4 + random() % 9);
+            if (pattern.size() > 2)
+                pattern[random() % pattern.size()] = u'b';
+            if (pattern.find_first_of(u"\n") != std::u16string::npos || pattern.size() < 4)
+                pattern = u"abca";
+        }
+        const bool word = random() % 4 == 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        const int from = text.empty() ? 0 : int(random() % (text.size() + 1));
+        const fuzzy_model::CModelFound want = fuzzy_model::FindForward(text, from, find.m_strFind, find.m_nMaxEdit, word);
+        const CFound got = Forward(core, text, from, find, Case | (word ? Word : 0));
+        ASSERT_EQ(got.offset, want.offset) << "seed " << seed << " round " << round << " pattern '"
+                                           << Printable(pattern) << "' text '" << Printable(text) << "' edits "
+                                           << find.m_nMaxEdit << " from " << from << " word " << word;
+        if (got.offset >= 0) {
+            ASSERT_EQ(got.length, want.length) << "seed " << seed << " round " << round;
+        }
+    }
+}
+
 }  // namespace
