@@ -200,6 +200,38 @@ private:
     CSlice m_slices[MaxSlices];
 };
 
+/// The same windows for a backward walk, gathered at once: the sorted, disjoint ranges
+/// [lo, hi] of start offsets from begin. False when the slices bound nothing (no edits,
+/// or slices shorter than two units).
+bool CollectSliceWindows(const CFuzzyFind& find, const char16_t* begin, const char16_t* end,
+                         std::vector<std::pair<int64_t, int64_t>>& out)
+{
+    out.clear();
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int64_t e = std::max(find.m_nMaxEdit, 0);
+    const int64_t k = e + 1;
+    if (e == 0 || n / k < 2)
+        return false;
+    for (int64_t i = 0; i < k; ++i) {
+        const int64_t from = i * n / k;
+        const int len = int((i + 1) * n / k - from);
+        const char16_t* slice = find.m_strFind.data() + from;
+        for (const char16_t* q = end - begin >= len ? wmemstr(begin, end, slice, len) : nullptr; q;
+             q = end - (q + 1) >= len ? wmemstr(q + 1, end, slice, len) : nullptr)
+            out.emplace_back(q - begin - from - e, q - begin - from + e);
+    }
+    std::sort(out.begin(), out.end());
+    size_t w = 0;
+    for (size_t r = 0; r < out.size(); ++r) {
+        if (w > 0 && out[r].first <= out[w - 1].second + 1)
+            out[w - 1].second = std::max(out[w - 1].second, out[r].second);
+        else
+            out[w++] = out[r];
+    }
+    out.resize(w);
+    return true;
+}
+
 }  // namespace
 
 int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail, const CFuzzyFind& find,
@@ -374,11 +406,28 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
     if (!find.HasPart(s, se, false))
         return nullptr;
     const int64_t n = int64_t(find.m_strFind.size());
+    // Starts outside every slice window are misses (see CSliceWindows).
+    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
+    const bool bounded = CollectSliceWindows(find, s, se, windows);
+    size_t wi = windows.size();
     const char16_t* best = nullptr;
     int bestEdits = 0;
     for (;;) {
         if (pos < se && pos > s && IsLow(*pos) && IsHigh(pos[-1]))
             --pos;  // never start on the second unit of a pair
+        if (bounded) {
+            const int64_t off = pos - s;
+            while (wi > 0 && windows[wi - 1].first > off)
+                --wi;
+            if (wi == 0)
+                break;
+            if (off > windows[wi - 1].second) {
+                if (best)
+                    break;
+                pos = s + windows[wi - 1].second;
+                continue;
+            }
+        }
         int len = 0;
         int ed = 0;
         if (pos < se && (!wholeWord || WordStart(s, pos)))

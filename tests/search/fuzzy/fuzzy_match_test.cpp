@@ -290,7 +290,7 @@ TEST(FuzzyModel, MatchersEqualTheModel)
 }
 
 // Patterns long enough for their slices to bound the starts tried (at least two units a
-// slice): the forward search taken from text with edits equals the model's.
+// slice): the forward and backward searches of patterns with edits equal the model's.
 TEST(FuzzyModel, LongerPatternsWithEditsEqualTheModel)
 {
     const unsigned seed = std::random_device{}();
@@ -324,6 +324,15 @@ TEST(FuzzyModel, LongerPatternsWithEditsEqualTheModel)
                                            << find.m_nMaxEdit << " from " << from << " word " << word;
         if (got.offset >= 0) {
             ASSERT_EQ(got.length, want.length) << "seed " << seed << " round " << round;
+        }
+        const fuzzy_model::CModelFound back =
+            fuzzy_model::FindBackward(text, from, find.m_strFind, find.m_nMaxEdit, word);
+        const CFound b = Backward(core, text, from, find, Case | (word ? Word : 0));
+        ASSERT_EQ(b.offset, back.offset) << "backward, seed " << seed << " round " << round << " pattern '"
+                                         << Printable(pattern) << "' text '" << Printable(text) << "' edits "
+                                         << find.m_nMaxEdit << " from " << from << " word " << word;
+        if (b.offset >= 0) {
+            ASSERT_EQ(b.length, back.length) << "backward, seed " << seed << " round " << round;
         }
     }
 }
