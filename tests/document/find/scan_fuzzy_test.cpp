@@ -282,8 +282,19 @@ CFuzzyResult ModelFind(const std::vector<CModelLine>& lines, const CFuzzyQuery& 
         return CFuzzyResult{CResult{0, CPointU{x, y}, CPointU{x + len, y}}, len};
     };
     auto text = [&](int64_t y) { return lines[size_t(y)].text; };
-    const int64_t L0 = std::clamp<int64_t>(q.start.y, 0, count - 1);
-    const int64_t c0 = q.start.y >= count ? int64_t(text(L0).size()) : std::max<int64_t>(q.start.x, 0);
+    // The searched lines start at the first shown line: a start above it moves to its
+    // column 0 (the skip at the start still holds there).
+    int64_t top = 0;
+    while (top < count && lines[size_t(top)].hidden)
+        ++top;
+    if (top == count)
+        return CFuzzyResult{};
+    int64_t L0 = std::clamp<int64_t>(q.start.y, 0, count - 1);
+    int64_t c0 = q.start.y >= count ? int64_t(text(L0).size()) : std::max<int64_t>(q.start.x, 0);
+    if (L0 < top) {
+        L0 = top;
+        c0 = 0;
+    }
     const std::u16string t0 = text(L0);
     if (!lines[size_t(L0)].hidden && c0 <= int64_t(t0.size())) {
         if (forward) {
