@@ -218,7 +218,8 @@ bool CollectSliceWindows(const CFuzzyFind& find, const char16_t* begin, const ch
         const char16_t* slice = find.m_strFind.data() + from;
         for (const char16_t* q = end - begin >= len ? wmemstr(begin, end, slice, len) : nullptr; q;
              q = end - (q + 1) >= len ? wmemstr(q + 1, end, slice, len) : nullptr)
-            out.emplace_back(q - begin - from - e, q - begin - from + e);
+            if (q - begin - from + e >= 0)  // a window wholly before the text holds no start
+                out.emplace_back(std::max<int64_t>(q - begin - from - e, 0), q - begin - from + e);
     }
     std::sort(out.begin(), out.end());
     size_t w = 0;

@@ -337,4 +337,20 @@ TEST(FuzzyModel, LongerPatternsWithEditsEqualTheModel)
     }
 }
 
+// A slice occurring near the text's start gives a window before it: nothing before the
+// given text is read. The units before it hold an exact match as bait.
+TEST(FuzzyFindInLine, NeverLooksBeforeTheText)
+{
+    const CFuzzyCore core = Similar(0, 1);
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, u"xxabcd", 6, true));
+    // The text is "bcdzzzzzz"; its slice "bcd" puts a window 2 to 4 units before it.
+    const std::u16string buffer = u"xxabcdzzzzzz";
+    const char16_t* text = buffer.data() + 3;
+    const char16_t* end = buffer.data() + buffer.size();
+    int len = 0;
+    EXPECT_EQ(FuzzyFindInLine(core, end, text, end, find, &len, Case), nullptr);
+    EXPECT_EQ(FuzzyFindInString(core, text, text, end, find, &len, Case), nullptr);
+}
+
 }  // namespace
