@@ -7,7 +7,8 @@
 // counts the lines with a match: forward (FuzzyFindInString from the line start) with 0,
 // 1 and 2 allowed edits, backward (FuzzyFindInLine from the line end), and forward with
 // width and kana folding on. A table at the end gives the times and the ratios to the plain
-// search.
+// search. `--dump PATH` writes the corpus (ASCII, one line a line) to PATH for a peer such
+// as `tre-agrep -c -k needle42 PATH` (with -1 and -2 for edits) and runs nothing else.
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -160,15 +161,26 @@ void PrintTable()
 int main(int argc, char** argv)
 {
     int kept = 1;
+    const char* dump = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
             g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+            dump = argv[++i];
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
     ov::StartCore();
     Generate();
+    if (dump) {
+        std::FILE* f = std::fopen(dump, "wb");
+        if (!f)
+            return 1;
+        const std::string bytes(g_text.begin(), g_text.end());
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && written ? 0 : 1;
+    }
     Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
