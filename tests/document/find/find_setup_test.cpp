@@ -126,14 +126,6 @@ CPage Page(CFindDoc& doc, const std::u16string& find, uint64_t flags, int64_t si
     return p;
 }
 
-std::vector<std::pair<CPointU, CPointU>> Spans(const CFindMatchesResult& r)
-{
-    std::vector<std::pair<CPointU, CPointU>> out;
-    for (const CFindMatchesItem& item : r.m_items)
-        out.emplace_back(item.m_ptStart, item.m_ptEnd);
-    return out;
-}
-
 bool operator==(CPointU a, CPointU b)
 {
     return a.x == b.x && a.y == b.y;
@@ -225,22 +217,26 @@ TEST(FindMatchesPageTest, Ranges)
     Fill(doc, u"ab ab ab\nab ab", file);
     const std::vector<CFindMatchesRange> none;
     EXPECT_EQ(Page(doc, u"ab", Case, 10, &none).r.m_items.size(), 0u);
-    const std::vector<CFindMatchesRange> ranges{{CPointU{2, 0}, CPointU{8, 0}, 0}, {CPointU{0, 1}, CPointU{2, 1}, 0}};
+    // The first range ends inside the third match of line 0: that match is not its.
+    const std::vector<CFindMatchesRange> ranges{{CPointU{2, 0}, CPointU{7, 0}, 0}, {CPointU{0, 1}, CPointU{2, 1}, 0}};
     CPage p = Page(doc, u"ab", Case, 10, &ranges);
-    EXPECT_EQ(Spans(p.r).size(), 3u);
+    ASSERT_EQ(p.r.m_items.size(), 2u);
+    EXPECT_TRUE(p.r.m_items[0].m_ptStart == (CPointU{3, 0}));
+    EXPECT_TRUE(p.r.m_items[1].m_ptStart == (CPointU{0, 1}));
     // A start before a range moves to its start; one after its end skips it.
     const CPointU early{0, 0};
     p = Page(doc, u"ab", Case, 10, &ranges, &early);
-    ASSERT_EQ(p.r.m_items.size(), 3u);
+    ASSERT_EQ(p.r.m_items.size(), 2u);
     EXPECT_TRUE(p.r.m_items[0].m_ptStart == (CPointU{3, 0}));
     const CPointU late{0, 1};
     p = Page(doc, u"ab", Case, 10, &ranges, &late);
     ASSERT_EQ(p.r.m_items.size(), 1u);
     EXPECT_TRUE(p.r.m_items[0].m_ptStart == (CPointU{0, 1}));
     // A page that fills in the first range looks ahead into the next.
-    p = Page(doc, u"ab", Case, 2, &ranges);
-    EXPECT_EQ(p.r.m_items.size(), 2u);
+    p = Page(doc, u"ab", Case, 1, &ranges);
+    EXPECT_EQ(p.r.m_items.size(), 1u);
     EXPECT_TRUE(p.r.m_bMore);
+    EXPECT_TRUE(p.r.m_ptNext == (CPointU{5, 0}));
 }
 
 TEST(FindMatchesPageTest, FuzzyPagesOverEveryStorage)

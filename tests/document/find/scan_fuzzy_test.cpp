@@ -187,6 +187,32 @@ TEST(ScanFuzzyTest, EdgeCases)
     }
 }
 
+// Backward in a selection whose first lines are all hidden: the pass ends as at its top
+// line, and the start line is searched once more only after the wrap.
+TEST(ScanFuzzyTest, HiddenSelectionTopEndsTheBackwardPass)
+{
+    CFuzzyGuard guard;
+    g_HostFuzzy.m_nFlags = 0;
+    for (const uint64_t around : {uint64_t(0), Around}) {
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> none;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"abc\nabc\nzz abc", none));
+        doc.RecordAt(0)->m_byFlags |= LINE_HIDDEN;
+        doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+        doc.m_nFilterItems = 1;
+        const CFuzzyFind fuzzy = Prepare(u"abc", true);
+        CFuzzyQuery q = QSel(u"abc", Case | around, {2, 2}, {0, 0}, {6, 2});
+        const CFuzzyResult got = RunFuzzy(doc, q, &fuzzy);
+        if (around) {
+            EXPECT_EQ(got.r.status, 0u);
+            EXPECT_EQ(got.r.s.x, 3);
+            EXPECT_EQ(got.r.s.y, 2);
+        } else {
+            EXPECT_EQ(got.r.status, 1u);
+        }
+    }
+}
+
 TEST(ScanFuzzyTest, OutputsAndRefusals)
 {
     CFuzzyGuard guard;
