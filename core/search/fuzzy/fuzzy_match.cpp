@@ -151,7 +151,7 @@ public:
         const int64_t n = int64_t(find.m_strFind.size());
         m_e = std::max(find.m_nMaxEdit, 0);
         const int64_t k = int64_t(m_e) + 1;
-        if (m_e == 0 || n / k < 2 || k > MaxSlices)
+        if (n / k < 2 || k > MaxSlices)
             return;
         m_n = int(k);
         for (int64_t i = 0; i < k; ++i) {
@@ -201,8 +201,8 @@ private:
 };
 
 /// The same windows for a backward walk, gathered at once: the sorted, disjoint ranges
-/// [lo, hi] of start offsets from begin. False when the slices bound nothing (no edits,
-/// or slices shorter than two units).
+/// [lo, hi] of start offsets from begin (with no edits, the pattern's own occurrences).
+/// False when the slices bound nothing (slices shorter than two units).
 bool CollectSliceWindows(const CFuzzyFind& find, const char16_t* begin, const char16_t* end,
                          std::vector<std::pair<int64_t, int64_t>>& out)
 {
@@ -210,7 +210,7 @@ bool CollectSliceWindows(const CFuzzyFind& find, const char16_t* begin, const ch
     const int64_t n = int64_t(find.m_strFind.size());
     const int64_t e = std::max(find.m_nMaxEdit, 0);
     const int64_t k = e + 1;
-    if (e == 0 || n / k < 2)
+    if (n / k < 2)
         return false;
     for (int64_t i = 0; i < k; ++i) {
         const int64_t from = i * n / k;
