@@ -7,11 +7,18 @@
 // counts the lines with a match: forward (FuzzyFindInString from the line start) with 0,
 // 1 and 2 allowed edits, backward (FuzzyFindInLine from the line end), and forward with
 // width and kana folding on. A table at the end gives the times and the ratios to the plain
-// search.
+// search. `--dump PATH` writes the corpus (ASCII, one line a line) to PATH for a peer such
+// as `tre-agrep -c -k needle42 PATH` (with -1 and -2 for edits) and runs nothing else.
+// `--doc PATH` opens such a file as a document held in memory and adds the finds through
+// the document (`CDocCore::FindStringLogical`, the scan loops), counting matching lines by
+// repeated finds, the plain literal find of the same text as their reference.
 
+#include "core/document/basic_doc.h"
+#include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_string.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,8 +128,77 @@ void RunFuzzy(benchmark::State& state, const std::string& name, uint32_t flags, 
     Record(state, name, lines, best);
 }
 
+// ---- through the document ---------------------------------------------------------------
+
+const char* g_docPath = nullptr;
+std::unique_ptr<CBasicDoc> g_doc;
+
+CBasicDoc* Document()
+{
+    if (!g_doc) {
+        g_doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+        g_doc->NewDocument(0);
+        const std::string path = g_docPath;
+        const std::u16string wide(path.begin(), path.end());
+        if (g_doc->OpenFile(wide.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
+            std::fprintf(stderr, "fuzzy_bench: opening %s failed\n", g_docPath);
+    }
+    return g_doc.get();
+}
+
+/// Matching lines by repeated finds: forward each from column 0 of the line after the hit,
+/// backward each from column 0 of the hit's line. edits < 0: the plain literal find.
+void RunDoc(benchmark::State& state, const std::string& name, int edits, bool backward)
+{
+    CDocCore& doc = *Document();
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy = Core(0x4000, std::max(edits, 0));
+    CFuzzyFind find;
+    g_HostFuzzy.SetFind(&find, u"needle42", 8, true);
+    const uint64_t flags = (backward ? 0 : FindFlag::Next) | FindFlag::Case | (edits >= 0 ? FindFlag::Fuzzy : 0);
+    int64_t lines = 0;
+    double best = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        lines = 0;
+        const int64_t count = doc.GetLineCount();
+        CPointU start = backward ? CPointU{doc.RecordAt(count - 1)->GetLength(), count - 1} : CPointU{0, 0};
+        std::u16string replaced;
+        for (;;) {
+            CPointU s, e;
+            if (doc.FindStringLogical(u"needle42", start, s, e, false, flags, replaced, nullptr, nullptr, nullptr, 0,
+                                      false, false, nullptr, nullptr, 0, edits >= 0 ? &find : nullptr) != 0)
+                break;
+            ++lines;
+            if (backward ? s.y == 0 : s.y + 1 >= count)
+                break;
+            start = backward ? CPointU{0, s.y} : CPointU{0, s.y + 1};
+        }
+        const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = best == 0 ? sec : std::min(best, sec);
+        benchmark::DoNotOptimize(lines);
+    }
+    g_HostFuzzy = saved;
+    Record(state, name, lines, best);
+}
+
 void Register()
 {
+    if (g_docPath) {
+        struct CDocKind {
+            const char* name;
+            int edits;
+            bool backward;
+        };
+        const CDocKind docKinds[] = {{"doc/plain", -1, false},    {"doc/forward/0", 0, false},
+                                     {"doc/forward/1", 1, false}, {"doc/forward/2", 2, false},
+                                     {"doc/backward/0", 0, true}, {"doc/backward/1", 1, true}};
+        for (const CDocKind& k : docKinds)
+            benchmark::RegisterBenchmark(k.name, [k](benchmark::State& s) { RunDoc(s, k.name, k.edits, k.backward); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
+    }
     benchmark::RegisterBenchmark("plain/needle42", BM_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
     struct CKind {
         const char* name;
@@ -148,6 +225,11 @@ void PrintTable()
     for (const auto& [name, row] : g_rows)
         std::printf("%-12s %10.3f %10lld %8.2f\n", name.c_str(), row.seconds, (long long)row.lines,
                     plain > 0 ? row.seconds / plain : 0.0);
+    if (g_docPath) {
+        const double docPlain = g_rows["doc/plain"].seconds;
+        for (const char* k : {"doc/forward/0", "doc/forward/1", "doc/forward/2", "doc/backward/0", "doc/backward/1"})
+            std::printf("%s / doc/plain: %.2f\n", k, docPlain > 0 ? g_rows[k].seconds / docPlain : 0.0);
+    }
     for (const char* e : {"0", "1", "2"}) {
         const double f = g_rows[std::string("forward/") + e].seconds;
         const double b = g_rows[std::string("backward/") + e].seconds;
@@ -160,15 +242,28 @@ void PrintTable()
 int main(int argc, char** argv)
 {
     int kept = 1;
+    const char* dump = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
             g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+            dump = argv[++i];
+        else if (std::strcmp(argv[i], "--doc") == 0 && i + 1 < argc)
+            g_docPath = argv[++i];
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
     ov::StartCore();
     Generate();
+    if (dump) {
+        std::FILE* f = std::fopen(dump, "wb");
+        if (!f)
+            return 1;
+        const std::string bytes(g_text.begin(), g_text.end());
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && written ? 0 : 1;
+    }
     Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

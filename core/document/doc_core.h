@@ -55,6 +55,9 @@ struct CSumCellData;
 template <class T>
 struct CSumCellUniqData;
 struct CThreadReadData;
+struct CFindSetup;
+struct CFindMatchesRange;
+struct CFindMatchesResult;
 struct CThreadReadUniqueData;
 struct CParallelReadTuning;
 struct CReadFilterStrings;
@@ -1988,6 +1991,19 @@ public:
                                             bool bNotBol, bool bBox, std::vector<CSel>* pSelArray, int* pnSel,
                                             const char16_t** ppMatch, int* pnMatchLen, CPointU ptCellStart,
                                             CPointU ptCellEnd, int64_t llProgress, const CFuzzyFind* pFuzzy);
+    // ---- Find setup and the paged match search (find/find_setup.cpp) ---------------------
+    /// Prepares a find from the find string and flags: 0; 0x80070057 an empty find string
+    /// or a regular expression that does not compile, 0xA0000039 a number range that does
+    /// not parse, 0xA0000043 a fuzzy pattern that cannot be prepared (setup then partly
+    /// filled).
+    ov::HRESULT SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindSetup& setup) const;
+    /// One page of at most pageSize matches (at least one) forward from pStart (null: each
+    /// range's start) in the whole document (pRanges null) or in the ranges given, each
+    /// with its text cut to maxText units and its capture groups; 0, 0x80004004 when
+    /// pCancel is set, or the status of the setup or of the find.
+    ov::HRESULT FindMatchesPage(const char16_t* pszFind, uint64_t nFlags, const std::vector<CFindMatchesRange>* pRanges,
+                                const CPointU* pStart, int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
+                                const std::atomic<bool>* pCancel);
     /// A 64-bit fingerprint of lines [nFirst, nLast) (cut to the complete lines): 0, or
     /// 0x80004005 when a line cannot be reached (pHash unwritten).
     ov::HRESULT GetHash(uint64_t* pHash, int64_t nFirst, int64_t nLast);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr ov::HRESULT StatusNone = 1;
-constexpr ov::HRESULT StatusNotImplemented = static_cast<ov::HRESULT>(0x80004001u);
 constexpr ov::HRESULT StatusFail = static_cast<ov::HRESULT>(0x80004005u);
 
 /// The scan loop of the three remaining axes (storage and kind are chosen by the caller).
@@ -93,7 +92,9 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     // The regular-expression scans build the replacement themselves, while the engine's
     // groups belong to the match.
     const bool regexKind = pRegex && !pNumRange;
-    args.pstrMatched = replace && !regexKind ? &matched : nullptr;
+    // The fuzzy scans make no replacement text: the output is left as the caller gave it.
+    const bool fuzzyKind = (nFlags & FindFlag::Fuzzy) && !pRegex && !pNumRange;
+    args.pstrMatched = replace && !regexKind && !fuzzyKind ? &matched : nullptr;
     const ov::HRESULT status = [&]() -> ov::HRESULT {
         const bool forward = (nFlags & FindFlag::Forward) != 0;
         const bool visible = IsFilterApplied();
@@ -108,13 +109,15 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
             if (pNumRange)
                 return bytes ? CallNumRangeScan<EFindStorage::Byte>(*this, forward, visible, sel, args)
                              : CallNumRangeScan<EFindStorage::Wide>(*this, forward, visible, sel, args);
-            // The fuzzy loops of these storages are not built yet.
-            if (nFlags & FindFlag::Fuzzy)
-                return StatusNotImplemented;
             if (pRegex)
                 return bytes ? CallScan<EFindStorage::Byte, EFindMatch::Regex>(*this, forward, visible, sel, multiLine,
                                                                                args)
                              : CallScan<EFindStorage::Wide, EFindMatch::Regex>(*this, forward, visible, sel, multiLine,
+                                                                               args);
+            if (nFlags & FindFlag::Fuzzy)
+                return bytes ? CallScan<EFindStorage::Byte, EFindMatch::Fuzzy>(*this, forward, visible, sel, multiLine,
+                                                                               args)
+                             : CallScan<EFindStorage::Wide, EFindMatch::Fuzzy>(*this, forward, visible, sel, multiLine,
                                                                                args);
             if (bytes)
                 return matchCase ? CallScan<EFindStorage::Byte, EFindMatch::Case>(*this, forward, visible, sel,
@@ -132,12 +135,12 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
         if (pRegex)
             return CallScan<EFindStorage::Mem, EFindMatch::Regex>(*this, forward, visible, sel, multiLine, args);
         if (nFlags & FindFlag::Fuzzy)
-            return StatusNotImplemented;
+            return CallScan<EFindStorage::Mem, EFindMatch::Fuzzy>(*this, forward, visible, sel, multiLine, args);
         if (nFlags & FindFlag::Case)
             return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
         return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
     }();
-    if (status != 0 || !replace || regexKind)
+    if (status != 0 || !replace || regexKind || fuzzyKind)
         return status;
     const ov::CLocalTime now = ov::GetLocalTimeNow();
     std::u16string built;

@@ -52,6 +52,10 @@ void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* w
 #define OV_FIND_REGEX_MEM_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Mem, Regex)
 #define OV_FIND_REGEX_WIDE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Wide, Regex)
 #define OV_FIND_REGEX_BYTE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Byte, Regex)
+/// The fuzzy loops (16 instances per storage, all in scan_fuzzy.cpp).
+#define OV_FIND_FUZZY_MEM_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Mem, Fuzzy)
+#define OV_FIND_FUZZY_WIDE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Wide, Fuzzy)
+#define OV_FIND_FUZZY_BYTE_ROWS(X) OV_FIND_ROWS_BY_DIR(X, Byte, Fuzzy)
 
 /// Rows of the number-range loops (direction x filter x range = 8 instances per storage,
 /// all in scan_numrange.cpp, explicit specializations of their own frame).
@@ -87,4 +91,7 @@ OV_FIND_PLAIN_BYTE_ROWS(OV_FIND_SCAN_EXTERN)
 OV_FIND_REGEX_MEM_ROWS(OV_FIND_SCAN_EXTERN)
 OV_FIND_REGEX_WIDE_ROWS(OV_FIND_SCAN_EXTERN)
 OV_FIND_REGEX_BYTE_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_FUZZY_MEM_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_FUZZY_WIDE_ROWS(OV_FIND_SCAN_EXTERN)
+OV_FIND_FUZZY_BYTE_ROWS(OV_FIND_SCAN_EXTERN)
 #undef OV_FIND_SCAN_EXTERN

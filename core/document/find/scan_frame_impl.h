@@ -705,16 +705,21 @@ using MatchPolicy = std::conditional_t<TMatch == EFindMatch::Case, CMatchCase, C
 template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
 ov::HRESULT ScanRegex(CDocCore& doc, const CFindScanArgs& args);
 
+/// The fuzzy loops of every storage (scan_fuzzy.cpp).
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+ov::HRESULT ScanFuzzy(CDocCore& doc, const CFindScanArgs& args);
+
 }  // namespace ov::find_detail
 
 template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange,
           EFindEol TEol>
 ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
 {
-    static_assert(TMatch == EFindMatch::Case || TMatch == EFindMatch::NoCase || TMatch == EFindMatch::Regex,
-                  "only the plain and the regular-expression loops are built from this body");
+    static_assert(TMatch != EFindMatch::NumRange, "the number-range loops are specializations of their own");
     if constexpr (TMatch == EFindMatch::Regex) {
         return ov::find_detail::ScanRegex<TStorage, TDir, TFilter, TRange, TEol>(*this, args);
+    } else if constexpr (TMatch == EFindMatch::Fuzzy) {
+        return ov::find_detail::ScanFuzzy<TStorage, TDir, TFilter, TRange, TEol>(*this, args);
     } else {
         ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol> scan(
             *this, args);

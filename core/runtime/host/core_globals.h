@@ -100,6 +100,11 @@ public:
     /// The untreated length of text when all of it fuzzy-matches the pattern, else 0.
     int64_t IsFuzzyMatched(std::u16string_view text, std::u16string_view pattern, bool matchCase,
                            bool wholeWord) const;
+    /// Calls callback(data, first, last) for each successive fuzzy match of the pattern in
+    /// [first, last), in order and never overlapping, until it returns false. Flags: 0x2
+    /// match case, 0x40 whole word.
+    void Grep(bool (*callback)(void* data, const char16_t* first, const char16_t* last), void* data, uint64_t flags,
+              const char16_t* first, const char16_t* last, const char16_t* pattern, int32_t length) const;
 
     uint32_t m_nFlags = 0x4000;
     int m_nPercent = 75;

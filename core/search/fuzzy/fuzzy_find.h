@@ -54,3 +54,12 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
 /// or null; *length (may be null) receives its length in units of the given text.
 const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
                                 const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags);
+
+/// The first fuzzy match in [first, end) of text already treated and case-folded as the
+/// pattern is, or null; *length (may be null) receives its length. A whole-word match
+/// (flag 0x40) needs a delimiter before it or as its first unit unless it starts at
+/// lineStart. Of the first run of matching starts the one with the fewest edits wins (a
+/// start with none at once); starts the pattern's potential test passes over do not end
+/// the run.
+const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
+                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);

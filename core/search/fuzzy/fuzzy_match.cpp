@@ -140,6 +140,99 @@ const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const ch
     return text + offset;
 }
 
+/// Where a match of at most e edits may start. The pattern's e + 1 slices (those
+/// HasPart tests) are disjoint, so one of them is unedited in any such match and lies
+/// exactly in the text, at most e units from its place in the pattern: a match starts
+/// within e units of (an occurrence of a slice) minus (the slice's offset).
+class CSliceWindows {
+public:
+    CSliceWindows(const CFuzzyFind& find, const char16_t* begin, const char16_t* end) : m_begin(begin), m_end(end)
+    {
+        const int64_t n = int64_t(find.m_strFind.size());
+        m_e = std::max(find.m_nMaxEdit, 0);
+        const int64_t k = int64_t(m_e) + 1;
+        if (n / k < 2 || k > MaxSlices)
+            return;
+        m_n = int(k);
+        for (int64_t i = 0; i < k; ++i) {
+            const int64_t from = i * n / k;
+            m_slices[i] = CSlice{find.m_strFind.data() + from, int((i + 1) * n / k - from), from, nullptr, false};
+        }
+    }
+    bool Active() const { return m_n > 0; }
+    /// The first position at or after pos where a match may start, or null.
+    const char16_t* Next(const char16_t* pos)
+    {
+        const char16_t* best = nullptr;
+        for (int i = 0; i < m_n; ++i) {
+            CSlice& sl = m_slices[i];
+            if (sl.done)
+                continue;
+            // The first occurrence whose window reaches pos.
+            const char16_t* from = std::max(m_begin, pos + sl.off - m_e);
+            if (!sl.occ || sl.occ < from) {
+                sl.occ = from <= m_end - sl.len ? wmemstr(from, m_end, sl.text, sl.len) : nullptr;
+                if (!sl.occ) {
+                    sl.done = true;
+                    continue;
+                }
+            }
+            const char16_t* start = std::max(pos, sl.occ - sl.off - m_e);
+            if (!best || start < best)
+                best = start;
+        }
+        return best;
+    }
+
+private:
+    static constexpr int MaxSlices = 16;
+    struct CSlice {
+        const char16_t* text;
+        int len;
+        int64_t off;
+        const char16_t* occ;
+        bool done;
+    };
+    const char16_t* m_begin;
+    const char16_t* m_end;
+    int m_e = 0;
+    int m_n = 0;
+    CSlice m_slices[MaxSlices];
+};
+
+/// The same windows for a backward walk, gathered at once: the sorted, disjoint ranges
+/// [lo, hi] of start offsets from begin (with no edits, the pattern's own occurrences).
+/// False when the slices bound nothing (slices shorter than two units).
+bool CollectSliceWindows(const CFuzzyFind& find, const char16_t* begin, const char16_t* end,
+                         std::vector<std::pair<int64_t, int64_t>>& out)
+{
+    out.clear();
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int64_t e = std::max(find.m_nMaxEdit, 0);
+    const int64_t k = e + 1;
+    if (n / k < 2)
+        return false;
+    for (int64_t i = 0; i < k; ++i) {
+        const int64_t from = i * n / k;
+        const int len = int((i + 1) * n / k - from);
+        const char16_t* slice = find.m_strFind.data() + from;
+        for (const char16_t* q = end - begin >= len ? wmemstr(begin, end, slice, len) : nullptr; q;
+             q = end - (q + 1) >= len ? wmemstr(q + 1, end, slice, len) : nullptr)
+            if (q - begin - from + e >= 0)  // a window wholly before the text holds no start
+                out.emplace_back(std::max<int64_t>(q - begin - from - e, 0), q - begin - from + e);
+    }
+    std::sort(out.begin(), out.end());
+    size_t w = 0;
+    for (size_t r = 0; r < out.size(); ++r) {
+        if (w > 0 && out[r].first <= out[w - 1].second + 1)
+            out[w - 1].second = std::max(out[w - 1].second, out[r].second);
+        else
+            out[w++] = out[r];
+    }
+    out.resize(w);
+    return true;
+}
+
 }  // namespace
 
 int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail, const CFuzzyFind& find,
@@ -231,6 +324,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     }
     if (!find.HasPart(pos, se, false))
         return nullptr;
+    CSliceWindows windows(find, s, se);
     const char16_t* best = nullptr;
     int bestEdits = 0;
     const char16_t* segEnd = nullptr;
@@ -257,6 +351,18 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
                     ++pos;
                 if (pos >= segEnd)
                     continue;
+            }
+        }
+        if (windows.Active()) {
+            // Outside every window no match can start: a miss.
+            const char16_t* next = windows.Next(pos);
+            if (next != pos) {
+                if (best || !next)
+                    break;
+                pos = next;
+                if (pos > s && IsLow(*pos) && IsHigh(pos[-1]))
+                    ++pos;
+                continue;
             }
         }
         int len = 0;
@@ -301,11 +407,28 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
     if (!find.HasPart(s, se, false))
         return nullptr;
     const int64_t n = int64_t(find.m_strFind.size());
+    // Starts outside every slice window are misses (see CSliceWindows).
+    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
+    const bool bounded = CollectSliceWindows(find, s, se, windows);
+    size_t wi = windows.size();
     const char16_t* best = nullptr;
     int bestEdits = 0;
     for (;;) {
         if (pos < se && pos > s && IsLow(*pos) && IsHigh(pos[-1]))
             --pos;  // never start on the second unit of a pair
+        if (bounded) {
+            const int64_t off = pos - s;
+            while (wi > 0 && windows[wi - 1].first > off)
+                --wi;
+            if (wi == 0)
+                break;
+            if (off > windows[wi - 1].second) {
+                if (best)
+                    break;
+                pos = s + windows[wi - 1].second;
+                continue;
+            }
+        }
         int len = 0;
         int ed = 0;
         if (pos < se && (!wholeWord || WordStart(s, pos)))

@@ -3,6 +3,8 @@
 
 #include "core/document/find/find_args.h"
 #include "core/document/find/scan_frame.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/num_range.h"
 #include "core/view/sel.h"
 #include "tests/document/find/find_model.h"
@@ -18,7 +20,7 @@ namespace {
 using find_model::CFindDoc;
 using find_model::CLine;
 
-constexpr uint32_t NotImpl = 0x80004001u, BadFind = 0x80070057u, NoMem = 0x8007000Eu, Cancelled = 0x80004004u;
+constexpr uint32_t BadFind = 0x80070057u, NoMem = 0x8007000Eu, Cancelled = 0x80004004u;
 
 struct CHit {
     uint32_t status = 1;
@@ -211,28 +213,32 @@ TEST(FindDispatchTest, KindsAndStoragesNotBuiltYetAreRefused)
     EXPECT_EQ(s.x, 0);
     EXPECT_EQ(e.x, 2);
     EXPECT_EQ(run(&range, nullptr, Next | FindFlag::Fuzzy), 0u) << "a number range wins over fuzzy";
-    EXPECT_EQ(run(nullptr, nullptr, Next | FindFlag::Fuzzy), NotImpl);
+    EXPECT_EQ(run(nullptr, nullptr, Next | FindFlag::Fuzzy), BadFind) << "a fuzzy find without its prepared pattern";
     EXPECT_EQ(run(nullptr, nullptr, Next), 0u);
 }
 
-TEST(FindDispatchTest, LinesReadInPlaceAreSearchedButNotFuzzily)
+TEST(FindDispatchTest, LinesReadInPlaceAreSearchedAlsoFuzzily)
 {
     CTestDoc doc;
     CTempTestFile file("ab\ncd 12\n");
     ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), 0);
     std::u16string replaced;
     CPointU s, e;
-    auto run = [&](const char16_t* find, const CNumRange* range, uint64_t flags) {
+    auto run = [&](const char16_t* find, const CNumRange* range, uint64_t flags, const CFuzzyFind* fuzzy = nullptr) {
         s = e = CPointU{-7, -7};
         return uint32_t(doc.FindStringLogical(find, {0, 0}, s, e, true, flags, replaced, nullptr, range, nullptr, 0,
-                                              false, false, nullptr, nullptr, 0, nullptr));
+                                              false, false, nullptr, nullptr, 0, fuzzy));
     };
     EXPECT_EQ(run(u"cd", nullptr, Next), 0u);
     EXPECT_EQ(s.y, 1);
     CNumRange range;  // every integer
     EXPECT_EQ(run(u"", &range, Next | FindFlag::Fuzzy), 0u) << "a number range wins over fuzzy";
     EXPECT_EQ(s.x, 3);
-    EXPECT_EQ(run(u"cd", nullptr, Next | FindFlag::Fuzzy), NotImpl);
+    CFuzzyFind fuzzy;
+    ASSERT_TRUE(g_HostFuzzy.SetFind(&fuzzy, u"cd", 2, false));
+    EXPECT_EQ(run(u"cd", nullptr, Next | FindFlag::Fuzzy, &fuzzy), 0u);
+    EXPECT_EQ(s.y, 1);
+    EXPECT_EQ(s.x, 0);
 }
 
 TEST(FindDispatchTest, AnyForwardTypeFlagSearchesForward)

@@ -289,4 +289,68 @@ TEST(FuzzyModel, MatchersEqualTheModel)
     }
 }
 
+// Patterns long enough for their slices to bound the starts tried (at least two units a
+// slice): the forward and backward searches of patterns with edits equal the model's.
+TEST(FuzzyModel, LongerPatternsWithEditsEqualTheModel)
+{
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const char16_t units[] = u"abc a\n";
+    for (int round = 0; round < 20000; ++round) {
+        const CFuzzyCore core = Similar(int(random() % 40), 1 + int(random() % 3));
+        std::u16string text;
+        for (int k = int(random() % 48); k > 0; --k)
+            text += units[random() % 6];
+        std::u16string pattern;
+        for (int k = 4 + int(random() % 9); k > 0; --k)
+            pattern += units[random() % 4];
+        if (!text.empty() && random() % 2) {
+            // Take the pattern from the text and edit it a little.
+            const size_t at = random() % text.size();
+            pattern = text.substr(at, 4 + random() % 9);
+            if (pattern.size() > 2)
+                pattern[random() % pattern.size()] = u'b';
+            if (pattern.find_first_of(u"\n") != std::u16string::npos || pattern.size() < 4)
+                pattern = u"abca";
+        }
+        const bool word = random() % 4 == 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        const int from = text.empty() ? 0 : int(random() % (text.size() + 1));
+        const fuzzy_model::CModelFound want = fuzzy_model::FindForward(text, from, find.m_strFind, find.m_nMaxEdit, word);
+        const CFound got = Forward(core, text, from, find, Case | (word ? Word : 0));
+        ASSERT_EQ(got.offset, want.offset) << "seed " << seed << " round " << round << " pattern '"
+                                           << Printable(pattern) << "' text '" << Printable(text) << "' edits "
+                                           << find.m_nMaxEdit << " from " << from << " word " << word;
+        if (got.offset >= 0) {
+            ASSERT_EQ(got.length, want.length) << "seed " << seed << " round " << round;
+        }
+        const fuzzy_model::CModelFound back =
+            fuzzy_model::FindBackward(text, from, find.m_strFind, find.m_nMaxEdit, word);
+        const CFound b = Backward(core, text, from, find, Case | (word ? Word : 0));
+        ASSERT_EQ(b.offset, back.offset) << "backward, seed " << seed << " round " << round << " pattern '"
+                                         << Printable(pattern) << "' text '" << Printable(text) << "' edits "
+                                         << find.m_nMaxEdit << " from " << from << " word " << word;
+        if (b.offset >= 0) {
+            ASSERT_EQ(b.length, back.length) << "backward, seed " << seed << " round " << round;
+        }
+    }
+}
+
+// A slice occurring near the text's start gives a window before it: nothing before the
+// given text is read. The units before it hold an exact match as bait.
+TEST(FuzzyFindInLine, NeverLooksBeforeTheText)
+{
+    const CFuzzyCore core = Similar(0, 1);
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, u"xxabcd", 6, true));
+    // The text is "bcdzzzzzz"; its slice "bcd" puts a window 2 to 4 units before it.
+    const std::u16string buffer = u"xxabcdzzzzzz";
+    const char16_t* text = buffer.data() + 3;
+    const char16_t* end = buffer.data() + buffer.size();
+    int len = 0;
+    EXPECT_EQ(FuzzyFindInLine(core, end, text, end, find, &len, Case), nullptr);
+    EXPECT_EQ(FuzzyFindInString(core, text, text, end, find, &len, Case), nullptr);
+}
+
 }  // namespace

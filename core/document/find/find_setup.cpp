@@ -1,0 +1,335 @@
+// Preparing a find (`CDocCore::SetupFind`), counting the capture groups of an expression,
+// and one page of matches with their texts and groups (`CDocCore::FindMatchesPage`).
+
+#include "core/document/find/find_setup.h"
+
+#include "core/document/doc_core.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/host/codepage/escape.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr ov::HRESULT StatusBadArg = static_cast<ov::HRESULT>(0x80070057u);
+constexpr ov::HRESULT StatusBadRange = static_cast<ov::HRESULT>(0xA0000039u);
+constexpr ov::HRESULT StatusBadFuzzy = static_cast<ov::HRESULT>(0xA0000043u);
+constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
+constexpr char16_t GroupSeparator = 0x1F;
+
+bool Before(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+/// Line breaks of a text: CR LF, a lone CR and a lone LF count one each.
+int64_t CountBreaks(const std::u16string& s)
+{
+    int64_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\n')
+            ++n;
+        else if (s[i] == u'\r') {
+            ++n;
+            if (i + 1 < s.size() && s[i + 1] == u'\n')
+                ++i;
+        }
+    }
+    return n;
+}
+
+/// The progress display of a page search, ended on every way out.
+class CPageProgress {
+public:
+    CPageProgress(CDocProgress* progress, int64_t lines, int64_t total) : m_progress(progress)
+    {
+        if (m_progress)
+            m_progress->Begin(170, nullptr, false, false, false);
+        AutoProgressBegin();
+        if (m_progress) {
+            const int interval = lines < 0 ? 200 : int(std::max<int64_t>(1000 / (lines + 1), 200));
+            m_progress->Start(interval, total, 202, false);
+        }
+    }
+    ~CPageProgress()
+    {
+        AutoProgressEnd();
+        if (m_progress)
+            m_progress->End();
+    }
+    CPageProgress(const CPageProgress&) = delete;
+    CPageProgress& operator=(const CPageProgress&) = delete;
+
+private:
+    CDocProgress* m_progress;
+};
+
+}  // namespace
+
+CFindSetup::CFindSetup() : m_pfnDeleteRegex(DeleteRegexHost) {}
+
+CFindSetup::~CFindSetup()
+{
+    if (m_pRegex && m_pfnDeleteRegex)
+        m_pfnDeleteRegex(m_pRegex);
+}
+
+int CountRegexCaptureGroups(std::u16string_view p)
+{
+    auto at = [&](size_t i) -> char16_t { return i < p.size() ? p[i] : u'\0'; };
+    int count = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char16_t c = p[i];
+        if (c == u'\\') {
+            ++i;
+        } else if (c == u'[') {
+            // A leading ^ and a ] right after the opening (or after that ^) belong to the class.
+            size_t j = i + 1;
+            if (at(j) == u'^')
+                ++j;
+            if (at(j) == u']')
+                ++j;
+            while (j < p.size() && p[j] != u']') {
+                if (p[j] == u'\\')
+                    ++j;
+                ++j;
+            }
+            i = j;
+        } else if (c == u'(') {
+            if (at(i + 1) != u'?')
+                ++count;
+            else if (at(i + 2) == u'\'' || (at(i + 2) == u'<' && at(i + 3) != u'=' && at(i + 3) != u'!') ||
+                     (at(i + 2) == u'P' && at(i + 3) == u'<'))
+                ++count;
+        }
+    }
+    return std::min(count, 9);
+}
+
+ov::HRESULT CDocCore::SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindSetup& setup) const
+{
+    std::u16string find = pszFind ? pszFind : u"";
+    if ((nFlags & FindFlag::EscSeq) && !(nFlags & (FindFlag::RegExp | FindFlag::NumRange)))
+        find = UnescapeString(find.c_str(), (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0);
+    // Only the units before a NUL count.
+    find.resize(std::char_traits<char16_t>::length(find.c_str()));
+    if (find.empty())
+        return StatusBadArg;
+    setup.m_strPattern = find;
+    if (!(nFlags & (FindFlag::Case | FindFlag::RegExp)))
+        MakeLowerFast(setup.m_strPattern.data(), setup.m_strPattern.data(), long(setup.m_strPattern.size()));
+    int64_t lines = 0;
+    if (nFlags & FindFlag::RegExp)
+        lines = CountNLForSearch(setup.m_strPattern.c_str(), nFlags);
+    else if (!(nFlags & FindFlag::EmbeddedNL))
+        lines = CountBreaks(setup.m_strPattern);
+    setup.m_nLines = int32_t(std::min(lines, GetLineCount() - 1));
+    if (nFlags & FindFlag::NumRange) {
+        const CNumberLocale locale = FrameNumberLocale();
+        CNumRange::ParseStringChars(setup.m_range, find.c_str(), locale.m_wchDec, locale.m_wchThousand, nFlags);
+        if (!setup.m_range.m_bValid)
+            return StatusBadRange;
+        setup.m_pRange = &setup.m_range;
+    }
+    if (nFlags & FindFlag::RegExp) {
+        CRegex* regex = NewRegexHost(nFlags, setup.m_strPattern.c_str(), nullptr, false);
+        if (setup.m_pRegex && setup.m_pfnDeleteRegex)
+            setup.m_pfnDeleteRegex(setup.m_pRegex);
+        setup.m_pRegex = regex;
+        if (!regex)
+            return StatusBadArg;
+    }
+    if (nFlags & FindFlag::Fuzzy) {
+        if (!g_HostFuzzy.SetFind(&setup.m_fuzzy, find.data(), int64_t(find.size()), (nFlags & FindFlag::Case) != 0))
+            return StatusBadFuzzy;
+        setup.m_pFuzzy = &setup.m_fuzzy;
+    }
+    return 0;
+}
+
+namespace {
+
+/// The text of a match from the document's lines, at most maxText units, never ending
+/// on half of a surrogate pair.
+std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
+{
+    std::u16string out;
+    const int64_t count = doc.GetLineCount();
+    if (maxText <= 0 || s.y > e.y || s.y < 0 || s.y >= count || !doc.RecordAt(s.y))
+        return out;
+    // Units [from, to) of a line (to < 0: to its end), then its line end when asked.
+    auto append = [&](int64_t line, int64_t from, int64_t to, bool withEnd) {
+        const int64_t len = doc.GetLineLength(line, true);
+        const int64_t stop = to < 0 ? len : std::min(len, to);
+        if (from < stop) {
+            const size_t at = out.size();
+            out.resize(at + size_t(stop - from));
+            const CLineTextSegment seg = doc.GetLineTextSegment(line, uint64_t(from), out.data() + at, stop - from);
+            out.resize(at + size_t(std::max<int64_t>(seg.m_cch, 0)));
+        }
+        static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
+        if (withEnd && line + 1 < count)
+            out += Ends[doc.RecordAt(line)->GetLineEnd() & 3];
+    };
+    if (s.y == e.y) {
+        append(s.y, s.x, e.x, false);
+    } else {
+        append(s.y, s.x, -1, true);
+        for (int64_t line = s.y + 1; line <= e.y && line < count && int64_t(out.size()) < maxText; ++line)
+            append(line, 0, line == e.y ? e.x : -1, line != e.y);
+    }
+    if (int64_t(out.size()) > maxText) {
+        size_t cut = size_t(maxText);
+        if (cut > 0 && out[cut - 1] >= 0xD800 && out[cut - 1] <= 0xDBFF && out[cut] >= 0xDC00 && out[cut] <= 0xDFFF)
+            --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::FindMatchesPage(const char16_t* pszFind, uint64_t nFlags,
+                                      const std::vector<CFindMatchesRange>* pRanges, const CPointU* pStart,
+                                      int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
+                                      const std::atomic<bool>* pCancel)
+{
+    result = CFindMatchesResult{};
+    CFindSetup setup;
+    if (const ov::HRESULT status = SetupFind(pszFind, nFlags, setup))
+        return status;
+    std::u16string pattern = setup.m_strPattern;
+    if (!(nFlags & FindFlag::SeparateCrLf) && !setup.m_pRegex) {
+        std::u16string joined;
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern[i] == u'\r') {
+                joined += u'\n';
+                if (i + 1 < pattern.size() && pattern[i + 1] == u'\n')
+                    ++i;
+            } else {
+                joined += pattern[i];
+            }
+        }
+        pattern = std::move(joined);
+    }
+    const int groups = setup.m_pRegex ? CountRegexCaptureGroups(setup.m_strPattern) : 0;
+    std::u16string templ;
+    for (int k = 1; k <= groups; ++k) {
+        if (k > 1)
+            templ += GroupSeparator;
+        templ += u'\\';
+        templ += char16_t(u'0' + k);
+    }
+    CPageProgress progress(GetProgress(), setup.m_nLines, GetLogicalLines());
+    std::vector<CFindMatchesRange> whole;
+    if (!pRanges)
+        whole.push_back(CFindMatchesRange{});
+    else if (pRanges->empty())
+        return 0;
+    const std::vector<CFindMatchesRange>& ranges = pRanges ? *pRanges : whole;
+    // Forward without wrapping; given ranges bound the search like a selection.
+    const uint64_t flags = (nFlags & ~FindFlag::Around) | FindFlag::Next | (pRanges ? FindFlag::SelOnly : 0);
+    auto cancelled = [&] { return pCancel && pCancel->load(std::memory_order_relaxed); };
+    CPointU fs, fe;
+    std::u16string replaced;
+    auto search = [&](const CFindMatchesRange& r, CPointU from, int64_t counted) {
+        fs = r.m_ptStart;
+        fe = r.m_ptEnd;
+        replaced.clear();
+        const char16_t* tmpl = templ.empty() ? nullptr : templ.c_str();
+        if (pRanges)
+            return FindStringLogicalInitRegexp(pattern.c_str(), from, fs, fe, false, flags, replaced, tmpl,
+                                               setup.m_pRange, setup.m_pRegex, setup.m_nLines, from.x != 0,
+                                               r.m_bBox != 0, nullptr, nullptr, nullptr, nullptr, CPointU{0, -1},
+                                               CPointU{0, -1}, counted, setup.m_pFuzzy);
+        return FindStringLogical(pattern.c_str(), from, fs, fe, false, flags, replaced, tmpl, setup.m_pRange,
+                                 setup.m_pRegex, setup.m_nLines, from.x != 0, false, nullptr, nullptr, counted,
+                                 setup.m_pFuzzy);
+    };
+    bool havePrev = false;
+    int64_t prevLine = 0;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const CFindMatchesRange& r = ranges[i];
+        CPointU pos = pStart && Before(r.m_ptStart, *pStart) ? *pStart : r.m_ptStart;
+        bool docEnd = false;
+        for (;;) {
+            if (cancelled())
+                return StatusCancelled;
+            if (pRanges && !Before(pos, r.m_ptEnd))
+                break;
+            const ov::HRESULT status = search(r, pos, result.m_nMatches);
+            if (status == 1)
+                break;
+            if (status != 0)
+                return status;
+            ++result.m_nMatches;
+            if (!havePrev || fs.y != prevLine)
+                ++result.m_nLines;
+            havePrev = true;
+            prevLine = fs.y;
+            CFindMatchesItem item;
+            item.m_ptStart = fs;
+            item.m_ptEnd = fe;
+            item.m_strText = MatchText(*this, fs, fe, maxText);
+            if (groups > 0) {
+                size_t at = 0;
+                for (int k = 0; k < groups; ++k) {
+                    const size_t sep = at <= replaced.size() ? replaced.find(GroupSeparator, at) : std::u16string::npos;
+                    item.m_groups.push_back(at <= replaced.size() ? replaced.substr(at, sep == std::u16string::npos
+                                                                                            ? std::u16string::npos
+                                                                                            : sep - at)
+                                                                  : std::u16string());
+                    at = sep == std::u16string::npos ? replaced.size() + 1 : sep + 1;
+                }
+            }
+            result.m_items.push_back(std::move(item));
+            // An empty match moves on by one character, or to the next line.
+            CPointU next = fe;
+            if (fe.y == fs.y && fe.x == fs.x) {
+                const int64_t len = GetLineLength(fe.y, true);
+                if (fe.x < len) {
+                    char16_t pair[2] = {0, 0};
+                    const CLineTextSegment seg = GetLineTextSegment(fe.y, uint64_t(fe.x), pair, 2);
+                    next.x = fe.x + (seg.m_cch >= 2 && pair[0] >= 0xD800 && pair[0] <= 0xDBFF && pair[1] >= 0xDC00 &&
+                                             pair[1] <= 0xDFFF
+                                         ? 2
+                                         : 1);
+                } else if (fe.y + 1 < GetLineCount()) {
+                    next = CPointU{0, fe.y + 1};
+                } else {
+                    docEnd = true;
+                }
+            }
+            if (int64_t(result.m_items.size()) < pageSize) {
+                if (docEnd)
+                    break;
+                pos = next;
+                continue;
+            }
+            if (docEnd)
+                return 0;
+            result.m_ptNext = next;
+            if (cancelled())
+                return StatusCancelled;
+            for (size_t j = i; j < ranges.size(); ++j) {
+                const CFindMatchesRange& rj = ranges[j];
+                const CPointU from = Before(rj.m_ptStart, next) ? next : rj.m_ptStart;
+                if (pRanges && !Before(from, rj.m_ptEnd))
+                    continue;
+                const ov::HRESULT status2 = search(rj, from, 0);
+                if (status2 == 0) {
+                    result.m_bMore = true;
+                    return 0;
+                }
+                if (status2 != 1)
+                    return status2;
+            }
+            return 0;
+        }
+    }
+    return 0;
+}

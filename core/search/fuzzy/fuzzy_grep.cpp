@@ -1,0 +1,136 @@
+// The line search on treated text (FuzzyCheckLine) and the scan of a whole text for every
+// fuzzy match (CFuzzyCore::Grep), which runs it from one match's end to the next.
+
+#include "core/search/fuzzy/fuzzy_find.h"
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace {
+
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+/// The end of the segment from pos: the next CR or LF, or end. A match of a pattern
+/// without a line break never holds one, also when its budget covers the whole pattern.
+const char16_t* SegmentEnd(const char16_t* pos, const char16_t* end)
+{
+    const char16_t* nl = NextCrLfW(pos, end);
+    return nl ? nl : end;
+}
+
+}  // namespace
+
+const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
+                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    if (!first || !end || first > end || find.m_strFind.empty())
+        return nullptr;
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int e = std::max(find.m_nMaxEdit, 0);
+    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
+    if (!wholeWord && e == 0) {
+        const char16_t* q = n <= end - first ? wmemstr(first, end, find.m_strFind.data(), int(n)) : nullptr;
+        if (q && length)
+            *length = int(n);
+        return q;
+    }
+    if (!find.HasPart(first, end, false))
+        return nullptr;
+    const char16_t* segEnd = find.m_bHasNewLine ? end : SegmentEnd(first, end);
+    const char16_t* lastStart = end - std::max<int64_t>(n - e, 0);
+    if (lastStart < first)
+        return nullptr;
+    const char16_t* best = nullptr;
+    int bestCost = INT_MAX;
+    for (const char16_t* pos = first; pos <= lastStart;) {
+        const char16_t* cand = pos;
+        if (cand < segEnd) {
+            const char16_t* potential = find.CheckFindPotential(cand, segEnd);
+            cand = potential ? potential : segEnd;
+        }
+        int len = 0, cost = 0;
+        const bool wordStart = !wholeWord || cand <= lineStart ||
+                               g_abBasicWordType[cand[-1]] != 0 || (cand < end && g_abBasicWordType[*cand] != 0);
+        if (cand < segEnd && wordStart)
+            len = FuzzyMatchAt(core, cand, segEnd - cand, find, wholeWord, &cost);
+        if (len > 0 && cost == 0) {
+            if (length)
+                *length = len;
+            return cand;
+        }
+        if (len > 0) {
+            if (cost < bestCost || (cost == bestCost && len == n)) {
+                best = cand;
+                bestCost = cost;
+            }
+        } else if (best) {
+            break;
+        }
+        if (cand >= end)
+            break;
+        pos = cand + (cand + 1 < end && IsLow(cand[1]) ? 2 : 1);
+        if (!find.m_bHasNewLine && segEnd != end && pos > segEnd)
+            segEnd = SegmentEnd(pos, end);
+    }
+    if (!best)
+        return nullptr;
+    // The length is measured again: never that of a candidate tried later.
+    const char16_t* bestEnd = find.m_bHasNewLine ? end : SegmentEnd(best, end);
+    const int len = FuzzyMatchAt(core, best, bestEnd - best, find, wholeWord, nullptr);
+    if (length)
+        *length = len;
+    return best;
+}
+
+void CFuzzyCore::Grep(bool (*callback)(void* data, const char16_t* first, const char16_t* last), void* data,
+                      uint64_t flags, const char16_t* first, const char16_t* last, const char16_t* pattern,
+                      int32_t length) const
+{
+    if (!callback || !first || !last || last < first || !pattern || length <= 0)
+        return;
+    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
+    CFuzzyFind find;
+    if (!SetFind(&find, pattern, length, matchCase))
+        return;
+    std::u16string work;
+    const bool treated = NeedTreat() && TreatStr(work, first, last);
+    if (!treated && matchCase) {
+        // The text itself is searched.
+        for (const char16_t* p = first; p < last;) {
+            int len = 0;
+            const char16_t* m = FuzzyCheckLine(*this, p, p, last, find, &len, flags);
+            if (!m || len <= 0)
+                return;
+            p = m + len;
+            if (!callback(data, m, p))
+                return;
+        }
+        return;
+    }
+    if (!treated) {
+        work.resize(size_t(last - first));
+        MakeLowerFast(first, work.data(), long(last - first));
+    } else if (!matchCase) {
+        MakeLowerFast(work.data(), work.data(), long(work.size()));
+    }
+    // A lowered copy keeps the offsets; treated text is mapped back match by match.
+    const char16_t* w = work.data();
+    const char16_t* const we = w + work.size();
+    const char16_t* p = first;
+    while (w < we) {
+        int len = 0;
+        const char16_t* m = FuzzyCheckLine(*this, w, w, we, find, &len, flags);
+        if (!m || len <= 0)
+            return;
+        const char16_t* begin = p + (treated ? GetUntreatedLen(p, last, m - w) : m - w);
+        const char16_t* end = begin + (treated ? GetUntreatedLen(begin, last, len) : len);
+        p = end;
+        if (!callback(data, begin, end))
+            return;
+        w = m + len;
+    }
+}

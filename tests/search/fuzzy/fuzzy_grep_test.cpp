@@ -1,0 +1,168 @@
+// CFuzzyCore::Grep and the line search on treated text it runs: a table of cases, and
+// seeded texts where every match reported is a model match, in order and apart, and exact
+// patterns give what a plain substring scan gives.
+
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/search/fuzzy/fuzzy_find.h"
+#include "tests/search/fuzzy/fuzzy_model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using CSpans = std::vector<std::pair<int, int>>;
+
+struct CCollect {
+    const char16_t* base = nullptr;
+    CSpans spans;
+    size_t stopAfter = size_t(-1);
+};
+
+bool Collect(void* data, const char16_t* first, const char16_t* last)
+{
+    auto* c = static_cast<CCollect*>(data);
+    c->spans.emplace_back(int(first - c->base), int(last - c->base));
+    return c->spans.size() < c->stopAfter;
+}
+
+CSpans Grep(const CFuzzyCore& core, const std::u16string& text, const std::u16string& pattern, uint64_t flags,
+            size_t stopAfter = size_t(-1))
+{
+    CCollect c;
+    c.base = text.data();
+    c.stopAfter = stopAfter;
+    core.Grep(Collect, &c, flags, text.data(), text.data() + text.size(), pattern.data(), int32_t(pattern.size()));
+    return c.spans;
+}
+
+CFuzzyCore Core(uint32_t flags, int percent = 75, int maxEdits = 2)
+{
+    CFuzzyCore core;
+    core.m_nFlags = flags;
+    core.m_nPercent = percent;
+    core.m_nMaxEditDist = maxEdits;
+    return core;
+}
+
+constexpr uint64_t Case = 0x2, Word = 0x40;
+
+struct CGrepCase {
+    const char* name;
+    uint32_t coreFlags;
+    std::u16string text, pattern;
+    uint64_t flags;
+    size_t stopAfter;
+    CSpans want;
+};
+
+TEST(FuzzyGrep, Cases)
+{
+    const CGrepCase cases[] = {
+        {"exact", 0, u"abc xabc abc", u"abc", Case, size_t(-1), {{0, 3}, {5, 8}, {9, 12}}},
+        {"exact_never_overlapping", 0, u"aaaaa", u"aa", Case, size_t(-1), {{0, 2}, {2, 4}}},
+        {"whole_word", 0, u"abc xabc abc", u"abc", Case | Word, size_t(-1), {{0, 3}, {9, 12}}},
+        {"callback_stops_the_scan", 0, u"abc abc abc", u"abc", Case, 1, {{0, 3}}},
+        {"a_match_ending_at_the_end", 0, u"xxabc", u"abc", Case, size_t(-1), {{2, 5}}},
+        {"ignore_case", 0, u"ABC abc", u"abc", 0, size_t(-1), {{0, 3}, {4, 7}}},
+        {"match_case", 0, u"ABC abc", u"abc", Case, size_t(-1), {{4, 7}}},
+        {"one_edit", 0x4000, u"xx abcdf yy abcdef", u"abcdef", Case, size_t(-1), {{3, 8}, {12, 18}}},
+        {"no_match_across_a_line_end", 0x4000, u"abc\ndef", u"abcdef", Case, size_t(-1), {}},
+        // Marks ignored: the match covers the mark in the text itself.
+        {"treated_text_mapped_back", 0x1, u"e\u0301x ex", u"ex", Case, size_t(-1), {{0, 3}, {4, 6}}},
+        {"treated_and_lowered", 0x1, u"E\u0301X ex", u"ex", 0, size_t(-1), {{0, 3}, {4, 6}}},
+        {"empty_pattern_calls_nothing", 0, u"abc", u"", Case, size_t(-1), {}},
+    };
+    for (const CGrepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CFuzzyCore core = Core(c.coreFlags);
+        EXPECT_EQ(Grep(core, c.text, c.pattern, c.flags, c.stopAfter), c.want);
+    }
+}
+
+TEST(FuzzyCheckLine, WholeWordStartIsExemptOnlyAtTheLineStart)
+{
+    const CFuzzyCore core = Core(0);
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, u"abc", 3, true));
+    const std::u16string text = u"xabc abc";
+    int len = 0;
+    // From inside the word: exempt when that is the line start given, else the unit before counts.
+    EXPECT_EQ(FuzzyCheckLine(core, text.data() + 1, text.data() + 1, text.data() + text.size(), find, &len, Word),
+              text.data() + 1);
+    EXPECT_EQ(FuzzyCheckLine(core, text.data() + 1, text.data(), text.data() + text.size(), find, &len, Word),
+              text.data() + 5);
+    EXPECT_EQ(len, 3);
+    // A span shorter than the pattern less its edits holds nothing.
+    const CFuzzyCore similar = Core(0x4000, 75, 2);
+    ASSERT_TRUE(similar.SetFind(&find, u"abcdef", 6, true));
+    const std::u16string shortText = u"abcd";
+    EXPECT_EQ(FuzzyCheckLine(similar, shortText.data(), shortText.data(), shortText.data() + 4, find, &len, 0),
+              nullptr);
+}
+
+TEST(FuzzyGrep, ABudgetCoveringThePatternNeverMatchesALineBreak)
+{
+    // Percent 0: every unit of "Aac" may be edited, so any one unit would do, but not a break.
+    const CFuzzyCore core = Core(0x4000, 0, 3);
+    EXPECT_EQ(Grep(core, u"c\n", u"Aac", Case), (CSpans{{0, 1}}));
+    EXPECT_EQ(Grep(core, u"\n\n", u"Aac", Case), CSpans{});
+}
+
+TEST(FuzzyGrepModel, MatchesAreModelMatchesInOrder)
+{
+    const uint32_t seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char16_t alphabet[] = u"abcA \n";
+    int matches = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int percents[] = {0, 50, 75};
+        const CFuzzyCore core = Core(pick(0, 4) ? 0x4000 : 0, percents[pick(0, 2)], pick(0, 3));
+        std::u16string text, pattern;
+        for (int k = pick(0, 30); k > 0; --k)
+            text += alphabet[pick(0, 5)];
+        for (int k = pick(1, 5); k > 0; --k)
+            pattern += alphabet[pick(0, 3)];
+        const bool matchCase = pick(0, 1) != 0;
+        const uint64_t flags = matchCase ? Case : 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), matchCase));
+        std::u16string seen = text;
+        if (!matchCase)
+            MakeLowerFast(seen.data(), seen.data(), long(seen.size()));
+        const CSpans got = Grep(core, text, pattern, flags);
+        std::string shown;
+        for (char16_t c : text)
+            shown += c == u'\n' ? std::string("\\n") : std::string(1, char(c));
+        const std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + " text \"" +
+                                 shown + "\" pattern \"" + std::string(pattern.begin(), pattern.end()) +
+                                 "\" budget " + std::to_string(find.m_nMaxEdit);
+        if (find.m_nMaxEdit == 0) {
+            CSpans want;
+            for (size_t at = seen.find(find.m_strFind); at != std::u16string::npos;
+                 at = seen.find(find.m_strFind, at + find.m_strFind.size()))
+                want.emplace_back(int(at), int(at + find.m_strFind.size()));
+            ASSERT_EQ(got, want) << what;
+        }
+        int last = 0;
+        for (const auto& [b, e] : got) {
+            ASSERT_GE(b, last) << what;
+            ASSERT_GT(e, b) << what;
+            const int segEnd = fuzzy_model::SegmentEnd(seen, b, false);
+            const fuzzy_model::CModelMatch m =
+                fuzzy_model::MatchAt(seen.data() + b, segEnd - b, find.m_strFind, find.m_nMaxEdit, false);
+            ASSERT_EQ(m.length, e - b) << what << " at " << b;
+            last = e;
+            ++matches;
+        }
+    }
+    EXPECT_GT(matches, 300) << "seed " << seed;
+}
+
+}  // namespace
