@@ -28,7 +28,9 @@ inline EColStorage ColumnStorageOf(const CDocCore* doc)
 {
     if (!ColumnsFileBacked(doc))
         return EColStorage::Mem;
-    return doc->m_nCodePage == 65537 || doc->m_nCodePage == 65538 ? EColStorage::W : EColStorage::A;
+    // The bytes are read as the file holds them: by the file's code page.
+    const uint32_t page = doc->m_nFileCodePage;
+    return page == 65537 || page == 65538 ? EColStorage::W : EColStorage::A;
 }
 
 /// Reads a line into text (buf: the decode scratch, ctx: the thread's read context);
