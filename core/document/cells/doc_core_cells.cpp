@@ -315,9 +315,10 @@ int32_t CDocCore::GetStorageKind() const
 {
     if (!ReadsLinesInPlace() && !UsesTempFile())
         return 5;
-    if (m_nCodePage == 65537 || m_nCodePage == 65538)
+    // The reader of the stored bytes: by the file's code page.
+    if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
         return 0;
-    return m_nCodePage == 65540 ? 2 : 4;
+    return m_nFileCodePage == 65540 ? 2 : 4;
 }
 
 int64_t CDocCore::GetColAdjustedMinMTCount(int64_t wanted) const

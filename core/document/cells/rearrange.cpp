@@ -257,13 +257,14 @@ int32_t CDocCore::ThreadSortColumns(CSortColData* data, CSortColUniqData* slot)
 {
     OnThreadStart(data, slot);
     const bool file = ColumnsFileBacked(this);
-    if (file && m_nCodePage == 65540)
+    // File-backed lines are read as the file stores them: by the file's code page.
+    if (file && m_nFileCodePage == 65540)
         return E_NOT_FOR_DOCUMENT;
     int32_t status = 0;
     auto run = [&] {
         if (!file)
             status = SelectColumnsKind<EColStorage::Mem>(this, data, slot);
-        else if (m_nCodePage == 65537 || m_nCodePage == 65538)
+        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
             status = SelectColumnsKind<EColStorage::W>(this, data, slot);
         else
             status = SelectColumnsKind<EColStorage::A>(this, data, slot);

@@ -26,9 +26,10 @@ int64_t StoredUnits(CDocCore* doc, const CStrLine* rec)
     if (rec->m_pText)
         return rec->m_pText->m_nLen;
     const int64_t bytes = rec->m_cbStored;
-    if (!rec->InSourceFile() || doc->m_nCodePage == 65537 || doc->m_nCodePage == 65538)
+    const uint32_t page = doc->m_nFileCodePage;  // the stored bytes' own page
+    if (!rec->InSourceFile() || page == 65537 || page == 65538)
         return bytes / 2;
-    if (doc->m_nCodePage == 65540)
+    if (page == 65540)
         return bytes * 3;
     return bytes;
 }
