@@ -399,6 +399,7 @@ TEST_P(FindMultiRegexModelTest, BothDirectionsEqualTheNaiveScan)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FindMultiRegexModelTest, testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(Seeds, FindMultiRegexModelTest, testing::Range(0, 6),
+                         [](const testing::TestParamInfo<int>& info) { return "seed_" + std::to_string(info.param); });
 
 }  // namespace
