@@ -137,3 +137,63 @@ extern template ov::HRESULT AdjacentDuplicateDispatch<1>(CDocCore*, CThreadDataD
 extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataDD*, CThreadUniqueDataAdj*);
 
 }  // namespace ov::dedup
+
+/// The walk of the duplicate passes: runs TMember (a member of CDocCore or of the
+/// document's class, taking CThreadDataDD* and TSlot*) over the pass's items on the
+/// workers, piece by piece of [m_nFirst, m_nEnd), each piece's lines lying in one mapped
+/// view of the source file. Line items are the piece's lines (`WalkMapViews`); selection
+/// items (m_pSels, kept bottom first, item k being selection size - 1 - k) are those whose
+/// line lies in the piece, and the driver runs over [item first, item end) of each piece.
+/// sum (may be null) receives the workers' counts; kind 0 all threads, 1 half, 2 one;
+/// maxSlots (may be null) is raised to the most workers a piece used. Returns 0x80004004
+/// while the document is being read, a piece's failure or 0x20000007 (the walk stops
+/// there), 0x80004005 when a view cannot be mapped, the first or a later one (never
+/// success over items not walked), else 0 when any piece did work and 1 otherwise.
+template <class TSlot, auto TMember>
+ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, CThreadDataDD& data, int64_t* sum, int kind, int32_t* maxSlots)
+{
+    if (doc->IsReading())
+        return E_PASS_ABORTED;
+    if (!data.SelItems())
+        return WalkMapViews<CThreadDataDD, TSlot, TMember>(doc, data, sum, kind, maxSlots);
+    if (doc->OnParallelStart(1, &data) < 0)
+        return E_PASS_ABORTED;
+    const int64_t first = data.m_nFirst, end = data.m_nEnd;
+    struct CRestore {
+        CThreadDataDD& data;
+        int64_t first, end;
+        ~CRestore()
+        {
+            data.m_nFirst = first;
+            data.m_nEnd = end;
+        }
+    } restore{data, first, end};
+    CEnumMapView walk(doc, first, end);
+    int64_t pieceFirst = 0, pieceEnd = 0;
+    bool inView = false;
+    ov::HRESULT next = walk.Init(pieceFirst, pieceEnd, &inView);
+    if (next < 0)
+        return next;
+    ov::HRESULT result = next;
+    bool worked = false;
+    for (;;) {
+        int64_t a = 0, b = 0;
+        CEnumMapView::SelItemsOfPiece(*data.m_pSels, pieceFirst, pieceEnd, a, b);
+        data.m_nFirst = a;
+        data.m_nEnd = b;
+        data.bMappedView = inView ? 1 : 0;
+        data.nNextLine.store(a, std::memory_order_relaxed);
+        const ov::HRESULT r = DoParallel<CThreadDataDD, TSlot, TMember>(doc, data, sum, kind, false);
+        if (maxSlots)
+            *maxSlots = std::max(*maxSlots, data.m_nThreadsUsed);
+        if (r < 0 || r == S_LIMIT_REACHED)
+            return r;
+        worked = worked || r == 0;
+        result = worked ? 0 : r;
+        next = walk.GetNext(pieceFirst, pieceEnd);
+        if (next < 0)
+            return next;
+        if (next != 0)
+            return result;
+    }
+}

@@ -1,0 +1,126 @@
+// The walk of the duplicate passes: every line item or selection item reaches exactly one
+// worker, counts are summed, and a walk that cannot start fails without running anything.
+
+#include "core/document/enum_map_view.h"
+#include "core/document/sort/delete_duplicates.h"
+#include "core/view/sel.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CMarkSlot : CParallelSlot {
+    ov::HRESULT Initialize(CDocCore*, CThreadDataDD*) { return 0; }
+};
+
+/// Marks the lines of even length among its items (lines, or the lines of the selection
+/// items) and counts how often each line was visited.
+class CMarkDoc : public CTestDoc {
+public:
+    std::unique_ptr<std::atomic<int>[]> visits;
+
+    int32_t MarkEven(CThreadDataDD* data, CMarkSlot* slot)
+    {
+        int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+        int32_t status = 1;
+        do {
+            for (int64_t k = first; k < end; ++k) {
+                const int64_t y =
+                    data->SelItems() ? (*data->m_pSels)[data->m_pSels->size() - 1 - size_t(k)].m_nStartLine : k;
+                visits[size_t(y)].fetch_add(1);
+                if (GetLineLength(y, true) % 2 == 0) {
+                    data->m_pDelete[y - data->m_nStart] = 1;
+                    ++slot->nCount;
+                    status = 0;
+                }
+            }
+        } while (ClaimNextBlock(*data, first, end));
+        return status;
+    }
+};
+
+constexpr auto Walk = &EnumLinesForDuplicates<CMarkSlot, &CMarkDoc::MarkEven>;
+
+TEST(EnumLinesForDuplicates, EveryItemReachesOneWorker)
+{
+    std::mt19937 rng(17);
+    for (const int slots : {1, 4, 15}) {
+        for (const bool sels : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << slots << " workers, selections " << sels);
+            CMarkDoc doc;
+            const int64_t n = 20'000;
+            std::vector<std::u16string> lines;
+            for (int64_t i = 0; i < n; ++i)
+                lines.push_back(std::u16string(rng() % 9, u'x'));
+            doc.AppendLines(lines);
+            doc.visits = std::make_unique<std::atomic<int>[]>(size_t(doc.GetLineCount()));
+            const int64_t first = 100, end = n - 100;
+            std::vector<CSel> selections;
+            // One selection on every third line of the range, kept bottom first.
+            for (int64_t y = end - 1; y >= first; --y)
+                if (y % 3 == 0)
+                    selections.push_back(CSel{y, y, y, 0, 1, 1, 0});
+            std::vector<uint8_t> marks(size_t(end - first), 0);
+            CThreadDataDD data;
+            data.m_nFirst = first;
+            data.m_nEnd = end;
+            data.m_nStart = first;
+            data.m_pDelete = marks.data();
+            data.m_pSels = sels ? &selections : nullptr;
+            data.nForceSlots = slots;
+            data.nMinLinesForTest = 50;
+            int64_t sum = 0;
+            int32_t most = 0;
+            ASSERT_EQ(Walk(&doc, data, &sum, 0, &most), 0);
+            EXPECT_EQ(most, slots);
+            EXPECT_EQ(data.m_nFirst, first);
+            EXPECT_EQ(data.m_nEnd, end);
+            int64_t expected = 0;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                const bool item = y >= first && y < end && (!sels || y % 3 == 0);
+                ASSERT_EQ(doc.visits[size_t(y)].load(), item ? 1 : 0) << "line " << y;
+                const bool even = item && lines[size_t(y)].size() % 2 == 0;
+                if (y >= first && y < end) {
+                    ASSERT_EQ(marks[size_t(y - first)], even ? 1 : 0) << "line " << y;
+                }
+                expected += even;
+            }
+            EXPECT_EQ(sum, expected);
+        }
+    }
+}
+
+TEST(EnumLinesForDuplicates, NothingToDoAndAWalkThatCannotStart)
+{
+    CMarkDoc doc;
+    doc.AppendLines({u"a", u"bb", u"c"});
+    doc.visits = std::make_unique<std::atomic<int>[]>(4);
+    std::vector<uint8_t> marks(4, 0);
+    std::vector<CSel> none;
+    for (const bool sels : {false, true}) {
+        CThreadDataDD data;
+        data.m_nFirst = 0;
+        data.m_nEnd = sels ? 3 : 0;
+        data.m_pDelete = marks.data();
+        data.m_pSels = sels ? &none : nullptr;
+        EXPECT_EQ(Walk(&doc, data, nullptr, 0, nullptr), 1) << "empty, selections " << sels;
+        // A second enumeration of the document is refused: the walk fails, nothing runs.
+        CEnumMapView outer(&doc, 0, 3);
+        int64_t a = 0, b = 0;
+        ASSERT_GE(outer.Init(a, b), 0);
+        data.m_nEnd = 3;
+        EXPECT_EQ(Walk(&doc, data, nullptr, 0, nullptr), static_cast<ov::HRESULT>(0x80004005u));
+    }
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(doc.visits[size_t(y)].load(), 0);
+    EXPECT_EQ(marks, std::vector<uint8_t>(4, 0));
+}
+
+}  // namespace
