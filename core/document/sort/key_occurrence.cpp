@@ -166,3 +166,13 @@ int32_t SortDocOccurrenceCountByRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COU
     }
     return status;
 }
+
+ov::HRESULT SortDocOccurrenceKeys(CDocCore* doc, HASH_INFO256_COUNT* records, CDocProgress* progress, int32_t column,
+                                  uint32_t flags, int64_t first, int64_t end, const std::vector<CSel>* sels,
+                                  int32_t* parts, const CSortKeySeams* seams)
+{
+    // Fixed-size keys: no text arenas are made, so the heap list stays empty.
+    std::vector<CMyHeap2Base*> heaps;
+    return SortDocExtractKeys<HASH_INFO256_COUNT>(doc, records, progress, column, flags, u"", first, end, sels, &heaps,
+                                                  parts, nullptr, 0, seams);
+}

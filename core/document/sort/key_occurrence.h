@@ -104,3 +104,12 @@ int32_t ThreadDeleteDuplicateSecondLoop(COccurrenceCountData& data, const COccur
 /// when the sort or a task ran out of memory (counts then not to be used).
 int32_t SortDocOccurrenceCountByRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags,
                                      int32_t threads);
+
+/// The key pass of the occurrence sort: one HASH_INFO256_COUNT record per item of
+/// [first, end) (or per selection of sels, top first) with the SHA-256 digest of its key
+/// text as it stands (the whole line, the selection's characters, or the column's cell),
+/// on the workers of the key pass. parts (may be null) is raised to the most workers a view
+/// used. Statuses as `SortDocExtractKeys`.
+ov::HRESULT SortDocOccurrenceKeys(CDocCore* doc, HASH_INFO256_COUNT* records, CDocProgress* progress, int32_t column,
+                                  uint32_t flags, int64_t first, int64_t end, const std::vector<CSel>* sels,
+                                  int32_t* parts, const CSortKeySeams* seams = nullptr);
