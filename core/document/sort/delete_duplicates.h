@@ -3,6 +3,7 @@
 // per-worker record of the adjacent pass, and the test seams of the driver.
 
 #include "core/document/doc_parallel.h"
+#include "core/document/line_passes.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/sort/duplicate_hashes.h"
 
@@ -104,8 +105,31 @@ struct CThreadDataDD : CParallelData {
     /// Heads rewritten by the combine worker, oldest first.
     std::vector<CCombinedHead> m_aHeads;
     const CDuplicateSeams* m_pSeams = nullptr;
+    /// Hashing workers: one record per item (line - m_nStart, or the selection item) and
+    /// the key rules.
+    HASH_INFO256* m_pHash = nullptr;
+    const struct CHashKeyRules* m_pHashRules = nullptr;
 
     bool SelItems() const { return m_pSels != nullptr; }
+};
+
+/// The record of one hashing worker of the duplicate passes (the digest passes of
+/// line_passes.h have the general form): its read context (file-backed lines), the line
+/// buffer of file-kind text and the scratch of joined keys; m_bHashedText is set when one
+/// of its selections had characters.
+template <>
+struct CThreadUniqueDataDD<HASH_INFO256> : CParallelSlot {
+    CThreadUniqueDataDD() = default;
+    ~CThreadUniqueDataDD() { delete pThreadContext; }
+    CThreadUniqueDataDD(const CThreadUniqueDataDD&) = delete;
+    CThreadUniqueDataDD& operator=(const CThreadUniqueDataDD&) = delete;
+    /// A file-backed document gets a read context and a line buffer of the longest line
+    /// plus 96 units. Returns 0; raises out of memory.
+    ov::HRESULT Initialize(CDocCore* doc, CThreadDataDD* data);
+
+    CLineBuf m_bufLine;
+    std::vector<char16_t> m_aScratch;
+    bool m_bHashedText = false;
 };
 
 /// The record of one worker of the adjacent pass: its read context (file-backed lines),

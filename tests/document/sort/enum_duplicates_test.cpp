@@ -3,12 +3,15 @@
 
 #include "core/document/enum_map_view.h"
 #include "core/document/sort/delete_duplicates.h"
+#include "core/document/sort/hash_lines.h"
+#include "core/document/sort/key_pass.h"
 #include "core/view/sel.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -121,6 +124,58 @@ TEST(EnumLinesForDuplicates, NothingToDoAndAWalkThatCannotStart)
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(doc.visits[size_t(y)].load(), 0);
     EXPECT_EQ(marks, std::vector<uint8_t>(4, 0));
+}
+
+TEST(EnumLinesForDuplicates, HashingWorkersGiveTheHashesOfTheHashingPass)
+{
+    // The walk's hashing workers against the key pass's hashing: the same records for whole
+    // lines, lower-cased lines and selections, on 1 and 7 workers.
+    std::mt19937 rng(23);
+    CTestDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 5000; ++i) {
+        std::u16string line;
+        for (int k = int(rng() % 6); k > 0; --k)
+            line += char16_t(u"aAbB, "[rng() % 6]);
+        lines.push_back(line);
+    }
+    doc.AppendLines(lines);
+    const int64_t first = 10, end = 4990;
+    std::vector<CSel> selections;
+    for (int64_t y = end - 1; y >= first; y -= 2)
+        selections.push_back(CSel{y, y, y, 1, 3, 3, 0});
+    for (const bool sels : {false, true}) {
+        for (const bool lower : {false, true}) {
+            for (const int slots : {1, 7}) {
+                SCOPED_TRACE(::testing::Message() << "selections " << sels << " lower " << lower << " workers " << slots);
+                CHashKeyRules rules;
+                rules.columns = {-1};
+                rules.lower = lower;
+                const size_t n = sels ? selections.size() : size_t(end - first);
+                std::vector<HASH_INFO256> expected(n), got(n);
+                ASSERT_GE(HashLinesPass(&doc, expected.data(), nullptr, rules, first, end, sels ? &selections : nullptr,
+                                        false, nullptr),
+                          0);
+                CThreadDataDD data;
+                data.m_nFirst = first;
+                data.m_nEnd = end;
+                data.m_nStart = first;
+                data.m_pSels = sels ? &selections : nullptr;
+                data.m_pHash = got.data();
+                data.m_pHashRules = &rules;
+                data.nForceSlots = slots;
+                data.nMinLinesForTest = 64;
+                ASSERT_EQ((EnumLinesForDuplicates<CThreadUniqueDataDD<HASH_INFO256>, &CDocCore::ThreadDeleteDuplicate1>(
+                              &doc, data, nullptr, 0, nullptr)),
+                          0);
+                for (size_t k = 0; k < n; ++k) {
+                    ASSERT_EQ(std::memcmp(got[k].w, expected[k].w, sizeof got[k].w), 0) << "item " << k;
+                    ASSERT_EQ(got[k].skip, expected[k].skip) << "item " << k;
+                    ASSERT_EQ(got[k].line, expected[k].line) << "item " << k;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
