@@ -178,4 +178,31 @@ TEST(EnumLinesForDuplicates, HashingWorkersGiveTheHashesOfTheHashingPass)
     }
 }
 
+TEST(EnumLinesForDuplicates, AnUnreadableLineFailsTheHashingWorkers)
+{
+    // A line whose stored text cannot be had fails the walk with the read's status; it is
+    // never hashed as an empty line.
+    CTestDoc doc;
+    doc.AppendLines({u"a", u"b", u"", u"c"});
+    CStrLine* rec = doc.RecordAt(1);
+    const auto text = rec->m_pText;
+    const auto stored = rec->m_cbStored;
+    rec->m_pText = nullptr;
+    rec->m_cbStored = 1;
+    CHashKeyRules rules;
+    rules.columns = {-1};
+    std::vector<HASH_INFO256> got(4);
+    CThreadDataDD data;
+    data.m_nFirst = 0;
+    data.m_nEnd = 4;
+    data.m_pHash = got.data();
+    data.m_pHashRules = &rules;
+    const ov::HRESULT status = EnumLinesForDuplicates<CThreadUniqueDataDD<HASH_INFO256>, &CDocCore::ThreadDeleteDuplicate1>(
+        &doc, data, nullptr, 0, nullptr);
+    rec->m_pText = text;
+    rec->m_cbStored = stored;
+    EXPECT_EQ(status, E_KEY_READ_FAULT);
+    EXPECT_TRUE(data.Aborted());
+}
+
 }  // namespace
