@@ -13,6 +13,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/sort/duplicate_hashes.h"
 #include "core/document/sort/hash_lines.h"
+#include "core/document/sort/key_occurrence.h"
 #include "core/document/sort/key_pass.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/core_globals.h"
@@ -221,6 +222,40 @@ void Search(benchmark::State& state, bool allEqual)
     }
 }
 
+/// The count pass of the occurrence sort over the digests of the lines: in place by
+/// buckets (what the sort runs) against by runs after a hash sort (chunked count tasks).
+void Count(benchmark::State& state, bool byRuns)
+{
+    std::unique_ptr<CBasicDoc>& doc = OpenDoc(false);
+    if (!doc) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    g_nMaxThread = g_nCores;
+    const int64_t n = doc->GetLineCount();
+    std::vector<HASH_INFO256> hashes(static_cast<size_t>(n));
+    CHashKeyRules rules;
+    rules.columns = {-1};
+    if (HashLinesPass(doc.get(), hashes.data(), nullptr, rules, 0, n, nullptr, false, nullptr) < 0) {
+        state.SkipWithError("the pass failed");
+        return;
+    }
+    std::vector<HASH_INFO256_COUNT> records(static_cast<size_t>(n));
+    for (auto _ : state) {
+        for (int64_t i = 0; i < n; ++i) {
+            const HASH_INFO256& h = hashes[size_t(i)];
+            records[size_t(i)] = {h.w[0], h.w[1], h.w[2], h.w[3], i};
+        }
+        const Clock::time_point start = Clock::now();
+        if (byRuns)
+            SortDocOccurrenceCountByRuns(records.data(), records.data() + n, ov::ovSortGroupIdentical, g_nCores);
+        else
+            SortDocOccurrenceCount(records.data(), records.data() + n, ov::ovSortGroupIdentical);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        Record(state, byRuns ? "count by runs" : "count by buckets", seconds);
+    }
+}
+
 /// Hashing and searching together: the marks of a duplicate removal without the deletion.
 void Marking(benchmark::State& state)
 {
@@ -314,6 +349,8 @@ void Register()
     add("Search", 3, Search, false);
     add("Search/all_equal", 3, Search, true);
     add("Marking", 3, Marking);
+    add("Count/buckets", 3, Count, false);
+    add("Count/runs", 3, Count, true);
     add("Occurrence/memory", 3, Occurrence, false);
     add("Occurrence/in_place", 3, Occurrence, true);
 }

@@ -53,6 +53,8 @@ struct CNumberLocale;
 template <class T>
 struct CSumCellData;
 template <class T>
+struct CThreadUniqueDataDD;
+template <class T>
 struct CSumCellUniqData;
 struct CThreadReadData;
 struct CFindSetup;
@@ -1085,6 +1087,10 @@ public:
                                    std::unique_ptr<char16_t[]>* undoText, int32_t* threads);
     /// One worker of the adjacent pass (core/document/sort/adjacent_duplicates_impl.h).
     int32_t ThreadDeleteDuplicateAdjacentOnly(struct CThreadDataDD* data, struct CThreadUniqueDataAdj* slot);
+    /// One hashing worker of the duplicate passes over EnumLinesForDuplicates: the key hash
+    /// of each of its items (core/document/sort/hash_lines_worker.cpp). 0x8007001E for a
+    /// line that cannot be read, 0x8007000E out of memory (both stop the other workers).
+    int32_t ThreadDeleteDuplicate1(struct CThreadDataDD* data, CThreadUniqueDataDD<struct HASH_INFO256>* slot);
     /// OnSortColumn's duplicate request: range ends, the kept text, the driver, the line
     /// ends and the undo pair (old text 0x4000005, then 3 over the new range).
     ov::HRESULT OnSortDuplicates(const std::vector<CSortInfo>& criteria, CPointU& start, CPointU& end,

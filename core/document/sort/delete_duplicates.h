@@ -3,6 +3,7 @@
 // per-worker record of the adjacent pass, and the test seams of the driver.
 
 #include "core/document/doc_parallel.h"
+#include "core/document/line_passes.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/sort/duplicate_hashes.h"
 
@@ -104,8 +105,31 @@ struct CThreadDataDD : CParallelData {
     /// Heads rewritten by the combine worker, oldest first.
     std::vector<CCombinedHead> m_aHeads;
     const CDuplicateSeams* m_pSeams = nullptr;
+    /// Hashing workers: one record per item (line - m_nStart, or the selection item) and
+    /// the key rules.
+    HASH_INFO256* m_pHash = nullptr;
+    const struct CHashKeyRules* m_pHashRules = nullptr;
 
     bool SelItems() const { return m_pSels != nullptr; }
+};
+
+/// The record of one hashing worker of the duplicate passes (the digest passes of
+/// line_passes.h have the general form): its read context (file-backed lines), the line
+/// buffer of file-kind text and the scratch of joined keys; m_bHashedText is set when one
+/// of its selections had characters.
+template <>
+struct CThreadUniqueDataDD<HASH_INFO256> : CParallelSlot {
+    CThreadUniqueDataDD() = default;
+    ~CThreadUniqueDataDD() { delete pThreadContext; }
+    CThreadUniqueDataDD(const CThreadUniqueDataDD&) = delete;
+    CThreadUniqueDataDD& operator=(const CThreadUniqueDataDD&) = delete;
+    /// A file-backed document gets a read context and a line buffer of the longest line
+    /// plus 96 units. Returns 0; raises out of memory.
+    ov::HRESULT Initialize(CDocCore* doc, CThreadDataDD* data);
+
+    CLineBuf m_bufLine;
+    std::vector<char16_t> m_aScratch;
+    bool m_bHashedText = false;
 };
 
 /// The record of one worker of the adjacent pass: its read context (file-backed lines),
@@ -137,3 +161,63 @@ extern template ov::HRESULT AdjacentDuplicateDispatch<1>(CDocCore*, CThreadDataD
 extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataDD*, CThreadUniqueDataAdj*);
 
 }  // namespace ov::dedup
+
+/// The walk of the duplicate passes: runs TMember (a member of CDocCore or of the
+/// document's class, taking CThreadDataDD* and TSlot*) over the pass's items on the
+/// workers, piece by piece of [m_nFirst, m_nEnd), each piece's lines lying in one mapped
+/// view of the source file. Line items are the piece's lines (`WalkMapViews`); selection
+/// items (m_pSels, kept bottom first, item k being selection size - 1 - k) are those whose
+/// line lies in the piece, and the driver runs over [item first, item end) of each piece.
+/// sum (may be null) receives the workers' counts; kind 0 all threads, 1 half, 2 one;
+/// maxSlots (may be null) is raised to the most workers a piece used. Returns 0x80004004
+/// while the document is being read, a piece's failure or 0x20000007 (the walk stops
+/// there), 0x80004005 when a view cannot be mapped, the first or a later one (never
+/// success over items not walked), else 0 when any piece did work and 1 otherwise.
+template <class TSlot, auto TMember>
+ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, CThreadDataDD& data, int64_t* sum, int kind, int32_t* maxSlots)
+{
+    if (doc->IsReading())
+        return E_PASS_ABORTED;
+    if (!data.SelItems())
+        return WalkMapViews<CThreadDataDD, TSlot, TMember>(doc, data, sum, kind, maxSlots);
+    if (doc->OnParallelStart(1, &data) < 0)
+        return E_PASS_ABORTED;
+    const int64_t first = data.m_nFirst, end = data.m_nEnd;
+    struct CRestore {
+        CThreadDataDD& data;
+        int64_t first, end;
+        ~CRestore()
+        {
+            data.m_nFirst = first;
+            data.m_nEnd = end;
+        }
+    } restore{data, first, end};
+    CEnumMapView walk(doc, first, end);
+    int64_t pieceFirst = 0, pieceEnd = 0;
+    bool inView = false;
+    ov::HRESULT next = walk.Init(pieceFirst, pieceEnd, &inView);
+    if (next < 0)
+        return next;
+    ov::HRESULT result = next;
+    bool worked = false;
+    for (;;) {
+        int64_t a = 0, b = 0;
+        CEnumMapView::SelItemsOfPiece(*data.m_pSels, pieceFirst, pieceEnd, a, b);
+        data.m_nFirst = a;
+        data.m_nEnd = b;
+        data.bMappedView = inView ? 1 : 0;
+        data.nNextLine.store(a, std::memory_order_relaxed);
+        const ov::HRESULT r = DoParallel<CThreadDataDD, TSlot, TMember>(doc, data, sum, kind, false);
+        if (maxSlots)
+            *maxSlots = std::max(*maxSlots, data.m_nThreadsUsed);
+        if (r < 0 || r == S_LIMIT_REACHED)
+            return r;
+        worked = worked || r == 0;
+        result = worked ? 0 : r;
+        next = walk.GetNext(pieceFirst, pieceEnd);
+        if (next < 0)
+            return next;
+        if (next != 0)
+            return result;
+    }
+}

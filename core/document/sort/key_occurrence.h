@@ -9,7 +9,10 @@
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/psort/line_keys.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace ov::sortkey {
 
@@ -44,3 +47,69 @@ void SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last,
 OV_SORT_KEY_DISPATCH_EXTERN(HASH_INFO256_COUNT, Mem)
 OV_SORT_KEY_DISPATCH_EXTERN(HASH_INFO256_COUNT, Wide)
 OV_SORT_KEY_DISPATCH_EXTERN(HASH_INFO256_COUNT, Byte)
+
+// ---- The count pass over records in digest order ------------------------------------
+
+/// Orders [first, last) by the four hash words (word 0 first, each unsigned) on the
+/// quicksort team; equal hashes in no particular order. Returns 0; raises out of memory.
+template <class TRecord>
+int DeleteDuplicateSort(TRecord* first, TRecord* last);
+extern template int DeleteDuplicateSort<HASH_INFO256_COUNT>(HASH_INFO256_COUNT*, HASH_INFO256_COUNT*);
+
+/// One chunk of the run count: positions [m_nFirst, m_nEnd) of the records, never
+/// splitting a run of equal hashes.
+struct COccurrenceChunk {
+    int64_t m_nFirst = 0;
+    int64_t m_nEnd = 0;
+};
+
+/// The shared state of the run count: records in hash order, the next position not yet
+/// handed to a task (written only under the lock; read without it for estimates and
+/// progress), the end, the smallest grab, the task count and the stop flag.
+struct COccurrenceCountData {
+    HASH_INFO256_COUNT* m_pRecords = nullptr;
+    std::atomic<int64_t> m_nNext{0};
+    int64_t m_nEnd = 0;
+    int64_t m_nMinGrab = 1;
+    int32_t m_nThreads = 1;
+    /// Only ov::ovSortGroupIdentical is read.
+    uint32_t m_dwFlags = 0;
+    std::atomic<bool> m_bStop{false};
+    std::recursive_mutex m_Lock;
+};
+
+/// The position at or after e (at most n) where a run of records [0, n) begins: e moved
+/// past every record whose hash equals the one before it.
+int64_t ExtendToRunEnd(const HASH_INFO256_COUNT* records, int64_t e, int64_t n);
+
+/// Cuts [0, m_nEnd) into at most m_nThreads first chunks ending on run boundaries, sets the
+/// smallest grab and the next position (the end of the last chunk).
+std::vector<COccurrenceChunk> PlanOccurrenceChunks(COccurrenceCountData& data);
+
+/// The count of one task: every run of its chunk gets its size in word 0 (CountOccurrences)
+/// and also its smallest line index in word 1 (CountOccurrencesFirst); then the task claims
+/// further chunks under the lock (a third of the rest per task, at least the smallest grab,
+/// extended to a run boundary) until none is left or the stop flag is set. Returns 0.
+int32_t CountOccurrences(COccurrenceCountData& data, COccurrenceChunk chunk);
+int32_t CountOccurrencesFirst(COccurrenceCountData& data, COccurrenceChunk chunk);
+
+/// The body of one count task: CountOccurrencesFirst with ovSortGroupIdentical, else
+/// CountOccurrences, inside an out-of-memory scope (0x8007000E sets the stop flag).
+int32_t ThreadDeleteDuplicateSecondLoop(COccurrenceCountData& data, const COccurrenceChunk& chunk);
+
+/// The count pass by runs: the hash sort, then one pool task per first chunk counting runs
+/// (a task the pool cannot take runs on this thread). After it the records are in hash
+/// order with word 0 their run's size (and word 1 its smallest line index with
+/// ovSortGroupIdentical). threads below 1 takes the team's size. Returns 0, or 0x8007000E
+/// when the sort or a task ran out of memory (counts then not to be used).
+int32_t SortDocOccurrenceCountByRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags,
+                                     int32_t threads);
+
+/// The key pass of the occurrence sort: one HASH_INFO256_COUNT record per item of
+/// [first, end) (or per selection of sels, top first) with the SHA-256 digest of its key
+/// text as it stands (the whole line, the selection's characters, or the column's cell),
+/// on the workers of the key pass. parts (may be null) is raised to the most workers a view
+/// used. Statuses as `SortDocExtractKeys`.
+ov::HRESULT SortDocOccurrenceKeys(CDocCore* doc, HASH_INFO256_COUNT* records, CDocProgress* progress, int32_t column,
+                                  uint32_t flags, int64_t first, int64_t end, const std::vector<CSel>* sels,
+                                  int32_t* parts, const CSortKeySeams* seams = nullptr);

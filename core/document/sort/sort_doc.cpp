@@ -89,10 +89,14 @@ ov::HRESULT SortDocByKey(CDocCore* doc, CDocProgress* progress, const CSortInfo&
     TKey* k = static_cast<TKey*>(keys.p);
     CKeyHeaps heaps;
     int32_t parts = 0;
-    ov::HRESULT status = SortDocExtractKeys<TKey>(doc, k, progress, c.m_nColumn, flags, locale, first, end, sels,
-                                                  &heaps.list, &parts, ref ? ref->c_str() : nullptr,
-                                                  ref ? int32_t(ref->size()) : 0,
-                                                  doc->m_pSortSeams ? doc->m_pSortSeams->pKeySeams : nullptr);
+    const CSortKeySeams* seams = doc->m_pSortSeams ? doc->m_pSortSeams->pKeySeams : nullptr;
+    ov::HRESULT status = 0;
+    if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>)
+        status = SortDocOccurrenceKeys(doc, k, progress, c.m_nColumn, flags, first, end, sels, &parts, seams);
+    else
+        status = SortDocExtractKeys<TKey>(doc, k, progress, c.m_nColumn, flags, locale, first, end, sels,
+                                          &heaps.list, &parts, ref ? ref->c_str() : nullptr,
+                                          ref ? int32_t(ref->size()) : 0, seams);
     if (threads)
         *threads = std::max(*threads, parts);
     if (progress && progress->m_bCancel)

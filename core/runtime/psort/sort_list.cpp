@@ -162,14 +162,7 @@ struct CListSort {
         for (size_t i = 0; i < Count(); ++i)
             r[i] = HashOf(input[i], int64_t(i));
         SortHashCountKeys(r, r + Count(), Compare256<HASH_INFO256_COUNT>{});
-        for (size_t run = 0; run < Count();) {
-            size_t end = run + 1;
-            while (end < Count() && std::memcmp(&r[end], &r[run], 32) == 0)
-                ++end;
-            for (size_t k = run; k < end; ++k)
-                r[k].w0 = end - run;
-            run = end;
-        }
+        CountHashRuns(r, r + Count());
         SortKeys(r, r + Count(), flags, ::SortLineHash, &ov::scalar::SortLineHash);
         AppendIndexes(r, Count(), order);
     }
@@ -374,3 +367,25 @@ void* SortLockAcquire(bool /*wait*/)
 }
 
 void SortLockRelease(void* /*token*/) {}
+
+int CountHashRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last)
+{
+    auto sameHash = [](const HASH_INFO256_COUNT& a, const HASH_INFO256_COUNT& b) {
+        return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3;
+    };
+    for (HASH_INFO256_COUNT* run = first; run < last;) {
+        HASH_INFO256_COUNT* end = run + 1;
+        while (end < last && sameHash(*end, *run))
+            ++end;
+        // The run's hash is read in full above; only then are its first words replaced.
+        const uint64_t count = uint64_t(end - run);
+        HASH_INFO256_COUNT* p = run;
+        if (count > 3)
+            for (; p + 4 <= end; p += 4)
+                p[0].w0 = p[1].w0 = p[2].w0 = p[3].w0 = count;
+        for (; p < end; ++p)
+            p->w0 = count;
+        run = end;
+    }
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CNumRange;
+struct HASH_INFO256_COUNT;
 
 /// Flag bits of the list sorts besides the key-sort options.
 constexpr unsigned SortListIgnoreCase = 0x1;
@@ -67,3 +68,7 @@ double GetLineDateByNumRangeHost(const char16_t* text, int length, const CNumRan
 /// Sorting needs no lock: the token 1, and a release that does nothing.
 void* SortLockAcquire(bool wait);
 void SortLockRelease(void* token);
+
+/// On records sorted by their 256-bit hash, replaces the first hash word of every record by
+/// the length of its run of records with all four hash words equal. Returns 0.
+int CountHashRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last);
