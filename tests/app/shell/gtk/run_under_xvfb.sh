@@ -15,4 +15,9 @@ done
 # display opens without loading Mesa (whose configuration reader deadlocks under
 # ThreadSanitizer).
 export GSK_RENDERER=cairo GDK_DEBUG=gl-disable
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+# A runtime folder of this run's own: the accessibility bus puts its socket there (else under
+# the user's ~/.cache, shared by parallel runs), removed afterwards.
+runtime="$(mktemp -d "${TMPDIR:-/tmp}/ov-xvfb.XXXXXX")" || exit 1
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR="$runtime"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$@"
