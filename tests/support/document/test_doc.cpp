@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 void CTestDoc::AppendLines(const std::vector<std::u16string>& lines, uint8_t lineEnd)
@@ -263,8 +264,11 @@ ov::HRESULT LoadLinesInPlace(CDocCore& doc, const char16_t* path, uint32_t codeP
 
 CTempTestFile::CTempTestFile(const std::string& bytes)
 {
+    // In the system's temporary folder as the environment names it (TMPDIR), never a fixed one.
+    std::error_code error;
+    const std::u16string folder = std::filesystem::temp_directory_path(error).u16string();
     std::u16string path;
-    if (ov::Failed(ov::CreateTempFileName(u"/tmp", u"ov", path)))
+    if (error || ov::Failed(ov::CreateTempFileName(folder.c_str(), u"ov", path)))
         return;
     m_path = path;
     ov::FileHandle file = ov::InvalidFileHandle();
