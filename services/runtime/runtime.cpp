@@ -34,6 +34,7 @@ struct CPool {
     std::mutex mutex;
     std::condition_variable workerLeft;
     size_t nRunning = 0;  // under mutex
+    std::vector<std::thread> threads;
 };
 
 CPool* g_pPool = nullptr;
@@ -65,9 +66,13 @@ void WorkerMain(CPool* pool, size_t index)
     pool->workerLeft.notify_all();
 }
 
-// The workers are never joined. At exit they stop taking handlers, and the exit waits (a
-// bounded time) for the handlers they are in, before the static objects those handlers use
-// are destroyed: Asio's error categories, which every completion compares, among them.
+// At exit the workers stop taking handlers, and the exit waits (a bounded time) for the
+// handlers they are in, before the static objects those handlers use are destroyed: Asio's
+// error categories, which every completion compares, among them. Workers that all left in
+// time are joined, so that their thread-local state (the TLS libraries' among it) is gone
+// before the exit handlers registered before this one tear those libraries down; a worker
+// still inside a handler after the wait is left running (detached), as is the caller when a
+// handler called exit.
 void StopAtExit()
 {
     CPool* pool = g_pPool;
@@ -75,8 +80,20 @@ void StopAtExit()
         return;  // a forked child has none of the workers
     pool->context.stop();
     const size_t self = t_bWorker ? 1 : 0;  // exit called by a handler
-    std::unique_lock lock(pool->mutex);
-    pool->workerLeft.wait_for(lock, ExitWait, [&] { return pool->nRunning <= self; });
+    bool allLeft = false;
+    {
+        std::unique_lock lock(pool->mutex);
+        allLeft = pool->workerLeft.wait_for(lock, ExitWait, [&] { return pool->nRunning <= self; });
+    }
+    const std::thread::id me = std::this_thread::get_id();
+    for (std::thread& thread : pool->threads) {
+        if (!thread.joinable())
+            continue;
+        if (allLeft && thread.get_id() != me)
+            thread.join();
+        else
+            thread.detach();
+    }
 }
 
 void MakePool()
@@ -97,8 +114,9 @@ void MakePool()
     if (std::atexit(StopAtExit) != 0)
         StopStartFailure("the exit handler could not be registered");
     try {
+        pool->threads.reserve(nWorkers);
         for (size_t i = 0; i < nWorkers; ++i)
-            std::thread(WorkerMain, pool, i).detach();
+            pool->threads.emplace_back(WorkerMain, pool, i);
     } catch (const std::system_error& e) {
         StopStartFailure(e.what());
     }
