@@ -1292,8 +1292,13 @@ public:
     /// 0x80004001 for a file-backed document in code page 65540; 0x80004004 while reading or
     /// cancelled; 0xA0000013 a value the cell cannot hold; else a worker's failure
     /// (0x8007000E, a store's failure, 0x80004005 an unreadable line or a failed flush).
+    /// oldText (may be null): the caller's copy of the filled lines lastExample + 1 ..
+    /// lastFill as GetRangeText gives it; the caller then records the undo step itself (a
+    /// failure still puts this text back), and a copy that is not the range's is refused
+    /// with 0x80070057 before anything changes.
     ov::HRESULT FlashFillSub(struct CFlashFillData& data, int64_t firstExample, int64_t lastExample,
-                             int64_t firstFill, int64_t lastFill, int32_t* threads);
+                             int64_t firstFill, int64_t lastFill, int32_t* threads, const char16_t* oldText = nullptr,
+                             int64_t oldLength = 0);
     /// The per-worker body of flash fill: the worker of the storage, pass and rule kind
     /// inside an out-of-memory scope (0x8007000E on the escape); staged texts are flushed on
     /// every way out of a filling worker and a failed flush fails it.

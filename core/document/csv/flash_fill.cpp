@@ -146,11 +146,12 @@ ov::HRESULT RunExamplePass(CDocCore* doc, CFlashFillData& data, int64_t first, i
 /// The filling pass over lines [first, last] inside the rewrite frame: a failure or a
 /// cancel puts the old text back; lines changed give one undo step.
 ov::HRESULT RunFillingPass(CDocCore& doc, CFlashFillData& data, int64_t first, int64_t last, int32_t* threads,
-                           int64_t pieceLines)
+                           int64_t pieceLines, const char16_t* oldText, int64_t oldLength)
 {
     doc.GetEditState().m_bNewUndoGroup = true;
     CRangeRewrite rewrite(doc, first, last);
-    const ov::HRESULT taken = rewrite.Begin();
+    // With the caller's copy of the range the caller records the undo step itself.
+    const ov::HRESULT taken = oldText ? rewrite.Begin(oldText, oldLength) : rewrite.Begin();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
         return taken;
     if (ColumnsFileBacked(&doc))
@@ -283,7 +284,8 @@ int32_t CDocCore::FlashFill_ExtractColumn1(CFlashFillData* data, CFlashFillUniqD
 }
 
 ov::HRESULT CDocCore::FlashFillSub(CFlashFillData& data, int64_t firstExample, int64_t lastExample,
-                                   int64_t firstFill, int64_t lastFill, int32_t* threads)
+                                   int64_t firstFill, int64_t lastFill, int32_t* threads, const char16_t* oldText,
+                                   int64_t oldLength)
 {
     const CSV* mode = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
     if (!mode || mode->m_nDelimiterLen < 1)
@@ -329,7 +331,7 @@ ov::HRESULT CDocCore::FlashFillSub(CFlashFillData& data, int64_t firstExample, i
     if (lastFill <= lastExample)
         return 0;
     const ov::HRESULT status = RunFillingPass(*this, data, lastExample + 1, lastFill, threads,
-                                              m_nFlashFillPieceLinesForTest);
+                                              m_nFlashFillPieceLinesForTest, oldText, oldLength);
     if (status < 0)
         return status;
     return status == 0 ? S_FLASHFILL_WRITTEN : 0;

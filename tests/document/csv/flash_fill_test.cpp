@@ -7,6 +7,7 @@
 #include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
 #include "core/document/csv/flash_fill.h"
+#include "core/document/history/range_text.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 
@@ -656,6 +657,46 @@ struct CFaultCase {
 };
 
 class FlashFillFaultTest : public ::testing::TestWithParam<CFaultCase> {};
+
+// The caller's copy of the filled lines: the fill writes them and records no step of its
+// own (the caller records it); a copy that is not the range's is refused with nothing done.
+TEST(FlashFillCallerText, TheCallersCopyIsUsedOrRefused)
+{
+    CFillModes modes;
+    const uint8_t comma = modes.Add(u",", true, false);
+    const Lines lines = {u"ab,a", u"cd,c", u"ef,", u"gh,"};
+    CFlashFillData rule;
+    rule.m_nKind = FLASHFILL_EXTRACT;
+    rule.m_iSrcColumn = 0;
+    rule.m_iDstColumn = 1;
+    rule.m_nStart = 0;
+    rule.m_nLength = 1;
+    {
+        CFillDoc d(EDocStorage::Memory, lines, comma);
+        ASSERT_TRUE(d.m_bLoaded);
+        std::unique_ptr<char16_t[]> old;
+        int64_t length = 0;
+        ASSERT_EQ(GetRangeText(&d.m_doc, CPointU{0, 2}, CPointU{d.m_doc.GetLineLength(3, true), 3}, &old, &length),
+                  0);
+        const size_t undo = d.m_doc.m_UndoList.Size();
+        CFlashFillData data;
+        static_cast<CFlashRule&>(data) = rule;
+        EXPECT_EQ(d.m_doc.FlashFillSub(data, 0, 1, 0, 3, nullptr, old.get(), length), Written);
+        EXPECT_EQ(d.Text(), (Lines{u"ab,a", u"cd,c", u"ef,e", u"gh,g"}));
+        EXPECT_EQ(d.m_doc.m_UndoList.Size(), undo) << "the caller records the step";
+    }
+    {
+        CFillDoc d(EDocStorage::Memory, lines, comma);
+        ASSERT_TRUE(d.m_bLoaded);
+        const std::u16string wrong = u"ef,\ng";
+        CFlashFillData data;
+        static_cast<CFlashRule&>(data) = rule;
+        EXPECT_EQ(d.m_doc.FlashFillSub(data, 0, 1, 0, 3, nullptr, wrong.c_str(), int64_t(wrong.size())),
+                  E_BAD_ARGUMENT);
+        EXPECT_EQ(d.Text(), lines);
+        EXPECT_FALSE(d.m_doc.m_bModified);
+    }
+}
 
 // A failure at a random line of some worker after others wrote theirs: the text, the
 // change marks, the modified flag and the history are as before.
