@@ -2,6 +2,7 @@
 
 #include "core/csv/scan.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/python/python_tools.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,12 @@
 #include <vector>
 
 namespace {
+
+using ov::test::PythonPath;
+using ov::test::RunOutput;
+using ov::test::UnderCi;
+using ov::test::Utf16;
+using ov::test::Utf8;
 
 // Lines held in a vector; a line may be marked unreadable.
 class CVectorLines : public ILineSource {
@@ -298,39 +305,6 @@ TEST(SepMultiLine, SelectorsByMode)
     EXPECT_EQ(AdjustSepPosLine(empty, false, nullptr, text.data(), text.data() + 3, -1, &count, widths, &problem, 0),
               0u);
     EXPECT_TRUE(widths.empty());
-}
-
-std::string PythonPath()
-{
-    std::string path;
-    if (FILE* pipe = ::popen("command -v python3 2>/dev/null", "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, pipe))
-            path += buf;
-        ::pclose(pipe);
-    }
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-        path.pop_back();
-    return path;
-}
-
-std::u16string Utf16(const std::string& s)
-{
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += char16_t(c);
-            i += 1;
-        } else if (c < 0xE0) {
-            out += char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
-            i += 2;
-        } else {
-            out += char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-            i += 3;
-        }
-    }
-    return out;
 }
 
 // Records written by Python's csv writer, split into physical lines at their line

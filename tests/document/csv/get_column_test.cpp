@@ -5,6 +5,7 @@
 #include "core/document/csv/get_column.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/python/python_tools.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace {
+
+using ov::test::PythonPath;
+using ov::test::RunOutput;
+using ov::test::UnderCi;
+using ov::test::Utf16;
+using ov::test::Utf8;
 
 constexpr ov::HRESULT E_BAD_FLAGS = ov::HRESULT(0x80070057u);
 
@@ -271,39 +278,6 @@ TEST(GetColumnLoopTest, PartsJoinedEqualOnePart)
 }
 
 // ---- Against Python's csv module.
-
-std::string PythonPath()
-{
-    std::string path;
-    if (FILE* pipe = ::popen("command -v python3 2>/dev/null", "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, pipe))
-            path += buf;
-        ::pclose(pipe);
-    }
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-        path.pop_back();
-    return path;
-}
-
-std::u16string Utf16(const std::string& s)
-{
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += char16_t(c);
-            i += 1;
-        } else if (c < 0xE0) {
-            out += char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
-            i += 2;
-        } else {
-            out += char16_t(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-            i += 3;
-        }
-    }
-    return out;
-}
 
 // 2,000 seeded tables written by Python's csv writer (quotes, separators and line breaks
 // inside fields, CR LF and LF): every column read with flags 0 is the reader's fields of

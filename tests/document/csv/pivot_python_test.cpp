@@ -9,6 +9,7 @@
 #include "core/runtime/host/locale/number_locale.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/python/python_tools.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,41 +23,11 @@
 
 namespace {
 
-std::string PythonPath()
-{
-    std::string path;
-    if (FILE* pipe = ::popen("command -v python3 2>/dev/null", "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, pipe))
-            path += buf;
-        ::pclose(pipe);
-    }
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-        path.pop_back();
-    return path;
-}
-
-bool UnderCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::strcmp(ci, "true") == 0;
-}
-
-std::string RunOutput(const std::string& command, int& exitCode)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        exitCode = -1;
-        return out;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    exitCode = ::pclose(pipe);
-    return out;
-}
+using ov::test::PythonPath;
+using ov::test::RunOutput;
+using ov::test::UnderCi;
+using ov::test::Utf16;
+using ov::test::Utf8;
 
 /// The model's text is ASCII.
 std::u16string Ascii(const std::string& s)

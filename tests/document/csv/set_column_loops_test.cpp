@@ -9,6 +9,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/python/python_tools.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,12 @@
 #include <vector>
 
 namespace {
+
+using ov::test::PythonPath;
+using ov::test::RunOutput;
+using ov::test::UnderCi;
+using ov::test::Utf16;
+using ov::test::Utf8;
 
 constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
 
@@ -723,20 +730,6 @@ TEST(SetColumnTest, ModifiedFlagOverARange)
 }
 
 // ---- Against Python's csv module.
-
-std::string PythonPath()
-{
-    std::string path;
-    if (FILE* pipe = ::popen("command -v python3 2>/dev/null", "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, pipe))
-            path += buf;
-        ::pclose(pipe);
-    }
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-        path.pop_back();
-    return path;
-}
 
 // Pieces of random texts (quotes, commas, CR LF; joined by U+001E) written with quote mode
 // 0 into column 1 of a comma mode come back from csv.reader as the pieces.
