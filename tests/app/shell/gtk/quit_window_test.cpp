@@ -325,13 +325,20 @@ TEST_F(AppWindowTest, AModalWindowDisablesEveryCommand)
     gtk_window_set_transient_for(modal, OVDocumentWindow(m_doc));
     gtk_window_present(modal);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(modal)); }));
-    SpinUntil([] { return false; }, 0.05);  // the idle revalidation runs
+    // The idle revalidation runs (later on a loaded machine).
+    auto allEnabledAre = [&](bool state) {
+        for (const char* name : enabled)
+            if (bool(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), name)) != state)
+                return false;
+        return true;
+    };
+    SpinUntil([&] { return allEnabledAre(false); });
     for (const char* name : enabled)
         EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), name)) << name;
     EXPECT_FALSE(OVRunCommand(GTK_APPLICATION(m_app), "ID_EXIT_ALL"));
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
     gtk_window_destroy(modal);
-    SpinUntil([] { return false; }, 0.05);
+    SpinUntil([&] { return allEnabledAre(true); });
     for (const char* name : enabled)
         EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), name)) << name;
 }
