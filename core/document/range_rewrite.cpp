@@ -30,7 +30,8 @@ void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
     const char16_t* end = p + m_nOldLength;
     for (int64_t y = m_nTop; y <= m_nBottom && p; ++y) {
         const char16_t* e = y == m_nBottom ? end : std::min(end, p + m_anOldLengths[size_t(y - m_nTop)]);
-        visit(y, p, int32_t(e - p));
+        if (!visit(y, p, int32_t(e - p)))
+            return;
         p = e;
         const CStrLine* rec = m_doc.RecordAt(y);
         const uint8_t kind = rec ? rec->GetLineEnd() : LineEndNone;
@@ -75,6 +76,7 @@ ov::HRESULT CRangeRewrite::Begin()
         ForEachOldLine([&](int64_t, const char16_t* p, int32_t n) {
             m_bInlineBreaks =
                 m_bInlineBreaks || std::any_of(p, p + n, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+            return true;
         });
     return taken;
 }
@@ -239,63 +241,48 @@ void CRangeRewrite::SaveHistoryByLine()
     ForEachOldLine([&](int64_t y, const char16_t* old, int32_t n) {
         CStrLine* rec = m_doc.GetStrLine(y);
         if (!rec)
-            return;
+            return true;
         const int32_t len = rec->GetLength();
         const char16_t* now = rec->GetText();
         if (len == n && (n == 0 || std::equal(old, old + n, now)))
-            return;
+            return true;
         // The replacement of the whole line: its undo puts the old text back inside the line.
         m_doc.SaveHistory(CPointU{0, y}, CPointU{len, y}, HistoryOp::ReplaceText, 0, old, n, 0, first,
                           RevisionModified);
         first = false;
+        return true;
     });
 }
 
 bool CRangeRewrite::PutOldTextBack()
 {
     CThreadBuf staging(&m_doc, true, false);
-    const char16_t* p = OldText();
-    const char16_t* end = p + m_nOldLength;
     bool ok = true;
-    for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
-        const char16_t* e = p;
-        if (y == m_nBottom)
-            e = end;
-        else if (!m_anOldLengths.empty())
-            e = std::min(end, p + m_anOldLengths[size_t(y - m_nTop)]);
-        else
-            while (e < end && *e != u'\r' && *e != u'\n')
-                ++e;
+    ForEachOldLine([&](int64_t y, const char16_t* p, int32_t n) {
         CStrLine* rec = m_doc.GetStrLine(y);
+        if (!rec) {
+            ok = false;
+            return false;
+        }
         const bool wasChanged = m_abChanged.empty() ? true : bool(m_abChanged[size_t(y - m_nTop)]);
-        const int32_t n = int32_t(e - p);
         // A line whose text still lies in the source file was not touched and keeps its
         // record; one whose text in memory is the old text needs no store either. The change
         // mark alone does not tell: an undo inside the work may have cleared it.
-        const bool untouched = rec && !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0 && !rec->m_pText &&
+        const bool untouched = !wasChanged && (rec->m_wFlags & LineFlag::Changed) == 0 && !rec->m_pText &&
                                (rec->m_byFlags & LINE_IN_SOURCE) != 0;
-        const bool same = rec && rec->m_pText && rec->m_pText->m_nLen == n &&
-                          std::equal(p, e, rec->m_pText->Text());
-        if (rec && !untouched && !same) {
+        const bool same = rec->m_pText && rec->m_pText->m_nLen == n && std::equal(p, p + n, rec->m_pText->Text());
+        if (!untouched && !same) {
             staging.m_nLine = y;
             ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, p, n, staging));
-        } else if (!rec) {
-            ok = false;
         }
-        if (rec && ok) {
+        if (ok) {
             if (wasChanged)
                 rec->m_wFlags |= LineFlag::Changed;
             else
                 rec->m_wFlags &= uint16_t(~LineFlag::Changed);
         }
-        p = e;
-        // The copy ends each line as the line's record says.
-        const uint8_t kind = rec ? rec->GetLineEnd() : LineEndNone;
-        if (kind == LineEndCrLf && end - p >= 2 && p[0] == u'\r' && p[1] == u'\n')
-            p += 2;
-        else if (p < end && (*p == u'\r' || *p == u'\n'))
-            ++p;
-    }
+        return ok;
+    });
     if (m_doc.UsesTempFile())
         ok = m_doc.FlushThreadBuf(staging) && ok;
     return ok;

@@ -58,7 +58,7 @@ private:
     /// Stores each line's old text again; false when a line could not take it.
     bool PutOldTextBack();
     /// Calls visit(line, old text, its length) for each line of the range, the old text cut
-    /// by the recorded lengths and line ends.
+    /// by the recorded lengths and line ends, until visit answers false.
     template <class TVisit>
     void ForEachOldLine(TVisit&& visit) const;
     /// Records the old text line by line (one in-line replacement a changed line), for old
