@@ -5,8 +5,10 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/str_line.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <cstdint>
+#include <type_traits>
 
 enum class EColStorage : uint8_t { Mem, W, A };
 
@@ -64,4 +66,42 @@ bool ReadColumnLine(CDocCore* doc, const CStrLine* rec, CLineBuf& buf, CThreadBu
     text.p = out.m_p;
     text.n = out.m_nLen;
     return true;
+}
+
+/// The body of a column worker that stages texts for the temporary line file: the worker of
+/// the document's storage (select(std::integral_constant<EColStorage, S>{})) inside an
+/// out-of-memory scope (0x8007000E), then the flush of the staged texts on every way out (a
+/// failed flush fails the worker with 0x80004005); either failure stops the other workers.
+/// A file-backed document in the hexadecimal view answers 0x80004001.
+template <class TData, class TSlot, class TSelect>
+int32_t RunColumnWorker(CDocCore* doc, TData* data, TSlot* slot, TSelect&& select)
+{
+    doc->OnThreadStart(data, slot);
+    const bool file = ColumnsFileBacked(doc);
+    if (file && doc->m_nFileCodePage == 65540)
+        return int32_t(0x80004001u);
+    int32_t status = 0;
+    auto run = [&] {
+        switch (ColumnStorageOf(doc)) {
+        case EColStorage::Mem: status = select(std::integral_constant<EColStorage, EColStorage::Mem>{}); break;
+        case EColStorage::W: status = select(std::integral_constant<EColStorage, EColStorage::W>{}); break;
+        case EColStorage::A: status = select(std::integral_constant<EColStorage, EColStorage::A>{}); break;
+        }
+    };
+    if (!ov::CallCatchNoMemory(run)) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        status = ov::E_OUTOFMEMORY;
+    }
+    // Staged lines already hold positions in the staging buffer; the flush may itself run
+    // out of memory, which is a failed flush too.
+    bool flushed = true;
+    auto flush = [&] { flushed = doc->FlushThreadBuf(*slot->pThreadContext); };
+    if (file && doc->UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
+        flushed = false;
+    if (!flushed) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        if (status >= 0)
+            status = int32_t(0x80004005u);
+    }
+    return status;
 }

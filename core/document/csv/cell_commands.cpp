@@ -473,36 +473,7 @@ ov::HRESULT CCellCommandUniqData::Initialize(CDocCore* doc, CCellCommandData* /*
 
 int32_t CDocCore::CellCommandLoop2(CCellCommandData* data, CCellCommandUniqData* slot)
 {
-    OnThreadStart(data, slot);
-    const bool file = ColumnsFileBacked(this);
-    if (file && m_nFileCodePage == 65540)
-        return E_NOT_FOR_DOCUMENT;
-    int32_t status = 0;
-    auto run = [&] {
-        if (!file)
-            status = SelectCommand<EColStorage::Mem>(this, data, slot);
-        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
-            status = SelectCommand<EColStorage::W>(this, data, slot);
-        else
-            status = SelectCommand<EColStorage::A>(this, data, slot);
-    };
-    if (!ov::CallCatchNoMemory(run)) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        status = ov::E_OUTOFMEMORY;
-    }
-    // Texts staged for the temporary line file are written on every way out: their lines
-    // already hold positions in the staging buffer. A flush that fails fails the run.
-    // The flush may run out of memory itself: that is a failed flush too.
-    bool flushed = true;
-    auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
-    if (file && UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
-        flushed = false;
-    if (!flushed) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        if (status >= 0)
-            status = E_REFUSED;
-    }
-    return status;
+    return RunColumnWorker(this, data, slot, [&](auto storage) { return SelectCommand<storage.value>(this, data, slot); });
 }
 
 ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions, int32_t count, uint32_t flags,

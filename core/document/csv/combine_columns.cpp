@@ -323,35 +323,7 @@ ov::HRESULT CCombineColUniqData::Initialize(CDocCore* doc, CCombineColData* data
 
 int32_t CDocCore::ThreadCombineCols(CCombineColData* data, CCombineColUniqData* slot)
 {
-    OnThreadStart(data, slot);
-    const bool file = ColumnsFileBacked(this);
-    if (file && m_nFileCodePage == 65540)
-        return E_NOT_FOR_DOCUMENT;
-    int32_t status = 0;
-    auto run = [&] {
-        if (!file)
-            status = SelectCombineKind<EColStorage::Mem>(this, data, slot);
-        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
-            status = SelectCombineKind<EColStorage::W>(this, data, slot);
-        else
-            status = SelectCombineKind<EColStorage::A>(this, data, slot);
-    };
-    if (!ov::CallCatchNoMemory(run)) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        status = ov::E_OUTOFMEMORY;
-    }
-    // Texts staged for the temporary line file are written on every way out: their lines
-    // already hold positions in the staging buffer. A flush that fails fails the run.
-    bool flushed = true;
-    auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
-    if (file && UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
-        flushed = false;
-    if (!flushed) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        if (status >= 0)
-            status = E_REFUSED;
-    }
-    return status;
+    return RunColumnWorker(this, data, slot, [&](auto storage) { return SelectCombineKind<storage.value>(this, data, slot); });
 }
 
 ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, uint32_t kind, const char16_t* insert,
