@@ -23,7 +23,6 @@
 namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
-constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
 constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
 /// Longest new line text a worker stores.
