@@ -126,9 +126,31 @@ std::vector<GtkWindow*> WindowsToArrange(GtkApplication* app)
     return windows;
 }
 
+// The pane of the current document that has the keyboard focus, else its first pane; null
+// while it reads or without a document.
+OvEditorView* CurrentPane()
+{
+    auto current = CDocumentList::Shared().Current();
+    if (!current)
+        return nullptr;
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(current->Id());
+    for (OvEditorView* pane : panes)
+        if (gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))))
+            return pane;
+    return panes.empty() ? nullptr : panes.front();
+}
+
 // The application-wide commands that work now.
 void InstallOwnPerformers(GtkApplication* app)
 {
+    // The pane's key commands ("ID_EDIT_UNDO" ...) by their numbers, on the current pane.
+    OVSetCommandPerformer("paneCommand:", {[](int64_t tag, const COVCommandObject&) {
+                                               OvEditorView* pane = CurrentPane();
+                                               for (const CPaneCommand& command : OVPaneKeyCommands())
+                                                   if (pane && int64_t(command.id) == tag)
+                                                       OVRunPaneCommand(pane, command.name);
+                                           },
+                                           [](int64_t) { return COVCommandState {CurrentPane() != nullptr, {}}; }});
     auto activate = [app](const char* name) {
         return [app, name](int64_t, const COVCommandObject&) {
             g_action_group_activate_action(G_ACTION_GROUP(app), name, nullptr);

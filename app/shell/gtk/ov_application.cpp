@@ -19,6 +19,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,8 @@ public:
         m_signalSources.clear();
         if (m_nAutomationTimer)
             g_source_remove(std::exchange(m_nAutomationTimer, 0));
+        if (m_nWatchdog)
+            g_source_remove(std::exchange(m_nWatchdog, 0));
         if (m_nInhibitCookie)
             gtk_application_uninhibit(GTK_APPLICATION(m_app), m_nInhibitCookie);
         m_nInhibitCookie = 0;
@@ -346,8 +349,20 @@ private:
 
     // "OVOpen": opens the files separated by "|"; a file that cannot be opened ends the run.
     // Once the last one has read and its pane has a size, the editor automation runs on it.
+    // The run reports its times on standard output ("OVOpen launch", "OVOpen first-paint" per
+    // file, "OVOpen ready" once the automation ran), takes "app.quit-check" from its driver,
+    // and ends with status 2 when it is still running after "OVWatchdog" seconds.
     int RunOpen()
     {
+        std::printf("OVOpen launch %.3f ms\n", (OVTimeNow() - g_fOVLaunchStart) * 1000);
+        std::fflush(stdout);
+        StartWatchdog();
+        GObjectPtr<GSimpleAction> quitCheck = GObjectPtr<GSimpleAction>::Take(g_simple_action_new("quit-check", nullptr));
+        g_signal_connect(quitCheck.Get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                             static_cast<CAppState*>(data)->QuitCheck();
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(quitCheck.Get()));
         const std::string value = OVArgumentValue("OVOpen").value_or("");
         size_t begin = 0;
         uint64_t last = 0;
@@ -358,12 +373,16 @@ private:
             const std::string path = value.substr(begin, end - begin);
             std::string error;
             if (!path.empty()) {
+                const double opened = OVTimeNow();
                 last = OVOpenDocument(GTK_APPLICATION(m_app), path, error);
                 if (last == 0) {
                     std::fprintf(stderr, "OVOpen: %s\n", error.c_str());
                     m_quit.RequestQuit(OVQuitReason::Command);
                     return 0;
                 }
+                ReportFirstPaint(last, path, opened);
+                m_fAutomationOpened = opened;
+                m_automationPath = path;
             }
             begin = end + 1;
         }
@@ -372,6 +391,64 @@ private:
             m_nAutomationTimer = g_timeout_add(10, RunOpenAutomation, this);
         }
         return 0;
+    }
+
+    // An automated run that hangs ends the process: a driver (a test, a benchmark) never
+    // waits for ever. "OVWatchdog" 0 turns it off (an editor left open for a person).
+    void StartWatchdog()
+    {
+        const std::string value = OVArgumentValue("OVWatchdog").value_or("");
+        char* end = nullptr;
+        const long seconds = value.empty() ? OVOpenWatchdogSeconds : std::strtol(value.c_str(), &end, 10);
+        if (seconds <= 0 || (end && *end))
+            return;
+        m_nWatchdogSeconds = unsigned(std::min<long>(seconds, 86400));
+        m_nWatchdog = g_timeout_add_seconds(m_nWatchdogSeconds, +[](gpointer data) -> gboolean {
+            std::fprintf(stderr, "OVOpen: the run did not end within %u s; stopped\n",
+                         static_cast<CAppState*>(data)->m_nWatchdogSeconds);
+            std::fflush(nullptr);
+            _exit(2);
+        }, this);
+    }
+
+    // "OVOpen first-paint": from the open call to the end of the first frame painted in the
+    // document's window (a large file shows its reading progress there first).
+    static void ReportFirstPaint(uint64_t id, const std::string& path, double opened)
+    {
+        GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+        if (!window)
+            return;
+        auto* paint = new CFirstPaint {path, opened};
+        if (gtk_widget_get_realized(window) && gtk_widget_get_frame_clock(window)) {
+            WatchFirstPaint(window, paint);
+            gtk_widget_queue_draw(window);
+        } else {
+            g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* self, gpointer data) {
+                                 g_signal_handlers_disconnect_matched(self, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                                                      nullptr, data);
+                                 WatchFirstPaint(self, static_cast<CFirstPaint*>(data));
+                             }),
+                             paint);
+        }
+    }
+
+    struct CFirstPaint {
+        std::string path;
+        double opened;
+    };
+
+    static void WatchFirstPaint(GtkWidget* window, CFirstPaint* paint)
+    {
+        g_signal_connect_data(gtk_widget_get_frame_clock(window), "after-paint",
+                              G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+                                  auto* p = static_cast<CFirstPaint*>(data);
+                                  std::printf("OVOpen first-paint %.3f ms %s\n", (OVTimeNow() - p->opened) * 1000,
+                                              p->path.c_str());
+                                  std::fflush(stdout);
+                                  g_signal_handlers_disconnect_by_data(clock, data);
+                              }),
+                              paint, [](gpointer data, GClosure*) { delete static_cast<CFirstPaint*>(data); },
+                              GConnectFlags(0));
     }
 
     // Polled until the last opened document shows its pane at its size; then "OVSplit" and
@@ -404,7 +481,11 @@ private:
             return G_SOURCE_CONTINUE;
         self->m_nAutomationTimer = 0;
         gtk_widget_grab_focus(text);
-        if (OVRunPaneAutomation(panes.front(), OVPaneAutomationFromArguments(), stdout, stderr))
+        const bool quit = OVRunPaneAutomation(panes.front(), OVPaneAutomationFromArguments(), stdout, stderr);
+        std::printf("OVOpen ready %.3f ms %s\n", (OVTimeNow() - self->m_fAutomationOpened) * 1000,
+                    self->m_automationPath.c_str());
+        std::fflush(stdout);
+        if (quit)
             self->QuitCheck();
         return G_SOURCE_REMOVE;
     }
@@ -532,6 +613,10 @@ private:
     guint m_nInhibitCookie = 0;
     guint m_nAutomationTimer = 0;
     uint64_t m_nAutomationDoc = 0;
+    double m_fAutomationOpened = 0;
+    std::string m_automationPath;
+    guint m_nWatchdog = 0;
+    unsigned m_nWatchdogSeconds = 0;
     bool m_bAutomationSized = false;
     bool m_bInhibitWanted = false;
     bool m_bHooksSet = false;
