@@ -197,7 +197,7 @@ declare -A quick_filter=(
     # warm start-up.
     [window_open_bench]='.'
     [app_pane_bench]='^BM_(KeystrokeToFrame/0/|OpenAutomation)'
-    [startup_bench]='^BM_Startup/ahead:1/cairo:0/'
+    [startup_bench]='^BM_Startup/ahead:1/'
 )
 # The editor's programs need a display: without one they run under a private X server.
 declare -A gui_bench=([window_open_bench]=1 [app_pane_bench]=1 [startup_bench]=1)
@@ -228,7 +228,11 @@ for exe in "$build"/bench/*_bench; do
     out=(--benchmark_out="$results/$name.csv" --benchmark_out_format=csv)
     found=1
     wrap=()
-    [[ -n "${gui_bench[$name]:-}" ]] && wrap=("${gui_wrap[@]}")
+    if [[ -n "${gui_bench[$name]:-}" ]]; then
+        # Their benchmarks report different counters, which the CSV form cannot hold.
+        wrap=("${gui_wrap[@]}")
+        out=(--benchmark_out="$results/$name.json" --benchmark_out_format=json)
+    fi
     if ((full)); then
         echo "== $name"
         "${wrap[@]}" "$exe" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "${out[@]}" "$@"
@@ -284,6 +288,7 @@ for csv in "$results"/*.csv; do
             printf "%-18s %-50s %14s %18s\n", program, name, time, rate
         }' "$csv"
 done
+python3 "$root/bench/app/aims_table.py" --summary "$results"
 cleanup
 echo
 python3 "$root/bench/app/aims_table.py" "$results"

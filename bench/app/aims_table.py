@@ -1,35 +1,35 @@
 #!/usr/bin/env python3
-"""The editor's aims in one table, read from the CSV files the bench/app programs wrote
+"""The editor's aims in one table, read from the JSON files the bench/app programs wrote
 (scripts/main.sh --bench or --full): each aim, the measured value, whether it is met, and
 the peers measured on the same file (`vim -u NONE -es -c q` open time and max RSS, `wc -l`,
-the core's `ovdoc roundtrip --mode source` open phase). Usage: aims_table.py RESULTS_DIR"""
-import csv
+the core's `ovdoc roundtrip --mode source` open phase). Usage: aims_table.py RESULTS_DIR;
+aims_table.py --summary RESULTS_DIR prints main.sh's summary lines of those programs."""
+import json
 import os
 import sys
 
 
 def rows(folder, program):
-    """name -> row (counters included) of one program's Google Benchmark CSV file."""
-    path = os.path.join(folder, program + ".csv")
+    """name -> benchmark record (counters included) of one program's Google Benchmark JSON
+    file (JSON, since its benchmarks report different counters, which CSV cannot hold)."""
+    path = os.path.join(folder, program + ".json")
     if not os.path.exists(path):
         return {}
-    with open(path, newline="") as f:
-        lines = f.read().splitlines()
-    # The file may begin with context lines; the table starts at its header.
-    for i, line in enumerate(lines):
-        if line.startswith("name,"):
-            lines = lines[i:]
-            break
-    else:
-        return {}
+    with open(path) as f:
+        try:
+            data = json.load(f)
+        except ValueError:
+            return {}
     out = {}
-    for row in csv.DictReader(lines):
-        if row.get("error_occurred") == "true":
+    for run in data.get("benchmarks", []):
+        if run.get("error_occurred"):
             continue
-        name = row["name"]
-        if name.endswith(("_mean", "_stddev", "_cv")):
-            continue
-        out[name.replace("_median", "")] = row
+        name = run["name"]
+        if run.get("run_type") == "aggregate":
+            if run.get("aggregate_name") != "median":
+                continue
+            name = name[: -len("_median")] if name.endswith("_median") else name
+        out[name] = run
     return out
 
 
@@ -59,8 +59,27 @@ def fmt(value, unit, digits=1):
     return "—" if value is None else f"{value:.{digits}f} {unit}"
 
 
+def summary(folder):
+    """The summary lines of main.sh for the JSON files: program, benchmark, time."""
+    import re
+    for file in sorted(os.listdir(folder)):
+        if not file.endswith(".json"):
+            continue
+        program = file[: -len(".json")]
+        for name, run in rows(folder, program).items():
+            name = re.sub(r"/(min_time:[0-9.]+|iterations:[0-9]+|repeats:[0-9]+|real_time|manual_time)", "", name)
+            ms = ms_of(run)
+            if ms is None:
+                continue
+            time = f"{ms / 1000:.3f} s" if ms >= 1000 else f"{ms:.3f} ms" if ms >= 1 else f"{ms * 1000:.3f} us"
+            print(f"{program:<18} {name:<50} {time:>14}")
+
+
 def main():
-    folder = sys.argv[1]
+    folder = sys.argv[-1]
+    if sys.argv[1] == "--summary":
+        summary(folder)
+        return
     window = rows(folder, "window_open_bench")
     pane = rows(folder, "app_pane_bench")
     startup = rows(folder, "startup_bench")
@@ -79,7 +98,8 @@ def main():
     keys = find(pane, "BM_KeystrokeToFrame/0")
     scroll = find(pane, "BM_OpenAutomation") or find(pane, "BM_PageScroll")
     scroll_lines = num(scroll, "lines")
-    start = find(startup, "BM_Startup/ahead:1/cairo:0") or find(startup, "BM_Startup")
+    # The cairo renderer: what a display without GL (Xvfb, a remote X server) draws with.
+    start = find(startup, "BM_Startup/ahead:1/cairo:1") or find(startup, "BM_Startup")
 
     def met(value, limit):
         if value is None:
@@ -101,7 +121,8 @@ def main():
          "—" if keys is None else f"{num(keys, 'view_lines') / 1e6:.0f} M lines", "—", "—", "—", "—"),
         ("page scroll CPU per frame", "<= 4 ms", fmt(cpu, "ms", 3), met(cpu, 4),
          "—" if not scroll_lines else f"{scroll_lines / 1e6:.0f} M lines", "—", "—", "—", "—"),
-        ("start-up (warm)", "<= 300 ms", fmt(warm, "ms"), met(warm, 300), "empty",
+        ("start-up (warm)", "<= 300 ms", fmt(warm, "ms"), met(warm, 300),
+         "no file, " + ("cairo" if start and "cairo:1" in start["name"] else "GTK's renderer"),
          fmt(num(start, "vim_ms"), "ms"), "—", "—", "—"),
     ]
     head = ("aim", "limit", "measured", "", "input", "vim open", "vim max RSS", "wc -l", "ovdoc source open")
