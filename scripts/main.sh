@@ -86,7 +86,9 @@ if ((!bench)); then
         echo "== generating sample.log ($log_mib MiB, about $(( (log_mib << 20) / 107 )) lines) and sample.csv ($csv_mib MiB, quoted fields with commas and line breaks)"
         "$ovdoc" generate "$work/sample.log" --size "$log_mib" --kind log
         "$ovdoc" generate "$work/sample.csv" --size "$csv_mib" --kind csv
-        settings=(env "XDG_CONFIG_HOME=$work/config")
+        # Settings and state (recent files, crash records) in the work folder: the samples
+        # never reach the user's lists.
+        settings=(env "XDG_CONFIG_HOME=$work/config" "XDG_STATE_HOME=$work/state")
         if ((user_settings)); then
             settings=(env)
             echo "== the editor uses your settings (--user-settings)"
