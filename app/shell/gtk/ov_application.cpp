@@ -169,8 +169,24 @@ public:
         });
     }
 
+    // Quits at once, asking nothing and saving nothing: the modal windows on screen (a save
+    // question, an alert) are answered Cancel or closed first, so a quit that was asking
+    // ends and this one runs.
     void QuitCheck()
     {
+        std::vector<GObjectPtr<GtkWindow>> modal;
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto window = GObjectPtr<GtkWindow>::Take(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+            if (gtk_window_get_modal(window.Get()) && gtk_widget_get_visible(GTK_WIDGET(window.Get())))
+                modal.push_back(std::move(window));
+        }
+        for (const GObjectPtr<GtkWindow>& window : modal) {
+            if (GTK_IS_DIALOG(window.Get()))
+                gtk_dialog_response(GTK_DIALOG(window.Get()), GTK_RESPONSE_CANCEL);
+            if (gtk_widget_get_visible(GTK_WIDGET(window.Get())))
+                gtk_window_destroy(window.Get());
+        }
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
         m_quit.RequestQuit(OVQuitReason::Command);
