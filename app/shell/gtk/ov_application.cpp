@@ -415,8 +415,14 @@ private:
     {
         const std::string value = OVArgumentValue("OVWatchdog").value_or("");
         char* end = nullptr;
-        const long seconds = value.empty() ? OVOpenWatchdogSeconds : std::strtol(value.c_str(), &end, 10);
-        if (seconds <= 0 || (end && *end))
+        long seconds = value.empty() ? OVOpenWatchdogSeconds : std::strtol(value.c_str(), &end, 10);
+        if (end && (end == value.c_str() || *end)) {
+            // A value that is no number keeps the watchdog: a typo never leaves a run unguarded.
+            std::fprintf(stderr, "OVOpen: OVWatchdog \"%s\" is not a number of seconds; %ld s\n", value.c_str(),
+                         OVOpenWatchdogSeconds);
+            seconds = OVOpenWatchdogSeconds;
+        }
+        if (seconds <= 0)
             return;
         m_nWatchdogSeconds = unsigned(std::min<long>(seconds, 86400));
         m_nWatchdog = g_timeout_add_seconds(m_nWatchdogSeconds, +[](gpointer data) -> gboolean {
