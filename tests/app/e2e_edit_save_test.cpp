@@ -254,6 +254,7 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
         std::unique_ptr<CChild> editor = Start(args);
         ASSERT_GT(editor->Pid(), 0);
         ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+        EXPECT_NE(editor->Text().find("OVOpen launch "), std::string::npos) << editor->Text();
         EXPECT_NE(editor->Text().find("OVOpen first-paint "), std::string::npos) << editor->Text();
 
         CActions actions;
