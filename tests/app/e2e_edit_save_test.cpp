@@ -180,11 +180,12 @@ protected:
     {
         std::vector<std::string> argv = {m_orvane};
         argv.insert(argv.end(), args.begin(), args.end());
-        return std::make_unique<CChild>(
-            argv, std::vector<std::string> {"HOME=" + m_home.string(), "XDG_CONFIG_HOME=" + (m_root / "config").string(),
-                                            "XDG_STATE_HOME=" + (m_root / "state").string(),
-                                            "XDG_CACHE_HOME=" + (m_root / "cache").string(),
-                                            "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string()});
+        const std::vector<std::string> env = {"HOME=" + m_home.string(),
+                                              "XDG_CONFIG_HOME=" + (m_root / "config").string(),
+                                              "XDG_STATE_HOME=" + (m_root / "state").string(),
+                                              "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+                                              "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string()};
+        return std::make_unique<CChild>(argv, env);
     }
 
     // The visible X window of the process (xdotool finds it by the window's process id).
@@ -192,7 +193,8 @@ protected:
     {
         for (int tries = 0; tries < 100; ++tries) {
             std::string out;
-            if (RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out) && !out.empty()) {
+            const bool found = RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out);
+            if (found && !out.empty()) {
                 out.pop_back();
                 return out.substr(out.rfind('\n') + 1);
             }
@@ -227,8 +229,8 @@ struct CEditCase {
 // first line becomes "aé", a new line (the file's CR LF) "漢dXY" and the old first line.
 TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
 {
-    const std::string text = "first line\r\n\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa and \xf0\x9f\x98\x80 emoji\r\n"
-                             "last line\r\n";
+    const std::string text = "first line\r\n\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa and "
+                             "\xf0\x9f\x98\x80 emoji\r\nlast line\r\n";
     const std::string edited = "a\xc3\xa9\r\n\xe6\xbc\xa2" "dXYfirst line\r\n\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b"
                                "\xe3\x81\xaa and \xf0\x9f\x98\x80 emoji\r\nlast line\r\n";
     const CEditCase cases[] = {{"utf8_crlf_fixture", false}, {"utf16le_signature", true}};

@@ -373,7 +373,7 @@ private:
         std::printf("OVOpen launch %.3f ms\n", (OVTimeNow() - g_fOVLaunchStart) * 1000);
         std::fflush(stdout);
         StartWatchdog();
-        GObjectPtr<GSimpleAction> quitCheck = GObjectPtr<GSimpleAction>::Take(g_simple_action_new("quit-check", nullptr));
+        auto quitCheck = GObjectPtr<GSimpleAction>::Take(g_simple_action_new("quit-check", nullptr));
         g_signal_connect(quitCheck.Get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                              static_cast<CAppState*>(data)->QuitCheck();
                          }),
