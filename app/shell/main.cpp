@@ -45,7 +45,9 @@ int main(int argc, char** argv)
             return OVCommandLineParseMain(args.size() - 1, args.data() + 1);
         case OVLaunchStep::CommandLineRequest: {
             // The request is composed here, in the caller's folder; the primary instance
-            // gets its items through the application's command line.
+            // gets its items through the application's command line. Folder listings sort
+            // in the user's collation.
+            std::setlocale(LC_ALL, "");
             std::vector<std::string> handoff;
             if (const int status = OVRunCommandLineRequest(argv[0], {args.begin() + 1, args.end()}, handoff))
                 return status;

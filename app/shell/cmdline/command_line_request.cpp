@@ -167,7 +167,9 @@ public:
             AddUrl(Url("open", "path=" + PercentEncodeQuery(std::string_view(solution)) + "&sln=1"));
             AddFile(solution);
         }
-        if (!m_args.m_strSaveAs.empty()) {
+        // A copy is saved from a file that is opened; closing all or the open dialog opens
+        // none, and its target is then not made.
+        if (!m_args.m_strSaveAs.empty() && OpensFiles()) {
             if (m_files.size() != 1)
                 return Failed("Saving a copy with /sa needs exactly one file.");
             if (std::string error = CheckFile(m_files.front()); !error.empty())
@@ -187,6 +189,8 @@ private:
                m_args.m_nRequest == CArgs::RequestSaveWorkspaceE ||
                m_args.m_nRequest == CArgs::RequestSaveWorkspaceFormat;
     }
+
+    bool OpensFiles() const { return m_args.m_nCloseAll == 0 && m_args.m_nRequest != CArgs::RequestOpenDialog; }
 
     std::string Grep()
     {

@@ -153,6 +153,11 @@ TEST(CommandLineRequest, TargetsAreCreatedEmpty)
     EXPECT_TRUE(request.Ok()) << request.error;
     EXPECT_EQ(CCmdlineTempFolder::Read(kept), "old");
 
+    // Closing all opens nothing to copy from: no target is made.
+    request = Compose({"/sa", "unused.txt", "/ca", "in.txt"}, tmp.Root());
+    EXPECT_EQ(request.items, (CItems {Url("closeall")}));
+    EXPECT_FALSE(std::filesystem::exists(tmp.Path("unused.txt")));
+
     request = Compose({"/wssf", "w.ovws"}, tmp.Root());
     EXPECT_EQ(request.items, (CItems {Url("open?path=" + Enc(tmp.Path("w.ovws")) + "&ws=2"), File(tmp.Path("w.ovws"))}));
     EXPECT_EQ(CCmdlineTempFolder::Read(tmp.Path("w.ovws")), "");
