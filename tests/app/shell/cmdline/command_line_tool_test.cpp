@@ -3,11 +3,13 @@
 
 #include "app/shell/cmdline/command_line_tool.h"
 
+#include "app/shell/strings.h"
 #include "tests/app/shell/cmdline/command_line_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,4 +169,94 @@ TEST(CommandLineTool, ShellReadsEveryValueBack)
     expected.push_back("save:\xc3\xa9\xff save.txt");
     EXPECT_EQ(values, expected);
     EXPECT_FALSE(std::filesystem::exists(folder.Path("bad")));
+}
+
+// Random command lines of switches, numbers and byte strings full of shell specials: what sh
+// reads back from the output is what the parsed record holds. The seed and the failing
+// command line are printed on failure.
+TEST(CommandLineTool, ShellReadsRandomCommandLinesBack)
+{
+    constexpr unsigned Seed = 20261219;
+    constexpr int Cases = 150;
+    std::mt19937 random(Seed);
+    const std::vector<std::string> switches = {"/l", "/cl", "/c", "/r", "/fi", "/fc", "/rc", "/rw", "/sa", "/pos",
+                                               "/fd", "/rd", "/ws", "/tail", "-zz", "/zz", "/ff", "/csv", "/bk", "--"};
+    const std::string specials = "'\"$`\\\n\t */-!;&|()<>~#%=?";
+    auto randomText = [&] {
+        std::string text;
+        const int length = int(random() % 9);
+        for (int i = 0; i < length; ++i) {
+            const unsigned pick = random() % 4;
+            text += pick == 0   ? char(2 + random() % 254)
+                    : pick == 1 ? specials[random() % specials.size()]
+                                : char('a' + random() % 26);
+        }
+        return text;
+    };
+
+    CCmdlineTempFolder folder;
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> expected;
+    for (int n = 0; n < Cases; ++n) {
+        std::vector<std::string> args;
+        const int count = int(random() % 8);
+        for (int i = 0; i < count; ++i) {
+            const unsigned pick = random() % 3;
+            args.push_back(pick == 0   ? switches[random() % switches.size()]
+                           : pick == 1 ? std::to_string(int(random() % 200) - 50)
+                                       : randomText());
+        }
+        const COVParsedCommandLine parsed = OVParseCommandLine(args);
+        char name[32];
+        std::snprintf(name, sizeof name, "out_%03d.txt", n);
+        folder.Write(name, OVCommandLineOutput(parsed));
+        const CCommandLineArgs& a = parsed.args;
+        std::string values;
+        for (const auto* list : {&a.m_files, &parsed.trailingFiles})
+            for (const std::string& file : *list)
+                values += "file:" + file + '\0';
+        const std::string find = U16ToUtf8(a.m_strFind);
+        values += "grep:" + (OVCommandLineIsGrep(a) ? find : "") + '\0';
+        values += "doc:" + (!OVCommandLineIsGrep(a) ? find : "") + '\0';
+        values += "replace:" + (a.m_bReplace ? U16ToUtf8(a.m_strReplace) : "") + '\0';
+        values += "query:" + OVCommandLineQuery(a) + '\0';
+        values += "save:" + a.m_strSaveAs + '\0';
+        values += "backup:" + a.m_strBackup + '\0';
+        expected.push_back(values);
+        lines.push_back(args);
+    }
+    const std::string script = folder.Write("read.sh",
+                                            "for f in \"$1\"/out_*.txt; do (\n"
+                                            "add_file() { printf 'file:%s\\0' \"$1\"; }\n"
+                                            "bad_switch() { :; }; maybe_switch() { :; }\n"
+                                            "needs_number() { :; }; needs_arg() { :; }\n"
+                                            "out=$(cat \"$f\") || exit 1\n"
+                                            "eval \"$out\"\n"
+                                            "printf 'grep:%s\\0doc:%s\\0replace:%s\\0query:%s\\0save:%s\\0backup:%s\\0' "
+                                            "\"$grep_find\" \"$doc_find\" \"$doc_replace\" \"$query\" \"$save_as\" "
+                                            "\"$backup\"\n"
+                                            "printf '\\001\\n'\n"
+                                            ") done\n");
+    const std::string command = "sh '" + script + "' '" + folder.Root() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string read;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        read.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+
+    std::vector<std::string> got;
+    for (size_t start = 0, end; (end = read.find("\1\n", start)) != std::string::npos; start = end + 2)
+        got.push_back(read.substr(start, end - start));
+    ASSERT_EQ(got.size(), expected.size()) << "seed " << Seed;
+    for (size_t n = 0; n < expected.size(); ++n) {
+        if (got[n] == expected[n])
+            continue;
+        std::string shown;
+        for (const std::string& arg : lines[n])
+            shown += ShellQuote(arg) + " ";
+        ADD_FAILURE() << "seed " << Seed << ", case " << n << ": " << shown;
+        break;
+    }
 }
