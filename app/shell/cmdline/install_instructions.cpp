@@ -22,9 +22,9 @@ COVInstallInstructions OVInstallInstructions(std::string_view wrapperPath)
     COVInstallInstructions texts;
     texts.message = OVLocalized("Install Command Line Tool");
     texts.command = OVInstallCommand(wrapperPath);
-    texts.informative =
-        OVLocalized("To open files in Orvane from a terminal with the orvane command, run this command in a terminal:") +
-        "\n\n" + texts.command + "\n\n" + OVLocalized("Or, to install it for all users:") + "\n\n" +
+    const std::string intro =
+        OVLocalized("To open files in Orvane from a terminal with the orvane command, run this command in a terminal:");
+    texts.informative = intro + "\n\n" + texts.command + "\n\n" + OVLocalized("Or, to install it for all users:") + "\n\n" +
         OVInstallCommandForAllUsers(wrapperPath) + "\n\n" +
         OVLocalized("Then type orvane -h for the switches, such as /l for the line and /r for read-only.");
     texts.copyButton = OVLocalized("Copy Command");
