@@ -2,9 +2,9 @@
 
 #include "app/documents/recent_files.h"
 
-#include "app/documents/pending/stand_ins.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
+#include "app/shell/url_channel/pending_options.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -70,7 +70,7 @@ CRecentFiles& CRecentFiles::Shared()
 {
     static CRecentFiles& shared = []() -> CRecentFiles& {
         static CRecentFiles files(OVCrashStateFolder());
-        files.SetNoRecentHook(OVIsNoRecentPath);
+        files.SetNoRecentHook([](const std::string& path) { return COVPendingOptions::Shared().IsNoRecent(path); });
         return files;
     }();
     return shared;
