@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+// Xlib last: its macros (None, Status) would clash with the headers above.
+#include <gdk/x11/gdkx.h>
+
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace ov::gtk;
@@ -212,4 +217,30 @@ TEST_F(UrlChannelTest, CloseAllWithSavingSavesFilesWithoutAskingAndAsksAboutUnti
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
     ASSERT_NE(OVDocumentOf(untitled), nullptr) << "a cancel keeps the unsaved text";
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(untitled)->CoreDocument()->GetText()), "unsaved");
+}
+
+TEST_F(UrlChannelTest, APositionPlacesTheWindowOnX11)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(display))
+        GTEST_SKIP() << "windows are placed only on X11";
+    const std::string file = Write("placed.txt", "x\n");
+    Handoff({"orvane-cmdline://open?path=" + file + "&pos=100,50,600,400", file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    auto origin = [&] {
+        const Window xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+        int x = -1, y = -1;
+        Window child = 0;
+        XTranslateCoordinates(xdisplay, xid, DefaultRootWindow(xdisplay), 0, 0, &x, &y, &child);
+        return std::pair(x, y);
+    };
+    EXPECT_TRUE(SpinUntil([&] { return origin() == std::pair(100, 50); }, 3))
+        << origin().first << "," << origin().second;
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    EXPECT_EQ(width, 500);
+    EXPECT_EQ(height, 350);
 }
