@@ -970,7 +970,9 @@ void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent)
                                      GObjectPtr<GFile>::Take(G_FILE(g_list_model_get_item(files.Get(), i)));
                                  GFreePtr<char> path(g_file_get_path(file.Get()));
                                  std::string error;
-                                 if (path && OVOpenDocument(GTK_APPLICATION(data), path.Get(), error) == 0 && !error.empty())
+                                 const bool failed =
+                                     path && OVOpenDocument(GTK_APPLICATION(data), path.Get(), error) == 0;
+                                 if (failed && !error.empty())
                                      std::fprintf(stderr, "Orvane: %s\n", error.c_str());
                              }
                          }

@@ -36,9 +36,13 @@ void ShowMessage(const std::string& text, uint64_t id = 0)
         OVShowStatusMessage(id, text, 2);
 }
 
+// What waits for its owner answers as other unbuilt features do.
 void ShowUnavailable(const char* what, uint64_t id = 0)
 {
-    ShowMessage(OVLocalized(what) + ": " + OVLocalized("not available in this version yet"), id);
+    std::string text = OVLocalized("%s is not available in this build");
+    if (size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, OVLocalized(what));
+    ShowMessage(text, id);
 }
 
 void Activate()
