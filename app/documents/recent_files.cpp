@@ -4,7 +4,6 @@
 
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
-#include "app/shell/url_channel/pending_options.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -70,7 +69,6 @@ CRecentFiles& CRecentFiles::Shared()
 {
     static CRecentFiles& shared = []() -> CRecentFiles& {
         static CRecentFiles files(OVCrashStateFolder());
-        files.SetNoRecentHook([](const std::string& path) { return COVPendingOptions::Shared().IsNoRecent(path); });
         return files;
     }();
     return shared;

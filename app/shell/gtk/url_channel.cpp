@@ -4,6 +4,7 @@
 #include "app/documents/encodings.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/documents/recent_files.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
@@ -172,6 +173,9 @@ void RunOpen(std::shared_ptr<OVCommandLineOptions> options)
 void OVInstallUrlChannel(GtkApplication* app)
 {
     g_app = app;
+    // Files a request asked to keep out of the recent files (`isNoRecentURL:`).
+    CRecentFiles::Shared().SetNoRecentHook(
+        [](const std::string& path) { return COVPendingOptions::Shared().IsNoRecent(path); });
     OVSetOpenOptionsApplier([](uint64_t id, std::shared_ptr<OVCommandLineOptions> options) {
         OVApplyOptionsToDocument(options, id);
         OVSaveCopyForRequest(options, id, OVSaveAsTries);

@@ -3,6 +3,7 @@
 // options of a document closed while it reads stop waiting; close all with saving.
 
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/recent_files.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/ov_application.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -243,4 +245,15 @@ TEST_F(UrlChannelTest, APositionPlacesTheWindowOnX11)
     gtk_window_get_default_size(window, &width, &height);
     EXPECT_EQ(width, 500);
     EXPECT_EQ(height, 350);
+}
+
+TEST_F(UrlChannelTest, NoRecentKeepsTheFileOutOfTheRecentFiles)
+{
+    const std::string hidden = Write("hidden.txt", "x\n"), shown = Write("shown.txt", "y\n");
+    Handoff({"orvane-cmdline://open?path=" + hidden + "&nr=1", hidden, shown});
+    ASSERT_NE(ShownDocument(hidden), 0u);
+    ASSERT_NE(ShownDocument(shown), 0u);
+    const std::vector<std::string> recent = CRecentFiles::Shared().RecentDocuments();
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), hidden), 0);
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), shown), 1);
 }
