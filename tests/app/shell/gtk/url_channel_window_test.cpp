@@ -257,3 +257,20 @@ TEST_F(UrlChannelTest, NoRecentKeepsTheFileOutOfTheRecentFiles)
     EXPECT_EQ(std::count(recent.begin(), recent.end(), hidden), 0);
     EXPECT_EQ(std::count(recent.begin(), recent.end(), shown), 1);
 }
+
+// A request for a file already open applies at once and again at the file open that follows:
+// the caret moves twice, the paste runs once.
+TEST_F(UrlChannelTest, AnOpenFileGetsTheOptionsAtOnceAndThePasteRunsOnce)
+{
+    const std::string file = Write("open.txt", "one\ntwo\n");
+    Handoff({file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "X");
+    Handoff({"orvane-cmdline://open?path=" + file + "&l=2&i=1", file});
+    const std::string pasted = "one\nXtwo\n";
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()) == pasted; }, 3))
+        << U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText());
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), pasted);
+}
