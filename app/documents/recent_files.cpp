@@ -2,7 +2,6 @@
 
 #include "app/documents/recent_files.h"
 
-#include "app/documents/pending/stand_ins.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 
@@ -70,7 +69,6 @@ CRecentFiles& CRecentFiles::Shared()
 {
     static CRecentFiles& shared = []() -> CRecentFiles& {
         static CRecentFiles files(OVCrashStateFolder());
-        files.SetNoRecentHook(OVIsNoRecentPath);
         return files;
     }();
     return shared;

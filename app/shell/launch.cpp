@@ -17,8 +17,8 @@ double g_fOVLaunchStart = 0;
 namespace {
 
 constexpr const char* StepNames[] = {
-    "tool mode", "launch time", "argument domain", "crash record", "crash catcher", "receive sync",
-    "preload resources", "start core ahead", "application", "ask launch crash", "run",
+    "tool mode", "command-line request", "launch time", "argument domain", "crash record", "crash catcher",
+    "receive sync", "preload resources", "start core ahead", "application", "ask launch crash", "run",
     "crash test", "join core", "listen command line", "theme", "main menu",
     "about", "find lines searched", "services provider", "delete Default.ovws", "replace script",
     "MCP server", "glyph widths", "launch time report", "menu shot", "menu dump", "fixtures",
@@ -59,6 +59,9 @@ int OVRunEntry(const std::vector<std::string>& args, const OVLaunchRunner& run)
 {
     if (!args.empty() && args.front() == "--parse-command-line")
         return run(OVLaunchStep::ToolMode);
+    if (!args.empty() && args.front() == "--cmdline")
+        if (const int status = run(OVLaunchStep::CommandLineRequest); status != 0)
+            return status;
     run(OVLaunchStep::LaunchTime);
     run(OVLaunchStep::ArgumentDomain);
     const bool launchCrashed = run(OVLaunchStep::CrashRecord) != 0;

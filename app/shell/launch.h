@@ -17,6 +17,8 @@ inline constexpr const char* OVApplicationId = "org.orvane.Orvane";
 enum class OVLaunchStep : uint8_t {
     // Program entry.
     ToolMode,          // the command-line tool; its result is the exit status
+    CommandLineRequest,  // "--cmdline": the request composed and the arguments made the
+                         // hand-over vector; a non-zero result is the exit status
     LaunchTime,        // g_fOVLaunchStart
     ArgumentDomain,    // "-Key value" pairs out of the arguments
     CrashRecord,       // answers 1 when the last start crashed
@@ -67,11 +69,13 @@ enum class OVLaunchStep : uint8_t {
 /// The step's name, as tests and the launch trace print it.
 const char* OVLaunchStepName(OVLaunchStep step);
 
-/// Runs one step; the answer matters for ToolMode, CrashRecord, Fixtures and Run.
+/// Runs one step; the answer matters for ToolMode, CommandLineRequest, CrashRecord, Fixtures
+/// and Run.
 using OVLaunchRunner = std::function<int(OVLaunchStep)>;
 
 /// The program entry. args are the process arguments without the program name; only the
-/// first is tested for "--parse-command-line". Answers the exit status.
+/// first is tested for "--parse-command-line" and "--cmdline" (after the latter the runner
+/// may replace the arguments: the entry reads them no more). Answers the exit status.
 int OVRunEntry(const std::vector<std::string>& args, const OVLaunchRunner& run);
 
 /// The start of launching.

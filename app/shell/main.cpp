@@ -1,12 +1,13 @@
 // The program entry: the command-line tool, or the editor started in the launch plan's order.
 
 #include "app/shell/app_info.h"
+#include "app/shell/cmdline/command_line_request.h"
+#include "app/shell/cmdline/command_line_tool.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
-#include "app/shell/pending/stand_ins.h"
 #include "app/shell/quit.h"
 #include "app/shell/strings.h"
 
@@ -31,7 +32,8 @@ void Relaunch(char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool byCommandLine = false;
     std::map<std::string, std::string> pairs;
     std::vector<std::string> rest;
     bool launchCrashed = false;
@@ -41,6 +43,18 @@ int main(int argc, char** argv)
         switch (step) {
         case OVLaunchStep::ToolMode:
             return OVCommandLineParseMain(args.size() - 1, args.data() + 1);
+        case OVLaunchStep::CommandLineRequest: {
+            // The request is composed here, in the caller's folder; the primary instance
+            // gets its items through the application's command line. Folder listings sort
+            // in the user's collation.
+            std::setlocale(LC_ALL, "");
+            std::vector<std::string> handoff;
+            if (const int status = OVRunCommandLineRequest(argv[0], {args.begin() + 1, args.end()}, handoff))
+                return status;
+            args.assign(handoff.begin() + 1, handoff.end());
+            byCommandLine = true;
+            return 0;
+        }
         case OVLaunchStep::LaunchTime:
             g_fOVLaunchStart = OVTimeNow();
             // Messages follow the user's locale; the core start sets the character type.
@@ -77,7 +91,10 @@ int main(int argc, char** argv)
         }
     });
     app.Reset();
+    // A relaunch after a command-line request starts the editor alone: the request (a copy
+    // saved, documents closed) must not run twice.
+    char* editorOnly[] = {argv[0], nullptr};
     if (OVRelaunchRequested())
-        Relaunch(argv);
+        Relaunch(byCommandLine ? editorOnly : argv);
     return status;
 }

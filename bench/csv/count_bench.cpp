@@ -8,6 +8,7 @@
 // The loop's document holds the same lines with 10 % of them cut to fewer cells; the whole
 // Make Columns Same command runs over them too.
 
+#include "bench/support/bench_rng.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/csv/cell_count.h"
 #include "core/document/csv/same_count.h"
@@ -38,16 +39,7 @@ struct CText {
     int64_t Lines() const { return int64_t(m_starts.size()) - 1; }
 };
 
-struct CRng {
-    uint64_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 32);
-    }
-};
+using ov::bench::CRng;
 
 CText Make(bool quoted, bool shortLines, uint64_t seed)
 {

@@ -11,6 +11,8 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/bench_rng.h"
+#include "bench/support/csv_bench_doc.h"
 #include "core/document/basic_doc.h"
 #include "core/document/csv/inline_nl.h"
 #include "core/document/read/read_workers.h"
@@ -37,16 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 int64_t g_nMiB = 1024;
 
-struct CRng {
-    uint64_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 32);
-    }
-};
+using ov::bench::CRng;
 
 /// Writes about mib MiB of records; multi: one record in a hundred holds a line break in
 /// its quoted cell. Returns the line count.
@@ -92,27 +85,9 @@ const CInput& Input(int file)
     return it->second;
 }
 
-std::u16string U16(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
-
-class CYesPrompt : public CBasicDocPrompt {
-public:
-    bool ConfirmNoUndo(bool) override { return true; }
-};
-
 std::unique_ptr<CBasicDoc> Open(int file)
 {
-    static CYesPrompt prompt;
-    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->m_pPrompt = &prompt;
-    doc->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
-    const int64_t read = doc->OpenFile(U16(Input(file).path).c_str(), 65001, 1, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    return read < 0 ? nullptr : std::move(doc);
+    return ov::bench::OpenBenchDoc(Input(file).path, 65001, true);
 }
 
 /// One document at a time, opened read in place on first use.
@@ -311,14 +286,7 @@ void PrintTable()
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
-            g_nMiB = std::max<int64_t>(1, std::atoll(argv[++i]));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    ov::bench::TakeMibOption(argc, argv, g_nMiB);
     Register();
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();

@@ -17,6 +17,9 @@
 // again (not timed).
 
 #include "bench/support/bench_files.h"
+#include "bench/support/bench_rng.h"
+#include "bench/support/csv_bench_doc.h"
+#include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/document/basic_doc.h"
 #include "core/document/csv/flash_fill.h"
@@ -44,16 +47,7 @@ constexpr int Columns = 12;
 enum class ERule { Extract, Mark, Join };
 const char* const RuleNames[] = {"extract", "mark", "join"};
 
-struct CRng {
-    uint64_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 32);
-    }
-};
+using ov::bench::CRng;
 
 const char* const Words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
 
@@ -122,27 +116,12 @@ const std::string& Input(ERule rule, bool wide)
     return it->second;
 }
 
-class CYesPrompt : public CBasicDocPrompt {
-public:
-    bool ConfirmNoUndo(bool) override { return true; }
-};
-
 /// storage: 0 memory, 1 read in place.
 std::unique_ptr<CBasicDoc> OpenDoc(ERule rule, bool wide, int storage)
 {
-    static CYesPrompt prompt;
-    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->m_pPrompt = &prompt;
-    doc->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = storage == 1;
-    const std::string& path = Input(rule, wide);
-    const std::u16string wpath(path.begin(), path.end());
-    const int64_t read = doc->OpenFile(wpath.c_str(), wide ? 65537 : 65001, storage == 1 ? 1 : 2, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read < 0)
-        return nullptr;
-    doc->m_nCsvMode = 1;  // the comma mode with quoted cells
+    std::unique_ptr<CBasicDoc> doc = ov::bench::OpenBenchDoc(Input(rule, wide), wide ? 65537 : 65001, storage == 1);
+    if (doc)
+        doc->m_nCsvMode = 1;  // the comma mode with quoted cells
     return doc;
 }
 
@@ -220,30 +199,9 @@ void Fill(benchmark::State& state, ERule rule, bool wide, int storage, bool exam
     state.counters["lines"] = double(lines);
 }
 
-double TimeCommand(std::vector<std::string> args)
-{
-    const Clock::time_point start = Clock::now();
-    if (!ov::bench::RunQuiet(std::move(args)))
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void Peer(benchmark::State& state, const std::vector<std::string>& command, ERule rule)
 {
-    if (!ov::bench::HaveProgram(command[0].c_str())) {
-        state.SkipWithError("the program is not installed");
-        return;
-    }
-    std::vector<std::string> args = command;
-    args.push_back(Input(rule, false));  // a shell script reads it as $0
-    for (auto _ : state) {
-        const double s = TimeCommand(args);
-        if (s < 0) {
-            state.SkipWithError("the command failed");
-            return;
-        }
-        state.SetIterationTime(s);
-    }
+    ov::bench::TimePeer(state, command, [&]() -> const std::string& { return Input(rule, false); });
 }
 
 void Register()

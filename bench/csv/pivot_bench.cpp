@@ -10,6 +10,7 @@
 // (not timed).
 
 #include "bench/support/bench_files.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/document/basic_doc.h"
 #include "core/document/csv/pivot.h"
@@ -60,10 +61,7 @@ const std::string& Input()
     return path;
 }
 
-std::u16string U16(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+using ov::bench::U16;
 
 std::unique_ptr<CBasicDoc> OpenDoc()
 {

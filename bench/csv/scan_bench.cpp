@@ -8,6 +8,7 @@
 // and a doubled quote inside. `--mib N` sets the size of the UTF-16 text (default 256;
 // the aim is stated for 1024, 10 M lines).
 
+#include "bench/support/bench_rng.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/csv/scan.h"
 #include "core/runtime/host/csv_modes.h"
@@ -31,17 +32,7 @@ struct CText {
     std::vector<int64_t> m_starts;  // one more than the line count
 };
 
-// xorshift64: cheap and fixed.
-struct CRng {
-    uint64_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 32);
-    }
-};
+using ov::bench::CRng;
 
 CText Make(bool quotes, uint64_t seed)
 {

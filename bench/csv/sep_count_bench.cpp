@@ -7,6 +7,7 @@
 // Inputs come from fixed seeds: lines of 12 cells. `--mib N` sets the size of each UTF-16
 // text (default 256; the aims are stated for 1024).
 
+#include "bench/support/bench_rng.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/csv/sep_count.h"
 #include "core/csv/sep_multiline.h"
@@ -30,17 +31,7 @@ struct CText {
     std::vector<int64_t> m_starts;  // one more than the line count
 };
 
-// xorshift64: cheap and fixed.
-struct CRng {
-    uint64_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 32);
-    }
-};
+using ov::bench::CRng;
 
 enum class EText { Plain, Quoted, Cjk };
 

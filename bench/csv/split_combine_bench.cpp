@@ -11,6 +11,9 @@
 // (not timed), so every run rewrites the same text.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/bench_rng.h"
+#include "bench/support/csv_bench_doc.h"
+#include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
@@ -36,16 +39,7 @@ constexpr int Columns = 12;
 /// The column that holds "a;b;c" (0-based; the peers' field 4).
 constexpr int SplitColumn = 3;
 
-struct CRng {
-    uint64_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 32);
-    }
-};
+using ov::bench::CRng;
 
 /// Writes the 12-column file (column 3 holds a;b;c); quoted: every cell is enclosed in
 /// quotes. Returns the line count.
@@ -94,56 +88,19 @@ const std::string& Input(int file)
     return it->second;
 }
 
-std::u16string U16(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
-
-class CYesPrompt : public CBasicDocPrompt {
-public:
-    bool ConfirmNoUndo(bool) override { return true; }
-};
+using ov::bench::U16;
 
 std::unique_ptr<CBasicDoc> OpenDoc(int file, bool inPlace, uint8_t csvMode)
 {
-    static CYesPrompt prompt;
-    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->m_pPrompt = &prompt;
-    doc->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = inPlace;
-    const int64_t read = doc->OpenFile(U16(Input(file)).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read < 0)
-        return nullptr;
-    doc->m_nCsvMode = csvMode;
+    std::unique_ptr<CBasicDoc> doc = ov::bench::OpenBenchDoc(Input(file), 65001, inPlace);
+    if (doc)
+        doc->m_nCsvMode = csvMode;
     return doc;
-}
-
-double TimeCommand(std::vector<std::string> args)
-{
-    const Clock::time_point start = Clock::now();
-    if (!ov::bench::RunQuiet(std::move(args)))
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void Peer(benchmark::State& state, const std::vector<std::string>& command, int file)
 {
-    if (!ov::bench::HaveProgram(command[0].c_str())) {
-        state.SkipWithError("the program is not installed");
-        return;
-    }
-    std::vector<std::string> args = command;
-    args.push_back(Input(file));  // a shell script reads it as $0
-    for (auto _ : state) {
-        const double s = TimeCommand(args);
-        if (s < 0) {
-            state.SkipWithError("the command failed");
-            return;
-        }
-        state.SetIterationTime(s);
-    }
+    ov::bench::TimePeer(state, command, [&]() -> const std::string& { return Input(file); });
 }
 
 enum EOp { Combine, IntoColumns, IntoLines };

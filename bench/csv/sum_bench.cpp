@@ -12,6 +12,9 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/bench_rng.h"
+#include "bench/support/csv_bench_doc.h"
+#include "bench/support/peer_runs.h"
 #include "core/document/basic_doc.h"
 #include "core/document/cells/sum_cells.h"
 #include "core/document/read/read_workers.h"
@@ -36,16 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 int64_t g_nMiB = 1024;
 
-struct CRng {
-    uint64_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 32);
-    }
-};
+using ov::bench::CRng;
+using ov::bench::TimeCommand;
 
 /// Writes the file; reals: one summed cell in twenty holds a real number. The line count.
 int64_t WriteCsv(const std::string& path, bool reals)
@@ -101,14 +96,6 @@ const char* FileName(bool reals)
     return reals ? "reals" : "integers";
 }
 
-double TimeCommand(std::vector<std::string> args)
-{
-    const Clock::time_point start = Clock::now();
-    if (!ov::bench::RunQuiet(std::move(args)))
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 /// datamash's sum and count of column 4 (1-based), or false.
 bool DatamashSum(const std::string& path, double& sum, int64_t& count)
 {
@@ -122,30 +109,17 @@ bool DatamashSum(const std::string& path, double& sum, int64_t& count)
     return ::pclose(pipe) == 0 && read;
 }
 
-class CYesPrompt : public CBasicDocPrompt {
-public:
-    bool ConfirmNoUndo(bool) override { return true; }
-};
-
 /// One document at a time, read in place: the one of the running row.
 CBasicDoc* OpenDoc(bool reals)
 {
     static std::unique_ptr<CBasicDoc> doc;
     static int key = -1;
-    static CYesPrompt prompt;
     if (key == int(reals))
         return doc.get();
     doc.reset();
     key = -1;
-    auto fresh = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    fresh->m_pPrompt = &prompt;
-    fresh->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
-    const std::string& path = Input(reals).path;
-    const int64_t read = fresh->OpenFile(std::u16string(path.begin(), path.end()).c_str(), 65001, 1, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read < 0)
+    std::unique_ptr<CBasicDoc> fresh = ov::bench::OpenBenchDoc(Input(reals).path, 65001, true);
+    if (!fresh)
         return nullptr;
     fresh->m_nCsvMode = 1;
     doc = std::move(fresh);
@@ -291,14 +265,7 @@ void PrintTable()
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
-            g_nMiB = std::max<int64_t>(1, std::atoll(argv[++i]));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    ov::bench::TakeMibOption(argc, argv, g_nMiB);
     Register();
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();

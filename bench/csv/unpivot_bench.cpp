@@ -9,6 +9,7 @@
 // opens the document again (not timed).
 
 #include "bench/support/bench_files.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/document/basic_doc.h"
 #include "core/document/csv/unpivot.h"
@@ -67,10 +68,8 @@ const std::string& Input()
     return path;
 }
 
-std::u16string U16(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+using ov::bench::DocText;
+using ov::bench::U16;
 
 std::unique_ptr<CBasicDoc> OpenDoc()
 {
@@ -101,19 +100,6 @@ std::vector<std::string> SortedLines(std::string text)
         lines.push_back(line);
     std::sort(lines.begin(), lines.end());
     return lines;
-}
-
-std::string DocText(CBasicDoc& doc)
-{
-    std::string out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const std::u16string line = doc.GetStrLine(y)->GetCString(&doc);
-        if (line.empty() && y + 1 == doc.GetLineCount())
-            break;
-        out.append(line.begin(), line.end());
-        out += '\n';
-    }
-    return out;
 }
 
 std::vector<std::string> MlrCommand()

@@ -16,6 +16,9 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/bench_rng.h"
+#include "bench/support/csv_bench_doc.h"
+#include "bench/support/peer_runs.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
@@ -38,16 +41,8 @@ using Clock = std::chrono::steady_clock;
 
 int64_t g_nMiB = 1024;
 
-struct CRng {
-    uint64_t s;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 32);
-    }
-};
+using ov::bench::CRng;
+using ov::bench::TimeCommand;
 
 /// Writes the file; multi: one record in twenty holds a line break in its quoted cell;
 /// ragged: the first record after 90 % of the file lacks its last cell. Returns the record
@@ -138,44 +133,19 @@ const CInput& Input(int file)
     return it->second;
 }
 
-double TimeCommand(std::vector<std::string> args)
-{
-    const Clock::time_point start = Clock::now();
-    if (!ov::bench::RunQuiet(std::move(args)))
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::u16string U16(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
-
-class CYesPrompt : public CBasicDocPrompt {
-public:
-    bool ConfirmNoUndo(bool) override { return true; }
-};
-
 /// One document at a time: the one of the running row, opened on first use.
 CBasicDoc* OpenDoc(int file, bool inPlace)
 {
     static std::unique_ptr<CBasicDoc> doc;
     static int key = -1;
-    static CYesPrompt prompt;
     const int wanted = file * 2 + (inPlace ? 1 : 0);
     if (key == wanted)
         return doc.get();
     doc.reset();
     key = -1;
-    auto fresh = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    fresh->m_pPrompt = &prompt;
-    fresh->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = inPlace;
     const uint32_t codePage = file == FileSingleUtf16 ? 65537 : 65001;
-    const int64_t read = fresh->OpenFile(U16(Input(file).path).c_str(), codePage, inPlace ? 1 : 2, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read < 0)
+    std::unique_ptr<CBasicDoc> fresh = ov::bench::OpenBenchDoc(Input(file).path, codePage, inPlace);
+    if (!fresh)
         return nullptr;
     fresh->m_nCsvMode = 1;
     doc = std::move(fresh);
@@ -311,14 +281,7 @@ void PrintTable()
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
-            g_nMiB = std::max<int64_t>(1, std::atoll(argv[++i]));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    ov::bench::TakeMibOption(argc, argv, g_nMiB);
     Register();
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();

@@ -1,14 +1,31 @@
 #pragma once
-// The main of the document benchmarks: starts the core, registers the default sizes and,
-// with --huge, the sizes of very large files too, then runs Google Benchmark.
+// The main of the document benchmarks: takes --mib, starts the core, registers the default
+// sizes and, with --huge, the sizes of very large files too, then runs Google Benchmark.
 
 #include "core/runtime/host/host_settings.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace ov::bench {
+
+/// Takes "--mib N" (at least 1) out of the command line into mib, before Google Benchmark
+/// reads it.
+inline void TakeMibOption(int& argc, char** argv, int64_t& mib)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
+            mib = std::max<int64_t>(1, std::atoll(argv[++i]));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
 
 /// Starts the core as the application does (vector kernels, the machine's worker count)
 /// and runs the registered benchmarks.

@@ -2,6 +2,7 @@
 // Console output of a benchmark program followed by a table of time ratios against their
 // aims, and the main that reads --mib before Google Benchmark sees the command line.
 
+#include "bench/support/bench_main.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <benchmark/benchmark.h>
@@ -73,14 +74,7 @@ private:
 /// the ratio table of rows.
 inline int RunWithRatios(int argc, char** argv, int64_t& mib, std::vector<CRatioRow> rows, bool showLines)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mib") == 0 && i + 1 < argc)
-            mib = std::max<int64_t>(1, std::atoll(argv[++i]));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    TakeMibOption(argc, argv, mib);
     ov::StartCore();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -19,10 +19,14 @@ constexpr unsigned AdjustAfterHeadings = 64;
 
 void CBasicView::OnDocUpdate(long kind, void* data)
 {
-    // Only the low five bits choose the reaction: 0 and 512 mean no reaction at all.
+    // Only the low five bits choose the reaction. 0 and 512 leave the caret and the
+    // selection alone, but what the lines look like changed (a colour clear sends 0, the
+    // compare marks 512): the pane repaints, whichever view started it.
     const long low = kind & UpdateKindMask;
-    if (low == 0)
+    if (low == 0) {
+        m_pWindow->InvalidateText();
         return;
+    }
     if (kind == UpdateCellEditEnd || (kind == UpdateCellMode && !data)) {
         if (m_ViewData.m_bCellEdit)
             DoCsvEditCore(*this, 0, true, nullptr);

@@ -9,6 +9,7 @@
 #include "core/document/doc_parallel.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -354,19 +355,9 @@ TEST_F(DriverStepsTest, WritingRunFlushesTheLineFile)
 
 // ---- The sum passes through the walk.
 
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
-    uint8_t Add(const char16_t* delimiter)
-    {
-        g_SVArray.push_back(
-            CSV(u"test", -1, delimiter, -1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
-        return uint8_t(g_SVArray.size());
-    }
-
-private:
-    std::vector<CSV> m_saved;
+/// Modes whose quotes allow separators and line breaks; a cell may span 10000 lines.
+struct CModes : CModeScope {
+    uint8_t Add(const char16_t* delimiter) { return AddMode(TestMode(delimiter, true, true, false, u'"', 10000)); }
 };
 
 // A piece that cannot be mapped (the enumeration is refused) fails the walk with

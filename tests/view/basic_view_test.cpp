@@ -28,12 +28,12 @@ struct CUpdateCase {
 };
 
 // An inactive pane follows the document: lines inserted or removed at or above its caret
-// move it (clamped), kinds with low bits 0 cause nothing, the active pane keeps its caret.
+// move it (clamped), kinds with low bits 0 only repaint, the active pane keeps its caret.
 TEST(BasicView, UpdatesMoveInactiveCaretByTheLineDelta)
 {
     const std::vector<CUpdateCase> cases = {
-        {"kind0", 0, false, 0, 0, false, {}, {2, 5}},
-        {"kind512", 512, false, 0, 0, false, {}, {2, 5}},
+        {"kind0", 0, false, 0, 0, false, {"InvalidateText"}, {2, 5}},
+        {"kind512", 512, false, 0, 0, false, {"InvalidateText"}, {2, 5}},
         {"inserted_above", 1, true, 2, 2, false, {"OnTextEdited"}, {2, 7}},
         {"removed_above", 1, true, 2, -3, false, {"OnTextEdited"}, {2, 2}},
         {"inserted_at_caret_line", 1, true, 5, 1, false, {"OnTextEdited"}, {2, 6}},
@@ -142,6 +142,44 @@ TEST(BasicView, NestedUpdateFramesRedrawEveryPaneOnce)
     EXPECT_EQ(a.window.m_calls, std::vector<std::string>{"OnTextEdited"});
     EXPECT_EQ(b.window.m_calls, std::vector<std::string>{"OnTextEdited"});
     EXPECT_TRUE(c.window.m_calls.empty());
+}
+
+// A colour clear, from the document or from a pane's command, repaints every pane of the
+// document at once (the inactive one too) and moves no caret; a pane of another document
+// is not told.
+TEST(BasicView, ColourClearRepaintsEveryPaneOfTheDocument)
+{
+    struct CClearCase {
+        const char* name;
+        void (*clear)(CPaneDoc& doc, CTestPaneView& active);
+    };
+    const CClearCase cases[] = {
+        {"document_clear", [](CPaneDoc& doc, CTestPaneView&) { doc.UpdateClearColor(0, nullptr, false); }},
+        {"warning_highlight_erased",
+         [](CPaneDoc& doc, CTestPaneView& active) {
+             doc.m_bCheckEncoding = 1;
+             active.view.EraseWarningHighlight();
+         }},
+    };
+    for (const CClearCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc, other;
+        doc.Load(NumberedLines(10));
+        other.Load(NumberedLines(3));
+        CTestPaneView inactive(doc);
+        inactive.view.JumpLogical({2, 5}, false, true, -1);
+        CTestPaneView active(doc);
+        CTestPaneView elsewhere(other);
+        ASSERT_TRUE(active.view.IsActive());
+        inactive.window.Clear();
+        active.window.Clear();
+        elsewhere.window.Clear();
+        c.clear(doc, active);
+        EXPECT_EQ(inactive.window.m_calls, std::vector<std::string>{"InvalidateText"});
+        EXPECT_TRUE(active.window.Called("InvalidateText"));
+        EXPECT_TRUE(elsewhere.window.m_calls.empty());
+        EXPECT_EQ(PosText(inactive.Caret()), "(2,5)");
+    }
 }
 
 // ---- Registration ------------------------------------------------------------------------

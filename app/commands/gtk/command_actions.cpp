@@ -10,6 +10,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/pane_keys.h"
 #include "app/shell/command_hook.h"
+#include "app/shell/gtk/install_instructions.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "core/runtime/host/host_settings.h"
@@ -230,6 +231,10 @@ void InstallOwnPerformers(GtkApplication* app)
     // Arranging the document windows: GTK 4 sets sizes; positions are the window system's.
     OVSetCommandPerformer("arrangeDocumentWindows:", {[app](int64_t tag, const COVCommandObject&) {
                                                           OVArrangeDocumentWindows(app, tag);
+                                                      },
+                                                      {}});
+    OVSetCommandPerformer("installCommandLineTool:", {[](int64_t, const COVCommandObject&) {
+                                                          OVShowInstallInstructions(FrontWindow());
                                                       },
                                                       {}});
     // Repeating the last command waits for the key assignments that record it.

@@ -13,6 +13,7 @@
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "app/shell/url_channel/pending_options.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
 
@@ -69,6 +70,7 @@ struct CDocuments {
     std::map<uint64_t, std::unique_ptr<CDocPage>> pages;
     std::vector<std::unique_ptr<CDocWindow>> windows;
     COVDocumentHooks hooks;
+    OVOpenOptionsApplier optionsApplier;
     GtkWidget* alert = nullptr;
 };
 
@@ -863,6 +865,24 @@ IOVReviewHost& ReviewHost()
     return host;
 }
 
+// Whether an open with command-line options goes on to a document: a save-as target, a
+// workspace file and a solution are not documents (error set for what cannot run yet). The
+// large-file view does not exist yet, so a request for it opens the file in the editor.
+bool TakesOpen(const OVCommandLineOptions& options, std::string& error)
+{
+    if (options.saveAsTarget)
+        return false;
+    if (options.workspace != 0) {
+        error = options.path + ": " + OVLocalized("workspace files are not available yet");
+        return false;
+    }
+    if (options.solution) {
+        error = options.path + ": " + OVLocalized("project solutions are not available yet");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void OVSetDocumentHooks(COVDocumentHooks hooks)
@@ -879,8 +899,14 @@ uint64_t OVOpenUntitledDocument(GtkApplication* app)
 
 uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::string& error)
 {
+    // Options the command line left for this file (`takeOptionsForURL:`).
+    std::shared_ptr<OVCommandLineOptions> options = COVPendingOptions::Shared().Take(path);
+    if (options && !TakesOpen(*options, error))
+        return 0;
     if (auto open = CDocumentList::Shared().FindByPath(path)) {
         PresentPage(*Find(open->Id()));
+        if (options && Docs().optionsApplier)
+            Docs().optionsApplier(open->Id(), options);
         return open->Id();
     }
     struct stat st {};
@@ -888,8 +914,8 @@ uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::strin
         error = path + ": " + OVLocalized("the file cannot be opened");
         return 0;
     }
-    // Options the command line left for this file (none until the command line takes them).
-    OVTakeCommandLineOptions(path);
+    if (options && options->codePage != 0)
+        OVSetCodePageForPaths(options->codePage, {path});
     const std::shared_ptr<COVDocument> empty = CDocumentList::Shared().EmptyUntitled();
     const uint32_t codePage = OVTakeCodePageForPath(path).value_or(OVAutoDetectCodePage);
     CDocPage& page = MakePage(app, COVDocument::NewUntitled(), true);
@@ -900,7 +926,16 @@ uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::strin
     // The empty untitled front document gives way to the opened one.
     if (empty && empty->Id() != id && empty->IsEmptyUntitled())
         DestroyPage(empty->Id());
+    if (options && Docs().optionsApplier) {
+        options->openedByCommand = true;
+        Docs().optionsApplier(id, options);
+    }
     return id;
+}
+
+void OVSetOpenOptionsApplier(OVOpenOptionsApplier applier)
+{
+    Docs().optionsApplier = std::move(applier);
 }
 
 bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& paths, GtkWindow* window)
@@ -913,7 +948,7 @@ bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& pat
             gtk_window_present(window);
         for (const std::string& path : paths) {
             std::string error;
-            if (OVOpenDocument(app, path, error) == 0)
+            if (OVOpenDocument(app, path, error) == 0 && !error.empty())
                 std::fprintf(stderr, "Orvane: %s\n", error.c_str());
         }
     }
@@ -935,7 +970,9 @@ void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent)
                                      GObjectPtr<GFile>::Take(G_FILE(g_list_model_get_item(files.Get(), i)));
                                  GFreePtr<char> path(g_file_get_path(file.Get()));
                                  std::string error;
-                                 if (path && OVOpenDocument(GTK_APPLICATION(data), path.Get(), error) == 0)
+                                 const bool failed =
+                                     path && OVOpenDocument(GTK_APPLICATION(data), path.Get(), error) == 0;
+                                 if (failed && !error.empty())
                                      std::fprintf(stderr, "Orvane: %s\n", error.c_str());
                              }
                          }
@@ -1023,6 +1060,14 @@ bool OVSaveDocumentAs(uint64_t id, const std::string& path, uint32_t codePage, b
     FillStatus(*page);
     EditedChanged();
     return true;
+}
+
+void OVUntitleDocument(uint64_t id)
+{
+    if (CDocPage* page = Find(id)) {
+        page->doc->Untitle();
+        Refresh(*page);
+    }
 }
 
 void OVMarkDocumentUnchanged(uint64_t id)
@@ -1243,6 +1288,50 @@ void OVSaveAllThenClose(std::function<void(bool)> done)
             if (std::find(edited.begin(), edited.end(), doc->Id()) == edited.end())
                 DestroyPage(doc->Id());
         OVCloseDocuments(edited, done);
+    });
+}
+
+namespace {
+
+// Saves the documents in turn without a question; failed collects those whose save failed.
+void SaveInTurn(std::shared_ptr<std::vector<uint64_t>> ids, size_t next, std::shared_ptr<std::vector<uint64_t>> failed,
+                std::function<void()> done)
+{
+    if (next == ids->size()) {
+        done();
+        return;
+    }
+    OVSaveDocument((*ids)[next], [ids, next, failed, done](bool ok, const std::string&) {
+        if (!ok)
+            failed->push_back((*ids)[next]);
+        SaveInTurn(ids, next + 1, failed, done);
+    });
+}
+
+}  // namespace
+
+void OVSaveFiledThenCloseAll(std::function<void(bool)> done)
+{
+    auto filed = std::make_shared<std::vector<uint64_t>>();
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        if (doc->IsEdited() && !doc->Path().empty() && !doc->Reading())
+            filed->push_back(doc->Id());
+    auto failed = std::make_shared<std::vector<uint64_t>>();
+    SaveInTurn(filed, 0, failed, [failed, done = std::move(done)] {
+        // The list as it is now: a document whose save failed stays open with its text and
+        // message; one still edited (untitled, or edited after its save) is asked about.
+        std::vector<uint64_t> edited;
+        const auto documents = CDocumentList::Shared().Documents();
+        for (const auto& doc : documents) {
+            const bool kept = std::find(failed->begin(), failed->end(), doc->Id()) != failed->end();
+            if (kept)
+                continue;
+            if (doc->IsEdited())
+                edited.push_back(doc->Id());
+            else
+                DestroyPage(doc->Id());
+        }
+        OVCloseDocuments(edited, [failed, done](bool closed) { done(closed && failed->empty()); });
     });
 }
 

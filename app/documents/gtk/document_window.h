@@ -8,6 +8,7 @@
 #include "app/documents/review.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/quit.h"
+#include "app/shell/url_channel/command_line_options.h"
 
 #include <gtk/gtk.h>
 
@@ -36,8 +37,15 @@ uint64_t OVOpenUntitledDocument(GtkApplication* app);
 /// Opens the file (`openDocumentWithContentsOfURL:display:`): an open document of the same
 /// file (under any name) is shown; an empty untitled front document is replaced; files at
 /// or above the background size show their window first and read on a worker. 0 with
-/// error set when the file cannot be opened.
+/// error set when the file cannot be opened; 0 with no error when the command line marked
+/// the path as something else than a document (a save-as target). Options the command
+/// line left for the file are taken and handed to the applier with the document.
 uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::string& error);
+/// What runs with an opened document when the command line left options for its file
+/// (`applyOptions:toDocument:` and the save-as that follows); options->openedByCommand is
+/// set when the open made the document.
+using OVOpenOptionsApplier = std::function<void(uint64_t id, std::shared_ptr<OVCommandLineOptions> options)>;
+void OVSetOpenOptionsApplier(OVOpenOptionsApplier applier);
 /// Opens dropped files in the window (brought to the front first); false for none.
 bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& paths, GtkWindow* window);
 /// Shows the open panel.
@@ -61,6 +69,8 @@ void OVSaveDocument(uint64_t id, std::function<void(bool ok, const std::string& 
 /// Saves to path in the encoding (the document's file from now on).
 bool OVSaveDocumentAs(uint64_t id, const std::string& path, uint32_t codePage, bool signature, uint8_t newline,
                       std::string& error);
+/// Makes the document untitled and deletes the file it was read from (`untitle`).
+void OVUntitleDocument(uint64_t id);
 /// Forgets the document's changes (they stay in the window until it closes).
 void OVMarkDocumentUnchanged(uint64_t id);
 /// Closes the document without asking; a read in progress is stopped.
@@ -98,6 +108,10 @@ void OVSaveBeforeClose(const std::vector<uint64_t>& ids, std::function<void(bool
 /// queued edit, a tool's call) is asked about, never closed without its edit. done(true) when
 /// all closed; false at a failed or cancelled save or a cancel.
 void OVSaveAllThenClose(std::function<void(bool)> done);
+/// Saves every edited document that has a file without asking, then closes every document
+/// (`saveAndCloseAllWithoutQuestion:`): an untitled one, or one edited after its save, is
+/// asked about; one whose save failed stays open with its text. done(true) when all closed.
+void OVSaveFiledThenCloseAll(std::function<void(bool)> done);
 /// Closes every document after the review of the edited ones
 /// (`closeAllDocumentsWithDelegate:`); done(true) when all closed.
 void OVCloseAllDocuments(std::function<void(bool)> done);

@@ -2,15 +2,17 @@
 // Stand-ins for members that later work owns: each answers a neutral value until its owner
 // replaces it (one file per owner; the owner deletes its file).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// Command line (command_line.cpp).
-/// Whether the command line asked not to add path to the recent documents; false here.
-bool OVIsNoRecentPath(const std::string& path);
-/// Takes the command-line options waiting for path (`takeOptionsForURL:`) and answers
-/// whether there were any; none here, so every open goes the usual way.
-bool OVTakeCommandLineOptions(const std::string& path);
+// Configurations and separated-values modes of a document (document_modes.cpp).
+/// Switches the document to the named configuration (`setConfigurationName:` for a known
+/// name); false here: configurations other than the built-in one come later.
+bool OVSetDocumentConfiguration(uint64_t id, const std::string& name);
+/// Switches the document's separated-values mode (0 off); false here: the document has no
+/// mode switch yet.
+bool OVSetDocumentCsvMode(uint64_t id, int mode);
 
 // Macro engine (macros.cpp).
 /// Whether a macro of My Macros handles the "File dropped" event; false here.

@@ -10,6 +10,7 @@
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/url_channel.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
@@ -109,6 +110,7 @@ public:
                                 AskSaveQuestion(doc, std::move(done));
                             }});
         m_bHooksSet = true;
+        OVInstallUrlChannel(GTK_APPLICATION(m_app));
     }
 
     void Shutdown()
@@ -141,22 +143,91 @@ public:
         WatchFirstWindow();
     }
 
+    // The desktop's open (file managers, the scheme handler): files, and request URLs from
+    // an untrusted sender.
     void Open(GFile** files, int count)
     {
         FinishLaunching();
         for (int i = 0; i < count; ++i) {
             GFreePtr<char> path(g_file_get_path(files[i]));
-            if (!path) {
-                std::fprintf(stderr, "Orvane: only local files can be opened\n");
+            if (path) {
+                OpenPath(path.Get());
                 continue;
             }
-            std::string error;
-            if (OVOpenDocument(GTK_APPLICATION(m_app), path.Get(), error) == 0)
-                ShowError(error);
+            GFreePtr<char> uri(g_file_get_uri(files[i]));
+            if (!uri || !IsRequestUrl(uri.Get()))
+                std::fprintf(stderr, "Orvane: only local files can be opened\n");
             else
-                Trace(std::string("open ") + path.Get());
+                RunRequest(uri.Get(), OVUrlSender::Untrusted);
         }
         WatchFirstWindow();
+    }
+
+    // The command line of this process or of a second one. "--cmdline-handoff" first is the
+    // terminal's hand-over (`orvane`): its items, request URLs and absolute paths, run in
+    // order as the user's own. Any other command line (a desktop launch with "%U") names
+    // files, relative to cwd, and request URLs from an untrusted sender.
+    void CommandLine(const std::vector<std::string>& args, const std::string& cwd)
+    {
+        FinishLaunching();
+        const bool handoff = args.size() > 1 && args[1] == OVCommandLineHandoff;
+        size_t opened = 0;
+        for (size_t i = handoff ? 2 : 1; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (IsRequestUrl(arg)) {
+                RunRequest(arg, handoff ? OVUrlSender::Trusted : OVUrlSender::Untrusted);
+            } else if (handoff) {
+                // Paths of the hand-over are absolute and kept byte for byte.
+                if (arg.empty() || arg[0] != '/')
+                    ShowError(arg + ": " + OVLocalized("not a request or an absolute path"));
+                else
+                    opened += OpenPath(arg);
+            } else {
+                GObjectPtr<GFile> file =
+                    GObjectPtr<GFile>::Take(g_file_new_for_commandline_arg_and_cwd(arg.c_str(), cwd.c_str()));
+                GFile* files[] = {file.Get()};
+                Open(files, 1);
+                ++opened;
+            }
+        }
+        // A plain start, or one whose requests left no window, shows the editor as before.
+        if (opened == 0 && (args.size() <= 1 || !gtk_application_get_active_window(GTK_APPLICATION(m_app))))
+            Activate();
+        WatchFirstWindow();
+    }
+
+    bool OpenPath(const std::string& path)
+    {
+        std::string error;
+        if (OVOpenDocument(GTK_APPLICATION(m_app), path, error) == 0) {
+            if (!error.empty())
+                ShowError(error);
+            return false;
+        }
+        Trace("open " + path);
+        return true;
+    }
+
+    static bool IsRequestUrl(const std::string& text)
+    {
+        const std::optional<COVCommandUrl> url = OVParseCommandUrl(text);
+        return url && url->scheme == OVCommandUrlScheme;
+    }
+
+    void RunRequest(const std::string& url, OVUrlSender sender)
+    {
+        const bool done = OVHandleUrl(GTK_APPLICATION(m_app), url, sender);
+        Trace(std::string(done ? "request " : "request refused ") + url);
+    }
+
+    // Saves the edited documents that have a file without a question, closes all and quits;
+    // an untitled document is asked about, one whose save failed keeps the editor running.
+    void SaveFiledThenQuit()
+    {
+        OVSaveFiledThenCloseAll([this](bool closed) {
+            if (closed && !m_bTerminating)
+                m_quit.RequestQuit(OVQuitReason::Command);
+        });
     }
 
     // Saves the edited documents, closes them all and quits; a failed or cancelled save, or
@@ -268,6 +339,11 @@ private:
         });
         OVAddCommandAction(map, "save-and-close-all", "ID_SAVE_EXIT_ALL", [this] {
             SaveAllThenQuit();
+            return true;
+        });
+        // Sent by a close-all request with saving (no command of its own).
+        OVAddCommandAction(map, "save-and-close-all-without-question", "", [this] {
+            SaveFiledThenQuit();
             return true;
         });
         OVAddCommandAction(map, "exit-all", "ID_EXIT_ALL", [this] {
@@ -668,7 +744,8 @@ void ActivateCommand(GSimpleAction*, GVariant*, gpointer data)
 OvApplication* OVNewApplication(const char* applicationId, std::vector<std::string> processArgs)
 {
     auto* app = static_cast<OvApplication*>(
-        g_object_new(OV_TYPE_APPLICATION, "application-id", applicationId, "flags", G_APPLICATION_HANDLES_OPEN, nullptr));
+        g_object_new(OV_TYPE_APPLICATION, "application-id", applicationId, "flags",
+                     GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE), nullptr));
     app->state = new CAppState(app, std::move(processArgs));
     return app;
 }
@@ -711,6 +788,11 @@ void OVQuitCheck(OvApplication* app)
     app->state->QuitCheck();
 }
 
+void OVRunCommandLine(OvApplication* app, const std::vector<std::string>& args, const std::string& cwd)
+{
+    app->state->CommandLine(args, cwd);
+}
+
 void OVAddCommandAction(GActionMap* map, const char* name, const char* commandId, std::function<bool()> perform,
                         bool enabled)
 {
@@ -740,6 +822,17 @@ static void ov_application_open(GApplication* app, GFile** files, gint count, co
     OV_APPLICATION(app)->state->Open(files, count);
 }
 
+static int ov_application_command_line(GApplication* app, GApplicationCommandLine* commandLine)
+{
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(commandLine, &argc);
+    const std::vector<std::string> args(argv, argv + argc);
+    g_strfreev(argv);
+    const char* cwd = g_application_command_line_get_cwd(commandLine);
+    OV_APPLICATION(app)->state->CommandLine(args, cwd ? cwd : "");
+    return 0;
+}
+
 static void ov_application_shutdown(GApplication* app)
 {
     OV_APPLICATION(app)->state->Shutdown();
@@ -763,5 +856,6 @@ static void ov_application_class_init(OvApplicationClass* klass)
     G_APPLICATION_CLASS(klass)->startup = ov_application_startup;
     G_APPLICATION_CLASS(klass)->activate = ov_application_activate;
     G_APPLICATION_CLASS(klass)->open = ov_application_open;
+    G_APPLICATION_CLASS(klass)->command_line = ov_application_command_line;
     G_APPLICATION_CLASS(klass)->shutdown = ov_application_shutdown;
 }

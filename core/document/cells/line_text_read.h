@@ -68,13 +68,20 @@ bool ReadColumnLine(CDocCore* doc, const CStrLine* rec, CLineBuf& buf, CThreadBu
     return true;
 }
 
+/// The flush fault of a worker with none.
+struct CNoFlushFault {
+    bool operator()() const { return false; }
+};
+
 /// The body of a column worker that stages texts for the temporary line file: the worker of
 /// the document's storage (select(std::integral_constant<EColStorage, S>{})) inside an
 /// out-of-memory scope (0x8007000E), then the flush of the staged texts on every way out (a
 /// failed flush fails the worker with 0x80004005); either failure stops the other workers.
-/// A file-backed document in the hexadecimal view answers 0x80004001.
-template <class TData, class TSlot, class TSelect>
-int32_t RunColumnWorker(CDocCore* doc, TData* data, TSlot* slot, TSelect&& select)
+/// A file-backed document in the hexadecimal view answers 0x80004001. `flushFault()`, asked
+/// after the flush of a temporary line file, true fails that flush as a failed write would
+/// (the fault tests' hook).
+template <class TData, class TSlot, class TSelect, class TFlushFault = CNoFlushFault>
+int32_t RunColumnWorker(CDocCore* doc, TData* data, TSlot* slot, TSelect&& select, TFlushFault flushFault = {})
 {
     doc->OnThreadStart(data, slot);
     const bool file = ColumnsFileBacked(doc);
@@ -96,7 +103,7 @@ int32_t RunColumnWorker(CDocCore* doc, TData* data, TSlot* slot, TSelect&& selec
     // out of memory, which is a failed flush too.
     bool flushed = true;
     auto flush = [&] { flushed = doc->FlushThreadBuf(*slot->pThreadContext); };
-    if (file && doc->UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
+    if (file && doc->UsesTempFile() && slot->pThreadContext && (!ov::CallCatchNoMemory(flush) || flushFault()))
         flushed = false;
     if (!flushed) {
         data->m_bStop.store(true, std::memory_order_relaxed);

@@ -255,32 +255,8 @@ ov::HRESULT CSortColUniqData::Initialize(CDocCore* doc, CSortColData* /*data*/)
 
 int32_t CDocCore::ThreadSortColumns(CSortColData* data, CSortColUniqData* slot)
 {
-    OnThreadStart(data, slot);
-    const bool file = ColumnsFileBacked(this);
-    // File-backed lines are read as the file stores them: by the file's code page.
-    if (file && m_nFileCodePage == 65540)
-        return E_NOT_FOR_DOCUMENT;
-    int32_t status = 0;
-    auto run = [&] {
-        if (!file)
-            status = SelectColumnsKind<EColStorage::Mem>(this, data, slot);
-        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
-            status = SelectColumnsKind<EColStorage::W>(this, data, slot);
-        else
-            status = SelectColumnsKind<EColStorage::A>(this, data, slot);
-    };
-    if (!ov::CallCatchNoMemory(run)) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        status = ov::E_OUTOFMEMORY;
-    }
-    // Texts staged for the temporary line file are written on every way out (the escape
-    // included): their lines already hold positions in the staging buffer.
-    if (file && UsesTempFile() && slot->pThreadContext && !FlushThreadBuf(*slot->pThreadContext)) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        if (status >= 0)
-            status = E_REFUSED;
-    }
-    return status;
+    return RunColumnWorker(this, data, slot,
+                           [&](auto storage) { return SelectColumnsKind<storage.value>(this, data, slot); });
 }
 
 ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threads)

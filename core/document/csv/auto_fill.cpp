@@ -382,44 +382,20 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
 
 int32_t CDocCore::AutoFill_SetColumn1(CAutoFillData* data, CAutoFillUniqData* slot)
 {
-    OnThreadStart(data, slot);
-    const bool file = ColumnsFileBacked(this);
-    if (file && m_nFileCodePage == 65540)
-        return E_FILL_NOT_FOR_STORAGE;
-    if (data->m_nMode != AutoFillCopy && data->m_nMode != AutoFillSeries)
-        return E_FILL_UNEXPECTED;
-    // Skipping hidden lines needs the index of them taken before the run.
-    if (data->m_bSkipHidden && data->m_shownBefore.empty())
-        return E_FILL_UNEXPECTED;
     const bool series = data->m_nMode == AutoFillSeries;
-    const bool wide = m_nFileCodePage == 65537 || m_nFileCodePage == 65538;
-    int32_t status = 0;
-    auto run = [&] {
-        if (!file)
-            status = series ? ::AutoFill_SetColumn1<EColStorage::Mem, EFillMode::Series>(this, data, slot)
-                            : ::AutoFill_SetColumn1<EColStorage::Mem, EFillMode::Copy>(this, data, slot);
-        else if (wide)
-            status = series ? ::AutoFill_SetColumn1<EColStorage::W, EFillMode::Series>(this, data, slot)
-                            : ::AutoFill_SetColumn1<EColStorage::W, EFillMode::Copy>(this, data, slot);
-        else
-            status = series ? ::AutoFill_SetColumn1<EColStorage::A, EFillMode::Series>(this, data, slot)
-                            : ::AutoFill_SetColumn1<EColStorage::A, EFillMode::Copy>(this, data, slot);
+    auto select = [&](auto storage) -> int32_t {
+        if (data->m_nMode != AutoFillCopy && data->m_nMode != AutoFillSeries)
+            return E_FILL_UNEXPECTED;
+        // Skipping hidden lines needs the index of them taken before the run.
+        if (data->m_bSkipHidden && data->m_shownBefore.empty())
+            return E_FILL_UNEXPECTED;
+        const int32_t status = series ? ::AutoFill_SetColumn1<storage.value, EFillMode::Series>(this, data, slot)
+                                      : ::AutoFill_SetColumn1<storage.value, EFillMode::Copy>(this, data, slot);
+        if (status < 0)
+            data->m_bStop.store(true, std::memory_order_relaxed);
+        return status;
     };
-    if (!ov::CallCatchNoMemory(run))
-        status = ov::E_OUTOFMEMORY;
-    // Texts staged for the temporary line file are written on every way out: their lines
-    // already point at them. A flush that fails (or runs out of memory) fails the run.
-    bool flushed = true;
-    auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
-    if (file && UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
-        flushed = false;
-    if (slot->m_bFlushFault)
-        flushed = false;
-    if (!flushed && status >= 0)
-        status = E_REFUSED;
-    if (status < 0)
-        data->m_bStop.store(true, std::memory_order_relaxed);
-    return status;
+    return RunColumnWorker(this, data, slot, select, [slot] { return slot->m_bFlushFault; });
 }
 
 ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t first, int64_t end,

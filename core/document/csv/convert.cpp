@@ -98,38 +98,9 @@ ov::HRESULT CConvertCsvUniqData::Merge(CConvertCsvData& data, ov::HRESULT status
 
 int32_t CDocCore::ThreadConvertCsv1(CConvertCsvData* data, CConvertCsvUniqData* slot)
 {
-    OnThreadStart(data, slot);
-    const bool file = ColumnsFileBacked(this);
-    if (file && m_nFileCodePage == 65540)
-        return E_NOT_FOR_DOCUMENT;
-    int32_t status = 0;
-    auto run = [&] {
-        if (!file)
-            status = ConvertCsvDispatchPass<EColStorage::Mem>(this, data, slot);
-        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
-            status = ConvertCsvDispatchPass<EColStorage::W>(this, data, slot);
-        else
-            status = ConvertCsvDispatchPass<EColStorage::A>(this, data, slot);
-    };
-    if (!ov::CallCatchNoMemory(run)) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        status = ov::E_OUTOFMEMORY;
-    }
-    if (data->m_bCheckOnly)
-        return status;
-    // Texts staged for the temporary line file are written on every way out: their lines
-    // already hold positions in the staging buffer. A flush that fails (or runs out of
-    // memory) fails the pass.
-    bool flushed = true;
-    auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
-    if (file && UsesTempFile() && slot->pThreadContext && !ov::CallCatchNoMemory(flush))
-        flushed = false;
-    if (!flushed) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        if (status >= 0)
-            status = ov::convert::E_REFUSED;
-    }
-    return status;
+    // The check pass stages nothing, so its flush writes nothing.
+    return RunColumnWorker(this, data, slot,
+                           [&](auto storage) { return ConvertCsvDispatchPass<storage.value>(this, data, slot); });
 }
 
 ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* positions, uint32_t flags,

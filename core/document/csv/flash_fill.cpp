@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
 constexpr ov::HRESULT E_NO_MODE = ov::HRESULT(0x8000FFFFu);
 constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
 constexpr ov::HRESULT E_LINE_TOO_LONG = ov::HRESULT(0xA0000035u);
@@ -247,40 +246,20 @@ int32_t FlashFill_ExtractColumn1(CDocCore* doc, CFlashFillData* data, CFlashFill
 
 int32_t CDocCore::FlashFill_ExtractColumn1(CFlashFillData* data, CFlashFillUniqData* slot)
 {
-    OnThreadStart(data, slot);
-    const bool file = ColumnsFileBacked(this);
-    if (file && m_nFileCodePage == 65540)
-        return E_NOT_FOR_DOCUMENT;
-    if (data->m_nKind < FLASHFILL_EXTRACT || data->m_nKind > FLASHFILL_JOIN)
-        return ov::E_INVALIDARG;
-    int32_t status = 0;
-    auto run = [&] {
-        if (!file)
-            status = SelectWorker<EColStorage::Mem>(this, data, slot);
-        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
-            status = SelectWorker<EColStorage::W>(this, data, slot);
-        else
-            status = SelectWorker<EColStorage::A>(this, data, slot);
+    auto select = [&](auto storage) -> int32_t {
+        if (data->m_nKind < FLASHFILL_EXTRACT || data->m_nKind > FLASHFILL_JOIN)
+            return ov::E_INVALIDARG;
+        const int32_t status = SelectWorker<storage.value>(this, data, slot);
+        if (status < 0)
+            data->m_bStop.store(true, std::memory_order_relaxed);
+        return status;
     };
-    if (!ov::CallCatchNoMemory(run))
-        status = ov::E_OUTOFMEMORY;
-    if (!data->m_bExamplePass && file && UsesTempFile() && slot->pThreadContext) {
-        // Texts staged for the temporary line file are written on every way out: their
-        // lines already point at them. A flush that fails, or runs out of memory, fails
-        // the pass.
-        bool flushed = true;
-        auto flush = [&] { flushed = FlushThreadBuf(*slot->pThreadContext); };
-        if (!ov::CallCatchNoMemory(flush))
-            flushed = false;
-        if (data->m_nFault == EFlashFillFault::Flush && data->m_nFaultLine >= slot->nBlockFirst &&
-            data->m_nFaultLine < slot->nBlockEnd)
-            flushed = false;
-        if (!flushed && status >= 0)
-            status = ov::E_FAIL;
-    }
-    if (status < 0)
-        data->m_bStop.store(true, std::memory_order_relaxed);
-    return status;
+    // The example pass stages nothing, so its flush writes nothing and its fault never fires.
+    auto flushFault = [&] {
+        return !data->m_bExamplePass && data->m_nFault == EFlashFillFault::Flush &&
+               data->m_nFaultLine >= slot->nBlockFirst && data->m_nFaultLine < slot->nBlockEnd;
+    };
+    return RunColumnWorker(this, data, slot, select, flushFault);
 }
 
 ov::HRESULT CDocCore::FlashFillSub(CFlashFillData& data, int64_t firstExample, int64_t lastExample,

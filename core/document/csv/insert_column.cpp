@@ -283,32 +283,8 @@ ov::HRESULT CInsertColumnUniqData::Initialize(CDocCore* doc, CInsertColumnData* 
 
 int32_t CDocCore::InsertColumnLoop2(CInsertColumnData* data, CInsertColumnUniqData* slot)
 {
-    OnThreadStart(data, slot);
-    const bool file = ColumnsFileBacked(this);
-    if (file && m_nFileCodePage == 65540)
-        return E_NOT_FOR_DOCUMENT;
-    int32_t status = 0;
-    auto run = [&] {
-        if (!file)
-            status = SelectInsertKind<EColStorage::Mem>(this, data, slot);
-        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538)
-            status = SelectInsertKind<EColStorage::W>(this, data, slot);
-        else
-            status = SelectInsertKind<EColStorage::A>(this, data, slot);
-    };
-    if (!ov::CallCatchNoMemory(run)) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        status = ov::E_OUTOFMEMORY;
-    }
-    // Texts staged for the temporary line file are written on every way out (the escape
-    // included): their lines already hold positions in the staging buffer. A flush that
-    // fails fails the run.
-    if (file && UsesTempFile() && slot->pThreadContext && !FlushThreadBuf(*slot->pThreadContext)) {
-        data->m_bStop.store(true, std::memory_order_relaxed);
-        if (status >= 0)
-            status = E_REFUSED;
-    }
-    return status;
+    return RunColumnWorker(this, data, slot,
+                           [&](auto storage) { return SelectInsertKind<storage.value>(this, data, slot); });
 }
 
 ov::HRESULT CDocCore::InsertColumnLoop1(int32_t column, int64_t first, int64_t end, int32_t* threads,

@@ -16,6 +16,7 @@ struct CRecorder {
     std::vector<std::string> steps;
     bool launchCrashed = false;
     int fixturesResult = 0;
+    int requestResult = 0;
 
     OVLaunchRunner Runner()
     {
@@ -25,6 +26,8 @@ struct CRecorder {
                 return launchCrashed ? 1 : 0;
             if (step == OVLaunchStep::Fixtures)
                 return fixturesResult;
+            if (step == OVLaunchStep::CommandLineRequest)
+                return requestResult;
             if (step == OVLaunchStep::Run || step == OVLaunchStep::ToolMode)
                 return 7;
             return 0;
@@ -42,25 +45,33 @@ TEST(LaunchPlan, EntrySteps)
                            "preload resources", "start core ahead", "application", "ask launch crash", "run"};
     const CSteps crashed = {"launch time", "argument domain", "crash record", "crash catcher", "application",
                             "ask launch crash", "run"};
+    CSteps request = {"command-line request"};
+    request.insert(request.end(), normal.begin(), normal.end());
     struct CCase {
         const char* name;
         std::vector<std::string> args;
         bool launchCrashed;
+        int requestResult;
         CSteps expected;
+        int status;
     };
     const CCase cases[] = {
-        {"no arguments", {}, false, normal},
-        {"key and value", {"-ShowTime", "0"}, false, normal},
-        {"tool mode", {"--parse-command-line", "/a"}, false, {"tool mode"}},
-        {"tool mode alone", {"--parse-command-line"}, false, {"tool mode"}},
-        {"tool switch second", {"/a", "--parse-command-line"}, false, normal},
-        {"after a launch crash", {}, true, crashed},
+        {"no arguments", {}, false, 0, normal, 7},
+        {"key and value", {"-ShowTime", "0"}, false, 0, normal, 7},
+        {"tool mode", {"--parse-command-line", "/a"}, false, 0, {"tool mode"}, 7},
+        {"tool mode alone", {"--parse-command-line"}, false, 0, {"tool mode"}, 7},
+        {"tool switch second", {"/a", "--parse-command-line"}, false, 0, normal, 7},
+        {"after a launch crash", {}, true, 0, crashed, 7},
+        {"command-line request", {"--cmdline", "/l", "5", "a.txt"}, false, 0, request, 7},
+        {"failed command-line request", {"--cmdline", "missing.txt"}, false, 1, {"command-line request"}, 1},
+        {"request switch second", {"a.txt", "--cmdline"}, false, 1, normal, 7},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CRecorder recorder;
         recorder.launchCrashed = c.launchCrashed;
-        EXPECT_EQ(OVRunEntry(c.args, recorder.Runner()), 7);
+        recorder.requestResult = c.requestResult;
+        EXPECT_EQ(OVRunEntry(c.args, recorder.Runner()), c.status);
         EXPECT_EQ(recorder.steps, c.expected);
     }
 }

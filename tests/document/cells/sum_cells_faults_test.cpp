@@ -9,6 +9,7 @@
 #include "core/document/cells/sum_cells.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/python/python_tools.h"
 
@@ -32,18 +33,12 @@ using ov::test::UnderCi;
 using ov::test::Utf16;
 using ov::test::Utf8;
 
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
+/// Modes whose quotes allow separators but no line breaks.
+struct CModes : CModeScope {
     uint8_t Add(const char16_t* sep, bool quote, char16_t quoteChar = u'"')
     {
-        g_SVArray.push_back(CSV(u"t", -1, sep, -1, quote, false, 0, 16, 1, 0, false, 1, false, nullptr, quoteChar));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(sep, quote, false, false, quoteChar));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };
 
 struct CSum {

@@ -6,6 +6,7 @@
 #include "core/document/cells/sum_cells.h"
 
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +19,9 @@
 
 namespace {
 
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
-    uint8_t Add(const char16_t* sep, bool quote, bool escape)
-    {
-        g_SVArray.push_back(CSV(u"t", -1, sep, -1, quote, false, 0, 16, 1, 0, escape, 1, false, nullptr, u'"'));
-        return uint8_t(g_SVArray.size());
-    }
-
-private:
-    std::vector<CSV> m_saved;
+/// Modes whose quotes allow separators but no line breaks.
+struct CModes : CModeScope {
+    uint8_t Add(const char16_t* sep, bool quote, bool escape) { return AddMode(TestMode(sep, quote, false, escape)); }
 };
 
 struct CSum {

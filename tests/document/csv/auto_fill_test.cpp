@@ -10,6 +10,7 @@
 #include "core/document/history/range_text.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -33,21 +34,13 @@ using Values = std::vector<std::u16string>;
 
 enum class EKind { Quoted, Plain, Esc };
 
-/// Adds modes (quote U+0022) and restores the list when it goes.
-class CFillModes {
-public:
-    CFillModes() : m_saved(g_SVArray) {}
-    ~CFillModes() { g_SVArray = m_saved; }
+/// Modes of one kind (quote U+0022).
+struct CFillModes : CModeScope {
     uint8_t Add(const char16_t* sep, EKind kind)
     {
         const bool quote = kind == EKind::Quoted;
-        g_SVArray.push_back(
-            CSV(u"t", -1, sep, -1, quote, quote, 0, 16, 1, 0, kind == EKind::Esc, 1, false, nullptr, u'"'));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(sep, quote, quote, kind == EKind::Esc));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };
 
 std::u16string Join(const Lines& lines)

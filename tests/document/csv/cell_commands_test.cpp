@@ -10,6 +10,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -69,19 +70,12 @@ std::string Bytes(const std::u16string& text, EStore store)
     return out;
 }
 
-/// Adds modes and restores the list when it goes.
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
+/// Modes whose quotes (an apostrophe unless given) allow separators and line breaks alike.
+struct CModes : CModeScope {
     uint8_t Add(const char16_t* sep, bool quote, bool escape, char16_t q = u'\'')
     {
-        g_SVArray.push_back(CSV(u"t", -1, sep, -1, quote, quote, 0, 16, 1, 0, escape, 1, false, nullptr, q));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(sep, quote, quote, escape, q));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };
 
 /// A document of lines (LF ends, the last none) in one storage and mode. File storages

@@ -10,6 +10,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -50,24 +51,12 @@ struct CModeSpec {
 CSV MakeMode(const CModeSpec& m)
 {
     const bool quote = m.kind == EMode::Quoted;
-    return CSV(u"t", -1, m.sep, -1, quote, quote, 0, 16, 1, 0, m.kind == EMode::Esc, 1, false, nullptr, m.quote);
+    return TestMode(m.sep, quote, quote, m.kind == EMode::Esc, m.quote);
 }
 
-/// Adds modes to the list and restores it when it goes.
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
-    uint8_t Add(const CModeSpec& m)
-    {
-        if (m.kind == EMode::None)
-            return 0;
-        g_SVArray.push_back(MakeMode(m));
-        return uint8_t(g_SVArray.size());
-    }
-
-private:
-    std::vector<CSV> m_saved;
+/// Modes of the cases' specs; the spec of no mode is mode 0.
+struct CModes : CModeScope {
+    uint8_t Add(const CModeSpec& m) { return m.kind == EMode::None ? 0 : AddMode(MakeMode(m)); }
 };
 
 /// The document of the tests: records the cell a failed conversion reports.

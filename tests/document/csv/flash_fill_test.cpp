@@ -9,6 +9,7 @@
 #include "core/document/csv/flash_fill.h"
 #include "core/document/history/range_text.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -39,19 +40,9 @@ constexpr ov::HRESULT Written = 4;
 
 using Lines = std::vector<std::u16string>;
 
-/// Adds modes and restores the list when it goes.
-class CFillModes {
-public:
-    CFillModes() : m_saved(g_SVArray) {}
-    ~CFillModes() { g_SVArray = m_saved; }
-    uint8_t Add(const char16_t* sep, bool quote, bool escape)
-    {
-        g_SVArray.push_back(CSV(u"t", -1, sep, -1, quote, quote, 0, 16, 1, 0, escape, 1, false, nullptr, u'"'));
-        return uint8_t(g_SVArray.size());
-    }
-
-private:
-    std::vector<CSV> m_saved;
+/// Modes whose quotes allow separators and line breaks alike.
+struct CFillModes : CModeScope {
+    uint8_t Add(const char16_t* sep, bool quote, bool escape) { return AddMode(TestMode(sep, quote, quote, escape)); }
 };
 
 /// A document of lines in one storage and mode.

@@ -4,6 +4,7 @@
 
 #include "core/document/csv/get_column.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/python/python_tools.h"
 
@@ -27,20 +28,12 @@ using ov::test::Utf8;
 
 constexpr ov::HRESULT E_BAD_FLAGS = ov::HRESULT(0x80070057u);
 
-/// Installs modes in the mode list for a test's life.
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
+/// Modes whose quotes allow separators and line breaks alike; a cell may span 10000 lines.
+struct CModes : CModeScope {
     uint8_t Add(const char16_t* delimiter, bool quote, bool escape)
     {
-        g_SVArray.push_back(
-            CSV(u"test", -1, delimiter, -1, quote, quote, 0, 16, 1, 0, escape, 10000, false, nullptr, u'"'));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(delimiter, quote, quote, escape, u'"', 10000));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };
 
 std::string Show(std::u16string_view text)

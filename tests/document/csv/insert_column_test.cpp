@@ -12,6 +12,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -60,19 +61,12 @@ std::string Utf16Of(const std::u16string& text, bool bigEndian)
     return out;
 }
 
-/// Adds modes with the quote character " and restores the list when it goes.
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
+/// Modes with the quote character "; line breaks in quotes only when asked.
+struct CModes : CModeScope {
     uint8_t Add(const char16_t* sep, bool quote, bool escape, bool lineBreaks = false)
     {
-        g_SVArray.push_back(CSV(u"t", -1, sep, -1, quote, lineBreaks, 0, 16, 1, 0, escape, 1, false, nullptr, u'"'));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(sep, quote, lineBreaks, escape));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };
 
 /// A document of lines in one storage, in a mode, with a layout of `columns` columns.

@@ -9,6 +9,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/sel.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,12 @@ namespace {
 using Lines = std::vector<std::u16string>;
 using Row = std::vector<std::u16string>;
 
-/// Adds modes to the mode list and restores it when it goes.
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
+/// Modes given by every quoting part.
+struct CModes : CModeScope {
     uint8_t Add(const char16_t* sep, bool quoteSep, bool quoteNl, bool escape, char16_t quote = u'"')
     {
-        g_SVArray.push_back(CSV(u"t", -1, sep, -1, quoteSep, quoteNl, 0, 16, 1, 0, escape, 1, false, nullptr, quote));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(sep, quoteSep, quoteNl, escape, quote));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };
 
 /// Answers the cell warnings with m_nAnswer and records them.

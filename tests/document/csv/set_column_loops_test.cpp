@@ -8,6 +8,7 @@
 #include "core/document/csv/set_column_loops.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/python/python_tools.h"
 
@@ -33,19 +34,12 @@ using ov::test::Utf8;
 
 constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
 
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
+/// Modes whose quotes allow separators and line breaks alike; a cell may span 10000 lines.
+struct CModes : CModeScope {
     uint8_t Add(const char16_t* delimiter, bool quote, bool escape, char16_t quoteChar = u'"')
     {
-        g_SVArray.push_back(
-            CSV(u"test", -1, delimiter, -1, quote, quote, 0, 16, 1, 0, escape, 10000, false, nullptr, quoteChar));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(delimiter, quote, quote, escape, quoteChar, 10000));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };
 
 std::string Show(std::u16string_view text)

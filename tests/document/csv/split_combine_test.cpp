@@ -8,6 +8,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -31,20 +32,12 @@ using Lines = std::vector<std::u16string>;
 enum class EKind { Quoted, Plain, Esc };
 constexpr EKind Q = EKind::Quoted, P = EKind::Plain, E = EKind::Esc;
 
-/// Adds modes with a chosen quote character and restores the list when it goes.
-class CModes {
-public:
-    CModes() : m_saved(g_SVArray) {}
-    ~CModes() { g_SVArray = m_saved; }
+/// Modes of one kind with a chosen quote character.
+struct CModes : CModeScope {
     uint8_t Add(const char16_t* sep, EKind kind, char16_t quote)
     {
-        const bool q = kind == Q;
-        g_SVArray.push_back(CSV(u"t", -1, sep, -1, q, q, 0, 16, 1, 0, kind == E, 1, false, nullptr, quote));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(sep, kind == Q, kind == Q, kind == E, quote));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };
 
 /// Keeps the host's column setting off for a test (the layout then changes by hand).

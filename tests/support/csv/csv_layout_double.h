@@ -5,6 +5,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/test_doc.h"
 
 #include <algorithm>
@@ -40,18 +41,10 @@ public:
     int32_t m_nDefaultWidth = 0;
 };
 
-/// Adds modes to the mode list and restores it when it goes.
-class CTestModes {
-public:
-    CTestModes() : m_saved(g_SVArray) {}
-    ~CTestModes() { g_SVArray = m_saved; }
+/// Modes whose quotes allow separators but no line breaks (quote U+0022 unless given).
+struct CTestModes : CModeScope {
     uint8_t Add(const char16_t* delimiter, bool quote, bool escape, char16_t quoteChar = 0)
     {
-        g_SVArray.push_back(
-            CSV(u"test", -1, delimiter, -1, quote, false, 0, 16, 1, 0, escape, 1, false, nullptr, quoteChar));
-        return uint8_t(g_SVArray.size());
+        return AddMode(TestMode(delimiter, quote, false, escape, quoteChar));
     }
-
-private:
-    std::vector<CSV> m_saved;
 };

@@ -46,6 +46,51 @@ TEST(SecondInstance, HandsItsFilesToTheFirstAndExits)
     EXPECT_TRUE(first.WaitForLine("terminate", 1)) << first.Text();
 }
 
+// The terminal's hand-over reaches the running editor over the session bus and runs its
+// requests; a desktop launch with the same destructive request is refused and deletes nothing.
+TEST(SecondInstance, HandOverRunsItsRequestsAndADesktopLaunchIsRefusedWhatDestroys)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::string orvane = OrvanePath();
+    ASSERT_FALSE(orvane.empty());
+    const std::filesystem::path folder = GtkTestRoot() / "handoff";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "f.txt").string(), copy = (folder / "copy.txt").string();
+    std::ofstream(file) << "ab\n";
+    // A document of its own keeps the editor running when the copy's document closes.
+    const std::string keep = (folder / "keep.txt").string();
+    std::ofstream(keep) << "kept\n";
+
+    CChild first({orvane, "-OVLaunchTrace", "1", keep});
+    ASSERT_GT(first.Pid(), 0);
+    ASSERT_TRUE(first.WaitForLine("step launch done")) << first.Text();
+
+    const std::string save = "orvane-cmdline://open?path=" + file + "&sa=" + copy + "&cps=1200&ss=1";
+    CChild terminal({orvane, "--cmdline-handoff", "orvane-cmdline://open?path=" + copy + "&sat=1", save, copy, file});
+    EXPECT_EQ(terminal.Wait(), 0);
+    EXPECT_TRUE(first.WaitForLine("request " + save)) << first.Text();
+    EXPECT_TRUE(first.WaitForLine("open " + file)) << first.Text();
+    for (int i = 0; i < 500 && !std::filesystem::exists(copy); ++i)
+        usleep(10000);
+    std::ifstream in(copy, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              std::string("\xff\xfe" "a\0b\0\n\0", 8));
+
+    const std::string remove = "orvane-cmdline://open?path=" + file + "&ims=1";
+    const std::string other = (folder / "other.txt").string();
+    for (const std::string& url : {remove, "orvane-cmdline://open?path=" + file + "&sa=" + other}) {
+        CChild desktop({orvane, url, file});
+        EXPECT_EQ(desktop.Wait(), 0);
+        EXPECT_TRUE(first.WaitForLine("request refused " + url)) << first.Text();
+    }
+    EXPECT_TRUE(first.WaitForLine("open " + file)) << first.Text();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(other));
+
+    kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.Wait(), 0) << first.Text();
+}
+
 TEST(SecondInstance, FailedFixturesEndTheLaunchWithStatusOne)
 {
     OV_REQUIRE_DISPLAY();

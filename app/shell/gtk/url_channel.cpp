@@ -1,0 +1,274 @@
+#include "app/shell/gtk/url_channel.h"
+
+#include "app/documents/document_list.h"
+#include "app/documents/encodings.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/documents/pending/stand_ins.h"
+#include "app/documents/recent_files.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/window_frame.h"
+#include "app/shell/strings.h"
+#include "app/shell/url_channel/pending_options.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/host/csv_modes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace ov::gtk {
+
+namespace {
+
+std::string g_message;
+GtkWidget* g_errorDialog = nullptr;
+GtkApplication* g_app = nullptr;
+int g_nRetries = 0;
+
+// A status message in the given document, else in the front one, and on standard error.
+void ShowMessage(const std::string& text, uint64_t id = 0)
+{
+    g_message = text;
+    std::fprintf(stderr, "Orvane: %s\n", text.c_str());
+    if (id == 0)
+        if (auto current = CDocumentList::Shared().Current())
+            id = current->Id();
+    if (id != 0)
+        OVShowStatusMessage(id, text, 2);
+}
+
+// What waits for its owner answers as other unbuilt features do.
+void ShowUnavailable(const char* what, uint64_t id = 0)
+{
+    std::string text = OVLocalized("%s is not available in this build");
+    if (size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, OVLocalized(what));
+    ShowMessage(text, id);
+}
+
+void Activate()
+{
+    if (!g_app)
+        return;
+    if (GtkWindow* window = gtk_application_get_active_window(g_app))
+        gtk_window_present(window);
+}
+
+// Runs work once after ms milliseconds on the main loop.
+void Later(guint ms, std::function<void()> work)
+{
+    auto* held = new std::function<void()>(std::move(work));
+    ++g_nRetries;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        held, [](gpointer data) {
+            --g_nRetries;
+            delete static_cast<std::function<void()>*>(data);
+        });
+}
+
+std::vector<std::string> CsvModeNames()
+{
+    std::vector<std::string> names;
+    for (const CSV& mode : g_SVArray)
+        names.push_back(U16ToUtf8(mode.m_szName));
+    return names;
+}
+
+// Steps 4 to 10 need the document's pane.
+void ApplyToPane(OVCommandLineOptions& options, const COVDocument& doc, OvEditorView* pane)
+{
+    const uint64_t id = doc.Id();
+    if (options.line != 0 || options.column != 0)
+        OVGoToLine(pane, OVTargetLine(options.line, doc.LineCount()), std::max<int64_t>(options.column, 1));
+    if (options.newWindow)
+        ShowUnavailable("Moving a tab to a new window", id);
+    if (!options.position.Empty())
+        if (GtkWindow* window = OVDocumentWindow(id)) {
+            const COVRect screen = OVFirstMonitorFrame();
+            if (!OVPlaceWindow(window, OVFrameOfPosition(options.position, screen)))
+                ShowMessage(OVLocalized("This window system does not let applications place windows."), id);
+        }
+    if (!options.csvMode.empty())
+        if (auto mode = OVCsvModeNumber(options.csvMode, CsvModeNames()))
+            if (*mode != doc.CoreDocument()->m_nCsvMode && !OVSetDocumentCsvMode(id, *mode))
+                ShowUnavailable("Separated-values modes", id);
+    if (options.paste == 1)
+        OVPaste(pane);
+    else if (options.paste > 1)
+        ShowUnavailable("Paste with quote prefix", id);
+    options.paste = 0;
+    if (options.highlightFind)
+        ShowUnavailable("The find highlight", id);
+    if (!options.find.empty()) {
+        options.find.clear();
+        ShowUnavailable(options.replace ? "Replace" : "Find", id);
+    }
+}
+
+void ApplyNow(std::shared_ptr<OVCommandLineOptions> options, uint64_t id)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (!doc || doc->Closed())
+        return;
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    if (doc->Reading() || panes.empty()) {
+        Later(200, [options, id] { ApplyNow(options, id); });
+        return;
+    }
+    if (options->temporaryFile && !doc->Path().empty())
+        OVUntitleDocument(id);
+    if (!options->configuration.empty() && options->configuration != doc->ConfigurationName() &&
+        !OVSetDocumentConfiguration(id, options->configuration))
+        ShowUnavailable("Switching the configuration", id);
+    if (options->readOnly && !(doc->CoreDocument()->m_bReadOnly & 1)) {
+        doc->CoreDocument()->m_bReadOnly |= 1;
+        OVUpdateStatus(id);
+    }
+    ApplyToPane(*options, *doc, panes.front());
+    if (options->print) {
+        options->print = false;
+        ShowUnavailable("Printing", id);
+    }
+    if (!options->compareWith.empty()) {
+        options->compareWith.clear();
+        ShowUnavailable("Compare", id);
+    }
+}
+
+void ShowCopyError(const std::string& path)
+{
+    std::string text = OVLocalized("The file \u201c%s\u201d could not be saved.");
+    if (size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, path);
+    ShowMessage(text);
+    GtkWindow* parent = g_app ? gtk_application_get_active_window(g_app) : nullptr;
+    if (g_errorDialog)
+        gtk_window_destroy(GTK_WINDOW(g_errorDialog));
+    g_errorDialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                           "%s", text.c_str());
+    g_signal_connect(g_errorDialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
+                         if (g_errorDialog == GTK_WIDGET(self))
+                             g_errorDialog = nullptr;
+                         gtk_window_destroy(GTK_WINDOW(self));
+                     }),
+                     nullptr);
+    gtk_window_present(GTK_WINDOW(g_errorDialog));
+}
+
+void RunOpen(std::shared_ptr<OVCommandLineOptions> options)
+{
+    COVPendingOptions::Shared().Store(options);
+    // A file open already gets the options at once; the open that follows applies them again.
+    if (auto open = CDocumentList::Shared().FindByPath(options->path))
+        OVApplyOptionsToDocument(options, open->Id());
+}
+
+}  // namespace
+
+void OVInstallUrlChannel(GtkApplication* app)
+{
+    g_app = app;
+    // Files a request asked to keep out of the recent files (`isNoRecentURL:`).
+    CRecentFiles::Shared().SetNoRecentHook(
+        [](const std::string& path) { return COVPendingOptions::Shared().IsNoRecent(path); });
+    OVSetOpenOptionsApplier([](uint64_t id, std::shared_ptr<OVCommandLineOptions> options) {
+        OVApplyOptionsToDocument(options, id);
+        OVSaveCopyForRequest(options, id, OVSaveAsTries);
+    });
+}
+
+bool OVHandleUrl(GtkApplication* app, const std::string& url, OVUrlSender sender)
+{
+    g_app = app;
+    COVUrlRequest request = OVRequestOfUrl(url);
+    if (sender == OVUrlSender::Untrusted)
+        if (const std::string refused = OVLimitUntrustedRequest(request); !refused.empty()) {
+            ShowMessage(refused);
+            return false;
+        }
+    switch (request.kind) {
+    case OVUrlRequestKind::Invalid:
+        return false;
+    case OVUrlRequestKind::Grep:
+        ShowUnavailable(request.grep.replace ? "Replace in files" : "Find in files");
+        return true;
+    case OVUrlRequestKind::Workspace:
+        // Workspace writes go through ov::CSafeReplace when workspaces come.
+        ShowUnavailable("Workspaces");
+        return true;
+    case OVUrlRequestKind::CloseAll:
+        Activate();
+        if (request.closeAllSave)
+            g_action_group_activate_action(G_ACTION_GROUP(app), "save-and-close-all-without-question", nullptr);
+        else
+            OVCloseAllDocuments([](bool) {});
+        return true;
+    case OVUrlRequestKind::New:
+        Activate();
+        OVOpenUntitledDocument(app);
+        return true;
+    case OVUrlRequestKind::OpenDialog:
+        Activate();
+        OVShowOpenPanel(app, gtk_application_get_active_window(app));
+        return true;
+    case OVUrlRequestKind::Open:
+        RunOpen(std::move(request.options));
+        return true;
+    }
+    return false;
+}
+
+void OVApplyOptionsToDocument(std::shared_ptr<OVCommandLineOptions> options, uint64_t id)
+{
+    ApplyNow(std::move(options), id);
+}
+
+void OVSaveCopyForRequest(std::shared_ptr<OVCommandLineOptions> options, uint64_t id, int tries)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (options->saveAs.empty() || !doc || doc->Closed())
+        return;
+    if (!doc->Reading()) {
+        const uint32_t codePage = options->saveCodePage ? options->saveCodePage : doc->CodePage();
+        if (options->saveCodePage != 0 && OVEncodingTitle(options->saveCodePage).empty()) {
+            tries = 0;
+        } else {
+            const bool signature = OVCopySignature(codePage, options->saveSignature, doc->Signature());
+            std::string error;
+            if (doc->SaveCopy(options->saveAs, codePage, signature, options->saveNewline, error)) {
+                options->saveAs.clear();
+                if (options->openedByCommand)
+                    OVCloseDocuments({id}, [](bool) {});
+                return;
+            }
+        }
+    }
+    if (tries > 0) {
+        Later(100, [options, id, tries] { OVSaveCopyForRequest(options, id, tries - 1); });
+        return;
+    }
+    const std::string target = std::exchange(options->saveAs, {});
+    ShowCopyError(target);
+}
+
+const std::string& OVUrlChannelMessage()
+{
+    return g_message;
+}
+
+GtkWidget* OVUrlChannelErrorDialog()
+{
+    return g_errorDialog;
+}
+
+int OVUrlChannelRetriesWaiting()
+{
+    return g_nRetries;
+}
+
+}  // namespace ov::gtk

@@ -1,0 +1,40 @@
+#include "app/shell/gtk/window_frame.h"
+
+#include <gdk/x11/gdkx.h>
+
+#include <X11/Xlib.h>
+
+namespace ov::gtk {
+
+COVRect OVFirstMonitorFrame()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
+    if (!monitors || g_list_model_get_n_items(monitors) == 0)
+        return {};
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    GdkRectangle area {};
+    gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    return {double(area.x), double(area.y), double(area.width), double(area.height)};
+}
+
+bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
+{
+    if (frame.Empty())
+        return false;
+    gtk_window_set_default_size(window, int(frame.width), int(frame.height));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (!surface || !GDK_IS_X11_DISPLAY(display) || !GDK_IS_X11_SURFACE(surface))
+        return false;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window xid = gdk_x11_surface_get_xid(surface);
+    if (!xid)
+        return false;
+    XMoveResizeWindow(xdisplay, xid, int(frame.x), int(frame.y), unsigned(frame.width), unsigned(frame.height));
+    XFlush(xdisplay);
+    return true;
+}
+
+}  // namespace ov::gtk

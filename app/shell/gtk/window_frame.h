@@ -1,0 +1,17 @@
+#pragma once
+// Placing a window at a frame: GTK 4 sets only sizes, so the position goes to the X server
+// directly; on other window systems (Wayland) only the size is applied.
+
+#include "app/shell/url_channel/command_line_options.h"
+
+#include <gtk/gtk.h>
+
+namespace ov::gtk {
+
+/// The first monitor's frame in the window system's coordinates; empty when there is none.
+COVRect OVFirstMonitorFrame();
+/// Gives window the size of frame and, on X11, moves it to frame's origin. False when the
+/// position could not be applied (not X11, or the window is not mapped yet).
+bool OVPlaceWindow(GtkWindow* window, const COVRect& frame);
+
+}  // namespace ov::gtk

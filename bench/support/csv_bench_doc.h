@@ -1,0 +1,57 @@
+#pragma once
+// The documents of the separated-values benchmarks: a file opened in place or into memory by
+// a document that answers yes to the no-undo question, and a document's text read back.
+
+#include "core/document/basic_doc.h"
+#include "core/document/read/read_workers.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ov::bench {
+
+/// The ASCII text widened unit by unit (the benchmarks' paths and cells are ASCII).
+inline std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+/// Answers yes to going on without undo, so a large command runs as the user confirmed it.
+class CYesPrompt : public CBasicDocPrompt {
+public:
+    bool ConfirmNoUndo(bool) override { return true; }
+};
+
+/// A new document with the file at `path` in code page `page`: read in place (the lines stay
+/// in the file) or into memory. Null when the read fails.
+inline std::unique_ptr<CBasicDoc> OpenBenchDoc(const std::string& path, uint32_t page, bool inPlace)
+{
+    static CYesPrompt prompt;
+    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+    doc->m_pPrompt = &prompt;
+    doc->NewDocument(0);
+    const bool saved = g_bUseTempFileRead;
+    g_bUseTempFileRead = inPlace;
+    const int64_t read = doc->OpenFile(U16(path).c_str(), page, inPlace ? 1 : 2, 0, uint64_t(-1));
+    g_bUseTempFileRead = saved;
+    if (read < 0)
+        return nullptr;
+    return doc;
+}
+
+/// The document's lines, each ended by '\n' (an empty last line is not one), units narrowed.
+inline std::string DocText(CBasicDoc& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const std::u16string line = doc.GetStrLine(y)->GetCString(&doc);
+        if (line.empty() && y + 1 == doc.GetLineCount())
+            break;
+        out.append(line.begin(), line.end());
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace ov::bench

@@ -1,0 +1,276 @@
+// The command line's requests in this process under Xvfb: the terminal's hand-over places the
+// caret and writes copies; the same destructive requests from an untrusted sender are refused;
+// options of a document closed while it reads stop waiting; close all with saving.
+
+#include "app/documents/gtk/document_window.h"
+#include "app/documents/recent_files.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/url_channel.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Xlib last: its macros (None, Status) would clash with the headers above.
+#include <gdk/x11/gdkx.h>
+
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace ov::gtk;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class UrlChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Url" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("url" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (GtkWidget* dialog = OVUrlChannelErrorDialog())
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        if (GtkWidget* question = OVOpenQuestion())
+            gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+        OVRemoveOption("AsyncFileSize");
+    }
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    void Handoff(const std::vector<std::string>& items)
+    {
+        std::vector<std::string> args = {"Orvane", OVCommandLineHandoff};
+        args.insert(args.end(), items.begin(), items.end());
+        OVRunCommandLine(m_app, args, "/");
+    }
+    void Desktop(const std::vector<std::string>& items)
+    {
+        std::vector<std::string> args = {"Orvane"};
+        args.insert(args.end(), items.begin(), items.end());
+        OVRunCommandLine(m_app, args, m_folder.string());
+    }
+    // The document of path once it has read and shows its pane; 0 when it never does.
+    static uint64_t ShownDocument(const std::string& path)
+    {
+        uint64_t found = 0;
+        SpinUntil([&] {
+            for (const COVQuitDocument& doc : OVOpenDocuments())
+                if (OVDocumentPath(doc.id) == path && !OVDocumentOf(doc.id)->Reading() &&
+                    !OVDocumentPanes(doc.id).empty())
+                    found = doc.id;
+            return found != 0;
+        });
+        return found;
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+};
+
+}  // namespace
+
+TEST_F(UrlChannelTest, HandOverPutsTheCaretAtLineAndColumn)
+{
+    const std::string file = Write("f.txt", "l1\nl2\nl3\nl4\nabcdef\nl6\n");
+    Handoff({"orvane-cmdline://open?path=" + file + "&l=5&cl=3", file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    EXPECT_TRUE(SpinUntil([&] { return OVCaretViewLine(pane) == 4; })) << OVCaretViewLine(pane);
+    EXPECT_EQ(OVCaretColumn(pane), 2);
+
+    // Applied again at once to the open file: the last line, and a column past the end.
+    Handoff({"orvane-cmdline://open?path=" + file + "&l=-1&cl=2"});
+    EXPECT_EQ(OVCaretViewLine(pane), 6) << "the empty line after the last line end";
+}
+
+TEST_F(UrlChannelTest, HandOverWritesAUtf16CopyAndClosesTheDocumentItOpened)
+{
+    const std::string file = Write("in.txt", "h\xc3\xa9\n");
+    const std::string copy = (m_folder / "out.txt").string();
+    Handoff({"orvane-cmdline://open?path=" + copy + "&sat=1", "orvane-cmdline://open?path=" + file + "&sa=" + copy +
+                                                                   "&cps=1200&ss=1&snl=1",
+             copy, file});
+    ASSERT_TRUE(SpinUntil([&] { return std::filesystem::exists(copy); })) << OVUrlChannelMessage();
+    EXPECT_EQ(ReadFile(copy), std::string("\xff\xfe" "h\0\xe9\0\r\0\n\0", 10));
+    EXPECT_EQ(ReadFile(file), "h\xc3\xa9\n");
+    EXPECT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            if (OVDocumentPath(doc.id) == file)
+                return false;
+        return true;
+    })) << "the document the request opened closes after its copy";
+}
+
+TEST_F(UrlChannelTest, ACopyInAnUnknownEncodingFailsAtOnceWithTheError)
+{
+    const std::string file = Write("in.txt", "x\n");
+    const std::string copy = (m_folder / "never.txt").string();
+    Handoff({"orvane-cmdline://open?path=" + file + "&sa=" + copy + "&cps=4242", file});
+    EXPECT_TRUE(SpinUntil([] { return OVUrlChannelErrorDialog() != nullptr; }, 2));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(OVUrlChannelRetriesWaiting(), 0);
+}
+
+TEST_F(UrlChannelTest, UntrustedSendersCannotDeleteWriteOrClose)
+{
+    const std::string file = Write("thesis.txt", "my thesis\n");
+    const std::string profile = (m_folder / "profile").string();
+    struct CCase {
+        const char* name;
+        std::string url;
+    };
+    const CCase Cases[] = {
+        {"delete_after_open", "orvane-cmdline://open?path=" + file + "&ims=1"},
+        {"copy_over_a_file", "orvane-cmdline://open?path=" + file + "&sa=" + profile},
+        {"close_all", "orvane-cmdline://closeall?save=1"},
+        {"replace_in_files", "orvane-cmdline://grep?find=my&folder=" + m_folder.string() + "&replace=your"},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        // As a desktop launch ("Exec=Orvane %U") and as the desktop's open.
+        Desktop({c.url, file});
+        ASSERT_NE(ShownDocument(file), 0u);
+        EXPECT_NE(OVUrlChannelMessage().find("refused"), std::string::npos) << OVUrlChannelMessage();
+        GObjectPtr<GFile> uri = GObjectPtr<GFile>::Take(g_file_new_for_uri(c.url.c_str()));
+        GFile* files[] = {uri.Get()};
+        g_application_open(G_APPLICATION(m_app), files, 1, "");
+        SpinUntil([] { return false; }, 0.3);
+        EXPECT_EQ(ReadFile(file), "my thesis\n");
+        EXPECT_FALSE(std::filesystem::exists(profile));
+        EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+        EXPECT_EQ(OVDocumentPath(ShownDocument(file)), file) << "the document keeps its file";
+    }
+    // Harmless options still apply.
+    Desktop({"orvane-cmdline://open?path=" + file + "&l=1&cl=4&r=1", file});
+    OvEditorView* pane = OVDocumentPanes(ShownDocument(file)).front();
+    EXPECT_TRUE(SpinUntil([&] { return OVCaretColumn(pane) == 3; }));
+    EXPECT_FALSE(OVCanEdit(pane));
+}
+
+TEST_F(UrlChannelTest, OptionsOfADocumentClosedWhileItReadsStopWaiting)
+{
+    OVSetOptionInt("AsyncFileSize", 0);  // every file reads on a worker
+    const std::string file = Write("slow.txt", "a\nb\n");
+    Handoff({"orvane-cmdline://open?path=" + file + "&l=2", file});
+    uint64_t id = 0;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        if (OVDocumentPath(doc.id) == file)
+            id = doc.id;
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->Reading());
+    EXPECT_EQ(OVUrlChannelRetriesWaiting(), 1);
+    OVCloseDocument(id);
+    EXPECT_TRUE(SpinUntil([] { return OVUrlChannelRetriesWaiting() == 0; }, 2));
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(OVUrlChannelRetriesWaiting(), 0);
+}
+
+TEST_F(UrlChannelTest, CloseAllWithSavingSavesFilesWithoutAskingAndAsksAboutUntitled)
+{
+    const std::string file = Write("edit.txt", "old\n");
+    Handoff({file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVInsertString(OVDocumentPanes(id).front(), u"new ", false, false));
+    const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    ASSERT_TRUE(OVInsertString(OVDocumentPanes(untitled).front(), u"unsaved", false, false));
+
+    Handoff({"orvane-cmdline://closeall?save=1"});
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the untitled document is asked about";
+    EXPECT_EQ(ReadFile(file), "new old\n");
+    gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_CANCEL);
+    SpinUntil([] { return false; }, 0.2);
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+    ASSERT_NE(OVDocumentOf(untitled), nullptr) << "a cancel keeps the unsaved text";
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(untitled)->CoreDocument()->GetText()), "unsaved");
+}
+
+TEST_F(UrlChannelTest, APositionPlacesTheWindowOnX11)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(display))
+        GTEST_SKIP() << "windows are placed only on X11";
+    const std::string file = Write("placed.txt", "x\n");
+    Handoff({"orvane-cmdline://open?path=" + file + "&pos=100,50,600,400", file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    auto origin = [&] {
+        const Window xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+        int x = -1, y = -1;
+        Window child = 0;
+        XTranslateCoordinates(xdisplay, xid, DefaultRootWindow(xdisplay), 0, 0, &x, &y, &child);
+        return std::pair(x, y);
+    };
+    EXPECT_TRUE(SpinUntil([&] { return origin() == std::pair(100, 50); }, 3))
+        << origin().first << "," << origin().second;
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    EXPECT_EQ(width, 500);
+    EXPECT_EQ(height, 350);
+}
+
+TEST_F(UrlChannelTest, NoRecentKeepsTheFileOutOfTheRecentFiles)
+{
+    const std::string hidden = Write("hidden.txt", "x\n"), shown = Write("shown.txt", "y\n");
+    Handoff({"orvane-cmdline://open?path=" + hidden + "&nr=1", hidden, shown});
+    ASSERT_NE(ShownDocument(hidden), 0u);
+    ASSERT_NE(ShownDocument(shown), 0u);
+    const std::vector<std::string> recent = CRecentFiles::Shared().RecentDocuments();
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), hidden), 0);
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), shown), 1);
+}
+
+// A request for a file already open applies at once and again at the file open that follows:
+// the caret moves twice, the paste runs once.
+TEST_F(UrlChannelTest, AnOpenFileGetsTheOptionsAtOnceAndThePasteRunsOnce)
+{
+    const std::string file = Write("open.txt", "one\ntwo\n");
+    Handoff({file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "X");
+    Handoff({"orvane-cmdline://open?path=" + file + "&l=2&i=1", file});
+    const std::string pasted = "one\nXtwo\n";
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()) == pasted; }, 3))
+        << U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText());
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), pasted);
+}
