@@ -2,9 +2,11 @@
 // D-Bus session opens a file ("-OVFixtures" writes it, "OVOpen" opens it), types through
 // "OVType" (a line break and a tab among the keys), undoes once through the command layer
 // ("ID_EDIT_UNDO" as the application action the menus and keys run, reached over the session
-// bus), types again with real key events, saves with Ctrl+S and quits through
-// "app.quit-check"; the saved bytes are compared with the bytes the test computes (line ends
-// and encoding kept).
+// bus), types again with real key events, saves with Ctrl+S (or as a UTF-16 LE copy with a
+// signature from the terminal) and quits through "app.quit-check"; the saved bytes are
+// compared with the bytes the test computes (line ends and encoding kept). A second start
+// from the terminal ("Orvane --cmdline /l 3 f.txt") hands a line to the running editor,
+// seen in the pane picture's top view line.
 
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -219,9 +221,29 @@ protected:
     fs::path m_root, m_home;
 };
 
+// The "-OVFixtures" argument that writes one UTF-8 file below root.
+std::vector<std::string> Fixture(const fs::path& root, const char* name, const std::string& text)
+{
+    return {"-OVFixtures", "{\"root\": " + JsonString(root.string()) + ", \"files\": [{\"path\": " + JsonString(name) +
+                               ", \"text\": " + JsonString(text) + "}]}"};
+}
+
+// "top view line N of PATH" from the running editor's "app.snapshot" PATH; -1 without it.
+long long TopViewLine(CChild& editor, CActions& actions, const fs::path& png)
+{
+    const std::string tail = " of " + png.string() + "\n";
+    if (!actions.Activate("snapshot", g_variant_new_string(png.c_str())) || !editor.WaitForText(tail))
+        return -1;
+    const std::string& text = editor.Text();
+    const size_t end = text.find(tail);
+    const size_t begin = text.rfind("top view line ", end);
+    return begin == std::string::npos ? -1 : std::atoll(text.c_str() + begin + 14);
+}
+
 struct CEditCase {
     const char* name;
-    bool utf16;  // the file is UTF-16 LE with a signature (else UTF-8 written by "-OVFixtures")
+    bool utf16File;  // the file is UTF-16 LE with a signature (else UTF-8 written by "-OVFixtures")
+    bool saveAs;     // saved as a copy in UTF-16 LE with a signature (the terminal's /sa), not Ctrl+S
 };
 
 // Type "aé", a line break, "漢d", a tab and "ef"; undo once; type "XY"; save. The tab is a
@@ -233,25 +255,23 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
                              "\xf0\x9f\x98\x80 emoji\r\nlast line\r\n";
     const std::string edited = "a\xc3\xa9\r\n\xe6\xbc\xa2" "dXYfirst line\r\n\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b"
                                "\xe3\x81\xaa and \xf0\x9f\x98\x80 emoji\r\nlast line\r\n";
-    const CEditCase cases[] = {{"utf8_crlf_fixture", false}, {"utf16le_signature", true}};
+    const CEditCase cases[] = {{"utf8_crlf_fixture", false, false},
+                               {"utf16le_signature_file", true, false},
+                               {"save_as_utf16le_signature", false, true}};
     for (const CEditCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;
-        fs::path file;
-        std::string expected;
-        if (c.utf16) {
+        const fs::path root = m_home / c.name;
+        const fs::path file = root / "f.txt", copy = m_home / (std::string(c.name) + "-copy.txt");
+        if (c.utf16File) {
             // The file is written here: "-OVFixtures" writes UTF-8 only.
-            fs::create_directories(m_home / "data");
-            file = m_home / "data" / (std::string(c.name) + ".txt");
+            fs::create_directories(root);
             std::ofstream(file, std::ios::binary) << "\xff\xfe" + Utf16Le(text);
-            expected = "\xff\xfe" + Utf16Le(edited);
         } else {
-            const fs::path root = m_home / "fixtures";
-            file = root / "f.txt";
-            args = {"-OVFixtures", "{\"root\": " + JsonString(root.string()) +
-                                       ", \"files\": [{\"path\": \"f.txt\", \"text\": " + JsonString(text) + "}]}"};
-            expected = edited;
+            args = Fixture(root, "f.txt", text);
         }
+        const std::string original = c.utf16File ? "\xff\xfe" + Utf16Le(text) : text;
+        const std::string expected = c.utf16File || c.saveAs ? "\xff\xfe" + Utf16Le(edited) : edited;
         args.insert(args.end(), {"-OVOpen", file.string(), "-OVType", "a\xc3\xa9\\n\xe6\xbc\xa2" "d\\tef"});
         std::unique_ptr<CChild> editor = Start(args);
         ASSERT_GT(editor->Pid(), 0);
@@ -264,14 +284,61 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
         const std::string window = WindowOf(editor->Pid());
         ASSERT_FALSE(window.empty());
         ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "--delay", "20", "XY"}));
-        ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
-        const std::string saved = WaitForBytes(file, expected);
-        EXPECT_EQ(Hex(saved), Hex(expected));
+        fs::path saved = file;
+        if (c.saveAs) {
+            // Code page 1200 is UTF-16 LE; the copy holds the document's text as it is now.
+            std::unique_ptr<CChild> terminal =
+                Start({"--cmdline", "/sa", copy.string(), "/cps", "1200", "/ss+", file.string()});
+            EXPECT_EQ(terminal->Wait(30), 0) << terminal->Text();
+            saved = copy;
+        } else {
+            ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+        }
+        EXPECT_EQ(Hex(WaitForBytes(saved, expected)), Hex(expected));
 
         ASSERT_TRUE(actions.Activate("quit-check", nullptr));
         EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
-        EXPECT_EQ(Hex(ReadBytes(file)), Hex(expected)) << "the quit changes nothing";
+        EXPECT_EQ(Hex(ReadBytes(saved)), Hex(expected)) << "the quit changes nothing";
+        if (c.saveAs) {
+            EXPECT_EQ(Hex(ReadBytes(file)), Hex(original)) << "a copy leaves the file alone";
+        }
     }
+}
+
+// While the editor shows a file scrolled to view line 500, the terminal's "Orvane --cmdline
+// /l 3 f.txt" hands the line over to it: the caret goes to line 3, and the pane's picture
+// then shows it from its top rows ("top view line N of ..." with N at most 2).
+TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
+{
+    std::string text;
+    for (int i = 1; i <= 2000; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    const fs::path root = m_home / "handover", file = root / "f.txt";
+    std::vector<std::string> args = Fixture(root, "f.txt", text);
+    args.insert(args.end(), {"-OVOpen", file.string(), "-OVScrollTo", "500"});
+    std::unique_ptr<CChild> editor = Start(args);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    CActions actions;
+    EXPECT_EQ(TopViewLine(*editor, actions, m_root / "before.png"), 500) << editor->Text();
+
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/l", "3", file.string()});
+    EXPECT_EQ(terminal->Wait(30), 0) << terminal->Text();
+    // The request runs on the editor's main loop after the terminal's hand-over returned.
+    long long top = -1;
+    for (int i = 0; i < 50; ++i) {
+        top = TopViewLine(*editor, actions, m_root / ("after-" + std::to_string(i) + ".png"));
+        if (top >= 0 && top <= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GE(top, 0) << editor->Text();
+    EXPECT_LE(top, 2) << editor->Text();
+    EXPECT_EQ(ReadBytes(m_root / "before.png").substr(0, 4), "\x89PNG");
+
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_EQ(ReadBytes(file), text);
 }
 
 }  // namespace

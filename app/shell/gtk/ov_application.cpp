@@ -442,8 +442,9 @@ private:
     // "OVOpen": opens the files separated by "|"; a file that cannot be opened ends the run.
     // Once the last one has read and its pane has a size, the editor automation runs on it.
     // The run reports its times on standard output ("OVOpen launch", "OVOpen first-paint" per
-    // file, "OVOpen ready" once the automation ran), takes "app.quit-check" from its driver,
-    // and ends with status 2 when it is still running after "OVWatchdog" seconds.
+    // file, "OVOpen ready" once the automation ran), takes "app.quit-check" and
+    // "app.snapshot" from its driver, and ends with status 2 when it is still running after
+    // "OVWatchdog" seconds.
     int RunOpen()
     {
         std::printf("OVOpen launch %.3f ms\n", (OVTimeNow() - g_fOVLaunchStart) * 1000);
@@ -455,6 +456,14 @@ private:
                          }),
                          this);
         g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(quitCheck.Get()));
+        // "app.snapshot" PATH: the "OVSnapshot" step again, when the driver asks (after a
+        // hand-over, say); it only makes new files, so a caller on the bus replaces nothing.
+        auto snapshot = GObjectPtr<GSimpleAction>::Take(g_simple_action_new("snapshot", G_VARIANT_TYPE_STRING));
+        g_signal_connect(snapshot.Get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* path, gpointer data) {
+                             static_cast<CAppState*>(data)->Snapshot(g_variant_get_string(path, nullptr));
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(snapshot.Get()));
         const std::string value = OVArgumentValue("OVOpen").value_or("");
         size_t begin = 0;
         uint64_t last = 0;
@@ -483,6 +492,20 @@ private:
             m_nAutomationTimer = g_timeout_add(10, RunOpenAutomation, this);
         }
         return 0;
+    }
+
+    void Snapshot(const std::string& path)
+    {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(m_nAutomationDoc);
+        if (panes.empty() || path.empty() || path[0] != '/' || g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+            std::fprintf(stderr, "OVSnapshot: %s\n",
+                         panes.empty() ? "no editor pane" : ("not a new absolute path: " + path).c_str());
+            std::fflush(stderr);
+            return;
+        }
+        COVPaneAutomation automation;
+        automation.snapshot = path;
+        OVRunPaneAutomation(panes.front(), automation, stdout, stderr);
     }
 
     // An automated run that hangs ends the process: a driver (a test, a benchmark) never
