@@ -64,6 +64,11 @@ make_work() {
     fi
 }
 
+# The job's editor runs on a session bus of its own: an Orvane the user has open would
+# otherwise take its files (a second start hands them over), and the job deletes them.
+own_bus=()
+if command -v dbus-run-session >/dev/null 2>&1; then own_bus=(dbus-run-session --); fi
+
 # A display the editor can use: DISPLAY or WAYLAND_DISPLAY set and GTK opening it (the
 # editor's launch check opens its window, reports its first frame and quits).
 display_ok() {
@@ -71,7 +76,7 @@ display_ok() {
     [[ -x "$orvane" ]] || return 1
     local check
     check="$(XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" timeout 30 \
-        "$orvane" -OVLaunchCheck 1 2>/dev/null)" || return 1
+        "${own_bus[@]}" "$orvane" -OVLaunchCheck 1 2>/dev/null)" || return 1
     [[ "$check" == *"launch first-frame "* ]] || return 1
     echo "main.sh: start-up to the first frame: ${check#launch first-frame }" | sed 's/ core-join.*//'
 }
@@ -99,7 +104,7 @@ if ((!bench)); then
         # The editor reports its times on standard output: launch, first paint per file, and
         # "ready" once the last file shows its text; no watchdog for a person's session.
         status=0
-        "${settings[@]}" "$orvane" -OVOpen "$work/sample.log|$work/sample.csv" -OVWatchdog 0 |
+        "${settings[@]}" "${own_bus[@]}" "$orvane" -OVOpen "$work/sample.log|$work/sample.csv" -OVWatchdog 0 |
             while IFS= read -r line; do
                 case "$line" in
                     "OVOpen launch "*) echo "editor: launch ${line#OVOpen launch } (process start to the open call)" ;;
