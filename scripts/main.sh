@@ -180,7 +180,9 @@ if ((!bench)); then
     echo "main.sh: build and round trips took $(( $(date +%s) - start )) s; $( ((status)) && echo "A ROUND TRIP FAILED" || echo "every output equal")"
     if [[ -x "$orvane" ]]; then
         hint="${orvane#"$root"/} FILE"
-        if [[ -x "$root/scripts/orvane" ]]; then hint="$hint (or scripts/orvane FILE)"; fi
+        # The terminal's wrapper (scripts/orvane) is copied beside the program it starts.
+        wrapper="$(dirname "$orvane")/orvane"
+        if [[ -x "$wrapper" ]]; then hint="$hint (or ${wrapper#"$root"/} FILE)"; fi
         echo "No display: start the editor with $hint"
     else
         echo "No display, and the editor was not built (pkg-config finds no gtk4: package libgtk-4-dev)"
