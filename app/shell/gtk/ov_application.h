@@ -41,9 +41,4 @@ double OVCoreJoinSeconds();
 /// Quits at once: every document is marked unchanged, then the quit path runs.
 void OVQuitCheck(OvApplication* app);
 
-/// Adds the action "name" to map; activating it runs perform through the command hook
-/// (crash record, macro recorder, last command). A disabled action cannot be activated.
-void OVAddCommandAction(GActionMap* map, const char* name, const char* commandId, std::function<bool()> perform,
-                        bool enabled = true);
-
 }  // namespace ov::gtk

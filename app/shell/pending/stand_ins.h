@@ -18,6 +18,8 @@ bool OVResettingSettings();
 /// Loads Settings.json into the core's records; here it leaves the defaults and, as the
 /// loader does at its end, applies the core options.
 void OVLoadAppSettings();
+/// Writes the core's host settings to Settings.json; nothing is written here.
+void OVSaveHostSettings();
 
 // Command-line tool (command_line.cpp).
 /// The tool mode over count switches; its result is the exit status (always 0).
@@ -26,6 +28,8 @@ int OVCommandLineParseMain(size_t count, const std::string* switches);
 // Commands and keyboard (commands.cpp).
 /// Remembers a handled command for Repeat Last Command.
 void OVRecordLastCommand(const std::string& action, const std::string& commandId, long tag);
+/// Whether a last command is recorded; false here.
+bool OVHasLastCommand();
 
 // Macro engine (macros.cpp): the recorder hears every command (null: no command ID) and then
 // its outcome, in pairs.
@@ -51,3 +55,15 @@ void OVEraseQuitWorkspaceKeepingUnreadable();
 // Find bar (find_bar.cpp).
 void OVClearRecentFindStrings();
 
+// About window (about.cpp).
+/// The home page's address (`homeURL`); none is chosen yet, so it is empty.
+std::string OVHomeURL();
+
+// Side bars (side_bars.cpp).
+/// Whether the status bar is shown: the negation of the option "OVStatusBarHidden".
+bool OVStatusBarShown();
+/// Stores the negation under "OVStatusBarHidden" and tells the listener set with
+/// `OVSetBarsChangedListener` (`OVBarsChangedNotification`).
+void OVSetStatusBarShown(bool shown);
+/// The one listener of bar changes (null: none).
+void OVSetBarsChangedListener(std::function<void()> listener);

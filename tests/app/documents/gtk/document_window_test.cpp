@@ -3,6 +3,7 @@
 // pane against a model, the status following the caret, reload asking first, empty untitled
 // reuse and file identity.
 
+#include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 
 #include "app/documents/encodings.h"
@@ -383,10 +384,14 @@ TEST_F(DocumentWindowTest, RecentFilesTextChangedSignalAndSaveBeforeClose)
 
     GMenu* menu = OVNewEncodingMenu();
     GMenuModel* first = g_menu_model_get_item_link(G_MENU_MODEL(menu), 0, G_MENU_LINK_SECTION);
-    GVariant* target = g_menu_model_get_item_attribute_value(first, 0, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_UINT32);
+    GVariant* target = g_menu_model_get_item_attribute_value(first, 0, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_INT64);
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(g_variant_get_uint32(target), OVAutoDetectCodePage);
+    EXPECT_EQ(g_variant_get_int64(target), int64_t(OVAutoDetectCodePage));
     g_variant_unref(target);
+    gchar* action = nullptr;
+    g_menu_model_get_item_attribute(first, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+    EXPECT_STREQ(action, "app.reopenWithEncoding") << "the command's action, with the code page as its tag";
+    g_free(action);
     g_object_unref(first);
     g_object_unref(menu);
 }
@@ -521,14 +526,16 @@ TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
     GtkWindow* window = OVDocumentWindow(first);
     ASSERT_EQ(OVDocumentWindow(third), window);
     struct CStep {
-        const char* action;
+        const char* id;
         uint64_t current;
-    } steps[] = {{"left-doc", third}, {"right-doc", first}, {"right-doc", second}, {"left-doc", first}};
+    } steps[] = {{"ID_LEFT_DOC", third}, {"ID_RIGHT_DOC", first}, {"ID_RIGHT_DOC", second}, {"ID_LEFT_DOC", first}};
     gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_window_get_child(window)), 0);
     ASSERT_EQ(OVCurrentDocumentIn(window), first);
     for (const CStep& step : steps) {
-        SCOPED_TRACE(step.action);
-        g_action_group_activate_action(G_ACTION_GROUP(window), step.action, nullptr);
+        SCOPED_TRACE(step.id);
+        const int64_t tag = CCommandRegistry::Shared().Entry(step.id)->tag;
+        OVUpdateCommandStates();  // what the idle after the opens does
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "selectSideDocument", g_variant_new_int64(tag));
         EXPECT_EQ(OVCurrentDocumentIn(window), step.current);
     }
     OVCloseDocument(second);
@@ -585,21 +592,23 @@ TEST_F(DocumentWindowTest, NewAndPasteOpensADocumentWithTheClipboard)
 TEST_F(DocumentWindowTest, OverwriteModeTypesOverTheTextAndShowsInTheStatus)
 {
     const uint64_t id = Open(Write("overwrite.txt", "abc\n"));
-    ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "toggle-overwrite"));
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggle-overwrite", nullptr);
+    ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "toggleOverwrite"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggleOverwrite", g_variant_new_int64(0));
     auto shows = [&](const char* text) {
         const std::vector<std::string> fields = OVStatusFields(id);
         return std::find(fields.begin(), fields.end(), text) != fields.end();
     };
     EXPECT_TRUE(shows("OVR"));
-    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), "toggle-overwrite");
-    EXPECT_TRUE(g_variant_get_boolean(state));
+    // The check mark is on the item of tag 0.
+    OVUpdateCommandStates();
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), "toggleOverwrite");
+    EXPECT_EQ(g_variant_get_int64(state), 0);
     g_variant_unref(state);
     OvEditorView* pane = Pane(id);
     OVSetCaretLogical(pane, 0, 0, false);
     OVInsertTypedText(pane, u"X");
     EXPECT_EQ(CoreText(id), "Xbc\n");
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggle-overwrite", nullptr);
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggleOverwrite", g_variant_new_int64(0));
     EXPECT_TRUE(shows("INS"));
     EXPECT_FALSE(shows("OVR"));
     OVInsertTypedText(pane, u"Y");

@@ -58,7 +58,10 @@ protected:
         ASSERT_FALSE(panes.empty());
         ASSERT_TRUE(OVInsertString(panes.front(), Utf8ToU16(text), false, false));
     }
-    void Activate(const char* action) { g_action_group_activate_action(G_ACTION_GROUP(m_app), action, nullptr); }
+    void Activate(const char* action)
+    {
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(0));
+    }
     bool Answer(int response)
     {
         if (!SpinUntil([] { return OVOpenQuestion() != nullptr; }))
@@ -84,13 +87,16 @@ TEST_F(AppWindowTest, PlainLaunchShowsTheLaunchTimeAndTheCommands)
 {
     EXPECT_TRUE(SpinUntil([&] { return !OVStatusMessage(m_doc).empty(); }));
     EXPECT_EQ(OVStatusMessage(m_doc).rfind("Orvane was launched.", 0), 0u) << OVStatusMessage(m_doc);
-    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "quit"));
-    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "quit-all"));
-    for (const char* disabled : {"reset-all", "workspace-open", "workspace-save", "workspace-load", "workspace-erase",
-                                 "workspace-save-current", "workspace-save-as"}) {
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_QUIT_ALL"));
+    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "terminate"));
+    // Workspaces and the reset of all settings come with their subsystems.
+    for (const char* disabled : {"ID_RESET_ALL", "ID_WORKSPACE_OPEN", "ID_SAVE_WORKSPACE", "ID_LOAD_WORKSPACE",
+                                 "ID_ERASE_WORKSPACE", "ID_WORKSPACE_SAVE_CURRENT", "ID_WORKSPACE_SAVE_AS"}) {
         SCOPED_TRACE(disabled);
-        EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), disabled));
-        EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), disabled));
+        const COVCommandEntry* entry = CCommandRegistry::Shared().Entry(disabled);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), OVActionNameOf(entry->action).c_str()));
+        EXPECT_FALSE(OVCommandEnabled(GTK_APPLICATION(m_app), disabled));
     }
 }
 
@@ -99,14 +105,14 @@ TEST_F(AppWindowTest, QuitWithAnEditedDocumentAsksCancelKeepsRunningDontSaveQuit
     EXPECT_FALSE(OVLogoutInhibitWanted(m_app));
     Edit(m_doc, "text");
     EXPECT_TRUE(OVLogoutInhibitWanted(m_app));
-    Activate("quit");
+    Activate("terminate");
     ASSERT_TRUE(Answer(GTK_RESPONSE_CANCEL));
     SpinUntil([] { return false; }, 0.1);
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
     ASSERT_EQ(OVOpenDocuments().size(), 1u);
     EXPECT_TRUE(OVOpenDocuments().front().edited);
 
-    Activate("quit");
+    Activate("terminate");
     ASSERT_TRUE(Answer(GTK_RESPONSE_REJECT));
     EXPECT_TRUE(OVQuitOf(m_app).Terminated());
     EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
@@ -131,7 +137,7 @@ TEST_F(AppWindowTest, SaveAnsweredQuitsOnlyAfterTheSaveWrote)
     Edit(doc, "new ");
     const std::string text = U16ToUtf8(OVDocumentOf(doc)->CoreDocument()->GetText());
     ASSERT_NE(text, "old");
-    Activate("quit");
+    Activate("terminate");
     ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
     // The save runs later: nothing has quit yet.
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
@@ -142,7 +148,7 @@ TEST_F(AppWindowTest, SaveAnsweredQuitsOnlyAfterTheSaveWrote)
 TEST_F(AppWindowTest, AFailedSaveCancelsTheQuitAndKeepsTheText)
 {
     Edit(m_doc, "unsaved");
-    Activate("quit");
+    Activate("terminate");
     // An untitled document cannot be saved without a file name.
     ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
     EXPECT_TRUE(SpinUntil([] { return OVOpenQuitMessage() != nullptr; }));
@@ -173,7 +179,7 @@ TEST_F(AppWindowTest, SigtermWithoutEditsQuits)
 TEST_F(AppWindowTest, QuitAllClosesEditedDocumentsWithoutAsking)
 {
     Edit(m_doc, "gone");
-    Activate("quit-all");
+    Activate("closeAllWithoutSave");
     EXPECT_EQ(OVOpenQuestion(), nullptr);
     EXPECT_TRUE(OVQuitOf(m_app).Terminated());
 }
@@ -204,7 +210,7 @@ TEST_F(AppWindowTest, SaveAndCloseAllAsksAboutADocumentEditedAfterItsSave)
         ASSERT_TRUE(a && b) << error;
         Edit(a, "a");
         Edit(b, "b");
-        Activate("save-and-close-all");
+        Activate("saveAndCloseAll");
         if (c.editAfterSave) {
             // Types into the first document as soon as its save wrote, while the second
             // one's save is still queued.
@@ -242,7 +248,7 @@ TEST_F(AppWindowTest, SaveAndCloseAllSavesClosesAndQuits)
     const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
     ASSERT_NE(doc, 0u) << error;
     Edit(doc, "x");
-    Activate("save-and-close-all");
+    Activate("saveAndCloseAll");
     EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
     EXPECT_EQ(OVOpenQuestion(), nullptr);
     EXPECT_EQ(Read(file), "x1");
