@@ -156,7 +156,7 @@ void EnableTabs(int64_t tag)
     const bool on = OVOpenIn() != 0;
     const bool wanted = tag > 0 ? true : tag < 0 ? false : !on;
     if (wanted != on)
-        OVSetOptionInt("OVOpenIn", wanted ? 1 : 0);
+        OVSetOpenIn(wanted ? 1 : 0);
     if (wanted) {
         if (GtkWindow* front = OVFrontDocumentWindow())
             for (GtkWindow* window : OVDocumentWindows())

@@ -6,10 +6,13 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 
+#include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
+#include "app/documents/pending/stand_ins.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -613,6 +616,209 @@ TEST_F(DocumentWindowTest, OverwriteModeTypesOverTheTextAndShowsInTheStatus)
     EXPECT_FALSE(shows("OVR"));
     OVInsertTypedText(pane, u"Y");
     EXPECT_EQ(CoreText(id), "XYbc\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The application's window and bar commands run by their IDs: status bar, groups, switching
+// by activation order, tabs on and off, the column header settings.
+class WindowCommandsTest : public DocumentWindowTest {
+protected:
+    void TearDown() override
+    {
+        OVRemoveOption("OVStatusBarHidden");
+        OVRemoveOption("OVOpenIn");
+        OVSetArgumentDomain({});
+        g_HostSettings = m_hostSettings;
+        DocumentWindowTest::TearDown();
+    }
+    bool Run(const char* id) { return OVRunCommand(GTK_APPLICATION(m_app), id); }
+    bool Enabled(const char* id) { return OVCommandEnabled(GTK_APPLICATION(m_app), id); }
+    // The tag whose item carries the check mark of the command's action, OVNoCheckedTag for none.
+    int64_t CheckedTag(const char* id)
+    {
+        OVUpdateCommandStates();
+        const COVCommandEntry* entry = CCommandRegistry::Shared().Entry(id);
+        GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), OVActionNameOf(entry->action).c_str());
+        if (!state)
+            return OVNoCheckedTag + 1;  // not a checked action
+        const int64_t tag = g_variant_get_int64(state);
+        g_variant_unref(state);
+        return tag;
+    }
+    // Makes window the active one, as a click on it would.
+    void Activate(GtkWindow* window)
+    {
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+    }
+    std::vector<uint64_t> OpenTabs(int count, const char* stem)
+    {
+        std::vector<uint64_t> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(Open(Write(stem + std::to_string(i) + ".txt", std::to_string(i) + "\n")));
+        return ids;
+    }
+
+    CHostSettings m_hostSettings = g_HostSettings;
+};
+
+TEST_F(WindowCommandsTest, TheStatusBarToggleHidesEveryStatusBarAndIsStored)
+{
+    const std::vector<uint64_t> ids = OpenTabs(2, "bar");
+    EXPECT_EQ(CheckedTag("ID_VIEW_STATUS_BAR"), 0) << "shown by default";
+    ASSERT_TRUE(Run("ID_VIEW_STATUS_BAR"));
+    EXPECT_TRUE(OVOptionBool("OVStatusBarHidden"));
+    EXPECT_EQ(CheckedTag("ID_VIEW_STATUS_BAR"), OVNoCheckedTag);
+    for (uint64_t id : ids)
+        EXPECT_FALSE(OVStatusBarVisible(id));
+    const uint64_t later = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    EXPECT_FALSE(OVStatusBarVisible(later)) << "a new document follows the setting";
+    ASSERT_TRUE(Run("ID_VIEW_STATUS_BAR"));
+    for (uint64_t id : {ids[0], ids[1], later})
+        EXPECT_TRUE(OVStatusBarVisible(id));
+    EXPECT_EQ(CheckedTag("ID_VIEW_STATUS_BAR"), 0);
+}
+
+TEST_F(WindowCommandsTest, ANewGroupTakesTheTabIntoAWindowOfItsOwn)
+{
+    const std::vector<uint64_t> ids = OpenTabs(3, "group");
+    GtkWindow* window = OVDocumentWindow(ids[0]);
+    ASSERT_EQ(OVDocumentsIn(window).size(), 3u);
+    Activate(window);
+    ASSERT_TRUE(OVSelectDocument(ids[1]));
+    ASSERT_TRUE(Enabled("ID_NEW_GROUP"));
+    ASSERT_TRUE(Run("ID_NEW_GROUP"));
+    GtkWindow* own = OVDocumentWindow(ids[1]);
+    ASSERT_NE(own, window);
+    EXPECT_EQ(OVDocumentsIn(own), std::vector<uint64_t> {ids[1]});
+    EXPECT_EQ(OVDocumentsIn(window), (std::vector<uint64_t> {ids[0], ids[2]}));
+    EXPECT_EQ(OVDocumentWindows().size(), 2u);
+    EXPECT_EQ(CDocumentList::Shared().Current()->Id(), ids[1]) << "the moved tab is selected";
+    // A window with one tab cannot give one away.
+    Activate(own);
+    EXPECT_FALSE(Enabled("ID_NEW_GROUP"));
+
+    // Side by side: each of the two groups gets half the width and the full height.
+    Activate(window);
+    ASSERT_TRUE(OVSelectDocument(ids[2]));
+    const std::vector<COVFrame> frames = OVNewGroup(GTK_APPLICATION(m_app), 3);
+    ASSERT_EQ(frames.size(), 3u);
+    GdkMonitor* monitor = GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(gdk_display_get_default()), 0));
+    GdkRectangle area {};
+    gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    for (GtkWindow* group : OVDocumentWindows()) {
+        int width = 0, height = 0;
+        gtk_window_get_default_size(group, &width, &height);
+        EXPECT_EQ(width, area.width / 3);
+        EXPECT_EQ(height, area.height);
+    }
+    EXPECT_EQ(frames[1].x, double(area.width) / 3) << "in creation order";
+}
+
+TEST_F(WindowCommandsTest, MovingToAGroupWrapsAndASingleGroupRefuses)
+{
+    const std::vector<uint64_t> ids = OpenTabs(3, "move");
+    GtkWindow* first = OVDocumentWindow(ids[0]);
+    Activate(first);
+    EXPECT_FALSE(OVMoveToGroup(1)) << "a single group has nowhere to go";
+    ASSERT_TRUE(OVSelectDocument(ids[2]));
+    ASSERT_TRUE(Run("ID_NEW_GROUP"));
+    GtkWindow* second = OVDocumentWindow(ids[2]);
+    ASSERT_NE(second, first);
+    // From the first group backwards lands in the last one.
+    Activate(first);
+    ASSERT_TRUE(OVSelectDocument(ids[0]));
+    ASSERT_TRUE(Run("ID_MOVE_PREV_GROUP"));
+    EXPECT_EQ(OVDocumentWindow(ids[0]), second);
+    EXPECT_EQ(OVDocumentsIn(second), (std::vector<uint64_t> {ids[2], ids[0]})) << "after the last tab";
+    // The last tab of a window moves and its window closes.
+    Activate(first);
+    ASSERT_TRUE(Run("ID_MOVE_NEXT_GROUP"));
+    EXPECT_EQ(OVDocumentWindow(ids[1]), second);
+    EXPECT_EQ(OVDocumentWindows(), std::vector<GtkWindow*> {second});
+    EXPECT_EQ(OVDocumentOf(ids[1])->CoreDocument()->GetLineText(0), u"1") << "the document moved whole";
+}
+
+TEST_F(WindowCommandsTest, SwitchingByActivationOrder)
+{
+    const std::vector<uint64_t> ids = OpenTabs(4, "order");
+    // Activated in the order 0, 3, 1, 2: now 2, then 1, 3, 0.
+    for (uint64_t id : {ids[0], ids[3], ids[1], ids[2]})
+        ASSERT_TRUE(OVSelectDocument(id));
+    ASSERT_EQ(OVDocumentsByActivation().front(), ids[2]);
+    struct CStep {
+        const char* id;
+        uint64_t selected;
+    } steps[] = {{"ID_NEXT_ZORDER_DOC", ids[1]},   // the most recent other
+                 {"ID_NEXT_ZORDER_DOC", ids[2]},   // and back
+                 {"ID_PREV_ZORDER_DOC", ids[0]},   // the least recent
+                 {"ID_PREV_ZORDER_DOC", ids[3]}};
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.id);
+        ASSERT_TRUE(Run(step.id));
+        EXPECT_EQ(OVCurrentDocumentId(), step.selected);
+    }
+    for (size_t i = 1; i < ids.size(); ++i)
+        OVCloseDocument(ids[i]);
+    ASSERT_TRUE(Run("ID_NEXT_ZORDER_DOC")) << "runs, and beeps";
+    EXPECT_EQ(OVCurrentDocumentId(), ids[0]);
+}
+
+// Tabs on by default ("OVOpenIn" absent means 1; the toggle used to read it as 0 and could not
+// turn tabs off from there); off gives every tab a window, on merges them into the front
+// window; a stored 2 stays when tabs are turned on.
+TEST_F(WindowCommandsTest, TabsOnAndOff)
+{
+    OVRemoveOption("OVOpenIn");
+    const std::vector<uint64_t> ids = OpenTabs(3, "tabs");
+    ASSERT_EQ(OVDocumentWindows().size(), 1u);
+    EXPECT_EQ(CheckedTag("ID_WINDOW_COMBINE"), 0) << "the toggle shows tabs on";
+    int notified = 0;
+    const gulong handler = g_signal_connect_swapped(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification",
+                                                    G_CALLBACK(+[](int* n) { ++*n; }), &notified);
+    ASSERT_TRUE(Run("ID_WINDOW_COMBINE"));
+    EXPECT_EQ(OVOpenIn(), 0);
+    EXPECT_EQ(OVDocumentWindows().size(), 3u);
+    EXPECT_EQ(CheckedTag("ID_WINDOW_COMBINE"), OVNoCheckedTag);
+    OVSetOptionInt("OVOpenIn", 2);
+    Activate(OVDocumentWindow(ids[1]));
+    ASSERT_TRUE(Run("ID_WINDOW_COMBINE_ON"));
+    EXPECT_EQ(OVOpenIn(), 2) << "files-only tabs stay";
+    ASSERT_EQ(OVDocumentWindows().size(), 1u);
+    EXPECT_EQ(OVDocumentsIn(OVDocumentWindows().front()).size(), 3u);
+    ASSERT_TRUE(Run("ID_WINDOW_COMBINE_OFF"));
+    EXPECT_EQ(OVOpenIn(), 0);
+    EXPECT_EQ(OVDocumentWindows().size(), 3u);
+    EXPECT_EQ(notified, 3);
+    g_signal_handler_disconnect(OVViewSettingsNotifier(), handler);
+}
+
+// The column header commands: only for a document in a separated-values mode; the type items
+// need the header shown and carry the check on the chosen type.
+TEST_F(WindowCommandsTest, ColumnHeaderCommandsFollowTheModeAndTheHostSettings)
+{
+    const uint64_t id = Open(Write("table.csv", "a,b\n1,2\n"));
+    ASSERT_TRUE(OVSelectDocument(id));
+    OVDocumentOf(id)->CoreDocument()->ChangeCsvMode(0);
+    EXPECT_FALSE(Enabled("ID_HEADER_TOGGLE")) << "plain text";
+    OVDocumentOf(id)->CoreDocument()->ChangeCsvMode(1);
+    ASSERT_TRUE(Enabled("ID_HEADER_TOGGLE"));
+    g_HostSettings.m_bShowHeader = true;
+    g_HostSettings.m_byteHeaderType = 0;
+    EXPECT_EQ(CheckedTag("ID_HEADER_TOGGLE"), 0);
+    ASSERT_TRUE(Run("ID_HEADER_ALPHA"));
+    EXPECT_EQ(g_HostSettings.m_byteHeaderType, 1);
+    EXPECT_EQ(CheckedTag("ID_HEADER_NUM"), 1) << "the check is on the letters item";
+    ASSERT_TRUE(Run("ID_HEADER_TOGGLE"));
+    EXPECT_FALSE(g_HostSettings.m_bShowHeader);
+    EXPECT_FALSE(Enabled("ID_HEADER_ZERO_BASE")) << "the header is hidden";
+    ASSERT_TRUE(Run("ID_READ_ONLY_HEADINGS"));
+    EXPECT_TRUE(g_HostSettings.m_bNoEditHeadings);
+    EXPECT_EQ(CheckedTag("ID_READ_ONLY_HEADINGS"), 0);
 }
 
 }  // namespace
