@@ -8,6 +8,7 @@
 #include "app/shell/options.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/csv_modes.h"
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -518,4 +519,59 @@ TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
     for (const COVQuitDocument& d : OVOpenDocuments())
         open = open || OVDocumentPath(d.id) == file.string();
     EXPECT_TRUE(open);
+}
+
+namespace {
+
+// "label=tag" of the CSV menu's first section (Normal Mode and the modes).
+std::vector<std::string> CsvModeSection(OvApplication* app)
+{
+    std::vector<std::string> items;
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(app));
+    for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) {
+        gchar* label = nullptr;
+        g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        const bool csv = label && std::string(label) == "CSV";
+        g_free(label);
+        if (!csv)
+            continue;
+        GMenuModel* menu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+        GMenuModel* section = g_menu_model_get_item_link(menu, 0, G_MENU_LINK_SECTION);
+        for (int k = 0; k < g_menu_model_get_n_items(section); ++k) {
+            gchar* title = nullptr;
+            g_menu_model_get_item_attribute(section, k, G_MENU_ATTRIBUTE_LABEL, "s", &title);
+            GVariant* target = g_menu_model_get_item_attribute_value(section, k, G_MENU_ATTRIBUTE_TARGET,
+                                                                     G_VARIANT_TYPE_INT64);
+            items.push_back(std::string(title ? title : "") + "=" +
+                            (target ? std::to_string(g_variant_get_int64(target)) : "none"));
+            g_free(title);
+            if (target)
+                g_variant_unref(target);
+        }
+        g_object_unref(section);
+        g_object_unref(menu);
+    }
+    return items;
+}
+
+}  // namespace
+
+// A change of the separated-values modes, posted from a worker, rebuilds the CSV menu's mode
+// items on the main thread.
+TEST_F(AppWindowTest, TheCsvMenuFollowsTheModesFromAnyThread)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    EXPECT_EQ(CsvModeSection(m_app), (std::vector<std::string> {"Normal Mode=0", "CSV=1", "TSV=2"}));
+    std::vector<CSV> modes;
+    ov::MakeDefaultCsvModes(modes);
+    g_SVArray.assign(modes.begin(), modes.begin() + 3);
+    const std::string third = U16ToUtf8(g_SVArray[2].m_szName);
+    std::thread worker([] { OVCsvModesChanged(); });
+    worker.join();
+    const std::vector<std::string> want {"Normal Mode=0", U16ToUtf8(modes[0].m_szName) + "=1",
+                                         U16ToUtf8(modes[1].m_szName) + "=2", third + "=3"};
+    EXPECT_TRUE(SpinUntil([&] { return CsvModeSection(m_app) == want; })) << CsvModeSection(m_app).size();
+    g_SVArray = saved;
+    OVCsvModesChanged();
+    EXPECT_EQ(CsvModeSection(m_app), (std::vector<std::string> {"Normal Mode=0", "CSV=1", "TSV=2"}));
 }
