@@ -227,6 +227,8 @@ void InstallOwnPerformers(GtkApplication* app)
     Perform("newWindowForTab:", [app](int64_t) { OVOpenUntitledDocument(app); });
     Perform("openDocument:", [app](int64_t) { OVShowOpenPanel(app, OVFrontDocumentWindow()); });
     Perform("closeAllOthers:", [](int64_t) { OVCloseAllOthers([](bool) {}); });
+    // Closing every document, asking about edited ones (the URL channel's close-all without saving).
+    Perform("closeAllDocuments:", [](int64_t) { OVCloseAllDocuments([](bool) {}); });
     Perform("openMostRecentlyClosed:", [app](int64_t) { OVReopenClosedDocument(app); });
     Perform("selectSideDocument:", [](int64_t tag) { OVSelectSideDocument(OVFrontDocumentWindow(), int(tag)); });
     Perform("selectAccessedDocument:", SelectAccessedDocument);

@@ -393,7 +393,14 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
         const char* accel;
     } keys[] = {{"app.useSelectionForFind(int64 0)", "<Control>e"},
                 {"app.showGrepPanel(int64 0)", "<Shift><Control>f"},
-                {"app.groupBookmark(int64 -1)", "<Shift>F2"}};
+                {"app.groupBookmark(int64 -1)", "<Shift>F2"},
+                // The document keys are the commands' (the windows have no actions of their own).
+                {"app.saveDocument(int64 0)", "<Control>s"},
+                {"app.saveDocumentAs(int64 0)", "<Shift><Control>s"},
+                {"app.performClose(int64 0)", "<Control>w"},
+                {"app.openDocument(int64 0)", "<Control>o"},
+                {"app.newDocument(int64 0)", "<Control>n"},
+                {"app.terminate(int64 0)", "<Control>q"}};
     for (const CKey& key : keys) {
         SCOPED_TRACE(key.action);
         gchar** accels = gtk_application_get_accels_for_action(GTK_APPLICATION(m_app), key.action);
@@ -574,4 +581,23 @@ TEST_F(AppWindowTest, TheCsvMenuFollowsTheModesFromAnyThread)
     g_SVArray = saved;
     OVCsvModesChanged();
     EXPECT_EQ(CsvModeSection(m_app), (std::vector<std::string> {"Normal Mode=0", "CSV=1", "TSV=2"}));
+}
+
+// Closing all documents (the URL channel's close-all without saving) asks about an edited
+// one; a cancel keeps it with its text and the application running.
+TEST_F(AppWindowTest, CloseAllDocumentsAsksAboutEditedOnes)
+{
+    const std::filesystem::path file = GtkTestRoot() / "close-all.txt";
+    std::ofstream(file) << "kept";
+    std::string error;
+    const uint64_t edited = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(edited, 0u) << error;
+    Edit(edited, "new ");
+    OVUpdateCommandStates();
+    Activate("closeAllDocuments");
+    ASSERT_TRUE(Answer(GTK_RESPONSE_CANCEL));
+    SpinUntil([] { return false; }, 0.1);
+    ASSERT_NE(OVDocumentOf(edited), nullptr);
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(edited)->CoreDocument()->GetText()), "new kept");
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
 }
