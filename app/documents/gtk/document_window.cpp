@@ -426,6 +426,7 @@ void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
             CDocumentList::Shared().SetCurrent(id);
             ProgressArea().m_nCurrent = id;
             gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
+            EditedChanged();  // another current document: the commands' states follow
         }
 }
 
@@ -440,6 +441,7 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
     if (const uint64_t id = CurrentIn(window)) {
         NoteActivated(id);
         CDocumentList::Shared().SetCurrent(id);
+        EditedChanged();
     }
 }
 
@@ -631,8 +633,7 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
     ShowPanes(*page);
     COVDocument& doc = *page->doc;
     SetMessage(*page, OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds()), 0);
-    UpdateTitle(*page);
-    FillStatus(*page);
+    Refresh(*page);  // the read's end changes what the commands may do
     CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());
 }
 

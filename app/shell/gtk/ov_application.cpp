@@ -555,6 +555,7 @@ void OVToggleOverwrite()
 {
     g_HostSettings.m_bOverwrite = !g_HostSettings.m_bOverwrite;
     OVSetOptionInt("Overwrite", g_HostSettings.m_bOverwrite ? 1 : 0);
+    OVMacroRecordOverwrite(g_HostSettings.m_bOverwrite);
     for (const COVQuitDocument& doc : OVOpenDocuments())
         OVUpdateStatus(doc.id);
 }

@@ -37,6 +37,8 @@ void OVMacroNoteCommand(const char* commandId);
 void OVMacroCommandDone(bool handled);
 /// Whether a macro is running.
 bool OVMacroIsRunning();
+/// Records a change of overwrite mode in the macro being recorded; nothing is recorded here.
+void OVMacroRecordOverwrite(bool overwrite);
 
 // MCP server, application side (mcp.cpp).
 /// Shuts the MCP server down; nothing runs here.

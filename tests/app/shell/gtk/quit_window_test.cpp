@@ -283,6 +283,30 @@ TEST_F(AppWindowTest, SaveIsEnabledOnlyOnceTheDocumentIsEdited)
     EXPECT_FALSE(ActionEnabled(m_app, "saveDocument")) << "saved";
 }
 
+// The states follow a change of the current document at idle, with no one asking: Save is
+// enabled on the edited tab and disabled on the unchanged one.
+TEST_F(AppWindowTest, SaveFollowsTheSelectedTab)
+{
+    std::string error;
+    std::vector<uint64_t> docs;
+    for (const char* name : {"tab-edited.txt", "tab-plain.txt"}) {
+        const std::filesystem::path file = GtkTestRoot() / name;
+        std::ofstream(file) << name;
+        docs.push_back(OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error));
+        ASSERT_NE(docs.back(), 0u) << error;
+    }
+    ASSERT_EQ(OVDocumentWindow(docs[0]), OVDocumentWindow(docs[1]));
+    ASSERT_TRUE(OVSelectDocument(docs[0]));
+    Edit(docs[0], "x");
+    auto saveEnabled = [&] { return bool(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "saveDocument")); };
+    EXPECT_TRUE(SpinUntil(saveEnabled));
+    ASSERT_TRUE(OVSelectDocument(docs[1]));
+    EXPECT_TRUE(SpinUntil([&] { return !saveEnabled(); })) << "the unchanged tab has nothing to save";
+    ASSERT_TRUE(OVSelectDocument(docs[0]));
+    EXPECT_TRUE(SpinUntil(saveEnabled));
+    OVMarkDocumentUnchanged(docs[0]);
+}
+
 TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
 {
     std::string error;
