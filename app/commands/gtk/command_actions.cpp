@@ -4,6 +4,7 @@
 
 #include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
+#include "app/commands/window_groups.h"
 #include "app/commands/window_layout.h"
 #include "app/commands/gtk/main_menu.h"
 #include "app/documents/document_list.h"
@@ -154,7 +155,7 @@ void Beep()
 void EnableTabs(int64_t tag)
 {
     const bool on = OVOpenIn() != 0;
-    const bool wanted = tag > 0 ? true : tag < 0 ? false : !on;
+    const bool wanted = OVTabsWanted(OVOpenIn(), tag);
     if (wanted != on)
         OVSetOpenIn(wanted ? 1 : 0);
     if (wanted) {
@@ -177,13 +178,12 @@ void EnableTabs(int64_t tag)
 // current one (a negative tag: the least recently activated).
 void SelectAccessedDocument(int64_t tag)
 {
-    std::vector<uint64_t> order = OVDocumentsByActivation();
-    std::erase(order, OVCurrentDocumentId());
-    if (order.empty()) {
+    const std::optional<uint64_t> chosen = OVAccessedDocument(OVDocumentsByActivation(), OVCurrentDocumentId(), tag);
+    if (!chosen) {
         Beep();
         return;
     }
-    OVSelectDocument(tag < 0 ? order.back() : order.front());
+    OVSelectDocument(*chosen);
 }
 
 // The home page, or with the user default "CrashTest" 1 to 4 the crash test of that kind.
@@ -391,16 +391,14 @@ bool OVMoveToGroup(int64_t tag)
 {
     GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
     const std::vector<GtkWindow*> groups = Groups();
-    const auto at = std::find(groups.begin(), groups.end(), window);
+    const size_t index = size_t(std::find(groups.begin(), groups.end(), window) - groups.begin());
+    const std::optional<size_t> target = OVGroupAfter(index, groups.size(), tag);
     const uint64_t id = window ? OVCurrentDocumentIn(window) : 0;
-    if (at == groups.end() || groups.size() < 2 || !id) {
+    if (!target || !id) {
         Beep();
         return false;
     }
-    const size_t n = groups.size();
-    const size_t index = size_t(at - groups.begin());
-    GtkWindow* target = groups[tag < 0 ? (index + n - 1) % n : (index + 1) % n];
-    return OVMoveDocumentToWindow(id, target) == target;
+    return OVMoveDocumentToWindow(id, groups[*target]) == groups[*target];
 }
 
 void OVSetCommandPerformer(std::string_view action, COVCommandPerformer performer)
