@@ -73,6 +73,18 @@ COVCommandState ToggleReadOnlyHeadings(int64_t, const COVValidationFacts& f)
     return Checked(true, f.noEditHeadings);
 }
 
+// ---- the window system's commands ----
+
+COVCommandState ActiveWindow(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.activeWindow);
+}
+
+COVCommandState DocumentWindows(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.documentWindows > 0);
+}
+
 // ---- document commands the application answers ----
 
 COVCommandState SaveDocument(int64_t, const COVValidationFacts& f)
@@ -124,6 +136,9 @@ constexpr COVValidationRow Rules[] = {
     {"closeAllOthers:", CloseAllOthers, false},
     {"reopenWithEncoding:", ReopenWithEncoding, false},
     {"newAndPaste:", NewAndPaste, false},
+    {"performMiniaturize:", ActiveWindow, false},
+    {"performZoom:", ActiveWindow, false},
+    {"arrangeInFront:", DocumentWindows, false},
 };
 
 }  // namespace

@@ -31,6 +31,8 @@ struct COVValidationFacts {
     size_t recentlyClosedNotOpen = 0;  ///< recently closed files that are not open now
 
     // Windows: a document window and its tabs form one group.
+    bool activeWindow = false;   ///< the application has a window to minimize or zoom
+    size_t documentWindows = 0;  ///< visible document windows
     size_t frontWindowTabs = 0;  ///< documents in the front document window
     bool mainWindowHasDocument = false;
     size_t mainWindowTabs = 0;

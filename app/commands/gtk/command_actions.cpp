@@ -270,6 +270,28 @@ void InstallOwnPerformers(GtkApplication* app)
     // Arranging the document windows: GTK 4 sets sizes; positions are the window system's.
     Perform("arrangeDocumentWindows:", [app](int64_t tag) { OVArrangeDocumentWindows(app, tag); });
     Perform("showHomePage:", [](int64_t) { ShowHomePage(); });
+    // The window system's commands of the Window menu.
+    Perform("performMiniaturize:", [app](int64_t) {
+        if (GtkWindow* window = gtk_application_get_active_window(app))
+            gtk_window_minimize(window);
+    });
+    Perform("performZoom:", [app](int64_t) {
+        if (GtkWindow* window = gtk_application_get_active_window(app)) {
+            if (gtk_window_is_maximized(window))
+                gtk_window_unmaximize(window);
+            else
+                gtk_window_maximize(window);
+        }
+    });
+    // Every document window to the front, the front one last so that it stays in front.
+    Perform("arrangeInFront:", [](int64_t) {
+        GtkWindow* front = OVFrontDocumentWindow();
+        for (GtkWindow* window : Groups())
+            if (window != front)
+                gtk_window_present(window);
+        if (front)
+            gtk_window_present(front);
+    });
     // Repeating the last command waits for the key assignments that record it.
     OVSetCommandPerformer("repeatLastCommand:", {});
     // The status bars follow the bar setting, now and whenever it changes.
@@ -334,6 +356,8 @@ COVValidationFacts OVCurrentValidationFacts()
         facts.currentCsvMode = current->Reading() ? 0 : current->CoreDocument()->m_nCsvMode;
     }
     facts.openDocuments = CDocumentList::Shared().Documents().size();
+    facts.activeWindow = Actions().app && gtk_application_get_active_window(Actions().app);
+    facts.documentWindows = Groups().size();
     GtkWindow* front = OVFrontDocumentWindow();
     facts.frontWindowTabs = front ? OVDocumentsIn(front).size() : 0;
     GtkWindow* main = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;

@@ -130,6 +130,10 @@ TEST(CommandValidation, EachActionFollowsItsRule)
              f.currentHasFile = true;
          },
          true, std::nullopt},
+        {"minimize_no_window", "performMiniaturize:", 0, None, false, std::nullopt},
+        {"zoom_window", "performZoom:", 0, [](auto& f) { f.activeWindow = true; }, true, std::nullopt},
+        {"front_no_documents", "arrangeInFront:", 0, [](auto& f) { f.activeWindow = true; }, false, std::nullopt},
+        {"front_documents", "arrangeInFront:", 0, [](auto& f) { f.documentWindows = 2; }, true, std::nullopt},
         {"new_paste_plain", "newAndPaste:", 0, None, true, std::nullopt},
         {"new_paste_quoted", "newAndPaste:", 2, None, false, std::nullopt},
     };
@@ -152,6 +156,8 @@ TEST(CommandValidation, AModalWindowDisablesEveryAction)
     facts.openDocuments = 3;
     facts.frontWindowTabs = facts.mainWindowTabs = 3;
     facts.mainWindowHasDocument = facts.hasLastCommand = facts.overwrite = facts.showHeader = true;
+    facts.activeWindow = true;
+    facts.documentWindows = 1;
     facts.currentCsvMode = 1;
     for (const COVValidationRow& row : OVValidationRules())
         EXPECT_TRUE(OVValidateCommand(row.action, 0, facts).enabled) << row.action << " is enabled without a modal";

@@ -348,7 +348,8 @@ TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
 
 TEST_F(AppWindowTest, AModalWindowDisablesEveryCommand)
 {
-    const char* enabled[] = {"exitAll", "toggleOverwrite", "openMostRecentlyClosed", "closeAllWithoutSave"};
+    const char* enabled[] = {"exitAll", "toggleOverwrite", "openMostRecentlyClosed", "closeAllWithoutSave",
+                             "performMiniaturize", "performZoom", "arrangeInFront", "toggleStatusBar"};
     for (const char* name : enabled)
         EXPECT_TRUE(ActionEnabled(m_app, name)) << name;
     GtkWindow* modal = GTK_WINDOW(gtk_window_new());
