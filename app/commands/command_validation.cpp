@@ -73,6 +73,45 @@ COVCommandState ToggleReadOnlyHeadings(int64_t, const COVValidationFacts& f)
     return Checked(true, f.noEditHeadings);
 }
 
+// ---- the edit commands, answered by the first responder ----
+
+// A focused widget other than a pane answers them itself (its own actions decide).
+COVCommandState Undo(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.responderPane ? f.paneCanUndo && f.paneEditable : f.responderWidget);
+}
+
+COVCommandState Redo(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.responderPane ? f.paneCanRedo && f.paneEditable : f.responderWidget);
+}
+
+COVCommandState Cut(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.responderPane ? f.paneSelection && f.paneEditable : f.responderWidget);
+}
+
+COVCommandState Copy(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.responderPane ? f.paneSelection : f.responderWidget);
+}
+
+COVCommandState Paste(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.responderPane ? f.paneEditable : f.responderWidget);
+}
+
+COVCommandState SelectAll(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.responderPane || f.responderWidget);
+}
+
+// The pane's own commands by number: a pane must answer them.
+COVCommandState PaneCommand(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.responderPane);
+}
+
 // ---- the window system's commands ----
 
 COVCommandState ActiveWindow(int64_t, const COVValidationFacts& f)
@@ -136,6 +175,13 @@ constexpr COVValidationRow Rules[] = {
     {"closeAllOthers:", CloseAllOthers, false},
     {"reopenWithEncoding:", ReopenWithEncoding, false},
     {"newAndPaste:", NewAndPaste, false},
+    {"undo:", Undo, false},
+    {"redo:", Redo, false},
+    {"cut:", Cut, false},
+    {"copy:", Copy, false},
+    {"paste:", Paste, false},
+    {"selectAll:", SelectAll, false},
+    {"paneCommand:", PaneCommand, false},
     {"performMiniaturize:", ActiveWindow, false},
     {"performZoom:", ActiveWindow, false},
     {"arrangeInFront:", DocumentWindows, false},

@@ -39,6 +39,14 @@ struct COVValidationFacts {
     bool mainDocumentInCompareSplit = false;
     bool anyDocumentInCompareSplit = false;
 
+    // The first responder of the edit commands: a pane, or another focused widget.
+    bool responderPane = false;
+    bool responderWidget = false;
+    bool paneSelection = false;
+    bool paneEditable = false;
+    bool paneCanUndo = false;
+    bool paneCanRedo = false;
+
     // Settings.
     int openIn = 1;  ///< "OVOpenIn" clamped to 0 to 2; tabs are on for 1 and 2
     bool overwrite = false;

@@ -203,6 +203,41 @@ void ShowHomePage()
     gtk_show_uri(OVFrontDocumentWindow(), address.c_str(), GDK_CURRENT_TIME);
 }
 
+// The first responder of the edit commands in the active window: the pane holding the focus,
+// else the focused widget, else (nothing focused) the current document's pane.
+struct CResponder {
+    OvEditorView* pane = nullptr;
+    GtkWidget* widget = nullptr;
+};
+
+CResponder Responder()
+{
+    GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    if (!window)
+        return {};
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
+        if (OV_IS_TEXT_VIEW(w))
+            return {OVEditorViewOf(OV_TEXT_VIEW(w)), nullptr};
+    if (focus)
+        return {nullptr, focus};
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
+    return {panes.empty() ? nullptr : panes.front(), nullptr};
+}
+
+// An edit command: the pane's command of that name, or the focused widget's own action.
+void PerformEdit(std::string_view action, const char* paneCommand, const char* widgetAction)
+{
+    OVSetCommandPerformer(action, {[paneCommand, widgetAction](int64_t, const COVCommandObject&) {
+                                       const CResponder responder = Responder();
+                                       if (responder.pane)
+                                           OVRunPaneCommand(responder.pane, paneCommand);
+                                       else if (responder.widget)
+                                           gtk_widget_activate_action(responder.widget, widgetAction, nullptr);
+                                   },
+                                   {}});
+}
+
 void Perform(std::string_view action, std::function<void(int64_t tag)> perform)
 {
     OVSetCommandPerformer(action, {[perform = std::move(perform)](int64_t tag, const COVCommandObject&) { perform(tag); },
@@ -270,6 +305,24 @@ void InstallOwnPerformers(GtkApplication* app)
     // Arranging the document windows: GTK 4 sets sizes; positions are the window system's.
     Perform("arrangeDocumentWindows:", [app](int64_t tag) { OVArrangeDocumentWindows(app, tag); });
     Perform("showHomePage:", [](int64_t) { ShowHomePage(); });
+    // The Edit menu goes to the first responder.
+    PerformEdit("undo:", "ID_EDIT_UNDO", "text.undo");
+    PerformEdit("redo:", "ID_EDIT_REDO", "text.redo");
+    PerformEdit("cut:", "ID_EDIT_CUT", "clipboard.cut");
+    PerformEdit("copy:", "ID_EDIT_COPY", "clipboard.copy");
+    PerformEdit("paste:", "ID_EDIT_PASTE", "clipboard.paste");
+    PerformEdit("selectAll:", "ID_EDIT_SELECT_ALL", "selection.select-all");
+    // The pane's own commands by number (keys and later command sources run them by ID).
+    Perform("paneCommand:", [](int64_t tag) {
+        const CResponder responder = Responder();
+        if (!responder.pane)
+            return;
+        for (const CPaneCommand& command : OVPaneKeyCommands())
+            if (command.id == uint64_t(tag)) {
+                OVRunPaneCommand(responder.pane, command.name);
+                return;
+            }
+    });
     // The window system's commands of the Window menu.
     Perform("performMiniaturize:", [app](int64_t) {
         if (GtkWindow* window = gtk_application_get_active_window(app))
@@ -363,6 +416,19 @@ COVValidationFacts OVCurrentValidationFacts()
     GtkWindow* main = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
     facts.mainWindowHasDocument = main && OVCurrentDocumentIn(main) != 0;
     facts.mainWindowTabs = facts.mainWindowHasDocument ? OVDocumentsIn(main).size() : 0;
+    const CResponder responder = Responder();
+    facts.responderWidget = responder.widget != nullptr;
+    if (responder.pane) {
+        facts.responderPane = true;
+        facts.paneSelection = OVHasSelection(responder.pane);
+        facts.paneEditable = OVCanEdit(responder.pane);
+        // The responder pane shows the current document; panes exist only while it is not
+        // reading, so its history is the main thread's.
+        if (auto current = CurrentDocument(); current && !current->Reading()) {
+            facts.paneCanUndo = current->CoreDocument()->GetUndoGroupCount(false, 1) > 0;
+            facts.paneCanRedo = current->CoreDocument()->GetUndoGroupCount(true, 1) > 0;
+        }
+    }
     facts.openIn = OVOpenIn();
     facts.overwrite = g_HostSettings.m_bOverwrite;
     facts.autoCopy = OVOptionBool("AutoCopy");

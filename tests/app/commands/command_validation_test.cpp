@@ -130,6 +130,51 @@ TEST(CommandValidation, EachActionFollowsItsRule)
              f.currentHasFile = true;
          },
          true, std::nullopt},
+        // Edit commands: a pane answers by its state, another focused widget always.
+        {"copy_nothing_focused", "copy:", 0, None, false, std::nullopt},
+        {"copy_no_selection", "copy:", 0, [](auto& f) { f.responderPane = true; }, false, std::nullopt},
+        {"copy_selection", "copy:", 0,
+         [](auto& f) {
+             f.responderPane = true;
+             f.paneSelection = true;
+         },
+         true, std::nullopt},
+        {"cut_read_only", "cut:", 0,
+         [](auto& f) {
+             f.responderPane = true;
+             f.paneSelection = true;
+         },
+         false, std::nullopt},
+        {"paste_editable", "paste:", 0,
+         [](auto& f) {
+             f.responderPane = true;
+             f.paneEditable = true;
+         },
+         true, std::nullopt},
+        {"undo_nothing_to_undo", "undo:", 0,
+         [](auto& f) {
+             f.responderPane = true;
+             f.paneEditable = true;
+         },
+         false, std::nullopt},
+        {"undo_step", "undo:", 0,
+         [](auto& f) {
+             f.responderPane = true;
+             f.paneEditable = true;
+             f.paneCanUndo = true;
+         },
+         true, std::nullopt},
+        {"redo_read_only", "redo:", 0,
+         [](auto& f) {
+             f.responderPane = true;
+             f.paneCanRedo = true;
+         },
+         false, std::nullopt},
+        {"select_all_entry", "selectAll:", 0, [](auto& f) { f.responderWidget = true; }, true, std::nullopt},
+        {"undo_entry", "undo:", 0, [](auto& f) { f.responderWidget = true; }, true, std::nullopt},
+        {"pane_command_entry", "paneCommand:", 4124, [](auto& f) { f.responderWidget = true; }, false,
+         std::nullopt},
+        {"pane_command_pane", "paneCommand:", 4124, [](auto& f) { f.responderPane = true; }, true, std::nullopt},
         {"minimize_no_window", "performMiniaturize:", 0, None, false, std::nullopt},
         {"zoom_window", "performZoom:", 0, [](auto& f) { f.activeWindow = true; }, true, std::nullopt},
         {"front_no_documents", "arrangeInFront:", 0, [](auto& f) { f.activeWindow = true; }, false, std::nullopt},
@@ -158,6 +203,7 @@ TEST(CommandValidation, AModalWindowDisablesEveryAction)
     facts.mainWindowHasDocument = facts.hasLastCommand = facts.overwrite = facts.showHeader = true;
     facts.activeWindow = true;
     facts.documentWindows = 1;
+    facts.responderPane = facts.paneSelection = facts.paneEditable = facts.paneCanUndo = facts.paneCanRedo = true;
     facts.currentCsvMode = 1;
     for (const COVValidationRow& row : OVValidationRules())
         EXPECT_TRUE(OVValidateCommand(row.action, 0, facts).enabled) << row.action << " is enabled without a modal";
@@ -188,6 +234,7 @@ TEST(CommandValidation, EveryRuleNamesAnActionOfTheCommands)
         }
     };
     walk(OVBaseMenu());
+    actions.insert("paneCommand:");  // the action the pane's own commands are registered with
     std::set<std::string_view> seen;
     for (const COVValidationRow& row : OVValidationRules()) {
         EXPECT_TRUE(actions.count(std::string(row.action))) << row.action;

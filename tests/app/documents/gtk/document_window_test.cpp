@@ -822,3 +822,53 @@ TEST_F(WindowCommandsTest, ColumnHeaderCommandsFollowTheModeAndTheHostSettings)
 }
 
 }  // namespace
+
+namespace {
+
+// The Edit menu reaches the first responder: the focused pane by its own commands, with
+// states from its selection and history; another focused widget by its own actions.
+TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
+{
+    const uint64_t id = Open(Write("edit.txt", "abc"));
+    OvEditorView* pane = Pane(id);
+    ASSERT_NE(pane, nullptr);
+    Activate(OVDocumentWindow(id));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    auto enabled = [&](const char* action) {
+        OVUpdateCommandStates();
+        return bool(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action));
+    };
+    auto run = [&](const char* action) {
+        ASSERT_TRUE(enabled(action)) << action;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(0));
+    };
+    EXPECT_FALSE(enabled("copy")) << "nothing selected";
+    EXPECT_FALSE(enabled("undo")) << "nothing to undo";
+    run("selectAll");
+    EXPECT_TRUE(OVHasSelection(pane));
+    run("cut");
+    EXPECT_EQ(CoreText(id), "");
+    run("undo");
+    EXPECT_EQ(CoreText(id), "abc");
+    run("redo");
+    EXPECT_EQ(CoreText(id), "");
+    EXPECT_FALSE(enabled("redo"));
+
+    // A window of the application with a focused entry takes them itself.
+    GtkWindow* other = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_application(other, GTK_APPLICATION(m_app));
+    GtkWidget* entry = gtk_entry_new();
+    gtk_editable_set_text(GTK_EDITABLE(entry), "entry text");
+    gtk_window_set_child(other, entry);
+    Activate(other);
+    gtk_widget_grab_focus(entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, 0);
+    run("selectAll");
+    int start = 0, end = 0;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(end - start, 10);
+    EXPECT_EQ(CoreText(id), "") << "the pane was not touched";
+    gtk_window_destroy(other);
+}
+
+}  // namespace
