@@ -853,6 +853,10 @@ TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
     run("redo");
     EXPECT_EQ(CoreText(id), "");
     EXPECT_FALSE(enabled("redo"));
+    // The pane's commands run by their IDs, as keys will run them.
+    ASSERT_EQ(CCommandRegistry::Shared().Entry("ID_EDIT_UNDO")->action, "paneCommand:");
+    ASSERT_TRUE(Run("ID_EDIT_UNDO"));
+    EXPECT_EQ(CoreText(id), "abc");
 
     // A window of the application with a focused entry takes them itself.
     GtkWindow* other = GTK_WINDOW(gtk_window_new());
@@ -867,7 +871,7 @@ TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
     int start = 0, end = 0;
     EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
     EXPECT_EQ(end - start, 10);
-    EXPECT_EQ(CoreText(id), "") << "the pane was not touched";
+    EXPECT_EQ(CoreText(id), "abc") << "the pane was not touched";
     gtk_window_destroy(other);
 }
 
