@@ -100,14 +100,26 @@ void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
     OVInvalidateCommandStates();
 }
 
+// Whether every item and row of the action has tag 0.
+bool OnlyTagZero(std::string_view name)
+{
+    auto it = Actions().tags.find(name);
+    return it == Actions().tags.end() || (it->second.size() == 1 && *it->second.begin() == 0);
+}
+
 void AddAction(GtkApplication* app, const std::string& name)
 {
     if (!Actions().names.insert(name).second)
         return;
+    // A check mark of one item is a boolean state without a parameter, which menus show as
+    // a check mark; a family keeps the tag and its state is the tag of the checked item.
+    const bool check = HasCheckMark(name);
+    const bool toggle = check && OnlyTagZero(name);
     GSimpleAction* action =
-        HasCheckMark(name) ? g_simple_action_new_stateful(OVActionNameOf(name).c_str(), G_VARIANT_TYPE_INT64,
-                                                          g_variant_new_int64(OVNoCheckedTag))
-                           : g_simple_action_new(OVActionNameOf(name).c_str(), G_VARIANT_TYPE_INT64);
+        toggle  ? g_simple_action_new_stateful(OVActionNameOf(name).c_str(), nullptr, g_variant_new_boolean(FALSE))
+        : check ? g_simple_action_new_stateful(OVActionNameOf(name).c_str(), G_VARIANT_TYPE_INT64,
+                                               g_variant_new_int64(OVNoCheckedTag))
+                : g_simple_action_new(OVActionNameOf(name).c_str(), G_VARIANT_TYPE_INT64);
     g_simple_action_set_enabled(action, FALSE);
     g_signal_connect_data(action, "activate", G_CALLBACK(OnActivate), new std::string(name),
                           [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
@@ -547,10 +559,14 @@ void OVUpdateCommandStates()
         }
         if (bool(g_action_get_enabled(G_ACTION(action))) != enabled)
             g_simple_action_set_enabled(action, enabled);
-        if (g_action_get_state_type(G_ACTION(action))) {
+        if (const GVariantType* type = g_action_get_state_type(G_ACTION(action))) {
             GVariant* state = g_action_get_state(G_ACTION(action));
-            if (g_variant_get_int64(state) != checked)
+            if (g_variant_type_equal(type, G_VARIANT_TYPE_BOOLEAN)) {
+                if (bool(g_variant_get_boolean(state)) != (checked == 0))
+                    g_simple_action_set_state(action, g_variant_new_boolean(checked == 0));
+            } else if (g_variant_get_int64(state) != checked) {
                 g_simple_action_set_state(action, g_variant_new_int64(checked));
+            }
             g_variant_unref(state);
         }
     }
@@ -580,24 +596,28 @@ void OVInstallCommandActions(GtkApplication* app)
         return true;
     }();
     (void)registered;
-    InstallOwnPerformers(app);
+    // The tags of every action first: they decide the kind of a checked action.
+    std::vector<std::string> named;
     for (const COVCommandRow& row : OVCommandTable()) {
         NoteTag(row.action, row.tag);
-        AddAction(app, std::string(row.action));
+        named.emplace_back(row.action);
     }
-    AddAction(app, "paneCommand:");
-    // The base menu's own actions, and owners of actions neither names.
-    std::function<void(const COVMenu&)> addMenu = [&](const COVMenu& menu) {
+    std::function<void(const COVMenu&)> noteMenu = [&](const COVMenu& menu) {
         for (const COVMenuItem& item : menu.items) {
             if (!item.action.empty()) {
                 NoteTag(item.action, item.tag);
-                AddAction(app, item.action);
+                named.push_back(item.action);
             }
             if (item.submenu)
-                addMenu(*item.submenu);
+                noteMenu(*item.submenu);
         }
     };
-    addMenu(OVBaseMenu());
+    noteMenu(OVBaseMenu());
+    InstallOwnPerformers(app);
+    // The table's actions, the base menu's, and owners of actions neither names.
+    for (const std::string& name : named)
+        AddAction(app, name);
+    AddAction(app, "paneCommand:");
     for (const auto& [name, performer] : actions.performers)
         AddAction(app, name);
     // What can change the states: windows coming and going (modal ones among them), the

@@ -5,10 +5,12 @@
 // come yet are there and always disabled, so keys and later menus find them. Enabled and
 // check states come from the validation rules (command_validation.h) over a snapshot taken
 // once at idle after any change that can alter them (focus, documents, edits, modal windows).
-// An action with a check mark is stateful with an int64 state: the tag of its item that
-// carries the mark (menus show the item whose target equals it as chosen), or
-// OVNoCheckedTag. An action has one enabled state for all its tags: it is enabled when the
-// item of any of its tags is; activating it checks the tag given.
+// An action with a check mark whose items and rows all have tag 0 (a toggle) takes no
+// parameter and has a boolean state, which menus show as a check mark; a family with check
+// marks keeps the int64 parameter and its state is the tag of the item that carries the mark
+// (menus show the item whose target equals it as the chosen one), or OVNoCheckedTag. An
+// action has one enabled state for all its tags: it is enabled when the item of any of its
+// tags is; activating it checks the tag given.
 
 #include "app/commands/command_registry.h"
 #include "app/commands/command_validation.h"

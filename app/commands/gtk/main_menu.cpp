@@ -18,8 +18,18 @@ namespace ov::gtk {
 
 namespace {
 
-std::string DetailedName(const COVMenuItem& item)
+// Whether the item's action takes the tag (a toggle of one item takes none).
+bool TakesTag(GtkApplication* app, const COVMenuItem& item)
 {
+    const std::string name = OVActionNameOf(item.action);
+    return !g_action_group_has_action(G_ACTION_GROUP(app), name.c_str()) ||
+           g_action_group_get_action_parameter_type(G_ACTION_GROUP(app), name.c_str()) != nullptr;
+}
+
+std::string DetailedName(GtkApplication* app, const COVMenuItem& item)
+{
+    if (!TakesTag(app, item))
+        return "app." + OVActionNameOf(item.action);
     GVariant* target = g_variant_ref_sink(g_variant_new_int64(item.tag));
     gchar* name = g_action_print_detailed_name(("app." + OVActionNameOf(item.action)).c_str(), target);
     std::string detailed = name;
@@ -39,7 +49,7 @@ void SetAccelerator(GtkApplication* app, const COVMenuItem& item)
     if (!free)
         return;
     const char* accels[] = {item.keyEquivalent.c_str(), nullptr};
-    gtk_application_set_accels_for_action(app, DetailedName(item).c_str(), accels);
+    gtk_application_set_accels_for_action(app, DetailedName(app, item).c_str(), accels);
 }
 
 GMenu* Build(GtkApplication* app, const COVMenu& menu)
@@ -70,7 +80,7 @@ GMenu* Build(GtkApplication* app, const COVMenu& menu)
         }
         GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
         g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
-                                                g_variant_new_int64(item.tag));
+                                                TakesTag(app, item) ? g_variant_new_int64(item.tag) : nullptr);
         if (!item.keyEquivalent.empty())
             g_menu_item_set_attribute(entry, "accel", "s", item.keyEquivalent.c_str());
         g_menu_append_item(section, entry);

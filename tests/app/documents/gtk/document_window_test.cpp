@@ -596,22 +596,22 @@ TEST_F(DocumentWindowTest, OverwriteModeTypesOverTheTextAndShowsInTheStatus)
 {
     const uint64_t id = Open(Write("overwrite.txt", "abc\n"));
     ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "toggleOverwrite"));
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggleOverwrite", g_variant_new_int64(0));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggleOverwrite", nullptr);
     auto shows = [&](const char* text) {
         const std::vector<std::string> fields = OVStatusFields(id);
         return std::find(fields.begin(), fields.end(), text) != fields.end();
     };
     EXPECT_TRUE(shows("OVR"));
-    // The check mark is on the item of tag 0.
+    // A toggle: its boolean state is the menu's check mark.
     OVUpdateCommandStates();
     GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), "toggleOverwrite");
-    EXPECT_EQ(g_variant_get_int64(state), 0);
+    EXPECT_TRUE(g_variant_get_boolean(state));
     g_variant_unref(state);
     OvEditorView* pane = Pane(id);
     OVSetCaretLogical(pane, 0, 0, false);
     OVInsertTypedText(pane, u"X");
     EXPECT_EQ(CoreText(id), "Xbc\n");
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggleOverwrite", g_variant_new_int64(0));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggleOverwrite", nullptr);
     EXPECT_TRUE(shows("INS"));
     EXPECT_FALSE(shows("OVR"));
     OVInsertTypedText(pane, u"Y");
@@ -644,7 +644,10 @@ protected:
         GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), OVActionNameOf(entry->action).c_str());
         if (!state)
             return OVNoCheckedTag + 1;  // not a checked action
-        const int64_t tag = g_variant_get_int64(state);
+        // A toggle's boolean state is the check of its one item, tag 0.
+        const int64_t tag = g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN)
+                                ? (g_variant_get_boolean(state) ? 0 : OVNoCheckedTag)
+                                : g_variant_get_int64(state);
         g_variant_unref(state);
         return tag;
     }
@@ -668,6 +671,16 @@ protected:
 TEST_F(WindowCommandsTest, TheStatusBarToggleHidesEveryStatusBarAndIsStored)
 {
     const std::vector<uint64_t> ids = OpenTabs(2, "bar");
+    // A toggle takes no tag and its state is a boolean (a check mark in menus); a family of
+    // checked items keeps its tag and its state names the checked one.
+    GActionGroup* group = G_ACTION_GROUP(m_app);
+    EXPECT_EQ(g_action_group_get_action_parameter_type(group, "toggleStatusBar"), nullptr);
+    EXPECT_TRUE(g_variant_type_equal(g_action_group_get_action_state_type(group, "toggleStatusBar"),
+                                     G_VARIANT_TYPE_BOOLEAN));
+    EXPECT_TRUE(g_variant_type_equal(g_action_group_get_action_parameter_type(group, "setColumnHeaderType"),
+                                     G_VARIANT_TYPE_INT64));
+    EXPECT_TRUE(g_variant_type_equal(g_action_group_get_action_state_type(group, "setColumnHeaderType"),
+                                     G_VARIANT_TYPE_INT64));
     EXPECT_EQ(CheckedTag("ID_VIEW_STATUS_BAR"), 0) << "shown by default";
     ASSERT_TRUE(Run("ID_VIEW_STATUS_BAR"));
     EXPECT_TRUE(OVOptionBool("OVStatusBarHidden"));
