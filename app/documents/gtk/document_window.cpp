@@ -1369,7 +1369,11 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target)
         return from->window;
     if (!to)
         to = NewWindow(gtk_window_get_application(from->window));
-    // The page and its tab label live on while they change notebooks.
+    // The page and its tab label live on while they change notebooks; the focus leaves the
+    // page first (a paned would otherwise look for its focus child in the old window).
+    if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window));
+        focus && (focus == page->page || gtk_widget_is_ancestor(focus, page->page)))
+        gtk_root_set_focus(GTK_ROOT(from->window), nullptr);
     g_object_ref(page->page);
     g_object_ref(page->tabLabel);
     gtk_notebook_remove_page(from->notebook, gtk_notebook_page_num(from->notebook, page->page));
