@@ -170,6 +170,8 @@ void EnableTabs(int64_t tag)
     const bool wanted = OVTabsWanted(OVOpenIn(), tag);
     if (wanted != on)
         OVSetOpenIn(wanted ? 1 : 0);
+    // The current document stays the current one, in front.
+    const uint64_t current = OVCurrentDocumentId();
     if (wanted) {
         if (GtkWindow* front = OVFrontDocumentWindow())
             for (GtkWindow* window : OVDocumentWindows())
@@ -183,6 +185,8 @@ void EnableTabs(int64_t tag)
                 OVMoveDocumentToWindow(ids[i], nullptr);
         }
     }
+    if (current)
+        OVSelectDocument(current);
     g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
 }
 

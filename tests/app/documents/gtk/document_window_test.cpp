@@ -799,10 +799,12 @@ TEST_F(WindowCommandsTest, TabsOnAndOff)
     EXPECT_EQ(CheckedTag("ID_WINDOW_COMBINE"), OVNoCheckedTag);
     OVSetOptionInt("OVOpenIn", 2);
     Activate(OVDocumentWindow(ids[1]));
+    ASSERT_TRUE(OVSelectDocument(ids[1]));
     ASSERT_TRUE(Run("ID_WINDOW_COMBINE_ON"));
     EXPECT_EQ(OVOpenIn(), 2) << "files-only tabs stay";
     ASSERT_EQ(OVDocumentWindows().size(), 1u);
     EXPECT_EQ(OVDocumentsIn(OVDocumentWindows().front()).size(), 3u);
+    EXPECT_EQ(OVCurrentDocumentId(), ids[1]) << "the front document stays the current one";
     ASSERT_TRUE(Run("ID_WINDOW_COMBINE_OFF"));
     EXPECT_EQ(OVOpenIn(), 0);
     EXPECT_EQ(OVDocumentWindows().size(), 3u);
