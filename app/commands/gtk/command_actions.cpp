@@ -10,7 +10,6 @@
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
-#include "app/documents/recent_files.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_keys.h"
 #include "app/shell/command_hook.h"
