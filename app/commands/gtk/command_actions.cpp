@@ -4,6 +4,7 @@
 
 #include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
+#include "app/commands/feedback.h"
 #include "app/commands/window_groups.h"
 #include "app/commands/window_layout.h"
 #include "app/commands/gtk/main_menu.h"
@@ -12,11 +13,13 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_keys.h"
+#include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
+#include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <algorithm>
@@ -320,6 +323,14 @@ void InstallOwnPerformers(GtkApplication* app)
     // Arranging the document windows: GTK 4 sets sizes; positions are the window system's.
     Perform("arrangeDocumentWindows:", [app](int64_t tag) { OVArrangeDocumentWindows(app, tag); });
     Perform("showHomePage:", [](int64_t) { ShowHomePage(); });
+    // The feedback form of the interface language with the version filled in; nothing while
+    // no form address is chosen.
+    Perform("sendFeedback:", [](int64_t) {
+        const std::string url = OVFeedbackURL(OVFeedbackFormAddress(OVFeedbackFormFor(OVStringLanguage())),
+                                              OVAppVersion());
+        if (!url.empty())
+            gtk_show_uri(OVFrontDocumentWindow(), url.c_str(), GDK_CURRENT_TIME);
+    });
     // The Edit menu goes to the first responder.
     PerformEdit("undo:", "ID_EDIT_UNDO", "text.undo");
     PerformEdit("redo:", "ID_EDIT_REDO", "text.redo");
