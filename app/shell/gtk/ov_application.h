@@ -1,8 +1,8 @@
 #pragma once
 // OvApplication: the GtkApplication of the editor (one instance per session bus), its launch
-// on the application's startup and first activation or open, the command actions through
-// the command hook, and the quit path bound to the quit action, the last window's close
-// and the termination signals.
+// on the application's startup and first activation or open, the quit commands as
+// performers of the registry's actions, and the quit path bound to them, the last window's
+// close and the termination signals.
 
 #include "app/shell/quit.h"
 
