@@ -6,6 +6,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_automation.h"
 #include "app/shell/app_info.h"
+#include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/gtk/gobject_ptr.h"
@@ -166,7 +167,7 @@ public:
     void CommandLine(const std::vector<std::string>& args, const std::string& cwd)
     {
         FinishLaunching();
-        const bool handoff = args.size() > 1 && args[1] == OVCommandLineHandoff;
+        const bool handoff = args.size() > 1 && args[1] == OVCommandLineHandoffSwitch;
         size_t opened = 0;
         for (size_t i = handoff ? 2 : 1; i < args.size(); ++i) {
             const std::string& arg = args[i];

@@ -41,9 +41,6 @@ double OVCoreJoinSeconds();
 /// Quits at once: every document is marked unchanged, then the quit path runs.
 void OVQuitCheck(OvApplication* app);
 
-/// The first argument of the terminal's hand-over: the items after it (request URLs and
-/// absolute paths, in order) come from the user's own command line.
-inline constexpr const char* OVCommandLineHandoff = "--cmdline-handoff";
 /// Runs a command line as the `command-line` signal does: args with the program name
 /// first; relative file names are taken from cwd.
 void OVRunCommandLine(OvApplication* app, const std::vector<std::string>& args, const std::string& cwd);
