@@ -3,6 +3,10 @@
 #include "app/commands/base_menu.h"
 
 #include "app/commands/key_equivalents.h"
+#include "app/shell/strings.h"
+#include "core/runtime/host/csv_modes.h"
+
+#include <algorithm>
 
 #include <vector>
 
@@ -93,6 +97,8 @@ COVMenu Build()
         about.action = "showAbout:";
         help->submenu->items.push_back(std::move(about));
     }
+    if (COVMenuItem* csv = FindTitled(root, "CSV"))
+        OVRefreshCsvModeItems(*csv->submenu);
     // "Use Selection for Find" is hidden and keeps its key.
     std::function<void(COVMenu&)> hide = [&](COVMenu& menu) {
         for (COVMenuItem& item : menu.items) {
@@ -112,4 +118,29 @@ const COVMenu& OVBaseMenu()
 {
     static const COVMenu menu = Build();
     return menu;
+}
+
+std::vector<COVMenuItem> OVCsvModeItems()
+{
+    std::vector<COVMenuItem> items;
+    for (size_t i = 0; i < g_SVArray.size(); ++i) {
+        COVMenuItem item;
+        // The name up to its terminator, never past the field.
+        const std::u16string_view field(g_SVArray[i].m_szName, CSV::MaxText + 1);
+        item.title = U16ToUtf8(field.substr(0, std::min(field.find(u'\0'), field.size())));
+        item.action = "setCsvMode:";
+        item.tag = int64_t(i + 1);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void OVRefreshCsvModeItems(COVMenu& menu)
+{
+    for (size_t i = menu.items.size(); i-- > 0;)
+        if (menu.items[i].action == "setCsvMode:" && menu.items[i].tag != 0)
+            menu.items.erase(menu.items.begin() + std::ptrdiff_t(i));
+    std::vector<COVMenuItem> modes = OVCsvModeItems();
+    const size_t at = std::min<size_t>(1, menu.items.size());
+    menu.items.insert(menu.items.begin() + std::ptrdiff_t(at), modes.begin(), modes.end());
 }

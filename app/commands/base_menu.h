@@ -4,9 +4,18 @@
 // live in File ("Quit"), Edit ("Settings…") and Help ("About Orvane"); "Hide", "Show All",
 // "Services" and "Check for Updates…" are left out. The New submenu holds one item per
 // configuration (only "Text" for now, Ctrl+N); Reload is the encoding menu, filled by the
-// toolkit side; submenus made elsewhere are empty here.
+// toolkit side; submenus made elsewhere are empty here. The CSV menu lists the
+// separated-values modes after "Normal Mode".
 
 #include "app/commands/command_registry.h"
 
 /// The base menu, made once.
 const COVMenu& OVBaseMenu();
+
+/// The separated-values mode items: one per mode of `g_SVArray`, in its order, titled with
+/// the mode's name (not localized), action `setCsvMode:`, tag the mode's 1-based position.
+std::vector<COVMenuItem> OVCsvModeItems();
+/// Puts the current mode items into menu (the CSV menu), as after a change of the modes:
+/// every item whose action is `setCsvMode:` and whose tag is not 0 is removed, from the last
+/// to the first, then the mode items go in at positions 1, 2, … (after "Normal Mode").
+void OVRefreshCsvModeItems(COVMenu& menu);

@@ -67,11 +67,14 @@ CRecentFiles::CRecentFiles(std::string folder) : m_folder(std::move(folder))
 
 CRecentFiles& CRecentFiles::Shared()
 {
-    static CRecentFiles& shared = []() -> CRecentFiles& {
-        static CRecentFiles files(OVCrashStateFolder());
-        return files;
-    }();
-    return shared;
+    // The lists follow the state folder: when it changes (each test case has its own), the
+    // new folder's lists are read instead of writing into the old folder again.
+    static CRecentFiles files(OVCrashStateFolder());
+    if (std::string folder = OVCrashStateFolder(); folder != files.m_folder) {
+        files.m_folder = std::move(folder);
+        files.Load();
+    }
+    return files;
 }
 
 size_t CRecentFiles::Limit()
@@ -149,6 +152,8 @@ void CRecentFiles::ClearRecentlyClosed()
 
 void CRecentFiles::Load()
 {
+    m_recent.clear();
+    m_closed.clear();
     if (m_folder.empty())
         return;
     m_recent = ReadList(m_folder + RecentName);

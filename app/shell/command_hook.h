@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-/// Runs a command's action through the hook. action names the action ("app.quit"),
+/// Runs a command's action through the hook. action names the action ("app.terminate"),
 /// commandId is the command's ID ("ID_QUIT_ALL") when a menu item sent it, else empty;
 /// senderClass and tag describe the sender for the crash record. The macro recorder hears
 /// of every command and its outcome in pairs, also when nothing handled it; a handled one

@@ -1,9 +1,12 @@
 // The command registry: registering every row of the command table into a fresh registry,
 // building a menu of all of them from a template (one submenu per registration step, as the
 // base menu's thirteen menus hold their items), and finding a command's item depth first in
-// that menu (the last item, the worst case, and a missing ID). No peer on this machine.
+// that menu (the last item, the worst case, and a missing ID); the validation rules of every
+// row of the table (the rules' part of a revalidation, without the toolkit; the whole one is
+// in command_states_bench). No peer on this machine.
 
 #include "app/commands/command_table.h"
+#include "app/commands/command_validation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +54,22 @@ void BM_FindCommandItem(benchmark::State& state)
         benchmark::DoNotOptimize(OVFindCommandItem(menu, id));
 }
 BENCHMARK(BM_FindCommandItem)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_ValidateEveryRow(benchmark::State& state)
+{
+    COVValidationFacts facts;
+    facts.currentDocument = facts.currentEdited = facts.responderPane = facts.paneSelection = true;
+    facts.openDocuments = facts.frontWindowTabs = 20;
+    size_t enabled = 0;
+    for (auto _ : state) {
+        enabled = 0;
+        for (const COVCommandRow& row : OVCommandTable())
+            enabled += OVValidateCommand(row.action, row.tag, facts).enabled;
+        benchmark::DoNotOptimize(enabled);
+    }
+    state.counters["rows"] = double(OVCommandTable().size());
+}
+BENCHMARK(BM_ValidateEveryRow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

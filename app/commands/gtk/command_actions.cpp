@@ -4,17 +4,27 @@
 
 #include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
+#include "app/commands/feedback.h"
+#include "app/commands/window_groups.h"
 #include "app/commands/window_layout.h"
 #include "app/commands/gtk/main_menu.h"
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/pending/stand_ins.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_keys.h"
+#include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
 #include "app/shell/gtk/install_instructions.h"
+#include "app/shell/crash/crash_reporter.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
+#include "app/shell/pending/stand_ins.h"
+#include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -26,6 +36,7 @@ struct CActions {
     GtkApplication* app = nullptr;
     std::map<std::string, COVCommandPerformer, std::less<>> performers;
     std::set<std::string, std::less<>> names;  // action names with an action in app
+    std::map<std::string, std::set<int64_t>, std::less<>> tags;  // the tags items and rows give each action
     guint idle = 0;
 };
 
@@ -49,13 +60,23 @@ bool ModalWindowShown()
     return false;
 }
 
-COVCommandState StateOf(std::string_view action, int64_t tag, bool modal)
+bool HasCheckMark(std::string_view action)
 {
     auto it = Actions().performers.find(action);
-    if (modal || it == Actions().performers.end() || !it->second.perform)
-        return {false, it != Actions().performers.end() && it->second.checkable ? std::optional<bool>(false)
-                                                                                  : std::nullopt};
-    return it->second.validate ? it->second.validate(tag) : COVCommandState {true, {}};
+    return OVCommandHasCheckMark(action) || (it != Actions().performers.end() && it->second.checkable);
+}
+
+COVCommandState StateOf(std::string_view action, int64_t tag, const COVValidationFacts& facts)
+{
+    auto it = Actions().performers.find(action);
+    if (it == Actions().performers.end() || !it->second.perform)
+        return {false, HasCheckMark(action) ? std::optional<bool>(false) : std::nullopt};
+    if (!it->second.validate)
+        return OVValidateCommand(action, tag, facts);
+    COVCommandState state = it->second.validate(tag);
+    if (facts.modalWindow)
+        state.enabled = false;
+    return state;
 }
 
 GSimpleAction* ActionOf(std::string_view name)
@@ -71,9 +92,8 @@ void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
     const std::string& name = *static_cast<std::string*>(data);
     const int64_t tag = parameter ? g_variant_get_int64(parameter) : 0;
     auto it = Actions().performers.find(name);
-    if (it == Actions().performers.end() || !StateOf(name, tag, ModalWindowShown()).enabled)
+    if (it == Actions().performers.end() || !StateOf(name, tag, OVCurrentValidationFacts()).enabled)
         return;
-    // The registry's object of the command that carries this action and tag, when there is one.
     COVCommandObject object;
     OVRunCommandAction(std::string("app.") + g_action_get_name(G_ACTION(action)), {}, "GSimpleAction", long(tag),
                        [&] {
@@ -83,16 +103,26 @@ void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
     OVInvalidateCommandStates();
 }
 
+// Whether every item and row of the action has tag 0.
+bool OnlyTagZero(std::string_view name)
+{
+    auto it = Actions().tags.find(name);
+    return it == Actions().tags.end() || (it->second.size() == 1 && *it->second.begin() == 0);
+}
+
 void AddAction(GtkApplication* app, const std::string& name)
 {
     if (!Actions().names.insert(name).second)
         return;
-    auto performer = Actions().performers.find(name);
-    const bool checkable = performer != Actions().performers.end() && performer->second.checkable;
+    // A check mark of one item is a boolean state without a parameter, which menus show as
+    // a check mark; a family keeps the tag and its state is the tag of the checked item.
+    const bool check = HasCheckMark(name);
+    const bool toggle = check && OnlyTagZero(name);
     GSimpleAction* action =
-        checkable ? g_simple_action_new_stateful(OVActionNameOf(name).c_str(), G_VARIANT_TYPE_INT64,
-                                                 g_variant_new_boolean(FALSE))
-                  : g_simple_action_new(OVActionNameOf(name).c_str(), G_VARIANT_TYPE_INT64);
+        toggle  ? g_simple_action_new_stateful(OVActionNameOf(name).c_str(), nullptr, g_variant_new_boolean(FALSE))
+        : check ? g_simple_action_new_stateful(OVActionNameOf(name).c_str(), G_VARIANT_TYPE_INT64,
+                                               g_variant_new_int64(OVNoCheckedTag))
+                : g_simple_action_new(OVActionNameOf(name).c_str(), G_VARIANT_TYPE_INT64);
     g_simple_action_set_enabled(action, FALSE);
     g_signal_connect_data(action, "activate", G_CALLBACK(OnActivate), new std::string(name),
                           [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
@@ -100,145 +130,265 @@ void AddAction(GtkApplication* app, const std::string& name)
     g_object_unref(action);
 }
 
-GtkWindow* FrontWindow()
+std::shared_ptr<COVDocument> CurrentDocument()
 {
-    if (auto current = CDocumentList::Shared().Current())
-        if (GtkWindow* window = OVDocumentWindow(current->Id()))
-            return window;
-    return Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    return CDocumentList::Shared().Find(OVCurrentDocumentId());
 }
 
-bool CurrentEdited()
+// The visible document windows in the order they were made: one per group.
+std::vector<GtkWindow*> Groups()
 {
-    auto current = CDocumentList::Shared().Current();
-    return current && current->IsEdited() && !current->Reading();
+    std::vector<GtkWindow*> groups;
+    for (GtkWindow* window : OVDocumentWindows())
+        if (gtk_widget_get_visible(GTK_WIDGET(window)))
+            groups.push_back(window);
+    return groups;
 }
 
-// The document windows front to back, one per window (a window's tabs are one group).
-std::vector<GtkWindow*> WindowsToArrange(GtkApplication* app)
+GdkRectangle ScreenArea()
 {
-    std::vector<GtkWindow*> windows;
-    for (GList* item = gtk_application_get_windows(app); item; item = item->next) {
-        GtkWindow* window = GTK_WINDOW(item->data);
-        if (!gtk_widget_get_visible(GTK_WIDGET(window)) || !OVCurrentDocumentIn(window))
-            continue;
-        windows.push_back(window);
+    GdkRectangle area {};
+    GdkDisplay* display = gdk_display_get_default();
+    GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
+    if (!monitors || g_list_model_get_n_items(monitors) == 0)
+        return area;
+    GdkMonitor* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    return area;
+}
+
+void Beep()
+{
+    if (GtkWindow* window = OVFrontDocumentWindow())
+        gtk_widget_error_bell(GTK_WIDGET(window));
+    else if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_beep(display);
+}
+
+// Tabs on: every document goes to the front document window; off: every tab gets a window.
+void EnableTabs(int64_t tag)
+{
+    const bool on = OVOpenIn() != 0;
+    const bool wanted = OVTabsWanted(OVOpenIn(), tag);
+    if (wanted != on)
+        OVSetOpenIn(wanted ? 1 : 0);
+    // The current document stays the current one, in front.
+    const uint64_t current = OVCurrentDocumentId();
+    if (wanted) {
+        if (GtkWindow* front = OVFrontDocumentWindow())
+            for (GtkWindow* window : OVDocumentWindows())
+                if (window != front)
+                    for (uint64_t id : OVDocumentsIn(window))
+                        OVMoveDocumentToWindow(id, front);
+    } else {
+        for (GtkWindow* window : OVDocumentWindows()) {
+            const std::vector<uint64_t> ids = OVDocumentsIn(window);
+            for (size_t i = 1; i < ids.size(); ++i)
+                OVMoveDocumentToWindow(ids[i], nullptr);
+        }
     }
-    return windows;
+    if (current)
+        OVSelectDocument(current);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
 }
 
-// The pane of the current document that has the keyboard focus, else its first pane; null
-// while it reads or without a document.
-OvEditorView* CurrentPane()
+// Switching by activation order: the most recently activated document other than the
+// current one (a negative tag: the least recently activated).
+void SelectAccessedDocument(int64_t tag)
 {
-    auto current = CDocumentList::Shared().Current();
-    if (!current)
-        return nullptr;
-    const std::vector<OvEditorView*> panes = OVDocumentPanes(current->Id());
-    for (OvEditorView* pane : panes)
-        if (gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))))
-            return pane;
-    return panes.empty() ? nullptr : panes.front();
+    const std::optional<uint64_t> chosen = OVAccessedDocument(OVDocumentsByActivation(), OVCurrentDocumentId(), tag);
+    if (!chosen) {
+        Beep();
+        return;
+    }
+    OVSelectDocument(*chosen);
 }
 
-// The application-wide commands that work now.
+// The home page, or with the user default "CrashTest" 1 to 4 the crash test of that kind.
+void ShowHomePage()
+{
+    const std::optional<std::string> given = OVArgumentValue("CrashTest");
+    const int64_t kind = given ? std::atoll(given->c_str()) : OVOptionInt("CrashTest");
+    if (kind >= 1 && kind <= 4) {
+        OVCrashForTest(int(kind));
+        return;
+    }
+    const std::string address = OVHomeURL();
+    if (address.empty()) {
+        Beep();
+        return;
+    }
+    gtk_show_uri(OVFrontDocumentWindow(), address.c_str(), GDK_CURRENT_TIME);
+}
+
+// The first responder of the edit commands in the active window: the pane holding the focus,
+// else the focused widget, else (nothing focused) the current document's pane.
+struct CResponder {
+    OvEditorView* pane = nullptr;
+    GtkWidget* widget = nullptr;
+};
+
+CResponder Responder()
+{
+    GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    if (!window)
+        return {};
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
+        if (OV_IS_TEXT_VIEW(w))
+            return {OVEditorViewOf(OV_TEXT_VIEW(w)), nullptr};
+    if (focus)
+        return {nullptr, focus};
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
+    return {panes.empty() ? nullptr : panes.front(), nullptr};
+}
+
+// An edit command: the pane's command of that name, or the focused widget's own action.
+void PerformEdit(std::string_view action, const char* paneCommand, const char* widgetAction)
+{
+    OVSetCommandPerformer(action, {[paneCommand, widgetAction](int64_t, const COVCommandObject&) {
+                                       const CResponder responder = Responder();
+                                       if (responder.pane)
+                                           OVRunPaneCommand(responder.pane, paneCommand);
+                                       else if (responder.widget)
+                                           gtk_widget_activate_action(responder.widget, widgetAction, nullptr);
+                                   },
+                                   {}});
+}
+
+void Perform(std::string_view action, std::function<void(int64_t tag)> perform)
+{
+    OVSetCommandPerformer(action, {[perform = std::move(perform)](int64_t tag, const COVCommandObject&) { perform(tag); },
+                                   {}});
+}
+
+// The application-wide commands that work now. Their enabled and check states are the
+// validation rules'.
 void InstallOwnPerformers(GtkApplication* app)
 {
-    // The pane's key commands ("ID_EDIT_UNDO" ...) by their numbers, on the current pane.
-    OVSetCommandPerformer("paneCommand:", {[](int64_t tag, const COVCommandObject&) {
-                                               OvEditorView* pane = CurrentPane();
-                                               for (const CPaneCommand& command : OVPaneKeyCommands())
-                                                   if (pane && int64_t(command.id) == tag)
-                                                       OVRunPaneCommand(pane, command.name);
-                                           },
-                                           [](int64_t) { return COVCommandState {CurrentPane() != nullptr, {}}; }});
-    auto activate = [app](const char* name) {
-        return [app, name](int64_t, const COVCommandObject&) {
-            g_action_group_activate_action(G_ACTION_GROUP(app), name, nullptr);
+    auto withCurrent = [](void (*run)(uint64_t id)) {
+        return [run](int64_t) {
+            if (const uint64_t id = OVCurrentDocumentId())
+                run(id);
         };
     };
-    OVSetCommandPerformer("saveDocument:", {[](int64_t, const COVCommandObject&) {
-                                                if (auto current = CDocumentList::Shared().Current())
-                                                    OVSaveStayingOpen(current->Id(), [](bool) {});
-                                            },
-                                            [](int64_t) { return COVCommandState {CurrentEdited(), {}}; }});
-    OVSetCommandPerformer("saveAndCloseAll:", {activate("save-and-close-all"), {}});
-    OVSetCommandPerformer("terminate:", {activate("quit"), {}});
-    OVSetCommandPerformer("newDocument:", {[app](int64_t, const COVCommandObject&) { OVOpenUntitledDocument(app); }, {}});
-    OVSetCommandPerformer("openDocument:", {[app](int64_t, const COVCommandObject&) {
-                                                OVShowOpenPanel(app, FrontWindow());
-                                            },
-                                            {}});
-    OVSetCommandPerformer("exitAll:", {activate("exit-all"), {}});
-    OVSetCommandPerformer("closeAllWithoutSave:", {activate("quit-all"), {}});
-    OVSetCommandPerformer("performClose:", {[](int64_t, const COVCommandObject&) {
-                                                if (auto current = CDocumentList::Shared().Current())
-                                                    OVCloseDocuments({current->Id()}, [](bool) {});
-                                            },
-                                            [](int64_t) {
-                                                return COVCommandState {CDocumentList::Shared().Current() != nullptr,
-                                                                        {}};
-                                            }});
-    OVSetCommandPerformer("closeAllOthers:", {[](int64_t, const COVCommandObject&) { OVCloseAllOthers([](bool) {}); },
-                                              [](int64_t) {
-                                                  return COVCommandState {OVOpenDocuments().size() > 1, {}};
-                                              }});
-    OVSetCommandPerformer("openMostRecentlyClosed:", {[app](int64_t, const COVCommandObject&) {
-                                                          OVReopenClosedDocument(app);
-                                                      },
-                                                      {}});
-    OVSetCommandPerformer("selectSideDocument:",
-                          {[](int64_t tag, const COVCommandObject&) { OVSelectSideDocument(FrontWindow(), int(tag)); },
-                           [](int64_t) {
-                               GtkWindow* window = FrontWindow();
-                               const uint64_t current = window ? OVCurrentDocumentIn(window) : 0;
-                               int tabs = 0;
-                               for (const COVQuitDocument& doc : OVOpenDocuments())
-                                   tabs += current && OVDocumentWindow(doc.id) == window;
-                               return COVCommandState {tabs > 1, {}};
-                           }});
-    OVSetCommandPerformer("newAndPaste:", {[app](int64_t tag, const COVCommandObject&) {
-                                               // Tags 1 and 2 paste in quotes, which comes with the pane's quote paste.
-                                               if (tag == 0)
-                                                   OVNewAndPaste(app);
-                                           },
-                                           [](int64_t tag) { return COVCommandState {tag == 0, {}}; }});
-    OVSetCommandPerformer("toggleOverwrite:",
-                          {[](int64_t, const COVCommandObject&) { OVToggleOverwrite(); },
-                           [](int64_t) { return COVCommandState {true, g_HostSettings.m_bOverwrite != 0}; }, true});
+    Perform("saveDocument:", withCurrent([](uint64_t id) { OVSaveStayingOpen(id, [](bool) {}); }));
+    Perform("saveDocumentAs:", withCurrent([](uint64_t id) { OVShowSaveAsPanel(id); }));
+    Perform("performClose:", withCurrent([](uint64_t id) { OVCloseDocuments({id}, [](bool) {}); }));
+    Perform("toggleSplit:", withCurrent([](uint64_t id) { OVToggleSplit(id); }));
+    Perform("newDocument:", [app](int64_t) { OVOpenUntitledDocument(app); });
+    Perform("newWindowForTab:", [app](int64_t) { OVOpenUntitledDocument(app); });
+    Perform("openDocument:", [app](int64_t) { OVShowOpenPanel(app, OVFrontDocumentWindow()); });
+    Perform("closeAllOthers:", [](int64_t) { OVCloseAllOthers([](bool) {}); });
+    // Closing every document, asking about edited ones (the URL channel's close-all without saving).
+    Perform("closeAllDocuments:", [](int64_t) { OVCloseAllDocuments([](bool) {}); });
+    Perform("openMostRecentlyClosed:", [app](int64_t) { OVReopenClosedDocument(app); });
+    Perform("selectSideDocument:", [](int64_t tag) { OVSelectSideDocument(OVFrontDocumentWindow(), int(tag)); });
+    Perform("selectAccessedDocument:", SelectAccessedDocument);
+    Perform("newGroup:", [app](int64_t tag) { OVNewGroup(app, tag); });
+    Perform("moveToGroup:", [](int64_t tag) { OVMoveToGroup(tag); });
+    // Tags 1 and 2 paste in quotes, which comes with the pane's quote paste.
+    Perform("newAndPaste:", [app](int64_t tag) {
+        if (tag == 0)
+            OVNewAndPaste(app);
+    });
+    Perform("toggleOverwrite:", [](int64_t) { OVToggleOverwrite(); });
+    Perform("toggleStatusBar:", [](int64_t) { OVSetStatusBarShown(!OVStatusBarShown()); });
+    Perform("toggleColumnHeader:", [](int64_t) {
+        g_HostSettings.m_bShowHeader = !g_HostSettings.m_bShowHeader;
+        OVHostViewSettingsChanged();
+    });
+    Perform("setColumnHeaderType:", [](int64_t tag) {
+        if (tag < 0 || tag > 2)
+            return;
+        g_HostSettings.m_byteHeaderType = uint8_t(tag);
+        OVHostViewSettingsChanged();
+    });
+    Perform("toggleReadOnlyHeadings:", [](int64_t) {
+        g_HostSettings.m_bNoEditHeadings = !g_HostSettings.m_bNoEditHeadings;
+        OVHostViewSettingsChanged();
+    });
     OVSetCommandPerformer("reopenWithEncoding:", {[](int64_t tag, const COVCommandObject&) {
-                                                      auto current = CDocumentList::Shared().Current();
-                                                      if (current)
-                                                          OVReloadDocument(current->Id(), uint32_t(tag),
-                                                                           [](bool, const std::string&) {});
+                                                      const uint64_t id = OVCurrentDocumentId();
+                                                      if (!id)
+                                                          return;
+                                                      OVReloadDocument(id, uint32_t(tag),
+                                                                       [id](bool ok, const std::string& error) {
+                                                                           if (!ok && !error.empty())
+                                                                               OVShowStatusMessage(id, error, 3);
+                                                                       });
                                                   },
-                                                  [](int64_t) {
-                                                      auto current = CDocumentList::Shared().Current();
-                                                      return COVCommandState {
-                                                          current && !current->Path().empty() && !current->Reading(),
-                                                          {}};
-                                                  }});
-    OVSetCommandPerformer("enableTabs:", {[](int64_t tag, const COVCommandObject&) {
-                                              const bool on = OVOptionInt("OVOpenIn") != 0;
-                                              const bool wanted = tag > 0 ? true : tag < 0 ? false : !on;
-                                              if (wanted != on)
-                                                  OVSetOptionInt("OVOpenIn", wanted ? 1 : 0);
-                                          },
-                                          [](int64_t) {
-                                              return COVCommandState {true, OVOptionInt("OVOpenIn") != 0};
-                                          },
-                                          true});
+                                                  {}});
+    Perform("enableTabs:", EnableTabs);
     // Arranging the document windows: GTK 4 sets sizes; positions are the window system's.
-    OVSetCommandPerformer("arrangeDocumentWindows:", {[app](int64_t tag, const COVCommandObject&) {
-                                                          OVArrangeDocumentWindows(app, tag);
-                                                      },
-                                                      {}});
-    OVSetCommandPerformer("installCommandLineTool:", {[](int64_t, const COVCommandObject&) {
-                                                          OVShowInstallInstructions(FrontWindow());
-                                                      },
-                                                      {}});
+    Perform("arrangeDocumentWindows:", [app](int64_t tag) { OVArrangeDocumentWindows(app, tag); });
+    Perform("installCommandLineTool:", [](int64_t) { OVShowInstallInstructions(OVFrontDocumentWindow()); });
+    Perform("showHomePage:", [](int64_t) { ShowHomePage(); });
+    // The feedback form of the interface language with the version filled in; nothing while
+    // no form address is chosen.
+    Perform("sendFeedback:", [](int64_t) {
+        const std::string url = OVFeedbackURL(OVFeedbackFormAddress(OVFeedbackFormFor(OVStringLanguage())),
+                                              OVAppVersion());
+        if (!url.empty())
+            gtk_show_uri(OVFrontDocumentWindow(), url.c_str(), GDK_CURRENT_TIME);
+    });
+    // The Edit menu goes to the first responder.
+    PerformEdit("undo:", "ID_EDIT_UNDO", "text.undo");
+    PerformEdit("redo:", "ID_EDIT_REDO", "text.redo");
+    PerformEdit("cut:", "ID_EDIT_CUT", "clipboard.cut");
+    PerformEdit("copy:", "ID_EDIT_COPY", "clipboard.copy");
+    PerformEdit("paste:", "ID_EDIT_PASTE", "clipboard.paste");
+    PerformEdit("selectAll:", "ID_EDIT_SELECT_ALL", "selection.select-all");
+    // The pane's own commands by number (keys and later command sources run them by ID).
+    Perform("paneCommand:", [](int64_t tag) {
+        const CResponder responder = Responder();
+        if (!responder.pane)
+            return;
+        for (const CPaneCommand& command : OVPaneKeyCommands())
+            if (command.id == uint64_t(tag)) {
+                OVRunPaneCommand(responder.pane, command.name);
+                return;
+            }
+    });
+    // The window system's commands of the Window menu.
+    Perform("performMiniaturize:", [app](int64_t) {
+        if (GtkWindow* window = gtk_application_get_active_window(app))
+            gtk_window_minimize(window);
+    });
+    Perform("performZoom:", [app](int64_t) {
+        if (GtkWindow* window = gtk_application_get_active_window(app)) {
+            if (gtk_window_is_maximized(window))
+                gtk_window_unmaximize(window);
+            else
+                gtk_window_maximize(window);
+        }
+    });
+    // Every document window to the front, the front one last so that it stays in front.
+    Perform("arrangeInFront:", [](int64_t) {
+        GtkWindow* front = OVFrontDocumentWindow();
+        for (GtkWindow* window : Groups())
+            if (window != front)
+                gtk_window_present(window);
+        if (front)
+            gtk_window_present(front);
+    });
     // Repeating the last command waits for the key assignments that record it.
     OVSetCommandPerformer("repeatLastCommand:", {});
+    // The status bars follow the bar setting, now and whenever it changes.
+    OVSetStatusBarsShown(OVStatusBarShown());
+    OVSetBarsChangedListener([] {
+        OVSetStatusBarsShown(OVStatusBarShown());
+        OVInvalidateCommandStates();
+    });
+}
+
+void NoteTag(std::string_view action, int64_t tag)
+{
+    auto it = Actions().tags.find(action);
+    if (it == Actions().tags.end())
+        it = Actions().tags.emplace(std::string(action), std::set<int64_t>()).first;
+    it->second.insert(tag);
 }
 
 }  // namespace
@@ -249,6 +399,124 @@ std::string OVActionNameOf(std::string_view action)
     while (!name.empty() && name.back() == ':')
         name.pop_back();
     return name;
+}
+
+GtkWindow* OVFrontDocumentWindow()
+{
+    CActions& actions = Actions();
+    if (!actions.app)
+        return nullptr;
+    GtkWindow* active = gtk_application_get_active_window(actions.app);
+    if (active && OVCurrentDocumentIn(active))
+        return active;
+    for (GList* item = gtk_application_get_windows(actions.app); item; item = item->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(item->data)) && OVCurrentDocumentIn(GTK_WINDOW(item->data)))
+            return GTK_WINDOW(item->data);
+    return nullptr;
+}
+
+uint64_t OVCurrentDocumentId()
+{
+    if (GtkWindow* front = OVFrontDocumentWindow())
+        if (const uint64_t id = OVCurrentDocumentIn(front))
+            return id;
+    auto current = CDocumentList::Shared().Current();
+    return current ? current->Id() : 0;
+}
+
+COVValidationFacts OVCurrentValidationFacts()
+{
+    COVValidationFacts facts;
+    facts.modalWindow = ModalWindowShown();
+    if (auto current = CurrentDocument()) {
+        facts.currentDocument = true;
+        facts.currentEdited = current->IsEdited();
+        facts.currentReading = current->Reading();
+        facts.currentHasFile = !current->Path().empty();
+        // The reader owns the core's fields until it ends.
+        facts.currentCsvMode = current->Reading() ? 0 : current->CoreDocument()->m_nCsvMode;
+    }
+    facts.openDocuments = CDocumentList::Shared().Documents().size();
+    facts.activeWindow = Actions().app && gtk_application_get_active_window(Actions().app);
+    facts.documentWindows = Groups().size();
+    GtkWindow* front = OVFrontDocumentWindow();
+    facts.frontWindowTabs = front ? OVDocumentsIn(front).size() : 0;
+    GtkWindow* main = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    facts.mainWindowHasDocument = main && OVCurrentDocumentIn(main) != 0;
+    facts.mainWindowTabs = facts.mainWindowHasDocument ? OVDocumentsIn(main).size() : 0;
+    const CResponder responder = Responder();
+    facts.responderWidget = responder.widget != nullptr;
+    if (responder.pane) {
+        facts.responderPane = true;
+        facts.paneSelection = OVHasSelection(responder.pane);
+        facts.paneEditable = OVCanEdit(responder.pane);
+        // The responder pane shows the current document; panes exist only while it is not
+        // reading, so its history is the main thread's.
+        if (auto current = CurrentDocument(); current && !current->Reading()) {
+            facts.paneCanUndo = current->CoreDocument()->GetUndoGroupCount(false, 1) > 0;
+            facts.paneCanRedo = current->CoreDocument()->GetUndoGroupCount(true, 1) > 0;
+        }
+    }
+    facts.openIn = OVOpenIn();
+    facts.overwrite = g_HostSettings.m_bOverwrite;
+    facts.autoCopy = OVOptionBool("AutoCopy");
+    facts.showHeader = g_HostSettings.m_bShowHeader;
+    facts.headerType = g_HostSettings.m_byteHeaderType;
+    facts.noEditHeadings = g_HostSettings.m_bNoEditHeadings;
+    facts.statusBarShown = OVStatusBarShown();
+    facts.hasLastCommand = OVHasLastCommand();
+    return facts;
+}
+
+void OVHostViewSettingsChanged()
+{
+    OVSaveHostSettings();
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+}
+
+std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag)
+{
+    GtkWindow* window = gtk_application_get_active_window(app);
+    const uint64_t id = window ? OVCurrentDocumentIn(window) : 0;
+    if (!id) {
+        Beep();
+        return {};
+    }
+    if (OVDocumentsIn(window).size() > 1)
+        window = OVMoveDocumentToWindow(id, nullptr);
+    if (tag == 4) {
+        gtk_window_minimize(window);
+        return {};
+    }
+    gtk_window_present(window);
+    const std::vector<GtkWindow*> groups = Groups();
+    const GdkRectangle area = ScreenArea();
+    std::vector<COVFrame> frames;
+    for (GtkWindow* group : groups) {
+        int width = 0, height = 0;
+        gtk_window_get_default_size(group, &width, &height);
+        frames.push_back({0, 0, double(width), double(height)});
+    }
+    frames = OVGroupFrames(frames, {double(area.x), double(area.y), double(area.width), double(area.height)}, tag);
+    // GTK 4 sets sizes; the cascade keeps them and moves windows, which is the window system's.
+    if (tag == 2 || tag == 3)
+        for (size_t i = 0; i < groups.size(); ++i)
+            gtk_window_set_default_size(groups[i], int(frames[i].width), int(frames[i].height));
+    return frames;
+}
+
+bool OVMoveToGroup(int64_t tag)
+{
+    GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    const std::vector<GtkWindow*> groups = Groups();
+    const size_t index = size_t(std::find(groups.begin(), groups.end(), window) - groups.begin());
+    const std::optional<size_t> target = OVGroupAfter(index, groups.size(), tag);
+    const uint64_t id = window ? OVCurrentDocumentIn(window) : 0;
+    if (!target || !id) {
+        Beep();
+        return false;
+    }
+    return OVMoveDocumentToWindow(id, groups[*target]) == groups[*target];
 }
 
 void OVSetCommandPerformer(std::string_view action, COVCommandPerformer performer)
@@ -283,20 +551,40 @@ void OVInvalidateCommandStates()
 
 void OVUpdateCommandStates()
 {
-    if (!Actions().app)
+    CActions& actions = Actions();
+    if (!actions.app)
         return;
-    if (Actions().idle)
-        g_source_remove(std::exchange(Actions().idle, 0));
+    if (actions.idle)
+        g_source_remove(std::exchange(actions.idle, 0));
     OVRefreshMenuLists();
-    const bool modal = ModalWindowShown();
-    for (const std::string& name : Actions().names) {
+    const COVValidationFacts facts = OVCurrentValidationFacts();
+    static const std::set<int64_t> TagZero {0};
+    for (const std::string& name : actions.names) {
         GSimpleAction* action = ActionOf(name);
         if (!action)
             continue;
-        const COVCommandState state = StateOf(name, 0, modal);
-        g_simple_action_set_enabled(action, state.enabled);
-        if (state.checked && g_action_get_state_type(G_ACTION(action)))
-            g_simple_action_set_state(action, g_variant_new_boolean(*state.checked));
+        auto known = actions.tags.find(name);
+        const std::set<int64_t>& tags = known == actions.tags.end() ? TagZero : known->second;
+        bool enabled = false;
+        int64_t checked = OVNoCheckedTag;
+        for (int64_t tag : tags) {
+            const COVCommandState state = StateOf(name, tag, facts);
+            enabled = enabled || state.enabled;
+            if (state.checked.value_or(false) && checked == OVNoCheckedTag)
+                checked = tag;
+        }
+        if (bool(g_action_get_enabled(G_ACTION(action))) != enabled)
+            g_simple_action_set_enabled(action, enabled);
+        if (const GVariantType* type = g_action_get_state_type(G_ACTION(action))) {
+            GVariant* state = g_action_get_state(G_ACTION(action));
+            if (g_variant_type_equal(type, G_VARIANT_TYPE_BOOLEAN)) {
+                if (bool(g_variant_get_boolean(state)) != (checked == 0))
+                    g_simple_action_set_state(action, g_variant_new_boolean(checked == 0));
+            } else if (g_variant_get_int64(state) != checked) {
+                g_simple_action_set_state(action, g_variant_new_int64(checked));
+            }
+            g_variant_unref(state);
+        }
     }
 }
 
@@ -324,20 +612,28 @@ void OVInstallCommandActions(GtkApplication* app)
         return true;
     }();
     (void)registered;
-    InstallOwnPerformers(app);
-    for (const COVCommandRow& row : OVCommandTable())
-        AddAction(app, std::string(row.action));
-    AddAction(app, "paneCommand:");
-    // The base menu's own actions, and owners of actions neither names.
-    std::function<void(const COVMenu&)> addMenu = [&](const COVMenu& menu) {
+    // The tags of every action first: they decide the kind of a checked action.
+    std::vector<std::string> named;
+    for (const COVCommandRow& row : OVCommandTable()) {
+        NoteTag(row.action, row.tag);
+        named.emplace_back(row.action);
+    }
+    std::function<void(const COVMenu&)> noteMenu = [&](const COVMenu& menu) {
         for (const COVMenuItem& item : menu.items) {
-            if (!item.action.empty())
-                AddAction(app, item.action);
+            if (!item.action.empty()) {
+                NoteTag(item.action, item.tag);
+                named.push_back(item.action);
+            }
             if (item.submenu)
-                addMenu(*item.submenu);
+                noteMenu(*item.submenu);
         }
     };
-    addMenu(OVBaseMenu());
+    noteMenu(OVBaseMenu());
+    InstallOwnPerformers(app);
+    // The table's actions, the base menu's, and owners of actions neither names.
+    for (const std::string& name : named)
+        AddAction(app, name);
+    AddAction(app, "paneCommand:");
     for (const auto& [name, performer] : actions.performers)
         AddAction(app, name);
     // What can change the states: windows coming and going (modal ones among them), the
@@ -361,18 +657,18 @@ void OVInstallCommandActions(GtkApplication* app)
 
 std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind)
 {
-    const std::vector<GtkWindow*> windows = WindowsToArrange(app);
-    GdkDisplay* display = gdk_display_get_default();
-    GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
-    if (windows.empty() || !monitors || g_list_model_get_n_items(monitors) == 0) {
-        if (!windows.empty())
-            gtk_widget_error_bell(GTK_WIDGET(windows.front()));
+    // One window per group, front to back.
+    std::vector<GtkWindow*> windows;
+    for (GList* item = gtk_application_get_windows(app); item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && OVCurrentDocumentIn(window))
+            windows.push_back(window);
+    }
+    const GdkRectangle area = ScreenArea();
+    if (windows.empty() || area.width <= 0 || area.height <= 0) {
+        Beep();
         return {};
     }
-    GdkMonitor* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
-    GdkRectangle area {};
-    gdk_monitor_get_geometry(monitor, &area);
-    g_object_unref(monitor);
     const std::vector<COVFrame> frames = OVArrangeWindows(int64_t(windows.size()),
                                                           {double(area.x), double(area.y), double(area.width),
                                                            double(area.height)},
@@ -391,7 +687,7 @@ bool OVRunCommand(GtkApplication* app, std::string_view id)
     if (!entry || !app)
         return false;
     const std::string name = OVActionNameOf(entry->action);
-    if (!StateOf(entry->action, entry->tag, ModalWindowShown()).enabled)
+    if (!StateOf(entry->action, entry->tag, OVCurrentValidationFacts()).enabled)
         return false;
     auto it = Actions().performers.find(entry->action);
     return OVRunCommandAction("app." + name, std::string(id), "COVMenuItem", long(entry->tag), [&] {
@@ -407,7 +703,7 @@ bool OVCommandEnabled(GtkApplication* app, std::string_view id)
     if (!entry || !app)
         return false;
     OVUpdateCommandStates();
-    return StateOf(entry->action, entry->tag, ModalWindowShown()).enabled &&
+    return StateOf(entry->action, entry->tag, OVCurrentValidationFacts()).enabled &&
            g_action_group_get_action_enabled(G_ACTION_GROUP(app), OVActionNameOf(entry->action).c_str());
 }
 

@@ -1,33 +1,37 @@
 #pragma once
 // The registry's commands as GTK actions: one GSimpleAction "app.<action>" per action name of
 // the registry (the name without its colon), taking the tag as an int64 parameter and
-// activating through the command hook with the command's ID; stateful where the action has a
-// check mark. Actions whose owners have not come yet are there and always disabled, so keys
-// and later menus find them. Enabled and check states are recomputed once at idle after any
-// change that can alter them (focus, documents, edits, modal windows); while a modal window
-// is up every action is disabled.
+// activating through the command hook with the command's ID. Actions whose owners have not
+// come yet are there and always disabled, so keys and later menus find them. Enabled and
+// check states come from the validation rules (command_validation.h) over a snapshot taken
+// once at idle after any change that can alter them (focus, documents, edits, modal windows).
+// An action with a check mark whose items and rows all have tag 0 (a toggle) takes no
+// parameter and has a boolean state, which menus show as a check mark; a family with check
+// marks keeps the int64 parameter and its state is the tag of the item that carries the mark
+// (menus show the item whose target equals it as the chosen one), or OVNoCheckedTag. An
+// action has one enabled state for all its tags: it is enabled when the item of any of its
+// tags is; activating it checks the tag given.
 
 #include "app/commands/command_registry.h"
+#include "app/commands/command_validation.h"
 #include "app/commands/window_layout.h"
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ov::gtk {
 
-/// What the validation of an action answers.
-struct COVCommandState {
-    bool enabled = false;
-    std::optional<bool> checked;  ///< set for actions with a check mark
-};
+/// The state of a checked action none of whose items carries the mark.
+inline constexpr int64_t OVNoCheckedTag = INT64_MIN;
 
-/// An action's owner: what it does with the sender's tag and object, and its validation
-/// (null validation: always enabled).
+/// An action's owner: what it does with the sender's tag and object, and a validation of its
+/// own (null: the validation rules of command_validation.h). checkable gives a check mark to
+/// an action the rules do not know.
 struct COVCommandPerformer {
     std::function<void(int64_t tag, const COVCommandObject& object)> perform;
     std::function<COVCommandState(int64_t tag)> validate;
@@ -54,7 +58,28 @@ bool OVRunCommand(GtkApplication* app, std::string_view id);
 /// are left to the window system. The frames, front window first; none (and a beep) without
 /// windows.
 std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind);
+/// New group (`newGroup:`): the active window's tab goes into a window of its own when the
+/// window has others; tag 4 minimizes it; tags 3 (side by side) and 2 (stacked) size every
+/// group (window) to its share of the first monitor, 1 (cascade) and 0 keep the sizes (GTK 4
+/// leaves positions to the window system). The groups' frames in creation order; none (and
+/// a beep) without a document window.
+std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag);
+/// Moves the active window's selected tab to the next group (window, in creation order) for
+/// a positive tag, the previous for a negative one, wrapping (`moveToGroup:`); false (and a
+/// beep) with fewer than two groups.
+bool OVMoveToGroup(int64_t tag);
 /// Whether the command's action is enabled now (after a pending revalidation).
 bool OVCommandEnabled(GtkApplication* app, std::string_view id);
+/// The state the validation rules read, taken now from the windows, documents and settings.
+COVValidationFacts OVCurrentValidationFacts();
+/// The front document window: the active window when it shows documents, else the most
+/// recently focused document window; null for none.
+GtkWindow* OVFrontDocumentWindow();
+/// The current document: the selected one of the front document window, else the document
+/// list's current one; 0 for none.
+uint64_t OVCurrentDocumentId();
+/// Saves the host settings and tells every pane to reread the view settings
+/// (`hostViewSettingsChanged`).
+void OVHostViewSettingsChanged();
 
 }  // namespace ov::gtk

@@ -8,6 +8,7 @@
 #include "app/documents/main_queue.h"
 #include "app/documents/recent_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,8 +18,18 @@ namespace ov::gtk {
 
 namespace {
 
-std::string DetailedName(const COVMenuItem& item)
+// Whether the item's action takes the tag (a toggle of one item takes none).
+bool TakesTag(GtkApplication* app, const COVMenuItem& item)
 {
+    const std::string name = OVActionNameOf(item.action);
+    return !g_action_group_has_action(G_ACTION_GROUP(app), name.c_str()) ||
+           g_action_group_get_action_parameter_type(G_ACTION_GROUP(app), name.c_str()) != nullptr;
+}
+
+std::string DetailedName(GtkApplication* app, const COVMenuItem& item)
+{
+    if (!TakesTag(app, item))
+        return "app." + OVActionNameOf(item.action);
     GVariant* target = g_variant_ref_sink(g_variant_new_int64(item.tag));
     gchar* name = g_action_print_detailed_name(("app." + OVActionNameOf(item.action)).c_str(), target);
     std::string detailed = name;
@@ -38,7 +49,7 @@ void SetAccelerator(GtkApplication* app, const COVMenuItem& item)
     if (!free)
         return;
     const char* accels[] = {item.keyEquivalent.c_str(), nullptr};
-    gtk_application_set_accels_for_action(app, DetailedName(item).c_str(), accels);
+    gtk_application_set_accels_for_action(app, DetailedName(app, item).c_str(), accels);
 }
 
 GMenu* Build(GtkApplication* app, const COVMenu& menu)
@@ -69,7 +80,7 @@ GMenu* Build(GtkApplication* app, const COVMenu& menu)
         }
         GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
         g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
-                                                g_variant_new_int64(item.tag));
+                                                TakesTag(app, item) ? g_variant_new_int64(item.tag) : nullptr);
         if (!item.keyEquivalent.empty())
             g_menu_item_set_attribute(entry, "accel", "s", item.keyEquivalent.c_str());
         g_menu_append_item(section, entry);
@@ -171,6 +182,52 @@ void RegisterLists(GtkApplication* app, GMenu* file)
 
 }  // namespace
 
+namespace {
+
+// The CSV menu's section that holds "Normal Mode" and the mode items (held weakly: nothing
+// happens once the menu is gone).
+GMenu* g_csvModes = nullptr;
+
+GMenuItem* NewModeItem(const COVMenuItem& item)
+{
+    GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
+    g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
+                                            g_variant_new_int64(item.tag));
+    return entry;
+}
+
+void RefreshCsvModes()
+{
+    if (!g_csvModes)
+        return;
+    GMenuModel* model = G_MENU_MODEL(g_csvModes);
+    for (int i = g_menu_model_get_n_items(model); i-- > 0;) {
+        gchar* action = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        GVariant* target = g_menu_model_get_item_attribute_value(model, i, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_INT64);
+        const bool mode = action && std::string(action) == "app.setCsvMode" && target && g_variant_get_int64(target) != 0;
+        g_free(action);
+        if (target)
+            g_variant_unref(target);
+        if (mode)
+            g_menu_remove(g_csvModes, i);
+    }
+    const std::vector<COVMenuItem> modes = OVCsvModeItems();
+    const int at = std::min(1, g_menu_model_get_n_items(model));
+    for (size_t i = 0; i < modes.size(); ++i) {
+        GMenuItem* entry = NewModeItem(modes[i]);
+        g_menu_insert_item(g_csvModes, at + int(i), entry);
+        g_object_unref(entry);
+    }
+}
+
+}  // namespace
+
+void OVCsvModesChanged()
+{
+    OVOnMenuThread(RefreshCsvModes);
+}
+
 void OVRefreshMenuLists()
 {
     for (CMenuList& list : g_lists)
@@ -186,6 +243,16 @@ void OVInstallMainMenu(GtkApplication* app)
         if (!top.submenu)
             continue;
         GMenu* menu = Build(app, *top.submenu);
+        if (top.title == "CSV" && g_menu_model_get_n_items(G_MENU_MODEL(menu)) > 0) {
+            if (g_csvModes)
+                g_object_remove_weak_pointer(G_OBJECT(g_csvModes), reinterpret_cast<gpointer*>(&g_csvModes));
+            g_csvModes = G_MENU(g_menu_model_get_item_link(G_MENU_MODEL(menu), 0, G_MENU_LINK_SECTION));
+            if (g_csvModes) {
+                g_object_add_weak_pointer(G_OBJECT(g_csvModes), reinterpret_cast<gpointer*>(&g_csvModes));
+                g_object_unref(g_csvModes);  // the menu holds it
+                RefreshCsvModes();           // the modes of now, not of the base menu's making
+            }
+        }
         if (top.title == "File") {
             GMenu* lists = g_menu_new();
             RegisterLists(app, lists);

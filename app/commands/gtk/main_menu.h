@@ -17,6 +17,10 @@ void OVInstallMainMenu(GtkApplication* app);
 /// changed (each a section of its own; an empty list shows its disabled placeholder).
 void OVRefreshMenuLists();
 
+/// The separated-values modes changed (`OVCsvModesChangedNotification`): the CSV menu's mode
+/// items are rebuilt from the mode table on the main thread, whichever thread posts.
+void OVCsvModesChanged();
+
 /// Runs a change of the menus on the main context: at once on the main thread, else queued
 /// there (observers that post from workers, such as a mode change, never touch menus there).
 void OVOnMenuThread(std::function<void()> change);

@@ -63,12 +63,14 @@ struct CDocPage {
 struct CDocWindow {
     GtkWindow* window = nullptr;
     GtkNotebook* notebook = nullptr;
-    CSignalConnection closeRequest, switchPage;
+    CSignalConnection closeRequest, switchPage, active;
 };
 
 struct CDocuments {
     std::map<uint64_t, std::unique_ptr<CDocPage>> pages;
-    std::vector<std::unique_ptr<CDocWindow>> windows;
+    std::vector<std::unique_ptr<CDocWindow>> windows;  // in the order they were made
+    std::vector<uint64_t> activation;                  // documents, the most recently activated first
+    bool statusBarsShown = true;
     COVDocumentHooks hooks;
     OVOpenOptionsApplier optionsApplier;
     GtkWidget* alert = nullptr;
@@ -411,18 +413,39 @@ gboolean OnCloseRequest(GtkWindow* window, gpointer)
     return TRUE;
 }
 
+void NoteActivated(uint64_t id)
+{
+    std::vector<uint64_t>& order = Docs().activation;
+    order.erase(std::remove(order.begin(), order.end(), id), order.end());
+    order.insert(order.begin(), id);
+}
+
 void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
 {
     for (auto& [id, page] : Docs().pages)
         if (page->page == child) {
+            NoteActivated(id);
             CDocumentList::Shared().SetCurrent(id);
             ProgressArea().m_nCurrent = id;
             gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
+            EditedChanged();  // another current document: the commands' states follow
         }
 }
 
-void AddWindowActions(GtkApplication* app, GtkWindow* window);
 void AddDropTarget(GtkApplication* app, GtkWindow* window);
+uint64_t CurrentIn(GtkWindow* window);
+
+// A window coming to the front activates its selected document.
+void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
+{
+    if (!gtk_window_is_active(window))
+        return;
+    if (const uint64_t id = CurrentIn(window)) {
+        NoteActivated(id);
+        CDocumentList::Shared().SetCurrent(id);
+        EditedChanged();
+    }
+}
 
 CDocWindow* NewWindow(GtkApplication* app)
 {
@@ -434,7 +457,7 @@ CDocWindow* NewWindow(GtkApplication* app)
     gtk_window_set_child(w->window, GTK_WIDGET(w->notebook));
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
-    AddWindowActions(app, w->window);
+    w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
     AddDropTarget(app, w->window);
     Docs().windows.push_back(std::move(w));
     return Docs().windows.back().get();
@@ -458,6 +481,7 @@ void PresentPage(CDocPage& page)
     GtkNotebook* notebook = page.window->notebook;
     gtk_notebook_set_current_page(notebook, gtk_notebook_page_num(notebook, page.page));
     CDocumentList::Shared().SetCurrent(page.doc->Id());
+    NoteActivated(page.doc->Id());
     ProgressArea().m_nCurrent = page.doc->Id();
     gtk_window_present(page.window->window);
 }
@@ -501,6 +525,8 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
         gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(page.fields.back()));
     }
 
+    gtk_widget_set_visible(page.statusBar, Docs().statusBarsShown);
+
     page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(page.page), page.paned);
     gtk_box_append(GTK_BOX(page.page), page.readingRow);
@@ -527,6 +553,25 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     return page;
 }
 
+// A window whose page went: closed when it has none left, else its titles follow.
+void WindowLostPage(CDocWindow* window)
+{
+    if (gtk_notebook_get_n_pages(window->notebook) == 0) {
+        window->closeRequest.Disconnect();
+        window->switchPage.Disconnect();
+        window->active.Disconnect();
+        GtkWindow* gtkWindow = window->window;
+        auto& windows = Docs().windows;
+        windows.erase(std::remove_if(windows.begin(), windows.end(), [window](auto& w) { return w.get() == window; }),
+                      windows.end());
+        gtk_window_destroy(gtkWindow);
+    } else {
+        for (auto& [otherId, other] : Docs().pages)
+            if (other->window == window)
+                UpdateTitle(*other);
+    }
+}
+
 void DestroyPage(uint64_t id)
 {
     auto it = Docs().pages.find(id);
@@ -548,21 +593,10 @@ void DestroyPage(uint64_t id)
     if (!page->doc->Path().empty())
         CRecentFiles::Shared().NoteClosed(page->doc->Path());
     page->doc->Close();
+    std::erase(Docs().activation, id);
     CDocWindow* window = page->window;
     gtk_notebook_remove_page(window->notebook, gtk_notebook_page_num(window->notebook, page->page));
-    if (gtk_notebook_get_n_pages(window->notebook) == 0) {
-        window->closeRequest.Disconnect();
-        window->switchPage.Disconnect();
-        GtkWindow* gtkWindow = window->window;
-        auto& windows = Docs().windows;
-        windows.erase(std::remove_if(windows.begin(), windows.end(), [window](auto& w) { return w.get() == window; }),
-                      windows.end());
-        gtk_window_destroy(gtkWindow);
-    } else {
-        for (auto& [otherId, other] : Docs().pages)
-            if (other->window == window)
-                UpdateTitle(*other);
-    }
+    WindowLostPage(window);
     EditedChanged();
 }
 
@@ -601,8 +635,7 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
     ShowPanes(*page);
     COVDocument& doc = *page->doc;
     SetMessage(*page, OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds()), 0);
-    UpdateTitle(*page);
-    FillStatus(*page);
+    Refresh(*page);  // the read's end changes what the commands may do
     CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());
 }
 
@@ -761,66 +794,6 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
                           new CState {id, std::move(done)},
                           [](gpointer data, GClosure*) { delete static_cast<CState*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-}
-
-struct CWindowAction {
-    const char* name;
-    void (*run)(GtkApplication* app, GtkWindow* window, uint64_t id, GVariant* parameter);
-    const char* parameterType;
-};
-
-const CWindowAction WindowActions[] = {
-    {"save", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVSaveStayingOpen(id, [](bool) {}); },
-     nullptr},
-    {"save-as", [](GtkApplication*, GtkWindow* window, uint64_t id, GVariant*) { ShowSavePanel(window, id); },
-     nullptr},
-    {"close", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVCloseDocuments({id}, [](bool) {}); },
-     nullptr},
-    {"toggle-split", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVToggleSplit(id); }, nullptr},
-    {"stop-reading", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant*) { OVStopReading(id); }, nullptr},
-    {"reload", [](GtkApplication*, GtkWindow*, uint64_t id, GVariant* parameter) {
-         OVReloadDocument(id, g_variant_get_uint32(parameter), [id](bool ok, const std::string& error) {
-             if (!ok && !error.empty())
-                 OVShowStatusMessage(id, error, 3);
-         });
-     }, "u"},
-    {"open", [](GtkApplication* app, GtkWindow* window, uint64_t, GVariant*) { OVShowOpenPanel(app, window); },
-     nullptr},
-    {"new", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVOpenUntitledDocument(app); }, nullptr},
-    {"reopen-closed", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVReopenClosedDocument(app); },
-     nullptr},
-    {"close-all-others", [](GtkApplication*, GtkWindow*, uint64_t, GVariant*) { OVCloseAllOthers([](bool) {}); },
-     nullptr},
-    {"right-doc", [](GtkApplication*, GtkWindow* window, uint64_t, GVariant*) { OVSelectSideDocument(window, 1); },
-     nullptr},
-    {"left-doc", [](GtkApplication*, GtkWindow* window, uint64_t, GVariant*) { OVSelectSideDocument(window, -1); },
-     nullptr},
-    {"new-and-paste", [](GtkApplication* app, GtkWindow*, uint64_t, GVariant*) { OVNewAndPaste(app); }, nullptr},
-};
-
-void AddWindowActions(GtkApplication* app, GtkWindow* window)
-{
-    for (const CWindowAction& a : WindowActions) {
-        GSimpleAction* action =
-            g_simple_action_new(a.name, a.parameterType ? G_VARIANT_TYPE(a.parameterType) : nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant* parameter, gpointer data) {
-                             GtkWindow* w = GTK_WINDOW(data);
-                             const char* name = g_action_get_name(G_ACTION(self));
-                             for (const CWindowAction& entry : WindowActions)
-                                 if (std::string(entry.name) == name)
-                                     entry.run(gtk_window_get_application(w), w, CurrentIn(w), parameter);
-                         }),
-                         window);
-        g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
-        g_object_unref(action);
-    }
-    static const std::pair<const char*, const char*> Keys[] = {
-        {"win.save", "<Primary>s"}, {"win.save-as", "<Primary><Shift>s"}, {"win.close", "<Primary>w"},
-        {"win.open", "<Primary>o"}, {"win.new", "<Primary>n"}};
-    for (auto [action, key] : Keys) {
-        const char* keys[] = {key, nullptr};
-        gtk_application_set_accels_for_action(app, action, keys);
-    }
 }
 
 void AddDropTarget(GtkApplication* app, GtkWindow* window)
@@ -1438,13 +1411,102 @@ GMenu* OVNewEncodingMenu()
             continue;
         }
         GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
-        g_menu_item_set_action_and_target_value(entry, "win.reload", g_variant_new_uint32(item.codePage));
+        g_menu_item_set_action_and_target_value(entry, "app.reopenWithEncoding", g_variant_new_int64(item.codePage));
         g_menu_append_item(section, entry);
         g_object_unref(entry);
     }
     g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
     g_object_unref(section);
     return menu;
+}
+
+void OVShowSaveAsPanel(uint64_t id)
+{
+    if (CDocPage* page = Find(id))
+        ShowSavePanel(page->window->window, id);
+}
+
+std::vector<GtkWindow*> OVDocumentWindows()
+{
+    std::vector<GtkWindow*> windows;
+    for (auto& w : Docs().windows)
+        windows.push_back(w->window);
+    return windows;
+}
+
+std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
+{
+    std::vector<uint64_t> ids;
+    CDocWindow* w = WindowOf(window);
+    for (int i = 0; w && i < gtk_notebook_get_n_pages(w->notebook); ++i) {
+        GtkWidget* child = gtk_notebook_get_nth_page(w->notebook, i);
+        for (auto& [id, page] : Docs().pages)
+            if (page->page == child)
+                ids.push_back(id);
+    }
+    return ids;
+}
+
+GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target)
+{
+    CDocPage* page = Find(id);
+    CDocWindow* to = target ? WindowOf(target) : nullptr;
+    if (!page || (target && !to))
+        return nullptr;
+    CDocWindow* from = page->window;
+    if (to == from)
+        return from->window;
+    if (!to)
+        to = NewWindow(gtk_window_get_application(from->window));
+    // The page and its tab label live on while they change notebooks; the focus leaves the
+    // page first (a paned would otherwise look for its focus child in the old window).
+    if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window));
+        focus && (focus == page->page || gtk_widget_is_ancestor(focus, page->page)))
+        gtk_root_set_focus(GTK_ROOT(from->window), nullptr);
+    g_object_ref(page->page);
+    g_object_ref(page->tabLabel);
+    gtk_notebook_remove_page(from->notebook, gtk_notebook_page_num(from->notebook, page->page));
+    page->window = to;
+    gtk_notebook_append_page(to->notebook, page->page, page->tabLabel);
+    gtk_notebook_set_tab_reorderable(to->notebook, page->page, TRUE);
+    g_object_unref(page->tabLabel);
+    g_object_unref(page->page);
+    WindowLostPage(from);
+    UpdateTitle(*page);
+    PresentPage(*page);
+    return to->window;
+}
+
+bool OVSelectDocument(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    if (!page)
+        return false;
+    PresentPage(*page);
+    return true;
+}
+
+std::vector<uint64_t> OVDocumentsByActivation()
+{
+    std::vector<uint64_t> order = Docs().activation;
+    // Documents never activated (opened behind others) come last, in controller order.
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        if (std::find(order.begin(), order.end(), doc->Id()) == order.end())
+            order.push_back(doc->Id());
+    return order;
+}
+
+void OVSetStatusBarsShown(bool shown)
+{
+    Docs().statusBarsShown = shown;
+    for (auto& [id, page] : Docs().pages)
+        gtk_widget_set_visible(page->statusBar, shown);
+}
+
+bool OVStatusBarVisible(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page && gtk_widget_get_visible(page->statusBar);
 }
 
 }  // namespace ov::gtk

@@ -128,6 +128,25 @@ void OVCloseAllOthers(std::function<void(bool)> done);
 bool OVSelectSideDocument(GtkWindow* window, int by);
 /// The current document of window, 0 for none.
 uint64_t OVCurrentDocumentIn(GtkWindow* window);
+/// Shows the save panel for the document over its window (`saveDocumentAs:`).
+void OVShowSaveAsPanel(uint64_t id);
+/// The document windows in the order they were made (each window with its tabs is a group).
+std::vector<GtkWindow*> OVDocumentWindows();
+/// The documents of a window in tab order.
+std::vector<uint64_t> OVDocumentsIn(GtkWindow* window);
+/// Moves the document's tab to the end of target's tabs, or into a new window of its own
+/// when target is null, and selects it there; a window left without tabs closes. The
+/// document's window afterwards, null when the document or target is unknown.
+GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target);
+/// Selects the document's tab and brings its window to the front; false when not open.
+bool OVSelectDocument(uint64_t id);
+/// The open documents by activation (selected tab or window brought to the front), the
+/// most recent first; documents never activated come last.
+std::vector<uint64_t> OVDocumentsByActivation();
+/// Shows or hides the status bar of every document page, and of those made later.
+void OVSetStatusBarsShown(bool shown);
+/// Whether the document's status bar is visible.
+bool OVStatusBarVisible(uint64_t id);
 /// A new untitled document with the clipboard pasted into its pane (`newAndPaste:` tag 0);
 /// done(pasted) on the main loop.
 uint64_t OVNewAndPaste(GtkApplication* app, std::function<void(bool)> done = {});
@@ -136,7 +155,7 @@ uint64_t OVNewAndPaste(GtkApplication* app, std::function<void(bool)> done = {})
 /// document's id) after a document's text changed; anyone may emit it for a document.
 GObject* OVDocumentNotifier();
 /// The Reload submenu (`OVEncodingMenu`): "Auto-detect", then the shown encodings, each
-/// activating "win.reload" with its code page.
+/// activating "app.reopenWithEncoding" with its code page.
 GMenu* OVNewEncodingMenu();
 
 /// The main loop takes posted document work, and the core's alerts are message dialogs.

@@ -16,3 +16,14 @@ int OVOpenIn()
         value = OVOptionInt("OVOpenIn");
     return int(std::clamp<int64_t>(value, 0, 2));
 }
+
+void OVSetOpenIn(int value)
+{
+    value = std::clamp(value, 0, 2);
+    // An absent "OVOpenIn" means 1, while the option store takes an absent key without a
+    // default as 0 and so would see nothing to write for 0: that one is written as text.
+    if (value == 0 && !OVOptionsDictionary().count("OVOpenIn"))
+        OVSetOptionString("OVOpenIn", "0");
+    else
+        OVSetOptionInt("OVOpenIn", value);
+}

@@ -28,3 +28,5 @@ void OVMacroNoteTestRunPrompt(const std::string& text);
 /// The "OVOpenIn" user default clamped to 0 to 2, 1 when absent: 0 a window per document,
 /// 1 tabs, 2 tabs for documents with a file. Here read from the option store.
 int OVOpenIn();
+/// Stores "OVOpenIn" (clamped to 0 to 2) so that OVOpenIn answers it.
+void OVSetOpenIn(int value);

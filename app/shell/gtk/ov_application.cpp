@@ -6,7 +6,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_automation.h"
 #include "app/shell/app_info.h"
-#include "app/shell/command_hook.h"
+#include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/gtk/gobject_ptr.h"
@@ -170,7 +170,7 @@ public:
     void CommandLine(const std::vector<std::string>& args, const std::string& cwd)
     {
         FinishLaunching();
-        const bool handoff = args.size() > 1 && args[1] == OVCommandLineHandoff;
+        const bool handoff = args.size() > 1 && args[1] == OVCommandLineHandoffSwitch;
         size_t opened = 0;
         for (size_t i = handoff ? 2 : 1; i < args.size(); ++i) {
             const std::string& arg = args[i];
@@ -328,48 +328,25 @@ private:
 
     void AddActions()
     {
-        GActionMap* map = G_ACTION_MAP(m_app);
-        OVAddCommandAction(map, "quit", "ID_APP_EXIT", [this] {
-            m_quit.RequestQuit(OVQuitReason::Command);
-            return true;
-        });
-        OVAddCommandAction(map, "quit-all", "ID_QUIT_ALL", [this] {
-            m_quit.QuitAll();
-            return true;
-        });
-        OVAddCommandAction(map, "save-and-close-all", "ID_SAVE_EXIT_ALL", [this] {
-            SaveAllThenQuit();
-            return true;
-        });
+        // The quit commands belong to the quit path; every command is an action of the
+        // registry, enabled by its validation.
+        auto perform = [](std::function<void()> run) {
+            return COVCommandPerformer {[run = std::move(run)](int64_t, const COVCommandObject&) { run(); }, {}};
+        };
+        OVSetCommandPerformer("terminate:", perform([this] { m_quit.RequestQuit(OVQuitReason::Command); }));
+        OVSetCommandPerformer("exitAll:", perform([this] { m_quit.RequestQuit(OVQuitReason::Command); }));
+        OVSetCommandPerformer("closeAllWithoutSave:", perform([this] { m_quit.QuitAll(); }));
+        OVSetCommandPerformer("saveAndCloseAll:", perform([this] { SaveAllThenQuit(); }));
         // Sent by a close-all request with saving (no command of its own).
-        OVAddCommandAction(map, "save-and-close-all-without-question", "", [this] {
-            SaveFiledThenQuit();
-            return true;
-        });
-        OVAddCommandAction(map, "exit-all", "ID_EXIT_ALL", [this] {
-            m_quit.RequestQuit(OVQuitReason::Command);
-            return true;
-        });
-        // Overwrite mode: a stateful action, so menus show its check mark.
-        GObjectPtr<GSimpleAction> overwrite = GObjectPtr<GSimpleAction>::Take(
-            g_simple_action_new_stateful("toggle-overwrite", nullptr, g_variant_new_boolean(g_HostSettings.m_bOverwrite)));
-        g_signal_connect(overwrite.Get(), "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, gpointer) {
-                             OVToggleOverwrite();
-                             g_simple_action_set_state(self, g_variant_new_boolean(g_HostSettings.m_bOverwrite));
+        GObjectPtr<GSimpleAction> withoutQuestion =
+            GObjectPtr<GSimpleAction>::Take(g_simple_action_new("save-and-close-all-without-question", nullptr));
+        g_signal_connect(withoutQuestion.Get(), "activate",
+                         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
+                             static_cast<CAppState*>(self)->SaveFiledThenQuit();
                          }),
-                         nullptr);
-        g_action_map_add_action(map, G_ACTION(overwrite.Get()));
-        // Workspaces and the reset of all settings come with their subsystems.
-        for (auto [name, id] : {std::pair {"reset-all", "ID_RESET_ALL"}, {"workspace-open", "ID_WORKSPACE_OPEN"},
-                                {"workspace-save", "ID_SAVE_WORKSPACE"}, {"workspace-load", "ID_LOAD_WORKSPACE"},
-                                {"workspace-erase", "ID_ERASE_WORKSPACE"},
-                                {"workspace-save-current", "ID_WORKSPACE_SAVE_CURRENT"},
-                                {"workspace-save-as", "ID_WORKSPACE_SAVE_AS"}})
-            OVAddCommandAction(map, name, id, [] { return false; }, false);
-        // Every command of the registry as an action, enabled by its owner's validation.
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(withoutQuestion.Get()));
         OVInstallCommandActions(GTK_APPLICATION(m_app));
-        const char* quitKeys[] = {"<Primary>q", nullptr};
-        gtk_application_set_accels_for_action(GTK_APPLICATION(m_app), "app.quit", quitKeys);
         OVInstallMainMenu(GTK_APPLICATION(m_app));
     }
 
@@ -750,18 +727,6 @@ private:
     double m_fLaunchEnd = 0;
 };
 
-struct CCommand {
-    std::string action;
-    std::string commandId;
-    std::function<bool()> perform;
-};
-
-void ActivateCommand(GSimpleAction*, GVariant*, gpointer data)
-{
-    const CCommand& command = *static_cast<CCommand*>(data);
-    OVRunCommandAction(command.action, command.commandId, "GSimpleAction", 0, command.perform);
-}
-
 }  // namespace
 
 OvApplication* OVNewApplication(const char* applicationId, std::vector<std::string> processArgs)
@@ -802,6 +767,7 @@ void OVToggleOverwrite()
 {
     g_HostSettings.m_bOverwrite = !g_HostSettings.m_bOverwrite;
     OVSetOptionInt("Overwrite", g_HostSettings.m_bOverwrite ? 1 : 0);
+    OVMacroRecordOverwrite(g_HostSettings.m_bOverwrite);
     for (const COVQuitDocument& doc : OVOpenDocuments())
         OVUpdateStatus(doc.id);
 }
@@ -814,17 +780,6 @@ void OVQuitCheck(OvApplication* app)
 void OVRunCommandLine(OvApplication* app, const std::vector<std::string>& args, const std::string& cwd)
 {
     app->state->CommandLine(args, cwd);
-}
-
-void OVAddCommandAction(GActionMap* map, const char* name, const char* commandId, std::function<bool()> perform,
-                        bool enabled)
-{
-    GObjectPtr<GSimpleAction> action = GObjectPtr<GSimpleAction>::Take(g_simple_action_new(name, nullptr));
-    g_simple_action_set_enabled(action.Get(), enabled);
-    g_signal_connect_data(action.Get(), "activate", G_CALLBACK(ActivateCommand),
-                          new CCommand {std::string("app.") + name, commandId, std::move(perform)},
-                          [](gpointer data, GClosure*) { delete static_cast<CCommand*>(data); }, GConnectFlags(0));
-    g_action_map_add_action(map, G_ACTION(action.Get()));
 }
 
 }  // namespace ov::gtk

@@ -1,8 +1,8 @@
 #pragma once
 // OvApplication: the GtkApplication of the editor (one instance per session bus), its launch
-// on the application's startup and first activation or open, the command actions through
-// the command hook, and the quit path bound to the quit action, the last window's close
-// and the termination signals.
+// on the application's startup and first activation or open, the quit commands as
+// performers of the registry's actions, and the quit path bound to them, the last window's
+// close and the termination signals.
 
 #include "app/shell/quit.h"
 
@@ -41,16 +41,8 @@ double OVCoreJoinSeconds();
 /// Quits at once: every document is marked unchanged, then the quit path runs.
 void OVQuitCheck(OvApplication* app);
 
-/// The first argument of the terminal's hand-over: the items after it (request URLs and
-/// absolute paths, in order) come from the user's own command line.
-inline constexpr const char* OVCommandLineHandoff = "--cmdline-handoff";
 /// Runs a command line as the `command-line` signal does: args with the program name
 /// first; relative file names are taken from cwd.
 void OVRunCommandLine(OvApplication* app, const std::vector<std::string>& args, const std::string& cwd);
-
-/// Adds the action "name" to map; activating it runs perform through the command hook
-/// (crash record, macro recorder, last command). A disabled action cannot be activated.
-void OVAddCommandAction(GActionMap* map, const char* name, const char* commandId, std::function<bool()> perform,
-                        bool enabled = true);
 
 }  // namespace ov::gtk

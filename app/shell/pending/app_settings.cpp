@@ -22,3 +22,5 @@ bool OVResettingSettings()
 {
     return false;
 }
+
+void OVSaveHostSettings() {}

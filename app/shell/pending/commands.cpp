@@ -3,3 +3,8 @@
 #include "app/shell/pending/stand_ins.h"
 
 void OVRecordLastCommand(const std::string&, const std::string&, long) {}
+
+bool OVHasLastCommand()
+{
+    return false;
+}

@@ -10,3 +10,5 @@ bool OVMacroIsRunning()
 {
     return false;
 }
+
+void OVMacroRecordOverwrite(bool) {}

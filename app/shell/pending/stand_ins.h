@@ -18,10 +18,14 @@ bool OVResettingSettings();
 /// Loads Settings.json into the core's records; here it leaves the defaults and, as the
 /// loader does at its end, applies the core options.
 void OVLoadAppSettings();
+/// Writes the core's host settings to Settings.json; nothing is written here.
+void OVSaveHostSettings();
 
 // Commands and keyboard (commands.cpp).
 /// Remembers a handled command for Repeat Last Command.
 void OVRecordLastCommand(const std::string& action, const std::string& commandId, long tag);
+/// Whether a last command is recorded; false here.
+bool OVHasLastCommand();
 
 // Macro engine (macros.cpp): the recorder hears every command (null: no command ID) and then
 // its outcome, in pairs.
@@ -29,6 +33,8 @@ void OVMacroNoteCommand(const char* commandId);
 void OVMacroCommandDone(bool handled);
 /// Whether a macro is running.
 bool OVMacroIsRunning();
+/// Records a change of overwrite mode in the macro being recorded; nothing is recorded here.
+void OVMacroRecordOverwrite(bool overwrite);
 
 // MCP server, application side (mcp.cpp).
 /// Shuts the MCP server down; nothing runs here.
@@ -47,3 +53,15 @@ void OVEraseQuitWorkspaceKeepingUnreadable();
 // Find bar (find_bar.cpp).
 void OVClearRecentFindStrings();
 
+// About window (about.cpp).
+/// The home page's address (`homeURL`); none is chosen yet, so it is empty.
+std::string OVHomeURL();
+
+// Side bars (side_bars.cpp).
+/// Whether the status bar is shown: the negation of the option "OVStatusBarHidden".
+bool OVStatusBarShown();
+/// Stores the negation under "OVStatusBarHidden" and tells the listener set with
+/// `OVSetBarsChangedListener` (`OVBarsChangedNotification`).
+void OVSetStatusBarShown(bool shown);
+/// The one listener of bar changes (null: none).
+void OVSetBarsChangedListener(std::function<void()> listener);

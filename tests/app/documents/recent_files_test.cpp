@@ -80,3 +80,22 @@ TEST(RecentFilesTest, ListsSurviveARestartWithAnyPathBytes)
 }
 
 }  // namespace
+
+// The process's lists follow the state folder: a case with a folder of its own sees its own
+// lists, and a change made then is not written into an earlier case's (removed) folder.
+TEST(RecentFilesTest, SharedListsFollowTheStateFolder)
+{
+    std::filesystem::path first;
+    {
+        CAppTestHome home;
+        first = home.Root();
+        CRecentFiles::Shared().NoteNewRecentDocument("/first.txt");
+        EXPECT_EQ(CRecentFiles::Shared().RecentDocuments(), (List {"/first.txt"}));
+    }
+    CAppTestHome home;
+    EXPECT_TRUE(CRecentFiles::Shared().RecentDocuments().empty());
+    CRecentFiles::Shared().ClearRecentlyClosed();
+    CRecentFiles::Shared().NoteNewRecentDocument("/second.txt");
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(CRecentFiles(home.StateFolder().string() + "/").RecentDocuments(), (List {"/second.txt"}));
+}

@@ -3,12 +3,16 @@
 // pane against a model, the status following the caret, reload asking first, empty untitled
 // reuse and file identity.
 
+#include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 
+#include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
+#include "app/documents/pending/stand_ins.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -383,10 +387,14 @@ TEST_F(DocumentWindowTest, RecentFilesTextChangedSignalAndSaveBeforeClose)
 
     GMenu* menu = OVNewEncodingMenu();
     GMenuModel* first = g_menu_model_get_item_link(G_MENU_MODEL(menu), 0, G_MENU_LINK_SECTION);
-    GVariant* target = g_menu_model_get_item_attribute_value(first, 0, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_UINT32);
+    GVariant* target = g_menu_model_get_item_attribute_value(first, 0, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_INT64);
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(g_variant_get_uint32(target), OVAutoDetectCodePage);
+    EXPECT_EQ(g_variant_get_int64(target), int64_t(OVAutoDetectCodePage));
     g_variant_unref(target);
+    gchar* action = nullptr;
+    g_menu_model_get_item_attribute(first, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+    EXPECT_STREQ(action, "app.reopenWithEncoding") << "the command's action, with the code page as its tag";
+    g_free(action);
     g_object_unref(first);
     g_object_unref(menu);
 }
@@ -521,14 +529,16 @@ TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
     GtkWindow* window = OVDocumentWindow(first);
     ASSERT_EQ(OVDocumentWindow(third), window);
     struct CStep {
-        const char* action;
+        const char* id;
         uint64_t current;
-    } steps[] = {{"left-doc", third}, {"right-doc", first}, {"right-doc", second}, {"left-doc", first}};
+    } steps[] = {{"ID_LEFT_DOC", third}, {"ID_RIGHT_DOC", first}, {"ID_RIGHT_DOC", second}, {"ID_LEFT_DOC", first}};
     gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_window_get_child(window)), 0);
     ASSERT_EQ(OVCurrentDocumentIn(window), first);
     for (const CStep& step : steps) {
-        SCOPED_TRACE(step.action);
-        g_action_group_activate_action(G_ACTION_GROUP(window), step.action, nullptr);
+        SCOPED_TRACE(step.id);
+        const int64_t tag = CCommandRegistry::Shared().Entry(step.id)->tag;
+        OVUpdateCommandStates();  // what the idle after the opens does
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "selectSideDocument", g_variant_new_int64(tag));
         EXPECT_EQ(OVCurrentDocumentIn(window), step.current);
     }
     OVCloseDocument(second);
@@ -585,25 +595,299 @@ TEST_F(DocumentWindowTest, NewAndPasteOpensADocumentWithTheClipboard)
 TEST_F(DocumentWindowTest, OverwriteModeTypesOverTheTextAndShowsInTheStatus)
 {
     const uint64_t id = Open(Write("overwrite.txt", "abc\n"));
-    ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "toggle-overwrite"));
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggle-overwrite", nullptr);
+    ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "toggleOverwrite"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggleOverwrite", nullptr);
     auto shows = [&](const char* text) {
         const std::vector<std::string> fields = OVStatusFields(id);
         return std::find(fields.begin(), fields.end(), text) != fields.end();
     };
     EXPECT_TRUE(shows("OVR"));
-    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), "toggle-overwrite");
+    // A toggle: its boolean state is the menu's check mark.
+    OVUpdateCommandStates();
+    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), "toggleOverwrite");
     EXPECT_TRUE(g_variant_get_boolean(state));
     g_variant_unref(state);
     OvEditorView* pane = Pane(id);
     OVSetCaretLogical(pane, 0, 0, false);
     OVInsertTypedText(pane, u"X");
     EXPECT_EQ(CoreText(id), "Xbc\n");
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggle-overwrite", nullptr);
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "toggleOverwrite", nullptr);
     EXPECT_TRUE(shows("INS"));
     EXPECT_FALSE(shows("OVR"));
     OVInsertTypedText(pane, u"Y");
     EXPECT_EQ(CoreText(id), "XYbc\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The application's window and bar commands run by their IDs: status bar, groups, switching
+// by activation order, tabs on and off, the column header settings.
+class WindowCommandsTest : public DocumentWindowTest {
+protected:
+    void TearDown() override
+    {
+        OVRemoveOption("OVStatusBarHidden");
+        OVRemoveOption("OVOpenIn");
+        OVSetArgumentDomain({});
+        g_HostSettings = m_hostSettings;
+        DocumentWindowTest::TearDown();
+    }
+    bool Run(const char* id) { return OVRunCommand(GTK_APPLICATION(m_app), id); }
+    bool Enabled(const char* id) { return OVCommandEnabled(GTK_APPLICATION(m_app), id); }
+    // The tag whose item carries the check mark of the command's action, OVNoCheckedTag for none.
+    int64_t CheckedTag(const char* id)
+    {
+        OVUpdateCommandStates();
+        const COVCommandEntry* entry = CCommandRegistry::Shared().Entry(id);
+        GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), OVActionNameOf(entry->action).c_str());
+        if (!state)
+            return OVNoCheckedTag + 1;  // not a checked action
+        // A toggle's boolean state is the check of its one item, tag 0.
+        const int64_t tag = g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN)
+                                ? (g_variant_get_boolean(state) ? 0 : OVNoCheckedTag)
+                                : g_variant_get_int64(state);
+        g_variant_unref(state);
+        return tag;
+    }
+    // Makes window the active one, as a click on it would.
+    void Activate(GtkWindow* window)
+    {
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+    }
+    std::vector<uint64_t> OpenTabs(int count, const char* stem)
+    {
+        std::vector<uint64_t> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(Open(Write(stem + std::to_string(i) + ".txt", std::to_string(i) + "\n")));
+        return ids;
+    }
+
+    CHostSettings m_hostSettings = g_HostSettings;
+};
+
+TEST_F(WindowCommandsTest, TheStatusBarToggleHidesEveryStatusBarAndIsStored)
+{
+    const std::vector<uint64_t> ids = OpenTabs(2, "bar");
+    // A toggle takes no tag and its state is a boolean (a check mark in menus); a family of
+    // checked items keeps its tag and its state names the checked one.
+    GActionGroup* group = G_ACTION_GROUP(m_app);
+    EXPECT_EQ(g_action_group_get_action_parameter_type(group, "toggleStatusBar"), nullptr);
+    EXPECT_TRUE(g_variant_type_equal(g_action_group_get_action_state_type(group, "toggleStatusBar"),
+                                     G_VARIANT_TYPE_BOOLEAN));
+    EXPECT_TRUE(g_variant_type_equal(g_action_group_get_action_parameter_type(group, "setColumnHeaderType"),
+                                     G_VARIANT_TYPE_INT64));
+    EXPECT_TRUE(g_variant_type_equal(g_action_group_get_action_state_type(group, "setColumnHeaderType"),
+                                     G_VARIANT_TYPE_INT64));
+    EXPECT_EQ(CheckedTag("ID_VIEW_STATUS_BAR"), 0) << "shown by default";
+    ASSERT_TRUE(Run("ID_VIEW_STATUS_BAR"));
+    EXPECT_TRUE(OVOptionBool("OVStatusBarHidden"));
+    EXPECT_EQ(CheckedTag("ID_VIEW_STATUS_BAR"), OVNoCheckedTag);
+    for (uint64_t id : ids)
+        EXPECT_FALSE(OVStatusBarVisible(id));
+    const uint64_t later = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    EXPECT_FALSE(OVStatusBarVisible(later)) << "a new document follows the setting";
+    ASSERT_TRUE(Run("ID_VIEW_STATUS_BAR"));
+    for (uint64_t id : {ids[0], ids[1], later})
+        EXPECT_TRUE(OVStatusBarVisible(id));
+    EXPECT_EQ(CheckedTag("ID_VIEW_STATUS_BAR"), 0);
+}
+
+TEST_F(WindowCommandsTest, ANewGroupTakesTheTabIntoAWindowOfItsOwn)
+{
+    const std::vector<uint64_t> ids = OpenTabs(3, "group");
+    GtkWindow* window = OVDocumentWindow(ids[0]);
+    ASSERT_EQ(OVDocumentsIn(window).size(), 3u);
+    Activate(window);
+    ASSERT_TRUE(OVSelectDocument(ids[1]));
+    ASSERT_TRUE(Enabled("ID_NEW_GROUP"));
+    ASSERT_TRUE(Run("ID_NEW_GROUP"));
+    GtkWindow* own = OVDocumentWindow(ids[1]);
+    ASSERT_NE(own, window);
+    EXPECT_EQ(OVDocumentsIn(own), std::vector<uint64_t> {ids[1]});
+    EXPECT_EQ(OVDocumentsIn(window), (std::vector<uint64_t> {ids[0], ids[2]}));
+    EXPECT_EQ(OVDocumentWindows().size(), 2u);
+    EXPECT_EQ(CDocumentList::Shared().Current()->Id(), ids[1]) << "the moved tab is selected";
+    // A window with one tab cannot give one away.
+    Activate(own);
+    EXPECT_FALSE(Enabled("ID_NEW_GROUP"));
+
+    // Side by side: each of the two groups gets half the width and the full height.
+    Activate(window);
+    ASSERT_TRUE(OVSelectDocument(ids[2]));
+    const std::vector<COVFrame> frames = OVNewGroup(GTK_APPLICATION(m_app), 3);
+    ASSERT_EQ(frames.size(), 3u);
+    GdkMonitor* monitor = GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(gdk_display_get_default()), 0));
+    GdkRectangle area {};
+    gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    for (GtkWindow* group : OVDocumentWindows()) {
+        int width = 0, height = 0;
+        gtk_window_get_default_size(group, &width, &height);
+        EXPECT_EQ(width, area.width / 3);
+        EXPECT_EQ(height, area.height);
+    }
+    EXPECT_EQ(frames[1].x, double(area.width) / 3) << "in creation order";
+}
+
+TEST_F(WindowCommandsTest, MovingToAGroupWrapsAndASingleGroupRefuses)
+{
+    const std::vector<uint64_t> ids = OpenTabs(3, "move");
+    GtkWindow* first = OVDocumentWindow(ids[0]);
+    Activate(first);
+    EXPECT_FALSE(OVMoveToGroup(1)) << "a single group has nowhere to go";
+    ASSERT_TRUE(OVSelectDocument(ids[2]));
+    ASSERT_TRUE(Run("ID_NEW_GROUP"));
+    GtkWindow* second = OVDocumentWindow(ids[2]);
+    ASSERT_NE(second, first);
+    // From the first group backwards lands in the last one.
+    Activate(first);
+    ASSERT_TRUE(OVSelectDocument(ids[0]));
+    ASSERT_TRUE(Run("ID_MOVE_PREV_GROUP"));
+    EXPECT_EQ(OVDocumentWindow(ids[0]), second);
+    EXPECT_EQ(OVDocumentsIn(second), (std::vector<uint64_t> {ids[2], ids[0]})) << "after the last tab";
+    // The last tab of a window moves and its window closes.
+    Activate(first);
+    ASSERT_TRUE(Run("ID_MOVE_NEXT_GROUP"));
+    EXPECT_EQ(OVDocumentWindow(ids[1]), second);
+    EXPECT_EQ(OVDocumentWindows(), std::vector<GtkWindow*> {second});
+    EXPECT_EQ(OVDocumentOf(ids[1])->CoreDocument()->GetLineText(0), u"1") << "the document moved whole";
+}
+
+TEST_F(WindowCommandsTest, SwitchingByActivationOrder)
+{
+    const std::vector<uint64_t> ids = OpenTabs(4, "order");
+    // Activated in the order 0, 3, 1, 2: now 2, then 1, 3, 0.
+    for (uint64_t id : {ids[0], ids[3], ids[1], ids[2]})
+        ASSERT_TRUE(OVSelectDocument(id));
+    ASSERT_EQ(OVDocumentsByActivation().front(), ids[2]);
+    struct CStep {
+        const char* id;
+        uint64_t selected;
+    } steps[] = {{"ID_NEXT_ZORDER_DOC", ids[1]},   // the most recent other
+                 {"ID_NEXT_ZORDER_DOC", ids[2]},   // and back
+                 {"ID_PREV_ZORDER_DOC", ids[0]},   // the least recent
+                 {"ID_PREV_ZORDER_DOC", ids[3]}};
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.id);
+        ASSERT_TRUE(Run(step.id));
+        EXPECT_EQ(OVCurrentDocumentId(), step.selected);
+    }
+    for (size_t i = 1; i < ids.size(); ++i)
+        OVCloseDocument(ids[i]);
+    ASSERT_TRUE(Run("ID_NEXT_ZORDER_DOC")) << "runs, and beeps";
+    EXPECT_EQ(OVCurrentDocumentId(), ids[0]);
+}
+
+// Tabs on by default ("OVOpenIn" absent means 1; the toggle used to read it as 0 and could not
+// turn tabs off from there); off gives every tab a window, on merges them into the front
+// window; a stored 2 stays when tabs are turned on.
+TEST_F(WindowCommandsTest, TabsOnAndOff)
+{
+    OVRemoveOption("OVOpenIn");
+    const std::vector<uint64_t> ids = OpenTabs(3, "tabs");
+    ASSERT_EQ(OVDocumentWindows().size(), 1u);
+    EXPECT_EQ(CheckedTag("ID_WINDOW_COMBINE"), 0) << "the toggle shows tabs on";
+    int notified = 0;
+    const gulong handler = g_signal_connect_swapped(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification",
+                                                    G_CALLBACK(+[](int* n) { ++*n; }), &notified);
+    ASSERT_TRUE(Run("ID_WINDOW_COMBINE"));
+    EXPECT_EQ(OVOpenIn(), 0);
+    EXPECT_EQ(OVDocumentWindows().size(), 3u);
+    EXPECT_EQ(CheckedTag("ID_WINDOW_COMBINE"), OVNoCheckedTag);
+    OVSetOptionInt("OVOpenIn", 2);
+    Activate(OVDocumentWindow(ids[1]));
+    ASSERT_TRUE(OVSelectDocument(ids[1]));
+    ASSERT_TRUE(Run("ID_WINDOW_COMBINE_ON"));
+    EXPECT_EQ(OVOpenIn(), 2) << "files-only tabs stay";
+    ASSERT_EQ(OVDocumentWindows().size(), 1u);
+    EXPECT_EQ(OVDocumentsIn(OVDocumentWindows().front()).size(), 3u);
+    EXPECT_EQ(OVCurrentDocumentId(), ids[1]) << "the front document stays the current one";
+    ASSERT_TRUE(Run("ID_WINDOW_COMBINE_OFF"));
+    EXPECT_EQ(OVOpenIn(), 0);
+    EXPECT_EQ(OVDocumentWindows().size(), 3u);
+    EXPECT_EQ(notified, 3);
+    g_signal_handler_disconnect(OVViewSettingsNotifier(), handler);
+}
+
+// The column header commands: only for a document in a separated-values mode; the type items
+// need the header shown and carry the check on the chosen type.
+TEST_F(WindowCommandsTest, ColumnHeaderCommandsFollowTheModeAndTheHostSettings)
+{
+    const uint64_t id = Open(Write("table.csv", "a,b\n1,2\n"));
+    ASSERT_TRUE(OVSelectDocument(id));
+    OVDocumentOf(id)->CoreDocument()->ChangeCsvMode(0);
+    EXPECT_FALSE(Enabled("ID_HEADER_TOGGLE")) << "plain text";
+    OVDocumentOf(id)->CoreDocument()->ChangeCsvMode(1);
+    ASSERT_TRUE(Enabled("ID_HEADER_TOGGLE"));
+    g_HostSettings.m_bShowHeader = true;
+    g_HostSettings.m_byteHeaderType = 0;
+    EXPECT_EQ(CheckedTag("ID_HEADER_TOGGLE"), 0);
+    ASSERT_TRUE(Run("ID_HEADER_ALPHA"));
+    EXPECT_EQ(g_HostSettings.m_byteHeaderType, 1);
+    EXPECT_EQ(CheckedTag("ID_HEADER_NUM"), 1) << "the check is on the letters item";
+    ASSERT_TRUE(Run("ID_HEADER_TOGGLE"));
+    EXPECT_FALSE(g_HostSettings.m_bShowHeader);
+    EXPECT_FALSE(Enabled("ID_HEADER_ZERO_BASE")) << "the header is hidden";
+    ASSERT_TRUE(Run("ID_READ_ONLY_HEADINGS"));
+    EXPECT_TRUE(g_HostSettings.m_bNoEditHeadings);
+    EXPECT_EQ(CheckedTag("ID_READ_ONLY_HEADINGS"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The Edit menu reaches the first responder: the focused pane by its own commands, with
+// states from its selection and history; another focused widget by its own actions.
+TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
+{
+    const uint64_t id = Open(Write("edit.txt", "abc"));
+    OvEditorView* pane = Pane(id);
+    ASSERT_NE(pane, nullptr);
+    Activate(OVDocumentWindow(id));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    auto enabled = [&](const char* action) {
+        OVUpdateCommandStates();
+        return bool(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action));
+    };
+    auto run = [&](const char* action) {
+        ASSERT_TRUE(enabled(action)) << action;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(0));
+    };
+    EXPECT_FALSE(enabled("copy")) << "nothing selected";
+    EXPECT_FALSE(enabled("undo")) << "nothing to undo";
+    run("selectAll");
+    EXPECT_TRUE(OVHasSelection(pane));
+    run("cut");
+    EXPECT_EQ(CoreText(id), "");
+    run("undo");
+    EXPECT_EQ(CoreText(id), "abc");
+    run("redo");
+    EXPECT_EQ(CoreText(id), "");
+    EXPECT_FALSE(enabled("redo"));
+    // The pane's commands run by their IDs, as keys will run them.
+    ASSERT_EQ(CCommandRegistry::Shared().Entry("ID_EDIT_UNDO")->action, "paneCommand:");
+    ASSERT_TRUE(Run("ID_EDIT_UNDO"));
+    EXPECT_EQ(CoreText(id), "abc");
+
+    // A window of the application with a focused entry takes them itself.
+    GtkWindow* other = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_application(other, GTK_APPLICATION(m_app));
+    GtkWidget* entry = gtk_entry_new();
+    gtk_editable_set_text(GTK_EDITABLE(entry), "entry text");
+    gtk_window_set_child(other, entry);
+    Activate(other);
+    gtk_widget_grab_focus(entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, 0);
+    run("selectAll");
+    int start = 0, end = 0;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(end - start, 10);
+    EXPECT_EQ(CoreText(id), "abc") << "the pane was not touched";
+    gtk_window_destroy(other);
 }
 
 }  // namespace

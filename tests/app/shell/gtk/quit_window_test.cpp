@@ -8,6 +8,7 @@
 #include "app/shell/options.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/csv_modes.h"
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -58,7 +59,10 @@ protected:
         ASSERT_FALSE(panes.empty());
         ASSERT_TRUE(OVInsertString(panes.front(), Utf8ToU16(text), false, false));
     }
-    void Activate(const char* action) { g_action_group_activate_action(G_ACTION_GROUP(m_app), action, nullptr); }
+    void Activate(const char* action)
+    {
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(0));
+    }
     bool Answer(int response)
     {
         if (!SpinUntil([] { return OVOpenQuestion() != nullptr; }))
@@ -84,13 +88,16 @@ TEST_F(AppWindowTest, PlainLaunchShowsTheLaunchTimeAndTheCommands)
 {
     EXPECT_TRUE(SpinUntil([&] { return !OVStatusMessage(m_doc).empty(); }));
     EXPECT_EQ(OVStatusMessage(m_doc).rfind("Orvane was launched.", 0), 0u) << OVStatusMessage(m_doc);
-    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "quit"));
-    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "quit-all"));
-    for (const char* disabled : {"reset-all", "workspace-open", "workspace-save", "workspace-load", "workspace-erase",
-                                 "workspace-save-current", "workspace-save-as"}) {
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_QUIT_ALL"));
+    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "terminate"));
+    // Workspaces and the reset of all settings come with their subsystems.
+    for (const char* disabled : {"ID_RESET_ALL", "ID_WORKSPACE_OPEN", "ID_SAVE_WORKSPACE", "ID_LOAD_WORKSPACE",
+                                 "ID_ERASE_WORKSPACE", "ID_WORKSPACE_SAVE_CURRENT", "ID_WORKSPACE_SAVE_AS"}) {
         SCOPED_TRACE(disabled);
-        EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), disabled));
-        EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), disabled));
+        const COVCommandEntry* entry = CCommandRegistry::Shared().Entry(disabled);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), OVActionNameOf(entry->action).c_str()));
+        EXPECT_FALSE(OVCommandEnabled(GTK_APPLICATION(m_app), disabled));
     }
 }
 
@@ -99,14 +106,14 @@ TEST_F(AppWindowTest, QuitWithAnEditedDocumentAsksCancelKeepsRunningDontSaveQuit
     EXPECT_FALSE(OVLogoutInhibitWanted(m_app));
     Edit(m_doc, "text");
     EXPECT_TRUE(OVLogoutInhibitWanted(m_app));
-    Activate("quit");
+    Activate("terminate");
     ASSERT_TRUE(Answer(GTK_RESPONSE_CANCEL));
     SpinUntil([] { return false; }, 0.1);
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
     ASSERT_EQ(OVOpenDocuments().size(), 1u);
     EXPECT_TRUE(OVOpenDocuments().front().edited);
 
-    Activate("quit");
+    Activate("terminate");
     ASSERT_TRUE(Answer(GTK_RESPONSE_REJECT));
     EXPECT_TRUE(OVQuitOf(m_app).Terminated());
     EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
@@ -151,7 +158,7 @@ TEST_F(AppWindowTest, SaveAnsweredQuitsOnlyAfterTheSaveWrote)
     Edit(doc, "new ");
     const std::string text = U16ToUtf8(OVDocumentOf(doc)->CoreDocument()->GetText());
     ASSERT_NE(text, "old");
-    Activate("quit");
+    Activate("terminate");
     ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
     // The save runs later: nothing has quit yet.
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
@@ -162,7 +169,7 @@ TEST_F(AppWindowTest, SaveAnsweredQuitsOnlyAfterTheSaveWrote)
 TEST_F(AppWindowTest, AFailedSaveCancelsTheQuitAndKeepsTheText)
 {
     Edit(m_doc, "unsaved");
-    Activate("quit");
+    Activate("terminate");
     // An untitled document cannot be saved without a file name.
     ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
     EXPECT_TRUE(SpinUntil([] { return OVOpenQuitMessage() != nullptr; }));
@@ -193,7 +200,7 @@ TEST_F(AppWindowTest, SigtermWithoutEditsQuits)
 TEST_F(AppWindowTest, QuitAllClosesEditedDocumentsWithoutAsking)
 {
     Edit(m_doc, "gone");
-    Activate("quit-all");
+    Activate("closeAllWithoutSave");
     EXPECT_EQ(OVOpenQuestion(), nullptr);
     EXPECT_TRUE(OVQuitOf(m_app).Terminated());
 }
@@ -224,7 +231,7 @@ TEST_F(AppWindowTest, SaveAndCloseAllAsksAboutADocumentEditedAfterItsSave)
         ASSERT_TRUE(a && b) << error;
         Edit(a, "a");
         Edit(b, "b");
-        Activate("save-and-close-all");
+        Activate("saveAndCloseAll");
         if (c.editAfterSave) {
             // Types into the first document as soon as its save wrote, while the second
             // one's save is still queued.
@@ -262,7 +269,7 @@ TEST_F(AppWindowTest, SaveAndCloseAllSavesClosesAndQuits)
     const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
     ASSERT_NE(doc, 0u) << error;
     Edit(doc, "x");
-    Activate("save-and-close-all");
+    Activate("saveAndCloseAll");
     EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
     EXPECT_EQ(OVOpenQuestion(), nullptr);
     EXPECT_EQ(Read(file), "x1");
@@ -294,6 +301,30 @@ TEST_F(AppWindowTest, SaveIsEnabledOnlyOnceTheDocumentIsEdited)
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "saveDocument", g_variant_new_int64(0));
     EXPECT_TRUE(SpinUntil([&] { return Read(file) == "xtext"; }));
     EXPECT_FALSE(ActionEnabled(m_app, "saveDocument")) << "saved";
+}
+
+// The states follow a change of the current document at idle, with no one asking: Save is
+// enabled on the edited tab and disabled on the unchanged one.
+TEST_F(AppWindowTest, SaveFollowsTheSelectedTab)
+{
+    std::string error;
+    std::vector<uint64_t> docs;
+    for (const char* name : {"tab-edited.txt", "tab-plain.txt"}) {
+        const std::filesystem::path file = GtkTestRoot() / name;
+        std::ofstream(file) << name;
+        docs.push_back(OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error));
+        ASSERT_NE(docs.back(), 0u) << error;
+    }
+    ASSERT_EQ(OVDocumentWindow(docs[0]), OVDocumentWindow(docs[1]));
+    ASSERT_TRUE(OVSelectDocument(docs[0]));
+    Edit(docs[0], "x");
+    auto saveEnabled = [&] { return bool(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "saveDocument")); };
+    EXPECT_TRUE(SpinUntil(saveEnabled));
+    ASSERT_TRUE(OVSelectDocument(docs[1]));
+    EXPECT_TRUE(SpinUntil([&] { return !saveEnabled(); })) << "the unchanged tab has nothing to save";
+    ASSERT_TRUE(OVSelectDocument(docs[0]));
+    EXPECT_TRUE(SpinUntil(saveEnabled));
+    OVMarkDocumentUnchanged(docs[0]);
 }
 
 TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
@@ -337,7 +368,8 @@ TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
 
 TEST_F(AppWindowTest, AModalWindowDisablesEveryCommand)
 {
-    const char* enabled[] = {"exitAll", "toggleOverwrite", "openMostRecentlyClosed", "closeAllWithoutSave"};
+    const char* enabled[] = {"exitAll", "toggleOverwrite", "openMostRecentlyClosed", "closeAllWithoutSave",
+                             "performMiniaturize", "performZoom", "arrangeInFront", "toggleStatusBar"};
     for (const char* name : enabled)
         EXPECT_TRUE(ActionEnabled(m_app, name)) << name;
     GtkWindow* modal = GTK_WINDOW(gtk_window_new());
@@ -406,7 +438,14 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
         const char* accel;
     } keys[] = {{"app.useSelectionForFind(int64 0)", "<Control>e"},
                 {"app.showGrepPanel(int64 0)", "<Shift><Control>f"},
-                {"app.groupBookmark(int64 -1)", "<Shift>F2"}};
+                {"app.groupBookmark(int64 -1)", "<Shift>F2"},
+                // The document keys are the commands' (the windows have no actions of their own).
+                {"app.saveDocument(int64 0)", "<Control>s"},
+                {"app.saveDocumentAs(int64 0)", "<Shift><Control>s"},
+                {"app.performClose(int64 0)", "<Control>w"},
+                {"app.openDocument(int64 0)", "<Control>o"},
+                {"app.newDocument(int64 0)", "<Control>n"},
+                {"app.terminate(int64 0)", "<Control>q"}};
     for (const CKey& key : keys) {
         SCOPED_TRACE(key.action);
         gchar** accels = gtk_application_get_accels_for_action(GTK_APPLICATION(m_app), key.action);
@@ -532,4 +571,78 @@ TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
     for (const COVQuitDocument& d : OVOpenDocuments())
         open = open || OVDocumentPath(d.id) == file.string();
     EXPECT_TRUE(open);
+}
+
+namespace {
+
+// "label=tag" of the CSV menu's first section (Normal Mode and the modes).
+std::vector<std::string> CsvModeSection(OvApplication* app)
+{
+    std::vector<std::string> items;
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(app));
+    for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) {
+        gchar* label = nullptr;
+        g_menu_model_get_item_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        const bool csv = label && std::string(label) == "CSV";
+        g_free(label);
+        if (!csv)
+            continue;
+        GMenuModel* menu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+        GMenuModel* section = g_menu_model_get_item_link(menu, 0, G_MENU_LINK_SECTION);
+        for (int k = 0; k < g_menu_model_get_n_items(section); ++k) {
+            gchar* title = nullptr;
+            g_menu_model_get_item_attribute(section, k, G_MENU_ATTRIBUTE_LABEL, "s", &title);
+            GVariant* target = g_menu_model_get_item_attribute_value(section, k, G_MENU_ATTRIBUTE_TARGET,
+                                                                     G_VARIANT_TYPE_INT64);
+            items.push_back(std::string(title ? title : "") + "=" +
+                            (target ? std::to_string(g_variant_get_int64(target)) : "none"));
+            g_free(title);
+            if (target)
+                g_variant_unref(target);
+        }
+        g_object_unref(section);
+        g_object_unref(menu);
+    }
+    return items;
+}
+
+}  // namespace
+
+// A change of the separated-values modes, posted from a worker, rebuilds the CSV menu's mode
+// items on the main thread.
+TEST_F(AppWindowTest, TheCsvMenuFollowsTheModesFromAnyThread)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    EXPECT_EQ(CsvModeSection(m_app), (std::vector<std::string> {"Normal Mode=0", "CSV=1", "TSV=2"}));
+    std::vector<CSV> modes;
+    ov::MakeDefaultCsvModes(modes);
+    g_SVArray.assign(modes.begin(), modes.begin() + 3);
+    const std::string third = U16ToUtf8(g_SVArray[2].m_szName);
+    std::thread worker([] { OVCsvModesChanged(); });
+    worker.join();
+    const std::vector<std::string> want {"Normal Mode=0", U16ToUtf8(modes[0].m_szName) + "=1",
+                                         U16ToUtf8(modes[1].m_szName) + "=2", third + "=3"};
+    EXPECT_TRUE(SpinUntil([&] { return CsvModeSection(m_app) == want; })) << CsvModeSection(m_app).size();
+    g_SVArray = saved;
+    OVCsvModesChanged();
+    EXPECT_EQ(CsvModeSection(m_app), (std::vector<std::string> {"Normal Mode=0", "CSV=1", "TSV=2"}));
+}
+
+// Closing all documents (the URL channel's close-all without saving) asks about an edited
+// one; a cancel keeps it with its text and the application running.
+TEST_F(AppWindowTest, CloseAllDocumentsAsksAboutEditedOnes)
+{
+    const std::filesystem::path file = GtkTestRoot() / "close-all.txt";
+    std::ofstream(file) << "kept";
+    std::string error;
+    const uint64_t edited = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(edited, 0u) << error;
+    Edit(edited, "new ");
+    OVUpdateCommandStates();
+    Activate("closeAllDocuments");
+    ASSERT_TRUE(Answer(GTK_RESPONSE_CANCEL));
+    SpinUntil([] { return false; }, 0.1);
+    ASSERT_NE(OVDocumentOf(edited), nullptr);
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(edited)->CoreDocument()->GetText()), "new kept");
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
 }

@@ -4,6 +4,7 @@
 
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/recent_files.h"
+#include "app/shell/cmdline/command_line_request.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/ov_application.h"
@@ -74,7 +75,7 @@ protected:
     }
     void Handoff(const std::vector<std::string>& items)
     {
-        std::vector<std::string> args = {"Orvane", OVCommandLineHandoff};
+        std::vector<std::string> args = {"Orvane", OVCommandLineHandoffSwitch};
         args.insert(args.end(), items.begin(), items.end());
         OVRunCommandLine(m_app, args, "/");
     }
@@ -117,6 +118,24 @@ TEST_F(UrlChannelTest, HandOverPutsTheCaretAtLineAndColumn)
     // Applied again at once to the open file: the last line, and a column past the end.
     Handoff({"orvane-cmdline://open?path=" + file + "&l=-1&cl=2"});
     EXPECT_EQ(OVCaretViewLine(pane), 6) << "the empty line after the last line end";
+}
+
+// The terminal command's switches, composed as `orvane` composes them in its own process,
+// reach the editor and put the caret there.
+TEST_F(UrlChannelTest, TheTerminalCommandsLineAndColumnPutTheCaretThere)
+{
+    const std::string file = Write("switches.txt", "1\n2\n3\n4\nline five\n6\n");
+    const std::vector<std::string> switches = {"/l", "5", "/cl", "3", "switches.txt"};
+    const COVCommandLineRequest request = OVComposeCommandLineRequest(OVParseCommandLine(switches), m_folder.string());
+    ASSERT_TRUE(request.Ok()) << request.error;
+    std::vector<std::string> args = OVCommandLineHandoffArgs("Orvane", request);
+    ASSERT_EQ(args.size(), 4u);
+    OVRunCommandLine(m_app, args, "/");
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    EXPECT_TRUE(SpinUntil([&] { return OVCaretViewLine(pane) == 4; })) << OVCaretViewLine(pane);
+    EXPECT_EQ(OVCaretColumn(pane), 2);
 }
 
 TEST_F(UrlChannelTest, HandOverWritesAUtf16CopyAndClosesTheDocumentItOpened)
