@@ -130,7 +130,7 @@ TEST_F(AppWindowTest, QuitCheckEndsAQuitThatIsAskingAndSavesNothing)
     ASSERT_NE(doc, 0u) << error;
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(doc).empty(); }));
     Edit(doc, "typed ");
-    Activate("quit");
+    Activate("terminate");
     ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; }));
     OVQuitCheck(m_app);
     EXPECT_EQ(OVOpenQuestion(), nullptr);
