@@ -57,6 +57,29 @@ function(ov_add_test_binary name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${OV_TEST_TIMEOUT} ${OV_TEST_PROPERTIES})
 endfunction()
 
+# ov_add_gui_test(<name> <target> [A11Y] [ARGS <arg>...] [ENVIRONMENT <var=value>...]): one
+# CTest entry that runs the whole program of target under one private X server and D-Bus
+# session (tests/app/shell/gtk/run_under_xvfb.sh: skipped with "no X server could be started
+# (xvfb-run): GUI tests skipped" only when Xvfb cannot start, failing then under CI=true),
+# labelled gui, stopped after OV_GUI_TEST_TIMEOUT seconds, with GTK's accessibility bridge
+# off (GTK_A11Y=none) unless A11Y is given; sanitizer builds get their suppressions.
+function(ov_add_gui_test name target)
+    cmake_parse_arguments(ARG "A11Y" "" "ARGS;ENVIRONMENT" ${ARGN})
+    add_test(NAME ${name}
+             COMMAND sh "${CMAKE_SOURCE_DIR}/tests/app/shell/gtk/run_under_xvfb.sh" "$<TARGET_FILE:${target}>" ${ARG_ARGS})
+    set(env ${ARG_ENVIRONMENT})
+    if(NOT ARG_A11Y)
+        list(APPEND env "GTK_A11Y=none")
+    endif()
+    if(OV_SANITIZE STREQUAL "address")
+        list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/app/shell/gtk/lsan_suppressions.txt")
+    elseif(OV_SANITIZE STREQUAL "thread")
+        list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/sanitizers/tsan_suppressions.txt")
+    endif()
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${OV_GUI_TEST_TIMEOUT} LABELS gui
+                         ENVIRONMENT "${env}")
+endfunction()
+
 # ov_test_data_dir(<source>...): gives the sources OV_TEST_DATA_DIR, the path of tests/data
 # (call it in the folder that makes their test binary). Only the units that read test data
 # get it: an absolute path on the command line keeps ccache from sharing a unit's object

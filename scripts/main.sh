@@ -1,44 +1,127 @@
 #!/usr/bin/env bash
-# Sets up and builds the release tree, then runs the main job: the core's first whole
-# job on a generated file. A seeded UTF-8 file (1.06 GiB by default) is opened into a
-# document in memory and with its lines left in the file, edited, saved and compared with
-# the expected bytes, each phase timed beside `wc -l`, `cp` and `cp` + `sync FILE` on the
-# same file and `vim -es` when vim is present (tools/ovdoc); it ends with a results table.
-# The default run builds only the harness. The benchmark suite runs behind an option: --bench a short
-# selection of every program (about a minute), --full every benchmark with three
-# repetitions (about ten minutes); both end with a summary table and keep the raw figures
-# in <build-dir>/bench-results/.
-# Usage: scripts/main.sh [--size MIB] [--bench | --full] [build-dir] [extra benchmark arguments...]
+# Sets up and builds the release tree, then runs the main job. With a display the editor opens
+# two generated samples, a 1 GiB log (10 M lines, read in place) and a CSV file of 200 MB
+# (quoted fields with commas and line breaks), and the job prints the launch and first-paint
+# times the editor reports ("OVOpen" lines), then waits until the editor is closed; the
+# editor keeps its settings in the work folder unless --user-settings is given. Without a
+# display it runs the core's round trips: a seeded UTF-8 file (1.06 GiB by default) is opened
+# into a document in memory and with its lines left in the file, edited, saved and compared
+# with the expected bytes, each phase timed beside `wc -l`, `cp` and `cp` + `sync FILE` on
+# the same file and `vim -es` when vim is present (tools/ovdoc); it ends with a results table
+# and the way to start the editor. The samples live in a work folder that needs 3 GiB free
+# and is removed on every exit (Ctrl+C too).
+# The benchmark suite runs behind an option: --bench a short selection of every program
+# (about a minute), --full every benchmark with three repetitions (about ten minutes); both
+# include the editor's programs (bench/app, under xvfb-run without a display) and end with a
+# summary table, the table of the editor's aims, and keep the raw figures in
+# <build-dir>/bench-results/.
+# Usage: scripts/main.sh [--size MIB] [--user-settings] [--bench | --full] [build-dir] [extra benchmark arguments...]
+# For testing this script only: OV_MAIN_LOG_MIB and OV_MAIN_CSV_MIB set the samples' sizes,
+# OV_MAIN_NEED_MIB the free space asked for.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 full=0
 bench=0
 size=1086
+user_settings=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --full) full=1; bench=1; shift ;;
         --bench) bench=1; shift ;;
         --size) size="$2"; shift 2 ;;
+        --user-settings) user_settings=1; shift ;;
         *) break ;;
     esac
 done
 build="$root/build/release"
 if [[ $# -gt 0 && "$1" != -* ]]; then build="$1"; shift; fi
 start=$(date +%s)
-# The release tree builds no tests; the default run builds only the harness it runs.
+# The editor is built when pkg-config finds gtk4 (libgtk-4-dev, in the set-up's list).
+targets=ovdoc
+if pkg-config --exists gtk4 2>/dev/null; then targets="ovdoc Orvane"; fi
+# The release tree builds no tests; the default run builds only what it runs.
 if ((bench)); then
     "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF
 else
-    OV_TARGETS=ovdoc "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF
+    OV_TARGETS="$targets" "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF
 fi
+ovdoc="$build/tools/ovdoc/ovdoc"
+orvane="$build/bin/Orvane"
+
+# The work folder of the samples and their outputs, removed on every exit path.
+work=""
+cleanup() { [[ -n "$work" ]] && rm -rf "$work"; work=""; }
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+make_work() {
+    work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-main.XXXXXX")"
+    local need_mib="${OV_MAIN_NEED_MIB:-3072}" free_kib
+    free_kib="$(df -Pk "$work" | awk 'NR == 2 { print $4 }')"
+    if (( free_kib / 1024 < need_mib )); then
+        echo "main.sh: $(( free_kib / 1024 )) MiB free in $(dirname "$work"), but the samples and their outputs need $need_mib MiB; set TMPDIR to a folder with room" >&2
+        exit 1
+    fi
+}
+
+# The job's editor runs on a session bus of its own: an Orvane the user has open would
+# otherwise take its files (a second start hands them over), and the job deletes them.
+own_bus=()
+if command -v dbus-run-session >/dev/null 2>&1; then own_bus=(dbus-run-session --); fi
+
+# A display the editor can use: DISPLAY or WAYLAND_DISPLAY set and GTK opening it (the
+# editor's launch check opens its window, reports its first frame and quits).
+display_ok() {
+    [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] || return 1
+    [[ -x "$orvane" ]] || return 1
+    local check
+    check="$(XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" timeout 30 \
+        "${own_bus[@]}" "$orvane" -OVLaunchCheck 1 2>/dev/null)" || return 1
+    [[ "$check" == *"launch first-frame "* ]] || return 1
+    echo "main.sh: start-up to the first frame: ${check#launch first-frame }" | sed 's/ core-join.*//'
+}
 
 if ((!bench)); then
-    ovdoc="$build/tools/ovdoc/ovdoc"
-    work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-main.XXXXXX")"
-    trap 'rm -rf "$work"' EXIT
+    make_work
+    mkdir -p "$work/config" "$work/state"
+    echo "main.sh: built in $(( $(date +%s) - start )) s"
+    if display_ok; then
+        log_mib="${OV_MAIN_LOG_MIB:-1024}"
+        csv_mib="${OV_MAIN_CSV_MIB:-191}"
+        echo "== generating sample.log ($log_mib MiB, about $(( (log_mib << 20) / 107 )) lines) and sample.csv ($csv_mib MiB, quoted fields with commas and line breaks)"
+        "$ovdoc" generate "$work/sample.log" --size "$log_mib" --kind log
+        "$ovdoc" generate "$work/sample.csv" --size "$csv_mib" --kind csv
+        # Settings and state (recent files, crash records) in the work folder: the samples
+        # never reach the user's lists.
+        settings=(env "XDG_CONFIG_HOME=$work/config" "XDG_STATE_HOME=$work/state")
+        if ((user_settings)); then
+            settings=(env)
+            echo "== the editor uses your settings (--user-settings)"
+        else
+            echo "== the editor keeps its settings in the work folder (--user-settings uses yours)"
+        fi
+        echo "== starting $orvane on both samples; close it to end the job"
+        # The editor reports its times on standard output: launch, first paint per file, and
+        # "ready" once the last file shows its text; no watchdog for a person's session.
+        status=0
+        "${settings[@]}" "${own_bus[@]}" "$orvane" -OVOpen "$work/sample.log|$work/sample.csv" -OVWatchdog 0 |
+            while IFS= read -r line; do
+                case "$line" in
+                    "OVOpen launch "*) echo "editor: launch ${line#OVOpen launch } (process start to the open call)" ;;
+                    "OVOpen first-paint "*)
+                        rest="${line#OVOpen first-paint }"
+                        echo "editor: first paint of $(basename "${rest#* ms }") ${rest%% ms *} ms (open call to the window's first frame)" ;;
+                    "OVOpen ready "*)
+                        rest="${line#OVOpen ready }"
+                        echo "editor: $(basename "${rest#* ms }") shown with its text after ${rest%% ms *} ms" ;;
+                    *) echo "$line" ;;
+                esac
+            done || status=$?
+        echo "main.sh: the editor ended (status $status) after $(( $(date +%s) - start )) s"
+        exit "$status"
+    fi
     input="$work/input.txt"
     table="$work/results.tsv"
-    echo "main.sh: built in $(( $(date +%s) - start )) s"
     echo "== generating a seeded UTF-8 file of $size MiB (CR LF, one line in ten with non-ASCII characters)"
     "$ovdoc" generate "$input" --size "$size"
     edit="$(( $(wc -l < "$input") / 2 )):5:inserted"
@@ -95,6 +178,15 @@ if ((!bench)); then
             printf "references (%s run): wc -l %.3f s, cp %.3f s, cp + sync %.3f s\n", first, wc[first], cp[first], cps[first]
         }' "$table"
     echo "main.sh: build and round trips took $(( $(date +%s) - start )) s; $( ((status)) && echo "A ROUND TRIP FAILED" || echo "every output equal")"
+    if [[ -x "$orvane" ]]; then
+        hint="${orvane#"$root"/} FILE"
+        # The terminal's wrapper (scripts/orvane) is copied beside the program it starts.
+        wrapper="$(dirname "$orvane")/orvane"
+        if [[ -x "$wrapper" ]]; then hint="$hint (or ${wrapper#"$root"/} FILE)"; fi
+        echo "No display: start the editor with $hint"
+    else
+        echo "No display, and the editor was not built (pkg-config finds no gtk4: package libgtk-4-dev)"
+    fi
     exit "$status"
 fi
 
@@ -109,26 +201,54 @@ declare -A quick_filter=(
     [private_heap_bench]='^BM_((PrivateHeapAllocFree|MallocFree)/real_time/threads:(1|8)$|DestroyHeap/)'
     [sort_bench]='/(ours|std_sort)/'
     [work_pool_bench]='.'
+    # The editor's aims (bench/app): first paint and memory of 1 GiB with its peers, keystroke
+    # to frame without wrapping, the page scroll of the Orvane program over 100 M lines, the
+    # warm start-up.
+    [window_open_bench]='.'
+    [app_pane_bench]='^BM_(KeystrokeToFrame/0/|OpenAutomation)'
+    [startup_bench]='^BM_Startup/ahead:1/'
 )
+# The editor's programs need a display: without one they run under a private X server.
+declare -A gui_bench=([window_open_bench]=1 [app_pane_bench]=1 [startup_bench]=1)
+gui_wrap=()
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    gui_wrap=(dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24")
+fi
 # The sorts read their input sizes from the environment; the short run sorts a tenth.
 quick_env=(OV_SORT_BENCH_RECORDS=2000000 OV_SORT_BENCH_LINES=800000)
 
 results="$build/bench-results"
 rm -rf "$results"
 mkdir -p "$results"
+# The 100 M-line input of the page-scroll aim: made once per run in the build tree (10 bytes a
+# line, 1 GB), removed on every exit.
+if [[ -x "$build/bench/app_pane_bench" ]]; then
+    work="$build/bench-inputs"
+    rm -rf "$work"
+    mkdir -p "$work"
+    echo "== generating 100,000,000 lines for the page-scroll aim"
+    seq -w 1 100000000 > "$work/lines-100M.txt"
+    export OV_PANE_BENCH_OPEN_FILE="$work/lines-100M.txt" OV_PANE_BENCH_OPEN_LINES=100000000
+fi
 found=0
 for exe in "$build"/bench/*_bench; do
     [[ -x "$exe" ]] || continue
     name="$(basename "$exe")"
     out=(--benchmark_out="$results/$name.csv" --benchmark_out_format=csv)
     found=1
+    wrap=()
+    if [[ -n "${gui_bench[$name]:-}" ]]; then
+        # Their benchmarks report different counters, which the CSV form cannot hold.
+        wrap=("${gui_wrap[@]}")
+        out=(--benchmark_out="$results/$name.json" --benchmark_out_format=json)
+    fi
     if ((full)); then
         echo "== $name"
-        "$exe" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "${out[@]}" "$@"
+        "${wrap[@]}" "$exe" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "${out[@]}" "$@"
     elif [[ -n "${quick_filter[$name]:-}" ]]; then
         echo "== $name (short selection)"
-        env "${quick_env[@]}" "$exe" --benchmark_filter="${quick_filter[$name]}" --benchmark_min_time=0.1 \
-            "${out[@]}" "$@"
+        "${wrap[@]}" env "${quick_env[@]}" "$exe" --benchmark_filter="${quick_filter[$name]}" \
+            --benchmark_min_time=0.1 "${out[@]}" "$@"
     else
         echo "== $name: runs only with --full"
     fi
@@ -177,4 +297,8 @@ for csv in "$results"/*.csv; do
             printf "%-18s %-50s %14s %18s\n", program, name, time, rate
         }' "$csv"
 done
-echo "main.sh: build and benchmarks took $(( $(date +%s) - start )) s"
+python3 "$root/bench/app/aims_table.py" --summary "$results"
+cleanup
+echo
+python3 "$root/bench/app/aims_table.py" "$results"
+echo "main.sh: build and benchmarks took $(( $(date +%s) - start )) s (load average $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -48,6 +48,7 @@ const std::vector<COVDiagnosticOption>& OVDiagnosticOptions()
         {"OVBench", OVDiagnosticValue::Integer, "scrolling benchmark frames"},
         {"OVSnapshot", OVDiagnosticValue::String, "picture of the editor pane"},
         {"OVLaunchCheck", OVDiagnosticValue::Boolean, "print the launch times at the first frame and quit"},
+        {"OVWatchdog", OVDiagnosticValue::Integer, "seconds before an OVOpen run ends with status 2 (0: never)"},
     };
     return options;
 }

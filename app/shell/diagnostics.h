@@ -18,6 +18,10 @@ struct COVDiagnosticOption {
 /// Every diagnostic option, in the order the launch tests them first.
 const std::vector<COVDiagnosticOption>& OVDiagnosticOptions();
 
+/// Seconds an "OVOpen" run may last before it ends with status 2 ("OVWatchdog" changes it, 0
+/// turns it off); the GUI tests' CTest timeout is the same.
+inline constexpr long OVOpenWatchdogSeconds = 120;
+
 /// Writes the test files that json describes ({"root": folder, "files": [{"path", "text"}]})
 /// below home. Every entry is checked before anything is deleted or written; the root
 /// must lie below home (by path components) and may not be, or pass through, a symbolic

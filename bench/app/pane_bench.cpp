@@ -8,7 +8,8 @@
 // types 1,000 characters ("OVType") and scrolls page by page ("OVBench"), reporting the
 // program's own CPU time per scrolled frame and the whole run's wall time.
 //
-// OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
+// OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
+// OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
 // OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling one (default
 // 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB). Without a display the program restarts itself under dbus-run-session and xvfb-run.
 
@@ -239,8 +240,11 @@ void BM_OpenAutomation(benchmark::State& state)
         return;
     }
     const int64_t lines = EnvLines("OV_PANE_BENCH_OPEN_LINES", 10000000);
-    const std::string path = (ov::bench::ScratchFolder() / "open.txt").string();
-    {
+    // A file made by the caller (scripts/main.sh makes the 100 M-line one once per run), or
+    // one written here.
+    const char* given = std::getenv("OV_PANE_BENCH_OPEN_FILE");
+    const std::string path = given && *given ? given : (ov::bench::ScratchFolder() / "open.txt").string();
+    if (!given || !*given) {
         std::ofstream out(path, std::ios::binary);
         std::string line;
         for (int64_t y = 0; y < lines; ++y) {

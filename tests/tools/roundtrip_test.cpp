@@ -141,4 +141,66 @@ TEST(RoundTripParsing, EditsAndSplices)
     }
 }
 
+// The main job's samples: the log's fixed lines give its line count from its size; the CSV
+// file parses as records of six fields (RFC 4180 quoting) with separators, doubled quotes
+// and line breaks inside quoted fields.
+TEST_F(RoundTrip, GeneratedLogAndCsvSamplesHaveTheirShape)
+{
+    ASSERT_TRUE(GenerateInput(m_path, EInput::Log, 1 << 20));
+    std::ifstream log(m_path, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(log), {});
+    ASSERT_EQ(text.size() % LogLineBytes, 0u);
+    EXPECT_EQ(text.size() / LogLineBytes, ((1u << 20) + LogLineBytes - 1) / LogLineBytes);
+    for (size_t at = 0; at < text.size(); at += LogLineBytes) {
+        const std::string line = text.substr(at, LogLineBytes);
+        ASSERT_EQ(line.find('\n'), LogLineBytes - 1) << line;
+        ASSERT_EQ(line.rfind("2026-12-18 ", 0), 0u) << line;
+        ASSERT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7f); }));
+    }
+
+    ASSERT_TRUE(GenerateInput(m_path, EInput::Csv, 1 << 20));
+    std::ifstream csv(m_path, std::ios::binary);
+    const std::string data(std::istreambuf_iterator<char>(csv), {});
+    ASSERT_GE(data.size(), 1u << 20);
+    // A reference reader: fields end at commas and records at CR LF outside quotes.
+    size_t records = 0, fields = 1, withBreak = 0, withComma = 0, withQuote = 0;
+    bool quoted = false, sawBreak = false, sawComma = false, sawQuote = false;
+    for (size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < data.size() && data[i + 1] == '"') {
+                sawQuote = true;
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                sawBreak |= c == '\n';
+                sawComma |= c == ',';
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            ++fields;
+        } else if (c == '\r') {
+            ASSERT_EQ(data[i + 1], '\n') << "at byte " << i;
+            ASSERT_EQ(fields, 6u) << "record " << records;
+            ++i;
+            ++records;
+            withBreak += sawBreak;
+            withComma += sawComma;
+            withQuote += sawQuote;
+            fields = 1;
+            sawBreak = sawComma = sawQuote = false;
+        } else {
+            ASSERT_NE(c, '\n') << "a line break outside quotes at byte " << i;
+        }
+    }
+    EXPECT_FALSE(quoted);
+    EXPECT_EQ(fields, 1u) << "the last record ends in CR LF";
+    EXPECT_GT(records, 5000u);
+    EXPECT_GT(withBreak, records / 16);
+    EXPECT_EQ(withComma, records - 1) << "every record but the header has a comma inside quotes";
+    EXPECT_GT(withQuote, records / 10);
+}
+
 }  // namespace

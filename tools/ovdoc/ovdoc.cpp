@@ -2,7 +2,7 @@
 //
 //   ovdoc roundtrip FILE [--cp N] [--mode mem|disk|source] [--edit LINE:COL:TEXT] [--out PATH]
 //                        [--references]
-//   ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]
+//   ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252|log|csv]
 //   ovdoc time --table PATH --label TEXT --phase NAME COMMAND [ARG...]
 //
 // roundtrip opens FILE into a document (in memory or with its lines left in the file:
@@ -33,7 +33,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: ovdoc roundtrip FILE [--cp N] [--mode mem|disk|source] [--edit LINE:COL:TEXT] [--out PATH] "
                  "[--references]\n"
-                 "       ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252]\n"
+                 "       ovdoc generate FILE [--size MIB] [--kind utf8|utf8lf|utf16|1252|log|csv]\n"
                  "       ovdoc time --table PATH --label TEXT --phase NAME COMMAND [ARG...]\n");
     return 2;
 }
@@ -77,9 +77,13 @@ int Generate(int argc, char** argv)
             mib = std::strtoull(argv[++i], nullptr, 10);
         } else if (!std::strcmp(argv[i], "--kind") && i + 1 < argc) {
             const std::string k = argv[++i];
+            if (k != "utf8" && k != "utf8lf" && k != "utf16" && k != "1252" && k != "log" && k != "csv")
+                return Usage();
             kind = k == "utf8lf"  ? ov::roundtrip::EInput::Utf8Lf
                    : k == "utf16" ? ov::roundtrip::EInput::Utf16Le
                    : k == "1252"  ? ov::roundtrip::EInput::Cp1252
+                   : k == "log"   ? ov::roundtrip::EInput::Log
+                   : k == "csv"   ? ov::roundtrip::EInput::Csv
                                   : ov::roundtrip::EInput::Utf8CrLf;
         } else {
             return Usage();

@@ -155,12 +155,69 @@ void ResetPeakResident()
 
 }  // namespace
 
+namespace {
+
+// The log: fixed-width ASCII lines, so a size gives a known line count.
+void GenerateLog(std::ofstream& out, uint64_t bytes)
+{
+    static const char* const levels[] = {"INFO ", "INFO ", "INFO ", "DEBUG", "WARN ", "INFO ", "ERROR", "INFO "};
+    std::string chunk;
+    char line[LogLineBytes + 64];
+    for (uint64_t n = 0, written = 0; written < bytes;) {
+        chunk.clear();
+        for (int k = 0; k < 4096 && written + chunk.size() < bytes; ++k, ++n) {
+            int len = std::snprintf(line, sizeof line,
+                                    "2026-12-18 %02u:%02u:%02u.%03u %s worker-%02u request %010llu served in %4u ms "
+                                    "from cache node-%02u",
+                                    unsigned(n / 3600000 % 24), unsigned(n / 60000 % 60), unsigned(n / 1000 % 60),
+                                    unsigned(n % 1000), levels[n % 8], unsigned(n % 16),
+                                    static_cast<unsigned long long>(n), unsigned(n * 7 % 1000), unsigned(n % 8));
+            for (; len < int(LogLineBytes) - 1; ++len)
+                line[len] = len % 2 ? '.' : ' ';
+            line[LogLineBytes - 1] = '\n';
+            chunk.append(line, LogLineBytes);
+        }
+        out.write(chunk.data(), std::streamsize(chunk.size()));
+        written += chunk.size();
+    }
+}
+
+// The CSV file: quoted fields with separators, doubled quotes and line breaks inside.
+void GenerateCsv(std::ofstream& out, uint64_t bytes)
+{
+    std::mt19937_64 random(20261219);
+    static const char* const cities[] = {"Lisbon", "Osaka", "\"Ulm, Danube\"", "Lyon", "\"Port \"\"Blue\"\"\"",
+                                         "Z\xc3\xbcrich", "\xe4\xba\xac\xe9\x83\xbd", "Quito"};
+    std::string chunk = "id,name,city,comment,amount,date\r\n";
+    uint64_t written = 0;
+    for (uint64_t n = 0; written < bytes;) {
+        for (int k = 0; k < 4096 && written + chunk.size() < bytes; ++k, ++n) {
+            const uint64_t r = random();
+            chunk += std::to_string(n) + ",\"Name" + std::to_string(r % 9973) + ", First" + std::to_string(r % 89) +
+                     "\"," + cities[(r >> 8) % 8] + ",\"";
+            chunk += (r >> 16) % 8 == 0 ? "first line of a note\nsecond line, with a comma" : "plain note";
+            chunk += (r >> 20) % 5 == 0 ? " and \"\"quoted\"\" words\"," : "\",";
+            chunk += std::to_string(r % 100000) + "." + std::to_string(10 + r % 90) + ",2026-" +
+                     std::to_string(1 + (r >> 24) % 12) + "-" + std::to_string(1 + (r >> 28) % 28) + "\r\n";
+        }
+        out.write(chunk.data(), std::streamsize(chunk.size()));
+        written += chunk.size();
+        chunk.clear();
+    }
+}
+
+}  // namespace
+
 bool GenerateInput(const std::string& path, EInput kind, uint64_t bytes)
 {
     std::mt19937_64 random(20261218);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
+    if (kind == EInput::Log || kind == EInput::Csv) {
+        kind == EInput::Log ? GenerateLog(out, bytes) : GenerateCsv(out, bytes);
+        return bool(out);
+    }
     if (kind == EInput::Utf16Le)
         out.write("\xFF\xFE", 2);
     std::string chunk;

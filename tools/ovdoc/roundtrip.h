@@ -18,11 +18,17 @@ namespace ov::roundtrip {
 inline constexpr uint32_t DetectCodePage = 2031081;
 
 /// The seeded inputs: UTF-8 with CR LF or LF line ends, UTF-16LE with a byte-order mark,
-/// and Windows-1252.
-enum class EInput { Utf8CrLf, Utf8Lf, Utf16Le, Cp1252 };
+/// Windows-1252, a log and a CSV file.
+enum class EInput { Utf8CrLf, Utf8Lf, Utf16Le, Cp1252, Log, Csv };
 
-/// Writes about bytes of seeded text (lines of about 56 bytes, one in ten with non-ASCII
-/// characters) to path; false when the file cannot be written.
+/// Bytes of every line of the generated log, its LF included: 1 GiB holds about 10 million.
+inline constexpr size_t LogLineBytes = 107;
+
+/// Writes about bytes of seeded text to path; false when the file cannot be written. Text
+/// kinds: lines of about 56 bytes, one in ten with non-ASCII characters. Log: ASCII lines of
+/// LogLineBytes with LF (time stamp, level, worker, request number, message). Csv: a header
+/// and records of six fields ending in CR LF, with quoted fields holding commas, doubled
+/// quotes and (one record in eight) a line break (LF), one in ten with non-ASCII text.
 bool GenerateInput(const std::string& path, EInput kind, uint64_t bytes);
 
 /// Seconds a command took (posix_spawnp, no shell, output to /dev/null), or -1 when it

@@ -20,6 +20,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +120,8 @@ public:
         m_signalSources.clear();
         if (m_nAutomationTimer)
             g_source_remove(std::exchange(m_nAutomationTimer, 0));
+        if (m_nWatchdog)
+            g_source_remove(std::exchange(m_nWatchdog, 0));
         if (m_nInhibitCookie)
             gtk_application_uninhibit(GTK_APPLICATION(m_app), m_nInhibitCookie);
         m_nInhibitCookie = 0;
@@ -237,8 +240,24 @@ public:
         });
     }
 
+    // Quits at once, asking nothing and saving nothing: the modal windows on screen (a save
+    // question, an alert) are answered Cancel or closed first, so a quit that was asking
+    // ends and this one runs.
     void QuitCheck()
     {
+        std::vector<GObjectPtr<GtkWindow>> modal;
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto window = GObjectPtr<GtkWindow>::Take(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+            if (gtk_window_get_modal(window.Get()) && gtk_widget_get_visible(GTK_WIDGET(window.Get())))
+                modal.push_back(std::move(window));
+        }
+        for (const GObjectPtr<GtkWindow>& window : modal) {
+            if (GTK_IS_DIALOG(window.Get()))
+                gtk_dialog_response(GTK_DIALOG(window.Get()), GTK_RESPONSE_CANCEL);
+            if (gtk_widget_get_visible(GTK_WIDGET(window.Get())))
+                gtk_window_destroy(window.Get());
+        }
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
         m_quit.RequestQuit(OVQuitReason::Command);
@@ -399,8 +418,29 @@ private:
 
     // "OVOpen": opens the files separated by "|"; a file that cannot be opened ends the run.
     // Once the last one has read and its pane has a size, the editor automation runs on it.
+    // The run reports its times on standard output ("OVOpen launch", "OVOpen first-paint" per
+    // file, "OVOpen ready" once the automation ran), takes "app.quit-check" and
+    // "app.snapshot" from its driver, and ends with status 2 when it is still running after
+    // "OVWatchdog" seconds.
     int RunOpen()
     {
+        std::printf("OVOpen launch %.3f ms\n", (OVTimeNow() - g_fOVLaunchStart) * 1000);
+        std::fflush(stdout);
+        StartWatchdog();
+        auto quitCheck = GObjectPtr<GSimpleAction>::Take(g_simple_action_new("quit-check", nullptr));
+        g_signal_connect(quitCheck.Get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                             static_cast<CAppState*>(data)->QuitCheck();
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(quitCheck.Get()));
+        // "app.snapshot" PATH: the "OVSnapshot" step again, when the driver asks (after a
+        // hand-over, say); it only makes new files, so a caller on the bus replaces nothing.
+        auto snapshot = GObjectPtr<GSimpleAction>::Take(g_simple_action_new("snapshot", G_VARIANT_TYPE_STRING));
+        g_signal_connect(snapshot.Get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* path, gpointer data) {
+                             static_cast<CAppState*>(data)->Snapshot(g_variant_get_string(path, nullptr));
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(snapshot.Get()));
         const std::string value = OVArgumentValue("OVOpen").value_or("");
         size_t begin = 0;
         uint64_t last = 0;
@@ -411,12 +451,16 @@ private:
             const std::string path = value.substr(begin, end - begin);
             std::string error;
             if (!path.empty()) {
+                const double opened = OVTimeNow();
                 last = OVOpenDocument(GTK_APPLICATION(m_app), path, error);
                 if (last == 0) {
                     std::fprintf(stderr, "OVOpen: %s\n", error.c_str());
                     m_quit.RequestQuit(OVQuitReason::Command);
                     return 0;
                 }
+                ReportFirstPaint(last, path, opened);
+                m_fAutomationOpened = opened;
+                m_automationPath = path;
             }
             begin = end + 1;
         }
@@ -425,6 +469,84 @@ private:
             m_nAutomationTimer = g_timeout_add(10, RunOpenAutomation, this);
         }
         return 0;
+    }
+
+    void Snapshot(const std::string& path)
+    {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(m_nAutomationDoc);
+        if (panes.empty() || path.empty() || path[0] != '/' || g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+            std::fprintf(stderr, "OVSnapshot: %s\n",
+                         panes.empty() ? "no editor pane" : ("not a new absolute path: " + path).c_str());
+            std::fflush(stderr);
+            return;
+        }
+        COVPaneAutomation automation;
+        automation.snapshot = path;
+        OVRunPaneAutomation(panes.front(), automation, stdout, stderr);
+    }
+
+    // An automated run that hangs ends the process: a driver (a test, a benchmark) never
+    // waits for ever. "OVWatchdog" 0 turns it off (an editor left open for a person).
+    void StartWatchdog()
+    {
+        const std::string value = OVArgumentValue("OVWatchdog").value_or("");
+        char* end = nullptr;
+        long seconds = value.empty() ? OVOpenWatchdogSeconds : std::strtol(value.c_str(), &end, 10);
+        if (end && (end == value.c_str() || *end)) {
+            // A value that is no number keeps the watchdog: a typo never leaves a run unguarded.
+            std::fprintf(stderr, "OVOpen: OVWatchdog \"%s\" is not a number of seconds; %ld s\n", value.c_str(),
+                         OVOpenWatchdogSeconds);
+            seconds = OVOpenWatchdogSeconds;
+        }
+        if (seconds <= 0)
+            return;
+        m_nWatchdogSeconds = unsigned(std::min<long>(seconds, 86400));
+        m_nWatchdog = g_timeout_add_seconds(m_nWatchdogSeconds, +[](gpointer data) -> gboolean {
+            std::fprintf(stderr, "OVOpen: the run did not end within %u s; stopped\n",
+                         static_cast<CAppState*>(data)->m_nWatchdogSeconds);
+            std::fflush(nullptr);
+            _exit(2);
+        }, this);
+    }
+
+    // "OVOpen first-paint": from the open call to the end of the first frame painted in the
+    // document's window (a large file shows its reading progress there first).
+    static void ReportFirstPaint(uint64_t id, const std::string& path, double opened)
+    {
+        GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+        if (!window)
+            return;
+        auto* paint = new CFirstPaint {path, opened};
+        if (gtk_widget_get_realized(window) && gtk_widget_get_frame_clock(window)) {
+            WatchFirstPaint(window, paint);
+            gtk_widget_queue_draw(window);
+        } else {
+            g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* self, gpointer data) {
+                                 g_signal_handlers_disconnect_matched(self, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                                                      nullptr, data);
+                                 WatchFirstPaint(self, static_cast<CFirstPaint*>(data));
+                             }),
+                             paint);
+        }
+    }
+
+    struct CFirstPaint {
+        std::string path;
+        double opened;
+    };
+
+    static void WatchFirstPaint(GtkWidget* window, CFirstPaint* paint)
+    {
+        g_signal_connect_data(gtk_widget_get_frame_clock(window), "after-paint",
+                              G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+                                  auto* p = static_cast<CFirstPaint*>(data);
+                                  std::printf("OVOpen first-paint %.3f ms %s\n", (OVTimeNow() - p->opened) * 1000,
+                                              p->path.c_str());
+                                  std::fflush(stdout);
+                                  g_signal_handlers_disconnect_by_data(clock, data);
+                              }),
+                              paint, [](gpointer data, GClosure*) { delete static_cast<CFirstPaint*>(data); },
+                              GConnectFlags(0));
     }
 
     // Polled until the last opened document shows its pane at its size; then "OVSplit" and
@@ -457,7 +579,11 @@ private:
             return G_SOURCE_CONTINUE;
         self->m_nAutomationTimer = 0;
         gtk_widget_grab_focus(text);
-        if (OVRunPaneAutomation(panes.front(), OVPaneAutomationFromArguments(), stdout, stderr))
+        const bool quit = OVRunPaneAutomation(panes.front(), OVPaneAutomationFromArguments(), stdout, stderr);
+        std::printf("OVOpen ready %.3f ms %s\n", (OVTimeNow() - self->m_fAutomationOpened) * 1000,
+                    self->m_automationPath.c_str());
+        std::fflush(stdout);
+        if (quit)
             self->QuitCheck();
         return G_SOURCE_REMOVE;
     }
@@ -585,6 +711,10 @@ private:
     guint m_nInhibitCookie = 0;
     guint m_nAutomationTimer = 0;
     uint64_t m_nAutomationDoc = 0;
+    double m_fAutomationOpened = 0;
+    std::string m_automationPath;
+    guint m_nWatchdog = 0;
+    unsigned m_nWatchdogSeconds = 0;
     bool m_bAutomationSized = false;
     bool m_bInhibitWanted = false;
     bool m_bHooksSet = false;

@@ -11,27 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
 std::filesystem::path g_root;
-
-void WriteFontConfig(const std::filesystem::path& file, const std::filesystem::path& cache)
-{
-    std::ofstream out(file);
-    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-        << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-        << "  <cachedir>" << cache.string() << "</cachedir>\n"
-        << "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
-        << "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
-        << "  <match target=\"font\">\n"
-        << "    <edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>\n"
-        << "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintnone</const></edit>\n"
-        << "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
-        << "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
-        << "  </match>\n</fontconfig>\n";
-}
 
 }  // namespace
 
@@ -63,7 +46,7 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(folder);
         ::setenv(name, folder.c_str(), 1);
     }
-    WriteFontConfig(g_root / "fonts.conf", g_root / "fontconfig-cache");
+    GtkTestWriteFontConfig(g_root / "fonts.conf", g_root / "fontconfig-cache");
     ::setenv("FONTCONFIG_FILE", (g_root / "fonts.conf").c_str(), 1);
     int status = 0;
     if (!GtkTestHasDisplay()) {

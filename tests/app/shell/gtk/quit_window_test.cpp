@@ -119,6 +119,26 @@ TEST_F(AppWindowTest, QuitWithAnEditedDocumentAsksCancelKeepsRunningDontSaveQuit
     EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
 }
 
+// quitCheck while a quit asks about an edited document: the question is answered Cancel,
+// then the application quits without saving.
+TEST_F(AppWindowTest, QuitCheckEndsAQuitThatIsAskingAndSavesNothing)
+{
+    const std::filesystem::path file = GtkTestRoot() / "quit-check.txt";
+    std::ofstream(file) << "kept\n";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(doc).empty(); }));
+    Edit(doc, "typed ");
+    Activate("terminate");
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; }));
+    OVQuitCheck(m_app);
+    EXPECT_EQ(OVOpenQuestion(), nullptr);
+    EXPECT_TRUE(OVQuitOf(m_app).Terminated());
+    EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    EXPECT_EQ(Read(file), "kept\n");
+}
+
 TEST_F(AppWindowTest, ClosingTheLastWindowGoesThroughTheQuitPath)
 {
     Edit(m_doc, "text");

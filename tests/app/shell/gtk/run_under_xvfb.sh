@@ -1,16 +1,26 @@
 #!/bin/sh
-# Runs a widget test program under a private X server and D-Bus session. Without the tools
-# the run is skipped with a message (status 77), except under CI=true, where it fails.
-for tool in xvfb-run xauth dbus-run-session; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [ "$CI" = true ]; then
-            echo "no X server can be started: $tool is missing (packages xvfb, xauth, dbus-daemon)" >&2
-            exit 1
-        fi
-        echo "skipped: no X server can be started: $tool is missing (packages xvfb, xauth, dbus-daemon)"
-        exit 77
+# Runs one GUI test program under one private X server and D-Bus session. Only when Xvfb
+# cannot start (xvfb-run or xauth missing, or the server failing to come up) is the run
+# skipped with a message (status 77); under CI=true it fails then. A failure of the program
+# itself is always its own status.
+skip_message="no X server could be started (xvfb-run): GUI tests skipped"
+no_server() {
+    if [ "$CI" = true ]; then
+        echo "no X server could be started (xvfb-run): GUI tests fail under CI=true ($1)" >&2
+        exit 1
     fi
+    echo "$skip_message"
+    echo "($1)" >&2
+    exit 77
+}
+for tool in xvfb-run xauth; do
+    command -v "$tool" >/dev/null 2>&1 || no_server "$tool is missing: packages xvfb, xauth"
 done
+if ! command -v dbus-run-session >/dev/null 2>&1; then
+    [ "$CI" = true ] && { echo "dbus-run-session is missing (package dbus-daemon)" >&2; exit 1; }
+    echo "no D-Bus session could be started (dbus-run-session is missing): GUI tests skipped"
+    exit 77
+fi
 # The cairo renderer needs no GL and draws the same on every machine; with GL off the
 # display opens without loading Mesa (whose configuration reader deadlocks under
 # ThreadSanitizer).
@@ -20,4 +30,12 @@ export GSK_RENDERER=cairo GDK_DEBUG=gl-disable
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/ov-xvfb.XXXXXX")" || exit 1
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+# The program leaves a mark once the server is up: without it, a failed run is the server's.
+started="$runtime/x-server-started"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
+    sh -c ': > "$0"; exec "$@"' "$started" "$@"
+status=$?
+if [ "$status" -ne 0 ] && [ ! -e "$started" ]; then
+    no_server "Xvfb did not start"
+fi
+exit "$status"

@@ -2,116 +2,20 @@
 // exits 0; the first quits on SIGTERM when nothing is edited.
 
 #include "core/runtime/platform/sanitizer_build.h"
+#include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
-
-// A child process with its standard output read line by line.
-class CChild {
-public:
-    explicit CChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        // The given variables replace inherited ones of the same name.
-        std::vector<std::string> environment(extraEnv.begin(), extraEnv.end());
-        for (char** e = environ; *e; ++e) {
-            const std::string_view entry(*e);
-            bool replaced = false;
-            for (const std::string& given : extraEnv)
-                replaced = replaced || entry.substr(0, entry.find('=') + 1) == given.substr(0, given.find('=') + 1);
-            if (!replaced)
-                environment.push_back(*e);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        m_out = fds[0];
-        fcntl(m_out, F_SETFL, O_NONBLOCK);
-    }
-    ~CChild()
-    {
-        if (m_pid > 0 && !m_reaped) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-    pid_t Pid() const { return m_pid; }
-
-    /// Waits until a line equal to line was printed.
-    bool WaitForLine(const std::string& line, double seconds = 20)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            char buffer[4096];
-            const ssize_t n = read(m_out, buffer, sizeof buffer);
-            if (n > 0)
-                m_text.append(buffer, size_t(n));
-            if (m_text.find(line + "\n") != std::string::npos)
-                return true;
-            if (n <= 0)
-                usleep(10000);
-        }
-        return false;
-    }
-    /// The exit status, or -1 when it did not end in time or ended by a signal (then in
-    /// *signal when given).
-    int Wait(double seconds = 20, int* signal = nullptr)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_reaped = true;
-                if (signal)
-                    *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-    const std::string& Text() const { return m_text; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    bool m_reaped = false;
-    std::string m_text;
-};
 
 std::string OrvanePath()
 {
@@ -272,4 +176,30 @@ TEST(SecondInstance, OpenOfAMissingFileEndsTheRun)
                 (GtkTestRoot() / "never.png").string()});
     EXPECT_EQ(run.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(GtkTestRoot() / "never.png"));
+}
+
+// An "OVOpen" run that nobody ends stops by itself after "OVWatchdog" seconds with status 2
+// and says so; 0 leaves it running (an editor started for a person).
+TEST(SecondInstance, OpenRunEndsWithStatusTwoAtItsWatchdog)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::string orvane = OrvanePath();
+    ASSERT_FALSE(orvane.empty());
+    const std::filesystem::path file = GtkTestRoot() / "watched.txt";
+    std::ofstream(file) << "watched\n";
+    {
+        CChild run({orvane, "-OVOpen", file.string(), "-OVWatchdog", "1"}, {}, true);
+        EXPECT_EQ(run.Wait(30), 2) << run.Text();
+        run.WaitForLine("\x01", 0.2);
+        EXPECT_NE(run.Text().find("OVOpen: the run did not end within 1 s; stopped\n"), std::string::npos)
+            << run.Text();
+        EXPECT_NE(run.Text().find("OVOpen ready "), std::string::npos) << run.Text();
+    }
+    {
+        CChild run({orvane, "-OVOpen", file.string(), "-OVWatchdog", "0"}, {}, true);
+        ASSERT_TRUE(run.WaitForText("OVOpen ready ")) << run.Text();
+        EXPECT_EQ(run.Wait(2.5), -1) << "still running past a second: " << run.Text();
+        kill(run.Pid(), SIGTERM);
+        EXPECT_EQ(run.Wait(), 0) << run.Text();
+    }
 }

@@ -1,0 +1,344 @@
+// The editor end to end, as a person uses it: the Orvane program under Xvfb and a private
+// D-Bus session opens a file ("-OVFixtures" writes it, "OVOpen" opens it), types through
+// "OVType" (a line break and a tab among the keys), undoes once through the command layer
+// ("ID_EDIT_UNDO" as the application action the menus and keys run, reached over the session
+// bus), types again with real key events, saves with Ctrl+S (or as a UTF-16 LE copy with a
+// signature from the terminal) and quits through "app.quit-check"; the saved bytes are
+// compared with the bytes the test computes (line ends and encoding kept). A second start
+// from the terminal ("Orvane --cmdline /l 3 f.txt") hands a line to the running editor,
+// seen in the pane picture's top view line.
+
+#include "tests/app/shell/gtk/child_process.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The number of "ID_EDIT_UNDO" among the pane's commands (the tag of "app.paneCommand").
+constexpr int64_t EditUndo = 4124;
+
+std::string ReadBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char cell[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(cell, sizeof cell, "%02x ", c);
+        out += cell;
+    }
+    return out;
+}
+
+// UTF-8 to UTF-16 LE bytes.
+std::string Utf16Le(const std::string& utf8)
+{
+    glong units = 0;
+    gunichar2* wide = g_utf8_to_utf16(utf8.c_str(), -1, nullptr, &units, nullptr);
+    std::string out;
+    for (glong i = 0; i < units; ++i) {
+        out += char(wide[i] & 0xff);
+        out += char(wide[i] >> 8);
+    }
+    g_free(wide);
+    return out;
+}
+
+// A JSON string of UTF-8 text (quotes, backslashes and control characters escaped).
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Runs a program to its end; true when it exited with 0. Its standard output in *out.
+bool RunProgram(const std::vector<std::string>& args, std::string* out = nullptr)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    gchar* text = nullptr;
+    gint status = 0;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                  out ? &text : nullptr, nullptr, &status, nullptr);
+    if (out)
+        *out = text ? text : "";
+    g_free(text);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+// The running editor's application actions on the session bus.
+class CActions {
+public:
+    CActions() : m_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+    ~CActions()
+    {
+        if (m_bus)
+            g_object_unref(m_bus);
+    }
+    // Whether the action exists and is enabled.
+    bool Enabled(const char* action)
+    {
+        GVariant* reply = Call("Describe", g_variant_new("(s)", action));
+        if (!reply)
+            return false;
+        gboolean enabled = FALSE;
+        g_variant_get(reply, "((b@g@av))", &enabled, nullptr, nullptr);
+        g_variant_unref(reply);
+        return enabled;
+    }
+    // Activates the action once it is enabled (its state is revalidated at idle); false when
+    // it did not become enabled within the time.
+    bool Activate(const char* action, GVariant* parameter, double seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!Enabled(action)) {
+            if (std::chrono::steady_clock::now() >= end) {
+                if (parameter)
+                    g_variant_unref(g_variant_ref_sink(parameter));
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        GVariantBuilder params;
+        g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
+        if (parameter)
+            g_variant_builder_add(&params, "v", parameter);
+        GVariant* reply = Call("Activate", g_variant_new("(sava{sv})", action, &params, nullptr));
+        if (reply)
+            g_variant_unref(reply);
+        return reply != nullptr;
+    }
+
+private:
+    GVariant* Call(const char* method, GVariant* args)
+    {
+        if (!m_bus)
+            return nullptr;
+        return g_dbus_connection_call_sync(m_bus, "org.orvane.Orvane", "/org/orvane/Orvane", "org.gtk.Actions",
+                                           method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    }
+    GDBusConnection* m_bus;
+};
+
+class CEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display (the test runs under run_under_xvfb.sh)";
+        const char* orvane = std::getenv("OV_ORVANE");
+        ASSERT_TRUE(orvane && *orvane) << "OV_ORVANE names the program";
+        m_orvane = orvane;
+        std::string pattern = (fs::temp_directory_path() / "ov-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_home = m_root / "home";
+        for (const char* name : {"home", "config", "state", "cache", "fontconfig-cache"})
+            fs::create_directories(m_root / name);
+        GtkTestWriteFontConfig(m_root / "fonts.conf", m_root / "fontconfig-cache");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!m_root.empty())
+            fs::remove_all(m_root, ec);
+    }
+
+    // A started editor with a private home, settings, state, cache and fonts.
+    std::unique_ptr<CChild> Start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {m_orvane};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::vector<std::string> env = {"HOME=" + m_home.string(),
+                                              "XDG_CONFIG_HOME=" + (m_root / "config").string(),
+                                              "XDG_STATE_HOME=" + (m_root / "state").string(),
+                                              "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+                                              "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string()};
+        return std::make_unique<CChild>(argv, env);
+    }
+
+    // The visible X window of the process (xdotool finds it by the window's process id).
+    static std::string WindowOf(pid_t pid)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string out;
+            const bool found = RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out);
+            if (found && !out.empty()) {
+                out.pop_back();
+                return out.substr(out.rfind('\n') + 1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    // Waits until file holds want (the save runs later on the editor's main loop).
+    static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = 30)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string have = ReadBytes(file);
+        while (have != want && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            have = ReadBytes(file);
+        }
+        return have;
+    }
+
+    std::string m_orvane;
+    fs::path m_root, m_home;
+};
+
+// The "-OVFixtures" argument that writes one UTF-8 file below root.
+std::vector<std::string> Fixture(const fs::path& root, const char* name, const std::string& text)
+{
+    return {"-OVFixtures", "{\"root\": " + JsonString(root.string()) + ", \"files\": [{\"path\": " + JsonString(name) +
+                               ", \"text\": " + JsonString(text) + "}]}"};
+}
+
+// "top view line N of PATH" from the running editor's "app.snapshot" PATH; -1 without it.
+long long TopViewLine(CChild& editor, CActions& actions, const fs::path& png)
+{
+    const std::string tail = " of " + png.string() + "\n";
+    if (!actions.Activate("snapshot", g_variant_new_string(png.c_str())) || !editor.WaitForText(tail))
+        return -1;
+    const std::string& text = editor.Text();
+    const size_t end = text.find(tail);
+    const size_t begin = text.rfind("top view line ", end);
+    return begin == std::string::npos ? -1 : std::atoll(text.c_str() + begin + 14);
+}
+
+struct CEditCase {
+    const char* name;
+    bool utf16File;  // the file is UTF-16 LE with a signature (else UTF-8 written by "-OVFixtures")
+    bool saveAs;     // saved as a copy in UTF-16 LE with a signature (the terminal's /sa), not Ctrl+S
+};
+
+// Type "aé", a line break, "漢d", a tab and "ef"; undo once; type "XY"; save. The tab is a
+// command of its own, so the undo step it begins holds the tab and what followed: the file's
+// first line becomes "aé", a new line (the file's CR LF) "漢dXY" and the old first line.
+TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
+{
+    const std::string text = "first line\r\n\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa and "
+                             "\xf0\x9f\x98\x80 emoji\r\nlast line\r\n";
+    const std::string edited = "a\xc3\xa9\r\n\xe6\xbc\xa2" "dXYfirst line\r\n\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b"
+                               "\xe3\x81\xaa and \xf0\x9f\x98\x80 emoji\r\nlast line\r\n";
+    const CEditCase cases[] = {{"utf8_crlf_fixture", false, false},
+                               {"utf16le_signature_file", true, false},
+                               {"save_as_utf16le_signature", false, true}};
+    for (const CEditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        const fs::path root = m_home / c.name;
+        const fs::path file = root / "f.txt", copy = m_home / (std::string(c.name) + "-copy.txt");
+        if (c.utf16File) {
+            // The file is written here: "-OVFixtures" writes UTF-8 only.
+            fs::create_directories(root);
+            std::ofstream(file, std::ios::binary) << "\xff\xfe" + Utf16Le(text);
+        } else {
+            args = Fixture(root, "f.txt", text);
+        }
+        const std::string original = c.utf16File ? "\xff\xfe" + Utf16Le(text) : text;
+        const std::string expected = c.utf16File || c.saveAs ? "\xff\xfe" + Utf16Le(edited) : edited;
+        args.insert(args.end(), {"-OVOpen", file.string(), "-OVType", "a\xc3\xa9\\n\xe6\xbc\xa2" "d\\tef"});
+        std::unique_ptr<CChild> editor = Start(args);
+        ASSERT_GT(editor->Pid(), 0);
+        ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+        EXPECT_NE(editor->Text().find("OVOpen launch "), std::string::npos) << editor->Text();
+        EXPECT_NE(editor->Text().find("OVOpen first-paint "), std::string::npos) << editor->Text();
+
+        CActions actions;
+        ASSERT_TRUE(actions.Activate("paneCommand", g_variant_new_int64(EditUndo))) << "ID_EDIT_UNDO";
+        const std::string window = WindowOf(editor->Pid());
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "--delay", "20", "XY"}));
+        fs::path saved = file;
+        if (c.saveAs) {
+            // Code page 1200 is UTF-16 LE; the copy holds the document's text as it is now.
+            std::unique_ptr<CChild> terminal =
+                Start({"--cmdline", "/sa", copy.string(), "/cps", "1200", "/ss+", file.string()});
+            EXPECT_EQ(terminal->Wait(30), 0) << terminal->Text();
+            saved = copy;
+        } else {
+            ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+        }
+        EXPECT_EQ(Hex(WaitForBytes(saved, expected)), Hex(expected));
+
+        ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+        EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+        EXPECT_EQ(Hex(ReadBytes(saved)), Hex(expected)) << "the quit changes nothing";
+        if (c.saveAs) {
+            EXPECT_EQ(Hex(ReadBytes(file)), Hex(original)) << "a copy leaves the file alone";
+        }
+    }
+}
+
+// While the editor shows a file scrolled to view line 500, the terminal's "Orvane --cmdline
+// /l 3 f.txt" hands the line over to it: the caret goes to line 3, and the pane's picture
+// then shows it from its top rows ("top view line N of ..." with N at most 2).
+TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
+{
+    std::string text;
+    for (int i = 1; i <= 2000; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    const fs::path root = m_home / "handover", file = root / "f.txt";
+    std::vector<std::string> args = Fixture(root, "f.txt", text);
+    args.insert(args.end(), {"-OVOpen", file.string(), "-OVScrollTo", "500"});
+    std::unique_ptr<CChild> editor = Start(args);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    CActions actions;
+    EXPECT_EQ(TopViewLine(*editor, actions, m_root / "before.png"), 500) << editor->Text();
+
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/l", "3", file.string()});
+    EXPECT_EQ(terminal->Wait(30), 0) << terminal->Text();
+    // The request runs on the editor's main loop after the terminal's hand-over returned.
+    long long top = -1;
+    for (int i = 0; i < 50; ++i) {
+        top = TopViewLine(*editor, actions, m_root / ("after-" + std::to_string(i) + ".png"));
+        if (top >= 0 && top <= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GE(top, 0) << editor->Text();
+    EXPECT_LE(top, 2) << editor->Text();
+    EXPECT_EQ(ReadBytes(m_root / "before.png").substr(0, 4), "\x89PNG");
+
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_EQ(ReadBytes(file), text);
+}
+
+}  // namespace
