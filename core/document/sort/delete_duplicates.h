@@ -8,6 +8,7 @@
 #include "core/document/sort/duplicate_hashes.h"
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -163,7 +164,8 @@ extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataD
 }  // namespace ov::dedup
 
 /// The walk of the duplicate passes: runs TMember (a member of CDocCore or of the
-/// document's class, taking CThreadDataDD* and TSlot*) over the pass's items on the
+/// document's class, taking TData* and TSlot*; TData is CThreadDataDD or a record of a
+/// pass that extends it, such as the pivot table's occurrence pass) over the pass's items on the
 /// workers, piece by piece of [m_nFirst, m_nEnd), each piece's lines lying in one mapped
 /// view of the source file. Line items are the piece's lines (`WalkMapViews`); selection
 /// items (m_pSels, kept bottom first, item k being selection size - 1 - k) are those whose
@@ -173,13 +175,14 @@ extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataD
 /// while the document is being read, a piece's failure or 0x20000007 (the walk stops
 /// there), 0x80004005 when a view cannot be mapped, the first or a later one (never
 /// success over items not walked), else 0 when any piece did work and 1 otherwise.
-template <class TSlot, auto TMember>
-ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, CThreadDataDD& data, int64_t* sum, int kind, int32_t* maxSlots)
+template <class TSlot, auto TMember, class TData>
+    requires std::derived_from<TData, CThreadDataDD>
+ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, TData& data, int64_t* sum, int kind, int32_t* maxSlots)
 {
     if (doc->IsReading())
         return E_PASS_ABORTED;
     if (!data.SelItems())
-        return WalkMapViews<CThreadDataDD, TSlot, TMember>(doc, data, sum, kind, maxSlots);
+        return WalkMapViews<TData, TSlot, TMember>(doc, data, sum, kind, maxSlots);
     if (doc->OnParallelStart(1, &data) < 0)
         return E_PASS_ABORTED;
     const int64_t first = data.m_nFirst, end = data.m_nEnd;
@@ -207,7 +210,7 @@ ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, CThreadDataDD& data, int64_t* 
         data.m_nEnd = b;
         data.bMappedView = inView ? 1 : 0;
         data.nNextLine.store(a, std::memory_order_relaxed);
-        const ov::HRESULT r = DoParallel<CThreadDataDD, TSlot, TMember>(doc, data, sum, kind, false);
+        const ov::HRESULT r = DoParallel<TData, TSlot, TMember>(doc, data, sum, kind, false);
         if (maxSlots)
             *maxSlots = std::max(*maxSlots, data.m_nThreadsUsed);
         if (r < 0 || r == S_LIMIT_REACHED)

@@ -1,5 +1,5 @@
-// The count pass of the occurrence sort by runs: records sorted by hash, then counted run
-// by run on pool tasks that claim chunks ending on run boundaries.
+// The count pass of the occurrence sort: records sorted by hash, then counted run by run on
+// pool tasks that claim chunks ending on run boundaries.
 
 #include "core/document/sort/key_occurrence.h"
 
@@ -128,8 +128,7 @@ int32_t ThreadDeleteDuplicateSecondLoop(COccurrenceCountData& data, const COccur
     return status;
 }
 
-int32_t SortDocOccurrenceCountByRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags,
-                                     int32_t threads)
+int32_t SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags, int32_t threads)
 {
     auto sort = [&] { DeleteDuplicateSort(first, last); };
     if (!ov::CallCatchNoMemory(sort))

@@ -1,8 +1,9 @@
 #pragma once
 // The occurrence keys of the typed line sorts (one record, HASH_INFO256_COUNT): the
-// SHA-256 digest of the key text's UTF-16 units, then the count pass that replaces every
-// digest by the number of records sharing it (and, to group identical keys, by the first
-// position of its run), so that the final sort orders lines by how often their key occurs.
+// SHA-256 digest of the key text's UTF-16 units, then the count pass that sorts the records
+// by digest and writes into every record the size of its run of equal digests (and, to
+// group identical keys, the run's smallest line index), so that the final sort orders
+// lines by how often their key occurs.
 
 #include "core/document/sort/key_pass_impl.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -38,11 +39,6 @@ struct CKeyRecogniser<HASH_INFO256_COUNT> {
 };
 
 }  // namespace ov::sortkey
-
-/// The count pass: writes into every record the number of records with its digest (w0)
-/// and, with ovSortGroupIdentical, the smallest index among them (w1); records do not move.
-/// Buckets by the top digest bits, a table per pool participant. Raises out of memory.
-void SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags);
 
 OV_SORT_KEY_DISPATCH_EXTERN(HASH_INFO256_COUNT, Mem)
 OV_SORT_KEY_DISPATCH_EXTERN(HASH_INFO256_COUNT, Wide)
@@ -97,13 +93,12 @@ int32_t CountOccurrencesFirst(COccurrenceCountData& data, COccurrenceChunk chunk
 /// CountOccurrences, inside an out-of-memory scope (0x8007000E sets the stop flag).
 int32_t ThreadDeleteDuplicateSecondLoop(COccurrenceCountData& data, const COccurrenceChunk& chunk);
 
-/// The count pass by runs: the hash sort, then one pool task per first chunk counting runs
-/// (a task the pool cannot take runs on this thread). After it the records are in hash
-/// order with word 0 their run's size (and word 1 its smallest line index with
-/// ovSortGroupIdentical). threads below 1 takes the team's size. Returns 0, or 0x8007000E
-/// when the sort or a task ran out of memory (counts then not to be used).
-int32_t SortDocOccurrenceCountByRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags,
-                                     int32_t threads);
+/// The count pass: the hash sort, then one pool task per first chunk counting runs (a task
+/// the pool cannot take runs on this thread). After it the records are in hash order with
+/// word 0 their run's size (and word 1 its smallest line index with ovSortGroupIdentical).
+/// threads below 1 takes the team's size. Returns 0, or 0x8007000E when the sort or a task
+/// ran out of memory (counts then not to be used).
+int32_t SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags, int32_t threads);
 
 /// The key pass of the occurrence sort: one HASH_INFO256_COUNT record per item of
 /// [first, end) (or per selection of sels, top first) with the SHA-256 digest of its key

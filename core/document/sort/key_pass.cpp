@@ -15,16 +15,13 @@
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/sort_keys.h"
 #include "core/runtime/psort/team.h"
 #include "core/view/sel_check.h"
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <new>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -327,115 +324,6 @@ OV_KEY_PASS_INSTANCE(LINE_DBL)
 OV_KEY_PASS_INSTANCE(LINE_INT)
 OV_KEY_PASS_INSTANCE(LINE_IPV6)
 OV_KEY_PASS_INSTANCE(HASH_INFO256_COUNT)
-
-void SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags)
-{
-    // Records are bucketed by the top bits of their digest; each bucket finds its groups of
-    // equal digests through a table of its own, so no record moves and nothing is sorted.
-    const int64_t n = last - first;
-    if (n <= 0)
-        return;
-    const bool group = (flags & ov::ovSortGroupIdentical) != 0;
-    auto bitLength = [](uint64_t v) { return v ? 64 - std::countl_zero(v) : 0; };
-    const int bits = n < 0x10000 ? 0 : std::min(bitLength(uint64_t(n) >> 14), 12);
-    const uint64_t buckets = uint64_t(1) << bits;
-    const int64_t slices = bits ? 2 * int64_t(std::max(1u, std::thread::hardware_concurrency())) : 1;
-    auto bucketOf = [&](const HASH_INFO256_COUNT& r) { return bits ? r.w0 >> (64 - bits) : 0; };
-    auto sliceFirst = [&](int64_t k) { return k * n / slices; };
-    std::vector<uint64_t> counters(size_t(slices) * buckets, 0);
-    ParallelSortDetail::ParallelFor(slices, int64_t(1), [&](int64_t k) {
-        uint64_t* c = counters.data() + size_t(k) * buckets;
-        for (int64_t i = sliceFirst(k); i < sliceFirst(k + 1); ++i)
-            ++c[bucketOf(first[i])];
-    });
-    std::vector<uint64_t> starts(size_t(buckets) + 1);
-    uint64_t total = 0;
-    for (uint64_t b = 0; b < buckets; ++b) {
-        starts[b] = total;
-        for (int64_t k = 0; k < slices; ++k) {
-            uint64_t& c = counters[size_t(k) * buckets + b];
-            const uint64_t count = c;
-            c = total;
-            total += count;
-        }
-    }
-    starts[buckets] = total;
-    std::vector<uint64_t> members(static_cast<size_t>(n));
-    ParallelSortDetail::ParallelFor(slices, int64_t(1), [&](int64_t k) {
-        uint64_t* c = counters.data() + size_t(k) * buckets;
-        for (int64_t i = sliceFirst(k); i < sliceFirst(k + 1); ++i)
-            members[c[bucketOf(first[i])]++] = uint64_t(i);
-    });
-    counters = {};
-    auto sameHash = [](const HASH_INFO256_COUNT& a, const HASH_INFO256_COUNT& b) {
-        return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3;
-    };
-    /// One participant's working rows: table slots (first member + 1), and per member of
-    /// the bucket its group; per group its size and smallest index.
-    struct CRows {
-        std::vector<uint64_t> slots, groupOf, size;
-        std::vector<int64_t> least;
-    };
-    std::vector<CRows> rows(size_t(std::max(1, std::min(ParallelSortDetail::TeamThreads(), 1024))));
-    std::atomic<bool> stopped{false};
-    ParallelSortDetail::ParallelForThread(
-        int64_t(buckets), int64_t(1),
-        [&](int64_t b, int member) {
-            if (stopped.load(std::memory_order_relaxed))
-                return;
-            const uint64_t* v = members.data() + starts[size_t(b)];
-            const uint64_t m = starts[size_t(b) + 1] - starts[size_t(b)];
-            if (m == 0)
-                return;
-            CRows& r = rows[size_t(member)];
-            auto count = [&] {
-                const uint64_t g = std::bit_ceil(2 * m);
-                r.slots.assign(g, 0);
-                r.groupOf.resize(m);
-                r.size.clear();
-                r.least.clear();
-                for (uint64_t i = 0; i < m; ++i) {
-                    const HASH_INFO256_COUNT& rec = first[v[i]];
-                    uint64_t slot = rec.w1 & (g - 1);
-                    for (;; slot = (slot + 1) & (g - 1)) {
-                        if (!r.slots[slot]) {
-                            r.slots[slot] = i + 1;
-                            r.groupOf[i] = r.size.size();
-                            r.size.push_back(1);
-                            r.least.push_back(rec.index);
-                            break;
-                        }
-                        const uint64_t held = r.slots[slot] - 1;
-                        if (sameHash(first[v[held]], rec)) {
-                            const uint64_t id = r.groupOf[held];
-                            r.groupOf[i] = id;
-                            ++r.size[id];
-                            r.least[id] = std::min(r.least[id], rec.index);
-                            break;
-                        }
-                    }
-                }
-                // The digests are read above; now they become the counts.
-                for (uint64_t i = 0; i < m; ++i) {
-                    HASH_INFO256_COUNT& rec = first[v[i]];
-                    rec.w0 = r.size[r.groupOf[i]];
-                    if (group)
-                        rec.w1 = uint64_t(r.least[r.groupOf[i]]);
-                }
-            };
-            bool ok = false;
-            try {
-                ok = ov::CallCatchNoMemory(count);
-            } catch (const std::bad_alloc&) {
-                ok = false;
-            }
-            if (!ok)
-                stopped.store(true, std::memory_order_relaxed);
-        },
-        int(rows.size()));
-    if (stopped.load())
-        ov::RaiseNoMemory();
-}
 
 ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* progress, const CHashKeyRules& rules,
                           int64_t first, int64_t end, const std::vector<CSel>* sels, bool rawBytes, int32_t* parts,

@@ -49,7 +49,7 @@ public:
     }
 };
 
-constexpr auto Walk = &EnumLinesForDuplicates<CMarkSlot, &CMarkDoc::MarkEven>;
+constexpr auto Walk = &EnumLinesForDuplicates<CMarkSlot, &CMarkDoc::MarkEven, CThreadDataDD>;
 
 TEST(EnumLinesForDuplicates, EveryItemReachesOneWorker)
 {

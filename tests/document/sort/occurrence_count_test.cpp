@@ -191,7 +191,7 @@ TEST(OccurrenceCount, TasksAgreeWithTheModel)
         const int32_t threads = round % 3 == 0 ? 1 : round % 3 == 1 ? 15 : 1 + int32_t(rng() % 15);
         const bool first = round % 2 == 1;
         const uint32_t flags = first ? ov::ovSortGroupIdentical : 0;
-        ASSERT_EQ(SortDocOccurrenceCountByRuns(r.data(), r.data() + n, flags, threads), 0);
+        ASSERT_EQ(SortDocOccurrenceCount(r.data(), r.data() + n, flags, threads), 0);
         std::ostringstream what;
         what << "round " << round << " n " << n << " distinct " << distinct << " threads " << threads << " first "
              << first;
@@ -201,23 +201,25 @@ TEST(OccurrenceCount, TasksAgreeWithTheModel)
     }
 }
 
-TEST(OccurrenceCount, RunsAndBucketsGiveTheSameCounts)
+TEST(OccurrenceCount, ManyTasksGiveTheCountsOfOne)
 {
-    // The count by runs and the in-place count by buckets write the same words per record.
+    // 15 tasks claiming under the lock and one task over everything write the same words
+    // into the record of every line, though equal digests may end in other orders.
     std::mt19937_64 rng(31);
     for (const uint32_t flags : {0u, uint32_t(ov::ovSortGroupIdentical)}) {
         auto r = MakeRecords(rng, 250'000, 20'000);
         for (size_t i = 0; i < r.size(); ++i)
             r[i].index = int64_t(i);
-        auto buckets = r;
-        ASSERT_EQ(SortDocOccurrenceCountByRuns(r.data(), r.data() + r.size(), flags, 15), 0);
-        SortDocOccurrenceCount(buckets.data(), buckets.data() + buckets.size(), flags);
+        auto one = r;
+        ASSERT_EQ(SortDocOccurrenceCount(r.data(), r.data() + r.size(), flags, 15), 0);
+        ASSERT_EQ(SortDocOccurrenceCount(one.data(), one.data() + one.size(), flags, 1), 0);
+        std::vector<const HASH_INFO256_COUNT*> byLine(r.size());
+        for (const auto& y : one)
+            byLine[size_t(y.index)] = &y;
         for (const auto& x : r) {
-            const auto& y = buckets[size_t(x.index)];
+            const auto& y = *byLine[size_t(x.index)];
             ASSERT_EQ(x.w0, y.w0) << "line " << x.index;
-            if (flags) {
-                ASSERT_EQ(x.w1, y.w1) << "line " << x.index;
-            }
+            ASSERT_EQ(x.w1, y.w1) << "line " << x.index;
         }
     }
 }
