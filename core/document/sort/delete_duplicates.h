@@ -107,17 +107,26 @@ struct CThreadDataDD : CParallelData {
     std::vector<CCombinedHead> m_aHeads;
     const CDuplicateSeams* m_pSeams = nullptr;
     /// Hashing workers: one record per item (line - m_nStart, or the selection item) and
-    /// the key rules.
+    /// the key rules; include-all (a whole line hashed exactly still writes its skip byte).
     HASH_INFO256* m_pHash = nullptr;
     const struct CHashKeyRules* m_pHashRules = nullptr;
+    bool m_bIncludeAll = false;
+    /// Whole lines hashed exactly that still lie in an unedited byte-encoded source file
+    /// hash their stored bytes.
+    bool m_bHashFileBytes = false;
+    /// Set by a hashing worker when one of its selections had characters.
+    std::atomic<bool> m_bHashedText{false};
+    /// Test seams of the hashing workers (may be null): an item that reads as a failed read,
+    /// an item whose worker runs out of memory.
+    const CSortKeySeams* m_pKeySeams = nullptr;
 
     bool SelItems() const { return m_pSels != nullptr; }
 };
 
 /// The record of one hashing worker of the duplicate passes (the digest passes of
 /// line_passes.h have the general form): its read context (file-backed lines), the line
-/// buffer of file-kind text and the scratch of joined keys; m_bHashedText is set when one
-/// of its selections had characters.
+/// buffer of file-kind text, the scratch of lower-cased lines and joined keys, and the copy
+/// of a stored line too long for one read window.
 template <>
 struct CThreadUniqueDataDD<HASH_INFO256> : CParallelSlot {
     CThreadUniqueDataDD() = default;
@@ -130,7 +139,7 @@ struct CThreadUniqueDataDD<HASH_INFO256> : CParallelSlot {
 
     CLineBuf m_bufLine;
     std::vector<char16_t> m_aScratch;
-    bool m_bHashedText = false;
+    std::vector<char> m_aRawCopy;
 };
 
 /// The record of one worker of the adjacent pass: its read context (file-backed lines),

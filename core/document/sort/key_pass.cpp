@@ -4,7 +4,6 @@
 #include "core/document/sort/key_pass.h"
 
 #include "core/document/sort/key_count.h"
-#include "core/document/sort/key_hash.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
 #include "core/document/sort/key_number.h"
@@ -88,10 +87,6 @@ CMyHeap2Base* CSortKeyPassData::TakeHeap()
     return heap;
 }
 
-namespace {
-
-/// Every selection inside [first, end), ordered from the bottom of the document to the top;
-/// the one-line and one-a-line rules are the view core's check.
 ov::HRESULT CheckKeySelections(const std::vector<CSel>& sels, int64_t first, int64_t end)
 {
     const int32_t fit = CheckSelArray<true, false>(sels);
@@ -104,6 +99,8 @@ ov::HRESULT CheckKeySelections(const std::vector<CSel>& sels, int64_t first, int
     }
     return 0;
 }
+
+namespace {
 
 /// Runs one piece of lines [pieceFirst, pieceEnd): its lines, or the selections on them,
 /// are the items of one driver run.
@@ -324,46 +321,3 @@ OV_KEY_PASS_INSTANCE(LINE_DBL)
 OV_KEY_PASS_INSTANCE(LINE_INT)
 OV_KEY_PASS_INSTANCE(LINE_IPV6)
 OV_KEY_PASS_INSTANCE(HASH_INFO256_COUNT)
-
-ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* progress, const CHashKeyRules& rules,
-                          int64_t first, int64_t end, const std::vector<CSel>* sels, bool rawBytes, int32_t* parts,
-                          const CSortKeySeams* seams)
-{
-    if (doc->IsReading())
-        return E_PASS_ABORTED;
-    if (sels) {
-        const ov::HRESULT fit = CheckKeySelections(*sels, first, end);
-        if (fit < 0)
-            return fit;
-    }
-    if (!rules.WholeLine() && !GetSVFromMode(rules.csvMode))
-        return E_KEY_PASS_FAIL;
-    CThreadDataSort<HASH_INFO256, char16_t> data;
-    data.m_pProgress = progress;
-    data.m_pKeys = records;
-    data.m_nStart = first;
-    data.m_nColumn = -1;
-    data.m_pSels = sels;
-    data.m_pHashRules = &rules;
-    data.bWarmTempFile = 1;
-    // The stored bytes of whole lines hashed exactly, while the lines are as they were read
-    // from a byte-encoded file.
-    const uint32_t cp = doc->m_nFileCodePage;
-    data.m_bSourceBytes = rawBytes && rules.WholeLine() && !rules.lower && !rules.ignoreEmptyLines && !sels &&
-                          doc->m_File.IsOpen() && doc->ReadsLinesInPlace() && doc->m_bFileOrderIntact &&
-                          cp != 65537 && cp != 65538 && cp != 65540;
-    if (seams) {
-        data.m_Seams = *seams;
-        data.nForceSlots = seams->nForceSlots;
-        data.nMinLinesForTest = seams->nMinItems;
-    }
-    const ov::HRESULT status = WalkKeyViews<HASH_INFO256>(doc, data, first, end, progress, parts);
-    if (status >= 0 && sels && !sels->empty() && !data.m_bHashedText.load())
-        return static_cast<ov::HRESULT>(0xA0000020u);
-    return status;
-}
-
-template ov::HRESULT WalkKeyViews<HASH_INFO256>(CDocCore*, CThreadDataSort<HASH_INFO256, char16_t>&, int64_t,
-                                                int64_t, CDocProgress*, int32_t*);
-template int32_t CDocCore::SortDoc_TextMT<HASH_INFO256, char16_t>(CThreadDataSort<HASH_INFO256, char16_t>*,
-                                                                  CThreadUniqueDataSort<char16_t>*);
