@@ -15,6 +15,8 @@
 
 struct CSV;
 struct CSel;
+struct CStrLine;
+class CThreadBuf;
 struct CSortKeySeams;
 class CDocCore;
 class CDocProgress;
@@ -72,3 +74,15 @@ bool HashItemKey(const char16_t* text, int32_t n, const int32_t* sel, const CHas
 ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* progress, const CHashKeyRules& rules,
                           int64_t first, int64_t end, const std::vector<CSel>* sels, bool rawBytes, int32_t* parts,
                           const CSortKeySeams* seams = nullptr);
+
+/// Whole lines of the document may be hashed by their stored bytes: every line is as it was
+/// read from its source file, which is open, read in place, in a byte encoding (not 65537,
+/// 65538 or 65540), the document's code page 4 to 65001, 65539 or 65540.
+bool MayHashFileBytes(const CDocCore* doc);
+
+/// The hash of a line's bytes as they stand in the source file (rec lies there): from the
+/// mapped view when inView and they lie in it, else through the block reader with context's
+/// read window (the file's own when null); a line longer than one read window is copied
+/// into copy whole. 0, or 0x8007001E when the bytes cannot be read.
+ov::HRESULT HashSourceBytes(CDocCore* doc, const CStrLine* rec, bool inView, CThreadBuf* context,
+                            std::vector<char>& copy, uint64_t out[4]);

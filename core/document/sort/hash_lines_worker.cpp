@@ -76,42 +76,6 @@ bool ReadItemLine(CDocCore* doc, const CStrLine* rec, CHashSlot* slot, const cha
     }
 }
 
-/// The hash of a line's bytes as they stand in the source file: from the mapped view when
-/// they lie in it (RawMapped), else through the block reader; a line longer than one read
-/// window is copied out whole. A read that fails fails the item (0x8007001E).
-template <bool TMapped>
-ov::HRESULT HashStoredBytes(CDocCore* doc, const CThreadDataDD* data, CHashSlot* slot, const CStrLine* rec,
-                            HASH_INFO256& record)
-{
-    const uint64_t n = rec->m_cbStored;
-    auto sha = ::sha256_DontCareByteOrder ? ::sha256_DontCareByteOrder : &ov::scalar::sha256_DontCareByteOrder;
-    unsigned char digest[32];
-    if (n == 0) {
-        sha(reinterpret_cast<const unsigned char*>(""), 0, digest);
-        std::memcpy(record.w, digest, 32);
-        return 0;
-    }
-    CMyFile& file = doc->m_File;
-    const uint64_t pos = rec->GetStoredPos();
-    const char* bytes = nullptr;
-    if (TMapped && data->bMappedView && file.m_pViewData && pos >= file.m_nDataStart && pos + n <= file.m_nDataEnd)
-        bytes = file.m_pViewData + (pos - file.m_nDataStart);
-    CReadWindow& window = slot->pThreadContext ? slot->pThreadContext->m_window : file.m_window;
-    if (!bytes)
-        bytes = file.MapRange(pos, n, doc->m_bSortedSinceSave, window);
-    if (!bytes) {
-        if (n <= file.BlockBytes())
-            return E_KEY_READ_FAULT;
-        slot->m_aRawCopy.resize(size_t(n));
-        if (!file.ReadRange(slot->m_aRawCopy.data(), pos, n, doc->m_bSortedSinceSave, window))
-            return E_KEY_READ_FAULT;
-        bytes = slot->m_aRawCopy.data();
-    }
-    sha(reinterpret_cast<const unsigned char*>(bytes), unsigned(n), digest);
-    std::memcpy(record.w, digest, 32);
-    return 0;
-}
-
 /// The seams of one item: a read that fails, or no memory in its worker.
 ov::HRESULT ItemSeams(const CThreadDataDD* data, int64_t item)
 {
@@ -184,7 +148,8 @@ int32_t HashLineRange(CDocCore* doc, CThreadDataDD* data, CHashSlot* slot)
             return seam;
         if constexpr (TReader == EHashReader::RawMapped || TReader == EHashReader::RawRead) {
             if (!rec->m_pText && rec->InSourceFile())
-                return HashStoredBytes<TReader == EHashReader::RawMapped>(doc, data, slot, rec, record);
+                return HashSourceBytes(doc, rec, TReader == EHashReader::RawMapped && data->bMappedView,
+                                       slot->pThreadContext, slot->m_aRawCopy, record.w);
         }
         const char16_t* p = nullptr;
         int32_t n = 0;
@@ -290,6 +255,45 @@ int32_t HashLinesDispatch(CDocCore* doc, CThreadDataDD* data, CHashSlot* slot)
 
 }  // namespace ov::dedup
 
+bool MayHashFileBytes(const CDocCore* doc)
+{
+    const uint32_t cp = doc->m_nFileCodePage, docCp = doc->m_nCodePage;
+    return doc->m_bFileOrderIntact && doc->ReadsLinesInPlace() && doc->m_File.IsOpen() && cp != 65537 &&
+           cp != 65538 && cp != 65540 && ((docCp >= 4 && docCp <= 65001) || docCp == 65539 || docCp == 65540);
+}
+
+ov::HRESULT HashSourceBytes(CDocCore* doc, const CStrLine* rec, bool inView, CThreadBuf* context,
+                            std::vector<char>& copy, uint64_t out[4])
+{
+    const uint64_t n = rec->m_cbStored;
+    auto sha = ::sha256_DontCareByteOrder ? ::sha256_DontCareByteOrder : &ov::scalar::sha256_DontCareByteOrder;
+    unsigned char digest[32];
+    if (n == 0) {
+        sha(reinterpret_cast<const unsigned char*>(""), 0, digest);
+        std::memcpy(out, digest, 32);
+        return 0;
+    }
+    CMyFile& file = doc->m_File;
+    const uint64_t pos = rec->GetStoredPos();
+    const char* bytes = nullptr;
+    if (inView && file.m_pViewData && pos >= file.m_nDataStart && pos + n <= file.m_nDataEnd)
+        bytes = file.m_pViewData + (pos - file.m_nDataStart);
+    CReadWindow& window = context ? context->m_window : file.m_window;
+    if (!bytes)
+        bytes = file.MapRange(pos, n, doc->m_bSortedSinceSave, window);
+    if (!bytes) {
+        if (n <= file.BlockBytes())
+            return E_KEY_READ_FAULT;
+        copy.resize(size_t(n));
+        if (!file.ReadRange(copy.data(), pos, n, doc->m_bSortedSinceSave, window))
+            return E_KEY_READ_FAULT;
+        bytes = copy.data();
+    }
+    sha(reinterpret_cast<const unsigned char*>(bytes), unsigned(n), digest);
+    std::memcpy(out, digest, 32);
+    return 0;
+}
+
 ov::HRESULT CThreadUniqueDataDD<HASH_INFO256>::Initialize(CDocCore* doc, CThreadDataDD* /*data*/)
 {
     if (doc->UsesTempFile() || doc->ReadsLinesInPlace()) {
@@ -344,10 +348,8 @@ ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* pr
     data.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
     // The stored bytes of whole lines hashed exactly, while the lines are as they were read
     // from a byte-encoded file.
-    const uint32_t cp = doc->m_nFileCodePage;
-    data.m_bHashFileBytes = rawBytes && rules.WholeLine() && !rules.lower && !rules.ignoreEmptyLines && !sels &&
-                            doc->m_File.IsOpen() && doc->ReadsLinesInPlace() && doc->m_bFileOrderIntact &&
-                            cp != 65537 && cp != 65538 && cp != 65540;
+    data.m_bHashFileBytes =
+        rawBytes && rules.WholeLine() && !rules.lower && !rules.ignoreEmptyLines && !sels && MayHashFileBytes(doc);
     if (seams) {
         data.nForceSlots = seams->nForceSlots;
         data.nMinLinesForTest = seams->nMinItems;

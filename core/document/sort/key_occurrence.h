@@ -5,6 +5,7 @@
 // group identical keys, the run's smallest line index), so that the final sort orders
 // lines by how often their key occurs.
 
+#include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_pass_impl.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
@@ -20,7 +21,25 @@ namespace ov::sortkey {
 template <>
 struct CKeyRecogniser<HASH_INFO256_COUNT> {
     static constexpr bool ReadsPass = true;
+    static constexpr bool ReadsSourceBytes = true;
     static void NoKey(HASH_INFO256_COUNT& key) { key.w0 = key.w1 = key.w2 = key.w3 = 0; }
+    /// The digest of a whole line's bytes as they lie in the source file (a byte-encoded
+    /// file whose lines are all as read).
+    static ov::HRESULT BuildFromSource(CDocCore* doc, CThreadDataSort<HASH_INFO256_COUNT, char16_t>* data,
+                                       CThreadUniqueDataSort<char16_t>* slot, const CStrLine* rec,
+                                       HASH_INFO256_COUNT& key)
+    {
+        thread_local std::vector<char> copy;
+        uint64_t w[4];
+        const ov::HRESULT hr = HashSourceBytes(doc, rec, data->bMappedView != 0, slot->pThreadContext, copy, w);
+        if (hr < 0)
+            return hr;
+        key.w0 = w[0];
+        key.w1 = w[1];
+        key.w2 = w[2];
+        key.w3 = w[3];
+        return 0;
+    }
     /// The key text is taken as it is: no case folding and no prefix rule.
     template <ERange TRange>
     static ov::HRESULT Read(CDocCore* /*doc*/, CThreadDataSort<HASH_INFO256_COUNT, char16_t>* /*data*/,
@@ -102,7 +121,8 @@ int32_t SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* la
 
 /// The key pass of the occurrence sort: one HASH_INFO256_COUNT record per item of
 /// [first, end) (or per selection of sels, top first) with the SHA-256 digest of its key
-/// text as it stands (the whole line, the selection's characters, or the column's cell),
+/// text as it stands (the whole line, the selection's characters, or the column's cell;
+/// whole lines of an unedited byte-encoded file read in place: their stored bytes),
 /// on the workers of the key pass. parts (may be null) is raised to the most workers a view
 /// used. Statuses as `SortDocExtractKeys`.
 ov::HRESULT SortDocOccurrenceKeys(CDocCore* doc, HASH_INFO256_COUNT* records, CDocProgress* progress, int32_t column,

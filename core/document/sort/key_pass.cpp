@@ -3,6 +3,7 @@
 // sort on a pool task.
 #include "core/document/sort/key_pass.h"
 
+#include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_count.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
@@ -209,6 +210,9 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
         data.m_bSourceBytes = (flags & ov::ovSortBinaryComparison) && !sels && column < 0 && doc->m_File.IsOpen() &&
                               doc->ReadsLinesInPlace() && doc->m_bFileOrderIntact &&
                               (doc->m_nFileCodePage == 65001 || doc->m_nFileCodePage == 20127);
+    // Occurrence keys of whole lines of such a file (any byte encoding) digest its bytes.
+    if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>)
+        data.m_bSourceBytes = !sels && column < 0 && MayHashFileBytes(doc);
     CNumberKeyPrep prep;
     if constexpr (std::is_same_v<TKey, LINE_DBL>) {
         const ov::HRESULT prepared = PrepareNumberKeys(data, flags, locale, prep);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -200,6 +201,32 @@ TEST(OccurrenceSort, OneWorkerAndManyGiveTheSameDigests)
         ++byDigest[w0];
     for (const auto& [w0, texts] : byDigest)
         EXPECT_EQ(texts, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole lines of an unedited UTF-8 file read in place are counted by their stored bytes:
+// two ill-formed lines that both decode to U+FFFD are two keys, not one; once a line is
+// edited the text is counted.
+TEST(OccurrenceSort, LinesOfAFileReadInPlaceCountTheirBytes)
+{
+    auto file = std::make_unique<CTempTestFile>(std::string("\xff\n\xfe\nb\nb\n"));
+    CTestDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), 65001), 0);
+    ASSERT_EQ(doc.SortDoc(nullptr, -1, KindOccurrence | ov::ovSortStable, u"", 0, 4, nullptr, nullptr, nullptr,
+                          nullptr),
+              0);
+    // Bytes: "b" occurs twice, each ill-formed line once.
+    EXPECT_EQ(DocLines(doc, 4), (std::vector<std::u16string>{u"b", u"b", u"\ufffd", u"\ufffd"}));
+    CTestDoc decoded;
+    AppendTestLines(decoded, {u"\ufffd", u"\ufffd", u"b", u"b"}, LineEndLf);
+    ASSERT_EQ(decoded.SortDoc(nullptr, -1, KindOccurrence | ov::ovSortStable, u"", 0, 4, nullptr, nullptr, nullptr,
+                              nullptr),
+              0);
+    // Text: two keys of two each, in document order.
+    EXPECT_EQ(DocLines(decoded, 4), (std::vector<std::u16string>{u"\ufffd", u"\ufffd", u"b", u"b"}));
 }
 
 }  // namespace
