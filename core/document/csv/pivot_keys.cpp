@@ -43,7 +43,7 @@ inline void HashUnits(PFN_Sha256 sha, const char16_t* p, int32_t n, const uint64
 /// One worker: its first block, then claimed blocks. A line whose text cannot be read
 /// fails the pass rather than hash as empty.
 template <EColStorage TStorage, bool TMapped, bool TWholeLine>
-int32_t HashKeyRange(CDocCore* doc, CPivotKeyData& data, CPivotKeySlot& slot)
+int32_t HashKeyCells(CDocCore* doc, CPivotKeyData& data, CPivotKeySlot& slot)
 {
     const PFN_Sha256 sha = Sha256();
     uint64_t empty[4];
@@ -84,10 +84,10 @@ int32_t HashKeysOfStorage(CDocCore* doc, CPivotKeyData& data, CPivotKeySlot& slo
 {
     const bool mapped = TStorage != EColStorage::Mem && data.bMappedView;
     if (data.m_bWholeLine)
-        return mapped ? HashKeyRange<TStorage, true, true>(doc, data, slot)
-                      : HashKeyRange<TStorage, false, true>(doc, data, slot);
-    return mapped ? HashKeyRange<TStorage, true, false>(doc, data, slot)
-                  : HashKeyRange<TStorage, false, false>(doc, data, slot);
+        return mapped ? HashKeyCells<TStorage, true, true>(doc, data, slot)
+                      : HashKeyCells<TStorage, false, true>(doc, data, slot);
+    return mapped ? HashKeyCells<TStorage, true, false>(doc, data, slot)
+                  : HashKeyCells<TStorage, false, false>(doc, data, slot);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // lines by how often their key occurs.
 
 #include "core/document/sort/hash_lines.h"
+#include "core/document/workpool/async_task.h"
 #include "core/document/sort/key_pass_impl.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
@@ -91,6 +92,8 @@ struct COccurrenceCountData {
     uint32_t m_dwFlags = 0;
     std::atomic<bool> m_bStop{false};
     std::recursive_mutex m_Lock;
+    /// Told how far the counting got while the tasks run (may be null).
+    CDocProgress* m_pProgress = nullptr;
 };
 
 /// The position at or after e (at most n) where a run of records [0, n) begins: e moved
@@ -112,12 +115,23 @@ int32_t CountOccurrencesFirst(COccurrenceCountData& data, COccurrenceChunk chunk
 /// CountOccurrences, inside an out-of-memory scope (0x8007000E sets the stop flag).
 int32_t ThreadDeleteDuplicateSecondLoop(COccurrenceCountData& data, const COccurrenceChunk& chunk);
 
-/// The count pass: the hash sort, then one pool task per first chunk counting runs (a task
-/// the pool cannot take runs on this thread). After it the records are in hash order with
-/// word 0 their run's size (and word 1 its smallest line index with ovSortGroupIdentical).
-/// threads below 1 takes the team's size. Returns 0, or 0x8007000E when the sort or a task
-/// ran out of memory (counts then not to be used).
-int32_t SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags, int32_t threads);
+/// Waits for the count tasks in list order, each in steps of 500 ms. While a task runs and
+/// no task has failed, progress (may be null) is told min(next position, end) + offset;
+/// with noCancel its answer is ignored, else a cancel sets the stop flag and makes the
+/// status 0x80004004 (the wait goes on until the tasks end). The status starts at 1; a
+/// negative task result replaces it, 0 replaces 1. Releases every task.
+int32_t WaitSortTasks(std::vector<ov::AsyncDetail::HANDLE<int32_t>>& tasks, COccurrenceCountData& data,
+                      CDocProgress* progress, bool noCancel, int64_t offset);
+
+/// The count pass: the hash sort on a pool task (waited for in steps of 500 ms, progress,
+/// which may be null, shown between them), then one pool task per first chunk counting
+/// runs (a task the pool cannot take runs on this thread), waited for by `WaitSortTasks`
+/// without cancelling. After it the records are in hash order with word 0 their run's size
+/// (and word 1 its smallest line index with ovSortGroupIdentical). threads below 1 takes
+/// the team's size. Returns 0, or 0x8007000E when the sort or a task ran out of memory
+/// (counts then not to be used).
+int32_t SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags, int32_t threads,
+                               CDocProgress* progress = nullptr);
 
 /// The key pass of the occurrence sort: one HASH_INFO256_COUNT record per item of
 /// [first, end) (or per selection of sels, top first) with the SHA-256 digest of its key

@@ -3,12 +3,15 @@
 
 #include "core/document/sort/key_occurrence.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/psort/sort_list.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <sstream>
@@ -264,6 +267,63 @@ TEST(OccurrenceCount, TheStopFlagEndsTheClaims)
                   std::vector<HASH_INFO256_COUNT>(r.begin(), r.begin() + chunks[0].m_nEnd), false, "first chunk");
     for (size_t i = size_t(chunks[0].m_nEnd); i < r.size(); ++i)
         ASSERT_EQ(HashOf(r[i]), HashOf(before[i])) << i;
+}
+
+TEST(OccurrenceCount, WaitSortTasksMergesTheResults)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int32_t> results;
+        int32_t merged;
+    } const cases[] = {
+        {"nothing_done", {1, 1}, 1},
+        {"one_did_work", {1, 0, 1}, 0},
+        {"a_failure_wins", {0, static_cast<int32_t>(0x8007000Eu), 0}, static_cast<int32_t>(0x8007000Eu)},
+        {"no_tasks", {}, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        COccurrenceCountData data;
+        std::vector<ov::AsyncDetail::HANDLE<int32_t>> tasks;
+        for (const int32_t r : c.results)
+            tasks.emplace_back(ov::RunAsync([r] { return r; }));
+        EXPECT_EQ(WaitSortTasks(tasks, data, nullptr, true, 0), c.merged);
+        EXPECT_TRUE(tasks.empty());
+    }
+}
+
+/// Answers "cancelled" to every report, and lets the waiting task finish once asked.
+struct CCancellingProgress : CDocProgress {
+    std::atomic<bool> asked{false};
+    int64_t pos = -1;
+    bool ReportPos(int64_t p, int64_t, bool) override
+    {
+        pos = p;
+        asked = true;
+        return false;
+    }
+};
+
+TEST(OccurrenceCount, WaitSortTasksReportsAndCancelsOnlyWhenAllowed)
+{
+    // The task runs until the wait has reported once (after a step of 500 ms).
+    for (const bool noCancel : {true, false}) {
+        SCOPED_TRACE(noCancel ? "cancelling impossible" : "cancelling possible");
+        CCancellingProgress progress;
+        COccurrenceCountData data;
+        data.m_nEnd = 100;
+        data.m_nNext.store(40);
+        std::vector<ov::AsyncDetail::HANDLE<int32_t>> tasks;
+        tasks.emplace_back(ov::RunAsync([&progress] {
+            while (!progress.asked.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        }));
+        const int32_t status = WaitSortTasks(tasks, data, &progress, noCancel, 7);
+        EXPECT_EQ(progress.pos, 47);
+        EXPECT_EQ(status, noCancel ? 0 : static_cast<int32_t>(0x80004004u));
+        EXPECT_EQ(data.m_bStop.load(), !noCancel);
+    }
 }
 
 TEST(OccurrenceCount, ListSortCountsOccurrences)
