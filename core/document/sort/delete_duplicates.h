@@ -173,8 +173,9 @@ extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataD
 }  // namespace ov::dedup
 
 /// The walk of the duplicate passes: runs TMember (a member of CDocCore or of the
-/// document's class, taking TData* and TSlot*; TData is CThreadDataDD or a record of a
-/// pass that extends it, such as the pivot table's occurrence pass) over the pass's items on the
+/// document's class, taking TData* and TSlot*; TData is CThreadDataDD, a record of a pass
+/// that extends it, such as the pivot table's occurrence pass, or the occurrence sort's key
+/// pass record, any record of the parallel head with a selection walk) over the pass's items on the
 /// workers, piece by piece of [m_nFirst, m_nEnd), each piece's lines lying in one mapped
 /// view of the source file. Line items are the piece's lines (`WalkMapViews`); selection
 /// items (m_pSels, kept bottom first, item k being selection size - 1 - k) are those whose
@@ -185,7 +186,10 @@ extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataD
 /// there), 0x80004005 when a view cannot be mapped, the first or a later one (never
 /// success over items not walked), else 0 when any piece did work and 1 otherwise.
 template <class TSlot, auto TMember, class TData>
-    requires std::derived_from<TData, CThreadDataDD>
+    requires std::derived_from<TData, CParallelData> && requires(const TData& d) {
+        { d.SelItems() } -> std::same_as<bool>;
+        d.m_pSels;
+    }
 ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, TData& data, int64_t* sum, int kind, int32_t* maxSlots)
 {
     if (doc->IsReading())
@@ -196,7 +200,7 @@ ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, TData& data, int64_t* sum, int
         return E_PASS_ABORTED;
     const int64_t first = data.m_nFirst, end = data.m_nEnd;
     struct CRestore {
-        CThreadDataDD& data;
+        TData& data;
         int64_t first, end;
         ~CRestore()
         {

@@ -43,10 +43,12 @@ struct CKeyRecogniser<HASH_INFO256_COUNT> {
     }
     /// The key text is taken as it is: no case folding and no prefix rule.
     template <ERange TRange>
-    static ov::HRESULT Read(CDocCore* /*doc*/, CThreadDataSort<HASH_INFO256_COUNT, char16_t>* /*data*/,
+    static ov::HRESULT Read(CDocCore* /*doc*/, CThreadDataSort<HASH_INFO256_COUNT, char16_t>* data,
                             CThreadUniqueDataSort<char16_t>* /*slot*/, int64_t /*line*/, const char16_t* p, int32_t n,
                             bool /*ignorePrefix*/, HASH_INFO256_COUNT& key)
     {
+        if (TRange == ERange::Sel && n > 0 && !data->m_bSelText.load(std::memory_order_relaxed))
+            data->m_bSelText.store(true, std::memory_order_relaxed);
         auto sha = ::sha256_DontCareByteOrder ? ::sha256_DontCareByteOrder : &ov::scalar::sha256_DontCareByteOrder;
         unsigned char digest[32];
         sha(reinterpret_cast<const unsigned char*>(n > 0 ? p : u""), unsigned(n > 0 ? n : 0) * 2u, digest);
@@ -137,8 +139,9 @@ int32_t SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* la
 /// [first, end) (or per selection of sels, top first) with the SHA-256 digest of its key
 /// text as it stands (the whole line, the selection's characters, or the column's cell;
 /// whole lines of an unedited byte-encoded file read in place: their stored bytes),
-/// on the workers of the key pass. parts (may be null) is raised to the most workers a view
-/// used. Statuses as `SortDocExtractKeys`.
+/// on the walk of the duplicate passes (`EnumLinesForDuplicates`). parts (may be null) is
+/// raised to the most workers a piece used. Statuses as `SortDocExtractKeys`, and
+/// 0xA0000020 for a multi-selection none of whose selections has characters.
 ov::HRESULT SortDocOccurrenceKeys(CDocCore* doc, HASH_INFO256_COUNT* records, CDocProgress* progress, int32_t column,
                                   uint32_t flags, int64_t first, int64_t end, const std::vector<CSel>* sels,
                                   int32_t* parts, const CSortKeySeams* seams = nullptr);

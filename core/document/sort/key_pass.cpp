@@ -3,6 +3,7 @@
 // sort on a pool task.
 #include "core/document/sort/key_pass.h"
 
+#include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_count.h"
 #include "core/document/sort/key_ipv4.h"
@@ -172,6 +173,35 @@ ov::HRESULT PrepareNumberKeys(CSortKeyPassData& data, uint32_t flags, const char
 
 }  // namespace
 
+namespace {
+
+/// The occurrence keys run on the walk of the duplicate passes, piece by piece of the
+/// range's mapped views, as the hashing pass does; the end of the walk is a cancel point
+/// (the walk asks the progress object only while it waits). A multi-selection none of whose
+/// selections has characters gives 0xA0000020.
+ov::HRESULT WalkOccurrenceKeys(CDocCore* doc, CThreadDataSort<HASH_INFO256_COUNT, char16_t>& data, int64_t first,
+                               int64_t end, CDocProgress* progress, int32_t* parts)
+{
+    data.m_nFirst = first;
+    data.m_nEnd = end;
+    data.m_nWholeFirst = data.SelItems() ? 0 : first;  // selections count from the top
+    int32_t slots = 0;
+    const ov::HRESULT status =
+        EnumLinesForDuplicates<CThreadUniqueDataSort<char16_t>, &CDocCore::SortDoc_TextMT<HASH_INFO256_COUNT, char16_t>>(
+            doc, data, nullptr, 0, &slots);
+    if (parts)
+        *parts = std::max(*parts, slots);
+    if (status < 0)
+        return status;
+    if (progress && (progress->m_bCancel || !progress->SetPos(end - first, end - first)))
+        return E_PASS_ABORTED;
+    if (data.SelItems() && !data.m_pSels->empty() && !data.m_bSelText.load())
+        return static_cast<ov::HRESULT>(0xA0000020u);
+    return status;
+}
+
+}  // namespace
+
 /// Walks [first, end) view by view and runs the workers of every view over the pass's data.
 template <class TKey>
 ov::HRESULT WalkKeyViews(CDocCore* doc, CThreadDataSort<TKey, char16_t>& data, int64_t first, int64_t end,
@@ -224,7 +254,10 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
         data.nForceSlots = seams->nForceSlots;
         data.nMinLinesForTest = seams->nMinItems;
     }
-    return WalkKeyViews<TKey>(doc, data, first, end, progress, parts);
+    if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>)
+        return WalkOccurrenceKeys(doc, data, first, end, progress, parts);
+    else
+        return WalkKeyViews<TKey>(doc, data, first, end, progress, parts);
 }
 
 template <class TKey>

@@ -73,6 +73,8 @@ struct CSortKeyPassData : CParallelData {
     /// Binary text keys of whole lines take the bytes of lines still in the source file
     /// as they lie there (an unedited UTF-8 or US-ASCII file).
     bool m_bSourceBytes = false;
+    /// Set by an occurrence key of a selection that had characters.
+    std::atomic<bool> m_bSelText{false};
     CSortKeySeams m_Seams;
     /// The arenas of the text keys, owned by the caller; worker k of every view takes
     /// arena k (made on first use), so the tails outlive the views.

@@ -230,3 +230,26 @@ TEST(OccurrenceSort, LinesOfAFileReadInPlaceCountTheirBytes)
 }
 
 }  // namespace
+
+namespace {
+
+// Selections that all have no characters (empty, or beyond their line's end) give no key
+// text: the sort fails with 0xA0000020 and moves nothing; one selection with a character
+// is enough.
+TEST(OccurrenceSort, SelectionsWithoutCharactersFail)
+{
+    CTestDoc doc;
+    AppendTestLines(doc, {u"ab", u"", u"cd"}, LineEndLf);
+    std::vector<CSel> none{CSel{2, 2, 2, 1, 1, 1, 0}, CSel{1, 1, 1, 0, 0, 0, 0}, CSel{0, 0, 0, 5, 9, 9, 0}};
+    std::vector<CSel>* out = nullptr;
+    EXPECT_EQ(doc.SortDoc(nullptr, -1, KindOccurrence, u"", 0, 3, &none, &out, nullptr, nullptr),
+              static_cast<ov::HRESULT>(0xA0000020u));
+    delete out;
+    out = nullptr;
+    EXPECT_EQ(DocLines(doc, 3), (std::vector<std::u16string>{u"ab", u"", u"cd"}));
+    std::vector<CSel> one{CSel{2, 2, 2, 1, 1, 1, 0}, CSel{0, 0, 0, 0, 1, 1, 0}};
+    EXPECT_EQ(doc.SortDoc(nullptr, -1, KindOccurrence, u"", 0, 3, &one, &out, nullptr, nullptr), 0);
+    delete out;
+}
+
+}  // namespace
