@@ -21,7 +21,9 @@
 #include "core/view/sel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace ov::dedup {
 
@@ -84,6 +86,9 @@ ov::HRESULT ItemSeams(const CThreadDataDD* data, int64_t item)
         return 0;
     if (item == seams->nNoMemoryItem)
         ov::RaiseNoMemory();
+    if (item == seams->nHoldItem)
+        for (int waited = 0; !data->Aborted() && waited < 30000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return item == seams->nUnreadableItem ? E_KEY_READ_FAULT : 0;
 }
 

@@ -44,6 +44,9 @@ struct CSortKeySeams {
     int64_t nNoMemoryItem = -1;
     /// This item's text reads as a failed read; -1 never.
     int64_t nUnreadableItem = -1;
+    /// Hashing pass: the worker of this item waits there until the pass is stopped (at most
+    /// 30 s); -1 never.
+    int64_t nHoldItem = -1;
     /// When set, one counter per record raised at each write of that record.
     std::atomic<int32_t>* pWrites = nullptr;
 };

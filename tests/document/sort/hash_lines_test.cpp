@@ -490,3 +490,34 @@ TEST(HashLinesPass, EveryWorkerGivesTheHashOfItsKeyText)
         }
     }
 }
+
+/// Cancels at every report.
+struct CCancelAlways : CDocProgress {
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        m_bCancel = true;
+        return false;
+    }
+};
+
+// A cancel while the workers hash (the first report comes after 500 ms while a worker is
+// held at item 10) ends the pass with 0x80004004: the worker stops after its item, and the
+// records after it stay unwritten.
+TEST(HashLinesPass, ACancelWhileHashingStopsTheWorkers)
+{
+    const std::vector<std::u16string> lines = RepeatedLines(95, 3000);
+    CTestDoc doc;
+    AppendTestLines(doc, lines, LineEndLf);
+    CCancelAlways cancel;
+    CSortKeySeams seams;
+    seams.nForceSlots = 1;
+    seams.nHoldItem = 10;
+    std::vector<HASH_INFO256> records(lines.size());
+    EXPECT_EQ(HashLinesPass(&doc, records.data(), &cancel, Rules({-1}), 0, int64_t(lines.size()), nullptr, false,
+                            nullptr, &seams),
+              static_cast<ov::HRESULT>(0x80004004u));
+    EXPECT_EQ(records[10].line, 10);
+    const HASH_INFO256 zero{};
+    for (size_t k = 11; k < records.size(); ++k)
+        ASSERT_TRUE(SameKey(records[k], zero) && records[k].line == 0) << "record " << k;
+}
