@@ -107,10 +107,9 @@ struct CThreadDataDD : CParallelData {
     std::vector<CCombinedHead> m_aHeads;
     const CDuplicateSeams* m_pSeams = nullptr;
     /// Hashing workers: one record per item (line - m_nStart, or the selection item) and
-    /// the key rules; include-all (a whole line hashed exactly still writes its skip byte).
+    /// the key rules.
     HASH_INFO256* m_pHash = nullptr;
     const struct CHashKeyRules* m_pHashRules = nullptr;
-    bool m_bIncludeAll = false;
     /// Whole lines hashed exactly that still lie in an unedited byte-encoded source file
     /// hash their stored bytes.
     bool m_bHashFileBytes = false;

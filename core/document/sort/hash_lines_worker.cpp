@@ -227,7 +227,8 @@ int32_t HashLinesFor(CDocCore* doc, CThreadDataDD* data, CHashSlot* slot)
         const int ignore = rules.ignoreEmptyLines ? 1 : 0;
         if (rules.lower)
             return HashKeyItems<TStorage, EHashCase::NoCase, EHashKey::Line, TReader>(doc, data, slot, ignore, ignore);
-        if (data->SelItems() || data->m_bIncludeAll || rules.ignoreEmptyLines)
+        // Include-all needs no worker of its own: HashLineRange writes a skip byte of 0 too.
+        if (data->SelItems() || rules.ignoreEmptyLines)
             return HashKeyItems<TStorage, EHashCase::Case, EHashKey::Line, TReader>(doc, data, slot, ignore, ignore);
         if constexpr (TStorage == EStorage::Byte) {
             if (data->m_bHashFileBytes)

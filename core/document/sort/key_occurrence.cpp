@@ -180,7 +180,6 @@ int32_t SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* la
     data.m_nEnd = last - first;
     data.m_dwFlags = flags;
     data.m_nThreads = threads > 0 ? threads : std::max(1, ParallelSortDetail::TeamThreads());
-    data.m_pProgress = progress;
     std::vector<COccurrenceChunk> chunks;
     std::vector<ov::AsyncDetail::HANDLE<int32_t>> tasks;
     int32_t status = 0;

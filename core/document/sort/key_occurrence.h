@@ -94,8 +94,6 @@ struct COccurrenceCountData {
     uint32_t m_dwFlags = 0;
     std::atomic<bool> m_bStop{false};
     std::recursive_mutex m_Lock;
-    /// Told how far the counting got while the tasks run (may be null).
-    CDocProgress* m_pProgress = nullptr;
 };
 
 /// The position at or after e (at most n) where a run of records [0, n) begins: e moved
