@@ -521,3 +521,24 @@ TEST(HashLinesPass, ACancelWhileHashingStopsTheWorkers)
     for (size_t k = 11; k < records.size(); ++k)
         ASSERT_TRUE(SameKey(records[k], zero) && records[k].line == 0) << "record " << k;
 }
+
+// A column key on a document without a separated-values mode fails before any record is
+// written, on every worker count.
+TEST(HashLinesPass, ColumnKeysWithoutAModeWriteNothing)
+{
+    CTestDoc doc;
+    AppendTestLines(doc, {u"a,b", u"a,c", u"a,b"}, LineEndLf);
+    doc.m_nCsvMode = 0;
+    for (int slots : {1, 3}) {
+        CSortKeySeams seams;
+        seams.nForceSlots = slots;
+        seams.nMinItems = 1;
+        std::vector<HASH_INFO256> records(3);
+        EXPECT_EQ(HashLinesPass(&doc, records.data(), nullptr, Rules({1}, false, true, false, 0), 0, 3, nullptr, false,
+                                nullptr, &seams),
+                  static_cast<ov::HRESULT>(0x80004005u));
+        const HASH_INFO256 zero{};
+        for (const HASH_INFO256& r : records)
+            EXPECT_TRUE(SameKey(r, zero) && r.line == 0);
+    }
+}
