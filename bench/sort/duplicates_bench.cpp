@@ -222,9 +222,9 @@ void Search(benchmark::State& state, bool allEqual)
     }
 }
 
-/// The count pass of the occurrence sort over the digests of the lines: in place by
-/// buckets (what the sort runs) against by runs after a hash sort (chunked count tasks).
-void Count(benchmark::State& state, bool byRuns)
+/// The count pass of the occurrence sort over the digests of the lines: the hash sort, then
+/// the chunked count tasks.
+void Count(benchmark::State& state)
 {
     std::unique_ptr<CBasicDoc>& doc = OpenDoc(false);
     if (!doc) {
@@ -247,12 +247,9 @@ void Count(benchmark::State& state, bool byRuns)
             records[size_t(i)] = {h.w[0], h.w[1], h.w[2], h.w[3], i};
         }
         const Clock::time_point start = Clock::now();
-        if (byRuns)
-            SortDocOccurrenceCountByRuns(records.data(), records.data() + n, ov::ovSortGroupIdentical, g_nCores);
-        else
-            SortDocOccurrenceCount(records.data(), records.data() + n, ov::ovSortGroupIdentical);
+        SortDocOccurrenceCount(records.data(), records.data() + n, ov::ovSortGroupIdentical, g_nCores);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        Record(state, byRuns ? "count by runs" : "count by buckets", seconds);
+        Record(state, "count pass", seconds);
     }
 }
 
@@ -349,8 +346,7 @@ void Register()
     add("Search", 3, Search, false);
     add("Search/all_equal", 3, Search, true);
     add("Marking", 3, Marking);
-    add("Count/buckets", 3, Count, false);
-    add("Count/runs", 3, Count, true);
+    add("Count", 3, Count);
     add("Occurrence/memory", 3, Occurrence, false);
     add("Occurrence/in_place", 3, Occurrence, true);
 }

@@ -27,7 +27,11 @@ constexpr ov::HRESULT E_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
 constexpr ov::HRESULT E_CANCELLED = static_cast<ov::HRESULT>(0x80004004u);
 constexpr ov::HRESULT E_NOT_LAID_OUT = static_cast<ov::HRESULT>(0xA0000014u);
 constexpr ov::HRESULT E_LINE_TOO_LARGE = static_cast<ov::HRESULT>(0xA0000035u);
-constexpr uint32_t BadSortFlags = 0x48848BF0u;
+/// Options that mean nothing to an order of keys (duplicate removal, unquoted cells,
+/// selection only, random order, the caret, empty values, selected parts, columns, digit
+/// grouping and two unnamed bits). The number kind 0x40000000 is not among them: the
+/// pivot dialog offers it and the key ranks order by it.
+constexpr uint32_t BadSortFlags = 0x08848BF0u;
 constexpr uint32_t SortByValue = 0x4000000u;
 constexpr uint32_t ValidateDetectNLQuiet = 0x28;
 constexpr int32_t MostDecimals = 16;

@@ -4,6 +4,7 @@
 // and number formats of the writers.
 
 #include "core/document/doc_parallel.h"
+#include "core/document/sort/delete_duplicates.h"
 #include "core/document/str_line.h"
 #include "core/runtime/psort/hash_yx.h"
 
@@ -48,12 +49,12 @@ struct CPivotData {
     bool m_bTotalRows = false;
 };
 
-/// The shared record of the occurrence pass: one record per line of the pass's range is
-/// written into m_pOutput (record i for line m_nOrigin + i), its hash and its line; X is
-/// left as the caller set it.
-struct CPivotKeyData : CParallelData {
+/// The shared record of the occurrence pass, a duplicate pass's record (it runs on the walk
+/// of the duplicate passes): one record per line of the pass's range is written into
+/// m_pOutput (record i for line m_nStart + i), its hash and its line; X is left as the
+/// caller set it.
+struct CPivotKeyData : CThreadDataDD {
     HASH_INFO256_YX* m_pOutput = nullptr;
-    int64_t m_nOrigin = 0;
     int32_t m_nColumn = 0;
     /// The key column is -1: whole lines are the keys.
     uint8_t m_bWholeLine = 0;
@@ -100,10 +101,6 @@ struct CPivotValueData : CParallelData {
     CPivotCell* m_pCells = nullptr;
     int64_t m_nOrigin = 0;
 };
-
-/// The occurrence pass's walk over the pieces of its range. The sort engine's walk is not
-/// there yet: this answers 0x80004001 and the pass walks the mapped views itself.
-ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, CPivotKeyData& data, int32_t* maxThreads, const void* selections);
 
 /// The arrays the aggregation writers read (built by CDocCore::PivotTable).
 struct CPivotArrays {

@@ -1,6 +1,7 @@
 // The occurrence pass of the pivot table: the SHA-256 of the key cell of every line of a
 // range, as the cell stands (quotes, escapes and letter case kept), or of the whole line
-// for the key column -1, with the line as Y, on the worker pool, mapped view by mapped view.
+// for the key column -1, with the line as Y, on the worker pool, piece by piece of the
+// duplicate passes' walk.
 
 #include "core/document/csv/pivot.h"
 
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr ov::HRESULT E_NO_MODE = static_cast<ov::HRESULT>(0x80004005u);
-constexpr ov::HRESULT E_NOT_BUILT = static_cast<ov::HRESULT>(0x80004001u);
 constexpr uint16_t KeyProgressMessage = 534;
 constexpr int KeyProgressInterval = 1000000;
 
@@ -43,7 +43,7 @@ inline void HashUnits(PFN_Sha256 sha, const char16_t* p, int32_t n, const uint64
 /// One worker: its first block, then claimed blocks. A line whose text cannot be read
 /// fails the pass rather than hash as empty.
 template <EColStorage TStorage, bool TMapped, bool TWholeLine>
-int32_t HashKeyRange(CDocCore* doc, CPivotKeyData& data, CPivotKeySlot& slot)
+int32_t HashKeyCells(CDocCore* doc, CPivotKeyData& data, CPivotKeySlot& slot)
 {
     const PFN_Sha256 sha = Sha256();
     uint64_t empty[4];
@@ -63,7 +63,7 @@ int32_t HashKeyRange(CDocCore* doc, CPivotKeyData& data, CPivotKeySlot& slot)
                 data.m_bStop.store(true, std::memory_order_relaxed);
                 return ov::E_FAIL;
             }
-            HASH_INFO256_YX& out = data.m_pOutput[y - data.m_nOrigin];
+            HASH_INFO256_YX& out = data.m_pOutput[y - data.m_nStart];
             const char16_t* p = text.p ? text.p : u"";
             if constexpr (TWholeLine) {
                 HashUnits(sha, p, text.n, empty, out);
@@ -84,10 +84,10 @@ int32_t HashKeysOfStorage(CDocCore* doc, CPivotKeyData& data, CPivotKeySlot& slo
 {
     const bool mapped = TStorage != EColStorage::Mem && data.bMappedView;
     if (data.m_bWholeLine)
-        return mapped ? HashKeyRange<TStorage, true, true>(doc, data, slot)
-                      : HashKeyRange<TStorage, false, true>(doc, data, slot);
-    return mapped ? HashKeyRange<TStorage, true, false>(doc, data, slot)
-                  : HashKeyRange<TStorage, false, false>(doc, data, slot);
+        return mapped ? HashKeyCells<TStorage, true, true>(doc, data, slot)
+                      : HashKeyCells<TStorage, false, true>(doc, data, slot);
+    return mapped ? HashKeyCells<TStorage, true, false>(doc, data, slot)
+                  : HashKeyCells<TStorage, false, false>(doc, data, slot);
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ ov::HRESULT CDocCore::RunThreadSortDocOccurrence1YX(HASH_INFO256_YX* output, CDo
     data.m_nEnd = end;
     data.m_pProgress = progress;
     data.m_pOutput = output;
-    data.m_nOrigin = first;
+    data.m_nStart = first;
     data.m_nColumn = column;
     data.m_bWholeLine = column == -1 ? 1 : 0;
     data.m_pMode = GetSVFromMode(m_nCsvMode);
@@ -148,10 +148,9 @@ ov::HRESULT CDocCore::RunThreadSortDocOccurrence1YX(HASH_INFO256_YX* output, CDo
     data.nMinLinesForTest = m_nPivotMinLines;
     data.bWarmTempFile = 1;  // read-only: the temporary line file is read without its lock
     int32_t slots = 0;
-    ov::HRESULT status = EnumLinesForDuplicates(this, data, &slots, nullptr);
-    if (status == E_NOT_BUILT)
-        status = WalkMapViews<CPivotKeyData, CPivotKeySlot, &CDocCore::ThreadSortDocOccurrence1<HASH_INFO256_YX>>(
-            this, data, nullptr, 0, &slots);
+    const ov::HRESULT status =
+        EnumLinesForDuplicates<CPivotKeySlot, &CDocCore::ThreadSortDocOccurrence1<HASH_INFO256_YX>>(this, data, nullptr,
+                                                                                                 0, &slots);
     if (threadsUsed)
         *threadsUsed = std::max(*threadsUsed, slots);
     return status;

@@ -128,15 +128,6 @@ ov::HRESULT SearchOnPool(CDuplicateSearch& search, CDocProgress* progress)
     return task->Get();
 }
 
-/// The stored bytes of whole lines may be hashed: the lines are as read from a byte
-/// encoding whose file is still open.
-bool MayHashFileBytes(const CDocCore* doc)
-{
-    const uint32_t cp = doc->m_nFileCodePage, docCp = doc->m_nCodePage;
-    return doc->m_bFileOrderIntact && doc->ReadsLinesInPlace() && doc->m_File.IsOpen() && cp != 65537 &&
-           cp != 65538 && cp != 65540 && ((docCp >= 4 && docCp <= 65001) || docCp == 65539 || docCp == 65540);
-}
-
 }  // namespace
 
 ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, int64_t& end,

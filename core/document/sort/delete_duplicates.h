@@ -8,6 +8,7 @@
 #include "core/document/sort/duplicate_hashes.h"
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,14 +110,22 @@ struct CThreadDataDD : CParallelData {
     /// the key rules.
     HASH_INFO256* m_pHash = nullptr;
     const struct CHashKeyRules* m_pHashRules = nullptr;
+    /// Whole lines hashed exactly that still lie in an unedited byte-encoded source file
+    /// hash their stored bytes.
+    bool m_bHashFileBytes = false;
+    /// Set by a hashing worker when one of its selections had characters.
+    std::atomic<bool> m_bHashedText{false};
+    /// Test seams of the hashing workers (may be null): an item that reads as a failed read,
+    /// an item whose worker runs out of memory.
+    const CSortKeySeams* m_pKeySeams = nullptr;
 
     bool SelItems() const { return m_pSels != nullptr; }
 };
 
 /// The record of one hashing worker of the duplicate passes (the digest passes of
 /// line_passes.h have the general form): its read context (file-backed lines), the line
-/// buffer of file-kind text and the scratch of joined keys; m_bHashedText is set when one
-/// of its selections had characters.
+/// buffer of file-kind text, the scratch of lower-cased lines and joined keys, and the copy
+/// of a stored line too long for one read window.
 template <>
 struct CThreadUniqueDataDD<HASH_INFO256> : CParallelSlot {
     CThreadUniqueDataDD() = default;
@@ -129,7 +138,7 @@ struct CThreadUniqueDataDD<HASH_INFO256> : CParallelSlot {
 
     CLineBuf m_bufLine;
     std::vector<char16_t> m_aScratch;
-    bool m_bHashedText = false;
+    std::vector<char> m_aRawCopy;
 };
 
 /// The record of one worker of the adjacent pass: its read context (file-backed lines),
@@ -163,7 +172,9 @@ extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataD
 }  // namespace ov::dedup
 
 /// The walk of the duplicate passes: runs TMember (a member of CDocCore or of the
-/// document's class, taking CThreadDataDD* and TSlot*) over the pass's items on the
+/// document's class, taking TData* and TSlot*; TData is CThreadDataDD, a record of a pass
+/// that extends it, such as the pivot table's occurrence pass, or the occurrence sort's key
+/// pass record, any record of the parallel head with a selection walk) over the pass's items on the
 /// workers, piece by piece of [m_nFirst, m_nEnd), each piece's lines lying in one mapped
 /// view of the source file. Line items are the piece's lines (`WalkMapViews`); selection
 /// items (m_pSels, kept bottom first, item k being selection size - 1 - k) are those whose
@@ -173,18 +184,22 @@ extern template ov::HRESULT AdjacentDuplicateDispatch<2>(CDocCore*, CThreadDataD
 /// while the document is being read, a piece's failure or 0x20000007 (the walk stops
 /// there), 0x80004005 when a view cannot be mapped, the first or a later one (never
 /// success over items not walked), else 0 when any piece did work and 1 otherwise.
-template <class TSlot, auto TMember>
-ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, CThreadDataDD& data, int64_t* sum, int kind, int32_t* maxSlots)
+template <class TSlot, auto TMember, class TData>
+    requires std::derived_from<TData, CParallelData> && requires(const TData& d) {
+        { d.SelItems() } -> std::same_as<bool>;
+        d.m_pSels;
+    }
+ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, TData& data, int64_t* sum, int kind, int32_t* maxSlots)
 {
     if (doc->IsReading())
         return E_PASS_ABORTED;
     if (!data.SelItems())
-        return WalkMapViews<CThreadDataDD, TSlot, TMember>(doc, data, sum, kind, maxSlots);
+        return WalkMapViews<TData, TSlot, TMember>(doc, data, sum, kind, maxSlots);
     if (doc->OnParallelStart(1, &data) < 0)
         return E_PASS_ABORTED;
     const int64_t first = data.m_nFirst, end = data.m_nEnd;
     struct CRestore {
-        CThreadDataDD& data;
+        TData& data;
         int64_t first, end;
         ~CRestore()
         {
@@ -207,7 +222,7 @@ ov::HRESULT EnumLinesForDuplicates(CDocCore* doc, CThreadDataDD& data, int64_t* 
         data.m_nEnd = b;
         data.bMappedView = inView ? 1 : 0;
         data.nNextLine.store(a, std::memory_order_relaxed);
-        const ov::HRESULT r = DoParallel<CThreadDataDD, TSlot, TMember>(doc, data, sum, kind, false);
+        const ov::HRESULT r = DoParallel<TData, TSlot, TMember>(doc, data, sum, kind, false);
         if (maxSlots)
             *maxSlots = std::max(*maxSlots, data.m_nThreadsUsed);
         if (r < 0 || r == S_LIMIT_REACHED)

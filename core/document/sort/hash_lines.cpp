@@ -47,33 +47,33 @@ bool HashPart(const char16_t* key, size_t length, const int32_t* sel, uint64_t o
 
 void EmptyKeyHash(uint64_t out[4]) { HashUnits(nullptr, 0, out); }
 
-bool HashItemKey(const char16_t* text, int32_t n, const int32_t* sel, const CHashKeyRules& rules,
-                 std::vector<char16_t>& scratch, HASH_INFO256& record, bool* hashedText, int32_t* status)
+void HashKeyUnits(const char16_t* p, size_t units, uint64_t out[4]) { HashUnits(p, units, out); }
+
+template <bool TLower, bool TColumns>
+void HashItemKeyOf(const char16_t* text, int32_t n, const int32_t* sel, const CHashKeyRules& rules, const CSV* mode,
+                   const uint64_t empty[4], std::vector<char16_t>& scratch, HASH_INFO256& record, bool* hashedText)
 {
     record.skip = 0;
     if (n < 0 || !text)
         n = 0;
+    auto emptyKey = [&](uint8_t skip) {
+        std::memcpy(record.w, empty, 32);
+        record.skip = skip;
+    };
     bool hashed = false;
-    if (rules.WholeLine()) {
+    if constexpr (!TColumns) {
         if (n == 0) {
-            EmptyKeyHash(record.w);
-            record.skip = rules.ignoreEmptyLines ? 1 : 0;
-            return true;
+            emptyKey(rules.ignoreEmptyLines ? 1 : 0);
+            return;
         }
         const char16_t* key = text;
-        if (rules.lower) {
+        if constexpr (TLower) {
             scratch.assign(text, text + n);
             Lower(scratch.data(), size_t(n));
             key = scratch.data();
         }
         hashed = HashPart(key, size_t(n), sel, record.w);
     } else {
-        const CSV* mode = GetSVFromMode(rules.csvMode);
-        if (!mode) {
-            if (status)
-                *status = static_cast<int32_t>(0x80004005u);
-            return false;
-        }
         const int32_t delimiter = mode->m_nDelimiterLen;
         // Without a delimiter the cells are told apart by their lengths, written before them.
         const bool counted = delimiter == 0;
@@ -99,20 +99,51 @@ bool HashItemKey(const char16_t* text, int32_t n, const int32_t* sel, const CHas
             cells += length;
         }
         if (!rules.keepEmptyCells && cells == 0) {
-            EmptyKeyHash(record.w);
-            record.skip = 1;
-            return true;
+            emptyKey(1);
+            return;
         }
         if (cells == 0 && (scratch.empty() || counted)) {
-            EmptyKeyHash(record.w);
-            record.skip = rules.ignoreEmptyLines && n == 0 ? 1 : 0;
-            return true;
+            emptyKey(rules.ignoreEmptyLines && n == 0 ? 1 : 0);
+            return;
         }
-        if (rules.lower)
+        if constexpr (TLower)
             Lower(scratch.data(), scratch.size());
         hashed = HashPart(scratch.data(), scratch.size(), sel, record.w);
     }
     if (hashedText && hashed)
         *hashedText = true;
+}
+
+template void HashItemKeyOf<false, false>(const char16_t*, int32_t, const int32_t*, const CHashKeyRules&, const CSV*,
+                                          const uint64_t[4], std::vector<char16_t>&, HASH_INFO256&, bool*);
+template void HashItemKeyOf<true, false>(const char16_t*, int32_t, const int32_t*, const CHashKeyRules&, const CSV*,
+                                         const uint64_t[4], std::vector<char16_t>&, HASH_INFO256&, bool*);
+template void HashItemKeyOf<false, true>(const char16_t*, int32_t, const int32_t*, const CHashKeyRules&, const CSV*,
+                                         const uint64_t[4], std::vector<char16_t>&, HASH_INFO256&, bool*);
+template void HashItemKeyOf<true, true>(const char16_t*, int32_t, const int32_t*, const CHashKeyRules&, const CSV*,
+                                        const uint64_t[4], std::vector<char16_t>&, HASH_INFO256&, bool*);
+
+bool HashItemKey(const char16_t* text, int32_t n, const int32_t* sel, const CHashKeyRules& rules,
+                 std::vector<char16_t>& scratch, HASH_INFO256& record, bool* hashedText, int32_t* status)
+{
+    uint64_t empty[4];
+    EmptyKeyHash(empty);
+    if (rules.WholeLine()) {
+        if (rules.lower)
+            HashItemKeyOf<true, false>(text, n, sel, rules, nullptr, empty, scratch, record, hashedText);
+        else
+            HashItemKeyOf<false, false>(text, n, sel, rules, nullptr, empty, scratch, record, hashedText);
+        return true;
+    }
+    const CSV* mode = GetSVFromMode(rules.csvMode);
+    if (!mode) {
+        if (status)
+            *status = static_cast<int32_t>(0x80004005u);
+        return false;
+    }
+    if (rules.lower)
+        HashItemKeyOf<true, true>(text, n, sel, rules, mode, empty, scratch, record, hashedText);
+    else
+        HashItemKeyOf<false, true>(text, n, sel, rules, mode, empty, scratch, record, hashedText);
     return true;
 }

@@ -1,14 +1,16 @@
-// The count pass of the occurrence sort by runs: records sorted by hash, then counted run
-// by run on pool tasks that claim chunks ending on run boundaries.
+// The count pass of the occurrence sort: records sorted by hash, then counted run by run on
+// pool tasks that claim chunks ending on run boundaries.
 
 #include "core/document/sort/key_occurrence.h"
 
 #include "core/document/workpool/async_task.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_list.h"
 #include "core/runtime/psort/team.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -128,12 +130,51 @@ int32_t ThreadDeleteDuplicateSecondLoop(COccurrenceCountData& data, const COccur
     return status;
 }
 
-int32_t SortDocOccurrenceCountByRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags,
-                                     int32_t threads)
+int32_t WaitSortTasks(std::vector<ov::AsyncDetail::HANDLE<int32_t>>& tasks, COccurrenceCountData& data,
+                      CDocProgress* progress, bool noCancel, int64_t offset)
 {
-    auto sort = [&] { DeleteDuplicateSort(first, last); };
-    if (!ov::CallCatchNoMemory(sort))
-        return static_cast<int32_t>(0x8007000Eu);
+    constexpr int64_t StepNs = 500'000'000;
+    int32_t status = 1;
+    for (auto& task : tasks) {
+        while (!task.WaitFor(StepNs)) {
+            if (!progress || status < 0)
+                continue;
+            const int64_t at = std::min(data.m_nNext.load(std::memory_order_relaxed), data.m_nEnd) + offset;
+            if (!progress->SetPos(at, data.m_nEnd) && !noCancel) {
+                data.m_bStop.store(true, std::memory_order_relaxed);
+                status = static_cast<int32_t>(0x80004004u);
+            }
+        }
+        const int32_t r = task.Get();
+        if (r < 0)
+            status = r;
+        else if (status == 1 && r == 0)
+            status = 0;
+    }
+    tasks.clear();
+    return status;
+}
+
+int32_t SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags, int32_t threads,
+                               CDocProgress* progress)
+{
+    constexpr int32_t NoMemory = static_cast<int32_t>(0x8007000Eu);
+    auto sort = [first, last] {
+        auto body = [&] { DeleteDuplicateSort(first, last); };
+        return ov::CallCatchNoMemory(body) ? 0 : NoMemory;
+    };
+    int32_t sorted = 0;
+    try {
+        ov::AsyncDetail::HANDLE<int32_t> task(ov::RunAsync(sort));
+        while (!task.WaitFor(500'000'000))
+            if (progress)
+                progress->Show();
+        sorted = task.Get();
+    } catch (const std::bad_alloc&) {
+        sorted = sort();  // no task could be made: the sort runs here
+    }
+    if (sorted < 0)
+        return sorted;
     COccurrenceCountData data;
     data.m_pRecords = first;
     data.m_nEnd = last - first;
@@ -147,7 +188,9 @@ int32_t SortDocOccurrenceCountByRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COU
         tasks.reserve(chunks.size());
     };
     if (!ov::CallCatchNoMemory(plan))
-        return static_cast<int32_t>(0x8007000Eu);
+        return NoMemory;
+    if (progress)
+        progress->Start(1000000, data.m_nEnd, 534, false);
     for (const COccurrenceChunk& chunk : chunks) {
         // The handles' room is reserved, so only the task record can run out of memory.
         auto submit = [&] {
@@ -159,12 +202,8 @@ int32_t SortDocOccurrenceCountByRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COU
                 status = r;
         }
     }
-    for (const auto& task : tasks) {
-        const int32_t r = task.Get();
-        if (r < 0)
-            status = r;
-    }
-    return status;
+    const int32_t waited = WaitSortTasks(tasks, data, progress, true, 0);
+    return waited < 0 ? waited : status;
 }
 
 ov::HRESULT SortDocOccurrenceKeys(CDocCore* doc, HASH_INFO256_COUNT* records, CDocProgress* progress, int32_t column,

@@ -3,8 +3,9 @@
 // sort on a pool task.
 #include "core/document/sort/key_pass.h"
 
+#include "core/document/sort/delete_duplicates.h"
+#include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_count.h"
-#include "core/document/sort/key_hash.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
 #include "core/document/sort/key_number.h"
@@ -15,16 +16,13 @@
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/sort_keys.h"
 #include "core/runtime/psort/team.h"
 #include "core/view/sel_check.h"
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <new>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -91,10 +89,6 @@ CMyHeap2Base* CSortKeyPassData::TakeHeap()
     return heap;
 }
 
-namespace {
-
-/// Every selection inside [first, end), ordered from the bottom of the document to the top;
-/// the one-line and one-a-line rules are the view core's check.
 ov::HRESULT CheckKeySelections(const std::vector<CSel>& sels, int64_t first, int64_t end)
 {
     const int32_t fit = CheckSelArray<true, false>(sels);
@@ -107,6 +101,8 @@ ov::HRESULT CheckKeySelections(const std::vector<CSel>& sels, int64_t first, int
     }
     return 0;
 }
+
+namespace {
 
 /// Runs one piece of lines [pieceFirst, pieceEnd): its lines, or the selections on them,
 /// are the items of one driver run.
@@ -177,6 +173,35 @@ ov::HRESULT PrepareNumberKeys(CSortKeyPassData& data, uint32_t flags, const char
 
 }  // namespace
 
+namespace {
+
+/// The occurrence keys run on the walk of the duplicate passes, piece by piece of the
+/// range's mapped views, as the hashing pass does; the end of the walk is a cancel point
+/// (the walk asks the progress object only while it waits). A multi-selection none of whose
+/// selections has characters gives 0xA0000020.
+ov::HRESULT WalkOccurrenceKeys(CDocCore* doc, CThreadDataSort<HASH_INFO256_COUNT, char16_t>& data, int64_t first,
+                               int64_t end, CDocProgress* progress, int32_t* parts)
+{
+    data.m_nFirst = first;
+    data.m_nEnd = end;
+    data.m_nWholeFirst = data.SelItems() ? 0 : first;  // selections count from the top
+    int32_t slots = 0;
+    const ov::HRESULT status =
+        EnumLinesForDuplicates<CThreadUniqueDataSort<char16_t>, &CDocCore::SortDoc_TextMT<HASH_INFO256_COUNT, char16_t>>(
+            doc, data, nullptr, 0, &slots);
+    if (parts)
+        *parts = std::max(*parts, slots);
+    if (status < 0)
+        return status;
+    if (progress && (progress->m_bCancel || !progress->SetPos(end - first, end - first)))
+        return E_PASS_ABORTED;
+    if (data.SelItems() && !data.m_pSels->empty() && !data.m_bSelText.load())
+        return static_cast<ov::HRESULT>(0xA0000020u);
+    return status;
+}
+
+}  // namespace
+
 /// Walks [first, end) view by view and runs the workers of every view over the pass's data.
 template <class TKey>
 ov::HRESULT WalkKeyViews(CDocCore* doc, CThreadDataSort<TKey, char16_t>& data, int64_t first, int64_t end,
@@ -215,6 +240,9 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
         data.m_bSourceBytes = (flags & ov::ovSortBinaryComparison) && !sels && column < 0 && doc->m_File.IsOpen() &&
                               doc->ReadsLinesInPlace() && doc->m_bFileOrderIntact &&
                               (doc->m_nFileCodePage == 65001 || doc->m_nFileCodePage == 20127);
+    // Occurrence keys of whole lines of such a file (any byte encoding) digest its bytes.
+    if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>)
+        data.m_bSourceBytes = !sels && column < 0 && MayHashFileBytes(doc);
     CNumberKeyPrep prep;
     if constexpr (std::is_same_v<TKey, LINE_DBL>) {
         const ov::HRESULT prepared = PrepareNumberKeys(data, flags, locale, prep);
@@ -226,7 +254,10 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
         data.nForceSlots = seams->nForceSlots;
         data.nMinLinesForTest = seams->nMinItems;
     }
-    return WalkKeyViews<TKey>(doc, data, first, end, progress, parts);
+    if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>)
+        return WalkOccurrenceKeys(doc, data, first, end, progress, parts);
+    else
+        return WalkKeyViews<TKey>(doc, data, first, end, progress, parts);
 }
 
 template <class TKey>
@@ -327,155 +358,3 @@ OV_KEY_PASS_INSTANCE(LINE_DBL)
 OV_KEY_PASS_INSTANCE(LINE_INT)
 OV_KEY_PASS_INSTANCE(LINE_IPV6)
 OV_KEY_PASS_INSTANCE(HASH_INFO256_COUNT)
-
-void SortDocOccurrenceCount(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, uint32_t flags)
-{
-    // Records are bucketed by the top bits of their digest; each bucket finds its groups of
-    // equal digests through a table of its own, so no record moves and nothing is sorted.
-    const int64_t n = last - first;
-    if (n <= 0)
-        return;
-    const bool group = (flags & ov::ovSortGroupIdentical) != 0;
-    auto bitLength = [](uint64_t v) { return v ? 64 - std::countl_zero(v) : 0; };
-    const int bits = n < 0x10000 ? 0 : std::min(bitLength(uint64_t(n) >> 14), 12);
-    const uint64_t buckets = uint64_t(1) << bits;
-    const int64_t slices = bits ? 2 * int64_t(std::max(1u, std::thread::hardware_concurrency())) : 1;
-    auto bucketOf = [&](const HASH_INFO256_COUNT& r) { return bits ? r.w0 >> (64 - bits) : 0; };
-    auto sliceFirst = [&](int64_t k) { return k * n / slices; };
-    std::vector<uint64_t> counters(size_t(slices) * buckets, 0);
-    ParallelSortDetail::ParallelFor(slices, int64_t(1), [&](int64_t k) {
-        uint64_t* c = counters.data() + size_t(k) * buckets;
-        for (int64_t i = sliceFirst(k); i < sliceFirst(k + 1); ++i)
-            ++c[bucketOf(first[i])];
-    });
-    std::vector<uint64_t> starts(size_t(buckets) + 1);
-    uint64_t total = 0;
-    for (uint64_t b = 0; b < buckets; ++b) {
-        starts[b] = total;
-        for (int64_t k = 0; k < slices; ++k) {
-            uint64_t& c = counters[size_t(k) * buckets + b];
-            const uint64_t count = c;
-            c = total;
-            total += count;
-        }
-    }
-    starts[buckets] = total;
-    std::vector<uint64_t> members(static_cast<size_t>(n));
-    ParallelSortDetail::ParallelFor(slices, int64_t(1), [&](int64_t k) {
-        uint64_t* c = counters.data() + size_t(k) * buckets;
-        for (int64_t i = sliceFirst(k); i < sliceFirst(k + 1); ++i)
-            members[c[bucketOf(first[i])]++] = uint64_t(i);
-    });
-    counters = {};
-    auto sameHash = [](const HASH_INFO256_COUNT& a, const HASH_INFO256_COUNT& b) {
-        return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3;
-    };
-    /// One participant's working rows: table slots (first member + 1), and per member of
-    /// the bucket its group; per group its size and smallest index.
-    struct CRows {
-        std::vector<uint64_t> slots, groupOf, size;
-        std::vector<int64_t> least;
-    };
-    std::vector<CRows> rows(size_t(std::max(1, std::min(ParallelSortDetail::TeamThreads(), 1024))));
-    std::atomic<bool> stopped{false};
-    ParallelSortDetail::ParallelForThread(
-        int64_t(buckets), int64_t(1),
-        [&](int64_t b, int member) {
-            if (stopped.load(std::memory_order_relaxed))
-                return;
-            const uint64_t* v = members.data() + starts[size_t(b)];
-            const uint64_t m = starts[size_t(b) + 1] - starts[size_t(b)];
-            if (m == 0)
-                return;
-            CRows& r = rows[size_t(member)];
-            auto count = [&] {
-                const uint64_t g = std::bit_ceil(2 * m);
-                r.slots.assign(g, 0);
-                r.groupOf.resize(m);
-                r.size.clear();
-                r.least.clear();
-                for (uint64_t i = 0; i < m; ++i) {
-                    const HASH_INFO256_COUNT& rec = first[v[i]];
-                    uint64_t slot = rec.w1 & (g - 1);
-                    for (;; slot = (slot + 1) & (g - 1)) {
-                        if (!r.slots[slot]) {
-                            r.slots[slot] = i + 1;
-                            r.groupOf[i] = r.size.size();
-                            r.size.push_back(1);
-                            r.least.push_back(rec.index);
-                            break;
-                        }
-                        const uint64_t held = r.slots[slot] - 1;
-                        if (sameHash(first[v[held]], rec)) {
-                            const uint64_t id = r.groupOf[held];
-                            r.groupOf[i] = id;
-                            ++r.size[id];
-                            r.least[id] = std::min(r.least[id], rec.index);
-                            break;
-                        }
-                    }
-                }
-                // The digests are read above; now they become the counts.
-                for (uint64_t i = 0; i < m; ++i) {
-                    HASH_INFO256_COUNT& rec = first[v[i]];
-                    rec.w0 = r.size[r.groupOf[i]];
-                    if (group)
-                        rec.w1 = uint64_t(r.least[r.groupOf[i]]);
-                }
-            };
-            bool ok = false;
-            try {
-                ok = ov::CallCatchNoMemory(count);
-            } catch (const std::bad_alloc&) {
-                ok = false;
-            }
-            if (!ok)
-                stopped.store(true, std::memory_order_relaxed);
-        },
-        int(rows.size()));
-    if (stopped.load())
-        ov::RaiseNoMemory();
-}
-
-ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* progress, const CHashKeyRules& rules,
-                          int64_t first, int64_t end, const std::vector<CSel>* sels, bool rawBytes, int32_t* parts,
-                          const CSortKeySeams* seams)
-{
-    if (doc->IsReading())
-        return E_PASS_ABORTED;
-    if (sels) {
-        const ov::HRESULT fit = CheckKeySelections(*sels, first, end);
-        if (fit < 0)
-            return fit;
-    }
-    if (!rules.WholeLine() && !GetSVFromMode(rules.csvMode))
-        return E_KEY_PASS_FAIL;
-    CThreadDataSort<HASH_INFO256, char16_t> data;
-    data.m_pProgress = progress;
-    data.m_pKeys = records;
-    data.m_nStart = first;
-    data.m_nColumn = -1;
-    data.m_pSels = sels;
-    data.m_pHashRules = &rules;
-    data.bWarmTempFile = 1;
-    // The stored bytes of whole lines hashed exactly, while the lines are as they were read
-    // from a byte-encoded file.
-    const uint32_t cp = doc->m_nFileCodePage;
-    data.m_bSourceBytes = rawBytes && rules.WholeLine() && !rules.lower && !rules.ignoreEmptyLines && !sels &&
-                          doc->m_File.IsOpen() && doc->ReadsLinesInPlace() && doc->m_bFileOrderIntact &&
-                          cp != 65537 && cp != 65538 && cp != 65540;
-    if (seams) {
-        data.m_Seams = *seams;
-        data.nForceSlots = seams->nForceSlots;
-        data.nMinLinesForTest = seams->nMinItems;
-    }
-    const ov::HRESULT status = WalkKeyViews<HASH_INFO256>(doc, data, first, end, progress, parts);
-    if (status >= 0 && sels && !sels->empty() && !data.m_bHashedText.load())
-        return static_cast<ov::HRESULT>(0xA0000020u);
-    return status;
-}
-
-template ov::HRESULT WalkKeyViews<HASH_INFO256>(CDocCore*, CThreadDataSort<HASH_INFO256, char16_t>&, int64_t,
-                                                int64_t, CDocProgress*, int32_t*);
-template int32_t CDocCore::SortDoc_TextMT<HASH_INFO256, char16_t>(CThreadDataSort<HASH_INFO256, char16_t>*,
-                                                                  CThreadUniqueDataSort<char16_t>*);

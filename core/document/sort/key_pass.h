@@ -17,8 +17,6 @@ struct CSel;
 class CDocProgress;
 class CMyHeap2Base;
 class CNumRange;
-struct CHashKeyRules;
-struct HASH_INFO256;
 namespace ov {
 struct ov_number_locale;
 }
@@ -46,6 +44,9 @@ struct CSortKeySeams {
     int64_t nNoMemoryItem = -1;
     /// This item's text reads as a failed read; -1 never.
     int64_t nUnreadableItem = -1;
+    /// Hashing pass: the worker of this item waits there until the pass is stopped (at most
+    /// 30 s); -1 never.
+    int64_t nHoldItem = -1;
     /// When set, one counter per record raised at each write of that record.
     std::atomic<int32_t>* pWrites = nullptr;
 };
@@ -75,10 +76,8 @@ struct CSortKeyPassData : CParallelData {
     /// Binary text keys of whole lines take the bytes of lines still in the source file
     /// as they lie there (an unedited UTF-8 or US-ASCII file).
     bool m_bSourceBytes = false;
-    /// The key rules of a hashing pass (duplicate and unique passes), and whether one of
-    /// its selections had text.
-    const CHashKeyRules* m_pHashRules = nullptr;
-    std::atomic<bool> m_bHashedText{false};
+    /// Set by an occurrence key of a selection that had characters.
+    std::atomic<bool> m_bSelText{false};
     CSortKeySeams m_Seams;
     /// The arenas of the text keys, owned by the caller; worker k of every view takes
     /// arena k (made on first use), so the tails outlive the views.
@@ -133,16 +132,10 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
                                std::vector<CMyHeap2Base*>* heaps, int32_t* parts, const char16_t* ref = nullptr,
                                int32_t refLen = 0, const CSortKeySeams* seams = nullptr);
 
-/// The hashing pass of the duplicate and unique passes: one HASH_INFO256 record per line of
-/// [first, end) (or per selection of sels, top first) with the hash of its key text by the
-/// rules, on the workers of the key pass. With rawBytes, whole lines hashed exactly that
-/// still lie in an unedited byte-encoded source file hash their stored bytes. Returns 0 or
-/// 1 as the key pass does, 0xA0000020 for a multi-selection none of whose selections has
-/// text, or the key pass's failures (a line that cannot be read fails with 0x8007001E and
-/// nothing may be marked).
-ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* progress, const CHashKeyRules& rules,
-                          int64_t first, int64_t end, const std::vector<CSel>* sels, bool rawBytes, int32_t* parts,
-                          const CSortKeySeams* seams = nullptr);
+/// Every selection inside [first, end), ordered from the bottom of the document to the top,
+/// one line each and one a line (the view core's check): 0, 0xA0000016 or 0xA0000017 from
+/// that check, 0x80004005 for a selection outside the range or out of order.
+ov::HRESULT CheckKeySelections(const std::vector<CSel>& sels, int64_t first, int64_t end);
 
 /// Sorts [first, last) through `SortKeys` inside an out-of-memory scope: 0, or 0x8007000E
 /// (the order is then undefined). locale and context are not read by the fixed-size keys.

@@ -1,6 +1,5 @@
 // Key pass workers for lines read from byte-encoding files.
 #include "core/document/sort/key_count.h"
-#include "core/document/sort/key_hash.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
 #include "core/document/sort/key_number.h"
@@ -14,4 +13,3 @@ OV_SORT_KEY_DISPATCH_INSTANCE(LINE_DBL, Byte)
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_INT, Byte)
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_IPV6, Byte)
 OV_SORT_KEY_DISPATCH_INSTANCE(HASH_INFO256_COUNT, Byte)
-OV_SORT_KEY_DISPATCH_INSTANCE(HASH_INFO256, Byte)

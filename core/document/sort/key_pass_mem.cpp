@@ -1,6 +1,5 @@
 // Key pass workers for lines held in memory.
 #include "core/document/sort/key_count.h"
-#include "core/document/sort/key_hash.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
 #include "core/document/sort/key_number.h"
@@ -14,4 +13,3 @@ OV_SORT_KEY_DISPATCH_INSTANCE(LINE_DBL, Mem)
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_INT, Mem)
 OV_SORT_KEY_DISPATCH_INSTANCE(LINE_IPV6, Mem)
 OV_SORT_KEY_DISPATCH_INSTANCE(HASH_INFO256_COUNT, Mem)
-OV_SORT_KEY_DISPATCH_INSTANCE(HASH_INFO256, Mem)

@@ -116,8 +116,8 @@ ov::HRESULT SortDocByKey(CDocCore* doc, CDocProgress* progress, const CSortInfo&
     }
     // Occurrence keys: every digest becomes the count of its run before the final sort.
     if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>) {
-        auto count = [&] { SortDocOccurrenceCount(k, k + n, flags); };
-        if (!ov::CallCatchNoMemory(count)) {
+        // The records leave it in digest order; the final sort's ties go by index.
+        if (SortDocOccurrenceCount(k, k + n, flags, parts, progress) < 0) {
             if (progress)
                 progress->EnableCancel(true, true);
             return E_SORT_NO_MEMORY;

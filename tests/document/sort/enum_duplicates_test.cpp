@@ -5,11 +5,13 @@
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_pass.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/view/sel.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -49,7 +51,7 @@ public:
     }
 };
 
-constexpr auto Walk = &EnumLinesForDuplicates<CMarkSlot, &CMarkDoc::MarkEven>;
+constexpr auto Walk = &EnumLinesForDuplicates<CMarkSlot, &CMarkDoc::MarkEven, CThreadDataDD>;
 
 TEST(EnumLinesForDuplicates, EveryItemReachesOneWorker)
 {
@@ -126,10 +128,11 @@ TEST(EnumLinesForDuplicates, NothingToDoAndAWalkThatCannotStart)
     EXPECT_EQ(marks, std::vector<uint8_t>(4, 0));
 }
 
-TEST(EnumLinesForDuplicates, HashingWorkersGiveTheHashesOfTheHashingPass)
+TEST(EnumLinesForDuplicates, HashingWorkersGiveTheHashesOfTheKeyTexts)
 {
-    // The walk's hashing workers against the key pass's hashing: the same records for whole
-    // lines, lower-cased lines and selections, on 1 and 7 workers.
+    // The walk's hashing workers against the key texts written plainly: the same records
+    // for whole lines, lower-cased lines and selections, on 1 and 7 workers, and the same as
+    // the hashing pass gives.
     std::mt19937 rng(23);
     CTestDoc doc;
     std::vector<std::u16string> lines;
@@ -152,8 +155,23 @@ TEST(EnumLinesForDuplicates, HashingWorkersGiveTheHashesOfTheHashingPass)
                 rules.columns = {-1};
                 rules.lower = lower;
                 const size_t n = sels ? selections.size() : size_t(end - first);
-                std::vector<HASH_INFO256> expected(n), got(n);
-                ASSERT_GE(HashLinesPass(&doc, expected.data(), nullptr, rules, first, end, sels ? &selections : nullptr,
+                std::vector<HASH_INFO256> expected(n), got(n), pass(n);
+                for (size_t k = 0; k < n; ++k) {
+                    const int64_t y = sels ? selections[n - 1 - k].m_nStartLine : first + int64_t(k);
+                    std::u16string key = lines[size_t(y)];
+                    if (lower)
+                        for (char16_t& c : key)
+                            if (c >= u'A' && c <= u'Z')
+                                c = char16_t(c + 32);
+                    if (sels && !key.empty())
+                        key = key.size() > 1 ? key.substr(1, std::min<size_t>(key.size(), 3) - 1) : u"";
+                    unsigned char digest[32];
+                    ov::scalar::sha256_DontCareByteOrder(reinterpret_cast<const unsigned char*>(key.empty() ? u"" : key.data()),
+                                                         unsigned(key.size() * 2), digest);
+                    std::memcpy(expected[k].w, digest, 32);
+                    expected[k].line = y;
+                }
+                ASSERT_GE(HashLinesPass(&doc, pass.data(), nullptr, rules, first, end, sels ? &selections : nullptr,
                                         false, nullptr),
                           0);
                 CThreadDataDD data;
@@ -172,6 +190,8 @@ TEST(EnumLinesForDuplicates, HashingWorkersGiveTheHashesOfTheHashingPass)
                     ASSERT_EQ(std::memcmp(got[k].w, expected[k].w, sizeof got[k].w), 0) << "item " << k;
                     ASSERT_EQ(got[k].skip, expected[k].skip) << "item " << k;
                     ASSERT_EQ(got[k].line, expected[k].line) << "item " << k;
+                    ASSERT_EQ(std::memcmp(pass[k].w, expected[k].w, sizeof pass[k].w), 0) << "item " << k;
+                    ASSERT_EQ(pass[k].line, expected[k].line) << "item " << k;
                 }
             }
         }

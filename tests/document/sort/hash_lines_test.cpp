@@ -8,6 +8,7 @@
 #include "core/document/sort/key_pass.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/view/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_doc.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
@@ -315,3 +318,227 @@ TEST(HashLinesPass, FaultsGiveTheirStatus)
 }
 
 }  // namespace
+
+// ---- The workers against a reference of their key texts ---------------------------------
+
+namespace {
+
+/// The hash a reference gives to a key text: its UTF-16 units, or the bytes as given.
+HASH_INFO256 ReferenceHash(const void* p, size_t bytes, uint8_t skip, int64_t line)
+{
+    HASH_INFO256 r{};
+    unsigned char digest[32];
+    ov::scalar::sha256_DontCareByteOrder(static_cast<const unsigned char*>(bytes ? p : ""), unsigned(bytes), digest);
+    std::memcpy(r.w, digest, 32);
+    r.skip = skip;
+    r.line = line;
+    return r;
+}
+
+/// The key text of a comma-separated line without quotes by the rules, written plainly:
+/// the line (ASCII lower-cased with ignore case), or the key cells joined by commas (a
+/// missing cell empty, -1 the whole line); sel cuts [s, e) out of it. skip as the rules say.
+HASH_INFO256 ReferenceKey(const std::u16string& line, const CHashKeyRules& rules, const CSel* sel, int64_t y)
+{
+    std::u16string key;
+    bool allEmpty = true;
+    if (rules.WholeLine()) {
+        key = line;
+        allEmpty = line.empty();
+    } else {
+        std::vector<std::u16string> cells(1);
+        for (char16_t c : line) {
+            if (c == u',')
+                cells.emplace_back();
+            else
+                cells.back() += c;
+        }
+        for (size_t k = 0; k < rules.columns.size(); ++k) {
+            if (k > 0)
+                key += u',';
+            const int32_t c = rules.columns[k];
+            const std::u16string cell = c < 0 ? line : size_t(c) < cells.size() ? cells[size_t(c)] : u"";
+            key += cell;
+            allEmpty = allEmpty && cell.empty();
+        }
+        if (!rules.keepEmptyCells && allEmpty)
+            return ReferenceHash(nullptr, 0, 1, y);
+    }
+    if (line.empty() && rules.WholeLine())
+        return ReferenceHash(nullptr, 0, rules.ignoreEmptyLines ? 1 : 0, y);
+    if (key.empty())
+        return ReferenceHash(nullptr, 0, rules.ignoreEmptyLines && line.empty() ? 1 : 0, y);
+    if (rules.lower)
+        for (char16_t& c : key)
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+    if (sel) {
+        const size_t a = std::min<size_t>(size_t(std::max(sel->m_nStartPos, 0)), key.size());
+        const size_t b = std::min<size_t>(size_t(std::max(sel->m_nEndPos, 0)), key.size());
+        key = b > a ? key.substr(a, b - a) : u"";
+    }
+    return ReferenceHash(key.data(), key.size() * 2, 0, y);
+}
+
+std::string Utf8(const std::u16string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+void ExpectRecords(const std::vector<HASH_INFO256>& got, const std::vector<HASH_INFO256>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        ASSERT_TRUE(SameKey(got[k], want[k])) << "record " << k << " skip " << int(got[k].skip) << " want "
+                                              << int(want[k].skip);
+        ASSERT_EQ(got[k].line, want[k].line) << "record " << k;
+    }
+}
+
+}  // namespace
+
+// Every worker the pass can choose (whole lines exactly, by their stored bytes, lower-cased,
+// with empty lines skipped; key columns with and without empty cells; selections of lines
+// and of columns), on every storage and on 1 and 7 workers, against the key texts written
+// plainly.
+TEST(HashLinesPass, EveryWorkerGivesTheHashOfItsKeyText)
+{
+    const std::vector<std::u16string> lines = RepeatedLines(94, 4000);
+    std::u16string text;
+    for (const auto& l : lines)
+        text += l + u"\n";
+    const int64_t n = int64_t(lines.size()), first = 7, end = n - 5;
+    std::vector<CSel> sels;
+    for (int64_t y = end - 1; y >= first; y -= 3)
+        sels.push_back(CSel{y, y, y, int32_t(y % 4), int32_t(y % 4) + int32_t(y % 7), 0, 0});
+    struct CRuleCase {
+        const char* name;
+        CHashKeyRules rules;
+        bool raw, selections;
+    };
+    const CRuleCase cases[] = {
+        {"whole_lines", Rules({-1}), false, false},
+        {"stored_bytes", Rules({-1}), true, false},
+        {"lower_case", Rules({-1}, true), false, false},
+        {"empty_lines_skipped", Rules({-1}, false, true, true), false, false},
+        {"column_1", Rules({1}), false, false},
+        {"columns_0_2_lower", Rules({2, 0}, true), false, false},
+        {"columns_without_empty_cells", Rules({1, -1}, false, false, true), false, false},
+        {"selections", Rules({-1}), false, true},
+        {"selections_lower", Rules({-1}, true), false, true},
+        {"selections_of_columns", Rules({0, 1}), false, true},
+    };
+    for (EDocStorage storage : AllDocStorages) {
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        doc.m_nCsvMode = 1;
+        for (const CRuleCase& c : cases) {
+            std::vector<HASH_INFO256> want;
+            if (c.selections) {
+                for (size_t k = sels.size(); k-- > 0;)
+                    want.push_back(ReferenceKey(lines[size_t(sels[k].m_nStartLine)], c.rules, &sels[k],
+                                                sels[k].m_nStartLine));
+            } else {
+                for (int64_t y = first; y < end; ++y) {
+                    const std::u16string& l = lines[size_t(y)];
+                    if (c.raw && storage == EDocStorage::Utf8File) {
+                        const std::string bytes = Utf8(l);
+                        want.push_back(ReferenceHash(bytes.data(), bytes.size(), 0, y));
+                    } else {
+                        want.push_back(ReferenceKey(l, c.rules, nullptr, y));
+                    }
+                }
+            }
+            for (int slots : {1, 7}) {
+                SCOPED_TRACE(testing::Message() << DocStorageName(storage) << " " << c.name << " workers " << slots);
+                CSortKeySeams seams;
+                seams.nForceSlots = slots;
+                seams.nMinItems = 50;
+                std::vector<HASH_INFO256> got(want.size());
+                // A stale skip byte of an earlier pass must not survive.
+                for (HASH_INFO256& r : got)
+                    r.skip = 1;
+                int32_t parts = 0;
+                ASSERT_GE(HashLinesPass(&doc, got.data(), nullptr, c.rules, first, end,
+                                        c.selections ? &sels : nullptr, c.raw, &parts, &seams),
+                          0);
+                EXPECT_GE(parts, 1);
+                ExpectRecords(got, want);
+            }
+        }
+    }
+}
+
+/// Cancels at every report.
+struct CCancelAlways : CDocProgress {
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        m_bCancel = true;
+        return false;
+    }
+};
+
+// A cancel while the workers hash (the first report comes after 500 ms while a worker is
+// held at item 10) ends the pass with 0x80004004: the worker stops after its item, and the
+// records after it stay unwritten.
+TEST(HashLinesPass, ACancelWhileHashingStopsTheWorkers)
+{
+    const std::vector<std::u16string> lines = RepeatedLines(95, 3000);
+    CTestDoc doc;
+    AppendTestLines(doc, lines, LineEndLf);
+    CCancelAlways cancel;
+    CSortKeySeams seams;
+    seams.nForceSlots = 1;
+    seams.nHoldItem = 10;
+    std::vector<HASH_INFO256> records(lines.size());
+    EXPECT_EQ(HashLinesPass(&doc, records.data(), &cancel, Rules({-1}), 0, int64_t(lines.size()), nullptr, false,
+                            nullptr, &seams),
+              static_cast<ov::HRESULT>(0x80004004u));
+    EXPECT_EQ(records[10].line, 10);
+    const HASH_INFO256 zero{};
+    for (size_t k = 11; k < records.size(); ++k)
+        ASSERT_TRUE(SameKey(records[k], zero) && records[k].line == 0) << "record " << k;
+}
+
+// A column key on a document without a separated-values mode fails before any record is
+// written, on every worker count.
+TEST(HashLinesPass, ColumnKeysWithoutAModeWriteNothing)
+{
+    CTestDoc doc;
+    AppendTestLines(doc, {u"a,b", u"a,c", u"a,b"}, LineEndLf);
+    doc.m_nCsvMode = 0;
+    for (int slots : {1, 3}) {
+        CSortKeySeams seams;
+        seams.nForceSlots = slots;
+        seams.nMinItems = 1;
+        std::vector<HASH_INFO256> records(3);
+        EXPECT_EQ(HashLinesPass(&doc, records.data(), nullptr, Rules({1}, false, true, false, 0), 0, 3, nullptr, false,
+                                nullptr, &seams),
+                  static_cast<ov::HRESULT>(0x80004005u));
+        const HASH_INFO256 zero{};
+        for (const HASH_INFO256& r : records)
+            EXPECT_TRUE(SameKey(r, zero) && r.line == 0);
+    }
+}

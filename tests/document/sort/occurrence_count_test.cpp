@@ -3,12 +3,15 @@
 
 #include "core/document/sort/key_occurrence.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/psort/sort_list.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <sstream>
@@ -191,7 +194,7 @@ TEST(OccurrenceCount, TasksAgreeWithTheModel)
         const int32_t threads = round % 3 == 0 ? 1 : round % 3 == 1 ? 15 : 1 + int32_t(rng() % 15);
         const bool first = round % 2 == 1;
         const uint32_t flags = first ? ov::ovSortGroupIdentical : 0;
-        ASSERT_EQ(SortDocOccurrenceCountByRuns(r.data(), r.data() + n, flags, threads), 0);
+        ASSERT_EQ(SortDocOccurrenceCount(r.data(), r.data() + n, flags, threads), 0);
         std::ostringstream what;
         what << "round " << round << " n " << n << " distinct " << distinct << " threads " << threads << " first "
              << first;
@@ -201,23 +204,25 @@ TEST(OccurrenceCount, TasksAgreeWithTheModel)
     }
 }
 
-TEST(OccurrenceCount, RunsAndBucketsGiveTheSameCounts)
+TEST(OccurrenceCount, ManyTasksGiveTheCountsOfOne)
 {
-    // The count by runs and the in-place count by buckets write the same words per record.
+    // 15 tasks claiming under the lock and one task over everything write the same words
+    // into the record of every line, though equal digests may end in other orders.
     std::mt19937_64 rng(31);
     for (const uint32_t flags : {0u, uint32_t(ov::ovSortGroupIdentical)}) {
         auto r = MakeRecords(rng, 250'000, 20'000);
         for (size_t i = 0; i < r.size(); ++i)
             r[i].index = int64_t(i);
-        auto buckets = r;
-        ASSERT_EQ(SortDocOccurrenceCountByRuns(r.data(), r.data() + r.size(), flags, 15), 0);
-        SortDocOccurrenceCount(buckets.data(), buckets.data() + buckets.size(), flags);
+        auto one = r;
+        ASSERT_EQ(SortDocOccurrenceCount(r.data(), r.data() + r.size(), flags, 15), 0);
+        ASSERT_EQ(SortDocOccurrenceCount(one.data(), one.data() + one.size(), flags, 1), 0);
+        std::vector<const HASH_INFO256_COUNT*> byLine(r.size());
+        for (const auto& y : one)
+            byLine[size_t(y.index)] = &y;
         for (const auto& x : r) {
-            const auto& y = buckets[size_t(x.index)];
+            const auto& y = *byLine[size_t(x.index)];
             ASSERT_EQ(x.w0, y.w0) << "line " << x.index;
-            if (flags) {
-                ASSERT_EQ(x.w1, y.w1) << "line " << x.index;
-            }
+            ASSERT_EQ(x.w1, y.w1) << "line " << x.index;
         }
     }
 }
@@ -262,6 +267,63 @@ TEST(OccurrenceCount, TheStopFlagEndsTheClaims)
                   std::vector<HASH_INFO256_COUNT>(r.begin(), r.begin() + chunks[0].m_nEnd), false, "first chunk");
     for (size_t i = size_t(chunks[0].m_nEnd); i < r.size(); ++i)
         ASSERT_EQ(HashOf(r[i]), HashOf(before[i])) << i;
+}
+
+TEST(OccurrenceCount, WaitSortTasksMergesTheResults)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int32_t> results;
+        int32_t merged;
+    } const cases[] = {
+        {"nothing_done", {1, 1}, 1},
+        {"one_did_work", {1, 0, 1}, 0},
+        {"a_failure_wins", {0, static_cast<int32_t>(0x8007000Eu), 0}, static_cast<int32_t>(0x8007000Eu)},
+        {"no_tasks", {}, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        COccurrenceCountData data;
+        std::vector<ov::AsyncDetail::HANDLE<int32_t>> tasks;
+        for (const int32_t r : c.results)
+            tasks.emplace_back(ov::RunAsync([r] { return r; }));
+        EXPECT_EQ(WaitSortTasks(tasks, data, nullptr, true, 0), c.merged);
+        EXPECT_TRUE(tasks.empty());
+    }
+}
+
+/// Answers "cancelled" to every report, and lets the waiting task finish once asked.
+struct CCancellingProgress : CDocProgress {
+    std::atomic<bool> asked{false};
+    int64_t pos = -1;
+    bool ReportPos(int64_t p, int64_t, bool) override
+    {
+        pos = p;
+        asked = true;
+        return false;
+    }
+};
+
+TEST(OccurrenceCount, WaitSortTasksReportsAndCancelsOnlyWhenAllowed)
+{
+    // The task runs until the wait has reported once (after a step of 500 ms).
+    for (const bool noCancel : {true, false}) {
+        SCOPED_TRACE(noCancel ? "cancelling impossible" : "cancelling possible");
+        CCancellingProgress progress;
+        COccurrenceCountData data;
+        data.m_nEnd = 100;
+        data.m_nNext.store(40);
+        std::vector<ov::AsyncDetail::HANDLE<int32_t>> tasks;
+        tasks.emplace_back(ov::RunAsync([&progress] {
+            while (!progress.asked.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        }));
+        const int32_t status = WaitSortTasks(tasks, data, &progress, noCancel, 7);
+        EXPECT_EQ(progress.pos, 47);
+        EXPECT_EQ(status, noCancel ? 0 : static_cast<int32_t>(0x80004004u));
+        EXPECT_EQ(data.m_bStop.load(), !noCancel);
+    }
 }
 
 TEST(OccurrenceCount, ListSortCountsOccurrences)

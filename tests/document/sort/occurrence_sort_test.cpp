@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -200,6 +201,55 @@ TEST(OccurrenceSort, OneWorkerAndManyGiveTheSameDigests)
         ++byDigest[w0];
     for (const auto& [w0, texts] : byDigest)
         EXPECT_EQ(texts, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole lines of an unedited UTF-8 file read in place are counted by their stored bytes:
+// two ill-formed lines that both decode to U+FFFD are two keys, not one; once a line is
+// edited the text is counted.
+TEST(OccurrenceSort, LinesOfAFileReadInPlaceCountTheirBytes)
+{
+    auto file = std::make_unique<CTempTestFile>(std::string("\xff\n\xfe\nb\nb\n"));
+    CTestDoc doc;
+    ASSERT_EQ(LoadLinesInPlace(doc, file->Path(), 65001), 0);
+    ASSERT_EQ(doc.SortDoc(nullptr, -1, KindOccurrence | ov::ovSortStable, u"", 0, 4, nullptr, nullptr, nullptr,
+                          nullptr),
+              0);
+    // Bytes: "b" occurs twice, each ill-formed line once.
+    EXPECT_EQ(DocLines(doc, 4), (std::vector<std::u16string>{u"b", u"b", u"\ufffd", u"\ufffd"}));
+    CTestDoc decoded;
+    AppendTestLines(decoded, {u"\ufffd", u"\ufffd", u"b", u"b"}, LineEndLf);
+    ASSERT_EQ(decoded.SortDoc(nullptr, -1, KindOccurrence | ov::ovSortStable, u"", 0, 4, nullptr, nullptr, nullptr,
+                              nullptr),
+              0);
+    // Text: two keys of two each, in document order.
+    EXPECT_EQ(DocLines(decoded, 4), (std::vector<std::u16string>{u"\ufffd", u"\ufffd", u"b", u"b"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Selections that all have no characters (empty, or beyond their line's end) give no key
+// text: the sort fails with 0xA0000020 and moves nothing; one selection with a character
+// is enough.
+TEST(OccurrenceSort, SelectionsWithoutCharactersFail)
+{
+    CTestDoc doc;
+    AppendTestLines(doc, {u"ab", u"", u"cd"}, LineEndLf);
+    std::vector<CSel> none{CSel{2, 2, 2, 1, 1, 1, 0}, CSel{1, 1, 1, 0, 0, 0, 0}, CSel{0, 0, 0, 5, 9, 9, 0}};
+    std::vector<CSel>* out = nullptr;
+    EXPECT_EQ(doc.SortDoc(nullptr, -1, KindOccurrence, u"", 0, 3, &none, &out, nullptr, nullptr),
+              static_cast<ov::HRESULT>(0xA0000020u));
+    delete out;
+    out = nullptr;
+    EXPECT_EQ(DocLines(doc, 3), (std::vector<std::u16string>{u"ab", u"", u"cd"}));
+    std::vector<CSel> one{CSel{2, 2, 2, 1, 1, 1, 0}, CSel{0, 0, 0, 0, 1, 1, 0}};
+    EXPECT_EQ(doc.SortDoc(nullptr, -1, KindOccurrence, u"", 0, 3, &one, &out, nullptr, nullptr), 0);
+    delete out;
 }
 
 }  // namespace
