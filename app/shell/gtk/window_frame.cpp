@@ -1,5 +1,7 @@
 #include "app/shell/gtk/window_frame.h"
 
+#include <algorithm>
+
 #include <gdk/x11/gdkx.h>
 
 #include <X11/Xlib.h>
@@ -56,7 +58,10 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
     const Window xid = gdk_x11_surface_get_xid(surface);
     if (!xid)
         return false;
-    XMoveResizeWindow(xdisplay, xid, int(frame.x), int(frame.y), unsigned(frame.width), unsigned(frame.height));
+    // The toolkit counts logical pixels, the X server device pixels.
+    const int scale = std::max(gdk_surface_get_scale_factor(surface), 1);
+    XMoveResizeWindow(xdisplay, xid, int(frame.x) * scale, int(frame.y) * scale, unsigned(frame.width) * unsigned(scale),
+                      unsigned(frame.height) * unsigned(scale));
     XFlush(xdisplay);
     return true;
 }

@@ -20,4 +20,5 @@ export GSK_RENDERER=cairo GDK_DEBUG=gl-disable
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/ov-xvfb.XXXXXX")" || exit 1
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+# OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
+dbus-run-session -- xvfb-run -a -s "-screen 0 ${OV_XVFB_SCREEN:-1024x768x24}" "$@"

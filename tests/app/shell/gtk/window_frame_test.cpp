@@ -1,6 +1,7 @@
 // Window placement in this process under Xvfb (1024 x 768, no window manager): the window
 // arrangement and new groups give the document windows whole frames on X11, read back from
-// the X server.
+// the X server. The run with GDK_SCALE=2 on a screen twice as large (the same 1024 x 768
+// logical pixels) checks that frames reach the X server in device pixels.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,16 @@
 #include <gdk/x11/gdkx.h>
 
 #include <X11/Xlib.h>
+
+// Frames print as x,y widthxheight.
+void PrintTo(const COVFrame& f, std::ostream* out)
+{
+    *out << f.x << "," << f.y << " " << f.width << "x" << f.height;
+}
+void PrintTo(const COVRect& f, std::ostream* out)
+{
+    *out << f.x << "," << f.y << " " << f.width << "x" << f.height;
+}
 
 namespace {
 
@@ -43,6 +56,8 @@ protected:
         ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
         g_application_activate(G_APPLICATION(m_app));
         m_xdisplay = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        const char* scale = std::getenv("GDK_SCALE");
+        m_scale = scale && std::string(scale) == "2" ? 2 : 1;
     }
     void TearDown() override
     {
@@ -90,11 +105,14 @@ protected:
         XGetGeometry(m_xdisplay, Xid(window), &root, &gx, &gy, &width, &height, &border, &depth);
         return {double(x), double(y), double(width), double(height)};
     }
-    // Waits until every window has its frame, then a little longer: the toolkit must not
-    // move or size them back.
-    void ExpectXFrames(const std::vector<GtkWindow*>& windows, const std::vector<COVFrame>& want)
+    // Waits until every window has its frame (logical pixels, want) in device pixels, then a
+    // little longer: the toolkit must not move or size them back.
+    void ExpectXFrames(const std::vector<GtkWindow*>& windows, std::vector<COVFrame> want)
     {
         ASSERT_EQ(windows.size(), want.size());
+        const double s = m_scale;
+        for (COVFrame& frame : want)
+            frame = {frame.x * s, frame.y * s, frame.width * s, frame.height * s};
         auto placed = [&] {
             for (size_t i = 0; i < windows.size(); ++i)
                 if (!(XFrame(windows[i]) == want[i]))
@@ -104,9 +122,7 @@ protected:
         SpinUntil(placed, 3);
         SpinUntil([] { return false; }, 0.3);
         for (size_t i = 0; i < windows.size(); ++i) {
-            const COVFrame got = XFrame(windows[i]);
-            EXPECT_EQ(got, want[i]) << "window " << i << ": " << got.x << "," << got.y << " " << got.width << "x"
-                                    << got.height;
+            EXPECT_EQ(XFrame(windows[i]), want[i]) << "window " << i;
         }
     }
     // The windows' places in the X stacking order, bottom first.
@@ -122,13 +138,14 @@ protected:
 
     OvApplication* m_app = nullptr;
     Display* m_xdisplay = nullptr;
+    int m_scale = 1;  // device pixels per logical pixel
     std::filesystem::path m_folder;
 };
 
 TEST_F(WindowFrameTest, ArrangingPlacesWholeFramesOnX11)
 {
     const COVRect screen = OVVisibleFrameOf(nullptr);
-    ASSERT_EQ(screen, (COVRect {0, 0, 1024, 768})) << "Xvfb's screen, no panels";
+    ASSERT_EQ(screen, (COVRect {0, 0, 1024, 768})) << "Xvfb's screen in logical pixels, no panels";
     const std::vector<GtkWindow*> made = OpenWindows(3);
     // Front to back: the one activated last is in front.
     const std::vector<GtkWindow*> order = {made[0], made[2], made[1]};
@@ -180,10 +197,10 @@ TEST_F(WindowFrameTest, NewGroupsPlaceWholeFramesOnX11)
     ExpectXFrames(groups, {{0, 0, 341, 768}, {341, 0, 341, 768}, {682, 0, 341, 768}});
     // Cascade: the groups keep their sizes, their corners step 24 pixels from the top left in
     // the order they were made.
-    gtk_window_set_default_size(groups[0], 500, 300);
+    gtk_window_set_default_size(groups[0], 300, 200);
     Activate(groups[0]);
     ASSERT_EQ(OVNewGroup(GTK_APPLICATION(m_app), 1).size(), 3u);
-    ExpectXFrames(groups, {{0, 0, 500, 300}, {24, 24, 341, 768}, {48, 48, 341, 768}});
+    ExpectXFrames(groups, {{0, 0, 300, 200}, {24, 24, 341, 768}, {48, 48, 341, 768}});
 }
 
 }  // namespace
