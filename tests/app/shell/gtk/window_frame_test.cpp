@@ -176,6 +176,20 @@ TEST_F(WindowFrameTest, ArrangingPlacesWholeFramesOnX11)
     EXPECT_EQ(gtk_application_get_active_window(GTK_APPLICATION(m_app)), order[0]);
     EXPECT_GT(StackIndex(order[0]), StackIndex(order[1]));
     EXPECT_GT(StackIndex(order[1]), StackIndex(order[2]));
+
+    // A minimized window is left where it is (without a window manager, a window unmapped
+    // behind the toolkit's back counts as minimized).
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(order[1]));
+    XUnmapWindow(m_xdisplay, Xid(order[1]));
+    XFlush(m_xdisplay);
+    ASSERT_TRUE(SpinUntil([&] { return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0; }, 3));
+    const COVFrame before = XFrame(order[1]);
+    ASSERT_EQ(OVArrangeDocumentWindows(GTK_APPLICATION(m_app), 1).size(), 2u);
+    ExpectXFrames({order[0], order[2]}, {{0, 0, 1024, 384}, {0, 384, 1024, 384}});
+    EXPECT_EQ(XFrame(order[1]), before);
+    XMapWindow(m_xdisplay, Xid(order[1]));
+    XFlush(m_xdisplay);
+    SpinUntil([&] { return !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED); }, 3);
 }
 
 TEST_F(WindowFrameTest, NewGroupsPlaceWholeFramesOnX11)
