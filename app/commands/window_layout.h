@@ -2,7 +2,9 @@
 // Window arrangement frames, without the toolkit: cascade and tiles of the document windows
 // (`arrangeWindows:in:kind:`) and the frames of window groups (`newGroup:`). Rectangles have
 // their origin at the bottom left with y growing upward, as the arrangement is defined; the
-// toolkit glue turns them into sizes and, where the windowing system allows it, positions.
+// "OnScreen" forms take and give the window system's rectangles (origin at the top left), and
+// the toolkit glue places those in whole pixels: sizes, and positions where the window system
+// allows it.
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +27,7 @@ std::vector<COVFrame> OVArrangeWindows(int64_t count, const COVFrame& area, int6
 /// and others keep the frames given.
 std::vector<COVFrame> OVGroupFrames(const std::vector<COVFrame>& frames, const COVFrame& area, int64_t tag);
 
-/// frame mirrored top to bottom inside area: a frame laid out with y growing upward becomes
+/// The frame mirrored top to bottom inside area: a frame laid out with y growing upward becomes
 /// one with y growing downward (the window system's form) over the same area, and back.
 COVFrame OVFlippedFrame(const COVFrame& frame, const COVFrame& area);
 
