@@ -50,3 +50,33 @@ std::vector<COVFrame> OVGroupFrames(const std::vector<COVFrame>& frames, const C
     }
     return out;
 }
+
+COVFrame OVFlippedFrame(const COVFrame& frame, const COVFrame& area)
+{
+    return {frame.x, 2 * area.y + area.height - frame.y - frame.height, frame.width, frame.height};
+}
+
+std::vector<COVFrame> OVArrangeWindowsOnScreen(int64_t count, const COVFrame& screen, int64_t kind)
+{
+    std::vector<COVFrame> frames = OVArrangeWindows(count, screen, kind);
+    for (COVFrame& frame : frames)
+        frame = OVFlippedFrame(frame, screen);
+    return frames;
+}
+
+std::vector<COVFrame> OVGroupFramesOnScreen(const std::vector<COVFrame>& frames, const COVFrame& screen,
+                                            int64_t tag)
+{
+    std::vector<COVFrame> upward = frames;
+    for (COVFrame& frame : upward)
+        frame = OVFlippedFrame(frame, screen);
+    std::vector<COVFrame> out = OVGroupFrames(upward, screen, tag);
+    for (COVFrame& frame : out)
+        frame = OVFlippedFrame(frame, screen);
+    return out;
+}
+
+COVFrame OVPixelFrame(const COVFrame& frame)
+{
+    return {std::floor(frame.x), std::floor(frame.y), std::floor(frame.width), std::floor(frame.height)};
+}

@@ -18,6 +18,7 @@
 #include "app/shell/gtk/install_instructions.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
@@ -135,27 +136,41 @@ std::shared_ptr<COVDocument> CurrentDocument()
     return CDocumentList::Shared().Find(OVCurrentDocumentId());
 }
 
+// Shown and not minimized (a minimized window counts as not visible).
+bool OnScreen(GtkWindow* window)
+{
+    if (!gtk_widget_get_visible(GTK_WIDGET(window)))
+        return false;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return !surface || !GDK_IS_TOPLEVEL(surface) ||
+           !(gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+}
+
 // The visible document windows in the order they were made: one per group.
 std::vector<GtkWindow*> Groups()
 {
     std::vector<GtkWindow*> groups;
     for (GtkWindow* window : OVDocumentWindows())
-        if (gtk_widget_get_visible(GTK_WIDGET(window)))
+        if (OnScreen(window))
             groups.push_back(window);
     return groups;
 }
 
-GdkRectangle ScreenArea()
+// The visible frame of the active window's monitor (else the first monitor's), in the window
+// system's form (origin at the top left).
+COVFrame VisibleFrame()
 {
-    GdkRectangle area {};
-    GdkDisplay* display = gdk_display_get_default();
-    GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
-    if (!monitors || g_list_model_get_n_items(monitors) == 0)
-        return area;
-    GdkMonitor* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
-    gdk_monitor_get_geometry(monitor, &area);
-    g_object_unref(monitor);
-    return area;
+    GtkWindow* main = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    const COVRect area = OVVisibleFrameOf(main);
+    return {area.x, area.y, area.width, area.height};
+}
+
+// Gives window frame (the window system's form) in whole pixels: its size everywhere, its
+// position where the window system lets applications place windows (X11).
+void Place(GtkWindow* window, const COVFrame& frame)
+{
+    const COVFrame pixels = OVPixelFrame(frame);
+    OVPlaceWindow(window, {pixels.x, pixels.y, pixels.width, pixels.height});
 }
 
 void Beep()
@@ -490,18 +505,18 @@ std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag)
     }
     gtk_window_present(window);
     const std::vector<GtkWindow*> groups = Groups();
-    const GdkRectangle area = ScreenArea();
+    // The groups' own sizes (the cascade keeps them); their positions are not read, since
+    // tag 0 leaves every frame as it is.
     std::vector<COVFrame> frames;
     for (GtkWindow* group : groups) {
         int width = 0, height = 0;
         gtk_window_get_default_size(group, &width, &height);
         frames.push_back({0, 0, double(width), double(height)});
     }
-    frames = OVGroupFrames(frames, {double(area.x), double(area.y), double(area.width), double(area.height)}, tag);
-    // GTK 4 sets sizes; the cascade keeps them and moves windows, which is the window system's.
-    if (tag == 2 || tag == 3)
+    frames = OVGroupFramesOnScreen(frames, VisibleFrame(), tag);
+    if (tag >= 1 && tag <= 3)
         for (size_t i = 0; i < groups.size(); ++i)
-            gtk_window_set_default_size(groups[i], int(frames[i].width), int(frames[i].height));
+            Place(groups[i], frames[i]);
     return frames;
 }
 
@@ -661,20 +676,17 @@ std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind
     std::vector<GtkWindow*> windows;
     for (GList* item = gtk_application_get_windows(app); item; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
-        if (gtk_widget_get_visible(GTK_WIDGET(window)) && OVCurrentDocumentIn(window))
+        if (OnScreen(window) && OVCurrentDocumentIn(window))
             windows.push_back(window);
     }
-    const GdkRectangle area = ScreenArea();
+    const COVFrame area = VisibleFrame();
     if (windows.empty() || area.width <= 0 || area.height <= 0) {
         Beep();
         return {};
     }
-    const std::vector<COVFrame> frames = OVArrangeWindows(int64_t(windows.size()),
-                                                          {double(area.x), double(area.y), double(area.width),
-                                                           double(area.height)},
-                                                          kind);
+    const std::vector<COVFrame> frames = OVArrangeWindowsOnScreen(int64_t(windows.size()), area, kind);
     for (size_t i = 0; i < windows.size(); ++i)
-        gtk_window_set_default_size(windows[i], int(frames[i].width), int(frames[i].height));
+        Place(windows[i], frames[i]);
     if (kind != 1 && kind != 2)
         for (size_t i = windows.size(); i-- > 0;)
             gtk_window_present(windows[i]);  // the back one first: the front one stays in front

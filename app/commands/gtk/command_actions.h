@@ -53,16 +53,18 @@ void OVUpdateCommandStates();
 /// Runs a command by its ID as a key or a menu would: its registry entry's action with the
 /// entry's tag, when the action is enabled. False when it has no entry or is disabled.
 bool OVRunCommand(GtkApplication* app, std::string_view id);
-/// Arranges the visible document windows (one per tab group) on the first monitor by kind
-/// (0 cascade, 1 tile horizontally, 2 tile vertically): GTK 4 applies the sizes; positions
-/// are left to the window system. The frames, front window first; none (and a beep) without
-/// windows.
+/// Arranges the document windows on screen and not minimized (one per tab group, front to
+/// back) in the visible frame of the active window's monitor by kind (0 cascade, 1 tile
+/// horizontally, 2 tile vertically). The frames go through OVPlaceWindow in whole pixels:
+/// whole frames on X11, sizes only elsewhere (Wayland). The frames in the window system's
+/// form (origin at the top left), front window first; none (and a beep) without windows.
 std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind);
 /// New group (`newGroup:`): the active window's tab goes into a window of its own when the
-/// window has others; tag 4 minimizes it; tags 3 (side by side) and 2 (stacked) size every
-/// group (window) to its share of the first monitor, 1 (cascade) and 0 keep the sizes (GTK 4
-/// leaves positions to the window system). The groups' frames in creation order; none (and
-/// a beep) without a document window.
+/// window has others; tag 4 minimizes it; tags 3 (side by side) and 2 (stacked) give every
+/// group (window) its share of the visible frame of the active window's monitor, 1 cascades
+/// the groups from its top-left corner keeping their sizes, 0 leaves them. Frames are placed
+/// as the arrangement's are. The groups' frames in creation order, in the window system's
+/// form (for tag 0, the sizes only); none (and a beep) without a document window.
 std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag);
 /// Moves the active window's selected tab to the next group (window, in creation order) for
 /// a positive tag, the previous for a negative one, wrapping (`moveToGroup:`); false (and a

@@ -1,5 +1,7 @@
 #include "app/shell/gtk/window_frame.h"
 
+#include <algorithm>
+
 #include <gdk/x11/gdkx.h>
 
 #include <X11/Xlib.h>
@@ -19,10 +21,34 @@ COVRect OVFirstMonitorFrame()
     return {double(area.x), double(area.y), double(area.width), double(area.height)};
 }
 
+COVRect OVVisibleFrameOf(GtkWindow* window)
+{
+    GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();
+    if (!display)
+        return {};
+    GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(display, surface) : nullptr;
+    if (monitor)
+        g_object_ref(monitor);
+    else if (GListModel* monitors = gdk_display_get_monitors(display); g_list_model_get_n_items(monitors) > 0)
+        monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+    if (!monitor)
+        return {};
+    GdkRectangle area {};
+    if (GDK_IS_X11_MONITOR(monitor))
+        gdk_x11_monitor_get_workarea(monitor, &area);
+    else
+        gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    return {double(area.x), double(area.y), double(area.width), double(area.height)};
+}
+
 bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
 {
     if (frame.Empty())
         return false;
+    if (gtk_window_is_maximized(window))
+        gtk_window_unmaximize(window);
     gtk_window_set_default_size(window, int(frame.width), int(frame.height));
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -32,7 +58,10 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
     const Window xid = gdk_x11_surface_get_xid(surface);
     if (!xid)
         return false;
-    XMoveResizeWindow(xdisplay, xid, int(frame.x), int(frame.y), unsigned(frame.width), unsigned(frame.height));
+    // The toolkit counts logical pixels, the X server device pixels.
+    const int scale = std::max(gdk_surface_get_scale_factor(surface), 1);
+    XMoveResizeWindow(xdisplay, xid, int(frame.x) * scale, int(frame.y) * scale, unsigned(frame.width) * unsigned(scale),
+                      unsigned(frame.height) * unsigned(scale));
     XFlush(xdisplay);
     return true;
 }

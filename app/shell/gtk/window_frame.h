@@ -10,8 +10,13 @@ namespace ov::gtk {
 
 /// The first monitor's frame in the window system's coordinates; empty when there is none.
 COVRect OVFirstMonitorFrame();
-/// Gives window the size of frame and, on X11, moves it to frame's origin. False when the
-/// position could not be applied (not X11, or the window is not mapped yet).
+/// The visible frame (the work area, less panels and docks, where the window system tells
+/// it) of the monitor that shows window, else of the first monitor; empty when there is none.
+COVRect OVVisibleFrameOf(GtkWindow* window);
+/// Gives window the size of frame and, on X11, moves it to frame's origin (a maximized window
+/// is restored first). The frame is in the toolkit's logical pixels; the X server gets device
+/// pixels. False when the position could not be applied (not X11, or the window is not
+/// realized yet). The one place that positions windows.
 bool OVPlaceWindow(GtkWindow* window, const COVRect& frame);
 
 }  // namespace ov::gtk

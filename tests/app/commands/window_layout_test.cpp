@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -78,6 +80,127 @@ TEST(WindowLayout, GroupFramesSideBySideStackedAndCascaded)
         ASSERT_EQ(frames.size(), c.want.size());
         for (size_t i = 0; i < frames.size(); ++i)
             ExpectFrame(frames[i], c.want[i]);
+    }
+}
+
+// The arrangement as the window system gets it (origin at the top left, y growing downward),
+// against a model written in that form: rows from the top, columns from the left, a cascade
+// from the top-left corner.
+std::vector<COVFrame> TopDownModel(int64_t count, const COVFrame& s, int64_t kind)
+{
+    std::vector<COVFrame> frames;
+    const double n = double(count);
+    for (int64_t i = 0; i < count; ++i) {
+        if (kind == 1) {
+            const double r = std::floor(s.height / n);
+            frames.push_back({s.x, s.y + r * double(i), s.width, r});
+        } else if (kind == 2) {
+            const double c = std::floor(s.width / n);
+            frames.push_back({s.x + c * double(i), s.y, c, s.height});
+        } else {
+            const double cw = std::max(s.width - 24 * (n - 1), 2 * s.width / 3);
+            const double ch = std::max(s.height - 24 * (n - 1), 2 * s.height / 3);
+            const double m = std::max(std::min(s.width - cw, s.height - ch) + 1, 24.0);
+            const double d = std::fmod(24 * double(count - 1 - i), m);
+            frames.push_back({s.x + d, s.y + d, cw, ch});
+        }
+    }
+    return frames;
+}
+
+bool Inside(const COVFrame& f, const COVFrame& s)
+{
+    const double e = 1e-9;
+    return f.x >= s.x - e && f.y >= s.y - e && f.x + f.width <= s.x + s.width + e &&
+           f.y + f.height <= s.y + s.height + e;
+}
+
+bool Overlap(const COVFrame& a, const COVFrame& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+TEST(WindowLayout, ArrangementsOnScreensOfTheWindowSystem)
+{
+    struct CScreen {
+        const char* name;
+        COVFrame frame;
+    } screens[] = {
+        {"1200x800", {0, 0, 1200, 800}},          {"xvfb_1024x768", {0, 0, 1024, 768}},
+        {"top_panel", {0, 27, 1920, 1053}},       {"second_monitor", {1920, 0, 1280, 1024}},
+        {"left_of_the_first", {-1280, 200, 1280, 800}}, {"small", {0, 0, 300, 200}},
+    };
+    const int64_t counts[] = {1, 2, 3, 7, 20};
+    const int64_t kinds[] = {0, 1, 2, 5};  // 5: any other kind cascades
+    for (const CScreen& screen : screens)
+        for (int64_t count : counts)
+            for (int64_t kind : kinds) {
+                SCOPED_TRACE(std::string(screen.name) + " count " + std::to_string(count) + " kind " +
+                             std::to_string(kind));
+                const std::vector<COVFrame> frames = OVArrangeWindowsOnScreen(count, screen.frame, kind);
+                const std::vector<COVFrame> want = TopDownModel(count, screen.frame, kind);
+                ASSERT_EQ(frames.size(), want.size());
+                for (size_t i = 0; i < frames.size(); ++i) {
+                    SCOPED_TRACE(i);
+                    ExpectFrame(frames[i], want[i]);
+                    EXPECT_TRUE(Inside(frames[i], screen.frame));
+                    EXPECT_TRUE(Inside(OVPixelFrame(frames[i]), screen.frame));
+                    // Tiles in whole pixels still never cover one another.
+                    if (kind == 1 || kind == 2) {
+                        for (size_t j = 0; j < i; ++j)
+                            EXPECT_FALSE(Overlap(OVPixelFrame(frames[i]), OVPixelFrame(frames[j]))) << j;
+                    }
+                }
+                if (kind != 1 && kind != 2) {
+                    EXPECT_EQ(frames.back().x, screen.frame.x) << "the back window at the top-left corner";
+                    EXPECT_EQ(frames.back().y, screen.frame.y);
+                }
+            }
+}
+
+TEST(WindowLayout, GroupFramesOnScreensOfTheWindowSystem)
+{
+    // A panel above the visible frame; the groups' own frames in the window system's form.
+    const COVFrame screen {0, 30, 1200, 770};
+    const std::vector<COVFrame> given = {{5, 40, 500, 300}, {9, 90, 400, 200}, {700, 100, 300, 250}};
+    struct CCase {
+        const char* name;
+        COVFrame screen;
+        int64_t tag;
+        std::vector<COVFrame> want;
+    } cases[] = {
+        {"side_by_side", screen, 3, {{0, 30, 400, 770}, {400, 30, 400, 770}, {800, 30, 400, 770}}},
+        {"stacked_from_the_top", screen, 2,
+         {{0, 30, 1200, 770.0 / 3}, {0, 30 + 770.0 / 3, 1200, 770.0 / 3}, {0, 30 + 2 * 770.0 / 3, 1200, 770.0 / 3}}},
+        {"cascade_from_the_top_left", screen, 1, {{0, 30, 500, 300}, {24, 54, 400, 200}, {48, 78, 300, 250}}},
+        {"cascade_on_a_second_monitor", {1920, 0, 1280, 1024}, 1,
+         {{1920, 0, 500, 300}, {1944, 24, 400, 200}, {1968, 48, 300, 250}}},
+        {"unchanged", screen, 0, given},
+        {"minimize_keeps_them", screen, 4, given},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<COVFrame> frames = OVGroupFramesOnScreen(given, c.screen, c.tag);
+        ASSERT_EQ(frames.size(), c.want.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+            ExpectFrame(frames[i], c.want[i]);
+    }
+    EXPECT_TRUE(OVGroupFramesOnScreen({}, screen, 3).empty());
+}
+
+TEST(WindowLayout, PixelFramesRoundDown)
+{
+    struct CCase {
+        const char* name;
+        COVFrame frame, want;
+    } cases[] = {
+        {"whole", {24, 48, 1152, 752}, {24, 48, 1152, 752}},
+        {"fractions", {341.33, 20.33, 533.33, 266.99}, {341, 20, 533, 266}},
+        {"left_of_the_origin", {-0.5, -10.25, 100.5, 50}, {-1, -11, 100, 50}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVPixelFrame(c.frame), c.want);
     }
 }
 

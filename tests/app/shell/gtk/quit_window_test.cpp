@@ -474,8 +474,8 @@ TEST_F(AppWindowTest, MenuChangesFromAWorkerRunOnTheMainThread)
     EXPECT_EQ(where, main);
 }
 
-// Tiling gives every document window its share of the screen (sizes; positions belong to the
-// window system under GTK 4).
+// Tiling gives every document window its share of the screen (the sizes here; the positions
+// on X11 are read back in window_frame_test.cpp).
 TEST_F(AppWindowTest, ArrangingSizesTheDocumentWindows)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "0"}}));

@@ -30,9 +30,10 @@ export GSK_RENDERER=cairo GDK_DEBUG=gl-disable
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/ov-xvfb.XXXXXX")" || exit 1
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
+# OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
 # The program leaves a mark once the server is up: without it, a failed run is the server's.
 started="$runtime/x-server-started"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
+dbus-run-session -- xvfb-run -a -s "-screen 0 ${OV_XVFB_SCREEN:-1024x768x24}" \
     sh -c ': > "$0"; exec "$@"' "$started" "$@"
 status=$?
 if [ "$status" -ne 0 ] && [ ! -e "$started" ]; then
