@@ -6,10 +6,12 @@
 #include "core/document/history/range_text.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/read/thread_buf.h"
+#include "core/document/text/whole_lines_copy.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/team.h"
 #include "core/runtime/lines/str_line_array.h"
+#include "core/runtime/memory/private_heap.h"
 
 #include <algorithm>
 
@@ -51,6 +53,7 @@ CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
 CRangeRewrite::~CRangeRewrite()
 {
     EndBulk();
+    ReleaseOldText();
 }
 
 void CRangeRewrite::EndBulk()
@@ -64,15 +67,31 @@ ov::HRESULT CRangeRewrite::Begin()
 {
     m_nRevision = m_doc.GetLineRevision(m_nTop);
     m_doc.SaveHistoryRevision(0, m_nBottom + 1);
-    const ov::HRESULT taken = GetRangeText(&m_doc, CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
-                                           &m_oldText, &m_nOldLength);
+    // The lengths first: the copy puts every line at the place they give it.
+    m_bKept = true;
+    NoteOldLines();
+    CRangeTextCopier copier;
+    copier.allocate = [this](int64_t units) { return AllocateOldText(units); };
+    copier.release = [this](char16_t* p) {
+        m_pOldText = p;
+        ReleaseOldText();
+    };
+    copier.copy = [this](char16_t* buffer, uint64_t units, CPointU from, CPointU to) {
+        return CopyOldText(buffer, units, from, to);
+    };
+    const ov::HRESULT taken = GetRangeTextWith(&m_doc, CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
+                                               copier, &m_pOldText, &m_nOldLength);
+    if (!m_pOldText)
+        ReleaseOldText();  // an empty range: the heap is not held
+    m_bKept = taken >= 0;
+    if (!m_bKept)
+        DropOldLines();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
         m_checkpoint.Restore();
         return taken;
     }
-    m_bKept = taken >= 0;
-    KeepLayoutAndMarks();
-    if (m_bKept)
+    StartBulk();
+    if (m_bKept && !m_bBreaksKnown)
         ForEachOldLine([&](int64_t, const char16_t* p, int32_t n) {
             m_bInlineBreaks =
                 m_bInlineBreaks || std::any_of(p, p + n, [](char16_t c) { return c == u'\r' || c == u'\n'; });
@@ -101,7 +120,80 @@ ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLengt
 
 void CRangeRewrite::KeepLayoutAndMarks()
 {
-    if (m_bKept) {
+    if (m_bKept)
+        NoteOldLines();
+    StartBulk();
+}
+
+void CRangeRewrite::DropOldLines()
+{
+    std::vector<int32_t>().swap(m_anSepPos);
+    std::vector<uint8_t>().swap(m_abColumnAlign);
+    std::vector<bool>().swap(m_abChanged);
+    std::vector<int32_t>().swap(m_anOldLengths);
+    m_nRangeUnits = 0;
+}
+
+char16_t* CRangeRewrite::AllocateOldText(int64_t units)
+{
+    CHistoryList& list = m_doc.m_UndoList;
+    if (!list.m_heap.EnsureHeap())
+        return nullptr;
+    auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(list.m_heap.m_hHeap, size_t(units) * sizeof(char16_t)));
+    if (text && !m_hOldTextHeap) {
+        // While the frame holds a text of the heap, clearing the list keeps the heap.
+        m_hOldTextHeap = list.m_heap.m_hHeap;
+        ++list.m_nLoans;
+    }
+    return text;
+}
+
+void CRangeRewrite::ReleaseOldText()
+{
+    if (!m_hOldTextHeap)
+        return;
+    if (m_pOldText)
+        ov::PrivateHeapFree(m_hOldTextHeap, m_pOldText);
+    m_pOldText = nullptr;
+    m_hOldTextHeap = nullptr;
+    if (m_doc.m_UndoList.m_nLoans > 0)
+        --m_doc.m_UndoList.m_nLoans;
+}
+
+int64_t CRangeRewrite::CopyOldText(char16_t* buffer, uint64_t units, CPointU from, CPointU to)
+{
+    const int64_t lines = m_nBottom + 1 - m_nTop;
+    const int64_t bottomLength = lines > 0 ? m_anOldLengths[size_t(lines - 1)] : 0;
+    const int64_t whole = m_nRangeUnits - bottomLength;
+    bool breaks = false;
+    if (lines >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 &&
+        int64_t(units) == m_nRangeUnits + 1 && bottomLength == m_nOldBottomLength &&
+        CopyWholeLinesByBlocks(&m_doc, m_nTop, m_nBottom, m_anOldLengths.data(), buffer, whole, breaks)) {
+        // The last line as the span copy takes a line's start.
+        const int64_t n = m_doc.GetSelStringLogicalBuf(buffer + whole, units - uint64_t(whole), CPointU{0, m_nBottom},
+                                                       to, false, 0, true, false, false, false);
+        if (n == bottomLength + 1) {
+            const char16_t* last = buffer + whole;
+            m_bInlineBreaks = breaks || std::any_of(last, last + bottomLength,
+                                                    [](char16_t c) { return c == u'\r' || c == u'\n'; });
+            m_bBreaksKnown = true;
+            return whole + n;
+        }
+    }
+    return m_doc.GetSelStringLogicalBuf(buffer, units, from, to, false, 0, true, false, false, false);
+}
+
+void CRangeRewrite::StartBulk()
+{
+    CEditState& state = m_doc.GetEditState();
+    m_bBulkBefore = state.m_bBulkEdit;
+    state.m_bBulkEdit = true;
+    m_bBulk = true;
+}
+
+void CRangeRewrite::NoteOldLines()
+{
+    {
         m_anSepPos = m_doc.m_anSepPos;
         m_abColumnAlign = m_doc.m_abColumnAlign;
         const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
@@ -171,10 +263,6 @@ void CRangeRewrite::KeepLayoutAndMarks()
         for (const int32_t len : m_anOldLengths)
             m_nRangeUnits += len;
     }
-    CEditState& state = m_doc.GetEditState();
-    m_bBulkBefore = state.m_bBulkEdit;
-    state.m_bBulkEdit = true;
-    m_bBulk = true;
 }
 
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)
@@ -184,7 +272,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // Nothing was rewritten: no group for an edit that never happened.
         if (m_bKept)
             m_checkpoint.Restore();
-        m_oldText.reset();
+        ReleaseOldText();
         return EOutcome::Nothing;
     }
     bool rolledBack = false;
@@ -204,13 +292,14 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     } else if (m_bKept && !m_pCallerText) {
         // Success, or a way back that failed itself: the old text stays undoable. A
         // caller that gave its own copy records the step with it.
-        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
-                          m_oldText.get(), m_nOldLength, 0, true, m_nRevision);
+        // The step takes the frame's copy over when it goes into the undo list.
+        m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite,
+                                    m_pOldText, m_nOldLength, 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
                           UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
     }
-    m_oldText.reset();
+    ReleaseOldText();
     m_doc.m_bFileOrderIntact = 0;
     Relayout();
     if (rolledBack) {

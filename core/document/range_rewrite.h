@@ -7,7 +7,6 @@
 #include "core/document/history/history_checkpoint.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 /// Used on the editing thread around one rewrite of lines [top, bottom]:
@@ -69,7 +68,20 @@ private:
     void EndBulk();
     /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
     void KeepLayoutAndMarks();
-    const char16_t* OldText() const { return m_pCallerText ? m_pCallerText : m_oldText.get(); }
+    /// Notes the marks, lengths and layout of the range (m_bKept set).
+    void NoteOldLines();
+    /// Forgets what NoteOldLines noted: the old text is not kept.
+    void DropOldLines();
+    void StartBulk();
+    /// A buffer of units in the undo list's heap, which the list keeps while the frame holds
+    /// it; null or raising when there is no room.
+    char16_t* AllocateOldText(int64_t units);
+    /// Frees the frame's old text (when the history did not take it) and ends the hold.
+    void ReleaseOldText();
+    /// Copies [from, to) into buffer as GetSelStringLogicalBuf does: the whole lines in
+    /// blocks on the pool at the places the noted lengths give, else the span copy.
+    int64_t CopyOldText(char16_t* buffer, uint64_t units, CPointU from, CPointU to);
+    const char16_t* OldText() const { return m_pCallerText ? m_pCallerText : m_pOldText; }
 
     CDocCore& m_doc;
     int64_t m_nTop;
@@ -79,7 +91,10 @@ private:
     int32_t m_nOldBottomLength;
     uint32_t m_nRevision = 0;
     bool m_bKept = false;
-    std::unique_ptr<char16_t[]> m_oldText;
+    /// The old text the frame copied, in the undo list's heap (m_hOldTextHeap); the undo
+    /// step takes it over.
+    char16_t* m_pOldText = nullptr;
+    void* m_hOldTextHeap = nullptr;
     int64_t m_nOldLength = 0;
     /// The caller's copy of the old text (not owned); null when the frame took its own.
     const char16_t* m_pCallerText = nullptr;
@@ -93,6 +108,8 @@ private:
     std::vector<int32_t> m_anOldLengths;
     /// Some old line holds a CR or an LF unit inside its text.
     bool m_bInlineBreaks = false;
+    /// The copy by blocks has looked for CR and LF units inside the lines.
+    bool m_bBreaksKnown = false;
     /// The units of the range's text: the lines and the ends between them.
     int64_t m_nRangeUnits = 0;
     bool m_bBulk = false;
