@@ -167,7 +167,7 @@ int64_t CRangeRewrite::CopyOldText(char16_t* buffer, uint64_t units, CPointU fro
     const int64_t whole = m_nRangeUnits - bottomLength;
     bool breaks = false;
     if (lines >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 &&
-        int64_t(units) == m_nRangeUnits + 1 && bottomLength == m_nOldBottomLength &&
+        int64_t(units) > m_nRangeUnits && bottomLength == m_nOldBottomLength &&
         CopyWholeLinesByBlocks(&m_doc, m_nTop, m_nBottom, m_anOldLengths.data(), buffer, whole, breaks)) {
         // The last line as the span copy takes a line's start.
         const int64_t n = m_doc.GetSelStringLogicalBuf(buffer + whole, units - uint64_t(whole), CPointU{0, m_nBottom},
@@ -336,8 +336,9 @@ void CRangeRewrite::SaveHistoryByLine()
         if (len == n && (n == 0 || std::equal(old, old + n, now)))
             return true;
         // The replacement of the whole line: its undo puts the old text back inside the line.
-        m_doc.SaveHistory(CPointU{0, y}, CPointU{len, y}, HistoryOp::ReplaceText, 0, old, n, 0, first,
-                          RevisionModified);
+        // An empty old text is no text: a length of 0 would copy up to the range's NUL.
+        m_doc.SaveHistory(CPointU{0, y}, CPointU{len, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
+                          first, RevisionModified);
         first = false;
         return true;
     });
