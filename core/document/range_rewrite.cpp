@@ -14,6 +14,7 @@
 #include "core/runtime/memory/private_heap.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -129,7 +130,7 @@ void CRangeRewrite::DropOldLines()
 {
     std::vector<int32_t>().swap(m_anSepPos);
     std::vector<uint8_t>().swap(m_abColumnAlign);
-    std::vector<bool>().swap(m_abChanged);
+    std::vector<uint8_t>().swap(m_abChanged);
     std::vector<int32_t>().swap(m_anOldLengths);
     m_nRangeUnits = 0;
 }
@@ -191,78 +192,95 @@ void CRangeRewrite::StartBulk()
     m_bBulk = true;
 }
 
+namespace {
+
+/// The UTF-16 length of a line its record tells alone (the line store's rule), or -1 when
+/// the bytes of the line in the source file must be read for it.
+int32_t LengthFromRecord(const CDocCore& doc, const CStrLine& rec)
+{
+    if (rec.m_pText)
+        return rec.m_pText->m_nLen;
+    if (rec.m_cbStored == 0)
+        return 0;
+    const uint32_t page = doc.m_nFileCodePage;
+    if (!rec.InSourceFile() || page == 65537 || page == 65538)
+        return int32_t(rec.m_cbStored / 2);
+    return -1;
+}
+
+}  // namespace
+
 void CRangeRewrite::NoteOldLines()
 {
+    m_anSepPos = m_doc.m_anSepPos;
+    m_abColumnAlign = m_doc.m_abColumnAlign;
+    const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
+    m_abChanged.assign(n, 0);
+    m_anOldLengths.resize(n);
+    m_nRangeUnits = 0;
+    // The UTF-16 length of a UTF-8 line read in place is counted from its bytes: for a
+    // large range that is left to the pool, through the column workers' line reader.
+    const bool counted =
+        n >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 && m_doc.m_nFileCodePage == 65001;
+    std::atomic<bool> deferred{false};
+    std::atomic<int64_t> endUnits{0};
     {
-        m_anSepPos = m_doc.m_anSepPos;
-        m_abColumnAlign = m_doc.m_abColumnAlign;
-        const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
-        m_abChanged.resize(n);
-        m_anOldLengths.resize(n);
-        m_nRangeUnits = 0;
-        // The UTF-16 length of a UTF-8 line read in place is counted from its bytes: for a
-        // large range that is left to the pool, through the column workers' line reader.
-        const bool counted =
-            n >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 && m_doc.m_nFileCodePage == 65001;
-        bool deferred = false;
-        {
-            // One pass over the records under the line array's lock, not one lock a line;
-            // a text in memory gives its length at once.
-            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
-            CStrLineArray::CIterator it;
-            if (n > 0)
-                it.Init(m_doc.m_aLines, m_nTop, m_nBottom + 1, 1, m_nTop, true);
-            for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-                CStrLine* rec;
-                if (it.m_pCur) {
-                    rec = reinterpret_cast<CStrLine*>(it.m_pCur);
-                    it.Next();
-                } else {
-                    rec = m_doc.RecordAt(y);
-                }
+        // The marks, the ends and the lengths the records tell, on the pool in blocks of
+        // lines while this thread holds the line array's lock (no record changes meanwhile).
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
+                                                                                             int64_t to) {
+            int64_t units = 0;
+            bool later = false;
+            for (int64_t y = from; y < to; ++y) {
+                const CStrLine* rec = m_doc.RecordAt(y);
                 const size_t i = size_t(y - m_nTop);
                 m_abChanged[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
-                int32_t len = 0;
-                if (!rec)
-                    len = 0;
-                else if (rec->m_pText)
-                    len = rec->m_pText->m_nLen;
-                else if (counted && rec->InSourceFile() && rec->m_cbStored > 0)
-                    len = -1;  // counted below
-                else
-                    len = rec->GetLengthLocked(&m_doc, true);
-                deferred = deferred || len < 0;
+                const int32_t len = rec ? LengthFromRecord(m_doc, *rec) : 0;
+                later = later || len < 0;
                 m_anOldLengths[i] = len;
                 if (y < m_nBottom)
-                    m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
+                    units += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
             }
-        }
-        if (deferred) {
-            ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
-                                                                                                 int64_t to) {
-                CThreadBuf context(&m_doc, true, false);
-                CLineBuf buf;
-                CColText text;
-                auto count = [&] {
-                    for (int64_t y = from; y < to; ++y) {
-                        int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
-                        if (len < 0 &&
-                            ReadColumnLine<EColStorage::A, false>(&m_doc, m_doc.RecordAt(y), buf, &context, text))
-                            len = text.n;
-                    }
-                };
-                ov::CallCatchNoMemory(count);  // lines left uncounted are counted below
-            });
-            // A line the reader could not give is measured as the line store measures it.
-            for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-                int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
-                if (len < 0)
-                    len = m_doc.GetLineLength(y, true);
-            }
-        }
-        for (const int32_t len : m_anOldLengths)
-            m_nRangeUnits += len;
+            endUnits.fetch_add(units, std::memory_order_relaxed);
+            if (later)
+                deferred.store(true, std::memory_order_relaxed);
+        });
     }
+    m_nRangeUnits = endUnits.load();
+    if (deferred.load() && counted) {
+        ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
+                                                                                             int64_t to) {
+            CThreadBuf context(&m_doc, true, false);
+            CLineBuf buf;
+            CColText text;
+            auto count = [&] {
+                for (int64_t y = from; y < to; ++y) {
+                    int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+                    if (len < 0 &&
+                        ReadColumnLine<EColStorage::A, false>(&m_doc, m_doc.RecordAt(y), buf, &context, text))
+                        len = text.n;
+                }
+            };
+            ov::CallCatchNoMemory(count);  // lines left uncounted are counted below
+        });
+        // A line the reader could not give is measured as the line store measures it.
+        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+            int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+            if (len < 0)
+                len = m_doc.GetLineLength(y, true);
+        }
+    } else if (deferred.load()) {
+        // Other code pages: the line store converts the bytes, one line after another.
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+            int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+            if (len < 0)
+                len = m_doc.RecordAt(y)->GetLengthLocked(&m_doc, true);
+        }
+    }
+    for (const int32_t len : m_anOldLengths)
+        m_nRangeUnits += len;
 }
 
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)

@@ -101,8 +101,9 @@ private:
     CHistoryCheckpoint m_checkpoint;
     std::vector<int32_t> m_anSepPos;
     std::vector<uint8_t> m_abColumnAlign;
-    /// The change mark of each line of the range before the work.
-    std::vector<bool> m_abChanged;
+    /// The change mark of each line of the range before the work (1 marked), a byte a line
+    /// so that the blocks of the pool write apart.
+    std::vector<uint8_t> m_abChanged;
     /// The length of each line's old text: a line may hold CR or LF units of its own, so
     /// the old text is not cut at its first break.
     std::vector<int32_t> m_anOldLengths;
