@@ -354,6 +354,30 @@ TEST_P(RangeRewriteCopyTest, OldTextIsTheSpanCopysAndComesBack)
     }
 }
 
+TEST(RangeRewriteByLineTest, AnEmptyOldLineComesBackEmpty)
+{
+    // A line holding a CR of its own makes the steps line by line; the empty line's step
+    // once recorded the rest of the range's old text, which its undo put into the line.
+    CTestDoc doc;
+    doc.AppendLines({u"a\rb", u"", u"c", u""});
+    const std::vector<CLine> before = Snapshot(doc);
+    doc.m_state.m_bNewUndoGroup = true;
+    CRangeRewrite rewrite(doc, 0, 2);
+    ASSERT_EQ(rewrite.Begin(), 0);
+    CThreadBuf staging(&doc, true, false);
+    for (const int64_t y : {0, 1}) {
+        staging.m_nLine = y;
+        ASSERT_EQ(doc.GetStrLine(y)->StoreTextInLineFile(&doc, u"new", 3, staging), 0);
+    }
+    ASSERT_EQ(rewrite.Finish(0, 2), CRangeRewrite::EOutcome::Done);
+    EXPECT_EQ(TextOf(doc, 1), u"new");
+    ASSERT_TRUE(Replay(doc, false));
+    std::string where;
+    EXPECT_TRUE(SameLines(Snapshot(doc), before, where)) << where;
+    EXPECT_EQ(TextOf(doc, 1), u"");
+    EXPECT_EQ(TextOf(doc, 2), u"c");
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, RangeRewriteCopyTest, ::testing::ValuesIn(Storages),
                          [](const ::testing::TestParamInfo<CStorageCase>& info) { return info.param.name; });
 
