@@ -36,7 +36,9 @@ public:
     CRangeRewrite(const CRangeRewrite&) = delete;
     CRangeRewrite& operator=(const CRangeRewrite&) = delete;
 
-    /// Notes the range's revision and copies its old text. 0 with the text kept;
+    /// Notes the range's revision and copies its old text (the same units GetRangeText
+    /// gives: whole lines in blocks on the pool, into the undo list's heap, where the undo
+    /// step takes the copy over instead of copying it again). 0 with the text kept;
     /// 0xA0000027 when the user chose to go on without undo (history cleared); another
     /// negative status ends the operation before any change (history as before).
     ov::HRESULT Begin();
