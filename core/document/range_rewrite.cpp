@@ -21,8 +21,10 @@ namespace {
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
-/// the pool, in blocks of this many lines.
+/// the pool, in blocks of this many lines (a multiple of 64: a block's change marks are
+/// whole words).
 constexpr int64_t ParallelLengthLines = 2048;
+static_assert(ParallelLengthLines % 64 == 0);
 
 }  // namespace
 
@@ -130,7 +132,7 @@ void CRangeRewrite::DropOldLines()
 {
     std::vector<int32_t>().swap(m_anSepPos);
     std::vector<uint8_t>().swap(m_abColumnAlign);
-    std::vector<uint8_t>().swap(m_abChanged);
+    std::vector<uint64_t>().swap(m_anChangedBits);
     std::vector<int32_t>().swap(m_anOldLengths);
     m_nRangeUnits = 0;
 }
@@ -215,7 +217,7 @@ void CRangeRewrite::NoteOldLines()
     m_anSepPos = m_doc.m_anSepPos;
     m_abColumnAlign = m_doc.m_abColumnAlign;
     const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
-    m_abChanged.assign(n, 0);
+    m_anChangedBits.assign((n + 63) / 64, 0);
     m_anOldLengths.resize(n);
     m_nRangeUnits = 0;
     // The UTF-16 length of a UTF-8 line read in place is counted from its bytes: for a
@@ -235,7 +237,8 @@ void CRangeRewrite::NoteOldLines()
             for (int64_t y = from; y < to; ++y) {
                 const CStrLine* rec = m_doc.RecordAt(y);
                 const size_t i = size_t(y - m_nTop);
-                m_abChanged[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
+                if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
+                    m_anChangedBits[i / 64] |= uint64_t(1) << (i % 64);
                 const int32_t len = rec ? LengthFromRecord(m_doc, *rec) : 0;
                 later = later || len < 0;
                 m_anOldLengths[i] = len;
@@ -372,7 +375,8 @@ bool CRangeRewrite::PutOldTextBack()
             ok = false;
             return false;
         }
-        const bool wasChanged = m_abChanged.empty() ? true : bool(m_abChanged[size_t(y - m_nTop)]);
+        const size_t i = size_t(y - m_nTop);
+        const bool wasChanged = m_anChangedBits.empty() ? true : ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
         // A line whose text still lies in the source file was not touched and keeps its
         // record; one whose text in memory is the old text needs no store either. The change
         // mark alone does not tell: an undo inside the work may have cleared it.

@@ -103,9 +103,9 @@ private:
     CHistoryCheckpoint m_checkpoint;
     std::vector<int32_t> m_anSepPos;
     std::vector<uint8_t> m_abColumnAlign;
-    /// The change mark of each line of the range before the work (1 marked), a byte a line
-    /// so that the blocks of the pool write apart.
-    std::vector<uint8_t> m_abChanged;
+    /// The change mark of each line of the range before the work, bit i % 64 of word i / 64
+    /// for line top + i (the pool's blocks of lines are whole words, so they write apart).
+    std::vector<uint64_t> m_anChangedBits;
     /// The length of each line's old text: a line may hold CR or LF units of its own, so
     /// the old text is not cut at its first break.
     std::vector<int32_t> m_anOldLengths;
