@@ -313,9 +313,14 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     } else if (m_bKept && !m_pCallerText) {
         // Success, or a way back that failed itself: the old text stays undoable. A
         // caller that gave its own copy records the step with it.
-        // The step takes the frame's copy over when it goes into the undo list.
-        m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite,
-                                    m_pOldText, m_nOldLength, 0, true, m_nRevision);
+        // The step takes the frame's copy over when it goes into the undo list whose heap
+        // holds it (a list the host set meanwhile has another heap: it gets a copy).
+        if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
+            m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
+                                        UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
+        else
+            m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
+                              m_pOldText, m_nOldLength, 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
                           UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
