@@ -320,6 +320,13 @@ public:
     ov::HRESULT SaveHistory(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t ch, const char16_t* text,
                             int64_t length, uint8_t modifiedMode, bool askObserver, uint32_t revision,
                             CPointU* outPos = nullptr);
+    /// SaveHistory for a text made in the undo list's heap (length units and a NUL) that
+    /// the caller holds under a loan of that heap (m_UndoList.m_nLoans, so that a clear on
+    /// the way keeps the heap): the undo list's record takes it over, leaving text null;
+    /// when the step goes elsewhere (the redo list, no history, the record limit) text
+    /// stays the caller's, to free in that heap.
+    ov::HRESULT SaveHistoryTakingText(CPointU top, CPointU bottom, uint32_t opFlags, char16_t*& text, int64_t length,
+                                      uint8_t modifiedMode, bool askObserver, uint32_t revision);
     void SaveHistoryInsertCharFast(CPointU pos, uint32_t ch, uint32_t revision);
     void SaveHistoryInsertStringFast(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision,
                                      const char16_t* text);
@@ -2481,6 +2488,11 @@ public:
     // ---- end of the colour runs block ----------------------------------------------------
 
 private:
+    /// SaveHistory's body; owned as AppendRecord takes it (doc_core_history.cpp).
+    ov::HRESULT SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t ch, const char16_t* text,
+                                int64_t length, uint8_t modifiedMode, bool askObserver, uint32_t revision,
+                                CPointU* outPos, char16_t** owned);
+
     std::unique_ptr<ov::CColourState> m_pColourState;
     CEditState m_editState;
     IDocPrompt m_nullPrompt;

@@ -69,17 +69,23 @@ CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
 }
 
 /// Appends a record with a copy of text. The redo list (filled while undoing) raises to
-/// the caller's scope; the undo list is dropped when memory runs out.
-void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, const char16_t* text, int64_t n)
+/// the caller's scope; the undo list is dropped when memory runs out. owned (may be null)
+/// holds text when it lies in the undo list's heap: a record of that list takes it over
+/// instead of a copy, and *owned becomes null.
+void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, const char16_t* text, int64_t n,
+                  char16_t** owned = nullptr)
 {
     if (&list != &doc.m_UndoList) {
         record.string = list.CopyText(text, n);
         list.Append(record);
         return;
     }
+    const bool adopt = owned && *owned && *owned == text && text[0] != 0;
     auto append = [&] {
-        record.string = list.CopyText(text, n);
+        record.string = adopt ? *owned : list.CopyText(text, n);
         list.Append(record);
+        if (adopt)
+            *owned = nullptr;
     };
     const bool ok = ov::CallCatchNoMemory(append);
     ++doc.m_nGroupRecords;
@@ -181,6 +187,22 @@ ov::HRESULT CDocCore::SaveHistory(CPointU top, CPointU bottom, uint32_t opFlags,
                                   int64_t length, uint8_t modifiedMode, bool askObserver, uint32_t revision,
                                   CPointU* outPos)
 {
+    return SaveHistoryCore(top, bottom, opFlags, ch, text, length, modifiedMode, askObserver, revision, outPos,
+                           nullptr);
+}
+
+ov::HRESULT CDocCore::SaveHistoryTakingText(CPointU top, CPointU bottom, uint32_t opFlags, char16_t*& text,
+                                            int64_t length, uint8_t modifiedMode, bool askObserver,
+                                            uint32_t revision)
+{
+    return SaveHistoryCore(top, bottom, opFlags, 0, text, length, modifiedMode, askObserver, revision, nullptr,
+                           &text);
+}
+
+ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t ch,
+                                      const char16_t* text, int64_t length, uint8_t modifiedMode, bool askObserver,
+                                      uint32_t revision, CPointU* outPos, char16_t** owned)
+{
     CEditState& state = GetEditState();
     IDocObserver* observer = GetObserver();
     if (text && text[0] == 0)
@@ -219,7 +241,7 @@ ov::HRESULT CDocCore::SaveHistory(CPointU top, CPointU bottom, uint32_t opFlags,
                 DropUndoList(*this);
             } else {
                 const size_t before = m_UndoList.Size();
-                AppendRecord(*this, m_UndoList, record, text, length);
+                AppendRecord(*this, m_UndoList, record, text, length, owned);
                 if ((flag & HistoryFlag::ByCommand) == 0 &&
                     (op == HistoryOp::DeleteChar || op == HistoryOp::BackspaceChar || op == HistoryOp::DeleteText))
                     NoteLastDeleted(state, op, ch, text, length);

@@ -6,20 +6,25 @@
 #include "core/document/history/range_text.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/read/thread_buf.h"
+#include "core/document/text/whole_lines_copy.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/team.h"
 #include "core/runtime/lines/str_line_array.h"
+#include "core/runtime/memory/private_heap.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
-/// the pool, in blocks of this many lines.
+/// the pool, in blocks of this many lines (a multiple of 64: a block's change marks are
+/// whole words).
 constexpr int64_t ParallelLengthLines = 2048;
+static_assert(ParallelLengthLines % 64 == 0);
 
 }  // namespace
 
@@ -51,6 +56,7 @@ CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
 CRangeRewrite::~CRangeRewrite()
 {
     EndBulk();
+    ReleaseOldText();
 }
 
 void CRangeRewrite::EndBulk()
@@ -64,15 +70,31 @@ ov::HRESULT CRangeRewrite::Begin()
 {
     m_nRevision = m_doc.GetLineRevision(m_nTop);
     m_doc.SaveHistoryRevision(0, m_nBottom + 1);
-    const ov::HRESULT taken = GetRangeText(&m_doc, CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
-                                           &m_oldText, &m_nOldLength);
+    // The lengths first: the copy puts every line at the place they give it.
+    m_bKept = true;
+    NoteOldLines();
+    CRangeTextCopier copier;
+    copier.allocate = [this](int64_t units) { return AllocateOldText(units); };
+    copier.release = [this](char16_t* p) {
+        m_pOldText = p;
+        ReleaseOldText();
+    };
+    copier.copy = [this](char16_t* buffer, uint64_t units, CPointU from, CPointU to) {
+        return CopyOldText(buffer, units, from, to);
+    };
+    const ov::HRESULT taken = GetRangeTextWith(&m_doc, CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
+                                               copier, &m_pOldText, &m_nOldLength);
+    if (!m_pOldText)
+        ReleaseOldText();  // an empty range: the heap is not held
+    m_bKept = taken >= 0;
+    if (!m_bKept)
+        DropOldLines();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
         m_checkpoint.Restore();
         return taken;
     }
-    m_bKept = taken >= 0;
-    KeepLayoutAndMarks();
-    if (m_bKept)
+    StartBulk();
+    if (m_bKept && !m_bBreaksKnown)
         ForEachOldLine([&](int64_t, const char16_t* p, int32_t n) {
             m_bInlineBreaks =
                 m_bInlineBreaks || std::any_of(p, p + n, [](char16_t c) { return c == u'\r' || c == u'\n'; });
@@ -101,80 +123,167 @@ ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLengt
 
 void CRangeRewrite::KeepLayoutAndMarks()
 {
-    if (m_bKept) {
-        m_anSepPos = m_doc.m_anSepPos;
-        m_abColumnAlign = m_doc.m_abColumnAlign;
-        const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
-        m_abChanged.resize(n);
-        m_anOldLengths.resize(n);
-        m_nRangeUnits = 0;
-        // The UTF-16 length of a UTF-8 line read in place is counted from its bytes: for a
-        // large range that is left to the pool, through the column workers' line reader.
-        const bool counted =
-            n >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 && m_doc.m_nFileCodePage == 65001;
-        bool deferred = false;
-        {
-            // One pass over the records under the line array's lock, not one lock a line;
-            // a text in memory gives its length at once.
-            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
-            CStrLineArray::CIterator it;
-            if (n > 0)
-                it.Init(m_doc.m_aLines, m_nTop, m_nBottom + 1, 1, m_nTop, true);
-            for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-                CStrLine* rec;
-                if (it.m_pCur) {
-                    rec = reinterpret_cast<CStrLine*>(it.m_pCur);
-                    it.Next();
-                } else {
-                    rec = m_doc.RecordAt(y);
-                }
-                const size_t i = size_t(y - m_nTop);
-                m_abChanged[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
-                int32_t len = 0;
-                if (!rec)
-                    len = 0;
-                else if (rec->m_pText)
-                    len = rec->m_pText->m_nLen;
-                else if (counted && rec->InSourceFile() && rec->m_cbStored > 0)
-                    len = -1;  // counted below
-                else
-                    len = rec->GetLengthLocked(&m_doc, true);
-                deferred = deferred || len < 0;
-                m_anOldLengths[i] = len;
-                if (y < m_nBottom)
-                    m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
-            }
-        }
-        if (deferred) {
-            ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
-                                                                                                 int64_t to) {
-                CThreadBuf context(&m_doc, true, false);
-                CLineBuf buf;
-                CColText text;
-                auto count = [&] {
-                    for (int64_t y = from; y < to; ++y) {
-                        int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
-                        if (len < 0 &&
-                            ReadColumnLine<EColStorage::A, false>(&m_doc, m_doc.RecordAt(y), buf, &context, text))
-                            len = text.n;
-                    }
-                };
-                ov::CallCatchNoMemory(count);  // lines left uncounted are counted below
-            });
-            // A line the reader could not give is measured as the line store measures it.
-            for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
-                int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
-                if (len < 0)
-                    len = m_doc.GetLineLength(y, true);
-            }
-        }
-        for (const int32_t len : m_anOldLengths)
-            m_nRangeUnits += len;
+    if (m_bKept)
+        NoteOldLines();
+    StartBulk();
+}
+
+void CRangeRewrite::DropOldLines()
+{
+    std::vector<int32_t>().swap(m_anSepPos);
+    std::vector<uint8_t>().swap(m_abColumnAlign);
+    std::vector<uint64_t>().swap(m_anChangedBits);
+    std::vector<int32_t>().swap(m_anOldLengths);
+    m_nRangeUnits = 0;
+}
+
+char16_t* CRangeRewrite::AllocateOldText(int64_t units)
+{
+    CHistoryList& list = m_doc.m_UndoList;
+    if (!list.m_heap.EnsureHeap())
+        return nullptr;
+    auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(list.m_heap.m_hHeap, size_t(units) * sizeof(char16_t)));
+    if (text && !m_hOldTextHeap) {
+        // While the frame holds a text of the heap, clearing the list keeps the heap.
+        m_hOldTextHeap = list.m_heap.m_hHeap;
+        ++list.m_nLoans;
     }
+    return text;
+}
+
+void CRangeRewrite::ReleaseOldText()
+{
+    if (!m_hOldTextHeap)
+        return;
+    if (m_pOldText)
+        ov::PrivateHeapFree(m_hOldTextHeap, m_pOldText);
+    m_pOldText = nullptr;
+    m_hOldTextHeap = nullptr;
+    if (m_doc.m_UndoList.m_nLoans > 0)
+        --m_doc.m_UndoList.m_nLoans;
+}
+
+int64_t CRangeRewrite::CopyOldText(char16_t* buffer, uint64_t units, CPointU from, CPointU to)
+{
+    const int64_t lines = m_nBottom + 1 - m_nTop;
+    const int64_t bottomLength = lines > 0 ? m_anOldLengths[size_t(lines - 1)] : 0;
+    const int64_t whole = m_nRangeUnits - bottomLength;
+    bool breaks = false;
+    if (lines >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 &&
+        int64_t(units) > m_nRangeUnits && bottomLength == m_nOldBottomLength &&
+        CopyWholeLinesByBlocks(&m_doc, m_nTop, m_nBottom, m_anOldLengths.data(), buffer, whole, breaks)) {
+        // The last line as the span copy takes a line's start.
+        const int64_t n = m_doc.GetSelStringLogicalBuf(buffer + whole, units - uint64_t(whole), CPointU{0, m_nBottom},
+                                                       to, false, 0, true, false, false, false);
+        if (n == bottomLength + 1) {
+            const char16_t* last = buffer + whole;
+            m_bInlineBreaks = breaks || std::any_of(last, last + bottomLength,
+                                                    [](char16_t c) { return c == u'\r' || c == u'\n'; });
+            m_bBreaksKnown = true;
+            return whole + n;
+        }
+    }
+    return m_doc.GetSelStringLogicalBuf(buffer, units, from, to, false, 0, true, false, false, false);
+}
+
+void CRangeRewrite::StartBulk()
+{
     CEditState& state = m_doc.GetEditState();
     m_bBulkBefore = state.m_bBulkEdit;
     state.m_bBulkEdit = true;
     m_bBulk = true;
+}
+
+namespace {
+
+/// The UTF-16 length of a line its record tells alone (the line store's rule), or -1 when
+/// the bytes of the line in the source file must be read for it.
+int32_t LengthFromRecord(const CDocCore& doc, const CStrLine& rec)
+{
+    if (rec.m_pText)
+        return rec.m_pText->m_nLen;
+    if (rec.m_cbStored == 0)
+        return 0;
+    const uint32_t page = doc.m_nFileCodePage;
+    if (!rec.InSourceFile() || page == 65537 || page == 65538)
+        return int32_t(rec.m_cbStored / 2);
+    return -1;
+}
+
+}  // namespace
+
+void CRangeRewrite::NoteOldLines()
+{
+    m_anSepPos = m_doc.m_anSepPos;
+    m_abColumnAlign = m_doc.m_abColumnAlign;
+    const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
+    m_anChangedBits.assign((n + 63) / 64, 0);
+    m_anOldLengths.resize(n);
+    m_nRangeUnits = 0;
+    // The UTF-16 length of a UTF-8 line read in place is counted from its bytes: for a
+    // large range that is left to the pool, through the column workers' line reader.
+    const bool counted =
+        n >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 && m_doc.m_nFileCodePage == 65001;
+    std::atomic<bool> deferred{false};
+    std::atomic<int64_t> endUnits{0};
+    {
+        // The marks, the ends and the lengths the records tell, on the pool in blocks of
+        // lines while this thread holds the line array's lock (no record changes meanwhile).
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
+                                                                                             int64_t to) {
+            int64_t units = 0;
+            bool later = false;
+            for (int64_t y = from; y < to; ++y) {
+                const CStrLine* rec = m_doc.RecordAt(y);
+                const size_t i = size_t(y - m_nTop);
+                if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
+                    m_anChangedBits[i / 64] |= uint64_t(1) << (i % 64);
+                const int32_t len = rec ? LengthFromRecord(m_doc, *rec) : 0;
+                later = later || len < 0;
+                m_anOldLengths[i] = len;
+                if (y < m_nBottom)
+                    units += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
+            }
+            endUnits.fetch_add(units, std::memory_order_relaxed);
+            if (later)
+                deferred.store(true, std::memory_order_relaxed);
+        });
+    }
+    m_nRangeUnits = endUnits.load();
+    if (deferred.load() && counted) {
+        ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
+                                                                                             int64_t to) {
+            CThreadBuf context(&m_doc, true, false);
+            CLineBuf buf;
+            CColText text;
+            auto count = [&] {
+                for (int64_t y = from; y < to; ++y) {
+                    int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+                    if (len < 0 &&
+                        ReadColumnLine<EColStorage::A, false>(&m_doc, m_doc.RecordAt(y), buf, &context, text))
+                        len = text.n;
+                }
+            };
+            ov::CallCatchNoMemory(count);  // lines left uncounted are counted below
+        });
+        // A line the reader could not give is measured as the line store measures it.
+        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+            int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+            if (len < 0)
+                len = m_doc.GetLineLength(y, true);
+        }
+    } else if (deferred.load()) {
+        // Other code pages: the line store converts the bytes, one line after another.
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+            int32_t& len = m_anOldLengths[size_t(y - m_nTop)];
+            if (len < 0)
+                len = m_doc.RecordAt(y)->GetLengthLocked(&m_doc, true);
+        }
+    }
+    for (const int32_t len : m_anOldLengths)
+        m_nRangeUnits += len;
 }
 
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)
@@ -184,7 +293,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // Nothing was rewritten: no group for an edit that never happened.
         if (m_bKept)
             m_checkpoint.Restore();
-        m_oldText.reset();
+        ReleaseOldText();
         return EOutcome::Nothing;
     }
     bool rolledBack = false;
@@ -204,13 +313,19 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     } else if (m_bKept && !m_pCallerText) {
         // Success, or a way back that failed itself: the old text stays undoable. A
         // caller that gave its own copy records the step with it.
-        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
-                          m_oldText.get(), m_nOldLength, 0, true, m_nRevision);
+        // The step takes the frame's copy over when it goes into the undo list whose heap
+        // holds it (a list the host set meanwhile has another heap: it gets a copy).
+        if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
+            m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
+                                        UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
+        else
+            m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
+                              m_pOldText, m_nOldLength, 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
                           UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
     }
-    m_oldText.reset();
+    ReleaseOldText();
     m_doc.m_bFileOrderIntact = 0;
     Relayout();
     if (rolledBack) {
@@ -247,8 +362,9 @@ void CRangeRewrite::SaveHistoryByLine()
         if (len == n && (n == 0 || std::equal(old, old + n, now)))
             return true;
         // The replacement of the whole line: its undo puts the old text back inside the line.
-        m_doc.SaveHistory(CPointU{0, y}, CPointU{len, y}, HistoryOp::ReplaceText, 0, old, n, 0, first,
-                          RevisionModified);
+        // An empty old text is no text: a length of 0 would copy up to the range's NUL.
+        m_doc.SaveHistory(CPointU{0, y}, CPointU{len, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
+                          first, RevisionModified);
         first = false;
         return true;
     });
@@ -264,7 +380,8 @@ bool CRangeRewrite::PutOldTextBack()
             ok = false;
             return false;
         }
-        const bool wasChanged = m_abChanged.empty() ? true : bool(m_abChanged[size_t(y - m_nTop)]);
+        const size_t i = size_t(y - m_nTop);
+        const bool wasChanged = m_anChangedBits.empty() ? true : ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
         // A line whose text still lies in the source file was not touched and keeps its
         // record; one whose text in memory is the old text needs no store either. The change
         // mark alone does not tell: an undo inside the work may have cleared it.

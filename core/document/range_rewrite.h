@@ -7,7 +7,6 @@
 #include "core/document/history/history_checkpoint.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 /// Used on the editing thread around one rewrite of lines [top, bottom]:
@@ -37,7 +36,9 @@ public:
     CRangeRewrite(const CRangeRewrite&) = delete;
     CRangeRewrite& operator=(const CRangeRewrite&) = delete;
 
-    /// Notes the range's revision and copies its old text. 0 with the text kept;
+    /// Notes the range's revision and copies its old text (the same units GetRangeText
+    /// gives: whole lines in blocks on the pool, into the undo list's heap, where the undo
+    /// step takes the copy over instead of copying it again). 0 with the text kept;
     /// 0xA0000027 when the user chose to go on without undo (history cleared); another
     /// negative status ends the operation before any change (history as before).
     ov::HRESULT Begin();
@@ -69,7 +70,20 @@ private:
     void EndBulk();
     /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
     void KeepLayoutAndMarks();
-    const char16_t* OldText() const { return m_pCallerText ? m_pCallerText : m_oldText.get(); }
+    /// Notes the marks, lengths and layout of the range (m_bKept set).
+    void NoteOldLines();
+    /// Forgets what NoteOldLines noted: the old text is not kept.
+    void DropOldLines();
+    void StartBulk();
+    /// A buffer of units in the undo list's heap, which the list keeps while the frame holds
+    /// it; null or raising when there is no room.
+    char16_t* AllocateOldText(int64_t units);
+    /// Frees the frame's old text (when the history did not take it) and ends the hold.
+    void ReleaseOldText();
+    /// Copies [from, to) into buffer as GetSelStringLogicalBuf does: the whole lines in
+    /// blocks on the pool at the places the noted lengths give, else the span copy.
+    int64_t CopyOldText(char16_t* buffer, uint64_t units, CPointU from, CPointU to);
+    const char16_t* OldText() const { return m_pCallerText ? m_pCallerText : m_pOldText; }
 
     CDocCore& m_doc;
     int64_t m_nTop;
@@ -79,20 +93,26 @@ private:
     int32_t m_nOldBottomLength;
     uint32_t m_nRevision = 0;
     bool m_bKept = false;
-    std::unique_ptr<char16_t[]> m_oldText;
+    /// The old text the frame copied, in the undo list's heap (m_hOldTextHeap); the undo
+    /// step takes it over.
+    char16_t* m_pOldText = nullptr;
+    void* m_hOldTextHeap = nullptr;
     int64_t m_nOldLength = 0;
     /// The caller's copy of the old text (not owned); null when the frame took its own.
     const char16_t* m_pCallerText = nullptr;
     CHistoryCheckpoint m_checkpoint;
     std::vector<int32_t> m_anSepPos;
     std::vector<uint8_t> m_abColumnAlign;
-    /// The change mark of each line of the range before the work.
-    std::vector<bool> m_abChanged;
+    /// The change mark of each line of the range before the work, bit i % 64 of word i / 64
+    /// for line top + i (the pool's blocks of lines are whole words, so they write apart).
+    std::vector<uint64_t> m_anChangedBits;
     /// The length of each line's old text: a line may hold CR or LF units of its own, so
     /// the old text is not cut at its first break.
     std::vector<int32_t> m_anOldLengths;
     /// Some old line holds a CR or an LF unit inside its text.
     bool m_bInlineBreaks = false;
+    /// The copy by blocks has looked for CR and LF units inside the lines.
+    bool m_bBreaksKnown = false;
     /// The units of the range's text: the lines and the ends between them.
     int64_t m_nRangeUnits = 0;
     bool m_bBulk = false;

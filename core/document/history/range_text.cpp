@@ -10,9 +10,11 @@ constexpr ov::HRESULT E_ABORT_STATUS = static_cast<ov::HRESULT>(0x80004004u);
 
 enum class CTakeResult { Taken, Empty, TooLarge, Failed };
 
-/// Measures and copies [from, to) into *buffer within the undo limits.
-CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_ptr<char16_t[]>& buffer,
-                          int64_t& copied, ov::HRESULT& status)
+/// Measures and copies [from, to) into a buffer made by allocate and filled by copy, within the
+/// undo limits; *buffer is made (or null) by allocate and freed by release on failure.
+template <class TAllocate, class TRelease, class TCopy>
+CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, char16_t*& buffer, TAllocate&& allocate,
+                          TRelease&& release, TCopy&& copy, int64_t& copied, ov::HRESULT& status)
 {
     const bool undoing = doc->GetEditState().m_bUndoing;
     if (!undoing && to.y - from.y >= int64_t(g_HostSettings.m_nMaxUndoLines))
@@ -27,19 +29,37 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_p
     }
     if (length < 1)
         return CTakeResult::Empty;
-    auto allocate = [&] { buffer.reset(new char16_t[size_t(length) + 1]); };
-    if (!ov::CallCatchNoMemory(allocate))
+    auto make = [&] { buffer = allocate(length + 1); };
+    if (!ov::CallCatchNoMemory(make) || !buffer) {
+        buffer = nullptr;
         return CTakeResult::TooLarge;
+    }
     buffer[0] = 0;
-    const int64_t n = doc->GetSelStringLogicalBuf(buffer.get(), uint64_t(length) + 1, from, to, false, 0, true, false,
-                                                  false, false);
+    const int64_t n = copy(buffer, uint64_t(length) + 1, from, to);
     if (n < 0) {
-        buffer.reset();
+        release(buffer);
+        buffer = nullptr;
         status = ov::HRESULT(n);
         return CTakeResult::Failed;
     }
     copied = n - 1;
     return CTakeResult::Taken;
+}
+
+/// The same into a buffer of new[] filled by the span copy.
+CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_ptr<char16_t[]>& buffer,
+                          int64_t& copied, ov::HRESULT& status)
+{
+    char16_t* made = nullptr;
+    const CTakeResult result = TakeRangeText(
+        doc, from, to, made, [](int64_t units) { return new char16_t[size_t(units)]; },
+        [](char16_t* p) { delete[] p; },
+        [doc](char16_t* p, uint64_t units, CPointU start, CPointU end) {
+            return doc->GetSelStringLogicalBuf(p, units, start, end, false, 0, true, false, false, false);
+        },
+        copied, status);
+    buffer.reset(made);
+    return result;
 }
 
 /// The range cannot be kept: the user goes on without undo (history cleared) or cancels.
@@ -67,6 +87,32 @@ ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_
     switch (TakeRangeText(doc, start, end, *buffer, copied, status)) {
     case CTakeResult::TooLarge:
         return TooLarge(doc, *buffer);
+    case CTakeResult::Failed:
+        return status;
+    case CTakeResult::Empty:
+        return 0;
+    case CTakeResult::Taken:
+        break;
+    }
+    if (length)
+        *length = copied;
+    return 0;
+}
+
+ov::HRESULT GetRangeTextWith(CDocCore* doc, CPointU start, CPointU end, const CRangeTextCopier& copier,
+                             char16_t** buffer, int64_t* length)
+{
+    if (length)
+        *length = 0;
+    if (!buffer)
+        return 0;
+    *buffer = nullptr;
+    int64_t copied = 0;
+    ov::HRESULT status = 0;
+    std::unique_ptr<char16_t[]> none;
+    switch (TakeRangeText(doc, start, end, *buffer, copier.allocate, copier.release, copier.copy, copied, status)) {
+    case CTakeResult::TooLarge:
+        return TooLarge(doc, none);
     case CTakeResult::Failed:
         return status;
     case CTakeResult::Empty:

@@ -5,6 +5,7 @@
 #include "core/runtime/platform/status.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CDocCore;
@@ -23,6 +24,24 @@ constexpr ov::HRESULT S_OVER_SIZE_LIMIT = static_cast<ov::HRESULT>(0xA0000028u);
 /// the length query or the copy. length (may be null) receives the units copied.
 ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_ptr<char16_t[]>* buffer,
                          int64_t* length);
+
+/// How GetRangeTextWith makes and fills its buffer in place of new[] and the span copy.
+struct CRangeTextCopier {
+    /// A buffer of units (the NUL included); null, or raising out of memory, when it cannot
+    /// be had (the range is then too large to keep).
+    std::function<char16_t*(int64_t units)> allocate;
+    /// Frees a buffer allocate made.
+    std::function<void(char16_t*)> release;
+    /// Fills the buffer with [start, end) as GetSelStringLogicalBuf does (line ends as
+    /// stored): the units written plus one, or a negative status.
+    std::function<int64_t(char16_t* buffer, uint64_t units, CPointU start, CPointU end)> copy;
+};
+
+/// GetRangeText through the copier's buffer and copy, within the same limits and with the
+/// same answers; *buffer (null unless 0 is answered with text) is then the caller's, to be
+/// freed through the copier.
+ov::HRESULT GetRangeTextWith(CDocCore* doc, CPointU start, CPointU end, const CRangeTextCopier& copier,
+                             char16_t** buffer, int64_t* length);
 
 /// Records the text of [from, to), which the caller is about to remove, as one deletion
 /// at from. *buffer is the scratch copy (made and freed here; null on return). 0 or above

@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/private_heap.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/sel.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +217,64 @@ TEST_F(HistoryTest, DiscardingTheHistory)
     Play(doc, "g s");
     EXPECT_EQ(doc.m_UndoList.Size(), 1u) << "a new group gets a new chance";
     EXPECT_FALSE(doc.m_state.m_bHistoryLost);
+}
+
+TEST_F(HistoryTest, TakingTextIntoTheUndoListOnly)
+{
+    // A text made in the undo list's heap: a record of the undo list takes it over; every
+    // other route copies it or records nothing, and the text stays the caller's.
+    struct CCase {
+        const char* name;
+        bool undoing, historyOff, limitReached;
+        bool taken;
+    };
+    const CCase cases[] = {
+        {"undo_list", false, false, false, true},
+        {"redo_list_while_undoing", true, false, false, false},
+        {"history_off", false, true, false, false},
+        {"record_limit", false, false, true, false},
+    };
+    const std::u16string old = u"old\r\ntext";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.AppendLines({u"a", u"b"});
+        d.m_state.m_bNewUndoGroup = true;
+        d.m_state.m_bUndoing = c.undoing;
+        d.m_state.m_bHistoryOff = c.historyOff;
+        if (c.limitReached)
+            d.m_nUndoRecordLimit = 0;
+        ASSERT_TRUE(d.m_UndoList.m_heap.EnsureHeap());
+        void* heap = d.m_UndoList.m_heap.m_hHeap;
+        ++d.m_UndoList.m_nLoans;  // held as the rewrite frame holds it: a clear keeps the heap
+        auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(heap, (old.size() + 1) * sizeof(char16_t)));
+        ASSERT_NE(text, nullptr);
+        std::copy(old.begin(), old.end(), text);
+        text[old.size()] = 0;
+        char16_t* const made = text;
+        EXPECT_EQ(d.SaveHistoryTakingText({0, 0}, {1, 1}, HistoryOp::DeleteText | HistoryFlag::ByCommand, text,
+                                          int64_t(old.size()), 0, false, RevisionModified),
+                  0);
+        CHistoryList& list = c.undoing ? d.m_RedoList : d.m_UndoList;
+        if (c.taken) {
+            EXPECT_EQ(text, nullptr);
+            ASSERT_EQ(list.Size(), 1u);
+            EXPECT_EQ(list[0].string, made) << "no copy";
+        } else {
+            EXPECT_EQ(text, made) << "the caller keeps its text";
+            if (c.undoing) {
+                ASSERT_EQ(list.Size(), 1u);
+                EXPECT_NE(list[0].string, made);
+                EXPECT_EQ(std::u16string(list[0].string), old);
+            } else {
+                EXPECT_TRUE(d.m_UndoList.Empty());
+            }
+            EXPECT_TRUE(ov::PrivateHeapFree(heap, text));
+        }
+        EXPECT_EQ(d.m_UndoList.m_heap.m_hHeap, heap);
+        --d.m_UndoList.m_nLoans;
+        d.m_state.m_bUndoing = false;
+    }
 }
 
 TEST_F(HistoryTest, RecordLimitDropsTheListOnceAndTheNextGroupRecords)

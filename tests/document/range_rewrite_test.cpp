@@ -1,0 +1,384 @@
+// The rewrite frame's copy of the old text over ranges large enough for the copy by line
+// blocks, on every storage (lines in memory, in the temporary line file, read in place from
+// UTF-8 and UTF-16 files, with and without the mapped view), against the span copy: the
+// same units in the undo step (or, for lines holding CR or LF, in the by-line steps), undo
+// and redo, the way back after a failure, and a history cleared while the frame holds its
+// copy. The block copy itself against the span copy, and its refusals.
+
+#include "core/document/range_rewrite.h"
+
+#include "core/document/history/history_list.h"
+#include "core/document/history/range_text.h"
+#include "core/document/read/thread_buf.h"
+#include "core/document/text/whole_lines_copy.h"
+#include "core/runtime/psort/team.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr ov::HRESULT E_FAIL_STATUS = static_cast<ov::HRESULT>(0x80004005u);
+
+enum class EKind { Memory, LineFile, InPlace, InPlaceMapped };
+
+struct CStorageCase {
+    const char* name;
+    EKind kind;
+    uint32_t codePage;
+    /// Lines hold CR and LF units of their own (only where lines are held as texts).
+    bool inlineBreaks;
+    /// A UTF-8 line carries a byte that is no UTF-8: the block copy may leave it to the span copy.
+    bool badByte;
+};
+
+const CStorageCase Storages[] = {
+    {"memory", EKind::Memory, 65001, false, false},
+    {"memory_inline_breaks", EKind::Memory, 65001, true, false},
+    {"line_file", EKind::LineFile, 65001, false, false},
+    {"line_file_inline_breaks", EKind::LineFile, 65001, true, false},
+    {"utf8", EKind::InPlace, 65001, false, false},
+    {"utf8_mapped", EKind::InPlaceMapped, 65001, false, false},
+    {"utf8_bad_byte", EKind::InPlace, 65001, false, true},
+    {"utf16le", EKind::InPlace, 65537, false, false},
+    {"utf16le_mapped", EKind::InPlaceMapped, 65537, false, false},
+    {"utf16be", EKind::InPlace, 65538, false, false},
+};
+
+struct CLine {
+    std::u16string text;
+    uint8_t end;
+};
+
+/// 9,000 lines (two full blocks of the copy and part of a third): empty lines, non-ASCII
+/// and surrogate pairs, a line of 300,000 units across a block's end, every line end; the
+/// last line has none.
+std::vector<CLine> MakeLines(bool inlineBreaks)
+{
+    std::vector<CLine> lines;
+    uint64_t s = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return uint32_t(s >> 32);
+    };
+    const uint8_t ends[3] = {LineEndCrLf, LineEndCr, LineEndLf};
+    for (int y = 0; y < 9000; ++y) {
+        std::u16string text;
+        switch (next() % 6) {
+        case 0:
+            break;  // empty
+        case 1:
+            text = u"plain " + std::u16string(1 + next() % 40, u'a');
+            break;
+        case 2:
+            text = u"caf\u00e9 \u4e2d\u6587 \U0001F600";
+            break;
+        case 3:
+            text = inlineBreaks && y % 5 == 0 ? u"in\rside\n and \r\n" : u"x,y,z";
+            break;
+        default:
+            text = std::u16string(size_t(next() % 200), u'0' + char16_t(y % 10));
+            break;
+        }
+        if (y == 4094)
+            text = std::u16string(300000, u'h');
+        lines.push_back({text, ends[next() % 3]});
+    }
+    lines.back().end = LineEndNone;
+    // A CR end and an empty LF line after it would be read back as one CR LF end.
+    for (size_t y = 0; y + 1 < lines.size(); ++y)
+        if (lines[y].end == LineEndCr && lines[y + 1].text.empty() && lines[y + 1].end == LineEndLf)
+            lines[y].end = LineEndCrLf;
+    return lines;
+}
+
+std::u16string Joined(const std::vector<CLine>& lines)
+{
+    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
+    std::u16string text;
+    for (const CLine& l : lines)
+        text += l.text + Ends[l.end & 3];
+    return text;
+}
+
+std::string Encode(const std::vector<CLine>& lines, const CStorageCase& c)
+{
+    const std::u16string text = Joined(lines);
+    if (c.codePage == 65537 || c.codePage == 65538) {
+        std::string out;
+        for (const char16_t u : text) {
+            const char lo = char(u & 0xFF), hi = char(u >> 8);
+            out += c.codePage == 65538 ? hi : lo;
+            out += c.codePage == 65538 ? lo : hi;
+        }
+        return out;
+    }
+    std::string out = ToUtf8Bytes(text);
+    if (c.badByte) {
+        // A lone continuation byte and a cut sequence in the line after the 100th end.
+        size_t at = 0;
+        for (int k = 0; k < 100; ++k)
+            at = out.find('\n', at) + 1;
+        out.insert(at, "bad\x80 \xE4\xB8 byte");
+    }
+    return out;
+}
+
+std::u16string TextOf(CTestDoc& doc, int64_t line)
+{
+    const CStrLine* rec = doc.RecordAt(line);
+    const bool empty = rec->m_pText ? rec->m_pText->m_nLen == 0 : rec->m_cbStored == 0;
+    return empty ? u"" : doc.TextOf(line);
+}
+
+/// Every line's text and end as the document gives them.
+std::vector<CLine> Snapshot(CTestDoc& doc)
+{
+    std::vector<CLine> lines;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        lines.push_back({TextOf(doc, y), doc.RecordAt(y)->GetLineEnd()});
+    return lines;
+}
+
+bool SameLines(const std::vector<CLine>& a, const std::vector<CLine>& b, std::string& where)
+{
+    if (a.size() != b.size()) {
+        where = "line count " + std::to_string(a.size()) + " against " + std::to_string(b.size());
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        // The document's last line has no end; the kind its record carries after an undo
+        // or a redo is not part of the text (and not what this frame decides).
+        const bool last = i + 1 == a.size();
+        if (a[i].text != b[i].text || (!last && a[i].end != b[i].end)) {
+            where = "line " + std::to_string(i) + " ends " + std::to_string(a[i].end) + "/" + std::to_string(b[i].end) +
+                    " lengths " + std::to_string(a[i].text.size()) + "/" + std::to_string(b[i].text.size());
+            return false;
+        }
+    }
+    return true;
+}
+
+class RangeRewriteCopyTest : public ::testing::TestWithParam<CStorageCase> {
+protected:
+    void SetUp() override { m_nSavedThreads = ParallelSortDetail::SetTeamThreadsForTest(4); }
+    void TearDown() override { ParallelSortDetail::SetTeamThreadsForTest(m_nSavedThreads); }
+
+    std::unique_ptr<CTestDoc> Make(const std::vector<CLine>& lines)
+    {
+        const CStorageCase& c = GetParam();
+        auto doc = std::make_unique<CTestDoc>();
+        if (c.kind == EKind::Memory || c.kind == EKind::LineFile) {
+            std::vector<std::u16string> texts;
+            for (const CLine& l : lines)
+                texts.push_back(l.text);
+            doc->AppendLines(texts);
+            for (size_t i = 0; i < lines.size(); ++i)
+                doc->RecordAt(int64_t(i))->SetLineEnd(lines[i].end);
+            if (c.kind == EKind::LineFile) {
+                EXPECT_EQ(doc->SetWriteTempSub(), 1);
+                for (int64_t i = 0; i < doc->GetLineCount(); ++i)
+                    doc->ReleaseLine(i);
+            }
+            return doc;
+        }
+        m_file = std::make_unique<CTempTestFile>(Encode(lines, c));
+        EXPECT_EQ(LoadLinesInPlace(*doc, m_file->Path(), c.codePage), 0);
+        if (c.kind == EKind::InPlaceMapped) {
+            EXPECT_TRUE(doc->m_File.MapWhole());
+        }
+        return doc;
+    }
+
+    std::unique_ptr<CTempTestFile> m_file;
+    int m_nSavedThreads = 0;
+};
+
+/// The old text of lines [top, bottom] as the span copy takes it for undo.
+std::u16string SpanText(CTestDoc& doc, int64_t top, int64_t bottom)
+{
+    std::unique_ptr<char16_t[]> text;
+    int64_t length = 0;
+    EXPECT_EQ(GetRangeText(&doc, CPointU{0, top}, CPointU{doc.GetLineLength(bottom, true), bottom}, &text, &length),
+              0);
+    return text ? std::u16string(text.get(), size_t(length)) : std::u16string();
+}
+
+/// Rewrites every seventh line of [top, bottom] to a text of its own; the count.
+int64_t RewriteSome(CTestDoc& doc, int64_t top, int64_t bottom)
+{
+    CThreadBuf staging(&doc, true, false);
+    int64_t changed = 0;
+    for (int64_t y = top; y <= bottom; ++y) {
+        if (y % 7 != 3)
+            continue;
+        const std::u16string text = u"new " + std::u16string(size_t(y % 13), u'n');
+        CStrLine* rec = doc.GetStrLine(y);
+        staging.m_nLine = y;
+        EXPECT_EQ(rec->StoreTextInLineFile(&doc, text.data(), int32_t(text.size()), staging), 0);
+        rec->m_wFlags |= LineFlag::Changed;
+        ++changed;
+    }
+    if (doc.UsesTempFile()) {
+        EXPECT_TRUE(doc.FlushThreadBuf(staging));
+    }
+    return changed;
+}
+
+TEST_P(RangeRewriteCopyTest, BlockCopyGivesTheSpanCopysUnits)
+{
+    const std::vector<CLine> lines = MakeLines(GetParam().inlineBreaks);
+    std::unique_ptr<CTestDoc> doc = Make(lines);
+    ASSERT_EQ(doc->GetLineCount(), int64_t(lines.size()));
+    const int64_t n = doc->GetLineCount();
+    std::vector<int32_t> lengths;
+    for (int64_t y = 0; y < n; ++y)
+        lengths.push_back(doc->GetLineLength(y, true));
+    const std::pair<int64_t, int64_t> spans[] = {{0, n - 1}, {1234, 8000}, {4094, 4095}, {4090, 4200}, {17, 17}};
+    for (const auto& [first, end] : spans) {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+        int64_t expected = 0;
+        for (int64_t y = first; y < end; ++y)
+            expected += lengths[size_t(y)] + LineEndUnits[doc->RecordAt(y)->GetLineEnd()];
+        std::vector<char16_t> want(size_t(expected) + 1, u'#');
+        ASSERT_EQ(doc->GetSelStringLogicalBuf(want.data(), want.size(), CPointU{0, first}, CPointU{0, end}, false, 0,
+                                              true, false, false, false),
+                  expected + 1);
+        std::vector<char16_t> got(size_t(expected) + 1, u'#');
+        bool breaks = true;
+        const bool ok = CopyWholeLinesByBlocks(doc.get(), first, end, lengths.data() + first, got.data(), expected,
+                                               breaks);
+        if (!ok) {
+            EXPECT_TRUE(GetParam().badByte) << "refused on a storage it reads";
+            continue;
+        }
+        EXPECT_EQ(got.back(), u'#') << "nothing written past the units";
+        got.back() = 0;
+        EXPECT_TRUE(std::u16string(got.data(), got.size()) == std::u16string(want.data(), want.size()));
+        bool model = false;
+        for (int64_t y = first; y < end; ++y)
+            model = model || lines[size_t(y)].text.find_first_of(u"\r\n") != std::u16string::npos;
+        EXPECT_EQ(breaks, model);
+    }
+    // A recorded length that is not the line's own, or units that do not add up: refused.
+    std::vector<char16_t> out(1 << 20);
+    bool breaks = false;
+    for (const int delta : {-1, 1}) {
+        std::vector<int32_t> wrong(lengths.begin() + 4090, lengths.begin() + 4200);
+        const size_t at = size_t(4093 - 4090);
+        wrong[at] += delta;
+        int64_t units = 0;
+        for (int64_t y = 4090; y < 4200; ++y)
+            units += wrong[size_t(y - 4090)] + LineEndUnits[lines[size_t(y)].end];
+        EXPECT_FALSE(CopyWholeLinesByBlocks(doc.get(), 4090, 4200, wrong.data(), out.data(), units, breaks)) << delta;
+    }
+    EXPECT_FALSE(CopyWholeLinesByBlocks(doc.get(), 0, 10, lengths.data(), out.data(), 3, breaks));
+}
+
+struct CRunCase {
+    const char* name;
+    int64_t top, bottom;
+    bool fail;
+    /// The history is cleared while the frame holds its copy.
+    bool clearHistory;
+};
+
+TEST_P(RangeRewriteCopyTest, OldTextIsTheSpanCopysAndComesBack)
+{
+    const CRunCase runs[] = {
+        {"whole_document", 0, 8999, false, false},
+        {"inner_range", 1000, 8500, false, false},
+        {"short_range_at_end", 8980, 8999, false, false},
+        {"short_range_inside", 80, 99, false, false},
+        {"whole_document_fails", 0, 8999, true, false},
+        {"history_cleared", 0, 8999, false, true},
+        {"history_cleared_then_fails", 100, 8999, true, true},
+    };
+    const std::vector<CLine> lines = MakeLines(GetParam().inlineBreaks);
+    for (const CRunCase& run : runs) {
+        SCOPED_TRACE(run.name);
+        std::unique_ptr<CTestDoc> doc = Make(lines);
+        ASSERT_EQ(doc->GetLineCount(), int64_t(lines.size()));
+        const std::vector<CLine> before = Snapshot(*doc);
+        const std::u16string old = SpanText(*doc, run.top, run.bottom);
+        bool inlineBreaks = false;
+        for (int64_t y = run.top; y <= run.bottom; ++y)
+            inlineBreaks = inlineBreaks || before[size_t(y)].text.find_first_of(u"\r\n") != std::u16string::npos;
+        const size_t recordsBefore = doc->m_UndoList.Size();
+
+        doc->m_state.m_bNewUndoGroup = true;
+        CRangeRewrite rewrite(*doc, run.top, run.bottom);
+        ASSERT_EQ(rewrite.Begin(), 0);
+        ASSERT_TRUE(rewrite.KeepsOldText());
+        if (run.clearHistory)
+            doc->ClearUndoHistory();
+        const int64_t changed = RewriteSome(*doc, run.top, run.bottom);
+        const std::vector<CLine> after = Snapshot(*doc);
+        std::string where;
+        if (run.fail) {
+            EXPECT_EQ(rewrite.Finish(E_FAIL_STATUS, changed), CRangeRewrite::EOutcome::RolledBack);
+            EXPECT_TRUE(SameLines(Snapshot(*doc), before, where)) << where;
+            EXPECT_EQ(doc->m_UndoList.Size(), run.clearHistory ? 0 : recordsBefore);
+            continue;
+        }
+        ASSERT_EQ(rewrite.Finish(0, changed), CRangeRewrite::EOutcome::Done);
+        // The step's old text is the span copy's, unit for unit; lines holding CR or LF of
+        // their own are recorded line by line, each with the line's old text.
+        size_t wholeSteps = 0, lineSteps = 0;
+        for (size_t i = 0; i < doc->m_UndoList.Size(); ++i) {
+            const CHistoryRecord& r = doc->m_UndoList[i];
+            if (r.Op() == HistoryOp::DeleteText) {
+                ++wholeSteps;
+                EXPECT_TRUE(r.string && std::u16string(r.string) == old) << "the whole-range step's text";
+            } else if (r.Op() == HistoryOp::ReplaceText) {
+                ++lineSteps;
+                ASSERT_GE(r.topY, run.top);
+                EXPECT_TRUE(std::u16string(r.string ? r.string : u"") == before[size_t(r.topY)].text)
+                    << r.topY << " " << std::u16string(r.string ? r.string : u"").size() << " "
+                    << before[size_t(r.topY)].text.size() << " flag " << std::hex << r.flag << std::dec;
+            }
+        }
+        EXPECT_EQ(wholeSteps, inlineBreaks ? 0u : 1u);
+        EXPECT_EQ(lineSteps, inlineBreaks ? size_t(changed) : 0u);
+        ASSERT_TRUE(Replay(*doc, false));
+        EXPECT_TRUE(SameLines(Snapshot(*doc), before, where)) << "undo: " << where;
+        ASSERT_TRUE(Replay(*doc, true));
+        EXPECT_TRUE(SameLines(Snapshot(*doc), after, where)) << "redo: " << where;
+    }
+}
+
+TEST(RangeRewriteByLineTest, AnEmptyOldLineComesBackEmpty)
+{
+    // A line holding a CR of its own makes the steps line by line; the empty line's step
+    // once recorded the rest of the range's old text, which its undo put into the line.
+    CTestDoc doc;
+    doc.AppendLines({u"a\rb", u"", u"c", u""});
+    const std::vector<CLine> before = Snapshot(doc);
+    doc.m_state.m_bNewUndoGroup = true;
+    CRangeRewrite rewrite(doc, 0, 2);
+    ASSERT_EQ(rewrite.Begin(), 0);
+    CThreadBuf staging(&doc, true, false);
+    for (const int64_t y : {0, 1}) {
+        staging.m_nLine = y;
+        ASSERT_EQ(doc.GetStrLine(y)->StoreTextInLineFile(&doc, u"new", 3, staging), 0);
+    }
+    ASSERT_EQ(rewrite.Finish(0, 2), CRangeRewrite::EOutcome::Done);
+    EXPECT_EQ(TextOf(doc, 1), u"new");
+    ASSERT_TRUE(Replay(doc, false));
+    std::string where;
+    EXPECT_TRUE(SameLines(Snapshot(doc), before, where)) << where;
+    EXPECT_EQ(TextOf(doc, 1), u"");
+    EXPECT_EQ(TextOf(doc, 2), u"c");
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, RangeRewriteCopyTest, ::testing::ValuesIn(Storages),
+                         [](const ::testing::TestParamInfo<CStorageCase>& info) { return info.param.name; });
+
+}  // namespace
