@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <unistd.h>
@@ -784,9 +786,24 @@ void OVRunCommandLine(OvApplication* app, const std::vector<std::string>& args, 
 
 }  // namespace ov::gtk
 
+// The toolkit starts in the parent's startup (it reads GDK_DEBUG there). With the cairo
+// renderer the display opens without the GL drivers (about 100 ms of the start under Mesa);
+// afterwards GDK_DEBUG gets its value back, so programs started from the editor keep theirs.
 static void ov_application_startup(GApplication* app)
 {
+    const char* renderer = g_getenv("GSK_RENDERER");
+    const char* debug = g_getenv("GDK_DEBUG");
+    const std::optional<std::string> was = debug ? std::optional<std::string>(debug) : std::nullopt;
+    const std::optional<std::string> flags = OVToolkitDebugFlags(renderer ? renderer : "", debug ? debug : "");
+    if (flags)
+        g_setenv("GDK_DEBUG", flags->c_str(), TRUE);
     G_APPLICATION_CLASS(ov_application_parent_class)->startup(app);
+    if (flags) {
+        if (was)
+            g_setenv("GDK_DEBUG", was->c_str(), TRUE);
+        else
+            g_unsetenv("GDK_DEBUG");
+    }
     OV_APPLICATION(app)->state->Startup();
 }
 
