@@ -731,6 +731,33 @@ private:
 
 }  // namespace
 
+namespace {
+
+// GDK_DEBUG's value before OVPrepareToolkitStart changed it ("" when it was not set).
+std::optional<std::string> g_toolkitDebugBefore;
+
+}  // namespace
+
+void OVPrepareToolkitStart()
+{
+    const char* renderer = g_getenv("GSK_RENDERER");
+    const char* debug = g_getenv("GDK_DEBUG");
+    const std::optional<std::string> flags = OVToolkitDebugFlags(renderer ? renderer : "", debug ? debug : "");
+    if (!flags)
+        return;
+    g_toolkitDebugBefore = debug ? debug : "";
+    g_setenv("GDK_DEBUG", flags->c_str(), TRUE);
+}
+
+void OVEndToolkitStart()
+{
+    // Other threads run now: a new value replaces one pointer of the environment, where
+    // removing the variable would move the table under their getenv. An empty GDK_DEBUG
+    // sets no flag, as an absent one.
+    if (g_toolkitDebugBefore)
+        g_setenv("GDK_DEBUG", std::exchange(g_toolkitDebugBefore, std::nullopt)->c_str(), TRUE);
+}
+
 OvApplication* OVNewApplication(const char* applicationId, std::vector<std::string> processArgs)
 {
     auto* app = static_cast<OvApplication*>(
@@ -786,24 +813,10 @@ void OVRunCommandLine(OvApplication* app, const std::vector<std::string>& args, 
 
 }  // namespace ov::gtk
 
-// The toolkit starts in the parent's startup (it reads GDK_DEBUG there). With the cairo
-// renderer the display opens without the GL drivers (about 100 ms of the start under Mesa);
-// afterwards GDK_DEBUG gets its value back, so programs started from the editor keep theirs.
 static void ov_application_startup(GApplication* app)
 {
-    const char* renderer = g_getenv("GSK_RENDERER");
-    const char* debug = g_getenv("GDK_DEBUG");
-    const std::optional<std::string> was = debug ? std::optional<std::string>(debug) : std::nullopt;
-    const std::optional<std::string> flags = OVToolkitDebugFlags(renderer ? renderer : "", debug ? debug : "");
-    if (flags)
-        g_setenv("GDK_DEBUG", flags->c_str(), TRUE);
     G_APPLICATION_CLASS(ov_application_parent_class)->startup(app);
-    if (flags) {
-        if (was)
-            g_setenv("GDK_DEBUG", was->c_str(), TRUE);
-        else
-            g_unsetenv("GDK_DEBUG");
-    }
+    ov::gtk::OVEndToolkitStart();
     OV_APPLICATION(app)->state->Startup();
 }
 
