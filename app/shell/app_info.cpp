@@ -12,9 +12,14 @@
 
 #include <atomic>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <unordered_map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef OV_VERSION
 #define OV_VERSION "0"
@@ -92,7 +97,8 @@ std::vector<COVCoreStartStep> OVCoreStartSequence()
         {"string table", [] { OVLoadStringTable(); }},
         {"settings", [] { OVLoadAppSettings(); }},
         // Without a dictionary the core reports spell checking as unavailable.
-        {"spelling", [] { OVInstallSpeller(ov::DefaultSpellAff, ov::DefaultSpellDic); }},
+        // The dictionary opens on its own thread: the core start does not wait for it.
+        {"spelling", [] { OVInstallSpellerAhead(ov::DefaultSpellAff, ov::DefaultSpellDic); }},
         // Without callbacks the core writes its errors as lines on standard error.
         {"error reports", [] {}},
         {"done", [] { g_coreStarted.store(true, std::memory_order_release); }},
@@ -177,6 +183,66 @@ bool OVInstallSpeller(const std::string& aff, const std::string& dic)
     if (!opened)
         return false;
     spellers.push_back(std::move(opened));
+    return true;
+}
+
+namespace {
+
+// A speller opening on its own thread; the hook waits for it on its first word.
+struct CSpellerOpening {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool done = false;
+    std::unique_ptr<ov::CHunspellSpeller> speller;
+};
+
+int OpeningSpellHook(const char16_t* first, const char16_t* end, void* context)
+{
+    auto* opening = static_cast<CSpellerOpening*>(context);
+    ov::CHunspellSpeller* speller = nullptr;
+    {
+        std::unique_lock wait(opening->lock);
+        opening->opened.wait(wait, [opening] { return opening->done; });
+        speller = opening->speller.get();
+    }
+    // A dictionary that was there but could not be read marks nothing.
+    return speller ? CachedSpellHook(first, end, speller) : 0;
+}
+
+bool Readable(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+}  // namespace
+
+bool OVInstallSpellerAhead(const std::string& aff, const std::string& dic)
+{
+    g_HostSettings.m_pfnSpell = nullptr;
+    OVForgetSpelling();
+    if (!Readable(aff) || !Readable(dic))
+        return false;
+    // Kept to the end of the process, as every installed speller: a colouring thread may
+    // still be inside it, and the opening thread may still run at exit.
+    static std::mutex lock;
+    static auto* openings = new std::vector<CSpellerOpening*>;
+    auto* opening = new CSpellerOpening;
+    {
+        std::lock_guard guard(lock);
+        openings->push_back(opening);
+    }
+    g_HostSettings.m_pSpellContext = opening;
+    g_HostSettings.m_pfnSpell = &OpeningSpellHook;
+    std::thread([opening, aff, dic] {
+        std::unique_ptr<ov::CHunspellSpeller> speller = ov::CHunspellSpeller::Open(aff, dic);
+        {
+            std::lock_guard guard(opening->lock);
+            opening->speller = std::move(speller);
+            opening->done = true;
+        }
+        opening->opened.notify_all();
+    }).detach();
     return true;
 }
 

@@ -78,6 +78,11 @@ void OVForgetSpelling();
 /// Opens the Hunspell pair aff/dic and installs it, behind the spelling cache, as the host's
 /// speller; false (spell checking unavailable) when it cannot be opened.
 bool OVInstallSpeller(const std::string& aff, const std::string& dic);
+/// The same without waiting for the dictionary: when both files are readable the host's
+/// speller is installed at once and the pair opens on a thread of its own; the first word
+/// checked waits for it (a pair that then fails to open marks no word). False (spell
+/// checking unavailable) when a file cannot be read.
+bool OVInstallSpellerAhead(const std::string& aff, const std::string& dic);
 /// Entries in the spelling cache.
 size_t OVSpellCacheSize();
 

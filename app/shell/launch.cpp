@@ -187,6 +187,29 @@ std::string OVLaunchTimeText(std::string_view programName, double launchStart, d
     return OVTimedAt(text, now - duration, now);
 }
 
+std::optional<std::string> OVToolkitDebugFlags(std::string_view renderer, std::string_view debugFlags)
+{
+    auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    if (lower(renderer) != "cairo")
+        return std::nullopt;
+    // The toolkit splits its flags at ':', ';', ',', ' ' and tabs.
+    const std::string flags = lower(debugFlags);
+    size_t begin = 0;
+    while (begin <= flags.size()) {
+        const size_t end = std::min(flags.find_first_of(":;, \t", begin), flags.size());
+        const std::string_view flag = std::string_view(flags).substr(begin, end - begin);
+        if (flag == "gl-disable" || flag == "all")
+            return std::nullopt;
+        begin = end + 1;
+    }
+    return debugFlags.empty() ? std::string("gl-disable") : std::string(debugFlags) + ",gl-disable";
+}
+
 void OVTakeArgumentPairs(const std::vector<std::string>& args, std::map<std::string, std::string>& pairs,
                          std::vector<std::string>& rest)
 {

@@ -123,6 +123,12 @@ std::optional<double> OVProcessAgeSeconds();
 /// process's age without a launch start; empty when neither can be known.
 std::string OVLaunchTimeText(std::string_view programName, double launchStart, double launchEnd, double now);
 
+/// The toolkit's debug flags for its start: with the cairo renderer chosen (GSK_RENDERER
+/// "cairo", any case) nothing draws with OpenGL, so "gl-disable" is added to the given
+/// GDK_DEBUG value and the display opens without loading and probing the GL drivers.
+/// nullopt when the flags stay as they are (another renderer, or GL already disabled).
+std::optional<std::string> OVToolkitDebugFlags(std::string_view renderer, std::string_view debugFlags);
+
 /// Splits the arguments (without the program name) into "-Key value" pairs and the rest
 /// (files and the toolkit's own options). A key is a dash followed by a letter; a last key
 /// without a value is dropped.

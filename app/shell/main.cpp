@@ -60,6 +60,8 @@ int main(int argc, char** argv)
             // Messages follow the user's locale; the core start sets the character type.
             std::setlocale(LC_ALL, "");
             gtk_disable_setlocale();
+            // The environment is changed while this is the only thread.
+            ov::gtk::OVPrepareToolkitStart();
             return 0;
         case OVLaunchStep::ArgumentDomain:
             OVTakeArgumentPairs(args, pairs, rest);

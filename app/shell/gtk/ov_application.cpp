@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <unistd.h>
@@ -729,6 +731,33 @@ private:
 
 }  // namespace
 
+namespace {
+
+// GDK_DEBUG's value before OVPrepareToolkitStart changed it ("" when it was not set).
+std::optional<std::string> g_toolkitDebugBefore;
+
+}  // namespace
+
+void OVPrepareToolkitStart()
+{
+    const char* renderer = g_getenv("GSK_RENDERER");
+    const char* debug = g_getenv("GDK_DEBUG");
+    const std::optional<std::string> flags = OVToolkitDebugFlags(renderer ? renderer : "", debug ? debug : "");
+    if (!flags)
+        return;
+    g_toolkitDebugBefore = debug ? debug : "";
+    g_setenv("GDK_DEBUG", flags->c_str(), TRUE);
+}
+
+void OVEndToolkitStart()
+{
+    // Other threads run now: a new value replaces one pointer of the environment, where
+    // removing the variable would move the table under their getenv. An empty GDK_DEBUG
+    // sets no flag, as an absent one.
+    if (g_toolkitDebugBefore)
+        g_setenv("GDK_DEBUG", std::exchange(g_toolkitDebugBefore, std::nullopt)->c_str(), TRUE);
+}
+
 OvApplication* OVNewApplication(const char* applicationId, std::vector<std::string> processArgs)
 {
     auto* app = static_cast<OvApplication*>(
@@ -787,6 +816,7 @@ void OVRunCommandLine(OvApplication* app, const std::vector<std::string>& args, 
 static void ov_application_startup(GApplication* app)
 {
     G_APPLICATION_CLASS(ov_application_parent_class)->startup(app);
+    ov::gtk::OVEndToolkitStart();
     OV_APPLICATION(app)->state->Startup();
 }
 

@@ -19,6 +19,13 @@ G_END_DECLS
 
 namespace ov::gtk {
 
+/// Before any thread starts: with the cairo renderer (GSK_RENDERER) the toolkit is told to
+/// start without GL (OVToolkitDebugFlags), so the display opens without the GL drivers.
+void OVPrepareToolkitStart();
+/// Once the toolkit started: GDK_DEBUG gets back its value, so that programs started from the
+/// editor keep it (empty when it was not set).
+void OVEndToolkitStart();
+
 /// Makes the application object for applicationId (the product's id, or a test's),
 /// unique on the session bus and opening files. processArgs are the process arguments
 /// without the program name (the launch reads "-OVFixtures" from them).

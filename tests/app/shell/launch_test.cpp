@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,4 +175,32 @@ TEST(LaunchPlan, LaunchTimeText)
     EXPECT_NE(OVLaunchTimeText("Orvane", 10.0, 9.0, 12.0).find("0.000"), std::string::npos);
     OVSetArgumentDomain({{"OVOptions", "{\"ShowTime\": 0}"}});
     EXPECT_EQ(OVLaunchTimeText("Orvane", 10.0, 10.25, 12.0), "Orvane was launched.");
+}
+
+// The cairo renderer draws without GL: the toolkit's start is told to leave GL alone, and
+// flags the user gave are kept.
+TEST(LaunchPlan, ToolkitDebugFlagsDisableGlOnlyForTheCairoRenderer)
+{
+    struct CCase {
+        const char* renderer;
+        const char* debug;
+        std::optional<std::string> flags;
+    };
+    const CCase cases[] = {
+        {"cairo", "", "gl-disable"},
+        {"Cairo", "", "gl-disable"},
+        {"cairo", "misc", "misc,gl-disable"},
+        {"cairo", "misc:events", "misc:events,gl-disable"},
+        {"cairo", "gl-disable", std::nullopt},
+        {"cairo", "misc, GL-DISABLE", std::nullopt},
+        {"cairo", "all", std::nullopt},
+        {"cairo", "gl-disabled", "gl-disabled,gl-disable"},
+        {"", "", std::nullopt},
+        {"gl", "", std::nullopt},
+        {"ngl", "misc", std::nullopt},
+        {"vulkan", "", std::nullopt},
+        {"cairox", "", std::nullopt},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVToolkitDebugFlags(c.renderer, c.debug), c.flags) << c.renderer << " / " << c.debug;
 }

@@ -78,6 +78,28 @@ TEST(OVInstallSpeller, InstallsBehindTheSpellHook)
     OVForgetSpelling();
 }
 
+// The start's install: the hook is there at once and its first word waits for the
+// dictionary; missing files leave spell checking unavailable.
+TEST(OVInstallSpeller, AheadInstallsAtOnceAndTheFirstWordWaitsForTheDictionary)
+{
+    const PFN_SPELL savedFn = g_HostSettings.m_pfnSpell;
+    void* const savedContext = g_HostSettings.m_pSpellContext;
+    ASSERT_TRUE(OVInstallSpellerAhead(Data("tiny_utf8.aff"), Data("tiny_utf8.dic")));
+    EXPECT_TRUE(IsSpellAvailableHost());
+    const std::u16string bad = u"recieve", good = u"receive";
+    EXPECT_EQ(SpellHost(bad.data(), bad.data() + bad.size()), 1);
+    EXPECT_EQ(SpellHost(good.data(), good.data() + good.size()), 0);
+    EXPECT_EQ(OVSpellCacheSize(), 2u);
+
+    EXPECT_FALSE(OVInstallSpellerAhead(Data("tiny_utf8.aff"), Data("none.dic")));
+    EXPECT_FALSE(IsSpellAvailableHost());
+    EXPECT_EQ(OVSpellCacheSize(), 0u);
+
+    g_HostSettings.m_pfnSpell = savedFn;
+    g_HostSettings.m_pSpellContext = savedContext;
+    OVForgetSpelling();
+}
+
 // The dictionary the application opens; CI installs it, so there its absence is a failure.
 TEST(HunspellSpeller, SystemDictionary)
 {
