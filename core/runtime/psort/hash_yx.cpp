@@ -12,6 +12,28 @@ struct CKnownLess {
     bool operator()(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b) const { return TLess(a, b); }
 };
 
+/// The merge sort team's policy for these records: the pieces and the short arrays by
+/// the sort with block partitions (hash words compare at random, so a branch per record
+/// would be mispredicted half the time), merges from both ends, the quick sort team when
+/// memory is short.
+template <class TComp>
+struct CHashMergePolicy {
+    static constexpr bool PrecomputeSplits = false;
+    static constexpr bool MergeFromBothEnds = true;
+    static void SerialSort(HASH_INFO256_YX* first, uint64_t count, TComp& comp)
+    {
+        ParallelSortDetail::SerialSortBlocks(first, count, comp);
+    }
+    static void ChunkSort(HASH_INFO256_YX* chunk, HASH_INFO256_YX* /*scratch*/, uint64_t count, TComp& comp)
+    {
+        SerialSort(chunk, count, comp);
+    }
+    static void Fallback(HASH_INFO256_YX* first, uint64_t count, TComp& comp, uint64_t threshold)
+    {
+        ParallelSortDetail::QuickSort(first, count, comp, threshold);
+    }
+};
+
 /// Runs sort with the comparator: the four comparators of this unit inline, any other
 /// through its pointer.
 template <class TSort>
@@ -41,6 +63,8 @@ void SortHashInfoYX(HASH_INFO256_YX* first, HASH_INFO256_YX* last, PFN_HashInfoY
 void MergeSortHashInfoYX(HASH_INFO256_YX* first, HASH_INFO256_YX* last, PFN_HashInfoYXLess less)
 {
     WithComparator(less, [&](auto comp) {
-        ParallelSortDetail::MergeSort(first, uint64_t(last - first), comp, ParallelSortDetail::SortThreshold);
+        using TComp = decltype(comp);
+        ParallelSortDetail::MergeSortWith<HASH_INFO256_YX, TComp, CHashMergePolicy<TComp>>(
+            first, uint64_t(last - first), comp, ParallelSortDetail::SortThreshold);
     });
 }

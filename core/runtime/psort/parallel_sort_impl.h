@@ -105,6 +105,98 @@ void SerialSort(T* first, uint64_t count, TComp& comp)
     IntroSortBounded(first, count, depth, comp);
 }
 
+// ---- Serial sort with block partitions ------------------------------------
+//
+// The same introspective sort with a partition that decides a block of records
+// at a time: the comparisons of a block only set offsets, so random keys cost
+// no mispredicted branch per record, and the misplaced records of a left and a
+// right block are then swapped in pairs. Records equal to the pivot stop both
+// sides, as in the plain partition, so many equal keys still split evenly.
+// Every index stays within the range whatever the comparator answers.
+
+constexpr uint64_t PartitionBlock = 64;
+
+// Pivot at record 0. Returns lo: [1, lo) holds no record after the pivot,
+// [lo, n) none before it.
+template <class T, class TComp>
+uint64_t PartitionBlocks(T* r, uint64_t n, TComp& comp)
+{
+    const T pivot = r[0];
+    uint64_t lo = 1, hi = n;  // [lo, hi) is not placed yet
+    uint8_t left[PartitionBlock], right[PartitionBlock];
+    uint64_t leftCount = 0, rightCount = 0, leftFirst = 0, rightFirst = 0;
+    while (hi - lo >= 2 * PartitionBlock) {
+        if (leftCount == 0) {
+            leftFirst = 0;
+            for (uint64_t i = 0; i < PartitionBlock; ++i) {
+                left[leftCount] = uint8_t(i);
+                leftCount += !comp(r[lo + i], pivot);
+            }
+        }
+        if (rightCount == 0) {
+            rightFirst = 0;
+            for (uint64_t i = 0; i < PartitionBlock; ++i) {
+                right[rightCount] = uint8_t(i);
+                rightCount += !comp(pivot, r[hi - 1 - i]);
+            }
+        }
+        const uint64_t pairs = std::min(leftCount, rightCount);
+        for (uint64_t i = 0; i < pairs; ++i)
+            std::swap(r[lo + left[leftFirst + i]], r[hi - 1 - right[rightFirst + i]]);
+        leftCount -= pairs;
+        rightCount -= pairs;
+        leftFirst += pairs;
+        rightFirst += pairs;
+        if (leftCount == 0)
+            lo += PartitionBlock;
+        if (rightCount == 0)
+            hi -= PartitionBlock;
+    }
+    // The rest record by record; a block with misplaced records left is scanned again.
+    for (;;) {
+        while (lo < hi && comp(r[lo], pivot))
+            ++lo;
+        while (lo < hi && comp(pivot, r[hi - 1]))
+            --hi;
+        if (hi - lo < 2)
+            return lo;
+        std::swap(r[lo], r[hi - 1]);
+        ++lo;
+        --hi;
+    }
+}
+
+template <class T, class TComp>
+void IntroSortBlocks(T* first, uint64_t n, int depth, TComp& comp)
+{
+    while (n > SerialInsertionLimit) {
+        if (depth-- == 0) {
+            std::make_heap(first, first + n, comp);
+            std::sort_heap(first, first + n, comp);
+            return;
+        }
+        MedianToFirst(first, 1, n / 2, n - 1, comp);
+        const uint64_t lo = PartitionBlocks(first, n, comp);
+        IntroSortBlocks(first + lo, n - lo, depth, comp);
+        n = lo;
+    }
+    InsertionSortBounded(first, n, comp);
+}
+
+/// The serial sort with block partitions: faster than `SerialSort` on keys
+/// whose comparisons are cheap and unpredictable. Not stable; records equal
+/// under `comp` may end in another order than `SerialSort` leaves them.
+template <class T, class TComp>
+void SerialSortBlocks(T* first, uint64_t count, TComp& comp)
+{
+    if (count < 2)
+        return;
+    int depth = 0;
+    for (uint64_t m = count; m > 1; m >>= 1)
+        depth += 2;
+    IntroSortBlocks(first, count, depth, comp);
+}
+
 // ---- Quick sort team ------------------------------------------------------
 
 template <class T>
@@ -346,6 +438,10 @@ struct CMergePolicy {
     }
 };
 
+/// True when the policy asks for merges from both ends (`MergeFromBothEnds`).
+template <class TPolicy>
+constexpr bool MergesFromBothEnds = requires { requires TPolicy::MergeFromBothEnds; };
+
 template <class T, class TComp, class TPolicy>
 struct MS_TEAM : TEAM {
     ~MS_TEAM()
@@ -429,6 +525,23 @@ struct MS_TEAM : TEAM {
         }
         const T *a = r.left + l0, *aEnd = r.left + l1, *b = r.right + (o0 - l0), *bEnd = r.right + (o1 - l1);
         T* d = out + o0;
+        if constexpr (MergesFromBothEnds<TPolicy>) {
+            // The smallest record to the front and the largest to the back in one
+            // step: two independent chains of loads and compares. A tie at the back
+            // takes the right record, so the output is that of the forward merge.
+            // Both sides keep two records or more, so the ends never meet on one.
+            T* e = out + o1;
+            while (aEnd - a >= 2 && bEnd - b >= 2) {
+                const bool right = comp(*b, *a);
+                *d++ = *(right ? b : a);
+                b += right;
+                a += !right;
+                const bool left = comp(bEnd[-1], aEnd[-1]);
+                *--e = *(left ? aEnd - 1 : bEnd - 1);
+                aEnd -= left;
+                bEnd -= !left;
+            }
+        }
         // Branch-free: the pointer select keeps random keys from costing a
         // mispredicted branch per record.
         while (a < aEnd && b < bEnd) {

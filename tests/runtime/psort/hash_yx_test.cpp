@@ -1,7 +1,8 @@
 // The pivot and join key records' sorts: the quick sort and the merge sort give the order
 // of the standard sort under a total comparator around the 2,048-record cutoff and on
 // 10 million records, also when their buffers cannot be had, with several team sizes and
-// a pool that refuses every worker.
+// a pool that refuses every worker; with the record's own comparators against the
+// standard stable sort on many equal keys.
 
 #include "core/runtime/psort/hash_yx.h"
 #include "tests/runtime/psort/team_scope.h"
@@ -120,6 +121,83 @@ TEST(HashInfoYXSort, TenMillionRecords)
             ASSERT_TRUE(HashInfoYX::SameHash(r, want) && r.m_nX == want.m_nX);
         }
     }
+}
+
+/// Records with many equal keys: each hash word takes one of a few values, so runs of
+/// equal hashes are long and the comparators often reach word 3; X takes ten values.
+std::vector<HASH_INFO256_YX> ManyEqualKeys(int64_t n, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::vector<HASH_INFO256_YX> v(static_cast<size_t>(n));
+    for (int64_t y = 0; y < n; ++y) {
+        const uint64_t z = rng();
+        HASH_INFO256_YX r{};
+        r.m_aHash[0] = z % 3;
+        r.m_aHash[1] = (z >> 8) % 2 ? 0x8000000000000000ull : 1;
+        r.m_aHash[2] = (z >> 16) % 3;
+        r.m_aHash[3] = (z >> 24) % 5;
+        r.m_nY = y;
+        r.m_nX = int32_t((z >> 32) % 10) - 5;
+        v[size_t(y)] = r;
+    }
+    std::shuffle(v.begin(), v.end(), rng);
+    return v;
+}
+
+/// Equal under less at every position and the same records (compared by line).
+bool SameKeysSameRecords(std::vector<HASH_INFO256_YX> got, std::vector<HASH_INFO256_YX> want,
+                         PFN_HashInfoYXLess less)
+{
+    if (got.size() != want.size())
+        return false;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (less(got[i], want[i]) || less(want[i], got[i]))
+            return false;
+    std::sort(got.begin(), got.end(), &HashInfoYX::CompareY);
+    std::sort(want.begin(), want.end(), &HashInfoYX::CompareY);
+    return SameRecords(got, want);
+}
+
+// The merge sort with the record's own comparators (the inlined instances) against the
+// standard stable sort, on many equal keys: the same records in the same order under the
+// total comparators, the same keys in order under the others. Sizes cover the serial
+// cutoff, the piece counts of the teams (odd and even merge levels) and short last pieces.
+TEST(HashInfoYXSort, KnownComparatorsAgainstTheStableSort)
+{
+    const PFN_HashInfoYXLess Total[] = {&HashInfoYX::Compare256Y, &HashInfoYX::CompareY};
+    const PFN_HashInfoYXLess Partial[] = {&HashInfoYX::Compare256, &HashInfoYX::CompareX};
+    const int64_t Sizes[] = {0, 1, 2, 17, 100, 2047, 2048, 2049, 4096, 4097, 8193, 16384, 16385, 32769, 70001};
+    for (const int threads : {2, 3, 8, 15}) {
+        CTeamScope scope(threads);
+        for (const int64_t n : Sizes) {
+            const std::vector<HASH_INFO256_YX> input = ManyEqualKeys(n, uint64_t(n) * 31 + uint64_t(threads));
+            for (const PFN_HashInfoYXLess less : Total) {
+                SCOPED_TRACE(testing::Message() << "threads " << threads << " n " << n << " total");
+                std::vector<HASH_INFO256_YX> v = input, expected = input;
+                std::stable_sort(expected.begin(), expected.end(), less);
+                MergeSortHashInfoYX(v.data(), v.data() + v.size(), less);
+                EXPECT_TRUE(SameRecords(v, expected));
+            }
+            for (const PFN_HashInfoYXLess less : Partial) {
+                SCOPED_TRACE(testing::Message() << "threads " << threads << " n " << n << " partial");
+                std::vector<HASH_INFO256_YX> v = input, expected = input;
+                std::stable_sort(expected.begin(), expected.end(), less);
+                MergeSortHashInfoYX(v.data(), v.data() + v.size(), less);
+                EXPECT_TRUE(SameKeysSameRecords(v, expected, less));
+            }
+        }
+    }
+}
+
+// Ten million records with many equal keys on 15 threads: the stable sort's order.
+TEST(HashInfoYXSort, TenMillionEqualKeysAgainstTheStableSort)
+{
+    CTeamScope scope(15);
+    const std::vector<HASH_INFO256_YX> input = ManyEqualKeys(10000000, 9);
+    std::vector<HASH_INFO256_YX> v = input, expected = input;
+    std::stable_sort(expected.begin(), expected.end(), &HashInfoYX::Compare256Y);
+    MergeSortHashInfoYX(v.data(), v.data() + v.size(), &HashInfoYX::Compare256Y);
+    EXPECT_TRUE(SameRecords(v, expected));
 }
 
 TEST(HashInfoYXCompare, WordsInOrderAsUnsignedNumbers)

@@ -86,7 +86,22 @@ struct CGuardedArray {
     std::vector<CRecord> records;
 };
 
-enum class ESort { Serial, QuickTeam, MergeTeam };
+enum class ESort { Serial, SerialBlocks, QuickTeam, MergeTeam, MergeTeamBothEnds };
+
+/// A merge team policy with the block-partition pieces and merges from both ends.
+struct CBothEndsPolicy {
+    static constexpr bool PrecomputeSplits = false;
+    static constexpr bool MergeFromBothEnds = true;
+    static void SerialSort(CRecord* first, uint64_t count, CBadCompare& comp)
+    {
+        ParallelSortDetail::SerialSortBlocks(first, count, comp);
+    }
+    static void ChunkSort(CRecord* chunk, CRecord*, uint64_t count, CBadCompare& comp) { SerialSort(chunk, count, comp); }
+    static void Fallback(CRecord* first, uint64_t count, CBadCompare& comp, uint64_t threshold)
+    {
+        ParallelSortDetail::QuickSort(first, count, comp, threshold);
+    }
+};
 
 TEST(InconsistentComparator, SortsStayInsideTheirRange)
 {
@@ -100,8 +115,12 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
         {"serial_small", ESort::Serial, 17, true},
         {"serial_insertion_only", ESort::Serial, 9, true},
         {"serial", ESort::Serial, 3000, true},
+        {"serial_blocks_small", ESort::SerialBlocks, 17, true},
+        {"serial_blocks_insertion_only", ESort::SerialBlocks, 9, true},
+        {"serial_blocks", ESort::SerialBlocks, 3000, true},
         {"quick_team", ESort::QuickTeam, 40000, true},
         {"merge_team", ESort::MergeTeam, 40000, false},
+        {"merge_team_both_ends", ESort::MergeTeamBothEnds, 40000, false},
     };
     const EAnswer Answers[] = {EAnswer::AlwaysTrue, EAnswer::Random, EAnswer::Circular,
                                EAnswer::IdDescendingOddOnly};
@@ -117,11 +136,18 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
             case ESort::Serial:
                 ParallelSortDetail::SerialSort(a.First(), a.Count(), comp);
                 break;
+            case ESort::SerialBlocks:
+                ParallelSortDetail::SerialSortBlocks(a.First(), a.Count(), comp);
+                break;
             case ESort::QuickTeam:
                 ParallelSortDetail::QuickSort(a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
                 break;
             case ESort::MergeTeam:
                 ParallelSortDetail::MergeSort(a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
+                break;
+            case ESort::MergeTeamBothEnds:
+                ParallelSortDetail::MergeSortWith<CRecord, CBadCompare, CBothEndsPolicy>(
+                    a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
                 break;
             }
             EXPECT_EQ(g_nGuardsSeen.load(), 0);
@@ -133,31 +159,43 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
     }
 }
 
-// The bounded serial sort still sorts: equal keys, runs and random keys
+// The bounded serial sorts still sort: equal keys, runs and random keys
 // against the standard library's order.
+bool LessU32(uint32_t a, uint32_t b)
+{
+    return a < b;
+}
+
 TEST(SerialSort, SortsLikeTheStandardSort)
 {
-    std::mt19937 rng(3);
+    using PFN_Less = bool (*)(uint32_t, uint32_t);
+    using PFN_Serial = void (*)(uint32_t*, uint64_t, PFN_Less&);
+    PFN_Less less = &LessU32;
+    struct CSort { const char* name; PFN_Serial sort; };
+    const CSort Sorts[] = {{"plain", &ParallelSortDetail::SerialSort<uint32_t, PFN_Less>},
+                           {"blocks", &ParallelSortDetail::SerialSortBlocks<uint32_t, PFN_Less>}};
     struct CCase { const char* name; size_t count; uint32_t keyRange; };
     const CCase Cases[] = {{"empty", 0, 1}, {"one", 1, 1}, {"all_equal", 500, 1}, {"few_keys", 3000, 4},
-                           {"random", 5000, 1u << 30}, {"just_above_insertion", 17, 100}};
-    for (const auto& c : Cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint32_t> v(c.count);
-        for (auto& x : v)
-            x = uint32_t(rng() % c.keyRange);
-        auto expected = v;
-        std::sort(expected.begin(), expected.end());
-        auto less = [](uint32_t a, uint32_t b) { return a < b; };
-        ParallelSortDetail::SerialSort(v.data(), v.size(), less);
-        EXPECT_EQ(v, expected);
+                           {"random", 5000, 1u << 30}, {"just_above_insertion", 17, 100},
+                           {"two_blocks_and_a_rest", 2 * 64 + 37, 1u << 30}, {"few_keys_large", 100000, 3}};
+    for (const CSort& sort : Sorts) {
+        std::mt19937 rng(3);
+        for (const auto& c : Cases) {
+            SCOPED_TRACE(testing::Message() << sort.name << " " << c.name);
+            std::vector<uint32_t> v(c.count);
+            for (auto& x : v)
+                x = uint32_t(rng() % c.keyRange);
+            auto expected = v;
+            std::sort(expected.begin(), expected.end());
+            sort.sort(v.data(), v.size(), less);
+            EXPECT_EQ(v, expected);
+        }
+        std::vector<uint32_t> descending(4000);
+        for (size_t i = 0; i < descending.size(); ++i)
+            descending[i] = uint32_t(descending.size() - i);
+        sort.sort(descending.data(), descending.size(), less);
+        EXPECT_TRUE(std::is_sorted(descending.begin(), descending.end())) << sort.name;
     }
-    std::vector<uint32_t> descending(4000);
-    for (size_t i = 0; i < descending.size(); ++i)
-        descending[i] = uint32_t(descending.size() - i);
-    auto less = [](uint32_t a, uint32_t b) { return a < b; };
-    ParallelSortDetail::SerialSort(descending.data(), descending.size(), less);
-    EXPECT_TRUE(std::is_sorted(descending.begin(), descending.end()));
 }
 
 }  // namespace
