@@ -1,6 +1,7 @@
 // The fuzzy line matchers: the match at one position (an exact comparison of the
 // common start, a quick count of foreign units, then one row of edit distances), the
-// forward search of a line and the backward one.
+// forward search of a line and the backward one, with the backward search of treated
+// text (FuzzyFindInSpan) that it runs.
 
 #include "core/search/fuzzy/fuzzy_find.h"
 
@@ -389,35 +390,28 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     return MapBack(core, st, text, end, best, len, length);
 }
 
-const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
-                                const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
+const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, const char16_t* low,
+                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
 {
-    if (!start || !lineStart || start < lineStart || find.m_strFind.empty())
+    if (!start || !low || !end || start < low || low > end || find.m_strFind.empty())
         return nullptr;
-    if (start > lineEnd)
-        start = lineEnd;
-    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
+    // Starts at or past the span end fail: the walk begins at the end.
+    const char16_t* pos = std::min(start, end);
     const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
-    SearchedText st;
-    PrepareText(core, lineStart, lineEnd, matchCase, st);
-    const char16_t* s = st.begin;
-    const char16_t* se = st.end;
-    const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(lineStart, start), se - s)
-                                         : start - lineStart);
-    if (!find.HasPart(s, se, false))
+    if (!find.HasPart(low, end, false))
         return nullptr;
     const int64_t n = int64_t(find.m_strFind.size());
     // Starts outside every slice window are misses (see CSliceWindows).
     thread_local std::vector<std::pair<int64_t, int64_t>> windows;
-    const bool bounded = CollectSliceWindows(find, s, se, windows);
+    const bool bounded = CollectSliceWindows(find, low, end, windows);
     size_t wi = windows.size();
     const char16_t* best = nullptr;
     int bestEdits = 0;
     for (;;) {
-        if (pos < se && pos > s && IsLow(*pos) && IsHigh(pos[-1]))
+        if (pos < end && pos > low && IsLow(*pos) && IsHigh(pos[-1]))
             --pos;  // never start on the second unit of a pair
         if (bounded) {
-            const int64_t off = pos - s;
+            const int64_t off = pos - low;
             while (wi > 0 && windows[wi - 1].first > off)
                 --wi;
             if (wi == 0)
@@ -425,16 +419,19 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
             if (off > windows[wi - 1].second) {
                 if (best)
                     break;
-                pos = s + windows[wi - 1].second;
+                pos = low + windows[wi - 1].second;
                 continue;
             }
         }
         int len = 0;
         int ed = 0;
-        if (pos < se && (!wholeWord || WordStart(s, pos)))
-            len = FuzzyMatchAt(core, pos, se - pos, find, wholeWord, &ed);
-        if (len > 0 && ed == 0)
-            return MapBack(core, st, lineStart, lineEnd, pos, len, length);
+        if (pos < end && (!wholeWord || WordStart(low, pos)))
+            len = FuzzyMatchAt(core, pos, end - pos, find, wholeWord, &ed);
+        if (len > 0 && ed == 0) {
+            if (length)
+                *length = len;
+            return pos;
+        }
         if (len > 0) {
             if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
                 best = pos;
@@ -443,12 +440,34 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
         } else if (best) {
             break;
         }
-        if (pos == s)
+        if (pos == low)
             break;
-        pos -= pos - s >= 2 && IsLow(pos[-1]) && IsHigh(pos[-2]) ? 2 : 1;
+        pos -= pos - low >= 2 && IsLow(pos[-1]) && IsHigh(pos[-2]) ? 2 : 1;
     }
     if (!best)
         return nullptr;
-    const int len = FuzzyMatchAt(core, best, se - best, find, wholeWord, nullptr);
-    return MapBack(core, st, lineStart, lineEnd, best, len, length);
+    // The length is measured again: never that of a candidate tried later.
+    const int len = FuzzyMatchAt(core, best, end - best, find, wholeWord, nullptr);
+    if (length)
+        *length = len;
+    return best;
+}
+
+const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                                const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    if (!start || !lineStart || start < lineStart || find.m_strFind.empty())
+        return nullptr;
+    if (start > lineEnd)
+        start = lineEnd;
+    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
+    SearchedText st;
+    PrepareText(core, lineStart, lineEnd, matchCase, st);
+    const char16_t* s = st.begin;
+    const char16_t* se = st.end;
+    const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(lineStart, start), se - s)
+                                         : start - lineStart);
+    int len = 0;
+    const char16_t* hit = FuzzyFindInSpan(core, pos, s, se, find, &len, flags & FuzzyFlagWholeWord);
+    return hit ? MapBack(core, st, lineStart, lineEnd, hit, len, length) : nullptr;
 }
