@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,6 +93,78 @@ int64_t EditDistancePass(const char16_t* text, int64_t c, int64_t window, int64_
     return bestEnd;
 }
 
+/// The pattern's match masks for the bit-parallel pass: bit i of Peq(u) is set when
+/// pattern unit i is u. Kept per thread for the last pattern seen (an all-ASCII pattern of
+/// at most 64 units), so a search builds them once.
+const uint64_t* PatternMasks(const CFuzzyFind& find)
+{
+    struct CMasks {
+        std::u16string pattern;
+        uint64_t peq[128] = {};
+    };
+    thread_local CMasks masks;
+    if (masks.pattern != find.m_strFind) {
+        masks.pattern = find.m_strFind;
+        std::fill(std::begin(masks.peq), std::end(masks.peq), 0);
+        for (size_t i = 0; i < masks.pattern.size(); ++i)
+            masks.peq[masks.pattern[i]] |= uint64_t(1) << i;
+    }
+    return masks.peq;
+}
+
+/// The same result as EditDistancePass for an all-ASCII pattern of at most 64 units: the
+/// distances of every end to pattern [c, n) come from one bit-parallel column step per
+/// text unit (the vertical and horizontal differences of the distance table as bit
+/// vectors; the table's first row grows by one a unit, as the start is fixed).
+int64_t BitParallelPass(const char16_t* text, int64_t c, int64_t window, int64_t avail, const CFuzzyFind& find,
+                        bool wholeWord, int* budget)
+{
+    const uint64_t* peq = PatternMasks(find);
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int64_t m = n - c;
+    const int e = *budget;
+    auto endOk = [&](int64_t j) {
+        if (find.m_bEndNewLine && !IsCrLf(text[j - 1]))
+            return false;
+        return !(wholeWord && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
+    };
+    int64_t bestEnd = -1;
+    int bestDist = INT_MAX;
+    // Ends inside the common start: that prefix of the pattern, the rest deleted.
+    for (int64_t j = c; j >= 1 && n - j <= e; --j)
+        if (endOk(j)) {
+            bestEnd = j;
+            bestDist = int(n - j);
+            break;
+        }
+    const uint64_t top = uint64_t(1) << (m - 1);
+    uint64_t vp = ~uint64_t(0), vn = 0;
+    int d = int(m);
+    for (int64_t j = c; j < window; ++j) {
+        const char16_t t = text[j];
+        const uint64_t eq = t < 128 ? peq[t] >> c : 0;
+        const uint64_t xv = eq | vn;
+        const uint64_t xh = (((eq & vp) + vp) ^ vp) | eq;
+        uint64_t ph = vn | ~(xh | vp);
+        uint64_t mh = vp & xh;
+        d += (ph & top) ? 1 : (mh & top) ? -1 : 0;
+        ph = (ph << 1) | 1;
+        mh <<= 1;
+        vp = mh | ~(xv | ph);
+        vn = ph & xv;
+        if (d <= e && d < bestDist && endOk(j + 1)) {
+            bestDist = d;
+            bestEnd = j + 1;
+            if (d == 0)
+                break;  // no later end does better
+        }
+    }
+    if (bestEnd < 0)
+        return -1;
+    *budget -= bestDist;
+    return bestEnd;
+}
+
 /// Whether a match may start at p of the searched text [s, ...) with whole word on.
 bool WordStart(const char16_t* s, const char16_t* p)
 {
@@ -141,6 +216,80 @@ const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const ch
     return text + offset;
 }
 
+/// CFuzzyFind::CheckFindPotential for a walk whose first position only grows within one
+/// segment: the first occurrence of each distinct pattern unit is kept and searched again
+/// only once the walk has passed it, so a segment is scanned about once a unit, not once a
+/// position. Same results; patterns with many distinct units use the record's own test.
+class CPotentialCursor {
+public:
+    explicit CPotentialCursor(const CFuzzyFind& find) : m_find(find)
+    {
+        const std::u16string& sorted = find.m_strSorted;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sorted[i] == sorted[i - 1]) {
+                ++m_units[m_n - 1].count;
+                continue;
+            }
+            if (m_n == MaxUnits) {
+                m_n = -1;
+                return;
+            }
+            m_units[m_n++] = CUnit{sorted[i], 1, nullptr, false};
+        }
+    }
+
+    const char16_t* At(const char16_t* first, const char16_t* last)
+    {
+        if (m_n < 0)
+            return m_find.CheckFindPotential(first, last);
+        if (m_n == 0 || first >= last)
+            return nullptr;
+        const int e = m_find.m_nMaxEdit;
+        if (int64_t(m_find.m_strSorted.size()) <= e)
+            return first;
+        if (last != m_last || first < m_first) {
+            m_last = last;
+            for (int i = 0; i < m_n; ++i)
+                m_units[i].known = false;
+        }
+        m_first = first;
+        int missing = 0;
+        const char16_t* earliest = nullptr;
+        for (int i = 0; i < m_n; ++i) {
+            CUnit& u = m_units[i];
+            // An occurrence before first is passed; none found from an earlier first means
+            // none from this one.
+            if (!u.known || (u.occ && u.occ < first)) {
+                u.occ = wmemchr_fast(first, u.unit, (unsigned long)(last - first));
+                u.known = true;
+            }
+            if (!u.occ) {
+                if ((missing += u.count) > e)
+                    return nullptr;
+            } else if (!earliest || u.occ < earliest) {
+                earliest = u.occ;
+            }
+        }
+        if (!earliest)
+            return nullptr;
+        return earliest - first > e ? earliest - e : first;
+    }
+
+private:
+    static constexpr int MaxUnits = 32;
+    struct CUnit {
+        char16_t unit;
+        int count;
+        const char16_t* occ;  // the first occurrence at or after the last first, or null
+        bool known;
+    };
+    const CFuzzyFind& m_find;
+    CUnit m_units[MaxUnits];
+    int m_n = 0;
+    const char16_t* m_first = nullptr;
+    const char16_t* m_last = nullptr;
+};
+
 /// Where a match of at most e edits may start. The pattern's e + 1 slices (those
 /// HasPart tests) are disjoint, so one of them is unedited in any such match and lies
 /// exactly in the text, at most e units from its place in the pattern: a match starts
@@ -164,6 +313,9 @@ public:
     /// The first position at or after pos where a match may start, or null.
     const char16_t* Next(const char16_t* pos)
     {
+        // Inside the window found last: nothing to search.
+        if (pos >= m_coverFrom && pos <= m_coverTo)
+            return pos;
         const char16_t* best = nullptr;
         for (int i = 0; i < m_n; ++i) {
             CSlice& sl = m_slices[i];
@@ -181,6 +333,10 @@ public:
             const char16_t* start = std::max(pos, sl.occ - sl.off - m_e);
             if (!best || start < best)
                 best = start;
+            if (start == pos && sl.occ - sl.off + m_e > m_coverTo) {
+                m_coverFrom = pos;
+                m_coverTo = sl.occ - sl.off + m_e;
+            }
         }
         return best;
     }
@@ -198,6 +354,9 @@ private:
     const char16_t* m_end;
     int m_e = 0;
     int m_n = 0;
+    // The window last found holding the position asked for.
+    const char16_t* m_coverFrom = nullptr;
+    const char16_t* m_coverTo = nullptr;
     CSlice m_slices[MaxSlices];
 };
 
@@ -297,7 +456,8 @@ int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail
     }
     const int64_t window = std::min<int64_t>(avail, c + m + e + (wholeWord ? 1 : 0));
     int budget = e;
-    const int64_t end = EditDistancePass(text, c, window, avail, find, wholeWord, &budget);
+    const int64_t end = find.m_bAllAscii && n <= 64 ? BitParallelPass(text, c, window, avail, find, wholeWord, &budget)
+                                                    : EditDistancePass(text, c, window, avail, find, wholeWord, &budget);
     if (end <= 0)
         return 0;
     if (edits)
@@ -323,9 +483,11 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         const char16_t* hit = n <= se - pos ? wmemstr(pos, se, find.m_strFind.data(), int(n)) : nullptr;
         return hit ? MapBack(core, st, text, end, hit, n, length) : nullptr;
     }
-    if (!find.HasPart(pos, se, false))
-        return nullptr;
+    // The slice windows test what HasPart tests, and their searches serve the walk.
     CSliceWindows windows(find, s, se);
+    if (windows.Active() ? !windows.Next(pos) : !find.HasPart(pos, se, false))
+        return nullptr;
+    CPotentialCursor potentials(find);
     const char16_t* best = nullptr;
     int bestEdits = 0;
     const char16_t* segEnd = nullptr;
@@ -340,8 +502,10 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
             if (!segEnd)
                 segEnd = se;
         }
-        if (!best) {
-            const char16_t* potential = find.CheckFindPotential(pos, segEnd);
+        // The slice windows bound the starts more tightly than the potential test, and
+        // skipping starts that cannot match changes nothing before a best one exists.
+        if (!best && !windows.Active()) {
+            const char16_t* potential = potentials.At(pos, segEnd);
             if (!potential) {
                 pos = segEnd;
                 continue;
