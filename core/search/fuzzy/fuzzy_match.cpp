@@ -222,24 +222,12 @@ const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const ch
 /// position. Same results; patterns with many distinct units use the record's own test.
 class CPotentialCursor {
 public:
-    explicit CPotentialCursor(const CFuzzyFind& find) : m_find(find)
-    {
-        const std::u16string& sorted = find.m_strSorted;
-        for (size_t i = 0; i < sorted.size(); ++i) {
-            if (i > 0 && sorted[i] == sorted[i - 1]) {
-                ++m_units[m_n - 1].count;
-                continue;
-            }
-            if (m_n == MaxUnits) {
-                m_n = -1;
-                return;
-            }
-            m_units[m_n++] = CUnit{sorted[i], 1, nullptr, false};
-        }
-    }
+    explicit CPotentialCursor(const CFuzzyFind& find) : m_find(find) {}
 
     const char16_t* At(const char16_t* first, const char16_t* last)
     {
+        if (m_n == NotBuilt)
+            Build();
         if (m_n < 0)
             return m_find.CheckFindPotential(first, last);
         if (m_n == 0 || first >= last)
@@ -277,6 +265,26 @@ public:
 
 private:
     static constexpr int MaxUnits = 32;
+    static constexpr int NotBuilt = -2;
+
+    /// The distinct units of the pattern with their counts (m_n -1: too many to keep).
+    void Build()
+    {
+        m_n = 0;
+        const std::u16string& sorted = m_find.m_strSorted;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sorted[i] == sorted[i - 1]) {
+                ++m_units[m_n - 1].count;
+                continue;
+            }
+            if (m_n == MaxUnits) {
+                m_n = -1;
+                return;
+            }
+            m_units[m_n++] = CUnit{sorted[i], 1, nullptr, false};
+        }
+    }
+
     struct CUnit {
         char16_t unit;
         int count;
@@ -285,7 +293,7 @@ private:
     };
     const CFuzzyFind& m_find;
     CUnit m_units[MaxUnits];
-    int m_n = 0;
+    int m_n = NotBuilt;
     const char16_t* m_first = nullptr;
     const char16_t* m_last = nullptr;
 };
@@ -301,12 +309,15 @@ public:
         const int64_t n = int64_t(find.m_strFind.size());
         m_e = std::max(find.m_nMaxEdit, 0);
         const int64_t k = int64_t(m_e) + 1;
-        if (n / k < 2 || k > MaxSlices)
+        if (k > MaxSlices || n < 2 * k)
             return;
         m_n = int(k);
+        // Slice i is [i * n / k, (i + 1) * n / k): each end is the next one's start.
+        int64_t from = 0;
         for (int64_t i = 0; i < k; ++i) {
-            const int64_t from = i * n / k;
-            m_slices[i] = CSlice{find.m_strFind.data() + from, int((i + 1) * n / k - from), from, nullptr, false};
+            const int64_t to = (i + 1) * n / k;
+            m_slices[i] = CSlice{find.m_strFind.data() + from, int(to - from), from, nullptr, false};
+            from = to;
         }
     }
     bool Active() const { return m_n > 0; }
@@ -487,9 +498,11 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     CSliceWindows windows(find, s, se);
     if (windows.Active() ? !windows.Next(pos) : !find.HasPart(pos, se, false))
         return nullptr;
+    // Only walks the slice windows do not bound use the potential test.
     CPotentialCursor potentials(find);
     const char16_t* best = nullptr;
     int bestEdits = 0;
+    int bestLen = 0;
     const char16_t* segEnd = nullptr;
     // Past the last start the pattern shortened by its edits no longer fits.
     while (pos < se && (se - pos) + e >= n) {
@@ -540,6 +553,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
             if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
                 best = pos;
                 bestEdits = ed;
+                bestLen = len;
             }
         } else if (best) {
             break;
@@ -548,10 +562,9 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     }
     if (!best)
         return nullptr;
-    const char16_t* bestEnd = find.m_bHasNewLine ? nullptr : NextCrLfW(best, se);
-    segEnd = bestEnd ? bestEnd : se;
-    const int len = FuzzyMatchAt(core, best, segEnd - best, find, wholeWord, nullptr);
-    return MapBack(core, st, text, end, best, len, length);
+    // The best start's own length (its segment is the one it was tried in), never that
+    // of a start tried later.
+    return MapBack(core, st, text, end, best, bestLen, length);
 }
 
 const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, const char16_t* low,
@@ -571,6 +584,7 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, c
     size_t wi = windows.size();
     const char16_t* best = nullptr;
     int bestEdits = 0;
+    int bestLen = 0;
     for (;;) {
         if (pos < end && pos > low && IsLow(*pos) && IsHigh(pos[-1]))
             --pos;  // never start on the second unit of a pair
@@ -600,6 +614,7 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, c
             if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
                 best = pos;
                 bestEdits = ed;
+                bestLen = len;
             }
         } else if (best) {
             break;
@@ -610,10 +625,9 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, c
     }
     if (!best)
         return nullptr;
-    // The length is measured again: never that of a candidate tried later.
-    const int len = FuzzyMatchAt(core, best, end - best, find, wholeWord, nullptr);
+    // The best start's own length, never that of a start tried later.
     if (length)
-        *length = len;
+        *length = bestLen;
     return best;
 }
 
