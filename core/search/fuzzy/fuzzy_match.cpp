@@ -117,9 +117,8 @@ const uint64_t* PatternMasks(const CFuzzyFind& find)
 /// text unit (the vertical and horizontal differences of the distance table as bit
 /// vectors; the table's first row grows by one a unit, as the start is fixed).
 int64_t BitParallelPass(const char16_t* text, int64_t c, int64_t window, int64_t avail, const CFuzzyFind& find,
-                        bool wholeWord, int* budget)
+                        bool wholeWord, const uint64_t* peq, int* budget)
 {
-    const uint64_t* peq = PatternMasks(find);
     const int64_t n = int64_t(find.m_strFind.size());
     const int64_t m = n - c;
     const int e = *budget;
@@ -404,10 +403,15 @@ bool CollectSliceWindows(const CFuzzyFind& find, const char16_t* begin, const ch
     return true;
 }
 
-}  // namespace
+/// The masks of the bit-parallel pass when it applies to the pattern, else null.
+const uint64_t* MasksFor(const CFuzzyFind& find)
+{
+    return find.m_bAllAscii && find.m_strFind.size() <= 64 && find.m_nMaxEdit > 0 ? PatternMasks(find) : nullptr;
+}
 
-int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail, const CFuzzyFind& find,
-                 bool wholeWord, int* edits)
+/// FuzzyMatchAt with the pattern's masks fetched by the caller (MasksFor), once a search.
+int MatchAt(const char16_t* text, int64_t avail, const CFuzzyFind& find, bool wholeWord, int* edits,
+            const uint64_t* peq)
 {
     const char16_t* pat = find.m_strFind.data();
     const int64_t n = int64_t(find.m_strFind.size());
@@ -467,13 +471,21 @@ int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail
     }
     const int64_t window = std::min<int64_t>(avail, c + m + e + (wholeWord ? 1 : 0));
     int budget = e;
-    const int64_t end = find.m_bAllAscii && n <= 64 ? BitParallelPass(text, c, window, avail, find, wholeWord, &budget)
-                                                    : EditDistancePass(text, c, window, avail, find, wholeWord, &budget);
+    const int64_t end = peq ? BitParallelPass(text, c, window, avail, find, wholeWord, peq, &budget)
+                            : EditDistancePass(text, c, window, avail, find, wholeWord, &budget);
     if (end <= 0)
         return 0;
     if (edits)
         *edits = e - budget;
     return int(end);
+}
+
+}  // namespace
+
+int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail, const CFuzzyFind& find,
+                 bool wholeWord, int* edits)
+{
+    return MatchAt(text, avail, find, wholeWord, edits, MasksFor(find));
 }
 
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
@@ -500,6 +512,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         return nullptr;
     // Only walks the slice windows do not bound use the potential test.
     CPotentialCursor potentials(find);
+    const uint64_t* peq = MasksFor(find);
     const char16_t* best = nullptr;
     int bestEdits = 0;
     int bestLen = 0;
@@ -546,7 +559,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         int len = 0;
         int ed = 0;
         if (!wholeWord || WordStart(s, pos))
-            len = FuzzyMatchAt(core, pos, segEnd - pos, find, wholeWord, &ed);
+            len = MatchAt(pos, segEnd - pos, find, wholeWord, &ed, peq);
         if (len > 0 && ed == 0)
             return MapBack(core, st, text, end, pos, len, length);
         if (len > 0) {
@@ -567,7 +580,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     return MapBack(core, st, text, end, best, bestLen, length);
 }
 
-const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, const char16_t* low,
+const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* start, const char16_t* low,
                                 const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
 {
     if (!start || !low || !end || start < low || low > end || find.m_strFind.empty())
@@ -582,6 +595,7 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, c
     thread_local std::vector<std::pair<int64_t, int64_t>> windows;
     const bool bounded = CollectSliceWindows(find, low, end, windows);
     size_t wi = windows.size();
+    const uint64_t* peq = MasksFor(find);
     const char16_t* best = nullptr;
     int bestEdits = 0;
     int bestLen = 0;
@@ -604,7 +618,7 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, c
         int len = 0;
         int ed = 0;
         if (pos < end && (!wholeWord || WordStart(low, pos)))
-            len = FuzzyMatchAt(core, pos, end - pos, find, wholeWord, &ed);
+            len = MatchAt(pos, end - pos, find, wholeWord, &ed, peq);
         if (len > 0 && ed == 0) {
             if (length)
                 *length = len;
