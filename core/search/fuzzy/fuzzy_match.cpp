@@ -299,13 +299,16 @@ private:
 
 /// Where a match of at most e edits may start. The pattern's e + 1 slices (those
 /// HasPart tests) are disjoint, so one of them is unedited in any such match and lies
-/// exactly in the text, at most e units from its place in the pattern: a match starts
-/// within e units of (an occurrence of a slice) minus (the slice's offset).
+/// exactly in the text, at or after the start and at most e units from its place in the
+/// pattern: a match starts within e units of (an occurrence of a slice) minus (the
+/// slice's offset). Positions are asked for in ascending order, so an occurrence before
+/// pos + max(0, off - e) serves no position asked for later.
 class CSliceWindows {
 public:
     CSliceWindows(const CFuzzyFind& find, const char16_t* begin, const char16_t* end) : m_begin(begin), m_end(end)
     {
         const int64_t n = int64_t(find.m_strFind.size());
+        m_nUnits = n;
         m_e = std::max(find.m_nMaxEdit, 0);
         const int64_t k = int64_t(m_e) + 1;
         if (k > MaxSlices || n < 2 * k)
@@ -315,7 +318,7 @@ public:
         int64_t from = 0;
         for (int64_t i = 0; i < k; ++i) {
             const int64_t to = (i + 1) * n / k;
-            m_slices[i] = CSlice{find.m_strFind.data() + from, int(to - from), from, nullptr, false};
+            m_slices[i] = CSlice{find.m_strFind.data() + from, int(to - from), from, nullptr, false, nullptr, 0};
             from = to;
         }
     }
@@ -351,6 +354,51 @@ public:
         return best;
     }
 
+    /// With the pattern's masks (MasksFor, at most 64 units): false when no match can
+    /// start at pos, so the matcher need not run there. An unedited slice at occ (pos <=
+    /// occ) costs the prefix before it |off - (occ - pos)| edits at least, and the suffix
+    /// after it one edit for each of its units that the next suffix length + e + 1 units
+    /// cannot supply (the two sets of edits are apart); both must fit the budget.
+    bool Admits(const char16_t* pos, const uint64_t* peq)
+    {
+        for (int i = 0; i < m_n; ++i) {
+            CSlice& sl = m_slices[i];
+            if (sl.done)
+                continue;
+            // The first occurrence at or after the lowest one that may serve pos.
+            const char16_t* lo = pos + std::max<int64_t>(0, sl.off - m_e);
+            if (!sl.occ || sl.occ < lo) {
+                sl.occ = m_end - lo >= sl.len ? wmemstr(lo, m_end, sl.text, sl.len) : nullptr;
+                if (!sl.occ) {
+                    sl.done = true;
+                    continue;
+                }
+            }
+            const char16_t* hi = pos + sl.off + m_e;
+            if (hi > m_end - sl.len)
+                hi = m_end - sl.len;
+            for (const char16_t* o = sl.occ; o <= hi; ++o) {
+                if (o != sl.occ) {
+                    if (*o != sl.text[0])
+                        continue;
+                    int u = 1;
+                    while (u < sl.len && o[u] == sl.text[u])
+                        ++u;
+                    if (u < sl.len)
+                        continue;
+                }
+                if (o != sl.radiusAt) {
+                    sl.radiusAt = o;
+                    sl.radius = Radius(sl, o, peq);
+                }
+                const int64_t shift = (o - pos) - sl.off;
+                if (sl.radius >= 0 && (shift < 0 ? -shift : shift) <= sl.radius)
+                    return true;
+            }
+        }
+        return false;
+    }
+
 private:
     static constexpr int MaxSlices = 16;
     struct CSlice {
@@ -359,9 +407,33 @@ private:
         int64_t off;
         const char16_t* occ;
         bool done;
+        const char16_t* radiusAt;  // the occurrence whose radius is kept
+        int radius;
     };
+    /// The edits left for the prefix with slice sl unedited at o (-1: the suffix alone
+    /// needs more than the budget). Each unit of the window after the slice takes one
+    /// suffix position holding it; the positions left over each need an edit.
+    int Radius(const CSlice& sl, const char16_t* o, const uint64_t* peq) const
+    {
+        const int64_t sufFrom = sl.off + sl.len;
+        const int64_t sufLen = m_nUnits - sufFrom;
+        uint64_t rest = sufLen > 0 ? (~uint64_t(0) >> (64 - sufLen)) << sufFrom : 0;
+        const char16_t* w = o + sl.len;
+        const char16_t* we = m_end - w > sufLen + m_e + 1 ? w + sufLen + m_e + 1 : m_end;
+        for (; w < we && rest; ++w)
+            if (*w < 128)
+                if (const uint64_t take = peq[*w] & rest)
+                    rest &= ~(take & (~take + 1));
+        int missing = 0;
+        for (; rest; rest &= rest - 1)
+            if (++missing > m_e)
+                return -1;
+        return m_e - missing;
+    }
+
     const char16_t* m_begin;
     const char16_t* m_end;
+    int64_t m_nUnits = 0;
     int m_e = 0;
     int m_n = 0;
     // The window last found holding the position asked for.
@@ -558,7 +630,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         }
         int len = 0;
         int ed = 0;
-        if (!wholeWord || WordStart(s, pos))
+        if ((!wholeWord || WordStart(s, pos)) && (!peq || !windows.Active() || windows.Admits(pos, peq)))
             len = MatchAt(pos, segEnd - pos, find, wholeWord, &ed, peq);
         if (len > 0 && ed == 0)
             return MapBack(core, st, text, end, pos, len, length);
