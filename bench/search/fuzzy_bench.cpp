@@ -197,7 +197,7 @@ void Register()
             benchmark::RegisterBenchmark(k.name, [k](benchmark::State& s) { RunDoc(s, k.name, k.edits, k.backward); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->Iterations(1);
+                ->Iterations(3);
     }
     benchmark::RegisterBenchmark("plain/needle42", BM_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
     struct CKind {

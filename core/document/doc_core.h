@@ -1989,7 +1989,8 @@ public:
     /// line ends the find text spans. On 0 the found positions hold the match (ppMatch and
     /// pnMatchLen, when given, its text and length); on any other status they are as they
     /// were. 0 found, 1 none, 0x80004004 cancelled, 0x8007000E out of memory, 0x80070057
-    /// an empty plain find text, 0x80004001 a storage or kind not offered yet. Each thread
+    /// an empty plain or fuzzy find text or a fuzzy find without a prepared pattern,
+    /// 0x80004005 a line that could not be read. Each thread
     /// has its own scratch buffers, so finds in different documents may run at once; the
     /// document must not change during the call.
     ov::HRESULT FindStringLogical(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,

@@ -212,8 +212,89 @@ private:
     bool m_bFailed = false;
 };
 
+/// Where a selection loop's first position goes when it lies before the searched lines.
+enum class ESelStartFloor {
+    LineZero,  ///< only a position on a negative line moves, to the first searched line
+    RangeTop,  ///< any position before the first searched line moves there
+};
+
+/// The searched lines and the first position of a scan loop, set up the same way by every
+/// loop family: the narrowed range, the selection's lines and box columns in selection
+/// loops, hidden lines at the top passed in `Visible` loops.
+class CScanBounds {
+protected:
+    /// Fills the bounds from the start and, in selection loops, from the found range the
+    /// caller filled with the selection; false when nothing is to be searched. A start
+    /// past the searched lines is the end of the last one.
+    template <bool Forward, bool Visible, bool InSel, class TLines>
+    bool SetUpScanRange(CDocCore& doc, const CFindScanArgs& a, ESelStartFloor floor, TLines& lines)
+    {
+        doc.GetRestrictRange(m_top, m_bottom, 0);
+        m_bottom = std::min(m_bottom, doc.GetLineCount());
+        m_top = std::max<int64_t>(m_top, 0);
+        SkipHiddenTop<Visible>(doc);
+        if (m_top >= m_bottom)
+            return false;
+        const CPointU start = *a.pptStart;
+        m_L0 = std::max(m_top, start.y);
+        m_c0 = start.y < m_top ? 0 : std::max<int64_t>(start.x, 0);
+        if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = lines.Get(m_L0).m_nLen;
+        }
+        if constexpr (!InSel)
+            return true;
+        m_selStart = *a.pptFoundStart;
+        m_selEnd = *a.pptFoundEnd;
+        if (Before(m_selEnd, m_selStart))
+            std::swap(m_selStart, m_selEnd);
+        m_top = std::max(m_top, m_selStart.y);
+        m_bottom = std::min(m_bottom, m_selEnd.y + 1);
+        SkipHiddenTop<Visible>(doc);
+        if (m_top >= m_bottom)
+            return false;
+        m_bBox = a.bBox;
+        if (m_bBox) {
+            const int64_t left = doc.LogicalToView(m_selStart, false, true).x;
+            const int64_t right = doc.LogicalToView(m_selEnd, false, true).x;
+            m_boxLeft = static_cast<int32_t>(std::clamp<int64_t>(std::min(left, right), 0, INT32_MAX));
+            m_boxRight = static_cast<int32_t>(std::clamp<int64_t>(std::max(left, right), 0, INT32_MAX));
+        }
+        const CPointU pos{m_c0, m_L0};
+        if (Before(pos, m_selStart) || Before(m_selEnd, pos)) {
+            const CPointU moved = Forward ? m_selStart : m_selEnd;
+            m_L0 = moved.y;
+            m_c0 = std::max<int64_t>(moved.x, 0);
+        }
+        // A selection reaching past the document starts within it.
+        if (m_L0 < (floor == ESelStartFloor::RangeTop ? m_top : 0)) {
+            m_L0 = m_top;
+            m_c0 = 0;
+        } else if (m_L0 >= m_bottom) {
+            m_L0 = m_bottom - 1;
+            m_c0 = lines.Get(m_L0).m_nLen;
+        }
+        return true;
+    }
+
+    int64_t m_top = 0, m_bottom = 0;  // the searched lines [m_top, m_bottom)
+    int64_t m_L0 = 0, m_c0 = 0;       // the first position: line and column
+    CPointU m_selStart, m_selEnd;     // selection loops: the selection, in order
+    int32_t m_boxLeft = 0, m_boxRight = 0;
+    bool m_bBox = false;
+
+private:
+    template <bool Visible>
+    void SkipHiddenTop(CDocCore& doc)
+    {
+        if constexpr (Visible)
+            while (m_top < m_bottom && (doc.RecordAt(m_top)->m_byFlags & LINE_HIDDEN) != 0)
+                ++m_top;
+    }
+};
+
 template <EFindStorage TStorage, class TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
-class CPlainScan {
+class CPlainScan : private CScanBounds {
     static constexpr bool Forward = TDir == EFindDir::Next;
     static constexpr bool Visible = TFilter == EFindFilter::Visible;
     static constexpr bool InSel = TRange == EFindRange::Sel;
@@ -300,66 +381,10 @@ private:
 
     // ---- range and start ----------------------------------------------------------------
     /// The searched lines and the first position; false when nothing is to be searched.
+    /// Only a selection start on a negative line is moved to the first searched line.
     bool SetUpRange()
     {
-        m_doc.GetRestrictRange(m_top, m_bottom, 0);
-        m_bottom = std::min(m_bottom, m_doc.GetLineCount());
-        m_top = std::max<int64_t>(m_top, 0);
-        SkipHiddenTop();
-        if (m_top >= m_bottom)
-            return false;
-        const CPointU start = *m_a.pptStart;
-        m_L0 = std::max(m_top, start.y);
-        m_c0 = start.y < m_top ? 0 : std::max<int64_t>(start.x, 0);
-        if (m_L0 >= m_bottom) {
-            m_L0 = m_bottom - 1;
-            m_c0 = Len(m_L0);
-        }
-        if constexpr (InSel)
-            return SetUpSelection();
-        return true;
-    }
-
-    void SkipHiddenTop()
-    {
-        if constexpr (Visible)
-            while (m_top < m_bottom && Hidden(m_top))
-                ++m_top;
-    }
-
-    bool SetUpSelection()
-    {
-        m_selStart = *m_a.pptFoundStart;
-        m_selEnd = *m_a.pptFoundEnd;
-        if (Before(m_selEnd, m_selStart))
-            std::swap(m_selStart, m_selEnd);
-        m_top = std::max(m_top, m_selStart.y);
-        m_bottom = std::min(m_bottom, m_selEnd.y + 1);
-        SkipHiddenTop();
-        if (m_top >= m_bottom)
-            return false;
-        m_bBox = m_a.bBox;
-        if (m_bBox) {
-            const int64_t a = m_doc.LogicalToView(m_selStart, false, true).x;
-            const int64_t b = m_doc.LogicalToView(m_selEnd, false, true).x;
-            m_boxLeft = static_cast<int32_t>(std::clamp<int64_t>(std::min(a, b), 0, INT32_MAX));
-            m_boxRight = static_cast<int32_t>(std::clamp<int64_t>(std::max(a, b), 0, INT32_MAX));
-        }
-        const CPointU pos{m_c0, m_L0};
-        if (Before(pos, m_selStart) || Before(m_selEnd, pos)) {
-            const CPointU moved = Forward ? m_selStart : m_selEnd;
-            m_L0 = moved.y;
-            m_c0 = std::max<int64_t>(moved.x, 0);
-        }
-        // A selection reaching past the document starts within it.
-        if (m_L0 < 0) {
-            m_L0 = m_top;
-            m_c0 = 0;
-        } else if (m_L0 >= m_bottom) {
-            m_L0 = m_bottom - 1;
-            m_c0 = Len(m_L0);
-        }
-        return true;
+        return SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, ESelStartFloor::LineZero, m_lines);
     }
 
     // ---- windows ------------------------------------------------------------------------
@@ -687,14 +712,12 @@ private:
     CFindQwordBuf& m_table;
     TMatch m_match;
     std::optional<ov::CProgressCounter> m_counter;
-    int64_t m_top = 0, m_bottom = 0, m_L0 = 0, m_c0 = 0, m_s = 0, m_n = 0;
+    int64_t m_s = 0, m_n = 0;
     int64_t m_nJumpCount = 0;
     int64_t m_nSkipLine = -1;
     bool m_bWrapped = false;
-    CPointU m_selStart, m_selEnd;
-    int32_t m_boxLeft = 0, m_boxRight = 0;
     bool m_bSkipFirst;
-    bool m_bBox = false, m_bSingleCr = false, m_bJump = false;
+    bool m_bSingleCr = false, m_bJump = false;
     CLineSource<TStorage> m_lines;
 };
 

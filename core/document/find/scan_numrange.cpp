@@ -20,11 +20,6 @@ constexpr ov::HRESULT StatusNone = 1;
 constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
 constexpr ov::HRESULT StatusReadFailed = static_cast<ov::HRESULT>(0x80004005u);
 
-bool Before(CPointU a, CPointU b)
-{
-    return a.y < b.y || (a.y == b.y && a.x < b.x);
-}
-
 struct CAutoProgress {
     CAutoProgress() { AutoProgressBegin(); }
     ~CAutoProgress() { AutoProgressEnd(); }
@@ -33,7 +28,7 @@ struct CAutoProgress {
 };
 
 template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange>
-class CNumRangeScan {
+class CNumRangeScan : private ov::find_detail::CScanBounds {
     static constexpr bool Forward = TDir == EFindDir::Next;
     static constexpr bool Visible = TFilter == EFindFilter::Visible;
     static constexpr bool InSel = TRange == EFindRange::Sel;
@@ -84,64 +79,8 @@ private:
     // ---- range and start ----------------------------------------------------------------
     bool SetUpRange()
     {
-        m_doc.GetRestrictRange(m_top, m_bottom, 0);
-        m_bottom = std::min(m_bottom, m_doc.GetLineCount());
-        m_top = std::max<int64_t>(m_top, 0);
-        SkipHiddenTop();
-        if (m_top >= m_bottom)
-            return false;
-        const CPointU start = *m_a.pptStart;
-        m_L0 = std::max(m_top, start.y);
-        m_c0 = start.y < m_top ? 0 : std::max<int64_t>(start.x, 0);
-        if (m_L0 >= m_bottom) {
-            m_L0 = m_bottom - 1;
-            m_c0 = Len(m_L0);
-        }
-        if constexpr (InSel)
-            return SetUpSelection();
-        return true;
-    }
-
-    void SkipHiddenTop()
-    {
-        if constexpr (Visible)
-            while (m_top < m_bottom && Hidden(m_top))
-                ++m_top;
-    }
-
-    bool SetUpSelection()
-    {
-        m_selStart = *m_a.pptFoundStart;
-        m_selEnd = *m_a.pptFoundEnd;
-        if (Before(m_selEnd, m_selStart))
-            std::swap(m_selStart, m_selEnd);
-        m_top = std::max(m_top, m_selStart.y);
-        m_bottom = std::min(m_bottom, m_selEnd.y + 1);
-        SkipHiddenTop();
-        if (m_top >= m_bottom)
-            return false;
-        m_bBox = m_a.bBox;
-        if (m_bBox) {
-            const int64_t a = m_doc.LogicalToView(m_selStart, false, true).x;
-            const int64_t b = m_doc.LogicalToView(m_selEnd, false, true).x;
-            m_boxLeft = static_cast<int32_t>(std::clamp<int64_t>(std::min(a, b), 0, INT32_MAX));
-            m_boxRight = static_cast<int32_t>(std::clamp<int64_t>(std::max(a, b), 0, INT32_MAX));
-        }
-        const CPointU pos{m_c0, m_L0};
-        if (Before(pos, m_selStart) || Before(m_selEnd, pos)) {
-            const CPointU moved = Forward ? m_selStart : m_selEnd;
-            m_L0 = moved.y;
-            m_c0 = std::max<int64_t>(moved.x, 0);
-        }
-        // A selection reaching past the document starts within it.
-        if (m_L0 < m_top) {
-            m_L0 = m_top;
-            m_c0 = 0;
-        } else if (m_L0 >= m_bottom) {
-            m_L0 = m_bottom - 1;
-            m_c0 = Len(m_L0);
-        }
-        return true;
+        using ov::find_detail::ESelStartFloor;
+        return SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, ESelStartFloor::RangeTop, m_lines);
     }
 
     /// The searched stretch [from, to) of a line; false when the line gives no hit.
@@ -319,10 +258,6 @@ private:
     const CNumRange& m_range;
     ov_date_time m_date{};
     std::optional<ov::CProgressCounter> m_counter;
-    int64_t m_top = 0, m_bottom = 0, m_L0 = 0, m_c0 = 0;
-    CPointU m_selStart, m_selEnd;
-    int32_t m_boxLeft = 0, m_boxRight = 0;
-    bool m_bBox = false;
     char16_t m_patternLast = 0;
     ov::find_detail::CLineSource<TStorage> m_lines;
 };

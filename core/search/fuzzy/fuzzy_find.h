@@ -63,3 +63,12 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
 /// the run.
 const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
+
+/// The backward partner of FuzzyCheckLine on the same treated text: walking back from
+/// start (a start at or past end tries nothing there; one on the second unit of a pair
+/// begins at the pair) down to low, the best match of the first run of matching starts,
+/// or null; every start is matched against the text up to end, and among equal edits the
+/// leftmost start with the pattern's full length wins. low is also where a whole-word
+/// match (flag 0x40) needs no delimiter before it.
+const char16_t* FuzzyFindInSpan(const CFuzzyCore& core, const char16_t* start, const char16_t* low,
+                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);

@@ -1,6 +1,7 @@
 // The fuzzy line matchers: the match at one position (an exact comparison of the
 // common start, a quick count of foreign units, then one row of edit distances), the
-// forward search of a line and the backward one.
+// forward search of a line and the backward one, with the backward search of treated
+// text (FuzzyFindInSpan) that it runs.
 
 #include "core/search/fuzzy/fuzzy_find.h"
 
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -89,6 +93,77 @@ int64_t EditDistancePass(const char16_t* text, int64_t c, int64_t window, int64_
     return bestEnd;
 }
 
+/// The pattern's match masks for the bit-parallel pass: bit i of Peq(u) is set when
+/// pattern unit i is u. Kept per thread for the last pattern seen (an all-ASCII pattern of
+/// at most 64 units), so a search builds them once.
+const uint64_t* PatternMasks(const CFuzzyFind& find)
+{
+    struct CMasks {
+        std::u16string pattern;
+        uint64_t peq[128] = {};
+    };
+    thread_local CMasks masks;
+    if (masks.pattern != find.m_strFind) {
+        masks.pattern = find.m_strFind;
+        std::fill(std::begin(masks.peq), std::end(masks.peq), 0);
+        for (size_t i = 0; i < masks.pattern.size(); ++i)
+            masks.peq[masks.pattern[i]] |= uint64_t(1) << i;
+    }
+    return masks.peq;
+}
+
+/// The same result as EditDistancePass for an all-ASCII pattern of at most 64 units: the
+/// distances of every end to pattern [c, n) come from one bit-parallel column step per
+/// text unit (the vertical and horizontal differences of the distance table as bit
+/// vectors; the table's first row grows by one a unit, as the start is fixed).
+int64_t BitParallelPass(const char16_t* text, int64_t c, int64_t window, int64_t avail, const CFuzzyFind& find,
+                        bool wholeWord, const uint64_t* peq, int* budget)
+{
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int64_t m = n - c;
+    const int e = *budget;
+    auto endOk = [&](int64_t j) {
+        if (find.m_bEndNewLine && !IsCrLf(text[j - 1]))
+            return false;
+        return !(wholeWord && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
+    };
+    int64_t bestEnd = -1;
+    int bestDist = INT_MAX;
+    // Ends inside the common start: that prefix of the pattern, the rest deleted.
+    for (int64_t j = c; j >= 1 && n - j <= e; --j)
+        if (endOk(j)) {
+            bestEnd = j;
+            bestDist = int(n - j);
+            break;
+        }
+    const uint64_t top = uint64_t(1) << (m - 1);
+    uint64_t vp = ~uint64_t(0), vn = 0;
+    int d = int(m);
+    for (int64_t j = c; j < window; ++j) {
+        const char16_t t = text[j];
+        const uint64_t eq = t < 128 ? peq[t] >> c : 0;
+        const uint64_t xv = eq | vn;
+        const uint64_t xh = (((eq & vp) + vp) ^ vp) | eq;
+        uint64_t ph = vn | ~(xh | vp);
+        uint64_t mh = vp & xh;
+        d += (ph & top) ? 1 : (mh & top) ? -1 : 0;
+        ph = (ph << 1) | 1;
+        mh <<= 1;
+        vp = mh | ~(xv | ph);
+        vn = ph & xv;
+        if (d <= e && d < bestDist && endOk(j + 1)) {
+            bestDist = d;
+            bestEnd = j + 1;
+            if (d == 0)
+                break;  // no later end does better
+        }
+    }
+    if (bestEnd < 0)
+        return -1;
+    *budget -= bestDist;
+    return bestEnd;
+}
+
 /// Whether a match may start at p of the searched text [s, ...) with whole word on.
 bool WordStart(const char16_t* s, const char16_t* p)
 {
@@ -140,29 +215,120 @@ const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const ch
     return text + offset;
 }
 
+/// CFuzzyFind::CheckFindPotential for a walk whose first position only grows within one
+/// segment: the first occurrence of each distinct pattern unit is kept and searched again
+/// only once the walk has passed it, so a segment is scanned about once a unit, not once a
+/// position. Same results; patterns with many distinct units use the record's own test.
+class CPotentialCursor {
+public:
+    explicit CPotentialCursor(const CFuzzyFind& find) : m_find(find) {}
+
+    const char16_t* At(const char16_t* first, const char16_t* last)
+    {
+        if (m_n == NotBuilt)
+            Build();
+        if (m_n < 0)
+            return m_find.CheckFindPotential(first, last);
+        if (m_n == 0 || first >= last)
+            return nullptr;
+        const int e = m_find.m_nMaxEdit;
+        if (int64_t(m_find.m_strSorted.size()) <= e)
+            return first;
+        if (last != m_last || first < m_first) {
+            m_last = last;
+            for (int i = 0; i < m_n; ++i)
+                m_units[i].known = false;
+        }
+        m_first = first;
+        int missing = 0;
+        const char16_t* earliest = nullptr;
+        for (int i = 0; i < m_n; ++i) {
+            CUnit& u = m_units[i];
+            // An occurrence before first is passed; none found from an earlier first means
+            // none from this one.
+            if (!u.known || (u.occ && u.occ < first)) {
+                u.occ = wmemchr_fast(first, u.unit, (unsigned long)(last - first));
+                u.known = true;
+            }
+            if (!u.occ) {
+                if ((missing += u.count) > e)
+                    return nullptr;
+            } else if (!earliest || u.occ < earliest) {
+                earliest = u.occ;
+            }
+        }
+        if (!earliest)
+            return nullptr;
+        return earliest - first > e ? earliest - e : first;
+    }
+
+private:
+    static constexpr int MaxUnits = 32;
+    static constexpr int NotBuilt = -2;
+
+    /// The distinct units of the pattern with their counts (m_n -1: too many to keep).
+    void Build()
+    {
+        m_n = 0;
+        const std::u16string& sorted = m_find.m_strSorted;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sorted[i] == sorted[i - 1]) {
+                ++m_units[m_n - 1].count;
+                continue;
+            }
+            if (m_n == MaxUnits) {
+                m_n = -1;
+                return;
+            }
+            m_units[m_n++] = CUnit{sorted[i], 1, nullptr, false};
+        }
+    }
+
+    struct CUnit {
+        char16_t unit;
+        int count;
+        const char16_t* occ;  // the first occurrence at or after the last first, or null
+        bool known;
+    };
+    const CFuzzyFind& m_find;
+    CUnit m_units[MaxUnits];
+    int m_n = NotBuilt;
+    const char16_t* m_first = nullptr;
+    const char16_t* m_last = nullptr;
+};
+
 /// Where a match of at most e edits may start. The pattern's e + 1 slices (those
 /// HasPart tests) are disjoint, so one of them is unedited in any such match and lies
-/// exactly in the text, at most e units from its place in the pattern: a match starts
-/// within e units of (an occurrence of a slice) minus (the slice's offset).
+/// exactly in the text, at or after the start and at most e units from its place in the
+/// pattern: a match starts within e units of (an occurrence of a slice) minus (the
+/// slice's offset). Positions are asked for in ascending order, so an occurrence before
+/// pos + max(0, off - e) serves no position asked for later.
 class CSliceWindows {
 public:
     CSliceWindows(const CFuzzyFind& find, const char16_t* begin, const char16_t* end) : m_begin(begin), m_end(end)
     {
         const int64_t n = int64_t(find.m_strFind.size());
+        m_nUnits = n;
         m_e = std::max(find.m_nMaxEdit, 0);
         const int64_t k = int64_t(m_e) + 1;
-        if (n / k < 2 || k > MaxSlices)
+        if (k > MaxSlices || n < 2 * k)
             return;
         m_n = int(k);
+        // Slice i is [i * n / k, (i + 1) * n / k): each end is the next one's start.
+        int64_t from = 0;
         for (int64_t i = 0; i < k; ++i) {
-            const int64_t from = i * n / k;
-            m_slices[i] = CSlice{find.m_strFind.data() + from, int((i + 1) * n / k - from), from, nullptr, false};
+            const int64_t to = (i + 1) * n / k;
+            m_slices[i] = CSlice{find.m_strFind.data() + from, int(to - from), from, nullptr, false, nullptr, 0};
+            from = to;
         }
     }
     bool Active() const { return m_n > 0; }
     /// The first position at or after pos where a match may start, or null.
     const char16_t* Next(const char16_t* pos)
     {
+        // Inside the window found last: nothing to search.
+        if (pos >= m_coverFrom && pos <= m_coverTo)
+            return pos;
         const char16_t* best = nullptr;
         for (int i = 0; i < m_n; ++i) {
             CSlice& sl = m_slices[i];
@@ -180,8 +346,57 @@ public:
             const char16_t* start = std::max(pos, sl.occ - sl.off - m_e);
             if (!best || start < best)
                 best = start;
+            if (start == pos && sl.occ - sl.off + m_e > m_coverTo) {
+                m_coverFrom = pos;
+                m_coverTo = sl.occ - sl.off + m_e;
+            }
         }
         return best;
+    }
+
+    /// With the pattern's masks (MasksFor, at most 64 units): false when no match can
+    /// start at pos, so the matcher need not run there. An unedited slice at occ (pos <=
+    /// occ) costs the prefix before it |off - (occ - pos)| edits at least, and the suffix
+    /// after it one edit for each of its units that the next suffix length + e + 1 units
+    /// cannot supply (the two sets of edits are apart); both must fit the budget.
+    bool Admits(const char16_t* pos, const uint64_t* peq)
+    {
+        for (int i = 0; i < m_n; ++i) {
+            CSlice& sl = m_slices[i];
+            if (sl.done)
+                continue;
+            // The first occurrence at or after the lowest one that may serve pos.
+            const char16_t* lo = pos + std::max<int64_t>(0, sl.off - m_e);
+            if (!sl.occ || sl.occ < lo) {
+                sl.occ = m_end - lo >= sl.len ? wmemstr(lo, m_end, sl.text, sl.len) : nullptr;
+                if (!sl.occ) {
+                    sl.done = true;
+                    continue;
+                }
+            }
+            const char16_t* hi = pos + sl.off + m_e;
+            if (hi > m_end - sl.len)
+                hi = m_end - sl.len;
+            for (const char16_t* o = sl.occ; o <= hi; ++o) {
+                if (o != sl.occ) {
+                    if (*o != sl.text[0])
+                        continue;
+                    int u = 1;
+                    while (u < sl.len && o[u] == sl.text[u])
+                        ++u;
+                    if (u < sl.len)
+                        continue;
+                }
+                if (o != sl.radiusAt) {
+                    sl.radiusAt = o;
+                    sl.radius = Radius(sl, o, peq);
+                }
+                const int64_t shift = (o - pos) - sl.off;
+                if (sl.radius >= 0 && (shift < 0 ? -shift : shift) <= sl.radius)
+                    return true;
+            }
+        }
+        return false;
     }
 
 private:
@@ -192,11 +407,38 @@ private:
         int64_t off;
         const char16_t* occ;
         bool done;
+        const char16_t* radiusAt;  // the occurrence whose radius is kept
+        int radius;
     };
+    /// The edits left for the prefix with slice sl unedited at o (-1: the suffix alone
+    /// needs more than the budget). Each unit of the window after the slice takes one
+    /// suffix position holding it; the positions left over each need an edit.
+    int Radius(const CSlice& sl, const char16_t* o, const uint64_t* peq) const
+    {
+        const int64_t sufFrom = sl.off + sl.len;
+        const int64_t sufLen = m_nUnits - sufFrom;
+        uint64_t rest = sufLen > 0 ? (~uint64_t(0) >> (64 - sufLen)) << sufFrom : 0;
+        const char16_t* w = o + sl.len;
+        const char16_t* we = m_end - w > sufLen + m_e + 1 ? w + sufLen + m_e + 1 : m_end;
+        for (; w < we && rest; ++w)
+            if (*w < 128)
+                if (const uint64_t take = peq[*w] & rest)
+                    rest &= ~(take & (~take + 1));
+        int missing = 0;
+        for (; rest; rest &= rest - 1)
+            if (++missing > m_e)
+                return -1;
+        return m_e - missing;
+    }
+
     const char16_t* m_begin;
     const char16_t* m_end;
+    int64_t m_nUnits = 0;
     int m_e = 0;
     int m_n = 0;
+    // The window last found holding the position asked for.
+    const char16_t* m_coverFrom = nullptr;
+    const char16_t* m_coverTo = nullptr;
     CSlice m_slices[MaxSlices];
 };
 
@@ -233,10 +475,15 @@ bool CollectSliceWindows(const CFuzzyFind& find, const char16_t* begin, const ch
     return true;
 }
 
-}  // namespace
+/// The masks of the bit-parallel pass when it applies to the pattern, else null.
+const uint64_t* MasksFor(const CFuzzyFind& find)
+{
+    return find.m_bAllAscii && find.m_strFind.size() <= 64 && find.m_nMaxEdit > 0 ? PatternMasks(find) : nullptr;
+}
 
-int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail, const CFuzzyFind& find,
-                 bool wholeWord, int* edits)
+/// FuzzyMatchAt with the pattern's masks fetched by the caller (MasksFor), once a search.
+int MatchAt(const char16_t* text, int64_t avail, const CFuzzyFind& find, bool wholeWord, int* edits,
+            const uint64_t* peq)
 {
     const char16_t* pat = find.m_strFind.data();
     const int64_t n = int64_t(find.m_strFind.size());
@@ -296,12 +543,21 @@ int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail
     }
     const int64_t window = std::min<int64_t>(avail, c + m + e + (wholeWord ? 1 : 0));
     int budget = e;
-    const int64_t end = EditDistancePass(text, c, window, avail, find, wholeWord, &budget);
+    const int64_t end = peq ? BitParallelPass(text, c, window, avail, find, wholeWord, peq, &budget)
+                            : EditDistancePass(text, c, window, avail, find, wholeWord, &budget);
     if (end <= 0)
         return 0;
     if (edits)
         *edits = e - budget;
     return int(end);
+}
+
+}  // namespace
+
+int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail, const CFuzzyFind& find,
+                 bool wholeWord, int* edits)
+{
+    return MatchAt(text, avail, find, wholeWord, edits, MasksFor(find));
 }
 
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
@@ -322,11 +578,16 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         const char16_t* hit = n <= se - pos ? wmemstr(pos, se, find.m_strFind.data(), int(n)) : nullptr;
         return hit ? MapBack(core, st, text, end, hit, n, length) : nullptr;
     }
-    if (!find.HasPart(pos, se, false))
-        return nullptr;
+    // The slice windows test what HasPart tests, and their searches serve the walk.
     CSliceWindows windows(find, s, se);
+    if (windows.Active() ? !windows.Next(pos) : !find.HasPart(pos, se, false))
+        return nullptr;
+    // Only walks the slice windows do not bound use the potential test.
+    CPotentialCursor potentials(find);
+    const uint64_t* peq = MasksFor(find);
     const char16_t* best = nullptr;
     int bestEdits = 0;
+    int bestLen = 0;
     const char16_t* segEnd = nullptr;
     // Past the last start the pattern shortened by its edits no longer fits.
     while (pos < se && (se - pos) + e >= n) {
@@ -339,8 +600,10 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
             if (!segEnd)
                 segEnd = se;
         }
-        if (!best) {
-            const char16_t* potential = find.CheckFindPotential(pos, segEnd);
+        // The slice windows bound the starts more tightly than the potential test, and
+        // skipping starts that cannot match changes nothing before a best one exists.
+        if (!best && !windows.Active()) {
+            const char16_t* potential = potentials.At(pos, segEnd);
             if (!potential) {
                 pos = segEnd;
                 continue;
@@ -367,14 +630,15 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         }
         int len = 0;
         int ed = 0;
-        if (!wholeWord || WordStart(s, pos))
-            len = FuzzyMatchAt(core, pos, segEnd - pos, find, wholeWord, &ed);
+        if ((!wholeWord || WordStart(s, pos)) && (!peq || !windows.Active() || windows.Admits(pos, peq)))
+            len = MatchAt(pos, segEnd - pos, find, wholeWord, &ed, peq);
         if (len > 0 && ed == 0)
             return MapBack(core, st, text, end, pos, len, length);
         if (len > 0) {
             if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
                 best = pos;
                 bestEdits = ed;
+                bestLen = len;
             }
         } else if (best) {
             break;
@@ -383,10 +647,74 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     }
     if (!best)
         return nullptr;
-    const char16_t* bestEnd = find.m_bHasNewLine ? nullptr : NextCrLfW(best, se);
-    segEnd = bestEnd ? bestEnd : se;
-    const int len = FuzzyMatchAt(core, best, segEnd - best, find, wholeWord, nullptr);
-    return MapBack(core, st, text, end, best, len, length);
+    // The best start's own length (its segment is the one it was tried in), never that
+    // of a start tried later.
+    return MapBack(core, st, text, end, best, bestLen, length);
+}
+
+const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* start, const char16_t* low,
+                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    if (!start || !low || !end || start < low || low > end || find.m_strFind.empty())
+        return nullptr;
+    // Starts at or past the span end fail: the walk begins at the end.
+    const char16_t* pos = std::min(start, end);
+    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
+    if (!find.HasPart(low, end, false))
+        return nullptr;
+    const int64_t n = int64_t(find.m_strFind.size());
+    // Starts outside every slice window are misses (see CSliceWindows).
+    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
+    const bool bounded = CollectSliceWindows(find, low, end, windows);
+    size_t wi = windows.size();
+    const uint64_t* peq = MasksFor(find);
+    const char16_t* best = nullptr;
+    int bestEdits = 0;
+    int bestLen = 0;
+    for (;;) {
+        if (pos < end && pos > low && IsLow(*pos) && IsHigh(pos[-1]))
+            --pos;  // never start on the second unit of a pair
+        if (bounded) {
+            const int64_t off = pos - low;
+            while (wi > 0 && windows[wi - 1].first > off)
+                --wi;
+            if (wi == 0)
+                break;
+            if (off > windows[wi - 1].second) {
+                if (best)
+                    break;
+                pos = low + windows[wi - 1].second;
+                continue;
+            }
+        }
+        int len = 0;
+        int ed = 0;
+        if (pos < end && (!wholeWord || WordStart(low, pos)))
+            len = MatchAt(pos, end - pos, find, wholeWord, &ed, peq);
+        if (len > 0 && ed == 0) {
+            if (length)
+                *length = len;
+            return pos;
+        }
+        if (len > 0) {
+            if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
+                best = pos;
+                bestEdits = ed;
+                bestLen = len;
+            }
+        } else if (best) {
+            break;
+        }
+        if (pos == low)
+            break;
+        pos -= pos - low >= 2 && IsLow(pos[-1]) && IsHigh(pos[-2]) ? 2 : 1;
+    }
+    if (!best)
+        return nullptr;
+    // The best start's own length, never that of a start tried later.
+    if (length)
+        *length = bestLen;
+    return best;
 }
 
 const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
@@ -397,58 +725,13 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
     if (start > lineEnd)
         start = lineEnd;
     const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
-    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
     SearchedText st;
     PrepareText(core, lineStart, lineEnd, matchCase, st);
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
     const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(lineStart, start), se - s)
                                          : start - lineStart);
-    if (!find.HasPart(s, se, false))
-        return nullptr;
-    const int64_t n = int64_t(find.m_strFind.size());
-    // Starts outside every slice window are misses (see CSliceWindows).
-    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
-    const bool bounded = CollectSliceWindows(find, s, se, windows);
-    size_t wi = windows.size();
-    const char16_t* best = nullptr;
-    int bestEdits = 0;
-    for (;;) {
-        if (pos < se && pos > s && IsLow(*pos) && IsHigh(pos[-1]))
-            --pos;  // never start on the second unit of a pair
-        if (bounded) {
-            const int64_t off = pos - s;
-            while (wi > 0 && windows[wi - 1].first > off)
-                --wi;
-            if (wi == 0)
-                break;
-            if (off > windows[wi - 1].second) {
-                if (best)
-                    break;
-                pos = s + windows[wi - 1].second;
-                continue;
-            }
-        }
-        int len = 0;
-        int ed = 0;
-        if (pos < se && (!wholeWord || WordStart(s, pos)))
-            len = FuzzyMatchAt(core, pos, se - pos, find, wholeWord, &ed);
-        if (len > 0 && ed == 0)
-            return MapBack(core, st, lineStart, lineEnd, pos, len, length);
-        if (len > 0) {
-            if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
-                best = pos;
-                bestEdits = ed;
-            }
-        } else if (best) {
-            break;
-        }
-        if (pos == s)
-            break;
-        pos -= pos - s >= 2 && IsLow(pos[-1]) && IsHigh(pos[-2]) ? 2 : 1;
-    }
-    if (!best)
-        return nullptr;
-    const int len = FuzzyMatchAt(core, best, se - best, find, wholeWord, nullptr);
-    return MapBack(core, st, lineStart, lineEnd, best, len, length);
+    int len = 0;
+    const char16_t* hit = FuzzyFindInSpan(core, pos, s, se, find, &len, flags & FuzzyFlagWholeWord);
+    return hit ? MapBack(core, st, lineStart, lineEnd, hit, len, length) : nullptr;
 }

@@ -337,6 +337,97 @@ TEST(FuzzyModel, LongerPatternsWithEditsEqualTheModel)
     }
 }
 
+// Texts made of edited copies of the pattern, searched from every offset in both
+// directions: a start the slice windows wrongly pass over is the result from its own
+// offset when it ends its run, so every such start shows.
+TEST(FuzzyModel, SearchesFromEveryOffsetEqualTheModel)
+{
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const char16_t units[] = u"abcd ";
+    for (int round = 0; round < 1500; ++round) {
+        std::u16string pattern;
+        for (int k = 4 + int(random() % 9); k > 0; --k)
+            pattern += units[random() % 4];
+        std::u16string text;
+        for (int copies = 1 + int(random() % 3); copies > 0; --copies) {
+            for (int k = int(random() % 4); k > 0; --k)
+                text += units[random() % 5];
+            std::u16string copy = pattern;
+            for (int k = int(random() % 4); k > 0 && !copy.empty(); --k) {
+                const size_t at = random() % copy.size();
+                switch (random() % 3) {
+                case 0: copy[at] = units[random() % 5]; break;
+                case 1: copy.erase(at, 1); break;
+                default: copy.insert(at, 1, units[random() % 5]); break;
+                }
+            }
+            text += copy;
+        }
+        const CFuzzyCore core = Similar(int(random() % 50), 1 + int(random() % 3));
+        const bool word = random() % 4 == 0;
+        const uint64_t flags = Case | (word ? Word : 0);
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        for (int from = 0; from <= int(text.size()); ++from) {
+            const fuzzy_model::CModelFound fwd = fuzzy_model::FindForward(text, from, find.m_strFind, find.m_nMaxEdit, word);
+            const CFound f = Forward(core, text, from, find, flags);
+            const fuzzy_model::CModelFound bwd =
+                fuzzy_model::FindBackward(text, from, find.m_strFind, find.m_nMaxEdit, word);
+            const CFound b = Backward(core, text, from, find, flags);
+            const std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + " pattern '" +
+                                     Printable(pattern) + "' text '" + Printable(text) + "' edits " +
+                                     std::to_string(find.m_nMaxEdit) + " word " + std::to_string(word) + " from " +
+                                     std::to_string(from);
+            ASSERT_EQ(f.offset, fwd.offset) << "forward, " << what;
+            ASSERT_EQ(b.offset, bwd.offset) << "backward, " << what;
+            if (f.offset >= 0) {
+                ASSERT_EQ(f.length, fwd.length) << "forward, " << what;
+            }
+            if (b.offset >= 0) {
+                ASSERT_EQ(b.length, bwd.length) << "backward, " << what;
+            }
+        }
+    }
+}
+
+// Patterns on both sides of 64 units (the bit-parallel pass takes all-ASCII patterns up
+// to 64, longer ones and others the banded row): the match at every position equals the
+// model's, whole words and pattern-final line breaks included.
+TEST(FuzzyModel, PatternsAroundSixtyFourUnitsEqualTheModel)
+{
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const char16_t units[] = u"abc a\n\u00e9";
+    for (int round = 0; round < 150; ++round) {
+        std::u16string text;
+        for (int k = 70 + int(random() % 40); k > 0; --k)
+            text += units[random() % 6];
+        const size_t size = 62 + random() % 6;  // 62 to 67 units
+        std::u16string pattern = text.substr(random() % (text.size() - size + 1), size);
+        for (int k = int(random() % 4); k > 0; --k)
+            pattern[random() % pattern.size()] = units[random() % 7];
+        if (random() % 4 == 0)
+            pattern.back() = u'\n';
+        const CFuzzyCore core = Similar(90 + int(random() % 10), 1 + int(random() % 4));
+        const bool word = random() % 3 == 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        for (int at = 0; at < int(text.size()); ++at) {
+            const fuzzy_model::CModelMatch m =
+                fuzzy_model::MatchAt(text.data() + at, int(text.size()) - at, find.m_strFind, find.m_nMaxEdit, word);
+            int edits = -1;
+            const int got = FuzzyMatchAt(core, text.data() + at, int64_t(text.size()) - at, find, word, &edits);
+            ASSERT_EQ(got, m.length) << "seed " << seed << " round " << round << " at " << at << " pattern '"
+                                     << Printable(pattern) << "' text '" << Printable(text) << "' edits "
+                                     << find.m_nMaxEdit << " word " << word;
+            if (got > 0) {
+                ASSERT_EQ(edits, m.edits) << "seed " << seed << " round " << round << " at " << at;
+            }
+        }
+    }
+}
+
 // A slice occurring near the text's start gives a window before it: nothing before the
 // given text is read. The units before it hold an exact match as bait.
 TEST(FuzzyFindInLine, NeverLooksBeforeTheText)
