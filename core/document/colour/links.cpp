@@ -15,6 +15,7 @@
 #include "core/search/char_width.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -275,10 +276,21 @@ struct CSchemeKeys {
     std::vector<char16_t> distinct;
 };
 
+// The scheme list is read on every line: compared unit block by unit block.
+bool SameSchemes(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].size() != b[i].size() || std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(char16_t)) != 0)
+            return false;
+    return true;
+}
+
 const CSchemeKeys& SchemeKeys()
 {
     thread_local CSchemeKeys keys;
-    if (keys.schemes != g_UriArray) {
+    if (!SameSchemes(keys.schemes, g_UriArray)) {
         keys = CSchemeKeys{};
         keys.schemes = g_UriArray;
         for (const std::u16string& scheme : g_UriArray) {
