@@ -3,6 +3,7 @@
 // for windows of long lines, and the compiled regular-expression highlight items.
 
 #include "core/runtime/config/color_array_info.h"
+#include "core/runtime/kernels/word_start.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,8 @@ struct CHiliteWordIndex {
     uint8_t m_abInsideWord[128] = {};
     /// Some word of the list (any first unit) may match inside a word.
     bool m_bAnyInsideWord = false;
+    /// The ASCII first units of the list's words, for the vector word-start filter.
+    kernels::CUnitSet128 m_firstUnits;
 };
 
 /// The colouring state of one document. Main-thread state like the colouring itself.

@@ -135,6 +135,68 @@ const CHilite* TryList(const CHiliteList* list, const ov::CHiliteWordIndex* inde
     return MatchWordAt(*list, t, pos, run, wordStart);
 }
 
+/// The separator units below 128 as a set, made again when the word-type table changed.
+const ov::kernels::CUnitSet128& AsciiSeparators()
+{
+    thread_local uint8_t copy[128] = {};
+    thread_local ov::kernels::CUnitSet128 set;
+    thread_local bool made = false;
+    if (!made || std::memcmp(copy, g_abBasicWordType, sizeof copy) != 0) {
+        std::memcpy(copy, g_abBasicWordType, sizeof copy);
+        set = {};
+        for (char16_t u = 0; u < 128; ++u)
+            if (copy[u])
+                set.Add(u);
+        made = true;
+    }
+    return set;
+}
+
+/// Reports a word found at pos: its run, or the to-end run (true: the walk ends).
+bool PutWord(const CWordRun& run, const CHilite& hit, int32_t pos, uint8_t& result)
+{
+    const uint8_t color = SlotOfColor(hit.m_nColor);
+    if (hit.m_bRightAllBeyond || hit.m_bRightAll) {
+        run.info->InsertColorPos(pos, run.end, color, false, false);
+        result = hit.m_bRightAllBeyond ? color : 0;
+        return true;
+    }
+    run.info->InsertColorPos(pos, pos + int32_t(hit.m_sWord.size()), color, false, false);
+    return false;
+}
+
+/// ScanWords when every word is a whole-word item: a word can only be found where one may
+/// begin, so the word-start filter passes over every other position (and over positions
+/// no word's first unit stands at) before the lists are tried.
+uint8_t ScanWholeWords(const CWordRun& run, const CHiliteList* caseList, const ov::CHiliteWordIndex* caseIndex,
+                       const CHiliteList* noCaseList, const ov::CHiliteWordIndex* noCaseIndex)
+{
+    const ov::kernels::CUnitSet128& seps = AsciiSeparators();
+    const ov::kernels::PFN_WORD_START next = ov::kernels::WordStartKernel();
+    const char16_t* text = run.text;
+    const char16_t* lower = run.lower;
+    for (int32_t pos = run.runStart; pos < run.runEnd;) {
+        const bool fromStarts = pos == run.runStart || ov::kernels::SeparatesOrWide(seps, text[pos - 1]) ||
+                                ov::kernels::SeparatesOrWide(seps, lower[pos - 1]);
+        pos = next(text, lower, pos, run.runEnd, fromStarts, seps, caseIndex->m_firstUnits,
+                   noCaseIndex->m_firstUnits);
+        if (pos >= run.runEnd)
+            break;
+        const CHilite* hit = TryList(caseList, caseIndex, text, pos, run);
+        if (!hit)
+            hit = TryList(noCaseList, noCaseIndex, lower, pos, run);
+        if (!hit) {
+            ++pos;
+            continue;
+        }
+        uint8_t result = NoWordResult;
+        if (PutWord(run, *hit, pos, result))
+            return result;
+        pos += int32_t(hit->m_sWord.size());
+    }
+    return NoWordResult;
+}
+
 /// Walks the run trying the match-case list on the text, then the ignore-case list on the
 /// lower-case copy (either may be absent). 255 when the walk reached the run end, else the
 /// slot of a whole-line word or 0 after a to-end word.
@@ -148,6 +210,8 @@ uint8_t ScanWords(const CWordRun& run, const CHiliteSlot& slot, const ov::CHilit
     const bool insideWords = caseIndex->m_bAnyInsideWord || noCaseIndex->m_bAnyInsideWord;
     const char16_t* text = run.text;
     const char16_t* lower = run.lower;
+    if (!insideWords)
+        return ScanWholeWords(run, caseList, caseIndex, noCaseList, noCaseIndex);
     for (int32_t pos = run.runStart; pos < run.runEnd;) {
         const char16_t c = text[pos];
         const char16_t lc = lower[pos];
@@ -359,6 +423,7 @@ const CHiliteWordIndex& CColourState::WordIndex(const CConfigCore& config, unsig
         if (!index.m_anCount[c])
             index.m_anFirst[c] = uint16_t(i);
         ++index.m_anCount[c];
+        index.m_firstUnits.Add(c);
         if (!list[i].m_bWord)
             index.m_abInsideWord[c] = 1;
     }

@@ -12,14 +12,12 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/any_unit.h"
 #include "core/search/char_width.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string_view>
 #include <vector>
 
@@ -330,26 +328,9 @@ namespace ov {
 
 int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n)
 {
-    if (n == 0)
+    if (n == 0 || from >= end)
         return end;
-    int64_t i = from;
-#if defined(__SSE2__)
-    __m128i wanted[8];
-    for (size_t k = 0; k < n; ++k)
-        wanted[k] = _mm_set1_epi16(short(units[k]));
-    for (; i + 8 <= end; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        __m128i hit = _mm_cmpeq_epi16(v, wanted[0]);
-        for (size_t k = 1; k < n; ++k)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, wanted[k]));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return i + __builtin_ctz(unsigned(mask)) / 2;
-    }
-#endif
-    for (; i < end; ++i)
-        if (std::find(units, units + n, text[i]) != units + n)
-            return i;
-    return end;
+    return ov::kernels::FindAnyUnitKernel()(text, from, end, units, n);
 }
 
 int PickLinkScanner(const CDocCore* doc, const char16_t* text, int64_t scan, int64_t scanEnd, bool mayHoldWide,
