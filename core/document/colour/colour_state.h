@@ -79,8 +79,10 @@ struct CHiliteWordIndex {
     uint8_t m_abInsideWord[128] = {};
     /// Some word of the list (any first unit) may match inside a word.
     bool m_bAnyInsideWord = false;
-    /// The ASCII first units of the list's words, for the vector word-start filter.
+    /// The ASCII first units of the list's words, and of those that may match inside a word,
+    /// for the word-start filter.
     kernels::CUnitSet128 m_firstUnits;
+    kernels::CUnitSet128 m_insideUnits;
 };
 
 /// The colouring state of one document. Main-thread state like the colouring itself.

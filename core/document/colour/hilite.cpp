@@ -152,34 +152,29 @@ const ov::kernels::CUnitSet128& AsciiSeparators()
     return set;
 }
 
-/// Reports a word found at pos: its run, or the to-end run (true: the walk ends).
-bool PutWord(const CWordRun& run, const CHilite& hit, int32_t pos, uint8_t& result)
+/// Walks the run trying the match-case list on the text, then the ignore-case list on the
+/// lower-case copy (either may be absent), at the positions the word-start filter stops at:
+/// a word is found only at one of its first units, and only where a word may begin unless
+/// it may match inside a word. 255 when the walk reached the run end, else the slot of a
+/// whole-line word or 0 after a to-end word.
+uint8_t ScanWords(const CWordRun& run, const CHiliteSlot& slot, const ov::CHiliteWordIndex* caseIndex,
+                  const ov::CHiliteWordIndex* noCaseIndex)
 {
-    const uint8_t color = SlotOfColor(hit.m_nColor);
-    if (hit.m_bRightAllBeyond || hit.m_bRightAll) {
-        run.info->InsertColorPos(pos, run.end, color, false, false);
-        result = hit.m_bRightAllBeyond ? color : 0;
-        return true;
-    }
-    run.info->InsertColorPos(pos, pos + int32_t(hit.m_sWord.size()), color, false, false);
-    return false;
-}
-
-/// ScanWords when every word is a whole-word item: a word can only be found where one may
-/// begin, so the word-start filter passes over every other position (and over positions
-/// no word's first unit stands at) before the lists are tried.
-uint8_t ScanWholeWords(const CWordRun& run, const CHiliteList* caseList, const ov::CHiliteWordIndex* caseIndex,
-                       const CHiliteList* noCaseList, const ov::CHiliteWordIndex* noCaseIndex)
-{
-    const ov::kernels::CUnitSet128& seps = AsciiSeparators();
+    const CHiliteList* caseList = slot.m_aCase.empty() ? nullptr : &slot.m_aCase;
+    const CHiliteList* noCaseList = slot.m_aNoCase.empty() ? nullptr : &slot.m_aNoCase;
+    ov::kernels::CWordStartSets sets;
+    sets.seps = AsciiSeparators();
+    sets.first = caseIndex->m_firstUnits;
+    sets.lowerFirst = noCaseIndex->m_firstUnits;
+    sets.inside = caseIndex->m_insideUnits;
+    sets.lowerInside = noCaseIndex->m_insideUnits;
     const ov::kernels::PFN_WORD_START next = ov::kernels::WordStartKernel();
     const char16_t* text = run.text;
     const char16_t* lower = run.lower;
     for (int32_t pos = run.runStart; pos < run.runEnd;) {
-        const bool fromStarts = pos == run.runStart || ov::kernels::SeparatesOrWide(seps, text[pos - 1]) ||
-                                ov::kernels::SeparatesOrWide(seps, lower[pos - 1]);
-        pos = next(text, lower, pos, run.runEnd, fromStarts, seps, caseIndex->m_firstUnits,
-                   noCaseIndex->m_firstUnits);
+        const bool fromStarts = pos == run.runStart || ov::kernels::SeparatesOrWide(sets.seps, text[pos - 1]) ||
+                                ov::kernels::SeparatesOrWide(sets.seps, lower[pos - 1]);
+        pos = next(text, lower, pos, run.runEnd, fromStarts, sets);
         if (pos >= run.runEnd)
             break;
         const CHilite* hit = TryList(caseList, caseIndex, text, pos, run);
@@ -187,57 +182,6 @@ uint8_t ScanWholeWords(const CWordRun& run, const CHiliteList* caseList, const o
             hit = TryList(noCaseList, noCaseIndex, lower, pos, run);
         if (!hit) {
             ++pos;
-            continue;
-        }
-        uint8_t result = NoWordResult;
-        if (PutWord(run, *hit, pos, result))
-            return result;
-        pos += int32_t(hit->m_sWord.size());
-    }
-    return NoWordResult;
-}
-
-/// Walks the run trying the match-case list on the text, then the ignore-case list on the
-/// lower-case copy (either may be absent). 255 when the walk reached the run end, else the
-/// slot of a whole-line word or 0 after a to-end word.
-uint8_t ScanWords(const CWordRun& run, const CHiliteSlot& slot, const ov::CHiliteWordIndex* caseIndex,
-                  const ov::CHiliteWordIndex* noCaseIndex)
-{
-    const CHiliteList* caseList = slot.m_aCase.empty() ? nullptr : &slot.m_aCase;
-    const CHiliteList* noCaseList = slot.m_aNoCase.empty() ? nullptr : &slot.m_aNoCase;
-    // With whole-word items only, no word can start inside a word: such positions are passed
-    // over without a look at the lists.
-    const bool insideWords = caseIndex->m_bAnyInsideWord || noCaseIndex->m_bAnyInsideWord;
-    const char16_t* text = run.text;
-    const char16_t* lower = run.lower;
-    if (!insideWords)
-        return ScanWholeWords(run, caseList, caseIndex, noCaseList, noCaseIndex);
-    for (int32_t pos = run.runStart; pos < run.runEnd;) {
-        const char16_t c = text[pos];
-        const char16_t lc = lower[pos];
-        if (c < 128 && lc < 128) {
-            // Most positions start no word of either list, or lie inside a word where only
-            // words without the whole-word option could start.
-            if (!caseIndex->m_anCount[c] && !noCaseIndex->m_anCount[lc]) {
-                ++pos;
-                continue;
-            }
-            if (!caseIndex->m_abInsideWord[c] && !noCaseIndex->m_abInsideWord[lc] && pos > run.runStart &&
-                !IsSeparator(c) && !IsSeparator(lc) && !IsSeparator(text[pos - 1]) && !IsSeparator(lower[pos - 1])) {
-                ++pos;
-                continue;
-            }
-        }
-        const CHilite* hit = TryList(caseList, caseIndex, text, pos, run);
-        if (!hit)
-            hit = TryList(noCaseList, noCaseIndex, lower, pos, run);
-        if (!hit) {
-            ++pos;
-            if (!insideWords) {
-                while (pos < run.runEnd && !IsSeparator(text[pos]) && !IsSeparator(lower[pos]) &&
-                       !IsSeparator(text[pos - 1]) && !IsSeparator(lower[pos - 1]))
-                    ++pos;
-            }
             continue;
         }
         const uint8_t color = SlotOfColor(hit->m_nColor);
@@ -424,8 +368,10 @@ const CHiliteWordIndex& CColourState::WordIndex(const CConfigCore& config, unsig
             index.m_anFirst[c] = uint16_t(i);
         ++index.m_anCount[c];
         index.m_firstUnits.Add(c);
-        if (!list[i].m_bWord)
+        if (!list[i].m_bWord) {
             index.m_abInsideWord[c] = 1;
+            index.m_insideUnits.Add(c);
+        }
     }
     m_anWordIndexSize[kind][matchCase] = list.size();
     m_abWordIndexBuilt[kind][matchCase] = true;

@@ -29,14 +29,21 @@ inline bool SeparatesOrWide(const CUnitSet128& seps, char16_t u)
     return u >= 128 || seps.Holds(u);
 }
 
+/// The sets the filter looks up: separators, and the first units of the words of the line's
+/// list (first) and of the lowered copy's list (lowerFirst); inside and lowerInside hold
+/// those of words that may also begin inside a word.
+struct CWordStartSets {
+    CUnitSet128 seps, first, lowerFirst, inside, lowerInside;
+};
+
 /// The least s in [from, end) where
-/// - a word may begin: s == from and fromStarts, or SeparatesOrWide holds for text or lower
-///   at s, or at s - 1 when s > from; and
-/// - text[s] is in first or at or above 128, or lower[s] is in lowerFirst or at or above 128;
+/// - text[s] is in inside, or lower[s] in lowerInside; or
+/// - a word may begin (s == from and fromStarts, or SeparatesOrWide holds for text or lower
+///   at s, or at s - 1 when s > from), and text[s] is in first or at or above 128, or
+///   lower[s] is in lowerFirst or at or above 128;
 /// else end. Reads only units from to end - 1 of text and lower.
 using PFN_WORD_START = int32_t (*)(const char16_t* text, const char16_t* lower, int32_t from, int32_t end,
-                                   bool fromStarts, const CUnitSet128& seps, const CUnitSet128& first,
-                                   const CUnitSet128& lowerFirst);
+                                   bool fromStarts, const CWordStartSets& sets);
 
 /// The kernel of one family (AVX2 only on x86-64; every other family the scalar one).
 PFN_WORD_START WordStartFor(EKernelSelection family);
@@ -48,11 +55,11 @@ inline PFN_WORD_START WordStartKernel()
 
 namespace scalar {
 int32_t WordStart(const char16_t* text, const char16_t* lower, int32_t from, int32_t end, bool fromStarts,
-                  const CUnitSet128& seps, const CUnitSet128& first, const CUnitSet128& lowerFirst);
+                  const CWordStartSets& sets);
 }
 namespace avx2 {
 int32_t WordStart(const char16_t* text, const char16_t* lower, int32_t from, int32_t end, bool fromStarts,
-                  const CUnitSet128& seps, const CUnitSet128& first, const CUnitSet128& lowerFirst);
+                  const CWordStartSets& sets);
 }
 
 }  // namespace ov::kernels

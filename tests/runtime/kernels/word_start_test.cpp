@@ -1,7 +1,7 @@
 // The word-start filter of the highlight-word walk: the AVX2 kernel gives the scalar
-// kernel's position on seeded sets and lines (every start, ends near the vector width and
-// the line end, units on both sides of 128 and 255), and the scalar kernel gives the naive
-// position.
+// kernel's position on seeded sets (with and without words that may begin inside a word) and
+// lines (every start, ends near the vector width and the line end, units on both sides of 128
+// and 255), and the scalar kernel gives the naive position.
 
 #include "core/runtime/kernels/word_start.h"
 
@@ -17,8 +17,8 @@ namespace {
 using ov::kernels::CUnitSet128;
 
 struct CSets {
-    std::set<char16_t> seps, first, lowerFirst;
-    CUnitSet128 sepSet, firstSet, lowerSet;
+    std::set<char16_t> seps, first, lowerFirst, inside, lowerInside;
+    ov::kernels::CWordStartSets sets;
 };
 
 bool Wide(char16_t u)
@@ -35,7 +35,7 @@ int32_t Naive(const std::vector<char16_t>& t, const std::vector<char16_t>& l, in
         const bool begins = (i == from ? fromStarts : separates(i - 1)) || separates(i);
         const bool starts = Wide(t[size_t(i)]) || s.first.count(t[size_t(i)]) || Wide(l[size_t(i)]) ||
                             s.lowerFirst.count(l[size_t(i)]);
-        if (begins && starts)
+        if (s.inside.count(t[size_t(i)]) || s.lowerInside.count(l[size_t(i)]) || (begins && starts))
             return i;
     }
     return end;
@@ -60,17 +60,25 @@ TEST(WordStartKernelTest, EveryFamilyGivesTheNaivePosition)
         for (int k = pick(0, 12); k > 0; --k) {
             const char16_t u = char16_t(pick(0, 127));
             s.seps.insert(u);
-            s.sepSet.Add(u);
+            s.sets.seps.Add(u);
         }
         for (int k = pick(0, 6); k > 0; --k) {
             const char16_t u = pool[pick(0, 10)];
             s.first.insert(u);
-            s.firstSet.Add(u);
+            s.sets.first.Add(u);
+            if (pick(0, 3) == 0 && u < 128) {
+                s.inside.insert(u);
+                s.sets.inside.Add(u);
+            }
         }
         for (int k = pick(0, 6); k > 0; --k) {
             const char16_t u = pool[pick(0, 10)];
             s.lowerFirst.insert(u);
-            s.lowerSet.Add(u);
+            s.sets.lowerFirst.Add(u);
+            if (pick(0, 3) == 0 && u < 128) {
+                s.lowerInside.insert(u);
+                s.sets.lowerInside.Add(u);
+            }
         }
         const int n = pick(0, 3) == 0 ? pick(0, 40) : pick(0, 120);
         // Exact-size heap copies, so that a read past n shows under the sanitizers.
@@ -84,7 +92,7 @@ TEST(WordStartKernelTest, EveryFamilyGivesTheNaivePosition)
             const bool fromStarts = pick(0, 1) != 0;
             const int32_t want = Naive(t, l, from, end, fromStarts, s);
             for (const auto& [name, kernel] : kernels)
-                ASSERT_EQ(kernel(t.data(), l.data(), from, end, fromStarts, s.sepSet, s.firstSet, s.lowerSet), want)
+                ASSERT_EQ(kernel(t.data(), l.data(), from, end, fromStarts, s.sets), want)
                     << name << " round " << round << " n " << n << " from " << from << " end " << end;
         }
     }

@@ -33,17 +33,20 @@ constexpr unsigned LineBytes = 0x00FF00FFu, LowerBytes = 0xFF00FF00u;
 }  // namespace
 
 int32_t WordStart(const char16_t* text, const char16_t* lower, int32_t from, int32_t end, bool fromStarts,
-                  const CUnitSet128& seps, const CUnitSet128& first, const CUnitSet128& lowerFirst)
+                  const CWordStartSets& sets)
 {
     constexpr int32_t Lanes = 16;
     if (end - from < Lanes)
-        return scalar::WordStart(text, lower, from, end, fromStarts, seps, first, lowerFirst);
-    const __m256i sepTable = Table(seps), firstTable = Table(first), lowerTable = Table(lowerFirst);
+        return scalar::WordStart(text, lower, from, end, fromStarts, sets);
+    const CUnitSet128& seps = sets.seps;
+    const __m256i sepTable = Table(seps), firstTable = Table(sets.first), lowerTable = Table(sets.lowerFirst);
+    const __m256i insideTable = Table(sets.inside), lowerInsideTable = Table(sets.lowerInside);
     const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
                                           32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i cap = _mm256_set1_epi16(255), nibble = _mm256_set1_epi8(15);
-    // Bit i: a word may begin at at + i (by the unit there or the one before), and a first
-    // unit stands there; after is the word-begin state of the unit before at.
+    // Bit i: a word may begin at at + i (by the unit there or the one before) and a first unit
+    // stands there, or a first unit of a word that may begin inside a word stands there;
+    // after is the word-begin state of the unit before at.
     auto candidates = [&](int32_t at, unsigned after, unsigned& separates) {
         const __m256i t = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at)), cap);
         const __m256i l = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + at)), cap);
@@ -55,8 +58,11 @@ int32_t WordStart(const char16_t* text, const char16_t* lower, int32_t from, int
         const unsigned starts = (InSet(firstTable, bits, low, high) & LineBytes) |
                                 (InSet(lowerTable, bits, low, high) & LowerBytes) | wide;
         separates = unsigned(_pext_u32(sep, LineBytes) | _pext_u32(sep, LowerBytes));
+        const unsigned inside = (InSet(insideTable, bits, low, high) & LineBytes) |
+                                (InSet(lowerInsideTable, bits, low, high) & LowerBytes);
         const unsigned begins = separates | ((separates << 1) & 0xFFFFu) | after;
-        return begins & unsigned(_pext_u32(starts, LineBytes) | _pext_u32(starts, LowerBytes));
+        return (begins & unsigned(_pext_u32(starts, LineBytes) | _pext_u32(starts, LowerBytes))) |
+               unsigned(_pext_u32(inside, LineBytes) | _pext_u32(inside, LowerBytes));
     };
     unsigned after = fromStarts ? 1u : 0u;
     int32_t s = from;

@@ -5,13 +5,15 @@
 namespace ov::kernels::scalar {
 
 int32_t WordStart(const char16_t* text, const char16_t* lower, int32_t from, int32_t end, bool fromStarts,
-                  const CUnitSet128& seps, const CUnitSet128& first, const CUnitSet128& lowerFirst)
+                  const CWordStartSets& sets)
 {
+    const CUnitSet128& seps = sets.seps;
     bool after = fromStarts;  // a word may begin after the unit before s
     for (int32_t s = from; s < end; ++s) {
         const char16_t t = text[s], l = lower[s];
         const bool here = SeparatesOrWide(seps, t) || SeparatesOrWide(seps, l);
-        if ((after || here) && (t >= 128 || first.Holds(t) || l >= 128 || lowerFirst.Holds(l)))
+        if (sets.inside.Holds(t) || sets.lowerInside.Holds(l) ||
+            ((after || here) && (t >= 128 || sets.first.Holds(t) || l >= 128 || sets.lowerFirst.Holds(l))))
             return s;
         after = here;
     }
