@@ -3,7 +3,6 @@
 // for windows of long lines, and the compiled regular-expression highlight items.
 
 #include "core/runtime/config/color_array_info.h"
-#include "core/runtime/kernels/word_start.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,10 +78,6 @@ struct CHiliteWordIndex {
     uint8_t m_abInsideWord[128] = {};
     /// Some word of the list (any first unit) may match inside a word.
     bool m_bAnyInsideWord = false;
-    /// The ASCII first units of the list's words, and of those that may match inside a word,
-    /// for the word-start filter.
-    kernels::CUnitSet128 m_firstUnits;
-    kernels::CUnitSet128 m_insideUnits;
 };
 
 /// The colouring state of one document. Main-thread state like the colouring itself.

@@ -135,53 +135,45 @@ const CHilite* TryList(const CHiliteList* list, const ov::CHiliteWordIndex* inde
     return MatchWordAt(*list, t, pos, run, wordStart);
 }
 
-/// The separator units below 128 as a set, made again when the word-type table changed.
-const ov::kernels::CUnitSet128& AsciiSeparators()
-{
-    thread_local uint8_t copy[128] = {};
-    thread_local ov::kernels::CUnitSet128 set;
-    thread_local bool made = false;
-    if (!made || std::memcmp(copy, g_abBasicWordType, sizeof copy) != 0) {
-        std::memcpy(copy, g_abBasicWordType, sizeof copy);
-        set = {};
-        for (char16_t u = 0; u < 128; ++u)
-            if (copy[u])
-                set.Add(u);
-        made = true;
-    }
-    return set;
-}
-
 /// Walks the run trying the match-case list on the text, then the ignore-case list on the
-/// lower-case copy (either may be absent), at the positions the word-start filter stops at:
-/// a word is found only at one of its first units, and only where a word may begin unless
-/// it may match inside a word. 255 when the walk reached the run end, else the slot of a
-/// whole-line word or 0 after a to-end word.
+/// lower-case copy (either may be absent). 255 when the walk reached the run end, else the
+/// slot of a whole-line word or 0 after a to-end word.
 uint8_t ScanWords(const CWordRun& run, const CHiliteSlot& slot, const ov::CHiliteWordIndex* caseIndex,
                   const ov::CHiliteWordIndex* noCaseIndex)
 {
     const CHiliteList* caseList = slot.m_aCase.empty() ? nullptr : &slot.m_aCase;
     const CHiliteList* noCaseList = slot.m_aNoCase.empty() ? nullptr : &slot.m_aNoCase;
-    ov::kernels::CWordStartSets sets;
-    sets.seps = AsciiSeparators();
-    sets.first = caseIndex->m_firstUnits;
-    sets.lowerFirst = noCaseIndex->m_firstUnits;
-    sets.inside = caseIndex->m_insideUnits;
-    sets.lowerInside = noCaseIndex->m_insideUnits;
-    const ov::kernels::PFN_WORD_START next = ov::kernels::WordStartKernel();
+    // With whole-word items only, no word can start inside a word: such positions are passed
+    // over without a look at the lists.
+    const bool insideWords = caseIndex->m_bAnyInsideWord || noCaseIndex->m_bAnyInsideWord;
     const char16_t* text = run.text;
     const char16_t* lower = run.lower;
     for (int32_t pos = run.runStart; pos < run.runEnd;) {
-        const bool fromStarts = pos == run.runStart || ov::kernels::SeparatesOrWide(sets.seps, text[pos - 1]) ||
-                                ov::kernels::SeparatesOrWide(sets.seps, lower[pos - 1]);
-        pos = next(text, lower, pos, run.runEnd, fromStarts, sets);
-        if (pos >= run.runEnd)
-            break;
+        const char16_t c = text[pos];
+        const char16_t lc = lower[pos];
+        if (c < 128 && lc < 128) {
+            // Most positions start no word of either list, or lie inside a word where only
+            // words without the whole-word option could start.
+            if (!caseIndex->m_anCount[c] && !noCaseIndex->m_anCount[lc]) {
+                ++pos;
+                continue;
+            }
+            if (!caseIndex->m_abInsideWord[c] && !noCaseIndex->m_abInsideWord[lc] && pos > run.runStart &&
+                !IsSeparator(c) && !IsSeparator(lc) && !IsSeparator(text[pos - 1]) && !IsSeparator(lower[pos - 1])) {
+                ++pos;
+                continue;
+            }
+        }
         const CHilite* hit = TryList(caseList, caseIndex, text, pos, run);
         if (!hit)
             hit = TryList(noCaseList, noCaseIndex, lower, pos, run);
         if (!hit) {
             ++pos;
+            if (!insideWords) {
+                while (pos < run.runEnd && !IsSeparator(text[pos]) && !IsSeparator(lower[pos]) &&
+                       !IsSeparator(text[pos - 1]) && !IsSeparator(lower[pos - 1]))
+                    ++pos;
+            }
             continue;
         }
         const uint8_t color = SlotOfColor(hit->m_nColor);
@@ -367,11 +359,8 @@ const CHiliteWordIndex& CColourState::WordIndex(const CConfigCore& config, unsig
         if (!index.m_anCount[c])
             index.m_anFirst[c] = uint16_t(i);
         ++index.m_anCount[c];
-        index.m_firstUnits.Add(c);
-        if (!list[i].m_bWord) {
+        if (!list[i].m_bWord)
             index.m_abInsideWord[c] = 1;
-            index.m_insideUnits.Add(c);
-        }
     }
     m_anWordIndexSize[kind][matchCase] = list.size();
     m_abWordIndexBuilt[kind][matchCase] = true;
