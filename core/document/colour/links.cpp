@@ -16,7 +16,6 @@
 #include "core/search/char_width.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <string_view>
 #include <vector>
@@ -265,7 +264,8 @@ constexpr PFN_SCAN apfnScanners[3][5] = {
 // The key units of the schemes (each scheme's first ":", "/", "." or "@", else its last unit)
 // and the longest scheme, worked out again only when the scheme list changed.
 struct CSchemeKeys {
-    std::vector<std::u16string> schemes;
+    std::u16string flat;  // the scheme list the keys were made from (FlatSchemes)
+    bool made = false;
     uint8_t units[128] = {};
     int64_t longest = 0;
     /// Where each key unit stands: (scheme index, offset of the unit in it).
@@ -274,23 +274,45 @@ struct CSchemeKeys {
     std::vector<char16_t> distinct;
 };
 
-// The scheme list is read on every line: compared unit block by unit block.
-bool SameSchemes(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b)
+// The scheme list is read on every line: it is compared with a copy kept as one block of
+// units (each scheme's length in two units, then the scheme), without a call per scheme.
+std::u16string FlatSchemes(const std::vector<std::u16string>& schemes)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].size() != b[i].size() || std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(char16_t)) != 0)
+    std::u16string flat;
+    for (const std::u16string& scheme : schemes) {
+        flat += char16_t(scheme.size() & 0xFFFF);
+        flat += char16_t(scheme.size() >> 16);
+        flat += scheme;
+    }
+    return flat;
+}
+
+bool SameSchemes(const std::u16string& flat, const std::vector<std::u16string>& schemes)
+{
+    size_t k = 0;
+    const size_t n = flat.size();
+    for (const std::u16string& scheme : schemes) {
+        const size_t len = scheme.size();
+        if (n - k < len + 2 || flat[k] != char16_t(len & 0xFFFF) || flat[k + 1] != char16_t(len >> 16))
             return false;
-    return true;
+        k += 2;
+        const char16_t* a = flat.data() + k;
+        const char16_t* b = scheme.data();
+        for (size_t i = 0; i < len; ++i)
+            if (a[i] != b[i])
+                return false;
+        k += len;
+    }
+    return k == n;
 }
 
 const CSchemeKeys& SchemeKeys()
 {
     thread_local CSchemeKeys keys;
-    if (!SameSchemes(keys.schemes, g_UriArray)) {
+    if (!keys.made || !SameSchemes(keys.flat, g_UriArray)) {
         keys = CSchemeKeys{};
-        keys.schemes = g_UriArray;
+        keys.flat = FlatSchemes(g_UriArray);
+        keys.made = true;
         for (const std::u16string& scheme : g_UriArray) {
             if (scheme.empty())
                 continue;
