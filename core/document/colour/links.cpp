@@ -16,6 +16,7 @@
 #include "core/search/char_width.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <string_view>
 #include <vector>
@@ -287,6 +288,26 @@ std::u16string FlatSchemes(const std::vector<std::u16string>& schemes)
     return flat;
 }
 
+// Four units at a time, the last four overlapping the ones before.
+bool SameUnits(const char16_t* a, const char16_t* b, size_t n)
+{
+    auto four = [](const char16_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    for (size_t i = 0; i + 4 < n; i += 4)
+        if (four(a + i) != four(b + i))
+            return false;
+    return four(a + n - 4) == four(b + n - 4);
+}
+
 bool SameSchemes(const std::u16string& flat, const std::vector<std::u16string>& schemes)
 {
     size_t k = 0;
@@ -296,11 +317,8 @@ bool SameSchemes(const std::u16string& flat, const std::vector<std::u16string>& 
         if (n - k < len + 2 || flat[k] != char16_t(len & 0xFFFF) || flat[k + 1] != char16_t(len >> 16))
             return false;
         k += 2;
-        const char16_t* a = flat.data() + k;
-        const char16_t* b = scheme.data();
-        for (size_t i = 0; i < len; ++i)
-            if (a[i] != b[i])
-                return false;
+        if (!SameUnits(flat.data() + k, scheme.data(), len))
+            return false;
         k += len;
     }
     return k == n;
