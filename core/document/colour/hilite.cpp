@@ -160,7 +160,14 @@ uint8_t ScanWords(const CWordRun& run, const CHiliteSlot& slot, const ov::CHilit
             }
             if (!caseIndex->m_abInsideWord[c] && !noCaseIndex->m_abInsideWord[lc] && pos > run.runStart &&
                 !IsSeparator(c) && !IsSeparator(lc) && !IsSeparator(text[pos - 1]) && !IsSeparator(lower[pos - 1])) {
-                ++pos;
+                // So does the rest of the word, up to a unit that ends it or that starts a word
+                // without the whole-word option.
+                for (++pos; pos < run.runEnd; ++pos) {
+                    const char16_t u = text[pos], lu = lower[pos];
+                    if (u >= 128 || lu >= 128 || IsSeparator(u) || IsSeparator(lu) || caseIndex->m_abInsideWord[u] ||
+                        noCaseIndex->m_abInsideWord[lu])
+                        break;
+                }
                 continue;
             }
         }
