@@ -1,7 +1,7 @@
 // The units every match of a highlight pattern begins with: a table of patterns, and the
 // property the colouring relies on when it skips an item: wherever the compiled pattern
-// matches a seeded subject, the match begins with those units (in either ASCII case when the
-// item ignores case and the subject is ASCII).
+// (both syntaxes) matches a seeded subject, the match begins with those units (in either
+// ASCII case when the item ignores case and the subject is ASCII).
 
 #include "core/document/colour/colour_state.h"
 #include "core/runtime/host/regex/regex.h"
@@ -77,12 +77,15 @@ TEST(RegexLeadProperty, EveryMatchOfASeededSubjectBeginsWithTheLead)
     const char16_t units[] = {u'a', u'b', u'c', u'A', u'B', u'C', u'0', u'x', u'X', u'F', u'I', u'M', u'E', u'f',
                               u'i', u'x', u'e', u'm', u's', u'S', u'k', u'K', u' ', u'.', u'_'};
     std::mt19937 rng(67);
+    int matches = 0;
     for (const char16_t* pattern : patterns) {
         const std::u16string lead = ov::RegexLeadUnits(pattern);
         ASSERT_FALSE(lead.empty()) << std::string(lead.begin(), lead.end());
-        for (bool matchCase : {true, false}) {
-            CRegex* regex = NewHiliteRegexHost(matchCase ? ovFindReplaceCase : 0, pattern);
-            ASSERT_NE(regex, nullptr);
+        for (const uint64_t flags : {ovFindReplaceCase | ovExFindRegexOnigmo, ovExFindRegexOnigmo,
+                                     ovFindReplaceCase | ovExFindRegexOnigmoPerl, ovExFindRegexOnigmoPerl}) {
+            const bool matchCase = (flags & ovFindReplaceCase) != 0;
+            CRegex* regex = NewHiliteRegexHost(flags, pattern);
+            ASSERT_NE(regex, nullptr) << flags;
             for (int round = 0; round < 400; ++round) {
                 std::u16string s;
                 const size_t n = rng() % 24;
@@ -92,6 +95,7 @@ TEST(RegexLeadProperty, EveryMatchOfASeededSubjectBeginsWithTheLead)
                     const char16_t* at = ov::RegexSearch(*regex, s.data(), s.data() + s.size(), from, false);
                     if (!at)
                         break;
+                    ++matches;
                     EXPECT_TRUE(StartsWith(s, size_t(at - s.data()), lead, !matchCase))
                         << "pattern " << std::string(lead.begin(), lead.end()) << " subject "
                         << std::string(s.begin(), s.end());
@@ -100,6 +104,7 @@ TEST(RegexLeadProperty, EveryMatchOfASeededSubjectBeginsWithTheLead)
             DeleteRegexHost(regex);
         }
     }
+    EXPECT_GT(matches, 10000);  // the subjects hold matches of most patterns
 }
 
 }  // namespace
