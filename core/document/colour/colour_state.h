@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,7 +53,17 @@ struct CHiliteRegexItem {
     int8_t m_nCondByte = -1;
     bool m_bCondEqual = true;
     uint8_t m_nCondValue = 0;
+    /// Units every match begins with (empty: none known), and their other ASCII case for an
+    /// item that ignores case (empty for a match-case item).
+    std::u16string m_sLead;
+    std::u16string m_sLeadAlt;
 };
+
+/// The ASCII letters, digits and underscores that every match of pattern begins with: after
+/// leading comment groups "(?#...)" and word boundaries "\b", the plain units up to the
+/// first other one (a unit a quantifier follows is not counted). Empty when the pattern has
+/// an alternative ("|" anywhere) or begins otherwise.
+std::u16string RegexLeadUnits(std::u16string_view pattern);
 
 /// Reads a colour condition at the start of a pattern ("(?#_text_c", "(?#_back_c" or
 /// "(?#_font_s", then "==" or "!=" and a number 0 to 104); other patterns get none.

@@ -160,7 +160,14 @@ uint8_t ScanWords(const CWordRun& run, const CHiliteSlot& slot, const ov::CHilit
             }
             if (!caseIndex->m_abInsideWord[c] && !noCaseIndex->m_abInsideWord[lc] && pos > run.runStart &&
                 !IsSeparator(c) && !IsSeparator(lc) && !IsSeparator(text[pos - 1]) && !IsSeparator(lower[pos - 1])) {
-                ++pos;
+                // So does the rest of the word, up to a unit that ends it or that starts a word
+                // without the whole-word option.
+                for (++pos; pos < run.runEnd; ++pos) {
+                    const char16_t u = text[pos], lu = lower[pos];
+                    if (u >= 128 || lu >= 128 || IsSeparator(u) || IsSeparator(lu) || caseIndex->m_abInsideWord[u] ||
+                        noCaseIndex->m_abInsideWord[lu])
+                        break;
+                }
                 continue;
             }
         }
@@ -230,6 +237,21 @@ bool OnHiliteMatch(void* context, const char16_t* begin, const char16_t* end)
     return true;
 }
 
+/// False when no match of the item can lie in [first, last): the units every match begins
+/// with are not there. An item that ignores case is searched in ASCII text only, where case
+/// folding pairs ASCII letters alone.
+bool MayMatch(const ov::CHiliteRegexItem& item, const char16_t* first, const char16_t* last)
+{
+    const int n = int(item.m_sLead.size());
+    if (n == 0)
+        return true;
+    if (item.m_sLeadAlt.empty())
+        return wmemstr(first, last, item.m_sLead.data(), n) != nullptr;
+    if (NextOutsideRange(first, last, 0, 0x80))
+        return true;
+    return wmemstr_ic(first, last, item.m_sLead.data(), n, item.m_sLeadAlt.data()) != nullptr;
+}
+
 bool IsMarkdownMode(const CDocCore& doc)
 {
     return doc.m_pMarkdown || (doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_nSpecialSyntax == 3);
@@ -274,6 +296,36 @@ void ParseColorCondition(std::u16string_view pattern, CHiliteRegexItem& item)
     item.m_nCondByte = byte;
     item.m_bCondEqual = equal;
     item.m_nCondValue = uint8_t(value);
+}
+
+std::u16string RegexLeadUnits(std::u16string_view pattern)
+{
+    if (pattern.find(u'|') != std::u16string_view::npos)
+        return {};
+    size_t i = 0;
+    for (;;) {
+        if (pattern.substr(i, 3) == u"(?#") {
+            // A comment ends at its first ")"; one holding an escape is not followed.
+            const size_t close = pattern.find(u')', i);
+            if (close == std::u16string_view::npos ||
+                pattern.substr(i, close - i).find(u'\\') != std::u16string_view::npos)
+                return {};
+            i = close + 1;
+        } else if (pattern.substr(i, 2) == u"\\b") {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    size_t j = i;
+    auto plain = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    while (j < pattern.size() && plain(pattern[j]))
+        ++j;
+    if (j > i && j < pattern.size() && std::u16string_view(u"?*+{").find(pattern[j]) != std::u16string_view::npos)
+        --j;
+    return std::u16string(pattern.substr(i, j - i));
 }
 
 void CColourState::FreeRegex()
@@ -336,6 +388,12 @@ const std::vector<CHiliteRegexItem>& CColourState::RegexItems(const CConfigCore&
         const uint64_t flags = (list[i].m_bCase ? ovFindReplaceCase : 0) | (list[i].m_bWord ? ovFindReplaceOnlyWord : 0);
         items[i].m_pRegex = NewHiliteRegexHost(flags, list[i].m_sWord.c_str());
         ParseColorCondition(list[i].m_sWord, items[i]);
+        items[i].m_sLead = RegexLeadUnits(list[i].m_sWord);
+        if (!list[i].m_bCase) {
+            items[i].m_sLeadAlt = items[i].m_sLead;
+            for (char16_t& c : items[i].m_sLeadAlt)
+                c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        }
     }
     m_abRegexBuilt[kind] = true;
     return items;
@@ -428,6 +486,8 @@ uint8_t CDocCore::CalcHilite(CColorArrayInfo* info, const char16_t* lower, int32
     for (size_t i = 0; i < slot.m_aRegex.size() && i < items.size(); ++i) {
         const CHilite& h = slot.m_aRegex[i];
         if ((h.m_bInsideTag && !insideTag) || !items[i].m_pRegex)
+            continue;
+        if (!MayMatch(items[i], text + runStart, text + searchEnd))
             continue;
         CRegexRun run{info, text, end, &items[i], SlotOfColor(h.m_nColor), h.m_bRightAll, h.m_bRightAllBeyond, false};
         RegexForEachMatch(items[i].m_pRegex, OnHiliteMatch, &run, text, text + length, 0, text + runStart,

@@ -12,13 +12,12 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/any_unit.h"
 #include "core/search/char_width.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string_view>
 #include <vector>
 
@@ -266,7 +265,8 @@ constexpr PFN_SCAN apfnScanners[3][5] = {
 // The key units of the schemes (each scheme's first ":", "/", "." or "@", else its last unit)
 // and the longest scheme, worked out again only when the scheme list changed.
 struct CSchemeKeys {
-    std::vector<std::u16string> schemes;
+    std::u16string flat;  // the scheme list the keys were made from (FlatSchemes)
+    bool made = false;
     uint8_t units[128] = {};
     int64_t longest = 0;
     /// Where each key unit stands: (scheme index, offset of the unit in it).
@@ -275,12 +275,62 @@ struct CSchemeKeys {
     std::vector<char16_t> distinct;
 };
 
+// The scheme list is read on every line: it is compared with a copy kept as one block of
+// units (each scheme's length in two units, then the scheme), without a call per scheme.
+std::u16string FlatSchemes(const std::vector<std::u16string>& schemes)
+{
+    std::u16string flat;
+    for (const std::u16string& scheme : schemes) {
+        flat += char16_t(scheme.size() & 0xFFFF);
+        flat += char16_t(scheme.size() >> 16);
+        flat += scheme;
+    }
+    return flat;
+}
+
+// Four units at a time, the last four overlapping the ones before.
+bool SameUnits(const char16_t* a, const char16_t* b, size_t n)
+{
+    auto four = [](const char16_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    for (size_t i = 0; i + 4 < n; i += 4)
+        if (four(a + i) != four(b + i))
+            return false;
+    return four(a + n - 4) == four(b + n - 4);
+}
+
+bool SameSchemes(const std::u16string& flat, const std::vector<std::u16string>& schemes)
+{
+    size_t k = 0;
+    const size_t n = flat.size();
+    for (const std::u16string& scheme : schemes) {
+        const size_t len = scheme.size();
+        if (n - k < len + 2 || flat[k] != char16_t(len & 0xFFFF) || flat[k + 1] != char16_t(len >> 16))
+            return false;
+        k += 2;
+        if (!SameUnits(flat.data() + k, scheme.data(), len))
+            return false;
+        k += len;
+    }
+    return k == n;
+}
+
 const CSchemeKeys& SchemeKeys()
 {
     thread_local CSchemeKeys keys;
-    if (keys.schemes != g_UriArray) {
+    if (!keys.made || !SameSchemes(keys.flat, g_UriArray)) {
         keys = CSchemeKeys{};
-        keys.schemes = g_UriArray;
+        keys.flat = FlatSchemes(g_UriArray);
+        keys.made = true;
         for (const std::u16string& scheme : g_UriArray) {
             if (scheme.empty())
                 continue;
@@ -318,26 +368,9 @@ namespace ov {
 
 int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n)
 {
-    if (n == 0)
+    if (n == 0 || from >= end)
         return end;
-    int64_t i = from;
-#if defined(__SSE2__)
-    __m128i wanted[8];
-    for (size_t k = 0; k < n; ++k)
-        wanted[k] = _mm_set1_epi16(short(units[k]));
-    for (; i + 8 <= end; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        __m128i hit = _mm_cmpeq_epi16(v, wanted[0]);
-        for (size_t k = 1; k < n; ++k)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, wanted[k]));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return i + __builtin_ctz(unsigned(mask)) / 2;
-    }
-#endif
-    for (; i < end; ++i)
-        if (std::find(units, units + n, text[i]) != units + n)
-            return i;
-    return end;
+    return ov::kernels::FindAnyUnitKernel()(text, from, end, units, n);
 }
 
 int PickLinkScanner(const CDocCore* doc, const char16_t* text, int64_t scan, int64_t scanEnd, bool mayHoldWide,

@@ -18,6 +18,7 @@
 #include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/html_entities.h"
 #include "core/runtime/host/regex/tag_jump.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/psort/address_parse.h"
 #include "core/search/tag_pos.h"
 
@@ -540,11 +541,14 @@ void CDocCore::CalcInvalid(CColorArrayInfo* info, const char16_t* text, const ch
     if ((options & 0x3E) == 0)
         return;
     const bool ascii0x10 = (options & 0x10) != 0, outside = !(options & 0x10) && (options & 0x20);
+    const bool passAscii = !ascii0x10 && !outside;
     for (const char16_t* p = first; p < visEnd;) {
-        // Printable ASCII is only ever flagged through the character ranges.
-        if (*p >= 0x20 && *p < 0x7F && !ascii0x10 && !outside) {
-            ++p;
-            continue;
+        // Printable ASCII is only ever flagged through the character ranges: a vector search
+        // passes over it.
+        if (passAscii && *p >= 0x20 && *p < 0x7F) {
+            p = NextOutsideRange(p, visEnd, 0x20, 0x7F);
+            if (!p)
+                break;
         }
         const uint8_t reasons = ov::InvalidReasons(*this, p, visEnd, text);
         if (!reasons) {

@@ -344,3 +344,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CDiffCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The schemes are read on every line, so a change of the list (its length, or one scheme
+// changed in place to another of the same length) shows on the next line coloured.
+TEST(LinkSchemes, AChangedSchemeListIsSeenOnTheNextLine)
+{
+    EnsureSchemes();
+    const std::vector<std::u16string> kept = g_UriArray;
+    CColourDoc d(colourtest::SpecialConfig(1));
+    EXPECT_EQ(LinkMask(d, u"ftp://a.b"), ".........");
+    g_UriArray.push_back(u"ftp://");
+    EXPECT_EQ(LinkMask(d, u"ftp://a.b"), "uuuuuuuuu");
+    g_UriArray = kept;
+    EXPECT_EQ(LinkMask(d, u"ftp://a.b"), ".........");
+    for (std::u16string& scheme : g_UriArray)
+        if (scheme == u"http://")
+            scheme[2] = u'x';
+    EXPECT_EQ(LinkMask(d, u"htxp://a.b"), "uuuuuuuuuu");
+    EXPECT_EQ(LinkMask(d, u"http://a.b"), "..........");
+    g_UriArray = kept;
+    EXPECT_EQ(LinkMask(d, u"htxp://a.b"), "..........");
+    EXPECT_EQ(LinkMask(d, u"http://a.b"), "uuuuuuuuuu");
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The AVX2 few-units search: simd/any_unit_simd.inl at 16 units a step; a range shorter than
+// 16 units goes to the SSE2 kernel.
+
+#include "core/runtime/kernels/any_unit.h"
+
+#include <immintrin.h>
+
+namespace ov::kernels::avx2 {
+#include "core/runtime/kernels/avx2/vector_ops.inl"
+
+namespace {
+inline int64_t ShortRange(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n)
+{
+    return ov::kernels::sse2::FindAnyUnit(text, from, end, units, n);
+}
+}  // namespace
+
+#include "core/runtime/kernels/simd/any_unit_simd.inl"
+}  // namespace ov::kernels::avx2
