@@ -29,6 +29,34 @@ std::vector<int>& DistanceRow()
     return row;
 }
 
+/// Whether a candidate may end at text offset j: after a line break when the pattern ends
+/// with one, and not inside a word for whole-word finds (the end of the text is a border).
+struct CEndTest {
+    const char16_t* text;
+    int64_t avail;
+    bool endNewLine;
+    bool wholeWord;
+
+    bool operator()(int64_t j) const
+    {
+        if (endNewLine && !IsCrLf(text[j - 1]))
+            return false;
+        return !(wholeWord && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
+    }
+};
+
+/// Ends inside the common start [0, c): that prefix of the pattern of n units with the
+/// rest deleted, the longest within budget e whose end passes endOk.
+void CommonStartEnd(const CEndTest& endOk, int64_t c, int64_t n, int e, int64_t& bestEnd, int& bestDist)
+{
+    for (int64_t j = c; j >= 1 && n - j <= e; --j)
+        if (endOk(j)) {
+            bestEnd = j;
+            bestDist = int(n - j);
+            return;
+        }
+}
+
 /// The edit-distance pass over text [c, window) against pattern [c, n): the end (an
 /// offset from text) of the candidate with the smallest distance, the earliest among
 /// equal ones, or -1; *budget loses that distance.
@@ -39,20 +67,10 @@ int64_t EditDistancePass(const char16_t* text, int64_t c, int64_t window, int64_
     const int64_t n = int64_t(find.m_strFind.size());
     const int64_t m = n - c;
     const int e = *budget;
-    auto endOk = [&](int64_t j) {
-        if (find.m_bEndNewLine && !IsCrLf(text[j - 1]))
-            return false;
-        return !(wholeWord && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
-    };
+    const CEndTest endOk {text, avail, find.m_bEndNewLine, wholeWord};
     int64_t bestEnd = -1;
     int bestDist = INT_MAX;
-    // Ends inside the common start: that prefix of the pattern, the rest deleted.
-    for (int64_t j = c; j >= 1 && n - j <= e; --j)
-        if (endOk(j)) {
-            bestEnd = j;
-            bestDist = int(n - j);
-            break;
-        }
+    CommonStartEnd(endOk, c, n, e, bestEnd, bestDist);
     // One row, capped at e + 1: only the band of entries within e of the diagonal can
     // stay within the budget, so each text unit costs at most 2e + 1 entries.
     const int cap = e + 1;
@@ -122,20 +140,10 @@ int64_t BitParallelPass(const char16_t* text, int64_t c, int64_t window, int64_t
     const int64_t n = int64_t(find.m_strFind.size());
     const int64_t m = n - c;
     const int e = *budget;
-    auto endOk = [&](int64_t j) {
-        if (find.m_bEndNewLine && !IsCrLf(text[j - 1]))
-            return false;
-        return !(wholeWord && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
-    };
+    const CEndTest endOk {text, avail, find.m_bEndNewLine, wholeWord};
     int64_t bestEnd = -1;
     int bestDist = INT_MAX;
-    // Ends inside the common start: that prefix of the pattern, the rest deleted.
-    for (int64_t j = c; j >= 1 && n - j <= e; --j)
-        if (endOk(j)) {
-            bestEnd = j;
-            bestDist = int(n - j);
-            break;
-        }
+    CommonStartEnd(endOk, c, n, e, bestEnd, bestDist);
     const uint64_t top = uint64_t(1) << (m - 1);
     uint64_t vp = ~uint64_t(0), vn = 0;
     int d = int(m);
