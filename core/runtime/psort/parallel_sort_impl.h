@@ -94,15 +94,22 @@ void IntroSortBounded(T* first, uint64_t n, int depth, TComp& comp)
     InsertionSortBounded(first, n, comp);
 }
 
+/// The depth at which the introspective sorts turn to the heap sort: twice the binary
+/// logarithm of the count.
+inline int IntroSortDepth(uint64_t count)
+{
+    int depth = 0;
+    for (uint64_t m = count; m > 1; m >>= 1)
+        depth += 2;
+    return depth;
+}
+
 template <class T, class TComp>
 void SerialSort(T* first, uint64_t count, TComp& comp)
 {
     if (count < 2)
         return;
-    int depth = 0;
-    for (uint64_t m = count; m > 1; m >>= 1)
-        depth += 2;
-    IntroSortBounded(first, count, depth, comp);
+    IntroSortBounded(first, count, IntroSortDepth(count), comp);
 }
 
 // ---- Serial sort with block partitions ------------------------------------
@@ -191,10 +198,7 @@ void SerialSortBlocks(T* first, uint64_t count, TComp& comp)
 {
     if (count < 2)
         return;
-    int depth = 0;
-    for (uint64_t m = count; m > 1; m >>= 1)
-        depth += 2;
-    IntroSortBlocks(first, count, depth, comp);
+    IntroSortBlocks(first, count, IntroSortDepth(count), comp);
 }
 
 // ---- Quick sort team ------------------------------------------------------
