@@ -1,24 +1,33 @@
 // The terminal command's parsing side: OVCommandLineParseMain over 10,000 file arguments
 // (output written to /dev/null), the same as a process (spawn of Orvane --parse-command-line
 // to its exit, when the program is built), and the request composed for 10,000 existing
-// files (absolute paths, an "open" URL each, one stat each). Files live in a private
-// temporary folder removed at the end. No peer: no other editor ships a comparable parser.
+// files (absolute paths, an "open" URL each, one stat each). With a display, the wrapper
+// bin/orvane handing a file to a running editor: spawn of "orvane /l 5 f.txt" to the
+// editor's trace line "open <path>". Files, the editor's settings and its own session bus
+// live in a private temporary folder under the build tree, removed at the end. No peer: no
+// other editor ships a comparable parser, and vim has no client-server build here.
 
 #include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/cmdline/command_line_tool.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -72,7 +81,8 @@ void BM_ParseMain(benchmark::State& state)
 }
 BENCHMARK(BM_ParseMain)->Unit(benchmark::kMillisecond);
 
-std::string OrvaneBeside()
+// A program of the build tree, relative to this program's folder.
+std::string ProgramBeside(const char* relative)
 {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -80,7 +90,12 @@ std::string OrvaneBeside()
         return {};
     std::string path(exe, size_t(n));
     path.erase(path.rfind('/') + 1);
-    return path + "../bin/Orvane";
+    return path + relative;
+}
+
+std::string OrvaneBeside()
+{
+    return ProgramBeside("../bin/Orvane");
 }
 
 void BM_ParseProcess(benchmark::State& state)
@@ -133,11 +148,226 @@ void BM_ComposeRequest(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeRequest)->Unit(benchmark::kMillisecond);
 
+double Now()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A spawned program: standard output to a pipe read line by line (or to /dev/null),
+// standard error to /dev/null, the given variables replacing inherited ones of the same name.
+class CProcess {
+public:
+    CProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, bool readOutput,
+             const std::string& folder = {})
+    {
+        int fds[2] = {-1, -1};
+        if (readOutput && ::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (readOutput)
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<std::string> environment(env);
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+                return entry.substr(0, entry.find('=') + 1) == given.substr(0, given.find('=') + 1);
+            });
+            if (!replaced)
+                environment.push_back(*e);
+        }
+        std::vector<char*> argv, envp;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (readOutput) {
+            ::close(fds[1]);
+            m_out = fds[0];
+        }
+    }
+    ~CProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+    CProcess(const CProcess&) = delete;
+    CProcess& operator=(const CProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+
+    // The next output line that passes the test, read within the given seconds; lines before it
+    // are dropped. nullopt at the time limit or the end of the output.
+    template <class Test>
+    std::optional<std::string> WaitForLine(Test test, double seconds)
+    {
+        const double end = Now() + seconds;
+        for (;;) {
+            for (size_t eol; (eol = m_buffer.find('\n')) != std::string::npos;) {
+                std::string line = m_buffer.substr(0, eol);
+                m_buffer.erase(0, eol + 1);
+                if (test(line))
+                    return line;
+            }
+            const double left = end - Now();
+            pollfd fd {m_out, POLLIN, 0};
+            if (m_out < 0 || left <= 0 || ::poll(&fd, 1, int(left * 1000) + 1) <= 0)
+                return std::nullopt;
+            char chunk[4096];
+            const ssize_t got = ::read(m_out, chunk, sizeof chunk);
+            if (got <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, size_t(got));
+        }
+    }
+
+    // The exit status, or -1 after a signal or when the program is still running after the
+    // given seconds (it is then killed).
+    int Wait(double seconds)
+    {
+        const double end = Now() + seconds;
+        int status = 0;
+        pid_t done = 0;
+        while (m_pid > 0 && (done = ::waitpid(m_pid, &status, WNOHANG)) == 0 && Now() < end)
+            ::usleep(2000);
+        if (done != m_pid)
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void Terminate()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+constexpr int HandOverRuns = 20;
+
+// The wrapper's way into a running editor: one primary Orvane (-OVLaunchTrace 1) per run,
+// with settings, state and caches in the run's folder and a session bus of its own, so an
+// editor the user runs never receives the files. Each iteration writes a new file and times
+// "orvane /l 5 <file>" started in that folder until the primary prints "open <path>".
+// state.range(0): 1 for the cairo renderer (no GL under Xvfb), in both processes.
+void BM_WrapperToFileShown(benchmark::State& state)
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run -a to time the wrapper's hand-over");
+        return;
+    }
+    const std::string orvane = OrvaneBeside(), wrapper = ProgramBeside("../bin/orvane");
+    if (::access(orvane.c_str(), X_OK) != 0 || ::access(wrapper.c_str(), X_OK) != 0) {
+        state.SkipWithError("Orvane and bin/orvane are not built");
+        return;
+    }
+    const fs::path run = g_root / ("wrapper-cairo-" + std::to_string(state.range(0)));
+    const fs::path files = run / "files";
+    fs::create_directories(files);
+    // Removes the run's folder after the processes below have ended.
+    struct CRemoved {
+        fs::path path;
+        ~CRemoved()
+        {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removed {run};
+    // Its socket in the run's folder: a daemon that is killed leaves no file in /tmp.
+    CProcess bus({"dbus-daemon", "--session", "--nofork", "--print-address",
+                  "--address=unix:path=" + (run / "bus").string()},
+                 {}, true);
+    const std::optional<std::string> address =
+        bus.WaitForLine([](const std::string& line) { return line.find('=') != std::string::npos; }, 10);
+    if (!address) {
+        state.SkipWithError("no session bus of its own: dbus-daemon did not start");
+        return;
+    }
+    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + *address,
+                                    "XDG_CONFIG_HOME=" + (run / "config").string(),
+                                    "XDG_STATE_HOME=" + (run / "state").string(),
+                                    "XDG_CACHE_HOME=" + (run / "cache").string(),
+                                    "XDG_DATA_HOME=" + (run / "data").string()};
+    if (state.range(0))
+        env.push_back("GSK_RENDERER=cairo");
+    CProcess primary({orvane, "-OVLaunchTrace", "1"}, env, true);
+    if (!primary.WaitForLine([](const std::string& line) { return line == "step launch done"; }, 60)) {
+        state.SkipWithError("the primary editor did not finish its launch");
+        return;
+    }
+    env.push_back("PWD=" + files.string());
+    // One hand-over; its time, or nullopt when the file was not shown or the wrapper failed.
+    int next = 0;
+    const auto handOver = [&]() -> std::optional<double> {
+        const std::string name = "f" + std::to_string(next++) + ".txt";
+        std::ofstream(files / name) << "1\n2\n3\n4\nfive\n6\n";
+        const std::string shown = "/" + name;
+        const double begin = Now();
+        CProcess terminal({wrapper, "/l", "5", name}, env, false, files.string());
+        const bool opened = primary.WaitForLine(
+            [&](const std::string& line) {
+                return line.rfind("open ", 0) == 0 && line.size() > shown.size() &&
+                       line.compare(line.size() - shown.size(), shown.size(), shown) == 0;
+            },
+            20).has_value();
+        const double seconds = Now() - begin;
+        if (!opened || terminal.Wait(20) != 0)
+            return std::nullopt;
+        return seconds;
+    };
+    // A first hand-over fills the page cache with the wrapper's programs.
+    handOver();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const std::optional<double> seconds = handOver();
+        if (!seconds) {
+            state.SkipWithError("the running editor did not show the handed file");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+        times.push_back(*seconds);
+    }
+    primary.Terminate();
+    primary.Wait(20);
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2] * 1000;
+    state.counters["max_ms"] = times.empty() ? 0 : times.back() * 1000;
+}
+BENCHMARK(BM_WrapperToFileShown)
+    ->ArgName("cairo")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(HandOverRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string pattern = (fs::temp_directory_path() / "ov-cmdline-bench-XXXXXX").string();
+    // Under the build tree, beside the program.
+    std::string pattern = ProgramBeside("cmdline-bench-XXXXXX");
     if (!::mkdtemp(pattern.data()))
         return 1;
     g_root = pattern;
