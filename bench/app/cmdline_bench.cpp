@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,11 +157,12 @@ double Now()
 }
 
 // A spawned program: standard output to a pipe read line by line (or to /dev/null),
-// standard error to /dev/null, the given variables replacing inherited ones of the same name.
+// standard error to the given file (or to /dev/null), the given variables replacing
+// inherited ones of the same name.
 class CProcess {
 public:
     CProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, bool readOutput,
-             const std::string& folder = {})
+             const std::string& folder = {}, const std::string& errorFile = {})
     {
         int fds[2] = {-1, -1};
         if (readOutput && ::pipe2(fds, O_CLOEXEC) != 0)
@@ -171,7 +173,8 @@ public:
             posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         else
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.empty() ? "/dev/null" : errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (!folder.empty())
             posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         std::vector<std::string> environment(env);
@@ -213,17 +216,19 @@ public:
     bool Started() const { return m_pid > 0; }
 
     // The next output line that passes the test, read within the given seconds; lines before it
-    // are dropped. nullopt at the time limit or the end of the output.
+    // are dropped (Dropped() has them). nullopt at the time limit or the end of the output.
     template <class Test>
     std::optional<std::string> WaitForLine(Test test, double seconds)
     {
         const double end = Now() + seconds;
+        m_dropped.clear();
         for (;;) {
             for (size_t eol; (eol = m_buffer.find('\n')) != std::string::npos;) {
                 std::string line = m_buffer.substr(0, eol);
                 m_buffer.erase(0, eol + 1);
                 if (test(line))
                     return line;
+                m_dropped += line + "\n";
             }
             const double left = end - Now();
             pollfd fd {m_out, POLLIN, 0};
@@ -258,11 +263,20 @@ public:
             ::kill(m_pid, SIGTERM);
     }
 
+    const std::string& Dropped() const { return m_dropped; }
+
 private:
     pid_t m_pid = -1;
     int m_out = -1;
     std::string m_buffer;
+    std::string m_dropped;
 };
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 constexpr int HandOverRuns = 20;
 
@@ -311,20 +325,24 @@ void BM_WrapperToFileShown(benchmark::State& state)
                                     "XDG_DATA_HOME=" + (run / "data").string()};
     if (state.range(0))
         env.push_back("GSK_RENDERER=cairo");
-    CProcess primary({orvane, "-OVLaunchTrace", "1"}, env, true);
+    CProcess primary({orvane, "-OVLaunchTrace", "1"}, env, true, {}, (run / "primary.err").string());
     if (!primary.WaitForLine([](const std::string& line) { return line == "step launch done"; }, 60)) {
         state.SkipWithError("the primary editor did not finish its launch");
         return;
     }
     env.push_back("PWD=" + files.string());
-    // One hand-over; its time, or nullopt when the file was not shown or the wrapper failed.
+    // One hand-over; its time, or nullopt and the reason when the file was not shown or the
+    // wrapper failed.
     int next = 0;
+    std::string failure;
+    const fs::path wrapperErrors = run / "wrapper.err";
     const auto handOver = [&]() -> std::optional<double> {
         const std::string name = "f" + std::to_string(next++) + ".txt";
         std::ofstream(files / name) << "1\n2\n3\n4\nfive\n6\n";
         const std::string shown = "/" + name;
+        fs::remove(wrapperErrors);
         const double begin = Now();
-        CProcess terminal({wrapper, "/l", "5", name}, env, false, files.string());
+        CProcess terminal({wrapper, "/l", "5", name}, env, false, files.string(), wrapperErrors.string());
         const bool opened = primary.WaitForLine(
             [&](const std::string& line) {
                 return line.rfind("open ", 0) == 0 && line.size() > shown.size() &&
@@ -332,22 +350,29 @@ void BM_WrapperToFileShown(benchmark::State& state)
             },
             20).has_value();
         const double seconds = Now() - begin;
-        if (!opened || terminal.Wait(20) != 0)
-            return std::nullopt;
-        return seconds;
+        const int status = terminal.Wait(20);
+        if (opened && status == 0)
+            return seconds;
+        failure = "the running editor did not show " + name + (opened ? "" : " within 20 s") +
+                  " (wrapper status " + std::to_string(status) + "); editor printed: " + primary.Dropped() +
+                  "; wrapper's errors: " + FileText(wrapperErrors) + "; editor's errors: " +
+                  FileText(run / "primary.err");
+        return std::nullopt;
     };
     // A first hand-over fills the page cache with the wrapper's programs.
     handOver();
+    failure.clear();
     std::vector<double> times;
     for (auto _ : state) {
-        const std::optional<double> seconds = handOver();
-        if (!seconds) {
-            state.SkipWithError("the running editor did not show the handed file");
-            break;
-        }
-        state.SetIterationTime(*seconds);
-        times.push_back(*seconds);
+        // After a failure the remaining iterations only count: an error inside the loop would
+        // give this repetition fewer iterations than the others, which the statistics refuse.
+        const std::optional<double> seconds = failure.empty() ? handOver() : std::nullopt;
+        state.SetIterationTime(seconds.value_or(0));
+        if (seconds)
+            times.push_back(*seconds);
     }
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
     primary.Terminate();
     primary.Wait(20);
     std::sort(times.begin(), times.end());
