@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -280,104 +281,132 @@ std::string FileText(const fs::path& path)
 
 constexpr int HandOverRuns = 20;
 
-// The wrapper's way into a running editor: one primary Orvane (-OVLaunchTrace 1) per run,
-// with settings, state and caches in the run's folder and a session bus of its own, so an
-// editor the user runs never receives the files. Each iteration writes a new file and times
-// "orvane /l 5 <file>" started in that folder until the primary prints "open <path>".
-// state.range(0): 1 for the cairo renderer (no GL under Xvfb), in both processes.
-void BM_WrapperToFileShown(benchmark::State& state)
-{
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        state.SkipWithError("no display: run under xvfb-run -a to time the wrapper's hand-over");
-        return;
-    }
-    const std::string orvane = OrvaneBeside(), wrapper = ProgramBeside("../bin/orvane");
-    if (::access(orvane.c_str(), X_OK) != 0 || ::access(wrapper.c_str(), X_OK) != 0) {
-        state.SkipWithError("Orvane and bin/orvane are not built");
-        return;
-    }
-    const fs::path run = g_root / ("wrapper-cairo-" + std::to_string(state.range(0)));
-    const fs::path files = run / "files";
-    fs::create_directories(files);
-    // Removes the run's folder after the processes below have ended.
-    struct CRemoved {
-        fs::path path;
-        ~CRemoved()
-        {
-            std::error_code ec;
-            fs::remove_all(path, ec);
+// One primary editor (-OVLaunchTrace 1) with settings, state and caches in its own folder
+// and a session bus of its own, so an editor the user runs never receives the files. The
+// processes end and the folder is removed with the object.
+class CHandOverRun {
+public:
+    CHandOverRun(fs::path folder, bool cairo) : m_folder(std::move(folder)), m_cairo(cairo) {}
+    ~CHandOverRun()
+    {
+        if (m_primary) {
+            m_primary->Terminate();
+            m_primary->Wait(20);
         }
-    } removed {run};
-    // Its socket in the run's folder: a daemon that is killed leaves no file in /tmp.
-    CProcess bus({"dbus-daemon", "--session", "--nofork", "--print-address",
-                  "--address=unix:path=" + (run / "bus").string()},
-                 {}, true);
-    const std::optional<std::string> address =
-        bus.WaitForLine([](const std::string& line) { return line.find('=') != std::string::npos; }, 10);
-    if (!address) {
-        state.SkipWithError("no session bus of its own: dbus-daemon did not start");
-        return;
+        m_primary.reset();
+        m_bus.reset();
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
     }
-    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + *address,
-                                    "XDG_CONFIG_HOME=" + (run / "config").string(),
-                                    "XDG_STATE_HOME=" + (run / "state").string(),
-                                    "XDG_CACHE_HOME=" + (run / "cache").string(),
-                                    "XDG_DATA_HOME=" + (run / "data").string()};
-    if (state.range(0))
-        env.push_back("GSK_RENDERER=cairo");
-    CProcess primary({orvane, "-OVLaunchTrace", "1"}, env, true, {}, (run / "primary.err").string());
-    if (!primary.WaitForLine([](const std::string& line) { return line == "step launch done"; }, 60)) {
-        state.SkipWithError("the primary editor did not finish its launch");
-        return;
+    CHandOverRun(const CHandOverRun&) = delete;
+    CHandOverRun& operator=(const CHandOverRun&) = delete;
+
+    // Starts the bus and the primary; the reason when it failed, else empty.
+    std::string Start(const std::string& orvane, const std::string& wrapper)
+    {
+        m_wrapper = wrapper;
+        fs::create_directories(Files());
+        // Its socket in the run's folder: a daemon that is killed leaves no file in /tmp.
+        const std::string listen = "--address=unix:path=" + (m_folder / "bus").string();
+        m_bus = std::make_unique<CProcess>(
+            std::vector<std::string> {"dbus-daemon", "--session", "--nofork", "--print-address", listen},
+            std::vector<std::string> {}, true);
+        const std::optional<std::string> address =
+            m_bus->WaitForLine([](const std::string& line) { return line.find('=') != std::string::npos; }, 10);
+        if (!address)
+            return "no session bus of its own: dbus-daemon did not start";
+        m_env = {"DBUS_SESSION_BUS_ADDRESS=" + *address, "XDG_CONFIG_HOME=" + (m_folder / "config").string(),
+                 "XDG_STATE_HOME=" + (m_folder / "state").string(), "XDG_CACHE_HOME=" + (m_folder / "cache").string(),
+                 "XDG_DATA_HOME=" + (m_folder / "data").string()};
+        if (m_cairo)
+            m_env.push_back("GSK_RENDERER=cairo");
+        m_primary = std::make_unique<CProcess>(std::vector<std::string> {orvane, "-OVLaunchTrace", "1"}, m_env, true,
+                                               std::string(), (m_folder / "primary.err").string());
+        if (!m_primary->WaitForLine([](const std::string& line) { return line == "step launch done"; }, 60))
+            return "the primary editor did not finish its launch; it printed: " + m_primary->Dropped() +
+                   "; its errors: " + FileText(m_folder / "primary.err");
+        m_env.push_back("PWD=" + Files().string());
+        return {};
     }
-    env.push_back("PWD=" + files.string());
-    // One hand-over; its time, or nullopt and the reason when the file was not shown or the
+
+    // Writes a new file and times "orvane /l 5 <file>", started in the files' folder, until the
+    // primary prints "open <path>"; nullopt and the reason when the file was not shown or the
     // wrapper failed.
-    int next = 0;
-    std::string failure;
-    const fs::path wrapperErrors = run / "wrapper.err";
-    const auto handOver = [&]() -> std::optional<double> {
-        const std::string name = "f" + std::to_string(next++) + ".txt";
-        std::ofstream(files / name) << "1\n2\n3\n4\nfive\n6\n";
+    std::optional<double> HandOver(std::string& failure)
+    {
+        const std::string name = "f" + std::to_string(m_next++) + ".txt";
+        std::ofstream(Files() / name) << "1\n2\n3\n4\nfive\n6\n";
         const std::string shown = "/" + name;
-        fs::remove(wrapperErrors);
+        const fs::path errors = m_folder / "wrapper.err";
+        fs::remove(errors);
         const double begin = Now();
-        CProcess terminal({wrapper, "/l", "5", name}, env, false, files.string(), wrapperErrors.string());
-        const bool opened = primary.WaitForLine(
-            [&](const std::string& line) {
-                return line.rfind("open ", 0) == 0 && line.size() > shown.size() &&
-                       line.compare(line.size() - shown.size(), shown.size(), shown) == 0;
-            },
-            20).has_value();
+        CProcess terminal({m_wrapper, "/l", "5", name}, m_env, false, Files().string(), errors.string());
+        const bool opened = m_primary
+                                ->WaitForLine(
+                                    [&](const std::string& line) {
+                                        return line.rfind("open ", 0) == 0 && line.size() > shown.size() &&
+                                               line.compare(line.size() - shown.size(), shown.size(), shown) == 0;
+                                    },
+                                    20)
+                                .has_value();
         const double seconds = Now() - begin;
         const int status = terminal.Wait(20);
         if (opened && status == 0)
             return seconds;
-        failure = "the running editor did not show " + name + (opened ? "" : " within 20 s") +
-                  " (wrapper status " + std::to_string(status) + "); editor printed: " + primary.Dropped() +
-                  "; wrapper's errors: " + FileText(wrapperErrors) + "; editor's errors: " +
-                  FileText(run / "primary.err");
+        failure = "the running editor did not show " + name + (opened ? "" : " within 20 s") + " (wrapper status " +
+                  std::to_string(status) + "); editor printed: " + m_primary->Dropped() +
+                  "; wrapper's errors: " + FileText(errors) + "; editor's errors: " +
+                  FileText(m_folder / "primary.err");
         return std::nullopt;
-    };
+    }
+
+private:
+    fs::path Files() const { return m_folder / "files"; }
+
+    fs::path m_folder;
+    bool m_cairo;
+    std::string m_wrapper;
+    std::vector<std::string> m_env;
+    std::unique_ptr<CProcess> m_bus, m_primary;
+    int m_next = 0;
+};
+
+// The wrapper's way into a running editor: one primary per run, a new file per iteration
+// (see CHandOverRun). state.range(0): 1 for the cairo renderer (no GL under Xvfb), in both
+// processes. Every failure is reported after the loop, whose remaining iterations only
+// count: an error elsewhere would give this repetition fewer iterations than the others,
+// which the statistics refuse (they abort).
+void BM_WrapperToFileShown(benchmark::State& state)
+{
+    const std::string orvane = OrvaneBeside(), wrapper = ProgramBeside("../bin/orvane");
+    std::string failure;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        failure = "no display: run under xvfb-run -a to time the wrapper's hand-over";
+    else if (::access(orvane.c_str(), X_OK) != 0 || ::access(wrapper.c_str(), X_OK) != 0)
+        failure = "Orvane and bin/orvane are not built";
+    std::optional<CHandOverRun> run;
+    if (failure.empty()) {
+        run.emplace(g_root / ("wrapper-cairo-" + std::to_string(state.range(0))), state.range(0) != 0);
+        failure = run->Start(orvane, wrapper);
+    }
     // A first hand-over fills the page cache with the wrapper's programs.
-    handOver();
-    failure.clear();
+    if (failure.empty())
+        run->HandOver(failure);
     std::vector<double> times;
     for (auto _ : state) {
-        // After a failure the remaining iterations only count: an error inside the loop would
-        // give this repetition fewer iterations than the others, which the statistics refuse.
-        const std::optional<double> seconds = failure.empty() ? handOver() : std::nullopt;
+        const std::optional<double> seconds = failure.empty() ? run->HandOver(failure) : std::nullopt;
         state.SetIterationTime(seconds.value_or(0));
         if (seconds)
             times.push_back(*seconds);
     }
-    if (!failure.empty())
+    run.reset();
+    if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
-    primary.Terminate();
-    primary.Wait(20);
+        return;
+    }
     std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2] * 1000;
-    state.counters["max_ms"] = times.empty() ? 0 : times.back() * 1000;
+    state.counters["median_ms"] = times[times.size() / 2] * 1000;
+    state.counters["max_ms"] = times.back() * 1000;
 }
 BENCHMARK(BM_WrapperToFileShown)
     ->ArgName("cairo")
