@@ -214,8 +214,6 @@ public:
     CProcess(const CProcess&) = delete;
     CProcess& operator=(const CProcess&) = delete;
 
-    bool Started() const { return m_pid > 0; }
-
     // The next output line that passes the test, read within the given seconds; lines before it
     // are dropped (Dropped() has them). nullopt at the time limit or the end of the output.
     template <class Test>
