@@ -207,9 +207,11 @@ declare -A quick_filter=(
     [window_open_bench]='.'
     [app_pane_bench]='^BM_(KeystrokeToFrame/0/|OpenAutomation)'
     [startup_bench]='^BM_Startup/ahead:1/'
+    # The terminal command: its parse of 10,000 files, the wrapper's file shown in the editor.
+    [cmdline_bench]='^BM_(ParseMain|WrapperToFileShown/cairo:1/)'
 )
 # The editor's programs need a display: without one they run under a private X server.
-declare -A gui_bench=([window_open_bench]=1 [app_pane_bench]=1 [startup_bench]=1)
+declare -A gui_bench=([window_open_bench]=1 [app_pane_bench]=1 [startup_bench]=1 [cmdline_bench]=1)
 gui_wrap=()
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     gui_wrap=(dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24")
