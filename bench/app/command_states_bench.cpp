@@ -9,6 +9,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
+#include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
 
 #include <benchmark/benchmark.h>
@@ -55,18 +56,8 @@ BENCHMARK(BM_RevalidateAllActions)->ArgName("windows")->Arg(0)->Arg(1)->Unit(ben
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("OV_BENCH_UNDER_XVFB")) {
-        setenv("OV_BENCH_UNDER_XVFB", "1", 1);
-        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                                   const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                   const_cast<char*>("-screen 0 1024x768x24")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::perror("command_states_bench: dbus-run-session and xvfb-run are needed without a display");
-        return 1;
-    }
+    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "command_states_bench"); status >= 0)
+        return status;
     setenv("GSK_RENDERER", "cairo", 0);
     // The application's settings, recent lists and state go to the bench's scratch folder.
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {

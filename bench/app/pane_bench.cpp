@@ -16,6 +16,7 @@
 #include "app/pane/font_metrics.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/pane_bench_doc.h"
 #include "core/runtime/host/host_settings.h"
@@ -291,18 +292,8 @@ BENCHMARK(BM_OpenAutomation)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("OV_BENCH_UNDER_XVFB")) {
-        setenv("OV_BENCH_UNDER_XVFB", "1", 1);
-        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                                   const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                   const_cast<char*>("-screen 0 1024x768x24")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::perror("pane_bench: dbus-run-session and xvfb-run are needed without a display");
-        return 1;
-    }
+    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "pane_bench"); status >= 0)
+        return status;
     setenv("GSK_RENDERER", "cairo", 0);
     gtk_init();
     ov::StartCore();

@@ -5,6 +5,7 @@
 // Runs under Xvfb and a private D-Bus session: without a display it restarts itself under
 // dbus-run-session and xvfb-run.
 
+#include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
 
 #include <benchmark/benchmark.h>
@@ -198,18 +199,8 @@ BENCHMARK(BM_VimEmptyFile)->Iterations(Runs)->UseManualTime()->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("OV_BENCH_UNDER_XVFB")) {
-        setenv("OV_BENCH_UNDER_XVFB", "1", 1);
-        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                                   const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                   const_cast<char*>("-screen 0 1024x768x24")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::perror("startup_bench: dbus-run-session and xvfb-run are needed without a display");
-        return 1;
-    }
+    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "startup_bench"); status >= 0)
+        return status;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -11,6 +11,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
+#include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
 #include "core/document/str_line.h"
 #include "tools/ovdoc/roundtrip.h"
@@ -198,18 +199,8 @@ BENCHMARK(BM_VimOpenQuit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("OV_BENCH_UNDER_XVFB")) {
-        setenv("OV_BENCH_UNDER_XVFB", "1", 1);
-        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                                   const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                   const_cast<char*>("-screen 0 1024x768x24")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::perror("window_open_bench: dbus-run-session and xvfb-run are needed without a display");
-        return 1;
-    }
+    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "window_open_bench"); status >= 0)
+        return status;
     setenv("GSK_RENDERER", "cairo", 0);
     gtk_init();
     OVStartCore();

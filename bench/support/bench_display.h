@@ -1,0 +1,34 @@
+#pragma once
+// The editor's window benchmarks need a display: without one the program runs itself again
+// under a private D-Bus session and Xvfb.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace ov::bench {
+
+/// -1 when a display is there (or this run is already the one under Xvfb): go on. Else it
+/// replaces the process with `dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24"`
+/// and this program's arguments, and answers 1 (with a message naming the program) only
+/// when that cannot start.
+inline int RunUnderXvfbWithoutDisplay(int argc, char** argv, const char* program)
+{
+    if (std::getenv("DISPLAY") || std::getenv("OV_BENCH_UNDER_XVFB"))
+        return -1;
+    setenv("OV_BENCH_UNDER_XVFB", "1", 1);
+    std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
+                               const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                               const_cast<char*>("-screen 0 1024x768x24")};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    std::perror((std::string(program) + ": dbus-run-session and xvfb-run are needed without a display").c_str());
+    return 1;
+}
+
+}  // namespace ov::bench
