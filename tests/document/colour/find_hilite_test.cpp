@@ -1,7 +1,7 @@
 // The find highlight: the matchers' rules on the cases that tell them apart, the highlight
 // state (history, replace-current, multi-string finds, the batch lists and their heap), the
 // colouring step with its colours by age, regular expressions (empty matches, a pattern that
-// does not compile, compiled once), and the fuzzy branch over the find engine's stand-in and
+// does not compile, compiled once), and the fuzzy branch over the fuzzy matcher and
 // the number spans of range entries.
 
 #include "core/document/colour/find_matchers.h"
