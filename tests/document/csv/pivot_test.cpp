@@ -626,8 +626,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, PivotFaultTest,
 TEST(PivotTable, CancelDuringTheBodyLeavesTheDocument)
 {
     Lines lines = {u"k,v"};
-    for (int i = 0; i < 20005; ++i)
-        lines.push_back(u"key" + std::u16string(std::to_string(i).begin(), std::to_string(i).end()) + u",1");
+    for (int i = 0; i < 20005; ++i) {
+        const std::string number = std::to_string(i);
+        lines.push_back(u"key" + std::u16string(number.begin(), number.end()) + u",1");
+    }
     CPivotTestDoc doc;
     std::unique_ptr<CTempTestFile> file;
     Fill(doc, EDocStorage::Memory, lines, false, 1, file);
