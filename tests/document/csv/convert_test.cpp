@@ -54,7 +54,7 @@ CSV MakeMode(const CModeSpec& m)
     return TestMode(m.sep, quote, quote, m.kind == EMode::Esc, m.quote);
 }
 
-/// Modes of the cases' specs; the spec of no mode is mode 0.
+/// The modes the cases describe; a case without a mode gets mode 0.
 struct CModes : CModeScope {
     uint8_t Add(const CModeSpec& m) { return m.kind == EMode::None ? 0 : AddMode(MakeMode(m)); }
 };
