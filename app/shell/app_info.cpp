@@ -129,9 +129,11 @@ struct CSpellCache {
     std::unordered_map<std::u16string, bool> correct;
 };
 
+// Never destroyed: threads of the core start and colouring threads may still ask while the
+// process exits, after static objects would have gone.
 CSpellCache& SpellCache()
 {
-    static CSpellCache cache;
+    static CSpellCache& cache = *new CSpellCache;
     return cache;
 }
 
@@ -172,8 +174,9 @@ bool OVInstallSpeller(const std::string& aff, const std::string& dic)
 {
     // Every speller opened stays alive to the end of the process: a colouring thread may still
     // be inside the one being replaced. Installs happen at start (and in tests), so few pile up.
+    // The list is never destroyed either, for the same reason at exit.
     static std::mutex lock;
-    static std::vector<std::unique_ptr<ov::CHunspellSpeller>> spellers;
+    static auto& spellers = *new std::vector<std::unique_ptr<ov::CHunspellSpeller>>;
     std::lock_guard guard(lock);
     auto opened = ov::CHunspellSpeller::Open(aff, dic);
     g_HostSettings.m_pfnSpell = nullptr;
