@@ -74,7 +74,10 @@ function(ov_add_gui_test name target)
     if(OV_SANITIZE STREQUAL "address")
         list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/app/shell/gtk/lsan_suppressions.txt")
     elseif(OV_SANITIZE STREQUAL "thread")
-        list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/sanitizers/tsan_suppressions.txt")
+        # GLib's slice allocator hands blocks between threads through magazines the sanitizer
+        # cannot see (Pango attributes, list nodes): plain malloc lets it see the hand-over.
+        list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/sanitizers/tsan_suppressions.txt"
+             "G_SLICE=always-malloc")
     endif()
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${OV_GUI_TEST_TIMEOUT} LABELS gui
                          ENVIRONMENT "${env}")
