@@ -312,13 +312,7 @@ TEST(SepMultiLine, SelectorsByMode)
 // the count is the record's field count minus one.
 TEST(SepMultiLine, PythonWrittenRecordsAreJoined)
 {
-    const std::string python = PythonPath();
-    if (python.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::strcmp(ci, "true") == 0)
-            FAIL() << "python3 is required under CI=true";
-        GTEST_SKIP() << "python3 is not installed";
-    }
+    OV_REQUIRE_PYTHON(python);
     const std::string command =
         "'" + python + "' '" OV_TEST_DATA_DIR "/../csv/differential/csv_tables.py' 91 3000";
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -56,12 +56,7 @@ std::vector<std::u16string> Fields(const CSV& mode, const std::u16string& line)
 
 TEST(CsvAgainstPython, WrittenTablesReadTheSame)
 {
-    const std::string python = PythonPath();
-    if (python.empty()) {
-        if (UnderCi())
-            FAIL() << "python3 is required under CI=true";
-        GTEST_SKIP() << "python3 is not installed";
-    }
+    OV_REQUIRE_PYTHON(python);
     const std::string command =
         "'" + python + "' '" OV_TEST_DATA_DIR "/../csv/differential/csv_tables.py' 20261218 20000";
     FILE* pipe = ::popen(command.c_str(), "r");

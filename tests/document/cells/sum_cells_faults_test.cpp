@@ -236,13 +236,7 @@ struct CLocaleScope {
 // totals within 1e-12 relative of math.fsum.
 TEST(SumCellsAgainstPython, CountsAndSumsOfGeneratedTables)
 {
-    const std::string python = PythonPath();
-    if (python.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::strcmp(ci, "true") == 0)
-            FAIL() << "python3 is required under CI=true";
-        GTEST_SKIP() << "python3 is not installed";
-    }
+    OV_REQUIRE_PYTHON(python);
     const std::string command =
         "'" + python + "' '" OV_TEST_DATA_DIR "/../csv/differential/number_tables.py' 20261219 20000";
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -37,12 +37,7 @@ nlohmann::json LinesOf(CTestDoc& doc)
 
 TEST(ConvertAgainstPython, CommaToTabAndBackGivesTheRows)
 {
-    const std::string python = PythonPath();
-    if (python.empty()) {
-        if (UnderCi())
-            FAIL() << "python3 is required under CI=true";
-        GTEST_SKIP() << "python3 is not installed";
-    }
+    OV_REQUIRE_PYTHON(python);
     const std::string script =
         "'" + python + "' '" OV_TEST_DATA_DIR "/../document/csv/differential/convert_tables.py'";
     int exitCode = 0;

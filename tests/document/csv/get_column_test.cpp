@@ -278,13 +278,7 @@ TEST(GetColumnLoopTest, PartsJoinedEqualOnePart)
 // the document here (as the layout joins it).
 TEST(GetColumnAgainstPython, EveryColumnOfWrittenTables)
 {
-    const std::string python = PythonPath();
-    if (python.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::strcmp(ci, "true") == 0)
-            FAIL() << "python3 is required under CI=true";
-        GTEST_SKIP() << "python3 is not installed";
-    }
+    OV_REQUIRE_PYTHON(python);
     const std::string command =
         "'" + python + "' '" OV_TEST_DATA_DIR "/../csv/differential/csv_tables.py' 20261219 2000";
     FILE* pipe = ::popen(command.c_str(), "r");

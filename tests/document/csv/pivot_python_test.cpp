@@ -63,12 +63,7 @@ void SetLabel(char16_t (&to)[80], const char16_t* from)
 
 TEST(PivotAgainstPython, SeededTablesGiveTheModelsLines)
 {
-    const std::string python = PythonPath();
-    if (python.empty()) {
-        if (UnderCi())
-            FAIL() << "python3 is required under CI=true";
-        GTEST_SKIP() << "python3 is not installed";
-    }
+    OV_REQUIRE_PYTHON(python);
     int exitCode = 0;
     const std::string tables = RunOutput(
         "'" + python + "' '" OV_TEST_DATA_DIR "/../document/csv/differential/pivot_model.py' 20261219 1000", exitCode);

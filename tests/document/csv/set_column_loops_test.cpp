@@ -729,13 +729,7 @@ TEST(SetColumnTest, ModifiedFlagOverARange)
 // 0 into column 1 of a comma mode come back from csv.reader as the pieces.
 TEST(SetColumnAgainstPython, PiecesRoundTrip)
 {
-    const std::string python = PythonPath();
-    if (python.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::strcmp(ci, "true") == 0)
-            FAIL() << "python3 is required under CI=true";
-        GTEST_SKIP() << "python3 is not installed";
-    }
+    OV_REQUIRE_PYTHON(python);
     CModes modes;
     const uint8_t quoted = modes.Add(u",", true, false);
     std::mt19937 rng(4180);

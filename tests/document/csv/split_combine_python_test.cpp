@@ -36,12 +36,7 @@ nlohmann::json LinesOf(CTestDoc& doc)
 
 TEST(SplitCombineAgainstPython, SplitThenCombineGiveTheModelsRows)
 {
-    const std::string python = PythonPath();
-    if (python.empty()) {
-        if (UnderCi())
-            FAIL() << "python3 is required under CI=true";
-        GTEST_SKIP() << "python3 is not installed";
-    }
+    OV_REQUIRE_PYTHON(python);
     const std::string script = "'" + python + "' '" OV_TEST_DATA_DIR "/../document/csv/differential/split_tables.py'";
     int exitCode = 0;
     const std::string tables = RunOutput(script + " gen 20261219 2000", exitCode);

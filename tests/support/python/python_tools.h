@@ -10,6 +10,16 @@
 
 namespace ov::test {
 
+/// In a test body: the path of python3 into a new constant `var`; without python3 the test
+/// is skipped, and fails under CI=true, where nothing may skip for a missing package.
+#define OV_REQUIRE_PYTHON(var)                                         \
+    const std::string var = ov::test::PythonPath();                    \
+    if (var.empty()) {                                                 \
+        if (ov::test::UnderCi())                                       \
+            FAIL() << "python3 is required under CI=true";             \
+        GTEST_SKIP() << "python3 is not installed";                    \
+    }
+
 inline std::string PythonPath()
 {
     std::string path;
