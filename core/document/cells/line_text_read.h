@@ -5,12 +5,50 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/str_line.h"
+#include "core/runtime/memory/arena.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <type_traits>
 
 enum class EColStorage : uint8_t { Mem, W, A };
+
+/// The marks of a line whose text a column worker rewrote in memory: held, changed, its
+/// layout mark and character flags cleared, no longer the source file's bytes.
+inline void MarkLineModified(CStrLine* rec)
+{
+    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
+    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+    rec->m_cbStored = 0;
+    if (rec->m_pText && rec->m_pText != &EmptyStrStruct)
+        rec->m_pText->m_byCharFlags = 0;
+}
+
+/// A line held in memory gets its new text: in place when its block is long enough, else
+/// in a new block of the slot's heap. False when the heap has no room.
+inline bool StoreLineInMemory(CStrLine* rec, const std::u16string& text, CMyHeap2Base* heap)
+{
+    const int32_t n = int32_t(text.size());
+    StrStruct* block = rec->m_pText && rec->m_pText != &EmptyStrStruct ? rec->m_pText : nullptr;
+    if (n == 0) {
+        rec->m_pText = &EmptyStrStruct;
+    } else {
+        if (!block || block->m_nLen < n) {
+            block = heap ? static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n))) : nullptr;
+            if (!block)
+                return false;
+            block->m_bySpare = 0;
+        }
+        std::memcpy(block->Text(), text.data(), size_t(n) * 2);
+        block->Text()[n] = 0;
+        block->m_nLen = n;
+        rec->m_pText = block;
+    }
+    MarkLineModified(rec);
+    return true;
+}
 
 /// A line's text as a worker reads it: p null with n 0 for an empty line.
 struct CColText {

@@ -7,6 +7,7 @@
 #include "core/document/csv/auto_fill.h"
 
 #include "core/csv/cell_locate.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
@@ -27,16 +28,6 @@ constexpr int64_t LongestLine = INT32_MAX;
 constexpr uint32_t ProgressTitle = 541;
 constexpr uint32_t ProgressMessage = 534;
 constexpr int ProgressEveryLines = 20000;
-
-/// The marks of a line whose text was rewritten in memory.
-inline void MarkLineModified(CStrLine* rec)
-{
-    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
-    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-    rec->m_cbStored = 0;
-    if (rec->m_pText && rec->m_pText != &EmptyStrStruct)
-        rec->m_pText->m_byCharFlags = 0;
-}
 
 /// Calls visit(line, hidden) for every line of [first, end).
 template <class TVisit>

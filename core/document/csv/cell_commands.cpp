@@ -153,33 +153,6 @@ CCellCount LocateRun(const CSV& sv, const char16_t* p, int32_t n, int32_t first,
     return CsvColumnRangeCount(&sv, p, n, first, last, false);
 }
 
-/// A line held in memory gets its new text: in place when its block is long enough,
-/// else in a new block of the slot's heap. False when the heap has no room.
-bool StoreInMemory(CStrLine* rec, const std::u16string& text, CMyHeap2Base* heap)
-{
-    const int32_t n = int32_t(text.size());
-    StrStruct* block = rec->m_pText && rec->m_pText != &EmptyStrStruct ? rec->m_pText : nullptr;
-    if (n == 0) {
-        rec->m_pText = &EmptyStrStruct;
-    } else {
-        if (!block || block->m_nLen < n) {
-            block = heap ? static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n))) : nullptr;
-            if (!block)
-                return false;
-            block->m_bySpare = 0;
-        }
-        std::memcpy(block->Text(), text.data(), size_t(n) * 2);
-        block->Text()[n] = 0;
-        block->m_nLen = n;
-        block->m_byCharFlags = 0;
-        rec->m_pText = block;
-    }
-    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
-    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-    rec->m_cbStored = 0;
-    return true;
-}
-
 /// The line test of the line-break command, where the line is stored.
 template <EColStorage TStorage, bool TMapped>
 EInlineNL HasLineBreak(CDocCore* doc, const CStrLine* rec, CCellCommandUniqData* slot)
@@ -260,7 +233,7 @@ int32_t CellCommandLines(CDocCore* doc, CCellCommandData* data, CCellCommandUniq
                 break;
             }
             if constexpr (TStorage == EColStorage::Mem || !TTempFile) {
-                if (!StoreInMemory(rec, slot->m_out, slot->pHeap)) {
+                if (!StoreLineInMemory(rec, slot->m_out, slot->pHeap)) {
                     status = ov::E_OUTOFMEMORY;
                     break;
                 }

@@ -157,33 +157,6 @@ bool CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CCombineAr
     return true;
 }
 
-/// A line held in memory gets its new text: in place when its block is long enough,
-/// else in a new block of the slot's heap. False when the heap has no room.
-bool StoreInMemory(CStrLine* rec, const std::u16string& text, CMyHeap2Base* heap)
-{
-    const int32_t n = int32_t(text.size());
-    StrStruct* block = rec->m_pText && rec->m_pText != &EmptyStrStruct ? rec->m_pText : nullptr;
-    if (n == 0) {
-        rec->m_pText = &EmptyStrStruct;
-    } else {
-        if (!block || block->m_nLen < n) {
-            block = heap ? static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n))) : nullptr;
-            if (!block)
-                return false;
-            block->m_bySpare = 0;
-        }
-        std::memcpy(block->Text(), text.data(), size_t(n) * 2);
-        block->Text()[n] = 0;
-        block->m_nLen = n;
-        block->m_byCharFlags = 0;
-        rec->m_pText = block;
-    }
-    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
-    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-    rec->m_cbStored = 0;
-    return true;
-}
-
 /// The worker of one storage and cell kind: the slot's blocks of lines, each line read,
 /// rewritten and stored; 0 when it stored a line, 1 when none, else the first failure.
 template <EColStorage TStorage, ECsvKind TKind>
@@ -225,7 +198,7 @@ int32_t ThreadCombineColsSub(CDocCore* doc, CCombineColData* data, CCombineColUn
             }
             if (!tempFile) {
                 CMyHeap2Base* heap = fault && data->m_nFaultKind == FaultBlock ? nullptr : slot->pHeap;
-                if (!StoreInMemory(rec, slot->m_out, heap)) {
+                if (!StoreLineInMemory(rec, slot->m_out, heap)) {
                     status = ov::E_OUTOFMEMORY;
                     break;
                 }

@@ -57,33 +57,6 @@ inline void DecodeEscCell(const char16_t* c, int32_t len, std::u16string& out)
     }
 }
 
-/// A line held in memory gets its new text: in place when its block is long enough, else
-/// in a new block of the slot's heap. False when the heap has no room.
-inline bool StoreConvertedInMemory(CStrLine* rec, const std::u16string& text, CMyHeap2Base* heap)
-{
-    const int32_t n = int32_t(text.size());
-    StrStruct* block = rec->m_pText && rec->m_pText != &EmptyStrStruct ? rec->m_pText : nullptr;
-    if (n == 0) {
-        rec->m_pText = &EmptyStrStruct;
-    } else {
-        if (!block || block->m_nLen < n) {
-            block = heap ? static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n))) : nullptr;
-            if (!block)
-                return false;
-            block->m_bySpare = 0;
-        }
-        std::memcpy(block->Text(), text.data(), size_t(n) * 2);
-        block->Text()[n] = 0;
-        block->m_nLen = n;
-        block->m_byCharFlags = 0;
-        rec->m_pText = block;
-    }
-    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
-    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-    rec->m_cbStored = 0;
-    return true;
-}
-
 template <EColStorage TStorage>
 bool ReadConvertLine(CDocCore* doc, const CStrLine* rec, CConvertCsvData* data, CConvertCsvUniqData* slot,
                      CColText& text)
@@ -151,7 +124,7 @@ int32_t WalkConvertLines(CDocCore* doc, CConvertCsvData* data, CConvertCsvUniqDa
                 break;
             }
             if (TStorage == EColStorage::Mem || !tempFile) {
-                if (!StoreConvertedInMemory(rec, slot->m_out, slot->pHeap)) {
+                if (!StoreLineInMemory(rec, slot->m_out, slot->pHeap)) {
                     status = ov::E_OUTOFMEMORY;
                     break;
                 }

@@ -5,6 +5,7 @@
 
 #include "core/document/csv/flash_fill.h"
 
+#include "core/document/cells/line_text_read.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
@@ -24,16 +25,6 @@ constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
 constexpr unsigned ProgressTitle = 541;
 constexpr uint16_t ProgressMessage = 534;
 constexpr int ProgressEveryLines = 20000;
-
-/// The marks of a line whose text was rewritten in memory.
-void MarkLineModified(CStrLine* rec)
-{
-    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
-    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-    rec->m_cbStored = 0;
-    if (rec->m_pText && rec->m_pText != &EmptyStrStruct)
-        rec->m_pText->m_byCharFlags = 0;
-}
 
 /// Stores a line's new text: in place when the line's block is long enough, else in a
 /// block of the worker's heap (lines in memory), or through the line store into the

@@ -8,6 +8,7 @@
 
 #include "core/csv/cell_locate.h"
 #include "core/csv/cell_quote.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
@@ -27,16 +28,6 @@ constexpr ov::HRESULT E_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
 constexpr int64_t LongestLine = INT32_MAX;
 /// Lines marked on the calling thread alone below this many.
 constexpr int64_t ParallelMarkLines = 0x40000;
-
-/// The marks of a line whose text was rewritten in memory.
-inline void MarkLineModified(CStrLine* rec)
-{
-    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
-    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-    rec->m_cbStored = 0;
-    if (rec->m_pText && rec->m_pText != &EmptyStrStruct)
-        rec->m_pText->m_byCharFlags = 0;
-}
 
 void NoteFailedLine(CSetColumnData& data, int64_t line)
 {
