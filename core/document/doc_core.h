@@ -1825,6 +1825,14 @@ public:
     ov::HRESULT Unpivot(CUnpivotData* data);
     /// Appends the result lines of the data lines [first, end); the first failure ends it.
     ov::HRESULT Unpivot_Loop(const CUnpivotData* data, int64_t first, int64_t end);
+    /// The end of a table rewrite that appended its lines behind the old lines
+    /// [0, oldCount) (unpivot, pivot): the history's revisions of [0, revisionEnd) kept, the
+    /// old lines removed, the layout of `cells` columns, and with the old text of lines
+    /// [0, oldLast] (taken S_OK) the two undo steps of the whole replacement; the document
+    /// is marked modified and every view told.
+    void ReplaceWithAppendedLines(int64_t oldCount, int64_t revisionEnd, int32_t cells, ov::HRESULT taken,
+                                  const char16_t* oldText, int64_t oldLength, int64_t oldLast, int32_t oldLastLen,
+                                  bool lastEmpty);
     /// Test seam: the store of the k-th result line (0 the heading line) fails with
     /// m_nUnpivotFaultStatus (-1: none).
     int64_t m_nUnpivotFaultLine = -1;

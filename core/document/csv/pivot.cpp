@@ -386,25 +386,9 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         return status;
     }
 
-    SaveHistoryRevision(0, end);
-    DeleteLinesCore(0, oldCount);
-    SetViewLines(0, GetLineCount(), 0, true);
     // The row-key column, the value columns and the total column.
     const int32_t cells = int32_t(1 + keptColumns + (columns && data.m_bTotalRows ? 1 : 0));
-    ResizeSepPos(cells);
-    m_anSepPos.resize(size_t(cells));
-    InvalidateLayout();
-    AdjustColumnAuto();
-    if (taken == ov::S_OK) {
-        SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
-                    GetLineRevision(0));
-        SetModifiedFlagInternal(true);
-        const int64_t newLast = std::max<int64_t>(GetLineCount() - (lastEmpty ? 2 : 1), 0);
-        SaveHistory(CPointU{0, 0}, CPointU{GetLineLength(newLast, true), newLast}, 3, 0, nullptr, 0, 0, true,
-                    GetLineRevision(0));
-    }
-    SetModifiedFlagInternal(true);
-    UpdateAllViews(HintLinesReplaced, nullptr);
+    ReplaceWithAppendedLines(oldCount, end, cells, taken, oldText.get(), oldLength, oldLast, oldLastLen, lastEmpty);
     time.Show(0, nullptr);
     return status;
 }

@@ -299,16 +299,26 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         return status;
     }
 
-    SaveHistoryRevision(0, dataEnd);
+    const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
+    ReplaceWithAppendedLines(oldCount, dataEnd, columns, taken, oldText.get(), oldLength, oldLast, oldLastLen,
+                             lastEmpty);
+    time.Show(0, nullptr);
+    return status;
+}
+
+void CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisionEnd, int32_t cells, ov::HRESULT taken,
+                                        const char16_t* oldText, int64_t oldLength, int64_t oldLast,
+                                        int32_t oldLastLen, bool lastEmpty)
+{
+    SaveHistoryRevision(0, revisionEnd);
     DeleteLinesCore(0, oldCount);
     SetViewLines(0, GetLineCount(), 0, true);
-    const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
-    ResizeSepPos(columns);
-    m_anSepPos.resize(size_t(columns));
+    ResizeSepPos(cells);
+    m_anSepPos.resize(size_t(cells));
     InvalidateLayout();
     AdjustColumnAuto();
     if (taken == ov::S_OK) {
-        SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
+        SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText, oldLength, 0, true,
                     GetLineRevision(0));
         SetModifiedFlagInternal(true);
         const int64_t newLast = std::max<int64_t>(GetLineCount() - (lastEmpty ? 2 : 1), 0);
@@ -317,6 +327,4 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     }
     SetModifiedFlagInternal(true);
     UpdateAllViews(HintLinesReplaced, nullptr);
-    time.Show(0, nullptr);
-    return status;
 }
