@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 /// The run's private folder (XDG folders live below it); removed at the end of the run.
 const std::filesystem::path& GtkTestRoot();
@@ -23,6 +25,23 @@ inline bool SpinUntil(const std::function<bool()>& done, double seconds = 10)
     while (!done() && std::chrono::steady_clock::now() < end)
         g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
     return done();
+}
+
+/// Runs xdotool with args, "WID" in them replaced by xid; whether it ran and succeeded.
+inline bool GtkTestXDo(const std::string& xid, std::vector<std::string> args)
+{
+    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    for (std::string& a : args) {
+        if (a == "WID")
+            a = xid;
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    int status = 0;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
+    g_clear_error(&error);
+    return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
 #define OV_REQUIRE_DISPLAY()                          \
