@@ -112,6 +112,7 @@ void OnFieldChanged(GtkEditable* field, gpointer stepper)
 GtkWidget* MakeStepper(GtkWidget* field)
 {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(box, "ov-stepper");
     auto* state = new CStepper;
     g_object_set_data_full(G_OBJECT(box), "ov-stepper", state, [](gpointer p) { delete static_cast<CStepper*>(p); });
     GtkWidget* up = gtk_button_new_from_icon_name("pan-up-symbolic");
@@ -230,6 +231,8 @@ OvDialogView* MakeViewWithTarget(const OVDialogTemplate& dialog, OVControlTarget
                 gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(b.widget), text);
             } else {
                 b.widget = spec.Has(OVStylePassword) ? gtk_password_entry_new() : gtk_entry_new();
+                // The template gives the width: the field asks for no more than a character.
+                gtk_editable_set_width_chars(GTK_EDITABLE(b.widget), 1);
                 gtk_editable_set_editable(GTK_EDITABLE(b.widget), !spec.Has(OVStyleReadOnly));
                 if (spec.Has(OVStyleRight))
                     gtk_editable_set_alignment(GTK_EDITABLE(b.widget), 1);

@@ -21,7 +21,8 @@ void InstallSmallerFonts(double fontSize)
         provider = gtk_css_provider_new();
         gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    std::string css;
+    // The stepper's two arrows fit its 15 × 22 points.
+    std::string css = ".ov-stepper button { min-width: 0; min-height: 0; padding: 0; }\n";
     for (int points = 1; points <= 3; ++points)
         css += "." + ov::gtk::SmallerFontClass(points) + " { font-size: " + std::to_string(fontSize - points) + "px; }\n";
     gtk_css_provider_load_from_data(provider, css.c_str(), gssize(css.size()));
