@@ -38,6 +38,21 @@ void OnSelected(GObject*, GParamSpec*, gpointer data)
     UpdateTip(OV_DIALOG_POP_UP(data));
 }
 
+/// The selected title in the button: one line, cut off with an ellipsis where it does not fit.
+void SetUpTitle(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
+{
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_list_item_set_child(item, label);
+}
+
+void BindTitle(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
+{
+    GtkStringObject* title = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+    gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)), title ? gtk_string_object_get_string(title) : "");
+}
+
 gboolean RefitLater(gpointer data)
 {
     OvDialogPopUp* popUp = OV_DIALOG_POP_UP(data);
@@ -49,10 +64,21 @@ gboolean RefitLater(gpointer data)
 
 }  // namespace
 
+// No layout manager: GTK calls size_allocate only for widgets without one.
+static void ov_dialog_pop_up_measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                                     int* minimumBaseline, int* naturalBaseline)
+{
+    // The template gives the width: the list asks for no more than it must have.
+    gtk_widget_measure(OV_DIALOG_POP_UP(widget)->dropDown, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    if (orientation == GTK_ORIENTATION_HORIZONTAL)
+        *natural = *minimum;
+}
+
 static void ov_dialog_pop_up_size_allocate(GtkWidget* widget, int width, int height, int baseline)
 {
     OvDialogPopUp* popUp = OV_DIALOG_POP_UP(widget);
-    GTK_WIDGET_CLASS(ov_dialog_pop_up_parent_class)->size_allocate(widget, width, height, baseline);
+    const GtkAllocation all{0, 0, width, height};
+    gtk_widget_size_allocate(popUp->dropDown, &all, baseline);
     // A new width refits the font, after this allocation (a font change lays out again).
     if (width != popUp->fittedWidth) {
         popUp->fittedWidth = width;
@@ -70,14 +96,28 @@ static void ov_dialog_pop_up_dispose(GObject* object)
 static void ov_dialog_pop_up_class_init(OvDialogPopUpClass* klass)
 {
     G_OBJECT_CLASS(klass)->dispose = ov_dialog_pop_up_dispose;
+    GTK_WIDGET_CLASS(klass)->measure = ov_dialog_pop_up_measure;
     GTK_WIDGET_CLASS(klass)->size_allocate = ov_dialog_pop_up_size_allocate;
-    gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
 }
 
 static void ov_dialog_pop_up_init(OvDialogPopUp* popUp)
 {
     popUp->items = gtk_string_list_new(nullptr);
     popUp->dropDown = gtk_drop_down_new(G_LIST_MODEL(popUp->items), nullptr);
+    GtkListItemFactory* button = gtk_signal_list_item_factory_new();
+    g_signal_connect(button, "setup", G_CALLBACK(SetUpTitle), nullptr);
+    g_signal_connect(button, "bind", G_CALLBACK(BindTitle), nullptr);
+    gtk_drop_down_set_factory(GTK_DROP_DOWN(popUp->dropDown), button);
+    g_object_unref(button);
+    // The open list shows whole titles.
+    GtkListItemFactory* list = gtk_signal_list_item_factory_new();
+    g_signal_connect(list, "setup", G_CALLBACK(SetUpTitle), nullptr);
+    g_signal_connect(list, "bind", G_CALLBACK(BindTitle), nullptr);
+    g_signal_connect(list, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+                         gtk_label_set_ellipsize(GTK_LABEL(gtk_list_item_get_child(item)), PANGO_ELLIPSIZE_NONE);
+                     }), nullptr);
+    gtk_drop_down_set_list_factory(GTK_DROP_DOWN(popUp->dropDown), list);
+    g_object_unref(list);
     gtk_widget_set_parent(popUp->dropDown, GTK_WIDGET(popUp));
     g_signal_connect(popUp->dropDown, "notify::selected", G_CALLBACK(OnSelected), popUp);
 }

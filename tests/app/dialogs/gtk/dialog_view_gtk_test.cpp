@@ -200,4 +200,71 @@ TEST_F(DialogViewGtkTest, APopUpListShrinksItsFontForLongTitlesAndTipsACutTitle)
     gtk_window_destroy(window);
 }
 
+TEST_F(DialogViewGtkTest, APasswordReachesNeitherThePrimarySelectionNorAnotherField)
+{
+    gtk_widget_grab_focus(C("IDC_SECRET"));
+    SpinUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "hunter2"}));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_SECRET")))) == "hunter2"; }, 5));
+    Keys({"ctrl+a"});
+    GdkClipboard* primary = gdk_display_get_primary_clipboard(gtk_widget_get_display(GTK_WIDGET(m_view)));
+    struct CRead {
+        bool done = false;
+        std::string text;
+    } read;
+    gdk_clipboard_read_text_async(primary, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* r = static_cast<CRead*>(data);
+        if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+            r->text = text;
+            g_free(text);
+        }
+        r->done = true;
+    }, &read);
+    ASSERT_TRUE(SpinUntil([&] { return read.done; }, 5));
+    EXPECT_EQ(read.text.find("hunter2"), std::string::npos);
+}
+
+class DialogPopUpFitTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (m_window)
+            gtk_window_destroy(m_window);
+        OVDialogTemplate::SetDialogsPath(std::nullopt);
+        SpinUntil([] { return false; }, 0.1);
+    }
+    GtkWindow* m_window = nullptr;
+};
+
+TEST_F(DialogPopUpFitTest, ATitleThatNeedsAPointLessGetsItAndWideningGivesTheDialogFontBack)
+{
+    OV_REQUIRE_DISPLAY();
+    OVInstallDialogToolkit();
+    OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/gtk/dialogs.json");
+    const auto dialog = OVDialogTemplate::TemplateNamed("IDD_POPUP_FIT");
+    ASSERT_TRUE(dialog);
+    OvDialogView* view = MakeViewWithTarget(*dialog, nullptr);
+    OvDialogPopUp* popUp = OV_DIALOG_POP_UP(Control(view, "IDC_MODE"));
+    m_window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_decorated(m_window, FALSE);
+    gtk_window_set_child(m_window, GTK_WIDGET(view));
+    gtk_window_present(m_window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(popUp)) > 0; }));
+    // A title as long as fits one point under the dialog font but not at it.
+    const IOVTextMeasure& measure = OVDialogTextMeasure();
+    const double base = measure.FontSize(), width = gtk_widget_get_width(GTK_WIDGET(popUp));
+    std::string title = "m";
+    while (!(measure.TextWidth(title, base) + 30 > width + 1 && measure.TextWidth(title, base - 1) + 30 <= width + 1)) {
+        title += "m";
+        ASSERT_LT(title.size(), 200u) << "no title between the two sizes";
+    }
+    SetItems(popUp, {"One", title});
+    EXPECT_EQ(FontSizeOf(popUp), base - 1);
+    BeginResizeLayout(view);
+    const int viewWidth = gtk_widget_get_width(GTK_WIDGET(view));
+    gtk_window_set_default_size(m_window, viewWidth + 80, -1);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(popUp)) >= int(width) + 80; }));
+    EXPECT_TRUE(SpinUntil([&] { return FontSizeOf(popUp) == base; }, 5)) << FontSizeOf(popUp) << " " << gtk_widget_get_width(GTK_WIDGET(popUp)) << " " << width << " " << measure.TextWidth(title, base);
+}
+
 }  // namespace
