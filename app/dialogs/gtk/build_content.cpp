@@ -149,6 +149,25 @@ double Centred(const COVRect& r, double height)
     return r.y + (r.height - height) / 2;
 }
 
+/// The default button becomes its window's default widget once the view is in a window.
+void OnRootChanged(GObject* object, GParamSpec*, gpointer)
+{
+    GtkWidget* view = GTK_WIDGET(object);
+    GtkRoot* root = gtk_widget_get_root(view);
+    if (GtkWidget* button = DefaultButtonOf(OV_DIALOG_VIEW(view)); button && root && GTK_IS_WINDOW(root))
+        gtk_window_set_default_widget(GTK_WINDOW(root), button);
+}
+
+/// Escape clicks the Escape button ("IDCANCEL") when it is shown and enabled.
+gboolean OnEscape(GtkWidget* view, GVariant*, gpointer)
+{
+    GtkWidget* cancel = CancelButtonOf(OV_DIALOG_VIEW(view));
+    if (!cancel || !gtk_widget_is_visible(cancel) || !gtk_widget_is_sensitive(cancel))
+        return FALSE;
+    gtk_widget_activate(cancel);
+    return TRUE;
+}
+
 bool IsTextField(GtkWidget* w)
 {
     return GTK_IS_ENTRY(w) || GTK_IS_PASSWORD_ENTRY(w);
@@ -183,6 +202,12 @@ OvDialogView* MakeViewWithTarget(const OVDialogTemplate& dialog, OVControlTarget
     OvDialogView* view = OVNewDialogView(dialog.Size(), dialog.Name());
     g_object_set_data_full(G_OBJECT(view), "ov-dialog-target", new CTarget{std::move(target), action},
                            [](gpointer p) { delete static_cast<CTarget*>(p); });
+    g_signal_connect(view, "notify::root", G_CALLBACK(OnRootChanged), nullptr);
+    GtkEventController* shortcuts = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                         gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
+                                                          gtk_callback_action_new(OnEscape, nullptr, nullptr)));
+    gtk_widget_add_controller(GTK_WIDGET(view), shortcuts);
     const double fontSize = OVDialogTextMeasure().FontSize();
     std::string baseAction = action;
     std::erase(baseAction, ':');
@@ -233,6 +258,11 @@ OvDialogView* MakeViewWithTarget(const OVDialogTemplate& dialog, OVControlTarget
                 b.widget = spec.Has(OVStylePassword) ? gtk_password_entry_new() : gtk_entry_new();
                 // The template gives the width: the field asks for no more than a character.
                 gtk_editable_set_width_chars(GTK_EDITABLE(b.widget), 1);
+                // Return in a field clicks the default button.
+                if (GTK_IS_ENTRY(b.widget))
+                    gtk_entry_set_activates_default(GTK_ENTRY(b.widget), TRUE);
+                else
+                    g_object_set(b.widget, "activates-default", TRUE, nullptr);
                 gtk_editable_set_editable(GTK_EDITABLE(b.widget), !spec.Has(OVStyleReadOnly));
                 if (spec.Has(OVStyleRight))
                     gtk_editable_set_alignment(GTK_EDITABLE(b.widget), 1);

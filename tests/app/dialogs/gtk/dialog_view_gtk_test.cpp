@@ -142,6 +142,20 @@ TEST_F(DialogViewGtkTest, AltAndALetterClicksAButtonOrFocusesTheFieldALabelNames
     EXPECT_TRUE(m_clicks.empty());
 }
 
+TEST_F(DialogViewGtkTest, ReturnInAFieldClicksTheDefaultButtonAndEscapeTheCancelButton)
+{
+    EXPECT_EQ(gtk_window_get_default_widget(m_window), C("IDOK"));
+    gtk_widget_grab_focus(C("IDC_NAME"));
+    SpinUntil([] { return false; }, 0.2);
+    Keys({"Return"});
+    Keys({"Escape"});
+    EXPECT_EQ(m_clicks, (std::vector<std::string>{"IDOK controlClicked:", "IDCANCEL controlClicked:"}));
+    m_clicks.clear();
+    gtk_widget_set_sensitive(C("IDCANCEL"), FALSE);
+    Keys({"Escape"});
+    EXPECT_TRUE(m_clicks.empty()) << "a disabled Escape button is not clicked";
+}
+
 TEST_F(DialogViewGtkTest, HoldingAltUnderlinesTheKeyedLetters)
 {
     gtk_widget_grab_focus(C("IDC_NAME"));
