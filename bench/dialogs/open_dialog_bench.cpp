@@ -119,10 +119,10 @@ void BM_ApplyResizeLayout60(benchmark::State& state)
         rules.push_back({controls.back().id, flags[c % 8], 1});
     }
     COVResizeLayout layout;
-    layout.Begin(rules, controls, 0, 600, 500);
+    layout.BeginResizeLayout(rules, controls, 0, 600, 500);
     double width = 600;
     for (auto _ : state)
-        benchmark::DoNotOptimize(layout.Apply(width += 0.5, 520).data());
+        benchmark::DoNotOptimize(layout.ApplyResizeLayout(width += 0.5, 520).data());
 }
 BENCHMARK(BM_ApplyResizeLayout60)->Unit(benchmark::kMicrosecond);
 

@@ -59,7 +59,7 @@ void LayoutAllocate(GtkLayoutManager*, GtkWidget* widget, int width, int height,
 {
     CDialogViewState& state = StateOf(OV_DIALOG_VIEW(widget));
     if (state.layout.Active())
-        state.frames = state.layout.Apply(width, height);
+        state.frames = state.layout.ApplyResizeLayout(width, height);
     for (size_t i = 0; i < state.controls.size(); ++i) {
         GtkWidget* child = state.controls[i];
         if (!gtk_widget_should_layout(child))
@@ -422,7 +422,7 @@ void BeginResizeLayout(OvDialogView* view)
     const int width = gtk_widget_get_width(GTK_WIDGET(view)), height = gtk_widget_get_height(GTK_WIDGET(view));
     const double w0 = width > 0 ? width : state.base.width, h0 = height > 0 ? height : state.base.height;
     const std::optional<std::vector<COVResizeRule>> rules = ResizeRulesOf(view);
-    state.layout.Begin(rules ? *rules : std::vector<COVResizeRule>{}, controls, state.category, w0, h0);
+    state.layout.BeginResizeLayout(rules ? *rules : std::vector<COVResizeRule>{}, controls, state.category, w0, h0);
 }
 
 void ApplyResizeLayout(OvDialogView* view)
@@ -432,7 +432,7 @@ void ApplyResizeLayout(OvDialogView* view)
 
 void EndResizeLayout(OvDialogView* view)
 {
-    StateOf(view).layout.End();
+    StateOf(view).layout.EndResizeLayout();
 }
 
 bool ResizeLayoutActive(OvDialogView* view)

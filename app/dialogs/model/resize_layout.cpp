@@ -130,10 +130,10 @@ uint64_t OVResizeCategoryMask(uint64_t category)
     return category >= 2 ? category : 1;
 }
 
-void COVResizeLayout::Begin(std::span<const COVResizeRule> rules, std::span<const COVLayoutControl> controls, uint64_t category,
+void COVResizeLayout::BeginResizeLayout(std::span<const COVResizeRule> rules, std::span<const COVLayoutControl> controls, uint64_t category,
                             double width0, double height0)
 {
-    End();
+    EndResizeLayout();
     const uint64_t mask = OVResizeCategoryMask(category);
     m_frames.clear();
     for (const COVLayoutControl& control : controls)
@@ -154,7 +154,7 @@ void COVResizeLayout::Begin(std::span<const COVResizeRule> rules, std::span<cons
     m_bActive = !m_entries.empty();
 }
 
-const std::vector<COVRect>& COVResizeLayout::Apply(double width, double height)
+const std::vector<COVRect>& COVResizeLayout::ApplyResizeLayout(double width, double height)
 {
     for (const CResizeControl& entry : m_entries)
         if (entry.control < m_frames.size())
@@ -162,7 +162,7 @@ const std::vector<COVRect>& COVResizeLayout::Apply(double width, double height)
     return m_frames;
 }
 
-void COVResizeLayout::End()
+void COVResizeLayout::EndResizeLayout()
 {
     m_entries.clear();
     m_bActive = false;

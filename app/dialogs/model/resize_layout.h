@@ -67,13 +67,13 @@ public:
     /// (categories sharing a bit with the category when it is 2 or more, else with 1) and
     /// whose identifier names a control (the first in order); W0 × H0 is the size now. The
     /// layout is active when an entry was recorded.
-    void Begin(std::span<const COVResizeRule> rules, std::span<const COVLayoutControl> controls, uint64_t category,
+    void BeginResizeLayout(std::span<const COVResizeRule> rules, std::span<const COVLayoutControl> controls, uint64_t category,
                double width0, double height0);
     /// applyResizeLayout: the frames of every control at the size W × H (controls without a
     /// rule keep theirs), which also become the current frames.
-    const std::vector<COVRect>& Apply(double width, double height);
+    const std::vector<COVRect>& ApplyResizeLayout(double width, double height);
     /// endResizeLayout: inactive, entries dropped.
-    void End();
+    void EndResizeLayout();
 
     bool Active() const { return m_bActive; }
     /// resizeBaseSize: W0 × H0.

@@ -17,8 +17,8 @@ COVRect Layout(uint32_t flags, COVRect f, double w0, double h0, double w, double
     COVResizeLayout layout;
     const COVResizeRule rules[] = {{"IDC_X", flags, categories}};
     const COVLayoutControl controls[] = {{"IDC_OTHER", {1, 1, 1, 1}}, {"IDC_X", f}};
-    layout.Begin(rules, controls, category, w0, h0);
-    return layout.Apply(w, h)[1];
+    layout.BeginResizeLayout(rules, controls, category, w0, h0);
+    return layout.ApplyResizeLayout(w, h)[1];
 }
 
 TEST(ResizeLayout, MovesAndStretchesByTheFlagTable)
@@ -53,18 +53,18 @@ TEST(ResizeLayout, TheCasesOfADialog)
     COVResizeLayout layout;
     const COVResizeRule rules[] = {{"IDC_LIST", 0x4 | 0x8, 1}, {"IDOK", 0x2, 1}, {"IDCANCEL", 0x2, 1}};
     const COVLayoutControl controls[] = {{"IDC_LIST", {10, 10, 280, 140}}, {"IDOK", {120, 160, 80, 32}}, {"IDCANCEL", {210, 160, 80, 32}}};
-    layout.Begin(rules, controls, 0, 300, 200);
+    layout.BeginResizeLayout(rules, controls, 0, 300, 200);
     ASSERT_TRUE(layout.Active());
     EXPECT_EQ(layout.BaseSize(), (COVSize{300, 200}));
-    const std::vector<COVRect>& grown = layout.Apply(400, 260);
+    const std::vector<COVRect>& grown = layout.ApplyResizeLayout(400, 260);
     EXPECT_EQ(grown[0], (COVRect{10, 10, 380, 200}));
     EXPECT_EQ(grown[1], (COVRect{120, 220, 80, 32}));
     EXPECT_EQ(grown[2], (COVRect{210, 220, 80, 32}));
     // Shrinking below the base size stops widths and heights at 0.
-    const std::vector<COVRect>& shrunk = layout.Apply(5, 5);
+    const std::vector<COVRect>& shrunk = layout.ApplyResizeLayout(5, 5);
     EXPECT_EQ(shrunk[0].width, 0);
     EXPECT_EQ(shrunk[0].height, 0);
-    layout.End();
+    layout.EndResizeLayout();
     EXPECT_FALSE(layout.Active());
 }
 
@@ -80,7 +80,7 @@ TEST(ResizeLayout, RulesApplyOnlyToTheirCategory)
     COVResizeLayout layout;
     const COVResizeRule unknown[] = {{"IDC_NONE", 0x1, 1}};
     const COVLayoutControl controls[] = {{"IDC_X", f}};
-    layout.Begin(unknown, controls, 0, 300, 200);
+    layout.BeginResizeLayout(unknown, controls, 0, 300, 200);
     EXPECT_FALSE(layout.Active());
 }
 
@@ -141,10 +141,10 @@ TEST(ResizeLayout, RandomRulesAgreeWithTheTable)
             rules.push_back({controls.back().id, hx->flag | vy->flag, 1});
         }
         COVResizeLayout layout;
-        layout.Begin(rules, controls, 0, w0, h0);
+        layout.BeginResizeLayout(rules, controls, 0, w0, h0);
         for (int step = 0; step < 5; ++step) {
             const double w = w0 + double(int(random() % 200) - 50), h = h0 + double(int(random() % 200) - 50);
-            const std::vector<COVRect>& frames = layout.Apply(w, h);
+            const std::vector<COVRect>& frames = layout.ApplyResizeLayout(w, h);
             for (int i = 0; i < count; ++i) {
                 const COVRect& f0 = controls[size_t(i)].frame;
                 double x, r, y, b;

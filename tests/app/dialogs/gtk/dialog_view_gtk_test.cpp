@@ -238,6 +238,20 @@ TEST_F(DialogViewGtkTest, APasswordReachesNeitherThePrimarySelectionNorAnotherFi
     EXPECT_EQ(read.text.find("hunter2"), std::string::npos);
 }
 
+TEST_F(DialogViewGtkTest, AScreenReaderHearsTheControlsByTheirTextsAndTheFieldByItsLabel)
+{
+    const std::string script = std::string(OV_DIALOGS_GTK_TEST_SOURCE) + "/atspi_dialog_names.py";
+    const char* argv[] = {"/usr/bin/python3", script.c_str(), "Name:", "Save", "Tick", "First", nullptr};
+    GError* error = nullptr;
+    GSubprocess* child = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
+    ASSERT_NE(child, nullptr) << (error ? error->message : "");
+    bool done = false;
+    g_subprocess_wait_async(child, nullptr, [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
+    ASSERT_TRUE(SpinUntil([&] { return done; }, 30));
+    EXPECT_TRUE(g_subprocess_get_if_exited(child) && g_subprocess_get_exit_status(child) == 0);
+    g_object_unref(child);
+}
+
 class DialogPopUpFitTest : public ::testing::Test {
 protected:
     void TearDown() override
