@@ -185,8 +185,11 @@ bool StoredCellHeld(const CSV& mode, const char16_t* stored, int64_t len)
         return false;
     std::u16string probe(stored, size_t(len));
     probe.append(mode.m_szDelimiter, size_t(sepLen));
-    const CCellCount c = CsvColumnRangeCount(&mode, probe.data(), int32_t(probe.size()), 0, 0, false);
-    return c.m_nStart == 0 && c.m_nLastCell >= 1 && c.m_nLength == int32_t(len);
+    // Cell 1 must begin just after the written separator (so cell 0 is the whole text).
+    int32_t rangeLen = 0;
+    const int32_t next =
+        CsvColumnRangeOf(&mode, probe.data(), int32_t(probe.size()), 1, 1, &rangeLen, false, nullptr, nullptr, nullptr);
+    return next == int32_t(len) + sepLen;
 }
 
 bool CellTextHeld(const CSV& mode, const char16_t* text, int64_t len, bool sepFollows)

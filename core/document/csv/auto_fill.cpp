@@ -420,13 +420,15 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
     auto holdsBreak = [](const std::u16string& t) {
         return t.find_first_of(u"\r\n") != std::u16string::npos;
     };
-    // A value is written as given, so it must read back as one whole cell with the cells
-    // after it: an escaped text ending in a backslash, a separator the mode does not
-    // protect or an open quote would move the cells behind it.
+    // A value is written as given (the caller quotes or escapes it, and may write several
+    // cells at once), but in an escape mode a value ending in a backslash would take the
+    // separator after it in and move the cells behind it: refused by the escape rule.
     ov::HRESULT checked = 0;
     int64_t longestValue = 0;
     auto check = [&] {
-        auto held = [&](const std::u16string& t) { return StoredCellHeld(*sv, t.data(), int64_t(t.size())); };
+        auto held = [&](const std::u16string& t) {
+            return !sv->m_bEscape || EscapedCellHeld(t.data(), int64_t(t.size()), true);
+        };
         if (series) {
             if (holdsBreak(prefix) || holdsBreak(suffix) || !held(prefix + u"0" + suffix))
                 checked = E_FILL_CELL_NOT_HELD;

@@ -416,14 +416,17 @@ private:
         return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
     }
 
-    /// The first match a forward search of the whole window begun at pos reports; false
-    /// when there is none.
-    bool FirstMatchFrom(const char16_t* subject, int64_t len, int64_t pos, int64_t& s, int64_t& e)
+    /// The first match a forward search of the whole window begun at pos reports, when it
+    /// begins at or before B (the engine tries no start after B, so a search that finds
+    /// none costs what lies between pos and B); false when there is none.
+    bool FirstMatchFrom(const char16_t* subject, int64_t len, int64_t pos, int64_t B, int64_t& s, int64_t& e)
     {
         g_nPrevDocSearches.fetch_add(1, std::memory_order_relaxed);
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        // The engine's range ends before its last unit: the start after B's code point.
+        const int64_t range = B < len ? NextCodePointAt(subject, len, B) : len;
         if (!FindRegexInString(m_regex, subject, subject + len, true, &ms, &me, &next, false, false, subject + pos,
-                               subject + len, false))
+                               subject + range, false))
             return false;
         s = ms - subject;
         e = me - subject;
@@ -438,7 +441,7 @@ private:
     /// when no match begins at or before B.
     bool LastMatchStartingBy(const char16_t* subject, int64_t len, int64_t B, int64_t& bs, int64_t& be)
     {
-        if (!FirstMatchFrom(subject, len, 0, bs, be) || bs > B)
+        if (!FirstMatchFrom(subject, len, 0, B, bs, be) || bs > B)
             return false;
         // Invariant: the match from lo is [bs, be) with lo <= bs <= B; no position above hi
         // gives one beginning at or before B.
@@ -453,7 +456,7 @@ private:
                     break;
             }
             int64_t s = 0, e = 0;
-            if (FirstMatchFrom(subject, len, mid, s, e) && s <= B) {
+            if (FirstMatchFrom(subject, len, mid, B, s, e) && s <= B) {
                 lo = s;
                 bs = s;
                 be = e;
@@ -478,7 +481,23 @@ private:
         const bool chain = (m_a.nFlags & FlagNoOverlap) != 0;
         const char16_t* const end = subject + w.len;
         const char16_t *bestStart = nullptr, *bestEnd = nullptr;
-        if (!chain) {
+        // Whole words: a turned-down match makes the search go on past its end, so the first
+        // match from a position can lie past one found from a higher position; the starts
+        // are then walked one match after another.
+        const bool halving = !chain && !m_regex->m_u16.m_bWholeWord;
+        if (!chain && !halving) {
+            for (int64_t pos = 0; pos <= B;) {
+                int64_t s = 0, e = 0;
+                if (!FirstMatchFrom(subject, w.len, pos, B, s, e) || s > B)
+                    break;
+                if (e <= P) {
+                    bestStart = subject + s;
+                    bestEnd = subject + e;
+                }
+                pos = NextCodePointAt(subject, w.len, s);
+            }
+        }
+        if (halving) {
             // The highest start first; a match that ends after P lowers B below its start and
             // the search is made again.
             for (int64_t limit = B; limit >= 0;) {
@@ -499,7 +518,7 @@ private:
         // one before (one code point on after an empty one).
         for (int64_t pos = 0; chain && pos <= B;) {
             int64_t s = 0, e = 0;
-            if (!FirstMatchFrom(subject, w.len, pos, s, e) || s > B || e > P)
+            if (!FirstMatchFrom(subject, w.len, pos, B, s, e) || s > B || e > P)
                 break;
             bestStart = subject + s;
             bestEnd = subject + e;

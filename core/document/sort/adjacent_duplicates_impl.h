@@ -410,11 +410,13 @@ private:
         m_bOpen = false;
         std::u16string working = m_sHead;
         for (size_t k = 0; k < m_aValues.size(); ++k) {
-            TakeValue(k, working.data(), int32_t(working.size()), true);
-            const std::u16string joined = JoinValues(k);
             const int32_t column = m_pData->m_aCombineCols[k];
             int32_t start = 0, length = 0;
-            if (!FindPairCell(m_pMode, working.data(), int32_t(working.size()), column, start, length)) {
+            const bool has = FindPairCell(m_pMode, working.data(), int32_t(working.size()), column, start, length);
+            if (has)
+                TakeValue(k, working.data(), int32_t(working.size()), true);
+            const std::u16string joined = JoinValues(k);
+            if (!has) {
                 // A head without the column gains it when there is a value to put there
                 // (AddToGroup merged no line whose values it could not take).
                 if (joined.empty() || !GiveHeadColumns(working) ||

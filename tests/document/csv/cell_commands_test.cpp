@@ -715,6 +715,14 @@ bool IsEnclosed(const std::u16string& c)
     return c.size() >= 2 && c.front() == u'\'' && c.back() == u'\'';
 }
 
+size_t TrailingBackslashes(const std::u16string& c)
+{
+    size_t run = 0;
+    while (run < c.size() && c[c.size() - 1 - run] == u'\\')
+        ++run;
+    return run;
+}
+
 /// The reference of each command for one line: its new text, or none when the line
 /// cannot hold the duplicate's copy.
 std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint16_t cmd, const std::u16string& line,
@@ -732,16 +740,30 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
             std::u16string q = u"'";
             for (char16_t u : c)
                 q += m.quote && u == u'\'' ? std::u16string(u"''") : std::u16string(1, u);
+            // An escape mode's lone backslash at the end stays text before the closing
+            // quote: it is written as a pair.
+            if (m.escape && TrailingBackslashes(c) % 2 == 1)
+                q += u'\\';
             c = q + u"'";
         }
         return Join(cells, sep);
     case CmdRemoveUnnecessaryQuotes:
-        for (std::u16string& c : cells) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            std::u16string& c = cells[i];
             if (!IsEnclosed(c))
                 continue;
             const std::u16string inner = c.substr(1, c.size() - 2);
-            const bool needed = m.quote && (inner.find(u'\'') != inner.npos || inner.find(u'\r') != inner.npos ||
-                                            inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos);
+            bool needed = m.quote && (inner.find(u'\'') != inner.npos || inner.find(u'\r') != inner.npos ||
+                                      inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos);
+            // The inside must read as the enclosed cell did: a plain mode's inside that is
+            // enclosed itself, an escape mode's inside ending in backslashes (an odd run
+            // escapes the quote; any run would escape a separator after it) keep the pair.
+            if (!m.quote && !m.escape && IsEnclosed(inner))
+                needed = true;
+            if (m.escape) {
+                const size_t run = TrailingBackslashes(inner);
+                needed = needed || (run > 0 && (run % 2 == 1 || i + 1 < cells.size()));
+            }
             if (!needed)
                 c = inner;
         }
