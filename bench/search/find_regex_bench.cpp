@@ -255,6 +255,28 @@ int64_t JumpOff(CDocCore*, int64_t, int64_t, const char16_t*, int64_t, const cha
     return -2;
 }
 
+/// One timed find per iteration from start; the found line (byLine) or column must be
+/// expected.
+CFigures TimedFinds(benchmark::State& state, CDocCore& doc, const std::u16string& pattern, CRegex* regex,
+                    CPointU start, bool forward, int64_t expected, bool byLine)
+{
+    CFigures f;
+    std::u16string replaced;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        CPointU s{-1, -1}, e;
+        const ov::HRESULT hr =
+            doc.FindStringLogical(pattern.c_str(), start, s, e, false, (forward ? FindFlag::Next : 0) | FindCase,
+                                  replaced, nullptr, nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(f.seconds);
+        f.count = hr == 0 ? (byLine ? s.y : s.x) : -1;
+        if (f.count != expected)
+            state.SkipWithError("the find did not give the expected match");
+    }
+    return f;
+}
+
 /// One whole-document find to the only match: forward from line 1 to the last line, or
 /// backward from the end of the line before the last to line 0; threads 0: pre-scan off.
 void BM_DocOneMatch(benchmark::State& state, std::string pattern8, bool forward, int threads)
@@ -268,20 +290,7 @@ void BM_DocOneMatch(benchmark::State& state, std::string pattern8, bool forward,
     const int64_t lines = doc.GetLineCount();
     const CPointU start = forward ? CPointU{0, 1} : CPointU{doc.GetLineLength(lines - 2, false), lines - 2};
     const int64_t expected = forward ? lines - 1 : 0;
-    CFigures f;
-    std::u16string replaced;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        CPointU s{-1, -1}, e;
-        const ov::HRESULT hr =
-            doc.FindStringLogical(pattern.c_str(), start, s, e, false, (forward ? FindFlag::Next : 0) | FindCase,
-                                  replaced, nullptr, nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr);
-        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(f.seconds);
-        f.count = hr == 0 ? s.y : -1;
-        if (f.count != expected)
-            state.SkipWithError("the find did not give the only match");
-    }
+    const CFigures f = TimedFinds(state, doc, pattern, regex, start, forward, expected, true);
     doc.m_findTuning.m_pfnCandidateLine = nullptr;
     g_nMaxThread = saved;
     DeleteRegexHost(regex);
@@ -340,38 +349,29 @@ void BM_DocEarlyStop(benchmark::State& state, std::string pattern8, int threads)
 }
 
 /// One line of `units` units through the document's find: forward from its start to the
-/// only match at its end, or backward from its end to the only match at its start (the
-/// backward find over the document takes the last match that ends before the start by
-/// halving the start positions, the engine never trying a start past the bound); and a line
-/// where every unit matches ("a"), backward from the end beside forward from the start.
-void BM_LongLine(benchmark::State& state, bool forward, int64_t units, bool dense)
+/// only match at its end, or backward from its end to the only match at its start
+/// ("sparse"); a line where every unit matches ("a", "dense"), and one whose every match runs
+/// to its end ("a+", "long": one search from every start was quadratic), backward from the end
+/// beside forward from the start.
+enum class ELongLine { Sparse, Dense, Long };
+const char* const LongLineNames[] = {"sparse", "dense", "long"};
+
+void BM_LongLine(benchmark::State& state, bool forward, int64_t units, ELongLine kind)
 {
     CBasicDoc doc(nullptr, nullptr);
     doc.NewDocument(0);
-    const std::u16string fill(size_t(units), dense ? u'a' : u'x');
-    const std::u16string line = dense ? fill : forward ? fill + u"ab" : u"ab" + fill;
+    const bool sparse = kind == ELongLine::Sparse;
+    const std::u16string fill(size_t(units), sparse ? u'x' : u'a');
+    const std::u16string line = !sparse ? fill : forward ? fill + u"ab" : u"ab" + fill;
     CPointU at{0, 0};
     doc.InsertStringLogical(at, line.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
-    const std::u16string pattern = dense ? u"a" : u"ab";
+    const std::u16string pattern = sparse ? u"ab" : kind == ELongLine::Dense ? u"a" : u"a+";
     CRegex* regex = Compile(pattern);
     const CPointU start = forward ? CPointU{0, 0} : CPointU{int64_t(line.size()), 0};
-    const int64_t expected = dense ? (forward ? 0 : units - 1) : forward ? units : 0;
-    CFigures f;
-    std::u16string replaced;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        CPointU s{-1, -1}, e;
-        const ov::HRESULT hr =
-            doc.FindStringLogical(pattern.c_str(), start, s, e, false, (forward ? FindFlag::Next : 0) | FindCase,
-                                  replaced, nullptr, nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr);
-        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(f.seconds);
-        f.count = hr == 0 ? s.x : -1;
-        if (f.count != expected)
-            state.SkipWithError("the find did not give the expected match");
-    }
+    const int64_t expected = sparse ? (forward ? units : 0) : forward ? 0 : units - 1;
+    const CFigures f = TimedFinds(state, doc, pattern, regex, start, forward, expected, false);
     DeleteRegexHost(regex);
-    g_rows[std::string("long-line ") + (dense ? "dense " : "sparse ") + std::to_string(units) +
+    g_rows[std::string("long-line ") + LongLineNames[int(kind)] + " " + std::to_string(units) +
            (forward ? " fwd" : " bwd")] = f;
 }
 
@@ -434,13 +434,13 @@ void Register()
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
-    for (bool dense : {false, true})
+    for (ELongLine kind : {ELongLine::Sparse, ELongLine::Dense, ELongLine::Long})
         for (int64_t units : LongLineUnits)
             for (bool forward : {true, false})
-                benchmark::RegisterBenchmark((std::string("long-line/") + (dense ? "dense/" : "sparse/") +
+                benchmark::RegisterBenchmark((std::string("long-line/") + LongLineNames[int(kind)] + "/" +
                                               (forward ? "fwd/" : "bwd/") + std::to_string(units))
                                                  .c_str(),
-                                             BM_LongLine, forward, units, dense)
+                                             BM_LongLine, forward, units, kind)
                     ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond)
                     ->Iterations(5);
@@ -457,7 +457,7 @@ void PrintTable()
     }
     // Backward over one long line beside forward over it (the aim: at most 2x).
     std::printf("\n%-40s %9s\n", "long line", "bwd/fwd");
-    for (const char* kind : {"sparse", "dense"})
+    for (const char* kind : LongLineNames)
         for (int64_t units : LongLineUnits) {
             const std::string key = std::string("long-line ") + kind + " " + std::to_string(units);
             const auto fwd = g_rows.find(key + " fwd"), bwd = g_rows.find(key + " bwd");

@@ -21,6 +21,9 @@ std::atomic<int64_t> g_nPrevDocSearches{0};
 namespace {
 
 constexpr ov::HRESULT StatusFailed = static_cast<ov::HRESULT>(0x80004005u);
+/// Backward over the document: the matches walked one after another before the rest of a
+/// window is halved.
+constexpr int WalkSteps = 32;
 
 /// Find flags only the regular-expression loops read.
 constexpr uint64_t FlagNoOverlap = uint64_t(1) << 54;   // backward: the chain of non-overlapping matches
@@ -433,15 +436,15 @@ private:
         return true;
     }
 
-    /// The match beginning highest at or before B that the forward searches report (the
+    /// The match beginning highest in [from, B] that the forward searches report (the
     /// match at a start is the first one a search begun there finds): the start of the
     /// first match from a position never falls as the position rises, so the highest
     /// position from which the first match still begins at or before B is found by halving
-    /// [0, B], a logarithmic number of searches. Positions are code point starts. False
-    /// when no match begins at or before B.
-    bool LastMatchStartingBy(const char16_t* subject, int64_t len, int64_t B, int64_t& bs, int64_t& be)
+    /// [from, B], a logarithmic number of searches. Positions are code point starts. False
+    /// when no match begins there.
+    bool LastMatchStartingBy(const char16_t* subject, int64_t len, int64_t from, int64_t B, int64_t& bs, int64_t& be)
     {
-        if (!FirstMatchFrom(subject, len, 0, B, bs, be) || bs > B)
+        if (!FirstMatchFrom(subject, len, from, B, bs, be) || bs > B)
             return false;
         // Invariant: the match from lo is [bs, be) with lo <= bs <= B; no position above hi
         // gives one beginning at or before B.
@@ -481,35 +484,44 @@ private:
         const bool chain = (m_a.nFlags & FlagNoOverlap) != 0;
         const char16_t* const end = subject + w.len;
         const char16_t *bestStart = nullptr, *bestEnd = nullptr;
-        // Whole words: a turned-down match makes the search go on past its end, so the first
-        // match from a position can lie past one found from a higher position; the starts
-        // are then walked one match after another.
-        const bool halving = !chain && !m_regex->m_u16.m_bWholeWord;
-        if (!chain && !halving) {
-            for (int64_t pos = 0; pos <= B;) {
+        if (!chain) {
+            // Match after match from the window start while that stays cheap: a search scans
+            // about as far as the end of the match it finds, so few matches, or short ones,
+            // cost a pass over the window. Whole words always walk: a turned-down match makes
+            // the search go on past its end, so the first match from a position can lie past
+            // one found from a higher position.
+            const bool mayHalve = !m_regex->m_u16.m_bWholeWord;
+            int64_t pos = 0, scanned = 0;
+            int steps = 0;
+            bool walked = true;
+            while (pos <= B) {
+                if (mayHalve && (steps >= WalkSteps || scanned > 2 * w.len)) {
+                    walked = false;
+                    break;
+                }
                 int64_t s = 0, e = 0;
                 if (!FirstMatchFrom(subject, w.len, pos, B, s, e) || s > B)
                     break;
+                ++steps;
+                scanned += e - pos;
                 if (e <= P) {
                     bestStart = subject + s;
                     bestEnd = subject + e;
                 }
                 pos = NextCodePointAt(subject, w.len, s);
             }
-        }
-        if (halving) {
-            // The highest start first; a match that ends after P lowers B below its start and
-            // the search is made again.
-            for (int64_t limit = B; limit >= 0;) {
+            // The rest by halving: the highest start at or after pos first; a match that ends
+            // after P lowers B below its start and the search is made again.
+            for (int64_t limit = B; !walked && limit >= pos;) {
                 int64_t s = 0, e = 0;
-                if (!LastMatchStartingBy(subject, w.len, limit, s, e))
+                if (!LastMatchStartingBy(subject, w.len, pos, limit, s, e))
                     break;
                 if (e <= P) {
                     bestStart = subject + s;
                     bestEnd = subject + e;
                     break;
                 }
-                if (s == 0)
+                if (s <= pos)
                     break;
                 limit = PrevCodePointAt(subject, s);
             }

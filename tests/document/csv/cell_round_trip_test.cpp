@@ -15,12 +15,12 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/replace_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,18 +57,6 @@ const std::u16string Values[] = {
     u"\\",         u"\\\\",        u"a\\,b",      u"a:",           u":",            u"::x::",
     u"line\nbreak", u"cr\r\nlf",   u"\U0001F600", u"x\U0001F600y", u"",
 };
-
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
-}
 
 std::u16string Join(const Lines& cells, const CSV& mode)
 {
@@ -115,7 +103,7 @@ std::string ReadersDisagree(CDoc& d, const CSV& mode, int32_t column, int64_t li
     std::string problems;
     auto check = [&](const char* reader, const std::u16string& got) {
         if (got != want)
-            problems += std::string(" ") + reader + " read " + Dump(got) + ";";
+            problems += std::string(" ") + reader + " read " + Printable(got) + ";";
     };
     CDocCore& doc = d.m_doc;
     check("cell text", doc.GetCellTextString(CPointU{column, line}, 0));
@@ -302,7 +290,7 @@ TEST_P(CellRoundTrip, EveryWriterThroughEveryReader)
     int refused = 0, held = 0;
     for (const CWriter& writer : Writers(mode)) {
         for (const std::u16string& value : Values) {
-            SCOPED_TRACE(std::string(writer.name) + " value " + Dump(value));
+            SCOPED_TRACE(std::string(writer.name) + " value " + Printable(value));
             CDoc d(id, {Join({u"x", u"old", u"z"}, mode), Join({u"x", u"old", u"z"}, mode)});
             ASSERT_TRUE(d.m_bLoaded);
             int32_t column = 1;
@@ -315,14 +303,15 @@ TEST_P(CellRoundTrip, EveryWriterThroughEveryReader)
                 // A refusal says so in its code and changes nothing of what its own step
                 // found (a value one cell cannot hold is refused before that step).
                 EXPECT_EQ(status, E_CELL_NOT_HELD);
-                if (!before.empty())
+                if (!before.empty()) {
                     EXPECT_EQ(d.Text(), before);
+                }
                 continue;
             }
             ++held;
             const std::string problems = ReadersDisagree(d, mode, column, line, want);
-            EXPECT_TRUE(problems.empty()) << "want " << Dump(want) << ":" << problems << " line "
-                                          << Dump(d.Text()[size_t(line)]);
+            EXPECT_TRUE(problems.empty()) << "want " << Printable(want) << ":" << problems << " line "
+                                          << Printable(d.Text()[size_t(line)]);
         }
     }
     EXPECT_GT(held, refused) << "most values are held";
@@ -342,7 +331,7 @@ TEST_P(CellRoundTrip, ConversionIntoEveryMode)
     for (size_t t = 0; t < modes.size(); ++t) {
         const CSV& target = modes[t].mode;
         for (const std::u16string& value : Values) {
-            SCOPED_TRACE("into " + modes[t].name + " value " + Dump(value));
+            SCOPED_TRACE("into " + modes[t].name + " value " + Printable(value));
             CDoc d(sourceId, {Join({u"x", u"old", u"z"}, source)});
             ASSERT_TRUE(d.m_bLoaded);
             if (Put(d, 1, 0, value) < 0)
@@ -361,7 +350,7 @@ TEST_P(CellRoundTrip, ConversionIntoEveryMode)
                 const std::u16string want = column == 0 ? u"x" : column == 1 ? value : u"z";
                 const std::string problems = ReadersDisagree(d, target, column, 0, want);
                 EXPECT_TRUE(problems.empty()) << "column " << column << ":" << problems << " line "
-                                              << Dump(d.Text()[0]);
+                                              << Printable(d.Text()[0]);
             }
         }
     }

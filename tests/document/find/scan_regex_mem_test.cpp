@@ -696,8 +696,10 @@ TEST(ScanRegexMem, BackwardOnALongLineTakesFewSearches)
         const CResult got{call.status, call.s, call.e};
         EXPECT_TRUE(got == want) << "got " << got.status << " (" << got.s.x << ")-(" << got.e.x << ") want "
                                  << want.status << " (" << want.s.x << ")-(" << want.e.x << ")";
-        if (!q.noOverlap && c.line.size() >= n)
-            EXPECT_LE(searches, 64) << "forward searches";
+        // At most 32 walked matches and a few halvings of 40,000 starts.
+        if (!q.noOverlap && c.line.size() >= n) {
+            EXPECT_LE(searches, 160) << "forward searches";
+        }
     }
 }
 

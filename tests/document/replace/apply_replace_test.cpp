@@ -268,6 +268,16 @@ TEST(ApplyReplaceTest, LoopCases)
          u"a\nx\nb\nx\nc\nx\nd", 7},
         {"run_swallowing_the_cr", u"abc\r\nd", {Rec({0, 0}, {1, 0}, u"X"), Rec({2, 0}, {4, 0}, u"YY")}, Literal,
          u"XbYY\nd", 2},
+        // Records that touch between a CR and its LF (a find with CR and LF as characters of
+        // their own gives such pairs) are applied as they touch.
+        {"touching_cr_and_lf_replaced_apart", u"ab\r\ncd", {Rec({2, 0}, {3, 0}, u"X"), Rec({3, 0}, {0, 1}, u"Y")},
+         Literal, u"abXYcd", 1},
+        {"touching_halves_deleted", u"ab\r\ncd", {Rec({1, 0}, {3, 0}, u""), Rec({3, 0}, {1, 1}, u"")}, Literal, u"ad",
+         1},
+        {"touching_cr_kept_lf_replaced", u"ab\r\ncd\r\nef", {Rec({2, 0}, {3, 0}, u"\r"), Rec({3, 0}, {0, 1}, u"-")},
+         Literal, u"", 3},
+        {"touching_three_in_a_row", u"a\r\nb\r\nc",
+         {Rec({0, 0}, {2, 0}, u"1"), Rec({2, 0}, {0, 1}, u"2"), Rec({0, 1}, {2, 1}, u"3")}, Literal, u"", 2},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,43 +290,6 @@ TEST(ApplyReplaceTest, LoopCases)
         }
         const std::u16string before = DocText(d.doc);
         EXPECT_EQ(Apply(d.doc, c.recs, c.flags), 0);
-        EXPECT_EQ(Printable(DocText(d.doc)), Printable(after));
-        EXPECT_EQ(d.doc.GetLineCount(), c.lines);
-        ASSERT_TRUE(UndoOnce(d.doc, false));
-        EXPECT_EQ(Printable(DocText(d.doc)), Printable(before));
-    }
-}
-
-// Records that touch between a CR and its LF (a find with CR and LF as characters of their
-// own gives such pairs) are applied as they touch: the text is the reference's, undo gives
-// the old text back.
-TEST(ApplyReplaceTest, RecordsTouchingBetweenCrAndLf)
-{
-    struct CCase {
-        const char* name;
-        std::u16string text;
-        std::vector<CReplaceInfo> recs;
-        std::u16string after;  // empty: the reference's
-        int64_t lines;
-    };
-    const CCase cases[] = {
-        {"cr_and_lf_replaced_apart", u"ab\r\ncd", {Rec({2, 0}, {3, 0}, u"X"), Rec({3, 0}, {0, 1}, u"Y")}, u"abXYcd", 1},
-        {"both_halves_deleted", u"ab\r\ncd", {Rec({1, 0}, {3, 0}, u""), Rec({3, 0}, {1, 1}, u"")}, u"ad", 1},
-        {"cr_kept_lf_replaced", u"ab\r\ncd\r\nef", {Rec({2, 0}, {3, 0}, u"\r"), Rec({3, 0}, {0, 1}, u"-")}, u"", 3},
-        {"three_in_a_row", u"a\r\nb\r\nc", {Rec({0, 0}, {2, 0}, u"1"), Rec({2, 0}, {0, 1}, u"2"), Rec({0, 1}, {2, 1}, u"3")},
-         u"", 2},
-    };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CReplaceDoc d;
-        ASSERT_TRUE(OpenText(d, c.text, EStorage::Memory));
-        std::u16string after = c.after;
-        if (after.empty()) {
-            const std::vector<CReplaceInfo> recs = c.recs;
-            after = ApplyToText(d.doc, DocText(d.doc), recs, u"");
-        }
-        const std::u16string before = DocText(d.doc);
-        EXPECT_EQ(Apply(d.doc, c.recs), 0);
         EXPECT_EQ(Printable(DocText(d.doc)), Printable(after));
         EXPECT_EQ(d.doc.GetLineCount(), c.lines);
         ASSERT_TRUE(UndoOnce(d.doc, false));
