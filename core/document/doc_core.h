@@ -1407,8 +1407,8 @@ public:
     /// read-only document or a mode without separator; 0x80004004 while reading or
     /// cancelled; 0x80004001 for a file-backed document in code page 65540; 0x80070057 for
     /// a bad range or column, an empty list, a series leaving the 64-bit range, or an
-    /// oldText that is not the range's; 0xA0000013 for a value holding CR or LF, or a short
-    /// line whose last cell would take the filler in; 0xA0000035 for a filler or line
+    /// oldText that is not the range's; 0xA0000013 for a value holding CR or LF (in escape
+    /// modes ending in a backslash), or a short line taking the filler in; 0xA0000035 for a filler or line
     /// beyond 2^31 - 1 units; else a worker's failure (0x8007000E, a store's failure,
     /// 0x80004005 an unreadable line or a failed flush).
     ov::HRESULT AutoFill_SetColumn(int32_t kind, int32_t column, int64_t first, int64_t end,
@@ -1426,8 +1426,8 @@ public:
     /// The cell commands over the whole document (its narrowed range): Add Quotes (3966),
     /// Remove Unnecessary Quotes (3902), Remove Embedded Line Breaks (3922) and Duplicate
     /// Columns (3998, positions {first, last}), one undo step inside the whole-range
-    /// rewrite frame; a failure leaves text and layout as before. flags: 0x2 clears the
-    /// history instead, bit 31 the caller raised the new-undo-group mark. 0 when lines
+    /// rewrite frame; a failure leaves text and layout as before (with 0x2 too, which clears
+    /// the history instead of recording); bit 31 the caller raised the undo-group mark. 0 when lines
     /// changed, 1 when none did, 0x80004005 for a read-only or reading document,
     /// 0x80070057 without a mode or with bad positions, else the workers' failure.
     ov::HRESULT RunCellCommand(uint16_t command, const int32_t* positions, int32_t count, uint32_t flags,
@@ -1469,8 +1469,8 @@ public:
     /// sort), kind 3 the first cell that is not empty. One undo step in the whole-range
     /// rewrite frame; a failure leaves text and layout as before. 0 when lines changed, 1
     /// when none did, 0x80070057 for firstColumn < 0 or lastColumn < firstColumn,
-    /// 0x80004005 without a mode, for a read-only document or the hexadecimal view, else
-    /// the workers' failure.
+    /// 0x80004005 without a mode, for a read-only document or the hexadecimal view,
+    /// 0xA0000013 for a combined cell the mode cannot hold, else the workers' failure.
     ov::HRESULT CombineColumns(int32_t firstColumn, int32_t lastColumn, uint32_t kind, const char16_t* insert,
                                uint32_t sortFlags, const char16_t* locale);
     /// The per-worker entry of the combine.
@@ -1671,9 +1671,9 @@ public:
     virtual int32_t GetDefaultSepWidth() const { return 0; }
 
     // One cell and equal column counts (csv/one_cell.cpp).
-    /// The text to store for a cell value under the mode: kind 0 quotes (or, in escape
-    /// mode, escapes) when the value could not stay one cell as it is, 1 never, 2 always.
-    /// 0; 0x80004005 without a mode; 0x80070057 for a kind above 2 (out untouched then).
+    /// The text to store for a cell value: kind 0 quotes (escapes) when needed, 1 never, 2
+    /// always. 0; 0x80004005 without a mode; 0x80070057 for a kind above 2; 0xA0000013 for a
+    /// value the mode cannot hold as one cell (CellTextHeld) unless kind 1; out untouched.
     ov::HRESULT GetSetCellText(const char16_t* text, uint32_t kind, std::u16string& out) const;
     /// Writes a cell value stored as GetSetCellText gives it (ReplaceCellText), then tells
     /// the cell hooks. The status of GetSetCellText or of the write; nothing changes on a

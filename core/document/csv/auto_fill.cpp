@@ -7,6 +7,7 @@
 #include "core/document/csv/auto_fill.h"
 
 #include "core/csv/cell_locate.h"
+#include "core/csv/cell_quote.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
@@ -419,17 +420,32 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
     auto holdsBreak = [](const std::u16string& t) {
         return t.find_first_of(u"\r\n") != std::u16string::npos;
     };
+    // A value is written as given (the caller quotes or escapes it, and may write several
+    // cells at once), but in an escape mode a value ending in a backslash would take the
+    // separator after it in and move the cells behind it: refused by the escape rule.
+    ov::HRESULT checked = 0;
     int64_t longestValue = 0;
-    if (series) {
-        if (holdsBreak(prefix) || holdsBreak(suffix))
-            return E_FILL_CELL_NOT_HELD;
-    } else {
+    auto check = [&] {
+        auto held = [&](const std::u16string& t) {
+            return !sv->m_bEscape || EscapedCellHeld(t.data(), int64_t(t.size()), true);
+        };
+        if (series) {
+            if (holdsBreak(prefix) || holdsBreak(suffix) || !held(prefix + u"0" + suffix))
+                checked = E_FILL_CELL_NOT_HELD;
+            return;
+        }
         for (const std::u16string& v : *values) {
-            if (holdsBreak(v))
-                return E_FILL_CELL_NOT_HELD;
+            if (holdsBreak(v) || !held(v)) {
+                checked = E_FILL_CELL_NOT_HELD;
+                return;
+            }
             longestValue = std::max<int64_t>(longestValue, int64_t(v.size()));
         }
-    }
+    };
+    if (!ov::CallCatchNoMemory(check))
+        return ov::E_OUTOFMEMORY;
+    if (checked < 0)
+        return checked;
     if (end == first)
         return 1;
     const bool skipHidden = IsFilterApplied();

@@ -268,6 +268,16 @@ TEST(ApplyReplaceTest, LoopCases)
          u"a\nx\nb\nx\nc\nx\nd", 7},
         {"run_swallowing_the_cr", u"abc\r\nd", {Rec({0, 0}, {1, 0}, u"X"), Rec({2, 0}, {4, 0}, u"YY")}, Literal,
          u"XbYY\nd", 2},
+        // Records that touch between a CR and its LF (a find with CR and LF as characters of
+        // their own gives such pairs) are applied as they touch.
+        {"touching_cr_and_lf_replaced_apart", u"ab\r\ncd", {Rec({2, 0}, {3, 0}, u"X"), Rec({3, 0}, {0, 1}, u"Y")},
+         Literal, u"abXYcd", 1},
+        {"touching_halves_deleted", u"ab\r\ncd", {Rec({1, 0}, {3, 0}, u""), Rec({3, 0}, {1, 1}, u"")}, Literal, u"ad",
+         1},
+        {"touching_cr_kept_lf_replaced", u"ab\r\ncd\r\nef", {Rec({2, 0}, {3, 0}, u"\r"), Rec({3, 0}, {0, 1}, u"-")},
+         Literal, u"", 3},
+        {"touching_three_in_a_row", u"a\r\nb\r\nc",
+         {Rec({0, 0}, {2, 0}, u"1"), Rec({2, 0}, {0, 1}, u"2"), Rec({0, 1}, {2, 1}, u"3")}, Literal, u"", 2},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
