@@ -129,12 +129,23 @@ std::string SchemeOf(std::string_view url)
     return parsed.has_value() ? parsed.value().Scheme() : std::string();
 }
 
-bool IsCredentialHeader(std::string_view name) noexcept
+bool IsCredentialHeader(std::string_view name, std::string_view value) noexcept
 {
+    bool bNamed = false;
     for (std::string_view credential : CredentialHeaders)
-        if (EqualsNoCase(name, credential))
-            return true;
-    return false;
+        bNamed = bNamed || EqualsNoCase(name, credential);
+    if (!bNamed)
+        return false;
+    // "Bearer " with nothing after it (an empty key) carries no secret.
+    value = Trim(value);
+    for (std::string_view scheme : {"bearer", "basic"}) {
+        if (value.size() >= scheme.size() && EqualsNoCase(value.substr(0, scheme.size()), scheme) &&
+            (value.size() == scheme.size() || value[scheme.size()] == ' ')) {
+            value = Trim(value.substr(scheme.size()));
+            break;
+        }
+    }
+    return !value.empty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -502,7 +513,7 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
     // whether named by the settings or by the environment. Over https a proxy sees nothing.
     bool bCredential = request.bSecretBody || !target.Username().empty() || !target.Password().empty();
     for (const auto& header : headers)
-        bCredential = bCredential || IsCredentialHeader(header.first);
+        bCredential = bCredential || IsCredentialHeader(header.first, header.second);
     if (bCredential && target.Scheme() != "https") {
         curl_easy_setopt(e, CURLOPT_PROXY, "");
         curl_easy_setopt(e, CURLOPT_NOPROXY, "*");

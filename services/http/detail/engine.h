@@ -208,7 +208,8 @@ private:
 /// goes through a proxy.
 inline constexpr std::string_view CredentialHeaders[] = {"authorization", "cookie", "x-api-key", "x-goog-api-key",
                                                          "api-key"};
-bool IsCredentialHeader(std::string_view name) noexcept;
+/// True for a credential header with a secret in it ("Bearer " alone, an empty key, has none).
+bool IsCredentialHeader(std::string_view name, std::string_view value) noexcept;
 
 /// Lower-case scheme of an absolute URL, empty when it does not parse.
 std::string SchemeOf(std::string_view url);
