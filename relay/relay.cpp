@@ -53,7 +53,9 @@ constexpr std::string_view NotBesideEditor =
 // What the main loop waits for: a line event from standard input, the end of
 // the standard output writer, or the end of a connection's socket reader.
 struct CRelayEvent {
-    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded };
+    // After the end of input: Answered once the last owed reply was queued, ReplyWaitOver
+    // when the wait for them ran out.
+    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded, Answered, ReplyWaitOver };
     Kind kind = Kind::Input;
     LineEvent line;
     uint64_t connection = 0;
@@ -130,7 +132,7 @@ struct CConnection {
 struct CRelayState {
     CRelayState(const asio::any_io_executor& executor, int inFd, int outFd)
         : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0),
-          owed(executor)
+          owed(executor), replyWait(executor)
     {
         inputLines.UseBuffers(&buffers);
     }
@@ -144,6 +146,8 @@ struct CRelayState {
     CInbox inbox;
     COwed owed;
     std::optional<std::string> outputFailure;
+    bool inputEnded = false;        // the relay now only waits for the replies it owes
+    asio::steady_timer replyWait;   // the limit of that wait
 
     // Every line for standard output is counted until it is written.
     asio::awaitable<asio::error_code> Send(std::string line)
@@ -268,6 +272,10 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 connection->pending.Remove(*info.id);
             if (co_await state->Send(std::move(event.bytes)))
                 break;
+            if (state->inputEnded && connection->pending.ids.empty()) {
+                CRelayEvent answered{CRelayEvent::Kind::Answered, {}, connection->serial};
+                co_await state->inbox.async_send(asio::error_code(), std::move(answered), Awaitable);
+            }
         }
         if (!connection->dropped) {
             CRelayEvent ended{CRelayEvent::Kind::ConnectionEnded, {}, connection->serial};
@@ -284,10 +292,28 @@ std::string LostCountLine(size_t count)
            (count == 1 ? "" : "s") + " answered with an error.";
 }
 
+// "30 seconds", "1 second", "250 milliseconds".
+std::string DurationText(std::chrono::milliseconds wait)
+{
+    const bool seconds = wait.count() % 1000 == 0;
+    const long long n = seconds ? wait.count() / 1000 : wait.count();
+    return std::to_string(n) + (seconds ? " second" : " millisecond") + (n == 1 ? "" : "s");
+}
+
+// Sends ReplyWaitOver to the main loop when the wait for the owed replies runs out.
+asio::awaitable<void> ReplyWaitTimer(std::shared_ptr<CRelayState> state)
+{
+    auto [ec] = co_await state->replyWait.async_wait(Awaitable);
+    if (ec)
+        co_return;
+    CRelayEvent over{CRelayEvent::Kind::ReplyWaitOver, {}, 0};
+    co_await state->inbox.async_send(asio::error_code(), std::move(over), Awaitable);
+}
+
 class CRelay {
 public:
-    CRelay(std::shared_ptr<CRelayState> state, std::string expectedName)
-        : m_state(std::move(state)), m_expectedName(std::move(expectedName))
+    CRelay(std::shared_ptr<CRelayState> state, std::string expectedName, std::chrono::milliseconds replyWait)
+        : m_state(std::move(state)), m_expectedName(std::move(expectedName)), m_replyWait(replyWait)
     {
     }
 
@@ -320,6 +346,9 @@ private:
                 if (m_connection && m_connection->serial == event.connection)
                     co_await AnswerPendingOnLoss();
                 break;
+            case CRelayEvent::Kind::Answered:
+            case CRelayEvent::Kind::ReplyWaitOver:
+                break;
             case CRelayEvent::Kind::Input:
                 switch (event.line.kind) {
                 case LineEvent::Kind::Error:
@@ -338,9 +367,12 @@ private:
         }
     }
 
-    // End of input: stop the editor's side, let the writer empty the queue.
+    // End of input: wait for the editor's replies to what was forwarded, then stop the
+    // editor's side and let the writer empty the queue.
     asio::awaitable<std::optional<std::string>> FinishOutput()
     {
+        if (!co_await AwaitOwedReplies())
+            co_return std::exchange(m_state->outputFailure, std::nullopt);
         Drop();
         std::string endMark;
         co_await Queue(*m_state, std::move(endMark));
@@ -351,6 +383,66 @@ private:
                 break;
         }
         co_return std::exchange(m_state->outputFailure, std::nullopt);
+    }
+
+    // Waits until every request forwarded on the connection is answered, the connection is
+    // lost (its requests then answered as lost) or m_replyWait has passed (each request still
+    // owed then answered with an error). False when standard output failed meanwhile.
+    asio::awaitable<bool> AwaitOwedReplies()
+    {
+        m_state->inputEnded = true;
+        if (!m_connection || m_connection->pending.ids.empty())
+            co_return true;
+        m_state->replyWait.expires_after(m_replyWait);
+        asio::co_spawn(co_await asio::this_coro::executor, ReplyWaitTimer(m_state), asio::detached);
+        bool bOutputLives = true;
+        for (bool bWaiting = true; bWaiting;) {
+            auto got = co_await m_state->inbox.async_receive(Awaitable);
+            auto& [ec, event] = got;
+            if (ec)
+                break;
+            switch (event.kind) {
+            case CRelayEvent::Kind::WriterEnded:
+                bOutputLives = false;
+                bWaiting = false;
+                break;
+            case CRelayEvent::Kind::ConnectionEnded:
+                if (m_connection && m_connection->serial == event.connection) {
+                    co_await AnswerPendingOnLoss();
+                    bWaiting = false;
+                }
+                break;
+            case CRelayEvent::Kind::Answered:
+                if (m_connection && m_connection->serial == event.connection)
+                    bWaiting = !m_connection->pending.ids.empty();
+                break;
+            case CRelayEvent::Kind::ReplyWaitOver:
+                co_await AnswerPendingUnanswered();
+                bWaiting = false;
+                break;
+            case CRelayEvent::Kind::Input:
+                break;
+            }
+        }
+        m_state->replyWait.cancel();
+        co_return bOutputLives;
+    }
+
+    // The wait after the end of input ran out: every request still owed gets its error.
+    asio::awaitable<void> AnswerPendingUnanswered()
+    {
+        if (!m_connection)
+            co_return;
+        const std::unordered_set<std::string> ids = m_connection->pending.TakeAll();
+        const std::string message =
+            "error: Orvane did not answer this request within " + DurationText(m_replyWait) + " after the input ended.";
+        for (const std::string& id : ids) {
+            std::string reply = error_reply(id, message);
+            co_await Queue(*m_state, std::move(reply));
+        }
+        if (!ids.empty())
+            log_line("error: the input ended; " + std::to_string(ids.size()) + " request" + (ids.size() == 1 ? "" : "s") +
+                     " that Orvane did not answer within " + DurationText(m_replyWait) + " answered with an error.");
     }
 
     asio::awaitable<void> OnClientLineTooLong(const std::string& prefix)
@@ -451,14 +543,16 @@ private:
     std::string m_expectedName;
     std::shared_ptr<CConnection> m_connection;
     uint64_t m_serial = 0;
+    std::chrono::milliseconds m_replyWait;
 };
 
 } // namespace
 
-asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd)
+asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
+                                                      std::chrono::milliseconds replyWait)
 {
     const auto executor = co_await asio::this_coro::executor;
-    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd), std::move(expectedName));
+    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd), std::move(expectedName), replyWait);
     co_return co_await relay.Run();
 }
 
