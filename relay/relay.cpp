@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include <unistd.h>
@@ -86,16 +86,18 @@ struct COwed {
     void Settled() { room.cancel(); }
 };
 
+// Each entry: the id's canonical text (the key) and its text as the client sent it, which the
+// relay's own replies carry.
 struct CPendingTable {
     explicit CPendingTable(COwed& owed) : owed(owed) {}
 
-    std::unordered_set<std::string> ids;
+    std::unordered_map<std::string, std::string> ids;
     bool closed = false;
     COwed& owed;
 
-    void Insert(const std::string& id)
+    void Insert(const std::string& id, std::string sent)
     {
-        if (!closed && ids.insert(id).second)
+        if (!closed && ids.emplace(id, std::move(sent)).second)
             ++owed.requests;
     }
     void Remove(const std::string& id)
@@ -105,7 +107,7 @@ struct CPendingTable {
             owed.Settled();
         }
     }
-    std::unordered_set<std::string> TakeAll()
+    std::unordered_map<std::string, std::string> TakeAll()
     {
         closed = true;
         owed.requests -= ids.size();
@@ -286,6 +288,18 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
     }
 }
 
+// The id of a request as the client wrote it: a number in a form the canonical key may change
+// (a fraction, an exponent, more digits than 64 bits hold) keeps its every digit.
+std::string IdAsSent(const std::string& line, const std::string& canonical)
+{
+    const char first = canonical.empty() ? '"' : canonical.front();
+    const bool bNumber = first == '-' || (first >= '0' && first <= '9');
+    if (bNumber && canonical.find_first_of(".eE") != std::string::npos)
+        if (std::optional<std::string> sent = id_as_sent(line))
+            return std::move(*sent);
+    return canonical;
+}
+
 std::string LostCountLine(size_t count)
 {
     return "error: the connection to Orvane was lost; " + std::to_string(count) + " pending request" +
@@ -433,11 +447,11 @@ private:
     {
         if (!m_connection)
             co_return;
-        const std::unordered_set<std::string> ids = m_connection->pending.TakeAll();
+        const std::unordered_map<std::string, std::string> ids = m_connection->pending.TakeAll();
         const std::string message =
             "error: Orvane did not answer this request within " + DurationText(m_replyWait) + " after the input ended.";
-        for (const std::string& id : ids) {
-            std::string reply = error_reply(id, message);
+        for (const auto& [key, sent] : ids) {
+            std::string reply = error_reply(sent, message);
             co_await Queue(*m_state, std::move(reply));
         }
         if (!ids.empty())
@@ -466,11 +480,13 @@ private:
             // editor's, or the relay's own when the editor cannot be reached.
             if (info.kind == MessageKind::Notification || info.kind == MessageKind::Response)
                 co_return;
-            if (!co_await Connect(info.id.value_or("null")))
+            // Named first: g++ 12 frees a temporary of a conditional inside co_await twice.
+            const std::string id = info.id ? IdAsSent(line, *info.id) : std::string("null");
+            if (!co_await Connect(id))
                 co_return;
         }
         if (info.kind == MessageKind::Request)
-            m_connection->pending.Insert(*info.id);
+            m_connection->pending.Insert(*info.id, IdAsSent(line, *info.id));
         auto got = co_await asio::async_write(m_connection->socket, asio::buffer(line), Awaitable);
         auto& [ec, written] = got;
         m_state->buffers.Give(std::move(line));
@@ -504,14 +520,14 @@ private:
         std::shared_ptr<CConnection> connection = std::exchange(m_connection, nullptr);
         if (!connection)
             co_return;
-        const std::unordered_set<std::string> ids = connection->pending.TakeAll();
+        const std::unordered_map<std::string, std::string> ids = connection->pending.TakeAll();
         // Closed before a word from the editor, by a relay not beside any editor: most likely
         // the editor's peer check refused this copy.
         std::string lost(ConnectionLost);
         if (!connection->heard && !BesideEditor())
             lost += NotBesideEditor;
-        for (const std::string& id : ids) {
-            std::string reply = error_reply(id, lost);
+        for (const auto& [key, sent] : ids) {
+            std::string reply = error_reply(sent, lost);
             co_await Queue(*m_state, std::move(reply));
         }
         if (!ids.empty())

@@ -141,10 +141,11 @@ Message ParseLine(std::string_view line)
 Message parse_message(std::string_view line)
 {
     Message out = ParseLine(line);
-    // A number is answered digit for digit as it came, however many digits it has; other ids
-    // in their compact form.
+    // A number the reader holds as a double (a fraction, an exponent, more digits than 64 bits
+    // hold) is answered digit for digit as it came; other ids in their compact form, which
+    // keeps their value.
     std::optional<std::string> sent;
-    if (out.id.is_number())
+    if (out.id.is_number_float())
         sent = mcp_socket::id_as_sent(line);
     out.id_as_sent = sent ? std::move(*sent) : id_text(out.id);
     return out;

@@ -541,6 +541,25 @@ TEST_F(RelayProgram, RepliesAfterTheEndOfInputArePrinted)
     }
 }
 
+// The relay's own answers carry a number id digit for digit as the client sent it, however
+// many digits it has: for no editor and for a lost connection alike.
+TEST_F(RelayProgram, OwnAnswersCarryTheIdAsSent)
+{
+    const std::string id = "123456789012345678901234567890";
+    {
+        CProcess relay = StartRelay();
+        const std::string reply = RoundTrip(relay, Request(id, "ping"));
+        EXPECT_NE(reply.find(R"("id":)" + id + ","), std::string::npos) << reply;
+        EXPECT_EQ(Finish(relay).first, 0);
+    }
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    const std::string reply = RoundTrip(relay, Request(id, "test/close"));
+    EXPECT_NE(reply.find(R"("id":)" + id + ","), std::string::npos) << reply;
+    EXPECT_NE(reply.find(LostText), std::string::npos) << reply;
+    EXPECT_EQ(Finish(relay).first, 0);
+}
+
 // A relay copied away from the editor is accepted by name, but an editor
 // refuses it and closes at once: the answer says why that may be.
 TEST_F(RelayProgram, RelayNotBesideTheEditorIsToldSo)
