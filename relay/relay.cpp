@@ -455,8 +455,9 @@ private:
             co_await Queue(*m_state, std::move(reply));
         }
         if (!ids.empty())
-            log_line("error: the input ended; " + std::to_string(ids.size()) + " request" + (ids.size() == 1 ? "" : "s") +
-                     " that Orvane did not answer within " + DurationText(m_replyWait) + " answered with an error.");
+            log_line("error: the input ended; " + std::to_string(ids.size()) + " request" +
+                     (ids.size() == 1 ? "" : "s") + " that Orvane did not answer within " + DurationText(m_replyWait) +
+                     " answered with an error.");
     }
 
     asio::awaitable<void> OnClientLineTooLong(const std::string& prefix)

@@ -69,7 +69,8 @@ Sent SentSoFar(CConnection& connection)
     const size_t waiting = connection.socket.is_open() ? connection.socket.available(error) : 0;
     if (error || waiting == 0)
         return connection.buffer.empty() ? Sent::Nothing : Sent::Part;
-    const size_t room = MaxRequestLineBytes > connection.buffer.size() ? MaxRequestLineBytes - connection.buffer.size() : 0;
+    const size_t read = connection.buffer.size();
+    const size_t room = MaxRequestLineBytes > read ? MaxRequestLineBytes - read : 0;
     std::string peeked(std::min(waiting, room), '\0');
     const ssize_t n = ::recv(connection.socket.native_handle(), peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT);
     if (n > 0 && std::string_view(peeked.data(), size_t(n)).find('\n') != std::string_view::npos)

@@ -392,7 +392,8 @@ CTransfer::~CTransfer()
 }
 
 std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, const Request& request,
-                                           const url::Url& target, bool bCrossOrigin, std::chrono::milliseconds remaining)
+                                           const url::Url& target, bool bCrossOrigin,
+                                           std::chrono::milliseconds remaining)
 {
     CURL* e = m_pEasy;
     auto fail = [&](std::string cause) {
