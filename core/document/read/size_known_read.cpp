@@ -71,19 +71,6 @@ struct CPartText {
     }
 };
 
-bool AnyAtOrAbove300(const char16_t* text, int64_t n, bool swapped)
-{
-    bool any = false;
-    if (swapped) {
-        for (int64_t i = 0; i < n; ++i)
-            any |= (text[i] & 0xFF) >= 3;
-    } else {
-        for (int64_t i = 0; i < n; ++i)
-            any |= text[i] >= 0x300;
-    }
-    return any;
-}
-
 /// UTF-16 index of the first character of a byte line that does not convert, or -1.
 int64_t FirstBadChar(const CPartText& t, const char* bytes, int64_t n)
 {
@@ -287,7 +274,7 @@ ov::HRESULT CPartFill<TUnit>::Convert(CStrLine* rec, const char* bytes, int32_t 
     // The longest line is counted in bytes, which is never below the units they give;
     // a page that gives more units than bytes raises it.
     m_part->m_nLongest = std::max<uint32_t>(m_part->m_nLongest, uint32_t(units));
-    if (!m_part->m_bComplex && AnyAtOrAbove300(block->Text(), units, false))
+    if (!m_part->m_bComplex && ov::AnyComplexUnits(block->Text(), units, false))
         m_part->m_bComplex = 1;
     return ov::S_OK;
 }
@@ -440,7 +427,7 @@ ov::HRESULT CPartFill<TUnit>::Run()
     if constexpr (sizeof(TUnit) == 2) {
         const auto* units = reinterpret_cast<const char16_t*>(m_part->m_pStart);
         const int64_t count = (m_part->m_pEnd - m_part->m_pStart) / 2;
-        m_part->m_bComplex = AnyAtOrAbove300(units, count, m_t.bigEndian);
+        m_part->m_bComplex = ov::AnyComplexUnits(units, count, m_t.bigEndian);
     } else if (m_data->m_nTextStore == 1 && !m_part->m_bAscii && !m_part->m_bComplex) {
         // Lines left in the file are measured from it later: note a character that needs
         // the full width and cluster measure, as a converted line does.
