@@ -183,7 +183,8 @@ public:
               CThreadReadUniqueData* part)
         : m_t(t), m_data(data), m_array(array), m_file(file), m_part(part), m_walk(t, part->m_pStart, part->m_pEnd),
           m_pReleased(part->m_pStart),
-          m_bReleaseMapped(file->m_nStorage == StorageMappedWhole || file->m_nStorage == StoragePartialViews)
+          m_bReleaseMapped(data->m_nTextStore != 1 &&
+                           (file->m_nStorage == StorageMappedWhole || file->m_nStorage == StoragePartialViews))
     {
     }
     ov::HRESULT Run();
@@ -222,7 +223,9 @@ private:
     /// the vector kernel.
     bool m_bPlainUtf8 = false;
     const char* m_pReleased;
-    /// The part's bytes are a view of the file (never a copy in memory, which must stay).
+    /// The part's bytes are a view of the file (never a copy in memory, which must stay) and
+    /// its lines take their text out of it. Lines left in the file are read from these very
+    /// pages: giving them back would only cost the unmapping now and a fault at each read.
     const bool m_bReleaseMapped;
 };
 
