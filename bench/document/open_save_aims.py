@@ -72,7 +72,7 @@ def build(runs):
         if phase == "open" and ratio > 2 * limit:
             alarms.append(f"THE OPEN IS TOO SLOW: the {what} took {time:.3f} s, {ratio:.2f} times "
                           f"{PEER_NAMES[peer]} ({best[peer]:.3f} s on the same file), more than twice its limit of "
-                          f"{limit:g} times (best of {len(candidates)} runs).")
+                          f"{limit:g} times ({'one run' if len(candidates) == 1 else f'the best of {len(candidates)} runs'}).")
     memory = [r for r in runs.get("in memory", []) if "open" in r["phases"] and r.get("bytes")]
     if memory:
         best = min(memory, key=lambda r: r["phases"]["open"][1])
