@@ -18,7 +18,8 @@
 # a generated file of --size MiB (kept under bench/results/; an open far off its aim first).
 # Usage: scripts/main.sh [--size MIB] [--user-settings] [--bench | --full] [build-dir] [extra benchmark arguments...]
 # For testing this script only: OV_MAIN_LOG_MIB and OV_MAIN_CSV_MIB set the samples' sizes,
-# OV_MAIN_NEED_MIB the free space asked for.
+# OV_MAIN_NEED_MIB the free space asked for. OV_BENCH_OPEN_RUNS sets the runs of each storage
+# in the open and save aims of --bench (default 2).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 full=0
