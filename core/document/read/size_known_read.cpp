@@ -389,6 +389,20 @@ ov::HRESULT CPartFill<TUnit>::Run()
         m_bPlainUtf8 = m_part->m_bAscii ||
                        CheckUtf8(m_part->m_pStart, long(m_part->m_pEnd - m_part->m_pStart), &bad) != 0;
     }
+    // The tests of the whole part run before its lines, while its pages are still mapped in:
+    // the loop gives the pages it has converted back, and a test after it would fault every
+    // one of them in again.
+    if constexpr (sizeof(TUnit) == 2) {
+        const auto* units = reinterpret_cast<const char16_t*>(m_part->m_pStart);
+        const int64_t count = (m_part->m_pEnd - m_part->m_pStart) / 2;
+        m_part->m_bComplex = ov::AnyComplexUnits(units, count, m_t.bigEndian);
+    } else if (m_data->m_nTextStore == 1 && !m_part->m_bAscii) {
+        // Lines left in the file are measured from it later: note a character that needs
+        // the full width and cluster measure, as a converted line does.
+        m_part->m_bComplex = ov::AnyComplexBytes(m_part->m_pStart, m_part->m_pEnd - m_part->m_pStart, m_t.codePage,
+                                                 m_t.table);
+    }
+    NoteLoss();
     const TUnit* text = nullptr;
     int64_t n = 0;
     for (int64_t line = m_part->m_nFirstLine; line < lastRecord; ++line) {
@@ -427,17 +441,6 @@ ov::HRESULT CPartFill<TUnit>::Run()
     }
     if (ov::Failed(status))
         return status;
-    if constexpr (sizeof(TUnit) == 2) {
-        const auto* units = reinterpret_cast<const char16_t*>(m_part->m_pStart);
-        const int64_t count = (m_part->m_pEnd - m_part->m_pStart) / 2;
-        m_part->m_bComplex = ov::AnyComplexUnits(units, count, m_t.bigEndian);
-    } else if (m_data->m_nTextStore == 1 && !m_part->m_bAscii && !m_part->m_bComplex) {
-        // Lines left in the file are measured from it later: note a character that needs
-        // the full width and cluster measure, as a converted line does.
-        m_part->m_bComplex = ov::AnyComplexBytes(m_part->m_pStart, m_part->m_pEnd - m_part->m_pStart, m_t.codePage,
-                                                 m_t.table);
-    }
-    NoteLoss();
     ReleaseConverted(true);
     return ov::S_OK;
 }
