@@ -1,6 +1,7 @@
 #include "app/shell/options.h"
 
 #include "app/documents/recent_files.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/detail/option_defaults.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/pending/stand_ins.h"
@@ -450,6 +451,15 @@ OVOptionMap OVOptionsDictionary()
     for (const auto& [key, value] : state.argumentOptions)
         effective[key] = value;
     return effective;
+}
+
+void OVReplaceOptions(const OVOptionMap& options)
+{
+    COptionState& state = State();
+    std::lock_guard guard(state.lock);
+    state.loaded = true;
+    state.stored = options;
+    SaveOptionsFile(state.stored);
 }
 
 OVColor OVColorOfWindowsValue(int64_t value)

@@ -90,8 +90,9 @@ TEST_F(AppWindowTest, PlainLaunchShowsTheLaunchTimeAndTheCommands)
     EXPECT_EQ(OVStatusMessage(m_doc).rfind("Orvane was launched.", 0), 0u) << OVStatusMessage(m_doc);
     EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_QUIT_ALL"));
     EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "terminate"));
-    // Workspaces and the reset of all settings come with their subsystems.
-    for (const char* disabled : {"ID_RESET_ALL", "ID_WORKSPACE_OPEN", "ID_SAVE_WORKSPACE", "ID_LOAD_WORKSPACE",
+    // The reset of all settings runs; workspaces come with their subsystem.
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_RESET_ALL"));
+    for (const char* disabled : {"ID_WORKSPACE_OPEN", "ID_SAVE_WORKSPACE", "ID_LOAD_WORKSPACE",
                                  "ID_ERASE_WORKSPACE", "ID_WORKSPACE_SAVE_CURRENT", "ID_WORKSPACE_SAVE_AS"}) {
         SCOPED_TRACE(disabled);
         const COVCommandEntry* entry = CCommandRegistry::Shared().Entry(disabled);
