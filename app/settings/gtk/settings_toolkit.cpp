@@ -47,8 +47,11 @@ void Ask(const std::string& question, const std::string& accept, const std::stri
     gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
 }
 
+// The application is held from the close of all documents to the answer of the second
+// question: without windows it would otherwise end before asking.
 class CResetHost final : public IOVResetHost {
 public:
+    GtkApplication* app = nullptr;
     std::function<void()> quit;
 
     void AskYesNo(const std::string& question, std::function<void(bool)> done) override
@@ -57,9 +60,22 @@ public:
     }
     void AskRestart(const std::string& question, const std::string& restart, std::function<void(bool)> done) override
     {
-        Ask(question, restart, OVLocalized("Cancel"), std::move(done));
+        Ask(question, restart, OVLocalized("Cancel"), [this, done = std::move(done)](bool answer) {
+            done(answer);
+            Release();
+        });
     }
-    void CloseAllDocuments(std::function<void(bool)> done) override { OVCloseAllDocuments(std::move(done)); }
+    void CloseAllDocuments(std::function<void(bool)> done) override
+    {
+        if (app)
+            g_application_hold(G_APPLICATION(app));
+        m_bHeld = app != nullptr;
+        OVCloseAllDocuments([this, done = std::move(done)](bool allClosed) {
+            if (!allClosed)
+                Release();
+            done(allClosed);
+        });
+    }
     void ResetSettings() override
     {
         if (!OVResetAllSettingsNow())
@@ -71,6 +87,14 @@ public:
         if (quit)
             quit();
     }
+
+private:
+    void Release()
+    {
+        if (std::exchange(m_bHeld, false) && app)
+            g_application_release(G_APPLICATION(app));
+    }
+    bool m_bHeld = false;
 };
 
 CResetHost& ResetHost()
@@ -136,8 +160,9 @@ GObject* OVSettingsNotifier()
     return notifier;
 }
 
-void OVInstallSettingsToolkit(GtkApplication*, std::function<void()> quit)
+void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit)
 {
+    ResetHost().app = app;
     ResetHost().quit = std::move(quit);
     OVUserDefaults::SetWriteScheduler([](std::function<void()> flush) {
         // A change made on another thread is written from the main loop.

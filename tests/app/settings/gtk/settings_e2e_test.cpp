@@ -22,14 +22,16 @@ using namespace ov::e2e;
 
 class SettingsEndToEnd : public CEndToEnd {
 protected:
-    // Waits for a window of pid that is not among known (a question) and answers it with
-    // Return, which presses its default button; false when none came.
-    bool AnswerQuestion(pid_t pid, const std::vector<std::string>& known)
+    // Waits for a window of pid that is not among known (a question), answers it with
+    // Return, which presses its default button, and adds it to known; false when none came.
+    bool AnswerQuestion(pid_t pid, std::vector<std::string>& known)
     {
         for (int tries = 0; tries < 200; ++tries) {
             for (const std::string& window : WindowsOf(pid)) {
-                if (std::find(known.begin(), known.end(), window) == known.end())
+                if (std::find(known.begin(), known.end(), window) == known.end()) {
+                    known.push_back(window);
                     return RunProgram({"xdotool", "key", "--window", window, "Return"});
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -75,11 +77,10 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     CActions actions;
     const std::string owner = actions.Owner();
     ASSERT_FALSE(owner.empty());
-    const std::vector<std::string> known = WindowsOf(editor->Pid());
+    std::vector<std::string> known = WindowsOf(editor->Pid());
     ASSERT_TRUE(actions.Activate("resetAllSettings", g_variant_new_int64(0)));
     ASSERT_TRUE(AnswerQuestion(editor->Pid(), known)) << "Are you sure you want to reset all settings?";
     // The document was saved: closing all asks nothing, and the second question comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(AnswerQuestion(editor->Pid(), known)) << "Restart Now";
 
     const std::string relaunched = WaitForNewOwner(actions, owner);
