@@ -550,6 +550,11 @@ bool OVUserDefaults::Store(std::string_view key, std::string_view json, bool rem
         if (!ParseJson(json, document) || !EntryOf(document, entry))
             return false;
     }
+    CScheduler scheduler;
+    {
+        std::lock_guard guard(g_schedulerLock);
+        scheduler = g_scheduler;
+    }
     bool schedule = false;
     {
         std::lock_guard guard(m_state->lock);
@@ -562,13 +567,12 @@ bool OVUserDefaults::Store(std::string_view key, std::string_view json, bool rem
         else
             m_state->entries.insert_or_assign(std::string(key), std::move(entry));
         m_state->dirty = true;
-        schedule = !std::exchange(m_state->scheduled, true);
+        // Without a scheduler the change waits for Synchronize; one installed later is asked
+        // at the next change.
+        schedule = scheduler && !std::exchange(m_state->scheduled, true);
     }
-    if (schedule) {
-        std::lock_guard guard(g_schedulerLock);
-        if (g_scheduler)
-            g_scheduler([this] { Synchronize(); });
-    }
+    if (schedule)
+        scheduler([this] { Synchronize(); });
     Changed(key);
     return true;
 }

@@ -151,8 +151,11 @@ const CFolderCase FolderCases[] = {
          std::vector<ov::CMenuEntry> menu = {{u"", u"", 100, 0, ov::MenuCommand}};
          ASSERT_TRUE(OVSetStoredMenu(3, &menu).Ok());
          EXPECT_EQ(OVActiveItems().m_item[0][0].m_sPath, u"first");
+         int forgotten = 0;
+         OVSetPrintInfosForgetter([&] { ++forgotten; });
          const fs::path other = home.Root() / "other";
          OVSetSettingsFolder(other.string());
+         EXPECT_EQ(forgotten, 1) << "the print-info cache is emptied";
          EXPECT_EQ(OVSettingsFolder(), other.string() + "/");
          EXPECT_EQ(g_HostSettings.m_sFastViewDiffFolder, (home.StateFolder() / "FastViewDiff").u16string());
          EXPECT_EQ(OVActiveItems().m_item[0][0].m_sPath, ov::DefaultActiveItem(0, 0).m_sPath);
@@ -162,6 +165,10 @@ const CFolderCase FolderCases[] = {
          EXPECT_EQ(OVActiveItems().m_item[0][0].m_sPath, u"first");
          EXPECT_TRUE(OVStoredMenu(3, read));
          EXPECT_EQ(read, menu);
+         OVStopSavingSettings();
+         EXPECT_TRUE(OVResettingSettings());
+         EXPECT_EQ(forgotten, 3);
+         OVSetPrintInfosForgetter(nullptr);
      }},
 };
 

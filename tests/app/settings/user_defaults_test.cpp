@@ -115,9 +115,10 @@ TEST(UserDefaults, AThousandSetsGiveOneScheduledWrite)
 {
     CSettingsTestHome home;
     CCountedWrites counted;
+    OVUserDefaults& defaults = OVUserDefaults::Standard();
+    ASSERT_TRUE(defaults.SetInt("OVBeforeTheToolkit", 1));  // waits for Synchronize
     std::vector<std::function<void()>> flushes;
     OVUserDefaults::SetWriteScheduler([&](std::function<void()> flush) { flushes.push_back(std::move(flush)); });
-    OVUserDefaults& defaults = OVUserDefaults::Standard();
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(defaults.SetInt("OVDialogWidth", i));
     ASSERT_EQ(flushes.size(), 1u);
@@ -128,6 +129,7 @@ TEST(UserDefaults, AThousandSetsGiveOneScheduledWrite)
     EXPECT_FALSE(defaults.HasPendingWrite());
     OVUserDefaults reread([&] { return home.DefaultsJson().string(); });
     EXPECT_EQ(reread.Int("OVDialogWidth"), 999);
+    EXPECT_EQ(reread.Int("OVBeforeTheToolkit"), 1);
     // An unchanged value is no change; a new one schedules again.
     ASSERT_TRUE(defaults.SetInt("OVDialogWidth", 999));
     EXPECT_EQ(flushes.size(), 1u);
