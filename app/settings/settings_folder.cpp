@@ -119,6 +119,9 @@ std::string OVSettingsFolder()
 
 void OVSetSettingsFolder(const std::string& folder)
 {
+    // The user defaults live in the folder too: pending changes go to the old one, and the
+    // next read comes from the new one.
+    OVUserDefaults::Standard().Synchronize();
     std::vector<std::function<void()>> clearers;
     {
         CFolderState& state = State();
@@ -128,6 +131,7 @@ void OVSetSettingsFolder(const std::string& folder)
     }
     for (const std::function<void()>& clear : clearers)
         clear();
+    OVUserDefaults::Standard().Forget();
     OVForgetPrintInfos();
     OVSetFastViewDiffFolder();
 }

@@ -24,9 +24,10 @@ inline constexpr std::string_view OVSettingsFileName = "Settings.json";
 /// created here. Empty when there is none.
 std::string OVSettingsFolder();
 /// Sets the override (empty removes it; a trailing slash is added), clears the loaded flags
-/// of the cached lists (active-string items, stored menus, file associations), empties the
-/// print-info cache (OVForgetPrintInfos) and calls OVSetFastViewDiffFolder, so everything is
-/// read again from the new folder. Main thread.
+/// of the cached lists (active-string items, stored menus, file associations), writes the
+/// pending user defaults to the old folder and reads them again from the new one, empties
+/// the print-info cache (OVForgetPrintInfos) and calls OVSetFastViewDiffFolder, so
+/// everything is read again from the new folder. Main thread.
 void OVSetSettingsFolder(const std::string& folder);
 /// The path of name in the settings folder; empty without a folder.
 std::string OVSettingsFileURL(std::string_view name);

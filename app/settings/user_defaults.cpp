@@ -179,8 +179,17 @@ std::optional<std::string> ReadWholeFile(const std::string& path, bool& exists)
     return ok ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
 }
 
-std::mutex g_schedulerLock;
-OVUserDefaults::CScheduler g_scheduler;
+// The toolkit's write scheduler; never destroyed, as the store it serves.
+struct CSchedulerSlot {
+    std::mutex lock;
+    OVUserDefaults::CScheduler scheduler;
+};
+
+CSchedulerSlot& SchedulerSlot()
+{
+    static CSchedulerSlot* slot = new CSchedulerSlot;
+    return *slot;
+}
 
 }  // namespace
 
@@ -552,8 +561,8 @@ bool OVUserDefaults::Store(std::string_view key, std::string_view json, bool rem
     }
     CScheduler scheduler;
     {
-        std::lock_guard guard(g_schedulerLock);
-        scheduler = g_scheduler;
+        std::lock_guard guard(SchedulerSlot().lock);
+        scheduler = SchedulerSlot().scheduler;
     }
     bool schedule = false;
     {
@@ -655,6 +664,6 @@ void OVUserDefaults::RemoveChangeListener(uint64_t token)
 
 void OVUserDefaults::SetWriteScheduler(CScheduler scheduler)
 {
-    std::lock_guard guard(g_schedulerLock);
-    g_scheduler = std::move(scheduler);
+    std::lock_guard guard(SchedulerSlot().lock);
+    SchedulerSlot().scheduler = std::move(scheduler);
 }

@@ -34,6 +34,15 @@
 /// most one second after the first change (through the write scheduler the toolkit
 /// installs), at Synchronize and at quit. Change listeners hear each changed key.
 ///
+/// Keys: options a dialog remembers are named "OV", the dialog's name and the option's name
+/// ("OVFindDialogWidth"); lists and records of several fields are JSON values:
+///
+///     OVUserDefaults& defaults = OVUserDefaults::Standard();
+///     const int64_t page = defaults.Int("OVCustomizePage").value_or(0);
+///     defaults.SetInt("OVCustomizePage", page + 1);
+///     defaults.SetJson("OVThemes", R"([{"name": "Dusk", "colors": [1, 2]}])");
+///     if (std::optional<std::string> themes = defaults.Json("OVThemes")) { /* parse */ }
+///
 /// Threads: the main thread, except that reads may run on the core-start thread. While the
 /// core start runs ahead, setters refuse (false): the start-up load reads the store then.
 /// The file is read at first use; a file that exists but does not read is kept aside as

@@ -153,9 +153,12 @@ const CFolderCase FolderCases[] = {
          EXPECT_EQ(OVActiveItems().m_item[0][0].m_sPath, u"first");
          int forgotten = 0;
          OVSetPrintInfosForgetter([&] { ++forgotten; });
+         ASSERT_TRUE(OVUserDefaults::Standard().SetInt("OVOpenIn", 0));
          const fs::path other = home.Root() / "other";
          OVSetSettingsFolder(other.string());
          EXPECT_EQ(forgotten, 1) << "the print-info cache is emptied";
+         EXPECT_FALSE(OVUserDefaults::Standard().Contains("OVOpenIn")) << "the new folder's user defaults";
+         EXPECT_TRUE(fs::exists(home.DefaultsJson())) << "the pending change went to the old folder";
          EXPECT_EQ(OVSettingsFolder(), other.string() + "/");
          EXPECT_EQ(g_HostSettings.m_sFastViewDiffFolder, (home.StateFolder() / "FastViewDiff").u16string());
          EXPECT_EQ(OVActiveItems().m_item[0][0].m_sPath, ov::DefaultActiveItem(0, 0).m_sPath);
@@ -165,6 +168,7 @@ const CFolderCase FolderCases[] = {
          EXPECT_EQ(OVActiveItems().m_item[0][0].m_sPath, u"first");
          EXPECT_TRUE(OVStoredMenu(3, read));
          EXPECT_EQ(read, menu);
+         EXPECT_EQ(OVUserDefaults::Standard().Int("OVOpenIn"), 0);
          OVStopSavingSettings();
          EXPECT_TRUE(OVResettingSettings());
          EXPECT_EQ(forgotten, 3);
