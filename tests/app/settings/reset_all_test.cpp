@@ -37,6 +37,7 @@ public:
 
 TEST(ResetAllSettings, OnlyYesAllClosedAndRestartResetAndRelaunch)
 {
+    CSettingsTestHome home;
     const std::string first = "ask Are you sure you want to reset all settings?";
     const std::string second = "ask Some changes might not take effect until Orvane is restarted. [Restart Now]";
     struct CCase {

@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, SettingsListCase, testing::ValuesIn(ListCase
 
 TEST(SettingsLists, ValidUriSchemes)
 {
+    CSettingsTestHome home;
     // The editor runs with a UTF-8 character type, so wide letters are letters.
     const std::string locale = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_FALSE(OVSetCoreLocale().empty());

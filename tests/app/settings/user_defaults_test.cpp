@@ -4,6 +4,7 @@
 
 #include "app/settings/user_defaults.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/app_info.h"
 #include "app/shell/options.h"
 #include "core/runtime/platform/write_calls.h"
 #include "tests/app/settings/settings_test_home.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -236,6 +238,33 @@ TEST(UserDefaults, AFailedWriteStaysPendingAndIsReportedOnceAndAResetWritesNothi
     ASSERT_TRUE(defaults.SetInt("OVOpenIn", 2));
     EXPECT_TRUE(defaults.Synchronize().Ok());
     EXPECT_FALSE(fs::exists(home.DefaultsJson())) << "nothing is saved while resetting";
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up load reads the store on the core-start thread: until the start completed,
+// setters refuse. The test holds the settings files' lock, so the start waits in its settings
+// step for as long as the test looks.
+TEST(UserDefaults, SettersRefuseWhileTheCoreStartRuns)
+{
+    CSettingsTestHome home;
+    OVUserDefaults& defaults = OVUserDefaults::Standard();
+    ASSERT_TRUE(defaults.SetInt("OVOpenIn", 2));
+    {
+        std::unique_lock lock(OVSettingsFileLock());
+        OVStartCoreAhead();
+        ASSERT_TRUE(OVCoreStartRunning());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(defaults.SetInt("OVOpenIn", 0));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("read-only while the core starts"), std::string::npos);
+        EXPECT_EQ(defaults.Int("OVOpenIn"), 2) << "reads go on";
+    }
+    OVStartCore();
+    EXPECT_FALSE(OVCoreStartRunning());
+    EXPECT_TRUE(defaults.SetInt("OVOpenIn", 0));
+    EXPECT_EQ(OVOpenIn(), 0);
 }
 
 }  // namespace
