@@ -58,14 +58,10 @@ std::string WithSlash(std::string folder)
     return folder;
 }
 
-// Creates the missing folders of folder (the last one private). Errors are left to the
-// write that follows, which reports them.
+// Creates the missing folders of folder (the last one private, as the settings folder is).
+// Errors are left to the write that follows, which reports them.
 void MakeFolder(const std::string& folder)
 {
-    if (folder == ov::SettingsFolder()) {
-        ov::EnsureSettingsFolder();
-        return;
-    }
     for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
         ::mkdir(folder.substr(0, slash).c_str(), slash + 1 == folder.size() ? 0700 : 0755);
 }

@@ -191,6 +191,32 @@ TEST(AppSettings, ReloadKeepsTheRunningOverwriteAndStickyBoxAndTellsTheListener)
     OVSetAppSettingsHooks({});
 }
 
+// The theme of a received file is applied when it changed; an unreadable file gives theme 0,
+// the built-in modes when they are reloaded, and leaves the host fields.
+TEST(AppSettings, ReloadAppliesAChangedThemeAndAnUnreadableFileGivesTheDefaults)
+{
+    CSettingsTestHome home;
+    CStart start;
+    int applied = 0;
+    OVSetAppSettingsHooks({[&] { ++applied; }, {}});
+    OVSetLoadedAppTheme(0);
+    CAppTestHome::Write(home.SettingsJson(), R"({"app.AppTheme": 2})");
+    OVReloadAppSettings(false);
+    EXPECT_EQ(OVLoadedAppTheme(), 2);
+    EXPECT_EQ(applied, 1);
+    OVReloadAppSettings(false);
+    EXPECT_EQ(applied, 1) << "unchanged";
+    g_SVArray.resize(1);
+    g_HostSettings.m_bShowHeader = false;
+    CAppTestHome::Write(home.SettingsJson(), "not json");
+    OVReloadAppSettings(true);
+    EXPECT_EQ(OVLoadedAppTheme(), 0);
+    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(g_SVArray.size(), 6u);
+    EXPECT_FALSE(g_HostSettings.m_bShowHeader);
+    OVSetAppSettingsHooks({});
+}
+
 // The built-in defaults by settings key, as the host settings' writer stores them.
 TEST(AppSettings, DefaultHostSettingsHoldTheBuiltInValues)
 {
