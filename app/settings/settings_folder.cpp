@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -182,15 +183,63 @@ COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view 
     return {outcome.status, ReasonOf(outcome)};
 }
 
+namespace {
+
+// The store last written to a settings file with the text written: while the file still
+// holds exactly that text, the next update starts from the store instead of parsing the file
+// again (the parse is most of an update's work; comparing the bytes is cheap). Guarded by
+// the settings files' lock.
+struct CWrittenStore {
+    std::string path;
+    std::string text;
+    ov::CMemorySettings store;
+};
+
+std::map<std::string, CWrittenStore, std::less<>>& WrittenStores()
+{
+    static auto* stores = new std::map<std::string, CWrittenStore, std::less<>>;  // never destroyed
+    return *stores;
+}
+
+// Whether the file at path holds exactly text.
+bool FileHolds(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string bytes(text.size() + 1, '\0');
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return got == text.size() && std::memcmp(bytes.data(), text.data(), got) == 0;
+}
+
+// The file's store: the one written last when the file is unchanged since, else read.
+ov::CMemorySettings CurrentStore(std::string_view name, const std::string& path)
+{
+    auto& stores = WrittenStores();
+    ov::CMemorySettings store;
+    if (auto it = stores.find(name); it != stores.end()) {
+        const bool same = it->second.path == path && FileHolds(path, it->second.text);
+        if (same)
+            store = std::move(it->second.store);
+        stores.erase(it);
+        if (same)
+            return store;
+    }
+    if (!OVReadSettingsFile(path, store))
+        OVKeepUnreadableSettingsFile(path);
+    return store;
+}
+
+}  // namespace
+
 COVSettingsWrite OVUpdateSettingsFile(std::string_view name, const std::function<void(ov::CMemorySettings&)>& writer)
 {
     COVSettingsWrite write;
     {
         std::lock_guard guard(OVSettingsFileLock());
         const std::string path = OVSettingsFileURL(name);
-        ov::CMemorySettings store;
-        if (!OVReadSettingsFile(path, store))
-            OVKeepUnreadableSettingsFile(path);
+        ov::CMemorySettings store = CurrentStore(name, path);
         writer(store);
         bool badKey = false;
         const std::string text = ov::SettingsToJson(store, &badKey);
@@ -198,6 +247,8 @@ COVSettingsWrite OVUpdateSettingsFile(std::string_view name, const std::function
             write = {ov::E_INVALIDARG, OVLocalized("a key is not valid UTF-8")};
         else
             write = OVWriteSettingsBytes(path, text);
+        if (write.Ok())
+            WrittenStores().insert_or_assign(std::string(name), CWrittenStore {path, text, std::move(store)});
     }
     if (!write.Ok())
         OVReportSettingsWriteFailure(name, write);

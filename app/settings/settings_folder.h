@@ -55,6 +55,8 @@ std::mutex& OVSettingsFileLock();
 /// renamed over the file. A file that exists but did not read is first kept aside
 /// (OVKeepUnreadableSettingsFile), so that no write replaces the user's settings unseen.
 /// A failure is also reported once per file and session (OVReportSettingsWriteFailure).
+/// While the file holds exactly the text the last update wrote, that update's store stands
+/// for the read.
 COVSettingsWrite OVUpdateSettingsFile(std::string_view name, const std::function<void(ov::CMemorySettings&)>& writer);
 /// OVUpdateSettingsFile of "Settings.json".
 COVSettingsWrite OVUpdateSettingsJson(const std::function<void(ov::CMemorySettings&)>& writer);

@@ -9,6 +9,7 @@
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/runtime/platform/write_calls.h"
+#include "core/settings/settings_json.h"
 #include "core/settings/settings_store.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,27 @@ void BM_UpdateSettingsJson(benchmark::State& state)
     state.counters["file bytes"] = double(fs::file_size(SettingsPath()));
 }
 BENCHMARK(BM_UpdateSettingsJson)->Unit(benchmark::kMillisecond);
+
+// The parts of an update: the read of the whole file into a store, and its JSON text.
+void BM_ReadSettingsFile(benchmark::State& state)
+{
+    MakeSettingsFile();
+    for (auto _ : state) {
+        ov::CMemorySettings store;
+        benchmark::DoNotOptimize(OVReadSettingsFile(SettingsPath(), store));
+    }
+}
+BENCHMARK(BM_ReadSettingsFile)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsToJson(benchmark::State& state)
+{
+    MakeSettingsFile();
+    ov::CMemorySettings store;
+    OVReadSettingsFile(SettingsPath(), store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ov::SettingsToJson(store));
+}
+BENCHMARK(BM_SettingsToJson)->Unit(benchmark::kMillisecond);
 
 // The peer: cp of the same file to a new name, then sync of the copy (two programs).
 void BM_CpSync(benchmark::State& state)

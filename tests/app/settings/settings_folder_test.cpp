@@ -96,6 +96,21 @@ const CFolderCase FolderCases[] = {
          EXPECT_TRUE(Has(store, "host.overwrite", 1));
          EXPECT_FALSE(Has(store, "app.AppTheme", 3));
      }},
+    {"a_change_made_outside_between_two_updates_is_kept",
+     [](CSettingsTestHome& home) {
+         ASSERT_TRUE(WriteInt("x.a", 1).Ok());
+         // The same size as the file written, in place: only its bytes tell it changed.
+         std::string text = CAppTestHome::Read(home.SettingsJson());
+         const size_t at = text.find("x.a");
+         ASSERT_NE(at, std::string::npos);
+         text[at + 2] = 'b';
+         std::ofstream(home.SettingsJson(), std::ios::binary | std::ios::in | std::ios::out) << text;
+         ASSERT_TRUE(WriteInt("x.c", 3).Ok());
+         const ov::CMemorySettings store = ReadSettings();
+         EXPECT_TRUE(Has(store, "x.b", 1));
+         EXPECT_TRUE(Has(store, "x.c", 3));
+         EXPECT_FALSE(Has(store, "x.a", 1));
+     }},
     {"one_bad_byte_keeps_the_file_aside_replacing_an_older_copy",
      [](CSettingsTestHome& home) {
          CAppTestHome::Write(home.ConfigFolder() / "Settings.json.bad", "old");
