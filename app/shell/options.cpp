@@ -51,6 +51,10 @@ struct COptionState {
     std::map<std::string, std::string, std::less<>> argumentDomain;
 };
 
+// Whether the argument domain holds anything: the readers of the user defaults ask it for
+// every key, and it is empty in every ordinary launch.
+std::atomic<bool> g_argumentsGiven{false};
+
 COptionState& State()
 {
     static COptionState* state = new COptionState;  // never destroyed: read until exit
@@ -284,11 +288,14 @@ bool OVSetArgumentDomain(const std::map<std::string, std::string>& pairs)
         }
         state.argumentDomain.emplace(key, value);
     }
+    g_argumentsGiven.store(!state.argumentDomain.empty(), std::memory_order_release);
     return ok;
 }
 
 std::optional<std::string> OVArgumentValue(std::string_view key)
 {
+    if (!g_argumentsGiven.load(std::memory_order_acquire))
+        return std::nullopt;
     COptionState& state = State();
     std::lock_guard guard(state.lock);
     if (auto it = state.argumentDomain.find(key); it != state.argumentDomain.end())
@@ -310,6 +317,7 @@ void OVForgetOptions()
     state.stored.clear();
     state.argumentOptions.clear();
     state.argumentDomain.clear();
+    g_argumentsGiven.store(false, std::memory_order_release);
 }
 
 // ---- typed reads and writes ----------------------------------------------------------------

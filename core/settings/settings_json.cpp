@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace ov {
 namespace {
@@ -143,7 +144,7 @@ bool AddMember(std::string key, const rapidjson::Value& value, CMemorySettings& 
             if (!TakeString(element, texts.emplace_back()))
                 return false;
         }
-        store.SetStringArray(key, texts);
+        store.SetStringArray(key, std::move(texts));
         return true;
     }
     std::vector<int64_t> numbers;
@@ -156,7 +157,7 @@ bool AddMember(std::string key, const rapidjson::Value& value, CMemorySettings& 
         else
             return false;
     }
-    store.SetIntArray(key, numbers);
+    store.SetIntArray(key, std::move(numbers));
     return true;
 }
 
