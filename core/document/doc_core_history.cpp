@@ -348,8 +348,8 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
     const uint32_t firstFlag = common | TakeGroupBits(state);
     const uint32_t restFlag = firstFlag | HistoryFlag::Continue;
-    if (mode == 0 && !m_RedoList.Empty())
-        m_RedoList.Clear();
+    // The redo list stays: caret records change no text, and the first text record of the
+    // step clears it (a command that is taken back as changing nothing keeps it).
     CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
 
@@ -491,7 +491,7 @@ int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt)
         return 0;
     if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !GetPrompt()->ConfirmNoUndo(true))
         return 1;
-    state.m_bHistoryLost = true;
+    GiveUpUndoForStep();
     return 0;
 }
 
@@ -499,6 +499,12 @@ void CDocCore::SetModifiedFlagInternal(bool modified)
 {
     m_bModified = modified ? 1 : 0;
     m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CDocCore::GiveUpUndoForStep()
+{
+    GetEditState().m_bHistoryLost = true;
+    ClearUndoHistory();
 }
 
 void CDocCore::ClearUndoHistory()

@@ -225,10 +225,20 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
     if (!d.m_pSelArray) {
         const int64_t shift = up ? -1 : 1;
         auto* sels = new std::vector<CSel>(kept);
+        // A selection that ended at the start of the line after its block ends, once the
+        // block is the last, at the end of the document.
+        const int64_t lines = doc.GetLogicalLines();
+        auto shifted = [&](int64_t& line, int32_t& pos) {
+            line += shift;
+            if (line >= lines) {
+                line = lines - 1;
+                pos = doc.GetLineLength(line, false);
+            }
+        };
         for (CSel& s : *sels) {
-            s.m_nStartLine += shift;
-            s.m_nEndLine += shift;
-            s.m_nCaretLine += shift;
+            shifted(s.m_nStartLine, s.m_nStartPos);
+            shifted(s.m_nEndLine, s.m_nEndPos);
+            shifted(s.m_nCaretLine, s.m_nCaretPos);
         }
         d.m_pSelArray = sels;
         d.m_iCurSel = -1;
