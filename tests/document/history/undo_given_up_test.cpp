@@ -36,16 +36,6 @@ std::u16string Joined(CDocCore& doc)
     return out;
 }
 
-/// Host settings of a test, restored afterwards.
-class CSettingsGuard {
-public:
-    CSettingsGuard() : m_saved(g_HostSettings) {}
-    ~CSettingsGuard() { g_HostSettings = m_saved; }
-
-private:
-    decltype(g_HostSettings) m_saved;
-};
-
 class StorageTest : public ::testing::TestWithParam<EDocStorage> {};
 
 std::string StorageName(const ::testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); }
@@ -246,7 +236,10 @@ TEST_P(StorageTest, TheUndoOfAJoinCoversTheBlanksItTrims)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CSettingsGuard settings;
+        struct CRestore {
+            decltype(g_HostSettings.m_bIgnoreLastCharSJ) saved = g_HostSettings.m_bIgnoreLastCharSJ;
+            ~CRestore() { g_HostSettings.m_bIgnoreLastCharSJ = saved; }
+        } restore;
         g_HostSettings.m_bIgnoreLastCharSJ = c.ignoreLastLine;
         CColumnDoc d;
         ASSERT_TRUE(d.Open(GetParam(), c.text, 0));
