@@ -348,8 +348,8 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
     const uint32_t firstFlag = common | TakeGroupBits(state);
     const uint32_t restFlag = firstFlag | HistoryFlag::Continue;
-    // The redo list stays: caret records change no text, and the first text record of the
-    // step clears it (a command that is taken back as changing nothing keeps it).
+    if (mode == 0 && !m_RedoList.Empty())
+        m_RedoList.Clear();
     CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
 

@@ -166,10 +166,16 @@ void CPaneModel::Changed(const std::vector<std::u16string>& before, bool beforeM
 {
     if (before == m_lines) {
         // An edit that happened to leave the same text (equal lines swapped, a unit
-        // overwritten by itself) is still a step of the document when it recorded one.
-        const bool recorded = m_undoRecords != m_doc->m_UndoList.Size() || (!m_redo.empty() && m_doc->IsRedoEmpty());
-        if (m_csv || !recorded)
+        // overwritten by itself) is still a step of the document when it recorded one; a
+        // command that changed nothing and took its selection record back has still
+        // cleared the redo list (the selection record of a new step does).
+        if (m_csv)
             return;
+        if (m_undoRecords == m_doc->m_UndoList.Size()) {
+            if (m_doc->IsRedoEmpty())
+                m_redo.clear();
+            return;
+        }
     }
     m_undo.push_back({before, beforeModified, caretBefore, typedUnit});
     m_redo.clear();
