@@ -349,6 +349,10 @@ public:
     int CheckUndoOverflow(int64_t n, bool mayPrompt);
     void SetModifiedFlagInternal(bool modified);
     void ClearUndoHistory();
+    /// Undo is given up for the rest of the running step: the steps before it would replay
+    /// onto text they no longer describe, so they go now, redo with them (while undoing,
+    /// the redo list only).
+    void GiveUpUndoForStep();
 
     // Line modification marks (doc_core_history_marks.cpp).
     void SaveHistoryRevision(int64_t first, int64_t end);

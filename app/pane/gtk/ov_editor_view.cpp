@@ -166,6 +166,12 @@ void CPaneWindow::ReportError(HRESULT status)
     }
 }
 
+void CPaneWindow::ShowMessage(const std::u16string& text)
+{
+    if (COVPane* pane = Pane())
+        pane->message = U16ToUtf8(text);
+}
+
 // ---- the pane's layout and follow-ups ---------------------------------------------------------
 
 void COVPane::Sync()

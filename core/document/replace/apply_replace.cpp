@@ -325,19 +325,17 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     m_nFlaggedLines = 0;
 
     ov::HRESULT status = 0;
+    // A run that gives undo up turns the history off for itself only (the older steps are
+    // gone with it); the next step records again.
+    const bool historyOffBefore = state.m_bHistoryOff;
     run.m_bUndo = !state.m_bHistoryOff && mode != 1;  // mode 3 keeps its undo step
     if (run.m_bUndo) {
         auto reserveEntries = [&] { run.m_aEntries.reserve(infos->size()); };
         if (records > tuning.m_nUndoRecordLimit || !ov::CallCatchNoMemory(reserveEntries)) {
-            const bool offBefore = state.m_bHistoryOff, lostBefore = state.m_bHistoryLost;
+            if (!GetPrompt()->ConfirmNoUndo(true))
+                return E_REPLACE_CANCELLED;  // nothing changed
+            GiveUpUndoForStep();
             state.m_bHistoryOff = true;
-            state.m_bHistoryLost = true;
-            if (!GetPrompt()->ConfirmNoUndo(true)) {
-                // Nothing changes: the flags go back as they were.
-                state.m_bHistoryOff = offBefore;
-                state.m_bHistoryLost = lostBefore;
-                return E_REPLACE_CANCELLED;
-            }
             run.m_bUndo = false;
         }
     }
@@ -360,6 +358,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
 
     if (!run.m_bUndo || state.m_bHistoryOff) {
         FreeEntryTexts(run);
+        state.m_bHistoryOff = historyOffBefore;
     } else {
         progress->m_wMessage = HistoryMessage;
         if (!run.m_aEntries.empty())

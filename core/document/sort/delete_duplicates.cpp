@@ -299,6 +299,19 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
         PutCombinedHeadsBack(this, data);
         return E_DUP_NO_MEMORY;
     }
+    // A combine rewrites its head lines even where no merged line was selected for
+    // deletion: a rewritten head is a change like a deleted line (heads are numbered as
+    // before the deletion).
+    bool headChanged = false;
+    for (const CCombinedHead& h : data.m_aHeads) {
+        CStrLine* rec = GetStrLine(h.line);
+        const char16_t* now = rec ? rec->GetText() : nullptr;
+        if (!rec || size_t(rec->GetLength()) != h.text.size() ||
+            (!h.text.empty() && (!now || !std::equal(h.text.begin(), h.text.end(), now)))) {
+            headChanged = true;
+            break;
+        }
+    }
     const int64_t deleted = DeleteLinesBoolArray(first, end, lineMarks + first, sels ? &kept : nullptr);
     *count = deleted;
     end -= deleted;
@@ -311,7 +324,7 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
     }
     if (combine && GetSVFromMode(m_nCsvMode) && g_HostSettings.m_bAdjustColumnVisible)
         ValidateCsv(-1, 0, -1, g_HostSettings.m_bAdjustColumnAuto ? 0x27 : 0x23);
-    return deleted > 0 ? 0 : 1;
+    return deleted > 0 || headChanged ? 0 : 1;
 }
 
 namespace {
@@ -510,7 +523,7 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         SetViewLines(0, GetLineCount(), -1, false);
         if (adjustB)
             end = RangeEndPos(this, GetLineCount());
-        if (kept && *count != 0) {
+        if (kept) {
             const CPointU newEnd = RangeEndPos(this, rangeEnd);
             std::shared_ptr<CLineOrderStep> marksAfter;
             if (!TakeBookmarkStep(this, start.y, newEnd.y, false, marksAfter))

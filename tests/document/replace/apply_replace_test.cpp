@@ -180,8 +180,9 @@ TEST(ApplyReplaceTest, TooManyRecordsAskToGoOnWithoutUndo)
             infos.push_back(Rec({x, 0}, {x + 1, 0}, u"Z"));
         EXPECT_EQ(Apply(doc, infos), confirm ? 0 : Cancelled);
         EXPECT_EQ(DocText(doc), confirm ? u"ZZZZZfgh" : u"abcdefgh");
-        // A refusal leaves undo on and the cell ends where they were.
-        EXPECT_EQ(doc.m_state.m_bHistoryOff, confirm);
+        // A refusal leaves undo on and the cell ends where they were; consent gives undo
+        // up for this run only (the history is on again for the next step).
+        EXPECT_FALSE(doc.m_state.m_bHistoryOff);
         EXPECT_EQ(doc.m_state.m_bHistoryLost, confirm);
         EXPECT_EQ(doc.m_aCellEnd[0].m_nEnd, 6);
         EXPECT_TRUE(doc.m_UndoList.Empty());
@@ -220,14 +221,18 @@ TEST(ApplyReplaceTest, MemoryLoadAsksToDiscardUndo)
             infos.push_back(Rec({0, y}, {1, y}, u"X\nY"));
         const ov::HRESULT status = Apply(doc, infos);
         if (!confirm) {
-            // Stopped at the second record: the bottom one stays applied, with its new line.
+            // Stopped at the second record: the bottom one stays applied, with its new line
+            // and its undo step.
             EXPECT_EQ(status, Cancelled);
             EXPECT_EQ(DocText(doc), u"a\nb\nc\nX\nY");
+            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(DocText(doc), u"a\nb\nc\nd");
         } else {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(DocText(doc), u"X\nY\nX\nY\nX\nY\nX\nY");
+            EXPECT_TRUE(doc.m_UndoList.Empty());
         }
-        EXPECT_TRUE(doc.m_state.m_bHistoryOff);
+        EXPECT_FALSE(doc.m_state.m_bHistoryOff) << "off for that run only";
     }
 }
 
