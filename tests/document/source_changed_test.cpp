@@ -6,6 +6,7 @@
 #include "core/document/basic_doc.h"
 
 #include "core/document/find/find_setup.h"
+#include "core/document/read/read_workers.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
@@ -123,7 +124,7 @@ uint32_t FindInCells(CBasicDoc& doc)
 {
     std::u16string replaced;
     CPointU s{-7, -7}, e{-7, -7};
-    return uint32_t(doc.FindStringLogicalInitRegexp(u"w1", {0, 0}, s, e, false, FindFlag::Next, replaced, nullptr,
+    return uint32_t(doc.FindStringLogicalInitRegexp(u"w1", {0, 0}, s, e, false, FindFlag::Next | FindFlag::SelOnly, replaced, nullptr,
                                                     nullptr, nullptr, 1, false, false, nullptr, nullptr, nullptr,
                                                     nullptr, CPointU{2, 0}, CPointU{2, Lines - 1}, 0, nullptr));
 }
@@ -131,6 +132,7 @@ uint32_t FindInCells(CBasicDoc& doc)
 std::vector<COperation> Operations()
 {
     using namespace ov::sortdoc;
+    using namespace ov::dedup;
     std::vector<COperation> ops;
     const std::pair<const char*, uint32_t> kinds[] = {
         {"sort text", KindText},

@@ -103,8 +103,7 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     const CSourceWatch watch(*this);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
-    ov::HRESULT status = 0;
-    auto scan = [&] { status = [&]() -> ov::HRESULT {
+    auto scan = [&]() -> ov::HRESULT {
         const bool forward = (nFlags & FindFlag::Forward) != 0;
         const bool visible = IsFilterApplied();
         // Lines read in place from the file, or kept in the temporary line file, are reached
@@ -148,8 +147,10 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
         if (nFlags & FindFlag::Case)
             return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
         return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
-    }(); };
-    if (!ov::CallCatchNoMemory(scan))
+    };
+    ov::HRESULT status = 0;
+    auto run = [&] { status = scan(); };
+    if (!ov::CallCatchNoMemory(run))
         return ov::E_OUTOFMEMORY;
     if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0)
         return changed;
@@ -259,6 +260,9 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
     if (m_nCsvMode != 0 && ptCellStart.y >= 0) {
         if (ptCellEnd.y < ptCellStart.y)
             return StatusNone;
+        // The block's lines are loaded below: not from a source file that changed.
+        if (const ov::HRESULT changed = CheckSourceUnchanged(*this); changed < 0)
+            return changed;
         const int64_t lines = GetLineCount();
         int64_t line = ptStart.y;
         if (line < 0 || line >= lines)

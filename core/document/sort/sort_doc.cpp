@@ -507,6 +507,12 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
     }
     if (IsReading() || !InsideRestrict(end.y) || IsFilterApplied() || m_pMarkdown)
         return 1;
+    // Before any text is taken for undo: lines of a source file that changed would be
+    // zeros or foreign bytes.
+    if (const ov::HRESULT changed = CheckSourceUnchanged(*this); changed < 0) {
+        GetPrompt()->ShowErrorCode(changed, 0, 0x30);
+        return changed;
+    }
     // Duplicate removal and combining come with their own driver.
     if (separator || ((*criteria)[0].m_dwFlags & ovRemoveDuplicates))
         return OnSortDuplicates(*criteria, start, end, count, locale, sels, outSels, separator, combineOptions);
