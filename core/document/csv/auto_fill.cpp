@@ -410,7 +410,7 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
         return E_FILL_BAD_ARGUMENT;
     // The filler and the padded numbers are made per worker and per line: the column and
     // the digits are checked against the document before either is made.
-    if (const ov::HRESULT refused = CheckColumnArgument(*this, column, EColumnReach::OneMore, u"Fill");
+    if (const ov::HRESULT refused = CheckColumnArgument(*this, column, u"Fill");
         refused < 0)
         return refused;
     if (kind == AutoFillSeries)

@@ -467,7 +467,7 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
     // Copies of columns the document does not have would be made for every line.
     for (int k = 0; duplicate && k < 2; ++k)
         if (const ov::HRESULT refused =
-                CheckColumnArgument(*this, positions[k], EColumnReach::Existing, u"Duplicate Columns");
+                CheckColumnArgument(*this, positions[k], u"Duplicate Columns");
             refused < 0)
             return refused;
     if (duplicate && positions[1] < positions[0])

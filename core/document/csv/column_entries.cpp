@@ -127,7 +127,7 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
     const int64_t columns = int64_t(m_anSepPos.size());
     if (insert)
         column = column < 0 ? int32_t(std::min<int64_t>(columns, INT32_MAX)) : int32_t(std::min<int64_t>(column, columns));
-    else if (const ov::HRESULT refused = CheckColumnArgument(*this, column, EColumnReach::Existing, u"Set Column");
+    else if (const ov::HRESULT refused = CheckLayoutColumn(*this, column, u"Set Column");
              refused < 0)
         return refused;
 
@@ -301,7 +301,7 @@ int64_t CDocCore::GetColumn(int32_t column, int64_t first, int64_t count, char16
     // The range never reaches past the document's lines.
     int64_t end = count > 0 && count < lineCount - std::min(first, lineCount) ? first + count : lineCount;
     first = std::min(first, end);
-    if (const ov::HRESULT refused = CheckColumnArgument(*this, column, EColumnReach::Existing, u"Get Column");
+    if (const ov::HRESULT refused = CheckLayoutColumn(*this, column, u"Get Column");
         refused < 0)
         return refused;
     if (end > first && GetLineLength(end - 1, true) == 0)

@@ -307,7 +307,7 @@ ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, ui
     time.m_bStarted = 1;
     // A script passes the columns on unchecked.
     for (const int32_t column : {firstColumn, lastColumn})
-        if (const ov::HRESULT refused = CheckColumnArgument(*this, column, EColumnReach::Existing, u"Combine Columns");
+        if (const ov::HRESULT refused = CheckColumnArgument(*this, column, u"Combine Columns");
             refused < 0)
             return refused;
     if (lastColumn < firstColumn)

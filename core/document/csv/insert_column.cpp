@@ -298,7 +298,7 @@ ov::HRESULT CDocCore::InsertColumnLoop1(int32_t column, int64_t first, int64_t e
         return E_REFUSED;
     // A line short of the column is padded to it: the column is one the document has, or
     // the one after its last.
-    if (const ov::HRESULT refused = CheckColumnArgument(*this, column, EColumnReach::OneMore, u"Insert Column");
+    if (const ov::HRESULT refused = CheckColumnArgument(*this, column, u"Insert Column");
         refused < 0)
         return refused;
     if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)

@@ -597,12 +597,12 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
     if (added)
         *added = 0;
     // The columns are checked against the document before the list is read or copied.
-    if (const ov::HRESULT refused = CheckCountArgument(*this, count, 1, DocumentColumns(*this), u"columns",
+    if (const ov::HRESULT refused = CheckCountArgument(*this, count, 1, MostListedColumns, u"columns",
                                                        u"Split Column");
         refused < 0)
         return refused;
     for (int32_t k = 0; columns && k < count; ++k)
-        if (const ov::HRESULT refused = CheckColumnArgument(*this, columns[k], EColumnReach::Existing, u"Split Column");
+        if (const ov::HRESULT refused = CheckColumnArgument(*this, columns[k], u"Split Column");
             refused < 0)
             return refused;
     if (!separator || !*separator || kind < SplitIntoColumns || kind > SplitIntoNone || limit < 0 || !columns ||

@@ -501,7 +501,7 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
     for (const CSortInfo& c : *criteria) {
         const ov::HRESULT refused = c.m_nColumn == -1 || (m_nCsvMode == 0 && c.m_nColumn >= 0)
                                         ? 0
-                                        : CheckColumnArgument(*this, c.m_nColumn, EColumnReach::Existing, u"Sort");
+                                        : CheckColumnArgument(*this, c.m_nColumn, u"Sort");
         if (refused < 0)
             return refused;
     }
