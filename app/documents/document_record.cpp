@@ -56,6 +56,18 @@ std::string OVErrorCodeText(int32_t status)
     // Codes below 0x10000 are system error numbers.
     if (uint32_t(status) < 0x10000)
         return std::strerror(status);
+    // The failures every long operation of the core can end with.
+    switch (uint32_t(status)) {
+    case 0x8007001Eu:
+        return OVLocalized("The file changed on disk after it was opened, so its text could not be read. "
+                           "Nothing was changed; open the file again to go on.");
+    case 0x8007000Eu:
+        return OVLocalized("There was not enough memory to finish. Nothing was changed.");
+    case 0x80070057u:
+        return OVLocalized("A value given to the command is out of range. Nothing was changed.");
+    default:
+        break;
+    }
     std::string message = OVLocalized("Error %u");
     if (size_t at = message.find("%u"); at != std::string::npos)
         message.replace(at, 2, std::to_string(uint32_t(status)));

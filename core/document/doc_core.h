@@ -2002,7 +2002,9 @@ public:
     /// pnMatchLen, when given, its text and length); on any other status they are as they
     /// were. 0 found, 1 none, 0x80004004 cancelled, 0x8007000E out of memory, 0x80070057
     /// an empty plain or fuzzy find text or a fuzzy find without a prepared pattern,
-    /// 0x80004005 a line that could not be read. Each thread
+    /// 0x80004005 a line that could not be read, 0x8007001E the source file changed under
+    /// lines read in place (before or during the scan), 0x8007000E memory ran out below
+    /// the scan (the find gives up). Each thread
     /// has its own scratch buffers, so finds in different documents may run at once; the
     /// document must not change during the call.
     ov::HRESULT FindStringLogical(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
@@ -2031,10 +2033,18 @@ public:
     /// One page of at most pageSize matches (at least one) forward from pStart (null: each
     /// range's start) in the whole document (pRanges null) or in the ranges given, each
     /// with its text cut to maxText units and its capture groups; 0, 0x80004004 when
-    /// pCancel is set, or the status of the setup or of the find.
+    /// pCancel is set, or the status of the setup or of the find; 0x8007001E when the
+    /// source file changed under lines read in place, 0x8007000E when memory ran out (the
+    /// result then empty).
     ov::HRESULT FindMatchesPage(const char16_t* pszFind, uint64_t nFlags, const std::vector<CFindMatchesRange>* pRanges,
                                 const CPointU* pStart, int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
                                 const std::atomic<bool>* pCancel);
+    /// The page itself, inside the out-of-memory scope `FindMatchesPage` opens
+    /// (find/find_setup.cpp).
+    ov::HRESULT FindMatchesPageInScope(const char16_t* pszFind, uint64_t nFlags,
+                                       const std::vector<CFindMatchesRange>* pRanges, const CPointU* pStart,
+                                       int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
+                                       const std::atomic<bool>* pCancel);
     /// A 64-bit fingerprint of lines [nFirst, nLast) (cut to the complete lines): 0, or
     /// 0x80004005 when a line cannot be reached (pHash unwritten).
     ov::HRESULT GetHash(uint64_t* pHash, int64_t nFirst, int64_t nLast);

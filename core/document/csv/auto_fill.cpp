@@ -9,6 +9,7 @@
 #include "core/csv/cell_locate.h"
 #include "core/csv/cell_quote.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
@@ -406,8 +407,17 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
         return E_PASS_ABORTED;
     if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)
         return E_FILL_NOT_FOR_STORAGE;
-    if (column < 0 || first < 0 || end < first || end > GetLineCount())
+    if (first < 0 || end < first || end > GetLineCount())
         return E_FILL_BAD_ARGUMENT;
+    // The filler and the padded numbers are made per worker and per line: the column and
+    // the digits are checked against the document before either is made.
+    if (const ov::HRESULT refused = CheckColumnArgument(*this, column, u"Fill");
+        refused < 0)
+        return refused;
+    if (kind == AutoFillSeries)
+        if (const ov::HRESULT refused = CheckCountArgument(*this, digits, 0, MostPaddedDigits, u"digits", u"Fill");
+            refused < 0)
+            return refused;
     // The filler of a short line is the separator `column` times: refused before it is made
     // when it would pass the longest line.
     if (int64_t(column) * sv->m_nDelimiterLen > LongestLine)

@@ -8,6 +8,7 @@
 
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/csv/inline_nl.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
@@ -484,7 +485,15 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
         command != CmdDuplicateColumns)
         return E_BAD_ARGUMENT;
     const bool duplicate = command == CmdDuplicateColumns;
-    if (duplicate && (!positions || count < 2 || positions[0] < 0 || positions[1] < positions[0]))
+    if (duplicate && (!positions || count < 2))
+        return E_BAD_ARGUMENT;
+    // Copies of columns the document does not have would be made for every line.
+    for (int k = 0; duplicate && k < 2; ++k)
+        if (const ov::HRESULT refused =
+                CheckColumnArgument(*this, positions[k], u"Duplicate Columns");
+            refused < 0)
+            return refused;
+    if (duplicate && positions[1] < positions[0])
         return E_BAD_ARGUMENT;
     if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)
         return E_NOT_FOR_DOCUMENT;

@@ -7,6 +7,7 @@
 #include "core/csv/cell_quote.h"
 #include "core/csv/split_parts.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/csv/part_sort.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
@@ -332,7 +333,11 @@ ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, ui
     time.m_nStart = SteadyMilliseconds();
     time.m_bStarted = 1;
     // A script passes the columns on unchecked.
-    if (firstColumn < 0 || lastColumn < firstColumn)
+    for (const int32_t column : {firstColumn, lastColumn})
+        if (const ov::HRESULT refused = CheckColumnArgument(*this, column, u"Combine Columns");
+            refused < 0)
+            return refused;
+    if (lastColumn < firstColumn)
         return E_BAD_ARGUMENT;
     if (m_bReadOnly || IsReading() || IsCellEditVetoed())
         return E_REFUSED;

@@ -6,6 +6,7 @@
 
 #include "core/csv/cell_quote.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/csv/part_sort.h"
 #include "core/document/csv/same_count.h"
 #include "core/document/doc_core.h"
@@ -618,6 +619,15 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
 {
     if (added)
         *added = 0;
+    // The columns are checked against the document before the list is read or copied.
+    if (const ov::HRESULT refused = CheckCountArgument(*this, count, 1, MostListedColumns, u"columns",
+                                                       u"Split Column");
+        refused < 0)
+        return refused;
+    for (int32_t k = 0; columns && k < count; ++k)
+        if (const ov::HRESULT refused = CheckColumnArgument(*this, columns[k], u"Split Column");
+            refused < 0)
+            return refused;
     if (!separator || !*separator || kind < SplitIntoColumns || kind > SplitIntoNone || limit < 0 || !columns ||
         count < 1)
         return E_BAD_ARGUMENT;

@@ -192,7 +192,7 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
 
 }  // namespace
 
-ov::HRESULT CDocCore::FindMatchesPage(const char16_t* pszFind, uint64_t nFlags,
+ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t nFlags,
                                       const std::vector<CFindMatchesRange>* pRanges, const CPointU* pStart,
                                       int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
                                       const std::atomic<bool>* pCancel)

@@ -10,9 +10,10 @@
 /// decode) is saved over its own file: yes writes the replacement characters.
 inline constexpr uint32_t MessageSaveAfterLossyLoad = 1180;
 
-/// A file-backed document's source was changed by another program after it was opened:
-/// saving would copy foreign bytes, so nothing is written.
-inline constexpr ov::HRESULT StatusSaveSourceChanged = static_cast<ov::HRESULT>(0xA0000050u);
+/// A file-backed document's source was changed by another program after it was opened
+/// (before the save or while it wrote): saving would copy foreign bytes, so nothing is
+/// written. The status of every other pass over lines of a changed source file.
+inline constexpr ov::HRESULT StatusSaveSourceChanged = static_cast<ov::HRESULT>(0x8007001Eu);
 
 /// Copies bytes [from, to) of source to destination (created, or truncated unless append;
 /// appended at its end otherwise) through the writing calls, one 1 MiB piece at a time. An

@@ -297,6 +297,9 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     CAppTestHome home;
     EXPECT_EQ(OVErrorCodeText(2), std::strerror(2));
     EXPECT_EQ(OVErrorCodeText(int32_t(0x80004005u)), "Error 2147500037");
+    // The failures of long operations are told in words.
+    for (const uint32_t status : {0x8007001Eu, 0x8007000Eu, 0x80070057u})
+        EXPECT_EQ(OVErrorCodeText(int32_t(status)).find("Error "), std::string::npos) << status;
     const struct {
         uint32_t flags;
         int answer;
