@@ -121,7 +121,7 @@ public:
     }
     // Activates the action once it is enabled (its state is revalidated at idle); false when
     // it did not become enabled within the time.
-    bool Activate(const char* action, GVariant* parameter, double seconds = 20)
+    bool Activate(const char* action, GVariant* parameter, double seconds = ChildPatience)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!Enabled(action)) {
@@ -206,7 +206,7 @@ protected:
     }
 
     // Waits until file holds want (the save runs later on the editor's main loop).
-    static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = 30)
+    static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = ChildPatience)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         std::string have = ReadBytes(file);
@@ -275,7 +275,7 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
         args.insert(args.end(), {"-OVOpen", file.string(), "-OVType", "a\xc3\xa9\\n\xe6\xbc\xa2" "d\\tef"});
         std::unique_ptr<CChild> editor = Start(args);
         ASSERT_GT(editor->Pid(), 0);
-        ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
         EXPECT_NE(editor->Text().find("OVOpen launch "), std::string::npos) << editor->Text();
         EXPECT_NE(editor->Text().find("OVOpen first-paint "), std::string::npos) << editor->Text();
 
@@ -289,7 +289,7 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
             // Code page 1200 is UTF-16 LE; the copy holds the document's text as it is now.
             std::unique_ptr<CChild> terminal =
                 Start({"--cmdline", "/sa", copy.string(), "/cps", "1200", "/ss+", file.string()});
-            EXPECT_EQ(terminal->Wait(30), 0) << terminal->Text();
+            EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
             saved = copy;
         } else {
             ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
@@ -297,7 +297,7 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
         EXPECT_EQ(Hex(WaitForBytes(saved, expected)), Hex(expected));
 
         ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-        EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
         EXPECT_EQ(Hex(ReadBytes(saved)), Hex(expected)) << "the quit changes nothing";
         if (c.saveAs) {
             EXPECT_EQ(Hex(ReadBytes(file)), Hex(original)) << "a copy leaves the file alone";
@@ -318,12 +318,12 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
     args.insert(args.end(), {"-OVOpen", file.string(), "-OVScrollTo", "500"});
     std::unique_ptr<CChild> editor = Start(args);
     ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
     CActions actions;
     EXPECT_EQ(TopViewLine(*editor, actions, m_root / "before.png"), 500) << editor->Text();
 
     std::unique_ptr<CChild> terminal = Start({"--cmdline", "/l", "3", file.string()});
-    EXPECT_EQ(terminal->Wait(30), 0) << terminal->Text();
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     // The request runs on the editor's main loop after the terminal's hand-over returned.
     long long top = -1;
     for (int i = 0; i < 50; ++i) {
@@ -337,7 +337,7 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
     EXPECT_EQ(ReadBytes(m_root / "before.png").substr(0, 4), "\x89PNG");
 
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     EXPECT_EQ(ReadBytes(file), text);
 }
 
