@@ -2,6 +2,8 @@
 // Shared by the widget tests: the run's private folder, the display check, a main-loop
 // spinner and the private fontconfig file.
 
+#include "tests/support/private_fontconfig.h"
+
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -37,16 +39,5 @@ inline bool SpinUntil(const std::function<bool()>& done, double seconds = GtkTes
 /// cache in cache: pictures and text widths are the same on every machine.
 inline void GtkTestWriteFontConfig(const std::filesystem::path& file, const std::filesystem::path& cache)
 {
-    std::ofstream out(file);
-    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-        << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-        << "  <cachedir>" << cache.string() << "</cachedir>\n"
-        << "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
-        << "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
-        << "  <match target=\"font\">\n"
-        << "    <edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>\n"
-        << "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintnone</const></edit>\n"
-        << "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
-        << "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
-        << "  </match>\n</fontconfig>\n";
+    WritePrivateFontConfig(file, cache);
 }
