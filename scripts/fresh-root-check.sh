@@ -21,7 +21,16 @@ fi
 
 mirror="${OV_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 security="${mirror%/debian}/debian-security"
-work="$(mktemp -d "${OV_FRESH_PARENT:-/var/tmp}/orvane-fresh-root.XXXXXX")"
+parent="${OV_FRESH_PARENT:-/var/tmp}"
+# The root (about 2 GiB with the packages), a build tree from nothing (about 8 GiB) and the
+# tests' files; a machine shared with other builds must not run out of room for them.
+needKiB=$((20 * 1024 * 1024))
+freeKiB=$(df -Pk "$parent" | awk 'NR == 2 { print $4 }')
+if ((freeKiB < needKiB)); then
+    echo "fresh-root-check: $parent has $((freeKiB / 1024 / 1024)) GiB free; the check needs 20 GiB" >&2
+    exit 1
+fi
+work="$(mktemp -d "$parent/orvane-fresh-root.XXXXXX")"
 root="$work/root"
 log="$work/run.log"
 
@@ -86,11 +95,14 @@ mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 
 echo "fresh-root-check: running CI=true bash .ci/run in the root (log: $log while it runs)"
+# In the background, so that a signal to this script runs its cleanup at once (bash runs
+# traps only between commands, and `wait` is one it interrupts).
 set +e
 chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root TERM=dumb CI=true ${OV_JOBS:+OV_JOBS="$OV_JOBS"} \
-    bash -c 'cd /src/orvane && bash .ci/run' 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
+    bash -c 'cd /src/orvane && bash .ci/run' > >(tee "$log") 2>&1 &
+wait $!
+status=$?
 set -e
 
 summary="$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)"
