@@ -2,6 +2,38 @@
 // run_relay: carries the client's JSON-RPC lines from standard input to the
 // editor's socket and the editor's lines to standard output, unchanged, and
 // answers for the editor when it cannot.
+//
+// `relay/` builds `orvane-mcp` (everything but `main.cpp` is the library `ov_relay`, so tests
+// and the benchmark reach its parts). It runs one single-threaded Asio `io_context` with C++20
+// coroutines:
+// - `socket` finds the editor's socket among the candidates of `services/mcp_socket` (shared
+//   with the server's listener: `$XDG_RUNTIME_DIR/orvane/orvane-mcp-v1.sock` when that variable
+//   is an absolute path, then `/tmp/orvane-mcp-<uid>/v1.sock`, under the folder
+//   `ORVANE_MCP_TMPDIR` names instead of `/tmp` when that is an absolute path, so tests never
+//   meet the machine's socket; nothing of 108 bytes or more), connects on the first client
+//   request (a pass every 100 ms for 2 s) and checks the peer with `services/peer_trust`: the
+//   same user, the process pinned by a pidfd, and the program file "Orvane" beside the relay's
+//   own executable (by name only when there is none).
+// - `relay` moves lines unchanged in both directions (`services/mcp_socket/lines`, shared with
+//   the editor's server: framing at 16,777,216 bytes, a RapidJSON look at each line for its id
+//   and kind, in place on a private copy with numbers kept as text and converted by the C
+//   library, so the reader's own number conversion and stack are never used), keeps the
+//   client's unanswered request ids per connection and answers them itself with JSON-RPC errors
+//   of code -32000 when the editor cannot (adding, when the editor closed before a word and no
+//   Orvane lies beside the relay, that Orvane accepts only the orvane-mcp beside it). Before it
+//   has reached the editor it drops only notifications and responses. Standard input is not
+//   read while 8 requests are unanswered or lines wait for standard output (`MaxOwedLines`; the
+//   output queue holds 8 lines).
+// - `log` queues "error: " lines for standard error without ever waiting.
+// - Standard input and output are never set non-blocking (their open files may be shared).
+//   `std_stream` tries each read and write without waiting (RWF_NOWAIT) on the io thread, waits
+//   for input readiness through epoll where epoll accepts the descriptor, and otherwise
+//   (regular files, terminals, a full output pipe) hands the call to a thread of its own
+//   (`blocking_lane`).
+//
+// Its tests run the program between pipes and a stand-in editor (`tests/support/mcp_test_peer`,
+// copied as "Orvane" beside a copy of the relay in a temporary folder), and once through the
+// MCP client library under Node.
 
 #include <chrono>
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include "app/documents/document.h"
 
 #include "app/documents/main_queue.h"
+#include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 
@@ -139,7 +140,7 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     // The worker holds the bundle and this document only weakly: a document closed while
     // reading is gone when the read ends, its core is released by the last holder.
     std::weak_ptr<COVDocument> weak = shared_from_this();
-    std::thread([core = m_core, weak, path, codePage, diskMode = m_bDiskMode, done = std::move(done)] {
+    OVCrashThread([core = m_core, weak, path, codePage, diskMode = m_bDiskMode, done = std::move(done)] {
         const double begin = Now();
         const int64_t read =
             core->Doc().OpenFile(Utf8ToU16(path).c_str(), codePage, diskMode ? 1 : 2, 0, ~uint64_t(0));

@@ -4,6 +4,7 @@
 
 #include "app/documents/main_queue.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
@@ -212,7 +213,7 @@ void CDocumentRecord::RunCoreWork(std::function<void(CDocumentRecord&)> work, st
         return;
     m_bWorkerRunning = true;
     // The worker holds the record until the queue is empty; nobody joins it.
-    std::thread([self = shared_from_this()] { self->Drain(); }).detach();
+    OVCrashThread([self = shared_from_this()] { self->Drain(); }).detach();
 }
 
 void CDocumentRecord::Drain()

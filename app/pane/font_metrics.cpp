@@ -1,6 +1,7 @@
 #include "app/pane/font_metrics.h"
 
 #include "app/pane/pane_text.h"
+#include "app/shell/crash/crash_reporter.h"
 #include "core/document/layout/charset_info.h"
 
 #include <hb.h>
@@ -190,7 +191,7 @@ std::shared_ptr<COVFontWidths> COVFontWidths::WidthsOfFont(const std::string& fa
     auto& slot = g_cache[{family, points}];
     if (!slot) {
         slot = std::make_shared<COVFontWidths>(family, points);
-        std::thread([font = slot] { font->Fill(); }).detach();
+        OVCrashThread([font = slot] { font->Fill(); }).detach();
     }
     return slot;
 }

@@ -3,6 +3,7 @@
 #include "app/platform/spell/hunspell_speller.h"
 
 #include "app/settings/app_settings.h"
+#include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
@@ -50,7 +51,7 @@ void COVCoreStart::StartAhead()
         // Set before the thread exists, so the join sees it whenever the ahead start began.
         m_bLocaleSet = true;
         m_bAheadBegan = true;
-        m_thread = std::thread([this] { std::call_once(m_runOnce, [this] { Run(); }); });
+        m_thread = OVCrashThread([this] { std::call_once(m_runOnce, [this] { Run(); }); });
     });
 }
 
@@ -246,7 +247,7 @@ bool OVInstallSpellerAhead(const std::string& aff, const std::string& dic)
     }
     g_HostSettings.m_pSpellContext = opening;
     g_HostSettings.m_pfnSpell = &OpeningSpellHook;
-    std::thread([opening, aff, dic] {
+    OVCrashThread([opening, aff, dic] {
         std::unique_ptr<ov::CHunspellSpeller> speller = ov::CHunspellSpeller::Open(aff, dic);
         {
             std::lock_guard guard(opening->lock);

@@ -229,7 +229,7 @@ int OVRunFixtures(const std::vector<std::string>& args)
 void OVRunCrashTest()
 {
     const std::optional<std::string> given = OVArgumentValue("CrashTest");
-    if ((given ? std::atoll(given->c_str()) : OVOptionInt("CrashTest")) != 5)
+    if ((given ? std::strtoll(given->c_str(), nullptr, 10) : OVOptionInt("CrashTest")) != 5)
         return;
     OVRemoveOption("CrashTest");
     OVCrashForTest(1);

@@ -1,6 +1,17 @@
 #pragma once
 // The diagnostic launch options that drive automated runs: their table, the test files of
 // "-OVFixtures" and the crash test.
+//
+// An "OVOpen" run prints "OVOpen launch", "OVOpen first-paint" (each file) and "OVOpen ready"
+// times on standard output, adds the actions `app.quit-check` (`quitCheck`: modal windows
+// answered Cancel or closed, documents marked unchanged, the quit path) and `app.snapshot` PATH
+// (the "OVSnapshot" step; new absolute paths only), and ends with status 2 and a message after
+// "OVWatchdog" seconds (`OVOpenWatchdogSeconds` by default; 0 for never). The end-to-end test
+// `tests/app/e2e_edit_save_test.cpp` drives the program this way: "-OVFixtures" and "OVOpen"
+// with "OVType", "ID_EDIT_UNDO" as the action `app.paneCommand` (the performer runs the pane's
+// key commands on the current document's focused pane) over the session bus, keys through
+// xdotool, Ctrl+S or the terminal's `/sa` copy in UTF-16 LE, then `app.quit-check`, and
+// compares the saved bytes.
 
 #include <string>
 #include <string_view>

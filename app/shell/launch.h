@@ -2,6 +2,21 @@
 // The launch plan: the steps of the program entry, of the start of launching and of the
 // finished launch, in order, run through a caller's step runner (the application runs
 // them; tests record them). The diagnostic options choose among the finished-launch steps.
+//
+// Launch: the entry records the launch time, takes the `-Key value` pairs into the argument
+// domain, reads the crash record and installs the catcher, then, unless the last start crashed,
+// preloads the resources and starts the core ahead on its own thread; `startup` starts the
+// toolkit (with the cairo renderer chosen by `GSK_RENDERER`, the entry adds "gl-disable" to
+// `GDK_DEBUG` while it is the only thread, `OVToolkitDebugFlags`, and `startup` gives the value
+// back: the display opens without the GL drivers) and joins the core start (the spelling
+// dictionary opens on its own thread, `OVInstallSpellerAhead`) before the actions are made; the
+// first `activate` or `open` runs the finished launch (diagnostic options in their order) and
+// opens the untitled window. A relaunch replaces the process by `execv` of its own executable
+// after `g_application_run` returned, when the bus name is free. Diagnostic options:
+// `-OVLaunchCheck 1` prints the first frame's time and the core join and quits; `-OVLaunchTrace
+// 1` prints the finished launch's steps, opened files and quit events. Resources (`resources/`)
+// are copied to `share/orvane/` in the build tree and found beside the executable, then in
+// `$XDG_DATA_DIRS/orvane/`.
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #include "app/shell/options.h"
 
+#include "app/documents/document_record.h"
+#include "app/documents/main_queue.h"
 #include "app/documents/recent_files.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/detail/option_defaults.h"
@@ -137,12 +139,32 @@ OVOptionMap LoadOptionsFile()
     return {};
 }
 
+// A failed write of options.json is told once, in words, until a write succeeds again; the
+// values stay in the session's dictionary. The message waits for the main loop, so that it
+// never runs inside the change that stored the option.
+void TellSaveFailed(const std::string& path, bool failed)
+{
+    static std::atomic<bool> told{false};
+    if (!failed) {
+        told.store(false);
+        return;
+    }
+    if (told.exchange(true))
+        return;
+    std::string message = OVLocalized("The options could not be saved to %s.");
+    if (const size_t at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, path);
+    const std::string detail = OVLocalized("Options changed now stay in effect until Orvane quits.");
+    std::fprintf(stderr, "Orvane: %s %s\n", message.c_str(), detail.c_str());
+    OVPostToMain([alert = COVAlert {message, detail, 0, 0x30}] { CAlertPrompt().Run(alert); });
+}
+
 void SaveOptionsFile(const OVOptionMap& options)
 {
     const std::string path = OVOptionsFilePath();
-    if (path.empty() || !ov::EnsureSettingsFolder())
+    if (path.empty())
         return;
-    ov::SaveSettingsFile(Utf8ToU16(path).c_str(), ToStore(options));
+    TellSaveFailed(path, !ov::EnsureSettingsFolder() || !ov::SaveSettingsFile(Utf8ToU16(path).c_str(), ToStore(options)));
 }
 
 void EnsureLoaded(COptionState& state)
@@ -218,12 +240,26 @@ const COptionStringDefault* FindStringDefault(std::string_view key)
 
 // ---- JSON of the argument domain --------------------------------------------------------
 
+// A JSON number that is no 64-bit integer (a fraction, an exponent, or beyond the range),
+// toward zero and saturated at the 64-bit limits: 1e300 reads as the largest integer.
+int64_t SaturatedInteger(double number)
+{
+    constexpr double Limit = 9223372036854775808.0;  // 2^63, the first value out of range
+    if (!(number == number))
+        return 0;
+    if (number >= Limit)
+        return std::numeric_limits<int64_t>::max();
+    if (number <= -Limit)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(number);
+}
+
 bool ValueFromJson(const rapidjson::Value& json, OVOptionValue& value)
 {
     if (json.IsInt64()) {
         value = json.GetInt64();
     } else if (json.IsNumber()) {
-        value = int64_t(json.GetDouble());
+        value = SaturatedInteger(json.GetDouble());
     } else if (json.IsBool()) {
         value = int64_t(json.GetBool() ? 1 : 0);
     } else if (json.IsString()) {

@@ -3,6 +3,12 @@
 // the settings folder, with built-in defaults, the command-line argument domain over them,
 // and the options pushed into the editor core; also the monotonic clock, date pictures and
 // history clearing that share this unit.
+//
+// The stored options stay in memory once read; every write of a real change replaces
+// `options.json` whole (through the settings file writer) and stores the command-line values
+// too. A file that does not parse is kept as `options.json.bad` and the defaults apply. A write
+// that fails (a file with other hard links is refused by design) keeps the value for the
+// session and tells the user once.
 
 #include <cstdint>
 #include <functional>

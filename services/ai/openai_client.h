@@ -4,6 +4,14 @@
 // stores), with its own request executor: bearer and organisation headers, base address plus
 // path as plain text, retries of unreachable servers, 429 and 5xx answers, and the service's
 // error texts.
+//
+// This client does not use the provider recipe: its executor sends base + path as plain text,
+// retries only unreachable servers, 429 (not "insufficient_quota") and 5xx, waits "retry-after"
+// up to 60 s (longer fails at once) or 100 ms doubling to 8 s, and has an idle limit (300 s
+// without a byte) instead of a limit on the whole request. HTTPS-only follows the base's scheme
+// in any letter case; a key goes over plain http only to loopback. The key lives in a
+// `SecretString` wiped with `OPENSSL_cleanse`. Waits and the idle limit are
+// `OpenAIClientOptions`, and `onRetryWait` lets tests see each nominal wait.
 
 #include "services/ai/chat_records.h"
 #include "services/ai/openai_convert.h"

@@ -2,6 +2,19 @@
 // The recipe by which the Gemini, Anthropic and DeepSeek clients build their HTTP client (key
 // header, user agent, compression, HTTPS only, proxy, connect limit) and the retrying layer
 // over it, with the request helpers those clients share.
+//
+// AI records list every member in their `Fields()` table (a static assertion counts the
+// members); reading refuses a listed key given twice, a missing required key and a wrong type,
+// naming the record ("struct GoogleFile") and the path ("models[1].name"). Provider clients put
+// server-supplied resource names into paths only after `CheckResourceName`; listings stop with
+// "listing did not advance" on a repeated cursor or after 10,000 pages; operation polling
+// measures its limit on the steady clock. Retry and poll waits, and the trusted CA, are
+// `ProviderClientOptions` that tests shorten. A streamed completion reads the answer inside the
+// blocking call's body, so every `ChunkSink` call runs on the calling thread in stream order;
+// the application binds the sink to its chunk callback. Request bodies are nlohmann objects
+// (keys in byte order); the one-shot message writes its provider bodies with `ordered_json` in
+// the documented key order. A 32-bit float goes out as its shortest round-trip text
+// (`FloatJson`), a non-finite one as null.
 
 #include "services/ai/json_read.h"
 #include "services/http/client.h"

@@ -1,6 +1,21 @@
 #pragma once
 // The HTTP client of the service library: a builder, a client handle, requests and streamed
 // responses, carried by libcurl's multi interface on an Asio io_context.
+//
+// - Errors are `api::Error` chains (`services/ffi/error.h`); the kind tags that callers test
+//   are in `kinds.h`. A URL enters an error text only through `RedactUrl`; header values never
+//   do.
+// - The client verifies TLS peers and host names against the system CA bundle (tests give a
+//   trust file through the builder's settings; nothing turns verification off), follows
+//   redirects itself, refuses https to http, and sends no credential or caller header to
+//   another origin. Whole-body reads stop at 64 MiB.
+// - Tests talk only to loopback: the mocks, the test CA and the proxy launchers are in
+//   `tests/support/net`; cases that wait out a real limit (the fetch's 30 seconds) carry the
+//   ctest label `slow`.
+// - Every URL the services parse goes through `url::Url`; its test compares it with Node's
+//   WHATWG URL class on 50,000 seeded strings when `node` is installed.
+// - The bridge records of proxies, fetch and crash reports are declared once, in
+//   `services/ffi/http_records.h`; their methods are defined by `ov_services_http`.
 
 #include "services/ffi/result.h"
 

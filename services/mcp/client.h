@@ -2,6 +2,15 @@
 // CMcpClient: the client role of the MCP protocol over a transport. JSON-RPC ids and the
 // map of pending requests, the handshake, answers to the server's own requests ("ping"
 // answered {}, anything else "method not found"), and the close with a time limit.
+//
+// The client offers 2025-11-25 and accepts a server's 2026-07-28, 2025-11-25, 2025-06-18 or
+// 2025-03-26 (`transport::AcceptedVersions`). It waits until the transport has handed over
+// "notifications/initialized" (over HTTP: until its answer) before the next request. Sessions
+// live on the shared runtime and outlive the call that made them; a request only awaits them.
+// `CSignal` (a flag with an awaitable wait) is the session's cancellation token; the table's
+// lock is never held across a wait. A message over 16 MiB fails its request and closes the
+// session. The tests install the MCP SDK for Node with `npm ci` into the build tree on first
+// use (skipped when that fails, failed under `CI=true`).
 
 #include "services/ffi/result.h"
 #include "services/mcp/signal.h"

@@ -2,6 +2,17 @@
 // The pending tool calls: the table through which each posted call waits for the
 // application's answer, the post and cancel callbacks that reach the application, the
 // one-shot reply channel, and the deadlines of a call.
+//
+// - The post callback runs under the table's lock and only queues; a callback that calls back
+//   into the table stops the process with a line that says so.
+// - `mcp_submit_result` never waits: it takes the entry under the lock and hands the answer to
+//   the waiting call's strand.
+// - A call waits first for its answer, deadline and cancellation (in that priority), then for
+//   the answer alone until the deadline plus `grace`; a macro has no server deadline. The calls
+//   of one session run on its strand and keep their deadlines behind one timer
+//   (`DeadlineQueue`).
+// - Tests play the application with `tests/support/mcp_host` (post callback, a main-thread
+//   queue, a tool runner over documents in memory, scripted answers).
 
 #include "services/ffi/mcp_records.h"
 #include "services/mcp_server/ids.h"

@@ -2,6 +2,11 @@
 // The JSON-RPC 2.0 side of an MCP connection: reading one line into a request, a
 // notification or a refusal, and writing reply lines. Objects are written with their keys
 // in ascending byte order, compact, one line each.
+//
+// Protocol revisions spoken by the server: 2025-11-25, 2025-06-18, 2025-03-26 and 2024-11-05
+// (`SupportedVersions`). A client that offers 2026-07-28, or a revision the server lacks, is
+// answered with 2025-11-25; "server/discover" is an unknown method. 2026-07-28 joins the list
+// only once the results carry what it requires.
 
 #include <nlohmann/json.hpp>
 

@@ -2,6 +2,9 @@
 // One MCP connection: newline-delimited JSON-RPC 2.0 over a connected stream socket. Lines
 // are read by the shared line reader; every tools/call runs as its own task; one writer
 // sends the replies in the order they are ready; at most MaxOpenRequests replies are owed.
+//
+// While 8 requests (`MaxOpenRequests`) are owed a reply, running or unsent, the session reads
+// nothing more, so a client that never reads holds at most 8 times the 8 MiB reply limit.
 
 #include "services/mcp_server/dispatch.h"
 

@@ -2,6 +2,16 @@
 // The server's listening socket: the private folder, the lock that gives one process of the
 // user the listener, the bound Unix-domain socket, and the accept loop that checks every peer
 // and runs one session per trusted connection.
+//
+// The listener is started by `mcp_pipe_start` and stopped by `mcp_pipe_stop` and
+// `mcp_server_stop`, all three synchronous with waits of 1 second at most. It tries the socket
+// candidates of `services/mcp_socket`; each folder made (last component only, 0700), opened
+// without following links, owned by the user and stripped of group and other bits; the lock
+// "orvane-mcp-v1.lock" (`flock`; held elsewhere ends the search); the socket file 0600. Lock,
+// listener and connections are close-on-exec (`accept4`); every connection passes
+// `client_is_trusted` in the accept loop; EMFILE and ENFILE pause the loop 100 ms. Tests pass
+// their own candidates and expected peer (`ListenOptions`);
+// `tests/services/mcp_server/mcp_test_server` serves the Node end-to-end test.
 
 #include "services/mcp_server/dispatch.h"
 #include "services/mcp_server/session.h"

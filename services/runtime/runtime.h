@@ -1,6 +1,15 @@
 #pragma once
 // The shared asynchronous runtime of the service library (one pool of worker threads over
 // one io_context) and the blocking frame that runs an asynchronous body on the caller's thread.
+//
+// Every network call is `BlockOn(body)`: the body runs on an io_context local to the call and
+// driven by the calling thread, so it and everything it awaits run there; sockets and timers
+// live on the shared runtime. A blocking call on a worker thread or inside another blocking
+// call stops the process with one "Orvane services: " line. Every socket the services open or
+// accept, libcurl's included, is close-on-exec from its creation: `OpenSocket` and
+// `AcceptSocket` of `sockets.h`. Every unit that uses Asio (the runtime, the MCP server, the
+// relay) is built with `ASIO_HAS_STD_ALIGNED_ALLOC=1`: Asio otherwise picks its frame allocator
+// by include order, and units would disagree.
 
 #include "services/ffi/result.h"
 

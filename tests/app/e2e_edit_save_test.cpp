@@ -103,7 +103,7 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
         args.insert(args.end(), {"-OVOpen", file.string(), "-OVType", "a\xc3\xa9\\n\xe6\xbc\xa2" "d\\tef"});
         std::unique_ptr<CChild> editor = Start(args);
         ASSERT_GT(editor->Pid(), 0);
-        ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
         EXPECT_NE(editor->Text().find("OVOpen launch "), std::string::npos) << editor->Text();
         EXPECT_NE(editor->Text().find("OVOpen first-paint "), std::string::npos) << editor->Text();
 
@@ -117,7 +117,7 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
             // Code page 1200 is UTF-16 LE; the copy holds the document's text as it is now.
             std::unique_ptr<CChild> terminal =
                 Start({"--cmdline", "/sa", copy.string(), "/cps", "1200", "/ss+", file.string()});
-            EXPECT_EQ(terminal->Wait(30), 0) << terminal->Text();
+            EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
             saved = copy;
         } else {
             ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
@@ -125,7 +125,7 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
         EXPECT_EQ(Hex(WaitForBytes(saved, expected)), Hex(expected));
 
         ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-        EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
         EXPECT_EQ(Hex(ReadBytes(saved)), Hex(expected)) << "the quit changes nothing";
         if (c.saveAs) {
             EXPECT_EQ(Hex(ReadBytes(file)), Hex(original)) << "a copy leaves the file alone";
@@ -146,12 +146,12 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
     args.insert(args.end(), {"-OVOpen", file.string(), "-OVScrollTo", "500"});
     std::unique_ptr<CChild> editor = Start(args);
     ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
     CActions actions;
     EXPECT_EQ(TopViewLine(*editor, actions, m_root / "before.png"), 500) << editor->Text();
 
     std::unique_ptr<CChild> terminal = Start({"--cmdline", "/l", "3", file.string()});
-    EXPECT_EQ(terminal->Wait(30), 0) << terminal->Text();
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     // The request runs on the editor's main loop after the terminal's hand-over returned.
     long long top = -1;
     for (int i = 0; i < 50; ++i) {
@@ -165,7 +165,7 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
     EXPECT_EQ(ReadBytes(m_root / "before.png").substr(0, 4), "\x89PNG");
 
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     EXPECT_EQ(ReadBytes(file), text);
 }
 

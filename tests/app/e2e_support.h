@@ -88,7 +88,7 @@ public:
     }
     // Activates the action once it is enabled (its state is revalidated at idle); false when
     // it did not become enabled within the time.
-    bool Activate(const char* action, GVariant* parameter, double seconds = 20)
+    bool Activate(const char* action, GVariant* parameter, double seconds = ChildPatience)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!Enabled(action)) {
@@ -203,7 +203,7 @@ protected:
     }
 
     // Waits until file holds want (the save runs later on the editor's main loop).
-    static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = 30)
+    static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = ChildPatience)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         std::string have = ReadBytes(file);

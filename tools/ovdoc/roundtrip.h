@@ -3,6 +3,12 @@
 // back, and compare the result with the expected bytes, each phase timed; beside it the
 // reference commands `wc -l`, `cp` and `cp` + `sync FILE` on the same file. Used by the
 // `ovdoc` tool and the round-trip benchmark. Tooling only: nothing in the core changes for it.
+//
+// `ovdoc roundtrip` opens, edits, saves and compares a file phase by phase beside `wc -l`, `cp`
+// and `cp` + `sync`; the main job (`scripts/main.sh`) and `bench/document/roundtrip_bench.cpp`
+// run it. Replacing files goes through `ov::CSafeReplace`
+// (`core/runtime/platform/safe_replace.h`), and every system call of file writing through one
+// table (`write_calls.h`) that tests make fail.
 
 #include "core/document/doc_host.h"
 

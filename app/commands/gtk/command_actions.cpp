@@ -228,7 +228,7 @@ void SelectAccessedDocument(int64_t tag)
 void ShowHomePage()
 {
     const std::optional<std::string> given = OVArgumentValue("CrashTest");
-    const int64_t kind = given ? std::atoll(given->c_str()) : OVOptionInt("CrashTest");
+    const int64_t kind = given ? std::strtoll(given->c_str(), nullptr, 10) : OVOptionInt("CrashTest");
     if (kind >= 1 && kind <= 4) {
         OVCrashForTest(int(kind));
         return;

@@ -5,6 +5,8 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -52,7 +54,7 @@ void RunDrag(ov::gtk::COVPane& pane, const std::string& value)
     const std::vector<std::string> f = Split(value, ',');
     if (f.size() < 4)
         return;
-    const int clicks = f.size() > 4 ? std::max(std::atoi(f[4].c_str()), 1) : 1;
+    const int clicks = f.size() > 4 ? int(std::clamp<long long>(std::strtoll(f[4].c_str(), nullptr, 10), 1, INT_MAX)) : 1;
     unsigned mods = 0;
     if (f.size() > 5) {
         for (char c : f[5])

@@ -1,6 +1,15 @@
 #pragma once
 // The command-line tool mode: the switches parsed into CCommandLineArgs and printed as lines a
 // POSIX shell evaluates (assignments "key='value'" and message words such as "add_file").
+//
+// The terminal command `orvane` (`scripts/orvane`, copied to `bin/` beside `Orvane`) runs
+// `Orvane --parse-command-line`, which prints shell lines and exits 0 before anything else
+// starts, shows its messages on standard error, then runs `Orvane --cmdline` with the same
+// switches: that mode composes the request in the caller's folder (absolute paths, file checks,
+// created targets; a failure is one line on standard error and exit 1) and starts the
+// application with `{argv0, "--cmdline-handoff", items...}`, each item an `orvane-cmdline://`
+// URL or an absolute path with its bytes kept, so the primary instance gets them in order on
+// its command line. File names and path switches keep their bytes; free texts get U+FFFD.
 
 #include "app/shell/cmdline/command_line_args.h"
 

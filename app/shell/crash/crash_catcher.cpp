@@ -449,10 +449,7 @@ void OVCrashPrepareThread()
 bool OVCrashWorkerStarter(void (*entry)(void*), void* arg)
 {
     try {
-        std::thread([entry, arg] {
-            OVCrashPrepareThread();
-            entry(arg);
-        }).detach();
+        OVCrashThread([entry, arg] { entry(arg); }).detach();
         return true;
     } catch (...) {
         return false;

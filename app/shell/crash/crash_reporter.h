@@ -3,11 +3,20 @@
 // exceptions that appends a plain-text record to CrashReport.txt in the state folder, the
 // header and state note it copies from storage prepared beforehand, and the reading of the
 // record at the next launch with the list of crash times.
+//
+// The catcher is installed first at launch, before anything maps a file or starts a worker: the
+// core's map-fault guard then chains to it (a guarded fault leaves no record), and the worker
+// pool starts its threads through the catcher's hook, which gives each thread its own alternate
+// signal stack; every other thread of the application starts through `OVCrashThread`. The
+// record is appended with mode 0600; the handler uses only async-signal-safe calls and storage
+// prepared beforehand.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 /// The largest record file that is read; a larger one is deleted unread.
@@ -78,6 +87,19 @@ void OVCrashPrepareThread();
 /// The core's worker-pool starter: a detached thread that prepares its alternate signal
 /// stack before it runs entry(arg).
 bool OVCrashWorkerStarter(void (*entry)(void*), void* arg);
+
+/// A thread that prepares its alternate signal stack (OVCrashPrepareThread) before it runs
+/// fn, so that its stack overflow leaves a crash record. Every thread the application
+/// starts itself starts through this or OVCrashWorkerStarter. Throws std::system_error when
+/// no thread can be made, as std::thread does.
+template <class Fn>
+std::thread OVCrashThread(Fn&& fn)
+{
+    return std::thread([fn = std::forward<Fn>(fn)]() mutable {
+        OVCrashPrepareThread();
+        fn();
+    });
+}
 
 /// Crashes on purpose: 1 writes to address 0, 2 aborts, 3 throws std::logic_error "a check
 /// of the crash report" on a new thread, 4 recurses until the stack overflows; any other

@@ -1,6 +1,7 @@
 #include "app/shell/url_channel/command_line_options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -15,7 +16,12 @@ std::string AbsoluteOnly(const std::string& value)
     return !value.empty() && value[0] == '/' ? value : std::string();
 }
 
-// "pos": left, top, right, bottom; only a frame with left < right and top < bottom.
+// The largest coordinate "pos" takes: beyond any screen, and far inside the pixel
+// integers the window system takes.
+constexpr double MaxCoordinate = 1'000'000;
+
+// "pos": left, top, right, bottom; only a frame with left < right and top < bottom whose
+// numbers lie within MaxCoordinate.
 COVRect PositionOf(const std::string& value)
 {
     std::vector<double> numbers;
@@ -27,7 +33,7 @@ COVRect PositionOf(const std::string& value)
         const std::string part = value.substr(begin, end - begin);
         char* stop = nullptr;
         const double number = std::strtod(part.c_str(), &stop);
-        if (part.empty() || stop == part.c_str() || *stop != '\0' || number != number)
+        if (part.empty() || stop == part.c_str() || *stop != '\0' || !(std::fabs(number) <= MaxCoordinate))
             return {};
         numbers.push_back(number);
         begin = end + 1;

@@ -1,6 +1,38 @@
 #pragma once
 // The free helpers of the colouring entry points: sizing a colour-run array, the special-text
 // kind of a colour slot, switching the search highlight on, and copying UTF-16 units.
+//
+// `CDocCore::CalcColorPos` (`color_pos.cpp`) colours one line for a range: the default fill,
+// then the passes in a fixed order, each laying runs over the earlier ones (special text, the
+// quote line, the token runs of the tokenizer with keyword highlighting in `hilite.cpp`, links,
+// character references, tab marks, then markers, Unicode and invalid characters, spelling,
+// filter and search matches). Its attribute-only form runs the token loop alone (the bracket
+// search and quote closing use it). Runs are laid with the colour triple table
+// (`triple_table.cpp`: one fill or blend per run). `color_cache.cpp` keeps 256 wider
+// computations for windows of long lines, keyed by line and the document's edit count. The
+// scratch buffer, the triple table and the cache are main-thread state (`colour_state.h`);
+// passes later work owns answer "nothing to colour" from `pending/`.
+//
+// The editor pane colours each visible row with the drawing form (`app/pane/pane_colours.cpp`)
+// and draws the runs as Pango attributes of its row layouts (`app/pane/gtk/pane_draw.cpp`); the
+// colour state's epoch, moved whenever the cache is emptied or the configuration is installed
+// again, tells it that its laid-out rows are stale. A regular-expression highlight item is
+// searched only in runs that hold the units every match of it begins with
+// (`ov::RegexLeadUnits`); the passes pass over text that cannot start what they look for with
+// the few-units kernel `ov::kernels::FindAnyUnit` (`core/runtime/kernels/any_unit.h`) and the
+// kernel table's searches. `tests/document/colour/whole_file_digest_test.cpp` holds digests of
+// every fixture configuration's corpus in six call forms
+// (`tests/data/colour/whole_file_digests.txt`), so a faster pass must leave every run as it
+// was; `OV_UPDATE_GOLDEN=1` writes them anew when colours change on purpose.
+//
+// Text recognised by its form is coloured in `special_text.cpp` (addresses, colour values,
+// character references, tab marks, characters the checked code page cannot hold, invalid
+// characters, tag links, line comments), links in `links.cpp` (one scanner template over the
+// characters a line may hold, the link kinds wanted and the separated-values separator; the
+// window is searched once for the schemes' key units and "@"), misspellings in `spelling.cpp`
+// through the host's spell hook, and the warning-character search in `warning_chars.cpp` with
+// the same character tests. Every look-back and look-ahead is bounded, so a window of a long
+// line costs its own length.
 
 #include "core/runtime/memory/buf.h"
 

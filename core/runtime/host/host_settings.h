@@ -1,6 +1,16 @@
 #pragma once
 // The host settings record the application fills for the core (options and
 // host callbacks), its one instance g_HostSettings, and the core start-up.
+//
+// Core start (`ov::StartCore`) selects the kernels (`ov::SetVectorKernels`: AVX2 or SSE2 after
+// a CPU check; the SHA extensions for the line hash), installs the out-of-memory handler and
+// runs `InitBasicHost`.
+//
+// Host hooks are plain function pointers in `CHostSettings` with an untyped context passed back
+// unchanged. A null hook selects the core's fallback (for error reports, one "Orvane core: "
+// line on standard error). To add one: add the field in its place in the record with its start
+// value, give it a settings key only when the record's table says so, and call it through one
+// function in `core/runtime/host/` named for the event (`OnMemoryLow`, `OnTempFileError`, ...).
 
 #include "core/runtime/host/core_globals.h"
 

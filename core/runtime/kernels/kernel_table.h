@@ -1,6 +1,27 @@
 #pragma once
 // The kernel table: one process-wide function pointer per hot text operation, and the
 // setters that fill it with the scalar kernels or with the vector kernels this processor runs.
+//
+// Every slot holds its scalar kernel from process start, so nothing crashes before the
+// selection; `OV_KERNELS=scalar` (or `sse2`) forces a table for tests and comparisons.
+//
+// Adding a slot:
+// 1. Declare the slot here (one line).
+// 2. Write the reference version in `core/runtime/kernels/scalar/<topic>.cpp` inside
+//    `ov::scalar`.
+// 3. Optionally write vector versions under `sse2/` or `avx2/` with the same file name. A
+//    vector file includes only `<immintrin.h>`, its own declarations and the scalar
+//    declarations: never shared inline or template code, which the linker could otherwise hand
+//    to a processor without the instruction set. Tails go to the scalar version. Where SSE2 and
+//    AVX2 share an algorithm, write it once in `simd/<topic>_simd.inl` over the operations of
+//    `<set>/vector_ops.inl`, and include both inside the set's namespace in
+//    `<set>/<topic>.cpp`. Where AVX2 gains nothing measurable, store the SSE2 kernel in the
+//    AVX2 slot.
+// 4. Store the slot in the setters of `kernel_table.cpp` (the only file that tests the CPU or
+//    writes a slot), keeping the order of stores.
+// 5. Add one table of cases run against both versions by name and one seeded differential test
+//    (lengths 0 to 257, offsets 0 to 31) in `tests/runtime/kernels/`; set `OV_KERNELS=scalar`
+//    to run any test binary on the scalar table.
 
 #include "core/runtime/kernels/kernel_types.h"
 

@@ -2,6 +2,11 @@
 // Aligned memory blocks (system heap below 1 MiB, page mappings from 1 MiB), page blocks
 // and large buffers. Mapped blocks are recorded in the region registry, so that a bare
 // pointer can be freed from any thread.
+//
+// A serial write of 16 MiB or more into fresh memory the core owns (an arena block, a history
+// text or reservation) first faults that memory in on the parallel loop (`ov::PrefaultPages`);
+// first-touch faults would otherwise dominate it. Parallel paths run on one thread when
+// `g_nMaxThread` is below 2 and give the one-thread result.
 
 #include <cstddef>
 #include <cstdint>

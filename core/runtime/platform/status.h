@@ -1,6 +1,14 @@
 #pragma once
 // Status values of the core and the bridge from the platform's per-thread error number:
 // the status constants, the errno table and predicates on error numbers.
+//
+// Failures are status values, never exceptions across the core's boundary. Running out of
+// memory inside an out-of-memory scope (`ov::CallCatchNoMemory`) returns the out-of-memory
+// status; outside any scope the process stops with "Orvane core: out of memory outside of an
+// operation that can give up". The escape is a private exception type that only the scope
+// catches, so C++ destructors run on the way out. Errors from the platform travel as `errno`
+// and become status values through the one table here. Critical messages go to standard error
+// as lines beginning "Orvane core: ".
 
 #include <cstdint>
 

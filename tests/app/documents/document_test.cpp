@@ -260,7 +260,7 @@ TEST_F(DocumentTest, WorkerQuestionsAreAnsweredOnTheMainLoopOrByDefaultAfterClos
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(answer, 0);
     doc->Close();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // beyond any load
     while (answer == 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(answer, 7) << "the default answer of a yes/no question";

@@ -32,8 +32,9 @@ public:
     {
         OVSetMainPoster(nullptr);
     }
-    /// Runs posted work until done() holds or seconds pass; answers done().
-    bool RunUntil(const std::function<bool()>& done, double seconds = 20)
+    /// Runs posted work until done() holds or seconds pass (the default is far beyond what a
+    /// load of 40 on 15 processors delays); answers done().
+    bool RunUntil(const std::function<bool()>& done, double seconds = 60)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {

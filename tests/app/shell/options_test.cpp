@@ -10,6 +10,8 @@
 
 #include <unicode/locid.h>
 
+#include <cstdint>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,6 +40,11 @@ const CReadCase ReadCases[] = {
     {"ArgumentOverStored", R"({"ShowTime": 0})", R"({"ShowTime": 1})", "ShowTime", 1},
     {"ArgumentLeavesOthers", R"({"Beep": 0})", R"({"ShowTime": 0})", "Beep", 0},
     {"ArgumentWithoutFile", nullptr, R"({"TabWidth": 99})", "TabWidth", 99},
+    // Numbers that are no 64-bit integer go toward zero and saturate at the limits.
+    {"HugeArgumentSaturates", nullptr, R"({"MaxRecentFile": 1e300})", "MaxRecentFile", INT64_MAX},
+    {"HugeNegativeArgumentSaturates", nullptr, R"({"MaxRecentFile": -1e300})", "MaxRecentFile", INT64_MIN},
+    {"JustBeyondTheRangeSaturates", nullptr, R"({"MaxRecentFile": 9223372036854775808})", "MaxRecentFile", INT64_MAX},
+    {"FractionGoesTowardZero", nullptr, R"({"TabWidth": -7.9})", "TabWidth", -7},
 };
 
 class OptionRead : public ::testing::TestWithParam<CReadCase> {};
@@ -171,6 +178,50 @@ TEST(OptionFile, DamagedFileIsKeptAsideAndDefaultsApply)
     EXPECT_EQ(CAppTestHome::Read(home.ConfigFolder() / "options.json.bad"), damaged);
     OVForgetOptions();
     EXPECT_EQ(OVOptionInt("Beep"), 0);
+}
+
+// options.json with a second hard link is refused by design (only a copy over it could
+// replace it): the change stays in the session, the user is told once, and the next
+// successful save stores everything changed meanwhile.
+TEST(OptionFile, RefusedSaveIsToldOnceAndTheValueStays)
+{
+    CAppTestHome home;
+    const fs::path file = home.ConfigFolder() / "options.json";
+    const fs::path link = home.Root() / "second-link.json";
+    CAppTestHome::Write(file, R"({"TabWidth": 4})" "\n");
+    fs::create_hard_link(file, link);
+
+    testing::internal::CaptureStderr();
+    OVSetOptionInt("TabWidth", 9);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("The options could not be saved to " + file.string() + "."), std::string::npos) << said;
+    EXPECT_NE(said.find("stay in effect until Orvane quits"), std::string::npos) << said;
+    EXPECT_EQ(OVOptionInt("TabWidth"), 9);
+    EXPECT_EQ(CAppTestHome::Read(file), "{\"TabWidth\": 4}\n");
+
+    testing::internal::CaptureStderr();
+    OVSetOptionInt("Beep", 0);
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "") << "told once";
+    EXPECT_EQ(OVOptionInt("Beep"), 0);
+    EXPECT_EQ(OVOptionInt("TabWidth"), 9);
+
+    fs::remove(link);
+    OVSetOptionInt("ShowTime", 0);
+    OVForgetOptions();
+    EXPECT_EQ(OVOptionInt("TabWidth"), 9);
+    EXPECT_EQ(OVOptionInt("Beep"), 0);
+    EXPECT_EQ(OVOptionInt("ShowTime"), 0);
+
+    // After a save that worked, a new failure is told again.
+    fs::create_hard_link(file, link);
+    testing::internal::CaptureStderr();
+    OVSetOptionInt("TabWidth", 3);
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("could not be saved"), std::string::npos) << said;
+    fs::remove(link);
+    OVSetOptionInt("TabWidth", 4);
+    EXPECT_NE(CAppTestHome::Read(file).find("\"TabWidth\": 4"), std::string::npos);
 }
 
 TEST(OptionThresholds, DiskModeAndBackgroundReads)

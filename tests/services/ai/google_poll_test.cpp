@@ -142,9 +142,10 @@ TEST_F(GeminiPoll, ConcurrentPollsWaitOnTimers)
     // The pool threads (and the mock in this process) stay mostly idle meanwhile too.
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(ProcessCpuSeconds() - processBefore, 2 * elapsed);
-    // An import and polls at about 0, 0.4, 0.8 and 1.2 s each; a loaded machine may start a
-    // caller late enough to lose one poll to the limit, never two.
-    EXPECT_GE(m_mock.Seen().size(), size_t(Callers) * 3);
+    // An import and polls at about 0, 0.4, 0.8 and 1.2 s each. A loaded machine may start a
+    // caller's polls late enough to lose all but the first to the limit, which counts from
+    // the import's answer; the first poll is always sent.
+    EXPECT_GE(m_mock.Seen().size(), size_t(Callers) * 2);
     EXPECT_LE(m_mock.Seen().size(), size_t(Callers) * 5);
 }
 

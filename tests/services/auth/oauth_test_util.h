@@ -44,13 +44,13 @@ inline void ClearProxyEnvironment()
         ::unsetenv(name);
 }
 
-/// One connection of the test browser to 127.0.0.1 (or ::1). Connecting is retried for five
-/// seconds while nothing listens yet; reads give up after ten seconds of silence.
+/// One connection of the test browser to 127.0.0.1 (or ::1). Connecting is retried for a
+/// minute (beyond any load) while nothing listens yet; reads give up after ten seconds of silence.
 class CBrowserConn {
 public:
     explicit CBrowserConn(int port, bool bIpv6 = false, bool bRetry = true)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         do {
             if (Connect(port, bIpv6))
                 return;

@@ -277,10 +277,11 @@ protected:
         s.Get("/latin1", [](const httplib::Request&, httplib::Response& r) {
             r.set_content("caf\xE9", "text/plain; charset=ISO-8859-1");
         });
-        // One byte every 1.2 s, four times: always moving, though slower than a byte a second.
+        // One byte every 1.2 s, five times: always moving, though slower than a byte a second,
+        // and longer in all than the idle limit of the test below.
         s.Get("/trickle", [](const httplib::Request&, httplib::Response& r) {
             r.set_chunked_content_provider("text/plain", [](size_t sent, httplib::DataSink& sink) {
-                if (sent == 4) {
+                if (sent == 5) {
                     sink.done();
                     return true;
                 }
@@ -289,15 +290,16 @@ protected:
                 return true;
             });
         });
-        // Says nothing for 4 s after its first byte.
-        s.Get("/stall", [](const httplib::Request&, httplib::Response& r) {
-            r.set_chunked_content_provider("text/plain", [](size_t sent, httplib::DataSink& sink) {
+        // Says nothing after its first byte until the test lets it go (a minute at most).
+        s.Get("/stall", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_chunked_content_provider("text/plain", [this](size_t sent, httplib::DataSink& sink) {
                 if (sent == 0) {
                     sink.write("s", 1);
-                } else {
-                    std::this_thread::sleep_for(4s);
-                    sink.done();
+                    return true;
                 }
+                for (int i = 0; i < 600 && !m_bStallEnds.load(); ++i)
+                    std::this_thread::sleep_for(100ms);
+                sink.done();
                 return true;
             });
         });
@@ -307,6 +309,9 @@ protected:
         });
         m_mock.Start();
     }
+    void TearDown() override { m_bStallEnds = true; }
+
+    std::atomic<bool> m_bStallEnds{false};
     ov::test::CMockServer m_mock;
 };
 
@@ -338,23 +343,26 @@ TEST_F(Bodies, WholeBodyStopsAtItsCap)
 }
 
 // The idle limit counts time in which no byte moved, not an average speed: a slow trickle
-// goes on, a stall fails as timed out.
+// that takes longer in all than the limit goes on, a stall fails as timed out. The trickle's
+// gaps lie 3.8 s inside the limit and the stall lasts until the client gives up, so that no
+// load delays either past its bound.
 TEST_F(Bodies, IdleLimitIsTimeWithoutAByte)
 {
     ClientBuilder builder = WithUserAgent(ClientBuilder());
     // Uncompressed, so that every byte the mock writes travels at once.
-    builder.IdleTimeout(2s).Decompress(false);
+    builder.IdleTimeout(5s).Decompress(false);
     Client client = std::move(builder.Build().value());
     const auto begin = std::chrono::steady_clock::now();
     auto trickle = runtime::BlockOn(ReadCapped(client, m_mock.Url("/trickle"), 100));
     ASSERT_TRUE(trickle->has_value()) << trickle->err_to_string() << " after " << (std::chrono::steady_clock::now() - begin).count() / 1000000 << " ms";
-    EXPECT_EQ(trickle->value(), "tttt");
+    EXPECT_EQ(trickle->value(), "ttttt");
     const auto start = std::chrono::steady_clock::now();
     auto stall = runtime::BlockOn(ReadCapped(client, m_mock.Url("/stall"), 100));
+    m_bStallEnds = true;
     ASSERT_FALSE(stall->has_value());
-    EXPECT_NE(stall->err_to_string().find("no byte moved for 2 s"), std::string::npos) << stall->err_to_string();
+    EXPECT_NE(stall->err_to_string().find("no byte moved for 5 s"), std::string::npos) << stall->err_to_string();
     EXPECT_TRUE(stall->error().has_kind(KindClientTimeout));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 5s);
 }
 
 // A child started while a request is under way inherits none of the client's sockets.

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <thread>
 
 #include <fcntl.h>
@@ -203,6 +206,50 @@ TEST_F(CrashRecord, StackOverflowOnAnApplicationThread)
     }, SIGSEGV);
     EXPECT_NE(record.find("\nSignal: SIGSEGV (11)"), std::string::npos) << record;
     EXPECT_NE(record.find("\nThread: other"), std::string::npos);
+}
+
+TEST_F(CrashRecord, StackOverflowOnAThreadTheApplicationStarts)
+{
+    SKIP_WHEN_SANITIZER_OWNS_FAULTS();
+    const std::string record = CrashChild([] {
+        // A capture that can only be moved, as the read thread's completion.
+        OVCrashThread([owned = std::make_unique<int>(4)] { OVCrashForTest(*owned); }).detach();
+        for (;;)
+            pause();
+    }, SIGSEGV);
+    EXPECT_NE(record.find("\nSignal: SIGSEGV (11)"), std::string::npos) << record;
+    EXPECT_NE(record.find("\nThread: other"), std::string::npos);
+    EXPECT_NE(record.find("Backtrace:\n"), std::string::npos);
+}
+
+// Without its own alternate stack a thread's overflow leaves nothing to read: the check
+// above fails on a plain std::thread. So no application source starts one any other way.
+TEST(CrashThreads, EveryApplicationThreadStartsWithAnAlternateStack)
+{
+    const fs::path app = fs::path(OV_TEST_DATA_DIR).parent_path().parent_path() / "app";
+    ASSERT_TRUE(fs::is_directory(app)) << app;
+    const std::regex start(R"(\bstd::j?thread\s*[({]|\bstd::j?thread\s+\w+\s*[({]|\bstd::async\b|)"
+                           R"(\bpthread_create\b|\bg_thread_(try_)?new\b|\bg_thread_pool_new\b)");
+    std::string found;
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(app)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".inc"))
+            continue;
+        ++files;
+        // The one place that makes the thread, after preparing its stack.
+        if (entry.path().filename() == "crash_reporter.h")
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            const size_t comment = line.find("//");
+            if (std::regex_search(line.substr(0, comment), start))
+                found += entry.path().string() + ":" + std::to_string(number) + ": " + line + "\n";
+        }
+    }
+    EXPECT_GT(files, 100u);
+    EXPECT_EQ(found, "") << "start these threads through OVCrashThread or OVCrashWorkerStarter";
 }
 
 TEST_F(CrashRecord, PoolThreadsStartThroughTheHook)

@@ -15,6 +15,10 @@
 
 extern char** environ;
 
+/// How long a test waits for a child's line or exit: far beyond what a load of 40 on 15
+/// processors delays (a wait that succeeds ends at once).
+inline constexpr double ChildPatience = 60;
+
 class CChild {
 public:
     explicit CChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
@@ -65,9 +69,9 @@ public:
     pid_t Pid() const { return m_pid; }
 
     /// Waits until a line equal to line was printed.
-    bool WaitForLine(const std::string& line, double seconds = 20) { return WaitForText(line + "\n", seconds); }
+    bool WaitForLine(const std::string& line, double seconds = ChildPatience) { return WaitForText(line + "\n", seconds); }
     /// Waits until text appears in what was printed.
-    bool WaitForText(const std::string& text, double seconds = 20)
+    bool WaitForText(const std::string& text, double seconds = ChildPatience)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
@@ -85,7 +89,7 @@ public:
     }
     /// The exit status, or -1 when it did not end in time or ended by a signal (then in
     /// *signal when given).
-    int Wait(double seconds = 20, int* signal = nullptr)
+    int Wait(double seconds = ChildPatience, int* signal = nullptr)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {

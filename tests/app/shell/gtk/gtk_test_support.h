@@ -22,8 +22,12 @@ const std::filesystem::path& GtkTestRoot();
 /// Whether GTK could open a display.
 bool GtkTestHasDisplay();
 
+/// How long a widget test waits for what must happen: far beyond what a load of 40 on 15
+/// processors delays (a wait that succeeds ends at once; only a failing one waits this long).
+inline constexpr double GtkTestPatience = 60;
+
 /// Runs the main loop until done() holds or seconds pass; answers done().
-inline bool SpinUntil(const std::function<bool()>& done, double seconds = 10)
+inline bool SpinUntil(const std::function<bool()>& done, double seconds = GtkTestPatience)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done() && std::chrono::steady_clock::now() < end)

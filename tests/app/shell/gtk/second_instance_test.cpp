@@ -189,7 +189,7 @@ TEST(SecondInstance, OpenRunEndsWithStatusTwoAtItsWatchdog)
     std::ofstream(file) << "watched\n";
     {
         CChild run({orvane, "-OVOpen", file.string(), "-OVWatchdog", "1"}, {}, true);
-        EXPECT_EQ(run.Wait(30), 2) << run.Text();
+        EXPECT_EQ(run.Wait(), 2) << run.Text();
         run.WaitForLine("\x01", 0.2);
         EXPECT_NE(run.Text().find("OVOpen: the run did not end within 1 s; stopped\n"), std::string::npos)
             << run.Text();

@@ -161,7 +161,7 @@ TEST_F(UrlChannelTest, ACopyInAnUnknownEncodingFailsAtOnceWithTheError)
     const std::string file = Write("in.txt", "x\n");
     const std::string copy = (m_folder / "never.txt").string();
     Handoff({"orvane-cmdline://open?path=" + file + "&sa=" + copy + "&cps=4242", file});
-    EXPECT_TRUE(SpinUntil([] { return OVUrlChannelErrorDialog() != nullptr; }, 2));
+    EXPECT_TRUE(SpinUntil([] { return OVUrlChannelErrorDialog() != nullptr; }));
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_EQ(OVUrlChannelRetriesWaiting(), 0);
 }
@@ -215,7 +215,7 @@ TEST_F(UrlChannelTest, OptionsOfADocumentClosedWhileItReadsStopWaiting)
     ASSERT_TRUE(OVDocumentOf(id)->Reading());
     EXPECT_EQ(OVUrlChannelRetriesWaiting(), 1);
     OVCloseDocument(id);
-    EXPECT_TRUE(SpinUntil([] { return OVUrlChannelRetriesWaiting() == 0; }, 2));
+    EXPECT_TRUE(SpinUntil([] { return OVUrlChannelRetriesWaiting() == 0; }));
     SpinUntil([] { return false; }, 0.5);
     EXPECT_EQ(OVUrlChannelRetriesWaiting(), 0);
 }
@@ -258,7 +258,7 @@ TEST_F(UrlChannelTest, APositionPlacesTheWindowOnX11)
         XTranslateCoordinates(xdisplay, xid, DefaultRootWindow(xdisplay), 0, 0, &x, &y, &child);
         return std::pair(x, y);
     };
-    EXPECT_TRUE(SpinUntil([&] { return origin() == std::pair(100, 50); }, 3))
+    EXPECT_TRUE(SpinUntil([&] { return origin() == std::pair(100, 50); }))
         << origin().first << "," << origin().second;
     int width = 0, height = 0;
     gtk_window_get_default_size(window, &width, &height);

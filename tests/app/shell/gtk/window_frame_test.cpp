@@ -119,7 +119,7 @@ protected:
                     return false;
             return true;
         };
-        SpinUntil(placed, 3);
+        SpinUntil(placed);
         SpinUntil([] { return false; }, 0.3);
         for (size_t i = 0; i < windows.size(); ++i) {
             EXPECT_EQ(XFrame(windows[i]), want[i]) << "window " << i;
@@ -182,7 +182,7 @@ TEST_F(WindowFrameTest, ArrangingPlacesWholeFramesOnX11)
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(order[1]));
     XUnmapWindow(m_xdisplay, Xid(order[1]));
     XFlush(m_xdisplay);
-    ASSERT_TRUE(SpinUntil([&] { return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0; }, 3));
+    ASSERT_TRUE(SpinUntil([&] { return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0; }));
     const COVFrame before = XFrame(order[1]);
     ASSERT_EQ(OVArrangeDocumentWindows(GTK_APPLICATION(m_app), 1).size(), 2u);
     ExpectXFrames({order[0], order[2]}, {{0, 0, 1024, 384}, {0, 384, 1024, 384}});
