@@ -1,0 +1,215 @@
+#pragma once
+// The editor end to end under Xvfb and a private D-Bus session: a started Orvane with a private
+// home, settings and fonts, its X window for xdotool, its application actions on the session
+// bus, and the bytes of files it writes.
+
+#include "tests/app/shell/gtk/child_process.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ov_e2e {
+
+namespace fs = std::filesystem;
+
+
+
+inline std::string ReadBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char cell[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(cell, sizeof cell, "%02x ", c);
+        out += cell;
+    }
+    return out;
+}
+
+// A JSON string of UTF-8 text (quotes, backslashes and control characters escaped).
+inline std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Runs a program to its end; true when it exited with 0. Its standard output in *out.
+inline bool RunProgram(const std::vector<std::string>& args, std::string* out = nullptr)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    gchar* text = nullptr;
+    gint status = 0;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                  out ? &text : nullptr, nullptr, &status, nullptr);
+    if (out)
+        *out = text ? text : "";
+    g_free(text);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+// The running editor's application actions on the session bus.
+class CActions {
+public:
+    CActions() : m_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+    ~CActions()
+    {
+        if (m_bus)
+            g_object_unref(m_bus);
+    }
+    // Whether the action exists and is enabled.
+    bool Enabled(const char* action)
+    {
+        GVariant* reply = Call("Describe", g_variant_new("(s)", action));
+        if (!reply)
+            return false;
+        gboolean enabled = FALSE;
+        g_variant_get(reply, "((b@g@av))", &enabled, nullptr, nullptr);
+        g_variant_unref(reply);
+        return enabled;
+    }
+    // Activates the action once it is enabled (its state is revalidated at idle); false when
+    // it did not become enabled within the time.
+    bool Activate(const char* action, GVariant* parameter, double seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!Enabled(action)) {
+            if (std::chrono::steady_clock::now() >= end) {
+                if (parameter)
+                    g_variant_unref(g_variant_ref_sink(parameter));
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        GVariantBuilder params;
+        g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
+        if (parameter)
+            g_variant_builder_add(&params, "v", parameter);
+        GVariant* reply = Call("Activate", g_variant_new("(sava{sv})", action, &params, nullptr));
+        if (reply)
+            g_variant_unref(reply);
+        return reply != nullptr;
+    }
+
+private:
+    GVariant* Call(const char* method, GVariant* args)
+    {
+        if (!m_bus)
+            return nullptr;
+        return g_dbus_connection_call_sync(m_bus, "org.orvane.Orvane", "/org/orvane/Orvane", "org.gtk.Actions",
+                                           method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    }
+    GDBusConnection* m_bus;
+};
+
+class CEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display (the test runs under run_under_xvfb.sh)";
+        const char* orvane = std::getenv("OV_ORVANE");
+        ASSERT_TRUE(orvane && *orvane) << "OV_ORVANE names the program";
+        m_orvane = orvane;
+        std::string pattern = (fs::temp_directory_path() / "ov-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_home = m_root / "home";
+        for (const char* name : {"home", "config", "state", "cache", "fontconfig-cache"})
+            fs::create_directories(m_root / name);
+        GtkTestWriteFontConfig(m_root / "fonts.conf", m_root / "fontconfig-cache");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!m_root.empty())
+            fs::remove_all(m_root, ec);
+    }
+
+    // A started editor with a private home, settings, state, cache and fonts; runner (a
+    // program that execs the editor in place, with its own arguments first) when given;
+    // standard error read with standard output when withStderr.
+    std::unique_ptr<CChild> Start(const std::vector<std::string>& args, const std::vector<std::string>& runner = {},
+                                  bool withStderr = false)
+    {
+        std::vector<std::string> argv = runner;
+        argv.push_back(m_orvane);
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::vector<std::string> env = {"HOME=" + m_home.string(),
+                                              "XDG_CONFIG_HOME=" + (m_root / "config").string(),
+                                              "XDG_STATE_HOME=" + (m_root / "state").string(),
+                                              "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+                                              "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string()};
+        return std::make_unique<CChild>(argv, env, withStderr);
+    }
+
+    // The visible X window of the process (xdotool finds it by the window's process id).
+    static std::string WindowOf(pid_t pid)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string out;
+            const bool found = RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out);
+            if (found && !out.empty()) {
+                out.pop_back();
+                return out.substr(out.rfind('\n') + 1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    // Waits until file holds want (the save runs later on the editor's main loop).
+    static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = 30)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string have = ReadBytes(file);
+        while (have != want && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            have = ReadBytes(file);
+        }
+        return have;
+    }
+
+    std::string m_orvane;
+    fs::path m_root, m_home;
+};
+
+// The "-OVFixtures" argument that writes one UTF-8 file below root.
+inline std::vector<std::string> Fixture(const fs::path& root, const char* name, const std::string& text)
+{
+    return {"-OVFixtures", "{\"root\": " + JsonString(root.string()) + ", \"files\": [{\"path\": " + JsonString(name) +
+                               ", \"text\": " + JsonString(text) + "}]}"};
+}
+
+}  // namespace ov_e2e
