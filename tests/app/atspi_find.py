@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Finds, through AT-SPI, the accessibles of the running applications whose role is ROLE
-and whose name holds NAME (any name when NAME is empty), and prints one line per match:
+("*" for any) and whose name holds NAME (any name when NAME is empty), and prints one line per match:
 "role|name|x y width height" (screen coordinates). Exit 0 when at least one was found, 1
 when none within the time limit (SECONDS, 15 when not given). Arguments: ROLE [NAME [SECONDS]]."""
 import sys
@@ -20,7 +20,7 @@ def walk(acc, found, depth=0):
         role, name, count = acc.getRoleName(), acc.name or "", acc.childCount
     except Exception:
         return
-    if role == WANT_ROLE and WANT_NAME in name:
+    if WANT_ROLE in ("*", role) and WANT_NAME in name:
         try:
             box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             where = "%d %d %d %d" % (box.x, box.y, box.width, box.height)

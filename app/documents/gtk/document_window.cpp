@@ -68,7 +68,8 @@ struct CDocPage {
 struct CDocWindow {
     GtkWindow* window = nullptr;
     GtkNotebook* notebook = nullptr;
-    CSignalConnection closeRequest, switchPage, active;
+    GtkWidget* menuBar = nullptr;  // the application's menu bar, in a holder that may clip it
+    CSignalConnection closeRequest, switchPage, active, menuModel;
 };
 
 struct CDocuments {
@@ -516,12 +517,26 @@ CDocWindow* NewWindow(GtkApplication* app)
     ++g_nWindowsMade;
     auto w = std::make_unique<CDocWindow>();
     w->window = GTK_WINDOW(gtk_application_window_new(app));
-    // Every document window shows the application's menu bar.
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w->window), TRUE);
     gtk_window_set_default_size(w->window, 900, 640);
     w->notebook = GTK_NOTEBOOK(gtk_notebook_new());
     gtk_notebook_set_scrollable(w->notebook, TRUE);
-    gtk_window_set_child(w->window, GTK_WIDGET(w->notebook));
+    gtk_widget_set_vexpand(GTK_WIDGET(w->notebook), TRUE);
+    // Every document window shows the application's menu bar. Its holder clips it rather
+    // than widen the window: a window stays as narrow as the user (or an arrangement) makes it.
+    GtkWidget* holder = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(holder), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(holder), TRUE);
+    w->menuBar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(app));
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(holder), w->menuBar);
+    w->menuModel = CSignalConnection(app, "notify::menubar", G_CALLBACK(+[](GtkApplication* self, GParamSpec*, gpointer bar) {
+                                         gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar),
+                                                                             gtk_application_get_menubar(self));
+                                     }),
+                                     w->menuBar);
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(content), holder);
+    gtk_box_append(GTK_BOX(content), GTK_WIDGET(w->notebook));
+    gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
     w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
@@ -628,6 +643,7 @@ void WindowLostPage(CDocWindow* window)
         window->closeRequest.Disconnect();
         window->switchPage.Disconnect();
         window->active.Disconnect();
+        window->menuModel.Disconnect();
         GtkWindow* gtkWindow = window->window;
         auto& windows = Docs().windows;
         windows.erase(std::remove_if(windows.begin(), windows.end(), [window](auto& w) { return w.get() == window; }),

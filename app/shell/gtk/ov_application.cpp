@@ -110,7 +110,7 @@ public:
 
     COVQuit& Quit() { return m_quit; }
     /// The process's status: a launch that could show no window at all failed.
-    int ExitStatus() const { return m_bLaunched && OVDocumentWindowsMade() == 0 ? 1 : 0; }
+    int ExitStatus() const { return m_bStarted && m_bLaunched && OVDocumentWindowsMade() == 0 ? 1 : 0; }
     bool InhibitWanted() const { return m_bInhibitWanted; }
 
     // ---- launching begins ----
@@ -130,6 +130,7 @@ public:
                                 AskSaveQuestion(doc, offerAll, std::move(done));
                             }});
         m_bHooksSet = true;
+        m_bStarted = true;  // this process is the editor, not a hand-over to another
         OVInstallUrlChannel(GTK_APPLICATION(m_app));
     }
 
@@ -168,19 +169,23 @@ public:
     void Open(GFile** files, int count)
     {
         FinishLaunching();
+        // The failures are told once a window is there to show them over.
+        std::vector<std::string> errors;
         for (int i = 0; i < count; ++i) {
             GFreePtr<char> path(g_file_get_path(files[i]));
             if (path) {
-                OpenPath(path.Get());
+                OpenPath(path.Get(), &errors);
                 continue;
             }
             GFreePtr<char> uri(g_file_get_uri(files[i]));
             if (!uri || !IsRequestUrl(uri.Get()))
-                ShowError(OVLocalized("Only local files can be opened."));
+                errors.push_back(OVLocalized("Only local files can be opened."));
             else
                 RunRequest(uri.Get(), OVUrlSender::Untrusted);
         }
         KeepAWindow();
+        for (const std::string& error : errors)
+            ShowError(error);
         WatchFirstWindow();
     }
 
@@ -217,11 +222,14 @@ public:
         WatchFirstWindow();
     }
 
-    bool OpenPath(const std::string& path)
+    // Opens path as a document; a failure is told at once, or added to errors when given.
+    bool OpenPath(const std::string& path, std::vector<std::string>* errors = nullptr)
     {
         std::string error;
         if (OVOpenDocument(GTK_APPLICATION(m_app), path, error) == 0) {
-            if (!error.empty())
+            if (!error.empty() && errors)
+                errors->push_back(error);
+            else if (!error.empty())
                 ShowError(error);
             return false;
         }
@@ -761,6 +769,7 @@ private:
     bool m_bAutomationSized = false;
     bool m_bInhibitWanted = false;
     bool m_bHooksSet = false;
+    bool m_bStarted = false;
     bool m_bLaunched = false;
     bool m_bTerminating = false;
     bool m_bLaunchCheck = false;
@@ -810,7 +819,7 @@ OvApplication* OVNewApplication(const char* applicationId, std::vector<std::stri
 
 int OVExitStatusOf(OvApplication* app)
 {
-    return app->state && !g_application_get_is_remote(G_APPLICATION(app)) ? app->state->ExitStatus() : 0;
+    return app->state ? app->state->ExitStatus() : 0;
 }
 
 COVQuit& OVQuitOf(OvApplication* app)
