@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_automation.h"
@@ -121,6 +122,7 @@ public:
             m_signalSources.push_back(g_unix_signal_add(signal, OnSignal, this));
         OVInstallDocumentToolkit();
         OVInstallPaneToolkit();
+        OVInstallDialogToolkit();
         OVSetDocumentHooks({[this] {
                                 UpdateInhibit();
                                 OVInvalidateCommandStates();

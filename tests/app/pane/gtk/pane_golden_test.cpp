@@ -73,57 +73,13 @@ struct CGoldenPane {
     PangoFontDescription* desc = nullptr;
 };
 
-std::vector<uint8_t> Pixels(GBytes* png, int& width, int& height)
-{
-    GObjectPtr<GdkTexture> texture = GObjectPtr<GdkTexture>::Take(gdk_texture_new_from_bytes(png, nullptr));
-    if (!texture)
-        return {};
-    width = gdk_texture_get_width(texture.Get());
-    height = gdk_texture_get_height(texture.Get());
-    std::vector<uint8_t> data(size_t(width) * size_t(height) * 4);
-    gdk_texture_download(texture.Get(), data.data(), size_t(width) * 4);
-    return data;
-}
-
 /// Compares a render with its golden picture: every channel within 40, except a few pixels.
 void ExpectGolden(const std::string& name, const CPaneDrawState& state)
 {
     GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
     GBytes* png = ov::gtk::OVRenderPanePNG(context.Get(), state);
     ASSERT_NE(png, nullptr);
-    const std::filesystem::path golden = std::filesystem::path(OV_PANE_TEST_DATA) / (name + ".png");
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(png, &size));
-    const char* update = std::getenv("OV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        std::ofstream(golden, std::ios::binary).write(bytes, std::streamsize(size));
-        g_bytes_unref(png);
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    gchar* contents = nullptr;
-    gsize length = 0;
-    ASSERT_TRUE(g_file_get_contents(golden.c_str(), &contents, &length, nullptr)) << golden;
-    GBytes* expected = g_bytes_new_take(contents, length);
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const std::vector<uint8_t> got = Pixels(png, w1, h1);
-    const std::vector<uint8_t> want = Pixels(expected, w2, h2);
-    ASSERT_EQ(w1, w2);
-    ASSERT_EQ(h1, h2);
-    size_t differing = 0;
-    for (size_t i = 0; i < got.size(); i += 4) {
-        for (size_t k = 0; k < 4; ++k) {
-            if (std::abs(int(got[i + k]) - int(want[i + k])) > 40) {
-                ++differing;
-                break;
-            }
-        }
-    }
-    if (differing > 8) {
-        const std::filesystem::path actual = GtkTestRoot() / (name + ".actual.png");
-        std::ofstream(actual, std::ios::binary).write(bytes, std::streamsize(size));
-        ADD_FAILURE() << name << ": " << differing << " pixels differ from " << golden;
-    }
-    g_bytes_unref(expected);
+    GtkTestExpectGolden(png, std::filesystem::path(OV_PANE_TEST_DATA) / (name + ".png"));
     g_bytes_unref(png);
 }
 

@@ -1,4 +1,4 @@
-// The pane widget tests' main: private XDG folders and a private fontconfig file that lists
+// The main of the widget tests that draw (the pane's, the dialogs'): private XDG folders and a private fontconfig file that lists
 // only DejaVu (no hinting, greyscale antialiasing) for the whole run, GTK initialised once.
 // Without a display the tests are skipped with a message, or fail under CI=true.
 
@@ -52,10 +52,10 @@ int main(int argc, char** argv)
     if (!GtkTestHasDisplay()) {
         const char* ci = std::getenv("CI");
         if (ci && std::strcmp(ci, "true") == 0) {
-            std::fprintf(stderr, "no display: the pane widget tests cannot run\n");
+            std::fprintf(stderr, "no display: the widget tests cannot run\n");
             status = 1;
         } else {
-            std::printf("no display: the pane widget tests are skipped\n");
+            std::printf("no display: the widget tests are skipped\n");
             status = RUN_ALL_TESTS();
         }
     } else {

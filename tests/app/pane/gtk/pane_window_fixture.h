@@ -72,22 +72,7 @@ protected:
     }
 
     /// Runs xdotool with the arguments (WID is replaced by the window's id).
-    void XDo(std::vector<std::string> args)
-    {
-        std::vector<char*> argv{const_cast<char*>("xdotool")};
-        for (std::string& a : args) {
-            if (a == "WID")
-                a = xid;
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        int status = 0;
-        ov::gtk::GErrorPtr error;
-        ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                                 nullptr, &status, error.Out()))
-            << error.Message();
-        ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
-    }
+    void XDo(std::vector<std::string> args) { ASSERT_TRUE(GtkTestXDo(xid, std::move(args))); }
 
     /// Window coordinates of the middle of a logical position's cell in a pane.
     std::pair<std::string, std::string> Point(OvEditorView* pane, int64_t x, int64_t line)

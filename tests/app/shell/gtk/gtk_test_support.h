@@ -2,12 +2,20 @@
 // Shared by the widget tests: the run's private folder, the display check, a main-loop
 // spinner and the private fontconfig file.
 
+#include "tests/support/private_fontconfig.h"
+
 #include <gtk/gtk.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 /// The run's private folder (XDG folders live below it); removed at the end of the run.
 const std::filesystem::path& GtkTestRoot();
@@ -23,6 +31,23 @@ inline bool SpinUntil(const std::function<bool()>& done, double seconds = 10)
     return done();
 }
 
+/// Runs xdotool with args, "WID" in them replaced by xid; whether it ran and succeeded.
+inline bool GtkTestXDo(const std::string& xid, std::vector<std::string> args)
+{
+    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    for (std::string& a : args) {
+        if (a == "WID")
+            a = xid;
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    int status = 0;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
+    g_clear_error(&error);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
 #define OV_REQUIRE_DISPLAY()                          \
     do {                                              \
         if (!GtkTestHasDisplay())                     \
@@ -33,16 +58,53 @@ inline bool SpinUntil(const std::function<bool()>& done, double seconds = 10)
 /// cache in cache: pictures and text widths are the same on every machine.
 inline void GtkTestWriteFontConfig(const std::filesystem::path& file, const std::filesystem::path& cache)
 {
-    std::ofstream out(file);
-    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-        << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-        << "  <cachedir>" << cache.string() << "</cachedir>\n"
-        << "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
-        << "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
-        << "  <match target=\"font\">\n"
-        << "    <edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>\n"
-        << "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintnone</const></edit>\n"
-        << "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
-        << "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
-        << "  </match>\n</fontconfig>\n";
+    WritePrivateFontConfig(file, cache);
 }
+
+/// Compares a PNG with the golden picture at golden: every channel within 40, except at most 8
+/// pixels. OV_UPDATE_GOLDEN=1 writes the golden instead (and skips). A differing render is kept
+/// beside the run's folder as NAME.actual.png for a look.
+inline void GtkTestExpectGolden(GBytes* png, const std::filesystem::path& golden)
+{
+    const auto pixels = [](GBytes* bytes, int& width, int& height) {
+        std::vector<uint8_t> data;
+        GdkTexture* texture = gdk_texture_new_from_bytes(bytes, nullptr);
+        if (!texture)
+            return data;
+        width = gdk_texture_get_width(texture);
+        height = gdk_texture_get_height(texture);
+        data.resize(size_t(width) * size_t(height) * 4);
+        gdk_texture_download(texture, data.data(), size_t(width) * 4);
+        g_object_unref(texture);
+        return data;
+    };
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(png, &size));
+    if (const char* update = std::getenv("OV_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::ofstream(golden, std::ios::binary).write(bytes, std::streamsize(size));
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    gchar* contents = nullptr;
+    gsize length = 0;
+    ASSERT_TRUE(g_file_get_contents(golden.c_str(), &contents, &length, nullptr)) << golden;
+    GBytes* expected = g_bytes_new_take(contents, length);
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const std::vector<uint8_t> got = pixels(png, w1, h1);
+    const std::vector<uint8_t> want = pixels(expected, w2, h2);
+    g_bytes_unref(expected);
+    ASSERT_EQ(w1, w2) << golden;
+    ASSERT_EQ(h1, h2) << golden;
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); i += 4)
+        for (size_t k = 0; k < 4; ++k)
+            if (std::abs(int(got[i + k]) - int(want[i + k])) > 40) {
+                ++differing;
+                break;
+            }
+    if (differing > 8) {
+        const std::filesystem::path actual = GtkTestRoot() / (golden.stem().string() + ".actual.png");
+        std::ofstream(actual, std::ios::binary).write(bytes, std::streamsize(size));
+        ADD_FAILURE() << golden << ": " << differing << " pixels differ (the render is " << actual << ")";
+    }
+}
+

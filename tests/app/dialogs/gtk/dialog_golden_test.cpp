@@ -1,0 +1,126 @@
+// Golden pictures of built dialogs, rendered offscreen with the cairo renderer from the widgets
+// of a real window under Xvfb, with the private fontconfig of the widget tests (DejaVu only):
+// every kind of control, a German template whose labels widen and shrink, the OK/Cancel/Help
+// row mirrored, and the first template widened through its rules.
+
+#include "app/dialogs/gtk/build_content.h"
+#include "app/dialogs/gtk/dialog_toolkit.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace ov::gtk;
+
+/// The view drawn on white, as PNG bytes.
+GBytes* RenderPNG(GtkWidget* widget)
+{
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    const GdkRGBA white{1, 1, 1, 1};
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    gtk_snapshot_append_color(snapshot, &white, &bounds);
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    GskRenderer* renderer = gsk_cairo_renderer_new();
+    GBytes* png = nullptr;
+    if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        png = gdk_texture_save_to_png_bytes(texture);
+        g_object_unref(texture);
+        gsk_renderer_unrealize(renderer);
+    }
+    g_object_unref(renderer);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return png;
+}
+
+class DialogGoldenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-font-name", "DejaVu Sans 10", nullptr);
+        OVInstallDialogToolkit();
+        OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/gtk/dialogs.json");
+    }
+    void TearDown() override
+    {
+        if (m_window)
+            gtk_window_destroy(m_window);
+        OVSetStringLanguage(nullptr, nullptr);
+        OVDialogTemplate::SetDialogsPath(std::nullopt);
+        SpinUntil([] { return false; }, 0.1);
+    }
+
+    void Show(const char* name)
+    {
+        const auto dialog = OVDialogTemplate::TemplateNamed(name);
+        ASSERT_TRUE(dialog) << name;
+        m_view = MakeViewWithTarget(*dialog, nullptr);
+        m_window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_decorated(m_window, FALSE);
+        gtk_window_set_child(m_window, GTK_WIDGET(m_view));
+        gtk_window_present(m_window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_view)) && gtk_widget_get_width(GTK_WIDGET(m_view)) > 0; }));
+        gtk_root_set_focus(GTK_ROOT(m_window), nullptr);
+        SpinUntil([] { return false; }, 0.3);
+    }
+
+    void ExpectGolden(const char* name)
+    {
+        GBytes* png = RenderPNG(GTK_WIDGET(m_view));
+        ASSERT_NE(png, nullptr);
+        GtkTestExpectGolden(png, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk" / (std::string(name) + ".png"));
+        g_bytes_unref(png);
+    }
+
+    GtkWindow* m_window = nullptr;
+    OvDialogView* m_view = nullptr;
+};
+
+TEST_F(DialogGoldenTest, EveryKindOfControl)
+{
+    Show("IDD_GOLDEN_KINDS");
+    gtk_check_button_set_inconsistent(GTK_CHECK_BUTTON(Control(m_view, "IDC_MIXED")), TRUE);
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(Control(m_view, "IDC_PROGRESS")), 0.4);
+    SpinUntil([] { return false; }, 0.2);
+    ExpectGolden("every_kind");
+}
+
+TEST_F(DialogGoldenTest, TheFirstTemplateWidenedThroughItsRules)
+{
+    Show("IDD_GOLDEN_KINDS");
+    BeginResizeLayout(m_view);
+    const int width = gtk_widget_get_width(GTK_WIDGET(m_view)), height = gtk_widget_get_height(GTK_WIDGET(m_view));
+    gtk_window_set_default_size(m_window, width + 50, height);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_view)) == width + 50; }));
+    gtk_root_set_focus(GTK_ROOT(m_window), nullptr);
+    SpinUntil([] { return false; }, 0.3);
+    ExpectGolden("every_kind_widened");
+}
+
+TEST_F(DialogGoldenTest, TheOkCancelHelpRowMirrored)
+{
+    Show("IDD_GOLDEN_ROW");
+    ExpectGolden("row_mirrored");
+}
+
+TEST_F(DialogGoldenTest, GermanLabelsWidenAndShrink)
+{
+    OVSetStringLanguage("de-DE", nullptr);
+    Show("IDD_GOLDEN_FIT");
+    // The first label meets its field and shrinks its font; the second widens into free space.
+    EXPECT_LT(FrameOf(m_view, Control(m_view, "IDC_A")).Right(), FrameOf(m_view, Control(m_view, "IDC_A_FIELD")).x);
+    EXPECT_TRUE(gtk_widget_has_css_class(Control(m_view, "IDC_A"), "ov-dialog-font-smaller-3"));
+    EXPECT_GT(FrameOf(m_view, Control(m_view, "IDC_B")).width, 100);
+    ExpectGolden("german_fit");
+}
+
+}  // namespace
