@@ -40,6 +40,11 @@ protected:
         const char* script = std::getenv("OV_ATSPI_FIND");
         ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
         m_script = script;
+        // A key held longer than the repeat delay on a loaded machine would type itself again.
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
     }
 
     std::unique_ptr<CChild> Launch(const std::vector<std::string>& args, const std::vector<std::string>& runner = {})

@@ -84,10 +84,19 @@ std::optional<uint32_t> ValueOf(const std::vector<CSource>& sources, const std::
     const std::regex definition("\\b" + name + "\\s*=\\s*(\\d+)\\s*[;,]");
     for (const CSource& source : sources) {
         std::smatch match;
-        if (std::regex_search(source.text, match, definition))
+        if (source.text.find(name) != std::string::npos && std::regex_search(source.text, match, definition))
             return uint32_t(std::stoul(match[1]));
     }
     return std::nullopt;
+}
+
+// Whether the text names one of the hooks at all (most files do not: the walk skips them).
+bool NamesAHook(const std::string& text)
+{
+    for (const char* hook : Hooks)
+        if (text.find(std::string(hook) + "(") != std::string::npos)
+            return true;
+    return false;
 }
 
 struct CAsked {
@@ -106,6 +115,8 @@ std::vector<CAsked> AskedNumbers(std::vector<std::string>& unresolved)
     const std::regex call("(^|[^:\\w])(" + names + ")\\(\\s*([A-Za-z_][\\w.]*|\\d+)");
     const std::set<std::string> types = {"uint32_t", "unsigned", "int", "int32_t", "const"};
     for (const CSource& source : sources) {
+        if (!NamesAHook(source.text))
+            continue;
         for (auto it = std::sregex_iterator(source.text.begin(), source.text.end(), call);
              it != std::sregex_iterator(); ++it) {
             const std::string argument = (*it)[3];
