@@ -1,6 +1,7 @@
 // The registry's commands as GTK actions (see command_actions.h).
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/dialogs/gtk/modal.h"
 
 #include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
@@ -51,6 +52,8 @@ CActions& Actions()
 // Whether a modal window is on screen: then no command runs.
 bool ModalWindowShown()
 {
+    if (ov::gtk::OVModalDialogShown())
+        return true;
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
         GtkWindow* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));

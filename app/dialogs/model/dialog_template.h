@@ -17,6 +17,7 @@
 // Main thread only; each resource file is parsed once per process.
 
 #include "app/dialogs/model/control_kinds.h"
+#include "app/shell/geometry.h"
 #include "app/shell/strings.h"
 
 #include <cstdint>
@@ -25,23 +26,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct COVSize {
-    double width = 0;
-    double height = 0;
-    bool operator==(const COVSize&) const = default;
-};
-
-/// A rectangle in points, y growing downwards.
-struct COVRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    double Right() const { return x + width; }
-    double Bottom() const { return y + height; }
-    bool operator==(const COVRect&) const = default;
-};
 
 /// The style words of a control's "f", as bits; words a kind does not use are kept and
 /// ignored by the builder, unknown words are dropped.

@@ -4,19 +4,13 @@
 // another encoding), read from the request's query items; and the small rules that apply
 // them (target line, mode number, signature of a copy, window frame).
 
+#include "app/shell/geometry.h"
 #include "app/shell/url_channel/command_url.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-/// A window frame or a requested position: x, y, width, height.
-struct COVRect {
-    double x = 0, y = 0, width = 0, height = 0;
-    bool Empty() const { return width <= 0 || height <= 0; }
-    bool operator==(const COVRect&) const = default;
-};
 
 /// The options of one "open" request (all zero, empty or false unless stated).
 struct OVCommandLineOptions {
