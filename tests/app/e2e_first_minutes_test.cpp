@@ -222,6 +222,10 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
     ASSERT_TRUE(editor->WaitForText("answer 2", 30)) << editor->Text();
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes)) << "Cancel writes nothing";
 
+    // The commands come back once the question has gone (they are checked again at idle).
+    CActions actions;
+    for (int i = 0; i < 200 && !actions.Enabled("saveDocument"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(Keys(window, {"ctrl+s"}));
     ASSERT_TRUE(ClickButton("Save in Another Encoding\u2026")) << editor->Text();
     ASSERT_TRUE(editor->WaitForText("answer 7", 30)) << editor->Text();
@@ -236,14 +240,13 @@ TEST_F(CFirstMinutes, EnterAtTheEndOfAnLfFileSavesLf)
     struct CCase {
         const char* name;
         std::string text;
-        std::vector<std::string> keys;
+        std::vector<std::string> paste;  // keys that edit first (the paste reads the clipboard later)
         std::string saved;
     };
     const CCase cases[] = {
-        {"ends with a line break", "one\ntwo\n", {"ctrl+End", "Return"}, "one\ntwo\n\nz"},
-        {"last line without a break", "one\ntwo", {"ctrl+End", "Return"}, "one\ntwo\nz"},
-        {"after a paste at the end", "one\ntwo", {"ctrl+a", "ctrl+c", "ctrl+End", "ctrl+v", "Return"},
-         "one\ntwoone\ntwo\nz"},
+        {"ends with a line break", "one\ntwo\n", {}, "one\ntwo\n\nz"},
+        {"last line without a break", "one\ntwo", {}, "one\ntwo\nz"},
+        {"after a paste at the end", "one\ntwo", {"ctrl+a", "ctrl+c", "ctrl+End", "ctrl+v"}, "one\ntwoone\ntwo\nz"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,11 +255,20 @@ TEST_F(CFirstMinutes, EnterAtTheEndOfAnLfFileSavesLf)
         std::unique_ptr<CChild> editor = Launch({file.string()});
         const std::string window = ReadyWindow(*editor, "open " + file.string());
         ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(Keys(window, c.keys));
+        if (!c.paste.empty()) {
+            ASSERT_TRUE(Keys(window, c.paste));
+            // The first edit of the document holds off the logout: the paste has landed.
+            ASSERT_TRUE(editor->WaitForText("inhibit logout", 30)) << editor->Text();
+        }
+        ASSERT_TRUE(Keys(window, {"ctrl+End", "Return"}));
         ASSERT_TRUE(Type(window, "z"));
         ASSERT_TRUE(Keys(window, {"ctrl+s"}));
         EXPECT_EQ(Hex(WaitForBytes(file, c.saved)), Hex(c.saved));
-        EXPECT_EQ(editor->Text().find("bell"), std::string::npos) << editor->Text();
+        // Enter and typing succeed without a bell (Ctrl+End where select-all left the caret
+        // rings: the caret cannot move).
+        if (c.paste.empty()) {
+            EXPECT_EQ(editor->Text().find("bell"), std::string::npos) << editor->Text();
+        }
     }
 }
 
@@ -282,12 +294,20 @@ TEST_F(CFirstMinutes, TheQuitReviewSavesAnUntitledDocumentThroughTheSavePanel)
     }
     ASSERT_FALSE(panel.empty());
     const fs::path file = m_home / "saved.txt";
-    ASSERT_TRUE(Keys(panel, {"ctrl+a"}));
-    ASSERT_TRUE(Type(panel, file.string()));
-    ASSERT_TRUE(Keys(panel, {"Return"}));
+    // The file's name into the panel's field, then Return; typed again while the panel is up
+    // and nothing was written (keys that came before its field took the focus are lost).
+    for (int attempt = 0; attempt < 3 && ReadBytes(file).empty(); ++attempt) {
+        std::string shown;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Save As"}, &shown);
+        if (shown.empty())
+            break;
+        ASSERT_TRUE(Keys(panel, {"ctrl+a"}));
+        ASSERT_TRUE(Type(panel, file.string()));
+        ASSERT_TRUE(Keys(panel, {"Return"}));
+        for (int i = 0; i < 100 && ReadBytes(file).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     // (On a loaded machine a synthetic Ctrl+Q has been seen to leave "q"s after the text.)
-    for (int i = 0; i < 300 && ReadBytes(file).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ReadBytes(file).rfind("kept text", 0), 0u) << ReadBytes(file);
     EXPECT_TRUE(editor->WaitForText("terminate", 30)) << editor->Text();
     EXPECT_EQ(editor->Wait(30), 0) << editor->Text();

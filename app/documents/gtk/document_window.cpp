@@ -460,7 +460,9 @@ void AddDropTarget(GtkApplication* app, GtkWindow* window);
 uint64_t CurrentIn(GtkWindow* window);
 
 // A shortcut whose command is disabled (or not there yet) rings the bell instead of doing
-// nothing: the application's own shortcuts run enabled commands before this sees the key.
+// nothing. It listens last: the application's shortcuts run enabled commands and the focused
+// widget takes the keys it knows (the pane copies with Ctrl+C whatever the command's state)
+// before this sees the key.
 gboolean OnShortcutKey(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data)
 {
     const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
@@ -486,6 +488,7 @@ gboolean OnShortcutKey(GtkEventControllerKey* controller, guint keyval, guint, G
     g_strfreev(actions);
     if (!bound || enabled)
         return FALSE;
+    OVTraceLine(std::string("disabled shortcut ") + accel.Get());
     OVErrorBell(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
     return TRUE;
 }
@@ -493,7 +496,7 @@ gboolean OnShortcutKey(GtkEventControllerKey* controller, guint keyval, guint, G
 void AddShortcutBell(GtkApplication* app, GtkWindow* window)
 {
     GtkEventController* keys = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
     g_signal_connect(keys, "key-pressed", G_CALLBACK(OnShortcutKey), app);
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
