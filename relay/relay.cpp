@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include <unistd.h>
@@ -53,7 +53,9 @@ constexpr std::string_view NotBesideEditor =
 // What the main loop waits for: a line event from standard input, the end of
 // the standard output writer, or the end of a connection's socket reader.
 struct CRelayEvent {
-    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded };
+    // After the end of input: Answered once the last owed reply was queued, ReplyWaitOver
+    // when the wait for them ran out.
+    enum class Kind : unsigned char { Input, WriterEnded, ConnectionEnded, Answered, ReplyWaitOver };
     Kind kind = Kind::Input;
     LineEvent line;
     uint64_t connection = 0;
@@ -84,16 +86,18 @@ struct COwed {
     void Settled() { room.cancel(); }
 };
 
+// Each entry: the id's canonical text (the key) and its text as the client sent it, which the
+// relay's own replies carry.
 struct CPendingTable {
     explicit CPendingTable(COwed& owed) : owed(owed) {}
 
-    std::unordered_set<std::string> ids;
+    std::unordered_map<std::string, std::string> ids;
     bool closed = false;
     COwed& owed;
 
-    void Insert(const std::string& id)
+    void Insert(const std::string& id, std::string sent)
     {
-        if (!closed && ids.insert(id).second)
+        if (!closed && ids.emplace(id, std::move(sent)).second)
             ++owed.requests;
     }
     void Remove(const std::string& id)
@@ -103,7 +107,7 @@ struct CPendingTable {
             owed.Settled();
         }
     }
-    std::unordered_set<std::string> TakeAll()
+    std::unordered_map<std::string, std::string> TakeAll()
     {
         closed = true;
         owed.requests -= ids.size();
@@ -130,7 +134,7 @@ struct CConnection {
 struct CRelayState {
     CRelayState(const asio::any_io_executor& executor, int inFd, int outFd)
         : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0),
-          owed(executor)
+          owed(executor), replyWait(executor)
     {
         inputLines.UseBuffers(&buffers);
     }
@@ -144,6 +148,8 @@ struct CRelayState {
     CInbox inbox;
     COwed owed;
     std::optional<std::string> outputFailure;
+    bool inputEnded = false;        // the relay now only waits for the replies it owes
+    asio::steady_timer replyWait;   // the limit of that wait
 
     // Every line for standard output is counted until it is written.
     asio::awaitable<asio::error_code> Send(std::string line)
@@ -268,6 +274,10 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
                 connection->pending.Remove(*info.id);
             if (co_await state->Send(std::move(event.bytes)))
                 break;
+            if (state->inputEnded && connection->pending.ids.empty()) {
+                CRelayEvent answered{CRelayEvent::Kind::Answered, {}, connection->serial};
+                co_await state->inbox.async_send(asio::error_code(), std::move(answered), Awaitable);
+            }
         }
         if (!connection->dropped) {
             CRelayEvent ended{CRelayEvent::Kind::ConnectionEnded, {}, connection->serial};
@@ -278,16 +288,46 @@ asio::awaitable<void> SocketReader(std::shared_ptr<CRelayState> state, std::shar
     }
 }
 
+// The id of a request as the client wrote it: a number in a form the canonical key may change
+// (a fraction, an exponent, more digits than 64 bits hold) keeps its every digit.
+std::string IdAsSent(const std::string& line, const std::string& canonical)
+{
+    const char first = canonical.empty() ? '"' : canonical.front();
+    const bool bNumber = first == '-' || (first >= '0' && first <= '9');
+    if (bNumber && canonical.find_first_of(".eE") != std::string::npos)
+        if (std::optional<std::string> sent = id_as_sent(line))
+            return std::move(*sent);
+    return canonical;
+}
+
 std::string LostCountLine(size_t count)
 {
     return "error: the connection to Orvane was lost; " + std::to_string(count) + " pending request" +
            (count == 1 ? "" : "s") + " answered with an error.";
 }
 
+// "30 seconds", "1 second", "250 milliseconds".
+std::string DurationText(std::chrono::milliseconds wait)
+{
+    const bool seconds = wait.count() % 1000 == 0;
+    const long long n = seconds ? wait.count() / 1000 : wait.count();
+    return std::to_string(n) + (seconds ? " second" : " millisecond") + (n == 1 ? "" : "s");
+}
+
+// Sends ReplyWaitOver to the main loop when the wait for the owed replies runs out.
+asio::awaitable<void> ReplyWaitTimer(std::shared_ptr<CRelayState> state)
+{
+    auto [ec] = co_await state->replyWait.async_wait(Awaitable);
+    if (ec)
+        co_return;
+    CRelayEvent over{CRelayEvent::Kind::ReplyWaitOver, {}, 0};
+    co_await state->inbox.async_send(asio::error_code(), std::move(over), Awaitable);
+}
+
 class CRelay {
 public:
-    CRelay(std::shared_ptr<CRelayState> state, std::string expectedName)
-        : m_state(std::move(state)), m_expectedName(std::move(expectedName))
+    CRelay(std::shared_ptr<CRelayState> state, std::string expectedName, std::chrono::milliseconds replyWait)
+        : m_state(std::move(state)), m_expectedName(std::move(expectedName)), m_replyWait(replyWait)
     {
     }
 
@@ -320,6 +360,9 @@ private:
                 if (m_connection && m_connection->serial == event.connection)
                     co_await AnswerPendingOnLoss();
                 break;
+            case CRelayEvent::Kind::Answered:
+            case CRelayEvent::Kind::ReplyWaitOver:
+                break;
             case CRelayEvent::Kind::Input:
                 switch (event.line.kind) {
                 case LineEvent::Kind::Error:
@@ -338,9 +381,12 @@ private:
         }
     }
 
-    // End of input: stop the editor's side, let the writer empty the queue.
+    // End of input: wait for the editor's replies to what was forwarded, then stop the
+    // editor's side and let the writer empty the queue.
     asio::awaitable<std::optional<std::string>> FinishOutput()
     {
+        if (!co_await AwaitOwedReplies())
+            co_return std::exchange(m_state->outputFailure, std::nullopt);
         Drop();
         std::string endMark;
         co_await Queue(*m_state, std::move(endMark));
@@ -351,6 +397,67 @@ private:
                 break;
         }
         co_return std::exchange(m_state->outputFailure, std::nullopt);
+    }
+
+    // Waits until every request forwarded on the connection is answered, the connection is
+    // lost (its requests then answered as lost) or m_replyWait has passed (each request still
+    // owed then answered with an error). False when standard output failed meanwhile.
+    asio::awaitable<bool> AwaitOwedReplies()
+    {
+        m_state->inputEnded = true;
+        if (!m_connection || m_connection->pending.ids.empty())
+            co_return true;
+        m_state->replyWait.expires_after(m_replyWait);
+        asio::co_spawn(co_await asio::this_coro::executor, ReplyWaitTimer(m_state), asio::detached);
+        bool bOutputLives = true;
+        for (bool bWaiting = true; bWaiting;) {
+            auto got = co_await m_state->inbox.async_receive(Awaitable);
+            auto& [ec, event] = got;
+            if (ec)
+                break;
+            switch (event.kind) {
+            case CRelayEvent::Kind::WriterEnded:
+                bOutputLives = false;
+                bWaiting = false;
+                break;
+            case CRelayEvent::Kind::ConnectionEnded:
+                if (m_connection && m_connection->serial == event.connection) {
+                    co_await AnswerPendingOnLoss();
+                    bWaiting = false;
+                }
+                break;
+            case CRelayEvent::Kind::Answered:
+                if (m_connection && m_connection->serial == event.connection)
+                    bWaiting = !m_connection->pending.ids.empty();
+                break;
+            case CRelayEvent::Kind::ReplyWaitOver:
+                co_await AnswerPendingUnanswered();
+                bWaiting = false;
+                break;
+            case CRelayEvent::Kind::Input:
+                break;
+            }
+        }
+        m_state->replyWait.cancel();
+        co_return bOutputLives;
+    }
+
+    // The wait after the end of input ran out: every request still owed gets its error.
+    asio::awaitable<void> AnswerPendingUnanswered()
+    {
+        if (!m_connection)
+            co_return;
+        const std::unordered_map<std::string, std::string> ids = m_connection->pending.TakeAll();
+        const std::string message =
+            "error: Orvane did not answer this request within " + DurationText(m_replyWait) + " after the input ended.";
+        for (const auto& [key, sent] : ids) {
+            std::string reply = error_reply(sent, message);
+            co_await Queue(*m_state, std::move(reply));
+        }
+        if (!ids.empty())
+            log_line("error: the input ended; " + std::to_string(ids.size()) + " request" +
+                     (ids.size() == 1 ? "" : "s") + " that Orvane did not answer within " + DurationText(m_replyWait) +
+                     " answered with an error.");
     }
 
     asio::awaitable<void> OnClientLineTooLong(const std::string& prefix)
@@ -374,11 +481,13 @@ private:
             // editor's, or the relay's own when the editor cannot be reached.
             if (info.kind == MessageKind::Notification || info.kind == MessageKind::Response)
                 co_return;
-            if (!co_await Connect(info.id.value_or("null")))
+            // Named first: g++ 12 frees a temporary of a conditional inside co_await twice.
+            const std::string id = info.id ? IdAsSent(line, *info.id) : std::string("null");
+            if (!co_await Connect(id))
                 co_return;
         }
         if (info.kind == MessageKind::Request)
-            m_connection->pending.Insert(*info.id);
+            m_connection->pending.Insert(*info.id, IdAsSent(line, *info.id));
         auto got = co_await asio::async_write(m_connection->socket, asio::buffer(line), Awaitable);
         auto& [ec, written] = got;
         m_state->buffers.Give(std::move(line));
@@ -412,14 +521,14 @@ private:
         std::shared_ptr<CConnection> connection = std::exchange(m_connection, nullptr);
         if (!connection)
             co_return;
-        const std::unordered_set<std::string> ids = connection->pending.TakeAll();
+        const std::unordered_map<std::string, std::string> ids = connection->pending.TakeAll();
         // Closed before a word from the editor, by a relay not beside any editor: most likely
         // the editor's peer check refused this copy.
         std::string lost(ConnectionLost);
         if (!connection->heard && !BesideEditor())
             lost += NotBesideEditor;
-        for (const std::string& id : ids) {
-            std::string reply = error_reply(id, lost);
+        for (const auto& [key, sent] : ids) {
+            std::string reply = error_reply(sent, lost);
             co_await Queue(*m_state, std::move(reply));
         }
         if (!ids.empty())
@@ -451,14 +560,16 @@ private:
     std::string m_expectedName;
     std::shared_ptr<CConnection> m_connection;
     uint64_t m_serial = 0;
+    std::chrono::milliseconds m_replyWait;
 };
 
 } // namespace
 
-asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd)
+asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
+                                                      std::chrono::milliseconds replyWait)
 {
     const auto executor = co_await asio::this_coro::executor;
-    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd), std::move(expectedName));
+    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd), std::move(expectedName), replyWait);
     co_return co_await relay.Run();
 }
 

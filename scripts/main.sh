@@ -12,12 +12,14 @@
 # and is removed on every exit (Ctrl+C too).
 # The benchmark suite runs behind an option: --bench a short selection of every program
 # (about a minute), --full every benchmark with three repetitions (about ten minutes); both
-# include the editor's programs (bench/app, under xvfb-run without a display) and end with a
-# summary table, the table of the editor's aims, and keep the raw figures in
-# <build-dir>/bench-results/.
+# include the editor's programs (bench/app, under xvfb-run without a display), print a
+# summary table and the table of the editor's aims, keep the raw figures in
+# <build-dir>/bench-results/, and end with the table of the aims of the open and the save of
+# a generated file of --size MiB (kept under bench/results/; an open far off its aim first).
 # Usage: scripts/main.sh [--size MIB] [--user-settings] [--bench | --full] [build-dir] [extra benchmark arguments...]
 # For testing this script only: OV_MAIN_LOG_MIB and OV_MAIN_CSV_MIB set the samples' sizes,
-# OV_MAIN_NEED_MIB the free space asked for.
+# OV_MAIN_NEED_MIB the free space asked for. OV_BENCH_OPEN_RUNS sets the runs of each storage
+# in the open and save aims of --bench (default 2).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 full=0
@@ -304,3 +306,32 @@ cleanup
 echo
 python3 "$root/bench/app/aims_table.py" "$results"
 echo "main.sh: build and benchmarks took $(( $(date +%s) - start )) s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+
+# The aims of the open and the save end the run: a seeded UTF-8 file of --size MiB is opened
+# into memory and with its lines read in place, saved to another path and compared, each
+# OV_BENCH_OPEN_RUNS times (default 2; the best run counts), beside wc -l, cp + sync and vim's
+# open on the same file in the same run. bench/results/ keeps the table; an open that misses
+# its limit by more than twice is told in words on the table's first line.
+make_work
+input="$work/input.txt"
+table="$work/open-save.tsv"
+echo
+echo "== open and save aims: a seeded UTF-8 file of $size MiB, opened, saved and compared"
+"$ovdoc" generate "$input" --size "$size"
+for ((run = 1; run <= ${OV_BENCH_OPEN_RUNS:-2}; ++run)); do
+    for storage in "in memory:mem" "in place:source"; do
+        "$ovdoc" roundtrip "$input" --mode "${storage#*:}" --references --out "$work/out.txt" --table "$table" \
+            --label "${storage%%:*}/$run" | grep -E '^(reference|open|save) |DIFFERS|FAILED' ||
+            echo "main.sh: the round trip ${storage%%:*} failed (not counted)"
+        rm -f "$work/out.txt"
+    done
+done
+if command -v vim >/dev/null 2>&1; then
+    "$ovdoc" time --table "$table" --label "vim -es" --phase open vim -es -u NONE -i NONE -n -c q "$input" >/dev/null ||
+        echo "main.sh: vim failed (not counted)"
+fi
+echo
+kept="$root/bench/results/$(date -u +%Y-%m-%d-%H%M)-$(hostname -s)-open-save-aims.md"
+python3 "$root/bench/document/open_save_aims.py" "$table" "$kept"
+echo "main.sh: the table is kept in ${kept#"$root"/}"
+cleanup

@@ -71,6 +71,18 @@ std::string OVErrorCodeText(int32_t status)
     // Small positive values are system error numbers; the 0x8007xxxx family stands for one.
     if (status > 0 && code < 0x10000)
         return std::strerror(status);
+    // The failures every long operation of the core can end with.
+    switch (uint32_t(status)) {
+    case 0x8007001Eu:
+        return OVLocalized("The file changed on disk after it was opened, so its text could not be read. "
+                           "Nothing was changed; open the file again to go on.");
+    case 0x8007000Eu:
+        return OVLocalized("There was not enough memory to finish. Nothing was changed.");
+    case 0x80070057u:
+        return OVLocalized("A value given to the command is out of range. Nothing was changed.");
+    default:
+        break;
+    }
     if (const int number = ov::ErrnoFromStatus(status))
         return std::strerror(number);
     // The core's own failures.
@@ -97,7 +109,6 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000040u, "The regular expression is not valid."},
         {0xA0000044u, "The cells do not have the same count."},
         {0xA0000047u, "A cell would become too wide."},
-        {0xA0000050u, "The file was changed by another program since it was opened."},
     };
     for (const CText& text : Texts)
         if (text.code == code)

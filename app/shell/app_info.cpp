@@ -2,6 +2,7 @@
 
 #include "app/platform/spell/hunspell_speller.h"
 
+#include "app/settings/app_settings.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
@@ -81,6 +82,7 @@ std::string OVSetCoreLocale()
 namespace {
 
 std::atomic<bool> g_coreStarted{false};
+std::atomic<bool> g_coreStartBegan{false};
 
 COVCoreStart& ProcessStart()
 {
@@ -107,12 +109,19 @@ std::vector<COVCoreStartStep> OVCoreStartSequence()
 
 void OVStartCoreAhead()
 {
+    g_coreStartBegan = true;
     ProcessStart().StartAhead();
 }
 
 void OVStartCore()
 {
+    g_coreStartBegan = true;
     ProcessStart().Join();
+}
+
+bool OVCoreStartRunning()
+{
+    return g_coreStartBegan.load(std::memory_order_acquire) && !OVCoreStarted();
 }
 
 bool OVCoreStarted()

@@ -65,6 +65,9 @@ void OVStartCoreAhead();
 void OVStartCore();
 /// Whether the process's core start has completed.
 bool OVCoreStarted();
+/// Whether the process's core start has begun (ahead or at the join) and not completed: its
+/// steps may be reading the settings on another thread.
+bool OVCoreStartRunning();
 
 /// A spell checker: true when the UTF-16 word is spelled correctly.
 using OVSpellChecker = std::function<bool(std::u16string_view word)>;

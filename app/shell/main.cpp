@@ -1,5 +1,7 @@
 // The program entry: the command-line tool, or the editor started in the launch plan's order.
 
+#include "app/pane/font_metrics.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/app_info.h"
 #include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/cmdline/command_line_tool.h"
@@ -62,6 +64,9 @@ int main(int argc, char** argv)
             gtk_disable_setlocale();
             // The environment is changed while this is the only thread.
             ov::gtk::OVPrepareToolkitStart();
+            // The settings load of the core start asks the toolkit's font whether it is
+            // proportional.
+            OVSetTextProportionalSource(OVTextProportional);
             return 0;
         case OVLaunchStep::ArgumentDomain:
             OVTakeArgumentPairs(args, pairs, rest);

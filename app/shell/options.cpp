@@ -1,6 +1,7 @@
 #include "app/shell/options.h"
 
 #include "app/documents/recent_files.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/detail/option_defaults.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/pending/stand_ins.h"
@@ -49,6 +50,10 @@ struct COptionState {
     OVOptionMap argumentOptions;
     std::map<std::string, std::string, std::less<>> argumentDomain;
 };
+
+// Whether the argument domain holds anything: the readers of the user defaults ask it for
+// every key, and it is empty in every ordinary launch.
+std::atomic<bool> g_argumentsGiven{false};
 
 COptionState& State()
 {
@@ -283,11 +288,14 @@ bool OVSetArgumentDomain(const std::map<std::string, std::string>& pairs)
         }
         state.argumentDomain.emplace(key, value);
     }
+    g_argumentsGiven.store(!state.argumentDomain.empty(), std::memory_order_release);
     return ok;
 }
 
 std::optional<std::string> OVArgumentValue(std::string_view key)
 {
+    if (!g_argumentsGiven.load(std::memory_order_acquire))
+        return std::nullopt;
     COptionState& state = State();
     std::lock_guard guard(state.lock);
     if (auto it = state.argumentDomain.find(key); it != state.argumentDomain.end())
@@ -309,6 +317,7 @@ void OVForgetOptions()
     state.stored.clear();
     state.argumentOptions.clear();
     state.argumentDomain.clear();
+    g_argumentsGiven.store(false, std::memory_order_release);
 }
 
 // ---- typed reads and writes ----------------------------------------------------------------
@@ -450,6 +459,15 @@ OVOptionMap OVOptionsDictionary()
     for (const auto& [key, value] : state.argumentOptions)
         effective[key] = value;
     return effective;
+}
+
+void OVReplaceOptions(const OVOptionMap& options)
+{
+    COptionState& state = State();
+    std::lock_guard guard(state.lock);
+    state.loaded = true;
+    state.stored = options;
+    SaveOptionsFile(state.stored);
 }
 
 OVColor OVColorOfWindowsValue(int64_t value)

@@ -54,6 +54,9 @@ std::optional<int64_t> OVTakeRetiredOption(std::string_view key);
 
 /// The effective dictionary: the stored options with the command line's over them.
 OVOptionMap OVOptionsDictionary();
+/// Replaces the stored dictionary as a whole and writes options.json (the user defaults'
+/// "OVOptions", an import of all settings).
+void OVReplaceOptions(const OVOptionMap& options);
 
 /// An sRGB colour with alpha, each channel 0 to 1.
 struct OVColor {

@@ -1,5 +1,6 @@
 #include "app/shell/quit.h"
 
+#include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
@@ -235,6 +236,8 @@ void COVQuit::QuitAll()
 void OVWillTerminate()
 {
     OVMcpServerShutdown();
+    // The coalesced changes of the user defaults (nothing is written while resetting).
+    OVUserDefaults::Standard().Synchronize();
     if (!OVResettingSettings() && OVOptionBool("ClearHistoryExit"))
         OVClearHistory(uint32_t(OVOptionInt("ClearHistoryExitFlags")));
 }

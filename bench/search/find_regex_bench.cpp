@@ -6,7 +6,8 @@
 // from the line after each hit, the prefilter on and off), its backward find from the end to
 // the only match near the start beside the forward find to the only match near the end, and
 // those whole-document finds with the candidate pre-scan off and on 1 ... 15 threads, beside a
-// parallel read of every line (the memory-bound reference) and a pre-scan that stops in block 0.
+// parallel read of every line (the memory-bound reference) and a pre-scan that stops in block 0;
+// and the backward find over one long line beside the forward one (the ratio is printed).
 //
 // Corpus: a fixed-seed UTF-8 file of ASCII words and numbers, about 100 bytes a line, with
 // "foo<digits>bar" on one line in 1,000 and "id=<digits>;" on one line in 200. The default
@@ -254,6 +255,28 @@ int64_t JumpOff(CDocCore*, int64_t, int64_t, const char16_t*, int64_t, const cha
     return -2;
 }
 
+/// One timed find per iteration from start; the found line (byLine) or column must be
+/// expected.
+CFigures TimedFinds(benchmark::State& state, CDocCore& doc, const std::u16string& pattern, CRegex* regex,
+                    CPointU start, bool forward, int64_t expected, bool byLine)
+{
+    CFigures f;
+    std::u16string replaced;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        CPointU s{-1, -1}, e;
+        const ov::HRESULT hr =
+            doc.FindStringLogical(pattern.c_str(), start, s, e, false, (forward ? FindFlag::Next : 0) | FindCase,
+                                  replaced, nullptr, nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr);
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(f.seconds);
+        f.count = hr == 0 ? (byLine ? s.y : s.x) : -1;
+        if (f.count != expected)
+            state.SkipWithError("the find did not give the expected match");
+    }
+    return f;
+}
+
 /// One whole-document find to the only match: forward from line 1 to the last line, or
 /// backward from the end of the line before the last to line 0; threads 0: pre-scan off.
 void BM_DocOneMatch(benchmark::State& state, std::string pattern8, bool forward, int threads)
@@ -267,20 +290,7 @@ void BM_DocOneMatch(benchmark::State& state, std::string pattern8, bool forward,
     const int64_t lines = doc.GetLineCount();
     const CPointU start = forward ? CPointU{0, 1} : CPointU{doc.GetLineLength(lines - 2, false), lines - 2};
     const int64_t expected = forward ? lines - 1 : 0;
-    CFigures f;
-    std::u16string replaced;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        CPointU s{-1, -1}, e;
-        const ov::HRESULT hr =
-            doc.FindStringLogical(pattern.c_str(), start, s, e, false, (forward ? FindFlag::Next : 0) | FindCase,
-                                  replaced, nullptr, nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr);
-        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(f.seconds);
-        f.count = hr == 0 ? s.y : -1;
-        if (f.count != expected)
-            state.SkipWithError("the find did not give the only match");
-    }
+    const CFigures f = TimedFinds(state, doc, pattern, regex, start, forward, expected, true);
     doc.m_findTuning.m_pfnCandidateLine = nullptr;
     g_nMaxThread = saved;
     DeleteRegexHost(regex);
@@ -337,6 +347,35 @@ void BM_DocEarlyStop(benchmark::State& state, std::string pattern8, int threads)
     g_nMaxThread = saved;
     g_rows[pattern8 + " doc early stop threads " + std::to_string(threads)] = f;
 }
+
+/// One line of `units` units through the document's find: forward from its start to the
+/// only match at its end, or backward from its end to the only match at its start
+/// ("sparse"); a line where every unit matches ("a", "dense"), and one whose every match runs
+/// to its end ("a+", "long": one search from every start was quadratic), backward from the end
+/// beside forward from the start.
+enum class ELongLine { Sparse, Dense, Long };
+const char* const LongLineNames[] = {"sparse", "dense", "long"};
+
+void BM_LongLine(benchmark::State& state, bool forward, int64_t units, ELongLine kind)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    doc.NewDocument(0);
+    const bool sparse = kind == ELongLine::Sparse;
+    const std::u16string fill(size_t(units), sparse ? u'x' : u'a');
+    const std::u16string line = !sparse ? fill : forward ? fill + u"ab" : u"ab" + fill;
+    CPointU at{0, 0};
+    doc.InsertStringLogical(at, line.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    const std::u16string pattern = sparse ? u"ab" : kind == ELongLine::Dense ? u"a" : u"a+";
+    CRegex* regex = Compile(pattern);
+    const CPointU start = forward ? CPointU{0, 0} : CPointU{int64_t(line.size()), 0};
+    const int64_t expected = sparse ? (forward ? units : 0) : forward ? 0 : units - 1;
+    const CFigures f = TimedFinds(state, doc, pattern, regex, start, forward, expected, false);
+    DeleteRegexHost(regex);
+    g_rows[std::string("long-line ") + LongLineNames[int(kind)] + " " + std::to_string(units) +
+           (forward ? " fwd" : " bwd")] = f;
+}
+
+const int64_t LongLineUnits[] = {10000, 40000, 1 << 20};
 
 const char* const Patterns[] = {"foo[0-9]+bar", "id=[0-9]+;", "[0-9]{3}-[0-9]{4}"};
 const char* const OneMatchPatterns[] = {"zz[0-9]+qq", "[0-9]{3}-[0-9]{4}x"};
@@ -395,6 +434,16 @@ void Register()
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+    for (ELongLine kind : {ELongLine::Sparse, ELongLine::Dense, ELongLine::Long})
+        for (int64_t units : LongLineUnits)
+            for (bool forward : {true, false})
+                benchmark::RegisterBenchmark((std::string("long-line/") + LongLineNames[int(kind)] + "/" +
+                                              (forward ? "fwd/" : "bwd/") + std::to_string(units))
+                                                 .c_str(),
+                                             BM_LongLine, forward, units, kind)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond)
+                    ->Iterations(5);
 }
 
 void PrintTable()
@@ -406,6 +455,15 @@ void PrintTable()
         const double ratio = rg != g_rows.end() && rg->second.seconds > 0 ? f.seconds / rg->second.seconds : 0;
         std::printf("%-40s %8.3f %9lld %7.2f\n", name.c_str(), f.seconds, (long long)f.count, ratio);
     }
+    // Backward over one long line beside forward over it (the aim: at most 2x).
+    std::printf("\n%-40s %9s\n", "long line", "bwd/fwd");
+    for (const char* kind : LongLineNames)
+        for (int64_t units : LongLineUnits) {
+            const std::string key = std::string("long-line ") + kind + " " + std::to_string(units);
+            const auto fwd = g_rows.find(key + " fwd"), bwd = g_rows.find(key + " bwd");
+            if (fwd != g_rows.end() && bwd != g_rows.end() && fwd->second.seconds > 0)
+                std::printf("%-40s %9.2f\n", key.c_str(), bwd->second.seconds / fwd->second.seconds);
+        }
 }
 
 }  // namespace

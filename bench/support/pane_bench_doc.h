@@ -83,6 +83,7 @@ public:
     void Beep() override {}
     bool AskClearReadOnlyHeadings() override { return false; }
     void ReportError(ov::HRESULT) override {}
+    void ShowMessage(const std::u16string&) override {}
 };
 
 }  // namespace pane_bench

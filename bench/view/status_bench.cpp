@@ -111,6 +111,7 @@ public:
     void Beep() override {}
     bool AskClearReadOnlyHeadings() override { return false; }
     void ReportError(ov::HRESULT) override {}
+    void ShowMessage(const std::u16string&) override {}
 };
 
 /// One document with its pane; the last one asked for is kept, the other is freed first.

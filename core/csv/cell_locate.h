@@ -26,8 +26,8 @@ inline CCellSpot CellSpotOfCount(const CCellCount& c, int32_t len, int32_t colum
     return {len, 0, c.m_nLastCell};
 }
 
-/// Quoted cells (34.102 rules: a quote opens a quoted cell only at a cell's start, a stray
-/// or open quote never hides the cells after it from the layout's rules). A line without
+/// Quoted cells, by the scanners' rules: a quote opens a quoted cell only at a cell's start,
+/// and a stray or open quote never hides the cells after it from the layout's rules. A line without
 /// a quote character, with a one-unit separator, takes the kernel's quote-aware scan,
 /// which gives the same cells there.
 inline CCellSpot LocateCellQuoted(const CSV& mode, const char16_t* text, int32_t len, int32_t column)
@@ -69,7 +69,8 @@ inline CCellSpot LocateCellPlain(const CSV& mode, const char16_t* text, int32_t 
     return {int32_t(cell - text), int32_t((next ? next : end) - cell), column};
 }
 
-/// Escaped cells: a separator directly after a backslash belongs to the cell (34.102).
+/// Escaped cells: a separator directly after a backslash belongs to the cell (only that one
+/// unit before it is looked at, as the scanners do).
 inline CCellSpot LocateCellEscaped(const CSV& mode, const char16_t* text, int32_t len, int32_t column)
 {
     return CellSpotOfCount(CsvColumnRangeCount(&mode, text, len, column, column, false), len, column);

@@ -1,5 +1,6 @@
 #include "core/csv/cell_quote.h"
 
+#include "core/csv/scan.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -8,36 +9,77 @@
 
 namespace {
 
-/// Calls onSep(position) for every separator occurrence and onBackslash(position) for
-/// every backslash outside one, left to right; occurrences do not overlap.
-template <class TSep, class TSlash>
-void WalkEscapes(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len, TSep&& onSep,
-                 TSlash&& onBackslash)
+/// The units of the longest end of text that is the start of a separator which the
+/// separator written after the cell would complete ("a:" before "::"); 0 when none.
+int64_t SeparatorStartAtEnd(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len)
 {
-    for (int64_t i = 0; i < len;) {
-        if (sepLen > 0 && len - i >= sepLen && std::equal(sep, sep + sepLen, text + i)) {
-            onSep(i);
-            i += sepLen;
-            continue;
-        }
-        if (text[i] == u'\\')
-            onBackslash(i);
-        ++i;
+    int64_t longest = 0;
+    for (int32_t k = 1; k < sepLen && k <= len; ++k)
+        if (std::equal(sep, sep + k, text + len - k) && std::equal(sep, sep + (sepLen - k), sep + k))
+            longest = k;
+    return longest;
+}
+
+/// Calls onEscape(position) for every unit the escape rule puts a backslash before, left
+/// to right.
+template <class TEscape>
+void WalkEscapes(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len, bool sepFollows,
+                 TEscape&& onEscape)
+{
+    const int64_t endFrom = sepFollows ? len - SeparatorStartAtEnd(sep, sepLen, text, len) : len;
+    for (int64_t i = 0; i < len; ++i) {
+        const char16_t u = text[i];
+        if (u == u'\\' || i >= endFrom ||
+            (sepLen > 0 && u == sep[0] && len - i >= sepLen && std::equal(sep + 1, sep + sepLen, text + i + 1)))
+            onEscape(i);
     }
 }
 
-/// True when text ends in the start of a separator that, followed by the separator
-/// written after the cell, makes a separator occurrence inside the cell: "a:" before "::"
-/// would read back as "a" and a cell beginning with ":".
-bool EndsInSeparatorStart(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len)
+/// Appends text with a backslash before every unit the escape rule names.
+void AppendEscapes(const char16_t* sep, int32_t sepLen, std::u16string_view src, bool sepFollows,
+                   std::u16string& out)
 {
-    for (int32_t k = 1; k < sepLen && k <= len; ++k)
-        if (std::equal(sep, sep + k, text + len - k) && std::equal(sep, sep + (sepLen - k), sep + k))
-            return true;
-    return false;
+    size_t copied = 0;
+    WalkEscapes(sep, sepLen, src.data(), int64_t(src.size()), sepFollows, [&](int64_t at) {
+        out.append(src.substr(copied, size_t(at) - copied));
+        out.push_back(u'\\');
+        copied = size_t(at);
+    });
+    out.append(src.substr(copied));
 }
 
 }  // namespace
+
+int64_t DecodeEscapedCell(const char16_t* cell, int64_t len, char16_t* dst)
+{
+    int64_t w = 0;
+    for (int64_t i = 0; i < len; ++i) {
+        if (cell[i] == u'\\' && i + 1 < len)
+            ++i;
+        dst[w++] = cell[i];
+    }
+    return w;
+}
+
+void DecodeEscapedCell(const char16_t* cell, int64_t len, std::u16string& out)
+{
+    out.resize(size_t(std::max<int64_t>(len, 0)));
+    out.resize(size_t(DecodeEscapedCell(cell, len, out.data())));
+}
+
+bool EscapedCellHeld(const char16_t* text, int64_t len, bool sepFollows)
+{
+    return !sepFollows || len < 1 || text[len - 1] != u'\\';
+}
+
+bool AppendEscapedCell(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len, bool sepFollows,
+                       std::u16string& out)
+{
+    if (!EscapedCellHeld(text, len, sepFollows))
+        return false;
+    AppendEscapes(sep, sepLen, std::u16string_view(text, size_t(std::max<int64_t>(len, 0))), sepFollows, out);
+    return true;
+}
 
 int64_t GetQuoteExtraLen(const char16_t* sep, int32_t sepLen, const char16_t* text, int64_t len, char16_t escape,
                          char16_t quote)
@@ -46,7 +88,7 @@ int64_t GetQuoteExtraLen(const char16_t* sep, int32_t sepLen, const char16_t* te
         return 0;
     if (escape) {
         int64_t extra = 0;
-        WalkEscapes(sep, sepLen, text, len, [&](int64_t) { ++extra; }, [&](int64_t) { ++extra; });
+        WalkEscapes(sep, sepLen, text, len, true, [&](int64_t) { ++extra; });
         return extra;
     }
     int64_t quotes = 0;
@@ -57,7 +99,7 @@ int64_t GetQuoteExtraLen(const char16_t* sep, int32_t sepLen, const char16_t* te
         return quotes + 2;
     if (sepLen > 0 && len >= sepLen && wmemstr_bool(text, text + len, sep, sepLen))
         return 2;
-    return EndsInSeparatorStart(sep, sepLen, text, len) ? 2 : 0;
+    return SeparatorStartAtEnd(sep, sepLen, text, len) > 0 ? 2 : 0;
 }
 
 int64_t GetQuoteExtraLenSz(const char16_t* sep, int32_t sepLen, const char16_t* text, bool escape, char16_t quote)
@@ -76,16 +118,8 @@ std::u16string QuoteCellText(const char16_t* text, char16_t escape, const char16
         QuoteCSVCellHost(out, true, sep, 0, 0, quote);
         return out;
     }
-    const int32_t sepLen = int32_t(std::u16string_view(sep).size());
     out.reserve(src.size() * 2 + 1);
-    int64_t copied = 0;
-    auto escapeAt = [&](int64_t at) {
-        out.append(src.substr(size_t(copied), size_t(at - copied)));
-        out.push_back(u'\\');
-        copied = at;
-    };
-    WalkEscapes(sep, sepLen, src.data(), int64_t(src.size()), escapeAt, escapeAt);
-    out.append(src.substr(size_t(copied)));
+    AppendEscapes(sep, int32_t(std::u16string_view(sep).size()), src, true, out);
     return out;
 }
 
@@ -102,12 +136,15 @@ bool CellNeedsQuoting(const CSV& mode, const char16_t* text, int64_t len, uint32
     }
     if (len < 1)
         return false;
+    // A plain mode reads a cell by taking off one enclosing pair: a text that is itself
+    // enclosed gets one more.
+    if (CsvKindOf(mode) == ECsvKind::Plain)
+        return len >= 2 && text[0] == mode.m_chQ && text[len - 1] == mode.m_chQ;
     const int32_t sepLen = mode.m_nDelimiterLen;
     if (mode.m_bAllowDelimiter) {
         bool found = false;
         if (mode.m_bEscape) {
-            WalkEscapes(mode.m_szDelimiter, sepLen, text, len, [&](int64_t) { found = true; },
-                        [&](int64_t) { found = true; });
+            WalkEscapes(mode.m_szDelimiter, sepLen, text, len, true, [&](int64_t) { found = true; });
         } else {
             found = GetQuoteExtraLen(mode.m_szDelimiter, sepLen, text, len, 0, mode.m_chQ) > 0;
         }
@@ -120,6 +157,13 @@ bool CellNeedsQuoting(const CSV& mode, const char16_t* text, int64_t len, uint32
 void AppendQuotedCell(const CSV& mode, const char16_t* text, int64_t len, std::u16string& out)
 {
     const std::u16string_view src(text, size_t(std::max<int64_t>(len, 0)));
+    if (CsvKindOf(mode) == ECsvKind::Plain) {
+        // Read back by taking off the pair only: nothing inside is doubled.
+        out.push_back(mode.m_chQ);
+        out.append(src);
+        out.push_back(mode.m_chQ);
+        return;
+    }
     if (!mode.m_bEscape) {
         out.push_back(mode.m_chQ);
         size_t from = 0;
@@ -131,12 +175,33 @@ void AppendQuotedCell(const CSV& mode, const char16_t* text, int64_t len, std::u
         out.push_back(mode.m_chQ);
         return;
     }
-    int64_t copied = 0;
-    auto escapeAt = [&](int64_t at) {
-        out.append(src.substr(size_t(copied), size_t(at - copied)));
-        out.push_back(u'\\');
-        copied = at;
-    };
-    WalkEscapes(mode.m_szDelimiter, mode.m_nDelimiterLen, src.data(), int64_t(src.size()), escapeAt, escapeAt);
-    out.append(src.substr(size_t(copied)));
+    AppendEscapes(mode.m_szDelimiter, mode.m_nDelimiterLen, src, true, out);
+}
+
+bool StoredCellHeld(const CSV& mode, const char16_t* stored, int64_t len)
+{
+    const int32_t sepLen = SepLength(mode);
+    if (len < 0 || len > int64_t(INT32_MAX) - sepLen)
+        return false;
+    std::u16string probe(stored, size_t(len));
+    probe.append(mode.m_szDelimiter, size_t(sepLen));
+    // Cell 1 must begin just after the written separator (so cell 0 is the whole text).
+    int32_t rangeLen = 0;
+    const int32_t next =
+        CsvColumnRangeOf(&mode, probe.data(), int32_t(probe.size()), 1, 1, &rangeLen, false, nullptr, nullptr, nullptr);
+    return next == int32_t(len) + sepLen;
+}
+
+bool CellTextHeld(const CSV& mode, const char16_t* text, int64_t len, bool sepFollows)
+{
+    if (mode.m_bEscape)
+        return EscapedCellHeld(text, len, sepFollows);
+    if (mode.m_bAllowDelimiter)
+        return true;
+    const int32_t sepLen = mode.m_nDelimiterLen;
+    if (sepLen < 1 || len < 1)
+        return true;
+    if (len >= sepLen && wmemstr_bool(text, text + len, mode.m_szDelimiter, sepLen))
+        return false;
+    return !sepFollows || SeparatorStartAtEnd(mode.m_szDelimiter, sepLen, text, len) == 0;
 }

@@ -1,5 +1,6 @@
 #include "core/csv/cell_text.h"
 
+#include "core/csv/cell_quote.h"
 #include "core/csv/scan.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -43,9 +44,9 @@ int32_t CsvConvertCell(const CSV& mode, const char16_t* src, int32_t n, char16_t
     case ECsvKind::Escape: {
         if (!std::count(src, src + n, u'\\'))
             return -1;
-        char16_t* end = std::remove_copy(src, src + n, dst, u'\\');
-        *end = 0;
-        return int32_t(end - dst);
+        const int32_t w = int32_t(DecodeEscapedCell(src, n, dst));
+        dst[w] = 0;
+        return w;
     }
     case ECsvKind::Quote: {
         bool dropped = false;

@@ -21,9 +21,10 @@ bool CsvUnquoteCell(const char16_t* src, int32_t len, char16_t* dst, int32_t cap
                     bool* dropped = nullptr);
 
 /// The readable text of the cell src[0, n) under the mode into dst (room for n + 1
-/// units): escape modes drop every backslash (when the cell holds one), quoting modes
-/// unquote, other modes strip one pair of enclosing quotes. The units written, or -1 when
-/// no conversion applies or it would drop text (the raw text then stands).
+/// units): escape modes decode the backslashes (when the cell holds one) by the rule of
+/// cell_quote.h, quoting modes unquote, other modes strip one pair of enclosing quotes.
+/// The units written, or -1 when no conversion applies or it would drop text (the raw
+/// text then stands).
 int32_t CsvConvertCell(const CSV& mode, const char16_t* src, int32_t n, char16_t* dst, int32_t capacity);
 
 /// The text of cell `column` of the line text[0, len) into buf (NUL-terminated). kind 0:

@@ -72,15 +72,7 @@ void FlashSourceText(const CSV& mode, std::u16string_view cell, std::u16string& 
     out.clear();
     switch (CsvKindOf(mode)) {
     case ECsvKind::Escape:
-        // A backslash keeps the unit after it, itself included: "c:\\d" is "c:\d", the
-        // inverse of the escaping a written cell gets.
-        for (size_t i = 0; i < cell.size(); ++i) {
-            if (cell[i] != Backslash) {
-                out.push_back(cell[i]);
-            } else if (i + 1 < cell.size()) {
-                out.push_back(cell[++i]);
-            }
-        }
+        DecodeEscapedCell(cell.data(), int64_t(cell.size()), out);
         return;
     case ECsvKind::Quote: {
         if (!Enclosed(cell, mode.m_chQ)) {

@@ -50,24 +50,11 @@ bool IsSupplementarySelector(const char16_t* p, const char16_t* e)
     return e - p >= 2 && p[0] == 0xDB40 && p[1] >= 0xDD00 && p[1] <= 0xDDEF;
 }
 
-// The general category of a unit through the shared cache. Every thread that fills an
-// entry stores the same byte, so relaxed atomic stores need no lock.
-int GeneralCategory(char16_t c)
-{
-    std::atomic_ref<uint8_t> entry(g_anGeneralCategory[c]);
-    uint8_t cached = entry.load(std::memory_order_relaxed);
-    if (cached == 0) {
-        cached = uint8_t(g_lpGetGeneralCategory(c) + 1);
-        entry.store(cached, std::memory_order_relaxed);
-    }
-    return cached - 1;
-}
-
 bool IsJoiningMark(char16_t c)
 {
     if (c < 0x0300 || (c >= 0xD800 && c <= 0xDFFF) || IsBmpSelector(c))
         return false;
-    const int category = GeneralCategory(c);
+    const int category = CachedGeneralCategory(c);
     return category == CategoryMc || category == CategoryMn;
 }
 

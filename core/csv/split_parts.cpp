@@ -2,6 +2,7 @@
 
 #include "core/csv/split_parts.h"
 
+#include "core/csv/cell_quote.h"
 #include "core/csv/scan.h"
 #include "core/runtime/host/csv_modes.h"
 
@@ -13,17 +14,6 @@ std::u16string_view UpToNul(const char16_t* cell, int32_t len)
 {
     const std::u16string_view s(cell, size_t(std::max(len, 0)));
     return s.substr(0, std::min(s.size(), s.find(u'\0')));
-}
-
-void ReadEscaped(std::u16string_view s, std::u16string& out)
-{
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == u'\\') {
-            if (++i == s.size())
-                break;  // a last lone backslash escapes nothing
-        }
-        out += s[i];
-    }
 }
 
 void ReadQuoted(std::u16string_view inner, char16_t q, std::u16string& out)
@@ -56,7 +46,10 @@ bool ReadSplitCell(const CSV& mode, const char16_t* cell, int32_t len, std::u16s
     case ECsvKind::Escape:
         if (s.find(u'\\') == s.npos)
             break;
-        ReadEscaped(UpToNul(cell, len), out);
+        {
+            const std::u16string_view text = UpToNul(cell, len);
+            DecodeEscapedCell(text.data(), int64_t(text.size()), out);
+        }
         return true;
     case ECsvKind::Quote:
         if (!IsEnclosedCell(mode, cell, len))

@@ -20,8 +20,8 @@ inline constexpr uint32_t CombineRemoveEmpty = 0x200;     ///< combining leaves 
 /// The text of the cell cell[0, len) as split and combine read it, into out; true when the
 /// cell was special (its text unquoted or unescaped, so that what is made of it is written
 /// as a cell again):
-/// - escape modes, a cell holding a backslash: each backslash goes and the unit after it
-///   stays as it is, so a pair of backslashes reads as one backslash;
+/// - escape modes, a cell holding a backslash: decoded by the escape rule of cell_quote.h
+///   (a pair of backslashes reads as one backslash);
 /// - quoted modes, a cell of two units or more enclosed in the quote: the inside with each
 ///   doubled quote made one; a quote that is not doubled ends the text;
 /// - plain modes, an enclosed cell: the inside unchanged.

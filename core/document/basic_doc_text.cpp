@@ -18,12 +18,15 @@ constexpr uint64_t ParallelCopyBytes = 256 * 1024;
 
 const char16_t* const LineEndText[4] = {u"\r\n", u"\r", u"\n", u""};
 
-// End of the character at x (a surrogate pair is one character) within len units.
+// End of the character at x within len units: the whole cluster (a surrogate pair, a
+// base with its combining marks, an emoji sequence), so that overwriting replaces what
+// the user sees as one character.
 int64_t CharEnd(const char16_t* text, int64_t len, int64_t x)
 {
-    if (x + 1 < len && IsHighSurrogateUnit(text[x]) && IsLowSurrogateUnit(text[x + 1]))
-        return x + 2;
-    return x + 1;
+    if (x >= len)
+        return x + 1;
+    const char16_t* end = ClusterEnd(text + x, text + len, true);
+    return end && end > text + x ? int64_t(end - text) : x + 1;
 }
 
 }  // namespace

@@ -349,6 +349,10 @@ public:
     int CheckUndoOverflow(int64_t n, bool mayPrompt);
     void SetModifiedFlagInternal(bool modified);
     void ClearUndoHistory();
+    /// Undo is given up for the rest of the running step: the steps before it would replay
+    /// onto text they no longer describe, so they go now, redo with them (while undoing,
+    /// the redo list only).
+    void GiveUpUndoForStep();
 
     // Line modification marks (doc_core_history_marks.cpp).
     void SaveHistoryRevision(int64_t first, int64_t end);
@@ -1407,8 +1411,8 @@ public:
     /// read-only document or a mode without separator; 0x80004004 while reading or
     /// cancelled; 0x80004001 for a file-backed document in code page 65540; 0x80070057 for
     /// a bad range or column, an empty list, a series leaving the 64-bit range, or an
-    /// oldText that is not the range's; 0xA0000013 for a value holding CR or LF, or a short
-    /// line whose last cell would take the filler in; 0xA0000035 for a filler or line
+    /// oldText that is not the range's; 0xA0000013 for a value holding CR or LF (in escape
+    /// modes ending in a backslash), or a short line taking the filler in; 0xA0000035 for a filler or line
     /// beyond 2^31 - 1 units; else a worker's failure (0x8007000E, a store's failure,
     /// 0x80004005 an unreadable line or a failed flush).
     ov::HRESULT AutoFill_SetColumn(int32_t kind, int32_t column, int64_t first, int64_t end,
@@ -1426,8 +1430,8 @@ public:
     /// The cell commands over the whole document (its narrowed range): Add Quotes (3966),
     /// Remove Unnecessary Quotes (3902), Remove Embedded Line Breaks (3922) and Duplicate
     /// Columns (3998, positions {first, last}), one undo step inside the whole-range
-    /// rewrite frame; a failure leaves text and layout as before. flags: 0x2 clears the
-    /// history instead, bit 31 the caller raised the new-undo-group mark. 0 when lines
+    /// rewrite frame; a failure leaves text and layout as before (with 0x2 too, which clears
+    /// the history instead of recording); bit 31 the caller raised the undo-group mark. 0 when lines
     /// changed, 1 when none did, 0x80004005 for a read-only or reading document,
     /// 0x80070057 without a mode or with bad positions, else the workers' failure.
     ov::HRESULT RunCellCommand(uint16_t command, const int32_t* positions, int32_t count, uint32_t flags,
@@ -1469,8 +1473,8 @@ public:
     /// sort), kind 3 the first cell that is not empty. One undo step in the whole-range
     /// rewrite frame; a failure leaves text and layout as before. 0 when lines changed, 1
     /// when none did, 0x80070057 for firstColumn < 0 or lastColumn < firstColumn,
-    /// 0x80004005 without a mode, for a read-only document or the hexadecimal view, else
-    /// the workers' failure.
+    /// 0x80004005 without a mode, for a read-only document or the hexadecimal view,
+    /// 0xA0000013 for a combined cell the mode cannot hold, else the workers' failure.
     ov::HRESULT CombineColumns(int32_t firstColumn, int32_t lastColumn, uint32_t kind, const char16_t* insert,
                                uint32_t sortFlags, const char16_t* locale);
     /// The per-worker entry of the combine.
@@ -1671,9 +1675,9 @@ public:
     virtual int32_t GetDefaultSepWidth() const { return 0; }
 
     // One cell and equal column counts (csv/one_cell.cpp).
-    /// The text to store for a cell value under the mode: kind 0 quotes (or, in escape
-    /// mode, escapes) when the value could not stay one cell as it is, 1 never, 2 always.
-    /// 0; 0x80004005 without a mode; 0x80070057 for a kind above 2 (out untouched then).
+    /// The text to store for a cell value: kind 0 quotes (escapes) when needed, 1 never, 2
+    /// always. 0; 0x80004005 without a mode; 0x80070057 for a kind above 2; 0xA0000013 for a
+    /// value the mode cannot hold as one cell (CellTextHeld) unless kind 1; out untouched.
     ov::HRESULT GetSetCellText(const char16_t* text, uint32_t kind, std::u16string& out) const;
     /// Writes a cell value stored as GetSetCellText gives it (ReplaceCellText), then tells
     /// the cell hooks. The status of GetSetCellText or of the write; nothing changes on a
@@ -1998,7 +2002,9 @@ public:
     /// pnMatchLen, when given, its text and length); on any other status they are as they
     /// were. 0 found, 1 none, 0x80004004 cancelled, 0x8007000E out of memory, 0x80070057
     /// an empty plain or fuzzy find text or a fuzzy find without a prepared pattern,
-    /// 0x80004005 a line that could not be read. Each thread
+    /// 0x80004005 a line that could not be read, 0x8007001E the source file changed under
+    /// lines read in place (before or during the scan), 0x8007000E memory ran out below
+    /// the scan (the find gives up). Each thread
     /// has its own scratch buffers, so finds in different documents may run at once; the
     /// document must not change during the call.
     ov::HRESULT FindStringLogical(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
@@ -2027,10 +2033,18 @@ public:
     /// One page of at most pageSize matches (at least one) forward from pStart (null: each
     /// range's start) in the whole document (pRanges null) or in the ranges given, each
     /// with its text cut to maxText units and its capture groups; 0, 0x80004004 when
-    /// pCancel is set, or the status of the setup or of the find.
+    /// pCancel is set, or the status of the setup or of the find; 0x8007001E when the
+    /// source file changed under lines read in place, 0x8007000E when memory ran out (the
+    /// result then empty).
     ov::HRESULT FindMatchesPage(const char16_t* pszFind, uint64_t nFlags, const std::vector<CFindMatchesRange>* pRanges,
                                 const CPointU* pStart, int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
                                 const std::atomic<bool>* pCancel);
+    /// The page itself, inside the out-of-memory scope `FindMatchesPage` opens
+    /// (find/find_setup.cpp).
+    ov::HRESULT FindMatchesPageInScope(const char16_t* pszFind, uint64_t nFlags,
+                                       const std::vector<CFindMatchesRange>* pRanges, const CPointU* pStart,
+                                       int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
+                                       const std::atomic<bool>* pCancel);
     /// A 64-bit fingerprint of lines [nFirst, nLast) (cut to the complete lines): 0, or
     /// 0x80004005 when a line cannot be reached (pHash unwritten).
     ov::HRESULT GetHash(uint64_t* pHash, int64_t nFirst, int64_t nLast);

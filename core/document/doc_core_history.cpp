@@ -491,7 +491,7 @@ int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt)
         return 0;
     if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !GetPrompt()->ConfirmNoUndo(true))
         return 1;
-    state.m_bHistoryLost = true;
+    GiveUpUndoForStep();
     return 0;
 }
 
@@ -499,6 +499,12 @@ void CDocCore::SetModifiedFlagInternal(bool modified)
 {
     m_bModified = modified ? 1 : 0;
     m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CDocCore::GiveUpUndoForStep()
+{
+    GetEditState().m_bHistoryLost = true;
+    ClearUndoHistory();
 }
 
 void CDocCore::ClearUndoHistory()

@@ -5,6 +5,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/enum_map_view.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
@@ -65,6 +66,10 @@ struct CParallelData {
     /// Writing pass: flush the temporary line file (cached blocks freed) after it ran. A
     /// run with m_bUseArena writes line text and is flushed whether this is set or not.
     uint8_t bFlushTempFile = 0;
+    /// The run reads lines in place without the source-file watch: layout passes, which
+    /// change no text and lay out what they read. Every other run fails with 0x8007001E,
+    /// before it starts or after it ran, when the source file changed under its lines.
+    uint8_t bNoSourceCheck = 0;
 
     bool Aborted() const { return m_bStop.load(std::memory_order_relaxed); }
 };
@@ -229,6 +234,10 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
     data.m_nThreadsUsed = 0;
     if (n < 1)
         return 1;
+    const CSourceWatch watch(*doc);
+    if (!data.bNoSourceCheck)
+        if (const ov::HRESULT changed = watch.Check(); changed < 0)
+            return changed;
     int m = ov::detail::ParallelSlotCount(doc, n, kind, data.nForceSlots, data.nMinLinesForTest);
     if (data.m_bUseArena && ov::Failed(doc->EnsureHeap(m, 0)))
         m = std::max<int>(1, int(std::min<size_t>(doc->m_aHeaps.size(), size_t(m))));
@@ -314,6 +323,9 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
         if (data.nLimit > 0 && *accumulator > data.nLimit && status >= 0)
             status = S_LIMIT_REACHED;
     }
+    if (!data.bNoSourceCheck && status >= 0)
+        if (const ov::HRESULT changed = watch.Check(); changed < 0)
+            status = changed;
     return status;
 }
 

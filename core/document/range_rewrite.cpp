@@ -5,6 +5,7 @@
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/text/whole_lines_copy.h"
 #include "core/runtime/platform/no_memory.h"
@@ -68,6 +69,10 @@ void CRangeRewrite::EndBulk()
 
 ov::HRESULT CRangeRewrite::Begin()
 {
+    // Old text read from a source file that changed would be put back as the document's.
+    const CSourceWatch watch(m_doc);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
     m_nRevision = m_doc.GetLineRevision(m_nTop);
     m_doc.SaveHistoryRevision(0, m_nBottom + 1);
     // The lengths first: the copy puts every line at the place they give it.
@@ -86,6 +91,16 @@ ov::HRESULT CRangeRewrite::Begin()
                                                copier, &m_pOldText, &m_nOldLength);
     if (!m_pOldText)
         ReleaseOldText();  // an empty range: the heap is not held
+    const ov::HRESULT read = taken >= 0 ? watch.Check() : 0;
+    if (read < 0) {
+        ReleaseOldText();
+        m_pOldText = nullptr;
+        m_nOldLength = 0;
+        m_bKept = false;
+        DropOldLines();
+        m_checkpoint.Restore();
+        return read;
+    }
     m_bKept = taken >= 0;
     if (!m_bKept)
         DropOldLines();
@@ -105,6 +120,8 @@ ov::HRESULT CRangeRewrite::Begin()
 
 ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLength)
 {
+    if (const ov::HRESULT changed = CheckSourceUnchanged(m_doc); changed < 0)
+        return changed;
     m_bKept = true;
     KeepLayoutAndMarks();
     // The caller's copy must be the range's text: every line and the end that follows it

@@ -18,18 +18,6 @@ bool IsLowSurrogate(char16_t ch)
     return ch >= 0xDC00 && ch <= 0xDFFF;
 }
 
-/// The general category of a BMP unit through the per-unit cache, filled on first use
-/// (two threads may fill one entry, both with the same value).
-int CachedCategory(char16_t ch)
-{
-    uint8_t cached = g_anGeneralCategory[ch];
-    if (cached == 0) {
-        cached = uint8_t(g_lpGetGeneralCategory(ch) + 1);
-        g_anGeneralCategory[ch] = cached;
-    }
-    return cached - 1;
-}
-
 } // namespace
 
 int GetUnicodeCharWidth(const char16_t* text)
@@ -49,7 +37,7 @@ int GetUnicodeCharWidth(const char16_t* text)
         return g_abCharWidth[ch];
     if ((ch >= 0x180B && ch <= 0x180D) || (ch >= 0xFE00 && ch <= 0xFE0F))
         return g_abCharWidth[ch];
-    const int category = CachedCategory(ch);
+    const int category = CachedGeneralCategory(ch);
     if (category == CategorySpacingMark || category == CategoryNonspacingMark)
         return 0;
     return g_abCharWidth[ch];

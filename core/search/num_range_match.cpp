@@ -80,19 +80,23 @@ bool RealInRange(double value, const CNumRange& range)
     return aboveMin && belowMax;
 }
 
-/// The value of digits in [first, last) without separators (at most 18 digits).
+/// The value of digits in [first, last) without separators; digits past the 64-bit range
+/// give INT64_MAX, never an overflow (callers use the value of at most 18 digits only).
 int64_t DigitValue(const char16_t* first, const char16_t* last)
 {
     int64_t value = 0;
     for (const char16_t* p = first; p < last; ++p)
-        if (IsDigit(*p))
-            value = value * 10 + (*p - u'0');
+        if (IsDigit(*p) &&
+            (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, int64_t(*p - u'0'), &value)))
+            return INT64_MAX;
     return value;
 }
 
 /// The end of an integer part starting at a digit: its digits, then with a group
 /// separator set, separators that each stand after a group of one to three (first) or
-/// exactly three digits and before exactly three digits.
+/// exactly three digits and before exactly three digits. The whole run is read however
+/// long (a number longer than 18 units is then skipped whole, grouped or not, and never
+/// read again from its middle); its value is taken only when it fits.
 const char16_t* ReadIntegerPart(const char16_t* p, const char16_t* limit, char16_t group)
 {
     const char16_t* e = p;

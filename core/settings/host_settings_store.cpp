@@ -116,10 +116,8 @@ void SaveKey(ISettingsStore& store, const CHostSettings& settings, const CHostKe
                row.field);
 }
 
-// The characters of a loaded alphanumeric text that live as long as the
-// process: the record may be read by workers while the settings are loaded
-// again, so it never points at a string that can be freed or reallocated.
-// Each distinct text is kept once; there are only as many as the user set.
+}  // namespace
+
 const char16_t* LastingChars(const std::u16string& text)
 {
     static std::mutex mutex;
@@ -127,6 +125,8 @@ const char16_t* LastingChars(const std::u16string& text)
     const std::lock_guard<std::mutex> lock(mutex);
     return texts->insert(text).first->c_str();
 }
+
+namespace {
 
 void LoadKey(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
              const CHostKey& row)

@@ -26,6 +26,12 @@ void SaveHostSettings(ISettingsStore& store, const CHostSettings& settings, cons
 void LoadHostSettings(const ISettingsStore& store, CHostSettings& settings, std::u16string& alphanumericChars,
                       CFuzzyCore& fuzzy);
 
+/// The characters of text in a copy that lives as long as the process, for the record's
+/// alphanumeric-characters field: workers may read the record while the settings are
+/// loaded again, so it never points at a string that can be freed or reallocated. Each
+/// distinct text is kept once. Any thread.
+const char16_t* LastingChars(const std::u16string& text);
+
 /// Writes "fuzzy.flags", "fuzzy.percent" and "fuzzy.maxEditDist", then the
 /// ranges as six parallel arrays: "fuzzy.range.min", ".max" (sign-extended),
 /// ".flags" (bit 0 char-range, bit 1 enabled), ".props" (each byte one unit,

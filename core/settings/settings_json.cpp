@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace ov {
 namespace {
@@ -143,7 +144,7 @@ bool AddMember(std::string key, const rapidjson::Value& value, CMemorySettings& 
             if (!TakeString(element, texts.emplace_back()))
                 return false;
         }
-        store.SetStringArray(key, texts);
+        store.SetStringArray(key, std::move(texts));
         return true;
     }
     std::vector<int64_t> numbers;
@@ -156,7 +157,7 @@ bool AddMember(std::string key, const rapidjson::Value& value, CMemorySettings& 
         else
             return false;
     }
-    store.SetIntArray(key, numbers);
+    store.SetIntArray(key, std::move(numbers));
     return true;
 }
 
@@ -289,24 +290,35 @@ bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store)
 
 bool ReplaceFileBytes(const char16_t* path, std::string_view bytes, bool makePrivate, bool syncFolder)
 {
+    return ReplaceFileBytesOutcome(path, bytes, makePrivate, syncFolder).Replaced();
+}
+
+CReplaceOutcome ReplaceFileBytesOutcome(const char16_t* path, std::string_view bytes, bool makePrivate,
+                                        bool syncFolder)
+{
+    // The error number is taken right after the failing call, before the clean-up calls.
+    const auto failed = [](HRESULT status) { return CReplaceOutcome {Failed(status) ? status : E_FAIL, errno}; };
     CSafeReplace replace;
-    if (replace.Begin(path) != S_OK)
-        return false;
+    if (const HRESULT hr = replace.Begin(path); hr != S_OK)
+        return failed(hr);
     replace.SetFolderSync(syncFolder);
     // Only the rename keeps a file whole through a crash; a copy over the target could
     // leave it half written.
     if (replace.Form() != CSafeReplace::EForm::Rename) {
         replace.Abort();
-        return false;
+        return {E_ACCESSDENIED, 0};
     }
     // A new file may be made private to its user; an existing one keeps its mode.
     const std::string temp = posix::PathToUtf8(replace.TempPath().c_str());
     if (!WriteTemp(temp, bytes, makePrivate && !replace.TargetExisted())) {
+        const CReplaceOutcome outcome = failed(LastErrorFailure());
         replace.Abort();
-        return false;
+        return outcome;
     }
     const HRESULT hr = replace.Commit();
-    return hr == S_OK || hr == S_FOLDER_NOT_SYNCED;
+    if (hr == S_OK || hr == S_FOLDER_NOT_SYNCED)
+        return {hr, 0};
+    return failed(hr);
 }
 
 }  // namespace ov

@@ -2,6 +2,7 @@
 // The text and file form of a settings store: one JSON object, one member per key, in key
 // order. Files are read whole (16 MiB at most) and replaced only by an atomic rename.
 
+#include "core/runtime/platform/safe_replace.h"
 #include "core/settings/settings_store.h"
 
 #include <cstddef>
@@ -47,5 +48,18 @@ bool SaveSettingsFile(const char16_t* path, const CMemorySettings& store);
 /// after several files). True when the new bytes are in place, also when only the folder
 /// sync failed.
 bool ReplaceFileBytes(const char16_t* path, std::string_view bytes, bool makePrivate, bool syncFolder = true);
+
+/// What a replacement of a file's bytes came to.
+struct CReplaceOutcome {
+    /// S_OK, S_FOLDER_NOT_SYNCED (the bytes are in place), or the failure status.
+    HRESULT status = S_OK;
+    /// The error number of the call that failed; 0 when no call explains the failure (only a
+    /// copy over the target could have replaced it).
+    int errorNumber = 0;
+    bool Replaced() const { return status == S_OK || status == S_FOLDER_NOT_SYNCED; }
+};
+/// ReplaceFileBytes with its outcome: the status and the error number of the failed call.
+CReplaceOutcome ReplaceFileBytesOutcome(const char16_t* path, std::string_view bytes, bool makePrivate,
+                                        bool syncFolder = true);
 
 }  // namespace ov

@@ -73,4 +73,14 @@ void CMemorySettings::SetStringArray(std::string_view key, const std::vector<std
     Store(m_mapStringArray, key, values);
 }
 
+void CMemorySettings::SetIntArray(std::string_view key, std::vector<int64_t>&& values)
+{
+    Store(m_mapIntArray, key, std::move(values));
+}
+
+void CMemorySettings::SetStringArray(std::string_view key, std::vector<std::u16string>&& values)
+{
+    Store(m_mapStringArray, key, std::move(values));
+}
+
 }  // namespace ov

@@ -48,6 +48,9 @@ public:
     void SetString(std::string_view key, std::u16string_view text) override;
     void SetIntArray(std::string_view key, const std::vector<int64_t>& values) override;
     void SetStringArray(std::string_view key, const std::vector<std::u16string>& values) override;
+    /// The setters of arrays that take the values over (the file reader: no copy of each).
+    void SetIntArray(std::string_view key, std::vector<int64_t>&& values);
+    void SetStringArray(std::string_view key, std::vector<std::u16string>&& values);
 
     /// Whole-store readers (file writer, sync) enumerate the maps directly.
     const CMap<int64_t>& Ints() const { return m_mapInt; }

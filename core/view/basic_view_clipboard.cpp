@@ -83,6 +83,18 @@ int32_t CBasicView::UndoRedo(bool redo)
     const int32_t status = ok ? 1 : 0;
 
     const int64_t lastLine = m_pDoc->GetLogicalLines() - 1;
+    // The recorded positions are put inside the document as it is now: a record never
+    // leaves the caret or a selection beyond its end.
+    auto inside = [&](CPointU p) {
+        const bool outside = p.y < 0 || p.y > lastLine || p.x < 0 ||
+                             (!box && p.x > m_pDoc->GetLineLength(p.y, false));
+        return outside ? FitLogical(p) : p;
+    };
+    if (!cells && start.y >= 0) {
+        start = inside(start);
+        end = inside(end);
+    }
+    caret = inside(caret);
     d.m_ptCellAnchor.y = std::min(d.m_ptCellAnchor.y, lastLine);
     d.m_ptCell.y = std::min(d.m_ptCell.y, lastLine);
     const bool cellMode = InCellMode();
@@ -150,6 +162,9 @@ int32_t CBasicView::UndoRedo(bool redo)
         SetLogicalCaretDataFlags(caret, 5);
         m_pWindow->OnCaretMoved(true);
     }
+    // What the records did not set (a selection kept from before, the selections of a
+    // restored multi-selection) is put inside the document too.
+    FitViewToDocument();
     m_pWindow->OnTextEdited();
     return status;
 }

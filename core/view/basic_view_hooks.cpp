@@ -110,8 +110,6 @@ bool CBasicView::PreDownKey() { return false; }
 
 bool CBasicView::IsDeleteBlocked() { return false; }
 
-void CBasicView::DeleteColumn(int32_t first, int32_t last, unsigned flags) { DeleteColumnCore(first, last, flags); }
-
 void CBasicView::RedrawAfterDelete() { m_pWindow->InvalidateText(); }
 
 void CBasicView::HiliteMatchingTag() {}
@@ -131,7 +129,12 @@ CRegex* CBasicView::NewRegex(const char16_t* pattern, uint64_t flags, const char
 
 void CBasicView::BeforeDeleteSel() {}
 
-void CBasicView::ShowMessage(const char16_t*, unsigned) { m_pWindow->Beep(); }
+void CBasicView::ShowMessage(const char16_t* text, unsigned)
+{
+    m_pWindow->Beep();
+    if (text && *text)
+        m_pWindow->ShowMessage(text);
+}
 
 void CBasicView::CellSelChanged() {}
 

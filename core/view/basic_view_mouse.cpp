@@ -70,7 +70,7 @@ CPointU CBasicView::HitTest(double x, int64_t row, bool* pRowEnd) const
 
 double CBasicView::LogicalToColumn(CPointU pos, bool rowEnd, int64_t* pRow) const
 {
-    pos = m_pDoc->LimitLogical(pos, false);
+    pos = FitLogical(pos);
     if (!UsesProportionalHitTest()) {
         const CPointU view = m_pDoc->LogicalToView(pos, rowEnd, false);
         if (pRow)
@@ -87,6 +87,8 @@ double CBasicView::LogicalToColumn(CPointU pos, bool rowEnd, int64_t* pRow) cons
 
 CPointU CBasicView::LimitClickLogical(CPointU pos) const
 {
+    if (pos.y < 0 || pos.y >= m_pDoc->GetLogicalLines() || pos.x < 0)
+        return FitLogical(pos);
     const CPointU limited = m_pDoc->LimitLogical(pos, false);
     if (limited.y == pos.y && limited.x < pos.x && m_pDoc->IsVirtualSpace())
         return pos;
@@ -138,7 +140,7 @@ void CBasicView::DragTo(CPointU pos, bool rowEnd, bool box)
 
 void CBasicView::SelectWordAt(CPointU pos, unsigned kind)
 {
-    const CPointU p = m_pDoc->LimitLogical(pos, false);
+    const CPointU p = FitLogical(pos);
     EditDeselect();
     CPointU start = p, end = p;
     m_pDoc->GetLogicalWordLogical(p, start, end, int(kind), 0);
@@ -159,14 +161,14 @@ void CBasicView::SelectWordAt(CPointU pos, unsigned kind)
 
 void CBasicView::SelectLineAt(CPointU pos)
 {
-    SelectLineSubCore(*this, m_pDoc->LimitLogical(pos, false), true);
+    SelectLineSubCore(*this, FitLogical(pos), true);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }
 
 void CBasicView::AddCaretAt(CPointU pos)
 {
-    const CPointU p = m_pDoc->LimitLogical(pos, false);
+    const CPointU p = FitLogical(pos);
     CViewData& d = m_ViewData;
     if (!d.m_pSelArray) {
         d.m_pSelArray = new std::vector<CSel>;
@@ -203,7 +205,7 @@ void CBasicView::DragAddedTo(CPointU pos)
     CViewData& d = m_ViewData;
     if (!d.m_pSelArray || d.m_iCurSel < 0 || size_t(d.m_iCurSel) >= d.m_pSelArray->size())
         return;
-    const CPointU p = m_pDoc->LimitLogical(pos, false);
+    const CPointU p = FitLogical(pos);
     d.m_ptSelEnd = p;
     CPointU top, bottom;
     GetLogicalSelTopBottom(top, bottom, true);

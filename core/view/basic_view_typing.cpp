@@ -1,6 +1,7 @@
 // The pane object's keyboard input: key commands, typed units and strings, overwriting,
 // the clipboard history, Tab, opening lines and indenting. Each is a thin command around
 // one view-core operation.
+#include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/view/basic_view.h"
 
@@ -15,14 +16,16 @@ constexpr uint32_t ConvertUnindent = 14;
 constexpr uint32_t ConvertIndent = 15;
 constexpr uint8_t DocumentLineEnd = 255;
 
-/// Characters of a text: a surrogate pair counts once.
+/// Characters of a text as the user sees them: a cluster (a surrogate pair, a base with
+/// its combining marks, an emoji sequence) counts once.
 int64_t CharacterCount(const std::u16string& text)
 {
     int64_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-            ++i;
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char16_t* next = ClusterEnd(p, end, true);
+        p = next && next > p ? next : p + 1;
         ++n;
     }
     return n;

@@ -5,6 +5,7 @@
 #include "core/runtime/platform/status.h"
 
 #include <cstdint>
+#include <string>
 
 namespace ov {
 
@@ -27,6 +28,8 @@ public:
     virtual bool AskClearReadOnlyHeadings() = 0;
     /// An operation failed with status (out of memory is shown as an alert).
     virtual void ReportError(HRESULT status) = 0;
+    /// Tells the user something in words (a command refused, and why).
+    virtual void ShowMessage(const std::u16string& text) = 0;
 
 protected:
     ~IBasicViewWindow() = default;

@@ -72,9 +72,63 @@ void CViewCore::SetSelStart(CPointU view) { m_pData->m_ptSelStart = m_pDoc->View
 
 void CViewCore::SetSelEnd(CPointU view) { m_pData->m_ptSelEnd = m_pDoc->ViewToLogical(view, 0x10, -1); }
 
+CPointU CViewCore::FitLogical(CPointU pos) const
+{
+    const int64_t lines = m_pDoc->GetLogicalLines();
+    if (lines <= 0 || pos.y < 0)
+        return {0, 0};
+    if (pos.y >= lines)
+        return {m_pDoc->GetLineLength(lines - 1, false), lines - 1};
+    pos.x = std::clamp<int64_t>(pos.x, 0, m_pDoc->GetLineLength(pos.y, false));
+    return pos;
+}
+
+void CViewCore::FitViewToDocument()
+{
+    CViewData& d = *m_pData;
+    const int64_t lines = m_pDoc->GetLogicalLines();
+    // A box may reach past a line's end (its columns are view columns).
+    auto outside = [&](CPointU p) {
+        return p.y < 0 || p.y >= lines || p.x < 0 || (!d.m_bBox && p.x > m_pDoc->GetLineLength(p.y, false));
+    };
+    auto fit = [&](CPointU& p) {
+        if (outside(p))
+            p = FitLogical(p);
+    };
+    if (outside(d.m_ptLogicalCaret))
+        SetLogicalCaretData(FitLogical(d.m_ptLogicalCaret), false);
+    if (d.m_bSel) {
+        fit(d.m_ptSelStart);
+        fit(d.m_ptSelEnd);
+    }
+    if (d.m_ptWordStart.y >= 0)
+        fit(d.m_ptWordStart);
+    if (d.m_ptWordEnd.y >= 0)
+        fit(d.m_ptWordEnd);
+    if (!d.m_pSelArray)
+        return;
+    for (CSel& sel : *d.m_pSelArray) {
+        CPointU start = SelStart(sel), end = SelEnd(sel), caret = SelCaret(sel);
+        fit(start);
+        fit(end);
+        fit(caret);
+        sel.m_nStartLine = start.y;
+        sel.m_nStartPos = int32_t(start.x);
+        sel.m_nEndLine = end.y;
+        sel.m_nEndPos = int32_t(end.x);
+        sel.m_nCaretLine = caret.y;
+        sel.m_nCaretPos = int32_t(caret.x);
+    }
+    // Selections pressed together at the document's end may now touch or overlap.
+    NormalizeSelArray();
+}
+
 bool CViewCore::SetLogicalCaretData(CPointU pos, bool rowEnd)
 {
     CViewData& d = *m_pData;
+    if (pos.y < 0 || pos.y >= m_pDoc->GetLogicalLines())
+        pos = FitLogical(pos);
+    pos.x = std::max<int64_t>(pos.x, 0);
     if (pos.x == 0x7FFFFFFF)
         pos.x = m_pDoc->GetLineLength(pos.y, false);
     d.m_ptLogicalCaret = m_pDoc->AdjustLogicalPos(pos, d.m_bCellEdit != 0);

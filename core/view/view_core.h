@@ -68,6 +68,13 @@ public:
     void SetSelStart(CPointU view);
     void SetSelEnd(CPointU view);
     CPointU GetViewCaret() const { return m_pData->m_ptViewCaret; }
+    /// The position inside the document: a line before the first is the document's
+    /// start, one after the last its end, and the index lies within the line (0 to its
+    /// length, without the line end).
+    CPointU FitLogical(CPointU pos) const;
+    /// Puts the caret, the selection's ends, the word ends and every selection of the
+    /// multi-selection inside the document (after the lines changed under them).
+    void FitViewToDocument();
     /// True when the view caret changed.
     bool SetLogicalCaretData(CPointU pos, bool rowEnd);
     void SetLogicalCaretDataFlags(CPointU pos, unsigned flags);

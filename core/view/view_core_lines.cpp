@@ -3,6 +3,7 @@
 // selected lines, with the caret and selection put back afterwards.
 #include "core/view/view_core.h"
 
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -225,10 +226,20 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
     if (!d.m_pSelArray) {
         const int64_t shift = up ? -1 : 1;
         auto* sels = new std::vector<CSel>(kept);
+        // A selection that ended at the start of the line after its block ends, once the
+        // block is the last, at the end of the document.
+        const int64_t lines = doc.GetLogicalLines();
+        auto shifted = [&](int64_t& line, int32_t& pos) {
+            line += shift;
+            if (line >= lines) {
+                line = lines - 1;
+                pos = doc.GetLineLength(line, false);
+            }
+        };
         for (CSel& s : *sels) {
-            s.m_nStartLine += shift;
-            s.m_nEndLine += shift;
-            s.m_nCaretLine += shift;
+            shifted(s.m_nStartLine, s.m_nStartPos);
+            shifted(s.m_nEndLine, s.m_nEndPos);
+            shifted(s.m_nCaretLine, s.m_nCaretPos);
         }
         d.m_pSelArray = sels;
         d.m_iCurSel = -1;
@@ -412,7 +423,10 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     CViewData& d = *m_pData;
     if (!SelInsideRestrict())
         return 0;
-    const int64_t point = SaveHistorySel(0);
+    // A split or join that changes nothing takes its selection record back and leaves the
+    // redo list as it was (the record cleared it).
+    CHistoryCheckpoint checkpoint(doc);
+    SaveHistorySel(0);
     const size_t recorded = doc.m_UndoList.Size();
     CPointU top, bottom;
     GetLogicalSelTopBottom(top, bottom, false);
@@ -425,7 +439,9 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     // The selection record goes again only when the document reports no change (or failed
     // before recording anything): a failure after a change keeps its records.
     if (status > 0 || (status < 0 && doc.m_UndoList.Size() == recorded))
-        doc.UndoHistory(point);
+        checkpoint.Restore();
+    else
+        checkpoint.Commit();
     hooks.EndEdit(0);
     return 1;
 }

@@ -133,6 +133,18 @@ int CViewCore::InsertSel(CSel sel, bool toggle)
     std::vector<CSel>* sels = Sels();
     if (!sels)
         return -1;
+    // Every selection lies inside the document: an edit at it must not reach outside.
+    const int64_t lines = m_pDoc->GetLogicalLines();
+    auto fit = [&](int64_t& line, int32_t& pos) {
+        if (line >= 0 && line < lines && pos >= 0)
+            return;  // a box may reach past the line's end
+        const CPointU p = FitLogical({pos, line});
+        line = p.y;
+        pos = int32_t(p.x);
+    };
+    fit(sel.m_nStartLine, sel.m_nStartPos);
+    fit(sel.m_nEndLine, sel.m_nEndPos);
+    fit(sel.m_nCaretLine, sel.m_nCaretPos);
     CViewData& d = *m_pData;
     if (!sels->empty() && !SameRange(sel, sels->front()) && !PosLess(SelStart(sel), SelEnd(sels->front()))) {
         sels->insert(sels->begin(), sel);

@@ -3,6 +3,7 @@
 
 #include "core/view/view_core.h"
 
+#include "core/document/csv/column_arguments.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/view/numbering.h"
 #include "core/view/numbering_writers.h"
@@ -50,6 +51,9 @@ int CViewCore::InsertNumberingCore(IViewCoreHooks& hooks, int64_t first, int64_t
     if (count < 1)
         return 0;
     CDocCore& doc = *m_pDoc;
+    // Every number is padded to width digits: checked before any buffer is sized by it.
+    if (CheckCountArgument(doc, width, 0, MostPaddedDigits, u"width", u"Insert Numbering") < 0)
+        return BadArgument;
     const CViewData& d = *m_pData;
     if (d.m_bSel && (d.m_bBox || HasSels())) {
         // The box writers take the characters format from bit 0x400 alone: formats 5 to 7

@@ -231,14 +231,17 @@ int64_t CViewCore::SaveHistorySel(unsigned char kind) const
 {
     const CViewData& d = *m_pData;
     const bool cellMode = InCellSelMode();
-    const CPointU caret = d.m_ptLogicalCaret;
+    // No record holds a position outside the document: its undo could not be replayed.
+    const int64_t lines = m_pDoc->GetLogicalLines();
+    auto inside = [&](CPointU p) { return p.y < 0 || p.y >= lines || p.x < 0 ? FitLogical(p) : p; };
+    const CPointU caret = inside(d.m_ptLogicalCaret);
     CPointU first = caret, second = caret;
     if (cellMode) {
         first = d.m_ptCellAnchor;
         second = d.m_ptCell;
     } else if (d.m_bSel == 1 && !d.m_pSelArray) {
-        first = d.m_ptSelStart;
-        second = d.m_ptSelEnd;
+        first = inside(d.m_ptSelStart);
+        second = inside(d.m_ptSelEnd);
     }
     uint32_t flags = 0;
     if (d.m_bBox) {

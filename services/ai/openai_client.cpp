@@ -321,10 +321,13 @@ asio::awaitable<Result<http::Response>> OpenAIClient::Execute(std::string method
     http::Request request;
     request.method = std::move(method);
     request.url = s.base + target;
-    // A key travels in clear only to this machine: any address that is not https (a text
-    // without a scheme included, which libcurl would send as http) must name loopback.
-    if (!s.key.Value().empty() && !StartsWithNoCase(request.url, "https://")) {
-        Result<http::url::Url> url = http::url::Url::Parse(request.url);
+    // A key travels in clear only to this machine: an address that is not https must name
+    // loopback. The request goes to the very parse that was checked, so no other reading of
+    // the text (a backslash read as the end of a user name, say) can send it elsewhere.
+    Result<http::url::Url> url = http::url::Url::Parse(request.url);
+    if (url.has_value())
+        request.url = url.value().Href();
+    if (!s.key.Value().empty() && (!url.has_value() || url.value().Scheme() != "https")) {
         if (!url.has_value() || url.value().Scheme() != "http" || !http::url::IsLoopback(url.value()))
             co_return Error(std::string(ClearKeyText));
     }

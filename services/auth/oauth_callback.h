@@ -23,8 +23,10 @@ inline constexpr uint16_t LastCallbackPort = 65535;
 /// Longest request line read, its line feed included; a longer one gets a 414 page.
 inline constexpr size_t MaxRequestLineBytes = 8192;
 /// Connections served at once. A further one takes the place of the oldest that has sent
-/// nothing (else of the oldest whose line is not complete); it waits in the listen queue only
-/// while all of them are being answered.
+/// nothing for a while, else of the oldest that sent part of a line, else of the oldest that
+/// has just come; one that has sent its whole request line (read or waiting in its socket)
+/// keeps its slot. A new connection waits in the listen queue only while every slot holds a
+/// whole line.
 inline constexpr size_t MaxCallbackConnections = 16;
 
 inline constexpr std::string_view ErrNoPort = "No available port for OAuth callback";
@@ -82,6 +84,9 @@ struct CListenLimits {
     std::chrono::milliseconds wait{std::chrono::seconds(1800)};  ///< until a matching redirect
     std::chrono::milliseconds read{std::chrono::seconds(60)};    ///< per connection, from its accept
     std::chrono::milliseconds firstByte{std::chrono::seconds(3)}; ///< until a connection's first byte
+    /// A connection silent for less than this since its accept is closed to make room only
+    /// when every other open connection has sent its whole line.
+    std::chrono::milliseconds silentGrace{std::chrono::seconds(1)};
 };
 
 /// Opens `acceptor` for IPv4 on a socket that no child process inherits.

@@ -9,7 +9,6 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/read_until.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -43,15 +42,41 @@ bool SameSecret(std::string_view a, std::string_view b) noexcept
     return *static_cast<volatile unsigned char*>(&diff) == 0;
 }
 
-// One accepted connection. `bStarted` once its first byte arrived, `bAnswering` once its line
-// is read: such a connection is never closed to make room.
+// One accepted connection. `buffer` holds what was read of its request line; `bAnswering` is
+// set once the line is read, when the connection is being answered.
 struct CConnection {
-    explicit CConnection(const asio::any_io_executor& executor) : socket(executor) {}
+    CConnection(const asio::any_io_executor& executor, asio::steady_timer::time_point accepted)
+        : socket(executor), accepted(accepted)
+    {
+    }
 
     tcp::socket socket;
-    bool bStarted = false;
+    asio::steady_timer::time_point accepted;
+    std::string buffer;
     bool bAnswering = false;
 };
+
+// How much of its request line a connection has sent, judged on the bytes read and those
+// waiting in the socket: a redirect already in the buffer counts as sent, whether or not its
+// task has run yet.
+enum class Sent : uint8_t { Nothing, Part, Line };
+
+Sent SentSoFar(CConnection& connection)
+{
+    if (connection.bAnswering || connection.buffer.find('\n') != std::string::npos)
+        return Sent::Line;
+    std::error_code error;
+    const size_t waiting = connection.socket.is_open() ? connection.socket.available(error) : 0;
+    if (error || waiting == 0)
+        return connection.buffer.empty() ? Sent::Nothing : Sent::Part;
+    const size_t read = connection.buffer.size();
+    const size_t room = MaxRequestLineBytes > read ? MaxRequestLineBytes - read : 0;
+    std::string peeked(std::min(waiting, room), '\0');
+    const ssize_t n = ::recv(connection.socket.native_handle(), peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0 && std::string_view(peeked.data(), size_t(n)).find('\n') != std::string_view::npos)
+        return Sent::Line;
+    return Sent::Part;
+}
 
 using ConnectionList = std::list<std::shared_ptr<CConnection>>;
 
@@ -88,23 +113,38 @@ struct CListen {
         return state && SameSecret(*state, expected);
     }
 
-    // Makes room for a new connection when all slots are taken: closes the oldest connection
-    // that has sent nothing, else the oldest that has not sent its whole line. False when every
-    // connection is being answered.
+    // Makes room for a new connection when all slots are taken. A connection that has sent its
+    // whole request line (read, or waiting in its socket) is never closed: a flood of
+    // connections that send a byte and wait cannot push out a browser's redirect. Closed first
+    // is the oldest that has sent nothing for `limits.silentGrace`, then the oldest that sent
+    // part of a line, then the oldest that has just come and sent nothing yet. False when
+    // every connection has sent its line.
     bool MakeRoom()
     {
         if (open.size() < MaxCallbackConnections)
             return true;
-        auto victim = std::find_if(open.begin(), open.end(), [](const auto& c) { return !c->bStarted; });
-        if (victim == open.end())
-            victim = std::find_if(open.begin(), open.end(), [](const auto& c) { return !c->bAnswering; });
-        if (victim == open.end())
-            return false;
-        std::error_code ignored;
-        (*victim)->socket.close(ignored);
-        // Its task ends on its own and removes it; it no longer counts.
-        open.erase(victim);
-        return true;
+        const auto now = asio::steady_timer::clock_type::now();
+        ConnectionList::iterator victims[3] = {open.end(), open.end(), open.end()};
+        for (auto it = open.begin(); it != open.end(); ++it) {
+            size_t rank = 0;
+            switch (SentSoFar(**it)) {
+            case Sent::Line: continue;
+            case Sent::Part: rank = 1; break;
+            case Sent::Nothing: rank = now - (*it)->accepted >= limits.silentGrace ? 0 : 2; break;
+            }
+            if (victims[rank] == open.end())
+                victims[rank] = it;
+        }
+        for (auto victim : victims) {
+            if (victim == open.end())
+                continue;
+            std::error_code ignored;
+            (*victim)->socket.close(ignored);
+            // Its task ends on its own and removes it; it no longer counts.
+            open.erase(victim);
+            return true;
+        }
+        return false;
     }
 };
 
@@ -144,16 +184,29 @@ asio::awaitable<void> Serve(std::shared_ptr<CListen> listen, std::shared_ptr<CCo
     std::error_code error;
     co_await socket.async_wait(tcp::socket::wait_read, asio::redirect_error(asio::use_awaitable, error));
     if (!error && socket.is_open()) {
-        connection->bStarted = true;
         limit.expires_at(start + listen->limits.read);
         limit.async_wait(closeOnExpiry);
     }
 
-    std::string buffer;
+    // The line is read into the connection's own buffer, so that room-making sees what came.
+    std::string& buffer = connection->buffer;
     size_t n = 0;
-    if (!error)
-        n = co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer, MaxRequestLineBytes), '\n',
-                                            asio::redirect_error(asio::use_awaitable, error));
+    while (!error) {
+        const size_t lineFeed = buffer.find('\n');
+        if (lineFeed != std::string::npos) {
+            n = lineFeed + 1;
+            break;
+        }
+        if (buffer.size() >= MaxRequestLineBytes) {
+            error = asio::error::not_found;
+            break;
+        }
+        char chunk[2048];
+        const size_t want = std::min(sizeof chunk, MaxRequestLineBytes - buffer.size());
+        const size_t got = co_await socket.async_read_some(asio::buffer(chunk, want),
+                                                           asio::redirect_error(asio::use_awaitable, error));
+        buffer.append(chunk, got);
+    }
     connection->bAnswering = true;
     std::optional<std::string> answer;
     bool bMatch = false;
@@ -210,7 +263,7 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<CListen> listen)
             listen->Decide(Error(std::error_code(errno, std::system_category()).message()));
             co_return;
         }
-        auto connection = std::make_shared<CConnection>(executor);
+        auto connection = std::make_shared<CConnection>(executor, asio::steady_timer::clock_type::now());
         connection->socket.assign(tcp::v4(), fd, error);
         if (error) {
             ::close(fd);

@@ -160,6 +160,8 @@ asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::F
     request.url = url.value().Href();
     request.headers = {{"accept", std::string(JsonType)}, {"content-type", "application/x-www-form-urlencoded"}};
     request.body = http::url::SerializeForm(form);
+    // The form carries the code, the verifier, a refresh token or the client's secret.
+    request.bSecretBody = true;
     Result<http::Response> sent = co_await client.value().Send(std::move(request));
     if (!sent.has_value())
         co_return Error(std::string(ErrRequestFailed), sent.error(), std::string(http::KindRequestError));

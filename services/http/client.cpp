@@ -4,6 +4,7 @@
 #include "services/http/detail/engine.h"
 #include "services/http/kinds.h"
 #include "services/http/redact.h"
+#include "services/http/url.h"
 #include "services/runtime/runtime.h"
 
 #include <curl/curl.h>
@@ -48,13 +49,11 @@ bool IsRedirect(uint16_t status)
 }
 
 // The scheme checks that every hop passes before a byte is sent.
-std::optional<Error> CheckScheme(const detail::CClientSettings& settings, std::string_view url, FailureStage stage)
+std::optional<Error> CheckScheme(const detail::CClientSettings& settings, const url::Url& target, FailureStage stage)
 {
-    const std::string scheme = detail::SchemeOf(url);
-    if (scheme.empty())
-        return Failure(stage, url, "relative URL without a base");
+    const std::string& scheme = target.Scheme();
     if (scheme != "https" && (settings.bHttpsOnly || scheme != "http"))
-        return Failure(stage, url, "URL scheme is not allowed");
+        return Failure(stage, target.Href(), "URL scheme is not allowed");
     return std::nullopt;
 }
 
@@ -218,12 +217,21 @@ asio::awaitable<Result<Response>> Client::Send(Request request) const
     const auto& settings = *m_pSettings;
     const auto limit = request.timeout ? request.timeout : settings.timeout;
     const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
-    const std::string firstOrigin = detail::OriginOf(request.url);
+    std::string firstOrigin;
     bool bCrossOrigin = false;
     FailureStage stage = FailureStage::Builder;
 
     for (int hop = 0;; ++hop) {
-        if (auto refused = CheckScheme(settings, request.url, stage))
+        // One parse per hop: the checks below, the origin rules and the address libcurl is
+        // given all come from it.
+        Result<url::Url> parsed = url::Url::Parse(request.url);
+        if (!parsed.has_value())
+            co_return Failure(stage, request.url, parsed.err_to_string());
+        const url::Url& target = parsed.value();
+        request.url = target.Href();
+        if (hop == 0)
+            firstOrigin = url::Origin(target);
+        if (auto refused = CheckScheme(settings, target, stage))
             co_return std::move(*refused);
         std::chrono::milliseconds remaining(0);
         if (limit) {
@@ -237,7 +245,7 @@ asio::awaitable<Result<Response>> Client::Send(Request request) const
             }
         }
         auto transfer = std::make_shared<CTransfer>(m_pEngine, RedactUrl(request.url));
-        if (auto failure = transfer->Prepare(settings, request, bCrossOrigin, remaining))
+        if (auto failure = transfer->Prepare(settings, request, target, bCrossOrigin, remaining))
             co_return detail::MakeClientError(*failure);
         CDelivery head = co_await transfer->Next(CTransfer::Want::Head);
         if (head.failure)
@@ -252,18 +260,18 @@ asio::awaitable<Result<Response>> Client::Send(Request request) const
         auto location = response.HeaderValue("location");
         if (!location)
             co_return std::move(response);
-        auto next = detail::ResolveUrl(request.url, *location);
-        if (!next)
+        Result<url::Url> next = url::Url::Parse(*location, &target);
+        if (!next.has_value())
             co_return Failure(FailureStage::Redirect, request.url, "invalid redirect location");
-        const bool bSameOrigin = detail::OriginOf(*next) == detail::OriginOf(request.url);
-        if (settings.redirects == RedirectPolicy::SameOrigin && !bSameOrigin)
+        const std::string nextOrigin = url::Origin(next.value());
+        if (settings.redirects == RedirectPolicy::SameOrigin && nextOrigin != url::Origin(target))
             co_return std::move(response);
-        if (detail::SchemeOf(request.url) == "https" && detail::SchemeOf(*next) != "https")
-            co_return Failure(FailureStage::Redirect, *next, "redirect from https to http refused");
+        if (target.Scheme() == "https" && next.value().Scheme() != "https")
+            co_return Failure(FailureStage::Redirect, next.value().Href(), "redirect from https to http refused");
         if (hop + 1 > MaxRedirects)
-            co_return Failure(FailureStage::Redirect, *next, "too many redirects");
+            co_return Failure(FailureStage::Redirect, next.value().Href(), "too many redirects");
         // Another origin never sees the credentials: not on this hop, nor on any after it.
-        if (detail::OriginOf(*next) != firstOrigin)
+        if (nextOrigin != firstOrigin)
             bCrossOrigin = true;
         const uint16_t status = response.Status();
         if ((status == 303 && request.method != "HEAD") ||
@@ -271,7 +279,7 @@ asio::awaitable<Result<Response>> Client::Send(Request request) const
             request.method = "GET";
             request.body = std::monostate{};
         }
-        request.url = std::move(*next);
+        request.url = next.value().Href();
         stage = FailureStage::Redirect;
     }
 }

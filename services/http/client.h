@@ -54,6 +54,9 @@ struct Request {
     std::variant<std::monostate, std::string, Form> body;
     /// Limit on the whole request (connecting, sending, every redirect, the whole answer).
     std::optional<std::chrono::milliseconds> timeout;
+    /// The body holds a secret (a token request). Like a credential header or user info in
+    /// the URL, it keeps a plain-http request away from every proxy.
+    bool bSecretBody = false;
 };
 
 enum class RedirectPolicy : uint8_t { None, SameOrigin, Follow };
@@ -159,7 +162,10 @@ public:
                     std::shared_ptr<detail::CEngine> engine);
 
     /// Sends the request, follows redirects as the client's policy says, and gives the
-    /// answer once its head has arrived. Failures are the client's own errors (kind tags
+    /// answer once its head has arrived. The URL is parsed once by the project's parser:
+    /// every decision (scheme, origin, redirects, proxy) is made on that parse and libcurl is
+    /// given its serialization. A plain-http request that carries a credential (a credential
+    /// header, user info or a secret body) goes directly, never through a proxy. Failures are the client's own errors (kind tags
     /// of services/http/kinds.h).
     asio::awaitable<Result<Response>> Send(Request request) const;
 

@@ -697,6 +697,12 @@ void Url::SetPathname(std::string_view pathname)
     Serialize();
 }
 
+std::string Origin(const Url& url)
+{
+    const std::optional<uint16_t> port = url.Port() ? url.Port() : Url::DefaultPort(url.Scheme());
+    return url.Scheme() + "://" + url.Hostname() + ":" + (port ? std::to_string(*port) : std::string());
+}
+
 bool IsLoopback(const Url& url) noexcept
 {
     const std::string& host = url.Hostname();

@@ -91,6 +91,9 @@ private:
 /// "127.example" or "localhost." are other machines.
 bool IsLoopback(const Url& url) noexcept;
 
+/// "scheme://host:port" of the URL, the scheme's default port filled in ("http://[::1]:80").
+std::string Origin(const Url& url);
+
 using FormPairs = std::vector<std::pair<std::string, std::string>>;
 
 /// Splits on '&', then on the first '=', turns '+' into a space, percent-decodes, and reads

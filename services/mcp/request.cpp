@@ -123,25 +123,12 @@ std::string TrimWhiteSpace(std::string_view text)
     return std::string(text);
 }
 
-bool IsHttps(std::string_view address)
-{
-    constexpr std::string_view scheme = "https://";
-    if (address.size() < scheme.size())
-        return false;
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower((unsigned char)address[i]) != scheme[i])
-            return false;
-    return true;
-}
-
 std::optional<std::string> Origin(std::string_view address)
 {
     auto parsed = api::http::url::Url::Parse(address);
     if (!parsed.has_value())
         return std::nullopt;
-    const auto& url = parsed.value();
-    const auto port = url.Port() ? url.Port() : api::http::url::Url::DefaultPort(url.Scheme());
-    return url.Scheme() + "://" + url.Hostname() + ":" + (port ? std::to_string(*port) : std::string());
+    return api::http::url::Origin(parsed.value());
 }
 
 std::string Normalized(std::string_view address)
@@ -155,8 +142,11 @@ asio::awaitable<Result<MCPResult>> FetchResourceMetadata(std::string address, st
 {
     // The address comes from the server's answer: only over https or from the server's own
     // origin, so a plain-http server cannot send us elsewhere in the clear.
+    // Decided on one parse of the address, which is also what is sent.
     const auto serverOrigin = Origin(serverUrl);
-    if (!IsHttps(address) && (!serverOrigin || Origin(address) != serverOrigin))
+    auto target = api::http::url::Url::Parse(address);
+    if (!target.has_value() || (target.value().Scheme() != "https" &&
+                                (!serverOrigin || api::http::url::Origin(target.value()) != *serverOrigin)))
         co_return Error("fetch auth resource metadata",
                         Error("the metadata address is neither https nor on the server's origin"));
     auto built = api::http::WithUserAgent(api::http::ClientBuilder())
@@ -168,7 +158,7 @@ asio::awaitable<Result<MCPResult>> FetchResourceMetadata(std::string address, st
     if (!built.has_value())
         co_return Error("build HTTP client", built.error());
     api::http::Request request;
-    request.url = address;
+    request.url = target.value().Href();
     auto sent = co_await built.value().Send(std::move(request));
     if (!sent.has_value())
         co_return Error("fetch auth resource metadata", sent.error());

@@ -5,6 +5,7 @@
 
 #include "services/ffi/mcp_records.h"
 #include "services/mcp_server/ids.h"
+#include "services/mcp_server/reply_budget.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -188,6 +189,8 @@ public:
     std::chrono::nanoseconds delay_timeout = std::chrono::seconds(120);
     /// How long an answer is still awaited after the time is up or the call was cancelled.
     std::chrono::nanoseconds grace = std::chrono::seconds(30);
+    /// The bound on reply bytes queued for all the server's clients together.
+    std::shared_ptr<budget::ReplyBudget> reply_budget = std::make_shared<budget::ReplyBudget>();
 
     /// Inserts the entry and posts its request under the lock; a refused post removes the
     /// entry again (dropping the request and the sender) and answers false.

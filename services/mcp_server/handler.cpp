@@ -85,9 +85,8 @@ asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, std:
     request->timeout_deadline_unix_ms = dispatch::deadline_unix_ms(timeout);
 
     if (!m_state->register_and_post(id, std::move(request), dispatch::ReplySender(waiter))) {
-        out.rpc_error = true;
-        out.code = protocol::InternalErrorCode;
-        out.message = std::string(EditorNotAvailableMessage);
+        out.result = McpResultCpp::tool_error(kind, std::string(EditorNotAvailableCode),
+                                              std::string(EditorNotAvailableMessage));
         co_return out;
     }
     dispatch::PendingGuard guard(m_state, id);

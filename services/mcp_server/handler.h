@@ -21,7 +21,9 @@ extern const std::string_view Instructions;
 /// The error code and message of a reply over MaxReplyBytes.
 inline constexpr std::string_view ResultTooLargeCode = "resultTooLarge";
 inline constexpr std::string_view ResultTooLargeMessage = "the result is larger than 8388608 bytes; ask for less";
-/// The message of a refused post.
+/// The tool error of a call the editor cannot take (a refused post): a tool result, so that
+/// hosts pass it on to the model rather than treat it as a broken server.
+inline constexpr std::string_view EditorNotAvailableCode = "editorNotAvailable";
 inline constexpr std::string_view EditorNotAvailableMessage = "the editor is not available";
 
 /// How a tools/call ends: a JSON-RPC error (code and message) or a tool result.

@@ -1,6 +1,7 @@
 #include "services/mcp_server/protocol.h"
 
 #include "services/mcp_server/results.h"
+#include "services/mcp_socket/lines.h"
 
 #include <unordered_set>
 #include <vector>
@@ -73,7 +74,9 @@ std::string_view negotiate_version(std::optional<std::string_view> requested) no
     return FallbackVersion;
 }
 
-Message parse_message(std::string_view line)
+namespace {
+
+Message ParseLine(std::string_view line)
 {
     // The JSON reader takes a NUL character for the end of its input; JSON has no place for
     // one outside a string, and none inside one either (it must be escaped there).
@@ -130,6 +133,21 @@ Message parse_message(std::string_view line)
         out.params = std::move(*paramsIt);
     }
     out.kind = hasId ? Message::Kind::Request : Message::Kind::Notification;
+    return out;
+}
+
+} // namespace
+
+Message parse_message(std::string_view line)
+{
+    Message out = ParseLine(line);
+    // A number the reader holds as a double (a fraction, an exponent, more digits than 64 bits
+    // hold) is answered digit for digit as it came; other ids in their compact form, which
+    // keeps their value.
+    std::optional<std::string> sent;
+    if (out.id.is_number_float())
+        sent = mcp_socket::id_as_sent(line);
+    out.id_as_sent = sent ? std::move(*sent) : id_text(out.id);
     return out;
 }
 

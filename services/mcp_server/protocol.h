@@ -47,6 +47,7 @@ struct Message {
     };
     Kind kind = Kind::Refused;
     nlohmann::json id;      ///< the request's id; null when unknown
+    std::string id_as_sent; ///< the id's text for replies: a number as it came, else compact
     std::string method;
     nlohmann::json params;  ///< null when absent
     int32_t error_code = 0;

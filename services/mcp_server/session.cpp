@@ -9,7 +9,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include <cstdio>
 #include <deque>
@@ -101,8 +100,9 @@ class CSession : public std::enable_shared_from_this<CSession> {
 public:
     CSession(Socket socket, asio::any_io_executor strand, std::shared_ptr<dispatch::McpState> state,
              std::shared_ptr<const std::string> version)
-        : m_socket(std::move(socket)), m_strand(std::move(strand)), m_handler(std::move(state), std::move(version)),
-          m_room(m_strand), m_settled(m_strand), m_deadlines(std::make_shared<dispatch::DeadlineQueue>(m_strand))
+        : m_socket(std::move(socket)), m_strand(std::move(strand)), m_pBudget(state->reply_budget),
+          m_handler(std::move(state), std::move(version)), m_room(m_strand), m_settled(m_strand),
+          m_deadlines(std::make_shared<dispatch::DeadlineQueue>(m_strand))
     {
     }
 
@@ -112,6 +112,15 @@ public:
         // Short replies go out at once from the task that made them; the writer task only
         // takes over when the socket is full.
         m_socket.non_blocking(true, ignored);
+        // The server-wide bound on queued replies may close this connection when its client
+        // has stopped reading.
+        if (m_pBudget)
+            m_pHolder = m_pBudget->Join(
+                [weak = weak_from_this()] {
+                    if (auto session = weak.lock())
+                        asio::post(session->m_strand, [session] { session->CloseSocket(); });
+                },
+                m_socket.get_executor());
         uint64_t subscription = 0;
         if (stop) {
             subscription = stop->Subscribe([weak = weak_from_this()] {
@@ -129,6 +138,7 @@ public:
         if (stop)
             stop->Unsubscribe(subscription);
         CloseSocket();
+        m_pHolder.reset();
     }
 
 private:
@@ -206,7 +216,7 @@ private:
             co_return;
         switch (message.kind) {
         case protocol::Message::Kind::Refused:
-            co_await Enqueue(protocol::error_line(protocol::id_text(message.id), message.error_code, message.error_message));
+            co_await Enqueue(protocol::error_line(message.id_as_sent, message.error_code, message.error_message));
             co_return;
         case protocol::Message::Kind::Response:
             co_return;
@@ -223,9 +233,10 @@ private:
         case protocol::Message::Kind::Request:
             break;
         }
-        std::string idText = protocol::id_text(message.id);
+        // Replies carry the id as it came; calls are known for cancellation by its value.
+        std::string idText = std::move(message.id_as_sent);
         if (message.method == "tools/call") {
-            StartCall(std::move(idText), std::move(message.params));
+            StartCall(std::move(idText), protocol::id_text(message.id), std::move(message.params));
             co_return;
         }
         // "server/discover" belongs to a revision this server does not speak yet: it is
@@ -247,7 +258,7 @@ private:
         }
     }
 
-    void StartCall(std::string idText, json params)
+    void StartCall(std::string idText, std::string key, json params)
     {
         if (!params.is_object()) {
             Post(protocol::error_line(idText, protocol::InvalidParamsCode, "invalid params: expected an object"));
@@ -266,15 +277,18 @@ private:
         // written from there without another hand-over.
         auto waiter = std::make_shared<dispatch::CallWaiter>(m_strand, m_deadlines);
         // A later request with the same id takes over its cancellation.
-        m_inflight[idText] = waiter;
+        m_inflight[key] = waiter;
         ++m_tasks;
-        asio::co_spawn(m_strand, Call(shared_from_this(), std::move(idText), std::move(name), std::move(arguments), waiter),
+        asio::co_spawn(m_strand,
+                       Call(shared_from_this(), std::move(idText), std::move(key), std::move(name), std::move(arguments),
+                            waiter),
                        StopOnFault);
     }
 
     // One tools/call, as a task of its own.
-    static asio::awaitable<void> Call(std::shared_ptr<CSession> self, std::string idText, std::string name,
-                                      std::optional<json> arguments, std::shared_ptr<dispatch::CallWaiter> waiter)
+    static asio::awaitable<void> Call(std::shared_ptr<CSession> self, std::string idText, std::string key,
+                                      std::string name, std::optional<json> arguments,
+                                      std::shared_ptr<dispatch::CallWaiter> waiter)
     {
         std::string line;
         try {
@@ -285,7 +299,7 @@ private:
             // Out of memory, as a rule: the call still gets its one reply.
             line = protocol::error_line(idText, protocol::InternalErrorCode, std::string("internal error: ") + e.what());
         }
-        const auto it = self->m_inflight.find(idText);
+        const auto it = self->m_inflight.find(key);
         if (it != self->m_inflight.end() && it->second == waiter)
             self->m_inflight.erase(it);
         co_await self->Enqueue(std::move(line));
@@ -316,6 +330,7 @@ private:
             co_return;
         }
         if (m_writing) {
+            Queued(line.size());
             m_queue.push_back(std::move(line));
             co_return;
         }
@@ -332,9 +347,18 @@ private:
             co_return;
         }
         line.erase(0, sent);
+        Queued(line.size());
         m_queue.push_front(std::move(line));
         m_writing = true;
         asio::co_spawn(m_strand, Writer(shared_from_this()), StopOnFault);
+    }
+
+    // Bytes now waiting for the client, counted in the server-wide bound.
+    void Queued(size_t bytes)
+    {
+        m_queuedBytes += bytes;
+        if (m_pHolder)
+            m_pHolder->Add(bytes);
     }
 
     void WriterFailed()
@@ -342,6 +366,9 @@ private:
         // The peer is gone: later replies are dropped and reading stops.
         m_writerDead = true;
         m_queue.clear();
+        if (m_pHolder)
+            m_pHolder->Dropped(m_queuedBytes);
+        m_queuedBytes = 0;
         m_open = 0;
         m_room.Notify();
         CloseSocket();
@@ -354,7 +381,16 @@ private:
             std::string line = std::move(self->m_queue.front());
             self->m_queue.pop_front();
             std::error_code ec;
-            co_await asio::async_write(self->m_socket, asio::buffer(line), asio::redirect_error(asio::use_awaitable, ec));
+            // Piece by piece, so that the bound sees this client take its replies.
+            for (size_t written = 0; written < line.size() && !ec;) {
+                const size_t n = co_await self->m_socket.async_write_some(
+                    asio::buffer(line.data() + written, line.size() - written),
+                    asio::redirect_error(asio::use_awaitable, ec));
+                written += n;
+                self->m_queuedBytes -= n;
+                if (self->m_pHolder)
+                    self->m_pHolder->Taken(n);
+            }
             if (ec) {
                 self->WriterFailed();
                 break;
@@ -367,6 +403,9 @@ private:
 
     Socket m_socket;
     asio::any_io_executor m_strand;
+    std::shared_ptr<budget::ReplyBudget> m_pBudget;
+    std::unique_ptr<budget::ReplyBudget::Holder> m_pHolder;
+    size_t m_queuedBytes = 0; ///< of the lines in m_queue and the one being written
     handler::McpHandler m_handler;
     std::deque<std::string> m_queue;
     CSignal m_room;

@@ -21,7 +21,8 @@ namespace api::mcp_server::session {
 /// Most requests of one session whose reply is not yet written (calls running, replies
 /// waiting for the writer). While that many are owed the session reads nothing more, so a
 /// client that never reads holds at most MaxOpenRequests × protocol::MaxReplyBytes of replies
-/// (64 MiB), plus the one request line read ahead (16 MiB at most).
+/// (64 MiB), plus the one request line read ahead (16 MiB at most). Across sessions, the
+/// state's budget::ReplyBudget bounds the queued replies of all clients together.
 inline constexpr size_t MaxOpenRequests = 8;
 /// Logged for every dropped over-long line.
 inline constexpr std::string_view OverLongLineLog = "MCP: a line from a socket client over 16777216 bytes was dropped";

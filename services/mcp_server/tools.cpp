@@ -26,8 +26,7 @@ struct CatalogueRow {
     std::string_view description;
 };
 
-// The order is the published order. The two macro examples keep the paths of the first
-// platform the tool ran on until this build's macro engine is chosen.
+// The order is the published order.
 const CatalogueRow Catalogue[] = {
     {"Find", &args::read::FindArgsSchema, {true, false, true, false},
      "Finds text in a document. Reports matchCount and matchedLines, exact over the whole document, "
@@ -125,8 +124,8 @@ const CatalogueRow Catalogue[] = {
      "MsgBox) block the editor until answered, but timeoutSeconds still stops the macro and closes "
      "them, answering cancelled. Changes made before a stop are not undone. A macro can do anything "
      "the editor can, including changing or deleting files. Examples: {\"inlineScript\": "
-     "\"Interface.writeln(document.Text);\"}, {\"macroScriptPath\": \"C:\\\\macros\\\\cleanup.jsov\", "
-     "\"filepath\": \"C:\\\\src\\\\a.txt\", \"timeoutSeconds\": 30}."},
+     "\"Interface.writeln(document.Text);\"}, {\"macroScriptPath\": \"/home/me/macros/cleanup.jsov\", "
+     "\"filepath\": \"/home/me/src/a.txt\", \"timeoutSeconds\": 30}."},
     {"SetCsvMode", &args::csv::SetCsvModeArgsSchema, {false, true, true, false},
      "Switches the target document to a CSV format (the formats of Customize > CSV Formats) or back to "
      "Normal. This is the command the View > CSV menu runs: the text is not converted and no file is "

@@ -519,46 +519,70 @@ std::string error_reply(std::string_view id, std::string_view message)
     return line;
 }
 
+namespace {
+
+// Reads the members of the object at the start of `text` one by one, handing each to
+// `member` (its canonical key, where its value starts and ends, and the value's canonical
+// text), until the text ends, something unexpected comes, or `member` gives false.
+template <class TMember>
+void WalkMembers(std::string_view text, TMember&& member)
+{
+    size_t at = SkipSpace(text, 0);
+    if (at >= text.size() || text[at] != '{')
+        return;
+    ++at;
+    for (;;) {
+        at = SkipSpace(text, at);
+        if (at >= text.size() || text[at] != '"')
+            return;
+        CValueWriter name(0);
+        const std::optional<size_t> afterName = ParseValueAt(text, at, name);
+        if (!afterName)
+            return;
+        at = SkipSpace(text, *afterName);
+        if (at >= text.size() || text[at] != ':')
+            return;
+        at = SkipSpace(text, at + 1);
+        // Member values sit one level below the object.
+        CValueWriter value(MaxJsonDepth - 1);
+        const std::optional<size_t> afterValue = ParseValueAt(text, at, value);
+        if (!afterValue || !member(name.Text(), at, *afterValue, value.Text()))
+            return;
+        at = SkipSpace(text, *afterValue);
+        if (at >= text.size() || text[at] != ',')
+            return;
+        ++at;
+    }
+}
+
+} // namespace
+
 std::optional<std::string> scan_prefix_for_request(std::string_view prefix)
 {
     std::optional<std::string> id;
     bool methodIsString = false;
-    size_t at = SkipSpace(prefix, 0);
-    if (at >= prefix.size() || prefix[at] != '{')
-        return std::nullopt;
-    ++at;
-    for (;;) {
-        at = SkipSpace(prefix, at);
-        if (at >= prefix.size() || prefix[at] != '"')
-            break;
-        CValueWriter name(0);
-        const std::optional<size_t> afterName = ParseValueAt(prefix, at, name);
-        if (!afterName)
-            break;
-        at = SkipSpace(prefix, *afterName);
-        if (at >= prefix.size() || prefix[at] != ':')
-            break;
-        at = SkipSpace(prefix, at + 1);
-        // Member values sit one level below the object.
-        CValueWriter value(MaxJsonDepth - 1);
-        const std::optional<size_t> afterValue = ParseValueAt(prefix, at, value);
-        if (!afterValue)
-            break;
-        const std::string key = name.Text();
+    WalkMembers(prefix, [&](const std::string& key, size_t, size_t end, const std::string& text) {
         if (key == R"("id")") {
-            const std::string text = value.Text();
-            if (*afterValue == prefix.size() && IsNumberText(text))
-                break;
+            if (end == prefix.size() && IsNumberText(text))
+                return false;
             id = text;
         } else if (key == R"("method")") {
-            methodIsString = value.Text().front() == '"';
+            methodIsString = text.front() == '"';
         }
-        at = SkipSpace(prefix, *afterValue);
-        if (at >= prefix.size() || prefix[at] != ',')
-            break;
-        ++at;
-    }
+        return true;
+    });
     return methodIsString ? id : std::nullopt;
+}
+
+std::optional<std::string> id_as_sent(std::string_view line)
+{
+    std::optional<std::string> id;
+    WalkMembers(line, [&](const std::string& key, size_t start, size_t end, const std::string&) {
+        if (key == R"("id")")
+            id = std::string(line.substr(start, end - start));
+        return true;
+    });
+    return id;
 }
 
 } // namespace mcp_socket

@@ -122,4 +122,9 @@ std::string error_reply(std::string_view id, std::string_view message);
 /// taken as an id.
 std::optional<std::string> scan_prefix_for_request(std::string_view prefix);
 
+/// The text of the last top-level "id" member of the object in `line`, exactly as it stands
+/// there (a number keeps every digit); nothing when there is none or the line stops making
+/// sense before it.
+std::optional<std::string> id_as_sent(std::string_view line);
+
 } // namespace mcp_socket

@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace ov_e2e;
+using namespace ov::e2e;
 
 // The number of "ID_EDIT_UNDO" among the pane's commands (the tag of "app.paneCommand").
 constexpr int64_t EditUndo = 4124;

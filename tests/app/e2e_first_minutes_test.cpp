@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace ov_e2e;
+using namespace ov::e2e;
 
 // One accessible found: role, name and its box on the screen.
 struct CAccessible {
@@ -93,18 +93,6 @@ protected:
         return Click(buttons.front());
     }
 
-    // The visible X windows of the process.
-    static std::vector<std::string> Windows(pid_t pid)
-    {
-        std::string out;
-        RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out);
-        std::vector<std::string> windows;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty())
-                windows.push_back(line);
-        return windows;
-    }
     // Keys and text go to the window, given the keyboard focus first (without a window
     // manager nobody gives it back when a dialog closes).
     static bool Keys(const std::string& window, const std::vector<std::string>& keys)
@@ -176,9 +164,9 @@ TEST_F(CFirstMinutes, EveryDocumentWindowShowsTheMenuBar)
     CActions actions;
     ASSERT_TRUE(actions.Activate("enableTabs", g_variant_new_int64(-1)));
     ASSERT_TRUE(Keys(window, {"ctrl+n"}));
-    for (int i = 0; i < 100 && Windows(editor->Pid()).size() < 2; ++i)
+    for (int i = 0; i < 100 && WindowsOf(editor->Pid()).size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(Windows(editor->Pid()).size(), 2u);
+    ASSERT_EQ(WindowsOf(editor->Pid()).size(), 2u);
 
     std::vector<CAccessible> bars;
     for (int i = 0; i < 20 && bars.size() < 2; ++i)

@@ -1,7 +1,7 @@
 #pragma once
-// The editor end to end under Xvfb and a private D-Bus session: a started Orvane with a private
-// home, settings and fonts, its X window for xdotool, its application actions on the session
-// bus, and the bytes of files it writes.
+// What the end-to-end tests of the real Orvane share: files, JSON strings, programs run to
+// their end (xdotool), the editor's application actions and bus name on the session bus,
+// and a fixture that starts the editor with a private home, settings, state, cache and fonts.
 
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -20,11 +20,9 @@
 #include <thread>
 #include <vector>
 
-namespace ov_e2e {
+namespace ov::e2e {
 
 namespace fs = std::filesystem;
-
-
 
 inline std::string ReadBytes(const fs::path& file)
 {
@@ -32,6 +30,7 @@ inline std::string ReadBytes(const fs::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The bytes as hexadecimal pairs, for messages that show where two files differ.
 inline std::string Hex(const std::string& bytes)
 {
     std::string out;
@@ -122,6 +121,24 @@ public:
         return reply != nullptr;
     }
 
+    // The unique name that owns the editor's bus name, empty when none does.
+    std::string Owner()
+    {
+        if (!m_bus)
+            return {};
+        GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetNameOwner",
+                                                      g_variant_new("(s)", "org.orvane.Orvane"), G_VARIANT_TYPE("(s)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        if (!reply)
+            return {};
+        const gchar* owner = nullptr;
+        g_variant_get(reply, "(&s)", &owner);
+        std::string name = owner ? owner : "";
+        g_variant_unref(reply);
+        return name;
+    }
+
 private:
     GVariant* Call(const char* method, GVariant* args)
     {
@@ -189,6 +206,18 @@ protected:
         return {};
     }
 
+    // Every visible X window of the process, in the order xdotool lists them.
+    static std::vector<std::string> WindowsOf(pid_t pid)
+    {
+        std::string out;
+        std::vector<std::string> windows;
+        if (!RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out))
+            return windows;
+        for (size_t begin = 0, end; (end = out.find('\n', begin)) != std::string::npos; begin = end + 1)
+            windows.push_back(out.substr(begin, end - begin));
+        return windows;
+    }
+
     // Waits until file holds want (the save runs later on the editor's main loop).
     static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = 30)
     {
@@ -212,4 +241,4 @@ inline std::vector<std::string> Fixture(const fs::path& root, const char* name, 
                                ", \"text\": " + JsonString(text) + "}]}"};
 }
 
-}  // namespace ov_e2e
+}  // namespace ov::e2e

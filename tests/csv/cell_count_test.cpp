@@ -171,7 +171,10 @@ const CQuoteCase QuoteCases[] = {
     {"ends_in_start_that_cannot_overlap", false, u":;", u"a:", 0, u"\"a:\""},
     {"begins_with_separator_end", false, u"::", u":b", 0, u"\":b\""},
     {"escape_bar_and_backslash", true, u"|", u"a|b\\c", 2, u"a\\|b\\\\c"},
-    {"escape_string_no_overlap", true, u"::", u":::", 1, u"\\:::"},
+    // Every unit where an occurrence starts gets a backslash, and so does an end the
+    // separator after the cell would complete: "\\:::" would still separate at the second
+    // colon.
+    {"escape_string_overlapping", true, u"::", u":::", 3, u"\\:\\:\\:"},
     {"escape_empty", true, u"|", u"", 0, u""},
 };
 

@@ -85,7 +85,10 @@ TEST(CsvCellTextTest, GetCellText)
         {"tsv_strips_one_pair", &tab, u"QaQQbQ\tc", 0, 0, 1, u"aQQb"},
         {"tsv_unpaired", &tab, u"Qab\tc", 0, 0, 0, u"Qab"},
         {"escape_bar", &pipe, u"a\\|", 0, 0, 1, u"a|"},
-        {"escape_two_backslashes", &pipe, u"a\\\\b|c", 0, 0, 1, u"ab"},
+        // A backslash stands for the unit after it: a pair reads as one backslash, as every
+        // writer escapes one.
+        {"escape_two_backslashes", &pipe, u"a\\\\b|c", 0, 0, 1, u"a\\b"},
+        {"escape_lone_backslash_at_the_end_stays", &pipe, u"c|ab\\", 1, 0, 1, u"ab\\"},
         {"escape_none", &pipe, u"ab|c", 0, 0, 0, u"ab"},
         {"nul_ends_raw_copy", &comma, std::u16string_view(u"a\0b,c", 5), 0, 0, 0, u"a"},
     };

@@ -226,7 +226,7 @@ TEST(FlashRule, SourceTextByGroup)
         std::u16string text;
     };
     const CText texts[] = {
-        {EGroup::Esc, u"c:\\\\d", u"c:\\d"},  {EGroup::Esc, u"a\\,b", u"a,b"}, {EGroup::Esc, u"ab\\", u"ab"},
+        {EGroup::Esc, u"c:\\\\d", u"c:\\d"},  {EGroup::Esc, u"a\\,b", u"a,b"}, {EGroup::Esc, u"ab\\", u"ab\\"},
         {EGroup::Esc, u"\\\\\\\\", u"\\\\"},  {EGroup::Quoted, u"\"a\"\"b\"", u"a\"b"},
         {EGroup::Quoted, u"\"", u"\""},        {EGroup::Quoted, u"x\"y\"", u"x\"y\""},
         {EGroup::Plain, u"\"a\"\"b\"", u"a\"\"b"}, {EGroup::Plain, u"\"\"", u""},

@@ -35,7 +35,8 @@ TEST(ReadSplitCell, EachKindReadsItsSpecialCells)
         {"plain_enclosed_kept_doubled", &plain, u"\"a\"\"b\"", u"a\"\"b", true},
         {"esc_escaped_separator", &esc, u"a\\,b", u"a,b", true},
         {"esc_pair_is_one_backslash", &esc, u"x\\\\y", u"x\\y", true},
-        {"esc_last_lone_backslash", &esc, u"ab\\", u"ab", true},
+        // A backslash that ends the cell stands for nothing and stays: no unit is lost.
+        {"esc_last_lone_backslash", &esc, u"ab\\", u"ab\\", true},
         {"esc_plain", &esc, u"ab", u"ab", false},
     };
     std::u16string out;

@@ -499,6 +499,67 @@ TEST_F(RelayProgram, AnswersForALostConnection)
     }
 }
 
+// The end of the client's input does not cut off the editor's replies: every request forwarded
+// before it is answered on standard output, then the relay ends with status 0.
+TEST_F(RelayProgram, RepliesAfterTheEndOfInputArePrinted)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::string> requests;
+        std::vector<std::string> replies;
+    };
+    CCase pings{"hundred_pings", {}, {}};
+    for (int i = 0; i < 100; ++i) {
+        pings.requests.push_back(Request(std::to_string(i), "ping"));
+        pings.replies.push_back(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"result":{}})");
+    }
+    const CCase cases[] = {
+        {"one_tools_call",
+         {Request("1", "tools/call", R"({"name":"echo","arguments":{"text":"hi"}})")},
+         {R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"hi"}]}})"}},
+        pings,
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProcess peer = StartPeer();
+        CProcess relay = StartRelay();
+        std::string input;
+        for (const std::string& request : c.requests)
+            input += request;
+        ASSERT_TRUE(relay.Send(input));
+        relay.CloseInput();
+        std::vector<std::string> replies;
+        for (size_t i = 0; i <= c.replies.size(); ++i) {
+            std::optional<std::string> line = relay.ReadLine();
+            if (!line)
+                break;
+            replies.push_back(std::move(*line));
+        }
+        EXPECT_EQ(replies, c.replies);
+        EXPECT_EQ(relay.Wait(), 0);
+        EXPECT_EQ(relay.Errors(), "");
+    }
+}
+
+// The relay's own answers carry a number id digit for digit as the client sent it, however
+// many digits it has: for no editor and for a lost connection alike.
+TEST_F(RelayProgram, OwnAnswersCarryTheIdAsSent)
+{
+    const std::string id = "123456789012345678901234567890";
+    {
+        CProcess relay = StartRelay();
+        const std::string reply = RoundTrip(relay, Request(id, "ping"));
+        EXPECT_NE(reply.find(R"("id":)" + id + ","), std::string::npos) << reply;
+        EXPECT_EQ(Finish(relay).first, 0);
+    }
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    const std::string reply = RoundTrip(relay, Request(id, "test/close"));
+    EXPECT_NE(reply.find(R"("id":)" + id + ","), std::string::npos) << reply;
+    EXPECT_NE(reply.find(LostText), std::string::npos) << reply;
+    EXPECT_EQ(Finish(relay).first, 0);
+}
+
 // A relay copied away from the editor is accepted by name, but an editor
 // refuses it and closes at once: the answer says why that may be.
 TEST_F(RelayProgram, RelayNotBesideTheEditorIsToldSo)

@@ -166,6 +166,26 @@ TEST(NumRangeMatch, IntegerTable)
     RunTable(cases, [](CNumRange& r) { r.m_bInteger = true; });
 }
 
+TEST(NumRangeMatch, GroupedNumbersPastSixtyFourBitsAreNoMatchWithoutOverflow)
+{
+    // Twenty digits in groups read as one number too long for 64 bits (before the fix the
+    // value overflowed): never a match, grouped or not, integer or real range, and the
+    // number after it is still found.
+    const std::u16string grouped = u"12,345,678,901,234,567,890 7";
+    const std::u16string plain = u"12345678901234567890 7";
+    for (const bool integer : {true, false}) {
+        SCOPED_TRACE(integer ? "integer" : "real");
+        CNumRange range;
+        if (integer)
+            Integer(range, 0, INT64_MAX);
+        else
+            Real(range, 0, true, 10, true);
+        range.m_chGroup = u',';
+        EXPECT_EQ(AllMatches(range, grouped, true), Matches{u"7"});
+        EXPECT_EQ(AllMatches(range, plain, true), Matches{u"7"});
+    }
+}
+
 TEST(NumRangeMatch, IntegerBoundsFromRealBounds)
 {
     struct Case {

@@ -124,7 +124,6 @@ TEST(BasicViewHooks, EverySlotReachesItsWindowCall)
              h.HiliteCorresParen({-1, -1});
              h.LineOpened();
              h.BeforeDeleteKey();
-             h.DeleteColumn(0, 1, 0);
              h.HiliteMatchingTag();
              h.BeforeDeleteSel();
              h.CellSelChanged();
@@ -138,7 +137,10 @@ TEST(BasicViewHooks, EverySlotReachesItsWindowCall)
              h.SelTypeChanged();
          },
          {}},
-        {"IndentLines", [](IViewCoreHooks& h, CTestPaneView&) { h.IndentLines(false); }, {"ReportError 2147500033"}},
+        {"IndentLines", [](IViewCoreHooks& h, CTestPaneView&) { h.IndentLines(false); },
+         {"Beep", "ShowMessage Indent Lines is not available yet: the lines were not changed."}},
+        {"DeleteColumn", [](IViewCoreHooks& h, CTestPaneView&) { h.DeleteColumn(0, 1, 0); },
+         {"Beep", "ShowMessage Delete Columns is not available yet: the columns were not deleted."}},
         {"ShowCell",
          [](IViewCoreHooks& h, CTestPaneView& p) {
              p.data().m_ptCell = {-1, -1};
@@ -168,7 +170,7 @@ TEST(BasicViewHooks, EverySlotReachesItsWindowCall)
              DeleteRegexHost(regex);
          },
          {}},
-        {"ShowMessage", [](IViewCoreHooks& h, CTestPaneView&) { h.ShowMessage(u"x", 0); }, {"Beep"}},
+        {"ShowMessage", [](IViewCoreHooks& h, CTestPaneView&) { h.ShowMessage(u"x", 0); }, {"Beep", "ShowMessage x"}},
         {"ClearDocFlag",
          [](IViewCoreHooks& h, CTestPaneView& p) {
              p.view.m_pDoc->m_bHideQuotes = 1;

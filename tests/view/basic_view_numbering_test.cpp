@@ -155,6 +155,19 @@ TEST_F(PaneNumbering, RunsAtTheCaret)
     }
 }
 
+TEST_F(PaneNumbering, AWidthPastTheMostDigitsIsRefusedBeforeAnyBuffer)
+{
+    // The start's zeros ask for the width every number is padded to: past 1024 digits the
+    // run is refused at once, and nothing is inserted.
+    Load({u"abc"});
+    const std::u16string zeros = std::u16string(1100, u'0') + u"1";
+    EXPECT_EQ(uint32_t(Number(zeros.c_str(), u"1", 1000000)), 0x80070057u);
+    EXPECT_EQ(DocLines(doc), std::vector<std::u16string>{u"abc"});
+    const std::u16string most = std::u16string(1023, u'0') + u"1";
+    EXPECT_GE(Number(most.c_str(), u"1", 2), 0);
+    EXPECT_EQ(DocLines(doc).size(), 3u);
+}
+
 TEST_F(PaneNumbering, ReplacesAPlainSelection)
 {
     Load({u"hello world"});

@@ -231,7 +231,7 @@ TEST(BasicViewTyping, TabTypesThroughTheRulesOfType)
 
 // Indenting needs the conversion of the selection, which is not available yet: the window
 // hears the status; in cell mode nothing happens.
-TEST(BasicViewTyping, IndentLinesReportsNotAvailable)
+TEST(BasicViewTyping, IndentLinesRefusesInWords)
 {
     CPaneDoc doc;
     doc.Load({u"ab", u"cd", u"ef"});
@@ -242,10 +242,11 @@ TEST(BasicViewTyping, IndentLinesReportsNotAvailable)
     pane.view.JumpLogical({1, 1}, false, false, -1);
     pane.window.Clear();
     pane.view.Tab(false);  // over a selection of two lines: indents through the hook
-    EXPECT_TRUE(pane.window.Called("ReportError 2147500033"));
+    EXPECT_EQ(pane.window.m_calls, (std::vector<std::string>{
+                                       "Beep", "ShowMessage Indent Lines is not available yet: the lines were not changed."}));
     pane.window.Clear();
     pane.view.IndentLines(true);
-    EXPECT_TRUE(pane.window.Called("ReportError 2147500033"));
+    EXPECT_TRUE(pane.window.Called("ShowMessage Unindent Lines is not available yet: the lines were not changed."));
     pane.window.Clear();
     doc.m_nCsvMode = 1;
     doc.m_bCsvCellMode = 1;

@@ -297,10 +297,13 @@ TEST_P(LineCommandsKinds, JoiningNothingTakesItsSelectionRecordBack)
     EXPECT_EQ(pane.core.DeleteCrWrapCore(hooks, 0), 1);
     EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a", u"", u"b"}));
     EXPECT_EQ(doc.m_UndoList.Size(), history);
+    // Over the empty line too: an empty line joins with nothing, so nothing changes and
+    // no step is left.
     Select({0, 0}, {1, 2});
     doc.GetEditState().m_bNewUndoGroup = true;
     EXPECT_EQ(pane.core.DeleteCrWrapCore(hooks, 0), 1);
-    EXPECT_NE(doc.m_UndoList.Size(), history);
+    EXPECT_EQ(AllLines(doc), (std::vector<std::u16string>{u"a", u"", u"b"}));
+    EXPECT_EQ(doc.m_UndoList.Size(), history);
 }
 
 TEST_P(LineCommandsKinds, SplittingNothingTakesItsSelectionRecordBack)

@@ -13,9 +13,9 @@
 // `wc -l`, `cp` and `cp` + `sync FILE` on the same file and prints the ratios. The exit
 // status is 1 on any difference or failure. With --table it appends its figures to PATH,
 // one tab-separated row per reference and phase under the storage label TEXT: "reference
-// LABEL wc cp cp+sync lines bytes" and "phase LABEL NAME seconds peak-bytes"; time runs a
-// command and appends one phase row with its time and peak memory (scripts/main.sh prints
-// the table from these rows).
+// LABEL wc cp cp+sync lines bytes wc-cpu" and "phase LABEL NAME seconds peak-bytes cpu" (cpu
+// -1 where not measured); time runs a command and appends one phase row with its time and
+// peak memory (scripts/main.sh prints its tables from these rows).
 
 #include "core/runtime/host/host_settings.h"
 #include "tools/ovdoc/roundtrip.h"
@@ -172,13 +172,13 @@ int RoundTrip(int argc, char** argv)
     if (!table.empty()) {
         if (FILE* out = std::fopen(table.c_str(), "a")) {
             if (references)
-                std::fprintf(out, "reference\t%s\t%.6f\t%.6f\t%.6f\t%llu\t%llu\n", label.c_str(), refs.wc, refs.cp,
-                             refs.cpSync, static_cast<unsigned long long>(refs.lines),
-                             static_cast<unsigned long long>(result.bytesIn));
+                std::fprintf(out, "reference\t%s\t%.6f\t%.6f\t%.6f\t%llu\t%llu\t%.6f\n", label.c_str(), refs.wc,
+                             refs.cp, refs.cpSync, static_cast<unsigned long long>(refs.lines),
+                             static_cast<unsigned long long>(result.bytesIn), refs.wcCpu);
             for (const ov::roundtrip::CPhase& phase : result.phases)
                 if (phase.name != "compare")
-                    std::fprintf(out, "phase\t%s\t%s\t%.6f\t%llu\n", label.c_str(), phase.name.c_str(),
-                                 phase.seconds, static_cast<unsigned long long>(phase.peakBytes));
+                    std::fprintf(out, "phase\t%s\t%s\t%.6f\t%llu\t%.6f\n", label.c_str(), phase.name.c_str(),
+                                 phase.seconds, static_cast<unsigned long long>(phase.peakBytes), phase.cpuSeconds);
             std::fclose(out);
         }
     }

@@ -14,6 +14,7 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_keys.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
 #include "app/shell/gtk/error_bell.h"

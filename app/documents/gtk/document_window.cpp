@@ -10,6 +10,7 @@
 #include "app/documents/recent_files.h"
 #include "app/documents/status_text.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/options.h"

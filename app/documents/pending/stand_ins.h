@@ -23,10 +23,3 @@ void OVSetDroppedFiles(const std::vector<std::string>& paths);
 void OVFireFileDroppedEvent(void* window);
 /// A test run's prompt, answered by default; nothing is noted here.
 void OVMacroNoteTestRunPrompt(const std::string& text);
-
-// Application settings (settings.cpp).
-/// The "OVOpenIn" user default clamped to 0 to 2, 1 when absent: 0 a window per document,
-/// 1 tabs, 2 tabs for documents with a file. Here read from the option store.
-int OVOpenIn();
-/// Stores "OVOpenIn" (clamped to 0 to 2) so that OVOpenIn answers it.
-void OVSetOpenIn(int value);

@@ -37,6 +37,7 @@ public:
     void Beep() override;
     bool AskClearReadOnlyHeadings() override { return false; }
     void ReportError(HRESULT status) override;
+    void ShowMessage(const std::u16string& text) override;
 
 private:
     COVPane* Pane() const;

@@ -181,6 +181,12 @@ void CPaneWindow::ReportError(HRESULT status)
     g_signal_emit_by_name(pane->editor, "status-message", pane->message.c_str());
 }
 
+void CPaneWindow::ShowMessage(const std::u16string& text)
+{
+    if (COVPane* pane = Pane())
+        pane->message = U16ToUtf8(text);
+}
+
 // ---- the pane's layout and follow-ups ---------------------------------------------------------
 
 void COVPane::Sync()

@@ -6,6 +6,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_automation.h"
+#include "app/settings/gtk/settings_toolkit.h"
 #include "app/shell/app_info.h"
 #include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/crash/crash_reporter.h"
@@ -393,6 +394,7 @@ private:
                          this);
         g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(withoutQuestion.Get()));
         OVInstallCommandActions(GTK_APPLICATION(m_app));
+        OVInstallSettingsToolkit(GTK_APPLICATION(m_app), [this] { m_quit.RequestQuit(OVQuitReason::Command); });
         OVInstallMainMenu(GTK_APPLICATION(m_app));
     }
 

@@ -7,19 +7,10 @@
 #include <string>
 
 // Application settings (app_settings.cpp).
-/// The sort options bit set; 0 here.
-uint32_t OVSortOptions();
 /// Forgets all remembered file attributes.
 void OVClearFileAttrs();
 /// Empties the recent-fonts list.
 void OVClearRecentFonts();
-/// Whether all settings are being reset (the process then ends by a relaunch); false here.
-bool OVResettingSettings();
-/// Loads Settings.json into the core's records; here it leaves the defaults and, as the
-/// loader does at its end, applies the core options.
-void OVLoadAppSettings();
-/// Writes the core's host settings to Settings.json; nothing is written here.
-void OVSaveHostSettings();
 
 // Commands and keyboard (commands.cpp).
 /// Remembers a handled command for Repeat Last Command.

@@ -94,9 +94,15 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
     const CSV* mode = GetSVFromMode(m_nCsvMode);
     if (!mode || IsReading() || IsLockedAccess() || AnyRestrict())
         return false;
-    const int32_t lo = std::min(a, b), hi = std::max(a, b);
+    const int32_t lo = std::min(a, b);
     if (lo < 0)
         return false;
+    // Columns past the last one hold nothing: the run ends at the last column, so that
+    // the undo's move back names columns that exist.
+    const int32_t columns = int32_t(m_anSepPos.size());
+    if (columns > 0 && lo >= columns)
+        return true;  // nothing to move: no step
+    const int32_t hi = std::min(std::max(a, b), std::max<int32_t>(columns - 1, lo));
     if ((copy || c < lo) && c < 0)
         return false;
     if (!copy && c >= lo && c <= hi + 1)
@@ -123,16 +129,41 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
             *progress, m_pfnCellProgressClock ? m_pfnCellProgressClock : ::SteadyMilliseconds);
     }
     std::vector<CLineBefore> before;
+    // A move that leaves every line as it was records nothing: the change marks it set
+    // go back with the history.
+    std::vector<uint8_t> marks;
+    std::u16string old;
+    bool changed = false;
     bool cancelled = false;
     for (int64_t y = 0; y < lines && !cancelled; ++y) {
         if (CStrLine* rec = GetStrLine(y)) {
             if (progress)
                 before.push_back(TakeLine(rec, y));
+            if (!changed) {
+                old.assign(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+                marks.push_back((rec->m_wFlags & LineFlag::Changed) != 0);
+            }
             rec->AppendDelimiters(this, *mode, std::max(hi, c - 1), y, 0x7FFFFFFF, nullptr);
             rec->ReorderColumn(this, *mode, lo, hi, c, copy);
+            if (!changed && (size_t(rec->GetLength()) != old.size() ||
+                             !std::equal(old.begin(), old.end(), rec->GetText())))
+                changed = true;
+        } else if (!changed) {
+            marks.push_back(0);
         }
         if (counter && !counter->Step(y, lines))
             cancelled = true;
+    }
+    if (!cancelled && !changed) {
+        for (size_t y = 0; y < marks.size(); ++y)
+            if (CStrLine* rec = GetStrLine(int64_t(y)))
+                rec->m_wFlags = marks[y] ? uint16_t(rec->m_wFlags | LineFlag::Changed)
+                                         : uint16_t(rec->m_wFlags & ~LineFlag::Changed);
+        m_anSepPos = savedSepPos;
+        m_abColumnAlign = savedAlign;
+        checkpoint.Restore();
+        InvalidateLayout();
+        return true;
     }
     if (cancelled) {
         for (const CLineBefore& line : before)

@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 
+#include "core/csv/cell_text.h"
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/runtime/host/csv_modes.h"
@@ -14,30 +15,16 @@
 
 namespace {
 
-// The text of one cell made readable: quote modes drop the enclosing quotes and undouble
-// the quotes inside, escape modes drop the escaping backslashes.
+// The text of one cell as a user reads it (CsvConvertCell, the rule every reader takes),
+// or the cell as stored when no conversion applies; out has room for n + 1 units.
 int32_t UnquoteCell(const CSV& mode, const char16_t* p, int32_t n, char16_t* out)
 {
-    const ECsvKind kind = CsvKindOf(mode);
-    int32_t w = 0;
-    if (kind == ECsvKind::Quote && n >= 2 && p[0] == mode.m_chQ && p[n - 1] == mode.m_chQ) {
-        for (int32_t i = 1; i < n - 1; ++i) {
-            out[w++] = p[i];
-            if (p[i] == mode.m_chQ && i + 1 < n - 1 && p[i + 1] == mode.m_chQ)
-                ++i;
-        }
-    } else if (kind == ECsvKind::Escape) {
-        for (int32_t i = 0; i < n; ++i) {
-            if (p[i] == u'\\' && i + 1 < n)
-                ++i;
-            out[w++] = p[i];
-        }
-    } else {
-        std::copy(p, p + n, out);
-        w = n;
-    }
-    out[w] = 0;
-    return w;
+    const int32_t converted = CsvConvertCell(mode, p, n, out, n + 1);
+    if (converted >= 0)
+        return converted;
+    std::copy(p, p + n, out);
+    out[n] = 0;
+    return n;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/document/str_line.h"
 
+#include "core/csv/cell_text.h"
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/doc_core.h"
@@ -44,31 +45,15 @@ void CellEntries(const CDocCore* doc, int64_t line, const CCellPos*& first, cons
     CellEndRun(doc, line, first, last);
 }
 
-// The readable text of a cell for a listing.
+// The readable text of a cell for a listing: the cell text readers' rule (CsvConvertCell),
+// or the cell as stored when no conversion applies.
 std::u16string ReadableCell(const CSV& mode, const char16_t* p, int32_t n)
 {
-    std::u16string out;
-    switch (CsvKindOf(mode)) {
-    case ECsvKind::Escape:
-        for (int32_t i = 0; i < n; ++i)
-            if (p[i] != u'\\')
-                out += p[i];
-        return out;
-    case ECsvKind::Quote:
-        if (n >= 2 && p[0] == mode.m_chQ && p[n - 1] == mode.m_chQ) {
-            for (int32_t i = 1; i < n - 1; ++i) {
-                out += p[i];
-                if (p[i] == mode.m_chQ && i + 1 < n - 1 && p[i + 1] == mode.m_chQ)
-                    ++i;
-            }
-            return out;
-        }
+    std::u16string out(size_t(n) + 1, u'\0');
+    const int32_t converted = CsvConvertCell(mode, p, n, out.data(), n + 1);
+    if (converted < 0)
         return std::u16string(p, size_t(n));
-    case ECsvKind::Plain:
-        if (n >= 2 && p[0] == mode.m_chQ && p[n - 1] == mode.m_chQ)
-            return std::u16string(p + 1, size_t(n - 2));
-        return std::u16string(p, size_t(n));
-    }
+    out.resize(size_t(converted));
     return out;
 }
 

@@ -7,7 +7,9 @@
 #include "core/document/csv/auto_fill.h"
 
 #include "core/csv/cell_locate.h"
+#include "core/csv/cell_quote.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
@@ -405,8 +407,17 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
         return E_PASS_ABORTED;
     if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)
         return E_FILL_NOT_FOR_STORAGE;
-    if (column < 0 || first < 0 || end < first || end > GetLineCount())
+    if (first < 0 || end < first || end > GetLineCount())
         return E_FILL_BAD_ARGUMENT;
+    // The filler and the padded numbers are made per worker and per line: the column and
+    // the digits are checked against the document before either is made.
+    if (const ov::HRESULT refused = CheckColumnArgument(*this, column, u"Fill");
+        refused < 0)
+        return refused;
+    if (kind == AutoFillSeries)
+        if (const ov::HRESULT refused = CheckCountArgument(*this, digits, 0, MostPaddedDigits, u"digits", u"Fill");
+            refused < 0)
+            return refused;
     // The filler of a short line is the separator `column` times: refused before it is made
     // when it would pass the longest line.
     if (int64_t(column) * sv->m_nDelimiterLen > LongestLine)
@@ -419,17 +430,32 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
     auto holdsBreak = [](const std::u16string& t) {
         return t.find_first_of(u"\r\n") != std::u16string::npos;
     };
+    // A value is written as given (the caller quotes or escapes it, and may write several
+    // cells at once), but in an escape mode a value ending in a backslash would take the
+    // separator after it in and move the cells behind it: refused by the escape rule.
+    ov::HRESULT checked = 0;
     int64_t longestValue = 0;
-    if (series) {
-        if (holdsBreak(prefix) || holdsBreak(suffix))
-            return E_FILL_CELL_NOT_HELD;
-    } else {
+    auto check = [&] {
+        auto held = [&](const std::u16string& t) {
+            return !sv->m_bEscape || EscapedCellHeld(t.data(), int64_t(t.size()), true);
+        };
+        if (series) {
+            if (holdsBreak(prefix) || holdsBreak(suffix) || !held(prefix + u"0" + suffix))
+                checked = E_FILL_CELL_NOT_HELD;
+            return;
+        }
         for (const std::u16string& v : *values) {
-            if (holdsBreak(v))
-                return E_FILL_CELL_NOT_HELD;
+            if (holdsBreak(v) || !held(v)) {
+                checked = E_FILL_CELL_NOT_HELD;
+                return;
+            }
             longestValue = std::max<int64_t>(longestValue, int64_t(v.size()));
         }
-    }
+    };
+    if (!ov::CallCatchNoMemory(check))
+        return ov::E_OUTOFMEMORY;
+    if (checked < 0)
+        return checked;
     if (end == first)
         return 1;
     const bool skipHidden = IsFilterApplied();

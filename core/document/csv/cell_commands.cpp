@@ -8,6 +8,7 @@
 
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/csv/inline_nl.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -68,6 +68,15 @@ bool Enclosed(const char16_t* c, int32_t len, char16_t q)
     return len >= 2 && c[0] == q && c[len - 1] == q;
 }
 
+/// The backslashes the stored text c[0, len) ends in.
+int32_t TrailingBackslashes(const char16_t* c, int32_t len)
+{
+    int32_t run = 0;
+    while (run < len && c[len - 1 - run] == u'\\')
+        ++run;
+    return run;
+}
+
 template <ECsvKind TKind, bool TOneUnit>
 bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells,
                      std::u16string& out)
@@ -100,6 +109,10 @@ bool AddQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector<CB
         } else {
             // These modes read an enclosed cell by stripping the pair only.
             out.append(c, size_t(len));
+            // An escape mode's cell ending in a lone backslash keeps it as text: before the
+            // closing quote it would escape the quote, so it is written as a pair.
+            if (TKind == ECsvKind::Escape && TrailingBackslashes(c, len) % 2 == 1)
+                out += u'\\';
         }
         out += q;
     }
@@ -132,6 +145,17 @@ bool RemoveQuotesLineOf(const CSV& sv, const char16_t* p, int32_t n, std::vector
                     std::find_if(inner.begin(), inner.end(), IsCrLf) != inner.end() ||
                     (TOneUnit ? inner.find(sep[0]) != inner.npos : inner.find(sep) != inner.npos);
                 strip = !needed;
+            }
+        } else if constexpr (TKind == ECsvKind::Plain) {
+            // An inside that is enclosed itself would lose that pair too when read.
+            strip = strip && !Enclosed(c + 1, len - 2, q);
+        } else if constexpr (TKind == ECsvKind::Escape) {
+            // Without the pair the inside must read as it did: a closing quote after an
+            // escaping backslash is text, and an inside ending in a backslash would escape
+            // the separator after the cell.
+            if (strip) {
+                const int32_t run = TrailingBackslashes(c, len - 1);
+                strip = run == 0 || (run % 2 == 0 && i + 1 == cells.size());
             }
         }
         if (strip) {
@@ -461,7 +485,15 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
         command != CmdDuplicateColumns)
         return E_BAD_ARGUMENT;
     const bool duplicate = command == CmdDuplicateColumns;
-    if (duplicate && (!positions || count < 2 || positions[0] < 0 || positions[1] < positions[0]))
+    if (duplicate && (!positions || count < 2))
+        return E_BAD_ARGUMENT;
+    // Copies of columns the document does not have would be made for every line.
+    for (int k = 0; duplicate && k < 2; ++k)
+        if (const ov::HRESULT refused =
+                CheckColumnArgument(*this, positions[k], u"Duplicate Columns");
+            refused < 0)
+            return refused;
+    if (duplicate && positions[1] < positions[0])
         return E_BAD_ARGUMENT;
     if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)
         return E_NOT_FOR_DOCUMENT;
@@ -480,17 +512,17 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
     if (duplicate)
         layout = DuplicatedSepPositions(m_anSepPos, positions[0], positions[1], m_pMarkdown ? 0 : GetDefaultSepWidth());
 
-    std::unique_ptr<CRangeRewrite> rewrite;
-    if (flags & CellCmdDiscardUndo) {
+    // The old text is kept even when the history is discarded, so that a failure part-way
+    // puts it back: the text is all old or all new.
+    const bool discard = (flags & CellCmdDiscardUndo) != 0;
+    if (discard)
         ClearUndoHistory();
-    } else {
-        if (!(flags & CellCmdUndoGroupRaised))
-            GetEditState().m_bNewUndoGroup = true;
-        rewrite = std::make_unique<CRangeRewrite>(*this, start, end - 1);
-        const ov::HRESULT taken = rewrite->Begin();
-        if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
-            return taken;
-    }
+    else if (!(flags & CellCmdUndoGroupRaised))
+        GetEditState().m_bNewUndoGroup = true;
+    CRangeRewrite rewrite(*this, start, end - 1);
+    const ov::HRESULT taken = rewrite.Begin();
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+        return taken;
     CDocProgress* progress = m_pEditProgress;
     if (progress) {
         progress->Begin(ProgressTitle, nullptr, true, false, false);
@@ -543,16 +575,9 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
     }
     // A failed run may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
-    if (rewrite) {
-        rewrite->Finish(status, changed);
-    } else if (changed > 0) {
-        // Without undo a failure keeps what was written: the lines carry their change marks
-        // and the document is modified.
-        InvalidateLayout();
-        ReCalcPos(false, start, end, false);
-        SetModifiedFlag(true);
-        NotifyViews(0);
-    }
+    rewrite.Finish(status, changed);
+    if (discard)
+        ClearUndoHistory();
     if (progress)
         progress->End();
     return status;

@@ -6,6 +6,7 @@
 // copies the parts into the caller's buffer.
 
 #include "core/document/csv/column_entries.h"
+#include "core/document/csv/column_arguments.h"
 
 #include "core/document/csv/get_column.h"
 #include "core/document/csv/set_column_loops.h"
@@ -126,8 +127,9 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
     const int64_t columns = int64_t(m_anSepPos.size());
     if (insert)
         column = column < 0 ? int32_t(std::min<int64_t>(columns, INT32_MAX)) : int32_t(std::min<int64_t>(column, columns));
-    else if (column < 0 || column >= columns)
-        return E_BAD_ARGUMENT;
+    else if (const ov::HRESULT refused = CheckLayoutColumn(*this, column, u"Set Column");
+             refused < 0)
+        return refused;
 
     // The one cell value, stored by the rules of one cell (quoting bits 3 act as 1); an
     // escape mode escapes a value holding the separator or a backslash.
@@ -299,12 +301,17 @@ int64_t CDocCore::GetColumn(int32_t column, int64_t first, int64_t count, char16
     // The range never reaches past the document's lines.
     int64_t end = count > 0 && count < lineCount - std::min(first, lineCount) ? first + count : lineCount;
     first = std::min(first, end);
-    if (column < 0 || column >= int64_t(m_anSepPos.size()))
-        return E_BAD_ARGUMENT;
+    if (const ov::HRESULT refused = CheckLayoutColumn(*this, column, u"Get Column");
+        refused < 0)
+        return refused;
     if (end > first && GetLineLength(end - 1, true) == 0)
         --end;
     if ((m_File.m_bFileBased & 1) || UsesTempFile())
         ReleasePendingLines();
+    // Cells read from a source file that changed under the document are not its cells.
+    const CSourceWatch watch(*this);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
 
     std::vector<CGetColumnUD> parts = ColumnReadParts(this, first, end, m_nColumnSlotsForTest);
     const auto read = [this, column, flags, separator](CGetColumnUD* part) -> int32_t {
@@ -328,6 +335,8 @@ int64_t CDocCore::GetColumn(int32_t column, int64_t first, int64_t count, char16
                 status = r;
         }
     }
+    if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0)
+        status = changed;
     if (status < 0)
         return status;
 

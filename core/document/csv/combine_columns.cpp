@@ -7,6 +7,7 @@
 #include "core/csv/cell_quote.h"
 #include "core/csv/split_parts.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/csv/part_sort.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
+/// A combined cell the mode cannot hold.
+constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
 /// Longest new line text a worker stores.
 constexpr int64_t LongestNewLine = 67108864;
 constexpr uint32_t ProgressTitle = 538;
@@ -41,13 +44,24 @@ bool CellHasUnits(const CBeginEnd& c)
     return c.m_nEnd > c.m_nBegin;
 }
 
+/// An escape mode's joining text that can stand between two cells' stored texts as it is:
+/// not empty, without a backslash or a unit of the separator, so that it neither escapes
+/// nor makes a separator with what is around it.
+bool EscapeInsertStands(const CSV& sv, std::u16string_view insert)
+{
+    const std::u16string_view sep(sv.m_szDelimiter, size_t(SepLength(sv)));
+    return !insert.empty() && insert.find(u'\\') == insert.npos && insert.find_first_of(sep) == insert.npos;
+}
+
 /// Decoding is on for the run F..L: a special cell in it (or the joining text in a quoted
-/// mode).
+/// mode, or one an escape mode must escape).
 template <ECsvKind TKind>
 bool RunIsSpecial(const CSV& sv, const char16_t* p, const std::vector<CBeginEnd>& cells, int32_t f, int32_t l,
-                  bool quoteInsert)
+                  const CCombineArgs& args)
 {
-    if (TKind == ECsvKind::Quote && quoteInsert)
+    if (TKind == ECsvKind::Quote && args.m_bQuoteInsert)
+        return true;
+    if (TKind == ECsvKind::Escape && !EscapeInsertStands(sv, args.m_insert))
         return true;
     for (int32_t i = f; i <= l; ++i) {
         const char16_t* c = p + cells[size_t(i)].m_nBegin;
@@ -112,8 +126,8 @@ void ConcatRun(const CSV& sv, const char16_t* p, int32_t f, int32_t l, bool deco
 }
 
 template <ECsvKind TKind>
-bool CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CCombineArgs& args, CCombineScratch& s,
-                   std::u16string& out)
+ECombineLine CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CCombineArgs& args,
+                           CCombineScratch& s, std::u16string& out)
 {
     std::vector<CBeginEnd>& cells = s.m_cells;
     cells.clear();
@@ -123,7 +137,7 @@ bool CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CCombineAr
     const int32_t count = int32_t(cells.size());
     const int32_t f = args.m_nFirstCol;
     if (f < 0 || f >= count)
-        return false;
+        return ECombineLine::NoRun;
     const int32_t l = std::min(count - 1, args.m_nLastCol);
     const int32_t prefixEnd = cells[size_t(f)].m_nBegin;
     const int32_t suffixStart = cells[size_t(l)].m_nEnd;
@@ -137,24 +151,34 @@ bool CombineLineOf(const CSV& sv, const char16_t* p, int32_t n, const CCombineAr
             }
         out.append(p + cells[size_t(pick)].m_nBegin, size_t(cells[size_t(pick)].m_nEnd - cells[size_t(pick)].m_nBegin));
         out.append(p + suffixStart, size_t(n - suffixStart));
-        return true;
+        return ECombineLine::Rewritten;
     }
-    const bool decode = RunIsSpecial<TKind>(sv, p, cells, f, l, args.m_bQuoteInsert);
+    // A plain mode reads every separator as one: a joining text holding it cannot stand
+    // inside a cell.
+    if (TKind == ECsvKind::Plain && f < l &&
+        args.m_insert.find(std::u16string_view(sv.m_szDelimiter, size_t(SepLength(sv)))) != std::u16string_view::npos)
+        return ECombineLine::NotHeld;
+    const bool decode = RunIsSpecial<TKind>(sv, p, cells, f, l, args);
     const bool plainJoin = (args.m_nFlags & (SplitSortParts | SplitRemoveDuplicates | CombineRemoveEmpty)) == 0;
     if (plainJoin && !decode && int32_t(args.m_insert.size()) == SepLength(sv)) {
         // In place: the separators between the cells become the joining text.
         out.assign(p, size_t(n));
         for (int32_t i = f; i < l; ++i)
             std::copy(args.m_insert.begin(), args.m_insert.end(), out.begin() + cells[size_t(i)].m_nEnd);
-        return true;
+        return ECombineLine::Rewritten;
     }
     ConcatRun<TKind>(sv, p, f, l, decode, args, s);
-    if (decode)
-        AppendQuotedCell(sv, s.m_combined.data(), int64_t(s.m_combined.size()), out);
-    else
+    if (!decode) {
         out.append(s.m_combined);
+    } else if constexpr (TKind == ECsvKind::Escape) {
+        if (!AppendEscapedCell(sv.m_szDelimiter, SepLength(sv), s.m_combined.data(), int64_t(s.m_combined.size()),
+                               suffixStart < n, out))
+            return ECombineLine::NotHeld;
+    } else {
+        AppendQuotedCell(sv, s.m_combined.data(), int64_t(s.m_combined.size()), out);
+    }
     out.append(p + suffixStart, size_t(n - suffixStart));
-    return true;
+    return ECombineLine::Rewritten;
 }
 
 /// The worker of one storage and cell kind: the slot's blocks of lines, each line read,
@@ -182,8 +206,12 @@ int32_t ThreadCombineColsSub(CDocCore* doc, CCombineColData* data, CCombineColUn
             }
             const char16_t* p = text.p ? text.p : u"";
             // A line without the run, or one the combine leaves as it is, is not stored.
-            if (!CombineLineOf<TKind>(sv, p, text.n, data->m_args, slot->m_scratch, slot->m_out) ||
-                std::u16string_view(slot->m_out) == std::u16string_view(p, size_t(text.n)))
+            const ECombineLine made = CombineLineOf<TKind>(sv, p, text.n, data->m_args, slot->m_scratch, slot->m_out);
+            if (made == ECombineLine::NotHeld) {
+                status = E_CELL_NOT_HELD;
+                break;
+            }
+            if (made == ECombineLine::NoRun || std::u16string_view(slot->m_out) == std::u16string_view(p, size_t(text.n)))
                 continue;
             if (int64_t(slot->m_out.size()) > LongestNewLine) {
                 status = E_LINES_TOO_LARGE;  // refused before the line is stored
@@ -255,8 +283,8 @@ void CombineSepPositions(CDocCore& doc, int32_t first, int32_t last)
 CCombineScratch::CCombineScratch() = default;
 CCombineScratch::~CCombineScratch() = default;
 
-bool CombineColumnsLine(const CSV& mode, const char16_t* text, int32_t n, const CCombineArgs& args,
-                        CCombineScratch& scratch, std::u16string& out)
+ECombineLine CombineColumnsLine(const CSV& mode, const char16_t* text, int32_t n, const CCombineArgs& args,
+                                CCombineScratch& scratch, std::u16string& out)
 {
     switch (CsvKindOf(mode)) {
     case ECsvKind::Escape:
@@ -305,7 +333,11 @@ ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, ui
     time.m_nStart = SteadyMilliseconds();
     time.m_bStarted = 1;
     // A script passes the columns on unchecked.
-    if (firstColumn < 0 || lastColumn < firstColumn)
+    for (const int32_t column : {firstColumn, lastColumn})
+        if (const ov::HRESULT refused = CheckColumnArgument(*this, column, u"Combine Columns");
+            refused < 0)
+            return refused;
+    if (lastColumn < firstColumn)
         return E_BAD_ARGUMENT;
     if (m_bReadOnly || IsReading() || IsCellEditVetoed())
         return E_REFUSED;

@@ -48,13 +48,22 @@ struct CCombineScratch {
     const CNumRange* m_pDateFormat = nullptr;
 };
 
-/// The new text of line text[0, n) into out: false when the line has no cell m_nFirstCol
-/// (it stays as it is). Cells are found by the mode's scanner; concatenation reads special
-/// cells as ReadSplitCell does and writes the combined cell quoted or escaped when a cell
-/// was special (or m_bQuoteInsert in a quoted mode); coalescing takes the first cell of the
-/// run that has units, else the last cell, unchanged. Raises out of memory.
-bool CombineColumnsLine(const CSV& mode, const char16_t* text, int32_t n, const CCombineArgs& args,
-                        CCombineScratch& scratch, std::u16string& out);
+/// What the rewrite of one line came to.
+enum class ECombineLine : uint8_t {
+    NoRun,      ///< the line has no cell m_nFirstCol: it stays as it is
+    Rewritten,  ///< out holds the new text
+    NotHeld,    ///< the mode cannot hold the combined cell (an escaped text ending in a
+                ///< backslash before a separator): the run is refused
+};
+
+/// The new text of line text[0, n) into out. Cells are found by the mode's scanner;
+/// concatenation reads special cells as ReadSplitCell does and writes the combined cell
+/// quoted or escaped when a cell was special (or m_bQuoteInsert in a quoted mode; in an
+/// escape mode also when the joining text holds a backslash or a unit of the separator,
+/// or is empty); coalescing takes the first cell of the run that has units, else the last
+/// cell, unchanged. Raises out of memory.
+ECombineLine CombineColumnsLine(const CSV& mode, const char16_t* text, int32_t n, const CCombineArgs& args,
+                                CCombineScratch& scratch, std::u16string& out);
 
 /// The shared record of one run: set before the run, only read by the workers (the head's
 /// stop flag aside).

@@ -98,11 +98,6 @@ struct CConvertCsvUniqData : CParallelSlot {
     int64_t m_nInvalidLine = -1;
 };
 
-/// The text with a backslash before every backslash and before every unit where an
-/// occurrence of the separator starts (overlapping occurrences each get one), so that the
-/// escape reader finds no separator in it and gives the text back.
-std::u16string EscapeCellText(const char16_t* text, int32_t n, const char16_t* sep, int32_t sepLen);
-
 /// The display width of text[0, n) starting at column 0: a tab goes to the next multiple
 /// of the document's tab width; a character counts its width (a surrogate pair as one code
 /// point); variation selectors, conjoining jamo and combining marks after a base add

@@ -5,6 +5,7 @@
 
 #include "core/document/csv/convert.h"
 
+#include "core/csv/cell_quote.h"
 #include "core/document/csv/convert_impl.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
@@ -110,7 +111,7 @@ ov::HRESULT ConvertLineToFixedWidth(const CSV& src, const int32_t* ends, uint32_
         const char16_t* cell = text + c.m_nBegin;
         int32_t len = c.m_nEnd - c.m_nBegin;
         if (kind == EConvertSource::Esc && std::char_traits<char16_t>::find(cell, size_t(len), u'\\')) {
-            DecodeEscCell(cell, len, scratch.m_cell);
+            DecodeEscapedCell(cell, len, scratch.m_cell);
             cell = scratch.m_cell.data();
             len = int32_t(scratch.m_cell.size());
         }

@@ -45,18 +45,6 @@ inline void CellsOfLine(EConvertSource kind, const CSV& mode, const char16_t* p,
         GetColumnRangePlainVecEditStr(&mode, p, n, false, cells, nullptr, nullptr);
 }
 
-/// The text of an escaped cell: a backslash stands for the unit after it (so a pair is one
-/// backslash); a lone backslash at the cell's end stays, so that no unit is lost.
-inline void DecodeEscCell(const char16_t* c, int32_t len, std::u16string& out)
-{
-    out.clear();
-    for (int32_t i = 0; i < len; ++i) {
-        if (c[i] == u'\\' && i + 1 < len)
-            ++i;
-        out.push_back(c[i]);
-    }
-}
-
 template <EColStorage TStorage>
 bool ReadConvertLine(CDocCore* doc, const CStrLine* rec, CConvertCsvData* data, CConvertCsvUniqData* slot,
                      CColText& text)

@@ -72,22 +72,8 @@ void AppendDoubled(const char16_t* c, int32_t len, char16_t q, std::u16string& o
 void WriteCell(const CTarget& t, const char16_t* c, int32_t len, bool quoted, bool last, std::u16string& out)
 {
     if (t.kind == EConvertSource::Esc) {
-        // The escape reader takes the unit after each backslash as it is.
-        if (std::char_traits<char16_t>::find(c, size_t(len), u'\\') || HoldsSeparator(t, c, len))
-            out += EscapeCellText(c, len, t.sep, t.sepLen);
-        else
-            out.append(c, size_t(len));
-        // A text ending in the start of the separator: each unit of that end escaped, so
-        // that the separator after it is found where it was written.
-        if (!last) {
-            const size_t k = size_t(SeparatorStartAtEnd(t, c, len));
-            const std::u16string end(out.end() - ptrdiff_t(k), out.end());
-            out.resize(out.size() - k);
-            for (char16_t u : end) {
-                out.push_back(u'\\');
-                out.push_back(u);
-            }
-        }
+        // Refused before (a text ending in a backslash with a cell after it).
+        AppendEscapedCell(t.sep, t.sepLen, c, len, !last, out);
         return;
     }
     const bool holdsSep = HoldsSeparator(t, c, len) || (!last && EndsInSeparatorStart(t, c, len));
@@ -149,21 +135,6 @@ bool IsBlank(char16_t c)
 
 }  // namespace
 
-std::u16string EscapeCellText(const char16_t* text, int32_t n, const char16_t* sep, int32_t sepLen)
-{
-    // Every unit where an occurrence starts gets its backslash, overlapping ones too: the
-    // reader tests each occurrence for the backslash before it, so in "\\:::" (for "::")
-    // the occurrence at the second colon would still separate.
-    std::u16string out;
-    out.reserve(size_t(n) + 16);
-    for (int32_t i = 0; i < n; ++i) {
-        if (text[i] == u'\\' || (sepLen >= 1 && n - i >= sepLen && std::equal(sep, sep + sepLen, text + i)))
-            out.push_back(u'\\');
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 ov::HRESULT ConvertLineToMode(const CSV* src, const CSV& dst, const int32_t* positions, uint32_t count,
                               uint32_t flags, int32_t tabWidth, const char16_t* text, int32_t n, EConvertPass pass,
                               CConvertScratch& scratch, std::u16string& out, int32_t* invalidCol)
@@ -217,7 +188,7 @@ ov::HRESULT ConvertLineToMode(const CSV* src, const CSV& dst, const int32_t* pos
             break;
         case EConvertSource::Esc:
             if (std::char_traits<char16_t>::find(raw, size_t(rawLen), u'\\')) {
-                DecodeEscCell(raw, rawLen, scratch.m_cell);
+                DecodeEscapedCell(raw, rawLen, scratch.m_cell);
                 c = scratch.m_cell.data();
                 len = int32_t(scratch.m_cell.size());
             }
@@ -258,9 +229,7 @@ ov::HRESULT ConvertLineToMode(const CSV* src, const CSV& dst, const int32_t* pos
             }
             continue;
         }
-        // The escape reader takes a separator after a backslash as text: a cell ending in
-        // a backslash cannot be followed by one.
-        if (t.kind == EConvertSource::Esc && !last && len > 0 && c[len - 1] == u'\\') {
+        if (t.kind == EConvertSource::Esc && !EscapedCellHeld(c, len, !last)) {
             *invalidCol = cells[i].m_nBegin;
             return E_CONVERT_CELL_NOT_HELD;
         }

@@ -307,8 +307,9 @@ ov::HRESULT ApplySplit(CDocCore& doc, std::vector<CReplaceInfo>& list, CDocProgr
         state.m_bNewUndoGroup = true;
         return doc.ActualReplace(&list, progress, LiteralLineBreaks, false, nullptr, SplitWithUndo, false);
     }
-    if (!doc.m_RedoList.Empty()) {
-        doc.m_RedoList.Clear();
+    if (!doc.m_RedoList.Empty() || !doc.IsUndoEmpty()) {
+        // With the history off its older steps go too: they name lines that move.
+        doc.ClearUndoHistory();
         doc.GetObserver()->OnUndoStateChanged();
     }
     const bool offBefore = state.m_bHistoryOff;

@@ -9,6 +9,7 @@
 
 #include "core/csv/scan.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/str_line_array.h"
@@ -295,6 +296,11 @@ ov::HRESULT CDocCore::InsertColumnLoop1(int32_t column, int64_t first, int64_t e
     const CSV* sv = GetSVFromMode(m_nCsvMode);
     if (!sv || sv->m_nDelimiterLen < 1)
         return E_REFUSED;
+    // A line short of the column is padded to it: the column is one the document has, or
+    // the one after its last.
+    if (const ov::HRESULT refused = CheckColumnArgument(*this, column, u"Insert Column");
+        refused < 0)
+        return refused;
     if (ColumnsFileBacked(this) && m_nFileCodePage == 65540)
         return E_NOT_FOR_DOCUMENT;
     CInsertColumnData data;

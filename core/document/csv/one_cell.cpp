@@ -27,10 +27,12 @@ bool HoldsLineBreak(std::u16string_view text)
     return text.find_first_of(u"\r\n") != std::u16string_view::npos;
 }
 
+constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
+
 // Where the scanners find the first separator of the value followed by a separator: at the
 // value's end unless the value holds one, or (for a longer separator) ends in its first
-// units. Escape modes pass over an occurrence directly after a backslash.
-size_t FirstSeparatorAfter(const CSV& mode, std::u16string_view text, bool escape)
+// units.
+size_t FirstSeparatorAfter(const CSV& mode, std::u16string_view text)
 {
     const size_t k = size_t(std::max(mode.m_nDelimiterLen, 0));
     if (k == 0)
@@ -38,42 +40,27 @@ size_t FirstSeparatorAfter(const CSV& mode, std::u16string_view text, bool escap
     const std::u16string_view sep(mode.m_szDelimiter, k);
     std::u16string joined(text);
     joined += sep;
-    for (size_t p = 0;;) {
-        const size_t hit = joined.find(sep, p);
-        if (escape && hit > 0 && joined[hit - 1] == u'\\') {
-            p = hit + 1;
-            continue;
-        }
-        return hit;
-    }
+    return joined.find(sep);
 }
 
 // Kind 0: whether the value must be quoted (escaped) to read back as one cell with its own
-// text. Escape modes escape a value holding the separator or a backslash; quoting modes
-// quote a value holding the quote or the separator, and a line break where cells may hold
-// one. A value ending in the first units of a longer separator counts as holding it.
+// text. Escape modes escape by their rule (cell_quote.h); quoting modes quote a value
+// holding the quote or the separator, and a line break where cells may hold one. A value
+// ending in the first units of a longer separator counts as holding it.
 bool NeedsQuoting(const CSV& mode, std::u16string_view text)
 {
     switch (CsvKindOf(mode)) {
     case ECsvKind::Escape:
         return GetQuoteExtraLen(mode.m_szDelimiter, mode.m_nDelimiterLen, text.data(), int64_t(text.size()), u'\\',
-                                mode.m_chQ) > 0 ||
-               FirstSeparatorAfter(mode, text, true) < text.size();
+                                mode.m_chQ) > 0;
     case ECsvKind::Quote:
         return text.find(mode.m_chQ) != std::u16string_view::npos ||
-               FirstSeparatorAfter(mode, text, false) < text.size() || (mode.m_bAllowNL && HoldsLineBreak(text));
+               FirstSeparatorAfter(mode, text) < text.size() || (mode.m_bAllowNL && HoldsLineBreak(text));
     case ECsvKind::Plain:
         break;
     }
-    return false;
-}
-
-// An escaped value that ends in the first units of a longer separator gets a backslash
-// before the early occurrence too (the readers drop every backslash).
-void EscapeEarlySeparator(const CSV& mode, std::u16string& text)
-{
-    for (size_t p; (p = FirstSeparatorAfter(mode, text, true)) < text.size();)
-        text.insert(p, 1, u'\\');
+    // A plain mode reads a cell without one enclosing pair.
+    return text.size() >= 2 && text.front() == mode.m_chQ && text.back() == mode.m_chQ;
 }
 
 bool SeparatorAt(const CSV& mode, const char16_t* text, int32_t len, int32_t p)
@@ -206,10 +193,14 @@ ov::HRESULT CDocCore::GetSetCellText(const char16_t* text, uint32_t kind, std::u
     if (kind > 2)
         return ov::E_INVALIDARG;
     const std::u16string_view value(text ? text : u"");
+    // A cell may have a separator after it: an escaped value ending in a backslash would
+    // take that separator in, and a mode whose quotes do not protect the separator cannot
+    // hold a value holding one.
+    if (kind != 1 && !CellTextHeld(*mode, value.data(), int64_t(value.size()), true))
+        return E_CELL_NOT_HELD;
     if (kind == 2 || (kind == 0 && NeedsQuoting(*mode, value))) {
-        out = QuoteCellText(value.data(), mode->m_bEscape ? u'\\' : 0, mode->m_szDelimiter, mode->m_chQ);
-        if (mode->m_bEscape)
-            EscapeEarlySeparator(*mode, out);
+        out.clear();
+        AppendQuotedCell(*mode, value.data(), int64_t(value.size()), out);
     } else {
         out.assign(value);
     }

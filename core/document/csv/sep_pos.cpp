@@ -73,8 +73,9 @@ std::vector<int64_t> WidthsOf(const std::vector<int32_t>& edges)
 
 
 /// Applies the joins of a pass: one undo step when the history holds steps (undo splits
-/// the lines again), none on an empty history (the layout after reading a file). changed
-/// tells whether any line was joined.
+/// the lines again), none on an empty history (the layout after reading a file) or with
+/// the history off; without a step the redo list (and a history that is off) goes, since
+/// its records name lines that moved. changed tells whether any line was joined.
 ov::HRESULT ApplyLayoutJoins(CDocCore& doc, const std::vector<CSepJoin>& joins, CDocProgress* progress,
                              bool& changed)
 {
@@ -90,6 +91,9 @@ ov::HRESULT ApplyLayoutJoins(CDocCore& doc, const std::vector<CSepJoin>& joins, 
         // A typing run still open is an earlier step: it is closed before the joins.
         doc.FinishTypedText(true);
         state.m_bNewUndoGroup = true;
+    } else if (!doc.IsUndoEmpty() || !doc.IsRedoEmpty()) {
+        doc.ClearUndoHistory();
+        doc.GetObserver()->OnUndoStateChanged();
     }
     const int64_t before = doc.GetLineCount();
     const ov::HRESULT status = doc.ActualReplace(&list, progress, LiteralLineBreaks, false, nullptr,

@@ -114,17 +114,6 @@ bool ReadLine(CDocCore* doc, const CSetColumnData* data, CStrLine* rec, CSetColu
     return ReadColumnLine<TStorage, false>(doc, rec, slot->m_bufLine, slot->pThreadContext, text);
 }
 
-/// An escape mode holds a written cell text when the reading rule gives it back whole
-/// with a separator behind it: a text ending in a backslash, or in an escaped separator
-/// string whose end overlaps the separator after it, would run into the next cell.
-bool EscapedCellHeld(const CSV& mode, std::u16string_view cell)
-{
-    std::u16string probe(cell);
-    probe.append(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
-    const CCellSpot spot = LocateCellEscaped(mode, probe.data(), int32_t(probe.size()), 0);
-    return spot.m_nReached == 0 && spot.m_nStart == 0 && spot.m_nLength == int32_t(cell.size());
-}
-
 }  // namespace
 
 EColStorage SetColumnStorageOf(const CDocCore* doc)
@@ -394,12 +383,12 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
             return E_MORE_PIECES_THAN_LINES;
     }
     if (mode->m_bEscape) {
-        // A text the mode cannot hold as one cell (see EscapedCellHeld) is refused before
+        // A text the mode cannot hold as one cell (see StoredCellHeld) is refused before
         // any line changes: written, it would merge with the cell after it.
         bool held = true;
         auto check = [&] {
             if (!pieces || block) {
-                held = EscapedCellHeld(*mode, std::u16string_view(cellText, size_t(cellLen)));
+                held = StoredCellHeld(*mode, cellText, cellLen);
                 return;
             }
             if (!text)
@@ -417,7 +406,7 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
                     AppendQuotedCell(*mode, piece.data(), int64_t(piece.size()), written);
                 else
                     written.assign(piece);
-                held = EscapedCellHeld(*mode, written);
+                held = StoredCellHeld(*mode, written.data(), int64_t(written.size()));
             }
         };
         if (!ov::CallCatchNoMemory(check))

@@ -6,6 +6,7 @@
 
 #include "core/csv/cell_quote.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/column_arguments.h"
 #include "core/document/csv/part_sort.h"
 #include "core/document/csv/same_count.h"
 #include "core/document/doc_core.h"
@@ -138,28 +139,40 @@ void CColumnSplitter<TKind>::CutCell(const char16_t* cell, int32_t len, bool kee
 }
 
 template <ECsvKind TKind>
-void CColumnSplitter<TKind>::AppendPart(std::u16string_view part, bool asCell, std::u16string& out)
+bool CColumnSplitter<TKind>::AppendPart(std::u16string_view part, bool asCell, bool followed, std::u16string& out)
 {
+    // An escape mode's part goes through its rule either way: a part of a plain cell may
+    // still end in what the separator after it completes.
+    if constexpr (TKind == ECsvKind::Escape)
+        return AppendEscapedCell(m_delimiter.data(), int32_t(m_delimiter.size()), part.data(),
+                                 int64_t(part.size()), followed, out);
     // A part set down as it stands must read back as itself: in a quoted mode one that
     // would open a quoted cell, or that holds the separator (a part of an unclosed quoted
     // cell), is written as a cell.
     if (!asCell && TKind == ECsvKind::Quote && !part.empty() &&
         (part[0] == m_mode.m_chQ || part.find(m_delimiter) != part.npos))
         asCell = true;
+    // In a plain mode an enclosed part would lose its pair when read.
+    if (!asCell && TKind == ECsvKind::Plain && IsEnclosedCell(m_mode, part.data(), int32_t(part.size())))
+        asCell = true;
     if (asCell)
         AppendQuotedCell(m_mode, part.data(), int64_t(part.size()), out);
     else
         out.append(part);
+    return true;
 }
 
 template <ECsvKind TKind>
-void CColumnSplitter<TKind>::AppendParts(size_t from, size_t to, bool asCells, std::u16string& out)
+bool CColumnSplitter<TKind>::AppendParts(size_t from, size_t to, bool asCells, bool lastFollowed,
+                                         std::u16string& out)
 {
     for (size_t k = from; k < to; ++k) {
         if (k > from)
             out.append(m_delimiter);
-        AppendPart(m_cut.m_parts[k], asCells, out);
+        if (!AppendPart(m_cut.m_parts[k], asCells, k + 1 < to || lastFollowed, out))
+            return false;
     }
+    return true;
 }
 
 template <ECsvKind TKind>
@@ -209,7 +222,11 @@ bool CColumnSplitter<TKind>::SplitLine(const char16_t* text, int32_t n, std::vec
         if (k < 2 && !m_cut.m_bDropped) {
             out.append(text + cell.m_nBegin, size_t(cell.m_nEnd - cell.m_nBegin));
         } else {
-            AppendParts(0, size_t(k), m_bSpecial || m_req.m_bQuoteParts, out);
+            // Widths come from the counting pass: the last part is followed by the cells
+            // after it or by the empty cells that even this line out.
+            const bool followed = cell.m_nEnd < n || k - 1 < widths[size_t(j)];
+            if (!AppendParts(0, size_t(k), m_bSpecial || m_req.m_bQuoteParts, followed, out))
+                return false;
             r = k - 1;
         }
         widths[size_t(j)] = std::max(widths[size_t(j)], r);
@@ -227,6 +244,7 @@ bool CColumnSplitter<TKind>::IntoLines(const char16_t* text, int32_t n, std::u16
 {
     out.clear();
     added = 0;
+    m_bNotHeld = false;
     ScanCells(text, n);
     const bool keepRest = (m_req.m_nFlags & SplitKeepRest) != 0;
     size_t most = 1;
@@ -253,8 +271,11 @@ bool CColumnSplitter<TKind>::IntoLines(const char16_t* text, int32_t n, std::u16
             const CBeginEnd cell = m_cells[size_t(m_req.m_pColumns[j])];
             out.append(text + pos, size_t(cell.m_nBegin - pos));
             const std::vector<std::u16string>& parts = m_partTexts[size_t(j)];
-            if (i < parts.size())
-                AppendPart(parts[i], asCells[size_t(j)], out);
+            if (i < parts.size() && !AppendPart(parts[i], asCells[size_t(j)], cell.m_nEnd < n, out)) {
+                out.clear();
+                m_bNotHeld = true;
+                return false;
+            }
             pos = cell.m_nEnd;
         }
         out.append(text + pos, size_t(n - pos));
@@ -265,7 +286,7 @@ bool CColumnSplitter<TKind>::IntoLines(const char16_t* text, int32_t n, std::u16
 }
 
 template <ECsvKind TKind>
-void CColumnSplitter<TKind>::SortCells(const char16_t* text, int32_t n, std::u16string& out)
+bool CColumnSplitter<TKind>::SortCells(const char16_t* text, int32_t n, std::u16string& out)
 {
     out.assign(text, size_t(n));
     for (int32_t j = 0; j < m_req.m_nColumns; ++j) {
@@ -282,9 +303,11 @@ void CColumnSplitter<TKind>::SortCells(const char16_t* text, int32_t n, std::u16
             joined.append(m_cut.m_parts[k]);
         }
         std::u16string cellOut;
-        AppendPart(joined, m_bSpecial, cellOut);
+        if (!AppendPart(joined, m_bSpecial, size_t(cell.m_nEnd) < out.size(), cellOut))
+            return false;
         out.replace(size_t(cell.m_nBegin), size_t(cell.m_nEnd - cell.m_nBegin), cellOut);
     }
+    return true;
 }
 
 template class CColumnSplitter<ECsvKind::Escape>;
@@ -400,7 +423,8 @@ ov::HRESULT SortCellsLoop(CDocCore* doc, const CSV& sv, const CSplitColumnReques
     for (int64_t y = req.m_nEndLine - 1; y >= req.m_nFirstLine; --y) {
         if (!lines.Read(y, text))
             return E_REFUSED;
-        splitter.SortCells(text.p, text.n, out);
+        if (!splitter.SortCells(text.p, text.n, out))
+            return E_CELL_NOT_HELD;
         if (std::u16string_view(out) != std::u16string_view(text.p, size_t(text.n))) {
             // The first failed store ends the run with its status.
             if (const ov::HRESULT s = lines.Store(y, out); s != 0)
@@ -435,7 +459,7 @@ ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnReq
             y + 1 == req.m_nEndLine || own == LineEndNone ? docEnd : LineEndText(own);
         int32_t more = 0;
         if (!splitter.IntoLines(text.p, text.n, end, out, more))
-            return E_REFUSED;  // a line without a split column
+            return splitter.NotHeld() ? E_CELL_NOT_HELD : E_REFUSED;  // else a line without a split column
         if (splitter.LongestMade() > LongestNewLine)
             return E_LINES_TOO_LARGE;  // refused before anything is applied
         if (std::u16string_view(out) != std::u16string_view(text.p, size_t(text.n))) {
@@ -595,6 +619,15 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
 {
     if (added)
         *added = 0;
+    // The columns are checked against the document before the list is read or copied.
+    if (const ov::HRESULT refused = CheckCountArgument(*this, count, 1, MostListedColumns, u"columns",
+                                                       u"Split Column");
+        refused < 0)
+        return refused;
+    for (int32_t k = 0; columns && k < count; ++k)
+        if (const ov::HRESULT refused = CheckColumnArgument(*this, columns[k], u"Split Column");
+            refused < 0)
+            return refused;
     if (!separator || !*separator || kind < SplitIntoColumns || kind > SplitIntoNone || limit < 0 || !columns ||
         count < 1)
         return E_BAD_ARGUMENT;

@@ -71,23 +71,30 @@ public:
     /// back with its cells (the mode cannot hold the new cells).
     bool SplitLine(const char16_t* text, int32_t n, std::vector<int32_t>& widths, std::u16string& out);
     /// Into lines: the line's text followed by one copy per further part, each after
-    /// lineEnd, into out; false when the line lacks a split column (out then empty). The
-    /// number of lines made, less one, in added.
+    /// lineEnd, into out; false when the line lacks a split column (out then empty) or the
+    /// mode cannot hold a part (NotHeld then). The number of lines made, less one, in added.
     bool IntoLines(const char16_t* text, int32_t n, std::u16string_view lineEnd, std::u16string& out,
                    int32_t& added);
     /// Units of the longest line the last IntoLines made.
     int64_t LongestMade() const { return m_nLongestMade; }
     /// In place: each split cell's parts, sorted or without repeats, joined by the separator
     /// again (written as a cell when it was special); a line without a split column keeps
-    /// it. The limit always drops the rest here.
-    void SortCells(const char16_t* text, int32_t n, std::u16string& out);
+    /// it. The limit always drops the rest here. False when the mode cannot hold a joined
+    /// cell (an escaped text ending in a backslash before a separator).
+    bool SortCells(const char16_t* text, int32_t n, std::u16string& out);
+    /// The latest IntoLines failed on a part the mode cannot hold.
+    bool NotHeld() const { return m_bNotHeld; }
 
 private:
     /// The parts of cell[0, len): read (special or not), cut, sorted or thinned.
     void CutCell(const char16_t* cell, int32_t len, bool keepRest);
-    /// Appends the parts [from, to) of the last cut, delimited by the mode's separator.
-    void AppendParts(size_t from, size_t to, bool asCells, std::u16string& out);
-    void AppendPart(std::u16string_view part, bool asCell, std::u16string& out);
+    /// Appends the parts [from, to) of the last cut, delimited by the mode's separator;
+    /// lastFollowed: a separator follows the last of them. False when a part cannot be held.
+    bool AppendParts(size_t from, size_t to, bool asCells, bool lastFollowed, std::u16string& out);
+    /// Appends one part, as a cell or as it stands (escape modes always write it by their
+    /// rule, followed: a separator comes after it); false, with nothing appended, when the
+    /// mode cannot hold it.
+    bool AppendPart(std::u16string_view part, bool asCell, bool followed, std::u16string& out);
     void ScanCells(const char16_t* text, int32_t n);
 
     const CSV& m_mode;
@@ -99,6 +106,7 @@ private:
     std::u16string m_padded;
     CSplitParts m_cut;
     bool m_bSpecial = false;
+    bool m_bNotHeld = false;
     std::unique_ptr<CPartSort> m_pSort;
     /// Per split column: its parts as views into m_partTexts (into lines).
     std::vector<std::vector<std::u16string>> m_partTexts;

@@ -244,7 +244,9 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         data->m_vHeadings.assign(data->m_vColumns.size(), std::u16string());
         for (const int v : data->m_vValueColumns) {
             const std::u16string readable = ReadableCell(*mode, RawCell(heading, cells, v));
-            GetSetCellText(readable.c_str(), 0, data->m_vHeadings[size_t(v)]);
+            status = GetSetCellText(readable.c_str(), 0, data->m_vHeadings[size_t(v)]);
+            if (status < 0)
+                return;  // a heading the mode cannot hold before the value after it
         }
         std::u16string line;
         for (const int k : data->m_vKeptColumns) {
@@ -252,10 +254,14 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
             line += sep;
         }
         std::u16string label;
-        GetSetCellText(data->m_szAttrLabel, 0, label);
+        status = GetSetCellText(data->m_szAttrLabel, 0, label);
+        if (status < 0)
+            return;
         line += label;
         line += sep;
-        GetSetCellText(data->m_szValueLabel, 0, label);
+        status = GetSetCellText(data->m_szValueLabel, 0, label);
+        if (status < 0)
+            return;
         line += label;
 
         SaveCrLfDef();

@@ -1,6 +1,7 @@
 // Hard line breaks at wrap points, and the join of line runs that takes them out again.
 
 #include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/pending/replace_engine.h"
 #include "core/document/replace/replace_predicates.h"
@@ -84,12 +85,20 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     int64_t oldLength = 0;
     bool withUndo = false;
     const uint32_t revision = GetLineRevision(start.y);
+    // The join rewrites whole lines (the blanks that begin a joined line go, also on a
+    // last line the selection only touches): the undo text runs to the end of the last
+    // line the join reaches.
+    const bool lowered = end.x == 0 && g_HostSettings.m_bIgnoreLastCharSJ && end.y > start.y;
+    const int64_t lastJoined = lowered ? end.y - 1 : end.y;
+    const CPointU undoEnd{GetLineLength(lastJoined, true), lastJoined};
+    // A join that joins nothing (empty lines only) is no step: what it recorded goes.
+    CHistoryCheckpoint checkpoint(*this);
     if (GetEditState().m_bHistoryOff) {
         ResetFoundFlags(this, 0, -1);
         m_bFoundMarks.store(0, std::memory_order_release);
     } else {
         SaveHistoryRevision(start.y, end.y + 1);
-        const ov::HRESULT taken = GetRangeText(this, start, end, &oldText, &oldLength);
+        const ov::HRESULT taken = GetRangeText(this, start, undoEnd, &oldText, &oldLength);
         if (taken < 0 && taken != ov::HRESULT(0xA0000027u))
             return taken;
         withUndo = taken >= 0;
@@ -100,13 +109,12 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     if (UsesTempFile())
         ReleasePendingLines();
 
-    const CPointU oldEnd = end;
     CPointU joinEnd = end;
-    const bool lowered = end.x == 0 && g_HostSettings.m_bIgnoreLastCharSJ && end.y > start.y;
     if (lowered) {
         joinEnd.y -= 1;
         joinEnd.x = GetLineLength(joinEnd.y, true);
     }
+    const int64_t linesBefore = GetLineCount();
     ov::HRESULT status;
     if (start.y >= joinEnd.y)
         status = 1;
@@ -114,14 +122,19 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
         status = ov::E_NOTIMPL;
     else
         status = JoinLinesSub(start.y, joinEnd, mode, separator);
+    if (status == ov::S_OK && GetLineCount() == linesBefore) {
+        checkpoint.Restore();
+        return 1;
+    }
     if (status == ov::S_OK) {
         end = lowered ? CPointU{0, joinEnd.y + 1} : joinEnd;
         SetViewLines(0, GetLineCount(), -1, false);
         ReCalcPos(false, start.y, end.y + 1, false);
         SetModifiedFlagInternal(true);
         if (withUndo) {
-            SaveHistory(start, oldEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
-            SaveHistory(start, end, 3, 0, nullptr, 0, 0, true, revision);
+            const CPointU newEnd{GetLineLength(joinEnd.y, true), joinEnd.y};
+            SaveHistory(start, undoEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
+            SaveHistory(start, newEnd, 3, 0, nullptr, 0, 0, true, revision);
         }
     }
     return status;

@@ -360,6 +360,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     }
     if (status == ov::S_OK)
         ReCalcPos(false, start.y, endLine + 1, replay);
+    // The other views follow: lines added after the insertion line move their carets.
+    if (status == ov::S_OK && GetEditState().m_bNotifyViews && !IsInCompare())
+        NotifyViewsEdit({start.y, start.y + 1, endLine - start.y, 3});
 
     CPointU endPos{endX, endLine};
     if ((lines <= 1 || !GetEditState().m_bHistoryOff) &&

@@ -1,12 +1,15 @@
 // The one entry that finds the next or previous match (`CDocCore::FindStringLogical`), its
 // front end over multi-selections and cell blocks, and the fingerprint of a line range.
 
+#include "core/document/find/find_setup.h"
 #include "core/document/find/replace_string.h"
 #include "core/document/find/scan_frame.h"
 #include "core/document/read/line_reader.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/locale/locale.h"
 
 #include "core/document/replace/line_guards.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/sel.h"
 
 #include <algorithm>
@@ -95,7 +98,12 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     // The fuzzy scans make no replacement text: the output is left as the caller gave it.
     const bool fuzzyKind = (nFlags & FindFlag::Fuzzy) && !pRegex && !pNumRange;
     args.pstrMatched = replace && !regexKind && !fuzzyKind ? &matched : nullptr;
-    const ov::HRESULT status = [&]() -> ov::HRESULT {
+    // Lines read in place from a file that changed would be searched as zeros or foreign
+    // bytes; memory running out below the scan gives up the find, not the process.
+    const CSourceWatch watch(*this);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
+    auto scan = [&]() -> ov::HRESULT {
         const bool forward = (nFlags & FindFlag::Forward) != 0;
         const bool visible = IsFilterApplied();
         // Lines read in place from the file, or kept in the temporary line file, are reached
@@ -139,16 +147,48 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
         if (nFlags & FindFlag::Case)
             return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
         return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
-    }();
+    };
+    ov::HRESULT status = 0;
+    auto run = [&] { status = scan(); };
+    if (!ov::CallCatchNoMemory(run))
+        return ov::E_OUTOFMEMORY;
+    if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0)
+        return changed;
     if (status != 0 || !replace || regexKind || fuzzyKind)
         return status;
     const ov::CLocalTime now = ov::GetLocalTimeNow();
     std::u16string built;
-    if (!MakeRegexReplaceString(this, built, pNumRange ? nullptr : pRegex, pszReplace, false, matched.c_str(),
-                                int32_t(ptFoundStart.x), int64_t(ptFoundStart.y), (nFlags & FindFlag::Quiet) != 0,
-                                &now, -1))
+    bool made = false;
+    auto make = [&] {
+        made = MakeRegexReplaceString(this, built, pNumRange ? nullptr : pRegex, pszReplace, false, matched.c_str(),
+                                      int32_t(ptFoundStart.x), int64_t(ptFoundStart.y),
+                                      (nFlags & FindFlag::Quiet) != 0, &now, -1);
+    };
+    if (!ov::CallCatchNoMemory(make))
+        return ov::E_OUTOFMEMORY;
+    if (!made)
         return static_cast<ov::HRESULT>(0x80004005u);
     strReplaced = std::move(built);
+    return status;
+}
+
+ov::HRESULT CDocCore::FindMatchesPage(const char16_t* pszFind, uint64_t nFlags,
+                                      const std::vector<CFindMatchesRange>* pRanges, const CPointU* pStart,
+                                      int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
+                                      const std::atomic<bool>* pCancel)
+{
+    if (const ov::HRESULT changed = CheckSourceUnchanged(*this); changed < 0) {
+        result = CFindMatchesResult{};
+        return changed;
+    }
+    ov::HRESULT status = 0;
+    auto page = [&] {
+        status = FindMatchesPageInScope(pszFind, nFlags, pRanges, pStart, pageSize, maxText, result, pCancel);
+    };
+    if (!ov::CallCatchNoMemory(page)) {
+        result = CFindMatchesResult{};
+        return ov::E_OUTOFMEMORY;
+    }
     return status;
 }
 
@@ -220,6 +260,9 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
     if (m_nCsvMode != 0 && ptCellStart.y >= 0) {
         if (ptCellEnd.y < ptCellStart.y)
             return StatusNone;
+        // The block's lines are loaded below: not from a source file that changed.
+        if (const ov::HRESULT changed = CheckSourceUnchanged(*this); changed < 0)
+            return changed;
         const int64_t lines = GetLineCount();
         int64_t line = ptStart.y;
         if (line < 0 || line >= lines)
@@ -237,12 +280,19 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
                 if (line < 0 || line >= lines)
                     return status;
             }
-            const CStrLine* rec = RecordAt(line);
+            // Lines read in place or kept in the temporary line file have no text in their
+            // records until loaded.
             int32_t length = 0;
-            const int32_t start =
-                GetColumnRangeFast(rec->GetText() ? rec->GetText() : u"", rec->GetLength(), m_nCsvMode,
-                                   static_cast<int32_t>(ptCellStart.x), static_cast<int32_t>(ptCellEnd.x), length,
-                                   false);
+            int32_t start = -1;
+            {
+                CFastStrLine fast(this, line);
+                const CStrLine* rec = fast.Get();
+                if (!rec)
+                    return StatusFail;
+                start = GetColumnRangeFast(rec->GetText() ? rec->GetText() : u"", rec->GetLength(), m_nCsvMode,
+                                           static_cast<int32_t>(ptCellStart.x), static_cast<int32_t>(ptCellEnd.x),
+                                           length, false);
+            }
             if (start < 0) {
                 status = StatusNone;
                 continue;

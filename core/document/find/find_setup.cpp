@@ -19,7 +19,6 @@ constexpr ov::HRESULT StatusBadArg = static_cast<ov::HRESULT>(0x80070057u);
 constexpr ov::HRESULT StatusBadRange = static_cast<ov::HRESULT>(0xA0000039u);
 constexpr ov::HRESULT StatusBadFuzzy = static_cast<ov::HRESULT>(0xA0000043u);
 constexpr ov::HRESULT StatusCancelled = static_cast<ov::HRESULT>(0x80004004u);
-constexpr char16_t GroupSeparator = 0x1F;
 
 bool Before(CPointU a, CPointU b)
 {
@@ -193,7 +192,7 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
 
 }  // namespace
 
-ov::HRESULT CDocCore::FindMatchesPage(const char16_t* pszFind, uint64_t nFlags,
+ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t nFlags,
                                       const std::vector<CFindMatchesRange>* pRanges, const CPointU* pStart,
                                       int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
                                       const std::atomic<bool>* pCancel)
@@ -217,10 +216,10 @@ ov::HRESULT CDocCore::FindMatchesPage(const char16_t* pszFind, uint64_t nFlags,
         pattern = std::move(joined);
     }
     const int groups = setup.m_pRegex ? CountRegexCaptureGroups(setup.m_strPattern) : 0;
+    // The groups' texts one after another, cut apart by their lengths afterwards (a group
+    // may hold any unit, so no separator could stand between them).
     std::u16string templ;
     for (int k = 1; k <= groups; ++k) {
-        if (k > 1)
-            templ += GroupSeparator;
         templ += u'\\';
         templ += char16_t(u'0' + k);
     }
@@ -276,14 +275,13 @@ ov::HRESULT CDocCore::FindMatchesPage(const char16_t* pszFind, uint64_t nFlags,
             item.m_ptEnd = fe;
             item.m_strText = MatchText(*this, fs, fe, maxText);
             if (groups > 0) {
+                // The engine's state still describes this match: the replacement was built
+                // from it.
                 size_t at = 0;
-                for (int k = 0; k < groups; ++k) {
-                    const size_t sep = at <= replaced.size() ? replaced.find(GroupSeparator, at) : std::u16string::npos;
-                    item.m_groups.push_back(at <= replaced.size() ? replaced.substr(at, sep == std::u16string::npos
-                                                                                            ? std::u16string::npos
-                                                                                            : sep - at)
-                                                                  : std::u16string());
-                    at = sep == std::u16string::npos ? replaced.size() + 1 : sep + 1;
+                for (int k = 1; k <= groups; ++k) {
+                    const size_t n = size_t(std::max(ov::RegexGroupLength(*setup.m_pRegex, k), 0));
+                    item.m_groups.push_back(at < replaced.size() ? replaced.substr(at, n) : std::u16string());
+                    at += n;
                 }
             }
             result.m_items.push_back(std::move(item));

@@ -5,6 +5,8 @@
 
 #include "core/document/doc_core.h"
 
+#include <atomic>
+
 /// The line reached from line by n shown lines down (n > 0) or up (n < 0), passing lines
 /// the filter hides, within [low, high): a step that would reach high or beyond stops at
 /// high - 1 when that line is shown (or lies outside [1, line count]), else at the last
@@ -20,6 +22,12 @@ void SetFoundRange(const int64_t* table, const char16_t* winStart, const char16_
 void SetFoundRangeStepped(CDocCore* doc, const int64_t* table, const char16_t* winStart,
                           const char16_t* matchStart, const char16_t* matchEnd, int64_t first,
                           CPointU& foundStart, CPointU& foundEnd, int64_t j);
+
+namespace ov::find_detail {
+/// Test seam: the forward engine searches the backward regular-expression find over the
+/// document has made in this process (they grow with the logarithm of a window's length).
+extern std::atomic<int64_t> g_nPrevDocSearches;
+}  // namespace ov::find_detail
 
 /// Rows of the table: the plain-string loops over lines held in memory (match kind x
 /// direction x filter x range x line ends = 32 instances, in scan_plain_mem.cpp).

@@ -16,9 +16,14 @@
 
 namespace ov::find_detail {
 
+std::atomic<int64_t> g_nPrevDocSearches{0};
+
 namespace {
 
 constexpr ov::HRESULT StatusFailed = static_cast<ov::HRESULT>(0x80004005u);
+/// Backward over the document: the matches walked one after another before the rest of a
+/// window is halved.
+constexpr int WalkSteps = 32;
 
 /// Find flags only the regular-expression loops read.
 constexpr uint64_t FlagNoOverlap = uint64_t(1) << 54;   // backward: the chain of non-overlapping matches
@@ -361,7 +366,9 @@ private:
         m_regex->m_u16.m_pEnd = w.p + w.len;
         const ov::CLocalTime now = ov::GetLocalTimeNow();
         std::u16string built;
-        if (!MakeRegexReplaceString(&m_doc, built, m_regex, m_a.pszReplace, false, nullptr, int32_t(at.x),
+        // Where CR and LF are characters of their own (joined with their own line ends),
+        // a "\r" of the template writes a CR.
+        if (!MakeRegexReplaceString(&m_doc, built, m_regex, m_a.pszReplace, MultiLine, nullptr, int32_t(at.x),
                                     int64_t(at.y), (m_a.nFlags & FindFlag::Quiet) != 0, &now, -1))
             return StatusFailed;
         *m_a.pstrReplaced = std::move(built);
@@ -412,6 +419,57 @@ private:
         return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
     }
 
+    /// The first match a forward search of the whole window begun at pos reports, when it
+    /// begins at or before B (the engine tries no start after B, so a search that finds
+    /// none costs what lies between pos and B); false when there is none.
+    bool FirstMatchFrom(const char16_t* subject, int64_t len, int64_t pos, int64_t B, int64_t& s, int64_t& e)
+    {
+        g_nPrevDocSearches.fetch_add(1, std::memory_order_relaxed);
+        const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        // The engine's range ends before its last unit: the start after B's code point.
+        const int64_t range = B < len ? NextCodePointAt(subject, len, B) : len;
+        if (!FindRegexInString(m_regex, subject, subject + len, true, &ms, &me, &next, false, false, subject + pos,
+                               subject + range, false))
+            return false;
+        s = ms - subject;
+        e = me - subject;
+        return true;
+    }
+
+    /// The match beginning highest in [from, B] that the forward searches report (the
+    /// match at a start is the first one a search begun there finds): the start of the
+    /// first match from a position never falls as the position rises, so the highest
+    /// position from which the first match still begins at or before B is found by halving
+    /// [from, B], a logarithmic number of searches. Positions are code point starts. False
+    /// when no match begins there.
+    bool LastMatchStartingBy(const char16_t* subject, int64_t len, int64_t from, int64_t B, int64_t& bs, int64_t& be)
+    {
+        if (!FirstMatchFrom(subject, len, from, B, bs, be) || bs > B)
+            return false;
+        // Invariant: the match from lo is [bs, be) with lo <= bs <= B; no position above hi
+        // gives one beginning at or before B.
+        int64_t lo = bs, hi = std::min(B, len);
+        while (lo < hi) {
+            int64_t mid = lo + (hi - lo + 1) / 2;
+            if (mid < len && IsLowSurrogate(subject[mid]) && IsHighSurrogate(subject[mid - 1]))
+                --mid;  // a code point's start
+            if (mid <= lo) {
+                mid = NextCodePointAt(subject, len, lo);
+                if (mid > hi)
+                    break;
+            }
+            int64_t s = 0, e = 0;
+            if (FirstMatchFrom(subject, len, mid, B, s, e) && s <= B) {
+                lo = s;
+                bs = s;
+                be = e;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        return true;
+    }
+
     /// Backward over the document: of the matches the engine reports from each start (the
     /// whole window is its subject), the one beginning highest at or before B and ending at
     /// or before P; with the no-overlap flag, the last of the chain of matches from the
@@ -426,21 +484,57 @@ private:
         const bool chain = (m_a.nFlags & FlagNoOverlap) != 0;
         const char16_t* const end = subject + w.len;
         const char16_t *bestStart = nullptr, *bestEnd = nullptr;
-        int64_t pos = 0;
-        while (pos <= B) {
-            const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
-            if (!FindRegexInString(m_regex, subject, end, true, &ms, &me, &next, false, false, subject + pos, end,
-                                   false))
-                break;
-            const int64_t s = ms - subject;
-            const int64_t e = me - subject;
-            if (s > B || (chain && e > P))
-                break;
-            if (e <= P) {
-                bestStart = ms;
-                bestEnd = me;
+        if (!chain) {
+            // Match after match from the window start while that stays cheap: a search scans
+            // about as far as the end of the match it finds, so few matches, or short ones,
+            // cost a pass over the window. Whole words always walk: a turned-down match makes
+            // the search go on past its end, so the first match from a position can lie past
+            // one found from a higher position.
+            const bool mayHalve = !m_regex->m_u16.m_bWholeWord;
+            int64_t pos = 0, scanned = 0;
+            int steps = 0;
+            bool walked = true;
+            while (pos <= B) {
+                if (mayHalve && (steps >= WalkSteps || scanned > 2 * w.len)) {
+                    walked = false;
+                    break;
+                }
+                int64_t s = 0, e = 0;
+                if (!FirstMatchFrom(subject, w.len, pos, B, s, e) || s > B)
+                    break;
+                ++steps;
+                scanned += e - pos;
+                if (e <= P) {
+                    bestStart = subject + s;
+                    bestEnd = subject + e;
+                }
+                pos = NextCodePointAt(subject, w.len, s);
             }
-            pos = chain && e > s ? e : NextCodePointAt(subject, w.len, s);
+            // The rest by halving: the highest start at or after pos first; a match that ends
+            // after P lowers B below its start and the search is made again.
+            for (int64_t limit = B; !walked && limit >= pos;) {
+                int64_t s = 0, e = 0;
+                if (!LastMatchStartingBy(subject, w.len, pos, limit, s, e))
+                    break;
+                if (e <= P) {
+                    bestStart = subject + s;
+                    bestEnd = subject + e;
+                    break;
+                }
+                if (s <= pos)
+                    break;
+                limit = PrevCodePointAt(subject, s);
+            }
+        }
+        // The chain: the first match from the window start, each next from the end of the
+        // one before (one code point on after an empty one).
+        for (int64_t pos = 0; chain && pos <= B;) {
+            int64_t s = 0, e = 0;
+            if (!FirstMatchFrom(subject, w.len, pos, B, s, e) || s > B || e > P)
+                break;
+            bestStart = subject + s;
+            bestEnd = subject + e;
+            pos = e > s ? e : NextCodePointAt(subject, w.len, s);
         }
         if (!bestStart)
             return StatusNone;

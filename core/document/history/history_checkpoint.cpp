@@ -57,9 +57,16 @@ void CHistoryCheckpoint::Commit()
     if (m_bDone)
         return;
     m_bDone = true;
+    const CEditState& state = m_doc.GetEditState();
+    // A step that began here says how the document stood before it, whatever its first
+    // record was written after (a record saved once the lines were gone sees them
+    // modified already): its undo puts that flag back.
+    if (!state.m_bUndoing && m_doc.m_UndoList.Size() > m_nUndo && m_doc.m_UndoList[m_nUndo].StartsGroup()) {
+        uint32_t& flag = m_doc.m_UndoList.m_aRecords[m_nUndo].flag;
+        flag = m_bModified ? flag | HistoryFlag::ModifiedBefore : flag & ~HistoryFlag::ModifiedBefore;
+    }
     if (!m_bHeld)
         return;
-    const CEditState& state = m_doc.GetEditState();
     const bool recorded = m_doc.m_UndoList.Size() != m_nUndo || state.m_bHistoryOff || state.m_bHistoryLost;
     PutRedoBack();
     if (recorded) {

@@ -151,11 +151,11 @@ void CDocCore::ActualReplaceSaveFirst(const std::vector<CReplaceInfo>* list, boo
 ov::HRESULT CDocCore::ActualReplaceLoop_PromptDiscardUndo(std::vector<CStartEndBuf>& collected,
                                                           const CHistoryHeap* heap)
 {
-    CEditState& state = GetEditState();
-    state.m_bHistoryOff = true;
-    state.m_bHistoryLost = true;
+    // Refused: the run stops, and what it applied keeps its undo step.
     if (!GetPrompt()->ConfirmNoUndo(true))
         return static_cast<ov::HRESULT>(0x80004004u);
+    GiveUpUndoForStep();
+    GetEditState().m_bHistoryOff = true;
     for (CStartEndBuf& entry : collected) {
         if (entry.m_pText && entry.m_pText != NULL_STR && heap && heap->m_hHeap)
             ov::PrivateHeapFree(heap->m_hHeap, entry.m_pText);

@@ -363,6 +363,13 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = list[size_t(i)];
         const uint32_t op = record.Op();
+        // The collected replacements go first: the records before them name positions of
+        // the text they bring back.
+        if (!r.replacements.empty() && op != HistoryOp::Replacement && !ApplyReplacements(*this, r)) {
+            DocMessageBeep(2);
+            r.error = r.unreplayable = true;
+            break;
+        }
         if (!InsideRange(*this, record)) {
             DocMessageBeep(2);
             r.error = true;
@@ -378,11 +385,6 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             state.m_bNotifyViews = false;
         }
         bool ok = true;
-        if (!r.replacements.empty() && op != HistoryOp::Replacement && !ApplyReplacements(*this, r)) {
-            DocMessageBeep(2);
-            r.error = r.unreplayable = true;
-            break;
-        }
         state.m_wGroupFlags = uint16_t(r.groupAttrs);
         bool runContinues = continues;
         switch (op) {

@@ -124,16 +124,6 @@ bool InList(const char16_t* list, char16_t c)
 
 }  // namespace
 
-int CachedGeneralCategory(char16_t c)
-{
-    uint8_t cached = __atomic_load_n(&g_anGeneralCategory[c], __ATOMIC_RELAXED);
-    if (cached == 0) {
-        cached = uint8_t(g_lpGetGeneralCategory(c) + 1);
-        __atomic_store_n(&g_anGeneralCategory[c], cached, __ATOMIC_RELAXED);
-    }
-    return cached - 1;
-}
-
 bool IsCombiningMark(char16_t c)
 {
     if (c < 0x0300 || IsSurrogateUnit(c) || IsVariationSelectorUnit(c))

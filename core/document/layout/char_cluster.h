@@ -20,8 +20,6 @@ inline bool IsVariationSelectorUnit(char16_t c) { return (c >= 0xFE00 && c <= 0x
 /// U+DB40 followed by U+DD00 to U+DDEF (U+E0100 to U+E01EF).
 inline bool IsSupplementaryVariationSelector(char16_t high, char16_t low) { return high == 0xDB40 && low >= 0xDD00 && low <= 0xDDEF; }
 
-/// General category of a UTF-16 unit through the process-wide cache (filled on a miss).
-int CachedGeneralCategory(char16_t c);
 /// True for a unit of category Mn or Mc that is no surrogate and no variation selector.
 bool IsCombiningMark(char16_t c);
 

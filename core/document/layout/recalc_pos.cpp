@@ -175,6 +175,7 @@ ov::HRESULT CDocCore::ReCalcPos(bool force, int64_t first, int64_t end, bool kee
     ov::HRESULT result = 1;
     if (m_byWrapMode != 0) {
         CThreadReCalcData data;
+        data.bNoSourceCheck = 1;
         data.m_nWholeFirst = data.m_nFirst = first;
         data.m_nEnd = end;
         FillWrapParameters(this, data);

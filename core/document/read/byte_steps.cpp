@@ -15,22 +15,28 @@
 
 namespace {
 
-bool AnyAtOrAbove300(const char16_t* text, int64_t n)
-{
-    bool any = false;
-    for (int64_t i = 0; i < n; ++i)
-        any |= text[i] >= 0x300;
-    return any;
-}
+/// Elements tested between two looks for an early end: a fixed count, so the largest key of
+/// a block is a few vector compares and a long text never runs to its end once a hit is met.
+constexpr int64_t ScanBlock = 64;
 
-bool AnyAtOrAbove300Swapped(const char16_t* text, int64_t n)
+/// True when key(e) >= limit for an element e of [p, p + n). The key keeps the element's
+/// width (a byte or a unit), so the block's largest key is one vector maximum.
+template <class T, class Key>
+bool AnyKeyAtOrAbove(const T* p, int64_t n, Key key, unsigned limit)
 {
-    // A big-endian unit read in host order holds its high byte low: U+0300 and above
-    // have a low byte of 3 or more.
-    bool any = false;
-    for (int64_t i = 0; i < n; ++i)
-        any |= (text[i] & 0xFF) >= 3;
-    return any;
+    using TKey = decltype(key(p[0]));
+    int64_t i = 0;
+    for (; i + ScanBlock <= n; i += ScanBlock) {
+        TKey top = 0;
+        for (int64_t k = 0; k < ScanBlock; ++k)
+            top = std::max<TKey>(top, key(p[i + k]));
+        if (top >= limit)
+            return true;
+    }
+    for (; i < n; ++i)
+        if (key(p[i]) >= limit)
+            return true;
+    return false;
 }
 
 StrStruct* ReserveBlock(CDocCore* doc, CMyHeap2Base* heap, int64_t units)
@@ -153,31 +159,33 @@ int64_t SequenceLength(uint32_t codePage, const uint8_t* p, int64_t left)
 
 }  // namespace
 
+bool ov::AnyComplexUnits(const char16_t* text, int64_t n, bool swapped)
+{
+    // A big-endian unit read in host order holds its high byte low: U+0300 and above have a
+    // low byte of 3 or more.
+    if (swapped)
+        return AnyKeyAtOrAbove(text, n, [](char16_t u) { return char16_t(u & 0xFF); }, 3);
+    return AnyKeyAtOrAbove(text, n, [](char16_t u) { return u; }, 0x300);
+}
+
 void ov::NoteComplexUnits(CDocCore* doc, const char16_t* text, int64_t n)
 {
-    if (!doc->m_bCheckChars && AnyAtOrAbove300(text, n))
+    if (!doc->m_bCheckChars && AnyComplexUnits(text, n, false))
         doc->m_bCheckChars = true;
 }
 
 void ov::NoteComplexUnitsSwapped(CDocCore* doc, const char16_t* text, int64_t n)
 {
-    if (!doc->m_bCheckChars && AnyAtOrAbove300Swapped(text, n))
+    if (!doc->m_bCheckChars && AnyComplexUnits(text, n, true))
         doc->m_bCheckChars = true;
 }
 
 bool ov::AnyComplexBytes(const char* text, int64_t n, uint32_t codePage, const char16_t* table)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-    bool any = false;
-    if (table) {
-        for (int64_t i = 0; i < n; ++i)
-            any |= table[bytes[i]] >= 0x300;
-        return any;
-    }
-    const uint8_t first = codePage == 65001 ? 0xCC : 0x80;
-    for (int64_t i = 0; i < n; ++i)
-        any |= bytes[i] >= first;
-    return any;
+    if (table)
+        return AnyKeyAtOrAbove(bytes, n, [table](uint8_t b) { return table[b]; }, 0x300);
+    return AnyKeyAtOrAbove(bytes, n, [](uint8_t b) { return b; }, codePage == 65001 ? 0xCC : 0x80);
 }
 
 void ov::NoteComplexBytes(CDocCore* doc, const char* bytes, int64_t n, uint32_t codePage, const char16_t* table)

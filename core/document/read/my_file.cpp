@@ -283,6 +283,15 @@ void CMyFile::NoteIdentity()
     m_identity.m_bValid = true;
 }
 
+bool CMyFile::StillAsOpened() const
+{
+    struct stat info {};
+    if (!m_identity.m_bValid || !IsOpen() || ::fstat(ov::FileDescriptor(m_hFile), &info) != 0)
+        return false;
+    return uint64_t(info.st_size) == m_identity.m_nSize &&
+           int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == m_identity.m_nModifiedNs;
+}
+
 bool CMyFile::StillMatches(const char16_t* path) const
 {
     if (!m_identity.m_bValid)

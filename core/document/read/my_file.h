@@ -76,6 +76,10 @@ public:
     /// size and modification time. Nothing locks a file against other programs here, so a
     /// file that was rewritten or replaced after the open no longer matches.
     bool StillMatches(const char16_t* path) const;
+    /// Whether the open file itself is still as opened: the same size and modification
+    /// time through its handle (another program may shrink, grow or rewrite it under lines
+    /// read in place). False when the identity was not noted or the file is closed.
+    bool StillAsOpened() const;
     bool IsOpen() const { return m_hFile != ov::InvalidFileHandle(); }
     /// The range is held whole (read whole or mapped whole).
     bool IsHeldWhole() const { return m_nStorage == StorageReadWhole || m_nStorage == StorageMappedWhole; }

@@ -42,13 +42,17 @@ inline CStrLine* AppendReadRecord(CStrLineArray& a, ov::HRESULT& status)
 
 namespace ov {
 
+/// True when a unit at or above U+0300 is among the n units (swapped: big-endian units read
+/// in host order). Ends at the first block that holds one.
+bool AnyComplexUnits(const char16_t* text, int64_t n, bool swapped);
 /// Sets the document's check-characters flag when a unit at or above U+0300 is among the n
 /// units (host order; the Swapped form reads big-endian units). Cheap once the flag is set.
 void NoteComplexUnits(CDocCore* doc, const char16_t* text, int64_t n);
 void NoteComplexUnitsSwapped(CDocCore* doc, const char16_t* text, int64_t n);
 /// True when n bytes of a line left in the file may hold a character at or above U+0300:
 /// through table for a single-byte page, by lead bytes from 0xCC on for UTF-8, and by any
-/// byte from 0x80 on for other pages (a false yes costs only the measure's speed).
+/// byte from 0x80 on for other pages (a false yes costs only the measure's speed). Ends at
+/// the first block that holds one.
 bool AnyComplexBytes(const char* bytes, int64_t n, uint32_t codePage, const char16_t* table);
 /// Sets the document's check-characters flag when AnyComplexBytes holds.
 void NoteComplexBytes(CDocCore* doc, const char* bytes, int64_t n, uint32_t codePage, const char16_t* table);

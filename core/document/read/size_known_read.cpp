@@ -71,19 +71,6 @@ struct CPartText {
     }
 };
 
-bool AnyAtOrAbove300(const char16_t* text, int64_t n, bool swapped)
-{
-    bool any = false;
-    if (swapped) {
-        for (int64_t i = 0; i < n; ++i)
-            any |= (text[i] & 0xFF) >= 3;
-    } else {
-        for (int64_t i = 0; i < n; ++i)
-            any |= text[i] >= 0x300;
-    }
-    return any;
-}
-
 /// UTF-16 index of the first character of a byte line that does not convert, or -1.
 int64_t FirstBadChar(const CPartText& t, const char* bytes, int64_t n)
 {
@@ -196,7 +183,8 @@ public:
               CThreadReadUniqueData* part)
         : m_t(t), m_data(data), m_array(array), m_file(file), m_part(part), m_walk(t, part->m_pStart, part->m_pEnd),
           m_pReleased(part->m_pStart),
-          m_bReleaseMapped(file->m_nStorage == StorageMappedWhole || file->m_nStorage == StoragePartialViews)
+          m_bReleaseMapped(data->m_nTextStore != 1 &&
+                           (file->m_nStorage == StorageMappedWhole || file->m_nStorage == StoragePartialViews))
     {
     }
     ov::HRESULT Run();
@@ -235,7 +223,9 @@ private:
     /// the vector kernel.
     bool m_bPlainUtf8 = false;
     const char* m_pReleased;
-    /// The part's bytes are a view of the file (never a copy in memory, which must stay).
+    /// The part's bytes are a view of the file (never a copy in memory, which must stay) and
+    /// its lines take their text out of it. Lines left in the file are read from these very
+    /// pages: giving them back would only cost the unmapping now and a fault at each read.
     const bool m_bReleaseMapped;
 };
 
@@ -287,7 +277,7 @@ ov::HRESULT CPartFill<TUnit>::Convert(CStrLine* rec, const char* bytes, int32_t 
     // The longest line is counted in bytes, which is never below the units they give;
     // a page that gives more units than bytes raises it.
     m_part->m_nLongest = std::max<uint32_t>(m_part->m_nLongest, uint32_t(units));
-    if (!m_part->m_bComplex && AnyAtOrAbove300(block->Text(), units, false))
+    if (!m_part->m_bComplex && ov::AnyComplexUnits(block->Text(), units, false))
         m_part->m_bComplex = 1;
     return ov::S_OK;
 }
@@ -399,6 +389,20 @@ ov::HRESULT CPartFill<TUnit>::Run()
         m_bPlainUtf8 = m_part->m_bAscii ||
                        CheckUtf8(m_part->m_pStart, long(m_part->m_pEnd - m_part->m_pStart), &bad) != 0;
     }
+    // The tests of the whole part run before its lines, while its pages are still mapped in:
+    // the loop gives the pages it has converted back, and a test after it would fault every
+    // one of them in again.
+    if constexpr (sizeof(TUnit) == 2) {
+        const auto* units = reinterpret_cast<const char16_t*>(m_part->m_pStart);
+        const int64_t count = (m_part->m_pEnd - m_part->m_pStart) / 2;
+        m_part->m_bComplex = ov::AnyComplexUnits(units, count, m_t.bigEndian);
+    } else if (m_data->m_nTextStore == 1 && !m_part->m_bAscii) {
+        // Lines left in the file are measured from it later: note a character that needs
+        // the full width and cluster measure, as a converted line does.
+        m_part->m_bComplex = ov::AnyComplexBytes(m_part->m_pStart, m_part->m_pEnd - m_part->m_pStart, m_t.codePage,
+                                                 m_t.table);
+    }
+    NoteLoss();
     const TUnit* text = nullptr;
     int64_t n = 0;
     for (int64_t line = m_part->m_nFirstLine; line < lastRecord; ++line) {
@@ -437,17 +441,6 @@ ov::HRESULT CPartFill<TUnit>::Run()
     }
     if (ov::Failed(status))
         return status;
-    if constexpr (sizeof(TUnit) == 2) {
-        const auto* units = reinterpret_cast<const char16_t*>(m_part->m_pStart);
-        const int64_t count = (m_part->m_pEnd - m_part->m_pStart) / 2;
-        m_part->m_bComplex = AnyAtOrAbove300(units, count, m_t.bigEndian);
-    } else if (m_data->m_nTextStore == 1 && !m_part->m_bAscii && !m_part->m_bComplex) {
-        // Lines left in the file are measured from it later: note a character that needs
-        // the full width and cluster measure, as a converted line does.
-        m_part->m_bComplex = ov::AnyComplexBytes(m_part->m_pStart, m_part->m_pEnd - m_part->m_pStart, m_t.codePage,
-                                                 m_t.table);
-    }
-    NoteLoss();
     ReleaseConverted(true);
     return ov::S_OK;
 }

@@ -41,8 +41,8 @@ int64_t LastColumn(CDocCore& doc, int64_t y)
 }
 
 /// Every record lies in the document, in order, without overlap, with a text for its
-/// length; no record starts where the one before it ends between a CR and its LF (such
-/// touching records must be given as one).
+/// length; records may touch (between a CR and its LF only where MergeTouchingAtCrLf has
+/// made them one).
 bool RecordsValid(CDocCore& doc, const std::vector<CReplaceInfo>& infos)
 {
     const int64_t count = doc.GetLineCount();
@@ -63,6 +63,54 @@ bool RecordsValid(CDocCore& doc, const std::vector<CReplaceInfo>& infos)
             if (s.x == prev.x && s.y == prev.y && s.x > doc.GetLineLengthFast(s.y, true))
                 return false;
         }
+    }
+    return true;
+}
+
+/// A record starts where the one before it ends, between a CR and its LF.
+bool TouchesAtCrLf(CDocCore& doc, const CReplaceInfo& prev, const CReplaceInfo& r)
+{
+    const CPointU s = r.m_ptStart;
+    return s.x == prev.m_ptEnd.x && s.y == prev.m_ptEnd.y && s.y >= 0 && s.y < doc.GetLineCount() &&
+           s.x > doc.GetLineLengthFast(s.y, true);
+}
+
+/// Records that touch between a CR and its LF become one record (the apply loops never split
+/// a line end between two records): merged gets the list, texts the joined texts it points
+/// into. False when no records touch so (merged stays empty).
+bool MergeTouchingAtCrLf(CDocCore& doc, const std::vector<CReplaceInfo>& infos, std::vector<CReplaceInfo>& merged,
+                         std::vector<std::u16string>& texts)
+{
+    bool any = false;
+    for (size_t i = 1; i < infos.size() && !any; ++i)
+        any = TouchesAtCrLf(doc, infos[i - 1], infos[i]);
+    if (!any)
+        return false;
+    std::vector<size_t> owner;  // per merged record: its text's index, or npos for the caller's
+    for (size_t i = 0; i < infos.size(); ++i) {
+        const CReplaceInfo& r = infos[i];
+        const std::u16string_view text(r.m_pText ? r.m_pText : u"", size_t(std::max(r.m_nLength, 0)));
+        if (!merged.empty() && TouchesAtCrLf(doc, merged.back(), r)) {
+            if (owner.back() == std::u16string::npos) {
+                const CReplaceInfo& last = merged.back();
+                texts.emplace_back(last.m_pText ? last.m_pText : u"", size_t(std::max(last.m_nLength, 0)));
+                owner.back() = texts.size() - 1;
+            }
+            texts[owner.back()].append(text);
+            merged.back().m_ptEnd = r.m_ptEnd;
+            continue;
+        }
+        merged.push_back(r);
+        owner.push_back(std::u16string::npos);
+    }
+    for (size_t k = 0; k < merged.size(); ++k) {
+        if (owner[k] == std::u16string::npos)
+            continue;
+        const std::u16string& t = texts[owner[k]];
+        if (t.size() > size_t(INT32_MAX))
+            return false;
+        merged[k].m_pText = t.c_str();
+        merged[k].m_nLength = int32_t(t.size());
     }
     return true;
 }
@@ -235,6 +283,20 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
                                              : 0;
     if (mode == 4)
         mode = 0;
+    // Records touching between a CR and its LF are applied as one. With selections to place
+    // (one a record) they stay refused.
+    std::vector<CReplaceInfo> merged;
+    std::vector<std::u16string> mergedTexts;
+    if (!sels) {
+        bool made = false;
+        auto merge = [&] { made = MergeTouchingAtCrLf(*this, *infos, merged, mergedTexts); };
+        if (!ov::CallCatchNoMemory(merge))
+            return ov::E_OUTOFMEMORY;
+        if (made)
+            infos = &merged;
+        else if (!merged.empty())
+            return E_BAD_RECORDS;
+    }
     if (!RecordsValid(*this, *infos))
         return E_BAD_RECORDS;
     CDocProgress localProgress;
@@ -263,19 +325,17 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     m_nFlaggedLines = 0;
 
     ov::HRESULT status = 0;
+    // A run that gives undo up turns the history off for itself only (the older steps are
+    // gone with it); the next step records again.
+    const bool historyOffBefore = state.m_bHistoryOff;
     run.m_bUndo = !state.m_bHistoryOff && mode != 1;  // mode 3 keeps its undo step
     if (run.m_bUndo) {
         auto reserveEntries = [&] { run.m_aEntries.reserve(infos->size()); };
         if (records > tuning.m_nUndoRecordLimit || !ov::CallCatchNoMemory(reserveEntries)) {
-            const bool offBefore = state.m_bHistoryOff, lostBefore = state.m_bHistoryLost;
+            if (!GetPrompt()->ConfirmNoUndo(true))
+                return E_REPLACE_CANCELLED;  // nothing changed
+            GiveUpUndoForStep();
             state.m_bHistoryOff = true;
-            state.m_bHistoryLost = true;
-            if (!GetPrompt()->ConfirmNoUndo(true)) {
-                // Nothing changes: the flags go back as they were.
-                state.m_bHistoryOff = offBefore;
-                state.m_bHistoryLost = lostBefore;
-                return E_REPLACE_CANCELLED;
-            }
             run.m_bUndo = false;
         }
     }
@@ -298,6 +358,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
 
     if (!run.m_bUndo || state.m_bHistoryOff) {
         FreeEntryTexts(run);
+        state.m_bHistoryOff = historyOffBefore;
     } else {
         progress->m_wMessage = HistoryMessage;
         if (!run.m_aEntries.empty())

@@ -175,9 +175,8 @@ void CReplaceRun::SplitLongLine(CStrLine* rec, int64_t line)
     // A split moves text to new line records, which the positions of the applied changes
     // cannot follow: this run gives up undo (the user was asked before the change).
     if (m_bUndo) {
-        CEditState& state = m_doc.GetEditState();
-        state.m_bHistoryOff = true;
-        state.m_bHistoryLost = true;
+        m_doc.GiveUpUndoForStep();
+        m_doc.GetEditState().m_bHistoryOff = true;
         for (CStartEndBuf& entry : m_aEntries)
             if (entry.m_pText && entry.m_pText != NULL_STR && m_pHeap && m_pHeap->m_hHeap)
                 ov::PrivateHeapFree(m_pHeap->m_hHeap, entry.m_pText);

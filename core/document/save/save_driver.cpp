@@ -7,6 +7,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/save/memory_writer.h"
 #include "core/document/save/save_driver.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/save/save_writers.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
@@ -184,6 +185,8 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     if (UsesTempFile())
         ReleasePendingLines();
     const CNewlineTable& table = NewlineTableOf(codePage);
+    // Source runs copied from a file that changed during the write are not the document's.
+    const CSourceWatch watch(*this);
 
     ov::CSafeReplace replace;
     ov::HRESULT hr = replace.Begin(path);
@@ -244,6 +247,10 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
             }
         }
         result = written + m_nReadStart + (m_nReadEnd == -1 ? 0 : int64_t(fileSize) - m_nReadEnd);
+    }
+    if (fileBacked && watch.Check() < 0) {
+        m_hrSave = StatusSaveSourceChanged;
+        return -1;
     }
     hr = replace.Commit();
     if (ov::Failed(hr)) {
@@ -312,6 +319,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
     if (UsesTempFile())
         ReleasePendingLines();
     const CNewlineTable& table = NewlineTableOf(codePage);
+    const CSourceWatch watch(*this);
 
     // Appending copies the existing file into the replacement first, so a failure leaves
     // the old file whole.
@@ -365,6 +373,10 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
     const int64_t written = writer.Close();
     if (!ok || writeStatus != 0 || written < 0) {
         m_hrSave = writeStatus != 0 ? writeStatus : ov::E_FAIL;
+        return -1;
+    }
+    if (fileBacked && watch.Check() < 0) {
+        m_hrSave = StatusSaveSourceChanged;
         return -1;
     }
     hr = replace.Commit();

@@ -16,9 +16,10 @@ inline constexpr uint32_t MessageSaveAfterLossyLoad = 1180;
 /// A save the user turned to another encoding at the lossy-save question: nothing written.
 inline constexpr ov::HRESULT StatusSaveInOtherEncoding = static_cast<ov::HRESULT>(0xA0000051u);
 
-/// A file-backed document's source was changed by another program after it was opened:
-/// saving would copy foreign bytes, so nothing is written.
-inline constexpr ov::HRESULT StatusSaveSourceChanged = static_cast<ov::HRESULT>(0xA0000050u);
+/// A file-backed document's source was changed by another program after it was opened
+/// (before the save or while it wrote): saving would copy foreign bytes, so nothing is
+/// written. The status of every other pass over lines of a changed source file.
+inline constexpr ov::HRESULT StatusSaveSourceChanged = static_cast<ov::HRESULT>(0x8007001Eu);
 
 /// Copies bytes [from, to) of source to destination (created, or truncated unless append;
 /// appended at its end otherwise) through the writing calls, one 1 MiB piece at a time. An

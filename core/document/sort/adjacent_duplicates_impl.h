@@ -4,6 +4,7 @@
 // the later item of every equal pair (both with include-all), bookmarks it, or merges it
 // into the first line of its group. Included only by the instance units.
 
+#include "core/csv/cell_quote.h"
 #include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
 #include "core/document/doc_core.h"
@@ -163,7 +164,7 @@ public:
                     const ov::HRESULT added = AddToGroup(i, earlier, later);
                     if (added < 0)
                         return added;
-                    if (i + 1 == end) {
+                    if (i + 1 == end && m_bOpen) {
                         const ov::HRESULT flushed = FlushGroup();
                         if (flushed < 0)
                             return flushed;
@@ -285,11 +286,52 @@ private:
         }
     }
 
-    /// A duplicate pair of a combine: the later line goes, its values join the group.
+    /// The head of a group gains the combine columns it lacks: empty cells up to the last
+    /// of them, so that the values merged into it have a cell. False when the head cannot
+    /// take them (its last cell would take the first separator in).
+    bool GiveHeadColumns(std::u16string& head) const
+    {
+        int32_t most = -1;
+        for (const int32_t c : m_pData->m_aCombineCols)
+            most = std::max(most, c);
+        const CCellCount count = CsvColumnRangeCount(m_pMode, head.data(), int32_t(head.size()), 0, 0, false);
+        const int32_t have = count.m_nLastCell + 1;
+        if (most < have)
+            return true;
+        const size_t oldLength = head.size();
+        const int32_t sepLen = SepLength(*m_pMode);
+        for (int32_t c = have; c <= most; ++c)
+            head.append(m_pMode->m_szDelimiter, size_t(sepLen));
+        const CCellCount padded = CsvColumnRangeCount(m_pMode, head.data(), int32_t(head.size()), have, have, false);
+        return padded.m_bFound && padded.m_nLastCell == most && size_t(padded.m_nStart) == oldLength + size_t(sepLen);
+    }
+
+    /// The line has a value in a combine column the head lacks.
+    bool HasValueHeadLacks(CItemText head, CItemText line) const
+    {
+        for (const int32_t column : m_pData->m_aCombineCols) {
+            int32_t s = 0, l = 0;
+            if (!FindPairCell(m_pMode, head.p, head.n, column, s, l) && FindPairCell(m_pMode, line.p, line.n, column, s, l) &&
+                l > 0)
+                return true;
+        }
+        return false;
+    }
+
+    /// A duplicate pair of a combine: the later line goes, its values join the group. A
+    /// line whose values the head could not take stays: it ends the group.
     ov::HRESULT AddToGroup(int64_t i, CItemText earlier, CItemText later)
     {
+        if (!m_bOpen) {
+            std::u16string padded(earlier.p, size_t(earlier.n));
+            m_bHeadTakesColumns = GiveHeadColumns(padded);
+        }
+        if (!m_bHeadTakesColumns &&
+            HasValueHeadLacks(m_bOpen ? CItemText{m_sHead.data(), int32_t(m_sHead.size())} : earlier, later))
+            return m_bOpen ? FlushGroup() : 0;
         m_pData->m_pDelete[i + 1 - m_pData->m_nStart] = 1;
         ++m_nMarked;
+        m_nGroupLast = i + 1;
         if (!m_bOpen) {
             m_bOpen = true;
             m_nHead = i;
@@ -351,6 +393,16 @@ private:
         return joined;
     }
 
+    /// Takes back the delete marks of the open group's merged lines: they all stay.
+    void UnmergeGroup()
+    {
+        for (int64_t y = m_nHead + 1; y <= m_nGroupLast; ++y) {
+            m_pData->m_pDelete[y - m_pData->m_nStart] = 0;
+            --m_nMarked;
+        }
+        m_sHead.clear();
+    }
+
     /// Rewrites the head line with the combined cells and stores it; its old text is kept
     /// first so that a failed run can put it back.
     ov::HRESULT FlushGroup()
@@ -358,14 +410,35 @@ private:
         m_bOpen = false;
         std::u16string working = m_sHead;
         for (size_t k = 0; k < m_aValues.size(); ++k) {
-            TakeValue(k, working.data(), int32_t(working.size()), true);
-            std::u16string combined = JoinValues(k);
-            QuoteCSVCellHost(combined, m_aQuoted[k] != 0, m_pMode->m_szDelimiter, m_pMode->m_nDelimiterLen,
-                             m_pMode->m_bEscape ? u'\\' : u'\0', m_pMode->m_chQ);
+            const int32_t column = m_pData->m_aCombineCols[k];
             int32_t start = 0, length = 0;
-            if (FindPairCell(m_pMode, working.data(), int32_t(working.size()), m_pData->m_aCombineCols[k], start,
-                             length))
-                working.replace(size_t(start), size_t(length), combined);
+            const bool has = FindPairCell(m_pMode, working.data(), int32_t(working.size()), column, start, length);
+            if (has)
+                TakeValue(k, working.data(), int32_t(working.size()), true);
+            const std::u16string joined = JoinValues(k);
+            if (!has) {
+                // A head without the column gains it when there is a value to put there
+                // (AddToGroup merged no line whose values it could not take).
+                if (joined.empty() || !GiveHeadColumns(working) ||
+                    !FindPairCell(m_pMode, working.data(), int32_t(working.size()), column, start, length))
+                    continue;
+            }
+            std::u16string combined;
+            if (m_pMode->m_bEscape) {
+                const bool followed = size_t(start + length) < working.size();
+                if (!AppendEscapedCell(m_pMode->m_szDelimiter, SepLength(*m_pMode), joined.data(),
+                                       int64_t(joined.size()), followed, combined)) {
+                    // Values joined into a text ending in a backslash before the cells after
+                    // it cannot be held: the group is not merged, every line stays.
+                    UnmergeGroup();
+                    return 0;
+                }
+            } else {
+                combined = joined;
+                QuoteCSVCellHost(combined, m_aQuoted[k] != 0, m_pMode->m_szDelimiter, m_pMode->m_nDelimiterLen,
+                                 u'\0', m_pMode->m_chQ);
+            }
+            working.replace(size_t(start), size_t(length), combined);
         }
         CStrLine* rec = m_pDoc->RecordAt(m_nHead);
         const CDuplicateSeams* seams = m_pData->m_pSeams;
@@ -401,7 +474,11 @@ private:
     // The open group of a combine: its head line, the head's text, and per combine column
     // the values and whether a source cell was quoted.
     bool m_bOpen = false;
+    /// The open group's head can gain the combine columns it lacks.
+    bool m_bHeadTakesColumns = true;
     int64_t m_nHead = -1;
+    /// The open group's last merged line.
+    int64_t m_nGroupLast = -1;
     std::u16string m_sHead;
     std::vector<std::vector<std::u16string>> m_aValues;
     std::vector<uint8_t> m_aQuoted;

@@ -8,6 +8,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_pass.h"
@@ -142,6 +143,11 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
     const int64_t lines = GetLineCount();
     if (first < 0 || end > lines || end < first)
         return E_DUP_BAD_ARG;
+    // Lines read from a source file that changed under the document would be zeros or
+    // foreign bytes, and every one of them a duplicate of the others.
+    const CSourceWatch watch(*this);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
     const CDuplicateSeams* seams = m_pDuplicateSeams;
     CThreadDataDD data;
     for (const CSortInfo& key : *keys)
@@ -207,6 +213,8 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
             status = DoParallel<CThreadDataDD, CThreadUniqueDataAdj, &CDocCore::ThreadDeleteDuplicateAdjacentOnly>(
                 this, data, &marked, combine ? 2 : 0, false);
             threads = data.m_nThreadsUsed;
+            if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0)
+                status = changed;
             if (status >= 0)
                 *count = marked;
             else if (combine)
@@ -227,6 +235,8 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
                 HASH_INFO256* records = static_cast<HASH_INFO256*>(hashes.p);
                 status = HashLinesPass(this, records, progress, rules, first, workEnd, data.m_pSels,
                                        MayHashFileBytes(this), &threads, seams ? seams->pKeySeams : nullptr);
+                if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0)
+                    status = changed;
                 if (status >= 0) {
                     progress->NextStage(0);
                     progress->EnableCancel(false, false);
@@ -299,6 +309,19 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
         PutCombinedHeadsBack(this, data);
         return E_DUP_NO_MEMORY;
     }
+    // A combine rewrites its head lines even where no merged line was selected for
+    // deletion: a rewritten head is a change like a deleted line (heads are numbered as
+    // before the deletion).
+    bool headChanged = false;
+    for (const CCombinedHead& h : data.m_aHeads) {
+        CStrLine* rec = GetStrLine(h.line);
+        const char16_t* now = rec ? rec->GetText() : nullptr;
+        if (!rec || size_t(rec->GetLength()) != h.text.size() ||
+            (!h.text.empty() && (!now || !std::equal(h.text.begin(), h.text.end(), now)))) {
+            headChanged = true;
+            break;
+        }
+    }
     const int64_t deleted = DeleteLinesBoolArray(first, end, lineMarks + first, sels ? &kept : nullptr);
     *count = deleted;
     end -= deleted;
@@ -311,7 +334,7 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
     }
     if (combine && GetSVFromMode(m_nCsvMode) && g_HostSettings.m_bAdjustColumnVisible)
         ValidateCsv(-1, 0, -1, g_HostSettings.m_bAdjustColumnAuto ? 0x27 : 0x23);
-    return deleted > 0 ? 0 : 1;
+    return deleted > 0 || headChanged ? 0 : 1;
 }
 
 namespace {
@@ -510,7 +533,7 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         SetViewLines(0, GetLineCount(), -1, false);
         if (adjustB)
             end = RangeEndPos(this, GetLineCount());
-        if (kept && *count != 0) {
+        if (kept) {
             const CPointU newEnd = RangeEndPos(this, rangeEnd);
             std::shared_ptr<CLineOrderStep> marksAfter;
             if (!TakeBookmarkStep(this, start.y, newEnd.y, false, marksAfter))

@@ -3,6 +3,7 @@
 // sort on a pool task.
 #include "core/document/sort/key_pass.h"
 
+#include "core/document/read/source_watch.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_count.h"
@@ -217,6 +218,11 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
         return static_cast<ov::HRESULT>(0x80070057u);
     if (doc->IsReading())
         return E_PASS_ABORTED;
+    // Keys read from a source file that changed under the document (zeros where it was
+    // cut, foreign bytes where it was rewritten) are no keys of its lines.
+    const CSourceWatch watch(*doc);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
     if (sels) {
         const ov::HRESULT fit = CheckKeySelections(*sels, first, end);
         if (fit < 0)
@@ -254,10 +260,14 @@ ov::HRESULT SortDocExtractKeys(CDocCore* doc, TKey* keys, CDocProgress* progress
         data.nForceSlots = seams->nForceSlots;
         data.nMinLinesForTest = seams->nMinItems;
     }
+    ov::HRESULT status = 0;
     if constexpr (std::is_same_v<TKey, HASH_INFO256_COUNT>)
-        return WalkOccurrenceKeys(doc, data, first, end, progress, parts);
+        status = WalkOccurrenceKeys(doc, data, first, end, progress, parts);
     else
-        return WalkKeyViews<TKey>(doc, data, first, end, progress, parts);
+        status = WalkKeyViews<TKey>(doc, data, first, end, progress, parts);
+    if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0)
+        status = changed;
+    return status;
 }
 
 template <class TKey>

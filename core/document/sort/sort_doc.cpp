@@ -3,7 +3,9 @@
 // line ends the new order split are repaired and the whole step is one undo record.
 #include "core/document/sort/sort_doc.h"
 
+#include "core/document/csv/column_arguments.h"
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/sort/key_count.h"
 #include "core/document/sort/key_ipv4.h"
 #include "core/document/sort/key_ipv6.h"
@@ -330,6 +332,11 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
                                 uint8_t bKind, uint8_t lastKind)
 {
     const CSortDocSeams* seams = doc->m_pSortSeams;
+    // Keys read from a source file that changed under the document would be zeros or
+    // foreign bytes: the sort fails before anything moves.
+    const CSourceWatch watch(*doc);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
     bool random = false;
     for (const CSortInfo& c : criteria)
         random = random || (c.m_dwFlags & KindMask) == KindRandom;
@@ -406,6 +413,8 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         }
     }
 
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
     // The write phase cannot be cancelled: a cancel from here on is not looked at.
     if (progress) {
         progress->EnableCancel(false, true);
@@ -487,8 +496,23 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
 {
     if (!criteria || criteria->empty())
         return 1;
+    // A key column is the whole line (-1) or, in a separated-values mode, a column the
+    // document has.
+    for (const CSortInfo& c : *criteria) {
+        const ov::HRESULT refused = c.m_nColumn == -1 || (m_nCsvMode == 0 && c.m_nColumn >= 0)
+                                        ? 0
+                                        : CheckColumnArgument(*this, c.m_nColumn, u"Sort");
+        if (refused < 0)
+            return refused;
+    }
     if (IsReading() || !InsideRestrict(end.y) || IsFilterApplied() || m_pMarkdown)
         return 1;
+    // Before any text is taken for undo: lines of a source file that changed would be
+    // zeros or foreign bytes.
+    if (const ov::HRESULT changed = CheckSourceUnchanged(*this); changed < 0) {
+        GetPrompt()->ShowErrorCode(changed, 0, 0x30);
+        return changed;
+    }
     // Duplicate removal and combining come with their own driver.
     if (separator || ((*criteria)[0].m_dwFlags & ovRemoveDuplicates))
         return OnSortDuplicates(*criteria, start, end, count, locale, sels, outSels, separator, combineOptions);

@@ -22,18 +22,6 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 /// A variation selector unit of the basic plane.
 bool IsSelectorUnit(char16_t c) { return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x180B && c <= 0x180D); }
 
-/// The general category of a unit through the core's per-unit cache.
-int CategoryOf(char16_t c)
-{
-    uint8_t known = g_anGeneralCategory[c];
-    if (!known) {
-        auto lookup = g_lpGetGeneralCategory ? g_lpGetGeneralCategory : &ov::UnicodeGeneralCategory;
-        known = uint8_t(lookup(c) + 1);
-        g_anGeneralCategory[c] = known;
-    }
-    return known - 1;
-}
-
 /// The length of a leading run of units at or below U+009F.
 int32_t PlainRun(const char16_t* text, int32_t length)
 {
@@ -114,7 +102,7 @@ int32_t MeasureClusterWidth(const char16_t* text, int32_t length)
         }
         // Spacing and non-spacing marks; an enclosing mark or anything else ends it.
         while (p < end && *p > 0x02FF && !IsHighSurrogate(*p) && !IsLowSurrogate(*p) && !IsSelectorUnit(*p)) {
-            const int category = CategoryOf(*p);
+            const int category = CachedGeneralCategory(*p);
             if (category != CategoryMn && category != CategoryMc)
                 break;
             ++p;

@@ -24,16 +24,6 @@ bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool IsCrLf(char16_t c) { return c == u'\r' || c == u'\n'; }
 
-int CategoryOf(char16_t c)
-{
-    uint8_t cached = g_anGeneralCategory[c];
-    if (!cached) {
-        cached = uint8_t(g_lpGetGeneralCategory(c) + 1);
-        g_anGeneralCategory[c] = cached;  // every thread stores the same value
-    }
-    return cached - 1;
-}
-
 /// Length of the variation selector at s[i] (1, 2 for U+E0100..U+E01EF), else 0.
 size_t VariationSelectorAt(const char16_t* s, size_t i, size_t n)
 {
@@ -49,7 +39,7 @@ bool IsMark(char16_t c)
 {
     if (c < 0x300 || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x180B && c <= 0x180D))
         return false;
-    const int cat = CategoryOf(c);
+    const int cat = CachedGeneralCategory(c);
     return cat == CategoryMn || cat == CategoryMc;
 }
 
@@ -402,7 +392,7 @@ const char16_t* CStrCharRange::Match(const char16_t* first, const char16_t* last
     if (m_nMin != -1 && (cp < uint32_t(m_nMin) || cp > uint32_t(m_nMax)))
         return nullptr;
     if (m_bGCExist) {
-        const int cat = cp < 0x10000 ? CategoryOf(char16_t(cp)) : g_lpGetGeneralCategory(cp);
+        const int cat = cp < 0x10000 ? CachedGeneralCategory(char16_t(cp)) : g_lpGetGeneralCategory(cp);
         if (cat >= 0 && cat < GeneralCategoryCount && !m_abGC[cat])
             return nullptr;
     }

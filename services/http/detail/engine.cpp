@@ -117,61 +117,35 @@ bool HasHeader(const HeaderList& headers, std::string_view name)
     return false;
 }
 
-struct CUrlHandle {
-    CURLU* p = curl_url();
-    ~CUrlHandle() { curl_url_cleanup(p); }
-    std::string Get(CURLUPart part, unsigned flags = 0) const
-    {
-        char* text = nullptr;
-        if (curl_url_get(p, part, &text, flags) != CURLUE_OK)
-            return {};
-        std::string out(text);
-        curl_free(text);
-        return out;
-    }
-};
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// URL helpers
+// URL helpers: every decision of the client reads the URL with the project's parser, the same
+// parse whose serialization libcurl is given.
 
 std::string SchemeOf(std::string_view url)
 {
-    CUrlHandle handle;
-    if (curl_url_set(handle.p, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return {};
-    return Lower(handle.Get(CURLUPART_SCHEME));
+    Result<url::Url> parsed = url::Url::Parse(url);
+    return parsed.has_value() ? parsed.value().Scheme() : std::string();
 }
 
-std::string OriginOf(std::string_view url)
+bool IsCredentialHeader(std::string_view name, std::string_view value) noexcept
 {
-    CUrlHandle handle;
-    if (curl_url_set(handle.p, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return {};
-    return Lower(handle.Get(CURLUPART_SCHEME)) + "://" + Lower(handle.Get(CURLUPART_HOST)) + ":" +
-           handle.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-}
-
-std::optional<std::string> ResolveUrl(std::string_view base, std::string_view location)
-{
-    CUrlHandle handle;
-    if (curl_url_set(handle.p, CURLUPART_URL, std::string(base).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    if (curl_url_set(handle.p, CURLUPART_URL, std::string(location).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    std::string out = handle.Get(CURLUPART_URL);
-    if (out.empty())
-        return std::nullopt;
-    return out;
+    bool bNamed = false;
+    for (std::string_view credential : CredentialHeaders)
+        bNamed = bNamed || EqualsNoCase(name, credential);
+    if (!bNamed)
+        return false;
+    // "Bearer " with nothing after it (an empty key) carries no secret.
+    value = Trim(value);
+    for (std::string_view scheme : {"bearer", "basic"}) {
+        if (value.size() >= scheme.size() && EqualsNoCase(value.substr(0, scheme.size()), scheme) &&
+            (value.size() == scheme.size() || value[scheme.size()] == ' ')) {
+            value = Trim(value.substr(scheme.size()));
+            break;
+        }
+    }
+    return !value.empty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -217,6 +191,9 @@ CEngine::CEngine(asio::io_context& context)
     m_pMulti = curl_multi_init();
     if (!m_pMulti)
         StopCurlFault("a multi handle");
+    // The multi handle's wake-up socket pair is made without close-on-exec: no child started
+    // from now on may inherit it (nor any other descriptor a library left open so).
+    runtime::MarkAllCloseOnExec();
     curl_multi_setopt(m_pMulti, CURLMOPT_SOCKETFUNCTION, &CEngine::OnSocket);
     curl_multi_setopt(m_pMulti, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_pMulti, CURLMOPT_TIMERFUNCTION, &CEngine::OnTimer);
@@ -274,6 +251,9 @@ int CEngine::OnSocket(CURL*, curl_socket_t fd, int what, void* userp, void*)
     }
     std::shared_ptr<CSocket> socket;
     if (it == self->m_sockets.end()) {
+        // Sockets libcurl did not open through OpenCurlSocket (a name lookup's socket pair)
+        // are close-on-exec too from the moment it hands them over.
+        runtime::MarkCloseOnExec(fd);
         socket = std::make_shared<CSocket>(self->m_context);
         asio::error_code ec;
         socket->desc.assign(fd, ec);
@@ -406,12 +386,14 @@ CTransfer::CTransfer(std::shared_ptr<CEngine> engine, std::string redactedUrl)
 CTransfer::~CTransfer()
 {
     curl_easy_cleanup(m_pEasy);
+    curl_url_cleanup(m_pUrl);
     curl_slist_free_all(m_pHeaderList);
     curl_mime_free(m_pMime);
 }
 
 std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, const Request& request,
-                                           bool bCrossOrigin, std::chrono::milliseconds remaining)
+                                           const url::Url& target, bool bCrossOrigin,
+                                           std::chrono::milliseconds remaining)
 {
     CURL* e = m_pEasy;
     auto fail = [&](std::string cause) {
@@ -421,7 +403,28 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
         failure.causes.push_back(std::move(cause));
         return failure;
     };
-    if (curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()) != CURLE_OK)
+    // libcurl gets the serialization of the parse the client decided on, and must read from
+    // it the same scheme, user, host and port; anything else would send the request (and its
+    // credentials) somewhere the decision never looked at.
+    m_pUrl = curl_url();
+    if (!m_pUrl)
+        throw std::bad_alloc();
+    if (curl_url_set(m_pUrl, CURLUPART_URL, target.Href().c_str(), 0) != CURLUE_OK)
+        return fail("invalid URL");
+    const auto part = [&](CURLUPart which, unsigned flags = 0) {
+        char* text = nullptr;
+        if (curl_url_get(m_pUrl, which, &text, flags) != CURLUE_OK)
+            return std::string();
+        std::string out(text);
+        curl_free(text);
+        return out;
+    };
+    const std::optional<uint16_t> port = target.Port() ? target.Port() : url::Url::DefaultPort(target.Scheme());
+    if (part(CURLUPART_SCHEME) != target.Scheme() || part(CURLUPART_HOST) != target.Hostname() ||
+        part(CURLUPART_PORT, CURLU_DEFAULT_PORT) != (port ? std::to_string(*port) : std::string()) ||
+        part(CURLUPART_USER) != target.Username() || part(CURLUPART_PASSWORD) != target.Password())
+        return fail("the address reads differently to the HTTP library");
+    if (curl_easy_setopt(e, CURLOPT_CURLU, m_pUrl) != CURLE_OK)
         return fail("invalid URL");
     const char* protocols = settings.bHttpsOnly ? "https" : "http,https";
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
@@ -507,6 +510,15 @@ std::optional<CFailure> CTransfer::Prepare(const CClientSettings& settings, cons
     }
     if (curl_slist* next = curl_slist_append(m_pHeaderList, "Expect:"))
         m_pHeaderList = next;
+    // A credential in clear goes to the host decided on and to nobody between: no proxy,
+    // whether named by the settings or by the environment. Over https a proxy sees nothing.
+    bool bCredential = request.bSecretBody || !target.Username().empty() || !target.Password().empty();
+    for (const auto& header : headers)
+        bCredential = bCredential || IsCredentialHeader(header.first, header.second);
+    if (bCredential && target.Scheme() != "https") {
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+    }
     // libcurl would label a plain body as a form; a body goes out with the caller's type or none.
     // A form keeps the multipart type libcurl writes with its boundary.
     if (!std::holds_alternative<Form>(request.body) && !HasHeader(headers, "content-type"))

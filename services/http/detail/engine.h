@@ -3,6 +3,7 @@
 // Asio strand (CEngine), and one transfer with its easy handle (CTransfer).
 
 #include "services/http/client.h"
+#include "services/http/url.h"
 
 #include <asio/io_context.hpp>
 #include <asio/posix/stream_descriptor.hpp>
@@ -121,8 +122,10 @@ public:
     CTransfer(const CTransfer&) = delete;
     CTransfer& operator=(const CTransfer&) = delete;
 
-    /// Sets up the easy handle; a failure is a builder failure.
-    std::optional<CFailure> Prepare(const CClientSettings& settings, const Request& request,
+    /// Sets up the easy handle for `target`, the parse of `request.url` on which the client
+    /// decided; libcurl is given that parse's serialization and must read the same scheme,
+    /// user, host and port from it. A failure is a builder failure.
+    std::optional<CFailure> Prepare(const CClientSettings& settings, const Request& request, const url::Url& target,
                                     bool bCrossOrigin, std::chrono::milliseconds remaining);
 
     /// Waits for the head or the whole body (up to `cap` bytes); Want::Chunk switches the
@@ -164,6 +167,7 @@ private:
 
     std::shared_ptr<CEngine> m_pEngine;
     CURL* m_pEasy = nullptr;
+    CURLU* m_pUrl = nullptr;  ///< the address libcurl sends to
     curl_slist* m_pHeaderList = nullptr;
     curl_mime* m_pMime = nullptr;
     std::string m_body;
@@ -200,12 +204,14 @@ private:
     std::function<void()> m_mailWaiter;
 };
 
-/// Origin of an absolute URL ("https://host:443"), lower case, default port filled in;
-/// empty when it does not parse.
-std::string OriginOf(std::string_view url);
+/// Headers whose value is a credential: a request that carries one over plain http never
+/// goes through a proxy.
+inline constexpr std::string_view CredentialHeaders[] = {"authorization", "cookie", "x-api-key", "x-goog-api-key",
+                                                         "api-key"};
+/// True for a credential header with a secret in it ("Bearer " alone, an empty key, has none).
+bool IsCredentialHeader(std::string_view name, std::string_view value) noexcept;
+
 /// Lower-case scheme of an absolute URL, empty when it does not parse.
 std::string SchemeOf(std::string_view url);
-/// `location` resolved against `base`; nothing when it does not parse.
-std::optional<std::string> ResolveUrl(std::string_view base, std::string_view location);
 
 } // namespace api::http::detail

@@ -23,12 +23,11 @@ constexpr ArgField FilterFields[] = {
               OV_ARG_LAND(filter, flag_find_whole_string)),
 };
 
-// The path example keeps the wording of the first platform the tool ran on; the catalogue
-// does not publish this tool here.
+// The catalogue does not publish this tool here.
 constexpr ArgField FindInFilesFields[] = {
     TextField("path",
               "The folder to search, recursively, or a file spec such as\n"
-              "`C:\\src\\*.txt`.",
+              "`/home/me/src/*.txt`.",
               OV_ARG_LAND(find_in_files, path)),
     TextField("findString", "The text to find.", OV_ARG_LAND(find_in_files, find_string)),
     OptionalTextField("filesToIgnore",
@@ -90,8 +89,6 @@ constexpr ArgField CloseDocumentFields[] = {
               OV_ARG_LAND(close_document, force)),
 };
 
-// The macro texts name the engines of the first platform the tool ran on; they stay until
-// this build's macro engine is chosen.
 constexpr ArgField RunMacroFields[] = {
     OptionalTextField("filepath",
                       "The document to run the macro against, or the active document when absent\n"
@@ -106,14 +103,13 @@ constexpr ArgField RunMacroFields[] = {
                       "The extension picks the language (.js/.jsov JScript, .vb/.vbs VBScript,\n"
                       "otherwise the default macro language), and a first-line #language pragma\n"
                       "overrides it; a tempdoc:// script runs as V8 unless a pragma says otherwise.\n"
-                      "On macOS the only engine is JavaScriptCore, so the file runs as JScript; a\n"
-                      ".vb or .vbs file, or a #language pragma selecting VBScript or V8, fails,\n"
-                      "and a tempdoc:// script is not found.",
+                      "A language the editor cannot run fails with an error; it never runs as\n"
+                      "another language.",
                       OV_ARG_LAND(run_macro, macro_script_path)),
     OptionalTextField("inlineScript",
                       "The macro source text, at most 1 MiB of UTF-8. Runs as V8 unless a\n"
-                      "first-line #language pragma selects \"JScript\" or \"VBScript\". On macOS it\n"
-                      "runs as JScript, the only language there.",
+                      "first-line #language pragma selects \"JScript\" or \"VBScript\". A language\n"
+                      "the editor cannot run fails with an error; it never runs as another.",
                       OV_ARG_LAND(run_macro, inline_script)),
 };
 

@@ -306,6 +306,9 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000099u)), "The operation failed. (0xA0000099)");
     EXPECT_EQ(OVErrorPathText(int32_t(0x80070005u), "/x/f.txt"),
               "\u201c/x/f.txt\u201d: " + std::string(std::strerror(EACCES)));
+    // The failures of long operations are told in words.
+    for (const uint32_t status : {0x8007001Eu, 0x8007000Eu, 0x80070057u})
+        EXPECT_EQ(OVErrorCodeText(int32_t(status)).find("Error "), std::string::npos) << status;
     const struct {
         uint32_t flags;
         int answer;

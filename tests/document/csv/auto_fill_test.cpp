@@ -605,7 +605,8 @@ TEST(AutoFillRefusals, NothingChanges)
         {"negative_column", quoted, lines, Copy(-1, {u"x"}), 0, 3, E_FILL_BAD_ARGUMENT},
         {"range_beyond_the_lines", quoted, lines, Copy(0, {u"x"}), 0, 4, E_FILL_BAD_ARGUMENT},
         {"range_reversed", quoted, lines, Copy(0, {u"x"}), 2, 1, E_FILL_BAD_ARGUMENT},
-        {"column_too_large", plainStr, lines, Copy(INT32_MAX / 2 + 1, {u"x"}), 0, 3, E_FILL_TOO_LONG},
+        // A column no line has, past the one a fill adds: refused before its filler is made.
+        {"column_too_large", plainStr, lines, Copy(INT32_MAX / 2 + 1, {u"x"}), 0, 3, E_FILL_BAD_ARGUMENT},
         {"value_with_a_line_break", quoted, lines, Copy(0, {u"x", u"y\nz"}), 0, 3, E_FILL_CELL_NOT_HELD},
         {"prefix_with_a_line_break", quoted, lines, Series(0, 1, 1, 0, u"a\r"), 0, 3, E_FILL_CELL_NOT_HELD},
         // A short line whose last cell ends in a backslash would take the filler's first

@@ -602,6 +602,53 @@ TEST(CellCommands, FailureWithoutOldTextMarksTheChangedLines)
     EXPECT_TRUE(doc.m_bModified);
 }
 
+// With the discard flag each command keeps the old text until its run succeeded: a store
+// that fails part-way (line 5 of 8, and random lines of 2,000 over 15 workers) leaves every
+// line as it was, the change marks and layout too, and a run without a fault leaves every
+// line new; either way the history is empty afterwards.
+TEST(CellCommands, DiscardUndoFailurePartWayLeavesAllOldText)
+{
+    CModes modes;
+    const uint8_t mode = modes.Add(u",", true, false);
+    std::mt19937 rng(29);
+    for (uint16_t cmd : {AQ, RQ, NL, DC}) {
+        for (const size_t count : {size_t(8), size_t(2000)}) {
+            Lines table = FaultTable(cmd);
+            table.resize(count);
+            for (const ov::HRESULT fault : {ov::HRESULT(0x80004005u), ov::HRESULT(0x8007000Eu), ov::HRESULT(0)}) {
+                SCOPED_TRACE(testing::Message() << "command " << cmd << " lines " << count << " fault " << fault);
+                CStoredDoc stored(EStore::Memory, table, mode, {3, 9, 12});
+                ASSERT_TRUE(stored.m_bLoaded);
+                CCsvLayoutDoc& doc = stored.m_doc;
+                doc.m_nColumnSlotsForTest = count > 8 ? 15 : 1;
+                doc.m_nColumnMinLinesForTest = count > 8 ? 16 : 1;
+                const Lines before = stored.Text();
+                const std::vector<int64_t> marks = ChangedLines(doc);
+                if (fault) {
+                    doc.m_nColumnFaultLine = count > 8 ? int64_t(rng() % count) : 5;
+                    doc.m_nColumnFaultStatus = fault;
+                }
+                const ov::HRESULT status = RunCommand(doc, cmd, 0, 1, CellCmdDiscardUndo);
+                const Lines after = stored.Text();
+                EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+                EXPECT_EQ(doc.m_RedoList.Size(), 0u);
+                EXPECT_FALSE(doc.m_state.m_bBulkEdit);
+                if (fault) {
+                    EXPECT_EQ(status, fault);
+                    EXPECT_EQ(after, before) << "all old";
+                    EXPECT_EQ(ChangedLines(doc), marks);
+                    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{3, 9, 12}));
+                    continue;
+                }
+                EXPECT_EQ(status, 0);
+                for (size_t y = 0; y < count; ++y)
+                    EXPECT_NE(after[y], before[y]) << "all new, line " << y;
+                EXPECT_TRUE(doc.m_bModified);
+            }
+        }
+    }
+}
+
 // The discard flag clears both histories and records nothing.
 TEST(CellCommands, DiscardUndoClearsTheHistory)
 {
@@ -668,6 +715,14 @@ bool IsEnclosed(const std::u16string& c)
     return c.size() >= 2 && c.front() == u'\'' && c.back() == u'\'';
 }
 
+size_t TrailingBackslashes(const std::u16string& c)
+{
+    size_t run = 0;
+    while (run < c.size() && c[c.size() - 1 - run] == u'\\')
+        ++run;
+    return run;
+}
+
 /// The reference of each command for one line: its new text, or none when the line
 /// cannot hold the duplicate's copy.
 std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint16_t cmd, const std::u16string& line,
@@ -685,16 +740,30 @@ std::optional<std::u16string> Reference(const CSV& sv, const CModeCase& m, uint1
             std::u16string q = u"'";
             for (char16_t u : c)
                 q += m.quote && u == u'\'' ? std::u16string(u"''") : std::u16string(1, u);
+            // An escape mode's lone backslash at the end stays text before the closing
+            // quote: it is written as a pair.
+            if (m.escape && TrailingBackslashes(c) % 2 == 1)
+                q += u'\\';
             c = q + u"'";
         }
         return Join(cells, sep);
     case CmdRemoveUnnecessaryQuotes:
-        for (std::u16string& c : cells) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            std::u16string& c = cells[i];
             if (!IsEnclosed(c))
                 continue;
             const std::u16string inner = c.substr(1, c.size() - 2);
-            const bool needed = m.quote && (inner.find(u'\'') != inner.npos || inner.find(u'\r') != inner.npos ||
-                                            inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos);
+            bool needed = m.quote && (inner.find(u'\'') != inner.npos || inner.find(u'\r') != inner.npos ||
+                                      inner.find(u'\n') != inner.npos || inner.find(sep) != inner.npos);
+            // The inside must read as the enclosed cell did: a plain mode's inside that is
+            // enclosed itself, an escape mode's inside ending in backslashes (an odd run
+            // escapes the quote; any run would escape a separator after it) keep the pair.
+            if (!m.quote && !m.escape && IsEnclosed(inner))
+                needed = true;
+            if (m.escape) {
+                const size_t run = TrailingBackslashes(inner);
+                needed = needed || (run > 0 && (run % 2 == 1 || i + 1 < cells.size()));
+            }
             if (!needed)
                 c = inner;
         }

@@ -4,6 +4,7 @@
 // failures part-way (cell count, store, memory, cancel, unreadable line, long line) that
 // leave the document, its layout, its mode and its history as before.
 
+#include "core/csv/cell_quote.h"
 #include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
 #include "core/document/csv/convert.h"
@@ -322,14 +323,32 @@ TEST(ConvertLines, TabsInFixedWidth)
     EXPECT_EQ(out, u"a,,bc");
 }
 
-TEST(ConvertLines, EscapeCellText)
+/// The escape writing rule with no separator after the cell.
+std::u16string Escaped(const char16_t* text, int32_t n, const char16_t* sep, int32_t sepLen)
 {
-    EXPECT_EQ(EscapeCellText(u"a,b\\c", 5, u",", 1), u"a\\,b\\\\c");
+    std::u16string out;
+    EXPECT_TRUE(AppendEscapedCell(sep, sepLen, text, n, false, out));
+    return out;
+}
+
+TEST(ConvertLines, EscapedCell)
+{
+    EXPECT_EQ(Escaped(u"a,b\\c", 5, u",", 1), u"a\\,b\\\\c");
     // Overlapping occurrences each get a backslash: "\\:::" would still separate at the
     // second colon.
-    EXPECT_EQ(EscapeCellText(u":::", 3, u"::", 2), u"\\:\\::");
-    EXPECT_EQ(EscapeCellText(u"::::", 4, u"::", 2), u"\\:\\:\\::");
-    EXPECT_EQ(EscapeCellText(u"", 0, u",", 1), u"");
+    EXPECT_EQ(Escaped(u":::", 3, u"::", 2), u"\\:\\::");
+    EXPECT_EQ(Escaped(u"::::", 4, u"::", 2), u"\\:\\:\\::");
+    EXPECT_EQ(Escaped(u"", 0, u",", 1), u"");
+    // Before a separator: an end the separator would complete is escaped unit by unit,
+    // and a text ending in a backslash is refused with nothing written.
+    std::u16string out;
+    EXPECT_TRUE(AppendEscapedCell(u"::", 2, u"a:", 2, true, out));
+    EXPECT_EQ(out, u"a\\:");
+    out = u"x";
+    EXPECT_FALSE(AppendEscapedCell(u",", 1, u"c:\\", 3, true, out));
+    EXPECT_EQ(out, u"x");
+    EXPECT_TRUE(AppendEscapedCell(u",", 1, u"c:\\", 3, false, out));
+    EXPECT_EQ(out, u"xc:\\\\");
 }
 
 }  // namespace
@@ -398,6 +417,19 @@ bool Holds(const CSV& mode, const std::u16string& text, bool last)
     return mode.m_bAllowDelimiter || PlainHolds(text, mode.m_szDelimiter, last);
 }
 
+/// The model's escaping: a backslash before every backslash and before every unit where a
+/// separator occurrence starts, overlapping ones too.
+std::u16string ModelEscape(const std::u16string& t, const std::u16string& sep)
+{
+    std::u16string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\\' || t.compare(i, sep.size(), sep) == 0)
+            out += u'\\';
+        out += t[i];
+    }
+    return out;
+}
+
 /// The line a user would write in the mode for the cells (each reads back as it is).
 std::u16string ModelWrite(const CSV& mode, const Row& row)
 {
@@ -410,7 +442,7 @@ std::u16string ModelWrite(const CSV& mode, const Row& row)
         if (i)
             out += sep;
         if (mode.m_bEscape) {
-            out += EscapeCellText(t.data(), int32_t(t.size()), sep.data(), int32_t(sep.size()));
+            out += ModelEscape(t, sep);
             // The separators of the model are one or two units: a partial one is one unit.
             if (!last && EndsInPartOf(t, sep))
                 out.insert(out.size() - 1, 1, u'\\');

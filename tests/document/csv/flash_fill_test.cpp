@@ -257,27 +257,37 @@ bool HasSep(const std::u16string& t, const std::u16string& sep)
     return t.find(sep) != t.npos;
 }
 
-/// The raw form of a cell text under the mode, as a writer stores it.
+/// The units at the end of text that begin a separator the separator after it would
+/// complete ("a:" before "::"); 0 when none.
+size_t SeparatorStartAtEnd(const std::u16string& text, const std::u16string& sep)
+{
+    size_t longest = 0;
+    for (size_t k = 1; k < sep.size() && k <= text.size(); ++k)
+        if (text.compare(text.size() - k, k, sep, 0, k) == 0 && sep.compare(0, sep.size() - k, sep, k) == 0)
+            longest = k;
+    return longest;
+}
+
+/// The raw form of a cell text under the mode, as a writer stores it: escape modes a
+/// backslash before every backslash, every unit where a separator starts (overlapping ones
+/// too) and each unit of an end a separator after it would complete; plain modes the pair
+/// around it; quoting modes the pair with the quotes inside doubled.
 std::u16string Encode(const CModelMode& m, const std::u16string& text, bool quote)
 {
+    if (!quote)
+        return text;
     if (m.kind == ECsvKind::Escape) {
-        if (!quote)
-            return text;
         std::u16string out;
-        for (size_t i = 0; i < text.size();) {
-            if (text.compare(i, m.sep.size(), m.sep) == 0) {
-                out += u"\\" + m.sep;
-                i += m.sep.size();
-            } else {
-                if (text[i] == u'\\')
-                    out += u'\\';
-                out += text[i++];
-            }
+        const size_t endFrom = text.size() - SeparatorStartAtEnd(text, m.sep);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\\' || i >= endFrom || text.compare(i, m.sep.size(), m.sep) == 0)
+                out += u'\\';
+            out += text[i];
         }
         return out;
     }
-    if (!quote)
-        return text;
+    if (m.kind == ECsvKind::Plain)
+        return u"\"" + text + u"\"";
     std::u16string out = u"\"";
     for (char16_t c : text)
         out += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
@@ -304,7 +314,11 @@ std::optional<std::u16string> ModelWrite(const CModelMode& m, const std::u16stri
         return Encode(m, v, quote);
     }
     if (m.kind == ECsvKind::Escape)
-        quote = quote || v.find(u'\\') != v.npos || HasSep(v, m.sep);
+        quote = quote || v.find(u'\\') != v.npos || HasSep(v, m.sep) ||
+                (followed && SeparatorStartAtEnd(v, m.sep) > 0);
+    // A plain mode reads a cell without one enclosing pair.
+    if (m.kind == ECsvKind::Plain)
+        quote = quote || (v.size() >= 2 && v.front() == u'"' && v.back() == u'"');
     const std::u16string raw = Encode(m, v, quote);
     const std::u16string probe = followed ? raw + m.sep : raw;
     const size_t split = FirstSplit(m, probe);

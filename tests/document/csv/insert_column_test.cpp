@@ -669,12 +669,13 @@ TEST(InsertColumn, WithoutUndoRecordsNothing)
     EXPECT_EQ(fdoc.m_anSepPos.size(), 5u);
 }
 
-// A line whose padding would pass 2^31 - 1 units is refused before anything is stored.
+// A line whose padding would pass 2^31 - 1 units is refused before anything is stored:
+// such a column lies past every line's margin and is refused as out of range.
 TEST(InsertColumn, TooLongALineIsRefused)
 {
     CModes modes;
     CStoredDoc stored(EStore::Memory, {u"a::b", u"c"}, modes.Add(u"::", false, false), 2);
-    EXPECT_EQ(stored.m_doc.InsertColumnLoop1(1500000000, 0, 2, nullptr), ov::HRESULT(0xA0000035u));
+    EXPECT_EQ(stored.m_doc.InsertColumnLoop1(1500000000, 0, 2, nullptr), ov::HRESULT(0x80070057u));
     EXPECT_EQ(stored.Text(), (Lines{u"a::b", u"c"}));
     EXPECT_TRUE(ChangedLines(stored.m_doc).empty());
 }

@@ -133,8 +133,12 @@ TEST(OneCell, StoredFormByKind)
         {"escape_separator_and_backslash", escape, u"a|b\\c", 0, u"a\\|b\\\\c"},
         {"escape_plain_text_unchanged", escape, u"abc", 0, u"abc"},
         {"escape_always_adds_no_quotes", escape, u"ab", 2, u"ab"},
-        {"plain_mode_never_quotes", plain, u"a\tb", 0, u"a\tb"},
+        {"plain_mode_never_quotes", plain, u"a\"b", 0, u"a\"b"},
         {"plain_mode_always", plain, u"a", 2, u"\"a\""},
+        // A plain mode reads a cell without one enclosing pair: an enclosed value gets one
+        // more, and nothing inside is doubled.
+        {"plain_mode_enclosed_value", plain, u"\"a\"", 0, u"\"\"a\"\""},
+        {"plain_mode_always_doubles_nothing", plain, u"q\"r", 2, u"\"q\"r\""},
     };
     CCellDoc doc;
     for (const CCase& c : cases) {
@@ -147,6 +151,22 @@ TEST(OneCell, StoredFormByKind)
     std::u16string out = u"kept";
     EXPECT_EQ(doc.GetSetCellText(u"a", 3, out), ov::E_INVALIDARG);
     EXPECT_EQ(out, u"kept");
+    // Values the mode cannot hold as one cell are refused: a plain mode's separator, an
+    // escape mode's trailing backslash (it would take the separator after the cell in).
+    const struct {
+        uint8_t mode;
+        const char16_t* text;
+        uint32_t kind;
+    } refused[] = {{plain, u"a\tb", 0}, {plain, u"a\tb", 2}, {escape, u"c:\\", 0}, {escape, u"\\", 2}};
+    for (const auto& r : refused) {
+        doc.m_nCsvMode = r.mode;
+        EXPECT_EQ(doc.GetSetCellText(r.text, r.kind, out), ov::HRESULT(0xA0000013u));
+        EXPECT_EQ(out, u"kept");
+    }
+    doc.m_nCsvMode = plain;
+    EXPECT_EQ(doc.GetSetCellText(u"a\tb", 1, out), ov::S_OK) << "as stored";
+    EXPECT_EQ(out, u"a\tb");
+    out = u"kept";
     doc.m_nCsvMode = 0;
     EXPECT_EQ(doc.GetSetCellText(u"a", 0, out), ov::E_FAIL);
 }

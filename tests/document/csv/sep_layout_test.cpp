@@ -363,6 +363,35 @@ TEST(SepLayoutTest, JoinsAfterAnEditAreOneUndoStep)
     EXPECT_EQ(TextLines(doc), edited);
 }
 
+// A join that records no step (the undo list was empty, or the history is off) leaves no
+// redo behind: its records name lines the join moved.
+TEST(SepLayoutTest, AJoinWithoutAStepLeavesNoRedoThatNamesMovedLines)
+{
+    for (const bool historyOff : {false, true}) {
+        SCOPED_TRACE(historyOff ? "history_off" : "empty_undo_list");
+        CSepDoc doc;
+        Fill(doc, {u"h1,h2", u"a,\"b", u"c\"", u"x,y", u"p,q"}, CsvMode);
+        CPointU pos{0, 3};
+        TypeText(doc, pos, u"Z");
+        if (historyOff) {
+            CPointU more{0, 4};
+            TypeText(doc, more, u"W");  // an older step stays in the undo list
+        }
+        ASSERT_TRUE(UndoOnce(doc, false));
+        ASSERT_FALSE(doc.IsRedoEmpty());
+        doc.m_state.m_bHistoryOff = historyOff;
+        const uint32_t result = Layout(doc, DetectNL, nullptr, true);
+        doc.m_state.m_bHistoryOff = false;
+        ASSERT_EQ(result & 0x2u, 0x2u);
+        const std::vector<std::u16string> joined = TextLines(doc);
+        EXPECT_EQ(joined[1], u"a,\"b\r\nc\"\r\n");
+        EXPECT_TRUE(doc.IsRedoEmpty());
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_FALSE(UndoOnce(doc, true));
+        EXPECT_EQ(TextLines(doc), joined);
+    }
+}
+
 // ---- Column commands on the real layout ----------------------------------------------
 
 TEST(SepLayoutCommandsTest, QuotedTableTransposes)

@@ -115,7 +115,8 @@ const CSetCase SetCases[] = {
     {"PlainTooManyPieces", u"|", 'p', {u"a|b", u"a|b"}, 1, -1, 0, u"a\nb\n", u"\n", int32_t(E_MORE_PIECES_THAN_LINES),
      {u"a|b", u"a|b"}},
     {"PlainTooManyPiecesUnchecked", u"|", 'p', {u"a|b", u"a|b"}, 1, -1, 0x20, u"a\nb\n", u"\n", 0, {u"a|a", u"a|b"}},
-    {"PlainAlwaysQuote", u"|", 'p', {u"a|b", u"a|b"}, 1, -1, 2, u"q\"r\n", u"\n", 0, {u"a|\"q\"\"r\"", u"a|\"\""}},
+    // A plain mode reads a cell without one enclosing pair: nothing inside is doubled.
+    {"PlainAlwaysQuote", u"|", 'p', {u"a|b", u"a|b"}, 1, -1, 2, u"q\"r\n", u"\n", 0, {u"a|\"q\"r\"", u"a|\"\""}},
     {"PlainAutoQuoteNeverQuotes", u"|", 'p', {u"a|b"}, 1, -1, 0, u"b|c", u"\n", 0, {u"a|b|c"}},
     // ":" padded with "::" would read as ":::x" = "" and ":x": the line cannot be padded,
     // the run fails there (the line before it is written; the entry puts it back).
@@ -303,22 +304,28 @@ std::u16string Written(const CModelMode& m, const std::u16string& t, uint32_t qu
     else if ((quoteMode & 3) == 0 && m.kind == 'q')
         quote = t.find(u'"') != std::u16string::npos || t.find(sep) != std::u16string::npos ||
                 t.find_first_of(u"\r\n") != std::u16string::npos;
+    else if ((quoteMode & 3) == 0 && m.kind == 'p')
+        quote = t.size() >= 2 && t.front() == u'"' && t.back() == u'"';  // read without one pair
     if (!quote)
         return t;
     std::u16string out;
     if (m.kind == 'e') {
-        for (size_t i = 0; i < t.size();) {
-            if (t.compare(i, sep.size(), sep) == 0) {
-                out += u"\\" + sep;
-                i += sep.size();
-            } else {
-                if (t[i] == u'\\')
-                    out += u'\\';
-                out += t[i++];
-            }
+        // A backslash before every backslash, every unit where a separator starts
+        // (overlapping ones too) and each unit of an end the separator after the cell
+        // would complete.
+        size_t endStart = 0;
+        for (size_t k = 1; k < sep.size() && k <= t.size(); ++k)
+            if (t.compare(t.size() - k, k, sep, 0, k) == 0 && sep.compare(0, sep.size() - k, sep, k) == 0)
+                endStart = k;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == u'\\' || i >= t.size() - endStart || t.compare(i, sep.size(), sep) == 0)
+                out += u'\\';
+            out += t[i];
         }
         return out;
     }
+    if (m.kind == 'p')
+        return u"\"" + t + u"\"";  // the pair alone: nothing inside is doubled
     out = u"\"";
     for (char16_t ch : t) {
         out += ch;

@@ -124,11 +124,16 @@ const CCombineCase CombineCases[] = {
     {"join_is_the_quote", Q, u",", 1, 2, 2, u"'", 0, u"p,a,b", u"p,'a''b'"},
     {"quote_inside_unquoted", Q, u",", 0, 1, 2, u"-", 0, u"5' disk,b", u"5' disk-b"},
     {"plain_enclosed", P, u"\t", 0, 1, 2, u"-", 0, u"'a'\tb", u"'a-b'"},
-    {"plain_enclosed_doubled", P, u"\t", 0, 1, 2, u"-", 0, u"'a''b'\tc", u"'a''''b-c'"},
+    // A plain mode takes one enclosing pair off and doubles nothing inside.
+    {"plain_enclosed_doubled", P, u"\t", 0, 1, 2, u"-", 0, u"'a''b'\tc", u"'a''b-c'"},
     {"esc_escaped_separator", E, u",", 0, 1, 2, u";", 0, u"a\\,b,c", u"a\\,b;c"},
     // A pair of backslashes is one backslash, written back as a pair.
     {"esc_backslash_pair", E, u",", 0, 1, 2, u"-", 0, u"a\\\\b,c", u"a\\\\b-c"},
-    {"esc_join_separator_no_backslash", E, u",", 0, 1, 2, u",", 0, u"a,b", nullptr},
+    // The joining text is written by the escape rule: the separator and a backslash escaped.
+    {"esc_join_separator", E, u",", 0, 1, 2, u",", 0, u"a,b", u"a\\,b"},
+    {"esc_join_backslash", E, u",", 0, 1, 2, u"\\", 0, u"p,q", u"p\\\\q"},
+    // An empty join makes a separator of "x:" and ":y": it is escaped.
+    {"esc_join_empty_pair_separator", E, u"::", 0, 1, 2, u"", 0, u"x\\::::y::c", u"x\\::y::c"},
     {"sorted", Q, u",", 0, 2, 2, u"-", 0x4000000 | Asc, u"c,a,b", u"a-b-c"},
     {"no_repeats", Q, u",", 0, 2, 2, u"-", 0x8000000, u"b,a,b", u"b-a"},
     {"no_repeats_quoted_equal", Q, u",", 0, 2, 2, u"-", 0x8000000, u"'b',a,b", u"'b-a'"},
@@ -279,15 +284,16 @@ TEST(CombineColumns, HexadecimalViewIsRefused)
     EXPECT_TRUE(ChangedLines(stored.m_doc).empty());
 }
 
-// Quoting can double every quote of a combined text: the new line holds it all.
+// Quoting can double every quote of a combined text: the new line holds it all. (A quoting
+// mode: a plain mode takes one enclosing pair off and doubles nothing.)
 TEST(CombineColumns, QuotingThatDoublesTheTextIsWhole)
 {
     CModes modes;
-    const uint8_t mode = modes.Add(u"\t", P, u'\'');
+    const uint8_t mode = modes.Add(u",", Q, u'\'');
     const std::u16string quotes(5000, u'\'');
-    CStored stored(EDocStorage::Memory, {u"'" + quotes + u"'\tb"}, mode);
-    ASSERT_EQ(stored.m_doc.CombineColumns(0, 1, 2, u"-", 0, u""), 0);
-    EXPECT_EQ(stored.Text()[0], u"'" + std::u16string(10000, u'\'') + u"-b'");
+    CStored stored(EDocStorage::Memory, {u"x" + quotes + u",b"}, mode);
+    ASSERT_EQ(stored.m_doc.CombineColumns(0, 1, 2, u"'", 0, u""), 0);
+    EXPECT_EQ(stored.Text()[0], u"'x" + std::u16string(10002, u'\'') + u"b'");
 }
 
 // ---- Split: the table --------------------------------------------------------------------
@@ -328,7 +334,8 @@ const CSplitCase SplitCases[] = {
     {"separator_at_end", Q, u",", {0}, 4, u"-", 0, 0, {u"x-", u"a--b"}, {u"x,,", u"a,,b"}, 2},
     {"quoted_parts", Q, u",", {0}, 4, u"-", 0, 0, {u"\"p-q\""}, {u"\"p\",\"q\""}, 1},
     {"quoted_doubled_quote", Q, u",", {0}, 4, u"-", 0, 0, {u"\"a\"\"b-c\""}, {u"\"a\"\"b\",\"c\""}, 1},
-    {"plain_enclosed", P, u",", {0}, 4, u"-", 0, 0, {u"\"a\"\"b-c\""}, {u"\"a\"\"\"\"b\",\"c\""}, 1},
+    // A plain mode takes one enclosing pair off and doubles nothing inside.
+    {"plain_enclosed", P, u",", {0}, 4, u"-", 0, 0, {u"\"a\"\"b-c\""}, {u"\"a\"\"b\",\"c\""}, 1},
     {"esc_escaped_separator", E, u",", {0}, 4, u"-", 0, 0, {u"a\\,b-c"}, {u"a\\,b,c"}, 1},
     {"esc_backslash_pair", E, u",", {0}, 4, u"-", 0, 0, {u"x\\\\y-z"}, {u"x\\\\y,z"}, 1},
     {"no_repeats", Q, u",", {0}, 4, u"-", 0, NoRepeats, {u"a-b-a", u"a-a"}, {u"a,b", u"a-a,"}, 1},
@@ -524,16 +531,17 @@ TEST(SplitColumn, TooLongLineMadeIntoLinesIsRefused)
     EXPECT_FALSE(stored.m_doc.m_bModified);
 }
 
-// Combining: quoting that doubles the quotes of a cell past the limit refuses the run.
+// Combining: quoting that doubles the quotes of a cell past the limit refuses the run (a
+// quoting mode; a plain mode doubles nothing).
 TEST(CombineColumns, TooLongLineIsRefused)
 {
     CModes modes;
-    const uint8_t mode = modes.Add(u"\t", P, u'\'');
+    const uint8_t mode = modes.Add(u",", Q, u'\'');
     const std::u16string quotes(40000000, u'\'');
-    CStored stored(EDocStorage::Memory, {u"x\ty", u"'" + quotes + u"'\tb"}, mode);
-    EXPECT_EQ(stored.m_doc.CombineColumns(0, 1, 2, u"-", 0, u""), ov::HRESULT(0xA0000035u));
-    EXPECT_EQ(stored.m_doc.TextOf(0), u"x\ty");
-    EXPECT_EQ(stored.m_doc.GetLineLength(1, true), 40000004);
+    CStored stored(EDocStorage::Memory, {u"x,y", u"x" + quotes + u",b"}, mode);
+    EXPECT_EQ(stored.m_doc.CombineColumns(0, 1, 2, u"'", 0, u""), ov::HRESULT(0xA0000035u));
+    EXPECT_EQ(stored.m_doc.TextOf(0), u"x,y");
+    EXPECT_EQ(stored.m_doc.GetLineLength(1, true), 40000003);
     EXPECT_FALSE(stored.m_doc.m_bModified);
     EXPECT_EQ(stored.m_doc.m_UndoList.Size(), 0u);
 }

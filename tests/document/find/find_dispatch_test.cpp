@@ -8,10 +8,12 @@
 #include "core/search/num_range.h"
 #include "core/view/sel.h"
 #include "tests/document/find/find_model.h"
+#include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -625,3 +627,29 @@ TEST(FindCellBlockTest, CancelInALineEndsTheWalk)
 }
 
 }  // namespace
+
+// A cell block over lines whose text is not in their records (the temporary line file,
+// a file read in place) is read through the line loader: its matches are found on every
+// storage.
+TEST(FindCellBlockTest, FindsOnEveryStorage)
+{
+    std::u16string text;
+    for (int i = 0; i < 50; ++i)
+        text += i == 37 ? u"needle,x,needle\n" : u"needle,x,y\n";
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        doc.m_nCsvMode = 1;
+        std::u16string replaced;
+        CPointU s{-7, -7}, e{-7, -7};
+        const auto status = uint32_t(doc.FindStringLogicalInitRegexp(
+            u"needle", {0, 0}, s, e, false, Next | Case | FindFlag::SelOnly, replaced, nullptr, nullptr, nullptr, 1, false, false, nullptr,
+            nullptr, nullptr, nullptr, CPointU{2, 0}, CPointU{2, 49}, 0, nullptr));
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(s.y, 37);
+        EXPECT_EQ(s.x, 9);
+        EXPECT_EQ(e.x, 15);
+    }
+}

@@ -649,9 +649,9 @@ TEST(ScanFileBacked, UnreadableLineFailsTheFindWithOneReport)
 
 TEST(ScanFileBacked, FileCutShortUnderTheDocumentFailsTheFind)
 {
-    // The file loses its second half after its lines were read in place: the lines beyond
-    // the cut cannot be had (a short read, or a fault in a mapped view), never a match
-    // or "not found".
+    // The file loses its second half after its lines were read in place: the find is
+    // refused as one over a file that changed on disk, before any line is read, never a
+    // match or "not found".
     for (const EFileKind kind : {EFileKind::Utf8, EFileKind::Utf16Le, EFileKind::Utf16Be}) {
         SCOPED_TRACE(FileKindName(kind));
         std::u16string text;
@@ -669,9 +669,9 @@ TEST(ScanFileBacked, FileCutShortUnderTheDocumentFailsTheFind)
         q.start = CPointU{0, 0};
         q.selStart = q.selEnd = CPointU{-7, -7};
         const CResult got = RunFind(doc, q);
-        EXPECT_EQ(got.status, 0x80004005u);
+        EXPECT_EQ(got.status, 0x8007001Eu);
         EXPECT_EQ(got.s.y, -7);
-        EXPECT_EQ(g_anReports.size(), 1u);
+        EXPECT_TRUE(g_anReports.empty()) << "no line was read";
     }
 }
 

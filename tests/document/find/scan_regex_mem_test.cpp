@@ -633,3 +633,111 @@ TEST(ScanRegexTest, MatchingLineCountsEqualRg)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- backward over one long line ------------------------------------------------------------
+
+struct CLongLineCase {
+    const char* name;
+    std::u16string line;
+    const char16_t* pattern;
+    uint64_t flags;  // NoOverlap or 0
+    int32_t startX;
+};
+
+std::u16string Repeat(const std::u16string& unit, size_t times)
+{
+    std::u16string out;
+    for (size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// Backward over the document on a line of 40,000 units: the found match is the reference's,
+// and the forward engine searches stay logarithmic in the line's length (one search from
+// every match start would make tens of thousands). The chain of non-overlapping matches
+// runs one search per match by its nature, so it is checked for the answer alone.
+TEST(ScanRegexMem, BackwardOnALongLineTakesFewSearches)
+{
+    const size_t n = 40000;
+    const std::u16string as(n, u'a');
+    const std::u16string pairs = Repeat(u"\U0001F600", n / 2);  // surrogate pairs
+    const std::u16string mixed = Repeat(u"ab", n / 2);
+    const std::vector<CLongLineCase> cases = {
+        {"every_unit_matches", as, u"a", 0, int32_t(n)},
+        {"start_in_the_middle", as, u"aa", 0, int32_t(n / 2) + 1},
+        {"match_ends_after_start", as, u"a{3}", 0, 2},
+        {"look_behind", mixed, u"(?<=a)b", 0, int32_t(n) - 1},
+        {"empty_matches", as, u"x*", 0, int32_t(n)},
+        {"surrogate_pairs", pairs, u".", 0, int32_t(n) - 1},
+        {"no_match", as, u"b", 0, int32_t(n)},
+        // Each match from a b runs past the start: the attempts go down match by match (a
+        // short line, the answer alone).
+        {"greedy_past_the_start", mixed.substr(0, 400) + u"c", u"b.*c|a", 0, 400},
+        {"no_overlap_chain", as, u"aaa", NoOverlap, int32_t(n)},
+    };
+    for (const CLongLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CLine> lines = {{c.line, None}};
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        CRegexPtr regex = Compile(c.pattern, Ruby | ovFindReplaceCase);
+        ASSERT_TRUE(regex);
+        CRegexQuery q;
+        q.regex = regex.get();
+        q.forward = false;
+        q.noOverlap = (c.flags & NoOverlap) != 0;
+        q.start = CPointU{c.startX, 0};
+        const CResult want = regex_model::Find(lines, q);
+        const int64_t before = ov::find_detail::g_nPrevDocSearches.load();
+        const CCall call = Find(doc, c.pattern, regex.get(), q.start, FindFlag::Case | c.flags, false, 0);
+        const int64_t searches = ov::find_detail::g_nPrevDocSearches.load() - before;
+        const CResult got{call.status, call.s, call.e};
+        EXPECT_TRUE(got == want) << "got " << got.status << " (" << got.s.x << ")-(" << got.e.x << ") want "
+                                 << want.status << " (" << want.s.x << ")-(" << want.e.x << ")";
+        // At most 32 walked matches and a few halvings of 40,000 starts.
+        if (!q.noOverlap && c.line.size() >= n) {
+            EXPECT_LE(searches, 160) << "forward searches";
+        }
+    }
+}
+
+// ---- replacement templates with CR and LF as characters of their own ------------------------
+
+struct CKeepCrCase {
+    const char* name;
+    uint64_t eol;  // 0: lines joined with U+000A; else the multi-line flag
+    const char16_t* replace;
+    const char16_t* want;
+};
+
+// A "\r" in the template writes a CR where CR and LF are characters of their own (both
+// multi-line flags), and writes nothing where every line end is one U+000A.
+TEST(ScanRegexMem, ReplacementKeepsCrWhereCrIsACharacter)
+{
+    const CKeepCrCase cases[] = {
+        {"lines_drop_cr", 0, u"x\\r", u"x"},
+        {"separate_cr_lf_keeps_cr", FindFlag::SeparateCrLf, u"x\\r", u"x\r"},
+        {"embedded_nl_keeps_cr", FindFlag::EmbeddedNL, u"x\\r", u"x\r"},
+        {"separate_cr_lf_cr_lf", FindFlag::SeparateCrLf, u"\\r\\n", u"\r\n"},
+        {"lines_lf_only", 0, u"\\r\\n", u"\n"},
+    };
+    for (const CKeepCrCase& c : cases) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (forward ? " forward" : " backward"));
+            const std::vector<CLine> lines = {{u"abc", CrLf}, {u"abc", None}};
+            find_model::CFindDoc doc;
+            find_model::Fill(doc, lines, false);
+            CRegexPtr regex = Compile(u"b", Ruby | ovFindReplaceCase);
+            ASSERT_TRUE(regex);
+            const CPointU start = forward ? CPointU{0, 0} : CPointU{3, 1};
+            const CCall call = Find(doc, u"b", regex.get(), start, FindFlag::Case | c.eol | (forward ? Next : 0),
+                                    false, 0, {-7, -7}, {-7, -7}, false, c.replace);
+            ASSERT_EQ(call.status, 0u);
+            EXPECT_EQ(Dump(call.replaced), Dump(c.want));
+        }
+    }
+}
+
+}  // namespace

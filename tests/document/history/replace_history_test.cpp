@@ -80,8 +80,9 @@ TEST(ReplaceHistoryTest, PromptDropsCollectedTextsOrCancels)
         const ov::HRESULT status = doc.ActualReplaceLoop_PromptDiscardUndo(collected, &heap);
         EXPECT_EQ(status, confirm ? 0 : static_cast<ov::HRESULT>(0x80004004u));
         EXPECT_EQ(collected.empty(), confirm);
-        EXPECT_TRUE(doc.m_state.m_bHistoryOff);
-        EXPECT_TRUE(doc.m_state.m_bHistoryLost);
+        // Consent gives undo up (history off for the run); a refusal keeps what was kept.
+        EXPECT_EQ(doc.m_state.m_bHistoryOff, confirm);
+        EXPECT_EQ(doc.m_state.m_bHistoryLost, confirm);
     }
 }
 

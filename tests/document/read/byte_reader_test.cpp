@@ -493,6 +493,63 @@ TEST_F(CByteReaderTest, CharactersFromU0300OnSetTheCheckFlagInEveryStore)
         }
 }
 
+// The searches behind the flag test whole blocks at a time and stop at the first block with a
+// hit: one character at every place of texts around the block size, just at and just under
+// each threshold, against a plain test of every element.
+TEST(ComplexCharacterSearch, FindsOneCharacterAtEveryPlaceOfTheBlocks)
+{
+    char16_t table[256];
+    for (int b = 0; b < 256; ++b)
+        table[b] = char16_t(b);
+    table[0x80] = 0x20AC;  // as 1252: one byte from U+0300 on
+    struct CByteCase {
+        const char* name;
+        uint32_t codePage;
+        const char16_t* table;
+        uint8_t hit;
+        uint8_t miss;
+    };
+    const CByteCase byteCases[] = {
+        {"utf8", 65001, nullptr, 0xCC, 0xCB},
+        {"double_byte", 932, nullptr, 0x80, 0x7F},
+        {"table", 1252, table, 0x80, 0xFF},
+    };
+    struct CUnitCase {
+        const char* name;
+        bool swapped;
+        char16_t hit;
+        char16_t miss;
+    };
+    const CUnitCase unitCases[] = {
+        {"host_order", false, 0x0300, 0x02FF},
+        {"swapped", true, 0x0003, 0xFF02},  // big-endian U+0300 and U+02FF read in host order
+    };
+    for (const int64_t n : {1, 2, 63, 64, 65, 127, 128, 129, 200}) {
+        for (int64_t at = 0; at < n; ++at) {
+            SCOPED_TRACE("length " + std::to_string(n) + " at " + std::to_string(at));
+            for (const CByteCase& c : byteCases) {
+                SCOPED_TRACE(c.name);
+                std::string bytes(size_t(n), 'a');
+                bytes[size_t(at)] = char(c.miss);
+                EXPECT_FALSE(ov::AnyComplexBytes(bytes.data(), n, c.codePage, c.table));
+                bytes[size_t(at)] = char(c.hit);
+                EXPECT_TRUE(ov::AnyComplexBytes(bytes.data(), n, c.codePage, c.table));
+                // A hit past the range is not seen.
+                EXPECT_FALSE(ov::AnyComplexBytes(bytes.data(), at, c.codePage, c.table));
+            }
+            for (const CUnitCase& c : unitCases) {
+                SCOPED_TRACE(c.name);
+                std::u16string units(size_t(n), c.swapped ? u'\x6100' : u'a');
+                units[size_t(at)] = c.miss;
+                EXPECT_FALSE(ov::AnyComplexUnits(units.data(), n, c.swapped));
+                units[size_t(at)] = c.hit;
+                EXPECT_TRUE(ov::AnyComplexUnits(units.data(), n, c.swapped));
+                EXPECT_FALSE(ov::AnyComplexUnits(units.data(), at, c.swapped));
+            }
+        }
+    }
+}
+
 // ---- Hexadecimal rows of the binary page ----
 
 TEST_F(CByteReaderTest, HexRowsInEveryStore)

@@ -182,19 +182,24 @@ bool CReplaceModel::Run(int rounds, std::string& report)
         CDocProgress progress;
         const ov::HRESULT status =
             m_d.doc.ActualReplace(&work, &progress, flags, false, layout ? nullptr : &sels, layout ? 1 : 0, false);
-        const bool undoGivenUp = !layout && m_d.doc.m_state.m_bHistoryOff;
         m_d.doc.m_state.m_bHistoryOff = false;
+        // A run that gave undo up (a long line was split) took the whole history with it.
+        const bool undoGivenUp = !layout && m_d.doc.m_state.m_bHistoryLost;
+        if (undoGivenUp && (!m_d.doc.IsUndoEmpty() || !m_d.doc.IsRedoEmpty()))
+            return Fail(report, "undo given up but older steps kept", infos, before, expected);
         if (status != 0 && status != 1)
             return Fail(report, "status " + std::to_string(status), infos, before, expected);
         if (DocText(m_d.doc) != expected)
             return Fail(report, "text after the call", infos, before, expected);
         if (m_case.most > 0 && !LinesWithin(m_d.doc, m_case.most))
             return Fail(report, "a line record longer than the maximum", infos, before, expected);
-        if (layout || undoGivenUp) {
-            // No history for this round (a long line gave undo up for good).
+        if (layout) {
+            // The layout round records nothing; its callers drop the history around it.
             m_d.doc.ClearUndoHistory();
             continue;
         }
+        if (undoGivenUp)
+            continue;
         for (size_t i = 0; status == 0 && i < sels.size(); ++i) {
             const CSel& sel = sels[i];
             if (OffsetOf(m_d.doc, {sel.m_nCaretPos, sel.m_nCaretLine}) != ends[i] ||
@@ -217,10 +222,9 @@ bool CReplaceModel::Run(int rounds, std::string& report)
         }
         if (!UndoOnce(m_d.doc, false) || DocText(m_d.doc) != before)
             return Fail(report, "text after undo; replace records:\n" + undo.str(), infos, before, before);
-        if (m_d.doc.m_state.m_bHistoryOff) {
-            // The undo split a long line again and gave up its redo.
-            m_d.doc.m_state.m_bHistoryOff = false;
-            m_d.doc.ClearUndoHistory();
+        if (m_d.doc.IsRedoEmpty()) {
+            // The undo split a long line again and gave up its redo, and the document
+            // dropped it itself.
             continue;
         }
         if (!UndoOnce(m_d.doc, true) || DocText(m_d.doc) != expected)
@@ -265,7 +269,8 @@ TEST_P(ApplyReplaceLongLineModelTest, SplitLinesKeepTheText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, ApplyReplaceLongLineModelTest,
-                         ::testing::Combine(::testing::Values(EStorage::Memory, EStorage::TempFile),
+                         ::testing::Combine(::testing::Values(EStorage::Memory, EStorage::TempFile,
+                                                              EStorage::Utf16File, EStorage::Utf8File),
                                             ::testing::Bool()),
                          ModelName);
 

@@ -180,8 +180,9 @@ TEST(ApplyReplaceTest, TooManyRecordsAskToGoOnWithoutUndo)
             infos.push_back(Rec({x, 0}, {x + 1, 0}, u"Z"));
         EXPECT_EQ(Apply(doc, infos), confirm ? 0 : Cancelled);
         EXPECT_EQ(DocText(doc), confirm ? u"ZZZZZfgh" : u"abcdefgh");
-        // A refusal leaves undo on and the cell ends where they were.
-        EXPECT_EQ(doc.m_state.m_bHistoryOff, confirm);
+        // A refusal leaves undo on and the cell ends where they were; consent gives undo
+        // up for this run only (the history is on again for the next step).
+        EXPECT_FALSE(doc.m_state.m_bHistoryOff);
         EXPECT_EQ(doc.m_state.m_bHistoryLost, confirm);
         EXPECT_EQ(doc.m_aCellEnd[0].m_nEnd, 6);
         EXPECT_TRUE(doc.m_UndoList.Empty());
@@ -220,14 +221,18 @@ TEST(ApplyReplaceTest, MemoryLoadAsksToDiscardUndo)
             infos.push_back(Rec({0, y}, {1, y}, u"X\nY"));
         const ov::HRESULT status = Apply(doc, infos);
         if (!confirm) {
-            // Stopped at the second record: the bottom one stays applied, with its new line.
+            // Stopped at the second record: the bottom one stays applied, with its new line
+            // and its undo step.
             EXPECT_EQ(status, Cancelled);
             EXPECT_EQ(DocText(doc), u"a\nb\nc\nX\nY");
+            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(DocText(doc), u"a\nb\nc\nd");
         } else {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(DocText(doc), u"X\nY\nX\nY\nX\nY\nX\nY");
+            EXPECT_TRUE(doc.m_UndoList.Empty());
         }
-        EXPECT_TRUE(doc.m_state.m_bHistoryOff);
+        EXPECT_FALSE(doc.m_state.m_bHistoryOff) << "off for that run only";
     }
 }
 
@@ -268,6 +273,16 @@ TEST(ApplyReplaceTest, LoopCases)
          u"a\nx\nb\nx\nc\nx\nd", 7},
         {"run_swallowing_the_cr", u"abc\r\nd", {Rec({0, 0}, {1, 0}, u"X"), Rec({2, 0}, {4, 0}, u"YY")}, Literal,
          u"XbYY\nd", 2},
+        // Records that touch between a CR and its LF (a find with CR and LF as characters of
+        // their own gives such pairs) are applied as they touch.
+        {"touching_cr_and_lf_replaced_apart", u"ab\r\ncd", {Rec({2, 0}, {3, 0}, u"X"), Rec({3, 0}, {0, 1}, u"Y")},
+         Literal, u"abXYcd", 1},
+        {"touching_halves_deleted", u"ab\r\ncd", {Rec({1, 0}, {3, 0}, u""), Rec({3, 0}, {1, 1}, u"")}, Literal, u"ad",
+         1},
+        {"touching_cr_kept_lf_replaced", u"ab\r\ncd\r\nef", {Rec({2, 0}, {3, 0}, u"\r"), Rec({3, 0}, {0, 1}, u"-")},
+         Literal, u"", 3},
+        {"touching_three_in_a_row", u"a\r\nb\r\nc",
+         {Rec({0, 0}, {2, 0}, u"1"), Rec({2, 0}, {0, 1}, u"2"), Rec({0, 1}, {2, 1}, u"3")}, Literal, u"", 2},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -516,7 +516,9 @@ TEST(DeleteDuplicatesCombine, GroupsMergeIntoTheirFirstLine)
         {"remove_empty_all_empty", Texts({u"x,", u"x,"}), u";", ovSortRemoveEmpty, byKey, 0, {u"x,"}},
         {"remove_empty_quoted", Texts({u"x,\"\"", u"x,"}), u";", ovSortRemoveEmpty, byKey, 0, {u"x,\"\""}},
         {"remove_empty_some", Texts({u"x,", u"x,2", u"x,"}), u";", ovSortRemoveEmpty, byKey, 0, {u"x,2"}},
-        {"head_lacks_the_column", Texts({u"x", u"x,2"}), u";", 0, byKey, 0, {u"x"}},
+        // A head without the combine column gains it: no value is lost.
+        {"head_lacks_the_column", Texts({u"x", u"x,2"}), u";", 0, byKey, 0, {u"x,2"}},
+        {"head_lacks_the_column_of_two", Texts({u"x", u"x,2", u"x,3"}), u";", 0, byKey, 0, {u"x,2;3"}},
         {"values_sorted", Texts({u"x,3", u"x,1", u"x,2"}), u";", CombineSortValues | ov::SortAscendingBit, byKey, 0,
          {u"x,1;2;3"}},
         {"values_unique", Texts({u"x,1", u"x,1", u"x,2"}), u";", CombineUniqueValues, byKey, 0, {u"x,1;2"}},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <thread>
@@ -183,11 +184,13 @@ TEST(Listener, Ipv6LoopbackNotServed)
 }
 
 // Sixteen connections are served at once; a seventeenth takes the place of the oldest that has
-// sent nothing, so idle connections never hold up a redirect.
+// sent nothing for the silent grace, so idle connections never hold up a redirect.
 TEST(Listener, NewConnectionReplacesTheOldestIdleOne)
 {
     const uint16_t port = Port();
-    auto listening = StartListening(port, State);
+    CListenLimits limits;
+    limits.silentGrace = 0ms;
+    auto listening = StartListening(port, State, limits);
     std::vector<std::unique_ptr<CBrowserConn>> open;
     for (size_t i = 0; i < MaxCallbackConnections; ++i) {
         open.push_back(std::make_unique<CBrowserConn>(port));
@@ -201,6 +204,72 @@ TEST(Listener, NewConnectionReplacesTheOldestIdleOne)
     EXPECT_EQ(StatusLine(redirect.ReadAll()), "HTTP/1.1 200 OK");
     EXPECT_EQ(Text(*listening.get()), "code [late] state [st-8f3a]");
     EXPECT_EQ(open[1]->ReadAll(), "");
+}
+
+// One local thread loops "connect, send one byte, keep open" while the browser's redirect comes
+// a second later: the redirect, whose whole line waits in its socket before its task runs, is
+// never the connection closed to make room. Twenty runs, every one answered.
+TEST(Listener, OneByteFloodDoesNotStopTheSignIn)
+{
+    constexpr int Runs = 20;
+    constexpr size_t KeptOpen = 256;  // the flood's connections held at once
+    for (int run = 0; run < Runs; ++run) {
+        SCOPED_TRACE(run);
+        const uint16_t port = Port();
+        auto listening = StartListening(port, State);
+        std::atomic<bool> bStop{false};
+        std::atomic<size_t> flooded{0};
+        std::thread flood([&] {
+            std::vector<std::unique_ptr<CBrowserConn>> ring(KeptOpen);
+            for (size_t i = 0; i < 1'000'000 && !bStop.load(); ++i) {
+                auto conn = std::make_unique<CBrowserConn>(port, false, false);
+                if (!conn->Connected())
+                    continue;
+                conn->Send("G");
+                ring[i % KeptOpen] = std::move(conn);
+                flooded.fetch_add(1);
+            }
+        });
+        std::this_thread::sleep_for(1s);
+        CBrowserConn redirect(port);
+        ASSERT_TRUE(redirect.Connected());
+        redirect.Send("GET /callback?code=real&state=st-8f3a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const std::string answer = redirect.ReadAll();
+        bStop = true;
+        flood.join();
+        EXPECT_GT(flooded.load(), MaxCallbackConnections);
+        EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+        EXPECT_EQ(Text(*listening.get()), "code [real] state [st-8f3a]");
+    }
+}
+
+// With every slot held by a connection that sent part of a line, the one that sent nothing yet
+// (it has just come) is kept over them; then its line arrives and is answered.
+TEST(Listener, PartLinesMakeRoomBeforeAJustOpenedConnection)
+{
+    const uint16_t port = Port();
+    CListenLimits limits;
+    limits.silentGrace = 60s;
+    auto listening = StartListening(port, State, limits);
+    std::vector<std::unique_ptr<CBrowserConn>> partial;
+    for (size_t i = 0; i < MaxCallbackConnections - 1; ++i) {
+        partial.push_back(std::make_unique<CBrowserConn>(port));
+        ASSERT_TRUE(partial.back()->Connected());
+        partial.back()->Send("G");
+    }
+    CBrowserConn browser(port);
+    ASSERT_TRUE(browser.Connected());
+    // More connections that send a byte: each pushes out a partial one, never the browser.
+    std::vector<std::unique_ptr<CBrowserConn>> more;
+    for (size_t i = 0; i < 2 * MaxCallbackConnections; ++i) {
+        more.push_back(std::make_unique<CBrowserConn>(port));
+        more.back()->Send("G");
+    }
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(partial[i]->Readable(10s)) << i;
+    browser.Send("GET /cb?code=kept&state=st-8f3a HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(StatusLine(browser.ReadAll()), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Text(*listening.get()), "code [kept] state [st-8f3a]");
 }
 
 TEST(Listener, HundredIdleConnectionsThenTheRedirect)

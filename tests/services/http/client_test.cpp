@@ -91,7 +91,9 @@ TEST(HttpsOnly, RefusesOtherSchemesBeforeAByteIsSent)
         const std::string url = scheme + "://" + hostPort + "/x";
         auto outcome = Get(client, url);
         EXPECT_FALSE(outcome.bOk);
-        EXPECT_EQ(outcome.error, "request failed: builder error for url (" + url + "): URL scheme is not allowed");
+        // The error shows the address as parsed, the scheme in lower case.
+        const std::string parsed = (scheme == "ftp" ? "ftp" : "http") + ("://" + hostPort + "/x");
+        EXPECT_EQ(outcome.error, "request failed: builder error for url (" + parsed + "): URL scheme is not allowed");
     }
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(listener.Connections(), 0u);
@@ -356,8 +358,14 @@ TEST_F(Bodies, IdleLimitIsTimeWithoutAByte)
 }
 
 // A child started while a request is under way inherits none of the client's sockets.
+// A child started carelessly (no descriptor closing step) while a request runs holds no
+// descriptor of the client: not its connection, nor libcurl's wake-up socket pair (made by
+// curl_multi_init without close-on-exec), nor anything else the services opened. Every
+// descriptor it holds beyond its standard streams was given to this test program before any
+// client existed, or belongs to the mock server.
 TEST_F(Bodies, ChildInheritsNoClientSocket)
 {
+    const std::set<std::string> before = ov::test::ChildDescriptors();
     Client client = MakeClient();
     std::thread request([&] { (void)runtime::BlockOn(ReadCapped(client, m_mock.Url("/slow"), 100)); });
     std::set<std::string> connected;
@@ -366,10 +374,16 @@ TEST_F(Bodies, ChildInheritsNoClientSocket)
         connected = ov::test::SocketsToPort(m_mock.Port());
     }
     ASSERT_FALSE(connected.empty());
-    const std::set<std::string> inherited = ov::test::ChildSockets();
+    const std::set<std::string> mockSide = ov::test::SocketsToPort(m_mock.Port(), true);
+    const std::set<std::string> inherited = ov::test::ChildDescriptors();
     request.join();
     for (const std::string& socket : connected)
         EXPECT_FALSE(inherited.contains(socket)) << socket;
+    std::string listed;
+    for (const std::string& held : inherited)
+        listed += " " + held;
+    for (const std::string& held : inherited)
+        EXPECT_TRUE(before.contains(held) || mockSide.contains(held)) << held << " among the inherited:" << listed;
 }
 
 TEST_F(Bodies, HostNamesAreResolved)

@@ -158,7 +158,8 @@ TEST_F(Proxies, SecretsStayOutOfErrorsAndStandardError)
     const CCase cases[] = {
         {"proxy_refuses", &tiny, m_https.Url("/ok?key=" + key)},
         {"proxy_stopped", &stopped, m_https.Url("/ok?api_key=" + key)},
-        {"plain_proxy_refuses", &tiny, "http://u:" + password + "@127.0.0.1:" + std::to_string(m_http.Port()) + "/ok"},
+        // Credentials over plain http skip the proxy: the request goes directly, to a closed port.
+        {"plain_goes_direct", &tiny, "http://u:" + password + "@127.0.0.1:" + std::to_string(stopped.Port()) + "/ok"},
     };
     ::testing::internal::CaptureStderr();
     std::vector<std::string> texts;

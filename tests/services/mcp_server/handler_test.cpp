@@ -180,13 +180,22 @@ TEST_F(McpHandlerTest, WaitsEndByAnswerDeadlineGraceOrCancellation)
     EXPECT_EQ(m_state->pending_count(), 2u);
 }
 
+// Hosts hand a tool result with isError to the model; a protocol error they treat as a
+// broken server.
 TEST_F(McpHandlerTest, RefusedPostIsTheEditorNotAvailable)
 {
     m_host.SetRefusing(true);
     h::CallOutcome out = Start("GetLinesCount", json::object()).outcome.get();
-    EXPECT_TRUE(out.rpc_error);
-    EXPECT_EQ(out.code, -32603);
-    EXPECT_EQ(out.message, "the editor is not available");
+    EXPECT_FALSE(out.rpc_error);
+    EXPECT_TRUE(out.result.is_error);
+    EXPECT_EQ(out.result.error_code, "editorNotAvailable");
+    EXPECT_EQ(out.result.message, "the editor is not available");
+    const json reply = json::parse(h::McpHandler::reply_line("7", out));
+    EXPECT_FALSE(reply.contains("error"));
+    EXPECT_EQ(reply["result"]["isError"], true);
+    EXPECT_NE(reply["result"]["content"][0]["text"].get<std::string>().find("the editor is not available"),
+              std::string::npos)
+        << reply.dump();
     EXPECT_EQ(m_state->pending_count(), 0u);
 }
 

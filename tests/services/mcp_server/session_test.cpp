@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -478,6 +479,76 @@ TEST_F(McpSessionTest, ClientThatNeverReadsHoldsBoundedMemory)
     ::shutdown(greedy.client.Fd(), SHUT_RDWR);
     sender.join();
     greedy.ended.get();
+}
+
+// Past the server-wide bound on queued replies, the clients that stopped reading are closed,
+// largest first, each with a logged reason; a client that reads all the while is never closed
+// and gets every reply.
+TEST_F(McpSessionTest, ServerWideBoundClosesOnlyClientsThatStoppedReading)
+{
+    // About 5 MB a reply.
+    m_host.SetChooser([](const McpRequest&) { return McpScript{McpScript::Kind::Oversized, 0ms, 400000}; });
+    std::mutex loggedMutex;
+    std::vector<std::string> logged;
+    api::mcp_server::budget::ReplyBudget::Options options;
+    options.limit = size_t(16) << 20;
+    options.stall = 2s;
+    options.log = [&](std::string_view line) {
+        std::lock_guard lock(loggedMutex);
+        logged.emplace_back(line);
+    };
+    m_state->reply_budget = std::make_shared<api::mcp_server::budget::ReplyBudget>(options);
+
+    constexpr int Greedy = 2;
+    std::vector<Connection> greedy;
+    std::vector<std::thread> senders;
+    for (int g = 0; g < Greedy; ++g)
+        greedy.push_back(Open());
+    for (int g = 0; g < Greedy; ++g) {
+        senders.emplace_back([&, g] {
+            for (int i = 0; i < 100; ++i) {
+                const std::string line = ToolCall(i, "GetLinesRange", {{"startLine", 0}}) + "\n";
+                if (::send(greedy[g].client.Fd(), line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+                    return;
+            }
+        });
+    }
+    Connection reader = Open();
+    int round = 0;
+    for (; round < 2000; ++round) {
+        const json reply = reader.client.Call(ToolCall(round, "GetLinesRange", {{"startLine", 0}}));
+        ASSERT_EQ(reply["id"], round);
+        bool bAllClosed = true;
+        for (Connection& g : greedy)
+            bAllClosed = bAllClosed && g.ended.wait_for(0s) == std::future_status::ready;
+        if (bAllClosed)
+            break;
+    }
+    EXPECT_LT(round, 2000);
+    EXPECT_EQ(reader.client.Call(Request("still", "ping"))["id"], "still");
+    for (std::thread& sender : senders)
+        sender.join();
+    std::lock_guard lock(loggedMutex);
+    ASSERT_EQ(logged.size(), size_t(Greedy));
+    for (const std::string& line : logged)
+        EXPECT_TRUE(line.starts_with(api::mcp_server::budget::ClosedLogStart)) << line;
+}
+
+// A request id that is a number beyond 64 bits comes back digit for digit, in replies and in
+// refusals alike.
+TEST_F(McpSessionTest, NumberIdsComeBackAsSent)
+{
+    Connection c = Open();
+    for (const std::string id : {"123456789012345678901234567890", "-98765432109876543210", "1.50", "2E+3", "7"}) {
+        SCOPED_TRACE(id);
+        c.client.Send(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})" "\n");
+        EXPECT_EQ(c.client.ReadLine(), R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})");
+        c.client.Send(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"nope"})" "\n");
+        EXPECT_EQ(c.client.ReadLine(),
+                  R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":)" + id + R"(,"jsonrpc":"2.0"})");
+        c.client.Send(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":"Nope"}})" "\n");
+        EXPECT_EQ(json::parse(c.client.ReadLine().value_or("null"))["error"]["code"], -32602);
+    }
 }
 
 // Many sessions, random scripts, cancellations and disconnects: every request of a session

@@ -274,14 +274,13 @@ TEST(ToolSchemas, RunMacroWholeWithoutRequired)
         "target document, not the macro source.";
     const std::string inlineScript =
         "The macro source text, at most 1 MiB of UTF-8. Runs as V8 unless a\nfirst-line #language pragma selects "
-        "\"JScript\" or \"VBScript\". On macOS it\nruns as JScript, the only language there.";
+        "\"JScript\" or \"VBScript\". A language\nthe editor cannot run fails with an error; it never runs as another.";
     const std::string macroPath =
         "Path to a macro file, or a `tempdoc://<id>` path naming an open temporary\ndocument that holds the script, "
         "which is read from memory and never saved.\nThe extension picks the language (.js/.jsov JScript, .vb/.vbs "
         "VBScript,\notherwise the default macro language), and a first-line #language pragma\noverrides it; a "
-        "tempdoc:// script runs as V8 unless a pragma says otherwise.\nOn macOS the only engine is JavaScriptCore, so "
-        "the file runs as JScript; a\n.vb or .vbs file, or a #language pragma selecting VBScript or V8, fails,\nand a "
-        "tempdoc:// script is not found.";
+        "tempdoc:// script runs as V8 unless a pragma says otherwise.\nA language the editor cannot run fails with an "
+        "error; it never runs as\nanother language.";
     auto optionalText = [](const std::string& description) {
         return "{\"default\":null,\"description\":" + Quoted(description) + ",\"type\":[\"string\",\"null\"]}";
     };
@@ -379,6 +378,15 @@ TEST(ToolCatalogue, BuiltOnceAndSharedAcrossThreads)
     for (size_t i = 0; i < array.size(); ++i)
         EXPECT_EQ(array[i], tools::tool_to_json(tools::TOOLS()[i]));
     EXPECT_EQ(&tools::tools_array_text(), &tools::tools_array_text());
+}
+
+// What the tools publish describes this Linux build: no other platform's engines, paths or
+// behaviour.
+TEST(ToolCatalogue, TextsDescribeThisBuild)
+{
+    const std::string text = tools::tools_array_text();
+    for (const char* foreign : {"macOS", "Mac ", "JavaScriptCore", "Windows", "C:\\\\", "Finder", "Cmd+"})
+        EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
 }
 
 } // namespace

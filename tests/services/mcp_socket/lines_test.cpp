@@ -419,5 +419,32 @@ TEST(ScanPrefix, RequestIdsInTheKeptStart)
     }
 }
 
+// The id member's text exactly as the line holds it: numbers keep every digit and their form.
+TEST(IdAsSent, TextOfTheIdMember)
+{
+    struct CCase {
+        const char* name;
+        std::string line;
+        std::optional<std::string> id;
+    };
+    const CCase cases[] = {
+        {"beyond_64_bits", R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})",
+         "123456789012345678901234567890"},
+        {"negative_beyond_64_bits", R"({"id":-98765432109876543210})", "-98765432109876543210"},
+        {"fraction_kept", R"({"id":1.50,"method":"m"})", "1.50"},
+        {"exponent_kept", R"({"method":"m","id":2E+3})", "2E+3"},
+        {"string_as_written", R"({"id":"aA"})", R"("aA")"},
+        {"white_space_around", R"({ "id" :  42  , "m":1})", "42"},
+        {"last_id_counts", R"({"id":1,"id":2})", "2"},
+        {"nested_id_ignored", R"({"params":{"id":9},"method":"m"})", std::nullopt},
+        {"no_id", R"({"method":"m"})", std::nullopt},
+        {"not_an_object", R"([1,2])", std::nullopt},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(id_as_sent(c.line), c.id);
+    }
+}
+
 } // namespace
 } // namespace mcp_socket

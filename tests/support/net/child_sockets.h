@@ -36,9 +36,30 @@ inline std::set<std::string> SocketsOf(const std::string& fdFolder)
     return sockets;
 }
 
-/// The sockets a child started now holds: it stops itself, is looked at through /proc and
-/// then ended.
-inline std::set<std::string> ChildSockets()
+/// Every descriptor listed in `fdFolder` above standard error, as "<target>" ("socket:[inode]",
+/// "pipe:[inode]", a path).
+inline std::set<std::string> DescriptorsOf(const std::string& fdFolder)
+{
+    std::set<std::string> targets;
+    DIR* dir = ::opendir(fdFolder.c_str());
+    if (dir == nullptr)
+        return targets;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) <= 2)
+            continue;
+        char target[256];
+        const std::string path = fdFolder + "/" + entry->d_name;
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n > 0)
+            targets.insert(std::string(target, size_t(n)));
+    }
+    ::closedir(dir);
+    return targets;
+}
+
+/// What a child started now holds beyond its standard streams: it stops itself, is looked at
+/// through /proc and then ended. `all` false keeps only the sockets.
+inline std::set<std::string> ChildDescriptors(bool all = true)
 {
     char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>("kill -STOP $$"),
                     nullptr};
@@ -47,15 +68,22 @@ inline std::set<std::string> ChildSockets()
         return {"spawn failed"};
     int status = 0;
     ::waitpid(pid, &status, WUNTRACED);
-    std::set<std::string> sockets = SocketsOf("/proc/" + std::to_string(pid) + "/fd");
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    std::set<std::string> held = all ? DescriptorsOf(folder) : SocketsOf(folder);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    return sockets;
+    return held;
 }
 
-/// The "socket:[inode]" names of this process's TCP sockets whose remote port is `port`
-/// (IPv4 and IPv6 tables of /proc/self/net).
-inline std::set<std::string> SocketsToPort(int port)
+/// The sockets a child started now holds.
+inline std::set<std::string> ChildSockets()
+{
+    return ChildDescriptors(false);
+}
+
+/// The "socket:[inode]" names of this process's TCP sockets whose remote port (or, with
+/// `bLocal`, local port) is `port` (IPv4 and IPv6 tables of /proc/self/net).
+inline std::set<std::string> SocketsToPort(int port, bool bLocal = false)
 {
     std::set<std::string> sockets;
     for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
@@ -70,7 +98,7 @@ inline std::set<std::string> SocketsToPort(int port)
             // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
             if (std::sscanf(line, "%*s %127s %127s %*s %*s %*s %*s %*s %*s %lu", local, remote, &inode) != 3)
                 continue;
-            const char* colon = std::strrchr(remote, ':');
+            const char* colon = std::strrchr(bLocal ? local : remote, ':');
             if (colon != nullptr && std::strtol(colon + 1, nullptr, 16) == port)
                 sockets.insert("socket:[" + std::to_string(inode) + "]");
         }

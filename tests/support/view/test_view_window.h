@@ -33,6 +33,14 @@ public:
         return m_bClearHeadings;
     }
     void ReportError(ov::HRESULT status) override { m_calls.push_back("ReportError " + std::to_string(uint32_t(status))); }
+    /// Recorded as "ShowMessage " and the text (ASCII units kept, others as '?').
+    void ShowMessage(const std::u16string& text) override
+    {
+        std::string ascii;
+        for (const char16_t c : text)
+            ascii += c < 0x80 ? char(c) : '?';
+        m_calls.push_back("ShowMessage " + ascii);
+    }
 
     int Count(const std::string& call) const { return int(std::count(m_calls.begin(), m_calls.end(), call)); }
     bool Called(const std::string& call) const { return Count(call) > 0; }

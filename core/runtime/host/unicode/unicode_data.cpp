@@ -5,12 +5,25 @@
 #include "core/runtime/host/unicode/detail/unicode_tables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 int (*g_lpGetGeneralCategory)(uint32_t codePoint) = ov::UnicodeGeneralCategory;
 uint8_t g_anGeneralCategory[65536] = {};
+
+int CachedGeneralCategory(char16_t c)
+{
+    std::atomic_ref<uint8_t> entry(g_anGeneralCategory[c]);
+    uint8_t cached = entry.load(std::memory_order_relaxed);
+    if (cached == 0) {
+        auto lookup = g_lpGetGeneralCategory ? g_lpGetGeneralCategory : &ov::UnicodeGeneralCategory;
+        cached = uint8_t(lookup(c) + 1);
+        entry.store(cached, std::memory_order_relaxed);
+    }
+    return cached - 1;
+}
 
 namespace ov {
 namespace {

@@ -66,5 +66,10 @@ void UnicodeWordTypeTable(uint8_t* out);
 /// `ov::UnicodeGeneralCategory`).
 extern int (*g_lpGetGeneralCategory)(uint32_t codePoint);
 /// Cache of `g_lpGetGeneralCategory` per UTF-16 unit: the category plus 1, 0
-/// for a unit not looked up yet.
+/// for a unit not looked up yet. Read and filled from any thread: only through
+/// `CachedGeneralCategory`, which loads and stores its bytes atomically.
 extern uint8_t g_anGeneralCategory[65536];
+/// General category of a UTF-16 unit through the process-wide cache, filled on a miss
+/// (`g_lpGetGeneralCategory`, or `ov::UnicodeGeneralCategory` when it is null). Any
+/// thread: every thread that fills an entry stores the same byte, with relaxed atomics.
+int CachedGeneralCategory(char16_t c);

@@ -41,6 +41,21 @@ GBytes* RenderPNG(GtkWidget* widget)
     return png;
 }
 
+/// Runs the main loop until the window has painted one more frame.
+void WaitForAFrame(GtkWidget* widget)
+{
+    bool painted = false;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    ASSERT_NE(clock, nullptr);
+    const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                                *static_cast<bool*>(data) = true;
+                                            }),
+                                            &painted);
+    gtk_widget_queue_draw(widget);
+    EXPECT_TRUE(SpinUntil([&] { return painted; }, 30));
+    g_signal_handler_disconnect(clock, handler);
+}
+
 class DialogGoldenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,7 +85,7 @@ protected:
         gtk_window_present(m_window);
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_view)) && gtk_widget_get_width(GTK_WIDGET(m_view)) > 0; }));
         gtk_root_set_focus(GTK_ROOT(m_window), nullptr);
-        SpinUntil([] { return false; }, 0.3);
+        WaitForAFrame(GTK_WIDGET(m_view));
     }
 
     void ExpectGolden(const char* name)
@@ -90,7 +105,7 @@ TEST_F(DialogGoldenTest, EveryKindOfControl)
     Show("IDD_GOLDEN_KINDS");
     gtk_check_button_set_inconsistent(GTK_CHECK_BUTTON(Control(m_view, "IDC_MIXED")), TRUE);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(Control(m_view, "IDC_PROGRESS")), 0.4);
-    SpinUntil([] { return false; }, 0.2);
+    WaitForAFrame(GTK_WIDGET(m_view));
     ExpectGolden("every_kind");
 }
 
@@ -102,7 +117,7 @@ TEST_F(DialogGoldenTest, TheFirstTemplateWidenedThroughItsRules)
     gtk_window_set_default_size(m_window, width + 50, height);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_view)) == width + 50; }));
     gtk_root_set_focus(GTK_ROOT(m_window), nullptr);
-    SpinUntil([] { return false; }, 0.3);
+    WaitForAFrame(GTK_WIDGET(m_view));
     ExpectGolden("every_kind_widened");
 }
 

@@ -61,7 +61,20 @@ protected:
         std::vector<std::string> args{"key", "--window", "WID"};
         args.insert(args.end(), keys.begin(), keys.end());
         ASSERT_TRUE(GtkTestXDo(m_xid, args));
-        SpinUntil([] { return false; }, 0.3);
+    }
+    /// Types keys and waits (on a busy machine as long as it takes) until clicks were recorded.
+    void KeysUntilClicks(std::vector<std::string> keys, size_t clicks)
+    {
+        Keys(std::move(keys));
+        EXPECT_TRUE(SpinUntil([&] { return m_clicks.size() >= clicks; }, 30)) << m_clicks.size() << " clicks";
+    }
+    /// Types a key that should do nothing, then one that clicks the Tick box: once that click
+    /// arrived, the first key has been handled too.
+    void KeysThenTick(const char* key)
+    {
+        const size_t before = m_clicks.size();
+        Keys({key, "alt+t"});
+        EXPECT_TRUE(SpinUntil([&] { return m_clicks.size() > before; }, 30));
     }
 
     OvDialogView* m_view = nullptr;
@@ -124,21 +137,26 @@ TEST_F(DialogViewGtkTest, RadioGroupsAreExclusiveEachWithItsOwnAction)
 
 TEST_F(DialogViewGtkTest, AltAndALetterClicksAButtonOrFocusesTheFieldALabelNames)
 {
-    Keys({"alt+s"});
+    KeysUntilClicks({"alt+s"}, 1);
     EXPECT_EQ(m_clicks, (std::vector<std::string>{"IDOK controlClicked:"}));
     Keys({"alt+n"});
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
-    ASSERT_NE(focus, nullptr);
-    EXPECT_TRUE(gtk_widget_is_ancestor(focus, C("IDC_NAME")) || focus == C("IDC_NAME"));
+    const auto nameFocused = [&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
+        return focus && (focus == C("IDC_NAME") || gtk_widget_is_ancestor(focus, C("IDC_NAME")));
+    };
+    EXPECT_TRUE(SpinUntil(nameFocused, 30));
     m_clicks.clear();
-    Keys({"alt+d"});  // a disabled button's key passes on
-    Keys({"alt+t"});
+    KeysThenTick("alt+d");  // a disabled button's key passes on
     EXPECT_EQ(m_clicks, (std::vector<std::string>{"IDC_TICK controlClicked:"}));
     EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(C("IDC_TICK"))));
-    // Keys are off while the dialog turns them off.
+    // Keys are off while the dialog turns them off: Alt+S does nothing (the letter typed after
+    // it arrives, so it was handled).
     SetAccessKeysDisabled(m_view, [] { return true; });
     m_clicks.clear();
-    Keys({"alt+s"});
+    gtk_editable_set_text(GTK_EDITABLE(C("IDC_NAME")), "");
+    gtk_widget_grab_focus(C("IDC_NAME"));
+    Keys({"alt+s", "x"});
+    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_NAME")))) == "x"; }, 30));
     EXPECT_TRUE(m_clicks.empty());
 }
 
@@ -147,24 +165,24 @@ TEST_F(DialogViewGtkTest, ReturnInAFieldClicksTheDefaultButtonAndEscapeTheCancel
     EXPECT_EQ(gtk_window_get_default_widget(m_window), C("IDOK"));
     gtk_widget_grab_focus(C("IDC_NAME"));
     SpinUntil([] { return false; }, 0.2);
-    Keys({"Return"});
-    Keys({"Escape"});
+    KeysUntilClicks({"Return"}, 1);
+    KeysUntilClicks({"Escape"}, 2);
     EXPECT_EQ(m_clicks, (std::vector<std::string>{"IDOK controlClicked:", "IDCANCEL controlClicked:"}));
     m_clicks.clear();
     gtk_widget_set_sensitive(C("IDCANCEL"), FALSE);
-    Keys({"Escape"});
-    EXPECT_TRUE(m_clicks.empty()) << "a disabled Escape button is not clicked";
+    KeysThenTick("Escape");
+    EXPECT_EQ(m_clicks, (std::vector<std::string>{"IDC_TICK controlClicked:"})) << "a disabled Escape button is not clicked";
 }
 
 TEST_F(DialogViewGtkTest, HoldingAltUnderlinesTheKeyedLetters)
 {
     gtk_widget_grab_focus(C("IDC_NAME"));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"keydown", "--window", "WID", "alt"}));
-    EXPECT_TRUE(SpinUntil([&] { return Underlined(m_view); }, 5));
+    EXPECT_TRUE(SpinUntil([&] { return Underlined(m_view); }, 30));
     PangoAttrList* attributes = gtk_label_get_attributes(TextLabelOf(C("IDOK")));
     EXPECT_NE(attributes, nullptr);
     ASSERT_TRUE(GtkTestXDo(m_xid, {"keyup", "--window", "WID", "alt"}));
-    EXPECT_TRUE(SpinUntil([&] { return !Underlined(m_view); }, 5));
+    EXPECT_TRUE(SpinUntil([&] { return !Underlined(m_view); }, 30));
     EXPECT_EQ(gtk_label_get_attributes(TextLabelOf(C("IDOK"))), nullptr);
 }
 
@@ -177,7 +195,7 @@ TEST_F(DialogViewGtkTest, TheResizeRulesMoveAndStretchAsTheWindowGrows)
     ASSERT_TRUE(ResizeLayoutActive(m_view));
     const int width = gtk_widget_get_width(GTK_WIDGET(m_view)), height = gtk_widget_get_height(GTK_WIDGET(m_view));
     gtk_window_set_default_size(m_window, width + 50, height + 40);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_view)) == width + 50; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_view)) == width + 50; }, 30));
     SpinUntil([] { return false; }, 0.2);
     const COVRect ok = FrameOf(m_view, C("IDOK")), name = FrameOf(m_view, C("IDC_NAME"));
     EXPECT_EQ(ok.x, ok0.x + 50);
@@ -209,7 +227,7 @@ TEST_F(DialogViewGtkTest, APopUpListShrinksItsFontForLongTitlesAndTipsACutTitle)
     gtk_drop_down_set_selected(DropDownOf(popUp), 1);
     EXPECT_EQ(FontSizeOf(popUp), base) << "no size fits: the dialog font";
     EXPECT_EQ(CutTitle(popUp), longTitle);
-    SpinUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_tooltip_text(GTK_WIDGET(popUp)) != nullptr; }, 30));
     EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(popUp)), longTitle.c_str());
     gtk_window_destroy(window);
 }
@@ -219,8 +237,9 @@ TEST_F(DialogViewGtkTest, APasswordReachesNeitherThePrimarySelectionNorAnotherFi
     gtk_widget_grab_focus(C("IDC_SECRET"));
     SpinUntil([] { return false; }, 0.2);
     ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "hunter2"}));
-    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_SECRET")))) == "hunter2"; }, 5));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_SECRET")))) == "hunter2"; }, 30));
     Keys({"ctrl+a"});
+    SpinUntil([] { return false; }, 0.3);
     GdkClipboard* primary = gdk_display_get_primary_clipboard(gtk_widget_get_display(GTK_WIDGET(m_view)));
     struct CRead {
         bool done = false;
@@ -291,8 +310,8 @@ TEST_F(DialogPopUpFitTest, ATitleThatNeedsAPointLessGetsItAndWideningGivesTheDia
     BeginResizeLayout(view);
     const int viewWidth = gtk_widget_get_width(GTK_WIDGET(view));
     gtk_window_set_default_size(m_window, viewWidth + 80, -1);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(popUp)) >= int(width) + 80; }));
-    EXPECT_TRUE(SpinUntil([&] { return FontSizeOf(popUp) == base; }, 5)) << FontSizeOf(popUp) << " " << gtk_widget_get_width(GTK_WIDGET(popUp)) << " " << width << " " << measure.TextWidth(title, base);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(popUp)) >= int(width) + 80; }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return FontSizeOf(popUp) == base; }, 30)) << FontSizeOf(popUp) << " " << gtk_widget_get_width(GTK_WIDGET(popUp)) << " " << width << " " << measure.TextWidth(title, base);
 }
 
 }  // namespace

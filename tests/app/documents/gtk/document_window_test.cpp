@@ -9,6 +9,8 @@
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -630,7 +632,7 @@ protected:
     void TearDown() override
     {
         OVRemoveOption("OVStatusBarHidden");
-        OVRemoveOption("OVOpenIn");
+        OVUserDefaults::Standard().Remove("OVOpenIn");
         OVSetArgumentDomain({});
         g_HostSettings = m_hostSettings;
         DocumentWindowTest::TearDown();
@@ -787,7 +789,7 @@ TEST_F(WindowCommandsTest, SwitchingByActivationOrder)
 // window; a stored 2 stays when tabs are turned on.
 TEST_F(WindowCommandsTest, TabsOnAndOff)
 {
-    OVRemoveOption("OVOpenIn");
+    OVUserDefaults::Standard().Remove("OVOpenIn");
     const std::vector<uint64_t> ids = OpenTabs(3, "tabs");
     ASSERT_EQ(OVDocumentWindows().size(), 1u);
     EXPECT_EQ(CheckedTag("ID_WINDOW_COMBINE"), 0) << "the toggle shows tabs on";
@@ -798,7 +800,7 @@ TEST_F(WindowCommandsTest, TabsOnAndOff)
     EXPECT_EQ(OVOpenIn(), 0);
     EXPECT_EQ(OVDocumentWindows().size(), 3u);
     EXPECT_EQ(CheckedTag("ID_WINDOW_COMBINE"), OVNoCheckedTag);
-    OVSetOptionInt("OVOpenIn", 2);
+    OVSetOpenIn(2);
     Activate(OVDocumentWindow(ids[1]));
     ASSERT_TRUE(OVSelectDocument(ids[1]));
     ASSERT_TRUE(Run("ID_WINDOW_COMBINE_ON"));

@@ -90,8 +90,9 @@ TEST_F(AppWindowTest, PlainLaunchShowsTheLaunchTimeAndTheCommands)
     EXPECT_EQ(OVStatusMessage(m_doc).rfind("Orvane was launched.", 0), 0u) << OVStatusMessage(m_doc);
     EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_QUIT_ALL"));
     EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "terminate"));
-    // Workspaces and the reset of all settings come with their subsystems.
-    for (const char* disabled : {"ID_RESET_ALL", "ID_WORKSPACE_OPEN", "ID_SAVE_WORKSPACE", "ID_LOAD_WORKSPACE",
+    // The reset of all settings runs; workspaces come with their subsystem.
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_RESET_ALL"));
+    for (const char* disabled : {"ID_WORKSPACE_OPEN", "ID_SAVE_WORKSPACE", "ID_LOAD_WORKSPACE",
                                  "ID_ERASE_WORKSPACE", "ID_WORKSPACE_SAVE_CURRENT", "ID_WORKSPACE_SAVE_AS"}) {
         SCOPED_TRACE(disabled);
         const COVCommandEntry* entry = CCommandRegistry::Shared().Entry(disabled);
@@ -622,7 +623,12 @@ std::vector<std::string> CsvModeSection(OvApplication* app)
 TEST_F(AppWindowTest, TheCsvMenuFollowsTheModesFromAnyThread)
 {
     const std::vector<CSV> saved = g_SVArray;
-    EXPECT_EQ(CsvModeSection(m_app), (std::vector<std::string> {"Normal Mode=0", "CSV=1", "TSV=2"}));
+    // The settings load of the core start gives the built-in modes.
+    std::vector<std::string> initial {"Normal Mode=0"};
+    for (size_t i = 0; i < saved.size(); ++i)
+        initial.push_back(U16ToUtf8(saved[i].m_szName) + "=" + std::to_string(i + 1));
+    EXPECT_EQ(saved.size(), 6u);
+    EXPECT_EQ(CsvModeSection(m_app), initial);
     std::vector<CSV> modes;
     ov::MakeDefaultCsvModes(modes);
     g_SVArray.assign(modes.begin(), modes.begin() + 3);
@@ -634,7 +640,7 @@ TEST_F(AppWindowTest, TheCsvMenuFollowsTheModesFromAnyThread)
     EXPECT_TRUE(SpinUntil([&] { return CsvModeSection(m_app) == want; })) << CsvModeSection(m_app).size();
     g_SVArray = saved;
     OVCsvModesChanged();
-    EXPECT_EQ(CsvModeSection(m_app), (std::vector<std::string> {"Normal Mode=0", "CSV=1", "TSV=2"}));
+    EXPECT_EQ(CsvModeSection(m_app), initial);
 }
 
 // Closing all documents (the URL channel's close-all without saving) asks about an edited

@@ -1,0 +1,414 @@
+#include "app/settings/settings_folder.h"
+
+#include "app/settings/user_defaults.h"
+#include "app/shell/crash/crash_reporter.h"
+#include "app/shell/folder_access.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/settings/settings_json.h"
+#include "core/settings/settings_paths.h"
+#include "core/settings/settings_store.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Process-wide state of the settings folder. The override and the hooks are set on the main
+// thread (the hooks at start, before the core start runs ahead).
+struct CFolderState {
+    std::mutex lock;
+    std::string overrideFolder;
+    std::function<void()> forgetPrintInfos;
+    std::vector<std::function<void()>> loadedFlagClearers;
+    std::function<void(const std::string&)> reporter;
+    std::set<std::string, std::less<>> reported;
+    std::vector<std::string> unshown;  // reported before a reporter was set
+    std::set<std::string, std::less<>> keptAside;
+};
+
+CFolderState& State()
+{
+    static CFolderState* state = new CFolderState;  // never destroyed: writers may run at exit
+    return *state;
+}
+
+std::atomic<bool> g_resetting{false};
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Creates the missing folders of folder (the last one private, as the settings folder is).
+// Errors are left to the write that follows, which reports them.
+void MakeFolder(const std::string& folder)
+{
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        ::mkdir(folder.substr(0, slash).c_str(), slash + 1 == folder.size() ? 0700 : 0755);
+}
+
+std::string ReasonOf(const ov::CReplaceOutcome& outcome)
+{
+    if (outcome.errorNumber)
+        return std::strerror(outcome.errorNumber);
+    if (outcome.status == ov::E_ACCESSDENIED)
+        return OVLocalized("the file cannot be replaced in one step (it has several links or another owner)");
+    return OVLocalized("the file could not be written");
+}
+
+// Removes one entry of a folder being emptied: a real folder with its contents, anything
+// else (a symbolic link among them) as itself. True when it is gone.
+bool RemoveEntry(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    bool ok = true;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            ok = RemoveEntry(path + "/" + entry->d_name) && ok;
+        }
+        ::closedir(dir);
+    } else {
+        ok = false;
+    }
+    return (::rmdir(path.c_str()) == 0 || errno == ENOENT) && ok;
+}
+
+}  // namespace
+
+// ---- the folder and its files ----------------------------------------------------------------
+
+std::string OVSettingsFolder()
+{
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        if (!state.overrideFolder.empty())
+            return state.overrideFolder;
+    }
+    return ov::SettingsFolder();
+}
+
+void OVSetSettingsFolder(const std::string& folder)
+{
+    // The user defaults live in the folder too: pending changes go to the old one, and the
+    // next read comes from the new one.
+    OVUserDefaults::Standard().Synchronize();
+    std::vector<std::function<void()>> clearers;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        state.overrideFolder = WithSlash(folder);
+        clearers = state.loadedFlagClearers;
+    }
+    for (const std::function<void()>& clear : clearers)
+        clear();
+    OVUserDefaults::Standard().Forget();
+    OVForgetPrintInfos();
+    OVSetFastViewDiffFolder();
+}
+
+std::string OVSettingsFileURL(std::string_view name)
+{
+    const std::string folder = OVSettingsFolder();
+    return folder.empty() ? std::string() : folder + std::string(name);
+}
+
+bool OVReadSettingsFile(const std::string& path, ov::CMemorySettings& store)
+{
+    return !path.empty() && ov::LoadSettingsFile(Utf8ToU16(path).c_str(), store);
+}
+
+std::mutex& OVSettingsFileLock()
+{
+    static std::mutex* lock = new std::mutex;  // never destroyed: writers may run at exit
+    return *lock;
+}
+
+bool OVKeepUnreadableSettingsFile(const std::string& path)
+{
+    if (!Exists(path))
+        return false;
+    const std::string bad = path + ".bad";
+    const bool kept = std::rename(path.c_str(), bad.c_str()) == 0;
+    bool first = false;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        first = state.keptAside.insert(path).second;
+    }
+    if (first) {
+        if (kept)
+            std::fprintf(stderr, "Orvane: %s could not be read; it is kept as %s\n", path.c_str(), bad.c_str());
+        else
+            std::fprintf(stderr, "Orvane: %s could not be read and could not be kept aside: %s\n", path.c_str(),
+                         std::strerror(errno));
+    }
+    return kept;
+}
+
+COVSettingsWrite OVWriteSettingsBytes(const std::string& path, std::string_view bytes)
+{
+    if (path.empty())
+        return {ov::E_PATH_NOT_FOUND, OVLocalized("there is no settings folder (neither XDG_CONFIG_HOME nor HOME is set)")};
+    MakeFolder(path.substr(0, path.rfind('/') + 1));
+    const ov::CReplaceOutcome outcome = ov::ReplaceFileBytesOutcome(Utf8ToU16(path).c_str(), bytes, true);
+    if (outcome.Replaced())
+        return {};
+    return {outcome.status, ReasonOf(outcome)};
+}
+
+namespace {
+
+// The store last written to a settings file with the text written: while the file still
+// holds exactly that text, the next update starts from the store instead of parsing the file
+// again (the parse is most of an update's work; comparing the bytes is cheap). Guarded by
+// the settings files' lock.
+struct CWrittenStore {
+    std::string path;
+    std::string text;
+    ov::CMemorySettings store;
+};
+
+std::map<std::string, CWrittenStore, std::less<>>& WrittenStores()
+{
+    static auto* stores = new std::map<std::string, CWrittenStore, std::less<>>;  // never destroyed
+    return *stores;
+}
+
+// Whether the file at path holds exactly text.
+bool FileHolds(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string bytes(text.size() + 1, '\0');
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return got == text.size() && std::memcmp(bytes.data(), text.data(), got) == 0;
+}
+
+// The file's store: the one written last when the file is unchanged since, else read.
+ov::CMemorySettings CurrentStore(std::string_view name, const std::string& path)
+{
+    auto& stores = WrittenStores();
+    ov::CMemorySettings store;
+    if (auto it = stores.find(name); it != stores.end()) {
+        const bool same = it->second.path == path && FileHolds(path, it->second.text);
+        if (same)
+            store = std::move(it->second.store);
+        stores.erase(it);
+        if (same)
+            return store;
+    }
+    if (!OVReadSettingsFile(path, store))
+        OVKeepUnreadableSettingsFile(path);
+    return store;
+}
+
+}  // namespace
+
+COVSettingsWrite OVUpdateSettingsFile(std::string_view name, const std::function<void(ov::CMemorySettings&)>& writer)
+{
+    COVSettingsWrite write;
+    {
+        std::lock_guard guard(OVSettingsFileLock());
+        const std::string path = OVSettingsFileURL(name);
+        ov::CMemorySettings store = CurrentStore(name, path);
+        writer(store);
+        bool badKey = false;
+        const std::string text = ov::SettingsToJson(store, &badKey);
+        if (badKey)
+            write = {ov::E_INVALIDARG, OVLocalized("a key is not valid UTF-8")};
+        else
+            write = OVWriteSettingsBytes(path, text);
+        if (write.Ok())
+            WrittenStores().insert_or_assign(std::string(name), CWrittenStore {path, text, std::move(store)});
+    }
+    if (!write.Ok())
+        OVReportSettingsWriteFailure(name, write);
+    return write;
+}
+
+COVSettingsWrite OVUpdateSettingsJson(const std::function<void(ov::CMemorySettings&)>& writer)
+{
+    return OVUpdateSettingsFile(OVSettingsFileName, writer);
+}
+
+// ---- reporting write failures -------------------------------------------------------------
+
+void OVReportSettingsWriteFailure(std::string_view name, const COVSettingsWrite& write)
+{
+    std::function<void(const std::string&)> reporter;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        if (!state.reported.insert(std::string(name)).second)
+            return;
+        reporter = state.reporter;
+    }
+    std::string message = OVLocalized("The settings could not be saved: %s");
+    if (const size_t at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, std::string(name) + ": " + write.reason);
+    if (reporter) {
+        reporter(message);
+        return;
+    }
+    std::fprintf(stderr, "Orvane: %s\n", message.c_str());
+    CFolderState& state = State();
+    std::lock_guard guard(state.lock);
+    state.unshown.push_back(message);
+}
+
+void OVSetSettingsWriteReporter(std::function<void(const std::string& message)> reporter)
+{
+    std::vector<std::string> unshown;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        state.reporter = reporter;
+        if (reporter)
+            unshown.swap(state.unshown);
+    }
+    // A failure of the start-up load (before the toolkit came) is shown now.
+    for (const std::string& message : unshown)
+        reporter(message);
+}
+
+void OVForgetSettingsWriteReports()
+{
+    CFolderState& state = State();
+    std::lock_guard guard(state.lock);
+    state.reported.clear();
+    state.keptAside.clear();
+    state.unshown.clear();
+}
+
+// ---- reset ----------------------------------------------------------------------------------
+
+bool OVResetSettings(const std::string& folder, std::string_view domain)
+{
+    g_resetting = true;
+    OVForgetPrintInfos();
+    bool ok = true;
+    const std::string root = WithSlash(folder);
+    if (DIR* dir = root.empty() ? nullptr : ::opendir(root.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        std::lock_guard guard(OVSettingsFileLock());
+        for (const std::string& name : names)
+            ok = RemoveEntry(root + name) && ok;
+    } else if (!root.empty() && errno != ENOENT) {
+        ok = false;
+    }
+    if (!domain.empty()) {
+        OVUserDefaults::Standard().RemovePersistentDomain();
+        OVForgetOptions();
+    }
+    return ok;
+}
+
+bool OVResettingSettings()
+{
+    return g_resetting;
+}
+
+void OVClearResettingForTests()
+{
+    g_resetting = false;
+}
+
+void OVStopSavingSettings()
+{
+    g_resetting = true;
+    OVForgetPrintInfos();
+}
+
+void OVSetPrintInfosForgetter(std::function<void()> forget)
+{
+    CFolderState& state = State();
+    std::lock_guard guard(state.lock);
+    state.forgetPrintInfos = std::move(forget);
+}
+
+void OVForgetPrintInfos()
+{
+    std::function<void()> forget;
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        forget = state.forgetPrintInfos;
+    }
+    if (forget)
+        forget();
+}
+
+void OVAddLoadedFlagClearer(std::function<void()> clear)
+{
+    CFolderState& state = State();
+    std::lock_guard guard(state.lock);
+    state.loadedFlagClearers.push_back(std::move(clear));
+}
+
+// ---- state folders --------------------------------------------------------------------------
+
+std::string OVStateFolder()
+{
+    return OVCrashStateFolder();
+}
+
+std::string OVChosenBackupsFolder()
+{
+    return WithSlash(OVUserDefaults::Standard().String("OVBackupsFolder").value_or(""));
+}
+
+void OVSetBackupsFolder(const std::string& folder)
+{
+    if (folder.empty())
+        OVUserDefaults::Standard().Remove("OVBackupsFolder");
+    else
+        OVUserDefaults::Standard().SetString("OVBackupsFolder", folder);
+}
+
+std::string OVBackupsFolder()
+{
+    const std::string chosen = OVChosenBackupsFolder();
+    if (!chosen.empty() && OVFolderAccess::IsGranted(chosen))
+        return chosen;
+    const std::string state = OVStateFolder();
+    return state.empty() ? std::string() : state + "Backups/";
+}
+
+void OVSetFastViewDiffFolder()
+{
+    const std::string state = OVStateFolder();
+    g_HostSettings.m_sFastViewDiffFolder = state.empty() ? std::u16string() : Utf8ToU16(state + "FastViewDiff");
+}

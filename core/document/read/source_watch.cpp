@@ -1,0 +1,40 @@
+#include "core/document/read/source_watch.h"
+
+#include "core/document/doc_core.h"
+#include "core/runtime/platform/map_fault_guard.h"
+
+namespace {
+
+/// Lines of the document may lie in its source file.
+bool ReadsSourceFile(const CDocCore& doc)
+{
+    return (doc.m_File.m_bFileBased & 1) != 0;
+}
+
+}  // namespace
+
+CSourceWatch::CSourceWatch(const CDocCore& doc) : m_pDoc(&doc), m_nFaults(ov::posix::MapFaultsZeroed()) {}
+
+ov::HRESULT CSourceWatch::Check() const
+{
+    if (!ReadsSourceFile(*m_pDoc))
+        return 0;
+    if (ov::posix::MapFaultsZeroed() != m_nFaults)
+        return E_SOURCE_CHANGED;
+    // A closed source is not looked at here (its lines fail to read on their own), nor
+    // one whose range was copied whole at the open (the copy is the document's).
+    const CMyFile& file = m_pDoc->m_File;
+    if (file.IsOpen() && file.m_identity.m_bValid && file.m_nStorage != StorageReadWhole && !file.StillAsOpened())
+        return E_SOURCE_CHANGED;
+    return 0;
+}
+
+void CSourceWatch::Restart()
+{
+    m_nFaults = ov::posix::MapFaultsZeroed();
+}
+
+ov::HRESULT CheckSourceUnchanged(const CDocCore& doc)
+{
+    return CSourceWatch(doc).Check();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The watch over a pass that reads lines of the source file in place. Nothing locks the
+// file against other programs: one that shrinks it under the document turns the lost
+// part of a mapped view into zero pages, and one that rewrites it hands out foreign
+// bytes. A pass takes a watch before it reads and asks it before it changes anything, so
+// that it fails with the file-changed status instead of working on text that is not the
+// document's.
+
+#include "core/runtime/platform/status.h"
+
+#include <cstdint>
+
+class CDocCore;
+
+/// Status of a pass whose lines read in place could not be trusted: the source file
+/// changed on disk after it was opened, or a read of its mapped view faulted.
+inline constexpr ov::HRESULT E_SOURCE_CHANGED = static_cast<ov::HRESULT>(0x8007001Eu);
+
+/// Begun before a pass reads lines; `Check` answers whether what it read can be trusted.
+class CSourceWatch {
+public:
+    explicit CSourceWatch(const CDocCore& doc);
+    /// 0 when the document has no line in its source file, or when the open file is as it
+    /// was opened and no fault of a mapped view was answered with zeros since the watch
+    /// began (on any thread: a fault elsewhere fails the pass too, on the safe side).
+    /// Else 0x8007001E.
+    ov::HRESULT Check() const;
+    /// Starts the fault count afresh (a pass in steps asks after each).
+    void Restart();
+
+private:
+    const CDocCore* m_pDoc;
+    uint64_t m_nFaults;
+};
+
+/// `CSourceWatch(doc).Check()`: the check at the start of a pass.
+ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);

@@ -1,0 +1,261 @@
+// Steps that give undo up, and steps whose undo must bring back exactly what they changed:
+// a replacement run that goes on without undo (too many records, a split long line, the
+// memory prompt) takes the older steps and the redo list with it; a column move past the
+// last column undoes; a move that changes nothing records nothing; a layout join leaves no
+// redo that names moved lines; a combine of duplicates records its rewritten heads; the
+// undo of a duplicate removal puts the modified flag back; the join of lines keeps the
+// blanks it trims for undo. Each runs in every line storage.
+
+#include "core/document/basic_doc.h"
+#include "core/document/replace/replace_records.h"
+#include "core/document/sort/delete_duplicates.h"
+#include "core/document/sort/sort_doc.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/view/sel.h"
+#include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string Joined(CDocCore& doc)
+{
+    std::u16string out;
+    for (const std::u16string& line : TextLines(doc))
+        out += line;
+    return out;
+}
+
+class StorageTest : public ::testing::TestWithParam<EDocStorage> {};
+
+std::string StorageName(const ::testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); }
+
+// ---- A run that gives undo up -----------------------------------------------------------
+
+struct CGiveUpCase {
+    const char* name;
+    std::function<void(CReplaceTuning&)> tune;
+};
+
+uint32_t FullMemory() { return 100; }
+
+TEST_P(StorageTest, ARunWithoutUndoTakesTheOlderStepsAndRedoWithIt)
+{
+    const CGiveUpCase cases[] = {
+        {"too_many_records_consented", [](CReplaceTuning& t) { t.m_nUndoRecordLimit = 1; }},
+        {"long_line_split", [](CReplaceTuning& t) { t.m_nMaxLineLength = 8; }},
+        {"memory_prompt_consented",
+         [](CReplaceTuning& t) {
+             t.m_nUndoRecordLimit = 2;
+             t.m_nMemoryCheckRecords = 1;
+             t.m_nProgressInterval = 1;
+             t.m_nProgressMs = 0;
+             t.m_pfnMemoryLoad = &FullMemory;
+         }},
+    };
+    for (const CGiveUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline", file));
+        CPointU at{4, 0};
+        TypeText(doc, at, u"X");
+        // A redo waits too: type on the second line and undo that.
+        CPointU second{0, 1};
+        TypeText(doc, second, u"R");
+        ASSERT_TRUE(UndoOnce(doc, false));
+        ASSERT_FALSE(doc.IsRedoEmpty());
+        doc.FinishTypedText(true);
+        CReplaceTuning tuning;
+        c.tune(tuning);
+        doc.m_pReplaceTuning = &tuning;
+        std::vector<CReplaceInfo> infos(2);
+        infos[0].m_ptStart = infos[0].m_ptEnd = {0, 0};
+        infos[0].m_pText = u"12";
+        infos[0].m_nLength = 2;
+        infos[1].m_ptStart = infos[1].m_ptEnd = {1, 0};
+        infos[1].m_pText = u"34";
+        infos[1].m_nLength = 2;
+        doc.m_state.m_bNewUndoGroup = true;
+        CDocProgress progress;
+        EXPECT_GE(doc.ActualReplace(&infos, &progress, 0, false, nullptr, 0, false), 0);
+        EXPECT_EQ(Joined(doc), u"12a34bcdXef\nline");
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "the typed X would replay onto the new text";
+        EXPECT_TRUE(doc.IsRedoEmpty());
+        EXPECT_FALSE(doc.m_state.m_bHistoryOff) << "the history is off for that run only";
+        EXPECT_FALSE(UndoOnce(doc, false));
+        EXPECT_EQ(Joined(doc), u"12a34bcdXef\nline");
+        doc.m_pReplaceTuning = nullptr;
+        // The next step records again.
+        CPointU end{0, 1};
+        TypeText(doc, end, u"Q");
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Joined(doc), u"12a34bcdXef\nline");
+    }
+}
+
+// ---- Column moves -----------------------------------------------------------------------
+
+class CColumnDoc {
+public:
+    CColumnDoc()
+    {
+        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+        m_nMode = m_modes.Add(u",", false, false);
+    }
+    bool Open(EDocStorage storage, const std::u16string& text, size_t columns)
+    {
+        m_doc = std::make_unique<CBasicDoc>(&m_config, nullptr);
+        if (!FillDocument(*m_doc, storage, text, m_file))
+            return false;
+        m_doc->m_nCsvMode = m_nMode;
+        m_doc->m_anSepPos.clear();
+        for (size_t i = 0; i < columns; ++i)
+            m_doc->m_anSepPos.push_back(int32_t(10 * (i + 1)));
+        return true;
+    }
+    CBasicDoc& doc() { return *m_doc; }
+
+private:
+    CConfigCore m_config;
+    CTestModes m_modes;
+    uint8_t m_nMode = 0;
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CBasicDoc> m_doc;
+};
+
+struct CMoveCase {
+    const char* name;
+    int32_t a, b, c;
+    bool copy;
+    const char16_t* after;  // null: nothing changes and nothing is recorded
+};
+
+TEST_P(StorageTest, EveryColumnMoveThatSucceedsUndoesAndOneThatChangesNothingRecordsNothing)
+{
+    const CMoveCase cases[] = {
+        {"run_past_the_last_column_to_the_front", 2, 3, 1, false, u"a,c,b\nd,f,e"},
+        {"run_far_past_the_last_column", 1, 9, 0, false, u"b,c,a\ne,f,d"},
+        {"copy_of_a_run_past_the_last_column", 2, 5, 0, true, u"c,a,b,c\nf,d,e,f"},
+        {"first_column_to_the_end", 0, 0, 3, false, u"b,c,a\ne,f,d"},
+        {"columns_that_do_not_exist", 3, 4, 0, false, nullptr},
+        {"equal_cells_swapped", 0, 0, 2, false, nullptr},
+    };
+    for (const CMoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CColumnDoc d;
+        const std::u16string before = std::string_view(c.name) == "equal_cells_swapped" ? u"s,s,t\nu,u,v"
+                                                                                          : u"a,b,c\nd,e,f";
+        ASSERT_TRUE(d.Open(GetParam(), before, 3));
+        CBasicDoc& doc = d.doc();
+        doc.GetEditState().m_bNewUndoGroup = true;
+        EXPECT_TRUE(doc.ReorderColumn(c.a, c.b, c.c, c.copy));
+        if (!c.after) {
+            EXPECT_EQ(doc.GetText(), before);
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "no step for a move that changed nothing";
+            EXPECT_FALSE(doc.m_bModified);
+            continue;
+        }
+        EXPECT_EQ(doc.GetText(), c.after);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(doc.GetText(), before);
+        ASSERT_TRUE(UndoOnce(doc, true)) << "the history is still there";
+        EXPECT_EQ(doc.GetText(), c.after);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(doc.GetText(), before);
+    }
+}
+
+// ---- Combining duplicates and the modified flag ----------------------------------------
+
+TEST_P(StorageTest, DuplicateRemovalRecordsRewrittenHeadsAndUndoRestoresTheFlag)
+{
+    struct CCase {
+        const char* name;
+        std::vector<CSel> sels;
+        const char16_t* separator;
+        std::vector<CSortInfo> keys;
+    } const cases[] = {
+        {"combine_head_kept_lines_unselected",
+         {CSel{2, 2, 2, 0, 0, 0, 0}, CSel{0, 0, 0, 0, 0, 0, 0}},
+         u";",
+         {{0, 0}, {1, ov::dedup::CombineColumn}}},
+        {"combine_whole_document", {}, u";", {{0, 0}, {1, ov::dedup::CombineColumn}}},
+        {"plain_removal", {}, nullptr, {{-1, ov::sortdoc::ovRemoveDuplicates}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CColumnDoc d;
+        const std::u16string before = c.separator ? u"x,1\nx,2\ny,3" : u"x,1\nx,1\ny,3";
+        ASSERT_TRUE(d.Open(GetParam(), before, 2));
+        CBasicDoc& doc = d.doc();
+        ASSERT_FALSE(doc.m_bModified);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        CPointU start{0, 0}, end{doc.GetLineLength(2, true), 2};
+        int64_t count = 0;
+        const ov::HRESULT status = doc.OnSortColumn(&c.keys, start, end, &count, u"", c.sels.empty() ? nullptr : &c.sels,
+                                                    nullptr, c.separator, 0, nullptr);
+        EXPECT_EQ(status, 0);
+        const std::u16string after = doc.GetText();
+        ASSERT_NE(after, before);
+        EXPECT_TRUE(doc.m_bModified) << "the flag follows the text";
+        ASSERT_TRUE(UndoOnce(doc, false)) << "a changed head is a step";
+        EXPECT_EQ(doc.GetText(), before);
+        EXPECT_FALSE(doc.m_bModified) << "the flag is what it was before";
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(doc.GetText(), after);
+        EXPECT_TRUE(doc.m_bModified);
+    }
+}
+
+// ---- Joining lines ----------------------------------------------------------------------
+
+TEST_P(StorageTest, TheUndoOfAJoinCoversTheBlanksItTrims)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* text;
+        CPointU start, end;
+        bool ignoreLastLine;
+        const char16_t* after;
+    } const cases[] = {
+        {"end_at_column_0_of_the_last_line", u"a\nb\n  c", {0, 0}, {0, 2}, false, u"a b c"},
+        {"end_inside_the_blanks", u"a\n   b\nc", {0, 0}, {1, 1}, false, u"a b\nc"},
+        {"end_lowered_to_the_line_above", u"a\n  b\n  c", {0, 0}, {0, 2}, true, u"a b\n  c"},
+        {"tab_and_blanks", u"x\n\t y", {0, 0}, {0, 1}, false, u"x y"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct CRestore {
+            decltype(g_HostSettings.m_bIgnoreLastCharSJ) saved = g_HostSettings.m_bIgnoreLastCharSJ;
+            ~CRestore() { g_HostSettings.m_bIgnoreLastCharSJ = saved; }
+        } restore;
+        g_HostSettings.m_bIgnoreLastCharSJ = c.ignoreLastLine;
+        CColumnDoc d;
+        ASSERT_TRUE(d.Open(GetParam(), c.text, 0));
+        CBasicDoc& doc = d.doc();
+        doc.m_nCsvMode = 0;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        CPointU end = c.end;
+        ASSERT_EQ(doc.DeleteCrWrapLogical(c.start, end, 1, u""), 0);
+        EXPECT_EQ(doc.GetText(), c.after);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(doc.GetText(), c.text);
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(doc.GetText(), c.after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, StorageTest, ::testing::ValuesIn(AllDocStorages), StorageName);
+
+}  // namespace

@@ -1,0 +1,114 @@
+// run_relay in this process at the end of its input: it waits for the editor's replies to what
+// it forwarded, and answers what is still owed when the wait runs out.
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "relay/relay.h"
+#include "relay_support.h"
+
+namespace relay::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets an environment variable for the life of the object.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~CScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// Runs run_relay with `input` as its whole standard input; gives the lines it wrote.
+std::vector<std::string> RunWithInput(const std::string& input, std::chrono::milliseconds replyWait)
+{
+    int in[2];
+    int out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
+    ::close(in[1]);
+    std::string written;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            written.append(buffer, size_t(n));
+    });
+    {
+        asio::io_context context(1);
+        auto done = asio::co_spawn(context, run_relay("Orvane", in[0], out[1], replyWait), asio::use_future);
+        context.run();
+        EXPECT_EQ(done.get(), std::nullopt);
+    }
+    ::close(out[1]);
+    reader.join();
+    ::close(in[0]);
+    ::close(out[0]);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = written.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(written.substr(start, end - start));
+    return lines;
+}
+
+// A request the editor never answers gets the relay's own error once the wait after the end
+// of input has run out; one the editor answered meanwhile keeps the editor's answer.
+TEST(RelayEndOfInput, UnansweredRequestsGetAnErrorAfterTheWait)
+{
+    CTempFolder folder;
+    const std::string run = folder.At("run");
+    std::filesystem::create_directories(run);
+    ::chmod(run.c_str(), 0755);
+    CScopedEnv runtimeDir("XDG_RUNTIME_DIR", run);
+    CScopedEnv tmpDir("ORVANE_MCP_TMPDIR", run);
+    const std::string peerPath = folder.CopyProgram(OV_MCP_TEST_PEER, "bin/Orvane");
+    CProcess peer = CProcess::Start(peerPath, {}, {"XDG_RUNTIME_DIR=" + run, "ORVANE_MCP_TMPDIR=" + run});
+    ASSERT_EQ(peer.ReadLine(), "ready");
+
+    const std::string input = R"({"jsonrpc":"2.0","id":"h","method":"test/hang","params":{}})"
+                              "\n"
+                              R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{}})"
+                              "\n";
+    const std::vector<std::string> lines = RunWithInput(input, 300ms);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], R"({"jsonrpc":"2.0","id":2,"result":{}})");
+    rapidjson::Document reply;
+    reply.Parse(lines[1].c_str());
+    ASSERT_TRUE(reply.IsObject()) << lines[1];
+    EXPECT_STREQ(reply["id"].GetString(), "h");
+    EXPECT_EQ(reply["error"]["code"].GetInt(), -32000);
+    EXPECT_STREQ(reply["error"]["message"].GetString(),
+                 "error: Orvane did not answer this request within 300 milliseconds after the input ended.");
+}
+
+} // namespace
+} // namespace relay::test
