@@ -53,6 +53,7 @@ const CPassThrough PassThroughs[] = {
     {"core/runtime/host/csv_modes.cpp", "id", nullptr, {}, true},  // each has its English beside it
     {"core/runtime/host/doc_string.cpp", "id", nullptr, {}, true},
     {"app/documents/document_record.cpp", "id", nullptr, {}, true},
+    {"app/settings/reset_all.cpp", "id", nullptr, {974, 332}},
 };
 
 std::string ReadText(const fs::path& file)
@@ -143,7 +144,11 @@ std::vector<CAsked> AskedNumbers(std::vector<std::string>& unresolved)
                 }
                 continue;
             }
-            if (const std::optional<uint32_t> value = ValueOf(sources, argument)) {
+            // A named constant (capitalised); a variable must be listed above.
+            const std::optional<uint32_t> value = std::isupper(static_cast<unsigned char>(argument[0]))
+                                                      ? ValueOf(sources, argument)
+                                                      : std::nullopt;
+            if (value) {
                 asked.push_back({where + " (" + argument + ")", *value});
                 continue;
             }
