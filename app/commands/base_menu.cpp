@@ -32,6 +32,11 @@ struct CBuilder {
     {
         COVMenuItem item;
         item.title = title;
+        if (item.title.starts_with("ID_")) {
+            // The command's own title from the string table, in words.
+            item.identifier = item.title;
+            item.title = OVCommandTitle(item.identifier).value_or(item.identifier);
+        }
         item.action = action;
         item.tag = tag;
         item.keyEquivalent = OVAcceleratorOf(key, mask);

@@ -24,6 +24,12 @@ COVCommandState RepeatLastCommand(int64_t, const COVValidationFacts& f)
     return Enabled(f.hasLastCommand);
 }
 
+// "Go to Orvane Home Page" needs an address to go to.
+COVCommandState ShowHomePage(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.homePage);
+}
+
 // Only the toggle carries the check mark; "on" and "off" never do. Tabs cannot change while
 // a document is shown in a compare split.
 COVCommandState EnableTabs(int64_t tag, const COVValidationFacts& f)
@@ -159,6 +165,7 @@ COVCommandState NewAndPaste(int64_t tag, const COVValidationFacts&)
 
 constexpr COVValidationRow Rules[] = {
     {"repeatLastCommand:", RepeatLastCommand, false},
+    {"showHomePage:", ShowHomePage, false},
     {"enableTabs:", EnableTabs, true},
     {"newGroup:", NewGroup, false},
     {"selectSideDocument:", SelectSideDocument, false},

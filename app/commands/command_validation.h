@@ -56,6 +56,7 @@ struct COVValidationFacts {
     bool noEditHeadings = false;
     bool statusBarShown = true;
     bool hasLastCommand = false;
+    bool homePage = false;  ///< the home page has an address (or a crash test is asked for)
 };
 
 using OVValidationRule = COVCommandState (*)(int64_t tag, const COVValidationFacts& facts);

@@ -8,7 +8,9 @@
 #include "app/shell/strings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <sys/stat.h>
@@ -24,14 +26,36 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string SaveError(const CBasicDoc& doc)
+// Why a save to path failed, in words; a save the user cancelled says so.
+std::string SaveError(const CBasicDoc& doc, const std::string& path)
 {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", uint32_t(doc.m_hrSave));
-    return OVLocalized("The document could not be saved") + " (" + code + ").";
+    if (uint32_t(doc.m_hrSave) == 0x80004004u)
+        return OVLocalized("The document was not saved.");
+    std::string text = OVLocalized("\u201c%s\u201d could not be saved:");
+    if (size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, path);
+    return text + " " + OVErrorCodeText(doc.m_hrSave);
 }
 
 }  // namespace
+
+std::string OVOpenRefusal(const std::string& path)
+{
+    struct stat st {};
+    std::string why;
+    if (::stat(path.c_str(), &st) != 0)
+        why = std::string(std::strerror(errno)) + ".";
+    else if (S_ISDIR(st.st_mode))
+        why = OVLocalized("It is a folder; only files open as documents.");
+    else if (!S_ISREG(st.st_mode))
+        why = OVLocalized("It is not a regular file.");
+    else
+        return {};
+    std::string text = OVLocalized("\u201c%s\u201d cannot be opened.");
+    if (size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, path);
+    return text + " " + why;
+}
 
 COVDocument::COVDocument() : m_nId(g_nNextId++), m_core(std::make_shared<CDocumentRecord>())
 {
@@ -97,7 +121,12 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
     m_bReading = false;
     m_fReadSeconds = seconds;
     if (read < 0) {
-        error = path + ": " + OVLocalized("the file could not be read");
+        // The core tells why in words as it fails; a failure it did not tell is told here.
+        if (m_core->m_prompt.FailuresTold() == m_nFailuresToldAtOpen) {
+            error = OVLocalized("\u201c%s\u201d could not be read.");
+            if (size_t at = error.find("%s"); at != std::string::npos)
+                error.replace(at, 2, path);
+        }
         m_path.clear();
         m_identity.reset();
         m_bDiskMode = false;
@@ -108,11 +137,16 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
 
 bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& error)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + ": " + OVLocalized("the file cannot be opened");
+    // The core may ask a question in a nested main loop: this document and its core live
+    // until the call returns, whatever closes meanwhile.
+    const std::shared_ptr<COVDocument> self = shared_from_this();
+    const std::shared_ptr<CDocumentRecord> core = m_core;
+    error = OVOpenRefusal(path);
+    if (!error.empty())
         return false;
-    }
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    m_nFailuresToldAtOpen = m_core->m_prompt.FailuresTold();
     m_path = path;
     m_identity = OVFileIdentityOf(path);
     m_nBytesTotal = uint64_t(st.st_size);
@@ -126,11 +160,13 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
 void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
                                    std::function<void(bool, const std::string&)> done)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        done(false, path + ": " + OVLocalized("the file cannot be opened"));
+    if (std::string refusal = OVOpenRefusal(path); !refusal.empty()) {
+        done(false, refusal);
         return;
     }
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    m_nFailuresToldAtOpen = m_core->m_prompt.FailuresTold();
     m_path = path;
     m_identity = OVFileIdentityOf(path);
     m_nBytesTotal = uint64_t(st.st_size);
@@ -183,13 +219,15 @@ bool COVDocument::Save(std::string& error)
 bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signature, uint8_t newline,
                          std::string& error)
 {
+    const std::shared_ptr<COVDocument> self = shared_from_this();  // as in Open
+    const std::shared_ptr<CDocumentRecord> core = m_core;
     if (m_bReading) {
         error = OVLocalized("The document is being read.");
         return false;
     }
     CBasicDoc* doc = CoreDocument();
     if (doc->SaveFile(Utf8ToU16(path).c_str(), codePage, signature, newline, false) < 0) {
-        error = SaveError(*doc);
+        error = SaveError(*doc, path);
         return false;
     }
     doc->m_nCodePage = codePage;
@@ -227,7 +265,7 @@ bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool sign
     }
     CBasicDoc* doc = CoreDocument();
     if (doc->SaveFile(Utf8ToU16(path).c_str(), codePage, signature, newline, true) < 0) {
-        error = SaveError(*doc);
+        error = SaveError(*doc, path);
         return false;
     }
     return true;

@@ -13,6 +13,10 @@
 #include <optional>
 #include <string>
 
+/// Why path cannot be opened as a document, in words with the path (a folder, a missing
+/// file, another system error); empty for a regular file.
+std::string OVOpenRefusal(const std::string& path);
+
 class COVDocument : public std::enable_shared_from_this<COVDocument> {
 public:
     /// A new untitled document with one empty line.
@@ -92,6 +96,7 @@ private:
     int m_nUntitledNumber = 0;
     uint64_t m_nBytesTotal = 0;
     double m_fReadSeconds = 0;
+    int m_nFailuresToldAtOpen = 0;  // the prompt's count of failures told when the read began
     uint8_t m_nSaveNewline = 0;
     uint32_t m_nReadCodePage = 0;
     bool m_bReading = false;

@@ -7,7 +7,9 @@
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/save/save_driver.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/status.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,8 @@ std::string Utf8(const char16_t* text)
     return text ? U16ToUtf8(text) : std::string();
 }
 
+// The English text of a message number; every number the core or the application asks has
+// one in the string table (a test walks them), the name of the program stands in otherwise.
 std::string StringById(uint32_t id)
 {
     std::string text = OVResourceString(id);
@@ -36,6 +40,16 @@ void OVSetAlertRunner(OVAlertRunner runner)
 {
     std::lock_guard lock(g_runnerMutex);
     g_runner = std::move(runner);
+}
+
+int OVRunAlert(const COVAlert& alert)
+{
+    OVAlertRunner runner;
+    {
+        std::lock_guard lock(g_runnerMutex);
+        runner = g_runner;
+    }
+    return runner ? runner(alert) : OVAlertDefaultAnswer(alert.buttons);
 }
 
 int OVAlertDefaultAnswer(uint32_t flags)
@@ -54,8 +68,9 @@ int OVAlertDefaultAnswer(uint32_t flags)
 
 std::string OVErrorCodeText(int32_t status)
 {
-    // Codes below 0x10000 are system error numbers.
-    if (uint32_t(status) < 0x10000)
+    const uint32_t code = uint32_t(status);
+    // Small positive values are system error numbers; the 0x8007xxxx family stands for one.
+    if (status > 0 && code < 0x10000)
         return std::strerror(status);
     // The failures every long operation of the core can end with.
     switch (uint32_t(status)) {
@@ -69,10 +84,44 @@ std::string OVErrorCodeText(int32_t status)
     default:
         break;
     }
-    std::string message = OVLocalized("Error %u");
-    if (size_t at = message.find("%u"); at != std::string::npos)
-        message.replace(at, 2, std::to_string(uint32_t(status)));
-    return message;
+    if (const int number = ov::ErrnoFromStatus(status))
+        return std::strerror(number);
+    // The core's own failures.
+    struct CText {
+        uint32_t code;
+        const char* english;
+    };
+    static constexpr CText Texts[] = {
+        {0x80004001u, "This operation is not available."},
+        {0x80004004u, "The operation was stopped."},
+        {0x80004005u, "The operation failed."},
+        {0xA000000Bu, ""},  // the string table's text 471
+        {0xA000000Cu, "The decoded data contains a zero byte."},
+        {0xA0000013u, "A cell of the selection cannot be changed as one piece."},
+        {0xA0000014u, "There are more pieces than lines."},
+        {0xA0000016u, "The selection spans more than one line."},
+        {0xA0000017u, "Two selections are on the same line."},
+        {0xA0000021u, "The file is locked and cannot be opened again."},
+        {0xA0000027u, "The change is too large to be undone."},
+        {0xA0000028u, "The text is larger than the size limit."},
+        {0xA0000033u, "The file cannot be read in this mode."},
+        {0xA0000035u, "A line or the document would become too long."},
+        {0xA0000036u, "The sum is not a whole number."},
+        {0xA0000040u, "The regular expression is not valid."},
+        {0xA0000044u, "The cells do not have the same count."},
+        {0xA0000047u, "A cell would become too wide."},
+    };
+    for (const CText& text : Texts)
+        if (text.code == code)
+            return *text.english ? OVLocalized(text.english) : StringById(471);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", code);
+    return OVLocalized("The operation failed.") + " (" + hex + ")";
+}
+
+std::string OVErrorPathText(int32_t status, const std::string& path)
+{
+    return "\u201c" + path + "\u201d: " + OVErrorCodeText(status);
 }
 
 int CAlertPrompt::Run(const COVAlert& alert)
@@ -121,9 +170,19 @@ bool CAlertPrompt::ConfirmNoUndo(bool mayCancel)
 
 void CAlertPrompt::ShowErrorCode(int32_t status, int32_t, uint32_t flags)
 {
+    // Success and a stop (the user's own) are not told.
     if (status == 0 || uint32_t(status) == 0x80004004u)
         return;
+    ++m_nFailuresTold;
     Run({OVErrorCodeText(status), "", 0, flags & 0xF0});
+}
+
+void CAlertPrompt::ShowErrorCodePath(int32_t status, const char16_t* path, uint32_t style)
+{
+    if (status == 0 || uint32_t(status) == 0x80004004u)
+        return;
+    ++m_nFailuresTold;
+    Run({OVErrorPathText(status, Utf8(path)), "", 0, style & 0xF0});
 }
 
 void CAlertPrompt::ShowMessage(const char16_t* text, uint32_t flags)
@@ -133,6 +192,7 @@ void CAlertPrompt::ShowMessage(const char16_t* text, uint32_t flags)
 
 void CAlertPrompt::ShowMessageId(uint32_t id, const char16_t* detail, uint32_t style)
 {
+    ++m_nFailuresTold;
     Run({StringById(id), Utf8(detail), 0, style & 0xF0});
 }
 
@@ -148,7 +208,19 @@ int CAlertPrompt::MessageText(const char16_t* text, uint32_t type)
 
 int CAlertPrompt::MessageIdText(uint32_t id, const char16_t* text, uint32_t type)
 {
-    return Run({StringById(id), Utf8(text), type & 0xF, type & 0xF0});
+    COVAlert alert {StringById(id), Utf8(text), type & 0xF, type & 0xF0};
+    // A message that names the text ("%s") holds it; the text is its detail otherwise.
+    if (size_t at = alert.message.find("%s"); at != std::string::npos) {
+        alert.message.replace(at, 2, alert.detail);
+        alert.detail.clear();
+    }
+    if (id == MessageSaveAfterLossyLoad) {
+        alert.detail = OVLocalized("To keep the file\u2019s bytes, save it in another encoding, or cancel and "
+                                   "reopen it in the encoding it was written in.");
+        alert.yesLabel = OVLocalized("Save Anyway");
+        alert.noLabel = OVLocalized("Save in Another Encoding\u2026");
+    }
+    return Run(alert);
 }
 
 int CAlertPrompt::WarningId(uint32_t id, const char16_t* text)

@@ -18,22 +18,34 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 /// A question or message of the core, as the toolkit shows it.
 struct COVAlert {
+    COVAlert(std::string text = {}, std::string more = {}, uint32_t flags = 0, uint32_t icon = 0)
+        : message(std::move(text)), detail(std::move(more)), buttons(flags), style(icon)
+    {
+    }
     std::string message;
     std::string detail;
     uint32_t buttons = 0;  // low 4 bits of the flag word: 0 OK, 1 OK Cancel, 3 Yes No Cancel, 4 Yes No, 5 Retry Cancel
     uint32_t style = 0;    // 0x10 critical, 0x30 warning, else informational
+    // Labels of the Yes and No buttons when the question names its answers (empty: "Yes", "No").
+    std::string yesLabel, noLabel;
 };
 /// Shows an alert on the main thread and answers the button's code (1 OK, 2 Cancel,
 /// 4 Retry, 6 Yes, 7 No).
 using OVAlertRunner = std::function<int(const COVAlert&)>;
 void OVSetAlertRunner(OVAlertRunner runner);
+/// Shows the alert through the runner (main thread); the default answer without one.
+int OVRunAlert(const COVAlert& alert);
 
-/// The message of a failure status: the system's text of an error number below 0x10000,
-/// else "Error %u" with the status.
+/// The message of a failure status in words: the system's text of an error number (below
+/// 0x10000, or the one a 0x8007xxxx status stands for), the text of the core's own codes,
+/// else "The operation failed." with the code.
 std::string OVErrorCodeText(int32_t status);
+/// "“path”: " and the message of status.
+std::string OVErrorPathText(int32_t status, const std::string& path);
 
 /// The default answer of a flag word: Cancel where there is one, else OK or Yes.
 int OVAlertDefaultAnswer(uint32_t flags);
@@ -46,6 +58,7 @@ class CAlertPrompt final : public IDocPrompt {
 public:
     bool ConfirmNoUndo(bool mayCancel) override;
     void ShowErrorCode(int32_t status, int32_t unused, uint32_t flags) override;
+    void ShowErrorCodePath(int32_t status, const char16_t* path, uint32_t style) override;
     void ShowMessage(const char16_t* text, uint32_t flags) override;
     void ShowMessageId(uint32_t id, const char16_t* detail, uint32_t style) override;
     int MessageId(uint32_t id, uint32_t type) override;
@@ -56,12 +69,15 @@ public:
 
     /// Questions from workers get default answers from now on.
     void SetClosed() { *m_pClosed = true; }
+    /// How many failures were told to the user so far (a caller tells only what was not).
+    int FailuresTold() const { return m_nFailuresTold; }
     /// Runs the alert (on the main thread, or through it from a worker).
     int Run(const COVAlert& alert);
 
 private:
     // Shared with questions posted to the main loop, which may run after the document went.
     std::shared_ptr<std::atomic<bool>> m_pClosed = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<int> m_nFailuresTold {0};
 };
 
 /// The application's IDocObserver: text and undo changes reach the document on the main

@@ -91,7 +91,8 @@ int main(int argc, char** argv)
             std::vector<char*> runArgs = {argv[0]};
             for (std::string& arg : rest)
                 runArgs.push_back(arg.data());
-            return g_application_run(G_APPLICATION(app.Get()), int(runArgs.size()), runArgs.data());
+            const int run = g_application_run(G_APPLICATION(app.Get()), int(runArgs.size()), runArgs.data());
+            return run != 0 ? run : ov::gtk::OVExitStatusOf(app.Get());
         }
         default:
             return OVRunLaunchHook(step);

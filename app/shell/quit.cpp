@@ -5,6 +5,7 @@
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -85,6 +86,7 @@ void COVQuit::AfterQuestion()
         return;
     }
     m_review.clear();
+    m_nForAll = -1;
     for (COVQuitDocument& doc : documents)
         if (doc.edited)
             m_review.push_back(std::move(doc));
@@ -94,8 +96,34 @@ void COVQuit::AfterQuestion()
     ReviewNext(0);
 }
 
+// Whether the document is open and edited now: a question waits for its answer while the
+// user goes on in other windows.
+bool COVQuit::StillEdited(uint64_t id)
+{
+    for (const COVQuitDocument& doc : m_host.Documents())
+        if (doc.id == id)
+            return doc.edited;
+    return false;
+}
+
+// The documents edited since the review began that it has not asked about go to its end;
+// answers the index of the first of them (the review's size when there are none).
+size_t COVQuit::AddEditedMeanwhile()
+{
+    const size_t first = m_review.size();
+    for (COVQuitDocument& doc : m_host.Documents()) {
+        const bool known = std::any_of(m_review.begin(), m_review.end(),
+                                       [&doc](const COVQuitDocument& r) { return r.id == doc.id; });
+        if (doc.edited && !known)
+            m_review.push_back(std::move(doc));
+    }
+    return first;
+}
+
 void COVQuit::ReviewNext(size_t index)
 {
+    while (index < m_review.size() && !StillEdited(m_review[index].id))
+        ++index;
     if (index == m_review.size()) {
         m_bAsking = false;
         ReviewFinished();
@@ -103,7 +131,7 @@ void COVQuit::ReviewNext(size_t index)
     }
     m_bAsking = true;
     const uint64_t generation = m_nGeneration;
-    m_host.AskSave(m_review[index], [this, index, generation](OVReviewAnswer answer) {
+    auto answered = [this, index, generation](OVReviewAnswer answer, bool forAll) {
         if (generation != m_nGeneration)
             return;
         if (answer == OVReviewAnswer::Cancel) {
@@ -111,6 +139,8 @@ void COVQuit::ReviewNext(size_t index)
             Cancel({});
             return;
         }
+        if (forAll)
+            m_nForAll = int(answer);
         if (answer == OVReviewAnswer::Save) {
             ++m_nSavesRunning;
             const std::string title = m_review[index].title;
@@ -121,7 +151,15 @@ void COVQuit::ReviewNext(size_t index)
             });
         }
         ReviewNext(index + 1);
-    });
+    };
+    if (m_nForAll >= 0) {
+        answered(OVReviewAnswer(m_nForAll), false);
+        return;
+    }
+    bool moreAfter = false;
+    for (size_t i = index + 1; i < m_review.size() && !moreAfter; ++i)
+        moreAfter = StillEdited(m_review[i].id);
+    m_host.AskSave(m_review[index], moreAfter, std::move(answered));
 }
 
 void COVQuit::SaveDone(const std::string& title, bool ok, const std::string& reason)
@@ -139,6 +177,15 @@ void COVQuit::ReviewFinished()
 {
     if (m_nSavesRunning > 0)
         return;
+    // Look again before the end: a document edited in another window while a question was
+    // up is asked about too (its text is never closed unasked).
+    if (m_failures.empty() && !m_bAsking) {
+        const size_t first = AddEditedMeanwhile();
+        if (first < m_review.size()) {
+            ReviewNext(first);
+            return;
+        }
+    }
     if (!m_failures.empty()) {
         std::string message = OVLocalized("The application did not quit because a document could not be saved.");
         for (const std::string& failure : m_failures)

@@ -28,9 +28,11 @@ public:
     virtual ~IOVQuitHost() = default;
     /// The open documents in window order.
     virtual std::vector<COVQuitDocument> Documents() = 0;
-    /// Asks whether to save the edited document; done is called once, maybe later from the
-    /// main loop.
-    virtual void AskSave(const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) = 0;
+    /// Asks whether to save the edited document, offering to give the answer for every
+    /// edited document that follows when offerAll; done(answer, forAll) is called once, maybe
+    /// later from the main loop.
+    virtual void AskSave(const COVQuitDocument& doc, bool offerAll,
+                         std::function<void(OVReviewAnswer, bool forAll)> done) = 0;
     /// Saves the document; done(ok, reason) is called once on the main thread.
     virtual void Save(uint64_t id, std::function<void(bool ok, const std::string& reason)> done) = 0;
     /// Asks a read in progress to stop; does not wait for it.
@@ -79,6 +81,8 @@ public:
 private:
     void AfterQuestion();
     void ReviewNext(size_t index);
+    bool StillEdited(uint64_t id);
+    size_t AddEditedMeanwhile();
     void SaveDone(const std::string& title, bool ok, const std::string& reason);
     void ReviewFinished();
     void Cancel(const std::string& message);
@@ -91,6 +95,7 @@ private:
     bool m_bAsking = false;
     int m_nQuitMode = -1;
     std::vector<COVQuitDocument> m_review;
+    int m_nForAll = -1;                // an answer given for all that follow, -1 none
     int m_nSavesRunning = 0;
     std::vector<std::string> m_failures;
     uint64_t m_nGeneration = 0;

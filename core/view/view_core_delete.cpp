@@ -176,8 +176,6 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
                 status = 1;
             else
                 hooks.ReportError(status);
-        } else {
-            hooks.ReportError(status);
         }
         caret = d.m_ptLogicalCaret;
         hooks.SetLogicalCaretPosCurr(caret, (updateView ? 6u : 0u) | (g_HostSettings.m_bKeepCaretXPos ? 0u : 1u));

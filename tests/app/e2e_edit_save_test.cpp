@@ -31,17 +31,6 @@ using namespace ov::e2e;
 // The number of "ID_EDIT_UNDO" among the pane's commands (the tag of "app.paneCommand").
 constexpr int64_t EditUndo = 4124;
 
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    char cell[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(cell, sizeof cell, "%02x ", c);
-        out += cell;
-    }
-    return out;
-}
-
 // UTF-8 to UTF-16 LE bytes.
 std::string Utf16Le(const std::string& utf8)
 {

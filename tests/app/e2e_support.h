@@ -30,6 +30,18 @@ inline std::string ReadBytes(const fs::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The bytes as hexadecimal pairs, for messages that show where two files differ.
+inline std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char cell[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(cell, sizeof cell, "%02x ", c);
+        out += cell;
+    }
+    return out;
+}
+
 // A JSON string of UTF-8 text (quotes, backslashes and control characters escaped).
 inline std::string JsonString(const std::string& text)
 {
@@ -162,17 +174,21 @@ protected:
             fs::remove_all(m_root, ec);
     }
 
-    // A started editor with a private home, settings, state, cache and fonts.
-    std::unique_ptr<CChild> Start(const std::vector<std::string>& args)
+    // A started editor with a private home, settings, state, cache and fonts; runner (a
+    // program that execs the editor in place, with its own arguments first) when given;
+    // standard error read with standard output when withStderr.
+    std::unique_ptr<CChild> Start(const std::vector<std::string>& args, const std::vector<std::string>& runner = {},
+                                  bool withStderr = false)
     {
-        std::vector<std::string> argv = {m_orvane};
+        std::vector<std::string> argv = runner;
+        argv.push_back(m_orvane);
         argv.insert(argv.end(), args.begin(), args.end());
         const std::vector<std::string> env = {"HOME=" + m_home.string(),
                                               "XDG_CONFIG_HOME=" + (m_root / "config").string(),
                                               "XDG_STATE_HOME=" + (m_root / "state").string(),
                                               "XDG_CACHE_HOME=" + (m_root / "cache").string(),
                                               "FONTCONFIG_FILE=" + (m_root / "fonts.conf").string()};
-        return std::make_unique<CChild>(argv, env);
+        return std::make_unique<CChild>(argv, env, withStderr);
     }
 
     // The visible X window of the process (xdotool finds it by the window's process id).

@@ -786,6 +786,7 @@ TEST_F(BoxReplace, DeletingTheWholeDocumentUndoesByteForByte)
     EXPECT_EQ(pane.core.DeleteStringCore(hooks, false, true, false, false, true, -1, false, true), 0);
     EXPECT_EQ(doc.GetLineCount(), 1);
     EXPECT_EQ(doc.GetLineLength(0, true), 0);
+    EXPECT_TRUE(hooks.CallsOf("ReportError").empty()) << "a deletion that succeeded reports no error";
     ASSERT_TRUE(UndoOnce(doc, false));
     // The line texts come back exactly; the kind of the last line's end is the document
     // undo's business (it comes back as LF today).

@@ -343,7 +343,7 @@ int CYesPrompt::MessageIdText(uint32_t id, const char16_t* text, uint32_t type)
 {
     m_asked.push_back(id);
     Log("question", id, text);
-    return (type & 4) ? 6 : 1;
+    return (type & 4) || (type & 0xF) == 3 ? 6 : 1;
 }
 
 int CYesPrompt::MessageText(const char16_t* text, uint32_t type)

@@ -17,6 +17,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/install_instructions.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/gtk/ov_application.h"
@@ -179,10 +180,7 @@ void Place(GtkWindow* window, const COVFrame& frame)
 
 void Beep()
 {
-    if (GtkWindow* window = OVFrontDocumentWindow())
-        gtk_widget_error_bell(GTK_WIDGET(window));
-    else if (GdkDisplay* display = gdk_display_get_default())
-        gdk_display_beep(display);
+    OVErrorBell(GTK_WIDGET(OVFrontDocumentWindow()));
 }
 
 // Tabs on: every document goes to the front document window; off: every tab gets a window.
@@ -224,13 +222,19 @@ void SelectAccessedDocument(int64_t tag)
     OVSelectDocument(*chosen);
 }
 
-// The home page, or with the user default "CrashTest" 1 to 4 the crash test of that kind.
-void ShowHomePage()
+// The crash test the user default "CrashTest" asks of the home page command: 1 to 4, else 0.
+int CrashTestKind()
 {
     const std::optional<std::string> given = OVArgumentValue("CrashTest");
     const int64_t kind = given ? std::strtoll(given->c_str(), nullptr, 10) : OVOptionInt("CrashTest");
-    if (kind >= 1 && kind <= 4) {
-        OVCrashForTest(int(kind));
+    return kind >= 1 && kind <= 4 ? int(kind) : 0;
+}
+
+// The home page, or with the user default "CrashTest" 1 to 4 the crash test of that kind.
+void ShowHomePage()
+{
+    if (const int kind = CrashTestKind()) {
+        OVCrashForTest(kind);
         return;
     }
     const std::string address = OVHomeURL();
@@ -484,6 +488,7 @@ COVValidationFacts OVCurrentValidationFacts()
     facts.noEditHeadings = g_HostSettings.m_bNoEditHeadings;
     facts.statusBarShown = OVStatusBarShown();
     facts.hasLastCommand = OVHasLastCommand();
+    facts.homePage = !OVHomeURL().empty() || CrashTestKind() != 0;
     return facts;
 }
 

@@ -11,18 +11,23 @@
 #include "app/documents/status_text.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "app/shell/url_channel/pending_options.h"
+#include "core/document/save/save_driver.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -64,7 +69,8 @@ struct CDocPage {
 struct CDocWindow {
     GtkWindow* window = nullptr;
     GtkNotebook* notebook = nullptr;
-    CSignalConnection closeRequest, switchPage, active;
+    GtkWidget* menuBar = nullptr;  // the application's menu bar, in a holder that may clip it
+    CSignalConnection closeRequest, switchPage, active, menuModel;
 };
 
 struct CDocuments {
@@ -75,6 +81,10 @@ struct CDocuments {
     COVDocumentHooks hooks;
     OVOpenOptionsApplier optionsApplier;
     GtkWidget* alert = nullptr;
+    // The core's questions waiting in nested main loops, the innermost last, and the work
+    // that waits until they have all returned.
+    std::vector<GtkWidget*> waiting;
+    std::vector<std::function<void()>> afterWaiting;
 };
 
 CDocuments& Docs()
@@ -321,12 +331,26 @@ void OnPaneCaretMoved(OvEditorView* pane, gpointer data)
     }
 }
 
+// A pane's command failed: its message in words in the status line.
+void OnPaneMessage(OvEditorView*, const char* text, gpointer data)
+{
+    if (CDocPage* page = Find(GPOINTER_TO_SIZE(data)))
+        SetMessage(*page, text ? text : "", 3);
+}
+
+// The page's handlers leave a pane that goes.
+void DisconnectPane(OvEditorView* pane, uint64_t id)
+{
+    g_signal_handlers_disconnect_by_data(pane, GSIZE_TO_POINTER(id));
+}
+
 OvEditorView* NewPane(CDocPage& page)
 {
     OvEditorView* pane = OVNewEditorView(page.doc->CoreOwner(), page.doc->DisplayName());
     gtk_widget_set_vexpand(GTK_WIDGET(pane), TRUE);
     gtk_widget_set_hexpand(GTK_WIDGET(pane), TRUE);
     g_signal_connect(pane, "caret-moved", G_CALLBACK(OnPaneCaretMoved), GSIZE_TO_POINTER(page.doc->Id()));
+    g_signal_connect(pane, "status-message", G_CALLBACK(OnPaneMessage), GSIZE_TO_POINTER(page.doc->Id()));
     return pane;
 }
 
@@ -371,7 +395,7 @@ void DropPanes(CDocPage& page)
         return;
     for (OvEditorView* pane : page.panes)
         if (pane)
-            g_signal_handlers_disconnect_by_func(pane, gpointer(OnPaneCaretMoved), GSIZE_TO_POINTER(page.doc->Id()));
+            DisconnectPane(pane, page.doc->Id());
     page.panes[0] = page.panes[1] = page.active = nullptr;
     GtkPaned* paned = GTK_PANED(page.paned);
     gtk_paned_set_end_child(paned, nullptr);
@@ -436,6 +460,48 @@ void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
 void AddDropTarget(GtkApplication* app, GtkWindow* window);
 uint64_t CurrentIn(GtkWindow* window);
 
+// A shortcut whose command is disabled (or not there yet) rings the bell instead of doing
+// nothing. It listens last: the application's shortcuts run enabled commands and the focused
+// widget takes the keys it knows (the pane copies with Ctrl+C whatever the command's state)
+// before this sees the key.
+gboolean OnShortcutKey(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data)
+{
+    const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
+    if (!(mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) && !(keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F35))
+        return FALSE;
+    GFreePtr<char> accel(gtk_accelerator_name(gdk_keyval_to_lower(keyval), mods));
+    GtkApplication* app = GTK_APPLICATION(data);
+    gchar** actions = gtk_application_get_actions_for_accel(app, accel.Get());
+    bool bound = false, enabled = false;
+    for (gchar** name = actions; name && *name; ++name) {
+        GVariant* target = nullptr;
+        gchar* parsed = nullptr;
+        if (!g_action_parse_detailed_name(*name, &parsed, &target, nullptr))
+            continue;
+        GFreePtr<char> action(parsed);
+        if (target)
+            g_variant_unref(target);
+        const char* dot = std::strchr(action.Get(), '.');
+        const char* bare = dot ? dot + 1 : action.Get();
+        bound = true;
+        enabled = enabled || g_action_group_get_action_enabled(G_ACTION_GROUP(app), bare);
+    }
+    g_strfreev(actions);
+    if (!bound || enabled)
+        return FALSE;
+    OVTraceLine(std::string("disabled shortcut ") + accel.Get());
+    OVErrorBell(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+    return TRUE;
+}
+
+void AddShortcutBell(GtkApplication* app, GtkWindow* window)
+{
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(OnShortcutKey), app);
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
+
 // A window coming to the front activates its selected document.
 void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
 {
@@ -448,18 +514,38 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
     }
 }
 
+int g_nWindowsMade = 0;
+
 CDocWindow* NewWindow(GtkApplication* app)
 {
+    ++g_nWindowsMade;
     auto w = std::make_unique<CDocWindow>();
     w->window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_default_size(w->window, 900, 640);
     w->notebook = GTK_NOTEBOOK(gtk_notebook_new());
     gtk_notebook_set_scrollable(w->notebook, TRUE);
-    gtk_window_set_child(w->window, GTK_WIDGET(w->notebook));
+    gtk_widget_set_vexpand(GTK_WIDGET(w->notebook), TRUE);
+    // Every document window shows the application's menu bar. Its holder clips it rather
+    // than widen the window: a window stays as narrow as the user (or an arrangement) makes it.
+    GtkWidget* holder = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(holder), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(holder), TRUE);
+    w->menuBar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(app));
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(holder), w->menuBar);
+    w->menuModel = CSignalConnection(app, "notify::menubar", G_CALLBACK(+[](GtkApplication* self, GParamSpec*, gpointer bar) {
+                                         gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar),
+                                                                             gtk_application_get_menubar(self));
+                                     }),
+                                     w->menuBar);
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(content), holder);
+    gtk_box_append(GTK_BOX(content), GTK_WIDGET(w->notebook));
+    gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
     w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
     AddDropTarget(app, w->window);
+    AddShortcutBell(app, w->window);
     Docs().windows.push_back(std::move(w));
     return Docs().windows.back().get();
 }
@@ -561,6 +647,7 @@ void WindowLostPage(CDocWindow* window)
         window->closeRequest.Disconnect();
         window->switchPage.Disconnect();
         window->active.Disconnect();
+        window->menuModel.Disconnect();
         GtkWindow* gtkWindow = window->window;
         auto& windows = Docs().windows;
         windows.erase(std::remove_if(windows.begin(), windows.end(), [window](auto& w) { return w.get() == window; }),
@@ -590,7 +677,7 @@ void DestroyPage(uint64_t id)
         g_source_remove(page->refresh);
     for (OvEditorView* pane : page->panes)
         if (pane)
-            g_signal_handlers_disconnect_by_func(pane, gpointer(OnPaneCaretMoved), GSIZE_TO_POINTER(id));
+            DisconnectPane(pane, id);
     if (!page->doc->Path().empty())
         CRecentFiles::Shared().NoteClosed(page->doc->Path());
     page->doc->Close();
@@ -629,8 +716,14 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
     page->timer = 0;
     SetReadingView(*page, false);
     if (!ok) {
-        std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+        // The core told the user why in words; a failure it did not tell is told here. The
+        // editor keeps running: an empty document takes the window when no other is open.
+        GtkApplication* app = gtk_window_get_application(page->window->window);
         DestroyPage(id);
+        if (app && CDocumentList::Shared().Documents().empty())
+            OVOpenUntitledDocument(app);
+        if (!error.empty())
+            OVShowFailure(error);
         return;
     }
     ShowPanes(*page);
@@ -705,14 +798,17 @@ GtkWidget* NewAlertDialog(const COVAlert& alert)
                                                alert.message.c_str());
     if (!alert.detail.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.detail.c_str());
-    for (int code : ButtonsOf(alert.buttons))
-        gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized(ButtonLabel(code)).c_str(), code);
+    for (int code : ButtonsOf(alert.buttons)) {
+        const std::string& own = code == 6 ? alert.yesLabel : code == 7 ? alert.noLabel : std::string();
+        gtk_dialog_add_button(GTK_DIALOG(dialog), own.empty() ? OVLocalized(ButtonLabel(code)).c_str() : own.c_str(),
+                              code);
+    }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), OVAlertDefaultAnswer(alert.buttons));
     return dialog;
 }
 
 // Shows the alert and calls done(code) once; closing the dialog answers the default.
-void ShowAlert(const COVAlert& alert, std::function<void(int)> done)
+GtkWidget* ShowAlert(const COVAlert& alert, std::function<void(int)> done)
 {
     GtkWidget* dialog = NewAlertDialog(alert);
     using CDone = std::function<void(int)>;
@@ -728,26 +824,37 @@ void ShowAlert(const COVAlert& alert, std::function<void(int)> done)
                               if (Docs().alert == GTK_WIDGET(self))
                                   Docs().alert = nullptr;
                               gtk_window_destroy(GTK_WINDOW(self));
+                              const int code = response > 0 ? response : state->fallback;
+                              OVTraceLine("answer " + std::to_string(code));
                               if (answer)
-                                  answer(response > 0 ? response : state->fallback);
+                                  answer(code);
                           }),
                           new CState {std::move(done), fallback},
                           [](gpointer data, GClosure*) { delete static_cast<CState*>(data); }, GConnectFlags(0));
     Docs().alert = dialog;
     gtk_window_present(GTK_WINDOW(dialog));
+    OVTraceLine("alert " + alert.message + (alert.detail.empty() ? "" : " | " + alert.detail));
+    return dialog;
 }
 
-// The core asks on the main thread and waits for the answer in a nested loop.
+// The core asks on the main thread and waits for the answer in a nested loop. The calls
+// below it on the stack (an open, a save) still run: work that would end them (the end of
+// the program) waits until the outermost question has returned.
 int RunAlertNow(const COVAlert& alert)
 {
     int answer = 0;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    ShowAlert(alert, [&answer, loop](int code) {
+    GtkWidget* dialog = ShowAlert(alert, [&answer, loop](int code) {
         answer = code;
         g_main_loop_quit(loop);
     });
+    Docs().waiting.push_back(dialog);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
+    std::erase(Docs().waiting, dialog);
+    if (Docs().waiting.empty())
+        for (std::function<void()>& work : std::exchange(Docs().afterWaiting, {}))
+            OVPostToMain(std::move(work));
     return answer;
 }
 
@@ -765,11 +872,35 @@ uint64_t CurrentIn(GtkWindow* window)
     return 0;
 }
 
-// The save panel for the document; done(saved) once (a cancel is not saved).
-void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> done = nullptr)
+// The save panel for the document, with its encoding among the panel's choices; done(saved)
+// once (a cancel is not saved). inPlace proposes the document's own file.
+void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> done = nullptr, bool inPlace = false)
 {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Save As").c_str(), window,
                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    const auto doc = OVDocumentOf(id);
+    std::vector<std::string> ids, titles;
+    for (const COVEncodingItem& item : OVEncodingMenu())
+        if (item.codePage != 0 && item.codePage != OVAutoDetectCodePage) {
+            ids.push_back(std::to_string(item.codePage));
+            titles.push_back(item.title);
+        }
+    std::vector<const char*> idList, titleList;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        idList.push_back(ids[i].c_str());
+        titleList.push_back(titles[i].c_str());
+    }
+    idList.push_back(nullptr);
+    titleList.push_back(nullptr);
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_add_choice(files, "encoding", OVLocalized("Encoding").c_str(), idList.data(), titleList.data());
+    const std::string current = doc ? std::to_string(doc->CodePage()) : std::string();
+    const bool listed = std::find(ids.begin(), ids.end(), current) != ids.end();
+    gtk_file_chooser_set_choice(files, "encoding", listed ? current.c_str() : "65001");
+    if (doc && inPlace && !doc->Path().empty()) {
+        GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(doc->Path().c_str()));
+        gtk_file_chooser_set_file(files, file.Get(), nullptr);
+    }
     struct CState {
         uint64_t id;
         std::function<void(bool)> done;
@@ -782,8 +913,12 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
                                   file = GObjectPtr<GFile>::Take(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(self)));
                               GFreePtr<char> path(file ? g_file_get_path(file.Get()) : nullptr);
                               if (auto doc = OVDocumentOf(state->id); doc && path) {
+                                  const char* choice = gtk_file_chooser_get_choice(GTK_FILE_CHOOSER(self), "encoding");
+                                  const uint32_t codePage =
+                                      choice ? uint32_t(std::strtoul(choice, nullptr, 10)) : doc->CodePage();
                                   std::string error;
-                                  saved = OVSaveDocumentAs(state->id, path.Get(), doc->CodePage(), doc->Signature(),
+                                  saved = OVSaveDocumentAs(state->id, path.Get(), codePage,
+                                                           codePage == doc->CodePage() && doc->Signature(),
                                                            doc->SaveNewline(), error);
                                   if (!saved)
                                       OVShowStatusMessage(state->id, error, 3);
@@ -819,17 +954,17 @@ IOVReviewHost& ReviewHost()
 {
     class CHost final : public IOVReviewHost {
     public:
-        void Ask(const COVReviewItem& item, bool, std::function<void(OVReviewChoice, bool)> done) override
+        void Ask(const COVReviewItem& item, bool offerAll, std::function<void(OVReviewChoice, bool)> done) override
         {
             if (!Docs().hooks.askSave) {
                 done(OVReviewChoice::Cancel, false);
                 return;
             }
-            Docs().hooks.askSave({item.id, item.title, true, false}, [done](OVReviewAnswer answer) {
+            Docs().hooks.askSave({item.id, item.title, true, false}, offerAll, [done](OVReviewAnswer answer, bool forAll) {
                 done(answer == OVReviewAnswer::Save       ? OVReviewChoice::Save
                      : answer == OVReviewAnswer::DontSave ? OVReviewChoice::DontSave
                                                           : OVReviewChoice::Cancel,
-                     false);
+                     forAll);
             });
         }
         void Save(uint64_t id, std::function<void(bool)> done) override { OVSaveStayingOpen(id, std::move(done)); }
@@ -883,9 +1018,8 @@ uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::strin
             Docs().optionsApplier(open->Id(), options);
         return open->Id();
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + ": " + OVLocalized("the file cannot be opened");
+    if (std::string refusal = OVOpenRefusal(path); !refusal.empty()) {
+        error = std::move(refusal);
         return 0;
     }
     if (options && options->codePage != 0)
@@ -923,7 +1057,7 @@ bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& pat
         for (const std::string& path : paths) {
             std::string error;
             if (OVOpenDocument(app, path, error) == 0 && !error.empty())
-                std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+                OVShowFailure(error);
         }
     }
     OVFireFileDroppedEvent(window);
@@ -947,7 +1081,7 @@ void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent)
                                  const bool failed =
                                      path && OVOpenDocument(GTK_APPLICATION(data), path.Get(), error) == 0;
                                  if (failed && !error.empty())
-                                     std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+                                     OVShowFailure(error);
                              }
                          }
                          g_object_unref(self);
@@ -1007,6 +1141,13 @@ void OVSaveDocument(uint64_t id, std::function<void(bool ok, const std::string& 
             return;
         }
         if (!page->doc->Save(error)) {
+            // The lossy-save question answered "another encoding": the save panel asks which.
+            if (page->doc->CoreDocument()->m_hrSave == StatusSaveInOtherEncoding) {
+                ShowSavePanel(page->window->window, id, [done](bool saved) {
+                    done(saved, saved ? std::string() : OVLocalized("The document was not saved."));
+                }, true);
+                return;
+            }
             SetMessage(*page, error, 3);
             done(false, error);
             return;
@@ -1119,7 +1260,7 @@ void OVToggleSplit(uint64_t id)
         AddSecondPane(*page);
         return;
     }
-    g_signal_handlers_disconnect_by_func(page->panes[1], gpointer(OnPaneCaretMoved), GSIZE_TO_POINTER(id));
+    DisconnectPane(page->panes[1], id);
     if (page->active == page->panes[1])
         page->active = page->panes[0];
     page->panes[1] = nullptr;
@@ -1190,6 +1331,37 @@ void OVInstallDocumentToolkit()
 GtkWidget* OVOpenAlert()
 {
     return Docs().alert;
+}
+
+int OVDocumentWindowsMade()
+{
+    return g_nWindowsMade;
+}
+
+bool OVAlertWaiting()
+{
+    return !Docs().waiting.empty();
+}
+
+void OVWhenNoAlertWaits(std::function<void()> work)
+{
+    if (Docs().waiting.empty())
+        work();
+    else
+        Docs().afterWaiting.push_back(std::move(work));
+}
+
+void OVAnswerWaitingAlerts()
+{
+    for (GtkWidget* dialog : std::vector<GtkWidget*>(Docs().waiting))
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+}
+
+void OVShowFailure(const std::string& message, const std::string& detail)
+{
+    std::fprintf(stderr, "Orvane: %s%s%s\n", message.c_str(), detail.empty() ? "" : " ", detail.c_str());
+    if (gdk_display_get_default())
+        ShowAlert({message, detail, 0, 0x30}, nullptr);
 }
 
 void OVSaveStayingOpen(uint64_t id, std::function<void(bool)> done)
@@ -1335,13 +1507,12 @@ uint64_t OVReopenClosedDocument(GtkApplication* app)
         std::string error;
         if (const uint64_t id = OVOpenDocument(app, path, error))
             return id;
-        std::fprintf(stderr, "Orvane: %s\n", error.c_str());
-        if (GtkWindow* window = gtk_application_get_active_window(app))
-            gtk_widget_error_bell(GTK_WIDGET(window));
+        if (!error.empty())
+            OVShowFailure(error);
         return 0;
     }
     if (GtkWindow* window = gtk_application_get_active_window(app))
-        gtk_widget_error_bell(GTK_WIDGET(window));
+        OVErrorBell(GTK_WIDGET(window));
     return 0;
 }
 
@@ -1366,7 +1537,7 @@ bool OVSelectSideDocument(GtkWindow* window, int by)
     const int count = w ? gtk_notebook_get_n_pages(w->notebook) : 0;
     if (count < 2) {
         if (window)
-            gtk_widget_error_bell(GTK_WIDGET(window));
+            OVErrorBell(GTK_WIDGET(window));
         return false;
     }
     const int current = gtk_notebook_get_current_page(w->notebook);

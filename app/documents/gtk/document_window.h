@@ -27,8 +27,10 @@ struct COVDocumentHooks {
     /// The last document window is asked to close; answer true to keep it open (the
     /// application decides through its quit path).
     std::function<bool(uint64_t id)> closeRequested;
-    /// Asks whether to save one edited document (the application's question).
-    std::function<void(const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done)> askSave;
+    /// Asks whether to save one edited document (the application's question), offering to
+    /// answer for all that follow when offerAll; done(answer, forAll).
+    std::function<void(const COVQuitDocument& doc, bool offerAll, std::function<void(OVReviewAnswer, bool)> done)>
+        askSave;
 };
 void OVSetDocumentHooks(COVDocumentHooks hooks);
 
@@ -162,5 +164,17 @@ GMenu* OVNewEncodingMenu();
 void OVInstallDocumentToolkit();
 /// The alert on screen (a core question), null when none.
 GtkWidget* OVOpenAlert();
+/// How many document windows were made since the start.
+int OVDocumentWindowsMade();
+/// Whether a core question waits for its answer in a nested main loop: the calls below it
+/// on the stack (an open, a save) still run, so nothing may destroy their document.
+bool OVAlertWaiting();
+/// Runs work now, or (posted to the main loop) once every waiting question has returned.
+void OVWhenNoAlertWaits(std::function<void()> work);
+/// Answers every waiting question with its default answer (the program is told to end).
+void OVAnswerWaitingAlerts();
+/// Tells the user that something failed, in words: a warning alert with an OK button over
+/// the current document's window (not waited for), and the same line on standard error.
+void OVShowFailure(const std::string& message, const std::string& detail = {});
 
 }  // namespace ov::gtk

@@ -6,6 +6,7 @@
 #include "app/pane/pane_keys.h"
 #include "app/pane/pending/macro_events.h"
 #include "app/pane/pending/plug_in_host.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/launch.h"
 #include "app/shell/strings.h"
 
@@ -53,6 +54,9 @@ static void ov_editor_view_class_init(OvEditorViewClass* klass)
     // The caret moved or the text changed under it: the window's status fields follow.
     g_signal_new("caret-moved", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
                  G_TYPE_NONE, 0);
+    // A command of the pane failed: the message in words, for the window's status line.
+    g_signal_new("status-message", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                 G_TYPE_NONE, 1, G_TYPE_STRING);
 }
 
 static void ov_editor_view_init(OvEditorView* self) { self->pane = nullptr; }
@@ -158,12 +162,23 @@ void CPaneWindow::Beep()
 
 void CPaneWindow::ReportError(HRESULT status)
 {
-    if (COVPane* pane = Pane()) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Error %08X", unsigned(status));
-        pane->message = text;
-        pane->Beep();
+    // Only failures are told: an edit that succeeded reports nothing.
+    if (status >= 0)
+        return;
+    if (uint32_t(status) == 0x8007000Eu) {
+        OVRunAlert({OVLocalized("There is not enough memory."), "", 0, 0x10});
+        return;
     }
+    COVPane* pane = Pane();
+    if (!pane)
+        return;
+    pane->message = OVErrorCodeText(status);
+    if (uint32_t(status) == 0xA000000Bu && gtk_widget_get_mapped(GTK_WIDGET(pane->editor))) {
+        OVRunAlert({pane->message, "", 0, 0x30});
+        return;
+    }
+    pane->Beep();
+    g_signal_emit_by_name(pane->editor, "status-message", pane->message.c_str());
 }
 
 void CPaneWindow::ShowMessage(const std::u16string& text)
@@ -285,7 +300,7 @@ void COVPane::Redraw()
 void COVPane::Beep()
 {
     if (text)
-        gtk_widget_error_bell(GTK_WIDGET(text));
+        OVErrorBell(GTK_WIDGET(text));
 }
 
 void COVPane::UpdateAccessible()

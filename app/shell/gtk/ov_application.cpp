@@ -11,6 +11,7 @@
 #include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/diagnostics.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/url_channel.h"
 #include "app/shell/launch.h"
@@ -58,8 +59,9 @@ namespace ov::gtk {
 
 namespace {
 
-// Asks whether to save one edited document: "Save", "Don't Save" or "Cancel".
-void AskSaveQuestion(const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done)
+// Asks whether to save one edited document: "Save", "Don't Save" or "Cancel"; with offerAll
+// a check box gives the answer for every edited document that follows.
+void AskSaveQuestion(const COVQuitDocument& doc, bool offerAll, std::function<void(OVReviewAnswer, bool)> done)
 {
     GtkWindow* parent = OVDocumentWindow(doc.id);
     std::string question = OVLocalized("Do you want to save the changes you made to \u201c%s\u201d?");
@@ -69,22 +71,35 @@ void AskSaveQuestion(const COVQuitDocument& doc, std::function<void(OVReviewAnsw
                                                question.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              OVLocalized("Your changes will be lost if you don't save them.").c_str());
+    GtkWidget* forAll = nullptr;
+    if (offerAll) {
+        forAll = gtk_check_button_new_with_label(OVLocalized("Do the same for the other edited documents").c_str());
+        gtk_box_append(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), forAll);
+    }
     gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Don't Save").c_str(), GTK_RESPONSE_REJECT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Cancel").c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Save").c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    using CDone = std::function<void(OVReviewAnswer)>;
+    struct CState {
+        std::function<void(OVReviewAnswer, bool)> done;
+        GtkWidget* forAll;
+    };
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
-                              CDone answer = *static_cast<CDone*>(data);
+                              auto* state = static_cast<CState*>(data);
+                              auto answer = std::move(state->done);
+                              state->done = nullptr;
+                              const bool all = state->forAll && gtk_check_button_get_active(GTK_CHECK_BUTTON(state->forAll));
                               if (g_question == GTK_WIDGET(self))
                                   g_question = nullptr;
                               gtk_window_destroy(GTK_WINDOW(self));
-                              answer(response == GTK_RESPONSE_ACCEPT   ? OVReviewAnswer::Save
-                                     : response == GTK_RESPONSE_REJECT ? OVReviewAnswer::DontSave
-                                                                       : OVReviewAnswer::Cancel);
+                              if (answer)
+                                  answer(response == GTK_RESPONSE_ACCEPT   ? OVReviewAnswer::Save
+                                         : response == GTK_RESPONSE_REJECT ? OVReviewAnswer::DontSave
+                                                                           : OVReviewAnswer::Cancel,
+                                         all);
                           }),
-                          new CDone(std::move(done)), [](gpointer data, GClosure*) { delete static_cast<CDone*>(data); },
-                          GConnectFlags(0));
+                          new CState {std::move(done), forAll},
+                          [](gpointer data, GClosure*) { delete static_cast<CState*>(data); }, GConnectFlags(0));
     g_question = dialog;
     gtk_window_present(GTK_WINDOW(dialog));
 }
@@ -96,6 +111,8 @@ public:
     ~CAppState() override { Shutdown(); }
 
     COVQuit& Quit() { return m_quit; }
+    /// The process's status: a launch that could show no window at all failed.
+    int ExitStatus() const { return m_bStarted && m_bLaunched && OVDocumentWindowsMade() == 0 ? 1 : 0; }
     bool InhibitWanted() const { return m_bInhibitWanted; }
 
     // ---- launching begins ----
@@ -111,10 +128,12 @@ public:
                                 UpdateInhibit();
                                 OVInvalidateCommandStates();
                             }, [this](uint64_t) { return CloseRequested(); },
-                            [](const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) {
-                                AskSaveQuestion(doc, std::move(done));
+                            [](const COVQuitDocument& doc, bool offerAll,
+                               std::function<void(OVReviewAnswer, bool)> done) {
+                                AskSaveQuestion(doc, offerAll, std::move(done));
                             }});
         m_bHooksSet = true;
+        m_bStarted = true;  // this process is the editor, not a hand-over to another
         OVInstallUrlChannel(GTK_APPLICATION(m_app));
     }
 
@@ -153,18 +172,23 @@ public:
     void Open(GFile** files, int count)
     {
         FinishLaunching();
+        // The failures are told once a window is there to show them over.
+        std::vector<std::string> errors;
         for (int i = 0; i < count; ++i) {
             GFreePtr<char> path(g_file_get_path(files[i]));
             if (path) {
-                OpenPath(path.Get());
+                OpenPath(path.Get(), &errors);
                 continue;
             }
             GFreePtr<char> uri(g_file_get_uri(files[i]));
             if (!uri || !IsRequestUrl(uri.Get()))
-                std::fprintf(stderr, "Orvane: only local files can be opened\n");
+                errors.push_back(OVLocalized("Only local files can be opened."));
             else
                 RunRequest(uri.Get(), OVUrlSender::Untrusted);
         }
+        KeepAWindow();
+        for (const std::string& error : errors)
+            ShowError(error);
         WatchFirstWindow();
     }
 
@@ -201,11 +225,14 @@ public:
         WatchFirstWindow();
     }
 
-    bool OpenPath(const std::string& path)
+    // Opens path as a document; a failure is told at once, or added to errors when given.
+    bool OpenPath(const std::string& path, std::vector<std::string>* errors = nullptr)
     {
         std::string error;
         if (OVOpenDocument(GTK_APPLICATION(m_app), path, error) == 0) {
-            if (!error.empty())
+            if (!error.empty() && errors)
+                errors->push_back(error);
+            else if (!error.empty())
                 ShowError(error);
             return false;
         }
@@ -270,13 +297,20 @@ public:
 
     // ---- IOVQuitHost ----
     std::vector<COVQuitDocument> Documents() override { return OVOpenDocuments(); }
-    void AskSave(const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) override
+    void AskSave(const COVQuitDocument& doc, bool offerAll, std::function<void(OVReviewAnswer, bool)> done) override
     {
         Trace("ask " + doc.title);
-        AskSaveQuestion(doc, std::move(done));
+        AskSaveQuestion(doc, offerAll, std::move(done));
     }
     void Save(uint64_t id, std::function<void(bool, const std::string&)> done) override
     {
+        // An untitled document asks for its file in the save panel.
+        if (OVDocumentPath(id).empty()) {
+            OVSaveStayingOpen(id, [done](bool saved) {
+                done(saved, saved ? std::string() : OVLocalized("The document was not saved."));
+            });
+            return;
+        }
         OVSaveDocument(id, std::move(done));
     }
     void RequestStopReading(uint64_t id) override { OVStopReading(id); }
@@ -298,6 +332,14 @@ public:
     }
     void Terminate() override
     {
+        // A core question waiting in a nested loop has an open or a save below it on the
+        // stack: it is answered by its default, and the documents close once it returned.
+        if (OVAlertWaiting()) {
+            Trace("terminate after the question");
+            OVWhenNoAlertWaits([this] { Terminate(); });
+            OVAnswerWaitingAlerts();
+            return;
+        }
         Trace("terminate");
         m_bTerminating = true;
         for (const COVQuitDocument& doc : OVOpenDocuments())
@@ -364,6 +406,7 @@ private:
         m_facts = OVReadDiagnosticFacts(m_args);
         m_bLaunchCheck = OVArgumentValue("OVLaunchCheck").value_or("0") != "0";
         m_bTrace = OVArgumentValue("OVLaunchTrace").value_or("0") != "0";
+        OVSetBellTrace(m_bTrace);
         m_quit.SetDiagnosticRun(OVIsDiagnosticRun(m_facts) || m_bLaunchCheck);
         const int status = OVRunDidFinish(m_facts, [this](OVLaunchStep step) { return DidFinishStep(step); });
         if (status >= 0) {
@@ -695,9 +738,15 @@ private:
         return G_SOURCE_CONTINUE;
     }
 
-    void ShowError(const std::string& error)
+    // A failure of the user's request, in words (standard error too).
+    void ShowError(const std::string& error) { OVShowFailure(error); }
+
+    // The editor keeps running after an open that failed: an empty document takes the
+    // window when no other is open.
+    void KeepAWindow()
     {
-        std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+        if (OVOpenDocuments().empty() && !m_quit.Terminated() && !m_quit.Pending())
+            OVOpenUntitledDocument(GTK_APPLICATION(m_app));
     }
 
     // "-OVLaunchTrace 1": launch events on standard output for tests.
@@ -724,6 +773,7 @@ private:
     bool m_bAutomationSized = false;
     bool m_bInhibitWanted = false;
     bool m_bHooksSet = false;
+    bool m_bStarted = false;
     bool m_bLaunched = false;
     bool m_bTerminating = false;
     bool m_bLaunchCheck = false;
@@ -769,6 +819,11 @@ OvApplication* OVNewApplication(const char* applicationId, std::vector<std::stri
                      GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE), nullptr));
     app->state = new CAppState(app, std::move(processArgs));
     return app;
+}
+
+int OVExitStatusOf(OvApplication* app)
+{
+    return app->state ? app->state->ExitStatus() : 0;
 }
 
 COVQuit& OVQuitOf(OvApplication* app)

@@ -37,6 +37,9 @@ void OVToggleOverwrite();
 
 /// The application's quit path.
 COVQuit& OVQuitOf(OvApplication* app);
+/// The exit status after the main loop: 1 when the launch could show no document window at
+/// all (an open that fails leaves an empty document, so the editor itself never fails), else 0.
+int OVExitStatusOf(OvApplication* app);
 /// Whether the application holds off the session's logout (a document is edited).
 bool OVLogoutInhibitWanted(OvApplication* app);
 /// The save question on screen, null when none.

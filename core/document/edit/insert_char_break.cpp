@@ -148,8 +148,11 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     const int32_t len = rec->GetLength();
     const uint8_t k0 = rec->GetLineEnd();
     const int32_t x = int32_t(std::min<int64_t>(pos.x, len));
-    uint8_t firstKind = lineEnd != 0xFF ? lineEnd : k0;
-    if (lineEnd == 0xFF && k0 == LineEndNone) {
+    // A new break takes the line's kind as the document reports it: the last line has no
+    // end of its own (its record's kind is not the document's), so it follows the line
+    // before it or the document's default.
+    uint8_t firstKind = lineEnd != 0xFF ? lineEnd : GetReturnType(y);
+    if (lineEnd == 0xFF && firstKind == LineEndNone) {
         firstKind = y > 0 ? GetReturnType(y - 1) : m_byDefReturnType;
         if (firstKind == LineEndNone)
             firstKind = m_byDefReturnType == LineEndNone ? LineEndCrLf : m_byDefReturnType;

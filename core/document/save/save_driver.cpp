@@ -171,10 +171,13 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
             m_hrSave = StatusSaveSourceChanged;
             return -1;
         }
-    } else if (overOwnFile && (m_bTextNotFileBytes || m_bInvalidFound) &&
-               GetPrompt()->MessageId(MessageSaveAfterLossyLoad, 4) != 6) {
-        m_hrSave = ov::E_ABORT;
-        return -1;
+    } else if (overOwnFile && (m_bTextNotFileBytes || m_bInvalidFound)) {
+        // Yes No Cancel as a warning; anything but Yes writes nothing.
+        const int answer = GetPrompt()->MessageIdText(MessageSaveAfterLossyLoad, path, 0x33);
+        if (answer != 6) {
+            m_hrSave = answer == 7 ? StatusSaveInOtherEncoding : ov::E_ABORT;
+            return -1;
+        }
     }
     const bool adopt = !fileBacked && !copy;
     if (!fileBacked && m_File.IsOpen())

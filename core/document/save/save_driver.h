@@ -7,8 +7,14 @@
 #include <cstdint>
 
 /// The question asked before a document whose load lost characters (bytes that did not
-/// decode) is saved over its own file: yes writes the replacement characters.
+/// decode) is saved over its own file, with the path as its text and the buttons Yes, No
+/// and Cancel (Cancel the default): Yes saves anyway (the replacement characters take the
+/// place of those bytes), No asks for another encoding (`StatusSaveInOtherEncoding`),
+/// Cancel saves nothing (0x80004004).
 inline constexpr uint32_t MessageSaveAfterLossyLoad = 1180;
+
+/// A save the user turned to another encoding at the lossy-save question: nothing written.
+inline constexpr ov::HRESULT StatusSaveInOtherEncoding = static_cast<ov::HRESULT>(0xA0000051u);
 
 /// A file-backed document's source was changed by another program after it was opened
 /// (before the save or while it wrote): saving would copy foreign bytes, so nothing is

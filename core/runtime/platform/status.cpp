@@ -44,6 +44,28 @@ HRESULT StatusFromErrno(int errorNumber)
     }
 }
 
+int ErrnoFromStatus(HRESULT status)
+{
+    switch (static_cast<std::uint32_t>(status)) {
+    case 0x80070005u: return EACCES;
+    case 0x80070002u: return ENOENT;
+    case 0x80070003u: return ENOTDIR;
+    case 0x80070004u: return EMFILE;
+    case 0x80070006u: return EBADF;
+    case 0x8007000Eu: return ENOMEM;
+    case 0x80070013u: return EROFS;
+    case 0x8007001Fu: return EIO;
+    case 0x80070020u: return EBUSY;
+    case 0x80070050u: return EEXIST;
+    case 0x80070057u: return EINVAL;
+    case 0x80070070u: return ENOSPC;
+    case 0x8007007Au: return ERANGE;
+    case 0x800700CEu: return ENAMETOOLONG;
+    case 0x80070459u: return EILSEQ;
+    default: return 0;
+    }
+}
+
 HRESULT LastErrorResult()
 {
     return StatusFromErrno(errno);

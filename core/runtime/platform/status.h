@@ -42,6 +42,10 @@ void SetLastErrorNoMemory();
 /// 0x80004005.
 HRESULT StatusFromErrno(int errorNumber);
 
+/// The error number a status of the 0x8007xxxx family stands for (the reverse of
+/// `ov::StatusFromErrno`); 0 for any other status.
+int ErrnoFromStatus(HRESULT status);
+
 /// `ov::StatusFromErrno` of the current last error. Take it right after the platform call;
 /// an errno of 0 gives 0.
 HRESULT LastErrorResult();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,37 @@ TEST_F(CsvModeItems, ANameFillingItsFieldStaysInside)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].title, std::string(CSV::MaxText + 1, 'x'));
     EXPECT_EQ(items[0].tag, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every title of the menus, submenus included, as "Menu > Submenu > Item".
+void Titles(const COVMenu& menu, const std::string& path, std::vector<std::string>& out)
+{
+    for (const COVMenuItem& item : menu.items) {
+        if (item.separator)
+            continue;
+        out.push_back(path + item.title);
+        if (item.submenu)
+            Titles(*item.submenu, path + item.title + " > ", out);
+    }
+}
+
+// A user reads every item in words: an item named by its command ID takes the command's title
+// from the string table ("ID_SHOW_MARKERS_BAR" is "Markers Bar" in the Toolbars submenu).
+TEST(BaseMenu, EveryItemHasATitleInWords)
+{
+    std::vector<std::string> titles;
+    Titles(OVBaseMenu(), "", titles);
+    for (const std::string& title : titles) {
+        const std::string last = title.substr(title.rfind('>') == std::string::npos ? 0 : title.rfind('>') + 2);
+        EXPECT_FALSE(last.empty()) << title;
+        EXPECT_NE(last.rfind("ID_", 0), 0u) << title;
+    }
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "View > Toolbars > Markers Bar"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "View > Toolbars > CSV Bar"), titles.end());
 }
 
 }  // namespace

@@ -32,9 +32,11 @@ TEST(CommandValidation, EachActionFollowsItsRule)
 {
     const CCase cases[] = {
         // No rule: always enabled, no check mark.
-        {"no_rule", "showHomePage:", 0, None, true, std::nullopt},
+        {"no_rule", "showHelpTopics:", 0, None, true, std::nullopt},
         {"repeat_nothing_recorded", "repeatLastCommand:", 0, None, false, std::nullopt},
         {"repeat_recorded", "repeatLastCommand:", 0, [](auto& f) { f.hasLastCommand = true; }, true, std::nullopt},
+        {"home_page_without_address", "showHomePage:", 0, None, false, std::nullopt},
+        {"home_page_with_address", "showHomePage:", 0, [](auto& f) { f.homePage = true; }, true, std::nullopt},
         // Tabs: the toggle carries the check while tabs are on (1 and 2); on and off never.
         {"tabs_toggle_default_on", "enableTabs:", 0, None, true, true},
         {"tabs_toggle_files_only", "enableTabs:", 0, [](auto& f) { f.openIn = 2; }, true, true},
@@ -201,6 +203,7 @@ TEST(CommandValidation, AModalWindowDisablesEveryAction)
     facts.openDocuments = 3;
     facts.frontWindowTabs = facts.mainWindowTabs = 3;
     facts.mainWindowHasDocument = facts.hasLastCommand = facts.overwrite = facts.showHeader = true;
+    facts.homePage = true;
     facts.activeWindow = true;
     facts.documentWindows = 1;
     facts.responderPane = facts.paneSelection = facts.paneEditable = facts.paneCanUndo = facts.paneCanRedo = true;

@@ -15,6 +15,7 @@
 #include "tests/app/shell/app_test_home.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -295,8 +296,16 @@ TEST_F(DocumentTest, NoUndoQuestionFollowsItsSettings)
 TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
 {
     CAppTestHome home;
+    // Every failure in words: system errors (as numbers and as the statuses they became),
+    // the core's own codes, and an unknown code with its number after the words.
     EXPECT_EQ(OVErrorCodeText(2), std::strerror(2));
-    EXPECT_EQ(OVErrorCodeText(int32_t(0x80004005u)), "Error 2147500037");
+    EXPECT_EQ(OVErrorCodeText(int32_t(0x80070005u)), std::strerror(EACCES));
+    EXPECT_EQ(OVErrorCodeText(int32_t(0x80070002u)), std::strerror(ENOENT));
+    EXPECT_EQ(OVErrorCodeText(int32_t(0x80004005u)), "The operation failed.");
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000035u)), "A line or the document would become too long.");
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000099u)), "The operation failed. (0xA0000099)");
+    EXPECT_EQ(OVErrorPathText(int32_t(0x80070005u), "/x/f.txt"),
+              "\u201c/x/f.txt\u201d: " + std::string(std::strerror(EACCES)));
     // The failures of long operations are told in words.
     for (const uint32_t status : {0x8007001Eu, 0x8007000Eu, 0x80070057u})
         EXPECT_EQ(OVErrorCodeText(int32_t(status)).find("Error "), std::string::npos) << status;

@@ -14,6 +14,11 @@
 
 namespace {
 
+COVQuitDocument Doc(uint64_t id, const char* title, bool edited, bool reading = false)
+{
+    return {id, title, edited, reading};
+}
+
 class CScriptedHost : public IOVQuitHost {
 public:
     std::vector<COVQuitDocument> docs;
@@ -22,20 +27,37 @@ public:
     std::map<uint64_t, std::string> failSave;  // id -> reason
     std::vector<std::string> log;
     std::function<void(OVReviewAnswer)> openQuestion;
+    std::deque<bool> forAll;  // given with the answers (none: false)
+    std::vector<bool> offered;  // offerAll of each question
     std::vector<std::function<void()>> runningSaves;
     int exitStatus = -1;
 
     std::vector<COVQuitDocument> Documents() override { return docs; }
-    void AskSave(const COVQuitDocument& doc, std::function<void(OVReviewAnswer)> done) override
+    void AskSave(const COVQuitDocument& doc, bool offerAll, std::function<void(OVReviewAnswer, bool)> done) override
     {
         log.push_back("ask " + doc.title);
+        offered.push_back(offerAll);
         if (answers.empty()) {
-            openQuestion = std::move(done);
+            openQuestion = [done](OVReviewAnswer answer) { done(answer, false); };
             return;
         }
         const OVReviewAnswer answer = answers.front();
         answers.pop_front();
-        done(answer);
+        bool all = false;
+        if (!forAll.empty()) {
+            all = forAll.front();
+            forAll.pop_front();
+        }
+        done(answer, all);
+    }
+    void Edit(uint64_t id, const char* title)
+    {
+        for (COVQuitDocument& doc : docs)
+            if (doc.id == id) {
+                doc.edited = true;
+                return;
+            }
+        docs.push_back(Doc(id, title, true));
     }
     void Save(uint64_t id, std::function<void(bool, const std::string&)> done) override
     {
@@ -83,11 +105,6 @@ public:
                 doc.edited = false;
     }
 };
-
-COVQuitDocument Doc(uint64_t id, const char* title, bool edited, bool reading = false)
-{
-    return {id, title, edited, reading};
-}
 
 using CLog = std::vector<std::string>;
 
@@ -192,6 +209,50 @@ TEST(Quit, SignalsReviewAndASecondSignalEndsTheProcess)
     COVQuit quitQuiet(quiet);
     quitQuiet.RequestQuit(OVQuitReason::Signal);
     EXPECT_EQ(quiet.log, (CLog {"terminate"}));
+}
+
+// A document edited in another window while the question about the first is up, or
+// edited before the review reached it and saved meanwhile, is looked at again: the new one
+// is asked about before the end, the saved one is not.
+TEST(Quit, DocumentsEditedDuringTheQuestionAreAskedAbout)
+{
+    CAppTestHome home;
+    CScriptedHost host;
+    host.docs = {Doc(1, "a", true), Doc(2, "b", false), Doc(3, "c", true)};
+    COVQuit quit(host);
+    quit.RequestQuit(OVQuitReason::Command);
+    EXPECT_EQ(host.log, (CLog {"ask a"}));
+    host.Edit(2, "b");      // typed in its window while the question is up
+    host.Edit(4, "new");    // a document opened and edited meanwhile
+    host.MarkSaved(3);      // saved by the user before the review reached it
+    host.answers = {OVReviewAnswer::DontSave, OVReviewAnswer::DontSave};
+    auto question = std::move(host.openQuestion);
+    question(OVReviewAnswer::DontSave);
+    EXPECT_EQ(host.log, (CLog {"ask a", "ask b", "ask new", "terminate"}));
+    EXPECT_TRUE(quit.Terminated());
+}
+
+// "Do the same for the others" is offered while more edited documents follow, and its
+// answer settles them without questions.
+TEST(Quit, AnAnswerForAllSettlesTheRest)
+{
+    CAppTestHome home;
+    CScriptedHost host;
+    host.saveAtOnce = true;
+    host.docs = {Doc(1, "a", true), Doc(2, "b", true), Doc(3, "c", true)};
+    host.answers = {OVReviewAnswer::DontSave, OVReviewAnswer::Save};
+    host.forAll = {false, true};
+    COVQuit quit(host);
+    quit.RequestQuit(OVQuitReason::Command);
+    EXPECT_EQ(host.log, (CLog {"ask a", "ask b", "save 2", "save 3", "terminate"}));
+    EXPECT_EQ(host.offered, (std::vector<bool> {true, true}));
+
+    CScriptedHost last;
+    last.docs = {Doc(1, "a", true)};
+    last.answers = {OVReviewAnswer::DontSave};
+    COVQuit alone(last);
+    alone.RequestQuit(OVQuitReason::Command);
+    EXPECT_EQ(last.offered, (std::vector<bool> {false})) << "nothing follows the only document";
 }
 
 TEST(Quit, AnAnswerAfterACancelledQuitIsIgnored)

@@ -191,6 +191,49 @@ TEST_F(InsertCharTest, EnterInOverwriteModeMovesDownOrBreaksTheLastLine)
     EXPECT_EQ(broken.x, 0);
 }
 
+// A new line break follows the document's line-end kind wherever it is typed. The record of
+// the last line carries a kind of its own (a reader leaves CR LF there) that is never
+// written: Enter there, in an empty document and after a line of another kind takes the kind
+// the document reports for the line (the one before the last line, else the default).
+TEST_F(InsertCharTest, EnterFollowsTheDocumentsLineEndKind)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        uint8_t kind;         // the kind of every line but the last
+        uint8_t defaultKind;  // the document's default line end
+        CPointU at;
+        uint8_t want;  // the kind of the line broken at at
+    };
+    const CCase cases[] = {
+        {"end of the last line of an LF file", {u"a", u"b"}, LineEndLf, LineEndLf, {1, 1}, LineEndLf},
+        {"inside the last line of a CR file", {u"a", u"bc"}, LineEndCr, LineEndCr, {1, 1}, LineEndCr},
+        {"empty document, default LF", {u""}, LineEndLf, LineEndLf, {0, 0}, LineEndLf},
+        {"empty document, default CR LF", {u""}, LineEndCrLf, LineEndCrLf, {0, 0}, LineEndCrLf},
+        {"a middle line keeps its own kind", {u"a", u"b", u"c"}, LineEndCr, LineEndLf, {1, 0}, LineEndCr},
+    };
+    m_config.m_CustomizeInfo.m_bAutoIndent = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.m_pConfig = &m_config;
+        doc.AppendLines(c.lines, c.kind);
+        const int64_t last = doc.GetLineCount() - 1;
+        doc.RecordAt(last)->SetLineEnd(c.defaultKind == LineEndCrLf ? LineEndLf : LineEndCrLf);
+        doc.m_byDefReturnType = c.defaultKind;
+        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+        const CPointU caret = doc.InsertCharLogical(c.at, u'\n', 0xFF, true);
+        ASSERT_EQ(doc.GetLineCount(), last + 2);
+        EXPECT_EQ(caret.y, c.at.y + 1);
+        EXPECT_EQ(doc.GetReturnType(c.at.y), c.want);
+        // Enter again on the new last line: still the document's kind.
+        if (c.at.y == last) {
+            doc.InsertCharLogical({0, last + 1}, u'\n', 0xFF, true);
+            EXPECT_EQ(doc.GetReturnType(last + 1), c.want);
+        }
+    }
+}
+
 TEST_F(InsertCharTest, PendingTypingRunCountsAsAnUndoGroup)
 {
     m_doc.AppendLines({u""});

@@ -35,6 +35,14 @@ public:
         m_asked.push_back(id);
         return (type & 4) ? m_nAnswer : 1;
     }
+    // The lossy-save question: Yes, No or Cancel, with the path as its text.
+    int MessageIdText(uint32_t id, const char16_t* text, uint32_t type) override
+    {
+        m_asked.push_back(id);
+        m_texts.push_back(text ? text : u"");
+        return (type & 0xF) == 3 ? m_nAnswer : 1;
+    }
+    std::vector<std::u16string> m_texts;
     void ShowMessage(const char16_t* text, uint32_t /*flags*/) override { m_shown.push_back(text); }
     int m_nAnswer = 7;
     std::vector<uint32_t> m_asked;

@@ -38,6 +38,14 @@ public:
         m_asked.push_back(id);
         return (type & 4) ? m_nAnswer : 1;
     }
+    // The lossy-save question: Yes, No or Cancel, with the path as its text.
+    int MessageIdText(uint32_t id, const char16_t* text, uint32_t type) override
+    {
+        m_asked.push_back(id);
+        m_texts.push_back(text ? text : u"");
+        return (type & 0xF) == 3 ? m_nAnswer : 1;
+    }
+    std::vector<std::u16string> m_texts;
     int m_nAnswer = 6;
     std::vector<uint32_t> m_asked;
 };
@@ -384,7 +392,8 @@ TEST_F(SaveDriver, LossyLoadAsksBeforeReplacingItsOwnFile)
 {
     const std::string file = PathOf("lossy.txt");
     WriteAll(file, "a\xFF" "b");
-    for (const int answer : {7, 6}) {
+    // Cancel (2) and "another encoding" (No, 7) write nothing and say which; Yes (6) saves.
+    for (const int answer : {2, 7, 6}) {
         SCOPED_TRACE(answer);
         CSaveDoc doc(u"a\ufffdb");
         CAnsweringPrompt prompt;
@@ -394,9 +403,11 @@ TEST_F(SaveDriver, LossyLoadAsksBeforeReplacingItsOwnFile)
         doc.m_bTextNotFileBytes = 1;  // the reader's note of a byte that did not decode
         const int64_t result = doc.SaveFile(U16(file).c_str(), 65001, false, 0, false);
         EXPECT_EQ(prompt.m_asked, std::vector<uint32_t>{MessageSaveAfterLossyLoad});
-        if (answer == 7) {
+        EXPECT_EQ(prompt.m_texts, std::vector<std::u16string>{U16(file)}) << "the question names the file";
+        if (answer != 6) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(ReadAll(file), "a\xFF" "b");
+            EXPECT_EQ(doc.m_hrSave, answer == 7 ? StatusSaveInOtherEncoding : ov::E_ABORT);
         } else {
             EXPECT_EQ(result, 5);
             EXPECT_EQ(ReadAll(file), "a\xEF\xBF\xBD" "b");

@@ -40,6 +40,23 @@ TEST(StatusTest, ErrnoTableMapsEveryListedNumber)
     }
 }
 
+// Every status of the table leads back to an error number of the same status (the words a
+// message shows come from it); statuses outside the family have none.
+TEST(StatusTest, SystemStatusesLeadBackToTheirErrorNumbers)
+{
+    for (const auto& c : ErrnoCases) {
+        SCOPED_TRACE(c.name);
+        const int back = ov::ErrnoFromStatus(static_cast<ov::HRESULT>(c.status));
+        if (c.status == 0 || c.status == 0x80004005u) {
+            EXPECT_EQ(back, 0);
+            continue;
+        }
+        ASSERT_NE(back, 0);
+        EXPECT_EQ(static_cast<std::uint32_t>(ov::StatusFromErrno(back)), c.status);
+    }
+    EXPECT_EQ(ov::ErrnoFromStatus(static_cast<ov::HRESULT>(0xA0000035u)), 0);
+}
+
 TEST(StatusTest, NoMemoryLastErrorGivesOutOfMemory)
 {
     errno = 0;

@@ -169,9 +169,17 @@ TEST_F(AppWindowTest, SaveAnsweredQuitsOnlyAfterTheSaveWrote)
 
 TEST_F(AppWindowTest, AFailedSaveCancelsTheQuitAndKeepsTheText)
 {
-    Edit(m_doc, "unsaved");
+    // The file's folder goes away after the open: its save cannot be written.
+    const std::filesystem::path folder = GtkTestRoot() / "gone";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "f.txt";
+    std::ofstream(file) << "old";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    Edit(doc, "unsaved");
+    std::filesystem::remove_all(folder);
     Activate("terminate");
-    // An untitled document cannot be saved without a file name.
     ASSERT_TRUE(Answer(GTK_RESPONSE_ACCEPT));
     EXPECT_TRUE(SpinUntil([] { return OVOpenQuitMessage() != nullptr; }));
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
@@ -339,7 +347,8 @@ TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
         ASSERT_NE(docs.back(), 0u) << error;
     }
     GtkWindow* window = OVDocumentWindow(docs[0]);
-    gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_window_get_child(window)), 0);
+    // The tabs are the last child of the window's content (below the menu bar).
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_widget_get_last_child(gtk_window_get_child(window))), 0);
     ASSERT_EQ(OVCurrentDocumentIn(window), docs[0]);
     ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_LEFT_DOC"));
     EXPECT_EQ(OVCurrentDocumentIn(window), docs[2]) << "left of the first tab is the last";

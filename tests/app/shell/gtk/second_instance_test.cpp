@@ -174,7 +174,7 @@ TEST(SecondInstance, OpenOfAMissingFileEndsTheRun)
     ASSERT_FALSE(orvane.empty());
     CChild run({orvane, "-OVOpen", (GtkTestRoot() / "missing.txt").string(), "-OVSnapshot",
                 (GtkTestRoot() / "never.png").string()});
-    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(run.Wait(), 1) << "a run that could show no window fails";
     EXPECT_FALSE(std::filesystem::exists(GtkTestRoot() / "never.png"));
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// The error bell of every refusal (a disabled command, an edit that cannot be made): one
+// road, so a test run can count the rings ("-OVLaunchTrace 1" writes "bell" on standard
+// output for each), and the trace lines of the alerts the user is shown.
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace ov::gtk {
+
+/// Rings the display's bell for widget (the front window's when null).
+void OVErrorBell(GtkWidget* widget);
+/// Whether each ring is also written as a line "bell" on standard output, and each alert as
+/// its trace line.
+void OVSetBellTrace(bool trace);
+/// Writes line on standard output while the trace is on.
+void OVTraceLine(const std::string& line);
+
+}  // namespace ov::gtk

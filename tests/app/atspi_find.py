@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Finds, through AT-SPI, the accessibles of the running applications whose role is ROLE
+("*" for any) and whose name holds NAME (any name when NAME is empty), and prints one line per match:
+"role|name|x y width height" (screen coordinates). Exit 0 when at least one was found, 1
+when none within the time limit (SECONDS, 15 when not given). Arguments: ROLE [NAME [SECONDS]]."""
+import sys
+import time
+
+import pyatspi
+
+WANT_ROLE = sys.argv[1]
+WANT_NAME = sys.argv[2] if len(sys.argv) > 2 else ""
+SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 15
+
+
+def walk(acc, found, depth=0):
+    if acc is None or depth > 60:
+        return
+    try:
+        role, name, count = acc.getRoleName(), acc.name or "", acc.childCount
+    except Exception:
+        return
+    if WANT_ROLE in ("*", role) and WANT_NAME in name:
+        try:
+            box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            where = "%d %d %d %d" % (box.x, box.y, box.width, box.height)
+        except Exception:
+            where = "- - - -"
+        found.append("%s|%s|%s" % (role, name, where))
+    for i in range(count):
+        try:
+            walk(acc.getChildAtIndex(i), found, depth + 1)
+        except Exception:
+            pass
+
+
+deadline = time.time() + SECONDS
+while time.time() < deadline:
+    found = []
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        walk(desktop.getChildAtIndex(i), found)
+    if found:
+        print("\n".join(found))
+        sys.exit(0)
+    time.sleep(0.2)
+print("not found: %r %r" % (WANT_ROLE, WANT_NAME))
+sys.exit(1)

@@ -1,0 +1,449 @@
+// The editor as a new user meets it in the first minutes, on the real Orvane under Xvfb with
+// real keys and clicks (xdotool), the screen read through AT-SPI and the X server's pixels:
+// the menu bar of every document window, the question before a save that would replace
+// bytes, Enter at the end of an LF file, the quit review (an untitled document saved
+// through the save panel, one answer for all), the end of the program while a question is
+// up, failures said in words with the editor still running, and the bell of a shortcut whose
+// command is not there.
+// "-OVLaunchTrace 1" prints the alerts ("alert TEXT"), their answers ("answer N"), the quit
+// review's questions ("ask TITLE"), the end ("terminate") and each bell ("bell").
+
+#include "tests/app/e2e_support.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <set>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace ov::e2e;
+
+// One accessible found: role, name and its box on the screen.
+struct CAccessible {
+    std::string role, name;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class CFirstMinutes : public CEndToEnd {
+protected:
+    void SetUp() override
+    {
+        CEndToEnd::SetUp();
+        if (IsSkipped())
+            return;
+        const char* script = std::getenv("OV_ATSPI_FIND");
+        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
+        m_script = script;
+        // A key held longer than the repeat delay on a loaded machine would type itself again.
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
+    }
+
+    std::unique_ptr<CChild> Launch(const std::vector<std::string>& args, const std::vector<std::string>& runner = {})
+    {
+        std::vector<std::string> all = {"-OVLaunchTrace", "1"};
+        all.insert(all.end(), args.begin(), args.end());
+        return Start(all, runner, true);
+    }
+
+    // The accessibles of role whose name holds name; none after seconds.
+    std::vector<CAccessible> Find(const std::string& role, const std::string& name = {}, int seconds = 15)
+    {
+        std::string out;
+        RunProgram({"/usr/bin/python3", m_script, role, name, std::to_string(seconds)}, &out);
+        std::vector<CAccessible> found;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t a = line.find('|'), b = line.rfind('|');
+            if (a == std::string::npos || a == b)
+                continue;
+            CAccessible acc {line.substr(0, a), line.substr(a + 1, b - a - 1)};
+            std::istringstream box(line.substr(b + 1));
+            box >> acc.x >> acc.y >> acc.width >> acc.height;
+            found.push_back(acc);
+        }
+        return found;
+    }
+
+    // A real click in the middle of the accessible.
+    static bool Click(const CAccessible& acc)
+    {
+        return RunProgram({"xdotool", "mousemove", std::to_string(acc.x + acc.width / 2),
+                           std::to_string(acc.y + acc.height / 2), "click", "1"});
+    }
+    // The button named name (its accessible name repeats its label: "Save Save").
+    bool ClickButton(const std::string& name)
+    {
+        std::vector<CAccessible> buttons = Find("push button", name);
+        std::erase_if(buttons, [&name](const CAccessible& b) { return b.name != name && b.name != name + " " + name; });
+        if (buttons.empty()) {
+            // What the screen shows instead, for the failure's message.
+            for (const CAccessible& acc : Find("*", "", 2))
+                std::fprintf(stderr, "  %s|%s|%d %d\n", acc.role.c_str(), acc.name.c_str(), acc.x, acc.y);
+            return false;
+        }
+        return Click(buttons.front());
+    }
+
+    // Keys and text go to the window, given the keyboard focus first (without a window
+    // manager nobody gives it back when a dialog closes).
+    static bool Keys(const std::string& window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
+                                         "--delay", "40"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return RunProgram(args);
+    }
+    static bool Type(const std::string& window, const std::string& text)
+    {
+        return RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40",
+                           text});
+    }
+
+    // The editor is ready for keys once its document window shows and the trace told of
+    // the open (or of the first alert).
+    std::string ReadyWindow(CChild& editor, const std::string& trace)
+    {
+        EXPECT_TRUE(editor.WaitForText(trace, 60)) << editor.Text();
+        return WindowOf(editor.Pid());
+    }
+
+    static int Count(const CChild& editor, const std::string& text)
+    {
+        int count = 0;
+        for (size_t at = editor.Text().find(text); at != std::string::npos; at = editor.Text().find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+    static bool Running(CChild& editor) { return kill(editor.Pid(), 0) == 0 && editor.Wait(0.2) == -1; }
+
+    std::string m_script;
+};
+
+// How many different colours the screen shows in the box (a drawn bar shows its text).
+size_t ColoursOnScreen(const CAccessible& box, const fs::path& keep)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display || box.width <= 0 || box.height <= 0)
+        return 0;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), box.x, box.y, unsigned(box.width),
+                              unsigned(box.height), AllPlanes, ZPixmap);
+    std::set<unsigned long> colours;
+    std::ofstream ppm(keep, std::ios::binary);
+    ppm << "P6\n" << box.width << " " << box.height << "\n255\n";
+    for (int y = 0; image && y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            colours.insert(pixel);
+            ppm << char((pixel >> 16) & 0xff) << char((pixel >> 8) & 0xff) << char(pixel & 0xff);
+        }
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(display);
+    return colours.size();
+}
+
+// Every document window shows the menu bar (two windows with tabs off), drawn on screen,
+// and the View menu's items read in words, the bars in its Toolbars submenu.
+TEST_F(CFirstMinutes, EveryDocumentWindowShowsTheMenuBar)
+{
+    const fs::path file = m_home / "a.txt";
+    std::ofstream(file) << "alpha\n";
+    std::unique_ptr<CChild> editor = Launch({file.string()});
+    const std::string window = ReadyWindow(*editor, "open " + file.string());
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("enableTabs", g_variant_new_int64(-1)));
+    ASSERT_TRUE(Keys(window, {"ctrl+n"}));
+    for (int i = 0; i < 100 && WindowsOf(editor->Pid()).size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(WindowsOf(editor->Pid()).size(), 2u);
+
+    std::vector<CAccessible> bars;
+    for (int i = 0; i < 20 && bars.size() < 2; ++i)
+        bars = Find("menu bar");
+    ASSERT_EQ(bars.size(), 2u) << "one menu bar per document window";
+    for (size_t i = 0; i < bars.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(bars[i].width, 100);
+        EXPECT_GT(bars[i].height, 10);
+        EXPECT_GE(ColoursOnScreen(bars[i], m_root / ("menu-bar-" + std::to_string(i) + ".ppm")), 3u)
+            << "the bar's titles are drawn";
+    }
+    std::vector<CAccessible> view = Find("menu item", "View");
+    ASSERT_FALSE(view.empty());
+    ASSERT_TRUE(Click(view.front()));
+    // The View menu as shown: its items in words, the bars in its Toolbars submenu.
+    EXPECT_FALSE(Find("menu item", "Toolbars").empty());
+    EXPECT_FALSE(Find("menu item", "Line Numbers").empty());
+    for (const CAccessible& item : Find("menu item"))
+        EXPECT_EQ(item.name.find("ID_"), std::string::npos) << item.name;
+}
+
+// A Shift_JIS file read as UTF-8, one character typed, Ctrl+S: the question says what will be
+// replaced in which file and offers Save in another encoding, Save anyway and Cancel; Cancel
+// leaves the file as it was, and "another encoding" opens the save panel.
+TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFile)
+{
+    const fs::path file = m_home / "sjis.txt";
+    const std::string bytes = "abc\n\x82\xa0\x82\xa2\x82\xa4\n";
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::unique_ptr<CChild> editor = Launch({file.string()});
+    const std::string window = ReadyWindow(*editor, "open " + file.string());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Type(window, "x"));
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    ASSERT_TRUE(editor->WaitForText("alert Some bytes of \u201c" + file.string() + "\u201d", 30)) << editor->Text();
+    EXPECT_NE(editor->Text().find("replacement character"), std::string::npos) << editor->Text();
+    EXPECT_FALSE(Find("push button", "Save Anyway").empty());
+    EXPECT_FALSE(Find("push button", "Save in Another Encoding").empty());
+    ASSERT_TRUE(ClickButton("Cancel")) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("answer 2", 30)) << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes)) << "Cancel writes nothing";
+
+    // The commands come back once the question has gone (they are checked again at idle).
+    CActions actions;
+    for (int i = 0; i < 200 && !actions.Enabled("saveDocument"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    ASSERT_TRUE(ClickButton("Save in Another Encoding\u2026")) << editor->Text();
+    ASSERT_TRUE(editor->WaitForText("answer 7", 30)) << editor->Text();
+    EXPECT_FALSE(Find("*", "Save As").empty()) << "the save panel asks for the encoding";
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes));
+    EXPECT_TRUE(Running(*editor));
+}
+
+// Enter at the end of the last line of an LF file, and after pasting there, writes LF.
+TEST_F(CFirstMinutes, EnterAtTheEndOfAnLfFileSavesLf)
+{
+    struct CCase {
+        const char* name;
+        std::string text;
+        std::vector<std::string> paste;  // keys that edit first (the paste reads the clipboard later)
+        std::string saved;
+    };
+    const CCase cases[] = {
+        {"ends with a line break", "one\ntwo\n", {}, "one\ntwo\n\nz"},
+        {"last line without a break", "one\ntwo", {}, "one\ntwo\nz"},
+        {"after a paste at the end", "one\ntwo", {"ctrl+a", "ctrl+c", "ctrl+End", "ctrl+v"}, "one\ntwoone\ntwo\nz"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_home / (std::string(c.name) + ".txt");
+        std::ofstream(file, std::ios::binary) << c.text;
+        std::unique_ptr<CChild> editor = Launch({file.string()});
+        const std::string window = ReadyWindow(*editor, "open " + file.string());
+        ASSERT_FALSE(window.empty());
+        if (!c.paste.empty()) {
+            ASSERT_TRUE(Keys(window, c.paste));
+            // The first edit of the document holds off the logout: the paste has landed.
+            ASSERT_TRUE(editor->WaitForText("inhibit logout", 30)) << editor->Text();
+        }
+        ASSERT_TRUE(Keys(window, {"ctrl+End", "Return"}));
+        ASSERT_TRUE(Type(window, "z"));
+        ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+        EXPECT_EQ(Hex(WaitForBytes(file, c.saved)), Hex(c.saved));
+        // Enter and typing succeed without a bell (Ctrl+End where select-all left the caret
+        // rings: the caret cannot move).
+        if (c.paste.empty()) {
+            EXPECT_EQ(editor->Text().find("bell"), std::string::npos) << editor->Text();
+        }
+    }
+}
+
+// Save on an untitled document during the quit review opens the save panel; the file named
+// there is written and the editor ends.
+TEST_F(CFirstMinutes, TheQuitReviewSavesAnUntitledDocumentThroughTheSavePanel)
+{
+    std::unique_ptr<CChild> editor = Launch({});
+    ASSERT_TRUE(editor->WaitForText("step launch done", 60)) << editor->Text();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Type(window, "kept text"));
+    ASSERT_TRUE(Keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask Untitled", 30)) << editor->Text();
+    ASSERT_TRUE(ClickButton("Save")) << editor->Text();
+    ASSERT_FALSE(Find("*", "Save As").empty()) << "Save on an untitled document opens the save panel";
+    std::string panel;
+    for (int i = 0; i < 100 && panel.empty(); ++i) {
+        std::string out;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Save As"}, &out);
+        panel = out.substr(0, out.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(panel.empty());
+    const fs::path file = m_home / "saved.txt";
+    // The file's name into the panel's field, then Return; typed again while the panel is up
+    // and nothing was written (keys that came before its field took the focus are lost).
+    for (int attempt = 0; attempt < 3 && ReadBytes(file).empty(); ++attempt) {
+        std::string shown;
+        RunProgram({"xdotool", "search", "--onlyvisible", "--name", "Save As"}, &shown);
+        if (shown.empty())
+            break;
+        ASSERT_TRUE(Keys(panel, {"ctrl+a"}));
+        ASSERT_TRUE(Type(panel, file.string()));
+        ASSERT_TRUE(Keys(panel, {"Return"}));
+        for (int i = 0; i < 100 && ReadBytes(file).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // (On a loaded machine a synthetic Ctrl+Q has been seen to leave "q"s after the text.)
+    EXPECT_EQ(ReadBytes(file).rfind("kept text", 0), 0u) << ReadBytes(file);
+    EXPECT_TRUE(editor->WaitForText("terminate", 30)) << editor->Text();
+    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+}
+
+// With two edited documents the question offers to answer for the other, and that answer
+// settles it: no second question, the editor ends.
+TEST_F(CFirstMinutes, TheQuitReviewOffersOneAnswerForAll)
+{
+    const fs::path a = m_home / "a.txt", b = m_home / "b.txt";
+    std::ofstream(a) << "alpha\n";
+    std::ofstream(b) << "beta\n";
+    std::unique_ptr<CChild> editor = Launch({a.string()});
+    const std::string window = ReadyWindow(*editor, "open " + a.string());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Type(window, "x"));
+    std::unique_ptr<CChild> second = Start({b.string()});  // a tab of the same window
+    EXPECT_EQ(second->Wait(30), 0);
+    ASSERT_TRUE(editor->WaitForText("open " + b.string(), 30)) << editor->Text();
+    ASSERT_TRUE(Type(window, "y"));
+    ASSERT_TRUE(Keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask ", 30)) << editor->Text();
+    std::vector<CAccessible> all = Find("check box", "Do the same");
+    ASSERT_FALSE(all.empty()) << editor->Text();
+    ASSERT_TRUE(Click(all.front()));
+    ASSERT_TRUE(ClickButton("Don't Save")) << editor->Text();
+    EXPECT_TRUE(editor->WaitForText("terminate", 30)) << editor->Text();
+    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    const std::string& text = editor->Text();
+    EXPECT_EQ(text.find("ask ", text.find("ask ") + 1), std::string::npos) << "asked once\n" << text;
+    EXPECT_NE(text.find("terminate"), std::string::npos) << text;
+    EXPECT_EQ(ReadBytes(a), "alpha\n");
+    EXPECT_EQ(ReadBytes(b), "beta\n");
+}
+
+// The program told to end while the open's question is up (an odd-sized UTF-16 file) ends
+// cleanly: the question is answered by its default, the documents close after it returned.
+TEST_F(CFirstMinutes, TerminationWhileTheOpenAsksEndsCleanly)
+{
+    const fs::path file = m_home / "odd.txt";
+    std::ofstream(file, std::ios::binary) << std::string("\xff\xfe" "a\0b\0c", 7);
+    std::unique_ptr<CChild> editor = Launch({});
+    ASSERT_TRUE(editor->WaitForText("step launch done", 60)) << editor->Text();
+    // The terminal opens it as UTF-16 LE: the reader asks about the odd last byte.
+    // (The terminal waits for the open to end.)
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/cp", "1200", file.string()});
+    ASSERT_TRUE(editor->WaitForText("alert The file has an odd number of bytes", 60)) << editor->Text();
+    ASSERT_FALSE(Find("push button", "OK").empty());
+    ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);
+    EXPECT_TRUE(editor->WaitForText("\nterminate\n", 60)) << editor->Text();
+    int signal = -1;
+    EXPECT_EQ(editor->Wait(60, &signal), 0) << editor->Text();
+    EXPECT_EQ(signal, 0);
+    editor->WaitForText("the end of what it wrote", 1);  // takes the rest of the output
+    const std::string& text = editor->Text();
+    EXPECT_NE(text.find("terminate after the question"), std::string::npos) << text;
+    for (const char* crash : {"corrupted", "double free", "Sanitizer", "Segmentation", "Aborted"})
+        EXPECT_EQ(text.find(crash), std::string::npos) << crash << "\n" << text;
+}
+
+// A missing file, a folder and an unreadable file as the first argument, and a folder handed
+// to the running editor: each says what happened in words with the path, and the editor
+// keeps running with an empty document; ending it then is a success. Edits that succeed
+// ring no bell and show no error; a shortcut whose command is not there rings it; the home
+// page command waits for an address.
+TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
+{
+    const fs::path folder = m_home / "folder", missing = m_home / "missing.txt", locked = m_home / "locked.txt";
+    fs::create_directories(folder);
+    std::ofstream(locked) << "secret\n";
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    // Root reads any file: the editor runs without the capabilities that pass file modes.
+    const std::vector<std::string> unprivileged =
+        geteuid() == 0 ? std::vector<std::string> {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"}
+                       : std::vector<std::string> {};
+    struct CCase {
+        const char* name;
+        fs::path path;
+        std::vector<std::string> runner;
+        std::string said;
+    };
+    const CCase cases[] = {
+        {"missing", missing, {}, "\u201c" + missing.string() + "\u201d cannot be opened. No such file or directory."},
+        {"folder", folder, {}, "\u201c" + folder.string() + "\u201d cannot be opened. It is a folder"},
+        {"unreadable", locked, unprivileged, "\u201c" + locked.string() + "\u201d: Permission denied"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> runner = c.runner;
+        if (!runner.empty() && runner.front() == "setpriv")
+            runner.front() = "/usr/bin/setpriv";
+        std::unique_ptr<CChild> editor = Launch({c.path.string()}, runner);
+        ASSERT_TRUE(editor->WaitForText("alert " + c.said, 60)) << editor->Text();
+        EXPECT_EQ(editor->Text().find("Error "), std::string::npos) << editor->Text();
+        const bool more = std::string(c.name) == "missing";
+        if (more) {
+            // A folder handed to the running editor is refused in words too.
+            std::unique_ptr<CChild> second = Start({folder.string()});
+            EXPECT_EQ(second->Wait(30), 0);
+            EXPECT_TRUE(editor->WaitForText("alert \u201c" + folder.string() + "\u201d cannot be opened.", 30))
+                << editor->Text();
+        }
+        // Each alert answered with its OK (the last one shown is on top).
+        for (int answered = 1; answered <= (more ? 2 : 1); ++answered) {
+            ASSERT_TRUE(ClickButton("OK")) << editor->Text();
+            for (int i = 0; i < 100 && Count(*editor, "\nanswer 1\n") < answered; ++i)
+                editor->WaitForText("no such line", 0.1);  // reads what came meanwhile
+            ASSERT_EQ(Count(*editor, "\nanswer 1\n"), answered) << editor->Text();
+        }
+        // The empty document's window is on screen, the editor running.
+        std::string window;
+        for (int i = 0; i < 100 && window.empty(); ++i) {
+            std::string out;
+            RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(editor->Pid()), "--name",
+                        "Untitled \u2014 Orvane"},
+                       &out);
+            window = out.substr(0, out.find('\n'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(window.empty()) << "an empty document keeps the editor on screen\n" << editor->Text();
+        EXPECT_TRUE(Running(*editor));
+        if (more) {
+            // Typing, deleting a selection, Backspace and typing over a selection succeed
+            // without a bell or an error; Ctrl+F, whose command does not exist yet, rings.
+            ASSERT_TRUE(Type(window, "abcdef"));
+            ASSERT_TRUE(Keys(window, {"shift+Left", "Delete", "BackSpace", "shift+Left", "shift+Left"}));
+            ASSERT_TRUE(Type(window, "q"));
+            ASSERT_TRUE(Keys(window, {"ctrl+a", "ctrl+x", "ctrl+v"}));
+            CActions actions;
+            for (int i = 0; i < 100 && !actions.Enabled("undo"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(editor->Text().find("bell"), std::string::npos) << editor->Text();
+            EXPECT_FALSE(actions.Enabled("showHomePage")) << "no home page address yet";
+            ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+            EXPECT_TRUE(editor->WaitForText("bell", 30)) << editor->Text();
+        }
+        ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);
+        // The edited empty document asks; a second signal ends at once.
+        if (!editor->WaitForText("terminate", 5)) {
+            ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);
+            EXPECT_EQ(editor->Wait(30), 1);
+            continue;
+        }
+        EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    }
+    // A run that could show no window at all fails.
+    std::unique_ptr<CChild> automated = Start({"-OVOpen", missing.string()});
+    EXPECT_EQ(automated->Wait(60), 1) << automated->Text();
+}
+
+}  // namespace
