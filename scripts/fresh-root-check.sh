@@ -82,6 +82,16 @@ deb $mirror bookworm-updates main
 deb $security bookworm-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The certificate authorities this machine's administrator added (an organisation's, a
+# proxy's): npm inside the root reaches its registry through the same network as here.
+extraCa=()
+shopt -s nullglob
+localCas=(/usr/local/share/ca-certificates/*.crt)
+shopt -u nullglob
+if ((${#localCas[@]})); then
+    cat "${localCas[@]}" >"$root/etc/orvane-local-ca.pem"
+    extraCa=(NODE_EXTRA_CA_CERTS=/etc/orvane-local-ca.pem)
+fi
 
 echo "fresh-root-check: cloning $(git -C "$checkout" rev-parse --short HEAD) from $checkout"
 git clone --quiet --no-local "$checkout" "$root/src/orvane"
@@ -99,7 +109,7 @@ echo "fresh-root-check: running CI=true bash .ci/run in the root (log: $log whil
 # traps only between commands, and `wait` is one it interrupts).
 set +e
 chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root TERM=dumb CI=true ${OV_JOBS:+OV_JOBS="$OV_JOBS"} \
+    HOME=/root TERM=dumb CI=true ${OV_JOBS:+OV_JOBS="$OV_JOBS"} "${extraCa[@]}" \
     bash -c 'cd /src/orvane && bash .ci/run' > >(tee "$log") 2>&1 &
 wait $!
 status=$?
