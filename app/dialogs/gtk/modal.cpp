@@ -52,8 +52,11 @@ void Unlist(GtkWindow* window)
     listed.erase(it);
     g_signal_handler_disconnect(window, entry->closeHandler);
     g_signal_handler_disconnect(window, entry->hideHandler);
-    if (entry->parent && entry->parentHandler)
-        g_signal_handler_disconnect(entry->parent, entry->parentHandler);
+    if (entry->parent) {
+        if (entry->parentHandler)
+            g_signal_handler_disconnect(entry->parent, entry->parentHandler);
+        g_object_unref(entry->parent);
+    }
     gtk_window_set_transient_for(window, nullptr);
     if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
         g_signal_emit(app, DidCloseSignal(), 0, window);
@@ -94,6 +97,11 @@ void OnHidden(GtkWidget* widget, gpointer)
 {
     GtkWindow* window = GTK_WINDOW(widget);
     EndDialogsAbove(window);
+    // Hidden by something else than its own end (destroyed with its parent, hidden directly):
+    // it ends as Cancel, so that its completion still runs once.
+    if (CListed* entry = Find(window))
+        if (std::function<void()> cancel = std::exchange(entry->cancel, nullptr))
+            cancel();
     Unlist(window);
 }
 
@@ -145,7 +153,8 @@ void OVShowWindowModal(GtkWindow* window, GtkWindow* parent, std::function<void(
         parent = nullptr;
     auto entry = std::make_unique<CListed>();
     entry->window = GTK_WINDOW(g_object_ref(window));
-    entry->parent = parent;
+    // The parent is held while the dialog is listed: its handler is undone on it later.
+    entry->parent = parent ? GTK_WINDOW(g_object_ref(parent)) : nullptr;
     entry->cancel = std::move(cancel);
     gtk_window_set_hide_on_close(window, TRUE);
     gtk_window_set_transient_for(window, parent);
@@ -163,8 +172,10 @@ void OVShowWindowModal(GtkWindow* window, GtkWindow* parent, std::function<void(
 void OVCloseWindowModal(GtkWindow* window)
 {
     EndDialogsAbove(window);
-    if (Find(window))
+    if (CListed* entry = Find(window)) {
+        entry->cancel = nullptr;
         gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+    }
 }
 
 GtkWindow* OVModalParentWindow()
