@@ -7,6 +7,7 @@
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/dialogs/model/resize_layout.h"
 #include "bench/support/bench_display.h"
+#include "bench/support/bench_files.h"
 #include "bench/support/ratio_reporter.h"
 
 #include <gtk/gtk.h>
@@ -133,10 +134,9 @@ int main(int argc, char** argv)
     if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "open_dialog_bench"); status >= 0)
         return status;
     setenv("GSK_RENDERER", "cairo", 1);
-    std::string pattern = (fs::temp_directory_path() / "ov-dialog-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    g_root = ov::bench::ScratchFolder();
+    if (g_root.empty())
         return 1;
-    g_root = pattern;
     const fs::path resource = g_root / "dialogs.json";
     std::ofstream(resource) << MakeTemplate();
     gtk_init();
@@ -148,7 +148,5 @@ int main(int argc, char** argv)
                                        false);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
     return 0;
 }

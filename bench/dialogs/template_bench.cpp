@@ -5,6 +5,7 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/dialogs/model/text_measure.h"
+#include "bench/support/bench_files.h"
 #include "bench/support/ratio_reporter.h"
 
 #include <rapidjson/document.h>
@@ -88,10 +89,9 @@ BENCHMARK(BM_DialogText)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    std::string pattern = (fs::temp_directory_path() / "ov-dialogs-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    g_root = ov::bench::ScratchFolder();
+    if (g_root.empty())
         return 1;
-    g_root = pattern;
     g_bytes = MakeResource();
     g_path = (g_root / "dialogs-en-US.json").string();
     std::ofstream(g_path, std::ios::binary) << g_bytes;
@@ -102,7 +102,5 @@ int main(int argc, char** argv)
                                        false);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
     return 0;
 }

@@ -447,23 +447,12 @@ OvDialogView* MakeViewWithTarget(const OVDialogTemplate& dialog, OVControlTarget
     }
 
     // A label names the field its key focuses: the field is labelled by it.
-    const auto state = [](const void* handle) {
-        GtkWidget* w = GTK_WIDGET(const_cast<void*>(handle));
-        COVControlState s;
-        s.hidden = !gtk_widget_get_visible(w);
-        s.enabled = gtk_widget_get_sensitive(w);
-        s.isLabel = GTK_IS_LABEL(w);
-        s.isStaticText = s.isLabel && !gtk_label_get_selectable(GTK_LABEL(w));
-        s.acceptsFocus = !s.isStaticText && !(GTK_IS_FRAME(w) || GTK_IS_SEPARATOR(w) || GTK_IS_PROGRESS_BAR(w) || GTK_IS_IMAGE(w) ||
-                                              g_object_get_data(G_OBJECT(w), "ov-placeholder"));
-        return s;
-    };
     COVDialogViewModel labels;
     for (const CBuilt& b : built)
         labels.AddControl(b.widget, "");
     for (const CBuilt& b : built)
         if (GTK_IS_LABEL(b.widget))
-            if (const void* field = labels.FocusTargetOf(b.widget, state); field && field != b.widget)
+            if (const void* field = labels.FocusTargetOf(b.widget, ControlStateOf); field && field != b.widget)
                 gtk_accessible_update_relation(GTK_ACCESSIBLE(const_cast<void*>(field)), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
                                                b.widget, nullptr, -1);
 

@@ -132,8 +132,9 @@ gboolean OnModifiers(GtkEventControllerKey*, GdkModifierType modifiers, gpointer
     return FALSE;
 }
 
-/// What the access-key walk needs of a control now.
-COVControlState StateOfControl(const void* handle)
+}  // namespace
+
+COVControlState ov::gtk::ControlStateOf(const void* handle)
 {
     GtkWidget* w = GTK_WIDGET(const_cast<void*>(handle));
     COVControlState s;
@@ -151,6 +152,8 @@ COVControlState StateOfControl(const void* handle)
     }
     return s;
 }
+
+namespace {
 
 void ClickControl(GtkWidget* control)
 {
@@ -315,7 +318,7 @@ bool HandleAccessKey(OvDialogView* view, std::string_view key)
 {
     if (!AccessKeysOn(view))
         return false;
-    const COVAccessKeyAction action = StateOf(view).model.ActionOfAccessKey(key, StateOfControl);
+    const COVAccessKeyAction action = StateOf(view).model.ActionOfAccessKey(key, ControlStateOf);
     GtkWidget* control = GTK_WIDGET(const_cast<void*>(action.control));
     switch (action.kind) {
     case COVAccessKeyAction::Kind::None:

@@ -60,6 +60,9 @@ bool HandleAccessKey(OvDialogView* view, std::string_view key);
 /// underline: shows or hides the underlined keys.
 void Underline(OvDialogView* view, bool shown);
 bool Underlined(OvDialogView* view);
+/// What the access-key walk needs to know of a control now (shown, enabled, a button, a label,
+/// able to take the focus).
+COVControlState ControlStateOf(const void* control);
 /// The label widget that shows a control's text (a label, or the label inside a button or a
 /// check button), or null.
 GtkLabel* TextLabelOf(GtkWidget* control);
