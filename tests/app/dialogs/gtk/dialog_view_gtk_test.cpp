@@ -208,6 +208,30 @@ TEST_F(DialogViewGtkTest, TheResizeRulesMoveAndStretchAsTheWindowGrows)
     EXPECT_FALSE(ResizeLayoutActive(m_view));
 }
 
+TEST_F(DialogViewGtkTest, RulesSetByCodeHiddenControlsAndTheBaseSize)
+{
+    EXPECT_EQ(TemplateName(m_view), "IDD_TEST_VIEW");
+    HideControls(m_view, {"IDC_TICK", "IDC_NONE"});
+    EXPECT_FALSE(gtk_widget_get_visible(C("IDC_TICK")));
+    EXPECT_TRUE(gtk_widget_get_visible(C("IDC_NAME")));
+    // Rules set by code replace the template's; a category picks its rules.
+    SetResizeRules(m_view, std::vector<COVResizeRule>{{"IDC_TICK", 0x1, 2}});
+    EXPECT_TRUE(HasResizeLayout(m_view));
+    BeginResizeLayout(m_view);
+    EXPECT_FALSE(ResizeLayoutActive(m_view)) << "category 0 takes no rule of category 2";
+    SetResizeCategory(m_view, 2);
+    EXPECT_EQ(ResizeCategory(m_view), 2u);
+    BeginResizeLayout(m_view);
+    EXPECT_TRUE(ResizeLayoutActive(m_view));
+    EXPECT_EQ(ResizeBaseSize(m_view), (COVSize{double(gtk_widget_get_width(GTK_WIDGET(m_view))), double(gtk_widget_get_height(GTK_WIDGET(m_view)))}));
+    SetResizeRules(m_view, std::vector<COVResizeRule>{});
+    EXPECT_FALSE(HasResizeLayout(m_view));
+    SetResizeRules(m_view, std::nullopt);
+    EXPECT_TRUE(HasResizeLayout(m_view)) << "back to the template's rules";
+    EXPECT_FALSE(ResizesHorizontallyOnly(m_view));
+    EXPECT_TRUE(::ResizesHorizontallyOnly("IDD_WIDE_ONLY"));
+}
+
 TEST_F(DialogViewGtkTest, APopUpListShrinksItsFontForLongTitlesAndTipsACutTitle)
 {
     OvDialogPopUp* popUp = OVNewDialogPopUp();
