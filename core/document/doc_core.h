@@ -54,6 +54,9 @@ template <class T>
 struct CSumCellData;
 template <class T>
 struct CThreadUniqueDataDD;
+struct CThreadDataDD;
+template <class TKey>
+struct CGetHashUniqueData;
 template <class T>
 struct CSumCellUniqData;
 struct CThreadReadData;
@@ -1072,6 +1075,24 @@ public:
     /// and the blocks it claims; 0x8007000E (and the pass stopped) when memory ran out.
     template <class TKey, class TChar>
     int32_t SortDoc_TextMT(CThreadDataSort<TKey, TChar>* data, CThreadUniqueDataSort<TChar>* slot);
+    // ---- Key passes of the separated-values join (core/document/join/) ----
+    /// Appends to keys the hash records (`HASH_INFO256_Y`: one per line, of the whole key
+    /// cell; `HASH_INFO256_YX`: one per non-empty piece of the cell split at separator, at
+    /// most maxPieces, or one of the empty text for an empty cell) of every line of
+    /// [first, end), on the workers, grouped by worker; flags bit 0 folds to lower case
+    /// (after splitting). data is the pass's zeroed shared record (its slot and block seams
+    /// may be set). threads (may be null) is raised to the most workers used. 0 done, 1 no
+    /// line, else a failure (0x80070057 a range or separator the document refuses,
+    /// 0x80004005 no separated-values mode, 0x80004004 cancelled or refused while reading,
+    /// 0x8007000E out of memory, 0x8007001E a line that cannot be read, a view's mapping
+    /// failure), after which keys holds what it held before the call.
+    template <class TKey>
+    ov::HRESULT GetAllHashSplit(CThreadDataDD& data, std::vector<TKey>& keys, CDocProgress* progress, uint32_t column,
+                                uint32_t flags, int64_t first, int64_t end, int32_t* threads,
+                                const char16_t* separator, int32_t maxPieces);
+    /// One worker of the hash pass: its block and the blocks it claims.
+    template <class TKey>
+    int32_t ThreadGetAllHash(CThreadDataDD* data, CGetHashUniqueData<TKey>* slot);
     // ---- Sort entry and line sort driver (core/document/sort/) ----
     /// Sorts the lines of [start, end) (or of the multi-selection sels) by the criteria,
     /// most significant first; the lines move once and the step is one undo record. 0

@@ -98,6 +98,12 @@ struct CThreadDataDD : CParallelData {
     /// Mark array, one byte per line from m_nStart; set to 1 only, by atomic operations.
     uint8_t* m_pDelete = nullptr;
     const char16_t* m_pszSeparator = u"";
+    /// The join's key hashing: the separator's length in units (0: cells are not split),
+    /// the most pieces taken from one cell (0 or less: all) and the caller's key array (a
+    /// `std::vector` of the pass's key record) the workers' keys are appended to.
+    uint32_t m_nSeparatorLen = 0;
+    int32_t m_nMaxPieces = 0;
+    void* m_pKeyArray = nullptr;
     const char16_t* m_pszLocale = u"";
     uint32_t m_dwFlags = 0;
     uint32_t m_dwCombineFlags = 0;

@@ -362,6 +362,13 @@ template int32_t CDocCore::SortDoc_TextMT<LINE_IPV4, char16_t>(CThreadDataSort<L
     template ov::HRESULT SortKeysOnPool<TKey>(TKey*, TKey*, uint32_t, const char16_t*, CDocProgress*);          \
     template int32_t CDocCore::SortDoc_TextMT<TKey, char16_t>(CThreadDataSort<TKey, char16_t>*,                 \
                                                               CThreadUniqueDataSort<char16_t>*);
+// The join's text keys are sorted by the join itself (by length, then text).
+template ov::HRESULT SortDocExtractKeys<LINE_STR_LEN>(CDocCore*, LINE_STR_LEN*, CDocProgress*, int32_t, uint32_t,
+                                                      const char16_t*, int64_t, int64_t, const std::vector<CSel>*,
+                                                      std::vector<CMyHeap2Base*>*, int32_t*, const char16_t*, int32_t,
+                                                      const CSortKeySeams*);
+template int32_t CDocCore::SortDoc_TextMT<LINE_STR_LEN, char16_t>(CThreadDataSort<LINE_STR_LEN, char16_t>*,
+                                                                  CThreadUniqueDataSort<char16_t>*);
 OV_KEY_PASS_INSTANCE(LINE_STR8_F)
 OV_KEY_PASS_INSTANCE(LINE_STR)
 OV_KEY_PASS_INSTANCE(LINE_DBL)

@@ -5,6 +5,7 @@
 
 #include "core/document/doc_parallel.h"
 #include "core/document/str_line.h"
+#include "core/runtime/psort/hash_yx.h"
 #include "core/runtime/psort/line_keys.h"
 #include "core/runtime/psort/line_str.h"
 
@@ -155,6 +156,11 @@ extern template ov::HRESULT SortDocExtractKeys<LINE_IPV4>(CDocCore*, LINE_IPV4*,
 extern template ov::HRESULT AsyncSortDocTypeSort<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, uint32_t, const char16_t*, void*);
 extern template ov::HRESULT SortKeysOnPool<LINE_IPV4>(LINE_IPV4*, LINE_IPV4*, uint32_t, const char16_t*,
                                                       CDocProgress*);
+
+extern template ov::HRESULT SortDocExtractKeys<LINE_STR_LEN>(CDocCore*, LINE_STR_LEN*, CDocProgress*, int32_t,
+                                                             uint32_t, const char16_t*, int64_t, int64_t,
+                                                             const std::vector<CSel>*, std::vector<CMyHeap2Base*>*,
+                                                             int32_t*, const char16_t*, int32_t, const CSortKeySeams*);
 
 #define OV_KEY_PASS_EXTERN(TKey)                                                                                 \
     extern template ov::HRESULT SortDocExtractKeys<TKey>(CDocCore*, TKey*, CDocProgress*, int32_t, uint32_t,     \

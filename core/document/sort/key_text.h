@@ -11,6 +11,7 @@
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
+#include "core/runtime/psort/hash_yx.h"
 #include "core/runtime/psort/line_str.h"
 
 #include <cerrno>
@@ -308,8 +309,46 @@ struct CKeyRecogniser<LINE_STR> {
     }
 };
 
+/// The join's text keys: the key text and its length; a copy in the worker's arena (with a
+/// 0 unit after it), lower-cased with ignore case; an exact-case whole line held in memory
+/// is its stored text, uncopied. An empty key is the shared empty text.
+template <>
+struct CKeyRecogniser<LINE_STR_LEN> {
+    static constexpr bool BuildsText = true;
+    static void NoKey(LINE_STR_LEN& key)
+    {
+        key.text = u"";
+        key.length = 0;
+    }
+    static bool IsCandidate(char16_t) { return true; }
+    static ov::HRESULT Build(CThreadDataSort<LINE_STR_LEN, char16_t>* data, CThreadUniqueDataSort<char16_t>* slot,
+                             const char16_t* p, int32_t n, bool stored, LINE_STR_LEN& key)
+    {
+        if (n <= 0)
+            return 0;
+        const bool lower = data->m_dwFlags & ov::ovSortIgnoreCase;
+        key.length = uint64_t(n);
+        if (stored && !lower) {
+            key.text = p;
+            return 0;
+        }
+        const int64_t bytes = (int64_t(n + 1) * 2 + 7) & ~int64_t(7);
+        auto* copy = static_cast<char16_t*>(ReserveKeyBytes(data, slot, bytes));
+        if (lower)
+            ::MakeLowerFast(p, copy, n);
+        else
+            std::memcpy(copy, p, size_t(n) * 2);
+        copy[n] = 0;
+        key.text = copy;
+        return 0;
+    }
+};
+
 }  // namespace ov::sortkey
 
+OV_SORT_KEY_DISPATCH_EXTERN(LINE_STR_LEN, Mem)
+OV_SORT_KEY_DISPATCH_EXTERN(LINE_STR_LEN, Wide)
+OV_SORT_KEY_DISPATCH_EXTERN(LINE_STR_LEN, Byte)
 OV_SORT_KEY_DISPATCH_EXTERN(LINE_STR8_F, Mem)
 OV_SORT_KEY_DISPATCH_EXTERN(LINE_STR8_F, Wide)
 OV_SORT_KEY_DISPATCH_EXTERN(LINE_STR8_F, Byte)

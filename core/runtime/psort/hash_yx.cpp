@@ -2,6 +2,7 @@
 // merge sort teams, no algorithm of their own; the comparators of the record are inlined.
 #include "core/runtime/psort/hash_yx.h"
 
+#include "core/runtime/psort/join_sort.h"
 #include "core/runtime/psort/parallel_sort_impl.h"
 
 namespace {
@@ -16,19 +17,13 @@ struct CKnownLess {
 /// the sort with block partitions (hash words compare at random, so a branch per record
 /// would be mispredicted half the time), merges from both ends, the quick sort team when
 /// memory is short.
-template <class TComp>
+template <class T, class TComp>
 struct CHashMergePolicy {
     static constexpr bool PrecomputeSplits = false;
     static constexpr bool MergeFromBothEnds = true;
-    static void SerialSort(HASH_INFO256_YX* first, uint64_t count, TComp& comp)
-    {
-        ParallelSortDetail::SerialSortBlocks(first, count, comp);
-    }
-    static void ChunkSort(HASH_INFO256_YX* chunk, HASH_INFO256_YX* /*scratch*/, uint64_t count, TComp& comp)
-    {
-        SerialSort(chunk, count, comp);
-    }
-    static void Fallback(HASH_INFO256_YX* first, uint64_t count, TComp& comp, uint64_t threshold)
+    static void SerialSort(T* first, uint64_t count, TComp& comp) { ParallelSortDetail::SerialSortBlocks(first, count, comp); }
+    static void ChunkSort(T* chunk, T* /*scratch*/, uint64_t count, TComp& comp) { SerialSort(chunk, count, comp); }
+    static void Fallback(T* first, uint64_t count, TComp& comp, uint64_t threshold)
     {
         ParallelSortDetail::QuickSort(first, count, comp, threshold);
     }
@@ -64,7 +59,31 @@ void MergeSortHashInfoYX(HASH_INFO256_YX* first, HASH_INFO256_YX* last, PFN_Hash
 {
     WithComparator(less, [&](auto comp) {
         using TComp = decltype(comp);
-        ParallelSortDetail::MergeSortWith<HASH_INFO256_YX, TComp, CHashMergePolicy<TComp>>(
+        ParallelSortDetail::MergeSortWith<HASH_INFO256_YX, TComp, CHashMergePolicy<HASH_INFO256_YX, TComp>>(
             first, uint64_t(last - first), comp, ParallelSortDetail::SortThreshold);
     });
+}
+
+namespace {
+
+template <class T>
+void SortJoinRecords(T* first, T* last, bool byHash, const CJoinSortTuning& tuning)
+{
+    using ParallelSortDetail::SortJoinKeysWith;
+    if (byHash)
+        SortJoinKeysWith<T, CompareHashYX<T>, CHashMergePolicy<T, CompareHashYX<T>>>(first, last, {}, tuning);
+    else
+        SortJoinKeysWith<T, CompareYX<T>, CHashMergePolicy<T, CompareYX<T>>>(first, last, {}, tuning);
+}
+
+}  // namespace
+
+void SortJoinKeys(HASH_INFO256_Y* first, HASH_INFO256_Y* last, bool byHash, const CJoinSortTuning& tuning)
+{
+    SortJoinRecords(first, last, byHash, tuning);
+}
+
+void SortJoinKeys(HASH_INFO256_YX* first, HASH_INFO256_YX* last, bool byHash, const CJoinSortTuning& tuning)
+{
+    SortJoinRecords(first, last, byHash, tuning);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The key record of the pivot table and the separated-values join, its comparators, and
-// its instances of the parallel sorts: the quick sort team and the merge sort team, both
-// with the 2,048-record cutoff below which a piece is sorted serially.
+// The key records of the pivot table and the separated-values join (hashed cells, hashed
+// pieces of split cells, text keys), their comparators, and their instances of the
+// parallel sorts: the quick sort team and the merge sort team, both with the 2,048-record
+// cutoff below which a piece is sorted serially.
 
 #include <cstdint>
 
@@ -12,6 +13,69 @@ struct HASH_INFO256_YX {
     int64_t m_nY;
     int32_t m_nX;
 };
+
+/// The 256-bit hash of a whole key cell and the line it comes from (one record a line).
+struct HASH_INFO256_Y {
+    uint64_t m_aHash[4];
+    int64_t m_nY;
+};
+
+/// One text key of the join: the key's UTF-16 units (a copy in a worker's text heap
+/// followed by a 0 unit, the line's own stored text, or a shared empty text), their count,
+/// and the key's line in the document.
+struct LINE_STR_LEN {
+    const char16_t* text;
+    uint64_t length;
+    int64_t line;
+};
+
+/// Row order: by line (then, for pieces of split cells, by the piece's ordinal).
+template <class T>
+struct CompareYX;
+template <>
+struct CompareYX<HASH_INFO256_Y> {
+    bool operator()(const HASH_INFO256_Y& a, const HASH_INFO256_Y& b) const { return a.m_nY < b.m_nY; }
+};
+template <>
+struct CompareYX<HASH_INFO256_YX> {
+    bool operator()(const HASH_INFO256_YX& a, const HASH_INFO256_YX& b) const
+    {
+        return a.m_nY != b.m_nY ? a.m_nY < b.m_nY : a.m_nX < b.m_nX;
+    }
+};
+
+/// Hash order: the four hash words as unsigned numbers, word 0 first, then the line (then
+/// the piece's ordinal), so that two keys of one array never compare equal.
+template <class T>
+struct CompareHashYX {
+    bool operator()(const T& a, const T& b) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (a.m_aHash[i] != b.m_aHash[i])
+                return a.m_aHash[i] < b.m_aHash[i];
+        if (a.m_nY != b.m_nY)
+            return a.m_nY < b.m_nY;
+        if constexpr (requires { a.m_nX; })
+            return a.m_nX < b.m_nX;
+        else
+            return false;
+    }
+};
+
+/// The choices of the join's key sorts a test may set: the threads allowed (0: the
+/// host's `g_nMaxThread`) and the least records sorted by a team (0: 2,048). The memory
+/// load the choice reads is the sort teams' (`ParallelSortDetail::SetMemoryLoadForTest`).
+struct CJoinSortTuning {
+    int32_t nThreads = 0;
+    uint64_t nParallelCut = 0;
+};
+
+/// The join's sort of a key array: with more than one thread allowed and at least 2,048
+/// records, the merge sort team at a memory load of 60 % or less and the quick sort team
+/// above it; otherwise the serial sort. byHash: `CompareHashYX`, else `CompareYX`. Not
+/// stable, but no two keys of one array compare equal under either order.
+void SortJoinKeys(HASH_INFO256_Y* first, HASH_INFO256_Y* last, bool byHash, const CJoinSortTuning& tuning = {});
+void SortJoinKeys(HASH_INFO256_YX* first, HASH_INFO256_YX* last, bool byHash, const CJoinSortTuning& tuning = {});
 
 /// A strict "less than" of two records.
 using PFN_HashInfoYXLess = bool (*)(const HASH_INFO256_YX&, const HASH_INFO256_YX&);
