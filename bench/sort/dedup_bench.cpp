@@ -9,6 +9,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/sort/delete_duplicates.h"
@@ -66,7 +67,7 @@ const std::string& InputPath()
     return path;
 }
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using ov::bench::U16;
 
 std::unique_ptr<CBasicDoc> OpenDoc(bool inPlace)
 {
@@ -108,16 +109,8 @@ bool Undo(CDocCore& doc)
 }
 
 /// Resident and peak resident kilobytes of the process (the peak can be reset).
-int64_t StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atoll(line.c_str() + std::strlen(field));
-    return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using ov::bench::StatusKb;
+using ov::bench::ResetPeak;
 
 enum class EKind { KeepOrder, Sorted, Column };
 

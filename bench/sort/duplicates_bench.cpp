@@ -70,7 +70,7 @@ const std::string& InputPath()
     return path;
 }
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using ov::bench::U16;
 
 std::unique_ptr<CBasicDoc>& OpenDoc(bool inPlace)
 {

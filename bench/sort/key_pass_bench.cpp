@@ -69,7 +69,7 @@ const std::string& InputPath()
     return path;
 }
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using ov::bench::U16;
 
 /// The plain parallel read: every line's text through the same driver and readers, all
 /// its units summed.

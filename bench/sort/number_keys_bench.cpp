@@ -10,6 +10,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/read/read_workers.h"
@@ -98,20 +99,9 @@ const std::string& InputPath(EInput in)
     return path;
 }
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-int64_t StatusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::atoll(line.c_str() + n + 1);
-    return 0;
-}
-
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using ov::bench::U16;
+using ov::bench::StatusKb;
+using ov::bench::ResetPeak;
 
 /// The plain parallel read of every line's text.
 struct CReadData : CParallelData {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the benchmarks that compare with outside programs: running a program without a
-// shell, and one private folder for the files a benchmark program writes.
+// shell, one private folder for the files a benchmark program writes, and its paths widened
+// for the document's open.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +16,12 @@
 extern char** environ;
 
 namespace ov::bench {
+
+/// The ASCII text widened unit by unit (the benchmarks' paths and cells are ASCII).
+inline std::u16string U16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
 
 /// Runs a program (looked up on PATH, no shell) with its standard output dropped; true when it
 /// exited with 0.

@@ -2,6 +2,7 @@
 // The documents of the separated-values benchmarks: a file opened in place or into memory by
 // a document that answers yes to the no-undo question, and a document's text read back.
 
+#include "bench/support/bench_files.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
 
@@ -10,12 +11,6 @@
 #include <string>
 
 namespace ov::bench {
-
-/// The ASCII text widened unit by unit (the benchmarks' paths and cells are ASCII).
-inline std::u16string U16(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
 
 /// Answers yes to going on without undo, so a large command runs as the user confirmed it.
 class CYesPrompt : public CBasicDocPrompt {

@@ -4,10 +4,13 @@
 // encoding file, each file kind through the mapped view or the block reader.
 
 #include "core/document/doc_core.h"
+#include "core/document/doc_parallel.h"
+#include "core/document/read/thread_buf.h"
 #include "core/document/str_line.h"
 #include "core/runtime/memory/arena.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -61,6 +64,71 @@ struct CColText {
 inline bool ColumnsFileBacked(const CDocCore* doc)
 {
     return doc->UsesTempFile() || doc->ReadsLinesInPlace();
+}
+
+/// The units a column worker's line buffer holds: the longest line (by either measure, and
+/// the wrap width when withWrap) and 96 more, at most 0x7FFFFE00.
+inline int64_t ColumnLineUnits(const CDocCore* doc, bool withWrap = false)
+{
+    int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
+    if (withWrap)
+        longest = std::max<int64_t>(longest, doc->m_nWrapWidth);
+    return std::min<int64_t>(longest + 96, 0x7FFFFE00);
+}
+
+/// Which heap a column worker slot's texts go to when the run gave it none.
+enum class EColumnHeap : uint8_t {
+    Given,          ///< the slot's own (null stays null)
+    DocumentFirst,  ///< the document's first heap when the slot has none
+};
+
+/// The start of a column worker slot: its heap, then its read context on that heap (owned
+/// by the slot). True when the document's lines lie in a file, so the slot's read buffers
+/// are needed (sized by `ColumnLineUnits`).
+inline bool StartColumnSlot(CDocCore* doc, CParallelSlot& slot, EColumnHeap heap)
+{
+    if (heap == EColumnHeap::DocumentFirst && !slot.pHeap)
+        slot.pHeap = doc->FirstHeap();
+    slot.pThreadContext = new CThreadBuf(doc, true, false);
+    slot.pThreadContext->m_pHeap = slot.pHeap;
+    return ColumnsFileBacked(doc);
+}
+
+/// The column runs' progress: its message (a string id) and the lines between two reports.
+inline constexpr uint16_t ColumnProgressMessage = 534;
+inline constexpr int ColumnProgressEveryLines = 20000;
+
+/// The edit progress of a whole-document column run over lines lines, begun with the run's
+/// title (a string id) and started; then, for lines in a file, the lines held pending are
+/// released. Null when the document shows no edit progress.
+inline CDocProgress* StartColumnRun(CDocCore* doc, uint32_t title, int64_t lines)
+{
+    CDocProgress* progress = doc->m_pEditProgress;
+    if (progress) {
+        progress->Begin(title, nullptr, true, false, false);
+        progress->Start(ColumnProgressEveryLines, lines, ColumnProgressMessage, false);
+    }
+    if (ColumnsFileBacked(doc))
+        doc->ReleasePendingLines();
+    return progress;
+}
+
+/// The head of a rewriting column run's shared record: the lines [first, end), progress,
+/// new text in an arena per slot (recycled around the rewrite when recycle or the
+/// document's test seam says so), the temporary line file flushed after the run, and the
+/// tests' slot seams.
+inline void SetUpColumnRun(const CDocCore* doc, CParallelData& data, int64_t first, int64_t end,
+                           CDocProgress* progress, bool recycle = false)
+{
+    data.m_nWholeFirst = first;
+    data.m_nFirst = first;
+    data.m_nEnd = end;
+    data.m_pProgress = progress;
+    data.m_bUseArena = 1;
+    data.m_bRecycleArena = uint8_t((recycle || doc->m_bColumnRecycleForTest) ? 1 : 0);
+    data.bFlushTempFile = 1;
+    data.nForceSlots = doc->m_nColumnSlotsForTest;
+    data.nMinLinesForTest = doc->m_nColumnMinLinesForTest;
 }
 
 /// The storage kind of the document (code page 65540 is the caller's to refuse).

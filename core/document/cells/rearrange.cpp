@@ -244,12 +244,9 @@ CSortColUniqData::~CSortColUniqData()
 
 ov::HRESULT CSortColUniqData::Initialize(CDocCore* doc, CSortColData* /*data*/)
 {
-    pThreadContext = new CThreadBuf(doc, true, false);
-    pThreadContext->m_pHeap = pHeap;
-    if (!ColumnsFileBacked(doc))
+    if (!StartColumnSlot(doc, *this, EColumnHeap::Given))
         return 0;
-    const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
-    m_bufText.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFE00)));
+    m_bufText.GetBuf(int(ColumnLineUnits(doc)));
     return 0;
 }
 

@@ -28,8 +28,6 @@ constexpr ov::HRESULT E_REFUSED = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = static_cast<ov::HRESULT>(0xA0000027u);
 constexpr int64_t LongestLine = INT32_MAX;
 constexpr uint32_t ProgressTitle = 541;
-constexpr uint32_t ProgressMessage = 534;
-constexpr int ProgressEveryLines = 20000;
 
 /// Calls visit(line, hidden) for every line of [first, end).
 template <class TVisit>
@@ -188,13 +186,8 @@ CAutoFillUniqData::~CAutoFillUniqData()
 
 ov::HRESULT CAutoFillUniqData::Initialize(CDocCore* doc, CAutoFillData* /*data*/)
 {
-    pThreadContext = new CThreadBuf(doc, true, false);
-    pThreadContext->m_pHeap = pHeap;
-    if (ColumnsFileBacked(doc)) {
-        const int64_t longest = std::min<int64_t>(
-            std::max<int64_t>(std::max<int64_t>(doc->m_nLongestLine, doc->m_nMaxLineLength), int64_t(doc->m_nWrapWidth)) +
-                96,
-            0x7FFFFE00);
+    if (StartColumnSlot(doc, *this, EColumnHeap::Given)) {
+        const int64_t longest = ColumnLineUnits(doc, true);
         m_bufLine.GetBuf(int(longest));
         if (doc->UsesTempFile())
             m_bufNew.reserve(size_t(longest));
@@ -476,13 +469,7 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
     const ov::HRESULT taken = oldText ? rewrite.Begin(oldText, oldLength) : rewrite.Begin();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
         return taken;
-    CDocProgress* progress = m_pEditProgress;
-    if (progress) {
-        progress->Begin(ProgressTitle, nullptr, true, false, false);
-        progress->Start(ProgressEveryLines, end - first, ProgressMessage, false);
-    }
-    if (ColumnsFileBacked(this))
-        ReleasePendingLines();
+    CDocProgress* progress = StartColumnRun(this, ProgressTitle, end - first);
 
     std::u16string separators;
     ov::HRESULT status = 0;
@@ -499,15 +486,7 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
     if (!ov::CallCatchNoMemory(prepare)) {
         status = ov::E_OUTOFMEMORY;
     } else {
-        data.m_nWholeFirst = first;
-        data.m_nFirst = first;
-        data.m_nEnd = end;
-        data.m_pProgress = progress;
-        data.m_bUseArena = 1;
-        data.m_bRecycleArena = uint8_t(m_bColumnRecycleForTest ? 1 : 0);
-        data.bFlushTempFile = 1;
-        data.nForceSlots = m_nColumnSlotsForTest;
-        data.nMinLinesForTest = m_nColumnMinLinesForTest;
+        SetUpColumnRun(this, data, first, end, progress);
         data.m_pValues = series ? nullptr : values;
         if (series) {
             data.m_strPrefix = prefix;

@@ -30,8 +30,6 @@ constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
 /// Longest new line text the commands store.
 constexpr int64_t LongestNewLine = 67108864;
 constexpr uint32_t ProgressTitle = 537;
-constexpr uint32_t ProgressMessage = 534;
-constexpr int ProgressEveryLines = 20000;
 /// The prompt's style for a failed command: an exclamation.
 constexpr uint32_t FailureStyle = 0x30;
 
@@ -456,14 +454,9 @@ CCellCommandUniqData::~CCellCommandUniqData()
 
 ov::HRESULT CCellCommandUniqData::Initialize(CDocCore* doc, CCellCommandData* /*data*/)
 {
-    if (!pHeap)
-        pHeap = doc->FirstHeap();
-    pThreadContext = new CThreadBuf(doc, true, false);
-    pThreadContext->m_pHeap = pHeap;
-    if (!ColumnsFileBacked(doc))
+    if (!StartColumnSlot(doc, *this, EColumnHeap::DocumentFirst))
         return 0;
-    const int64_t longest = std::min<int64_t>(std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine) + 96,
-                                              0x7FFFFE00);
+    const int64_t longest = ColumnLineUnits(doc);
     m_bufRead.GetBuf(int(longest));
     return 0;
 }
@@ -523,24 +516,10 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
     const ov::HRESULT taken = rewrite.Begin();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
         return taken;
-    CDocProgress* progress = m_pEditProgress;
-    if (progress) {
-        progress->Begin(ProgressTitle, nullptr, true, false, false);
-        progress->Start(ProgressEveryLines, end, ProgressMessage, false);
-    }
-    if (ColumnsFileBacked(this))
-        ReleasePendingLines();
+    CDocProgress* progress = StartColumnRun(this, ProgressTitle, end);
 
     CCellCommandData data;
-    data.m_nWholeFirst = start;
-    data.m_nFirst = start;
-    data.m_nEnd = end;
-    data.m_pProgress = progress;
-    data.m_bUseArena = 1;
-    data.m_bRecycleArena = uint8_t((duplicate || m_bColumnRecycleForTest) ? 1 : 0);
-    data.bFlushTempFile = 1;
-    data.nForceSlots = m_nColumnSlotsForTest;
-    data.nMinLinesForTest = m_nColumnMinLinesForTest;
+    SetUpColumnRun(this, data, start, end, progress, duplicate);
     data.m_pSV = sv;
     data.m_pszDelimiter = sv->m_szDelimiter;
     data.m_nDelimiterLen = sv->m_nDelimiterLen;

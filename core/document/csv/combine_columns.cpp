@@ -31,8 +31,6 @@ constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
 /// Longest new line text a worker stores.
 constexpr int64_t LongestNewLine = 67108864;
 constexpr uint32_t ProgressTitle = 538;
-constexpr uint32_t ProgressMessage = 534;
-constexpr int ProgressEveryLines = 20000;
 constexpr uint32_t ValidateLayout = 0x23;
 constexpr uint32_t ValidateVisible = 0x04;
 constexpr uint32_t ValidateFiltered = 0x40;
@@ -305,19 +303,13 @@ CCombineColUniqData::~CCombineColUniqData()
 
 ov::HRESULT CCombineColUniqData::Initialize(CDocCore* doc, CCombineColData* data)
 {
-    if (!pHeap)
-        pHeap = doc->FirstHeap();
-    pThreadContext = new CThreadBuf(doc, true, false);
-    pThreadContext->m_pHeap = pHeap;
     m_scratch.m_nSortFlags = data->m_args.m_nFlags;
     m_scratch.m_pszLocale = data->m_pszLocale;
     m_scratch.m_pszLocaleId = data->m_pszLocaleId;
     m_scratch.m_pDateFormat = data->m_pDateFormat;
-    if (!ColumnsFileBacked(doc))
+    if (!StartColumnSlot(doc, *this, EColumnHeap::DocumentFirst))
         return 0;
-    const int64_t longest = std::min<int64_t>(std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine) + 96,
-                                              0x7FFFFE00);
-    m_bufRead.GetBuf(int(longest));
+    m_bufRead.GetBuf(int(ColumnLineUnits(doc)));
     return 0;
 }
 
@@ -361,24 +353,10 @@ ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, ui
     const ov::HRESULT taken = rewrite.Begin();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
         return taken;
-    CDocProgress* progress = m_pEditProgress;
-    if (progress) {
-        progress->Begin(ProgressTitle, nullptr, true, false, false);
-        progress->Start(ProgressEveryLines, count, ProgressMessage, false);
-    }
-    if (ColumnsFileBacked(this))
-        ReleasePendingLines();
+    CDocProgress* progress = StartColumnRun(this, ProgressTitle, count);
 
     CCombineColData data;
-    data.m_nWholeFirst = 0;
-    data.m_nFirst = 0;
-    data.m_nEnd = count;
-    data.m_pProgress = progress;
-    data.m_bUseArena = 1;
-    data.m_bRecycleArena = uint8_t(m_bColumnRecycleForTest ? 1 : 0);
-    data.bFlushTempFile = 1;
-    data.nForceSlots = m_nColumnSlotsForTest;
-    data.nMinLinesForTest = m_nColumnMinLinesForTest;
+    SetUpColumnRun(this, data, 0, count, progress);
     data.m_pSV = sv;
     data.m_args.m_nFirstCol = firstColumn;
     data.m_args.m_nLastCol = lastColumn;

@@ -5,6 +5,7 @@
 
 #include "core/document/csv/convert.h"
 
+#include "core/document/cells/line_text_read.h"
 #include "core/document/csv/cell_commands.h"
 #include "core/document/csv/convert_impl.h"
 #include "core/document/history/history_list.h"
@@ -73,14 +74,9 @@ CConvertCsvUniqData::~CConvertCsvUniqData()
 
 ov::HRESULT CConvertCsvUniqData::Initialize(CDocCore* doc, CConvertCsvData* /*data*/)
 {
-    if (!pHeap)
-        pHeap = doc->FirstHeap();
-    pThreadContext = new CThreadBuf(doc, true, false);
-    pThreadContext->m_pHeap = pHeap;
-    if (!ColumnsFileBacked(doc))
+    if (!StartColumnSlot(doc, *this, EColumnHeap::DocumentFirst))
         return 0;
-    const int64_t longest = std::min<int64_t>(std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine) + 96,
-                                              0x7FFFFE00);
+    const int64_t longest = ColumnLineUnits(doc);
     m_buf.GetBuf(int(longest));
     return 0;
 }

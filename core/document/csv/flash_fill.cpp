@@ -170,13 +170,8 @@ CFlashFillUniqData::~CFlashFillUniqData()
 
 ov::HRESULT CFlashFillUniqData::Initialize(CDocCore* doc, CFlashFillData* /*data*/)
 {
-    if (!pHeap)
-        pHeap = doc->FirstHeap();
-    pThreadContext = new CThreadBuf(doc, true, false);
-    pThreadContext->m_pHeap = pHeap;
-    const int64_t widest = std::max<int64_t>({doc->m_nMaxLineLength, doc->m_nLongestLine, int64_t(doc->m_nWrapWidth)});
-    const int64_t longest = std::min<int64_t>(widest + 96, 0x7FFFFE00);
-    if (ColumnsFileBacked(doc))
+    const int64_t longest = ColumnLineUnits(doc, true);
+    if (StartColumnSlot(doc, *this, EColumnHeap::DocumentFirst))
         m_bufRead.GetBuf(int(longest));
     m_rule.Reserve(int32_t(longest));
     m_bufLine.reserve(size_t(longest));

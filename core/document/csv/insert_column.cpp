@@ -269,14 +269,9 @@ CInsertColumnUniqData::~CInsertColumnUniqData()
 
 ov::HRESULT CInsertColumnUniqData::Initialize(CDocCore* doc, CInsertColumnData* /*data*/)
 {
-    if (!pHeap)
-        pHeap = doc->FirstHeap();
-    pThreadContext = new CThreadBuf(doc, true, false);
-    pThreadContext->m_pHeap = pHeap;
-    if (!ColumnsFileBacked(doc))
+    if (!StartColumnSlot(doc, *this, EColumnHeap::DocumentFirst))
         return 0;
-    const int64_t longest = std::min<int64_t>(std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine) + 96,
-                                              0x7FFFFE00);
+    const int64_t longest = ColumnLineUnits(doc);
     m_bufRead.GetBuf(int(longest));
     m_bufNew.GetBuf(longest);
     return 0;

@@ -278,14 +278,10 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
     if (progress)
         progress->Start(ProgressInterval, 1, ProgressMessage, false);
 
-    const int64_t oldLast = end - 1;
-    const int32_t oldLastLen = GetLineLength(oldLast, true);
-    std::unique_ptr<char16_t[]> oldText;
-    int64_t oldLength = 0;
-    const ov::HRESULT taken = GetRangeText(this, CPointU{0, 0}, CPointU{oldLastLen, oldLast}, &oldText, &oldLength);
-    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
+    const CLeadingLinesText old = GetLeadingLinesText(this, end);
+    if (old.taken < 0 && old.taken != S_TOO_LARGE_TO_UNDO) {
         restoreLayout();
-        return taken;
+        return old.taken;
     }
     EditDeselectAll(true);
     CPivotFrame frame;
@@ -388,7 +384,8 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
 
     // The row-key column, the value columns and the total column.
     const int32_t cells = int32_t(1 + keptColumns + (columns && data.m_bTotalRows ? 1 : 0));
-    ReplaceWithAppendedLines(oldCount, end, cells, taken, oldText.get(), oldLength, oldLast, oldLastLen, lastEmpty);
+    ReplaceWithAppendedLines(oldCount, end, cells, old.taken, old.text.get(), old.nLength, old.nLast, old.nLastLen,
+                             lastEmpty);
     time.Show(0, nullptr);
     return status;
 }

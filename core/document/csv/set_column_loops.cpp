@@ -132,9 +132,7 @@ CSetColumnUniqData::~CSetColumnUniqData()
 
 ov::HRESULT CSetColumnUniqData::Initialize(CDocCore* doc, CSetColumnData* data)
 {
-    pThreadContext = new CThreadBuf(doc, true, false);
-    pThreadContext->m_pHeap = pHeap;
-    if (ColumnsFileBacked(doc)) {
+    if (StartColumnSlot(doc, *this, EColumnHeap::Given)) {
         const int64_t longest = std::max<int64_t>(doc->m_nLongestLine, int64_t(doc->m_nWrapWidth));
         m_bufLine.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFE00)));
     }

@@ -207,14 +207,10 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         return E_NOT_LAID_OUT;
     }
 
-    const int64_t oldLast = end - 1;
-    const int32_t oldLastLen = GetLineLength(oldLast, true);
-    std::unique_ptr<char16_t[]> oldText;
-    int64_t oldLength = 0;
-    const ov::HRESULT taken = GetRangeText(this, CPointU{0, 0}, CPointU{oldLastLen, oldLast}, &oldText, &oldLength);
-    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
+    const CLeadingLinesText old = GetLeadingLinesText(this, end);
+    if (old.taken < 0 && old.taken != S_TOO_LARGE_TO_UNDO) {
         restoreLayout();
-        return taken;
+        return old.taken;
     }
     EditDeselectAll(true);
     CUnpivotFrame frame;
@@ -306,7 +302,7 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     }
 
     const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
-    ReplaceWithAppendedLines(oldCount, dataEnd, columns, taken, oldText.get(), oldLength, oldLast, oldLastLen,
+    ReplaceWithAppendedLines(oldCount, dataEnd, columns, old.taken, old.text.get(), old.nLength, old.nLast, old.nLastLen,
                              lastEmpty);
     time.Show(0, nullptr);
     return status;

@@ -1,7 +1,10 @@
 #pragma once
 // The scan-loop family `CDocCore::FindStringLogicalScan`: the helpers every loop shares
 // (stepping over shown lines, mapping a match in a window to line and column) and the
-// `extern template` rows that are the table of its instances.
+// `extern template` rows that are the table of its instances. Every loop is the one walk
+// `CScanFrame` (scan_frame_impl.h, whose comment lists what a match step gives) with its
+// match step: plain (there), regular expression (scan_regex.cpp), fuzzy (scan_fuzzy.cpp),
+// number range (scan_numrange.cpp).
 
 #include "core/document/doc_core.h"
 

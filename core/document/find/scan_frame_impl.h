@@ -1,7 +1,7 @@
 #pragma once
-// The body of the scan loops: one frame (range, start, windows of joined lines, the line
-// loop with one wrap-around, the candidate jump, progress) around a match step policy.
-// Included only by the instance units.
+// The body of the scan loops: one frame `CScanFrame` (range, start, windows of joined lines,
+// the line loop with one wrap-around, the candidate jump, progress) around a match step
+// policy, and the plain-string step. Included only by the instance units.
 
 #include "core/document/find/line_loaders.h"
 #include "core/document/find/scan_frame.h"
@@ -140,6 +140,7 @@ struct CScanWindow {
     const char16_t* p = u"";
     int64_t len = 0;
     int64_t first = 0;  // first line
+    int64_t last = 0;   // last line
     int64_t j = 0;      // joined line ends (table entries)
 };
 
@@ -293,21 +294,58 @@ private:
     }
 };
 
-template <EFindStorage TStorage, class TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
-class CPlainScan : private CScanBounds {
+/// What a step hands the candidate jump: the find text (and its upper form under ignore
+/// case) and the flags the pre-scan reads.
+struct CCandidateQuery {
+    const char16_t* pszFind = u"";
+    int64_t n = 0;
+    const char16_t* pszAlt = nullptr;
+    uint64_t nFlags = 0;
+};
+
+/// The walk every scan loop shares: the searched range and the first position, the lines
+/// (shown lines only in `Visible` loops), the windows of joined lines, the start line, the
+/// line loops with one wrap-around, the candidate jump of the whole-document loops,
+/// progress and cancel. The match step is the policy TStep, a class derived from the frame
+/// (the frame calls it through `Step()`); the plain, regular-expression, fuzzy and
+/// number-range loops are such steps, and a pass that walks the lines the same way (the
+/// replace engine's collect and rewrite passes) can be one too.
+///
+/// A step gives:
+///   static constexpr ESelStartFloor StartFloor;  where a selection start before the range goes
+///   static constexpr bool Joins;                  windows may join lines (false: m_s stays 0,
+///                                                 no line-end table is made)
+///   ov::HRESULT Validate();      before anything is set up: StatusFound (0) to go on, else the
+///                                status the find ends with (StatusBadFind for a find it cannot do)
+///   void Prepare();              after the range is set (m_bBox known), before the span
+///   bool MayJump() const;        the candidate jump may be used (checked with JumpKind)
+///   CCandidateQuery Candidate() const;          what the jump asks the pre-scan for
+///   bool LoneLineWithEol() const;               a single-line window carries its line end
+///   ov::HRESULT StartLine();     searches from the first position (m_L0, m_c0); StatusNone goes on
+///   ov::HRESULT VisitLine(int64_t line);        searches the window of one loop line
+///                                (StatusNone goes on; StatusReadFailed when m_lines failed)
+///   ov::HRESULT Finish(ov::HRESULT status);     the status the find returns for the walk's
+/// Progress is counted by the frame after each visited line; a line that cannot be read
+/// ends the walk with StatusReadFailed whatever the step reported. Not thread-safe: one
+/// walk per thread (the windows live in the thread's find buffers).
+template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol, class TStep>
+class CScanFrame : protected CScanBounds {
+protected:
     static constexpr bool Forward = TDir == EFindDir::Next;
     static constexpr bool Visible = TFilter == EFindFilter::Visible;
     static constexpr bool InSel = TRange == EFindRange::Sel;
     static constexpr bool MultiLine = TEol == EFindEol::MultiLine;
     static constexpr bool JumpKind = TFilter == EFindFilter::All && TRange == EFindRange::Doc;
 
-public:
-    CPlainScan(CDocCore& doc, const CFindScanArgs& args)
+    CScanFrame(CDocCore& doc, const CFindScanArgs& args)
         : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_table(ov::ThreadFindBuffers().m_table),
-          m_bSkipFirst(args.bSkipFirst), m_lines(doc)
+          m_lines(doc)
     {
     }
 
+public:
+    /// Runs the walk: StatusFound with the outputs of `CFindScanArgs` written, StatusNone,
+    /// StatusCancelled, StatusNoMemory, StatusBadFind or StatusReadFailed.
     ov::HRESULT Run()
     {
         const ov::HRESULT status = RunSub();
@@ -315,37 +353,9 @@ public:
         return m_lines.Failed() ? StatusReadFailed : status;
     }
 
-private:
-    ov::HRESULT RunSub()
-    {
-        if (!m_a.pszFind || m_a.pszFind[0] == 0)
-            return StatusBadFind;
-        m_n = static_cast<int64_t>(std::char_traits<char16_t>::length(m_a.pszFind));
-        if (m_n > INT_MAX - 64)
-            return StatusBadFind;
-        CAutoProgress autoProgress;
-        if (!SetUpRange())
-            return StatusNone;
-        m_bSingleCr = m_n == 1 && m_a.pszFind[0] == u'\r';
-        m_match.Prepare(m_a.pszFind, m_n);
-        m_s = m_bBox ? 0 : m_a.nFindLines;
-        if (m_s < -8)
-            return StatusNoMemory;
-        m_s = std::max<int64_t>(m_s, 0);
-        // The thread's table is kept from call to call: most finds allocate nothing.
-        if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
-            return StatusNoMemory;
-        if (CDocProgress* progress = m_doc.GetProgress())
-            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
-                                                                       : SteadyMilliseconds);
-        // Lines read from files are tested by the pre-scan through a read context per member.
-        m_bJump = JumpKind && !m_bSingleCr && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
-        const ov::HRESULT first = SearchStartLine();
-        if (first != StatusNone || m_lines.Failed())
-            return first;
-        m_bJump = m_bJump && m_s == 0;
-        return Forward ? LoopForward() : LoopBackward();
-    }
+protected:
+    TStep& Step() { return static_cast<TStep&>(*this); }
+    const TStep& Step() const { return static_cast<const TStep&>(*this); }
 
     // ---- lines ---------------------------------------------------------------------------
     const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
@@ -369,7 +379,7 @@ private:
                 --line;
         return line;
     }
-    /// The last line of a forward window from line, the first of a backward group to line.
+    /// The last line of a forward window from line, the first of a backward one to line.
     int64_t SpanEnd(int64_t line) const
     {
         if (m_s == 0)
@@ -378,13 +388,22 @@ private:
             return StepTextIndex(&m_doc, line, Forward ? m_s : -m_s, m_top, m_bottom);
         return Forward ? std::min(m_bottom - 1, line + m_s) : std::max(m_top, line - m_s);
     }
-
-    // ---- range and start ----------------------------------------------------------------
-    /// The searched lines and the first position; false when nothing is to be searched.
-    /// Only a selection start on a negative line is moved to the first searched line.
-    bool SetUpRange()
+    /// The columns [a, b) of the box selection on line; false when the box holds none of it.
+    bool BoxColumns(int64_t line, int32_t& a, int32_t& b)
     {
-        return SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, ESelStartFloor::LineZero, m_lines);
+        a = b = -1;
+        m_doc.GetSelBoxSub(line, m_boxLeft, m_boxRight, &a, &b, false);
+        return a >= 0 && b >= a;
+    }
+    /// The box's columns on a window's single line as a region [lo, hi) cut to the window.
+    bool BoxRegion(const CScanWindow& w, int64_t& lo, int64_t& hi)
+    {
+        int32_t a = -1, b = -1;
+        if (!BoxColumns(w.first, a, b))
+            return false;
+        lo = std::min<int64_t>(a, w.len);
+        hi = std::min<int64_t>(b, w.len);
+        return true;
     }
 
     // ---- windows ------------------------------------------------------------------------
@@ -398,12 +417,13 @@ private:
     }
 
     /// The window of lines first..last (shown lines only in `Visible` loops); withEol
-    /// appends the last line's own newline.
+    /// appends the last line's own newline, as does a single line when the step says so.
     CScanWindow Build(int64_t first, int64_t last, bool withEol)
     {
         CScanWindow w;
         w.first = first;
-        if (first >= last && !withEol && !(m_bSingleCr && m_s == 0)) {
+        w.last = std::max(first, last);
+        if (first >= last && !withEol && !Step().LoneLineWithEol()) {
             const CStrPtrT<char16_t> text = m_lines.Get(first);
             w.p = text.m_p;
             w.len = text.m_nLen;
@@ -439,8 +459,251 @@ private:
         return w;
     }
 
-    /// Offset in the window where line's text starts (line is the window's last line).
+    /// The window of a loop line: from the line down in forward loops, up to it backward.
+    CScanWindow LoopWindow(int64_t line)
+    {
+        return Forward ? Build(line, SpanEnd(line), false) : Build(SpanEnd(line), line, false);
+    }
+
+    /// Offset in the window where its last line's text starts.
     int64_t LastLineOffset(const CScanWindow& w) const { return w.j > 0 ? m_table.m_p[w.j - 1] : 0; }
+
+    /// The line and column range of [q, qEnd) in the window.
+    void FoundRange(const CScanWindow& w, const char16_t* q, const char16_t* qEnd, CPointU& s, CPointU& e)
+    {
+        if constexpr (Visible)
+            SetFoundRangeStepped(&m_doc, m_table.m_p, w.p, q, qEnd, w.first, s, e, w.j);
+        else
+            SetFoundRange(m_table.m_p, w.p, q, qEnd, w.first, s, e, w.j);
+    }
+
+    // ---- the start line -----------------------------------------------------------------
+    /// A first position past the start line's text (len units). Over joined lines it is
+    /// clamped to the line end; backward with eolInWindow the window holds that line end
+    /// (withEol), so no comparison reads past the text assembled; growSpan joins at least
+    /// the next line. Over single lines a backward start with backAtText starts at the
+    /// text's end; false when the start line is not searched (the wrap comes back to it).
+    bool StartPastText(int64_t len, bool eolInWindow, bool growSpan, bool backAtText, bool& withEol)
+    {
+        if (m_c0 <= len)
+            return true;
+        if constexpr (MultiLine) {
+            m_c0 = std::min(m_c0, len + NewlineUnits(m_L0));
+            withEol = !Forward && eolInWindow;
+            if (growSpan)
+                m_s = std::max<int64_t>(m_s, 1);
+            return true;
+        }
+        if (Forward || !backAtText)
+            return false;
+        m_c0 = len;
+        return true;
+    }
+
+    /// Forward over joined lines: a start at the end of the start line's line end is the
+    /// start of the next line, where the skipped match must stay skipped in that line's own
+    /// window too.
+    void NoteSkipAtLineEnd(int64_t len)
+    {
+        if (Forward && MultiLine && m_a.bSkipFirst && m_c0 > len && m_c0 == len + NewlineUnits(m_L0))
+            m_nSkipLine = NextShown(m_L0);
+    }
+
+    // ---- the line loops -----------------------------------------------------------------
+    /// The step's visit of one line, then the progress step; StatusNone goes on.
+    ov::HRESULT Visit(int64_t line)
+    {
+        const ov::HRESULT status = Step().VisitLine(line);
+        if (status != StatusNone)
+            return status;
+        if (m_counter && !m_counter->Step(m_a.llProgress, 0))
+            return StatusCancelled;
+        return StatusNone;
+    }
+
+    /// The candidate jump of the whole-document loops: every so many lines, when enough
+    /// lines are left, the pre-scan names the next line that may hold a match.
+    void Jump(int64_t& line, int64_t limit)
+    {
+        if (!m_bJump)
+            return;
+        const CFindTuning& tuning = m_doc.m_findTuning;
+        if (m_nJumpCount < tuning.m_nJumpEvery) {
+            ++m_nJumpCount;
+            return;
+        }
+        m_nJumpCount = 0;
+        const int64_t left = Forward ? limit - line : line - limit;
+        if (left < tuning.m_nJumpMinLines)
+            return;
+        const int64_t first = Forward ? line : limit;
+        const int64_t last = Forward ? limit : line;
+        const CCandidateQuery q = Step().Candidate();
+        const int64_t found =
+            tuning.m_pfnCandidateLine
+                ? tuning.m_pfnCandidateLine(&m_doc, first, last, q.pszFind, q.n, q.pszAlt, q.nFlags, Forward)
+                : m_doc.FindCandidateLine(first, last, q.pszFind, q.n, q.pszAlt, q.nFlags, Forward);
+        if (found == -2)
+            m_bJump = false;
+        else if (found < 0)
+            line = limit;
+        else
+            line = std::clamp(found, first, last);
+    }
+
+    ov::HRESULT LoopForward()
+    {
+        // Every line of the range starts a window (the last ones shorter), so a match is
+        // found from any start line, also when the start line itself was not searched.
+        int64_t last = Visible ? StepTextIndex(&m_doc, m_bottom, -1, m_top, m_bottom) : m_bottom - 1;
+        int64_t line = m_L0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                if (!(m_a.nFlags & FindFlag::Around))
+                    break;
+                m_doc.m_bFindAnchorSet = false;
+                m_bWrapped = true;
+                line = m_top - 1;
+                // Through the line whose skipped match starts the next line, so that the
+                // wrap can come back to it.
+                last = std::max(m_L0, std::min(m_nSkipLine, m_bottom - 1));
+            }
+            for (;;) {
+                const int64_t next = NextShown(line);
+                if (next > last || next >= m_bottom)
+                    break;
+                line = next;
+                Jump(line, last);
+                const ov::HRESULT status = Visit(line);
+                if (status != StatusNone)
+                    return status;
+            }
+        }
+        return StatusNone;
+    }
+
+    ov::HRESULT LoopBackward()
+    {
+        int64_t floor = m_top;
+        int64_t line = m_L0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                if (!(m_a.nFlags & FindFlag::Around))
+                    break;
+                m_doc.m_bFindAnchorSet = false;
+                line = m_bottom;
+                floor = m_L0;
+            }
+            for (;;) {
+                // A hidden stretch down to the floor ends the pass: the current line is
+                // never searched twice.
+                const int64_t prev = PrevShown(line);
+                if (prev < floor || prev < m_top)
+                    break;
+                line = prev;
+                Jump(line, floor);
+                const ov::HRESULT status = Visit(line);
+                if (status != StatusNone)
+                    return status;
+            }
+        }
+        return StatusNone;
+    }
+
+    CDocCore& m_doc;
+    const CFindScanArgs& m_a;
+    CFindWideBuf& m_buf;
+    CFindQwordBuf& m_table;
+    std::optional<ov::CProgressCounter> m_counter;
+    int64_t m_s = 0;  // lines joined after (forward) or before (backward) a window's line
+    int64_t m_nJumpCount = 0;
+    int64_t m_nSkipLine = -1;  // forward: the line whose match at its start is skipped
+    bool m_bWrapped = false;
+    bool m_bJump = false;
+    CLineSource<TStorage> m_lines;
+
+private:
+    ov::HRESULT RunSub()
+    {
+        TStep& step = Step();
+        if (const ov::HRESULT bad = step.Validate(); bad != StatusFound)
+            return bad;
+        CAutoProgress autoProgress;
+        if (!SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, TStep::StartFloor, m_lines))
+            return StatusNone;
+        step.Prepare();
+        if constexpr (TStep::Joins) {
+            m_s = m_bBox ? 0 : m_a.nFindLines;
+            if (m_s < -8)
+                return StatusNoMemory;
+            // A negative span joins nothing: the lines are searched one by one, as with 0.
+            m_s = std::max<int64_t>(m_s, 0);
+            // The thread's table is kept from call to call: most finds allocate nothing.
+            if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
+                return StatusNoMemory;
+        }
+        if (CDocProgress* progress = m_doc.GetProgress())
+            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
+                                                                       : SteadyMilliseconds);
+        // Lines read from files are tested by the pre-scan through a read context per member.
+        m_bJump = JumpKind && step.MayJump() && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
+        const ov::HRESULT first = step.StartLine();
+        if (first != StatusNone || m_lines.Failed())
+            return step.Finish(first);
+        m_bJump = m_bJump && m_s == 0;
+        return step.Finish(Forward ? LoopForward() : LoopBackward());
+    }
+};
+
+/// The names of the frame a step uses (the frame is a dependent base of the step).
+#define OV_SCAN_FRAME_NAMES(TFrame)                                                                  \
+    friend TFrame;                                                                                   \
+    using TFrame::Forward, TFrame::Visible, TFrame::InSel, TFrame::MultiLine, TFrame::JumpKind;      \
+    using TFrame::Rec, TFrame::Hidden, TFrame::Len, TFrame::Text, TFrame::NewlineUnits;              \
+    using TFrame::NextShown, TFrame::PrevShown, TFrame::SpanEnd, TFrame::BoxColumns;                 \
+    using TFrame::BoxRegion, TFrame::AppendLineEnd, TFrame::Build, TFrame::LoopWindow;               \
+    using TFrame::LastLineOffset, TFrame::FoundRange, TFrame::StartPastText;                         \
+    using TFrame::NoteSkipAtLineEnd, TFrame::m_doc, TFrame::m_a, TFrame::m_buf;                      \
+    using TFrame::m_table, TFrame::m_s, TFrame::m_nSkipLine, TFrame::m_bWrapped;                     \
+    using TFrame::m_lines, TFrame::m_top, TFrame::m_bottom, TFrame::m_L0, TFrame::m_c0;              \
+    using TFrame::m_selStart, TFrame::m_selEnd, TFrame::m_bBox
+
+/// The plain-string step: the find text compared by the match policy TMatch (match case or
+/// ignore case), every start the policy reports checked for surrogate halves, the
+/// selection and whole words.
+template <EFindStorage TStorage, class TMatch, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
+class CPlainScan : public CScanFrame<TStorage, TDir, TFilter, TRange, TEol,
+                                     CPlainScan<TStorage, TMatch, TDir, TFilter, TRange, TEol>> {
+    using Frame = CScanFrame<TStorage, TDir, TFilter, TRange, TEol, CPlainScan>;
+    OV_SCAN_FRAME_NAMES(Frame);
+
+public:
+    CPlainScan(CDocCore& doc, const CFindScanArgs& args) : Frame(doc, args), m_bSkipFirst(args.bSkipFirst) {}
+
+private:
+    // ---- the step's part of the walk ------------------------------------------------------
+    /// Only a selection start on a negative line is moved to the first searched line.
+    static constexpr ESelStartFloor StartFloor = ESelStartFloor::LineZero;
+    static constexpr bool Joins = true;
+
+    ov::HRESULT Validate()
+    {
+        if (!m_a.pszFind || m_a.pszFind[0] == 0)
+            return StatusBadFind;
+        m_n = static_cast<int64_t>(std::char_traits<char16_t>::length(m_a.pszFind));
+        if (m_n > INT_MAX - 64)
+            return StatusBadFind;
+        return StatusFound;
+    }
+    void Prepare()
+    {
+        m_bSingleCr = m_n == 1 && m_a.pszFind[0] == u'\r';
+        m_match.Prepare(m_a.pszFind, m_n);
+    }
+    bool MayJump() const { return !m_bSingleCr; }
+    CCandidateQuery Candidate() const { return {m_a.pszFind, m_n, m_match.Alt(), m_a.nFlags}; }
+    bool LoneLineWithEol() const { return m_bSingleCr && m_s == 0; }
+    ov::HRESULT Finish(ov::HRESULT status) const { return status; }
 
     /// The whole-window range, cut to the box on a single line.
     bool LineRange(const CScanWindow& w, CScanRange& r)
@@ -449,8 +712,7 @@ private:
         if (!m_bBox)
             return true;
         int32_t a = -1, b = -1;
-        m_doc.GetSelBoxSub(w.first, m_boxLeft, m_boxRight, &a, &b, false);
-        if (a < 0 || b < a)
+        if (!BoxColumns(w.first, a, b))
             return false;
         r.lo = r.edgeLo = a;
         r.hi = r.edgeHi = std::min<int64_t>(b, w.len);
@@ -458,14 +720,6 @@ private:
     }
 
     // ---- matches ------------------------------------------------------------------------
-    void FoundRange(const CScanWindow& w, const char16_t* q, CPointU& s, CPointU& e)
-    {
-        if constexpr (Visible)
-            SetFoundRangeStepped(&m_doc, m_table.m_p, w.p, q, q + m_n, w.first, s, e, w.j);
-        else
-            SetFoundRange(m_table.m_p, w.p, q, q + m_n, w.first, s, e, w.j);
-    }
-
     /// The checks on one match at q; on acceptance the outputs are written.
     bool Accept(const CScanWindow& w, const CScanRange& r, const char16_t* q)
     {
@@ -481,7 +735,7 @@ private:
         CPointU s, e;
         const bool streamSel = InSel && !m_bBox;
         if (streamSel) {
-            FoundRange(w, q, s, e);
+            FoundRange(w, q, q + m_n, s, e);
             if (Before(s, m_selStart) || Before(m_selEnd, e))
                 return false;
         }
@@ -496,7 +750,7 @@ private:
                 return false;
         }
         if (!streamSel)
-            FoundRange(w, q, s, e);
+            FoundRange(w, q, q + m_n, s, e);
         *m_a.pptFoundStart = s;
         *m_a.pptFoundEnd = e;
         if (m_a.pstrMatched)
@@ -546,7 +800,7 @@ private:
     }
 
     // ---- the start line -----------------------------------------------------------------
-    ov::HRESULT SearchStartLine()
+    ov::HRESULT StartLine()
     {
         if constexpr (!Forward && Visible) {
             // Backward from a hidden line is backward from the start of the next shown
@@ -566,26 +820,11 @@ private:
         }
         const int64_t len = Len(m_L0);
         bool withEol = false;
-        if (m_c0 > len) {
-            if constexpr (MultiLine) {
-                m_c0 = std::min(m_c0, len + NewlineUnits(m_L0));
-                // Backward from inside the line end: the window holds that line end, so
-                // no comparison reads past the text assembled.
-                withEol = !Forward && !m_bBox;
-                if (!m_bSingleCr && !m_bBox)
-                    m_s = std::max<int64_t>(m_s, 1);
-            } else if constexpr (Forward) {
-                return StatusNone;
-            } else {
-                m_c0 = len;
-            }
-        }
+        if (!StartPastText(len, !m_bBox, !m_bSingleCr && !m_bBox, true, withEol))
+            return StatusNone;
         if (Visible && Hidden(m_L0))
             return StatusNone;
-        // A start at the end of the line end is the start of the next line: the match
-        // skipped there must stay skipped in that line's own window too.
-        if (Forward && MultiLine && m_a.bSkipFirst && m_c0 > len && m_c0 == len + NewlineUnits(m_L0))
-            m_nSkipLine = NextShown(m_L0);
+        NoteSkipAtLineEnd(len);
         const int64_t spanEnd = SpanEnd(m_L0);
         const CScanWindow w = Forward ? Build(m_L0, spanEnd, false) : Build(spanEnd, m_L0, withEol);
         CScanRange r;
@@ -605,7 +844,7 @@ private:
     /// Searches the window of one loop line; StatusNone goes on.
     ov::HRESULT VisitLine(int64_t line)
     {
-        const CScanWindow w = Forward ? Build(line, SpanEnd(line), false) : Build(SpanEnd(line), line, false);
+        const CScanWindow w = LoopWindow(line);
         if (m_lines.Failed())
             return StatusReadFailed;
         CScanRange r;
@@ -615,110 +854,13 @@ private:
             if (Forward ? SearchNext(w, r, r.lo) : SearchPrev(w, r, r.hi - m_n))
                 return StatusFound;
         }
-        if (m_counter && !m_counter->Step(m_a.llProgress, 0))
-            return StatusCancelled;
         return StatusNone;
     }
 
-    /// The candidate jump of the whole-document loops: every so many lines, when enough
-    /// lines are left, the pre-scan names the next line that may hold a match.
-    void Jump(int64_t& line, int64_t limit)
-    {
-        if (!m_bJump)
-            return;
-        const CFindTuning& tuning = m_doc.m_findTuning;
-        if (m_nJumpCount < tuning.m_nJumpEvery) {
-            ++m_nJumpCount;
-            return;
-        }
-        m_nJumpCount = 0;
-        const int64_t left = Forward ? limit - line : line - limit;
-        if (left < tuning.m_nJumpMinLines)
-            return;
-        const int64_t first = Forward ? line : limit;
-        const int64_t last = Forward ? limit : line;
-        const int64_t found =
-            tuning.m_pfnCandidateLine
-                ? tuning.m_pfnCandidateLine(&m_doc, first, last, m_a.pszFind, m_n, m_match.Alt(), m_a.nFlags, Forward)
-                : m_doc.FindCandidateLine(first, last, m_a.pszFind, m_n, m_match.Alt(), m_a.nFlags, Forward);
-        if (found == -2)
-            m_bJump = false;
-        else if (found < 0)
-            line = limit;
-        else
-            line = std::clamp(found, first, last);
-    }
-
-    ov::HRESULT LoopForward()
-    {
-        // Every line of the range starts a window (the last ones shorter), so a match is
-        // found from any start line, also when the start line itself was not searched.
-        int64_t last = Visible ? StepTextIndex(&m_doc, m_bottom, -1, m_top, m_bottom) : m_bottom - 1;
-        int64_t line = m_L0;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
-                    break;
-                m_doc.m_bFindAnchorSet = false;
-                m_bWrapped = true;
-                line = m_top - 1;
-                // Through the line whose skipped match starts the next line, so that the
-                // wrap can come back to it.
-                last = std::max(m_L0, std::min(m_nSkipLine, m_bottom - 1));
-            }
-            for (;;) {
-                const int64_t next = NextShown(line);
-                if (next > last || next >= m_bottom)
-                    break;
-                line = next;
-                Jump(line, last);
-                const ov::HRESULT status = VisitLine(line);
-                if (status != StatusNone)
-                    return status;
-            }
-        }
-        return StatusNone;
-    }
-
-    ov::HRESULT LoopBackward()
-    {
-        int64_t floor = m_top;
-        int64_t line = m_L0;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
-                    break;
-                m_doc.m_bFindAnchorSet = false;
-                line = m_bottom;
-                floor = m_L0;
-            }
-            for (;;) {
-                const int64_t prev = PrevShown(line);
-                if (prev < floor || prev < m_top)
-                    break;
-                line = prev;
-                Jump(line, floor);
-                const ov::HRESULT status = VisitLine(line);
-                if (status != StatusNone)
-                    return status;
-            }
-        }
-        return StatusNone;
-    }
-
-    CDocCore& m_doc;
-    const CFindScanArgs& m_a;
-    CFindWideBuf& m_buf;
-    CFindQwordBuf& m_table;
     TMatch m_match;
-    std::optional<ov::CProgressCounter> m_counter;
-    int64_t m_s = 0, m_n = 0;
-    int64_t m_nJumpCount = 0;
-    int64_t m_nSkipLine = -1;
-    bool m_bWrapped = false;
+    int64_t m_n = 0;
     bool m_bSkipFirst;
-    bool m_bSingleCr = false, m_bJump = false;
-    CLineSource<TStorage> m_lines;
+    bool m_bSingleCr = false;
 };
 
 template <EFindMatch TMatch>

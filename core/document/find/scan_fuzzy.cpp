@@ -1,6 +1,6 @@
-// The scan loops of the fuzzy find (16 per storage, all rows here): the frame of the other
-// loops (range, start, windows of joined lines, one wrap-around, progress) with a match step
-// that hands each window's region to the fuzzy line matchers. A fuzzy match has its own
+// The scan loops of the fuzzy find (16 per storage, all rows here): the scan frame (range,
+// start, windows of joined lines, one wrap-around, progress) with a match step that hands
+// each window's region to the fuzzy line matchers. A fuzzy match has its own
 // length, and a line shorter than the find text may still hold one, so there is no length
 // test and no candidate jump.
 
@@ -28,28 +28,20 @@ int64_t PrevCharAt(const char16_t* p, int64_t off)
 }
 
 template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
-class CFuzzyScan : private CScanBounds {
-    static constexpr bool Forward = TDir == EFindDir::Next;
-    static constexpr bool Visible = TFilter == EFindFilter::Visible;
-    static constexpr bool InSel = TRange == EFindRange::Sel;
-    static constexpr bool MultiLine = TEol == EFindEol::MultiLine;
+class CFuzzyScan
+    : public CScanFrame<TStorage, TDir, TFilter, TRange, TEol, CFuzzyScan<TStorage, TDir, TFilter, TRange, TEol>> {
+    using Frame = CScanFrame<TStorage, TDir, TFilter, TRange, TEol, CFuzzyScan>;
+    OV_SCAN_FRAME_NAMES(Frame);
 
 public:
-    CFuzzyScan(CDocCore& doc, const CFindScanArgs& args)
-        : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_table(ov::ThreadFindBuffers().m_table),
-          m_lines(doc)
-    {
-    }
-
-    ov::HRESULT Run()
-    {
-        const ov::HRESULT status = RunSub();
-        // A line that could not be read ends the find before any match past it.
-        return m_lines.Failed() ? StatusReadFailed : status;
-    }
+    CFuzzyScan(CDocCore& doc, const CFindScanArgs& args) : Frame(doc, args) {}
 
 private:
-    ov::HRESULT RunSub()
+    // ---- the step's part of the walk ------------------------------------------------------
+    static constexpr ESelStartFloor StartFloor = ESelStartFloor::RangeTop;
+    static constexpr bool Joins = true;
+
+    ov::HRESULT Validate()
     {
         // A pattern that was never prepared cannot be searched for.
         if (!m_a.pszFind || m_a.pszFind[0] == 0 || !m_a.pFuzzy || m_a.pFuzzy->m_nMaxEdit < 0)
@@ -57,115 +49,15 @@ private:
         m_n = static_cast<int64_t>(std::char_traits<char16_t>::length(m_a.pszFind));
         if (m_n > INT_MAX - 64)
             return StatusBadFind;
-        CAutoProgress autoProgress;
-        if (!SetUpRange())
-            return StatusNone;
-        m_bSingleCr = m_n == 1 && m_a.pszFind[0] == u'\r';
-        m_s = m_bBox ? 0 : m_a.nFindLines;
-        if (m_s < -8)
-            return StatusNoMemory;
-        // A negative span joins nothing: the lines are searched one by one, as with 0.
-        m_s = std::max<int64_t>(m_s, 0);
-        if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
-            return StatusNoMemory;
-        if (CDocProgress* progress = m_doc.GetProgress())
-            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
-                                                                       : SteadyMilliseconds);
-        const ov::HRESULT first = SearchStartLine();
-        if (first != StatusNone || m_lines.Failed())
-            return first;
-        return Forward ? LoopForward() : LoopBackward();
+        return StatusFound;
     }
-
-    // ---- lines ---------------------------------------------------------------------------
-    const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
-    bool Hidden(int64_t line) const { return (Rec(line)->m_byFlags & LINE_HIDDEN) != 0; }
-    int64_t Len(int64_t line) { return m_lines.Get(line).m_nLen; }
-    const char16_t* Text(int64_t line) { return m_lines.Get(line).m_p; }
-    int64_t NewlineUnits(int64_t line) const { return LineEndUnits[Rec(line)->GetLineEnd()]; }
-    int64_t NextShown(int64_t line) const
-    {
-        ++line;
-        if constexpr (Visible)
-            while (line < m_bottom && Hidden(line))
-                ++line;
-        return line;
-    }
-    int64_t PrevShown(int64_t line) const
-    {
-        --line;
-        if constexpr (Visible)
-            while (line >= m_top && Hidden(line))
-                --line;
-        return line;
-    }
-    int64_t SpanEnd(int64_t line) const
-    {
-        if (m_s == 0)
-            return line;
-        if constexpr (Visible)
-            return StepTextIndex(&m_doc, line, Forward ? m_s : -m_s, m_top, m_bottom);
-        return Forward ? std::min(m_bottom - 1, line + m_s) : std::max(m_top, line - m_s);
-    }
-
-    // ---- range and start ----------------------------------------------------------------
-    bool SetUpRange()
-    {
-        return SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, ESelStartFloor::RangeTop, m_lines);
-    }
-
-    // ---- windows ------------------------------------------------------------------------
-    void AppendLineEnd(int64_t line)
-    {
-        if (m_doc.m_nCodePage == 65540)
-            return;
-        const uint8_t kind = Rec(line)->GetLineEnd();
-        const char16_t* text = MultiLine ? OwnNewline(kind) : (kind == LineEndNone ? u"" : u"\n");
-        AppendWideBuf(m_buf, text, static_cast<int64_t>(std::char_traits<char16_t>::length(text)));
-    }
-
-    /// The window of lines first..last (shown lines only in `Visible` loops); withEol
-    /// appends the last line's own line end. A line searched alone for the single CR
-    /// carries its own line end too.
-    CScanWindow Build(int64_t first, int64_t last, bool withEol)
-    {
-        CScanWindow w;
-        w.first = first;
-        if (first >= last && !withEol && !m_bSingleCr) {
-            const CStrPtrT<char16_t> text = m_lines.Get(first);
-            w.p = text.m_p;
-            w.len = text.m_nLen;
-            return w;
-        }
-        if (first >= last) {
-            const int64_t len = Len(first);
-            const char16_t* eol = OwnNewline(Rec(first)->GetLineEnd());
-            char16_t* p = ReserveLineCopy(m_buf, len + 2);
-            std::copy_n(Text(first), len, p);
-            int64_t n = len;
-            while (*eol)
-                p[n++] = *eol++;
-            w.p = p;
-            w.len = n;
-            return w;
-        }
-        m_buf.m_nUsed = 0;
-        for (int64_t line = first;; line = Visible ? NextShown(line) : line + 1) {
-            const CStrPtrT<char16_t> text = m_lines.Get(line);
-            AppendWideBuf(m_buf, text.m_p, text.m_nLen);
-            if (line >= last)
-                break;
-            AppendLineEnd(line);
-            m_table.m_p[w.j++] = m_buf.m_nUsed;
-        }
-        if (withEol)
-            AppendWideBuf(m_buf, OwnNewline(Rec(last)->GetLineEnd()), NewlineUnits(last));
-        w.p = m_buf.m_p;
-        w.len = m_buf.m_nUsed;
-        return w;
-    }
-
-    int64_t LastLineOffset(const CScanWindow& w) const { return w.j > 0 ? m_table.m_p[w.j - 1] : 0; }
+    void Prepare() { m_bSingleCr = m_n == 1 && m_a.pszFind[0] == u'\r'; }
+    /// A fuzzy match has its own length: no pre-scan can rule a line out.
+    bool MayJump() const { return false; }
+    CCandidateQuery Candidate() const { return {}; }
+    /// A line searched alone for the single CR carries its own line end.
+    bool LoneLineWithEol() const { return m_bSingleCr; }
+    ov::HRESULT Finish(ov::HRESULT status) const { return status; }
 
     /// The region [lo, hi) of a window handed to the matcher: a box's columns on a single
     /// line; in selections the selection's start column when the window begins on the
@@ -176,15 +68,8 @@ private:
         lo = 0;
         hi = w.len;
         if constexpr (InSel) {
-            if (m_bBox) {
-                int32_t a = -1, b = -1;
-                m_doc.GetSelBoxSub(w.first, m_boxLeft, m_boxRight, &a, &b, false);
-                if (a < 0 || b < a)
-                    return false;
-                lo = std::min<int64_t>(a, w.len);
-                hi = std::min<int64_t>(b, w.len);
-                return true;
-            }
+            if (m_bBox)
+                return BoxRegion(w, lo, hi);
             const bool joined = w.j > 0;
             if (w.first == m_selStart.y && (Forward || !joined || startWindow || (m_a.nFlags & FlagBol)))
                 lo = std::min<int64_t>(std::max<int64_t>(m_selStart.x, 0), w.len);
@@ -195,14 +80,6 @@ private:
     }
 
     // ---- matches ------------------------------------------------------------------------
-    void FoundRange(const CScanWindow& w, const char16_t* q, int len, CPointU& s, CPointU& e)
-    {
-        if constexpr (Visible)
-            SetFoundRangeStepped(&m_doc, m_table.m_p, w.p, q, q + len, w.first, s, e, w.j);
-        else
-            SetFoundRange(m_table.m_p, w.p, q, q + len, w.first, s, e, w.j);
-    }
-
     /// The member's checks of a match of len units at q (whole word on the window's own
     /// text, then the selection); on acceptance the outputs are written. A unit before q
     /// is looked at when q lies after before0 (the window's start on the start window,
@@ -216,7 +93,7 @@ private:
                 return false;
         }
         CPointU s, e;
-        FoundRange(w, q, len, s, e);
+        FoundRange(w, q, q + len, s, e);
         if constexpr (InSel) {
             // The range is written before the test: a rejected match leaves its range there.
             *m_a.pptFoundStart = s;
@@ -293,27 +170,17 @@ private:
     }
 
     // ---- the start line -----------------------------------------------------------------
-    ov::HRESULT SearchStartLine()
+    ov::HRESULT StartLine()
     {
         if (Visible && Hidden(m_L0))
             return StatusNone;
         const int64_t len = Len(m_L0);
         bool withEol = false;
-        if (m_c0 > len) {
-            if constexpr (MultiLine) {
-                m_c0 = std::min(m_c0, len + NewlineUnits(m_L0));
-                // Backward from inside the line end: the window holds that line end.
-                withEol = !Forward && !m_bBox && !m_bSingleCr;
-                if (!m_bSingleCr && !m_bBox)
-                    m_s = std::max<int64_t>(m_s, 1);
-            } else {
-                // Lines: the start line is searched again only after the wrap.
-                return StatusNone;
-            }
-        }
+        // Lines: a start past the text is searched again only after the wrap.
+        if (!StartPastText(len, !m_bBox && !m_bSingleCr, !m_bSingleCr && !m_bBox, false, withEol))
+            return StatusNone;
         if constexpr (Forward) {
-            if (MultiLine && m_a.bSkipFirst && m_c0 > len && m_c0 == len + NewlineUnits(m_L0))
-                m_nSkipLine = NextShown(m_L0);
+            NoteSkipAtLineEnd(len);
             const CScanWindow w = Build(m_L0, SpanEnd(m_L0), false);
             int64_t lo = 0, hi = 0;
             if (m_lines.Failed() || !Region(w, true, lo, hi))
@@ -337,7 +204,7 @@ private:
     // ---- the line loops -----------------------------------------------------------------
     ov::HRESULT VisitLine(int64_t line)
     {
-        const CScanWindow w = Forward ? Build(line, SpanEnd(line), false) : Build(SpanEnd(line), line, false);
+        const CScanWindow w = LoopWindow(line);
         if (m_lines.Failed())
             return StatusReadFailed;
         int64_t lo = 0, hi = 0;
@@ -352,73 +219,11 @@ private:
             if (found)
                 return StatusFound;
         }
-        if (m_counter && !m_counter->Step(m_a.llProgress, 0))
-            return StatusCancelled;
         return StatusNone;
     }
 
-    ov::HRESULT LoopForward()
-    {
-        int64_t last = Visible ? StepTextIndex(&m_doc, m_bottom, -1, m_top, m_bottom) : m_bottom - 1;
-        int64_t line = m_L0;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
-                    break;
-                m_doc.m_bFindAnchorSet = false;
-                m_bWrapped = true;
-                line = m_top - 1;
-                last = std::max(m_L0, std::min(m_nSkipLine, m_bottom - 1));
-            }
-            for (;;) {
-                const int64_t next = NextShown(line);
-                if (next > last || next >= m_bottom)
-                    break;
-                line = next;
-                const ov::HRESULT status = VisitLine(line);
-                if (status != StatusNone)
-                    return status;
-            }
-        }
-        return StatusNone;
-    }
-
-    ov::HRESULT LoopBackward()
-    {
-        int64_t floor = m_top;
-        int64_t line = m_L0;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
-                    break;
-                m_doc.m_bFindAnchorSet = false;
-                line = m_bottom;
-                floor = m_L0;
-            }
-            for (;;) {
-                // A hidden stretch down to the floor ends the pass: the current line is
-                // never searched twice.
-                const int64_t prev = PrevShown(line);
-                if (prev < floor || prev < m_top)
-                    break;
-                line = prev;
-                const ov::HRESULT status = VisitLine(line);
-                if (status != StatusNone)
-                    return status;
-            }
-        }
-        return StatusNone;
-    }
-
-    CDocCore& m_doc;
-    const CFindScanArgs& m_a;
-    CFindWideBuf& m_buf;
-    CFindQwordBuf& m_table;
-    std::optional<ov::CProgressCounter> m_counter;
-    int64_t m_s = 0, m_n = 0;
-    int64_t m_nSkipLine = -1;
-    bool m_bSingleCr = false, m_bWrapped = false;
-    CLineSource<TStorage> m_lines;
+    int64_t m_n = 0;
+    bool m_bSingleCr = false;
 };
 
 }  // namespace

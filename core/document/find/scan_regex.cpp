@@ -31,15 +31,6 @@ constexpr uint64_t FlagLookaround = uint64_t(1) << 55;  // selections: a match e
 constexpr uint64_t FlagBol = uint64_t(1) << 57;         // selections: the left bound begins the subject
 constexpr uint64_t FlagEol = uint64_t(1) << 58;         // selections: the limit ends the subject
 
-/// One window: a line's own text, or lines first..last joined in the thread's line buffer.
-struct CRegexWindow {
-    const char16_t* p = u"";
-    int64_t len = 0;
-    int64_t first = 0;
-    int64_t last = 0;
-    int64_t j = 0;  // joined line ends (table entries)
-};
-
 /// One code point on from off (two units over a surrogate pair).
 int64_t NextCodePointAt(const char16_t* p, int64_t len, int64_t off)
 {
@@ -53,142 +44,53 @@ int64_t PrevCodePointAt(const char16_t* p, int64_t off)
 }
 
 template <EFindStorage TStorage, EFindDir TDir, EFindFilter TFilter, EFindRange TRange, EFindEol TEol>
-class CRegexScan : private CScanBounds {
-    static constexpr bool Forward = TDir == EFindDir::Next;
-    static constexpr bool Visible = TFilter == EFindFilter::Visible;
-    static constexpr bool InSel = TRange == EFindRange::Sel;
-    static constexpr bool MultiLine = TEol == EFindEol::MultiLine;
-    static constexpr bool JumpKind = TFilter == EFindFilter::All && TRange == EFindRange::Doc;
+class CRegexScan
+    : public CScanFrame<TStorage, TDir, TFilter, TRange, TEol, CRegexScan<TStorage, TDir, TFilter, TRange, TEol>> {
+    using Frame = CScanFrame<TStorage, TDir, TFilter, TRange, TEol, CRegexScan>;
+    OV_SCAN_FRAME_NAMES(Frame);
     /// Forward over the whole document on all lines a joined window slides down one line
     /// at a time instead of being built again.
     static constexpr bool Slides = Forward && JumpKind;
 
 public:
     CRegexScan(CDocCore& doc, const CFindScanArgs& args)
-        : m_doc(doc), m_a(args), m_buf(ov::ThreadFindBuffers().m_buf4), m_lower(ov::ThreadFindBuffers().m_buf3),
-          m_table(ov::ThreadFindBuffers().m_table), m_regex(const_cast<CRegex*>(args.pRegex)), m_lines(doc)
+        : Frame(doc, args), m_lower(ov::ThreadFindBuffers().m_buf3), m_regex(const_cast<CRegex*>(args.pRegex))
     {
-    }
-
-    ov::HRESULT Run()
-    {
-        const ov::HRESULT status = RunSub();
-        // A line that could not be read ends the find before any match past it.
-        return m_lines.Failed() ? StatusReadFailed : status;
     }
 
 private:
-    ov::HRESULT RunSub()
+    // ---- the step's part of the walk ------------------------------------------------------
+    static constexpr ESelStartFloor StartFloor = ESelStartFloor::RangeTop;
+    static constexpr bool Joins = true;
+
+    ov::HRESULT Validate() const { return m_regex ? StatusFound : StatusBadFind; }
+    void Prepare()
     {
-        if (!m_regex)
-            return StatusBadFind;
-        CAutoProgress autoProgress;
-        if (!SetUpRange())
-            return StatusNone;
-        m_s = m_bBox ? 0 : m_a.nFindLines;
-        if (m_s < -8)
-            return StatusNoMemory;
-        m_s = std::max<int64_t>(m_s, 0);
-        if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
-            return StatusNoMemory;
         if (m_doc.m_findTuning.m_bRegexPrefilter)
             m_literal = ov::RegexPrefilterLiteral(m_a.pszFind ? m_a.pszFind : u"", m_a.nFlags);
         m_bLower = (m_a.nFlags & ov::FindLowerCaseText) != 0;
         m_lastLine = m_doc.GetLineCount() - 1;
-        if (CDocProgress* progress = m_doc.GetProgress())
-            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
-                                                                       : SteadyMilliseconds);
-        m_bJump = JumpKind && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
-        const ov::HRESULT first = SearchStartLine();
-        if (first != StatusNone || m_lines.Failed())
-            return first == StatusFound && m_replaceStatus ? m_replaceStatus : first;
-        m_bJump = m_bJump && m_s == 0;
-        const ov::HRESULT status = Forward ? LoopForward() : LoopBackward();
+    }
+    bool MayJump() const { return true; }
+    CCandidateQuery Candidate() const
+    {
+        const char16_t* pattern = m_a.pszFind ? m_a.pszFind : u"";
+        const auto n = static_cast<int64_t>(std::char_traits<char16_t>::length(pattern));
+        return {pattern, n, nullptr, m_a.nFlags | FindFlag::RegExp};
+    }
+    bool LoneLineWithEol() const { return false; }
+    /// A found match whose replacement could not be built reports that failure.
+    ov::HRESULT Finish(ov::HRESULT status) const
+    {
         return status == StatusFound && m_replaceStatus ? m_replaceStatus : status;
     }
 
-    // ---- lines ---------------------------------------------------------------------------
-    const CStrLine* Rec(int64_t line) const { return m_doc.RecordAt(line); }
-    bool Hidden(int64_t line) const { return (Rec(line)->m_byFlags & LINE_HIDDEN) != 0; }
-    int64_t Len(int64_t line) { return m_lines.Get(line).m_nLen; }
-    const char16_t* Text(int64_t line) { return m_lines.Get(line).m_p; }
-    int64_t NewlineUnits(int64_t line) const { return LineEndUnits[Rec(line)->GetLineEnd()]; }
-    int64_t NextShown(int64_t line) const
-    {
-        ++line;
-        if constexpr (Visible)
-            while (line < m_bottom && Hidden(line))
-                ++line;
-        return line;
-    }
-    int64_t PrevShown(int64_t line) const
-    {
-        --line;
-        if constexpr (Visible)
-            while (line >= m_top && Hidden(line))
-                --line;
-        return line;
-    }
-    /// The last line of a forward window from line, the first of a backward one to line.
-    int64_t SpanEnd(int64_t line) const
-    {
-        if (m_s == 0)
-            return line;
-        if constexpr (Visible)
-            return StepTextIndex(&m_doc, line, Forward ? m_s : -m_s, m_top, m_bottom);
-        return Forward ? std::min(m_bottom - 1, line + m_s) : std::max(m_top, line - m_s);
-    }
-
-    // ---- range and start ----------------------------------------------------------------
-    bool SetUpRange()
-    {
-        return SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, ESelStartFloor::RangeTop, m_lines);
-    }
-
     // ---- windows ------------------------------------------------------------------------
-    void AppendLineEnd(int64_t line)
-    {
-        if (m_doc.m_nCodePage == 65540)
-            return;
-        const uint8_t kind = Rec(line)->GetLineEnd();
-        const char16_t* text = MultiLine ? OwnNewline(kind) : (kind == LineEndNone ? u"" : u"\n");
-        AppendWideBuf(m_buf, text, static_cast<int64_t>(std::char_traits<char16_t>::length(text)));
-    }
-
-    /// The window of lines first..last (shown lines only in `Visible` loops); withEol
-    /// appends the last line's own line end (a backward start inside that line end).
-    CRegexWindow Build(int64_t first, int64_t last, bool withEol)
-    {
-        CRegexWindow w;
-        w.first = first;
-        w.last = std::max(first, last);
-        if (first >= last && !withEol) {
-            const CStrPtrT<char16_t> text = m_lines.Get(first);
-            w.p = text.m_p;
-            w.len = text.m_nLen;
-            return w;
-        }
-        m_buf.m_nUsed = 0;
-        for (int64_t line = first;; line = Visible ? NextShown(line) : line + 1) {
-            const CStrPtrT<char16_t> text = m_lines.Get(line);
-            AppendWideBuf(m_buf, text.m_p, text.m_nLen);
-            if (line >= last)
-                break;
-            AppendLineEnd(line);
-            m_table.m_p[w.j++] = m_buf.m_nUsed;
-        }
-        if (withEol)
-            AppendWideBuf(m_buf, OwnNewline(Rec(w.last)->GetLineEnd()), NewlineUnits(w.last));
-        w.p = m_buf.m_p;
-        w.len = m_buf.m_nUsed;
-        return w;
-    }
-
     /// The window of line in the sliding loops: when the previous window joined the span's
     /// lines from the line above, its first line is dropped and the next line appended
     /// (the entries count from the new beginning); else it is built afresh. A window that
     /// joins lines lies in the line buffer from m_nSlideBase.
-    CRegexWindow SlideOrBuild(int64_t line)
+    CScanWindow SlideOrBuild(int64_t line)
     {
         const int64_t last = SpanEnd(line);
         if (m_s > 0 && m_bSlid && line == m_nSlideFirst + 1 && last == line + m_s) {
@@ -218,7 +120,7 @@ private:
             m_nSlideBase = base;
             m_nSlideFirst = line;
             m_bSlideWindow = true;
-            CRegexWindow w;
+            CScanWindow w;
             w.p = m_buf.m_p + base;
             w.len = m_buf.m_nUsed - base;
             w.first = line;
@@ -226,7 +128,7 @@ private:
             w.j = m_s;
             return w;
         }
-        CRegexWindow w = Build(line, last, false);
+        CScanWindow w = Build(line, last, false);
         m_bSlid = m_s > 0 && w.j == m_s;
         m_bSlideWindow = m_bSlid;
         m_nSlideBase = 0;
@@ -235,12 +137,9 @@ private:
         return w;
     }
 
-    /// Offset in the window where its last line's text starts.
-    int64_t LastLineOffset(const CRegexWindow& w) const { return w.j > 0 ? m_table.m_p[w.j - 1] : 0; }
-
     /// Offset in the window where line's text starts (line in first..last; a hidden line
     /// counts as the next shown one).
-    int64_t LineOffset(const CRegexWindow& w, int64_t line) const
+    int64_t LineOffset(const CScanWindow& w, int64_t line) const
     {
         int64_t k = 0;
         for (int64_t at = w.first; at < line && k < w.j; at = Visible ? NextShown(at) : at + 1)
@@ -251,20 +150,13 @@ private:
     /// Selection loops: where matches may begin (lo) and the limit (hi) in the window; a
     /// joined window whose last line ends the selection at column 0 loses that line's
     /// text. False when the window holds nothing of the selection.
-    bool Bounds(CRegexWindow& w, int64_t& lo, int64_t& hi)
+    bool Bounds(CScanWindow& w, int64_t& lo, int64_t& hi)
     {
         lo = 0;
         hi = w.len;
         if constexpr (InSel) {
-            if (m_bBox) {
-                int32_t a = -1, b = -1;
-                m_doc.GetSelBoxSub(w.first, m_boxLeft, m_boxRight, &a, &b, false);
-                if (a < 0 || b < a)
-                    return false;
-                lo = std::min<int64_t>(a, w.len);
-                hi = std::min<int64_t>(b, w.len);
-                return true;
-            }
+            if (m_bBox)
+                return BoxRegion(w, lo, hi);
             if (w.first == m_selStart.y)
                 lo = std::min<int64_t>(std::max<int64_t>(m_selStart.x, 0), w.len);
             if (w.last == m_selEnd.y) {
@@ -279,7 +171,7 @@ private:
     /// The text the engine searches: the window, or its lower-cased copy (the same offsets).
     /// False when the copy cannot be had: a search of the window as written would miss or
     /// misplace matches of a pattern prepared for lower-cased text.
-    bool Subject(const CRegexWindow& w, const char16_t*& subject)
+    bool Subject(const CScanWindow& w, const char16_t*& subject)
     {
         subject = w.p;
         if (!m_bLower)
@@ -327,15 +219,12 @@ private:
     // ---- matches ------------------------------------------------------------------------
     /// The checks on the match [ms, me) of subject; on acceptance the outputs are written
     /// (never before: a turned-down match leaves them as they were).
-    bool Accept(const CRegexWindow& w, const char16_t* subject, const char16_t* ms, const char16_t* me)
+    bool Accept(const CScanWindow& w, const char16_t* subject, const char16_t* ms, const char16_t* me)
     {
         const char16_t* q = w.p + (ms - subject);
         const char16_t* e = w.p + (me - subject);
         CPointU s, f;
-        if constexpr (Visible)
-            SetFoundRangeStepped(&m_doc, m_table.m_p, w.p, q, e, w.first, s, f, w.j);
-        else
-            SetFoundRange(m_table.m_p, w.p, q, e, w.first, s, f, w.j);
+        FoundRange(w, q, e, s, f);
         if (InSel && !m_bBox && (Before(s, m_selStart) || Before(m_selEnd, f)))
             return false;
         // A match on the empty last line (after the final line end) is no match.
@@ -357,7 +246,7 @@ private:
     /// begins, so the engine's groups are this match's (a backward search tries others
     /// after it), and the groups are read from the window as written (the subject may be
     /// its lower-cased copy, with the same offsets).
-    ov::HRESULT BuildReplacement(const CRegexWindow& w, const char16_t* subject, const char16_t* ms,
+    ov::HRESULT BuildReplacement(const CScanWindow& w, const char16_t* subject, const char16_t* ms,
                                  const char16_t* me, CPointU at)
     {
         if (!ov::RegexSearch(*m_regex, subject, subject + w.len, ms, true) || ov::RegexGroupLength(*m_regex, 0) != me - ms)
@@ -377,7 +266,7 @@ private:
 
     /// Forward over one window: the first match beginning in [at, hi] (the engine's own
     /// rules for the limit); a turned-down match ends the window.
-    ov::HRESULT SearchNext(const CRegexWindow& w, int64_t at, int64_t hi, bool fromStart, bool literal)
+    ov::HRESULT SearchNext(const CScanWindow& w, int64_t at, int64_t hi, bool fromStart, bool literal)
     {
         const char16_t* subject = nullptr;
         if (!Subject(w, subject))
@@ -395,7 +284,7 @@ private:
 
     /// Backward in a selection: the engine's backward search for the match beginning
     /// highest in [lo, P].
-    ov::HRESULT SearchPrevSel(const CRegexWindow& w, int64_t lo, int64_t P, bool first, bool skip, bool literal)
+    ov::HRESULT SearchPrevSel(const CScanWindow& w, int64_t lo, int64_t P, bool first, bool skip, bool literal)
     {
         if (P < lo)
             return StatusNone;
@@ -474,7 +363,7 @@ private:
     /// whole window is its subject), the one beginning highest at or before B and ending at
     /// or before P; with the no-overlap flag, the last of the chain of matches from the
     /// window start that does so.
-    ov::HRESULT SearchPrevDoc(const CRegexWindow& w, int64_t B, int64_t P, bool literal)
+    ov::HRESULT SearchPrevDoc(const CScanWindow& w, int64_t B, int64_t P, bool literal)
     {
         const char16_t* subject = nullptr;
         if (!Subject(w, subject))
@@ -545,7 +434,7 @@ private:
 
     /// The anchor of a backward find over the document: false when the window is not to be
     /// searched; B lowered below the anchor when it lies in the window.
-    bool ApplyAnchor(const CRegexWindow& w, int64_t& B) const
+    bool ApplyAnchor(const CScanWindow& w, int64_t& B) const
     {
         if (!m_doc.m_bFindAnchorSet)
             return true;
@@ -562,30 +451,17 @@ private:
     }
 
     // ---- the start line -----------------------------------------------------------------
-    ov::HRESULT SearchStartLine()
+    ov::HRESULT StartLine()
     {
         if (Visible && Hidden(m_L0))
             return StatusNone;
         const int64_t len = Len(m_L0);
         bool withEol = false;
-        if (m_c0 > len) {
-            if constexpr (MultiLine) {
-                m_c0 = std::min(m_c0, len + NewlineUnits(m_L0));
-                if (!m_bBox)
-                    m_s = std::max<int64_t>(m_s, 1);
-                withEol = !Forward;
-            } else if constexpr (Forward) {
-                return StatusNone;
-            } else {
-                m_c0 = len;
-            }
-        }
+        if (!StartPastText(len, true, !m_bBox, true, withEol))
+            return StatusNone;
         if constexpr (Forward) {
-            // A start at the end of the line end is the start of the next line: the skip
-            // holds in that line's own window too.
-            if (MultiLine && m_a.bSkipFirst && m_c0 > len && m_c0 == len + NewlineUnits(m_L0))
-                m_nSkipLine = NextShown(m_L0);
-            CRegexWindow w = Build(m_L0, SpanEnd(m_L0), false);
+            NoteSkipAtLineEnd(len);
+            CScanWindow w = Build(m_L0, SpanEnd(m_L0), false);
             int64_t lo = 0, hi = 0;
             if (m_lines.Failed() || !Bounds(w, lo, hi))
                 return StatusNone;
@@ -603,7 +479,7 @@ private:
                 !m_a.bSkipFirst && !m_a.bNotBol && (at == 0 || (InSel && (m_a.nFlags & FlagBol)));
             return SearchNext(w, at, hi, fromStart, false);
         } else {
-            CRegexWindow w = Build(SpanEnd(m_L0), m_L0, withEol);
+            CScanWindow w = Build(SpanEnd(m_L0), m_L0, withEol);
             int64_t lo = 0, hi = 0;
             if (m_lines.Failed() || !Bounds(w, lo, hi))
                 return StatusNone;
@@ -629,7 +505,7 @@ private:
     {
         ov::HRESULT status = StatusNone;
         if constexpr (Forward) {
-            CRegexWindow w;
+            CScanWindow w;
             if constexpr (Slides)
                 w = SlideOrBuild(line);
             else
@@ -650,7 +526,7 @@ private:
                     status = SearchNext(w, at, hi, at == 0 || (InSel && (m_a.nFlags & FlagBol)), true);
             }
         } else {
-            CRegexWindow w = Build(SpanEnd(line), line, false);
+            CScanWindow w = Build(SpanEnd(line), line, false);
             if (m_lines.Failed())
                 return StatusReadFailed;
             int64_t lo = 0, hi = 0;
@@ -664,116 +540,21 @@ private:
                 }
             }
         }
-        if (status != StatusNone)
-            return status;
-        if (m_counter && !m_counter->Step(m_a.llProgress, 0))
-            return StatusCancelled;
-        return StatusNone;
+        return status;
     }
 
-    /// The candidate jump of the whole-document loops (see the plain loops).
-    void Jump(int64_t& line, int64_t limit)
-    {
-        if (!m_bJump)
-            return;
-        const CFindTuning& tuning = m_doc.m_findTuning;
-        if (m_nJumpCount < tuning.m_nJumpEvery) {
-            ++m_nJumpCount;
-            return;
-        }
-        m_nJumpCount = 0;
-        const int64_t left = Forward ? limit - line : line - limit;
-        if (left < tuning.m_nJumpMinLines)
-            return;
-        const int64_t first = Forward ? line : limit;
-        const int64_t last = Forward ? limit : line;
-        const char16_t* pattern = m_a.pszFind ? m_a.pszFind : u"";
-        const auto n = static_cast<int64_t>(std::char_traits<char16_t>::length(pattern));
-        const uint64_t flags = m_a.nFlags | FindFlag::RegExp;
-        const int64_t found = tuning.m_pfnCandidateLine
-                                  ? tuning.m_pfnCandidateLine(&m_doc, first, last, pattern, n, nullptr, flags, Forward)
-                                  : m_doc.FindCandidateLine(first, last, pattern, n, nullptr, flags, Forward);
-        if (found == -2)
-            m_bJump = false;
-        else if (found < 0)
-            line = limit;
-        else
-            line = std::clamp(found, first, last);
-    }
-
-    ov::HRESULT LoopForward()
-    {
-        int64_t last = Visible ? StepTextIndex(&m_doc, m_bottom, -1, m_top, m_bottom) : m_bottom - 1;
-        int64_t line = m_L0;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
-                    break;
-                m_doc.m_bFindAnchorSet = false;
-                m_bWrapped = true;
-                line = m_top - 1;
-                last = std::max(m_L0, std::min(m_nSkipLine, m_bottom - 1));
-            }
-            for (;;) {
-                const int64_t next = NextShown(line);
-                if (next > last || next >= m_bottom)
-                    break;
-                line = next;
-                Jump(line, last);
-                const ov::HRESULT status = VisitLine(line);
-                if (status != StatusNone)
-                    return status;
-            }
-        }
-        return StatusNone;
-    }
-
-    ov::HRESULT LoopBackward()
-    {
-        int64_t floor = m_top;
-        int64_t line = m_L0;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
-                    break;
-                m_doc.m_bFindAnchorSet = false;
-                line = m_bottom;
-                floor = m_L0;
-            }
-            for (;;) {
-                const int64_t prev = PrevShown(line);
-                if (prev < floor || prev < m_top)
-                    break;
-                line = prev;
-                Jump(line, floor);
-                const ov::HRESULT status = VisitLine(line);
-                if (status != StatusNone)
-                    return status;
-            }
-        }
-        return StatusNone;
-    }
-
-    CDocCore& m_doc;
-    const CFindScanArgs& m_a;
-    CFindWideBuf& m_buf;
     CFindWideBuf& m_lower;
-    CFindQwordBuf& m_table;
     CRegex* m_regex;
     std::u16string m_literal;
-    std::optional<ov::CProgressCounter> m_counter;
-    int64_t m_s = 0, m_lastLine = 0;
-    int64_t m_nJumpCount = 0;
-    int64_t m_nSkipLine = -1;
+    int64_t m_lastLine = 0;
     int64_t m_nLowered = 0;
     /// Sliding loops: the line buffer holds a window of the span's lines from
     /// m_nSlideFirst (m_bSlid), starting at m_nSlideBase; the current window is such a one
     /// (m_bSlideWindow); the lowered copy holds the buffer's units below m_nLowerUpTo.
     int64_t m_nSlideBase = 0, m_nSlideFirst = -1, m_nLowerUpTo = 0;
     bool m_bSlid = false, m_bSlideWindow = false;
-    bool m_bLower = false, m_bJump = false, m_bWrapped = false;
+    bool m_bLower = false;
     ov::HRESULT m_replaceStatus = 0;
-    CLineSource<TStorage> m_lines;
 };
 
 }  // namespace

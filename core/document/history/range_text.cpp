@@ -99,6 +99,15 @@ ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_
     return 0;
 }
 
+CLeadingLinesText GetLeadingLinesText(CDocCore* doc, int64_t end)
+{
+    CLeadingLinesText lines;
+    lines.nLast = end - 1;
+    lines.nLastLen = doc->GetLineLength(lines.nLast, true);
+    lines.taken = GetRangeText(doc, CPointU{0, 0}, CPointU{lines.nLastLen, lines.nLast}, &lines.text, &lines.nLength);
+    return lines;
+}
+
 ov::HRESULT GetRangeTextWith(CDocCore* doc, CPointU start, CPointU end, const CRangeTextCopier& copier,
                              char16_t** buffer, int64_t* length)
 {

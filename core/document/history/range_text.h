@@ -25,6 +25,19 @@ constexpr ov::HRESULT S_OVER_SIZE_LIMIT = static_cast<ov::HRESULT>(0xA0000028u);
 ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_ptr<char16_t[]>* buffer,
                          int64_t* length);
 
+/// The text of the first lines of a document, [0, nEnd) up to the end of line nLast (its
+/// line end excluded), as GetRangeText gives it (status taken), for the undo step of a
+/// rewrite that replaces those lines.
+struct CLeadingLinesText {
+    int64_t nLast = 0;
+    int32_t nLastLen = 0;
+    std::unique_ptr<char16_t[]> text;
+    int64_t nLength = 0;
+    ov::HRESULT taken = 0;
+};
+/// Takes the text of lines [0, end) (end >= 1) by GetRangeText.
+CLeadingLinesText GetLeadingLinesText(CDocCore* doc, int64_t end);
+
 /// How GetRangeTextWith makes and fills its buffer in place of new[] and the span copy.
 struct CRangeTextCopier {
     /// A buffer of units (the NUL included); null, or raising out of memory, when it cannot

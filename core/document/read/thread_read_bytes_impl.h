@@ -585,24 +585,11 @@ bool CByteReader<P, C, S, M, T>::Progress(ov::HRESULT& status)
     if (now - m_nLastTick < m_tuning.m_nProgressMs)
         return false;
     Publish(m_array->m_nCount);
-    if (!m_bReserved && m_nReadBytes > 0x100000) {
-        const uint64_t total = m_data->m_nTotalBytes.load(std::memory_order_relaxed);
-        const uint64_t want = uint64_t(double(m_array->m_nCount) * double(total) / double(m_nReadBytes));
-        ov::HRESULT reserved;
-        {
-            ov::CCriticalSectionLock lock(m_array->m_cs);
-            reserved = m_array->Reserve(want);
-        }
-        if (ov::Failed(reserved)) {
-            status = reserved;
-            return true;
-        }
-        m_array->UpdateEnd();
-        m_bReserved = true;
+    const ov::HRESULT reported = ov::ReportReadProgress(*m_doc, *m_data, *m_array, m_nReadBytes, 0x100000, m_bReserved);
+    if (ov::Failed(reported)) {
+        status = reported;
+        return true;
     }
-    m_data->m_nReadBytes.store(m_nReadBytes, std::memory_order_relaxed);
-    m_doc->CalcEstimatedTime(0);
-    m_doc->OnReadProgress();
     m_nLastTick = Now();
     return false;
 }

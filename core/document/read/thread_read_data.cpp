@@ -1,5 +1,8 @@
 #include "core/document/read/thread_read_data.h"
 
+#include "core/document/doc_core.h"
+#include "core/runtime/lines/str_line_array.h"
+
 #include <cstring>
 #include <new>
 
@@ -27,6 +30,28 @@ bool SetReadPath(CThreadReadData& data, const char16_t* path)
         std::memcpy(data.m_szPath, path, n * sizeof(char16_t));
     data.m_szPath[n] = 0;
     return true;
+}
+
+ov::HRESULT ReportReadProgress(CDocCore& doc, CThreadReadData& data, CStrLineArray& array, uint64_t readBytes,
+                               uint64_t reserveFrom, bool& reserved)
+{
+    if (!reserved && readBytes > reserveFrom) {
+        const uint64_t total = data.m_nTotalBytes.load(std::memory_order_relaxed);
+        const uint64_t want = uint64_t(double(array.m_nCount) * double(total) / double(readBytes));
+        ov::HRESULT status;
+        {
+            ov::CCriticalSectionLock lock(array.m_cs);
+            status = array.Reserve(want);
+        }
+        if (ov::Failed(status))
+            return status;
+        array.UpdateEnd();
+        reserved = true;
+    }
+    data.m_nReadBytes.store(readBytes, std::memory_order_relaxed);
+    doc.CalcEstimatedTime(0);
+    doc.OnReadProgress();
+    return 0;
 }
 
 }  // namespace ov

@@ -2,6 +2,8 @@
 // CThreadReadData: the record of one read of a file into a document (the read request):
 // its inputs, the driver's settings, the read filter's strings, progress and outcome.
 
+#include "core/runtime/platform/status.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -76,4 +78,11 @@ CThreadReadData* NewReadData();
 void FreeReadData(CThreadReadData* data);
 /// Copies path into the request; false (nothing copied) for a path of 32,768 units or more.
 bool SetReadPath(CThreadReadData& data, const char16_t* path);
+/// A reader's progress point once its tick is due: past reserveFrom bytes read, the first
+/// time (reserved false), reserves the records the whole file is likely to need (the lines
+/// read so far scaled by total to read bytes, under the array's lock; reserved set); then
+/// publishes the bytes read, the estimated time and the document's progress. Called by the
+/// thread running the read. A failed reservation is returned and nothing is reported.
+ov::HRESULT ReportReadProgress(CDocCore& doc, CThreadReadData& data, CStrLineArray& array, uint64_t readBytes,
+                               uint64_t reserveFrom, bool& reserved);
 }  // namespace ov

@@ -23,17 +23,12 @@ CUtf8SaveTuning& Utf8SaveTuning();
 /// the bookmark filter go through the parallel path from 4096 lines on two or more threads;
 /// the rest, and what that path leaves, is written line by line. True when every line was
 /// written; the line records are left as they were.
-bool WriteLinesMemory(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
-                      uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
-                      const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode);
+SaveWriterFn WriteLinesMemory;
 
 /// The dispatcher of all-in-memory documents, with the save driver's parameter list. The
 /// adopt switch changes nothing here (see `ApplyNewlineMode`). False at once for a newline
 /// mode above 3.
-bool OnSaveDocument_Memory(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                           bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                           IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                           CDocProgress* progress, bool asciiSafe, bool adopt);
+SaveDispatchFn OnSaveDocument_Memory;
 
 /// Gives every line whose line end is not "none" the kind of newline mode m (1 CR LF, 2 CR,
 /// 3 LF); mode 0 changes nothing. Runs on all cores from 262,144 lines.

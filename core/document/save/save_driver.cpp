@@ -26,9 +26,7 @@
 
 namespace {
 
-using PFN_SAVE_DISPATCH = bool (*)(CDocCore*, int64_t, int64_t, bool, uint8_t, bool, CSaveBuf&, CMyFileWrite&,
-                                   uint32_t&, IMLangConvertCharset*, const char* const*, const int*,
-                                   CDocProgress*, bool, bool);
+using PFN_SAVE_DISPATCH = SaveDispatchFn*;
 
 constexpr uint64_t CopyPieceBytes = uint64_t(1) << 20;
 

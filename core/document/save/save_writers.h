@@ -46,6 +46,17 @@ struct CSaveLineArgs {
     bool bSourceRuns = false;
 };
 
+/// The parameter list of a writer family, each declared with it below (the parameters are
+/// named there).
+using SaveWriterFn = bool(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
+                          uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
+                          const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode);
+/// The save driver's parameter list of a dispatcher (named with the dispatchers below).
+using SaveDispatchFn = bool(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
+                            bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
+                            IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
+                            CDocProgress* progress, bool asciiSafe, bool adopt);
+
 /// The arguments of a writer family from its parameter list.
 inline CSaveLineArgs MakeSaveLineArgs(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
                                       uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
@@ -169,14 +180,10 @@ bool CopySourceBytes(CDocCore* doc, const CStrLine& rec, CMyFileWrite& writer);
 
 /// A UTF-16LE/BE file saved in its own code page: source bytes copied as they lie (lines
 /// lying back to back as one run, as the byte families do), other text encoded.
-bool WriteLinesWide(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer, uint32_t codePage,
-                    IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                    CDocProgress* progress, bool asciiSafe, uint32_t mode);
+SaveWriterFn WriteLinesWide;
 /// A file-backed document saved in a code page other than its file's: every line's text
 /// decoded to UTF-16 and encoded into the target.
-bool WriteLinesConvert(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
-                       uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
-                       const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode);
+SaveWriterFn WriteLinesConvert;
 
 // Dispatchers of file-backed documents, with the save driver's parameter list: the
 // document; first line; end line; same encoding (the file's code page is the target);
@@ -186,62 +193,29 @@ bool WriteLinesConvert(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf,
 // at once for a newline mode above 3.
 
 /// Targets 65537 and 65538: the same-encoding writer, else the converting one.
-bool OnSaveDocument_Wide(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                         bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                         IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                         CDocProgress* progress, bool asciiSafe, bool adopt);
-bool OnSaveDocument_WideSame(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                             bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                             IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                             CDocProgress* progress, bool asciiSafe, bool adopt);
+SaveDispatchFn OnSaveDocument_Wide;
+SaveDispatchFn OnSaveDocument_WideSame;
 /// Any target whose code page differs from the file's.
-bool OnSaveDocument_Convert(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                            bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                            IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                            CDocProgress* progress, bool asciiSafe, bool adopt);
+SaveDispatchFn OnSaveDocument_Convert;
 
 // The same-encoding families of byte and hexadecimal files: untouched lines in the source
 // file are copied as they lie, lines held as UTF-16 (in memory or in the temporary line
 // file) are encoded. Parameters as the wide family.
 
 /// Code page 65540: hexadecimal text back to bytes, no line ends.
-bool WriteLinesHex(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer, uint32_t codePage,
-                   IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                   CDocProgress* progress, bool asciiSafe, uint32_t mode);
+SaveWriterFn WriteLinesHex;
 /// A byte code page (UTF-8 and 65539 included) without references.
-bool WriteLinesCodePage(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
-                        uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
-                        const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode);
+SaveWriterFn WriteLinesCodePage;
 /// A byte code page through the reference record.
-bool WriteLinesCharset(CDocCore* doc, int64_t first, int64_t end, CSaveBuf& buf, CMyFileWrite& writer,
-                       uint32_t codePage, IMLangConvertCharset* conv, const char* const eolBytes[4],
-                       const int eolLens[4], CDocProgress* progress, bool asciiSafe, uint32_t mode);
+SaveWriterFn WriteLinesCharset;
 
 /// Same-encoding entries with the save driver's parameter list.
-bool OnSaveDocument_HexSame(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                            bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                            IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                            CDocProgress* progress, bool asciiSafe, bool adopt);
-bool OnSaveDocument_CodePageSame(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                                 bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                                 IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                                 CDocProgress* progress, bool asciiSafe, bool adopt);
-bool OnSaveDocument_CharsetSame(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                                bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                                IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                                CDocProgress* progress, bool asciiSafe, bool adopt);
+SaveDispatchFn OnSaveDocument_HexSame;
+SaveDispatchFn OnSaveDocument_CodePageSame;
+SaveDispatchFn OnSaveDocument_CharsetSame;
 
 /// Dispatchers with the save driver's parameter list: the same-encoding entry when the
 /// file's code page is the target, else the converting writer.
-bool OnSaveDocument_Hex(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                        bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                        IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                        CDocProgress* progress, bool asciiSafe, bool adopt);
-bool OnSaveDocument_CodePage(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                             bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                             IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                             CDocProgress* progress, bool asciiSafe, bool adopt);
-bool OnSaveDocument_Charset(CDocCore* doc, int64_t first, int64_t end, bool same, uint8_t newlineMode,
-                            bool bookmarkedOnly, CSaveBuf& buf, CMyFileWrite& writer, uint32_t& codePage,
-                            IMLangConvertCharset* conv, const char* const eolBytes[4], const int eolLens[4],
-                            CDocProgress* progress, bool asciiSafe, bool adopt);
+SaveDispatchFn OnSaveDocument_Hex;
+SaveDispatchFn OnSaveDocument_CodePage;
+SaveDispatchFn OnSaveDocument_Charset;
