@@ -443,24 +443,39 @@ private:
     }
 
     /// The match beginning highest at or before B of those the forward searches report, the
-    /// whole window being the subject. A reported match is a match at its start, so no
-    /// reported start lies above the highest start where the expression matches, which the
-    /// service's backward search finds without walking the matches below it; one forward
-    /// search from there confirms that it is reported. Where the engine's start-up
-    /// optimisations make the two disagree, the forward searches decide alone. False when
-    /// no match begins there.
+    /// whole window being the subject. The start of the first match from a position never
+    /// falls as the position rises, and a reported match is a match at its start. The
+    /// engine's backward search from B gives the highest start b whose match ends within
+    /// one code point after B; when no forward search from past b reports a start up to B,
+    /// b is the answer, else the starts above the one reported are halved. So the search
+    /// scans about one window's length forward and one backward, whatever the matches. False
+    /// when no match begins there.
     bool LastMatchStartingBy(const char16_t* subject, int64_t len, int64_t B, int64_t& s, int64_t& e)
     {
         g_nPrevDocSearches.fetch_add(1, std::memory_order_relaxed);
-        const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
-        const int64_t high = std::min(B, len);
-        if (!FindRegexInString(m_regex, subject, subject + len, false, &ms, &me, &next, false, false, subject,
-                               subject + high, false))
+        m_bRegionIsBest = false;
+        int64_t high = std::min(B, len);
+        if (high > 0 && high < len && IsLowSurrogate(subject[high]) && IsHighSurrogate(subject[high - 1]))
+            --high;
+        const char16_t* hit = ov::RegexSearchRange(*m_regex, subject, subject + len, subject + high, subject);
+        // The engine's start-up optimisations may begin a backward search above the start it
+        // is given (an expression anchored at an end begins at the subject's end): such an
+        // answer says nothing about the starts up to B.
+        if (hit && hit - subject > high)
             return LastMatchByForwardSearches(subject, len, B, s, e);
-        const int64_t c = ms - subject;
-        if (c <= B && FirstMatchFrom(subject, len, c, B, s, e) && s == c)
-            return true;
-        return LastMatchByForwardSearches(subject, len, B, s, e);
+        int64_t from = 0;
+        if (hit) {
+            const int64_t b = hit - subject;
+            if (b >= high || !FirstMatchFrom(subject, len, NextCodePointAt(subject, len, b), B, s, e) || s > B) {
+                if (FirstMatchFrom(subject, len, b, B, s, e) && s == b) {
+                    m_bRegionIsBest = true;  // the last search found it
+                    return true;
+                }
+                return LastMatchByForwardSearches(subject, len, B, s, e);
+            }
+            from = s;
+        }
+        return HalveStarts(subject, len, from, B, s, e);
     }
 
     /// The same by forward searches alone (never with whole words): match after match from
@@ -573,7 +588,8 @@ private:
         if (!bestStart)
             return StatusNone;
         // The engine's region describes the match reported.
-        ov::RegexSearch(*m_regex, subject, end, bestStart, true);
+        if (chain || walk || !m_bRegionIsBest)
+            ov::RegexSearch(*m_regex, subject, end, bestStart, true);
         return Accept(w, subject, bestStart, bestEnd) ? StatusFound : StatusNone;
     }
 
@@ -806,6 +822,8 @@ private:
     int64_t m_nSlideBase = 0, m_nSlideFirst = -1, m_nLowerUpTo = 0;
     bool m_bSlid = false, m_bSlideWindow = false;
     bool m_bLower = false, m_bJump = false, m_bWrapped = false;
+    /// Backward over the document: the engine's region describes the match last found.
+    bool m_bRegionIsBest = false;
     ov::HRESULT m_replaceStatus = 0;
     CLineSource<TStorage> m_lines;
 };
