@@ -16,6 +16,7 @@
 #include <vector>
 
 class CBasicDoc;
+class CExtractInfo;
 
 /// The prompt of a document without a host prompt: asks nobody, answers yes to yes/no
 /// questions and OK to the rest.
@@ -115,6 +116,23 @@ public:
     /// Puts the layout in mode (the positions emptied) and lays out the whole document;
     /// messages (may be null) receives a copy of the document's messages.
     int32_t AdjustColumns(uint8_t mode, uint32_t flags, std::vector<CDocValidatorMsg>* messages);
+
+    // ---- Extraction jobs (basic_doc_extract.cpp) ----
+    /// Opens job on result: the output options (flags; context line counts, negative as
+    /// 0; separator, may be null; mode 3 with a replace template, else 7), result emptied
+    /// to one line with its own default line end, its wrap mode saved in the job and off,
+    /// the job started on it. 0x80070057 when result is this document; else the status of
+    /// `CExtractInfo::StartDestDoc`. The job's heap must be set.
+    ov::HRESULT ExtractBegin(CExtractInfo& job, uint64_t flags, uint8_t mode, CBasicDoc& result, int32_t linesBefore,
+                             int32_t linesAfter, const char16_t* separator);
+    /// Closes job on result after this document's matches were written: the final empty
+    /// line, this document's CSV mode and separator positions (kinds 2 and on), the wrap
+    /// mode back, the temporary line file flushed, result modified when something was
+    /// written. status: that of the writing steps. A negative status is returned (0x8007000E
+    /// when the final line could not be stored; the job's partial status after a failed
+    /// writer); else 1 when nothing was extracted (matches below 1, but for the file-name
+    /// kind a result of more than one line), else 0.
+    ov::HRESULT ExtractFinish(CExtractInfo& job, CBasicDoc& result, ov::HRESULT status, int64_t matches);
 
     // ---- Constant and small answers of the virtual operations (basic_doc_ops.cpp) ----
     virtual int IsDocLocked() const { return 0; }

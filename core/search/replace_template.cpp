@@ -5,7 +5,7 @@
 #include "core/runtime/host/regex/detail/onig.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
-#include "core/search/pending/full_half_table.h"
+#include "core/runtime/host/width/full_half.h"
 
 #include <cstdio>
 #include <vector>

@@ -3,6 +3,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/width/full_half.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,12 @@ const CTemplateCase acTemplateCases[] = {
     {"NormalizationOffConsumesLetter", u"\\Nqa", u"x", u"x", u"a"},
     {"NormalizationOffConsumesWholeCodePoint", u"\\N\U0001F600a", u"x", u"x", u"a"},
     {"UpperNextTakesWholeCodePoint", u"\\u$0", u"\\S+", u"\U00010428x", u"\U00010400x"},
+    {"FullWidthGroup", u"\\F$0", u"\\w+", u"Ab1", u"\uFF21\uFF42\uFF11"},
+    {"HalfWidthUntilE", u"\\H$1\\E$2", u"(\\S+)-(\\S+)", u"\uFF21\uFF22-\uFF23", u"AB\uFF23"},
+    {"FullWidthComposesTheVoicedMark", u"\\F$0", u"\\S+", u"\uFF76\uFF9E", u"\u30AC"},
+    {"HalfWidthSplitsTheVoicedLetter", u"[\\H$0]", u"\\S+", u"\u30AC", u"[\uFF76\uFF9E]"},
+    {"FullWidthPlainCharacters", u"\\Fa'\\\\", u"x", u"x", u"\uFF41\u2019\uFF3C"},
+    {"CaseThenWidth", u"\\F\\U$0", u"\\w+", u"ab", u"\uFF21\uFF22"},
 };
 
 class TemplateTable : public testing::TestWithParam<CTemplateCase> {};
@@ -105,6 +112,7 @@ TEST_P(TemplateTable, Expands)
     context.m_nLines = 1234;
     context.m_nCsvColumns = 7;
     context.m_pLocalTime = &FixedTime;
+    context.m_pFullHalf = MakeFullHalfTable();
     std::u16string out = u"unchanged";
     if (c.m_sPattern.empty()) {
         ASSERT_TRUE(ExpandReplaceString(out, nullptr, c.m_sTemplate.c_str(), false, c.m_sSubject.c_str(), &context));

@@ -6,6 +6,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -418,8 +419,17 @@ void CExtractInfo::FinishDestDoc(const CDocCore* src)
     CDocCore* dest = m_pDestDoc;
     if (!dest || m_bToString)
         return;
-    if (m_nKind >= 2 && dest != src)
-        dest->m_nCsvMode = src->m_nCsvMode;
+    if (m_nKind >= 2 && src && dest != src) {
+        // The mode through the document's own setter (which empties the separator
+        // positions), then the source's positions, so the result's columns line up as the
+        // source's did. Without the memory for the copy the result lays its columns out anew.
+        dest->ChangeCsvMode(src->m_nCsvMode, false);
+        if (dest->m_nCsvMode != 0) {
+            auto copy = [&] { dest->m_anSepPos = src->m_anSepPos; };
+            if (!ov::CallCatchNoMemory(copy))
+                dest->m_anSepPos.clear();
+        }
+    }
     if (m_nSavedWrapMode != 0 && dest->CanWrap()) {
         dest->SetWrapMode(m_nSavedWrapMode, 0);
         dest->ReCalcPos(false, 0, dest->GetLineCount(), false);

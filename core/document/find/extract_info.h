@@ -68,7 +68,8 @@ public:
     bool ExtractFileName(const CDocCore* src);
     /// The destination's final, empty line.
     bool AppendDestLastLine();
-    /// Gives the destination its CSV mode (kinds 2 and on) and its wrap mode back.
+    /// Gives the destination the CSV mode of src through its mode setter, and src's
+    /// separator positions when that mode is not 0 (kinds 2 and on), and its wrap mode back.
     void FinishDestDoc(const CDocCore* src);
 
     /// 0x80004005 after a failed writer (the destination holds m_nLinesWritten lines), else 0.

@@ -2,7 +2,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/search/pending/full_half_table.h"
+#include "core/runtime/host/width/full_half.h"
 #include "core/search/replace_template.h"
 
 #include <cstring>
@@ -13,7 +13,7 @@ void FillReplaceContext(const CDocCore& doc, const ov::CLocalTime* time, CReplac
     context.m_nLines = doc.GetLineCount();
     context.m_nCsvColumns = doc.m_nCsvMode ? doc.m_nMaxSepCount + 1 : -1;
     context.m_pLocalTime = time;
-    context.m_pFullHalf = g_HostSettings.m_pFullHalf ? g_HostSettings.m_pFullHalf : MakeFullHalfTable();
+    context.m_pFullHalf = HostFullHalf();
 }
 
 int MakeRegexReplaceString(CDocCore* doc, std::u16string& out, const CRegex* regex, const char16_t* templ,

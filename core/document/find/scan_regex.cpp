@@ -2,7 +2,8 @@
 // memory are below, those of file-backed lines in scan_wide.cpp and scan_byte.cpp): one
 // window per line, handed once to the engine. Forward, and backward in selections, the
 // window goes to `FindRegexInString`; backward over the document the last match that lies
-// wholly before the start is found by forward searches through the window.
+// wholly before the start is the one beginning highest that ends in time, found by the
+// service's backward search over the whole window.
 
 #include "core/document/find/replace_string.h"
 #include "core/document/find/scan_frame_impl.h"
@@ -21,8 +22,8 @@ std::atomic<int64_t> g_nPrevDocSearches{0};
 namespace {
 
 constexpr ov::HRESULT StatusFailed = static_cast<ov::HRESULT>(0x80004005u);
-/// Backward over the document: the matches walked one after another before the rest of a
-/// window is halved.
+/// Backward over the document by forward searches: the matches walked one after another
+/// before the starts left are halved.
 constexpr int WalkSteps = 32;
 
 /// Find flags only the regular-expression loops read.
@@ -318,26 +319,88 @@ private:
         // The engine's range ends before its last unit: the start after B's code point.
         const int64_t range = B < len ? NextCodePointAt(subject, len, B) : len;
         if (!FindRegexInString(m_regex, subject, subject + len, true, &ms, &me, &next, false, false, subject + pos,
-                               subject + range, false))
-            return false;
+                               subject + range, false)) {
+            // The service counts a match at the window's end only for a search begun there.
+            if (B < len || pos >= len ||
+                !FindRegexInString(m_regex, subject, subject + len, true, &ms, &me, &next, false, false,
+                                   subject + len, subject + len, false))
+                return false;
+        }
         s = ms - subject;
         e = me - subject;
         return true;
     }
 
-    /// The match beginning highest in [from, B] that the forward searches report (the
-    /// match at a start is the first one a search begun there finds): the start of the
-    /// first match from a position never falls as the position rises, so the highest
-    /// position from which the first match still begins at or before B is found by halving
-    /// [from, B], a logarithmic number of searches. Positions are code point starts. False
+    /// The match beginning highest at or before B of those the forward searches report, the
+    /// whole window being the subject. The start of the first match from a position never
+    /// falls as the position rises, and a reported match is a match at its start. The
+    /// engine's backward search from B gives the highest start b whose match ends within
+    /// one code point after B; when no forward search from past b reports a start up to B,
+    /// b is the answer, else the starts above the one reported are halved. So the search
+    /// scans about one window's length forward and one backward, whatever the matches. False
     /// when no match begins there.
-    bool LastMatchStartingBy(const char16_t* subject, int64_t len, int64_t from, int64_t B, int64_t& bs, int64_t& be)
+    bool LastMatchStartingBy(const char16_t* subject, int64_t len, int64_t B, int64_t& s, int64_t& e)
     {
-        if (!FirstMatchFrom(subject, len, from, B, bs, be) || bs > B)
+        g_nPrevDocSearches.fetch_add(1, std::memory_order_relaxed);
+        m_bRegionIsBest = false;
+        int64_t high = std::min(B, len);
+        if (high > 0 && high < len && IsLowSurrogate(subject[high]) && IsHighSurrogate(subject[high - 1]))
+            --high;
+        const char16_t* hit = ov::RegexSearchRange(*m_regex, subject, subject + len, subject + high, subject);
+        // The engine's start-up optimisations may begin a backward search above the start it
+        // is given (an expression anchored at an end begins at the subject's end): such an
+        // answer says nothing about the starts up to B.
+        if (hit && hit - subject > high)
+            return LastMatchByForwardSearches(subject, len, B, s, e);
+        int64_t from = 0;
+        if (hit) {
+            const int64_t b = hit - subject;
+            if (b >= high || !FirstMatchFrom(subject, len, NextCodePointAt(subject, len, b), B, s, e) || s > B) {
+                if (FirstMatchFrom(subject, len, b, B, s, e) && s == b) {
+                    m_bRegionIsBest = true;  // the last search found it
+                    return true;
+                }
+                return LastMatchByForwardSearches(subject, len, B, s, e);
+            }
+            from = s;
+        }
+        return HalveStarts(subject, len, from, B, s, e);
+    }
+
+    /// The same by forward searches alone (never with whole words): match after match from
+    /// the window start while that stays cheap (a search scans about as far as the end of
+    /// the match it finds), then by halving the starts left.
+    bool LastMatchByForwardSearches(const char16_t* subject, int64_t len, int64_t B, int64_t& bs, int64_t& be)
+    {
+        bool found = false;
+        int64_t pos = 0, scanned = 0;
+        for (int steps = 0; pos <= B; ++steps) {
+            if (steps >= WalkSteps || scanned > 2 * len)
+                return HalveStarts(subject, len, pos, B, bs, be) || found;
+            int64_t s = 0, e = 0;
+            if (!FirstMatchFrom(subject, len, pos, B, s, e) || s > B)
+                break;
+            found = true;
+            bs = s;
+            be = e;
+            scanned += e - pos;
+            pos = NextCodePointAt(subject, len, s);
+        }
+        return found;
+    }
+
+    /// The match beginning highest in [from, B] by halving: the start of the first match
+    /// from a position never falls as the position rises, so the highest position from which
+    /// the first match still begins at or before B takes a logarithmic number of searches.
+    /// Positions are code point starts. bs, be are written only when one is found.
+    bool HalveStarts(const char16_t* subject, int64_t len, int64_t from, int64_t B, int64_t& bs, int64_t& be)
+    {
+        int64_t lo = 0, loEnd = 0;
+        if (!FirstMatchFrom(subject, len, from, B, lo, loEnd) || lo > B)
             return false;
-        // Invariant: the match from lo is [bs, be) with lo <= bs <= B; no position above hi
-        // gives one beginning at or before B.
-        int64_t lo = bs, hi = std::min(B, len);
+        // Invariant: the match from lo is [lo, loEnd); no position above hi gives one
+        // beginning at or before B.
+        int64_t hi = std::min(B, len);
         while (lo < hi) {
             int64_t mid = lo + (hi - lo + 1) / 2;
             if (mid < len && IsLowSurrogate(subject[mid]) && IsHighSurrogate(subject[mid - 1]))
@@ -350,12 +413,13 @@ private:
             int64_t s = 0, e = 0;
             if (FirstMatchFrom(subject, len, mid, B, s, e) && s <= B) {
                 lo = s;
-                bs = s;
-                be = e;
+                loEnd = e;
             } else {
                 hi = mid - 1;
             }
         }
+        bs = lo;
+        be = loEnd;
         return true;
     }
 
@@ -373,47 +437,32 @@ private:
         const bool chain = (m_a.nFlags & FlagNoOverlap) != 0;
         const char16_t* const end = subject + w.len;
         const char16_t *bestStart = nullptr, *bestEnd = nullptr;
-        if (!chain) {
-            // Match after match from the window start while that stays cheap: a search scans
-            // about as far as the end of the match it finds, so few matches, or short ones,
-            // cost a pass over the window. Whole words always walk: a turned-down match makes
-            // the search go on past its end, so the first match from a position can lie past
-            // one found from a higher position.
-            const bool mayHalve = !m_regex->m_u16.m_bWholeWord;
-            int64_t pos = 0, scanned = 0;
-            int steps = 0;
-            bool walked = true;
-            while (pos <= B) {
-                if (mayHalve && (steps >= WalkSteps || scanned > 2 * w.len)) {
-                    walked = false;
-                    break;
-                }
-                int64_t s = 0, e = 0;
-                if (!FirstMatchFrom(subject, w.len, pos, B, s, e) || s > B)
-                    break;
-                ++steps;
-                scanned += e - pos;
-                if (e <= P) {
-                    bestStart = subject + s;
-                    bestEnd = subject + e;
-                }
-                pos = NextCodePointAt(subject, w.len, s);
+        // Whole words walk match by match: a turned-down match makes a search go on past its
+        // end, so a later search may report a start that an earlier one passed over.
+        const bool walk = m_regex->m_u16.m_bWholeWord;
+        for (int64_t pos = 0; !chain && walk && pos <= B;) {
+            int64_t s = 0, e = 0;
+            if (!FirstMatchFrom(subject, w.len, pos, B, s, e) || s > B)
+                break;
+            if (e <= P) {
+                bestStart = subject + s;
+                bestEnd = subject + e;
             }
-            // The rest by halving: the highest start at or after pos first; a match that ends
-            // after P lowers B below its start and the search is made again.
-            for (int64_t limit = B; !walked && limit >= pos;) {
-                int64_t s = 0, e = 0;
-                if (!LastMatchStartingBy(subject, w.len, pos, limit, s, e))
-                    break;
-                if (e <= P) {
-                    bestStart = subject + s;
-                    bestEnd = subject + e;
-                    break;
-                }
-                if (s <= pos)
-                    break;
-                limit = PrevCodePointAt(subject, s);
+            pos = NextCodePointAt(subject, w.len, s);
+        }
+        // A match that ends after P lowers B below its start and the search is made again.
+        for (int64_t limit = B; !chain && !walk && limit >= 0;) {
+            int64_t s = 0, e = 0;
+            if (!LastMatchStartingBy(subject, w.len, limit, s, e))
+                break;
+            if (e <= P) {
+                bestStart = subject + s;
+                bestEnd = subject + e;
+                break;
             }
+            if (s == 0)
+                break;
+            limit = PrevCodePointAt(subject, s);
         }
         // The chain: the first match from the window start, each next from the end of the
         // one before (one code point on after an empty one).
@@ -428,7 +477,8 @@ private:
         if (!bestStart)
             return StatusNone;
         // The engine's region describes the match reported.
-        ov::RegexSearch(*m_regex, subject, end, bestStart, true);
+        if (chain || walk || !m_bRegionIsBest)
+            ov::RegexSearch(*m_regex, subject, end, bestStart, true);
         return Accept(w, subject, bestStart, bestEnd) ? StatusFound : StatusNone;
     }
 
@@ -554,6 +604,8 @@ private:
     int64_t m_nSlideBase = 0, m_nSlideFirst = -1, m_nLowerUpTo = 0;
     bool m_bSlid = false, m_bSlideWindow = false;
     bool m_bLower = false;
+    /// Backward over the document: the engine's region describes the match last found.
+    bool m_bRegionIsBest = false;
     ov::HRESULT m_replaceStatus = 0;
 };
 

@@ -75,17 +75,26 @@ bool TouchesAtCrLf(CDocCore& doc, const CReplaceInfo& prev, const CReplaceInfo& 
            s.x > doc.GetLineLengthFast(s.y, true);
 }
 
+/// The caller's records as applied, when some touched between a CR and its LF: the list
+/// with those joined into one record each, the joined texts it points into, and per
+/// applied record the number of the caller's records it stands for.
+struct CJoinedRecords {
+    std::vector<CReplaceInfo> m_list;
+    std::vector<std::u16string> m_texts;
+    std::vector<size_t> m_spans;
+};
+
 /// Records that touch between a CR and its LF become one record (the apply loops never split
-/// a line end between two records): merged gets the list, texts the joined texts it points
-/// into. False when no records touch so (merged stays empty).
-bool MergeTouchingAtCrLf(CDocCore& doc, const std::vector<CReplaceInfo>& infos, std::vector<CReplaceInfo>& merged,
-                         std::vector<std::u16string>& texts)
+/// a line end between two records). False when no records touch so (joined stays empty).
+bool MergeTouchingAtCrLf(CDocCore& doc, const std::vector<CReplaceInfo>& infos, CJoinedRecords& joined)
 {
     bool any = false;
     for (size_t i = 1; i < infos.size() && !any; ++i)
         any = TouchesAtCrLf(doc, infos[i - 1], infos[i]);
     if (!any)
         return false;
+    std::vector<CReplaceInfo>& merged = joined.m_list;
+    std::vector<std::u16string>& texts = joined.m_texts;
     std::vector<size_t> owner;  // per merged record: its text's index, or npos for the caller's
     for (size_t i = 0; i < infos.size(); ++i) {
         const CReplaceInfo& r = infos[i];
@@ -98,10 +107,12 @@ bool MergeTouchingAtCrLf(CDocCore& doc, const std::vector<CReplaceInfo>& infos, 
             }
             texts[owner.back()].append(text);
             merged.back().m_ptEnd = r.m_ptEnd;
+            ++joined.m_spans.back();
             continue;
         }
         merged.push_back(r);
         owner.push_back(std::u16string::npos);
+        joined.m_spans.push_back(1);
     }
     for (size_t k = 0; k < merged.size(); ++k) {
         if (owner[k] == std::u16string::npos)
@@ -113,6 +124,56 @@ bool MergeTouchingAtCrLf(CDocCore& doc, const std::vector<CReplaceInfo>& infos, 
         merged[k].m_nLength = int32_t(t.size());
     }
     return true;
+}
+
+/// Where the first n units of text end when the text was put at start: a line break of the
+/// text (CR LF, CR or LF) begins a line; an end between the CR and the LF of a CR LF lies
+/// after the line's last column.
+CPointU PointAfterText(CDocCore& doc, CPointU start, const char16_t* text, int64_t length, int64_t n)
+{
+    CPointU p = start;
+    int64_t at = 0;
+    CTextBreak b;
+    while (at < n && FindTextBreak(text, length, at, b) && b.m_nAt < n) {
+        if (b.m_nAt + b.m_nUnits > n)  // n lies between the CR and the LF
+            return {LastColumn(doc, p.y), p.y};
+        p = {0, p.y + 1};
+        at = b.m_nAt + b.m_nUnits;
+    }
+    return {p.x + (n - at), p.y};
+}
+
+/// The selections' carets, one a caller's record, bottom-most first: the end of its
+/// inserted text. A record applied within a joined one ends where its part of the joined
+/// text ends. Nothing is placed when the counts do not agree.
+void PlaceCarets(CDocCore& doc, const std::vector<CStartEndBuf>& entries, const std::vector<CReplaceInfo>& callers,
+                 const CJoinedRecords* joined, std::vector<CSel>& sels)
+{
+    const size_t n = callers.size();
+    if (sels.size() != n || entries.size() != (joined ? joined->m_spans.size() : n))
+        return;
+    auto place = [&](size_t record, CPointU caret) {
+        CSel& sel = sels[n - 1 - record];
+        sel.m_nCaretLine = caret.y;
+        sel.m_nCaretPos = int32_t(caret.x);
+    };
+    if (!joined) {
+        for (size_t i = 0; i < n; ++i)
+            place(i, entries[n - 1 - i].m_ptNewEnd);
+        return;
+    }
+    const size_t applied = joined->m_spans.size();
+    size_t record = 0;
+    for (size_t k = 0; k < applied; ++k) {
+        const CStartEndBuf& e = entries[applied - 1 - k];
+        const CReplaceInfo& whole = joined->m_list[k];
+        int64_t units = 0;
+        for (size_t part = 0; part + 1 < joined->m_spans[k]; ++part, ++record) {
+            units += std::max(callers[record].m_nLength, 0);
+            place(record, PointAfterText(doc, e.m_ptStart, whole.m_pText, whole.m_nLength, units));
+        }
+        place(record++, e.m_ptNewEnd);
+    }
 }
 
 /// The loop for the list's shape.
@@ -283,20 +344,18 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
                                              : 0;
     if (mode == 4)
         mode = 0;
-    // Records touching between a CR and its LF are applied as one. With selections to place
-    // (one a record) they stay refused.
-    std::vector<CReplaceInfo> merged;
-    std::vector<std::u16string> mergedTexts;
-    if (!sels) {
-        bool made = false;
-        auto merge = [&] { made = MergeTouchingAtCrLf(*this, *infos, merged, mergedTexts); };
-        if (!ov::CallCatchNoMemory(merge))
-            return ov::E_OUTOFMEMORY;
-        if (made)
-            infos = &merged;
-        else if (!merged.empty())
-            return E_BAD_RECORDS;
-    }
+    // Records touching between a CR and its LF are applied as one; the selections of the
+    // caller's records are still placed one a record.
+    const std::vector<CReplaceInfo>* const callers = infos;
+    CJoinedRecords joined;
+    bool made = false;
+    auto merge = [&] { made = MergeTouchingAtCrLf(*this, *infos, joined); };
+    if (!ov::CallCatchNoMemory(merge))
+        return ov::E_OUTOFMEMORY;
+    if (made)
+        infos = &joined.m_list;
+    else if (!joined.m_list.empty())
+        return E_BAD_RECORDS;
     if (!RecordsValid(*this, *infos))
         return E_BAD_RECORDS;
     CDocProgress localProgress;
@@ -363,12 +422,8 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
         progress->m_wMessage = HistoryMessage;
         if (!run.m_aEntries.empty())
             ActualReplaceSub<false>(run.m_aEntries);
-        if (sels && sels->size() == run.m_aEntries.size()) {
-            for (size_t i = 0; i < sels->size(); ++i) {
-                (*sels)[i].m_nCaretLine = run.m_aEntries[i].m_ptNewEnd.y;
-                (*sels)[i].m_nCaretPos = int32_t(run.m_aEntries[i].m_ptNewEnd.x);
-            }
-        }
+        if (sels)
+            PlaceCarets(*this, run.m_aEntries, *callers, made ? &joined : nullptr, *sels);
         const ov::HRESULT written = WriteReplaceHistory(*this, run, replaceArray);
         if (status == 0)
             status = written;

@@ -105,12 +105,15 @@ public:
     /// match case, 0x40 whole word.
     void Grep(bool (*callback)(void* data, const char16_t* first, const char16_t* last), void* data, uint64_t flags,
               const char16_t* first, const char16_t* last, const char16_t* pattern, int32_t length) const;
+    /// The width table of the width folding: the core's own, else the built-in one (every
+    /// per-character switch on, both backslash options off), built once, thread-safe.
+    const CFullHalfCore* FullHalf() const;
 
     uint32_t m_nFlags = 0x4000;
     int m_nPercent = 75;
     int m_nMaxEditDist = 2;
     std::vector<CStrCharRange> m_CCArray;  ///< empty until the host loads its ranges
-    CFullHalfCore* m_pFullHalf = nullptr;
+    CFullHalfCore* m_pFullHalf = nullptr;  ///< not owned; null: the built-in table
 };
 
 namespace ov {

@@ -7,6 +7,7 @@
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/unicode/unicode_data.h"
+#include "core/runtime/host/width/full_half.h"
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
@@ -245,76 +246,21 @@ char16_t FoldKana(char16_t c, uint32_t flags)
     return c;
 }
 
-struct WidthRow {
-    char16_t code;
-    char16_t first;
-    char16_t second;
-};
-
-/// The built-in full-to-half rows: katakana (voiced and semi-voiced letters become the
-/// half-width letter and U+FF9E or U+FF9F), Japanese punctuation, the ideographic space,
-/// the curly closing quotes, arrows and box shapes, and the full-width signs.
-std::vector<WidthRow> MakeDefaultFullHalf()
+/// The built-in width table of fuzzy folding: the built-in rows with every per-character
+/// switch on and both backslash options off.
+CFullHalfCore MakeDefaultFullHalf()
 {
-    std::vector<WidthRow> rows;
-    const char16_t* full = u"ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン";
-    for (int i = 0; full[i]; ++i)
-        rows.push_back({full[i], char16_t(0xFF66 + i), 0});
-    const auto halfOf = [&](char16_t c) {
-        for (int i = 0; full[i]; ++i)
-            if (full[i] == c)
-                return char16_t(0xFF66 + i);
-        return char16_t(0);
-    };
-    for (char16_t base : std::u16string_view(u"カキクケコサシスセソタチツテト"))
-        rows.push_back({char16_t(base + 1), halfOf(base), 0xFF9E});
-    for (char16_t base : std::u16string_view(u"ハヒフヘホ")) {
-        rows.push_back({char16_t(base + 1), halfOf(base), 0xFF9E});
-        rows.push_back({char16_t(base + 2), halfOf(base), 0xFF9F});
-    }
-    rows.push_back({0x30F4, halfOf(u'ウ'), 0xFF9E});
-    rows.push_back({0x30F7, halfOf(u'ワ'), 0xFF9E});
-    rows.push_back({0x30FA, halfOf(u'ヲ'), 0xFF9E});
-    rows.push_back({0x30FB, 0xFF65, 0});
-    const WidthRow others[] = {
-        {0x3000, 0x0020, 0}, {0x3001, 0xFF64, 0}, {0x3002, 0xFF61, 0}, {0x300C, 0xFF62, 0}, {0x300D, 0xFF63, 0},
-        {0x309B, 0xFF9E, 0}, {0x309C, 0xFF9F, 0}, {0x2019, 0x0027, 0}, {0x201D, 0x0022, 0}, {0x2190, 0xFFE9, 0},
-        {0x2191, 0xFFEA, 0}, {0x2192, 0xFFEB, 0}, {0x2193, 0xFFEC, 0}, {0x2502, 0xFFE8, 0}, {0x25A0, 0xFFED, 0},
-        {0x25CB, 0xFFEE, 0}, {0xFFE0, 0x00A2, 0}, {0xFFE1, 0x00A3, 0}, {0xFFE2, 0x00AC, 0}, {0xFFE3, 0x00AF, 0},
-        {0xFFE4, 0x00A6, 0}, {0xFFE5, 0x00A5, 0}, {0xFFE6, 0x20A9, 0},
-    };
-    rows.insert(rows.end(), std::begin(others), std::end(others));
-    std::sort(rows.begin(), rows.end(), [](const WidthRow& a, const WidthRow& b) { return a.code < b.code; });
-    return rows;
+    CFullHalfCore table;
+    table.SetBuiltInRows(u"");
+    return table;
 }
 
-const std::vector<WidthRow>& DefaultFullHalf()
+/// Full-width and other wide forms folded to their half-width forms (one unit may become
+/// two: a voiced katakana becomes its letter and the mark).
+void FoldWidth(const CFullHalfCore& table, std::u16string& out, const char16_t* first, const char16_t* last)
 {
-    static const std::vector<WidthRow> s_Default = MakeDefaultFullHalf();
-    return s_Default;
-}
-
-void FoldWidth(std::u16string& out, const char16_t* first, const char16_t* last)
-{
-    const std::vector<WidthRow>& rows = DefaultFullHalf();
     out.clear();
-    out.reserve(size_t(last - first));
-    for (const char16_t* p = first; p < last; ++p) {
-        const char16_t c = *p;
-        if (c >= 0xFF01 && c <= 0xFF5E) {
-            out.push_back(char16_t(c - 0xFEE0));
-            continue;
-        }
-        const auto it = std::lower_bound(rows.begin(), rows.end(), c,
-                                         [](const WidthRow& r, char16_t v) { return r.code < v; });
-        if (it != rows.end() && it->code == c && it->first) {
-            out.push_back(it->first);
-            if (it->second)
-                out.push_back(it->second);
-        } else {
-            out.push_back(c);
-        }
-    }
+    AppendWidthConverted(table, false, std::u16string_view(first, size_t(last - first)), out);
 }
 
 bool ItemsEnabled(const CFuzzyCore& core)
@@ -409,6 +355,12 @@ bool CFuzzyCore::NeedTreat() const
     return (m_nFlags & TreatFlags) != 0 || ItemsEnabled(*this);
 }
 
+const CFullHalfCore* CFuzzyCore::FullHalf() const
+{
+    static const CFullHalfCore s_Default = MakeDefaultFullHalf();
+    return m_pFullHalf ? m_pFullHalf : &s_Default;
+}
+
 bool CFuzzyCore::TreatStr(std::u16string& out, const char16_t* first, const char16_t* last) const
 {
     out.clear();
@@ -470,7 +422,7 @@ bool CFuzzyCore::TreatStr(std::u16string& out, const char16_t* first, const char
             treated |= copied;
         }
         if (m_nFlags & 0x2) {
-            FoldWidth(next, src, srcEnd);
+            FoldWidth(*FullHalf(), next, src, srcEnd);
             work = std::move(next);
             treated = true;
         }

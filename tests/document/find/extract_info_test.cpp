@@ -329,12 +329,25 @@ TEST(ExtractInfoTest, FinishingGivesTheSourcesCsvModeOnlyToLineOnlyKindsAndOn)
         CTestDoc src;
         FillSource(src, 3);
         src.m_nCsvMode = 2;
+        src.m_anSepPos = {4, 9, 15};
         CJob job(flags);
         job.dest.m_nCsvMode = 0;
+        job.dest.m_anSepPos = {30};
         ASSERT_TRUE(job.info.AppendDestLastLine());
         job.info.FinishDestDoc(&src);
-        EXPECT_EQ(job.dest.m_nCsvMode, flags == KindLineOnly ? 2 : 0) << flags;
+        const bool takes = flags == KindLineOnly;
+        EXPECT_EQ(job.dest.m_nCsvMode, takes ? 2 : 0) << flags;
+        EXPECT_EQ(job.dest.m_anSepPos, takes ? src.m_anSepPos : std::vector<int32_t>{30}) << flags;
     }
+    // A source without a mode leaves the result without one and without separator positions.
+    CTestDoc src;
+    FillSource(src, 3);
+    CJob job(KindLineOnly);
+    job.dest.m_nCsvMode = 3;
+    job.dest.m_anSepPos = {30};
+    job.info.FinishDestDoc(&src);
+    EXPECT_EQ(job.dest.m_nCsvMode, 0);
+    EXPECT_TRUE(job.dest.m_anSepPos.empty());
 }
 
 }  // namespace

@@ -354,7 +354,10 @@ private:
         const int64_t len = int64_t(t.size());
         std::optional<CMatch> best;
         for (int64_t pos = 0; pos <= B;) {
+            // The first match a search begun at pos reports, also one at the window's end.
             auto m = Next(t, 0, len, pos, len, len, false);
+            if (!m && pos < len && B >= len)
+                m = Next(t, 0, len, len, len, len, false);
             if (!m || m->s > B || (m_q.noOverlap && m->e > P))
                 break;
             if (m->e <= P)

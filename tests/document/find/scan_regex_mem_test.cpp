@@ -672,6 +672,9 @@ TEST(ScanRegexMem, BackwardOnALongLineTakesFewSearches)
         {"empty_matches", as, u"x*", 0, int32_t(n)},
         {"surrogate_pairs", pairs, u".", 0, int32_t(n) - 1},
         {"no_match", as, u"b", 0, int32_t(n)},
+        // A match at the line's end is found backward as forward (it was never reported).
+        {"end_of_line", as, u"$", 0, int32_t(n)},
+        {"word_end", mixed, u"\\b", 0, int32_t(n)},
         // Each match from a b runs past the start: the attempts go down match by match (a
         // short line, the answer alone).
         {"greedy_past_the_start", mixed.substr(0, 400) + u"c", u"b.*c|a", 0, 400},

@@ -403,6 +403,51 @@ TEST(ApplyReplaceTest, SelectionsArePlacedOnTheReplacedText)
     EXPECT_EQ(far[0].m_nStartPos, 0);
 }
 
+TEST(ApplyReplaceTest, TouchingRecordsWithSelectionsPlaceOneCaretEach)
+{
+    // Records that touch between a CR and its LF are applied as one; each of the caller's
+    // records still gets its selection, at the end of its own part of the joined text.
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        std::vector<CReplaceInfo> recs;
+        std::u16string after;
+        std::vector<CPointU> carets;  // per record, in document order
+    };
+    const CCase cases[] = {
+        {"cr_and_lf_replaced_apart", u"ab\r\ncd", {Rec({2, 0}, {3, 0}, u"X"), Rec({3, 0}, {0, 1}, u"Y")}, u"abXYcd",
+         {{3, 0}, {4, 0}}},
+        {"cr_kept_lf_replaced", u"ab\r\ncd\r\nef", {Rec({2, 0}, {3, 0}, u"\r"), Rec({3, 0}, {0, 1}, u"-")},
+         u"ab\r-cd\r\nef", {{0, 1}, {1, 1}}},
+        {"joined_text_holds_a_cr_lf_split_between_the_records", u"ab\r\ncd",
+         {Rec({2, 0}, {3, 0}, u"1\r"), Rec({3, 0}, {0, 1}, u"\n2")}, u"ab1\r\n2cd", {{4, 0}, {1, 1}}},
+        {"three_in_a_row_then_one_apart", u"a\r\nb\r\nc\nxyz",
+         {Rec({0, 0}, {2, 0}, u"1"), Rec({2, 0}, {0, 1}, u"2"), Rec({0, 1}, {2, 1}, u"3"), Rec({1, 3}, {2, 3}, u"YY")},
+         u"123\nc\nxYYz", {{1, 0}, {2, 0}, {3, 0}, {3, 2}}},
+        {"deleted_halves", u"ab\r\ncd", {Rec({1, 0}, {3, 0}, u""), Rec({3, 0}, {1, 1}, u"")}, u"ad", {{1, 0}, {1, 0}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CReplaceDoc d;
+        ASSERT_TRUE(OpenText(d, c.text, EStorage::Memory));
+        const std::u16string before = DocText(d.doc);
+        const size_t n = c.recs.size();
+        std::vector<CSel> sels(n, CSel{0, 0, 0, 0, 0, 0, 0});
+        ASSERT_EQ(Apply(d.doc, c.recs, Literal, false, &sels), 0);
+        EXPECT_EQ(Printable(DocText(d.doc)), Printable(c.after));
+        for (size_t j = 0; j < n; ++j) {
+            SCOPED_TRACE(j);
+            const CSel& sel = sels[n - 1 - j];  // bottom-most first
+            EXPECT_EQ(sel.m_nStartLine, c.carets[j].y);
+            EXPECT_EQ(sel.m_nStartPos, c.carets[j].x);
+            EXPECT_EQ(sel.m_nEndLine, c.carets[j].y);
+            EXPECT_EQ(sel.m_nEndPos, c.carets[j].x);
+        }
+        ASSERT_TRUE(UndoOnce(d.doc, false));
+        EXPECT_EQ(Printable(DocText(d.doc)), Printable(before));
+    }
+}
+
 // ---- Long lines ---------------------------------------------------------------------
 
 TEST(ApplyReplaceTest, LongLinesAreSplitAtTheMaximumLength)

@@ -2,6 +2,7 @@
 // and its treated form.
 
 #include "core/runtime/config/char_range.h"
+#include "core/runtime/host/width/full_half.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ TEST(FuzzyTreatStr, Options)
         {"voiced_katakana_two_units", 0x2, u"\u30AC", true, u"\uFF76\uFF9E"},
         {"katakana_without_half_form", 0x2, u"\u30F0", true, u"\u30F0"},
         {"fullwidth_reverse_solidus", 0x2, u"\uFF3C", true, u"\\"},
+        {"fullwidth_apostrophe_folds", 0x2, u"\uFF07\uFF02", true, u"'\""},
+        {"halfwidth_katakana_stays", 0x2, u"\uFF76\uFF9E", true, u"\uFF76\uFF9E"},
         {"ideographic_space", 0x2, u"a\u3000b", true, u"a b"},
         {"small_kana", 0x8, u"\u3041", true, u"\u3042"},
         {"small_kana_and_type", 0xc, u"\u3041", true, u"\u30A2"},
@@ -77,6 +80,24 @@ TEST(FuzzyTreatStr, Options)
             EXPECT_TRUE(out.empty()) << c.name;
         }
     }
+}
+
+// Width folding reads the core's own table when it has one: with the backslash standing for
+// the yen sign the full-width reverse solidus stays, and the table's switched-off rows of the
+// apostrophe and the quotation mark leave their full-width forms.
+TEST(FuzzyTreatStr, WidthFoldingReadsTheCoresTable)
+{
+    CFuzzyCore core = WithFlags(0x2);
+    const std::u16string text = u"\uFF3C\uFF07\uFF21";
+    std::u16string out;
+    ASSERT_TRUE(core.TreatStr(out, text.data(), text.data() + text.size()));
+    EXPECT_EQ(out, u"\\'A");
+    CFullHalfCore table = *MakeFullHalfTable();
+    table.m_bYen = 1;
+    core.m_pFullHalf = &table;
+    EXPECT_EQ(core.FullHalf(), &table);
+    ASSERT_TRUE(core.TreatStr(out, text.data(), text.data() + text.size()));
+    EXPECT_EQ(out, u"\uFF3C\uFF07A");
 }
 
 TEST(FuzzyTreatStr, RangeItems)
