@@ -209,7 +209,7 @@ private:
     /// the region's start on later ones); the region's end needs no boundary.
     bool Accept(const CScanWindow& w, const char16_t* q, int len, const char16_t* before0, const char16_t* end)
     {
-        if ((m_a.nFlags & FindFlag::OnlyWord) && len > 0) {
+        if ((m_a.nFlags & ovFindReplaceOnlyWord) && len > 0) {
             const char16_t* before = q > before0 ? q - 1 : nullptr;
             const char16_t* after = q + len < end ? q + len : nullptr;
             if (!ov::IsWholeWordByType(q, len, before, after))
@@ -363,7 +363,7 @@ private:
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
+                if (!(m_a.nFlags & ovFindAround))
                     break;
                 m_doc.m_bFindAnchorSet = false;
                 m_bWrapped = true;
@@ -389,7 +389,7 @@ private:
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
+                if (!(m_a.nFlags & ovFindAround))
                     break;
                 m_doc.m_bFindAnchorSet = false;
                 line = m_bottom;

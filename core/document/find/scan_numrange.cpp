@@ -206,7 +206,7 @@ private:
     {
         int64_t passEnd = Visible ? LastShown() : std::max(m_bottom - 1, m_top);
         int64_t line = m_L0;
-        bool wrap = (m_a.nFlags & FindFlag::Around) != 0;
+        bool wrap = (m_a.nFlags & ovFindAround) != 0;
         for (;;) {
             if (line < passEnd) {
                 ++line;
@@ -231,7 +231,7 @@ private:
     {
         int64_t passStop = m_top;
         int64_t line = m_L0;
-        bool wrap = (m_a.nFlags & FindFlag::Around) != 0;
+        bool wrap = (m_a.nFlags & ovFindAround) != 0;
         for (;;) {
             int64_t prev = line - 1;
             if constexpr (Visible)

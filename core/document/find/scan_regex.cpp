@@ -93,7 +93,7 @@ private:
             return StatusNoMemory;
         if (m_doc.m_findTuning.m_bRegexPrefilter)
             m_literal = ov::RegexPrefilterLiteral(m_a.pszFind ? m_a.pszFind : u"", m_a.nFlags);
-        m_bLower = (m_a.nFlags & ov::FindLowerCaseText) != 0;
+        m_bLower = (m_a.nFlags & FindLowerCaseText) != 0;
         m_lastLine = m_doc.GetLineCount() - 1;
         if (CDocProgress* progress = m_doc.GetProgress())
             m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
@@ -369,7 +369,7 @@ private:
         // Where CR and LF are characters of their own (joined with their own line ends),
         // a "\r" of the template writes a CR.
         if (!MakeRegexReplaceString(&m_doc, built, m_regex, m_a.pszReplace, MultiLine, nullptr, int32_t(at.x),
-                                    int64_t(at.y), (m_a.nFlags & FindFlag::Quiet) != 0, &now, -1))
+                                    int64_t(at.y), (m_a.nFlags & ovFindReplaceQuiet) != 0, &now, -1))
             return StatusFailed;
         *m_a.pstrReplaced = std::move(built);
         return 0;
@@ -689,7 +689,7 @@ private:
         const int64_t last = Forward ? limit : line;
         const char16_t* pattern = m_a.pszFind ? m_a.pszFind : u"";
         const auto n = static_cast<int64_t>(std::char_traits<char16_t>::length(pattern));
-        const uint64_t flags = m_a.nFlags | FindFlag::RegExp;
+        const uint64_t flags = m_a.nFlags | ovFindReplaceRegExp;
         const int64_t found = tuning.m_pfnCandidateLine
                                   ? tuning.m_pfnCandidateLine(&m_doc, first, last, pattern, n, nullptr, flags, Forward)
                                   : m_doc.FindCandidateLine(first, last, pattern, n, nullptr, flags, Forward);
@@ -707,7 +707,7 @@ private:
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
+                if (!(m_a.nFlags & ovFindAround))
                     break;
                 m_doc.m_bFindAnchorSet = false;
                 m_bWrapped = true;
@@ -734,7 +734,7 @@ private:
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
+                if (!(m_a.nFlags & ovFindAround))
                     break;
                 m_doc.m_bFindAnchorSet = false;
                 line = m_bottom;
