@@ -6,6 +6,7 @@
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/document/find/replace_string.h"
 #include "core/document/replace/line/regex_steps.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
 #include "tests/support/document/doc_storage.h"
@@ -271,6 +272,45 @@ TEST(RegexStepsTest, CollectedRecordsCarryTheExpandedReplacement)
     // The records hold the difference only: the common ";" is left out.
     EXPECT_EQ(Dump(all), "12=di|7=di|");
     EXPECT_TRUE(f.m_ranges.empty()) << "records are collected instead of ranges";
+}
+
+/// A script engine that builds "S" for a match at column 0 and fails for any other.
+int FailAfterColumnZero(const char16_t*, int32_t index, int64_t, int32_t, bool, std::u16string& result, void*)
+{
+    if (index != 0)
+        return 0;
+    result = u"S";
+    return 1;
+}
+
+TEST(RegexStepsTest, ABuilderFailingOnTheSecondMatchKeepsTheFirstRecord)
+{
+    const PFN_RUN_REPLACE_SCRIPT saved = g_HostSettings.m_pfnRunReplaceScript;
+    g_HostSettings.m_pfnRunReplaceScript = FailAfterColumnZero;
+    for (const uint8_t collect : {0, 1}) {
+        SCOPED_TRACE(collect ? "records" : "ranges");
+        CStepFixture f(u"[0-9]", u"\\J1", collect ? FindCollectRecords : ovFindSelectAll);
+        ASSERT_TRUE(f.m_ctx.m_bExpand);
+        f.m_doc.m_bReplaceScriptAllowed = true;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(f.m_doc, EDocStorage::Memory, u"1a2b3\n", file));
+        f.m_doc.m_bReplaceScriptAllowed = true;
+        f.Run(0, u"1a2b3", 0, 5);
+        if (collect) {
+            // The builder runs per match: the second one fails and stops the loop.
+            EXPECT_EQ(f.m_ctx.m_nCount, -1);
+            ASSERT_EQ(f.m_infos.size(), 1u);
+            EXPECT_EQ(std::u16string(f.m_infos[0].m_pText, size_t(f.m_infos[0].m_nLength)), u"S");
+        } else {
+            // Select all builds no replacement.
+            EXPECT_EQ(f.m_ctx.m_nCount, 3);
+        }
+        // The rewrite of the same line fails whole: nothing recorded, old text kept.
+        const std::u16string line = u"1a2b3";
+        EXPECT_EQ(RegExpRewriteLine(f.m_ctx, line.data(), 5, 0, 0, 5, 0, true), -1);
+        EXPECT_EQ(f.m_history.Size(), 0u);
+    }
+    g_HostSettings.m_pfnRunReplaceScript = saved;
 }
 
 TEST(RegexStepsTest, ALineGrownPastTheLongestLineFailsAndKeepsTheUndoList)
