@@ -274,13 +274,6 @@ BENCHMARK(BM_MemcpyAdded)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc)
-            g_nLines = std::max<int64_t>(1, std::atoll(argv[++i]));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
     return ov::bench::RunWithCore(argc, argv);
 }

@@ -10,13 +10,13 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/replace_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,18 +30,6 @@ using CRegexPtr = std::unique_ptr<CRegex, CRegexDeleter>;
 CRegexPtr Compile(const std::u16string& pattern, uint64_t flags = ovFindReplaceCase)
 {
     return CRegexPtr(NewRegexHost(flags | ovExFindRegexOnigmo, pattern.c_str(), nullptr, false));
-}
-
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
 }
 
 bool IsHigh(char16_t c)
@@ -168,7 +156,7 @@ TEST(RegexStepsTest, RewriteMatchesTheModelOnSeededLines)
         const int units = int(rng() % 24);
         for (int i = 0; i < units; ++i)
             line += alphabet[rng() % std::size(alphabet)];
-        SCOPED_TRACE("pattern " + Dump(pattern) + " template " + Dump(templ) + " line " + Dump(line));
+        SCOPED_TRACE("pattern " + Printable(pattern) + " template " + Printable(templ) + " line " + Printable(line));
         CStepFixture f(pattern, templ);
         ASSERT_NE(f.m_regex, nullptr);
         const CRewrite want = ModelRewrite(f.m_doc, *f.m_regex, templ, line, round);
@@ -176,10 +164,10 @@ TEST(RegexStepsTest, RewriteMatchesTheModelOnSeededLines)
         ASSERT_EQ(got.count, want.count);
         if (!want.count)
             continue;
-        EXPECT_EQ(Dump(got.line), Dump(want.line));
+        EXPECT_EQ(Printable(got.line), Printable(want.line));
         EXPECT_EQ(got.newFirst, want.newFirst);
         EXPECT_EQ(got.newLast, want.newLast);
-        EXPECT_EQ(Dump(got.removed), Dump(want.removed));
+        EXPECT_EQ(Printable(got.removed), Printable(want.removed));
     }
 }
 
@@ -270,7 +258,7 @@ TEST(RegexStepsTest, CollectedRecordsCarryTheExpandedReplacement)
     for (const CReplaceInfo& info : f.m_infos)
         all += std::u16string(info.m_pText, size_t(info.m_nLength)) + u"|";
     // The records hold the difference only: the common ";" is left out.
-    EXPECT_EQ(Dump(all), "12=di|7=di|");
+    EXPECT_EQ(Printable(all), "12=di|7=di|");
     EXPECT_TRUE(f.m_ranges.empty()) << "records are collected instead of ranges";
 }
 
@@ -381,7 +369,7 @@ TEST(RegexStepsTest, TheReplaceStringIsExaminedOnce)
                            {u"x$", true, 0, false},     {u"(?1a)", true, 0, false}, {u"two\nlines", false, 9, true},
                            {u"", false, 0, false},       {u"cr\r", false, 3, true}};
     for (const CCase& c : cases) {
-        SCOPED_TRACE(Dump(c.templ));
+        SCOPED_TRACE(Printable(c.templ));
         CRegExpReplaceData ctx;
         InitRegExpReplaceData(ctx, nullptr, nullptr, nullptr, c.templ, 0);
         EXPECT_EQ(ctx.m_bExpand != 0, c.expand);

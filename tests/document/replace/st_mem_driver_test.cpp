@@ -344,18 +344,7 @@ TEST(StMemDriverTest, TheScratchBufferGrowsOnlyWhenTooSmall)
 CRegExpReplaceData g_seenContext;
 ov::HRESULT CaptureContext(CDocCore*, CThreadReplaceData*, CThreadUniqueData* thread, uint64_t)
 {
-    const CRegExpReplaceData& c = *thread->m_pReplaceCtx;
-    g_seenContext.m_pszLiteral = c.m_pszLiteral ? c.m_pszLiteral : nullptr;
-    g_seenContext.m_nLiteralLen = c.m_nLiteralLen;
-    g_seenContext.m_pReplaceInfos = c.m_pReplaceInfos;
-    g_seenContext.m_pRanges = c.m_pRanges;
-    g_seenContext.m_pInfoHeap = c.m_pInfoHeap;
-    g_seenContext.m_bExpand = c.m_bExpand;
-    g_seenContext.m_nReplaceLen = c.m_nReplaceLen;
-    g_seenContext.m_bFirstMatchOnly = c.m_bFirstMatchOnly;
-    g_seenContext.m_bRewrite = c.m_bRewrite;
-    g_seenContext.m_nColumn = c.m_nColumn;
-    g_seenContext.m_bSelectAll = c.m_bSelectAll;
+    g_seenContext = *thread->m_pReplaceCtx;
     return 0;
 }
 
