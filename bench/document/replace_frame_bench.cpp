@@ -2,7 +2,7 @@
 // every line with its undo records beside a loop of ov::RegexSearch and
 // std::u16string::append building the same lines, and beside rg on the text as UTF-8; the
 // undo-record appender beside a reserved std::vector and a bump arena; and growing the
-// arena's last line beside a memcpy of the added units.
+// arena's last line beside a memcpy of the added units into fresh memory.
 //
 // --lines N sets the lines (default 2,000,000 lines of about 100 units; 10,000,000 gives
 // the 1 GiB text). Inputs come from fixed seeds and are built outside the timing; one
@@ -223,10 +223,12 @@ void BM_VectorAndArena(benchmark::State& state)
 // ---- Line capacity ----------------------------------------------------------------------
 
 constexpr int64_t Grows = 1000000;
-constexpr int64_t AddedUnits = 8;
+const char16_t Piece[64] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.";
 
+/// Grows by range(0) units a call.
 void BM_EnsureLineCapacity(benchmark::State& state)
 {
+    const int64_t added = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
         CDocCore doc;
@@ -235,9 +237,9 @@ void BM_EnsureLineCapacity(benchmark::State& state)
         state.ResumeTiming();
         int64_t len = 0;
         for (int64_t i = 0; i < Grows; ++i) {
-            char16_t* p = EnsureLineCapacity(&line, &doc, len + AddedUnits);
-            std::memcpy(p + len, u"abcdefgh", AddedUnits * 2);
-            len += AddedUnits;
+            char16_t* p = EnsureLineCapacity(&line, &doc, len + added);
+            std::memcpy(p + len, Piece, size_t(added) * 2);
+            len += added;
         }
         benchmark::DoNotOptimize(line.m_pText);
         state.PauseTiming();
@@ -247,18 +249,26 @@ void BM_EnsureLineCapacity(benchmark::State& state)
     }
 }
 
+/// The reference: the same pieces copied one after the other into fresh memory (not
+/// touched before, as the arena's new blocks are not).
 void BM_MemcpyAdded(benchmark::State& state)
 {
-    std::vector<char16_t> out(size_t(Grows * AddedUnits) + 1);
+    const int64_t added = state.range(0);
     for (auto _ : state) {
+        state.PauseTiming();
+        auto* out = static_cast<char16_t*>(std::malloc(size_t(Grows * added + 1) * 2));
+        state.ResumeTiming();
         int64_t len = 0;
         for (int64_t i = 0; i < Grows; ++i) {
-            std::memcpy(out.data() + len, u"abcdefgh", AddedUnits * 2);
-            len += AddedUnits;
+            std::memcpy(out + len, Piece, size_t(added) * 2);
+            len += added;
             benchmark::ClobberMemory();
         }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out);
+        state.PauseTiming();
         state.counters["units"] = double(len);
+        std::free(out);
+        state.ResumeTiming();
     }
 }
 
@@ -269,8 +279,8 @@ BENCHMARK(BM_RegexSearchAppend)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Peer_rg)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_AppendReplaceRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_VectorAndArena)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EnsureLineCapacity)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_MemcpyAdded)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EnsureLineCapacity)->Arg(8)->Arg(63)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemcpyAdded)->Arg(8)->Arg(63)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
