@@ -151,7 +151,7 @@ int64_t LoadAll(CDocCore& doc, bool wide)
 int64_t CountLines(CDocCore& doc, const std::u16string& find, uint64_t flags, const CRegex* regex)
 {
     int64_t count = 0;
-    const bool forward = (flags & FindFlag::Next) != 0;
+    const bool forward = (flags & ovFindNext) != 0;
     const int64_t lines = doc.GetLineCount();
     CPointU start = forward ? CPointU{0, 0} : CPointU{0, lines};
     std::u16string replaced;
@@ -189,11 +189,11 @@ void BM_Find(benchmark::State& state, const CSetup* setup, const char* kind)
     }
     const std::u16string literal(Literal, Literal + std::strlen(Literal));
     std::unique_ptr<CRegex, CRegexDeleter> regex;
-    uint64_t flags = FindFlag::Next | FindFlag::Case;
+    uint64_t flags = ovFindNext | ovFindReplaceCase;
     if (std::strcmp(kind, "nocase") == 0)
-        flags = FindFlag::Next;
+        flags = ovFindNext;
     else if (std::strcmp(kind, "backward") == 0)
-        flags = FindFlag::Case;
+        flags = ovFindReplaceCase;
     else if (std::strcmp(kind, "regex") == 0)
         regex.reset(NewRegexHost(ovExFindRegexOnigmo | ovFindReplaceCase, RegexPattern, nullptr, false));
     const std::u16string find = regex ? std::u16string(RegexPattern) : literal;

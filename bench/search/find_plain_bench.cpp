@@ -171,7 +171,7 @@ void BM_Find(benchmark::State& state, const CCorpus* corpus, bool matchCase, int
     const int saved = g_nMaxThread;
     g_nMaxThread = threads;
     const std::u16string find(Literal, Literal + std::strlen(Literal));
-    const uint64_t flags = FindFlag::Next | (matchCase ? FindFlag::Case : 0);
+    const uint64_t flags = ovFindNext | (matchCase ? ovFindReplaceCase : 0);
     CFigures figures;
     for (auto _ : state) {
         doc.GetProgress()->Start(65536, 0, 0, false);
@@ -197,7 +197,7 @@ void BM_CallOverhead(benchmark::State& state, bool matchCase)
     CPointU at{0, 0};
     doc.InsertStringLogical(at, u"alpha needle42 bravo", false, false, false, 0, 0, CDocCore::CInsertOptions{});
     const std::u16string find(Literal, Literal + std::strlen(Literal));
-    const uint64_t flags = FindFlag::Next | (matchCase ? FindFlag::Case : 0);
+    const uint64_t flags = ovFindNext | (matchCase ? ovFindReplaceCase : 0);
     std::u16string replaced;
     for (auto _ : state) {
         CPointU s, e;
@@ -224,7 +224,7 @@ void BM_Jump(benchmark::State& state, const CCorpus* corpus, bool matchCase, boo
     g_nMaxThread = threads;
     doc.m_findTuning.m_pfnCandidateLine = jump ? nullptr : JumpOff;
     const std::u16string find(Literal, Literal + std::strlen(Literal));
-    const uint64_t flags = (forward ? FindFlag::Next : 0) | (matchCase ? FindFlag::Case : 0);
+    const uint64_t flags = (forward ? ovFindNext : 0) | (matchCase ? ovFindReplaceCase : 0);
     const int64_t lines = doc.GetLineCount();
     const CPointU start{0, forward ? 100 : lines - 100};
     const int64_t expected = forward ? g_nLateLine : EarlyLine;
@@ -291,7 +291,7 @@ void BM_EarlyStop(benchmark::State& state, const CCorpus* corpus, int threads)
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         figures.count = doc.FindCandidateLine(0, doc.GetLineCount() - 1, find.c_str(), int64_t(find.size()), nullptr,
-                                              FindFlag::Next | FindFlag::Case, true);
+                                              ovFindNext | ovFindReplaceCase, true);
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(figures.seconds);
     }

@@ -206,7 +206,7 @@ CBasicDoc& Document()
     return *g_doc;
 }
 
-constexpr uint64_t FindCase = FindFlag::Case | FindFlag::RegExp;
+constexpr uint64_t FindCase = ovFindReplaceCase | ovFindReplaceRegExp;
 
 /// Matching lines by repeated forward finds, each from column 0 of the line after the hit.
 int64_t DocCountLines(CDocCore& doc, const std::u16string& pattern, CRegex* regex)
@@ -217,7 +217,7 @@ int64_t DocCountLines(CDocCore& doc, const std::u16string& pattern, CRegex* rege
     const int64_t lines = doc.GetLineCount();
     while (start.y < lines) {
         CPointU s, e;
-        if (doc.FindStringLogical(pattern.c_str(), start, s, e, false, FindFlag::Next | FindCase, replaced, nullptr,
+        if (doc.FindStringLogical(pattern.c_str(), start, s, e, false, ovFindNext | FindCase, replaced, nullptr,
                                   nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr) != 0)
             break;
         ++count;
@@ -266,7 +266,7 @@ CFigures TimedFinds(benchmark::State& state, CDocCore& doc, const std::u16string
         const auto begin = std::chrono::steady_clock::now();
         CPointU s{-1, -1}, e;
         const ov::HRESULT hr =
-            doc.FindStringLogical(pattern.c_str(), start, s, e, false, (forward ? FindFlag::Next : 0) | FindCase,
+            doc.FindStringLogical(pattern.c_str(), start, s, e, false, (forward ? ovFindNext : 0) | FindCase,
                                   replaced, nullptr, nullptr, regex, 0, false, false, nullptr, nullptr, 0, nullptr);
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(f.seconds);
@@ -340,7 +340,7 @@ void BM_DocEarlyStop(benchmark::State& state, std::string pattern8, int threads)
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         f.count = doc.FindCandidateLine(0, doc.GetLineCount() - 1, pattern.c_str(), int64_t(pattern.size()), nullptr,
-                                        FindFlag::Next | FindCase, true);
+                                        ovFindNext | FindCase, true);
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(f.seconds);
     }

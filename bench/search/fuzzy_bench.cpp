@@ -155,7 +155,7 @@ void RunDoc(benchmark::State& state, const std::string& name, int edits, bool ba
     g_HostFuzzy = Core(0x4000, std::max(edits, 0));
     CFuzzyFind find;
     g_HostFuzzy.SetFind(&find, u"needle42", 8, true);
-    const uint64_t flags = (backward ? 0 : FindFlag::Next) | FindFlag::Case | (edits >= 0 ? FindFlag::Fuzzy : 0);
+    const uint64_t flags = (backward ? 0 : ovFindNext) | ovFindReplaceCase | (edits >= 0 ? ovExFindFuzzy : 0);
     int64_t lines = 0;
     double best = 0;
     for (auto _ : state) {

@@ -111,7 +111,7 @@ std::map<std::string, CFigures> g_rows;
 int64_t StepCount(CDocCore& doc, const ov::multi::CFindSimpleBatch& batch, int threads)
 {
     CFindMultiData data;
-    data.m_nFlags = FindFlag::Next;
+    data.m_nFlags = ovFindNext;
     data.m_pFindLists = batch.m_aLists;
     // The quick test is made once for the batch.
     ov::multi::CFindMultiSkip skip;

@@ -234,7 +234,7 @@ CFigures DocCount(CDocCore& doc, const CNumRange& range, bool forward)
     f.count = f.lines = 0;
     const int64_t lines = doc.GetLineCount();
     CPointU start = forward ? CPointU{0, 0} : CPointU{doc.RecordAt(lines - 1)->GetLength(), lines - 1};
-    const uint64_t flags = (forward ? FindFlag::Next : 0) | FindFlag::NumRange;
+    const uint64_t flags = (forward ? ovFindNext : 0) | ovExFindNumberRange;
     std::u16string replaced;
     for (;;) {
         CPointU s, e;

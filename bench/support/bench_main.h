@@ -27,6 +27,20 @@ inline void TakeMibOption(int& argc, char** argv, int64_t& mib)
     argc = kept;
 }
 
+/// Takes "<name> N" (at least 1) out of the command line into value, before Google
+/// Benchmark reads it.
+inline void TakeCountOption(int& argc, char** argv, const char* name, int64_t& value)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0 && i + 1 < argc)
+            value = std::max<int64_t>(1, std::atoll(argv[++i]));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
 /// Starts the core as the application does (vector kernels, the machine's worker count)
 /// and runs the registered benchmarks.
 inline int RunWithCore(int argc, char** argv)

@@ -208,6 +208,8 @@ struct CEditState {
     uint8_t m_bUndoInProgress = 0;
 };
 
+using CUndoState = CEditState;
+
 /// The group bits of the next history record: a group start takes the pending attributes,
 /// every other record continues; while combining a pending start stays pending.
 uint32_t TakeGroupBits(CEditState& state);
@@ -250,6 +252,9 @@ public:
 
     // Hooks of the document object.
     virtual CEditState& GetEditState() { return m_editState; }
+    /// The same record under the names the replace engine uses.
+    CEditState& GetOperationState() { return GetEditState(); }
+    CEditState& GetUndoState() { return GetEditState(); }
     virtual IDocPrompt* GetPrompt() { return &m_nullPrompt; }
     virtual IDocObserver* GetObserver() { return &m_nullObserver; }
     /// True while lines must be read through the locked paths.
@@ -1210,6 +1215,10 @@ public:
     virtual bool IsFilterLimitPrompt() { return false; }
     /// Some line carries the found mark (cleared with the marks, `ResetFoundFlags`).
     std::atomic<uint8_t> m_bFoundMarks{0};
+    /// The undo of the running replace was given up (a worker's undo list ran full or out
+    /// of memory): set 0 -> 1 by any worker with a relaxed store, never cleared during the
+    /// pass; the runner reads it after the workers and then merges no worker history.
+    std::atomic<uint8_t> m_bDiscardUndo{0};
     // ---- end of the strings and hard line breaks block ------------------------------
 
     // ---- Document object record (basic_doc*.cpp) ------------------------------------
@@ -2015,7 +2024,7 @@ public:
     // ---- end of the markers block -----------------------------------------------------
 
     // ---- The find dispatcher and its scan loops (find/) ---------------------------------
-    /// Finds the next (a flag of `FindFlag::Forward` set) or previous match of pszFind
+    /// Finds the next (a flag of `FindForwardMask` set) or previous match of pszFind
     /// (NUL-terminated; lower-cased by the caller for an ignore-case find) from ptStart, in
     /// the document or, with flag 0x8, in the selection passed in ptFoundStart/ptFoundEnd
     /// (bBox: a box selection), over all lines or the lines the filter shows. nFindLines:

@@ -420,9 +420,17 @@ static_assert(offsetof(CStrLine, m_byFlags) == offsetof(CStrLine2, m_nEndKind));
 static_assert(offsetof(CStrLineSm, m_wFlags) == offsetof(CStrLineSm2, m_wFlags));
 static_assert(offsetof(CStrLineSm, m_byFlags) == offsetof(CStrLineSm2, m_nEndKind));
 
-/// Grows the line's block to n units keeping its text (in place when it is the arena's
-/// last allocation); n 0 makes the line empty. Null when no arena block can be added.
+/// Gives the loaded line room for n units in the document's first line arena and sets its
+/// length to n, keeping the first min(old, n) units: in place when its block is the
+/// arena's most recent allocation and the arena's block has room (growing or shrinking by
+/// moving the next-free pointer), kept where it is when it shrinks elsewhere, else copied
+/// into fresh room (the old block is abandoned). An empty block takes fresh room; n 0
+/// makes the line point at `EmptyStrStruct`. The units past the old length and the NUL at
+/// n are the caller's to write. Null, with the line unchanged, when the arena cannot grow
+/// or n passes 2^31 - 1; a negative n ends the process (`ov::RaiseBadSize`).
 char16_t* EnsureLineCapacity(CStrLine* line, CDocCore* doc, int64_t n);
+/// The same in a given arena (a worker's own heap).
+char16_t* EnsureLineCapacityInHeap(CStrLine* line, CMyHeap2Base* heap, int64_t n);
 /// The same without keeping the old text when the block has to move.
 char16_t* ReserveLineCapacity(CStrLine* line, CDocCore* doc, int64_t n);
 /// Replaces [first, first + count) of the line's text by text[0, n); 0 or 0x8007000E.

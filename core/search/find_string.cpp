@@ -45,7 +45,7 @@ bool IsPatternLiteral(const char16_t* text)
 
 std::u16string Unescape(const std::u16string& text, uint64_t flags)
 {
-    return UnescapeString(text.c_str(), (flags & (FindFlag::UnescapeA | FindFlag::KeepCr)) != 0);
+    return UnescapeString(text.c_str(), (flags & (ovFindReplaceEmbeddedNL | ovExFindSeparateCRLF)) != 0);
 }
 
 }  // namespace
@@ -67,32 +67,32 @@ char16_t* RemoveChar(char16_t* first, char16_t* last, char16_t c)
 
 void PrepareFindString(std::u16string& find, uint64_t& flags, const std::u16string* replace)
 {
-    if (flags & FindFlag::NumRange) {
-        flags &= ~(FindFlag::EscSeq | FindFlag::OnlyWord | FindFlag::RegExp);
+    if (flags & ovExFindNumberRange) {
+        flags &= ~(ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp);
         return;
     }
-    if ((flags & FindFlag::RegExp) && IsRegexLiteral(find.c_str(), ERegexLiteralMode::Pattern) &&
+    if ((flags & ovFindReplaceRegExp) && IsRegexLiteral(find.c_str(), ERegexLiteralMode::Pattern) &&
         (!replace || IsRegexLiteral(replace->c_str(), ERegexLiteralMode::Strict))) {
-        flags &= ~(FindFlag::RegExp | FindFlag::EscSeq);
+        flags &= ~(ovFindReplaceRegExp | ovFindReplaceEscSeq);
         find = Unescape(find, flags);
-        if (!(flags & FindFlag::KeepCr))
+        if (!(flags & ovExFindSeparateCRLF))
             find.erase(size_t(RemoveChar(find.data(), find.data() + find.size(), u'\r') - find.data()));
     }
-    if ((flags & FindFlag::EscSeq) && !(flags & FindFlag::RegExp)) {
+    if ((flags & ovFindReplaceEscSeq) && !(flags & ovFindReplaceRegExp)) {
         find = Unescape(find, flags);
-        flags &= ~FindFlag::EscSeq;
+        flags &= ~ovFindReplaceEscSeq;
     }
-    if (flags & (FindFlag::Case | FindFlag::RegExp | FindFlag::Fuzzy))
+    if (flags & (ovFindReplaceCase | ovFindReplaceRegExp | ovExFindFuzzy))
         return;
     if (find.empty()) {
-        flags |= FindFlag::Case;
+        flags |= ovFindReplaceCase;
         return;
     }
     std::u16string lower(find.size(), u'\0'), upper(find.size(), u'\0');
     MakeLowerFast(find.data(), lower.data(), long(find.size()));
     MakeUpperFast(find.data(), upper.data(), long(find.size()));
     if (lower == upper)
-        flags |= FindFlag::Case;
+        flags |= ovFindReplaceCase;
     else
         find = lower;
 }

@@ -2,6 +2,8 @@
 // The required literal of a regular expression: a plain run of text every match must
 // contain, so a line without it can be skipped before the engine runs.
 
+#include "core/search/find_flags.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,9 +14,6 @@ namespace ov {
 /// pattern uses a construct the walk does not model or no run reaches two units. Exact units:
 /// callers use it when the find matches case, or lower both the literal and the text.
 std::u16string GetRegexRequiredLiteral(const char16_t* pattern);
-
-/// The find flag bit that says the text is searched through a lower-cased copy.
-inline constexpr uint64_t FindLowerCaseText = uint64_t(1) << 61;
 
 /// The literal a find with flags tests before running the engine: none unless the find
 /// matches case (0x2); lower-cased when the text is searched lower-cased (bit 61), since a

@@ -629,3 +629,14 @@ int ExpandReplacement(std::u16string& output, const CRegex* regex, const char16_
     output = std::move(expanded);
     return 1;
 }
+
+bool ReplaceStringNeedsRegex(const char16_t* text)
+{
+    if (!text)
+        return false;
+    for (const char16_t* p = text; *p; ++p) {
+        if (*p == u'\\' || *p == u'$' || (p[0] == u'(' && p[1] == u'?'))
+            return true;
+    }
+    return false;
+}

@@ -59,3 +59,8 @@ struct CReplaceScript {
 /// engine's nonzero answer) with `output` set, 0 on failure with `output` unchanged.
 int ExpandReplacement(std::u16string& output, const CRegex* regex, const char16_t* templ, bool allowCR,
                       const char16_t* matched, const CReplaceContext* context, const CReplaceScript& script);
+
+/// True when the replace string `text` (NUL-terminated; null counts as empty) needs the
+/// template expansion: it holds a backslash, a dollar sign or the two units "(?". Without
+/// them every match is replaced by the string itself.
+bool ReplaceStringNeedsRegex(const char16_t* text);

@@ -124,7 +124,7 @@ uint32_t FindInCells(CBasicDoc& doc)
 {
     std::u16string replaced;
     CPointU s{-7, -7}, e{-7, -7};
-    return uint32_t(doc.FindStringLogicalInitRegexp(u"w1", {0, 0}, s, e, false, FindFlag::Next | FindFlag::SelOnly, replaced, nullptr,
+    return uint32_t(doc.FindStringLogicalInitRegexp(u"w1", {0, 0}, s, e, false, ovFindNext | ovFindReplaceSelOnly, replaced, nullptr,
                                                     nullptr, nullptr, 1, false, false, nullptr, nullptr, nullptr,
                                                     nullptr, CPointU{2, 0}, CPointU{2, Lines - 1}, 0, nullptr));
 }
@@ -168,9 +168,9 @@ std::vector<COperation> Operations()
                        return uint32_t(d.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, nullptr, 0,
                                                       nullptr));
                    }});
-    ops.push_back({"find plain", [](CBasicDoc& d, const std::u16string&) { return Page(d, u"w1", FindFlag::Case); }});
+    ops.push_back({"find plain", [](CBasicDoc& d, const std::u16string&) { return Page(d, u"w1", ovFindReplaceCase); }});
     ops.push_back({"find regular expression",
-                   [](CBasicDoc& d, const std::u16string&) { return Page(d, u"w[0-9]+caf", FindFlag::RegExp); }});
+                   [](CBasicDoc& d, const std::u16string&) { return Page(d, u"w[0-9]+caf", ovFindReplaceRegExp); }});
     ops.push_back({"find in a cell block", [](CBasicDoc& d, const std::u16string&) { return FindInCells(d); }});
     ops.push_back({"get a column", [](CBasicDoc& d, const std::u16string&) {
                        std::vector<char16_t> buf(64);
@@ -246,7 +246,7 @@ TEST_F(SourceChangedTest, AnUnchangedFilePassesTheWatch)
         ASSERT_EQ(doc.OpenFile(file.Path(), enc.codePage, InFile, 0, ToEnd), int64_t(bytes.size()));
         EXPECT_EQ(CheckSourceUnchanged(doc), 0);
         CFindMatchesResult result;
-        EXPECT_EQ(doc.FindMatchesPage(u"w19999caf", FindFlag::Case, nullptr, nullptr, 10, 100, result, nullptr), 0);
+        EXPECT_EQ(doc.FindMatchesPage(u"w19999caf", ovFindReplaceCase, nullptr, nullptr, 10, 100, result, nullptr), 0);
         ASSERT_EQ(result.m_items.size(), 1u);
         EXPECT_EQ(result.m_items[0].m_ptStart.y, Lines - 1);
         // Rewritten in place with the same size: the modification time tells.

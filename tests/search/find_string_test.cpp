@@ -17,25 +17,24 @@ struct CPrepareCase {
 
 TEST(PrepareFindString, Table)
 {
-    using namespace FindFlag;
     const CPrepareCase cases[] = {
-        {"literal_regex_becomes_plain", u"abc", RegExp | EscSeq, nullptr, u"abc", 0},
-        {"escaped_meta_is_literal", u"a\\.b", RegExp | Case, nullptr, u"a.b", Case},
-        {"class_escape_stays_regex", u"a\\db", RegExp, nullptr, u"a\\db", RegExp},
-        {"meta_stays_regex", u"a.b", RegExp | Case, nullptr, u"a.b", RegExp | Case},
-        {"group_reference_in_replace", u"abc", RegExp | Case, u"$1", u"abc", RegExp | Case},
-        {"backslash_in_replace", u"abc", RegExp | Case, u"x\\y", u"abc", RegExp | Case},
-        {"plain_replace_ok", u"abc", RegExp | Case, u"xyz", u"abc", Case},
-        {"cr_removed", u"a\\rb", RegExp | Case, nullptr, u"ab", Case},
-        {"cr_kept_with_bit_32", u"a\\rb", RegExp | Case | KeepCr, nullptr, u"a\rb", Case | KeepCr},
-        {"escapes_resolved", u"a\\tb", EscSeq | Case, nullptr, u"a\tb", Case},
-        {"digits_become_case_sensitive", u"123", 0, nullptr, u"123", Case},
+        {"literal_regex_becomes_plain", u"abc", ovFindReplaceRegExp | ovFindReplaceEscSeq, nullptr, u"abc", 0},
+        {"escaped_meta_is_literal", u"a\\.b", ovFindReplaceRegExp | ovFindReplaceCase, nullptr, u"a.b", ovFindReplaceCase},
+        {"class_escape_stays_regex", u"a\\db", ovFindReplaceRegExp, nullptr, u"a\\db", ovFindReplaceRegExp},
+        {"meta_stays_regex", u"a.b", ovFindReplaceRegExp | ovFindReplaceCase, nullptr, u"a.b", ovFindReplaceRegExp | ovFindReplaceCase},
+        {"group_reference_in_replace", u"abc", ovFindReplaceRegExp | ovFindReplaceCase, u"$1", u"abc", ovFindReplaceRegExp | ovFindReplaceCase},
+        {"backslash_in_replace", u"abc", ovFindReplaceRegExp | ovFindReplaceCase, u"x\\y", u"abc", ovFindReplaceRegExp | ovFindReplaceCase},
+        {"plain_replace_ok", u"abc", ovFindReplaceRegExp | ovFindReplaceCase, u"xyz", u"abc", ovFindReplaceCase},
+        {"cr_removed", u"a\\rb", ovFindReplaceRegExp | ovFindReplaceCase, nullptr, u"ab", ovFindReplaceCase},
+        {"cr_kept_with_bit_32", u"a\\rb", ovFindReplaceRegExp | ovFindReplaceCase | ovExFindSeparateCRLF, nullptr, u"a\rb", ovFindReplaceCase | ovExFindSeparateCRLF},
+        {"escapes_resolved", u"a\\tb", ovFindReplaceEscSeq | ovFindReplaceCase, nullptr, u"a\tb", ovFindReplaceCase},
+        {"digits_become_case_sensitive", u"123", 0, nullptr, u"123", ovFindReplaceCase},
         {"upper_searched_lower", u"ABC", 0, nullptr, u"abc", 0},
-        {"empty_is_case_sensitive", u"", 0, nullptr, u"", Case},
-        {"number_range_loses_three_bits", u"A\\d", NumRange | EscSeq | OnlyWord | RegExp, nullptr, u"A\\d", NumRange},
-        {"fuzzy_keeps_case", u"ABC", Fuzzy, nullptr, u"ABC", Fuzzy},
-        {"trailing_backslash_not_literal", u"ab\\", RegExp | Case, nullptr, u"ab\\", RegExp | Case},
-        {"backtick_skipped", u"a`b", RegExp | Case, nullptr, u"a`b", Case},
+        {"empty_is_case_sensitive", u"", 0, nullptr, u"", ovFindReplaceCase},
+        {"number_range_loses_three_bits", u"A\\d", ovExFindNumberRange | ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp, nullptr, u"A\\d", ovExFindNumberRange},
+        {"fuzzy_keeps_case", u"ABC", ovExFindFuzzy, nullptr, u"ABC", ovExFindFuzzy},
+        {"trailing_backslash_not_literal", u"ab\\", ovFindReplaceRegExp | ovFindReplaceCase, nullptr, u"ab\\", ovFindReplaceRegExp | ovFindReplaceCase},
+        {"backtick_skipped", u"a`b", ovFindReplaceRegExp | ovFindReplaceCase, nullptr, u"a`b", ovFindReplaceCase},
     };
     for (const CPrepareCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,7 +69,7 @@ TEST(RegexPrefilterLiteral, OnlyWhenMatchingCaseAndLoweredForTheLowerCasedCopy)
 {
     EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", 0), u"") << "ignore case: no literal";
     EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase), u"FooBar");
-    EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase | ov::FindLowerCaseText), u"foobar");
+    EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase | FindLowerCaseText), u"foobar");
 }
 
 // A small pattern grammar over a three-letter alphabet so literals and matches meet often.

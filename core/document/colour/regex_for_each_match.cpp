@@ -44,8 +44,12 @@ bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, c
     const bool wholeWord = regex->m_u16.m_bWholeWord;
     const char16_t* extra = regex->m_u16.m_sAlnum.empty() ? nullptr : regex->m_u16.m_sAlnum.c_str();
     while (from < last) {
-        if (!ov::RegexSearch(*regex, p, last, from, false))
+        bool failed = false;
+        if (!ov::RegexSearch(*regex, p, last, from, false, &failed)) {
+            if (failed)
+                return false;
             break;
+        }
         int start = 0;
         int length = 0;
         if (!ov::RegexGroup(*regex, 0, start, length))

@@ -13,6 +13,7 @@ using PFN_REGEX_MATCH = bool (*)(void* context, const char16_t* begin, const cha
 /// that fails the regex's whole-word setting, or equals the one before, is passed over; an
 /// empty match at the search start moves the start on by one character. Stops when nothing
 /// more is found, the region is empty, the callback says false or a match reaches the search
-/// end. Always true.
+/// end. True, or false when the engine gave up on a search (its retry limit, stack or
+/// memory): the matches after that point are unknown, not absent.
 bool RegexForEachMatch(CRegex* regex, PFN_REGEX_MATCH callback, void* context, const char16_t* p,
                        const char16_t* q, unsigned flags, const char16_t* r, const char16_t* s, bool extend);

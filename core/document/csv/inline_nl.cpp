@@ -236,11 +236,6 @@ ov::HRESULT ScanZoneOf(CDocCore* doc, int64_t first, int64_t end, const CInlineN
                   : ScanZone<TStore, false, false>(doc, first, end, out, ctx);
 }
 
-bool CompareReplaceInfo(const CReplaceInfo& a, const CReplaceInfo& b)
-{
-    return a.m_ptStart.y < b.m_ptStart.y || (a.m_ptStart.y == b.m_ptStart.y && a.m_ptStart.x < b.m_ptStart.x);
-}
-
 /// The result of several zones: the first real failure, else the first break found, else 0.
 ov::HRESULT MergeZoneStatus(ov::HRESULT merged, ov::HRESULT zone)
 {

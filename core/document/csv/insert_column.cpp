@@ -228,39 +228,6 @@ int32_t SelectInsertKind(CDocCore* doc, CInsertColumnData* data, CInsertColumnUn
 
 }  // namespace
 
-char16_t* EnsureLineCapacityInHeap(CStrLine* line, CMyHeap2Base* heap, int32_t n)
-{
-    if (n <= 0) {
-        line->m_pText = &EmptyStrStruct;
-        line->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-        return EmptyStrStruct.Text();
-    }
-    if (!heap)
-        return nullptr;
-    StrStruct* block = line->m_pText == &EmptyStrStruct ? nullptr : line->m_pText;
-    const int64_t old = block ? block->m_nLen : 0;
-    CVirtualMap* cur = heap->m_pBlock;
-    char* blockEnd = block ? reinterpret_cast<char*>(block) + StrStructBytes(old) : nullptr;
-    if (block && old > 0 && cur && blockEnd == cur->m_pCur &&
-        reinterpret_cast<char*>(block) + StrStructBytes(n) <= heap->m_pBlockEnd) {
-        cur->m_pCur = reinterpret_cast<char*>(block) + StrStructBytes(n);
-    } else if (!block || old < n) {
-        auto* fresh = static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n)));
-        if (!fresh)
-            return nullptr;
-        fresh->m_bySpare = 0;
-        if (block)
-            std::memcpy(fresh->Text(), block->Text(), size_t(old + 1) * 2);
-        else
-            fresh->Text()[0] = 0;
-        line->m_pText = block = fresh;
-    }
-    block->m_nLen = n;
-    block->m_byCharFlags = 0;
-    line->m_wFlags &= uint16_t(~LineFlag::LayoutMark);
-    return block->Text();
-}
-
 CInsertColumnUniqData::~CInsertColumnUniqData()
 {
     delete pThreadContext;

@@ -39,9 +39,4 @@ struct CInsertColumnUniqData : CParallelSlot {
     CBuf<char16_t, int64_t, false, false> m_bufNew;
 };
 
-/// Makes the line's text block hold n units in heap, keeping its text: in place when the
-/// block is the heap's last allocation and its block has room, else in a new block of
-/// 2n + 8 bytes (the old block's room is left behind) when the old one is shorter. n 0
-/// gives the shared empty text. The block's length becomes n. Null when the heap cannot
-/// grow (the line is unchanged).
-char16_t* EnsureLineCapacityInHeap(CStrLine* line, CMyHeap2Base* heap, int32_t n);
+/// `EnsureLineCapacityInHeap` (core/document/str_line.h) sizes the line blocks here.

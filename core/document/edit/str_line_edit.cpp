@@ -27,34 +27,40 @@ void MoveUnits(char16_t* dst, const char16_t* src, int64_t units)
         std::memmove(dst, src, size_t(units) * 2);
 }
 
-// Grows or replaces the block for n units; keepText copies the old text when it moves.
-char16_t* SizeLineBlock(CStrLine* line, CDocCore* doc, int64_t n, bool keepText)
+// Gives the line a block of n units in heap. In place when the block is the heap's most
+// recent allocation and its block has room; kept when it shrinks elsewhere; else a fresh
+// block, into which keepText copies the old header, text and terminator. An empty block
+// (the shared empty text, or a block of length 0) always takes fresh room.
+char16_t* SizeLineBlock(CStrLine* line, CMyHeap2Base* heap, int64_t n, bool keepText)
 {
-    if (n < -4)
+    if (n < 0)
         ov::RaiseBadSize();
-    if (n <= 0) {
+    if (n == 0) {
         line->m_pText = &EmptyStrStruct;
         line->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
         return EmptyStrStruct.Text();
     }
-    CTextHeap* heap = doc->FirstHeap();
-    if (!heap)
+    // The length field is 32 bits: a longer text cannot be had, as if memory ran out.
+    if (n > MostUnits || !heap)
         return nullptr;
-    StrStruct* block = line->m_pText == &EmptyStrStruct ? nullptr : line->m_pText;
+    StrStruct* block = line->m_pText;
     const int64_t old = block ? block->m_nLen : 0;
     CVirtualMap* cur = heap->m_pBlock;
-    char* blockEnd = block ? reinterpret_cast<char*>(block) + StrStructBytes(old) : nullptr;
-    if (block && cur && blockEnd == cur->m_pCur && reinterpret_cast<char*>(block) + StrStructBytes(n) <= heap->m_pBlockEnd) {
+    const bool empty = !block || block == &EmptyStrStruct || old <= 0;
+    char* blockEnd = empty ? nullptr : reinterpret_cast<char*>(block) + StrStructBytes(old);
+    if (!empty && cur && cur->m_pCur && blockEnd == cur->m_pCur &&
+        reinterpret_cast<char*>(block) + StrStructBytes(n) <= heap->m_pBlockEnd) {
         cur->m_pCur = reinterpret_cast<char*>(block) + StrStructBytes(n);
-    } else if (!block || old < n) {
+    } else if (empty || old < n) {
         auto* fresh = static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n)));
         if (!fresh)
             return nullptr;
-        fresh->m_bySpare = 0;
-        if (block && keepText)
-            std::memcpy(fresh->Text(), block->Text(), size_t(old + 1) * 2);
-        else
+        if (!empty && keepText) {
+            std::memcpy(static_cast<void*>(fresh), block, size_t(StrStructBytes(old)));
+        } else {
+            fresh->m_bySpare = 0;
             fresh->Text()[0] = 0;
+        }
         line->m_pText = block = fresh;
     }
     block->m_nLen = int32_t(n);
@@ -67,12 +73,17 @@ char16_t* SizeLineBlock(CStrLine* line, CDocCore* doc, int64_t n, bool keepText)
 
 char16_t* EnsureLineCapacity(CStrLine* line, CDocCore* doc, int64_t n)
 {
-    return SizeLineBlock(line, doc, n, true);
+    return SizeLineBlock(line, n > 0 ? doc->FirstHeap() : nullptr, n, true);
+}
+
+char16_t* EnsureLineCapacityInHeap(CStrLine* line, CMyHeap2Base* heap, int64_t n)
+{
+    return SizeLineBlock(line, heap, n, true);
 }
 
 char16_t* ReserveLineCapacity(CStrLine* line, CDocCore* doc, int64_t n)
 {
-    return SizeLineBlock(line, doc, n, false);
+    return SizeLineBlock(line, n > 0 ? doc->FirstHeap() : nullptr, n, false);
 }
 
 ov::HRESULT ReplaceLineRange(CStrLine* line, CDocCore* doc, int32_t first, int32_t count, const char16_t* text,

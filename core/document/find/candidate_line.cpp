@@ -311,14 +311,14 @@ int64_t CDocCore::FindCandidateLine(int64_t first, int64_t last, const char16_t*
     request.n = n;
     request.alt = alt;
     request.flags = flags;
-    const ECandidateKind kind = (flags & FindFlag::RegExp) ? ECandidateKind::Regex
+    const ECandidateKind kind = (flags & ovFindReplaceRegExp) ? ECandidateKind::Regex
                                 : alt                      ? ECandidateKind::NoCase
                                                            : ECandidateKind::Case;
     // The regular-expression loops test lines as they search them: lowered under the
     // lower-case text flag, with the pattern's required literal in the same form.
     std::u16string literal;
     if (kind == ECandidateKind::Regex) {
-        request.lower = (flags & ov::FindLowerCaseText) != 0;
+        request.lower = (flags & FindLowerCaseText) != 0;
         literal = ov::RegexPrefilterLiteral(find ? find : u"", flags);
         request.literal = literal.c_str();
         request.literalLen = static_cast<int64_t>(literal.size());

@@ -84,19 +84,19 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
                                         bool bNotBol, bool bBox, const char16_t** ppMatch, int* pnMatchLen,
                                         int64_t llProgress, const CFuzzyFind* pFuzzy)
 {
-    const bool sel = (nFlags & FindFlag::SelOnly) != 0;
+    const bool sel = (nFlags & ovFindReplaceSelOnly) != 0;
     // With a replacement template the scans hand over the matched text, from which the
     // replacement is built once the match is final.
     const bool replace = pszReplace && *pszReplace;
     std::u16string matched;
     CFindScanArgs args{pszFind,   &ptStart,   &ptFoundStart, &ptFoundEnd, bSkipFirst, nFlags,
                        &strReplaced, pszReplace, pNumRange,  pRegex,      nFindLines, bNotBol,
-                       sel && bBox, ppMatch,   pnMatchLen,   llProgress,  (nFlags & FindFlag::Fuzzy) ? pFuzzy : nullptr};
+                       sel && bBox, ppMatch,   pnMatchLen,   llProgress,  (nFlags & ovExFindFuzzy) ? pFuzzy : nullptr};
     // The regular-expression scans build the replacement themselves, while the engine's
     // groups belong to the match.
     const bool regexKind = pRegex && !pNumRange;
     // The fuzzy scans make no replacement text: the output is left as the caller gave it.
-    const bool fuzzyKind = (nFlags & FindFlag::Fuzzy) && !pRegex && !pNumRange;
+    const bool fuzzyKind = (nFlags & ovExFindFuzzy) && !pRegex && !pNumRange;
     args.pstrMatched = replace && !regexKind && !fuzzyKind ? &matched : nullptr;
     // Lines read in place from a file that changed would be searched as zeros or foreign
     // bytes; memory running out below the scan gives up the find, not the process.
@@ -104,13 +104,13 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
     auto scan = [&]() -> ov::HRESULT {
-        const bool forward = (nFlags & FindFlag::Forward) != 0;
+        const bool forward = (nFlags & FindForwardMask) != 0;
         const bool visible = IsFilterApplied();
         // Lines read in place from the file, or kept in the temporary line file, are reached
         // through the loaders of the wide (UTF-16, hexadecimal view) or byte storage.
         if (GetStorageKind() != 5) {
-            const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
-            const bool matchCase = (nFlags & FindFlag::Case) != 0;
+            const bool multiLine = (nFlags & (ovFindReplaceEmbeddedNL | ovExFindSeparateCRLF)) != 0;
+            const bool matchCase = (nFlags & ovFindReplaceCase) != 0;
             // The readers' kind of the file's code page: its lines in the temporary line
             // file are read by the same reader.
             const bool bytes = LineTextKindOf(m_nFileCodePage) == ELineTextKind::Byte;
@@ -122,7 +122,7 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
                                                                                args)
                              : CallScan<EFindStorage::Wide, EFindMatch::Regex>(*this, forward, visible, sel, multiLine,
                                                                                args);
-            if (nFlags & FindFlag::Fuzzy)
+            if (nFlags & ovExFindFuzzy)
                 return bytes ? CallScan<EFindStorage::Byte, EFindMatch::Fuzzy>(*this, forward, visible, sel, multiLine,
                                                                                args)
                              : CallScan<EFindStorage::Wide, EFindMatch::Fuzzy>(*this, forward, visible, sel, multiLine,
@@ -139,12 +139,12 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
         }
         if (pNumRange)
             return CallNumRangeScan<EFindStorage::Mem>(*this, forward, visible, sel, args);
-        const bool multiLine = (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0;
+        const bool multiLine = (nFlags & (ovFindReplaceEmbeddedNL | ovExFindSeparateCRLF)) != 0;
         if (pRegex)
             return CallScan<EFindStorage::Mem, EFindMatch::Regex>(*this, forward, visible, sel, multiLine, args);
-        if (nFlags & FindFlag::Fuzzy)
+        if (nFlags & ovExFindFuzzy)
             return CallScan<EFindStorage::Mem, EFindMatch::Fuzzy>(*this, forward, visible, sel, multiLine, args);
-        if (nFlags & FindFlag::Case)
+        if (nFlags & ovFindReplaceCase)
             return CallScan<EFindStorage::Mem, EFindMatch::Case>(*this, forward, visible, sel, multiLine, args);
         return CallScan<EFindStorage::Mem, EFindMatch::NoCase>(*this, forward, visible, sel, multiLine, args);
     };
@@ -162,7 +162,7 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     auto make = [&] {
         made = MakeRegexReplaceString(this, built, pNumRange ? nullptr : pRegex, pszReplace, false, matched.c_str(),
                                       int32_t(ptFoundStart.x), int64_t(ptFoundStart.y),
-                                      (nFlags & FindFlag::Quiet) != 0, &now, -1);
+                                      (nFlags & ovFindReplaceQuiet) != 0, &now, -1);
     };
     if (!ov::CallCatchNoMemory(make))
         return ov::E_OUTOFMEMORY;
@@ -208,8 +208,8 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
                 hexFind.push_back(*p);
         pszFind = hexFind.c_str();
     }
-    const bool forward = (nFlags & FindFlag::Forward) != 0;
-    const uint64_t rangeFlags = nFlags & ~FindFlag::Around;
+    const bool forward = (nFlags & FindForwardMask) != 0;
+    const uint64_t rangeFlags = nFlags & ~ovFindAround;
     auto find = [&](CPointU from, bool skip, bool box, uint64_t flags) {
         return FindStringLogical(pszFind, from, ptFoundStart, ptFoundEnd, skip, flags, strReplaced, pszReplace,
                                  pNumRange, pRegex, nFindLines, bNotBol, box, ppMatch, pnMatchLen, llProgress,
@@ -238,7 +238,7 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
             if (k > 0) {
                 index += step;
                 if (index < 0 || index >= n) {
-                    if (!(nFlags & FindFlag::Around))
+                    if (!(nFlags & ovFindAround))
                         return status;
                     index = index < 0 ? n - 1 : 0;
                 }
@@ -273,7 +273,7 @@ ov::HRESULT CDocCore::FindStringLogicalInitRegexp(const char16_t* pszFind, CPoin
             if (k > 0) {
                 line += forward ? 1 : -1;
                 if (line > ptCellEnd.y || line < ptCellStart.y) {
-                    if (!(nFlags & FindFlag::Around))
+                    if (!(nFlags & ovFindAround))
                         return status;
                     line = forward ? ptCellStart.y : ptCellEnd.y;
                 }

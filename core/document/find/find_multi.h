@@ -50,7 +50,7 @@ private:
 /// the found fields change under the lock, the flags and the progress line without it.
 struct CFindMultiData {
     CFindMultiLock m_lock;
-    /// Bit 0 (`FindFlag::Next`) chooses the direction.
+    /// Bit 0 (`ovFindNext`) chooses the direction.
     uint64_t m_nFlags = 0;
     /// The next line worker 0 will search; the driver shows it as progress.
     std::atomic<int64_t> m_nProgressLine{0};
@@ -115,7 +115,7 @@ using PFN_FIND_MULTI_SCAN = ov::HRESULT (*)(CDocCore*, CFindMultiData*, CThreadU
 
 /// The instance for a document and a record: storage by the document (file-backed: Wide for
 /// code pages 65537, 65538 and 65540, else Byte; otherwise Mem), Visible when a filter is
-/// in force, direction by `FindFlag::Next`, Fold when an ignore-case list has entries.
+/// in force, direction by `ovFindNext`, Fold when an ignore-case list has entries.
 PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& data);
 
 /// Runs data.m_nThreads workers (1 to 1024, each with at least one line) of the selected

@@ -336,7 +336,7 @@ int InstanceIndex(CDocCore* doc, const CFindMultiData& data)
         const uint32_t page = doc->m_nFileCodePage;
         storage = page == 65537 || page == 65538 || page == 65540 ? 0 : 1;
     }
-    const int dir = (data.m_nFlags & FindFlag::Next) ? 0 : 1;
+    const int dir = (data.m_nFlags & ovFindNext) ? 0 : 1;
     const int lines = doc->IsFilterApplied() ? 0 : 1;
     const std::vector<CFindSimple>* lists = data.m_pFindLists;
     const int fold = (!lists[1].empty() || !lists[3].empty()) ? 0 : 1;
@@ -457,7 +457,7 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     data.m_bFound.store(0);
     data.m_bStop.store(0);
     data.m_bCancelled.store(0);
-    data.m_nProgressLine.store((data.m_nFlags & FindFlag::Next) ? data.m_nFirstLine : data.m_nEndLine - 1);
+    data.m_nProgressLine.store((data.m_nFlags & ovFindNext) ? data.m_nFirstLine : data.m_nEndLine - 1);
     CDocProgress* const progress = doc->GetProgress();
     const int instance = InstanceIndex(doc, data);
     const PFN_FIND_MULTI_SCAN scan = ScanTable[instance];

@@ -112,29 +112,29 @@ int CountRegexCaptureGroups(std::u16string_view p)
 ov::HRESULT CDocCore::SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindSetup& setup) const
 {
     std::u16string find = pszFind ? pszFind : u"";
-    if ((nFlags & FindFlag::EscSeq) && !(nFlags & (FindFlag::RegExp | FindFlag::NumRange)))
-        find = UnescapeString(find.c_str(), (nFlags & (FindFlag::EmbeddedNL | FindFlag::SeparateCrLf)) != 0);
+    if ((nFlags & ovFindReplaceEscSeq) && !(nFlags & (ovFindReplaceRegExp | ovExFindNumberRange)))
+        find = UnescapeString(find.c_str(), (nFlags & (ovFindReplaceEmbeddedNL | ovExFindSeparateCRLF)) != 0);
     // Only the units before a NUL count.
     find.resize(std::char_traits<char16_t>::length(find.c_str()));
     if (find.empty())
         return StatusBadArg;
     setup.m_strPattern = find;
-    if (!(nFlags & (FindFlag::Case | FindFlag::RegExp)))
+    if (!(nFlags & (ovFindReplaceCase | ovFindReplaceRegExp)))
         MakeLowerFast(setup.m_strPattern.data(), setup.m_strPattern.data(), long(setup.m_strPattern.size()));
     int64_t lines = 0;
-    if (nFlags & FindFlag::RegExp)
+    if (nFlags & ovFindReplaceRegExp)
         lines = CountNLForSearch(setup.m_strPattern.c_str(), nFlags);
-    else if (!(nFlags & FindFlag::EmbeddedNL))
+    else if (!(nFlags & ovFindReplaceEmbeddedNL))
         lines = CountBreaks(setup.m_strPattern);
     setup.m_nLines = int32_t(std::min(lines, GetLineCount() - 1));
-    if (nFlags & FindFlag::NumRange) {
+    if (nFlags & ovExFindNumberRange) {
         const CNumberLocale locale = FrameNumberLocale();
         CNumRange::ParseStringChars(setup.m_range, find.c_str(), locale.m_wchDec, locale.m_wchThousand, nFlags);
         if (!setup.m_range.m_bValid)
             return StatusBadRange;
         setup.m_pRange = &setup.m_range;
     }
-    if (nFlags & FindFlag::RegExp) {
+    if (nFlags & ovFindReplaceRegExp) {
         CRegex* regex = NewRegexHost(nFlags, setup.m_strPattern.c_str(), nullptr, false);
         if (setup.m_pRegex && setup.m_pfnDeleteRegex)
             setup.m_pfnDeleteRegex(setup.m_pRegex);
@@ -142,8 +142,8 @@ ov::HRESULT CDocCore::SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindS
         if (!regex)
             return StatusBadArg;
     }
-    if (nFlags & FindFlag::Fuzzy) {
-        if (!g_HostFuzzy.SetFind(&setup.m_fuzzy, find.data(), int64_t(find.size()), (nFlags & FindFlag::Case) != 0))
+    if (nFlags & ovExFindFuzzy) {
+        if (!g_HostFuzzy.SetFind(&setup.m_fuzzy, find.data(), int64_t(find.size()), (nFlags & ovFindReplaceCase) != 0))
             return StatusBadFuzzy;
         setup.m_pFuzzy = &setup.m_fuzzy;
     }
@@ -202,7 +202,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
     if (const ov::HRESULT status = SetupFind(pszFind, nFlags, setup))
         return status;
     std::u16string pattern = setup.m_strPattern;
-    if (!(nFlags & FindFlag::SeparateCrLf) && !setup.m_pRegex) {
+    if (!(nFlags & ovExFindSeparateCRLF) && !setup.m_pRegex) {
         std::u16string joined;
         for (size_t i = 0; i < pattern.size(); ++i) {
             if (pattern[i] == u'\r') {
@@ -231,7 +231,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         return 0;
     const std::vector<CFindMatchesRange>& ranges = pRanges ? *pRanges : whole;
     // Forward without wrapping; given ranges bound the search like a selection.
-    const uint64_t flags = (nFlags & ~FindFlag::Around) | FindFlag::Next | (pRanges ? FindFlag::SelOnly : 0);
+    const uint64_t flags = (nFlags & ~ovFindAround) | ovFindNext | (pRanges ? ovFindReplaceSelOnly : 0);
     auto cancelled = [&] { return pCancel && pCancel->load(std::memory_order_relaxed); };
     CPointU fs, fe;
     std::u16string replaced;

@@ -559,7 +559,7 @@ protected:
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
+                if (!(m_a.nFlags & ovFindAround))
                     break;
                 m_doc.m_bFindAnchorSet = false;
                 m_bWrapped = true;
@@ -588,7 +588,7 @@ protected:
         int64_t line = m_L0;
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                if (!(m_a.nFlags & FindFlag::Around))
+                if (!(m_a.nFlags & ovFindAround))
                     break;
                 m_doc.m_bFindAnchorSet = false;
                 line = m_bottom;
@@ -739,7 +739,7 @@ private:
             if (Before(s, m_selStart) || Before(m_selEnd, e))
                 return false;
         }
-        if (m_a.nFlags & FindFlag::OnlyWord) {
+        if (m_a.nFlags & ovFindReplaceOnlyWord) {
             bool noBefore = off <= r.edgeLo;
             bool noAfter = end >= r.edgeHi;
             if (streamSel) {

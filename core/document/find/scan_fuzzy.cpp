@@ -86,7 +86,7 @@ private:
     /// the region's start on later ones); the region's end needs no boundary.
     bool Accept(const CScanWindow& w, const char16_t* q, int len, const char16_t* before0, const char16_t* end)
     {
-        if ((m_a.nFlags & FindFlag::OnlyWord) && len > 0) {
+        if ((m_a.nFlags & ovFindReplaceOnlyWord) && len > 0) {
             const char16_t* before = q > before0 ? q - 1 : nullptr;
             const char16_t* after = q + len < end ? q + len : nullptr;
             if (!ov::IsWholeWordByType(q, len, before, after))

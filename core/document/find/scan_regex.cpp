@@ -69,7 +69,7 @@ private:
     {
         if (m_doc.m_findTuning.m_bRegexPrefilter)
             m_literal = ov::RegexPrefilterLiteral(m_a.pszFind ? m_a.pszFind : u"", m_a.nFlags);
-        m_bLower = (m_a.nFlags & ov::FindLowerCaseText) != 0;
+        m_bLower = (m_a.nFlags & FindLowerCaseText) != 0;
         m_lastLine = m_doc.GetLineCount() - 1;
     }
     bool MayJump() const { return true; }
@@ -77,7 +77,7 @@ private:
     {
         const char16_t* pattern = m_a.pszFind ? m_a.pszFind : u"";
         const auto n = static_cast<int64_t>(std::char_traits<char16_t>::length(pattern));
-        return {pattern, n, nullptr, m_a.nFlags | FindFlag::RegExp};
+        return {pattern, n, nullptr, m_a.nFlags | ovFindReplaceRegExp};
     }
     bool LoneLineWithEol() const { return false; }
     /// A found match whose replacement could not be built reports that failure.
@@ -259,7 +259,7 @@ private:
         // Where CR and LF are characters of their own (joined with their own line ends),
         // a "\r" of the template writes a CR.
         if (!MakeRegexReplaceString(&m_doc, built, m_regex, m_a.pszReplace, MultiLine, nullptr, int32_t(at.x),
-                                    int64_t(at.y), (m_a.nFlags & FindFlag::Quiet) != 0, &now, -1))
+                                    int64_t(at.y), (m_a.nFlags & ovFindReplaceQuiet) != 0, &now, -1))
             return StatusFailed;
         *m_a.pstrReplaced = std::move(built);
         return 0;

@@ -6,10 +6,14 @@
 #include "core/document/find/find_multi.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
+#include "core/search/find_flags.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -32,7 +36,79 @@ void Reserve(TBuf& buf, int n)
         buf.GetBuf(n);
 }
 
+bool HoldsLineBreak(std::u16string_view text)
+{
+    return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
+
+int Utf8Length(uint32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+/// True when some character of text has a UTF-8 length other than its upper-cased form's
+/// (the core's upper-case kernel): the raw-byte search could then not compare lengths.
+bool UpperChangesUtf8Length(std::u16string_view text)
+{
+    std::u16string upper(text.size(), u'\0');
+    MakeUpperFast(text.data(), upper.data(), long(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (Utf8Length(text[i]) != Utf8Length(upper[i]))
+            return true;
+    }
+    return false;
+}
+
+/// Extraction kinds for which the first match of a line is enough.
+bool ExtractTakesLines(int kind)
+{
+    return kind == 0 || kind == 1 || kind == 2 || kind == 6;
+}
+
 }  // namespace
+
+CReplaceCodes ChooseReplaceCodes(const char16_t* find, uint64_t flags, bool numRange, int extractKind, uint8_t kind)
+{
+    const std::u16string_view text = find ? std::u16string_view(find) : std::u16string_view();
+    const bool matchCase = (flags & ovFindReplaceCase) != 0;
+    const bool word = (flags & ovFindReplaceOnlyWord) != 0;
+    const bool regex = (flags & ovFindReplaceRegExp) != 0;
+    const bool fuzzy = (flags & ovExFindFuzzy) != 0;
+    const bool collect = (flags & FindCollectRecords) != 0;
+    const bool wordChecks = word || HoldsLineBreak(text);
+    CReplaceCodes codes;
+    if ((flags & ovExFindNumberRange) && numRange)
+        codes.nMatchMode = MATCH_NUMBER_RANGE;
+    else if (regex)
+        codes.nMatchMode = MATCH_REGEX;
+    else if (fuzzy)
+        codes.nMatchMode = MATCH_FUZZY;
+    else if (matchCase)
+        codes.nMatchMode = wordChecks ? MATCH_TEXT_CASE : MATCH_SIMPLE_CASE;
+    else
+        codes.nMatchMode = wordChecks ? MATCH_TEXT_NOCASE : MATCH_SIMPLE_NOCASE;
+
+    if ((flags & ovFindExtract) && (flags & ovExFindInsertColumn))
+        codes.nPass = ReplacePass::Cells;
+    else if (extractKind >= 0)
+        codes.nPass = ReplacePass::Extract;
+    else if (kind == ReplaceKindReplace && !collect)
+        codes.nPass = ReplacePass::Rewrite;
+    else
+        codes.nPass = ReplacePass::Collect;
+
+    const bool everyHit = (flags & (ovFindCount | ovFindSelectAll | FindCollectRecords)) != 0;
+    const bool lineEnough = codes.nPass == ReplacePass::Collect ||
+                            (codes.nPass == ReplacePass::Extract && ExtractTakesLines(extractKind));
+    codes.bOneHitPerLine = lineEnough && !everyHit;
+    codes.bThreadHeaps = codes.nPass == ReplacePass::Rewrite || (codes.nPass == ReplacePass::Cells && !collect);
+
+    const bool rangeMode = codes.nMatchMode == MATCH_NUMBER_RANGE;
+    codes.bFindUpper = !matchCase && !word && !regex && !fuzzy && !rangeMode;
+    codes.bUtf8Forms =
+        !fuzzy && !rangeMode && !word && (matchCase || regex || !UpperChangesUtf8Length(text));
+    return codes;
+}
 
 CThreadUniqueData::~CThreadUniqueData()
 {
@@ -69,9 +145,9 @@ ov::HRESULT CThreadUniqueData::Initialize(CDocCore* doc, const CThreadReplaceDat
         m_nUndoToReserve = expected > ReplaceUndoReserveLines ? std::min<int64_t>(expected, 0x8000000) : 0;
     const int reserve = LineReserve(doc, 96);
     if (!data->m_bSecondBuffer) {
-        if (data->m_nOperation == ReplaceZoneRewrite || data->m_nOperation == ReplaceZoneCells)
+        if (data->m_nOperation == ReplacePass::Rewrite || data->m_nOperation == ReplacePass::Cells)
             Reserve(m_bufRebuilt, reserve);
-        if (data->m_nOperation == ReplaceZoneCells) {
+        if (data->m_nOperation == ReplacePass::Cells) {
             const CSV* mode = GetSVFromMode(doc->m_nCsvMode);
             if (doc->m_nCsvMode == 0 || !mode)
                 return ov::E_FAIL;
@@ -89,11 +165,11 @@ ov::HRESULT CThreadUniqueData::Initialize(CDocCore* doc, const CThreadReplaceDat
         if (fileBacked) {
             if (data->m_bByteSearch) {
                 Reserve(m_bufLineA, LineReserve(doc, 128));
-                if (data->m_nOperation == ReplaceZoneExtract)
+                if (data->m_nOperation == ReplacePass::Extract)
                     Reserve(m_bufExtractA, LineReserve(doc, 128));
             } else {
                 Reserve(m_bufLine, reserve);
-                if (data->m_nOperation == ReplaceZoneExtract)
+                if (data->m_nOperation == ReplacePass::Extract)
                     Reserve(m_bufExtract, reserve);
             }
         }

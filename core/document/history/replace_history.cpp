@@ -78,6 +78,15 @@ void MergeOrAppend(std::vector<CReplaceInfo>& list, CHistoryHeap& heap, CPointU 
 
 }  // namespace
 
+bool EnsureHeapReady(CHistoryHeap* heap)
+{
+    if (!heap)
+        return false;
+    if (!heap->m_hHeap && !heap->CreateOrRaise())
+        ov::RaiseNoMemory();
+    return heap->m_hHeap != nullptr;
+}
+
 bool LendUndoHeap(CDocCore& doc, CHistoryList& worker)
 {
     if (!doc.m_UndoList.m_heap.EnsureHeap())

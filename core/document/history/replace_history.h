@@ -10,3 +10,7 @@
 /// keeps the heap until `CDocCore::CombineThreadHistory` takes the list back). False when
 /// the heap cannot be made.
 bool LendUndoHeap(CDocCore& doc, CHistoryList& worker);
+
+/// Gives `heap` its private heap when it has none (raising the out-of-memory escape of the
+/// running operation when none can be made); true when it has one. Null is false.
+bool EnsureHeapReady(CHistoryHeap* heap);

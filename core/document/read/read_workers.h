@@ -4,6 +4,7 @@
 // the newline scan, and the seams through which tests replace them.
 
 #include "core/runtime/platform/status.h"
+#include "core/search/find_flags.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,12 +16,10 @@ class CStrLineArray;
 struct CThreadReadData;
 struct CRegex;
 
-/// Find flags of the open filter beside match case: the text holds escape sequences, the
-/// text is a regular expression; and the mask of the flags the filter keeps (with the two
-/// engine bits 33 and 34).
-inline constexpr uint64_t ovFindReplaceEscSeq = 0x4;
-inline constexpr uint64_t ovFindReplaceRegExp = 0x100;
-inline constexpr uint64_t OpenFilterFlagMask = 0x600000106;
+/// The find flags the open filter keeps: match case, escape sequences, regular expression
+/// and the two engine bits 33 and 34.
+inline constexpr uint64_t OpenFilterFlagMask = ovFindReplaceCase | ovFindReplaceEscSeq | ovFindReplaceRegExp | RegexEngineMask;
+static_assert(OpenFilterFlagMask == 0x600000106);
 
 /// The open filter as a read uses it; m_nChars 0 means an unfiltered read. Lives in the
 /// driver for the whole read: the read request's filter pointers point into it.

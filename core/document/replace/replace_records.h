@@ -6,6 +6,8 @@
 #include "core/document/doc_core.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 /// One replacement: the range [m_ptStart, m_ptEnd) of the document as it is before the
 /// operation becomes m_nLength units of m_pText (NUL-terminated after them; the caller owns
@@ -66,6 +68,14 @@ struct CReplaceTuning {
     uint32_t (*m_pfnMemoryLoad)() = nullptr;
     /// Fault injection: the k-th heap allocation of one call runs out of memory (0 none).
     int64_t m_nFailAllocAt = 0;
+    /// Most records one worker's undo list of replace steps holds; the next append gives
+    /// the operation's undo up.
+    uint64_t m_nUndoListLimit = 0x8000000;
+    /// Lines between clock reads of the find and replace workers (single-line and
+    /// multi-line workers), and the clock they read (null: the monotonic clock), in ms.
+    int64_t m_nScanProgressLines = 1000;
+    int64_t m_nScanProgressLinesMulti = 20000;
+    int64_t (*m_pfnClockMs)() = nullptr;
 };
 
 /// The limits in force for a document (its test seam, else the defaults).
@@ -76,3 +86,41 @@ const CReplaceTuning& ReplaceTuningOf(const CDocCore* doc);
 constexpr ov::HRESULT E_BAD_RECORDS = static_cast<ov::HRESULT>(0x80004005u);
 /// The user cancelled (the progress, or the prompt to go on without undo).
 constexpr ov::HRESULT E_REPLACE_CANCELLED = static_cast<ov::HRESULT>(0x80004004u);
+
+/// Replacement records in position order (line, then column).
+inline bool CompareReplaceInfo(const CReplaceInfo& a, const CReplaceInfo& b)
+{
+    return a.m_ptStart.y < b.m_ptStart.y || (a.m_ptStart.y == b.m_ptStart.y && a.m_ptStart.x < b.m_ptStart.x);
+}
+
+/// One select-all match: line y, units [xStart, xEnd) of its text.
+struct CRange {
+    int64_t y = 0;
+    int32_t xStart = 0;
+    int32_t xEnd = 0;
+};
+
+/// Ranges in position order: by line, then by start, both signed.
+inline bool CompareRangeA(const CRange& a, const CRange& b)
+{
+    return a.y < b.y || (a.y == b.y && a.xStart < b.xStart);
+}
+
+/// One line of a multi-line find text: its text (NUL-terminated in the record's copy), its
+/// length and the line break that ended it (2 LF, 1 a lone CR, 0 CR LF or the last piece).
+struct CFindLinePiece {
+    const char16_t* m_pszText = nullptr;
+    int32_t m_nLen = 0;
+    uint8_t m_nBreak = 0;
+};
+
+/// The find text of a multi-line plain find cut into lines: a scratch copy of the text
+/// (room for its length plus 33 units), the next unread piece and the pieces.
+struct CFindLines {
+    std::u16string m_strCopy;
+    size_t m_nNext = 0;
+    std::vector<CFindLinePiece> m_aPieces;
+};
+using CFindLine = CFindLinePiece;
+using CFindPiece = CFindLinePiece;
+using CFindPieces = CFindLines;

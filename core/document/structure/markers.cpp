@@ -24,10 +24,6 @@ constexpr uint32_t AutoWholeWord = 0x04;
 constexpr uint32_t AutoMatchCase = 0x08;
 constexpr int64_t PlainLookBack = 10000;
 constexpr int64_t CountLineLimit = 5242880;
-constexpr uint64_t FindBol = uint64_t(1) << 57;
-constexpr uint64_t FindEol = uint64_t(1) << 58;
-constexpr uint64_t FindCount = 0x80000;
-constexpr uint64_t FindRegExp = 0x100;
 
 std::atomic<std::thread::id> g_colouringThread{};
 
@@ -99,7 +95,7 @@ CRegex* MarkerRegex(ov::CMarkerCore& m)
 {
     if (m.m_pRegex || m.m_bRegexFailed)
         return m.m_pRegex;
-    uint64_t flags = FindBol | FindEol;
+    uint64_t flags = ovExFindBOL | ovExFindEOL;
     if (m.m_nFlags & ov::MarkerWholeWord)
         flags |= ovFindReplaceOnlyWord;
     if (m.m_nFlags & ov::MarkerMatchCase)
@@ -213,11 +209,11 @@ void CDocCore::CountMarkers()
     if (GetLineCount() >= CountLineLimit || markers.empty())
         return;
     for (const ov::CMarkerCore* m : markers) {
-        uint64_t flags = FindCount;
+        uint64_t flags = ovFindCount;
         if (m->m_nFlags & ov::MarkerMatchCase)
             flags |= ovFindReplaceCase;
         if (m->m_nFlags & ov::MarkerRegex)
-            flags |= FindRegExp;
+            flags |= ovFindReplaceRegExp;
         if (m->m_nFlags & ov::MarkerWholeWord)
             flags |= ovFindReplaceOnlyWord;
         int64_t count = -1;

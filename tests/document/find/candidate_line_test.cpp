@@ -210,7 +210,7 @@ TEST_P(CandidateEdgeTest, Table)
                                              : u"abc";
     r.n = 3;
     r.alt = e.kind == ECandidateKind::NoCase ? u"ABC" : nullptr;
-    r.flags = e.kind == ECandidateKind::Regex ? FindFlag::RegExp : 0;
+    r.flags = e.kind == ECandidateKind::Regex ? ovFindReplaceRegExp : 0;
     r.lower = e.lower;
     EXPECT_EQ(CandidateLineInstance(ECandidateStorage::Mem, e.forward, e.kind)(doc, r), e.expected);
 }
@@ -373,8 +373,8 @@ TEST(CandidateJumpTest, WholeDocumentFindsEqualTheJumpOff)
         doc.m_findTuning.m_nCandidateCheck = 4;
         for (int q = 0; q < 4; ++q) {
             const bool matchCase = q % 2 == 0;
-            const uint64_t flags = (q < 2 ? FindFlag::Next : 0) | (matchCase ? FindFlag::Case : 0) |
-                                   (rng() % 4 == 0 ? FindFlag::Around : 0);
+            const uint64_t flags = (q < 2 ? ovFindNext : 0) | (matchCase ? ovFindReplaceCase : 0) |
+                                   (rng() % 4 == 0 ? ovFindAround : 0);
             const std::u16string find = matchCase && rng() % 2 ? u"aB" : u"ab";
             const CPointU start{0, int64_t(rng() % uint64_t(count))};
             doc.m_findTuning.m_pfnCandidateLine = Counting;
@@ -442,7 +442,7 @@ TEST_P(CandidateParallelTest, RegexKindEqualsTheSerialModel)
             r.lower = lower;
             r.find = pattern;
             r.n = int64_t(std::char_traits<char16_t>::length(pattern));
-            r.flags = FindFlag::RegExp | (matchCase ? FindFlag::Case : 0) | (lower ? ov::FindLowerCaseText : 0);
+            r.flags = ovFindReplaceRegExp | (matchCase ? ovFindReplaceCase : 0) | (lower ? FindLowerCaseText : 0);
             const std::u16string literal = ov::RegexPrefilterLiteral(pattern, r.flags);
             r.literal = literal.c_str();
             r.literalLen = int64_t(literal.size());
@@ -501,7 +501,7 @@ TEST_P(CandidateParallelTest, FileStorageEqualsTheSerialModel)
                         << DocStorageName(storage) << " seed " << seed;
                     r.find = u"a[bB]";
                     r.n = 5;
-                    r.flags = FindFlag::RegExp | FindFlag::Case | (lower ? ov::FindLowerCaseText : 0);
+                    r.flags = ovFindReplaceRegExp | ovFindReplaceCase | (lower ? FindLowerCaseText : 0);
                     CRegexPtr regex(NewRegexHost(r.flags, r.find, nullptr, false));
                     EXPECT_EQ(CandidateLineInstance(ECandidateStorage::File, forward, Regex)(doc, r),
                               RegexModel(lines, r, *regex, forward, 4096))
@@ -549,7 +549,7 @@ TEST(CandidateFaultTest, RegexThatCannotBeMadeForAMemberSwitchesTheJumpOff)
     r.last = 99;
     r.find = u"a.";
     r.n = 2;
-    r.flags = FindFlag::RegExp | FindFlag::Case;
+    r.flags = ovFindReplaceRegExp | ovFindReplaceCase;
     doc.m_findTuning.m_pfnCandidateRegexFails = FailRegexOf;
     for (g_nFailMember = 0; g_nFailMember < 4; ++g_nFailMember)
         EXPECT_EQ(CandidateLineInstance(ECandidateStorage::Mem, true, Regex)(doc, r), -2) << g_nFailMember;
@@ -587,8 +587,8 @@ TEST(CandidateJumpTest, WholeDocumentRegexFindsEqualTheJumpOff)
             const char16_t* pattern = RegexPatterns[rng() % std::size(RegexPatterns)];
             const bool matchCase = q % 2 == 0;
             const bool lower = matchCase && rng() % 3 == 0;
-            const uint64_t flags = (q < 2 ? FindFlag::Next : 0) | (matchCase ? FindFlag::Case : 0) |
-                                   (rng() % 4 == 0 ? FindFlag::Around : 0) | (lower ? ov::FindLowerCaseText : 0);
+            const uint64_t flags = (q < 2 ? ovFindNext : 0) | (matchCase ? ovFindReplaceCase : 0) |
+                                   (rng() % 4 == 0 ? ovFindAround : 0) | (lower ? FindLowerCaseText : 0);
             CRegexPtr regex(NewRegexHost(flags, pattern, nullptr, false));
             ASSERT_TRUE(regex);
             const CPointU start{0, int64_t(rng() % uint64_t(count))};

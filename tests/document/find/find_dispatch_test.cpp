@@ -34,7 +34,7 @@ struct CHit {
 struct CCall {
     std::u16string find;
     CPointU start;
-    uint64_t flags = FindFlag::Next | FindFlag::Case;
+    uint64_t flags = ovFindNext | ovFindReplaceCase;
     int span = 0;
     bool skip = false;
     CPointU selStart{-7, -7}, selEnd{-7, -7};
@@ -76,8 +76,8 @@ struct CEdgeCase {
     int64_t restrictTop = -1, restrictBottom = -1;
 };
 
-constexpr uint64_t Next = FindFlag::Next, Case = FindFlag::Case, Around = FindFlag::Around, Word = FindFlag::OnlyWord,
-                   Sel = FindFlag::SelOnly, Multi = FindFlag::EmbeddedNL;
+constexpr uint64_t Next = ovFindNext, Case = ovFindReplaceCase, Around = ovFindAround, Word = ovFindReplaceOnlyWord,
+                   Sel = ovFindReplaceSelOnly, Multi = ovFindReplaceEmbeddedNL;
 constexpr uint8_t CrLf = LineEndCrLf, Cr = LineEndCr, Lf = LineEndLf, None = LineEndNone;
 
 std::vector<CEdgeCase> EdgeCases()
@@ -214,8 +214,8 @@ TEST(FindDispatchTest, KindsAndStoragesNotBuiltYetAreRefused)
     EXPECT_EQ(run(&range, nullptr, Next), 0u);
     EXPECT_EQ(s.x, 0);
     EXPECT_EQ(e.x, 2);
-    EXPECT_EQ(run(&range, nullptr, Next | FindFlag::Fuzzy), 0u) << "a number range wins over fuzzy";
-    EXPECT_EQ(run(nullptr, nullptr, Next | FindFlag::Fuzzy), BadFind) << "a fuzzy find without its prepared pattern";
+    EXPECT_EQ(run(&range, nullptr, Next | ovExFindFuzzy), 0u) << "a number range wins over fuzzy";
+    EXPECT_EQ(run(nullptr, nullptr, Next | ovExFindFuzzy), BadFind) << "a fuzzy find without its prepared pattern";
     EXPECT_EQ(run(nullptr, nullptr, Next), 0u);
 }
 
@@ -234,11 +234,11 @@ TEST(FindDispatchTest, LinesReadInPlaceAreSearchedAlsoFuzzily)
     EXPECT_EQ(run(u"cd", nullptr, Next), 0u);
     EXPECT_EQ(s.y, 1);
     CNumRange range;  // every integer
-    EXPECT_EQ(run(u"", &range, Next | FindFlag::Fuzzy), 0u) << "a number range wins over fuzzy";
+    EXPECT_EQ(run(u"", &range, Next | ovExFindFuzzy), 0u) << "a number range wins over fuzzy";
     EXPECT_EQ(s.x, 3);
     CFuzzyFind fuzzy;
     ASSERT_TRUE(g_HostFuzzy.SetFind(&fuzzy, u"cd", 2, false));
-    EXPECT_EQ(run(u"cd", nullptr, Next | FindFlag::Fuzzy, &fuzzy), 0u);
+    EXPECT_EQ(run(u"cd", nullptr, Next | ovExFindFuzzy, &fuzzy), 0u);
     EXPECT_EQ(s.y, 1);
     EXPECT_EQ(s.x, 0);
 }
@@ -247,7 +247,7 @@ TEST(FindDispatchTest, AnyForwardTypeFlagSearchesForward)
 {
     CFindDoc doc;
     Text(doc, {u"ab ab ab"});
-    for (uint64_t forward : {FindFlag::Next, FindFlag::Bookmark, FindFlag::SelectAll, FindFlag::Extract}) {
+    for (uint64_t forward : {ovFindNext, ovFindBookmark, ovFindSelectAll, ovFindExtract}) {
         const CHit hit = RunFind(doc, CCall{u"ab", {3, 0}, forward | Case});
         EXPECT_EQ(hit.s.x, 3) << std::hex << forward;
     }
@@ -645,7 +645,7 @@ TEST(FindCellBlockTest, FindsOnEveryStorage)
         std::u16string replaced;
         CPointU s{-7, -7}, e{-7, -7};
         const auto status = uint32_t(doc.FindStringLogicalInitRegexp(
-            u"needle", {0, 0}, s, e, false, Next | Case | FindFlag::SelOnly, replaced, nullptr, nullptr, nullptr, 1, false, false, nullptr,
+            u"needle", {0, 0}, s, e, false, Next | Case | ovFindReplaceSelOnly, replaced, nullptr, nullptr, nullptr, 1, false, false, nullptr,
             nullptr, nullptr, nullptr, CPointU{2, 0}, CPointU{2, 49}, 0, nullptr));
         EXPECT_EQ(status, 0u);
         EXPECT_EQ(s.y, 37);

@@ -54,7 +54,7 @@ CAnswer RunMulti(CDocCore& doc, const CFindSimpleBatch& batch, bool forward, int
     data.m_nHelperEvery = g_nHelperEvery;
     if (g_nHelperEvery == 1)
         data.m_nHelperAfter = 0;
-    data.m_nFlags = forward ? FindFlag::Next : 0;
+    data.m_nFlags = forward ? ovFindNext : 0;
     data.m_nFirstLine = first;
     data.m_nEndLine = end;
     data.m_nThreads = threads;
@@ -194,7 +194,7 @@ TEST(FindMultiScanTest, AWorkerPastAStoredMatchStopsWithoutReadingTheLine)
     find_model::CFindDoc doc;
     find_model::Fill(doc, lines, false);
     CFindMultiData data;
-    data.m_nFlags = FindFlag::Next;
+    data.m_nFlags = ovFindNext;
     data.m_nFirstLine = 0;
     data.m_nEndLine = 30;
     data.m_nThreads = 4;
@@ -220,7 +220,7 @@ TEST(FindMultiScanTest, ACancelledWorkerEndsAfterItsCurrentLineAndTheStoredMatch
     find_model::CFindDoc doc;
     find_model::Fill(doc, lines, false);
     CFindMultiData data;
-    data.m_nFlags = FindFlag::Next;
+    data.m_nFlags = ovFindNext;
     data.m_nEndLine = 30;
     data.m_nThreads = 1;
     data.m_pFindLists = batch.m_aLists;
@@ -347,7 +347,7 @@ CAnswer RunItems(CDocCore& doc, const CFindSimpleBatch& batch, const std::vector
     data.m_nHelperEvery = g_nHelperEvery;
     if (g_nHelperEvery == 1)
         data.m_nHelperAfter = 0;
-    data.m_nFlags = forward ? FindFlag::Next : 0;
+    data.m_nFlags = forward ? ovFindNext : 0;
     data.m_nFirstLine = first;
     data.m_nEndLine = end;
     data.m_nThreads = threads;
@@ -653,7 +653,7 @@ TEST(FindMultiScanTest, ARefusedProgressReportCancelsTheSearch)
         CRefusingDoc doc;
         find_model::Fill(doc, lines, false);
         CFindMultiData data;
-        data.m_nFlags = FindFlag::Next;
+        data.m_nFlags = ovFindNext;
         data.m_nEndLine = 5000;
         data.m_nThreads = threads;
         data.m_pFindLists = batch.m_aLists;

@@ -79,11 +79,11 @@ TEST(FindNoMemoryTest, AFindThatRunsOutOfMemoryGivesUp)
         std::u16string replaced;
         CPointU s{-7, -7}, e{-7, -7};
         logical = uint32_t(doc.FindStringLogical(u"a\nb", CPointU{0, 0}, s, e, false,
-                                                 FindFlag::Next | FindFlag::Case | FindFlag::EmbeddedNL, replaced,
+                                                 ovFindNext | ovFindReplaceCase | ovFindReplaceEmbeddedNL, replaced,
                                                  nullptr, nullptr, nullptr, 2, false, false, nullptr, nullptr, 0,
                                                  nullptr));
         CFindMatchesResult result;
-        page = uint32_t(doc.FindMatchesPage(u"a\nb", FindFlag::Case, nullptr, nullptr, 10, 100, result, nullptr));
+        page = uint32_t(doc.FindMatchesPage(u"a\nb", ovFindReplaceCase, nullptr, nullptr, 10, 100, result, nullptr));
         EXPECT_TRUE(result.m_items.empty());
     }
     EXPECT_EQ(logical, OutOfMemory);

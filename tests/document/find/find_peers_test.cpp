@@ -51,7 +51,7 @@ int64_t EngineCount(CDocCore& doc, const std::u16string& literal, bool matchCase
     std::u16string find = literal;
     if (!matchCase)
         MakeLowerFast(find.data(), find.data(), long(find.size()));
-    const uint64_t flags = FindFlag::Next | (matchCase ? FindFlag::Case : 0);
+    const uint64_t flags = ovFindNext | (matchCase ? ovFindReplaceCase : 0);
     int64_t count = 0;
     CPointU start{0, 0};
     std::u16string replaced;

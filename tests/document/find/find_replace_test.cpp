@@ -21,7 +21,7 @@ namespace {
 using find_model::CFindDoc;
 using find_model::CLine;
 
-constexpr uint64_t Next = FindFlag::Next;
+constexpr uint64_t Next = ovFindNext;
 
 void Lines(CDocCore& doc, const std::vector<std::u16string>& texts)
 {

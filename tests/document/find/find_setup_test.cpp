@@ -20,9 +20,9 @@ namespace {
 
 using find_model::CFindDoc;
 
-constexpr uint64_t Next = FindFlag::Next, Case = FindFlag::Case, Esc = FindFlag::EscSeq, RegExp = FindFlag::RegExp,
-                   Nl = FindFlag::EmbeddedNL, Crlf = FindFlag::SeparateCrLf, Range = FindFlag::NumRange,
-                   Fuzzy = FindFlag::Fuzzy;
+constexpr uint64_t Next = ovFindNext, Case = ovFindReplaceCase, Esc = ovFindReplaceEscSeq, RegExp = ovFindReplaceRegExp,
+                   Nl = ovFindReplaceEmbeddedNL, Crlf = ovExFindSeparateCRLF, Range = ovExFindNumberRange,
+                   Fuzzy = ovExFindFuzzy;
 constexpr uint64_t Ruby = ovExFindRegexOnigmo;
 
 struct CFuzzyGuard {

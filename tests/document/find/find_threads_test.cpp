@@ -22,13 +22,13 @@ std::vector<CStep> StepThrough(CDocCore& doc, const std::u16string& find, int sp
 {
     std::vector<CStep> steps;
     std::u16string replaced;
-    for (uint64_t dir : {FindFlag::Next, uint64_t(0)}) {
+    for (uint64_t dir : {ovFindNext, uint64_t(0)}) {
         CPointU start = dir ? CPointU{0, 0} : CPointU{0, doc.GetLineCount()};
         bool skip = false;
         for (int i = 0; i < 400; ++i) {
             CPointU s, e;
             const auto status = uint32_t(doc.FindStringLogical(find.c_str(), start, s, e, skip,
-                                                               dir | FindFlag::Case | FindFlag::SeparateCrLf, replaced,
+                                                               dir | ovFindReplaceCase | ovExFindSeparateCRLF, replaced,
                                                                nullptr, nullptr, nullptr, span, false, false, nullptr,
                                                                nullptr, 0, nullptr));
             steps.push_back(CStep{status, s, e});

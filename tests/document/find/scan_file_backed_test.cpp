@@ -242,10 +242,10 @@ TEST_P(ScanFileBackedTest, GivesTheInMemoryResult)
                 if (q.find[i] == u'\n' || (q.find[i] == u'\r' && (i + 1 >= q.find.size() || q.find[i + 1] != u'\n')))
                     ++breaks;
             q.span = breaks + (pick(0, 4) == 0 ? 1 : 0);
-            q.flags = (member.forward ? FindFlag::Next : 0) | (member.matchCase ? FindFlag::Case : 0) |
-                      (member.sel ? FindFlag::SelOnly : 0) |
-                      (member.multiLine ? (pick(0, 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf) : 0) |
-                      (pick(0, 2) == 0 ? FindFlag::OnlyWord : 0) | (pick(0, 1) ? FindFlag::Around : 0);
+            q.flags = (member.forward ? ovFindNext : 0) | (member.matchCase ? ovFindReplaceCase : 0) |
+                      (member.sel ? ovFindReplaceSelOnly : 0) |
+                      (member.multiLine ? (pick(0, 1) ? ovFindReplaceEmbeddedNL : ovExFindSeparateCRLF) : 0) |
+                      (pick(0, 2) == 0 ? ovFindReplaceOnlyWord : 0) | (pick(0, 1) ? ovFindAround : 0);
             q.skip = pick(0, 2) == 0;
             auto position = [&] {
                 const int64_t y = pick(0, int(lines) - 1);
@@ -326,10 +326,10 @@ TEST_P(ScanFileBackedRegexTest, GivesTheInMemoryResult)
             for (char16_t c : pattern)
                 breaks += c == u'\n' ? 1 : 0;
             q.span = breaks + (pick(0, 4) == 0 ? 1 : 0);
-            q.flags = (member.forward ? FindFlag::Next : 0) | (member.matchCase ? FindFlag::Case : 0) |
-                      (member.sel ? FindFlag::SelOnly : 0) |
-                      (member.multiLine ? (pick(0, 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf) : 0) |
-                      (pick(0, 1) ? FindFlag::Around : 0) | (lower ? RegexLower : 0);
+            q.flags = (member.forward ? ovFindNext : 0) | (member.matchCase ? ovFindReplaceCase : 0) |
+                      (member.sel ? ovFindReplaceSelOnly : 0) |
+                      (member.multiLine ? (pick(0, 1) ? ovFindReplaceEmbeddedNL : ovExFindSeparateCRLF) : 0) |
+                      (pick(0, 1) ? ovFindAround : 0) | (lower ? RegexLower : 0);
             if (member.sel)
                 q.flags |= (pick(0, 4) == 0 ? RegexBol : 0) | (pick(0, 4) == 0 ? RegexEol : 0) |
                            (pick(0, 4) == 0 ? RegexLookaround : 0);
@@ -416,8 +416,8 @@ TEST_P(ScanFileBackedNumRangeTest, GivesTheInMemoryResult)
             }
             CQuery q;
             q.find = pick(0, 3) == 0 ? u"10-20\n" : u"10-20";
-            q.flags = FindFlag::NumRange | (forward ? FindFlag::Next : 0) | (sel ? FindFlag::SelOnly : 0) |
-                      (pick(0, 1) ? FindFlag::Around : 0);
+            q.flags = ovExFindNumberRange | (forward ? ovFindNext : 0) | (sel ? ovFindReplaceSelOnly : 0) |
+                      (pick(0, 1) ? ovFindAround : 0);
             q.skip = pick(0, 2) == 0;
             auto position = [&] { return CPointU{pick(0, 9), pick(0, int(d.lines) - 1)}; };
             q.start = position();
@@ -520,9 +520,9 @@ TEST_P(ScanFileBackedHexTest, GivesTheResultOfTheHexadecimalTextInMemory)
             if (!member.matchCase)
                 MakeLowerFast(q.find.data(), q.find.data(), long(q.find.size()));
             q.span = pick(0, 1);
-            q.flags = (member.forward ? FindFlag::Next : 0) | (member.matchCase ? FindFlag::Case : 0) |
-                      (member.sel ? FindFlag::SelOnly : 0) | (member.multiLine ? FindFlag::SeparateCrLf : 0) |
-                      (pick(0, 1) ? FindFlag::Around : 0);
+            q.flags = (member.forward ? ovFindNext : 0) | (member.matchCase ? ovFindReplaceCase : 0) |
+                      (member.sel ? ovFindReplaceSelOnly : 0) | (member.multiLine ? ovExFindSeparateCRLF : 0) |
+                      (pick(0, 1) ? ovFindAround : 0);
             q.skip = pick(0, 2) == 0;
             auto position = [&] { return CPointU{pick(0, 50), pick(0, int(lines) - 1)}; };
             q.start = position();
@@ -614,7 +614,7 @@ TEST(ScanFileBacked, UnreadableLineFailsTheFindWithOneReport)
             g_anReports.clear();
             CQuery q;
             q.find = u"find";
-            q.flags = (c.forward ? FindFlag::Next : 0) | ((matcher & 1) ? FindFlag::Around : 0);
+            q.flags = (c.forward ? ovFindNext : 0) | ((matcher & 1) ? ovFindAround : 0);
             q.start = c.forward ? CPointU{0, 0} : CPointU{0, 11};
             q.selStart = q.selEnd = CPointU{-7, -7};
             CResult got;
@@ -625,7 +625,7 @@ TEST(ScanFileBacked, UnreadableLineFailsTheFindWithOneReport)
                 std::u16string replaced;
                 const bool numbers = matcher >= 4;
                 if (numbers)
-                    q.flags |= FindFlag::NumRange;
+                    q.flags |= ovExFindNumberRange;
                 got.status = uint32_t(doc.FindStringLogical(u"find", q.start, fs, fe, false, q.flags, replaced, nullptr,
                                                             numbers ? &range : nullptr, numbers ? nullptr : regex.get(),
                                                             0, false, false, nullptr, nullptr, 0, nullptr));
@@ -665,7 +665,7 @@ TEST(ScanFileBacked, FileCutShortUnderTheDocumentFailsTheFind)
         CReportHook hook;
         CQuery q;
         q.find = u"find";
-        q.flags = FindFlag::Next | FindFlag::Case;
+        q.flags = ovFindNext | ovFindReplaceCase;
         q.start = CPointU{0, 0};
         q.selStart = q.selEnd = CPointU{-7, -7};
         const CResult got = RunFind(doc, q);
@@ -695,7 +695,7 @@ TEST(ScanFileBacked, MissingLowerCopyIsOutOfMemory)
         CPointU fs{-7, -7}, fe{-7, -7};
         std::u16string replaced;
         EXPECT_EQ(uint32_t(doc.FindStringLogical(u"abc", CPointU{0, 0}, fs, fe, false,
-                                                 FindFlag::Next | FindFlag::Case | RegexLower, replaced, nullptr,
+                                                 ovFindNext | ovFindReplaceCase | RegexLower, replaced, nullptr,
                                                  nullptr, regex.get(), 0, false, false, nullptr, nullptr, 0, nullptr)),
                   0x8007000Eu);
         EXPECT_EQ(fs.y, -7);

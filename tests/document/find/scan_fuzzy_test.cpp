@@ -79,7 +79,7 @@ CFuzzyResult RunFuzzy(CDocCore& doc, const CFuzzyQuery& q, const CFuzzyFind* fuz
     const char16_t* match = nullptr;
     int matchLen = -1;
     const uint32_t status = uint32_t(doc.FindStringLogical(
-        q.find.c_str(), q.start, fs, fe, q.skip, q.flags | FindFlag::Fuzzy, replaced ? *replaced : own, replace,
+        q.find.c_str(), q.start, fs, fe, q.skip, q.flags | ovExFindFuzzy, replaced ? *replaced : own, replace,
         nullptr, nullptr, q.span, false, q.box, matchOut ? &match : nullptr, &matchLen, 0, fuzzy));
     return CFuzzyResult{CResult{status, fs, fe}, matchLen};
 }
@@ -104,8 +104,8 @@ struct CEdgeCase {
     int length;
 };
 
-constexpr uint64_t Next = FindFlag::Next, Case = FindFlag::Case, Word = FindFlag::OnlyWord,
-                   Sel = FindFlag::SelOnly, Around = FindFlag::Around, Nl = FindFlag::EmbeddedNL;
+constexpr uint64_t Next = ovFindNext, Case = ovFindReplaceCase, Word = ovFindReplaceOnlyWord,
+                   Sel = ovFindReplaceSelOnly, Around = ovFindAround, Nl = ovFindReplaceEmbeddedNL;
 
 CFuzzyQuery Q(std::u16string find, uint64_t flags, CPointU start, bool skip = false)
 {
@@ -519,7 +519,7 @@ TEST_P(ScanFuzzyStorageTest, GivesTheInMemoryResult)
                     ++breaks;
             q.span = breaks + (pick(0, 4) == 0 ? 1 : 0);
             q.flags = (member.forward ? Next : 0) | (member.matchCase ? Case : 0) | (member.sel ? Sel : 0) |
-                      (member.multiLine ? (pick(0, 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf) : 0) |
+                      (member.multiLine ? (pick(0, 1) ? ovFindReplaceEmbeddedNL : ovExFindSeparateCRLF) : 0) |
                       (pick(0, 2) == 0 ? Word : 0) | (pick(0, 1) ? Around : 0) |
                       (member.sel && pick(0, 3) == 0 ? uint64_t(1) << 57 : 0);
             q.skip = pick(0, 2) == 0;

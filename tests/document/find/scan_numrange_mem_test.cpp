@@ -228,13 +228,13 @@ private:
 
 CResult RunEngine(find_model::CFindDoc& doc, const CQuery& q, const CNumRange& range, std::string& problem)
 {
-    uint64_t flags = FindFlag::NumRange;
+    uint64_t flags = ovExFindNumberRange;
     if (q.forward)
-        flags |= FindFlag::Next;
+        flags |= ovFindNext;
     if (q.sel)
-        flags |= FindFlag::SelOnly;
+        flags |= ovFindReplaceSelOnly;
     if (q.around)
-        flags |= FindFlag::Around;
+        flags |= ovFindAround;
     const CPointU unset{-7, -7};
     CPointU fs = q.sel ? q.selStart : unset;
     CPointU fe = q.sel ? q.selEnd : unset;
@@ -354,7 +354,7 @@ TEST(ScanNumRangeMem, EmptyLinesArePassedOver)
     CNumRange range;
     range.SetRealBounds(10, true, 20, true);
     CPointU fs, fe;
-    ASSERT_EQ(FindRange(doc, range, {0, 0}, FindFlag::Next, fs, fe), 0);
+    ASSERT_EQ(FindRange(doc, range, {0, 0}, ovFindNext, fs, fe), 0);
     EXPECT_EQ(fs.y, 2);
     EXPECT_EQ(fs.x, 0);
     EXPECT_EQ(fe.x, 2);
@@ -386,14 +386,14 @@ public:
 
 TEST(ScanNumRangeMem, CancelEndsTheScanWithoutOutputs)
 {
-    for (const uint64_t direction : {FindFlag::Next, uint64_t(0)}) {
+    for (const uint64_t direction : {ovFindNext, uint64_t(0)}) {
         CCancelDoc doc;
         AppendTestLines(doc, std::vector<std::u16string>(50, u"no number"));
         doc.m_findTuning.m_pfnNowMs = TestClock;
         doc.m_progress.Start(-1, 0, 0, false);
         CNumRange range;
         CPointU fs{-7, -7}, fe{-7, -7};
-        EXPECT_EQ(uint32_t(FindRange(doc, range, {0, 25}, direction | FindFlag::Around, fs, fe)), 0x80004004u);
+        EXPECT_EQ(uint32_t(FindRange(doc, range, {0, 25}, direction | ovFindAround, fs, fe)), 0x80004004u);
         EXPECT_EQ(doc.m_progress.m_nReports, 1);
         EXPECT_EQ(fs.x, -7);
     }

@@ -140,17 +140,17 @@ CResult RunEngine(find_model::CFindDoc& doc, const CQuery& q, std::string& probl
 {
     uint64_t flags = 0;
     if (q.forward)
-        flags |= FindFlag::Next;
+        flags |= ovFindNext;
     if (q.matchCase)
-        flags |= FindFlag::Case;
+        flags |= ovFindReplaceCase;
     if (q.sel)
-        flags |= FindFlag::SelOnly;
+        flags |= ovFindReplaceSelOnly;
     if (q.multiLine)
-        flags |= (q.start.x & 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf;
+        flags |= (q.start.x & 1) ? ovFindReplaceEmbeddedNL : ovExFindSeparateCRLF;
     if (q.wholeWord)
-        flags |= FindFlag::OnlyWord;
+        flags |= ovFindReplaceOnlyWord;
     if (q.around)
-        flags |= FindFlag::Around;
+        flags |= ovFindAround;
     const CPointU unset{-7, -7};
     CPointU fs = q.sel ? q.selStart : unset;
     CPointU fe = q.sel ? q.selEnd : unset;

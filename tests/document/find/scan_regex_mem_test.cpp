@@ -62,7 +62,7 @@ CCall Find(CDocCore& doc, const std::u16string& pattern, CRegex* regex, CPointU 
           const char16_t* replace = nullptr)
 {
     CCall c;
-    if (flags & FindFlag::SelOnly) {
+    if (flags & ovFindReplaceSelOnly) {
         c.s = selStart;
         c.e = selEnd;
     }
@@ -97,7 +97,7 @@ struct CEdge {
     CPointU s, e;
 };
 
-constexpr uint64_t Next = FindFlag::Next, Sel = FindFlag::SelOnly, Multi = FindFlag::SeparateCrLf;
+constexpr uint64_t Next = ovFindNext, Sel = ovFindReplaceSelOnly, Multi = ovExFindSeparateCRLF;
 constexpr uint8_t CrLf = LineEndCrLf, Cr = LineEndCr, Lf = LineEndLf, None = LineEndNone;
 
 std::vector<CEdge> EdgeCases()
@@ -139,7 +139,7 @@ std::vector<CEdge> EdgeCases()
          {3, 0}},
         {"next_skip_at_line_end", {{u"ab", Lf}, {u"ab", None}}, u"b|$", Next, {2, 0}, true, 0, 0, -1, no, no, 0,
          {1, 1}, {2, 1}},
-        {"next_empty_last_line_never", {{u"a", Lf}, {u"", None}}, u"^$", Next | FindFlag::Around, {0, 0}, false, 0, 0,
+        {"next_empty_last_line_never", {{u"a", Lf}, {u"", None}}, u"^$", Next | ovFindAround, {0, 0}, false, 0, 0,
          -1, no, no, 1, {}, {}},
         {"next_lines_span_crlf", {{u"xa", CrLf}, {u"b", None}}, u"a\\nb", Next, {0, 0}, false, 1, 0, -1, no, no, 0,
          {1, 0}, {1, 1}},
@@ -184,7 +184,7 @@ TEST_P(ScanRegexEdgeTest, Case)
     const CEdge& c = cases[GetParam()];
     find_model::CFindDoc doc;
     Text(doc, c.lines);
-    const uint64_t flags = c.flags | FindFlag::Case;
+    const uint64_t flags = c.flags | ovFindReplaceCase;
     CRegexPtr regex = Compile(c.pattern, Ruby | ovFindReplaceCase);
     ASSERT_TRUE(regex);
     if (c.anchorY >= 0) {
@@ -210,7 +210,7 @@ TEST(ScanRegexTest, LowerCasedTextReportsTheLinesOwnText)
     find_model::CFindDoc doc;
     Text(doc, {{u"xABCx", None}});
     CRegexPtr regex = Compile(u"abc", Ruby | ovFindReplaceCase);
-    const CCall got = Find(doc, u"abc", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 0);
+    const CCall got = Find(doc, u"abc", regex.get(), {0, 0}, Next | ovFindReplaceCase | Lower, false, 0);
     ASSERT_EQ(got.status, 0u);
     EXPECT_EQ(got.s.x, 1);
     EXPECT_EQ(got.matchLen, 3);
@@ -224,7 +224,7 @@ TEST(ScanRegexTest, RequiredLiteralWithCapitalsOnLoweredText)
     find_model::CFindDoc doc;
     Text(doc, {{u"zz", Lf}, {u"xx", Lf}, {u"yABy", None}});
     CRegexPtr regex = Compile(u"(?i)Ab", Ruby | ovFindReplaceCase);
-    const CCall got = Find(doc, u"Ab", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 0);
+    const CCall got = Find(doc, u"Ab", regex.get(), {0, 0}, Next | ovFindReplaceCase | Lower, false, 0);
     ASSERT_EQ(got.status, 0u);
     EXPECT_EQ(got.s.y, 2);
     EXPECT_EQ(got.s.x, 1);
@@ -235,7 +235,7 @@ TEST(ScanRegexTest, WholeWordsPassOverMatchesInsideWords)
     find_model::CFindDoc doc;
     Text(doc, {{u"concat cat", None}});
     CRegexPtr regex = Compile(u"cat", Ruby | ovFindReplaceCase | ovFindReplaceOnlyWord);
-    const CCall got = Find(doc, u"cat", regex.get(), {0, 0}, Next | FindFlag::Case | FindFlag::OnlyWord, false, 0);
+    const CCall got = Find(doc, u"cat", regex.get(), {0, 0}, Next | ovFindReplaceCase | ovFindReplaceOnlyWord, false, 0);
     ASSERT_EQ(got.status, 0u);
     EXPECT_EQ(got.s.x, 7);
 }
@@ -248,26 +248,26 @@ TEST(ScanRegexTest, ReplacementUsesTheAcceptedMatchesGroups)
     find_model::CFindDoc doc;
     Text(doc, {{u"K1=V1 k2=v2", Lf}, {u"x", None}});
     CRegexPtr regex = Compile(u"(\\w+)=(\\w+)", Ruby | ovFindReplaceCase);
-    const CCall forward = Find(doc, u"", regex.get(), {0, 0}, Next | FindFlag::Case, false, 0, {}, {}, false, u"$2:$1");
+    const CCall forward = Find(doc, u"", regex.get(), {0, 0}, Next | ovFindReplaceCase, false, 0, {}, {}, false, u"$2:$1");
     ASSERT_EQ(forward.status, 0u);
     EXPECT_EQ(forward.replaced, u"V1:K1");
     // Backward, every forward match counts however matches overlap: the one beginning
     // highest is "2=v2"; the chain of non-overlapping matches ends with "k2=v2".
-    const CCall backward = Find(doc, u"", regex.get(), {1, 1}, FindFlag::Case, false, 0, {}, {}, false, u"$2:$1");
+    const CCall backward = Find(doc, u"", regex.get(), {1, 1}, ovFindReplaceCase, false, 0, {}, {}, false, u"$2:$1");
     ASSERT_EQ(backward.status, 0u);
     EXPECT_EQ(backward.s.x, 7);
     EXPECT_EQ(backward.replaced, u"v2:2");
     const CCall chained =
-        Find(doc, u"", regex.get(), {1, 1}, FindFlag::Case | NoOverlap, false, 0, {}, {}, false, u"$2:$1");
+        Find(doc, u"", regex.get(), {1, 1}, ovFindReplaceCase | NoOverlap, false, 0, {}, {}, false, u"$2:$1");
     ASSERT_EQ(chained.status, 0u);
     EXPECT_EQ(chained.s.x, 6);
     EXPECT_EQ(chained.replaced, u"v2:k2");
     CRegexPtr lowered = Compile(u"(\\w+)=(\\w+)", Ruby);
-    const CCall folded = Find(doc, u"", lowered.get(), {0, 0}, Next | ov::FindLowerCaseText, false, 0, {}, {}, false,
+    const CCall folded = Find(doc, u"", lowered.get(), {0, 0}, Next | FindLowerCaseText, false, 0, {}, {}, false,
                               u"\\U$1\\E-$2");
     ASSERT_EQ(folded.status, 0u);
     EXPECT_EQ(folded.replaced, u"K1-V1");
-    EXPECT_EQ(Find(doc, u"b", regex.get(), {0, 0}, Next | FindFlag::Case, false, 0, {}, {}, false, u"").replaced, u"");
+    EXPECT_EQ(Find(doc, u"b", regex.get(), {0, 0}, Next | ovFindReplaceCase, false, 0, {}, {}, false, u"").replaced, u"");
 }
 
 TEST(ScanRegexTest, TurnedDownMatchesLeaveTheOutputsAlone)
@@ -276,7 +276,7 @@ TEST(ScanRegexTest, TurnedDownMatchesLeaveTheOutputsAlone)
     find_model::CFindDoc doc;
     Text(doc, {{u"ab", Lf}, {u"", None}});
     CRegexPtr regex = Compile(u"b|$", Ruby | ovFindReplaceCase);
-    const CCall got = Find(doc, u"b|$", regex.get(), {0, 0}, Next | FindFlag::Case | Sel, false, 0, {0, 0}, {1, 0});
+    const CCall got = Find(doc, u"b|$", regex.get(), {0, 0}, Next | ovFindReplaceCase | Sel, false, 0, {0, 0}, {1, 0});
     EXPECT_EQ(got.status, 1u);
     EXPECT_EQ(got.s.x, 0);
     EXPECT_EQ(got.e.x, 1) << "the selection given, not the turned-down match";
@@ -301,7 +301,7 @@ TEST(ScanRegexTest, LoweredCopyThatCannotBeHadFailsTheFind)
         g_nFailAt = k;
         for (bool forward : {true, false}) {
             const CPointU start = forward ? CPointU{0, 0} : CPointU{2, 4};
-            const CCall got = Find(doc, u"ab", regex.get(), start, (forward ? Next : 0) | FindFlag::Case | Lower,
+            const CCall got = Find(doc, u"ab", regex.get(), start, (forward ? Next : 0) | ovFindReplaceCase | Lower,
                                   false, 0);
             // Forward the match is in the 4th window, backward in the 2nd.
             const int64_t windows = forward ? 4 : 2;
@@ -312,7 +312,7 @@ TEST(ScanRegexTest, LoweredCopyThatCannotBeHadFailsTheFind)
         }
     }
     g_nFailAt = 1;
-    EXPECT_EQ(Find(doc, u"ab", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 0).status, NoMem);
+    EXPECT_EQ(Find(doc, u"ab", regex.get(), {0, 0}, Next | ovFindReplaceCase | Lower, false, 0).status, NoMem);
     EXPECT_EQ(ov::ThreadFindBuffers().m_buf3.m_p, nullptr) << "a failed growth leaves the copy's buffer empty";
 }
 
@@ -342,7 +342,7 @@ TEST(ScanRegexTest, SlidingWindowFindsEveryMatchAcrossLineEnds)
             std::vector<int64_t> got;
             CPointU start{0, 0};
             for (int step = 0; step < 20; ++step) {
-                const CCall call = Find(doc, u"", regex.get(), start, Next | FindFlag::Case | (lower ? Lower : 0),
+                const CCall call = Find(doc, u"", regex.get(), start, Next | ovFindReplaceCase | (lower ? Lower : 0),
                                         step > 0, 2);
                 if (call.status != 0)
                     break;
@@ -356,7 +356,7 @@ TEST(ScanRegexTest, SlidingWindowFindsEveryMatchAcrossLineEnds)
             // A lowered copy that cannot grow for a sliding window fails the find.
             doc.m_findTuning.m_pfnLowerCopyFails = LowerCopyFails;
             for (g_nFailAt = 1; g_nFailAt <= 4; ++g_nFailAt)
-                EXPECT_EQ(Find(doc, u"", regex.get(), {0, 0}, Next | FindFlag::Case | Lower, false, 2).status, NoMem)
+                EXPECT_EQ(Find(doc, u"", regex.get(), {0, 0}, Next | ovFindReplaceCase | Lower, false, 2).status, NoMem)
                     << "window " << g_nFailAt;
             doc.m_findTuning.m_pfnLowerCopyFails = nullptr;
         }
@@ -532,12 +532,12 @@ TEST_P(ScanRegexMemTest, MatchesTheReferenceStepByStep)
             } else if (!q.forward) {
                 q.noOverlap = gen.Chance(30);
             }
-            uint64_t flags = (q.forward ? Next : 0) | (matchCase ? FindFlag::Case : 0) |
-                             (word ? FindFlag::OnlyWord : 0) | (q.sel ? Sel : 0) | (q.around ? FindFlag::Around : 0) |
+            uint64_t flags = (q.forward ? Next : 0) | (matchCase ? ovFindReplaceCase : 0) |
+                             (word ? ovFindReplaceOnlyWord : 0) | (q.sel ? Sel : 0) | (q.around ? ovFindAround : 0) |
                              (q.lower ? Lower : 0) | (q.bol ? Bol : 0) | (q.eol ? Eol : 0) |
                              (q.lookaround ? Lookaround : 0) | (q.noOverlap ? NoOverlap : 0);
             if (q.multiLine)
-                flags |= (seed & 1) ? FindFlag::EmbeddedNL : FindFlag::SeparateCrLf;
+                flags |= (seed & 1) ? ovFindReplaceEmbeddedNL : ovExFindSeparateCRLF;
             for (int step = 0; step < 6; ++step) {
                 const CCall call =
                     Find(doc, pattern, regex.get(), q.start, flags, q.skip, q.span, q.selStart, q.selEnd, q.box);
@@ -577,7 +577,7 @@ int64_t MatchingLines(CDocCore& doc, const std::u16string& pattern, CRegex* rege
     int64_t count = 0;
     CPointU start{0, 0};
     for (;;) {
-        const CCall got = Find(doc, pattern, regex, start, Next | FindFlag::Case, false, 0);
+        const CCall got = Find(doc, pattern, regex, start, Next | ovFindReplaceCase, false, 0);
         if (got.status != 0)
             return got.status == 1 ? count : -1;
         ++count;
@@ -694,7 +694,7 @@ TEST(ScanRegexMem, BackwardOnALongLineTakesFewSearches)
         q.start = CPointU{c.startX, 0};
         const CResult want = regex_model::Find(lines, q);
         const int64_t before = ov::find_detail::g_nPrevDocSearches.load();
-        const CCall call = Find(doc, c.pattern, regex.get(), q.start, FindFlag::Case | c.flags, false, 0);
+        const CCall call = Find(doc, c.pattern, regex.get(), q.start, ovFindReplaceCase | c.flags, false, 0);
         const int64_t searches = ov::find_detail::g_nPrevDocSearches.load() - before;
         const CResult got{call.status, call.s, call.e};
         EXPECT_TRUE(got == want) << "got " << got.status << " (" << got.s.x << ")-(" << got.e.x << ") want "
@@ -721,9 +721,9 @@ TEST(ScanRegexMem, ReplacementKeepsCrWhereCrIsACharacter)
 {
     const CKeepCrCase cases[] = {
         {"lines_drop_cr", 0, u"x\\r", u"x"},
-        {"separate_cr_lf_keeps_cr", FindFlag::SeparateCrLf, u"x\\r", u"x\r"},
-        {"embedded_nl_keeps_cr", FindFlag::EmbeddedNL, u"x\\r", u"x\r"},
-        {"separate_cr_lf_cr_lf", FindFlag::SeparateCrLf, u"\\r\\n", u"\r\n"},
+        {"separate_cr_lf_keeps_cr", ovExFindSeparateCRLF, u"x\\r", u"x\r"},
+        {"embedded_nl_keeps_cr", ovFindReplaceEmbeddedNL, u"x\\r", u"x\r"},
+        {"separate_cr_lf_cr_lf", ovExFindSeparateCRLF, u"\\r\\n", u"\r\n"},
         {"lines_lf_only", 0, u"\\r\\n", u"\n"},
     };
     for (const CKeepCrCase& c : cases) {
@@ -735,7 +735,7 @@ TEST(ScanRegexMem, ReplacementKeepsCrWhereCrIsACharacter)
             CRegexPtr regex = Compile(u"b", Ruby | ovFindReplaceCase);
             ASSERT_TRUE(regex);
             const CPointU start = forward ? CPointU{0, 0} : CPointU{3, 1};
-            const CCall call = Find(doc, u"b", regex.get(), start, FindFlag::Case | c.eol | (forward ? Next : 0),
+            const CCall call = Find(doc, u"b", regex.get(), start, ovFindReplaceCase | c.eol | (forward ? Next : 0),
                                     false, 0, {-7, -7}, {-7, -7}, false, c.replace);
             ASSERT_EQ(call.status, 0u);
             EXPECT_EQ(Dump(call.replaced), Dump(c.want));

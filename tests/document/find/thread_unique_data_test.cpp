@@ -27,11 +27,11 @@ TEST(ThreadUniqueDataTest, LinesInMemoryGetNoReadBuffers)
     CTestDoc doc;
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, Text(), file));
-    for (const uint8_t op : {ReplaceZoneCollect, ReplaceZoneRewrite, ReplaceZoneExtract}) {
+    for (const uint8_t op : {ReplacePass::Collect, ReplacePass::Rewrite, ReplacePass::Extract}) {
         CThreadReplaceData data;
         data.m_nOperation = op;
         data.m_bThreaded = 1;
-        data.m_bRewrite = op == ReplaceZoneRewrite;
+        data.m_bRewrite = op == ReplacePass::Rewrite;
         data.m_nExpectedLines = 310;
         CThreadUniqueData worker;
         EXPECT_EQ(worker.Initialize(&doc, &data), 0);
@@ -40,7 +40,7 @@ TEST(ThreadUniqueDataTest, LinesInMemoryGetNoReadBuffers)
         EXPECT_EQ(worker.m_bufExtract.m_n, 0);
         EXPECT_EQ(worker.m_pThreadBuf2, nullptr);
         // Only a rewrite gets the rebuilt-line buffer.
-        EXPECT_EQ(worker.m_bufRebuilt.m_n > 0, op == ReplaceZoneRewrite);
+        EXPECT_EQ(worker.m_bufRebuilt.m_n > 0, op == ReplacePass::Rewrite);
         EXPECT_EQ(worker.m_nUndoToReserve, 0);
     }
     CFindMultiData multi;
@@ -57,7 +57,7 @@ TEST(ThreadUniqueDataTest, FileBackedLinesGetBuffersForTheLongestLine)
         ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, Text(), file));
         ASSERT_TRUE(doc.ReadsLinesInPlace());
         CThreadReplaceData data;
-        data.m_nOperation = ReplaceZoneExtract;
+        data.m_nOperation = ReplacePass::Extract;
         data.m_bThreaded = 1;
         data.m_bByteSearch = bytes;
         CThreadUniqueData worker;
@@ -87,7 +87,7 @@ TEST(ThreadUniqueDataTest, ACellReplaceWithoutASeparatedValuesModeFails)
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, Text(), file));
     doc.m_nCsvMode = 0;
     CThreadReplaceData data;
-    data.m_nOperation = ReplaceZoneCells;
+    data.m_nOperation = ReplacePass::Cells;
     data.m_bRewrite = 1;
     CThreadUniqueData worker;
     EXPECT_EQ(worker.Initialize(&doc, &data), ov::E_FAIL);
@@ -104,7 +104,7 @@ TEST(ThreadUniqueDataTest, LargeZonesRecordTheUndoEntriesStillToReserve)
     } cases[] = {{65536, 0}, {65537, 65537}, {0x9000000, 0x8000000}};
     for (const auto& c : cases) {
         CThreadReplaceData data;
-        data.m_nOperation = ReplaceZoneRewrite;
+        data.m_nOperation = ReplacePass::Rewrite;
         data.m_bRewrite = 1;
         data.m_nExpectedLines = c.expected;
         CThreadUniqueData worker;
@@ -123,7 +123,7 @@ TEST(ThreadUniqueDataTest, HexadecimalDocumentsGetASecondBufferSetWhenAsked)
     ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65540), 0);
     for (const bool second : {false, true}) {
         CThreadReplaceData data;
-        data.m_nOperation = ReplaceZoneRewrite;
+        data.m_nOperation = ReplacePass::Rewrite;
         data.m_bThreaded = 1;
         data.m_bSecondBuffer = second;
         CThreadUniqueData worker;

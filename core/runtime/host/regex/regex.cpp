@@ -210,8 +210,10 @@ int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, 
 }
 
 const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
-                            bool anchored)
+                            bool anchored, bool* failed)
 {
+    if (failed)
+        *failed = false;
     CRegexMatcher& m = regex.m_u16;
     if (!m.m_pRegex)
         return nullptr;
@@ -220,13 +222,32 @@ const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t
     const auto* start = reinterpret_cast<const OnigUChar*>(first);
     const auto* end = reinterpret_cast<const OnigUChar*>(last);
     const auto* at = reinterpret_cast<const OnigUChar*>(from);
+    OnigMatchParam* param = nullptr;
+    if (m.m_nRetryLimit) {
+        param = onig_new_match_param();
+        if (!param) {
+            if (failed)
+                *failed = true;
+            return nullptr;
+        }
+        onig_initialize_match_param(param);
+        onig_set_retry_limit_in_match_of_match_param(param, m.m_nRetryLimit);
+    }
     int result;
-    if (anchored)
-        result = onig_match(RegexOf(m), start, end, at, RegionOf(m), ONIG_OPTION_NONE) >= 0
-                     ? static_cast<int>(at - start)
-                     : ONIG_MISMATCH;
-    else
-        result = onig_search(RegexOf(m), start, end, at, end, RegionOf(m), ONIG_OPTION_NONE);
+    if (anchored) {
+        const int matched = param ? onig_match_with_param(RegexOf(m), start, end, at, RegionOf(m), ONIG_OPTION_NONE, param)
+                                  : onig_match(RegexOf(m), start, end, at, RegionOf(m), ONIG_OPTION_NONE);
+        result = matched >= 0 ? static_cast<int>(at - start) : matched;
+    } else {
+        result = param ? onig_search_with_param(RegexOf(m), start, end, at, end, RegionOf(m), ONIG_OPTION_NONE, param)
+                       : onig_search(RegexOf(m), start, end, at, end, RegionOf(m), ONIG_OPTION_NONE);
+    }
+    if (param)
+        onig_free_match_param(param);
+    // Every negative answer but "no match" is the engine giving up (retry or stack limit,
+    // memory): not the same as a text without a match.
+    if (failed && result < 0 && result != ONIG_MISMATCH)
+        *failed = true;
     return result >= 0 ? first + result / 2 : nullptr;
 }
 

@@ -3,21 +3,11 @@
 // compiled expressions (`CRegex`) for find, replace, filters, markers,
 // highlighting, outline frames and tag jumps.
 
+#include "core/search/find_flags.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-/// Find-flag bits the factory reads (bits of the 64-bit find-flag word).
-inline constexpr uint64_t ovFindReplaceCase = uint64_t(1) << 1;
-inline constexpr uint64_t ovFindReplaceOnlyWord = uint64_t(1) << 6;
-inline constexpr uint64_t ovFindMatchDotNL = uint64_t(1) << 16;
-inline constexpr uint64_t ovFindSingleLine = uint64_t(1) << 59;
-/// The two-bit engine field (bits 33-34) and its values.
-inline constexpr int RegexEngineShift = 33;
-inline constexpr uint64_t RegexEngineMask = uint64_t(3) << RegexEngineShift;
-inline constexpr uint64_t ovExFindRegexBoost = uint64_t(1) << RegexEngineShift;
-inline constexpr uint64_t ovExFindRegexOnigmo = uint64_t(2) << RegexEngineShift;
-inline constexpr uint64_t ovExFindRegexOnigmoPerl = uint64_t(3) << RegexEngineShift;
 
 /// Status of a pattern that does not compile.
 inline constexpr uint32_t StatusInvalidRegex = 0xA0000040u;
@@ -35,6 +25,7 @@ struct CRegexMatcher {
     const void* m_pEnd = nullptr;      ///< subject end, set with m_pStart (group offsets are checked against it)
     std::u16string m_sAlnum;           ///< extra word characters (UTF-16 matcher only)
     bool m_bWholeWord = false;         ///< searchers test whole words (UTF-16 matcher only)
+    unsigned long m_nRetryLimit = 0;   ///< backtracking steps one search may take (0: the library's limit)
 
     /// Frees the region, the compiled pattern and the word characters.
     void Free();
@@ -92,9 +83,11 @@ int RegexMatchWhole(CRegex& regex, const char16_t* first, const char16_t* last, 
 
 /// Searches the UTF-16 matcher in [first, last) from `from`, filling its region
 /// (`m_pStart` = first). Returns the match start or null. `anchored` matches
-/// only at `from`; the region's byte offsets count from `first`.
+/// only at `from`; the region's byte offsets count from `first`. A null answer
+/// sets `*failed` (when given) to true when the engine gave up (its retry limit,
+/// stack or memory) rather than finding no match.
 const char16_t* RegexSearch(CRegex& regex, const char16_t* first, const char16_t* last, const char16_t* from,
-                            bool anchored);
+                            bool anchored, bool* failed = nullptr);
 /// Searches the UTF-16 matcher over the subject [first, last) for a match beginning between
 /// `from` and `range`: forward when range >= from (the lowest beginning wins), backward when
 /// range < from (the highest beginning wins). Fills the region (`m_pStart` = first); returns
