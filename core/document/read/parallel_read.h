@@ -18,6 +18,9 @@ struct CParallelReadTuning {
     uint64_t m_nPartBytes = 262144;
     /// Most threads of one read (0: `g_nMaxThread`).
     int32_t m_nThreads = 0;
+    /// Least bytes of a piece when the parts of a byte buffer are cut into pieces that the
+    /// part workers share (0: 4 MiB).
+    uint64_t m_nPieceBytes = 0;
     /// Read-ahead after every buffer (0: two seconds' worth of the measured rate).
     uint64_t m_nReadAheadBytes = 0;
     /// Called on a part's thread before it converts, inside its out-of-memory scope.
