@@ -21,6 +21,9 @@ namespace {
 constexpr int64_t MostLastLine = 0xFFFFFFFFFD;
 /// Longest line of the byte readers (their cut), in bytes.
 constexpr uint64_t ByteMaxLine = 0x3FFFFFC;
+/// Least bytes of a piece of a part (see CCutter::PiecesPerPart), and the most pieces of one part.
+constexpr uint64_t DefaultPieceBytes = uint64_t(4) << 20;
+constexpr uint64_t MostPiecesPerPart = 8;
 
 /// The break units of a text: bytes, or UTF-16 units read in host order.
 template <class TUnit>
@@ -73,6 +76,24 @@ bool LastLineTooLong(const CThreadFile& part, uint64_t limit, CBreaks<TUnit> b)
     if (uint64_t(last - first) <= limit)
         return false;
     return !FindLastBreak(last - limit - 1, last, b);
+}
+
+/// Parts of perPart consecutive pieces each (the last part may hold fewer): the span of its
+/// pieces, their line-end count and whether all are ASCII.
+void GroupPieces(const std::vector<CThreadFile>& pieces, int perPart, std::vector<CThreadFile>& parts)
+{
+    for (size_t k = 0; k < pieces.size(); k += size_t(perPart)) {
+        const size_t end = std::min(pieces.size(), k + size_t(perPart));
+        int64_t lines = 0;
+        bool ascii = true, tooLong = false;
+        for (size_t i = k; i < end; ++i) {
+            tooLong |= pieces[i].nLines < 0;
+            lines += std::max(pieces[i].nLines, 0);
+            ascii &= pieces[i].bAscii;
+        }
+        const int32_t count = tooLong ? -1 : lines < (int64_t(1) << 31) ? int32_t(lines) : 0;
+        parts.push_back({pieces[k].pStart, pieces[end - 1].pEnd, count, ascii});
+    }
 }
 
 /// Merges the kinds of parts checked one by one, as the byte checker merges its own.
@@ -171,7 +192,19 @@ private:
     void NoParts()
     {
         m_file.m_vThreadFile.clear();
+        m_file.m_vThreadPieces.clear();
         m_file.m_nNumOfNL = -1;
+    }
+    /// Pieces each of nParts parts of a byte buffer is cut into: several once a piece still
+    /// holds the tuning's least bytes, so a worker that finishes early takes over pieces of
+    /// the others (on a machine whose processors are shared, workers run at unequal speeds).
+    int PiecesPerPart(uint64_t bytes, int nParts) const
+    {
+        const CParallelReadTuning* t = m_data.m_pDoc ? m_data.m_pDoc->m_pParallelReadTuning : nullptr;
+        const uint64_t least = t && t->m_nPieceBytes ? t->m_nPieceBytes : DefaultPieceBytes;
+        if (nParts < 2)
+            return 1;
+        return int(std::clamp<uint64_t>(bytes / uint64_t(nParts) / least, 1, MostPiecesPerPart));
     }
     uint64_t PartBytes() const
     {
@@ -216,6 +249,7 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
     auto* last = reinterpret_cast<const TUnit*>(f.m_pRead + (f.m_pDataEnd - f.m_pRead) / ptrdiff_t(sizeof(TUnit)) *
                                                                 ptrdiff_t(sizeof(TUnit)));
     f.m_vThreadFile.clear();
+    f.m_vThreadPieces.clear();
     f.m_bNeedToAppendNL = 0;
     const bool endsRange = EndsRange();
     // A buffer left to the sequential readers keeps its end: the line end at the read
@@ -251,7 +285,13 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
         r = CountWide(first, last, long(limit), nParts, f.m_bBigEndian != 0, f.m_vThreadFile, faulted);
     } else {
         const auto count = f.m_bBinaryAscii ? CheckCrLfTypeA : CheckNullCrLfTypeA;
-        r = count(first, last, long(limit), &f.m_vThreadFile, nParts);
+        const int perPart = PiecesPerPart(uint64_t(last - first), nParts);
+        if (perPart > 1) {
+            r = count(first, last, long(limit), &f.m_vThreadPieces, nParts * perPart);
+            GroupPieces(f.m_vThreadPieces, perPart, f.m_vThreadFile);
+        } else {
+            r = count(first, last, long(limit), &f.m_vThreadFile, nParts);
+        }
     }
     if (faulted)
         return ov::E_READ_FAULT;
@@ -276,9 +316,12 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
         r.m_nCount = 0;
     }
     if (kind <= NL_LF) {
-        for (const CThreadFile& part : f.m_vThreadFile)
-            if (part.nLines < 0 || LastLineTooLong(part, limit, b))
-                kind = NL_INVALID;
+        // The counter checks the lines that end inside a part; the line at a part's end is
+        // checked here (for pieces: the line at each piece's end).
+        for (const auto* list : {&f.m_vThreadFile, &f.m_vThreadPieces})
+            for (const CThreadFile& part : *list)
+                if (part.nLines < 0 || LastLineTooLong(part, limit, b))
+                    kind = NL_INVALID;
     }
     const bool continues = Continues();
     const uint8_t previousKind = f.m_nNLType;
@@ -307,9 +350,13 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
     if (continues) {
         // The first part begins with the line end carried from the previous buffer, which
         // closed that buffer's last line.
-        CThreadFile& head = f.m_vThreadFile.front();
-        head.pStart += (kind == NL_CRLF ? 2 : 1) * sizeof(TUnit);
-        --head.nLines;
+        for (auto* list : {&f.m_vThreadFile, &f.m_vThreadPieces}) {
+            if (list->empty())
+                continue;
+            CThreadFile& head = list->front();
+            head.pStart += (kind == NL_CRLF ? 2 : 1) * sizeof(TUnit);
+            --head.nLines;
+        }
         --lastLine;
     }
     f.m_nNumOfNL = lastLine;

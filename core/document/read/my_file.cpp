@@ -152,6 +152,7 @@ void ReleaseMyFile(CMyFile& file)
     file.m_bWindowed = file.m_bFirstView = file.m_bFirstWindow = file.m_bSerialScan = 0;
     file.m_vThreadFile.clear();
     file.m_vThreadFile.reserve(size_t(std::max(g_nMaxThread, 1)));
+    file.m_vThreadPieces.clear();
 }
 
 bool CMyFile::SeekTo(uint64_t offset)

@@ -194,6 +194,10 @@ public:
 
     ov::CCriticalSection m_cs;
     std::vector<CThreadFile> m_vThreadFile;
+    /// The parts of m_vThreadFile cut finer for the parallel read of a large buffer, in
+    /// order, so that the part workers share the work as each finishes (empty: each worker
+    /// reads its part).
+    std::vector<CThreadFile> m_vThreadPieces;
     CDocCore* m_pDoc = nullptr;
     std::atomic<int32_t> m_nEnumMapViews{0};
     /// Bytes of the streamed read buffer (64 MiB); tests make it small to cross refills.

@@ -18,17 +18,21 @@ struct CParallelReadTuning {
     uint64_t m_nPartBytes = 262144;
     /// Most threads of one read (0: `g_nMaxThread`).
     int32_t m_nThreads = 0;
+    /// Least bytes of a piece when the parts of a byte buffer are cut into pieces that the
+    /// part workers share (0: 4 MiB).
+    uint64_t m_nPieceBytes = 0;
     /// Read-ahead after every buffer (0: two seconds' worth of the measured rate).
     uint64_t m_nReadAheadBytes = 0;
-    /// Called on a part's thread before it converts, inside its out-of-memory scope.
+    /// Called on a worker's thread before it converts a part (or a piece of one: the
+    /// argument is then the piece's index), inside its out-of-memory scope.
     void (*m_pfnPartStart)(int32_t part, void* context) = nullptr;
     void* m_pContext = nullptr;
     /// The clock of the rate measurement in milliseconds (null: the steady clock).
     int64_t (*m_pfnNowMs)() = nullptr;
 };
 
-/// One part of a buffer as its worker converts it into the records [m_nFirstLine,
-/// m_nEndLine). Written by that worker only; read by the caller after the wait.
+/// One part of a buffer (or one piece of a part) as a worker converts it into the records
+/// [m_nFirstLine, m_nEndLine). Written by that worker only; read by the caller after the wait.
 struct CThreadReadUniqueData {
     int64_t m_nFirstLine = 0;
     int64_t m_nEndLine = 0;

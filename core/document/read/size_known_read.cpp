@@ -19,8 +19,10 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -34,6 +36,9 @@ constexpr char16_t ReplacementUnit = 0xFFFD;
 constexpr int64_t StopCheckLines = 4096;
 /// Bytes of whole lines checked for characters that do not convert in one call.
 constexpr ptrdiff_t CheckSpanBytes = ptrdiff_t(1) << 24;
+/// Bytes of whole lines tested at a time just before their lines are stored (well inside a
+/// core's cache, beside the text the lines make).
+constexpr ptrdiff_t TestPieceBytes = ptrdiff_t(1) << 18;
 /// Bytes of a mapped file a part converts between two releases of their pages.
 constexpr ptrdiff_t ReleaseSpanBytes = ptrdiff_t(1) << 24;
 
@@ -117,13 +122,65 @@ bool SpanConverts(const CPartText& t, const char* first, const char* last)
            errno != EILSEQ;
 }
 
+/// The line-end units of a byte text found ahead of the walk, a batch at a time through
+/// one vector search instead of one search per line.
+class CByteEnds {
+public:
+    CByteEnds(const char* first, const char* last) : m_scan(first), m_last(last) {}
+    /// The next unit equal to ch (the same ch at every call), or null.
+    const char* Next(char ch)
+    {
+        while (m_next == m_count) {
+            if (m_scan >= m_last)
+                return nullptr;
+            m_base = m_scan;
+            const char* end = m_last - m_scan > MaxSpan ? m_scan + MaxSpan : m_last;
+            m_count = FindEachA(m_scan, end, ch, m_offsets, Capacity, &m_scan);
+            m_next = 0;
+        }
+        return m_base + m_offsets[m_next++];
+    }
+
+private:
+    static constexpr uint32_t Capacity = 256;
+    /// The kernel's offsets are 32 bits wide.
+    static constexpr ptrdiff_t MaxSpan = ptrdiff_t(1) << 30;
+    const char* m_scan;
+    const char* m_last;
+    const char* m_base = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_next = 0;
+    uint32_t m_offsets[Capacity];
+};
+
+struct CNoEnds {
+    CNoEnds(const char*, const char*) {}
+};
+
+/// The end of the whole lines from first that fit in bytes: after the last line end among
+/// them, or after the first line end past them when one line is longer; last when the rest
+/// fits or holds no line end. No character is cut at a line end.
+const char* WholeLinesEnd(const char* first, const char* last, ptrdiff_t bytes)
+{
+    if (last - first <= bytes)
+        return last;
+    const char* brk = memrchr2X(first, '\r', '\n', (unsigned long)bytes);
+    if (!brk)
+        brk = NextCrLfA(first + bytes, last);
+    const char* end = brk ? brk + 1 : last;
+    if (brk && *brk == '\r' && end < last && *end == '\n')
+        ++end;
+    return end;
+}
+
 /// The lines of a part, one at a time: each ends at a line end of the file's kind, the
 /// last one at the part's end.
 template <class TUnit>
 class CLineWalk {
 public:
     CLineWalk(const CPartText& t, const char* first, const char* last)
-        : m_p(reinterpret_cast<const TUnit*>(first)), m_last(reinterpret_cast<const TUnit*>(last)), m_kind(t.kind)
+        : m_p(reinterpret_cast<const TUnit*>(first)), m_last(reinterpret_cast<const TUnit*>(last)), m_kind(t.kind),
+          m_ends(first, last)
     {
         const bool be = sizeof(TUnit) == 2 && t.bigEndian;
         m_cr = TUnit(be ? 0x0D00 : 0x0D);
@@ -134,7 +191,7 @@ public:
     bool Next(const TUnit*& text, int64_t& n)
     {
         const TUnit unit = m_kind == NL_LF ? m_lf : m_cr;
-        const TUnit* q = Find(m_p, m_last, unit);
+        const TUnit* q = Find(unit);
         if (!q)
             return false;
         if (m_kind == NL_CRLF && (q + 1 >= m_last || q[1] != m_lf))
@@ -154,13 +211,14 @@ public:
     const TUnit* Position() const { return m_p; }
 
 private:
-    static const char* Find(const char* p, const char* last, char unit)
+    /// The next unit after the current line's start: the walk takes every line end of the
+    /// unit in order, so the batch's next one is it.
+    const TUnit* Find(TUnit unit)
     {
-        return p < last ? memchr_fast(p, unit, (unsigned long)(last - p)) : nullptr;
-    }
-    static const char16_t* Find(const char16_t* p, const char16_t* last, char16_t unit)
-    {
-        return p < last ? wmemchr_fast(p, unit, (unsigned long)(last - p)) : nullptr;
+        if constexpr (sizeof(TUnit) == 1)
+            return m_ends.Next(unit);
+        else
+            return m_p < m_last ? wmemchr_fast(m_p, unit, (unsigned long)(m_last - m_p)) : nullptr;
     }
     bool AnyBreak(const char* p, const char* last) const { return p < last && NextCrLfA(p, last); }
     bool AnyBreak(const char16_t* p, const char16_t* last) const
@@ -173,6 +231,8 @@ private:
     uint8_t m_kind;
     TUnit m_cr;
     TUnit m_lf;
+    /// Byte texts only (a UTF-16 text searches line by line).
+    std::conditional_t<sizeof(TUnit) == 1, CByteEnds, CNoEnds> m_ends;
 };
 
 /// Fills the records of one part.
@@ -207,7 +267,10 @@ private:
     ov::HRESULT StoreInMemory(CStrLine* rec, const TUnit* text, int64_t n);
     ov::HRESULT Convert(CStrLine* rec, const char* bytes, int32_t n);
     void StoreInFile(CStrLine* rec, const TUnit* text, int64_t n, uint8_t kind) const;
-    void NoteLoss();
+    /// The tests of [first, last) (whole lines from line on) before its lines are stored:
+    /// valid UTF-8, a character from U+0300 on, the first character that does not convert.
+    void TestText(const char* first, const char* last, int64_t line);
+    void NoteLoss(const char* first, const char* last, int64_t line);
     uint64_t FilePos(const TUnit* p) const
     {
         return m_file->m_nDataStart + uint64_t(reinterpret_cast<const char*>(p) - m_file->m_pData);
@@ -311,7 +374,11 @@ ov::HRESULT CPartFill<TUnit>::StoreInMemory(CStrLine* rec, const TUnit* text, in
 template <class TUnit>
 ov::HRESULT CPartFill<TUnit>::Store(CStrLine* rec, int64_t line, const TUnit* text, int64_t n, uint8_t kind)
 {
-    std::memset(rec, 0, m_array->RecordBytes());
+    // A clear of a known size is a few stores instead of a call per line.
+    if (m_array->m_bSmall)
+        std::memset(rec, 0, SmallRecordBytes);
+    else
+        std::memset(rec, 0, FullRecordBytes);
     m_part->m_nLongest = std::max<uint32_t>(m_part->m_nLongest, uint32_t(n));
     if (m_data->m_nTextStore == 1) {
         StoreInFile(rec, text, n, kind);
@@ -325,33 +392,20 @@ ov::HRESULT CPartFill<TUnit>::Store(CStrLine* rec, int64_t line, const TUnit* te
     return status;
 }
 
-// The first line of the part whose characters do not all convert: found span by span, then
-// line by line inside the span that fails.
+// The first line of [first, last) (whole lines from line on) whose characters do not all
+// convert: found span by span, then line by line inside the span that fails.
 template <class TUnit>
-void CPartFill<TUnit>::NoteLoss()
+void CPartFill<TUnit>::NoteLoss(const char* first, const char* last, int64_t line)
 {
     if constexpr (sizeof(TUnit) == 1) {
-        if (!m_t.checkLoss || m_bPlainUtf8 || (m_part->m_bAscii && (m_t.asciiSafe || m_t.table)))
+        if (!m_t.checkLoss || m_bPlainUtf8 || m_part->m_bLossy || (m_part->m_bAscii && (m_t.asciiSafe || m_t.table)))
             return;
-        const char* first = m_part->m_pStart;
-        const char* last = m_part->m_pEnd;
-        int64_t line = m_part->m_nFirstLine;
         while (first < last) {
-            // Spans end after a line end, so no character is cut; a line longer than a span
-            // makes its span end after it.
-            const char* end = last;
-            if (end - first > CheckSpanBytes) {
-                const char* brk = memrchr2X(first, '\r', '\n', (unsigned long)CheckSpanBytes);
-                if (!brk)
-                    brk = NextCrLfA(first + CheckSpanBytes, last);
-                end = brk ? brk + 1 : last;
-                if (brk && *brk == '\r' && end < last && *end == '\n')
-                    ++end;
-            }
+            const char* end = WholeLinesEnd(first, last, CheckSpanBytes);
             CLineWalk<char> walk(m_t, first, end);
+            const char* text = nullptr;
+            int64_t n = 0;
             if (!SpanConverts(m_t, first, end)) {
-                const char* text = nullptr;
-                int64_t n = 0;
                 for (;; ++line) {
                     const bool whole = walk.Next(text, n);
                     if (!whole)
@@ -366,14 +420,32 @@ void CPartFill<TUnit>::NoteLoss()
                     if (!whole)
                         break;
                 }
-            } else {
-                const char* text = nullptr;
-                int64_t n = 0;
+            } else if (end < last) {
                 while (walk.Next(text, n))
                     ++line;
             }
             first = end;
         }
+    }
+}
+
+template <class TUnit>
+void CPartFill<TUnit>::TestText(const char* first, const char* last, int64_t line)
+{
+    if constexpr (sizeof(TUnit) == 2) {
+        const auto* units = reinterpret_cast<const char16_t*>(first);
+        m_part->m_bComplex |= uint8_t(ov::AnyComplexUnits(units, (last - first) / 2, m_t.bigEndian));
+    } else {
+        if (m_t.codePage == 65001) {
+            const char* bad = nullptr;
+            m_bPlainUtf8 = m_part->m_bAscii || CheckUtf8(first, long(last - first), &bad) != 0;
+        }
+        if (m_data->m_nTextStore == 1 && !m_part->m_bAscii && !m_part->m_bComplex) {
+            // Lines left in the file are measured from it later: note a character that needs
+            // the full width and cluster measure, as a converted line does.
+            m_part->m_bComplex = ov::AnyComplexBytes(first, last - first, m_t.codePage, m_t.table);
+        }
+        NoteLoss(first, last, line);
     }
 }
 
@@ -384,25 +456,24 @@ ov::HRESULT CPartFill<TUnit>::Run()
     const int64_t lastRecord = m_part->m_nEndLine - 1;
     if (lastRecord < m_part->m_nFirstLine)
         return m_part->m_pStart == m_part->m_pEnd ? ov::S_OK : E_PART_COUNT;
-    if (sizeof(TUnit) == 1 && m_t.codePage == 65001) {
-        const char* bad = nullptr;
-        m_bPlainUtf8 = m_part->m_bAscii ||
-                       CheckUtf8(m_part->m_pStart, long(m_part->m_pEnd - m_part->m_pStart), &bad) != 0;
+    // The tests of the text run before its lines, while its pages are still mapped in: the
+    // loop gives the pages it has converted back, and a test after it would fault every one
+    // of them in again. UTF-8 and single-byte texts are tested a piece of whole lines at a
+    // time, just before the piece's lines, so the lines read it from the cache instead of
+    // from memory; other pages are decoded across their lines, and test the whole part.
+    const bool pieces = sizeof(TUnit) == 1 && (m_t.codePage == 65001 || m_t.table);
+    const char* tested = m_part->m_pStart;
+    if (!pieces) {
+        TestText(m_part->m_pStart, m_part->m_pEnd, m_part->m_nFirstLine);
+        tested = m_part->m_pEnd;
     }
-    // The tests of the whole part run before its lines, while its pages are still mapped in:
-    // the loop gives the pages it has converted back, and a test after it would fault every
-    // one of them in again.
-    if constexpr (sizeof(TUnit) == 2) {
-        const auto* units = reinterpret_cast<const char16_t*>(m_part->m_pStart);
-        const int64_t count = (m_part->m_pEnd - m_part->m_pStart) / 2;
-        m_part->m_bComplex = ov::AnyComplexUnits(units, count, m_t.bigEndian);
-    } else if (m_data->m_nTextStore == 1 && !m_part->m_bAscii) {
-        // Lines left in the file are measured from it later: note a character that needs
-        // the full width and cluster measure, as a converted line does.
-        m_part->m_bComplex = ov::AnyComplexBytes(m_part->m_pStart, m_part->m_pEnd - m_part->m_pStart, m_t.codePage,
-                                                 m_t.table);
-    }
-    NoteLoss();
+    auto testPiece = [&](int64_t line) {
+        const char* from = reinterpret_cast<const char*>(m_walk.Position());
+        if (!pieces || from < tested)
+            return;
+        tested = WholeLinesEnd(from, m_part->m_pEnd, TestPieceBytes);
+        TestText(from, tested, line);
+    };
     const TUnit* text = nullptr;
     int64_t n = 0;
     for (int64_t line = m_part->m_nFirstLine; line < lastRecord; ++line) {
@@ -411,6 +482,7 @@ ov::HRESULT CPartFill<TUnit>::Run()
                 return ov::S_OK;
             ReleaseConverted(false);
         }
+        testPiece(line);
         auto* rec = reinterpret_cast<CStrLine*>(m_array->RecordAt(line));
         if (!rec)
             return E_NO_PARTS;
@@ -420,6 +492,7 @@ ov::HRESULT CPartFill<TUnit>::Run()
         if (ov::Failed(status))
             return status;
     }
+    testPiece(lastRecord);
     auto* rec = reinterpret_cast<CStrLine*>(m_array->RecordAt(lastRecord));
     if (!rec)
         return E_NO_PARTS;
@@ -544,11 +617,35 @@ ov::HRESULT CDocCore::AsyncThreadReadFileToArray_SizeKnown2(CThreadReadData* dat
 
 namespace {
 
-/// The per-part records of the buffer, in part order (false: out of memory).
+/// The pieces the workers read: the file's finer pieces when their line-end counts add up
+/// to their parts' counts, else the parts themselves.
+const std::vector<CThreadFile>& PiecesToRead(const CMyFile* file)
+{
+    const std::vector<CThreadFile>& parts = file->m_vThreadFile;
+    const std::vector<CThreadFile>& pieces = file->m_vThreadPieces;
+    if (pieces.size() <= parts.size())
+        return parts;
+    size_t next = 0;
+    for (const CThreadFile& part : parts) {
+        int64_t lines = 0;
+        if (next >= pieces.size() || pieces[next].pStart != part.pStart)
+            return parts;
+        for (; next < pieces.size() && pieces[next].pStart < part.pEnd; ++next) {
+            if (pieces[next].nLines < 0)
+                return parts;
+            lines += pieces[next].nLines;
+        }
+        if (pieces[next - 1].pEnd != part.pEnd || lines != part.nLines)
+            return parts;
+    }
+    return next == pieces.size() ? pieces : parts;
+}
+
+/// The per-piece records of the buffer, in order (false: out of memory).
 bool MakeParts(CDocCore* doc, CThreadReadData* data, CStrLineArray* array, const CMyFile* file,
                std::vector<CThreadReadUniqueData>& parts)
 {
-    const std::vector<CThreadFile>& table = file->m_vThreadFile;
+    const std::vector<CThreadFile>& table = PiecesToRead(file);
     const size_t unit = file->m_bUnicode ? 2 : 1;
     const size_t lead = file->m_nNLType == NL_CRLF ? 2 * unit : unit;
     const bool memory = data->m_nTextStore == 0;
@@ -564,36 +661,44 @@ bool MakeParts(CDocCore* doc, CThreadReadData* data, CStrLineArray* array, const
         part.m_pEnd = table[k].pEnd;
         part.m_nPart = int32_t(k);
         part.m_bAscii = table[k].bAscii;
-        part.m_pHeap = memory ? doc->m_aHeaps[k] : nullptr;
         part.m_bNumberViewLines = memory && doc->m_byWrapMode == 0;
         next = part.m_nEndLine;
     }
     return true;
 }
 
-/// Runs every part but the last on the worker pool and the last on this thread; the
-/// status of the calling thread's part unless a task failed (then the last such failure).
+/// Runs the pieces on the workers, one per part of the buffer: every worker but the last on
+/// the worker pool and the last on this thread, each taking the next piece not taken until
+/// none is left, into its own text heap. The last failure in piece order, else success.
 ov::HRESULT RunParts(CDocCore* doc, CThreadReadData* data, CStrLineArray* array, CMyFile* file,
-                     std::vector<CThreadReadUniqueData>& parts, std::vector<ov::AsyncTask*>& tasks,
+                     std::vector<CThreadReadUniqueData>& parts, size_t workers, std::vector<ov::AsyncTask*>& tasks,
                      std::vector<ov::HRESULT>& results)
 {
-    const size_t n = parts.size();
-    for (size_t k = 0; k + 1 < n; ++k) {
-        CThreadReadUniqueData* part = &parts[k];
-        ov::HRESULT* result = &results[k];
-        tasks[k] = ov::RunAsync(
-            [doc, data, array, file, part, result] { *result = doc->AsyncThreadReadFileToArray_SizeKnown2(data, array, file, part); });
-    }
-    ov::HRESULT status = doc->AsyncThreadReadFileToArray_SizeKnown2(data, array, file, &parts[n - 1]);
-    for (size_t k = 0; k + 1 < n; ++k) {
-        if (tasks[k]) {
-            ov::WaitAsyncTask(tasks[k]);
-            ov::ReleaseAsyncTask(tasks[k]);
-            tasks[k] = nullptr;
+    const bool memory = data->m_nTextStore == 0;
+    std::atomic<size_t> next{0};
+    auto work = [doc, data, array, file, memory, &parts, &results, &next](size_t worker) {
+        for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
+            if (k > 0 && data->IsStopRequested())
+                break;  // a failure, or the user's stop: the pieces left are not read
+            CThreadReadUniqueData* part = &parts[k];
+            part->m_pHeap = memory ? doc->m_aHeaps[worker] : nullptr;
+            results[k] = doc->AsyncThreadReadFileToArray_SizeKnown2(data, array, file, part);
         }
-        if (ov::Failed(results[k]))
-            status = results[k];
+    };
+    for (size_t w = 0; w + 1 < workers; ++w)
+        tasks[w] = ov::RunAsync([&work, w] { work(w); });
+    work(workers - 1);
+    for (size_t w = 0; w + 1 < workers; ++w) {
+        if (tasks[w]) {
+            ov::WaitAsyncTask(tasks[w]);
+            ov::ReleaseAsyncTask(tasks[w]);
+            tasks[w] = nullptr;
+        }
     }
+    ov::HRESULT status = ov::S_OK;
+    for (const ov::HRESULT result : results)
+        if (ov::Failed(result))
+            status = result;
     return status;
 }
 
@@ -624,7 +729,7 @@ ov::HRESULT CDocCore::ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CS
     if (!ov::Failed(status)) {
         auto make = [&] {
             tasks.assign(size_t(n), nullptr);
-            results.assign(size_t(n), ov::S_OK);
+            results.assign(parts.size(), ov::S_OK);
         };
         if (!MakeParts(this, data, array, file, parts) || !ov::CallCatchNoMemory(make))
             status = ov::E_OUTOFMEMORY;
@@ -642,7 +747,7 @@ ov::HRESULT CDocCore::ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CS
     }
     if (!ov::Failed(status)) {
         ov::PrepareScanKinds(this);  // the parts scan comment states on several threads
-        status = RunParts(this, data, array, file, parts, tasks, results);
+        status = RunParts(this, data, array, file, parts, size_t(n), tasks, results);
     }
     uint32_t longest = 0;
     for (const CThreadReadUniqueData& part : parts)
@@ -654,6 +759,7 @@ ov::HRESULT CDocCore::ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CS
         refused = true;
     }
     file->m_vThreadFile.clear();
+    file->m_vThreadPieces.clear();
 
     const bool stopped = data->IsStopRequested();
     if (ov::Failed(status)) {

@@ -28,6 +28,7 @@ void (*OrFont)(unsigned char* bytes, unsigned long count, unsigned char bits) = 
 void (*MakeLowerParallelW)(const char16_t* src, char16_t* dst, long count) = ov::scalar::MakeLowerFast;
 const char* (*NextChar80OrAbove)(const char* p, long len) = ov::scalar::NextChar80OrAbove;
 const char* (*NextCrLfA)(const char* first, const char* last) = ov::scalar::NextCrLfA;
+uint32_t (*FindEachA)(const char* first, const char* last, char ch, uint32_t* offsets, uint32_t capacity, const char** resume) = ov::scalar::FindEachA;
 const char* (*NextCrLfNullA)(const char* first, const char* last, const char*& firstNul) = ov::scalar::NextCrLfNullA;
 const char16_t* (*NextCrLfNullW)(const char16_t* first, const char16_t* last, const char16_t*& firstNul) = ov::scalar::NextCrLfNullW;
 const char16_t* (*NextCrLfNullW_BE)(const char16_t* first, const char16_t* last, const char16_t*& firstNul) = ov::scalar::NextCrLfNullW_BE;
@@ -179,6 +180,7 @@ void SetScalarKernels()
     ::MakeLowerParallelW = ov::scalar::MakeLowerFast;
     ::NextChar80OrAbove = ov::scalar::NextChar80OrAbove;
     ::NextCrLfA = ov::scalar::NextCrLfA;
+    ::FindEachA = ov::scalar::FindEachA;
     ::NextCrLfNullA = ov::scalar::NextCrLfNullA;
     ::NextCrLfNullW = ov::scalar::NextCrLfNullW;
     ::NextCrLfNullW_BE = ov::scalar::NextCrLfNullW_BE;
@@ -279,6 +281,7 @@ void SetSse2Kernels()
     ::memchr_fast = ov::sse2::memchr_fast;
     ::NextCrLfW = ov::sse2::NextCrLfW;
     ::NextCrLfA = ov::sse2::NextCrLfA;
+    ::FindEachA = ov::sse2::FindEachA;
     ::CheckNullCrLfTypeA = ov::sse2::CheckNullCrLfTypeA;
     ::Utf16ToUtf8_unbound = ov::sse2::Utf16ToUtf8_unbound;
     ::Utf8ToUtf16_fast = ov::sse2::Utf8ToUtf16_fast;
@@ -309,6 +312,7 @@ void SetAvx2Kernels()
     ::memchr_fast = ov::avx2::memchr_fast;
     ::NextCrLfW = ov::avx2::NextCrLfW;
     ::NextCrLfA = ov::avx2::NextCrLfA;
+    ::FindEachA = ov::avx2::FindEachA;
     ::CheckNullCrLfTypeA = ov::avx2::CheckNullCrLfTypeA;
     ::Utf16ToUtf8_unbound = ov::avx2::Utf16ToUtf8_unbound;
     ::Utf8ToUtf16_fast = ov::avx2::Utf8ToUtf16_fast;

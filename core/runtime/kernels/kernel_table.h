@@ -51,6 +51,11 @@ extern void (*OrFont)(unsigned char* bytes, unsigned long count, unsigned char b
 extern void (*MakeLowerParallelW)(const char16_t* src, char16_t* dst, long count);
 extern const char* (*NextChar80OrAbove)(const char* p, long len);
 extern const char* (*NextCrLfA)(const char* first, const char* last);
+/// The offsets from first of the bytes equal to ch in [first, last), in order: writes the first
+/// min(capacity, matches) of them and returns how many; resume receives the first byte not
+/// searched (one past the last offset written when capacity ran out, else last). The range
+/// holds fewer than 2^32 bytes; capacity is at least 1.
+extern uint32_t (*FindEachA)(const char* first, const char* last, char ch, uint32_t* offsets, uint32_t capacity, const char** resume);
 extern const char* (*NextCrLfNullA)(const char* first, const char* last, const char*& firstNul);
 extern const char16_t* (*NextCrLfNullW)(const char16_t* first, const char16_t* last, const char16_t*& firstNul);
 extern const char16_t* (*NextCrLfNullW_BE)(const char16_t* first, const char16_t* last, const char16_t*& firstNul);

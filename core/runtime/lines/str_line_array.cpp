@@ -119,7 +119,7 @@ ov::HRESULT CStrLineArray::Reserve(uint64_t n)
 
 ov::HRESULT CStrLineArray::AllocBlock(uint64_t bytes, char*& block)
 {
-    block = static_cast<char*>(m_pfnAllocPages ? m_pfnAllocPages(bytes) : ov::AllocPages(bytes));
+    block = static_cast<char*>(m_pfnAllocPages ? m_pfnAllocPages(bytes) : ov::AllocFillPages(bytes));
     if (block)
         return ov::S_OK;
     ov::HRESULT status = ov::LastErrorFailure();

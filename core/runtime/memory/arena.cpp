@@ -17,7 +17,6 @@
 #include <new>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 
 std::atomic<int32_t> g_nMyHeapCount{0};
 std::atomic<int32_t> g_nVirtualAllocCount{0};
@@ -25,9 +24,6 @@ std::atomic<int32_t> g_nMapViewCount{0};
 
 namespace ov::detail {
 namespace {
-
-// Anonymous blocks from this size on ask for transparent huge pages.
-constexpr uint64_t HugePageBytes = 0x200000;
 
 int ReserveFileSpace(ov::FileHandle file, uint64_t bytes)
 {
@@ -41,19 +37,12 @@ bool GetFreeDiskSpace(const char16_t* folder, uint64_t& bytes)
     return ov::GetFreeDiskSpace(folder, bytes);
 }
 
-void AdviseHugePages([[maybe_unused]] void* base, [[maybe_unused]] uint64_t size)
-{
-#ifdef MADV_HUGEPAGE
-    if (size >= HugePageBytes)
-        madvise(base, size, MADV_HUGEPAGE); // a hint; refusal changes nothing
-#endif
-}
-
 } // namespace
 
 CArenaPlatform DefaultArenaPlatform()
 {
-    return {ov::GetMemoryLoad, ov::AllocPages, ov::FreePages, GetFreeDiskSpace, ReserveFileSpace};
+    // The text heaps fill as files are read, on many threads at once: no huge-page request.
+    return {ov::GetMemoryLoad, ov::AllocFillPages, ov::FreePages, GetFreeDiskSpace, ReserveFileSpace};
 }
 
 CArenaPlatform& ArenaPlatform()
@@ -71,7 +60,6 @@ bool CVirtualMap::TakePages(uint64_t size)
     void* base = ArenaPlatform().pfnAllocPages(size);
     if (!base)
         return false;
-    ov::detail::AdviseHugePages(base, size);
     g_nVirtualAllocCount.fetch_add(1);
     m_pBase = static_cast<char*>(base);
     m_nSize = size;

@@ -28,7 +28,7 @@ std::uint64_t PageBytes()
     return bytes;
 }
 
-void* MapPages(std::uint64_t n)
+void* MapPages(std::uint64_t n, bool hugePages)
 {
     if (n == 0 || n > PTRDIFF_MAX) {
         errno = n == 0 ? EINVAL : ENOMEM;
@@ -37,7 +37,7 @@ void* MapPages(std::uint64_t n)
     void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
-    if (n >= HugePageBytes) madvise(p, n, MADV_HUGEPAGE);  // a hint; refusal changes nothing
+    if (hugePages && n >= HugePageBytes) madvise(p, n, MADV_HUGEPAGE);  // a hint; refusal changes nothing
 #endif
     posix::RememberRegion(p, n);
     return p;
@@ -57,7 +57,7 @@ void* AlignedAllocNoThrow(std::uint64_t n, std::uint64_t alignment)
         }
         return p;
     }
-    return MapPages(n);
+    return MapPages(n, true);
 }
 
 void* AlignedAlloc(std::uint64_t n, std::uint64_t alignment)
@@ -82,7 +82,12 @@ void AlignedFree(void* p)
 
 void* AllocPages(std::uint64_t n)
 {
-    return MapPages(n);
+    return MapPages(n, true);
+}
+
+void* AllocFillPages(std::uint64_t n)
+{
+    return MapPages(n, false);
 }
 
 void FreePages(void* p)
@@ -93,7 +98,7 @@ void FreePages(void* p)
 
 void* AllocLargeBuf(std::uint64_t n)
 {
-    void* p = MapPages(n);
+    void* p = MapPages(n, true);
     if (p == nullptr) RaiseNoMemory();
     return p;
 }

@@ -24,8 +24,14 @@ void* AlignedAllocNoThrow(std::uint64_t n, std::uint64_t alignment);
 /// Frees a block of either; null is allowed. Any thread.
 void AlignedFree(void* p);
 
-/// n bytes of zero-filled read/write pages, or null (last error set).
+/// n bytes of zero-filled read/write pages, or null (last error set). From 2 MiB on the
+/// mapping asks for transparent huge pages.
 void* AllocPages(std::uint64_t n);
+/// As `ov::AllocPages`, without the huge-page request: for memory that many threads fill at
+/// once as they read (line records, text heaps). Where the system grants huge pages only on
+/// request, a request makes every first touch wait while the kernel compacts memory into a
+/// huge page, and on a machine whose memory is full of cache that wait is most of the fill.
+void* AllocFillPages(std::uint64_t n);
 /// Frees pages of `ov::AllocPages`; a pointer without a record is ignored.
 void FreePages(void* p);
 /// As `ov::AllocPages`, but raises out of memory instead of returning null.

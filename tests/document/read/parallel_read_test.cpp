@@ -32,6 +32,7 @@ struct CScan {
     int calls = 0;
     int firstParts = 0;
     int maxParts = 0;
+    int maxPieces = 0;  ///< the finer pieces the parts were cut into
     std::vector<uint8_t> kinds;
     bool sawNul = false;
 };
@@ -52,6 +53,7 @@ ov::HRESULT ScanWrapper(CMyFile* file, CThreadReadData* data, void* context)
     if (s.calls == 0)
         s.firstParts = parts;
     s.maxParts = std::max(s.maxParts, parts);
+    s.maxPieces = std::max(s.maxPieces, int(file->m_vThreadPieces.size()));
     s.kinds.push_back(file->m_nNLType);
     s.sawNul |= file->m_bContainNull != 0;
     if (s.calls == 0 && s.forgePart >= 0 && s.forgePart < parts) {
@@ -109,6 +111,7 @@ struct CSetup {
     uint32_t lastLineOptions = 0;
     int64_t start = 0;
     int64_t end = -1;
+    uint64_t pieceBytes = 0;  ///< least bytes of a piece the workers share (0: the default)
 };
 
 /// The two reads field by field, naming the first line that differs.
@@ -154,6 +157,7 @@ protected:
         m_tuning.m_nPartBytes = s.partBytes;
         m_tuning.m_nThreads = s.threads;
         m_tuning.m_nReadAheadBytes = s.window;
+        m_tuning.m_nPieceBytes = s.pieceBytes;
         m_tuning.m_pfnPartStart = m_pfnPartStart;
         m_tuning.m_pContext = m_pPartContext;
         doc.m_pParallelReadTuning = &m_tuning;
@@ -195,7 +199,9 @@ protected:
     }
 
     /// The parallel read of bytes and a forced sequential read of the same file.
-    void ExpectSame(const std::string& bytes, uint32_t codePage, const CSetup& s, bool expectParts = true)
+    /// The parallel read of bytes and a forced sequential read of the same file; the most
+    /// pieces the cutter made (0: the parts were read whole).
+    int ExpectSame(const std::string& bytes, uint32_t codePage, const CSetup& s, bool expectParts = true)
     {
         m_file = std::make_unique<CTempTestFile>(bytes);
         CScan parallel;
@@ -212,6 +218,7 @@ protected:
         if (expectParts && s.start == 0 && s.end == -1 && bytes.size() > 3 * s.partBytes && s.threads > 1) {
             EXPECT_GT(parallel.maxParts, 1) << "the buffer was cut into parts";
         }
+        return parallel.maxPieces;
     }
 
     std::unique_ptr<CTempTestFile> m_file;
@@ -421,6 +428,106 @@ TEST_F(CParallelReadTest, LongPartsOfShortAndLongLinesWithBadBytes)
             s.threads = 4;
             ExpectSame(bytes, 65001, s);
         }
+    }
+}
+
+// Parts cut into pieces that the part workers take as each finishes: every line, view line,
+// note and message is the sequential read's, in both open modes, for the byte pages read a
+// piece of lines at a time and the page decoded across lines, with a bad byte and a combining
+// mark in a late piece, windows that carry a line end into the next buffer, and workers fewer
+// than the pieces.
+TEST_F(CParallelReadTest, PiecesSharedByTheWorkersReadAsOnePass)
+{
+    struct CCase {
+        const char* name;
+        uint32_t codePage;
+        uint64_t window;
+        int threads;
+    };
+    const CCase cases[] = {
+        {"utf8", 65001, 0, 4},          {"utf8_windows", 65001, 9000, 3}, {"utf8_two_workers", 65001, 0, 2},
+        {"single_byte", 1252, 0, 4},    {"double_byte", 932, 0, 5},       {"single_byte_windows", 1252, 7000, 4},
+    };
+    for (const CCase& c : cases) {
+        CTextMaker maker{std::mt19937(c.codePage + c.threads), c.codePage};
+        for (const int kind : {0, 1, 2}) {
+            std::string bytes = maker.File(1500, kind, kind != 1);
+            const size_t late = bytes.size() * 3 / 4;
+            const size_t at = bytes.find(kind == 2 ? '\n' : '\r', late);
+            bytes.insert(at, c.codePage == 65001 ? "\xFF e\xCC\x81" : c.codePage == 1252 ? "\x81" : "\x85");
+            for (const uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+                SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(kind) + " mode " + std::to_string(mode));
+                CSetup s;
+                s.openMode = mode;
+                s.threads = c.threads;
+                s.partBytes = 256;
+                s.pieceBytes = 512;
+                s.window = c.window;
+                EXPECT_GT(ExpectSame(bytes, c.codePage, s), c.threads) << "the parts were cut into pieces";
+            }
+        }
+    }
+}
+
+// A forged count of a part no longer matches its pieces: the parts are read whole, find the
+// count wrong, and the open is repeated sequentially, as without pieces.
+TEST_F(CParallelReadTest, ForgedPartCountWithPiecesRereadsSequentially)
+{
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i)
+        bytes += "line " + std::to_string(i) + "\n";
+    m_file = std::make_unique<CTempTestFile>(bytes);
+    CScan serial;
+    serial.cut = false;
+    CSetup s;
+    s.partBytes = 256;
+    s.pieceBytes = 512;
+    const CDocSeen want = Read(s, serial, 65001);
+    for (const bool total : {true, false}) {
+        SCOPED_TRACE(total);
+        CScan scan;
+        scan.forgePart = 1;
+        scan.forgeDelta = 1;
+        scan.forgeTotal = total;
+        CTestDoc doc;
+        EXPECT_EQ(ReadInto(doc, s, scan, 65001), int64_t(bytes.size()));
+        EXPECT_GT(scan.maxPieces, scan.maxParts);
+        EXPECT_EQ(m_harness->m_nDriverCalls, 2) << "the open was repeated";
+        EXPECT_EQ(LinesOf(doc), want.lines);
+    }
+}
+
+// Running out of memory in one piece stops the pieces not yet taken and fails the open.
+TEST_F(CParallelReadTest, OutOfMemoryInOnePieceStopsTheRest)
+{
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += "some line of text " + std::to_string(i) + "\n";
+    m_file = std::make_unique<CTempTestFile>(bytes);
+    struct CPieceLog {
+        std::atomic<int> started{0};
+    } log;
+    m_pPartContext = &log;
+    m_pfnPartStart = [](int32_t piece, void* context) {
+        static_cast<CPieceLog*>(context)->started.fetch_add(1);
+        if (piece == 2)
+            ov::RaiseNoMemory();
+    };
+    for (uint8_t mode : {uint8_t(2), uint8_t(1)}) {
+        SCOPED_TRACE(int(mode));
+        log.started = 0;
+        CSetup s;
+        s.threads = 2;
+        s.openMode = mode;
+        s.partBytes = 256;
+        s.pieceBytes = 512;
+        CScan scan;
+        CTestDoc doc;
+        EXPECT_EQ(ReadInto(doc, s, scan, 65001), -1);
+        EXPECT_GT(scan.maxPieces, 8);
+        EXPECT_LT(log.started.load(), scan.maxPieces) << "the pieces left were not read";
+        EXPECT_EQ(m_harness->m_nDriverCalls, 1);
+        EXPECT_EQ(doc.GetLineCount(), 0);
     }
 }
 

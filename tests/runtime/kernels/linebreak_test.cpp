@@ -21,10 +21,12 @@ using PfnNextA = const char* (*)(const char*, const char*);
 using PfnNextW = const char16_t* (*)(const char16_t*, const char16_t*);
 using PfnNextNulA = const char* (*)(const char*, const char*, const char*&);
 using PfnCheckA = CCrLfType (*)(const char*, const char*, long, std::vector<CThreadFile>*, int);
+using PfnEachA = uint32_t (*)(const char*, const char*, char, uint32_t*, uint32_t, const char**);
 
 auto NextCrLfAKernels() { return Variants<PfnNextA>(ov::scalar::NextCrLfA, OV_VECTOR_KERNEL(sse2, NextCrLfA), OV_VECTOR_KERNEL(avx2, NextCrLfA)); }
 auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, OV_VECTOR_KERNEL(sse2, NextCrLfW), OV_VECTOR_KERNEL(avx2, NextCrLfW)); }
 auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, OV_VECTOR_KERNEL(sse2, NextCrLfNullA), OV_VECTOR_KERNEL(avx2, NextCrLfNullA)); }
+auto FindEachAKernels() { return Variants<PfnEachA>(ov::scalar::FindEachA, OV_VECTOR_KERNEL(sse2, FindEachA), OV_VECTOR_KERNEL(avx2, FindEachA)); }
 auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, OV_VECTOR_KERNEL(sse2, CheckNullCrLfTypeA), OV_VECTOR_KERNEL(avx2, CheckNullCrLfTypeA)); }
 
 // ---- finders ----
@@ -142,6 +144,107 @@ TEST(NextCrLf, VectorMatchesScalarOnRandomTexts)
             const char16_t* wexp = ov::scalar::NextCrLfW(wbuf.begin() + off, wbuf.end());
             for (const auto& k : NextCrLfWKernels())
                 ASSERT_EQ(k.fn(wbuf.begin() + off, wbuf.end()), wexp) << k.name << " len " << len;
+        }
+    }
+}
+
+// ---- every match ----
+
+// The offsets of every match, taken capacity at a time from where each call stopped.
+std::vector<uint32_t> FindAllInBatches(PfnEachA fn, const char* first, const char* last, char ch, uint32_t capacity)
+{
+    std::vector<uint32_t> all;
+    std::vector<uint32_t> batch(capacity);
+    for (const char* p = first; p < last;) {
+        const char* resume = nullptr;
+        const uint32_t n = fn(p, last, ch, batch.data(), capacity, &resume);
+        EXPECT_LE(n, capacity);
+        EXPECT_GT(resume, p);
+        EXPECT_LE(resume, last);
+        for (uint32_t k = 0; k < n; ++k)
+            all.push_back(uint32_t(p - first) + batch[k]);
+        if (n == capacity)
+            EXPECT_EQ(resume, p + batch[n - 1] + 1);
+        else
+            EXPECT_EQ(resume, last);
+        p = resume;
+    }
+    return all;
+}
+
+struct CEachCase {
+    const char* name;
+    std::string text;
+    uint32_t capacity;
+    std::vector<uint32_t> offsets;
+    long nResume;  // offset of the first byte not searched
+};
+
+const CEachCase EachCases[] = {
+    {"empty", "", 4, {}, 0},
+    {"none", "abcdef", 4, {}, 6},
+    {"every_byte", "\r\r\r", 4, {0, 1, 2}, 3},
+    {"capacity_ends_search", "\ra\rb\rc", 2, {0, 2}, 3},
+    {"capacity_at_last_match", "a\rb\r", 2, {1, 3}, 4},
+    {"second_vector", std::string(40, 'x') + "\r" + std::string(30, 'y') + "\r", 8, {40, 71}, 72},
+    {"full_step_then_tail", std::string(64, '\r') + "ab\r", 100, [] {
+         std::vector<uint32_t> v;
+         for (uint32_t i = 0; i < 64; ++i)
+             v.push_back(i);
+         v.push_back(66);
+         return v;
+     }(), 67},
+    {"capacity_inside_step", std::string(64, '\r'), 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10},
+    {"high_bytes_never_match", "\x8d\xcd\r", 4, {2}, 3},
+};
+
+TEST(FindEachA, OffsetsAndResume)
+{
+    for (const auto& k : FindEachAKernels()) {
+        for (const auto& c : EachCases) {
+            SCOPED_TRACE(std::string(k.name) + "/" + c.name);
+            CGuardedBuffer<char> buf(c.text.data(), c.text.size());
+            std::vector<uint32_t> offsets(c.capacity, 0xFFFFFFFFu);
+            const char* resume = nullptr;
+            const uint32_t n = k.fn(buf.begin(), buf.end(), '\r', offsets.data(), c.capacity, &resume);
+            offsets.resize(n);
+            EXPECT_EQ(offsets, c.offsets);
+            EXPECT_EQ(resume - buf.begin(), c.nResume);
+        }
+    }
+}
+
+// Every kernel gives the scalar one's offsets and resume point on random texts at every length
+// and offset, for capacities around a vector step, and a walk in batches finds every match.
+TEST(FindEachA, VectorMatchesScalarOnRandomTexts)
+{
+    std::mt19937 rng(4096);
+    const uint32_t capacities[] = {1, 2, 31, 32, 33, 63, 64, 65, 256};
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; ++off) {
+            const std::string text = ov::test::RandomBytes(rng, len + off, rng() % 2 ? "ab\r\n" : "abcdefghijklmnopqrstuvwxyz\n");
+            for (auto place : {CGuardedBuffer<char>::AtEnd, CGuardedBuffer<char>::AtStart}) {
+                CGuardedBuffer<char> buf(text.data(), text.size(), place);
+                const char* first = buf.begin() + off;
+                const uint32_t capacity = capacities[rng() % std::size(capacities)];
+                std::vector<uint32_t> expected(capacity);
+                const char* expResume = nullptr;
+                const uint32_t expN = ov::scalar::FindEachA(first, buf.end(), '\n', expected.data(), capacity, &expResume);
+                expected.resize(expN);
+                const std::vector<uint32_t> all = FindAllInBatches(ov::scalar::FindEachA, first, buf.end(), '\n', capacity);
+                for (const auto& k : FindEachAKernels()) {
+                    std::vector<uint32_t> got(capacity);
+                    const char* resume = nullptr;
+                    got.resize(k.fn(first, buf.end(), '\n', got.data(), capacity, &resume));
+                    ASSERT_EQ(got, expected) << k.name << " len " << len << " off " << off << " capacity " << capacity;
+                    ASSERT_EQ(resume, expResume) << k.name << " len " << len << " off " << off;
+                    ASSERT_EQ(FindAllInBatches(k.fn, first, buf.end(), '\n', capacity), all) << k.name << " len " << len;
+                }
+                size_t count = 0;
+                for (const char* p = first; p < buf.end(); ++p)
+                    count += *p == '\n';
+                ASSERT_EQ(all.size(), count);
+            }
         }
     }
 }
@@ -408,6 +511,40 @@ TEST(CheckNullCrLfTypeA, VectorMatchesScalarOnRandomTexts)
                     ASSERT_EQ(parts[i].nLines, expParts[i].nLines);
                     ASSERT_EQ(parts[i].bAscii, expParts[i].bAscii) << k.name << " len " << len;
                 }
+            }
+        }
+    }
+}
+
+// Long texts whose lines come near the line limit: the vector steps stop for the scalar
+// check exactly where the scalar kernel decides, at every limit around a step's width.
+TEST(CheckNullCrLfTypeA, VectorMatchesScalarAtLimitsNearTheLineLengths)
+{
+    std::mt19937 rng(2027);
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    for (int round = 0; round < 400; ++round) {
+        const char* end = ends[round % 3];
+        std::string text;
+        const size_t lines = 2 + rng() % 40;
+        for (size_t i = 0; i < lines; ++i)
+            text += std::string(rng() % 150, char('a' + rng() % 26)) + end;
+        if (rng() % 4 == 0)
+            text[rng() % text.size()] = rng() % 2 ? '\n' : '\x80';
+        CGuardedBuffer<char> buf(text.data(), text.size());
+        const long maxLen = 40 + long(rng() % 120);
+        const int nParts = 1 + int(rng() % 3);
+        std::vector<CThreadFile> expParts;
+        const CCrLfType exp = ov::scalar::CheckNullCrLfTypeA(buf.begin(), buf.end(), maxLen, &expParts, nParts);
+        for (const auto& k : CheckNullCrLfTypeAKernels()) {
+            std::vector<CThreadFile> parts;
+            const CCrLfType r = k.fn(buf.begin(), buf.end(), maxLen, &parts, nParts);
+            ASSERT_EQ(r.m_nKind, exp.m_nKind) << k.name << " round " << round << " limit " << maxLen;
+            ASSERT_EQ(r.m_nCount, exp.m_nCount) << k.name << " round " << round;
+            ASSERT_EQ(parts.size(), expParts.size());
+            for (size_t i = 0; i < parts.size(); ++i) {
+                ASSERT_EQ(parts[i].pEnd, expParts[i].pEnd);
+                ASSERT_EQ(parts[i].nLines, expParts[i].nLines) << k.name << " round " << round;
+                ASSERT_EQ(parts[i].bAscii, expParts[i].bAscii) << k.name << " round " << round;
             }
         }
     }

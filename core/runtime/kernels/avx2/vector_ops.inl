@@ -41,6 +41,15 @@ inline void VStoreWidened(char16_t* d, Vec v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
 }
 
+// Half a vector of bytes: whether the HalfBytes bytes at p are all below 0x80, and the store
+// of each widened to a 16-bit unit at d.
+constexpr long HalfBytes = 16;
+inline bool HalfAscii(const void* p) { return _mm_movemask_epi8(_mm_loadu_si128(static_cast<const __m128i*>(p))) == 0; }
+inline void StoreHalfWidened(char16_t* d, const void* p)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p))));
+}
+
 // The top bit of every byte, bit i for byte i.
 inline unsigned VMask(Vec v) { return unsigned(_mm256_movemask_epi8(v)); }
 // True when some lane of a compare result is set.

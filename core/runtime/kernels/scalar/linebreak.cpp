@@ -222,6 +222,18 @@ const char* NextCrLfA(const char* first, const char* last)
     return FindBreak<CBytes>(first, last);
 }
 
+uint32_t FindEachA(const char* first, const char* last, char ch, uint32_t* offsets, uint32_t capacity,
+                   const char** resume)
+{
+    uint32_t n = 0;
+    const char* p = first;
+    for (; p < last && n < capacity; ++p)
+        if (*p == ch)
+            offsets[n++] = uint32_t(p - first);
+    *resume = p < last ? p : last;
+    return n;
+}
+
 const char16_t* NextCrLfW(const char16_t* first, const char16_t* last)
 {
     return FindBreak<CWide>(first, last);

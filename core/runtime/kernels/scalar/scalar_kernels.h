@@ -12,6 +12,7 @@ namespace ov::scalar {
 
 // Line breaks (linebreak.cpp)
 const char* NextCrLfA(const char* first, const char* last);
+uint32_t FindEachA(const char* first, const char* last, char ch, uint32_t* offsets, uint32_t capacity, const char** resume);
 const char16_t* NextCrLfW(const char16_t* first, const char16_t* last);
 const char16_t* NextCrLfW_BE(const char16_t* first, const char16_t* last);
 const char* NextCrLfNullA(const char* first, const char* last, const char*& firstNul);

@@ -20,52 +20,42 @@ unsigned BreakMask(Vec v)
     return VMask(BreakBytes(v));
 }
 
-unsigned Highest(unsigned mask)
+// The mask of the bytes of two vectors equal to c, bit i for byte i of a then b.
+uint64_t EqMask2(Vec a, Vec b, char c)
 {
-    return 31u - unsigned(__builtin_clz(mask));
+    const Vec v = VSet8(c);
+    return uint64_t(VMask(VCmpEq8(a, v))) | uint64_t(VMask(VCmpEq8(b, v))) << VecBytes;
 }
 
-// The line check after the first break, one vector per step while every block is plain:
-// only breaks of the mode's kind, no NUL, and the first line of the block within the limit.
-// Any other block, and the tail, go to the scalar check from the start of the current line,
-// so counts are only taken for whole breaks. acc collects the bytes seen for the ASCII flag.
+// The line check after the first break, two vectors per step while every step is plain:
+// only breaks of the mode's kind, no NUL, and the first line of the step within the limit.
+// No branch depends on where the breaks fall. Any other step, and the tail, go to the scalar
+// check from the start of the current line, so counts are only taken for whole breaks. acc
+// collects the bytes seen for the ASCII flag.
 CCrLfType ResumeVector(const char*& p, const char* last, long maxLineLen, unsigned char mode,
                        int64_t count, Vec& acc)
 {
+    constexpr long Step = 2 * VecBytes;
+    constexpr uint64_t StepMask = ~uint64_t(0) >> (64 - Step);
     const char* lineStart = p;
-    unsigned carry = 0;  // CR LF mode: the previous block ended in a CR
-    if (maxLineLen < 64)
+    uint64_t carry = 0;  // CR LF mode: the previous step ended in a CR
+    const long crOffset = mode == NL_CRLF ? 1 : 0;
+    if (maxLineLen < Step)
         return ov::scalar::ResumeNullCrLfA(lineStart, last, maxLineLen, mode, count);
-    while (last - p >= VecBytes) {
-        const Vec v = VLoad(p);
-        const unsigned cr = EqMask(v, '\r'), lf = EqMask(v, '\n');
-        if (EqMask(v, 0))
+    while (last - p >= Step) {
+        const Vec a = VLoad(p), b = VLoad(p + VecBytes);
+        const uint64_t cr = EqMask2(a, b, '\r'), lf = EqMask2(a, b, '\n');
+        const uint64_t breaks = mode == NL_CR ? cr : lf;
+        const uint64_t stray = mode == NL_LF ? cr : mode == NL_CR ? lf : lf ^ (((cr << 1) | carry) & StepMask);
+        // The first line ending in the step, measured from its start (0 without a break).
+        const long first = breaks ? long(p - lineStart) + long(__builtin_ctzll(breaks)) - crOffset : 0;
+        if ((stray | EqMask2(a, b, 0)) != 0 || first > maxLineLen)
             break;
-        unsigned breaks;
-        long crOffset = 0;
-        if (mode == NL_LF) {
-            if (cr)
-                break;
-            breaks = lf;
-        } else if (mode == NL_CR) {
-            if (lf)
-                break;
-            breaks = cr;
-        } else {
-            if (lf != (((cr << 1) | carry) & FullMask))
-                break;
-            breaks = lf, crOffset = 1;
-        }
-        if (breaks) {
-            const char* br = p + __builtin_ctz(breaks) - crOffset;
-            if (br - lineStart > maxLineLen)
-                break;
-            count += __builtin_popcount(breaks);
-            lineStart = p + Highest(breaks) + 1;
-        }
-        carry = cr >> (VecBytes - 1);
-        acc = VOr(acc, v);
-        p += VecBytes;
+        count += __builtin_popcountll(breaks);
+        lineStart = breaks ? p + (63 - __builtin_clzll(breaks)) + 1 : lineStart;
+        carry = cr >> (Step - 1);
+        acc = VOr(acc, VOr(a, b));
+        p += Step;
     }
     return ov::scalar::ResumeNullCrLfA(lineStart, last, maxLineLen, mode, count);
 }
@@ -168,6 +158,36 @@ const char* NextCrLfA(const char* first, const char* last)
     const char* q = last - VecBytes;
     const unsigned m = BreakMask(VLoad(q)) >> (p - q);
     return m ? p + __builtin_ctz(m) : nullptr;
+}
+
+uint32_t FindEachA(const char* first, const char* last, char ch, uint32_t* offsets, uint32_t capacity,
+                   const char** resume)
+{
+    // Two vectors a step; the step whose matches fill the offsets ends the search after its
+    // last one taken, and the tail goes to the reference version.
+    constexpr long Step = 2 * VecBytes;
+    const Vec c = VSet8(ch);
+    const char* p = first;
+    uint32_t n = 0;
+    for (; last - p >= Step; p += Step) {
+        uint64_t m = uint64_t(VMask(VCmpEq8(VLoad(p), c))) | uint64_t(VMask(VCmpEq8(VLoad(p + VecBytes), c))) << VecBytes;
+        const uint32_t base = uint32_t(p - first);
+        if (uint32_t(__builtin_popcountll(m)) >= capacity - n) {
+            while (n < capacity) {
+                offsets[n++] = base + uint32_t(__builtin_ctzll(m));
+                m &= m - 1;
+            }
+            *resume = first + offsets[n - 1] + 1;
+            return n;
+        }
+        for (; m; m &= m - 1)
+            offsets[n++] = base + uint32_t(__builtin_ctzll(m));
+    }
+    const uint32_t base = uint32_t(p - first);
+    const uint32_t rest = ov::scalar::FindEachA(p, last, ch, offsets + n, capacity - n, resume);
+    for (uint32_t k = n; k < n + rest; ++k)
+        offsets[k] += base;
+    return n + rest;
 }
 
 const char16_t* NextCrLfW(const char16_t* first, const char16_t* last)

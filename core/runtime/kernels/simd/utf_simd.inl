@@ -75,6 +75,12 @@ long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long)
         d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), hard, d, hard);
         p += hard;
     }
+    // The tail (most of a short line): ASCII runs half a vector at a time, the rest through
+    // the reference version.
+    while (end - p >= HalfBytes && HalfAscii(p)) {
+        StoreHalfWidened(d, p);
+        p += HalfBytes, d += HalfBytes;
+    }
     d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), end - p, d, end - p);
     return d - dst;
 }

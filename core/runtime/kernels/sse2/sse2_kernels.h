@@ -11,6 +11,7 @@ namespace ov::sse2 {
 
 // Line breaks (linebreak.cpp)
 const char* NextCrLfA(const char* first, const char* last);
+uint32_t FindEachA(const char* first, const char* last, char ch, uint32_t* offsets, uint32_t capacity, const char** resume);
 const char16_t* NextCrLfW(const char16_t* first, const char16_t* last);
 const char* NextCrLfNullA(const char* first, const char* last, const char*& firstNul);
 CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);

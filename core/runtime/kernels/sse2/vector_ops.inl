@@ -37,6 +37,16 @@ inline void VStoreWidened(char16_t* d, Vec v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
 }
 
+// Half a vector of bytes: whether the HalfBytes bytes at p are all below 0x80, and the store
+// of each widened to a 16-bit unit at d.
+constexpr long HalfBytes = 8;
+inline bool HalfAscii(const void* p) { return (_mm_movemask_epi8(_mm_loadl_epi64(static_cast<const __m128i*>(p))) & 0xFF) == 0; }
+inline void StoreHalfWidened(char16_t* d, const void* p)
+{
+    const __m128i v = _mm_loadl_epi64(static_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+}
+
 // The top bit of every byte, bit i for byte i.
 inline unsigned VMask(Vec v) { return unsigned(_mm_movemask_epi8(v)); }
 // The top bit of every 16-bit lane, bit i for lane i.
