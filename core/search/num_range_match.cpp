@@ -5,6 +5,7 @@
 #include "core/search/num_range_match.h"
 
 #include "core/runtime/psort/address_parse.h"
+#include "core/search/date_value.h"
 
 namespace {
 
@@ -381,13 +382,10 @@ bool IsBlank(char16_t c)
     return c == u' ' || c == u'\t';
 }
 
-/// The first notation of the range that reads a date at p, or null.
+/// The date at p by the range's formats (the first that reads one decides), or null.
 const char16_t* ParseDateAt(const char16_t* p, const char16_t* limit, const CNumRange& range, ov_date_time& date)
 {
-    for (const CDateFormat& format : range.m_aDateFormats)
-        if (const char16_t* end = NumRangeParseNumber(p, limit, format, date))
-            return end;
-    return nullptr;
+    return NumRangeParseDate(p, limit, range.m_aDateFormats, date);
 }
 
 // ---- backward scans -------------------------------------------------------------------
