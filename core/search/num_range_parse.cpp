@@ -403,6 +403,11 @@ private:
 
     bool IsAddress() const { return m_r.m_bIPv4 || m_r.m_bIPv6; }
 
+    /// The group separator inside bounds and the step. A "," groups digits only in the
+    /// values of the text: in the expression it separates the bounds, so that [1,100]
+    /// and [100,200] read as written under a number locale that groups with ",".
+    char16_t BoundGroup() const { return m_r.m_chGroup == u',' ? 0 : m_r.m_chGroup; }
+
     bool ReadLower(const char16_t*& p, bool plus, bool& isDate, bool& open)
     {
         const EPiece address = ReadAddress(p, m_out.lower, true);
@@ -415,7 +420,7 @@ private:
                 ExcludeDateMin();
             return date == EPiece::Read;
         }
-        const CToken token = ScanToken(p, m_pLast, m_r.m_chDecimal, m_r.m_chGroup);
+        const CToken token = ScanToken(p, m_pLast, m_r.m_chDecimal, BoundGroup());
         // With "," as decimal separator "[, 100]" scans the comma as a bare fraction: it
         // is the open lower bound of a whole-number range, and the comma stays.
         if (token.Empty() || (token.last - token.first == 1 && *token.first == u',')) {
@@ -429,6 +434,7 @@ private:
             return false;
         m_r.m_dMin = value;
         m_r.m_nStepBase = NumRangeSaturatedWhole(std::ceil(value));
+        m_bLowerExact = token.Whole() && ReadExact(token, m_nLowerExact);
         p = token.last;
         return true;
     }
@@ -446,7 +452,7 @@ private:
         const EPiece date = tryDate ? ReadDate(p, m_out.upper, m_r.m_dateMax) : EPiece::None;
         if (date != EPiece::None)
             return date == EPiece::Read;
-        const CToken token = ScanToken(p, m_pLast, m_r.m_chDecimal, m_r.m_chGroup);
+        const CToken token = ScanToken(p, m_pLast, m_r.m_chDecimal, BoundGroup());
         if (token.Empty())
             return true;
         if (!token.Whole())
@@ -455,8 +461,29 @@ private:
         if (!ReadBound(token, m_out.upper, value))
             return false;
         m_r.m_dMax = value;
+        m_bUpperExact = token.Whole() && ReadExact(token, m_nUpperExact);
         p = token.last;
         return true;
+    }
+
+    /// A whole bound's own value: a double holds 53 bits, an 18-digit bound needs 60.
+    bool ReadExact(const CToken& token, int64_t& value) const
+    {
+        bool ok = true;
+        value = NumRangeParseInt64(token.first, token.last, ok, BoundGroup());
+        return ok;
+    }
+
+    /// The integer bounds of whole bounds from their exact values (the derived ones
+    /// from the doubles can be off by up to 64 beyond 2^53).
+    void SetExactBounds()
+    {
+        if (m_bLowerExact) {
+            m_r.m_nStepBase = m_r.m_nMinFloor = m_nLowerExact;
+            m_r.m_nMin = m_nLowerExact + (m_r.m_bMinIncluded ? 0 : 1);
+        }
+        if (m_bUpperExact)
+            m_r.m_nMax = m_nUpperExact - (m_r.m_bMaxIncluded || m_r.m_bDate ? 0 : 1);
     }
 
     /// A number bound: its text, its value; an integer bound of more than 18 units fails.
@@ -465,7 +492,7 @@ private:
         if (!out.Put(token.first, token.last))
             return false;
         ptrdiff_t units = 0;
-        value = ReadTokenValue(token, m_r.m_chDecimal, m_r.m_chGroup, units);
+        value = ReadTokenValue(token, m_r.m_chDecimal, BoundGroup(), units);
         return units > 0 && !(m_r.m_bInteger && units > MaxIntegerUnits);
     }
 
@@ -545,7 +572,7 @@ private:
     bool ReadStep(const char16_t*& p)
     {
         p = SkipBlanks(p + 1, m_pLast);
-        const CToken token = ScanToken(p, m_pLast, m_r.m_chDecimal, m_r.m_chGroup);
+        const CToken token = ScanToken(p, m_pLast, m_r.m_chDecimal, BoundGroup());
         if (!token.Whole())
             return false;
         if (!token.Empty()) {
@@ -554,7 +581,7 @@ private:
             if (!m_out.step.Put(token.first, token.last))
                 return false;
             bool ok = true;
-            const int64_t step = NumRangeParseInt64(token.first, token.last, ok, m_r.m_chGroup);
+            const int64_t step = NumRangeParseInt64(token.first, token.last, ok, BoundGroup());
             if (!ok || step < 1)
                 return false;
             m_r.m_nStep = step;
@@ -572,6 +599,7 @@ private:
         // A date range with whole-number bounds matches whole texts as integers: its
         // integer bounds are derived too, its ")" having gone to the date bound.
         m_r.SetRealBounds(m_r.m_dMin, m_r.m_bMinIncluded, m_r.m_dMax, m_r.m_bMaxIncluded || m_r.m_bDate);
+        SetExactBounds();
         if (m_r.m_bDate)
             return CheckDates();
         return m_r.m_dMin <= m_r.m_dMax;
@@ -643,6 +671,8 @@ private:
     const CParseTexts& m_out;
     const char16_t* m_pBracket = nullptr;
     const char16_t* m_pSettingEnd = nullptr;  ///< after the setting's closing quote
+    int64_t m_nLowerExact = 0, m_nUpperExact = 0;
+    bool m_bLowerExact = false, m_bUpperExact = false;
 };
 
 }  // namespace
