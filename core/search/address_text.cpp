@@ -5,14 +5,15 @@
 
 #include "core/runtime/psort/address_parse.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 namespace {
 
-/// Longest text form: eight groups of four digits and seven colons (39 units), or the
-/// "/128" of a block after it; with room to spare.
-constexpr int MaxAddressText = 64;
+/// Longest text form: eight groups of four digits and seven colons (39 units), or a
+/// dotted tail's 45, or the "/128" of a block after either; with room to spare.
+constexpr int MaxAddressText = 56;
 
 bool IsHex(char16_t c)
 {
@@ -84,19 +85,19 @@ int WriteIPv4(char16_t* out, uint32_t value)
     return n;
 }
 
+/// Writes a group in lower-case hexadecimal without leading zeros. All four digit units
+/// are stored at once (out needs room for four) and the count written is returned.
 int WriteHexGroup(char16_t* out, unsigned group)
 {
     static const char16_t Hex[] = u"0123456789abcdef";
-    int n = 0;
-    bool started = false;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        const unsigned digit = (group >> shift) & 0xF;
-        if (digit != 0 || started || shift == 0) {
-            out[n++] = Hex[digit];
-            started = true;
-        }
-    }
-    return n;
+    const int bits = group == 0 ? 1 : 32 - __builtin_clz(group);
+    const int digits = (bits + 3) / 4;
+    const uint64_t units = uint64_t(Hex[group >> 12 & 0xF]) | uint64_t(Hex[group >> 8 & 0xF]) << 16 |
+                           uint64_t(Hex[group >> 4 & 0xF]) << 32 | uint64_t(Hex[group & 0xF]) << 48;
+    static_assert(std::endian::native == std::endian::little, "the first unit is the low 16 bits");
+    const uint64_t shifted = units >> (16 * (4 - digits));
+    std::memcpy(out, &shifted, sizeof shifted);
+    return digits;
 }
 
 /// The last 32 bits dotted: ISATAP addresses, and compatible or mapped ones.
@@ -109,39 +110,60 @@ bool HasDottedTail(const unsigned g[8])
     return zeroTop && g[6] != 0 && tailPair;
 }
 
+/// The longest run of two or more zero groups among the first count (the first of equal
+/// runs); start -1 when there is none.
+void LongestZeroRun(const unsigned g[8], int count, int& start, int& length)
+{
+    start = -1;
+    length = 1;
+    for (int i = 0; i < count;) {
+        if (g[i] != 0) {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j < count && g[j] == 0)
+            ++j;
+        if (j - i > length) {
+            start = i;
+            length = j - i;
+        }
+        i = j;
+    }
+}
+
+/// Writes the text form (at most 45 units; out needs 3 units of room beyond the text).
 int WriteIPv6(char16_t* out, NumRangeIPv6Value value)
 {
     unsigned g[8];
+    const uint64_t halves[2] = {uint64_t(value >> 64), uint64_t(value)};
     for (int i = 0; i < 8; ++i)
-        g[i] = unsigned(value >> (16 * (7 - i))) & 0xFFFF;
+        g[i] = unsigned(halves[i / 4] >> (16 * (3 - i % 4))) & 0xFFFF;
     const bool dotted = HasDottedTail(g);
     const int hexGroups = dotted ? 6 : 8;
-    int runStart = -1, runLength = 1;  // only runs of two or more groups become "::"
-    for (int i = 0; i < hexGroups;) {
-        int j = i;
-        while (j < hexGroups && g[j] == 0)
-            ++j;
-        if (j - i > runLength) {
-            runStart = i;
-            runLength = j - i;
-        }
-        i = j == i ? i + 1 : j;
-    }
+    int runStart = -1, runLength = 0;
+    LongestZeroRun(g, hexGroups, runStart, runLength);
     int n = 0;
-    auto endsWithDouble = [&] { return n >= 2 && out[n - 1] == u':' && out[n - 2] == u':'; };
-    for (int i = 0; i < hexGroups;) {
-        if (i == runStart) {
-            out[n++] = u':';
-            out[n++] = u':';
-            i += runLength;
-            continue;
-        }
-        if (n > 0 && !endsWithDouble())
-            out[n++] = u':';
-        n += WriteHexGroup(out + n, g[i++]);
+    const int before = runStart < 0 ? hexGroups : runStart;
+    for (int i = 0; i < before; ++i) {
+        n += WriteHexGroup(out + n, g[i]);
+        out[n++] = u':';
     }
+    if (runStart >= 0) {
+        if (runStart == 0)
+            out[n++] = u':';
+        out[n++] = u':';
+        for (int i = runStart + runLength; i < hexGroups; ++i) {
+            n += WriteHexGroup(out + n, g[i]);
+            out[n++] = u':';
+        }
+    }
+    // Every group left a ":" after it; one closes the text unless it ends in "::".
+    const bool endsInRun = runStart >= 0 && runStart + runLength == hexGroups;
+    if (!endsInRun)
+        --n;
     if (dotted) {
-        if (!endsWithDouble())
+        if (!endsInRun)
             out[n++] = u':';
         n += WriteIPv4(out + n, uint32_t(value));
     }
@@ -230,6 +252,11 @@ bool NumRangeFormatIPv4(char16_t* buffer, int capacity, uint32_t value)
 
 bool NumRangeFormatIPv6(char16_t* buffer, int capacity, NumRangeIPv6Value value)
 {
+    // A buffer that holds the longest form takes the text directly.
+    if (buffer && capacity >= MaxAddressText) {
+        buffer[WriteIPv6(buffer, value)] = 0;
+        return true;
+    }
     char16_t text[MaxAddressText];
     return CopyWhole(buffer, capacity, text, WriteIPv6(text, value));
 }

@@ -42,13 +42,20 @@ struct CDateReading {
 
 class CDateReader {
 public:
-    CDateReader(const CDateFormat& format) : m_format(format)
+    explicit CDateReader(const CDateFormat& format) : m_format(format)
     {
         const int order = format.m_nOrder >= 0 && format.m_nOrder < 5 ? format.m_nOrder : 0;
         m_parts = OrderParts[order];
         m_nDateParts = order >= 3 ? 2 : 3;
         m_part = IsTimeKindAlone(format.m_nTime) ? Hour : m_parts[0];
         m_bDateTimeSepPending = format.m_nTime == 1 || format.m_nTime == 2;
+        for (int index = 0; index < 3; ++index)
+            m_fixedWidth[index] = FixedWidthOf(index);
+        for (int index = 0; index < 2; ++index) {
+            const std::u16string& sep = SepAfter(index);
+            m_sepFirst[index] = sep.empty() ? 0 : sep[0];
+            m_sepLength[index] = sep.size();
+        }
     }
 
     /// Reads from first up to last; the position where the reading stopped, or null.
@@ -82,37 +89,37 @@ private:
             m_part = m_parts[m_reading.sepsPassed];
     }
 
-    /// Digits after which a date part ends without a separator, 0 for none.
-    int FixedWidth() const
+    /// Digits after which the date part at index ends without a separator, 0 for none.
+    int FixedWidthOf(int index) const
     {
-        const int index = m_reading.sepsPassed;
         if (index >= m_nDateParts - 1 || !SepAfter(index).empty())
             return 0;
-        if (m_part == Day)
+        const EPart part = m_parts[index];
+        if (part == Day)
             return m_format.m_bDay2 ? 2 : 0;
-        if (m_part == Month)
+        if (part == Month)
             return m_format.m_nMonth == 2 ? 2 : 0;
         return m_format.m_bYear4 ? 4 : 2;
     }
 
-    bool SeparatorAt(const char16_t* p, const char16_t* last, const std::u16string& sep) const
+    /// The separator after the date part at index starts at p (an empty one never does).
+    bool SeparatorAt(const char16_t* p, const char16_t* last, int index) const
     {
-        if (sep.size() == 1)
-            return *p == sep[0];
-        return last - p > ptrdiff_t(sep.size()) && UnitsEqual(p, sep);
+        if (m_sepLength[index] == 0 || *p != m_sepFirst[index])
+            return false;
+        return m_sepLength[index] == 1 ||
+               (last - p > ptrdiff_t(m_sepLength[index]) && UnitsEqual(p, SepAfter(index)));
     }
 
     Step Next(const char16_t*& p, const char16_t* last)
     {
         const char16_t c = *p;
-        if (InDatePart() && m_reading.sepsPassed < 2) {
-            const std::u16string& sep = SepAfter(m_reading.sepsPassed);
-            if (!sep.empty() && SeparatorAt(p, last, sep)) {
-                m_reading.seen[m_reading.sepsPassed] = true;
-                p += sep.size();
-                NextDatePart();
-                return Step::Go;
-            }
+        const int index = m_reading.sepsPassed;
+        if (InDatePart() && index < 2 && SeparatorAt(p, last, index)) {
+            m_reading.seen[index] = true;
+            p += m_sepLength[index];
+            NextDatePart();
+            return Step::Go;
         }
         if (IsDigit(c)) {
             int& value = m_reading.values[m_part];
@@ -121,7 +128,7 @@ private:
             value = value * 10 + (c - u'0');
             ++p;
             ++m_reading.digits[m_part];
-            if (InDatePart() && m_reading.digits[m_part] == FixedWidth())
+            if (InDatePart() && m_reading.digits[m_part] == m_fixedWidth[m_reading.sepsPassed])
                 NextDatePart();
             return Step::Go;
         }
@@ -182,6 +189,9 @@ private:
     int m_nDateParts;
     EPart m_part;
     bool m_bDateTimeSepPending;
+    int m_fixedWidth[3];
+    char16_t m_sepFirst[2];
+    size_t m_sepLength[2];
     CDateReading m_reading;
 };
 

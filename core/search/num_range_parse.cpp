@@ -156,6 +156,8 @@ double ReadTokenValue(const CToken& token, char16_t decimal, char16_t group, ptr
 
 bool SameUnits(const char16_t* p, const std::u16string& text, bool matchCase)
 {
+    if (text.empty())
+        return true;
     if (matchCase)
         return std::memcmp(p, text.data(), text.size() * sizeof(char16_t)) == 0;
     return ov::EqualOrdinalIgnoreCase(p, int(text.size()), text.data(), int(text.size()));
