@@ -275,6 +275,11 @@ bool NumRangeIsValidDateTime(const ov_date_time& v)
 const char16_t* NumRangeParseDateByFormat(const char16_t* first, const char16_t* last, const CDateFormat& format,
                                           ov_date_time& out)
 {
+    // Without month names every format's first part needs a digit: a reading that starts
+    // elsewhere ends with no digits in that part and fails its width check. The scanners
+    // try every position of a line, so this is their common case.
+    if (first >= last || (!IsDigit(*first) && !format.UsesMonthNames()))
+        return nullptr;
     CDateReader reader(format);
     const char16_t* end = reader.Read(first, last);
     if (!end)
