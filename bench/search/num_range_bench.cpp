@@ -13,14 +13,27 @@
 // the same lines: no real and no address part lies in 100..199, no negative number does.
 // The default size is 1 GiB; `--size MIB` changes it. The lines are held as UTF-16 in one
 // block.
+//
+// Whole-text matching and parsing run on the comma-separated file of bench/support/range_csv.h
+// (1 GiB; `--csv-size MIB`): `CNumRange::Match` of an integer range over the 4th cells and of
+// a date range over the 5th (pre-split into UTF-16, one thread) beside awk and mawk doing
+// the same test on the same file (the date as a string comparison); then
+// `CNumRange::ParseStringChars` of 1,000,000 seeded expressions, valid and broken, and
+// `NumRangeFormatIPv6` of 4,000,000 seeded values, as rates. Wall and CPU time are both
+// printed (CPU of the peers from their resource use).
 
 #include "bench/support/bench_files.h"
+#include "bench/support/range_csv.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/search/address_text.h"
 #include "core/search/find_string.h"
 #include "core/search/num_range_match.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -95,6 +108,7 @@ void Generate()
 
 struct CFigures {
     double seconds = 0;
+    double cpu = 0;
     int64_t count = -1;  // matches (or digit runs)
     int64_t lines = -1;  // lines with at least one
 };
@@ -155,32 +169,42 @@ CFigures AllMatches(const CNumRange& range, bool forward)
     return f;
 }
 
-CNumRange IntegerRange()
+CNumRange Parsed(const char16_t* expression)
 {
     CNumRange r;
-    r.SetRealBounds(100, true, 199, true);
+    if (r.ParseStringChars(expression, u'.', 0, 0) == 0)
+        std::fprintf(stderr, "num_range_bench: the range does not parse\n");
     return r;
+}
+
+CNumRange IntegerRange()
+{
+    return Parsed(u"[100,199]");
 }
 
 CNumRange AddressRange()
 {
-    CNumRange r;
-    r.m_bIPv4 = true;
-    r.m_nIPv4Min = r.m_nIPv4Base = 10u << 24;
-    r.m_nIPv4Max = (11u << 24) - 1;
-    return r;
+    return Parsed(u"10.0.0.0/8");
 }
 
 CNumRange DateRange()
 {
-    CNumRange r;
-    r.m_bDate = true;
-    CDateFormat format;
-    format.Init(u"yyyy-MM-dd HH:mm:ss");
-    r.m_aDateFormats.push_back(format);
-    r.m_dateMin = ov_date_time{2026, 3, 0, 1, 0, 0, 0, 1000};
-    r.m_dateMax = ov_date_time{2026, 3, 0, 31, 23, 59, 59, 1000};
-    return r;
+    return Parsed(u"[2026-03-01 00:00:00,2026-03-31 23:59:59 \"yyyy-MM-dd HH:mm:ss\"]");
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double ChildrenCpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 template <class TRun>
@@ -189,7 +213,9 @@ void Timed(benchmark::State& state, const std::string& label, TRun run)
     CFigures f;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuSeconds();
         f = run();
+        f.cpu = ThreadCpuSeconds() - cpu;
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(f.seconds);
     }
@@ -262,11 +288,13 @@ void BM_Peer(benchmark::State& state, std::string label, std::string command)
     CFigures f;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = ChildrenCpuSeconds();
         FILE* pipe = ::popen(command.c_str(), "r");
         char buf[64] = {};
         const bool read = pipe && std::fgets(buf, sizeof buf, pipe);
         if (pipe)
             ::pclose(pipe);
+        f.cpu = ChildrenCpuSeconds() - cpu;
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(f.seconds);
         if (!read) {
@@ -276,6 +304,160 @@ void BM_Peer(benchmark::State& state, std::string label, std::string command)
         f.lines = std::strtoll(buf, nullptr, 10);
     }
     g_rows[label] = f;
+}
+
+// ---- whole cells of the comma-separated file, parsing and address texts ---------------
+
+uint64_t g_nCsvBytes = uint64_t(1) << 30;
+std::string g_csvPath;
+std::u16string g_cells;                        // the 4th and 5th cell of every line, each NUL-terminated
+std::vector<uint32_t> g_integerCells, g_dateCells;  // their offsets in g_cells
+
+void LoadCsvCells()
+{
+    g_csvPath = (ov::bench::ScratchFolder() / "range.csv").string();
+    ov::bench::WriteRangeCsv(g_csvPath, g_nCsvBytes);
+    std::ifstream in(g_csvPath, std::ios::binary);
+    std::string line;
+    std::vector<uint64_t> offsets;
+    while (std::getline(in, line)) {
+        size_t field = 0, start = 0;
+        for (size_t i = 0; i <= line.size(); ++i) {
+            if (i < line.size() && line[i] != ',')
+                continue;
+            if (field == 3 || field == 4) {
+                (field == 3 ? g_integerCells : g_dateCells).push_back(uint32_t(g_cells.size()));
+                g_cells.append(line.begin() + ptrdiff_t(start), line.begin() + ptrdiff_t(i));
+                g_cells.push_back(0);
+            }
+            ++field;
+            start = i + 1;
+        }
+    }
+}
+
+CFigures MatchCells(const std::vector<uint32_t>& cells, const char16_t* expression)
+{
+    CNumRange range;
+    range.ParseStringChars(expression, u'.', 0, 0);
+    CFigures f;
+    f.count = 0;
+    for (const uint32_t at : cells)
+        f.count += range.Match(g_cells.data() + at, nullptr);
+    f.lines = f.count;
+    return f;
+}
+
+/// Seeded expressions, valid and broken ones, as users type them.
+std::vector<std::u16string> Expressions(size_t n)
+{
+    std::mt19937_64 rng(104);
+    std::vector<std::u16string> out;
+    char text[96];
+    for (size_t i = 0; i < n; ++i) {
+        const int a = int(rng() % 100000), b = a + int(rng() % 100000);
+        switch (rng() % 6) {
+        case 0: std::snprintf(text, sizeof text, "[%d,%d]", a, b); break;
+        case 1: std::snprintf(text, sizeof text, "(%d.5, %d.25]kg", a, b); break;
+        case 2: std::snprintf(text, sizeof text, "ID-[%d,%d,%d]", a, b, int(1 + rng() % 9)); break;
+        case 3: std::snprintf(text, sizeof text, "10.%d.%d.0/%d", a % 256, b % 256, int(rng() % 33)); break;
+        case 4: std::snprintf(text, sizeof text, "[%d %d]", a, b); break;  // broken: no comma
+        default: std::snprintf(text, sizeof text, "[%d,%d", b, a); break;  // broken: no bracket
+        }
+        out.emplace_back(text, text + std::strlen(text));
+    }
+    return out;
+}
+
+void BM_Parse(benchmark::State& state)
+{
+    const std::vector<std::u16string> expressions = Expressions(1000000);
+    Timed(state, "parse expressions", [&] {
+        CFigures f;
+        f.count = 0;
+        CNumRange range;
+        for (const std::u16string& e : expressions)
+            f.count += range.ParseStringChars(e.c_str(), u'.', u',', 0) != 0;
+        f.lines = int64_t(expressions.size());
+        return f;
+    });
+}
+
+void BM_FormatIPv6(benchmark::State& state)
+{
+    std::mt19937_64 rng(6);
+    std::vector<NumRangeIPv6Value> values(4000000);
+    for (NumRangeIPv6Value& v : values)
+        v = NumRangeIPv6Value(rng() & 0xFFFFFFFF0000FFFFull) << 64 | (rng() & 0xFFFF0000FFFFFFFFull);
+    Timed(state, "format ipv6", [&] {
+        CFigures f;
+        f.count = 0;
+        char16_t text[80];  // the dialog's bound capacity
+        for (const NumRangeIPv6Value v : values) {
+            NumRangeFormatIPv6(text, 80, v);
+            f.count += text[0] == u':';
+        }
+        f.lines = int64_t(values.size());
+        return f;
+    });
+}
+
+void RegisterCsv()
+{
+    ov::bench::RunQuiet({"cat", g_csvPath});
+    auto add = [](benchmark::internal::Benchmark* b) {
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    };
+    add(benchmark::RegisterBenchmark("csv/match-integer", [](benchmark::State& state) {
+        Timed(state, "csv match integer", [] { return MatchCells(g_integerCells, u"[100000,200000)"); });
+    }));
+    add(benchmark::RegisterBenchmark("csv/match-date", [](benchmark::State& state) {
+        Timed(state, "csv match date",
+              [] { return MatchCells(g_dateCells, u"[2010-03-01,2016-06-30 \"yyyy-MM-dd\"]"); });
+    }));
+    const std::string file = " '" + g_csvPath + "'";
+    const std::string integer = " -F, '$4>=100000 && $4<200000{n++} END{print n+0}'";
+    const std::string date = " -F, '$5>=\"2010-03-01\" && $5<=\"2016-06-30\"{n++} END{print n+0}'";
+    for (const char* awk : {"awk", "mawk"}) {
+        if (!ov::bench::HaveProgram(awk))
+            continue;
+        add(benchmark::RegisterBenchmark((std::string("peer/") + awk + "-integer").c_str(), BM_Peer,
+                                         std::string(awk) + " integer", "LC_ALL=C " + std::string(awk) + integer + file));
+        add(benchmark::RegisterBenchmark((std::string("peer/") + awk + "-date").c_str(), BM_Peer,
+                                         std::string(awk) + " date", "LC_ALL=C " + std::string(awk) + date + file));
+    }
+    add(benchmark::RegisterBenchmark("parse/1M-expressions", BM_Parse));
+    add(benchmark::RegisterBenchmark("format/ipv6-4M", BM_FormatIPv6));
+}
+
+void PrintCsvTable()
+{
+    auto row = [](const char* name) -> const CFigures* {
+        const auto it = g_rows.find(name);
+        return it == g_rows.end() ? nullptr : &it->second;
+    };
+    std::printf("\n%-22s %8s %8s %11s\n", "whole cells", "wall s", "cpu s", "count");
+    for (const char* name : {"csv match integer", "awk integer", "mawk integer", "csv match date", "awk date",
+                             "mawk date", "parse expressions", "format ipv6"})
+        if (const CFigures* f = row(name))
+            std::printf("%-22s %8.3f %8.3f %11lld\n", name, f->seconds, f->cpu, (long long)(f->count >= 0 ? f->count : f->lines));
+    auto ratio = [&](const char* a, const char* b) {
+        const CFigures *x = row(a), *y = row(b);
+        return x && y && y->seconds > 0 ? x->seconds / y->seconds : 0.0;
+    };
+    std::printf("Match integer / awk %.3f (aim <= 0.25), counts %s\n", ratio("csv match integer", "awk integer"),
+                row("awk integer") && row("csv match integer") && row("awk integer")->lines == row("csv match integer")->count
+                    ? "agree"
+                    : "DIFFER");
+    std::printf("Match date / awk strings %.3f (aim <= 0.25), counts %s\n", ratio("csv match date", "awk date"),
+                row("awk date") && row("csv match date") && row("awk date")->lines == row("csv match date")->count
+                    ? "agree"
+                    : "DIFFER");
+    if (const CFigures* f = row("parse expressions"))
+        std::printf("ParseStringChars %.2f M/s (aim >= 2), %lld of %lld valid\n", double(f->lines) / f->cpu * 1e-6,
+                    (long long)f->count, (long long)f->lines);
+    if (const CFigures* f = row("format ipv6"))
+        std::printf("NumRangeFormatIPv6 %.1f M values/s (aim >= 20)\n", double(f->lines) / f->cpu * 1e-6);
 }
 
 void Register()
@@ -337,18 +519,23 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
             g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        else if (std::strcmp(argv[i], "--csv-size") == 0 && i + 1 < argc)
+            g_nCsvBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
     ov::StartCore();
     Generate();
+    LoadCsvCells();
     Register();
+    RegisterCsv();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintTable();
+    PrintCsvTable();
     return 0;
 }

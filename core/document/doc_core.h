@@ -34,6 +34,9 @@
 
 class CThreadBuf;
 struct CBeginEnd;
+struct CFindMultiData;
+struct CReplaceItem;
+struct CThreadUniqueData;
 class CDocProgress;
 class CMyFileWrite;
 class CConfigCore;
@@ -2054,6 +2057,30 @@ public:
                                             bool bNotBol, bool bBox, std::vector<CSel>* pSelArray, int* pnSel,
                                             const char16_t** ppMatch, int* pnMatchLen, CPointU ptCellStart,
                                             CPointU ptCellEnd, int64_t llProgress, const CFuzzyFind* pFuzzy);
+    // ---- Batch find (find/find_multi_core.cpp) -------------------------------------------
+    /// The first match of a batch forward (flags holding any of `FindFlag::Forward`) or
+    /// backward from ptFrom: the four plain lists, the caller's compiled expressions and
+    /// parsed ranges (used on the start line) and the items they came from (compiled and
+    /// parsed again for the other lines; either vector may be null when empty). Without
+    /// bAround the start line from ptFrom's column, then the lines after it (forward) or
+    /// before it (backward) on the workers of `FindMultiWorkerCount`; with bAround the
+    /// wrap-around pass: the lines from 0 through the start line (forward) or from the last
+    /// down to it (backward). 0 with the match in ptFound and nFoundLen, 1 when there is
+    /// none (outputs untouched); 0x80070057 when a list breaks the list invariants (sorted
+    /// by length then units, no repeats, empty items only at the front) or the caller's
+    /// expressions and ranges do not match the items in count and order; 0xA0000039 a range
+    /// item that does not parse; 0xA0000040 an expression item that does not compile;
+    /// 0x80004004 cancelled through the progress object; 0x8007000E out of memory.
+    ov::HRESULT FindMultiSimpleCore(CPointU& ptFrom, const std::vector<CFindSimple>* lists, uint64_t nFlags,
+                                    bool bAround, const std::vector<CRegex*>& regexes,
+                                    const std::vector<CNumRange*>& ranges, const std::vector<CReplaceItem>* regexItems,
+                                    const std::vector<CReplaceItem>* rangeItems, CPointU& ptFound,
+                                    uint32_t& nFoundLen);
+    /// One worker of a batch find: the loop instance `SelectFindMultiScan` picks for this
+    /// document and record, over the worker's lines. 0 when it stored a match, 1 when not,
+    /// or a failure status.
+    ov::HRESULT FindMulti_LoopMT(CFindMultiData* data, CThreadUniqueData* worker);
+
     // ---- Find setup and the paged match search (find/find_setup.cpp) ---------------------
     /// Prepares a find from the find string and flags: 0; 0x80070057 an empty find string
     /// or a regular expression that does not compile, 0xA0000039 a number range that does

@@ -5,6 +5,7 @@
 #include "core/search/num_range_match.h"
 
 #include "core/runtime/psort/address_parse.h"
+#include "core/search/date_value.h"
 
 namespace {
 
@@ -381,13 +382,10 @@ bool IsBlank(char16_t c)
     return c == u' ' || c == u'\t';
 }
 
-/// The first notation of the range that reads a date at p, or null.
+/// The date at p by the range's formats (the first that reads one decides), or null.
 const char16_t* ParseDateAt(const char16_t* p, const char16_t* limit, const CNumRange& range, ov_date_time& date)
 {
-    for (const CDateFormat& format : range.m_aDateFormats)
-        if (const char16_t* end = NumRangeParseNumber(p, limit, format, date))
-            return end;
-    return nullptr;
+    return NumRangeParseDate(p, limit, range.m_aDateFormats, date);
 }
 
 // ---- backward scans -------------------------------------------------------------------
@@ -441,30 +439,33 @@ bool NumRangeTestIPv6(uint64_t high, uint64_t low, const CNumRange& range, const
     return TestAffixes(range, first, last, lowest, limit);
 }
 
+namespace {
+
+/// The date-time order as two keys compared in turn: year, month, day and hour, then
+/// minute, second and millisecond, where 1000 (the instant just before the written
+/// time) sorts below every other millisecond. The day of the week plays no part.
+struct CDateKey {
+    uint64_t high, low;
+};
+
+CDateKey DateKey(const ov_date_time& d)
+{
+    const uint64_t ms = d.m_wMilliseconds == 1000 ? 0 : uint64_t(d.m_wMilliseconds) + 1;
+    return {uint64_t(d.m_wYear) << 48 | uint64_t(d.m_wMonth) << 32 | uint64_t(d.m_wDay) << 16 | d.m_wHour,
+            uint64_t(d.m_wMinute) << 40 | uint64_t(d.m_wSecond) << 20 | ms};
+}
+
+bool KeyNotBelow(const CDateKey& a, const CDateKey& b)
+{
+    return a.high > b.high || (a.high == b.high && a.low >= b.low);
+}
+
+}  // namespace
+
 bool NumRangeDateInRange(const ov_date_time& value, const ov_date_time& min, const ov_date_time& max)
 {
-    auto fields = [](const ov_date_time& d, int i) {
-        const uint16_t f[6] = {d.m_wYear, d.m_wMonth, d.m_wDay, d.m_wHour, d.m_wMinute, d.m_wSecond};
-        return f[i];
-    };
-    constexpr uint16_t None = 1000;
-    int lower = 0;  // value against min: -1 below, 1 above, 0 equal in the six fields
-    int upper = 0;
-    for (int i = 0; i < 6 && lower == 0; ++i)
-        if (fields(value, i) != fields(min, i))
-            lower = fields(value, i) > fields(min, i) ? 1 : -1;
-    for (int i = 0; i < 6 && upper == 0; ++i)
-        if (fields(value, i) != fields(max, i))
-            upper = fields(value, i) < fields(max, i) ? 1 : -1;
-    const uint16_t ms = value.m_wMilliseconds;
-    bool aboveMin = lower > 0;
-    if (lower == 0)
-        aboveMin = ms == min.m_wMilliseconds || (ms != None && (min.m_wMilliseconds == None || ms > min.m_wMilliseconds));
-    bool belowMax = upper > 0;
-    if (upper == 0)
-        belowMax = ms == None || ms == max.m_wMilliseconds ||
-                   (max.m_wMilliseconds != None && max.m_wMilliseconds >= ms);
-    return aboveMin && belowMax;
+    const CDateKey v = DateKey(value);
+    return KeyNotBelow(v, DateKey(min)) && KeyNotBelow(DateKey(max), v);
 }
 
 bool NumRangeTestDate(const ov_date_time& value, const CNumRange& range, const char16_t*& first,

@@ -355,7 +355,7 @@ TEST(NumRangeMatch, ParseIpAddress)
         EXPECT_FALSE(ParseIpAddress(bad, hi, lo)) << std::string(bad, bad + std::char_traits<char16_t>::length(bad));
 }
 
-ov_date_time Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 1000)
+ov_date_time Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
     ov_date_time t{};
     t.m_wYear = uint16_t(y);
@@ -388,9 +388,21 @@ TEST(NumRangeMatch, DateTable)
     const std::vector<CRangeCase> cases = {
         {"inside", year, u"at 2026-03-04 05:06:07 ok", {u"2026-03-04 05:06:07"}, {u"2026-03-04 05:06:07"}},
         {"before", year, u"2025-12-31 23:59:59", {}, {}},
-        {"upper_bound_with_milliseconds_fails", year, u"2026-12-31 23:59:59.500", {}, {}},
-        {"lower_bound_with_milliseconds_passes", year, u"2026-01-01 00:00:00.001", {u"2026-01-01 00:00:00.001"},
-         {u"2026-01-01 00:00:00.001"}},
+        // Millisecond 1000 is the instant just before the written time.
+        {"upper_bound_just_before_leaves_it_out",
+         [&](CNumRange& r) {
+             year(r);
+             r.m_dateMax = Date(2026, 12, 31, 23, 59, 59, 1000);
+         },
+         u"2026-12-31 23:59:59", {}, {}},
+        {"lower_bound_just_before_takes_it_in",
+         [&](CNumRange& r) {
+             year(r);
+             r.m_dateMin = Date(2026, 1, 1, 0, 0, 0, 1000);
+         },
+         u"2026-01-01 00:00:00", {u"2026-01-01 00:00:00"}, {u"2026-01-01 00:00:00"}},
+        {"milliseconds_are_not_read", year, u"2026-03-04 05:06:07.250", {u"2026-03-04 05:06:07"},
+         {u"2026-03-04 05:06:07"}},
         {"upper_bound_exact", year, u"2026-12-31 23:59:59", {u"2026-12-31 23:59:59"}, {u"2026-12-31 23:59:59"}},
         {"bad_day", days, u"2026-03-32 2026-02-29", {}, {}},
         {"two_dates", days, u"2026-03-05,2026-04-01;2026-03-31", {u"2026-03-05", u"2026-03-31"},
@@ -434,8 +446,8 @@ TEST(NumRangeMatch, DateLimitsAndRecord)
     ASSERT_TRUE(FindNumRangeInString(text.data(), text.data(), text.data() + 19, r, m, &got));
     EXPECT_EQ(got.m_wYear, 2026);
     EXPECT_EQ(got.m_wSecond, 7);
-    EXPECT_EQ(got.m_wMilliseconds, 1000);
-    EXPECT_EQ(got.m_wDayOfWeek, 3);  // a Wednesday
+    EXPECT_EQ(got.m_wMilliseconds, 0);
+    EXPECT_EQ(got.m_wDayOfWeek, 0);  // the readers never set the day of the week
 }
 
 TEST(NumRangeMatch, DateBoundsCompareFieldsThenMilliseconds)
@@ -450,8 +462,8 @@ TEST(NumRangeMatch, DateBoundsCompareFieldsThenMilliseconds)
     const Case cases[] = {
         {"lower_equal_ms", Date(2026, 5, 5, 10, 0, 0, 500), true},
         {"lower_smaller_ms", Date(2026, 5, 5, 10, 0, 0, 499), false},
-        {"lower_no_ms", Date(2026, 5, 5, 10, 0, 0), false},
-        {"upper_no_ms", Date(2026, 5, 5, 12, 0, 0), true},
+        {"lower_just_before", Date(2026, 5, 5, 10, 0, 0, 1000), false},
+        {"upper_just_before", Date(2026, 5, 5, 12, 0, 0, 1000), true},
         {"upper_smaller_ms", Date(2026, 5, 5, 12, 0, 0, 100), true},
         {"upper_larger_ms", Date(2026, 5, 5, 12, 0, 0, 251), false},
         {"day_of_week_ignored", [] { auto d = Date(2026, 5, 5, 11); d.m_wDayOfWeek = 6; return d; }(), true},

@@ -410,59 +410,92 @@ inline std::optional<CSpan> Last(const std::u16string& s, size_t lineStart, size
 
 // ---- dates ---------------------------------------------------------------------------
 
-/// A date read by a notation of fields yyyy, yy, MM, M, dd, d, HH, mm, ss and literal
-/// units; after ss an optional '.' and three digits are milliseconds. Numeric fields are
-/// not followed by a further digit. Returns the end, or npos.
+/// A date read by a numeric notation of three date fields (yyyy, yy, MM, M, dd, d)
+/// joined by one-unit separators, optionally followed by " HH:mm:ss", the way a date
+/// reader must read it: each field takes every digit that follows (failing when a digit
+/// arrives after the field passed its limit), a separator must follow each of the first
+/// two fields, and the widths are checked at the end; inside the minutes any unit but a
+/// digit or ":" is passed over. Two-digit years are 20yy; milliseconds are never read.
+/// Returns the end, or npos.
 inline size_t ReadDate(const std::u16string& s, size_t at, size_t limit, const std::string& notation,
                        ov_date_time& d)
 {
-    int f[7] = {0, 0, 1, 0, 0, 0, 1000};  // year month day hour minute second ms
-    size_t i = at;
-    for (size_t k = 0; k < notation.size();) {
-        const char c = notation[k];
+    struct CField { char letter; int count; };
+    std::vector<CField> fields;
+    std::string seps;
+    size_t k = 0;
+    while (fields.size() < 3 && k < notation.size()) {
         size_t n = 1;
-        while (k + n < notation.size() && notation[k + n] == c)
+        while (k + n < notation.size() && notation[k + n] == notation[k])
             ++n;
-        int slot = -1, minDigits = 0, maxDigits = 0;
-        switch (c) {
-        case 'y': slot = 0; minDigits = maxDigits = int(n); break;
-        case 'M': slot = 1; minDigits = int(n); maxDigits = 2; break;
-        case 'd': slot = 2; minDigits = int(n); maxDigits = 2; break;
-        case 'H': slot = 3; minDigits = maxDigits = 2; break;
-        case 'm': slot = 4; minDigits = maxDigits = 2; break;
-        case 's': slot = 5; minDigits = maxDigits = 2; break;
-        default: break;
+        fields.push_back({notation[k], int(n)});
+        k += n;
+        if (fields.size() < 3)
+            seps.push_back(notation[k++]);
+    }
+    const bool withTime = k < notation.size();
+    auto limitOf = [](char c) { return c == 'y' ? 9999 : c == 'M' ? 12 : c == 'd' ? 31 : c == 'H' ? 24 : 60; };
+    // Reads digits into v; false when a digit arrives after v passed the limit.
+    auto digits = [&](size_t& i, char letter, int& v, int& n) {
+        for (v = 0, n = 0; i < limit && Digit(s[i]); ++i, ++n) {
+            if (v > limitOf(letter))
+                return false;
+            v = v * 10 + (s[i] - u'0');
         }
-        if (slot < 0) {
-            if (i >= limit || s[i] != char16_t(c))
+        return true;
+    };
+    int value[3] = {}, count[3] = {};
+    size_t i = at;
+    for (int f = 0; f < 3; ++f) {
+        if (!digits(i, fields[size_t(f)].letter, value[f], count[f]))
+            return std::u16string::npos;
+        if (f < 2) {
+            if (i >= limit || s[i] != char16_t(seps[size_t(f)]))
                 return std::u16string::npos;
             ++i;
-            ++k;
-            continue;
-        }
-        size_t j = i;
-        while (j < limit && int(j - i) < maxDigits && Digit(s[j]))
-            ++j;
-        if (int(j - i) < minDigits || (j < limit && Digit(s[j])))
-            return std::u16string::npos;
-        const std::string text = Ascii(s, i, j, 0, 0);
-        std::from_chars(text.data(), text.data() + text.size(), f[slot]);
-        if (c == 'y' && n == 2)
-            f[0] += f[0] < 50 ? 2000 : 1900;
-        i = j;
-        k += n;
-        if (c == 's' && i + 3 < limit && s[i] == u'.' && Digit(s[i + 1]) && Digit(s[i + 2]) && Digit(s[i + 3]) &&
-            !(i + 4 < limit && Digit(s[i + 4]))) {
-            f[6] = (s[i + 1] - u'0') * 100 + (s[i + 2] - u'0') * 10 + (s[i + 3] - u'0');
-            i += 4;
         }
     }
-    const std::chrono::year_month_day ymd{std::chrono::year(f[0]), std::chrono::month(unsigned(f[1])),
-                                          std::chrono::day(unsigned(f[2]))};
-    if (!ymd.ok() || f[3] > 23 || f[4] > 59 || f[5] > 59)
+    int year = 0, month = 0, day = 0;
+    for (int f = 0; f < 3; ++f) {
+        const CField& field = fields[size_t(f)];
+        const bool wide = field.count == 2 && field.letter != 'y';
+        bool ok = field.letter == 'y' ? count[f] == field.count
+                                      : wide ? count[f] == 2 : count[f] == 1 || (count[f] == 2 && value[f] >= 10);
+        if (!ok)
+            return std::u16string::npos;
+        (field.letter == 'y' ? year : field.letter == 'M' ? month : day) = value[f];
+        if (field.letter == 'y' && field.count == 2)
+            year += 2000;
+    }
+    int hour = 0, minute = 0, second = 0;
+    if (withTime) {
+        if (i >= limit || s[i] != u' ')
+            return std::u16string::npos;
+        ++i;
+        int hn = 0, mn = 0, sn = 0;
+        if (!digits(i, 'H', hour, hn) || i >= limit || s[i] != u':')
+            return std::u16string::npos;
+        ++i;
+        for (minute = 0; i < limit && s[i] != u':'; ++i) {
+            if (!Digit(s[i]))
+                continue;
+            if (minute > 60)
+                return std::u16string::npos;
+            minute = minute * 10 + (s[i] - u'0');
+            ++mn;
+        }
+        if (i >= limit)
+            return std::u16string::npos;
+        ++i;
+        if (!digits(i, 's', second, sn) || hn != 2 || mn != 2 || sn != 2)
+            return std::u16string::npos;
+    }
+    const std::chrono::year_month_day ymd{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                          std::chrono::day(unsigned(day))};
+    if (year > 9999 || !ymd.ok() || hour > 23 || minute > 59 || second > 60)
         return std::u16string::npos;
-    d = ov_date_time{uint16_t(f[0]), uint16_t(f[1]), 0, uint16_t(f[2]), uint16_t(f[3]), uint16_t(f[4]), uint16_t(f[5]),
-                     uint16_t(f[6])};
+    d = ov_date_time{uint16_t(year), uint16_t(month), 0, uint16_t(day), uint16_t(hour), uint16_t(minute),
+                     uint16_t(second), 0};
     return i;
 }
 

@@ -188,8 +188,8 @@ void CDocCore::CalcFindHilite(CColorArrayInfo* info, const char16_t* lower, cons
             // A range entry colours numbers only, as a number-range find and the filter do.
             CNumRange range;
             const CNumberLocale locale = FrameNumberLocale();
-            CNumRange::ParseStringChars(range, entry.m_strFind.c_str(), locale.m_wchDec, locale.m_wchThousand, flags);
-            if (range.m_bValid && lowerVisEnd >= lower)
+            if (range.ParseStringChars(entry.m_strFind.c_str(), locale.m_wchDec, locale.m_wchThousand, flags) != 0 &&
+                lowerVisEnd >= lower)
                 CalcFindNumRange(info, range, text, length, int32_t(lowerVisEnd - lower), colour);
         } else if (flags & ov::FindHiliteRegex) {
             uint64_t compileFlags = flags | RegexLineEnds;

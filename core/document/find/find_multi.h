@@ -118,6 +118,21 @@ using PFN_FIND_MULTI_SCAN = ov::HRESULT (*)(CDocCore*, CFindMultiData*, CThreadU
 /// in force, direction by `ovFindNext`, Fold when an ignore-case list has entries.
 PFN_FIND_MULTI_SCAN SelectFindMultiScan(CDocCore* doc, const CFindMultiData& data);
 
+/// Test seams of the worker rule: a worker count and a least number of lines per worker
+/// that replace the setting's and the longest-line rule's (0: the rule's own).
+struct CFindMultiWorkerRule {
+    int32_t m_nWorkers = 0;
+    int64_t m_nMinLinesPerWorker = 0;
+};
+extern CFindMultiWorkerRule g_FindMultiWorkerRule;
+
+/// The workers of a batch find or replace over `lines` lines of doc: the "host.maxThreads"
+/// setting (the processor count when below 1); one when that is 1 or less, when the lines
+/// are fewer than the least per worker (2, 10, 100 or 10,000 as the document's longest line
+/// is above 999,936, 99,936, 9,936 units or not), or when the document cannot be read on
+/// several threads; else the least of lines / minimum + 1, the setting and 1,024.
+int FindMultiWorkerCount(CDocCore* doc, int64_t lines);
+
 /// Runs data.m_nThreads workers (1 to 1024, each with at least one line) of the selected
 /// instance: worker 0 on the calling thread (reporting its line to the document's progress
 /// object every m_nProgressEvery lines and handing pool helpers out at the pace of

@@ -460,7 +460,6 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     data.m_nProgressLine.store((data.m_nFlags & ovFindNext) ? data.m_nFirstLine : data.m_nEndLine - 1);
     CDocProgress* const progress = doc->GetProgress();
     const int instance = InstanceIndex(doc, data);
-    const PFN_FIND_MULTI_SCAN scan = ScanTable[instance];
     const PFN_FIND_MULTI_SWEEP sweep = SweepTable[instance];
     std::unique_ptr<ov::multi::CFindMultiSkip> ownSkip;
     struct CReset {
@@ -524,7 +523,9 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
             reset.ownSkip = true;
         }
         ref.run = new CMultiRun;
-        ref.run->m_pfn = scan;
+        ref.run->m_pfn = [](CDocCore* d, CFindMultiData* shared, CThreadUniqueData* one) {
+            return d->FindMulti_LoopMT(shared, one);
+        };
         ref.run->m_pDoc = doc;
         ref.run->m_pData = &data;
         for (const auto& worker : workers)
@@ -545,7 +546,7 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     data.m_pProgress = progress;
     ov::HRESULT walked = 1;
     if (threads == 1) {
-        walked = scan(doc, &data, workers[0].get());
+        walked = doc->FindMulti_LoopMT(&data, workers[0].get());
     } else {
         // The first helper after m_nHelperAfter lines, then one every m_nHelperEvery rounds of
         // the workers' lines: a search that ends sooner runs on this thread alone.

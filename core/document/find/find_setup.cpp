@@ -129,8 +129,7 @@ ov::HRESULT CDocCore::SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindS
     setup.m_nLines = int32_t(std::min(lines, GetLineCount() - 1));
     if (nFlags & ovExFindNumberRange) {
         const CNumberLocale locale = FrameNumberLocale();
-        CNumRange::ParseStringChars(setup.m_range, find.c_str(), locale.m_wchDec, locale.m_wchThousand, nFlags);
-        if (!setup.m_range.m_bValid)
+        if (setup.m_range.ParseStringChars(find.c_str(), locale.m_wchDec, locale.m_wchThousand, nFlags) == 0)
             return StatusBadRange;
         setup.m_pRange = &setup.m_range;
     }

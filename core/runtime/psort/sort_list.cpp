@@ -340,8 +340,7 @@ CNumRange* CreateSortDateFormat()
     const std::u16string text = u"[,\"" + format + u"\"]";
     auto* range = new CNumRange;
     const CNumberLocale numbers = BasicNumberLocale();
-    CNumRange::ParseStringChars(*range, text.c_str(), numbers.m_wchDec, numbers.m_wchThousand, 2);
-    if (range->m_bValid)
+    if (range->ParseStringChars(text.c_str(), numbers.m_wchDec, numbers.m_wchThousand, 2 /* match case */) != 0)
         return range;
     delete range;
     return nullptr;

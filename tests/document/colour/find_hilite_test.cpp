@@ -369,6 +369,29 @@ TEST(FindHiliteNumberRange, RangeThatDoesNotParseColoursNothing)
     EXPECT_EQ(Show(PaintHighlight(d, u"12 not a range 34")), ".................");
 }
 
+TEST(FindHiliteNumberRange, ParsedRangesColourTheirValues)
+{
+    struct CCase {
+        const char16_t* range;
+        const char16_t* line;
+        const char* expected;
+    };
+    const CCase cases[] = {
+        {u"[10,20]", u"9 10 15x 21 1.15", "..44.44........."},
+        {u"(1.5,2.5]", u"1.5 2.5 2 3", "....444.4.."},
+        {u"10.0.0.0/8", u"10.0.0.1 9.0.0.1", "44444444........"},
+        {u"$[1,9]", u"$5 5 $12", "44......"},
+        {u"[2020/01/01,2020/12/31 \"yyyy/MM/dd\"]", u"2020/05/06 2021/01/01", "4444444444..........."},
+    };
+    for (const CCase& c : cases) {
+        CFindDoc d;
+        d.doc.m_bFindHiliteOn = 1;
+        d.doc.SetFindHiliteCore(c.range, NumberRange, false);
+        const std::u16string range = c.range;
+        EXPECT_EQ(Show(PaintHighlight(d, c.line)), c.expected) << std::string(range.begin(), range.end());
+    }
+}
+
 struct CNumberSpanCase {
     const char* name;
     std::u16string line;

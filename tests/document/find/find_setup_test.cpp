@@ -61,8 +61,9 @@ TEST(FindSetupTest, PerKindAndRefusals)
         {"line_breaks_clamped_to_the_document", u"a\n\n\n\n\n\nb", Case, 0, u"a\n\n\n\n\n\nb", 4, false, false,
          false},
         {"embedded_line_breaks_count_0", u"a\nb", Case | Nl, 0, u"a\nb", 0, false, false, false},
-        // Range texts are parsed by the filter, not built yet: every text is refused.
-        {"number_range_that_does_not_parse", u"[1,5]", Range, 0xA0000039u, u"[1,5]", 0, false, false, false},
+        {"number_range_parsed", u"[1,5]", Range, 0, u"[1,5]", 0, true, false, false},
+        {"number_range_that_does_not_parse", u"[5,1]", Range, 0xA0000039u, u"[5,1]", 0, false, false, false},
+        {"address_block_parsed", u"10.0.0.0/8", Range, 0, u"10.0.0.0/8", 0, true, false, false},
         {"fuzzy_prepared", u"Abc", Fuzzy, 0, u"abc", 0, false, false, true},
     };
     CFindDoc doc;
@@ -168,7 +169,7 @@ TEST(FindMatchesPageTest, PagesUpToTheDocumentEnd)
     // Setup refusals come back as they are, with an empty result.
     EXPECT_EQ(Page(doc, u"", Case, 10).status, 0x80070057u);
     EXPECT_EQ(Page(doc, u"a(", RegExp | Ruby, 10).status, 0x80070057u);
-    EXPECT_EQ(Page(doc, u"[1,2]", Range, 10).status, 0xA0000039u);
+    EXPECT_EQ(Page(doc, u"[2,1]", Range, 10).status, 0xA0000039u);
 }
 
 TEST(FindMatchesPageTest, LineCountTextsAndGroups)

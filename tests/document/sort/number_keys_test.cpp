@@ -250,10 +250,9 @@ TEST(DateKeys, TextsOfTheLocaleAndEarlyDaysInTimeOrder)
     ov::SetLocalTimeSource(nullptr);
 }
 
-// A sort date format is read as a date range, and date ranges are not parsed yet: the
-// formats make no valid range, so dates are read by the locale as without a format, and a
-// date that only the format would find is not read.
-TEST(DateKeys, ASortDateFormatReadsNoDatesYet)
+// A sort date format is read as a date range: the date is found anywhere in the line by
+// the format, and a date written otherwise is not read.
+TEST(DateKeys, ASortDateFormatReadsDatesByTheFormat)
 {
     ov::SetLocalTimeSource(FixedNow);
     const std::u16string kept = g_HostSettings.m_sSortDateFormat;
@@ -261,8 +260,8 @@ TEST(DateKeys, ASortDateFormatReadsNoDatesYet)
     CTestDoc doc;
     AppendTestLines(doc, {u"Due 05.04.2023 (moved)", u"2023-04-05"}, LineEndLf);
     const std::vector<LINE_DBL> keys = PassKeys<LINE_DBL>(doc, 0, 2, KindDate | Asc);
-    EXPECT_EQ(keys[0].key, SortNoNumber);
-    EXPECT_EQ(keys[1].key, 45021);
+    EXPECT_EQ(keys[0].key, 45021);
+    EXPECT_EQ(keys[1].key, SortNoNumber);
     g_HostSettings.m_sSortDateFormat = kept;
     ov::SetLocalTimeSource(nullptr);
 }

@@ -1,0 +1,345 @@
+// Batch find in a document: `FindMultiSimpleCore` against a one-thread reference scan
+// (seeded documents, starts, both directions, a filter hiding lines, every line storage,
+// 1 to 15 workers with two lines a worker), the wrap-around pass, the worker rule, and
+// the refusals: malformed lists, items that disagree with the caller's, expressions that
+// do not compile, ranges that do not parse, a cancel.
+
+#include "core/document/find/find_multi.h"
+
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/search/multi/find_multi_regex.h"
+#include "core/search/num_range.h"
+#include "tests/document/find/find_model.h"
+#include "tests/support/document/doc_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::multi::CFindSimpleBatch;
+using ov::multi::CFindSimpleItem;
+
+struct CRuleGuard {
+    CFindMultiWorkerRule saved = g_FindMultiWorkerRule;
+    ~CRuleGuard() { g_FindMultiWorkerRule = saved; }
+};
+
+/// A batch's items: plain ones in lists, expressions and ranges as items with their
+/// compiled and parsed forms for the start line.
+struct CBatch {
+    CFindSimpleBatch plain;
+    std::vector<std::u16string> texts;  // of the expression and range items
+    std::vector<CReplaceItem> regexItems, rangeItems;
+    std::vector<CRegex*> regexes;
+    std::vector<std::unique_ptr<CNumRange>> owned;
+    std::vector<CNumRange*> ranges;
+
+    CBatch() = default;
+    CBatch(const CBatch&) = delete;
+    ~CBatch()
+    {
+        for (CRegex* r : regexes)
+            DeleteRegexHost(r);
+    }
+    void AddRegex(const std::u16string& pattern, uint64_t flags)
+    {
+        texts.reserve(16);
+        texts.push_back(pattern);
+        regexItems.push_back({texts.back().data(), int32_t(pattern.size()), nullptr, 0, flags});
+        uint32_t status = 0;
+        regexes.push_back(NewRegexItemHost(flags, pattern.c_str(), status));
+    }
+    void AddRange(const std::u16string& text)
+    {
+        texts.reserve(16);
+        texts.push_back(text);
+        rangeItems.push_back({texts.back().data(), int32_t(text.size()), nullptr, 0, 0});
+        owned.push_back(std::make_unique<CNumRange>());
+        const CNumberLocale locale = BasicNumberLocale();
+        owned.back()->ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, 0);
+        ranges.push_back(owned.back().get());
+    }
+};
+
+struct CAnswer {
+    ov::HRESULT status = 1;
+    CPointU at{-1, -1};
+    uint32_t len = 0;
+    bool operator==(const CAnswer& o) const
+    {
+        return status == o.status && (status != 0 || (at.x == o.at.x && at.y == o.at.y && len == o.len));
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const CAnswer& a)
+{
+    return out << "status " << std::hex << a.status << std::dec << " at (" << a.at.x << "," << a.at.y << ") len "
+               << a.len;
+}
+
+CAnswer Find(CDocCore& doc, CBatch& b, CPointU from, bool forward, bool around = false)
+{
+    CAnswer a;
+    a.status = doc.FindMultiSimpleCore(from, b.plain.m_aLists, forward ? FindFlag::Next : 0, around, b.regexes, b.ranges,
+                                       &b.regexItems, &b.rangeItems, a.at, a.len);
+    return a;
+}
+
+/// One line by the line scanners from a column (0 or the line end for whole lines).
+CAnswer ScanLine(const std::u16string& text, int64_t y, int32_t start, bool forward, CBatch& b)
+{
+    std::u16string lower(text.size() + 64, u'\0');
+    MakeLowerFast(text.data(), lower.data(), long(text.size()));
+    const int32_t n = int32_t(text.size());
+    CFindMultiPair pair;
+    CFindMultiSide side;
+    const int32_t shortest = MinMultiItemLength(b.plain.m_aLists);
+    const int status =
+        forward ? FindMultiNextRegexAt(start, text.data(), lower.data(), n, b.plain.m_aLists, pair, shortest, b.regexes,
+                                       side, b.ranges)
+                : FindMultiPrevRegexAt(start, text.data(), lower.data(), n, b.plain.m_aLists, pair, shortest, b.regexes,
+                                       side, b.ranges);
+    if (status == 1)
+        return CAnswer{};
+    return CAnswer{0, CPointU{pair.m_nCol, y}, uint32_t(status == 0 ? pair.m_nLen : side.m_nLen)};
+}
+
+/// The reference: the start line from its column, then the other lines in search order,
+/// one thread, lines the filter hides left out (the start line is always tried).
+CAnswer Reference(const std::vector<find_model::CLine>& lines, CBatch& b, CPointU from, bool forward, bool filter)
+{
+    const int64_t n = int64_t(lines.size());
+    const std::u16string& first = lines[size_t(from.y)].text;
+    if (!(forward && from.x > int64_t(first.size()))) {
+        const int32_t start = int32_t(std::min<int64_t>(from.x, int64_t(first.size())));
+        const CAnswer a = ScanLine(first, from.y, start, forward, b);
+        if (a.status == 0)
+            return a;
+    }
+    for (int64_t y = forward ? from.y + 1 : from.y - 1; forward ? y < n : y >= 0; y += forward ? 1 : -1) {
+        const find_model::CLine& line = lines[size_t(y)];
+        if (filter && line.hidden)
+            continue;
+        const CAnswer a = ScanLine(line.text, y, forward ? 0 : int32_t(line.text.size()), forward, b);
+        if (a.status == 0)
+            return a;
+    }
+    return CAnswer{};
+}
+
+std::u16string Join(const std::vector<find_model::CLine>& lines)
+{
+    std::u16string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += lines[i].text + (i + 1 < lines.size() ? u"\n" : u"");
+    return text;
+}
+
+class FindMultiCoreTest : public testing::TestWithParam<EDocStorage> {};
+
+TEST_P(FindMultiCoreTest, AgreesWithAOneThreadScan)
+{
+    CRuleGuard guard;
+    g_FindMultiWorkerRule.m_nMinLinesPerWorker = 2;
+    static const char16_t* const Words[] = {u"alpha", u"Beta", u"gamma", u"delta", u"150", u"10.0.0.7", u"x",
+                                            u"\U0001F600", u"needle", u"Needle", u"cat", u"concat"};
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        std::vector<find_model::CLine> lines(size_t(pick(1, 60)));
+        for (find_model::CLine& line : lines) {
+            for (int k = pick(0, 5); k > 0; --k)
+                line.text += std::u16string(k < 5 ? u" " : u"") + Words[pick(0, int(std::size(Words)) - 1)];
+            line.hidden = pick(0, 5) == 0;
+        }
+        // Rare items, so that matches lie far apart.
+        CBatch b;
+        std::vector<CFindSimpleItem> items;
+        if (pick(0, 1))
+            items.push_back({u"needle", true, false});
+        if (pick(0, 1))
+            items.push_back({u"GAMMA", false, pick(0, 1) == 1});
+        if (pick(0, 2) == 0)
+            items.push_back({u"cat", true, true});
+        ASSERT_TRUE(ov::multi::MakeFindSimpleBatch(items, b.plain));
+        if (pick(0, 2) == 0)
+            b.AddRegex(u"be+ta", 0);
+        if (pick(0, 2) == 0)
+            b.AddRange(pick(0, 1) ? u"[140,160]" : u"10.0.0.0/8");
+        const bool filter = pick(0, 1) == 1;
+        find_model::CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), Join(lines), file));
+        if (filter) {
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].hidden)
+                    doc.RecordAt(int64_t(i))->m_byFlags |= LINE_HIDDEN;
+            doc.m_nFilterItems = 1;
+        }
+        for (int query = 0; query < 6; ++query) {
+            const int64_t y = pick(0, int(lines.size()) - 1);
+            const CPointU from{pick(0, int(lines[size_t(y)].text.size()) + 1), y};
+            const bool forward = pick(0, 1) == 1;
+            const CAnswer want = Reference(lines, b, from, forward, filter);
+            for (const int workers : {1, 2, 4, 15}) {
+                g_FindMultiWorkerRule.m_nWorkers = workers;
+                const CAnswer got = Find(doc, b, from, forward);
+                ASSERT_EQ(got, want) << "seed " << seed << " query " << query << " workers " << workers << " from ("
+                                     << from.x << "," << from.y << ") " << (forward ? "forward" : "backward")
+                                     << (filter ? " filter" : "");
+            }
+            found += want.status == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(found, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, FindMultiCoreTest, testing::ValuesIn(AllDocStorages),
+                         [](const testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); });
+
+std::vector<find_model::CLine> Lines(const std::vector<std::u16string>& texts)
+{
+    std::vector<find_model::CLine> lines;
+    for (const std::u16string& t : texts)
+        lines.push_back({t});
+    return lines;
+}
+
+TEST(FindMultiCore, TheWrapAroundPassFindsAMatchBeforeTheStartOnTheStartLine)
+{
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, Lines({u"a", u"needle here", u"b"}), false);
+    CBatch b;
+    ASSERT_TRUE(ov::multi::MakeFindSimpleBatch({{u"needle", true, false}}, b.plain));
+    EXPECT_EQ(Find(doc, b, CPointU{3, 1}, true), CAnswer{});
+    EXPECT_EQ(Find(doc, b, CPointU{3, 1}, true, true), (CAnswer{0, CPointU{0, 1}, 6}));
+    // Backward, the wrap-around pass runs from the last line down to the start line.
+    EXPECT_EQ(Find(doc, b, CPointU{0, 0}, false), CAnswer{});
+    EXPECT_EQ(Find(doc, b, CPointU{0, 0}, false, true), (CAnswer{0, CPointU{0, 1}, 6}));
+}
+
+TEST(FindMultiCore, ExpressionsAndRangesOfTheItemsOnEveryLine)
+{
+    CRuleGuard guard;
+    g_FindMultiWorkerRule.m_nWorkers = 4;
+    g_FindMultiWorkerRule.m_nMinLinesPerWorker = 2;
+    std::vector<std::u16string> texts(40, u"nothing here");
+    texts[25] = u"code 150 ok";
+    texts[31] = u"host 10.1.2.3";
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, Lines(texts), false);
+    CBatch ranges;
+    ranges.AddRange(u"10.0.0.0/8");
+    ranges.AddRange(u"[100,200]");
+    EXPECT_EQ(Find(doc, ranges, CPointU{0, 0}, true), (CAnswer{0, CPointU{5, 25}, 3}));
+    EXPECT_EQ(Find(doc, ranges, CPointU{0, 39}, false), (CAnswer{0, CPointU{5, 31}, 8}));
+    CBatch regex;
+    regex.AddRegex(u"ok$", 0);
+    EXPECT_EQ(Find(doc, regex, CPointU{0, 0}, true), (CAnswer{0, CPointU{9, 25}, 2}));
+}
+
+TEST(FindMultiCore, Refusals)
+{
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, Lines({u"one needle", u"two", u"three 150"}), false);
+    CPointU at{}, from{0, 0};
+    uint32_t len = 0;
+    // A list out of order, with a repeat or with an empty item after others.
+    const char16_t* const b = u"b";
+    const char16_t* const a = u"a";
+    for (const std::vector<CFindSimple>& bad :
+         {std::vector<CFindSimple>{{b, 1}, {a, 1}}, std::vector<CFindSimple>{{a, 1}, {a, 1}},
+          std::vector<CFindSimple>{{a, 1}, {b, 0}}, std::vector<CFindSimple>{{u"ab", 2}, {b, 1}}}) {
+        std::vector<CFindSimple> lists[4];
+        lists[2] = bad;
+        EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, {}, {}, nullptr, nullptr, at, len)),
+                  0x80070057u);
+    }
+    // Empty items at the front are allowed.
+    std::vector<CFindSimple> lists[4];
+    lists[0] = {{a, 0}, {u"needle", 6}};
+    EXPECT_EQ(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, {}, {}, nullptr, nullptr, at, len), 0);
+    EXPECT_EQ(at.x, 4);
+    // The caller's items and the items must agree.
+    CBatch regex;
+    regex.AddRegex(u"t[wh]", 0);
+    std::vector<CRegex*> none;
+    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, none, {}, &regex.regexItems, nullptr,
+                                               at, len)),
+              0x80070057u);
+    CBatch range;
+    range.AddRange(u"[100,200]");
+    CBatch other;
+    other.AddRange(u"[100,201]");
+    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, {}, other.ranges, nullptr,
+                                               &range.rangeItems, at, len)),
+              0x80070057u);
+    // An expression that compiles nowhere, a range that does not parse.
+    std::vector<CReplaceItem> badRegex{{u"a(", 2, nullptr, 0, 0}};
+    std::vector<CRegex*> stand{regex.regexes[0]};
+    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, stand, {}, &badRegex, nullptr, at,
+                                               len)),
+              0xA0000040u);
+    std::vector<CReplaceItem> badRange{{u"[5,1]", 5, nullptr, 0, 0}};
+    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, {}, range.ranges, nullptr, &badRange,
+                                               at, len)),
+              0xA0000039u);
+}
+
+class CRefusingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override { return false; }
+};
+
+class CRefusingDoc : public CTestDoc {
+public:
+    CDocProgress* GetProgress() override { return &m_progress; }
+    CRefusingProgress m_progress;
+};
+
+TEST(FindMultiCore, ARefusedProgressReportCancels)
+{
+    CRuleGuard guard;
+    CRefusingDoc doc;
+    // Worker 0 reports every 65,536 lines it walks.
+    std::vector<std::u16string> texts(140000, u"line");
+    texts[139000] = u"needle";
+    find_model::Fill(doc, Lines(texts), false);
+    CBatch b;
+    ASSERT_TRUE(ov::multi::MakeFindSimpleBatch({{u"needle", true, false}}, b.plain));
+    for (const int workers : {1, 4}) {
+        g_FindMultiWorkerRule.m_nWorkers = workers;
+        g_FindMultiWorkerRule.m_nMinLinesPerWorker = 2;
+        EXPECT_EQ(Find(doc, b, CPointU{0, 0}, true).status, ov::E_ABORT) << workers;
+    }
+}
+
+TEST(FindMultiCore, WorkerRule)
+{
+    CRuleGuard guard;
+    const int saved = g_HostSettings.m_nMaxThreads;
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, Lines({u"a"}), false);
+    g_HostSettings.m_nMaxThreads = 1;
+    EXPECT_EQ(FindMultiWorkerCount(&doc, 1000000), 1);
+    g_HostSettings.m_nMaxThreads = 8;
+    EXPECT_EQ(FindMultiWorkerCount(&doc, 9999), 1);   // short lines: 10,000 lines a worker
+    EXPECT_EQ(FindMultiWorkerCount(&doc, 25000), 3);  // 25,000 / 10,000 + 1
+    EXPECT_EQ(FindMultiWorkerCount(&doc, 1000000), 8);
+    doc.m_nLongestLine = 1000000;
+    EXPECT_EQ(FindMultiWorkerCount(&doc, 5), 3);  // two lines a worker
+    g_HostSettings.m_nMaxThreads = 5000;
+    EXPECT_EQ(FindMultiWorkerCount(&doc, 100000), 1024);
+    g_HostSettings.m_nMaxThreads = saved;
+}
+
+}  // namespace
