@@ -186,7 +186,12 @@ void OnThemeNameChanged(GObject*, GParamSpec*, gpointer)
 
 void OVSetThemeApplication(GtkApplication* app)
 {
+    // Held weakly: an application that ends (a test's) leaves no dangling pointer here.
+    if (g_themeApp)
+        g_object_remove_weak_pointer(G_OBJECT(g_themeApp), reinterpret_cast<gpointer*>(&g_themeApp));
     g_themeApp = app;
+    if (app)
+        g_object_add_weak_pointer(G_OBJECT(app), reinterpret_cast<gpointer*>(&g_themeApp));
 }
 
 GObject* OVAppThemeNotifier()
