@@ -99,22 +99,6 @@ std::optional<COVFileAttr> EntryOf(const rapidjson::Value& value)
     return entry;
 }
 
-std::vector<COVFileAttr> StoredEntries()
-{
-    std::vector<COVFileAttr> entries;
-    const std::optional<std::string> json = OVUserDefaults::Standard().Json(ListKey);
-    if (!json)
-        return entries;
-    rapidjson::Document list;
-    if (list.Parse(json->c_str(), json->size()).HasParseError() || !list.IsArray())
-        return entries;
-    entries.reserve(list.Size());
-    for (const rapidjson::Value& value : list.GetArray())
-        if (std::optional<COVFileAttr> entry = EntryOf(value))
-            entries.push_back(std::move(*entry));
-    return entries;
-}
-
 void WriteEntry(rapidjson::Writer<rapidjson::StringBuffer>& w, const COVFileAttr& entry)
 {
     w.StartObject();
@@ -144,15 +128,46 @@ void WriteEntry(rapidjson::Writer<rapidjson::StringBuffer>& w, const COVFileAttr
     w.EndObject();
 }
 
-void StoreEntries(const std::vector<COVFileAttr>& entries)
+std::string EntryJson(const COVFileAttr& entry)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartArray();
-    for (const COVFileAttr& entry : entries)
-        WriteEntry(writer, entry);
-    writer.EndArray();
-    OVUserDefaults::Standard().SetJson(ListKey, std::string_view(buffer.GetString(), buffer.GetSize()));
+    WriteEntry(writer, entry);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// The stored entries with the compact JSON of each, as the last read or write left them: a
+// list that still holds the text this process wrote is not parsed again (the store keeps
+// values in the compact form the writer makes).
+struct CStoredList {
+    std::string json;
+    std::vector<COVFileAttr> entries;
+    std::vector<std::string> texts;
+};
+
+CStoredList& Cache()
+{
+    static CStoredList cache;
+    return cache;
+}
+
+const CStoredList& StoredList()
+{
+    CStoredList& cache = Cache();
+    std::string json = OVUserDefaults::Standard().Json(ListKey).value_or("");
+    if (json == cache.json)
+        return cache;
+    cache = CStoredList {std::move(json), {}, {}};
+    rapidjson::Document list;
+    if (list.Parse(cache.json.c_str(), cache.json.size()).HasParseError() || !list.IsArray())
+        return cache;
+    cache.entries.reserve(list.Size());
+    for (const rapidjson::Value& value : list.GetArray())
+        if (std::optional<COVFileAttr> entry = EntryOf(value)) {
+            cache.texts.push_back(EntryJson(*entry));
+            cache.entries.push_back(std::move(*entry));
+        }
+    return cache;
 }
 
 }  // namespace
@@ -193,20 +208,39 @@ void OVRememberFileAttr(const std::string& path, int64_t x, int64_t y, const std
     if ((types & 2) && bookmarks.size() >= 2)
         entry.bookmarks = bookmarks;
     entry.stamp = OVFileStampOf(key);
-    std::vector<COVFileAttr> kept;
-    if (entry.position || !entry.bookmarks.empty())
-        kept.push_back(std::move(entry));
-    const CPurge purge = PurgeOptions();
-    for (const COVFileAttr& stored : StoredEntries()) {
-        if (stored.path == key)
-            continue;
-        std::optional<COVFileAttr> aged = Age(stored, now, purge);
-        if (!aged)
-            continue;
-        if (kept.size() < OVFileAttrLimit || (!aged->bookmarks.empty() && purge.bookmarksForever))
-            kept.push_back(std::move(*aged));
+    CStoredList kept;
+    if (entry.position || !entry.bookmarks.empty()) {
+        kept.texts.push_back(EntryJson(entry));
+        kept.entries.push_back(std::move(entry));
     }
-    StoreEntries(kept);
+    const CPurge purge = PurgeOptions();
+    const CStoredList& stored = StoredList();
+    for (size_t i = 0; i < stored.entries.size(); ++i) {
+        const COVFileAttr& old = stored.entries[i];
+        if (old.path == key)
+            continue;
+        std::optional<COVFileAttr> aged = Age(old, now, purge);
+        if (!aged || (kept.entries.size() >= OVFileAttrLimit && (aged->bookmarks.empty() || !purge.bookmarksForever)))
+            continue;
+        // An entry ageing left whole keeps its text.
+        const bool whole = aged->position.has_value() == old.position.has_value() &&
+                           aged->bookmarks.size() == old.bookmarks.size();
+        kept.texts.push_back(whole ? stored.texts[i] : EntryJson(*aged));
+        kept.entries.push_back(std::move(*aged));
+    }
+    size_t size = 2;
+    for (const std::string& text : kept.texts)
+        size += text.size() + 1;
+    kept.json.reserve(size);
+    kept.json = "[";
+    for (size_t i = 0; i < kept.texts.size(); ++i) {
+        if (i)
+            kept.json += ',';
+        kept.json += kept.texts[i];
+    }
+    kept.json += ']';
+    OVUserDefaults::Standard().SetJson(ListKey, kept.json);
+    Cache() = std::move(kept);
 }
 
 std::optional<COVFoundFileAttr> OVFileAttrOf(const std::string& path)
@@ -215,7 +249,7 @@ std::optional<COVFoundFileAttr> OVFileAttrOf(const std::string& path)
     const std::string key = OVFileAttrKey(path);
     if (types == 0 || key.empty())
         return std::nullopt;
-    const std::vector<COVFileAttr> entries = StoredEntries();
+    const std::vector<COVFileAttr>& entries = StoredList().entries;
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const COVFileAttr& e) { return e.path == key; });
     if (it == entries.end())
         return std::nullopt;
