@@ -345,6 +345,7 @@ public:
         m_bTerminating = true;
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVCloseDocument(doc.id);
+        OVDocumentsClosedAtQuit();
         g_application_quit(G_APPLICATION(m_app));
     }
     void ExitNow(int status) override

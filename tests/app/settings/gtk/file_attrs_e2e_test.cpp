@@ -2,7 +2,8 @@
 // with "UseAttrTypes" 3 in its options: a ten-line file's caret moved to line 6 with keys,
 // the file closed with Ctrl+W and handed over again from the terminal ("Orvane --cmdline
 // FILE"), typing and Ctrl+S put the text at the start of line 6; after the file shrank to
-// three lines outside the editor, the caret comes back clamped to the end of the text.
+// three lines outside the editor, the caret comes back clamped to the end of the text; the
+// caret kept at quit comes back at the next start.
 
 #include "tests/app/e2e_support.h"
 
@@ -86,7 +87,18 @@ TEST_F(FileAttrsEndToEnd, AReopenedFileGetsItsCaretBackClampedWhenTheFileShrank)
     ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, shrunk + "Y"), shrunk + "Y") << "typed at the end of the text";
 
+    // Quitting remembers too: the next start puts the caret after the "Y".
     CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    editor = Start({"-OVOpen", other.string() + "|" + file.string()});
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+    const std::string again = WindowOf(editor->Pid());
+    ASSERT_FALSE(again.empty());
+    ASSERT_TRUE(WaitForTitle(again, "f.txt"));
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", again, "Z"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", again, "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, shrunk + "YZ"), shrunk + "YZ") << "the caret kept at quit";
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
