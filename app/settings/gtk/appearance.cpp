@@ -25,7 +25,6 @@ struct CObserver {
     guint check = 0;
     bool pendingDark = false;
     uint64_t checks = 0;
-    GCancellable* reads = nullptr;
 };
 
 CObserver& Observer()
@@ -111,11 +110,11 @@ void OnRead(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (!reply) {
-        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        // An older portal has only Read, which wraps the value once more.
+        // An older portal has only Read, which wraps the value once more; any other failure
+        // leaves the state as it is.
         const bool older = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
         g_error_free(error);
-        if (!cancelled && older && readOne)
+        if (older && readOne)
             ReadScheme("Read");
         return;
     }
@@ -132,7 +131,7 @@ void ReadScheme(const char* method)
         return;
     g_dbus_connection_call(o.bus, PortalName, PortalPath, SettingsInterface, method,
                            g_variant_new("(ss)", AppearanceNamespace, SchemeKey), G_VARIANT_TYPE("(v)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, o.reads, OnRead,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnRead,
                            GINT_TO_POINTER(std::string_view(method) == "ReadOne"));
 }
 
@@ -241,7 +240,6 @@ void OVObserveSystemTheme()
     OVSetSystemIsDark(ThemeNameIsDark());
     if (GtkSettings* settings = gtk_settings_get_default())
         g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(OnThemeNameChanged), nullptr);
-    o.reads = g_cancellable_new();
     g_bus_watch_name(G_BUS_TYPE_SESSION, PortalName, G_BUS_NAME_WATCHER_FLAGS_AUTO_START, OnPortalAppeared,
                      OnPortalVanished, nullptr, nullptr);
 }
