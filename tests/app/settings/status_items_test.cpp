@@ -3,6 +3,7 @@
 
 #include "app/settings/status_items.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/strings.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,19 @@ TEST(StatusItemsTest, SetStoresBitsAndTheOrderUnchangedAndTellsTheListener)
         if (item != 7)
             want.push_back(item);
     EXPECT_EQ(OVStatusItemOrder(), want);
+}
+
+// The titles come from the application's string table.
+TEST(StatusItemsTest, EveryItemBut0HasATitleInTheStringTable)
+{
+    const std::string path = std::string(OV_TEST_DATA_DIR) + "/../../resources/strings.json";
+    OVSetStringLanguage("en-US", &path);
+    EXPECT_EQ(OVStatusItemTitle(1), "Position");
+    EXPECT_EQ(OVStatusItemTitle(21), "Filter");
+    for (int item = 1; item < OVStatusItemCount; ++item)
+        EXPECT_FALSE(OVStatusItemTitle(item).empty()) << item;
+    EXPECT_EQ(OVStatusItemTitle(0), "");
+    OVSetStringLanguage(nullptr, nullptr);
 }
 
 TEST(StatusItemsTest, TitlesOfItem0AndOfNumbersOutsideTheItemsAreEmpty)
