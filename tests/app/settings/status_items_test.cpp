@@ -4,6 +4,7 @@
 #include "app/settings/status_items.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
+#include "core/settings/string_table.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -74,13 +75,15 @@ TEST(StatusItemsTest, SetStoresBitsAndTheOrderUnchangedAndTellsTheListener)
 TEST(StatusItemsTest, EveryItemBut0HasATitleInTheStringTable)
 {
     const std::string path = std::string(OV_TEST_DATA_DIR) + "/../../resources/strings.json";
-    OVSetStringLanguage("en-US", &path);
+    ov::CStringTable& table = ov::GetStringTable();
+    const ov::CStringTable kept = table;
+    ASSERT_TRUE(table.Load(Utf8ToU16(path).c_str(), "en-US"));
     EXPECT_EQ(OVStatusItemTitle(1), "Position");
     EXPECT_EQ(OVStatusItemTitle(21), "Filter");
     for (int item = 1; item < OVStatusItemCount; ++item)
         EXPECT_FALSE(OVStatusItemTitle(item).empty()) << item;
     EXPECT_EQ(OVStatusItemTitle(0), "");
-    OVSetStringLanguage(nullptr, nullptr);
+    table = kept;
 }
 
 TEST(StatusItemsTest, TitlesOfItem0AndOfNumbersOutsideTheItemsAreEmpty)
