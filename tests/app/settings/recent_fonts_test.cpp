@@ -43,7 +43,8 @@ public:
             ::setenv("FONTCONFIG_FILE", m_oldFontConfig.c_str(), 1);
         else
             ::unsetenv("FONTCONFIG_FILE");
-        FcInitReinitialize();
+        // The private configuration and its caches go; the next use loads the restored one.
+        FcFini();
     }
     void RunSteps()
     {
