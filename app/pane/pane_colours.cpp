@@ -51,9 +51,10 @@ bool ReadLine(CDocCore& doc, int64_t line, int32_t length, std::u16string& text)
     return true;
 }
 
-/// The system's text and background colours (the markers -4 and -5 stand for them): the
-/// pane draws black on white.
+/// The system's text and background colours (the markers -4 and -5 stand for them): black on
+/// white, or in a dark view light grey on near-black.
 constexpr uint32_t SystemText = 0x000000, SystemBack = 0xFFFFFF;
+constexpr uint32_t DarkSystemText = 0xE0E0E0, DarkSystemBack = 0x1E1E1E;
 
 /// A colour, or the system colour for a marker the lookups passed through.
 uint32_t Rgb(uint32_t colour, uint32_t system)
@@ -84,13 +85,18 @@ CPaneColourRun Resolve(const CColorInfo& colours, uint32_t word, uint8_t style, 
 
 }  // namespace
 
-CPaneColours OVPaneColours(const CDocCore& doc)
+CPaneColours OVSystemPaneColours(bool dark)
 {
-    CPaneColours c;
+    return dark ? CPaneColours{DarkSystemText, DarkSystemBack} : CPaneColours{SystemText, SystemBack};
+}
+
+CPaneColours OVPaneColours(const CDocCore& doc, bool dark)
+{
+    CPaneColours c = OVSystemPaneColours(dark);
     if (doc.m_pConfig) {
         const CColorInfo& colours = doc.m_pConfig->m_ColorInfo;
-        c.text = Rgb(colours.GetTextColor(ovColorNormal), SystemText);
-        c.back = Rgb(colours.GetBackColor(ovColorNormal, ovColorNormal), SystemBack);
+        c.text = Rgb(colours.GetTextColor(ovColorNormal), c.text);
+        c.back = Rgb(colours.GetBackColor(ovColorNormal, ovColorNormal), c.back);
     }
     return c;
 }
@@ -122,13 +128,13 @@ uint32_t OVPaneDefaultColourWord(CDocCore& doc, int64_t line)
     return LineStateOf(doc, line).bookmarked ? BookmarkWord : NormalWord;
 }
 
-CPaneColourStamp OVPaneColourStamp(CDocCore& doc)
+CPaneColourStamp OVPaneColourStamp(CDocCore& doc, bool dark)
 {
-    return {doc.m_pConfig, doc.ColourState().m_nEpoch};
+    return {doc.m_pConfig, doc.ColourState().m_nEpoch, dark};
 }
 
 std::vector<CPaneColourRun> OVPaneRowColours(ov::CBasicView& view, const CPaneRowText& row,
-                                             CPaneLineTexts* lineTexts)
+                                             CPaneLineTexts* lineTexts, bool dark)
 {
     std::vector<CPaneColourRun> runs;
     CDocCore& doc = *view.m_pDoc;
@@ -166,7 +172,7 @@ std::vector<CPaneColourRun> OVPaneRowColours(ov::CBasicView& view, const CPaneRo
         return runs;
 
     const CColorInfo& colours = doc.m_pConfig->m_ColorInfo;
-    const CPaneColours pane = OVPaneColours(doc);
+    const CPaneColours pane = OVPaneColours(doc, dark);
     const uint8_t fallback = uint8_t((defColor >> 8) & 0xFF);
     for (int32_t i = 0; i < end - first; ++i) {
         CPaneColourRun r = Resolve(colours, info.m_adwColor[size_t(i)], info.m_abFont[size_t(i)], fallback, pane);

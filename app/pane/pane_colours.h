@@ -36,13 +36,15 @@ struct CPaneColourRun {
     }
 };
 
-/// The pane's own colours: the configuration's normal text and background (black on white
-/// without a colour set).
+/// The pane's own colours: the configuration's normal text and background; where it leaves
+/// them to the system, black on white, or light grey on near-black in a dark view.
 struct CPaneColours {
     uint32_t text = 0;
     uint32_t back = 0xFFFFFF;
 };
-CPaneColours OVPaneColours(const CDocCore& doc);
+CPaneColours OVPaneColours(const CDocCore& doc, bool dark = false);
+/// The system's text and background of a light or a dark view (0x00BBGGRR).
+CPaneColours OVSystemPaneColours(bool dark);
 
 /// Lines longer than this are coloured through the document's colour cache (a window around
 /// the visible units, reused while scrolling along the line); shorter ones directly.
@@ -67,9 +69,9 @@ private:
 
 /// The colour runs of a row, covering its text without gaps, split where the look changes
 /// (so a run never spans a change of font style); empty when the document has no
-/// configuration or the row no text.
+/// configuration or the row no text. dark: the system colours of a dark view.
 std::vector<CPaneColourRun> OVPaneRowColours(ov::CBasicView& view, const CPaneRowText& row,
-                                             CPaneLineTexts* lineTexts = nullptr);
+                                             CPaneLineTexts* lineTexts = nullptr, bool dark = false);
 
 /// The default colour word the pane gives a line: normal, or bookmarked (slot 59 in all
 /// three bytes).
@@ -79,6 +81,7 @@ uint32_t OVPaneDefaultColourWord(CDocCore& doc, int64_t line);
 struct CPaneColourStamp {
     const void* config = nullptr;
     uint64_t epoch = 0;
+    bool dark = false;  // the view's appearance
     bool operator==(const CPaneColourStamp&) const = default;
 };
-CPaneColourStamp OVPaneColourStamp(CDocCore& doc);
+CPaneColourStamp OVPaneColourStamp(CDocCore& doc, bool dark = false);

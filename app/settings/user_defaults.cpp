@@ -24,8 +24,10 @@
 
 namespace {
 
-using CJson = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::CrtAllocator>;
-using CJsonValue = rapidjson::GenericValue<rapidjson::UTF8<>, rapidjson::CrtAllocator>;
+// Parsed values live only while a value is read or stored, so a document takes its values
+// from one pool (one allocation per block instead of one per value) and frees them at once.
+using CJson = rapidjson::Document;
+using CJsonValue = rapidjson::Value;
 
 constexpr std::string_view OptionsKey = "OVOptions";
 constexpr std::string_view DataKey = "$data";

@@ -4,6 +4,8 @@
 #include "app/documents/main_queue.h"
 #include "app/documents/recent_files.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/file_attrs.h"
+#include "app/settings/recent_fonts.h"
 #include "app/shell/detail/option_defaults.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/pending/stand_ins.h"

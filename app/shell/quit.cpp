@@ -242,6 +242,13 @@ void OVWillTerminate()
         OVClearHistory(uint32_t(OVOptionInt("ClearHistoryExitFlags")));
 }
 
+void OVDocumentsClosedAtQuit()
+{
+    if (!OVResettingSettings() && OVOptionBool("ClearHistoryExit"))
+        OVClearHistory(uint32_t(OVOptionInt("ClearHistoryExitFlags")));
+    OVUserDefaults::Standard().Synchronize();
+}
+
 void OVRequestRelaunch()
 {
     g_relaunch = true;

@@ -104,6 +104,10 @@ private:
 /// The will-terminate work: the MCP server stops and, unless settings are being reset, the
 /// histories chosen by "ClearHistoryExitFlags" are cleared when "ClearHistoryExit" is on.
 void OVWillTerminate();
+/// After the documents closed at quit (they note themselves among the recent files and
+/// remember their carets as they close): the histories of OVWillTerminate are cleared again
+/// when asked, and the user defaults are written, since no main loop runs after the quit.
+void OVDocumentsClosedAtQuit();
 
 /// Relaunch after the main loop: the entry replaces the process with its own executable
 /// once the application object has released its bus name.

@@ -11,6 +11,7 @@
 #include "app/documents/status_text.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/file_attrs.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/options.h"
@@ -64,6 +65,9 @@ struct CDocPage {
     std::string messageText;
     guint timer = 0;
     guint refresh = 0;  // the follow-up of a core change, at idle
+    // The first read of an opened file gives back the caret and bookmarks remembered at its
+    // last close; a read again does not.
+    bool restoreAttrs = false;
 };
 
 struct CDocWindow {
@@ -660,6 +664,42 @@ void WindowLostPage(CDocWindow* window)
     }
 }
 
+// The caret and bookmarks of a document that closes, for its next open: not while it reads,
+// in the large-file mode or while all settings are reset.
+void RememberAttrs(const CDocPage& page)
+{
+    const COVDocument& doc = *page.doc;
+    OvEditorView* pane = StatusPane(page);
+    if (doc.Path().empty() || doc.Reading() || doc.DiskMode() || OVResettingSettings() || !pane)
+        return;
+    const CPointU caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    doc.CoreDocument()->GetBookmarks(&ranges);
+    std::vector<int64_t> bookmarks;
+    for (const auto& [first, last] : ranges)
+        bookmarks.insert(bookmarks.end(), {first, last});
+    OVRememberFileAttr(doc.Path(), caret.x, caret.y, bookmarks);
+}
+
+// After the first read: the remembered caret (clamped to the text) and, for the same file,
+// the bookmarks.
+void RestoreAttrs(CDocPage& page)
+{
+    COVDocument& doc = *page.doc;
+    if (!std::exchange(page.restoreAttrs, false) || doc.DiskMode() || !page.panes[0])
+        return;
+    const std::optional<COVFoundFileAttr> found = OVFileAttrOf(doc.Path());
+    if (!found)
+        return;
+    CBasicDoc* core = doc.CoreDocument();
+    const COVFileAttrRestore restore = OVFileAttrRestoreOf(
+        *found, core->GetLineCount(), [core](int64_t y) { return int64_t(core->GetLineLength(y, false)); });
+    if (!restore.bookmarks.empty())
+        core->SetBookmarks(&restore.bookmarks);
+    if (restore.caret)
+        OVGoToLine(page.panes[0], restore.caret->second + 1, restore.caret->first + 1);
+}
+
 void DestroyPage(uint64_t id)
 {
     auto it = Docs().pages.find(id);
@@ -675,6 +715,7 @@ void DestroyPage(uint64_t id)
         g_source_remove(page->timer);
     if (page->refresh)
         g_source_remove(page->refresh);
+    RememberAttrs(*page);
     for (OvEditorView* pane : page->panes)
         if (pane)
             DisconnectPane(pane, id);
@@ -727,6 +768,7 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
         return;
     }
     ShowPanes(*page);
+    RestoreAttrs(*page);
     COVDocument& doc = *page->doc;
     SetMessage(*page, OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds()), 0);
     Refresh(*page);  // the read's end changes what the commands may do
@@ -1028,6 +1070,7 @@ uint64_t OVOpenDocument(GtkApplication* app, const std::string& path, std::strin
     const uint32_t codePage = OVTakeCodePageForPath(path).value_or(OVAutoDetectCodePage);
     CDocPage& page = MakePage(app, COVDocument::NewUntitled(), true);
     const uint64_t id = page.doc->Id();
+    page.restoreAttrs = true;
     PresentPage(page);
     if (!StartRead(page, path, codePage, error, nullptr))
         return 0;

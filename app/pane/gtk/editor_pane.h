@@ -85,6 +85,9 @@ struct COVPane {
 
     std::string message;
     CSignalConnection settingsChanged;
+    /// The theme's signal on the application; dark: the view is dark (OVViewIsDark).
+    CSignalConnection themeChanged;
+    bool dark = false;
 
     // ---- layout and follow-ups (ov_editor_view.cpp) -------------------------------------
     /// Layout from the document (view lines, width, gutter), then the adjustments; redraw.

@@ -6,6 +6,8 @@
 #include "app/pane/pane_keys.h"
 #include "app/pane/pending/macro_events.h"
 #include "app/pane/pending/plug_in_host.h"
+#include "app/settings/gtk/appearance.h"
+#include "app/settings/recent_fonts.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/launch.h"
 #include "app/shell/strings.h"
@@ -82,6 +84,19 @@ void OnViewSettingsChanged(GObject*, gpointer data)
     pane->cache.Clear();
     ++pane->generation;
     pane->Sync();
+}
+
+// The theme changed: the view's own appearance and its colours follow.
+void OnAppThemeChanged(GObject*, gpointer data)
+{
+    auto* pane = static_cast<COVPane*>(data);
+    OVApplyViewAppearance(GTK_WIDGET(pane->editor));
+    if (pane->dark == OVViewIsDark())
+        return;
+    pane->dark = OVViewIsDark();
+    pane->cache.Clear();
+    ++pane->generation;
+    pane->Redraw();
 }
 
 double ProcessCpuMs()
@@ -335,6 +350,7 @@ CPaneDrawState COVPane::DrawState()
     s.numberViewLines = numberViewLines;
     s.format = format;
     s.caretShown = true;
+    s.dark = dark;
     s.preedit = preedit;
     s.preeditCursor = preeditCursor;
     s.preeditAttrs = preeditAttrs.get();
@@ -374,6 +390,11 @@ OvEditorView* OVNewEditorView(std::shared_ptr<CBasicDoc> doc, const std::string&
     PlaceChild(editor, pane->hbar, 0, 1);
     pane->settingsChanged =
         CSignalConnection(OVViewSettingsNotifier(), ViewSettingsSignal, G_CALLBACK(OnViewSettingsChanged), pane);
+    if (GObject* theme = OVAppThemeNotifier())
+        pane->themeChanged = CSignalConnection(theme, OVAppThemeChangedSignal, G_CALLBACK(OnAppThemeChanged), pane);
+    pane->dark = OVViewIsDark();
+    OVApplyViewAppearance(GTK_WIDGET(editor));
+    OVNoteFontShown(OVFontOfPango(pane->fontDesc));
     pane->Sync();
     pane->UpdateAccessible();
     return editor;

@@ -15,6 +15,9 @@ namespace {
 constexpr GdkRGBA GutterBack{0.94f, 0.94f, 0.94f, 1.0f};
 constexpr GdkRGBA GutterText{0.45f, 0.45f, 0.45f, 1.0f};
 constexpr GdkRGBA GutterLine{0.80f, 0.80f, 0.80f, 1.0f};
+constexpr GdkRGBA DarkGutterBack{0.16f, 0.16f, 0.16f, 1.0f};
+constexpr GdkRGBA DarkGutterText{0.60f, 0.60f, 0.60f, 1.0f};
+constexpr GdkRGBA DarkGutterLine{0.30f, 0.30f, 0.30f, 1.0f};
 constexpr GdkRGBA SelectionColour{0.71f, 0.84f, 1.0f, 1.0f};
 
 GdkRGBA Rgba(uint32_t bgr)
@@ -54,8 +57,8 @@ void DrawGutter(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
 {
     const CPaneLayout& l = *s.layout;
     const double width = l.GutterWidth();
-    FillRect(snapshot, GutterBack, 0, 0, width, l.Height());
-    FillRect(snapshot, GutterLine, width - 1, 0, 1, l.Height());
+    FillRect(snapshot, s.dark ? DarkGutterBack : GutterBack, 0, 0, width, l.Height());
+    FillRect(snapshot, s.dark ? DarkGutterLine : GutterLine, width - 1, 0, 1, l.Height());
     const auto labels = OVGutterLabels(*s.view->m_pDoc, rows.first, rows.end, s.numberViewLines, s.format);
     for (const CGutterLabel& label : labels) {
         if (label.text.empty())
@@ -64,7 +67,7 @@ void DrawGutter(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
         int w = 0, h = 0;
         pango_layout_get_pixel_size(layout, &w, &h);
         const double x = width - l.ColumnWidth() / 2 - w;
-        DrawLayoutAt(snapshot, layout, x, l.RowY(label.viewLine), GutterText);
+        DrawLayoutAt(snapshot, layout, x, l.RowY(label.viewLine), s.dark ? DarkGutterText : GutterText);
     }
 }
 
@@ -160,7 +163,7 @@ std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s
 {
     const CPaneLayout& l = *s.layout;
     const double left = l.ScrollX(), right = l.ScrollX() + l.TextWidth();
-    const CPaneColourStamp stamp = OVPaneColourStamp(*s.view->m_pDoc);
+    const CPaneColourStamp stamp = OVPaneColourStamp(*s.view->m_pDoc, s.dark);
     std::vector<CDrawnRow> out;
     out.reserve(size_t(std::max<int64_t>(rows.end - rows.first, 0)));
     for (int64_t v = rows.first; v < rows.end; ++v) {
@@ -197,7 +200,7 @@ void DrawPreedit(GtkSnapshot* snapshot, PangoLayout* layout, const CPaneDrawStat
 {
     const CPaneLayout& l = *s.layout;
     const double x = l.WidgetX(caret.x), y = l.RowY(caret.viewLine);
-    const GdkRGBA text = Rgba(OVPaneColours(*s.view->m_pDoc).text);
+    const GdkRGBA text = Rgba(OVPaneColours(*s.view->m_pDoc, s.dark).text);
     DrawLayoutAt(snapshot, layout, x, y, text);
     PangoRectangle strong;
     pango_layout_get_cursor_pos(layout, std::clamp<int>(s.preeditCursor, 0, int(s.preedit.size())), &strong, nullptr);
@@ -221,7 +224,7 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         return cached.paint;
     cached = CRow{true, generation, stamp, row.textStart, row.text.size(), {}};
     CPaneRowPaint& paint = cached.paint;
-    const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts);
+    const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts, stamp.dark);
     const CCharsetInfo& metrics = view.m_pDoc->m_CharsetInfo;
     const int32_t n = int32_t(row.text.size());
 
@@ -350,10 +353,10 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
 {
     const CPaneLayout& l = *s.layout;
     if (!s.view) {
-        FillRect(snapshot, Rgba(CPaneColours{}.back), 0, 0, l.Width(), l.Height());
+        FillRect(snapshot, Rgba(OVSystemPaneColours(s.dark).back), 0, 0, l.Width(), l.Height());
         return;
     }
-    const CPaneColours colours = OVPaneColours(*s.view->m_pDoc);
+    const CPaneColours colours = OVPaneColours(*s.view->m_pDoc, s.dark);
     FillRect(snapshot, Rgba(colours.back), 0, 0, l.Width(), l.Height());
     const CPaneRows rows = l.VisibleRows();
     gtk_snapshot_save(snapshot);

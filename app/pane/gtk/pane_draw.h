@@ -91,6 +91,8 @@ struct CPaneDrawState {
     bool numberViewLines = false;
     CLineNumberFormat format;
     bool caretShown = true;
+    /// The view is dark: the system colours are light on dark.
+    bool dark = false;
     /// The input method's composition (UTF-8), drawn underlined at the caret.
     std::string preedit;
     int32_t preeditCursor = 0;  ///< bytes into preedit

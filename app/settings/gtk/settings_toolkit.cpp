@@ -3,6 +3,9 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/gtk/appearance.h"
+#include "app/settings/recent_fonts.h"
+#include "app/settings/status_items.h"
 #include "app/settings/reset_all.h"
 #include "app/settings/user_defaults.h"
 #include "app/commands/gtk/command_actions.h"
@@ -155,6 +158,8 @@ GObject* OVSettingsNotifier()
                      G_TYPE_NONE, 1, G_TYPE_STRING);
         g_signal_new("OVCsvModesChangedNotification", G_TYPE_OBJECT, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
                      G_TYPE_NONE, 0);
+        g_signal_new("OVStatusItemsChanged", G_TYPE_OBJECT, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                     G_TYPE_NONE, 0);
         return object;
     }();
     return notifier;
@@ -183,12 +188,19 @@ void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit)
         g_signal_emit_by_name(OVSettingsNotifier(), "OVUserDefaultsChanged", std::string(key).c_str());
     });
     (void)listener;
-    OVSetAppSettingsHooks({{}, [](std::string_view notification) {
+    OVSetAppSettingsHooks({OVApplyAppTheme, [](std::string_view notification) {
                                if (notification == "OVViewSettingsChangedNotification")
                                    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
                                else
                                    g_signal_emit_by_name(OVSettingsNotifier(), std::string(notification).c_str());
                            }});
+    OVSetStatusItemsListener([] { g_signal_emit_by_name(OVSettingsNotifier(), "OVStatusItemsChanged"); });
+    OVSetRecentFontScheduler([](double seconds, std::function<void()> step) {
+        g_timeout_add_full(G_PRIORITY_DEFAULT, guint(seconds * 1000), +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        }, new std::function<void()>(std::move(step)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    });
     OVSetCommandPerformer("resetAllSettings:",
                           {[](int64_t, const COVCommandObject&) { OVRunResetAllSettings(ResetHost()); }, {}});
 }

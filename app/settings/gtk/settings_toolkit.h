@@ -11,12 +11,14 @@ namespace ov::gtk {
 
 /// The object that carries the settings' signals: "OVUserDefaultsChanged" (the key, a
 /// string) after a user default changed, and "OVCsvModesChangedNotification" after the
-/// separated-values modes were reloaded.
+/// separated-values modes were reloaded, and "OVStatusItemsChanged" after the status bar's
+/// items were set.
 GObject* OVSettingsNotifier();
 
 /// Installs the settings' side of the application: the user defaults' write scheduler (a
 /// low-priority idle, and a timeout of one second should the loop stay busy), the reporter
-/// of failed writes (a message on the main loop), the reload hooks, and the performer of
+/// of failed writes (a message on the main loop), the reload hooks (the theme applied through
+/// OVApplyAppTheme), the status items' signal, the recent fonts' timer, and the performer of
 /// `resetAllSettings:`. quit runs the application's quit path (after the reset it asks and
 /// keeps nothing).
 void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit);

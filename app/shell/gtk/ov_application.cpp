@@ -6,6 +6,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_automation.h"
+#include "app/settings/gtk/appearance.h"
 #include "app/settings/gtk/settings_toolkit.h"
 #include "app/shell/app_info.h"
 #include "app/shell/cmdline/command_line_request.h"
@@ -344,6 +345,7 @@ public:
         m_bTerminating = true;
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVCloseDocument(doc.id);
+        OVDocumentsClosedAtQuit();
         g_application_quit(G_APPLICATION(m_app));
     }
     void ExitNow(int status) override
@@ -365,6 +367,9 @@ private:
             g_coreJoinSeconds = OVTimeNow() - begin;
             return 0;
         }
+        case OVLaunchStep::Theme:
+            OVApplyLaunchAppearance(GTK_APPLICATION(m_app));
+            return 0;
         case OVLaunchStep::MainMenu:
             AddActions();
             return OVRunLaunchHook(step);

@@ -6,12 +6,6 @@
 #include <functional>
 #include <string>
 
-// Application settings (app_settings.cpp).
-/// Forgets all remembered file attributes.
-void OVClearFileAttrs();
-/// Empties the recent-fonts list.
-void OVClearRecentFonts();
-
 // Commands and keyboard (commands.cpp).
 /// Remembers a handled command for Repeat Last Command.
 void OVRecordLastCommand(const std::string& action, const std::string& commandId, long tag);

@@ -3,6 +3,9 @@
 
 #include "app/shell/quit.h"
 
+#include "app/settings/file_attrs.h"
+#include "app/settings/user_defaults.h"
+
 #include "tests/app/shell/app_test_home.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +284,33 @@ TEST(Quit, ReadsInProgressAreStoppedAndHistoriesCleared)
     quit.RequestQuit(OVQuitReason::LastWindowClosed);
     EXPECT_EQ(host.log, (CLog {"stop reading 1", "terminate"}));
     EXPECT_TRUE(OVOptionStrings("OVFilterHistory").empty());
+}
+
+// The documents close after the will-terminate work: what they remember as they close is
+// written, or cleared again when the history is cleared at exit.
+TEST(Quit, WhatTheDocumentsLeaveAtQuitIsWrittenOrClearedAgain)
+{
+    struct CExitCase {
+        const char* name;
+        int64_t clearAtExit;
+        bool kept;
+    };
+    for (const CExitCase& c : {CExitCase {"written", 0, true}, CExitCase {"cleared", 1, false}}) {
+        SCOPED_TRACE(c.name);
+        CAppTestHome home;
+        OVUserDefaults::Standard().Forget();
+        OVSetOptionInt("UseAttrTypes", 1);
+        OVSetOptionInt("ClearHistoryExit", c.clearAtExit);
+        OVSetOptionInt("ClearHistoryExitFlags", 128);
+        const std::filesystem::path file = home.Root() / "f.txt";
+        CAppTestHome::Write(file, "text\n");
+        OVRememberFileAttr(file.string(), 2, 0, {});
+        OVDocumentsClosedAtQuit();
+        const std::string written = CAppTestHome::Read(home.ConfigFolder() / "defaults.json");
+        EXPECT_EQ(written.find("OVFileAttrs") != std::string::npos, c.kept) << written;
+        EXPECT_EQ(OVFileAttrOf(file.string()).has_value(), c.kept);
+        OVUserDefaults::Standard().Forget();
+    }
 }
 
 TEST(Quit, QuitAllClosesWithoutQuestions)
