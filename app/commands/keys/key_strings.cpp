@@ -1,0 +1,378 @@
+// Key strings, key names, key events and key text (see key_strings.h).
+
+#include "app/commands/keys/key_strings.h"
+
+#include "app/shell/strings.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+
+namespace {
+
+using namespace ov::keymods;
+
+// The one table of what the marks mean here, in key-string order.
+struct CMark {
+    char16_t mark;
+    uint32_t mask;
+};
+constexpr std::array<CMark, 4> Marks = {{{u'^', Super}, {u'~', Alt}, {u'$', Shift}, {u'@', Control}}};
+
+// The toolkit's accelerator and label forms, in the order its labels write them.
+struct CMarkText {
+    uint32_t mask;
+    const char* accelerator;
+    const char* label;
+};
+constexpr std::array<CMarkText, 4> MarkTexts = {
+    {{Control, "<Control>", "Ctrl+"}, {Shift, "<Shift>", "Shift+"}, {Alt, "<Alt>", "Alt+"}, {Super, "<Super>", "Super+"}}};
+constexpr std::array<CMarkText, 4> LabelOrder = {
+    {{Shift, "<Shift>", "Shift+"}, {Control, "<Control>", "Ctrl+"}, {Alt, "<Alt>", "Alt+"}, {Super, "<Super>", "Super+"}}};
+
+uint32_t MaskOfMark(char16_t c)
+{
+    for (const CMark& m : Marks)
+        if (m.mark == c)
+            return m.mask;
+    return 0;
+}
+
+constexpr char16_t BackTab = 0x19, FirstFunctionKey = 0xF704, LastFunctionKey = 0xF726;
+
+struct CNamedKey {
+    std::u16string_view name;
+    char16_t character;
+};
+constexpr CNamedKey NamedKeys[] = {
+    {u"Left", 0xF702}, {u"Right", 0xF703}, {u"Up", 0xF700},   {u"Down", 0xF701},     {u"Home", 0xF729},
+    {u"End", 0xF72B},  {u"PgUp", 0xF72C},  {u"PgDn", 0xF72D}, {u"Del", 0xF728},      {u"Ins", 0xF727},
+    {u"Back", 0x7F},   {u"Ret", 0x0D},     {u"Tab", 0x09},    {u"BackTab", BackTab}, {u"Esc", 0x1B},
+};
+
+// The function-key number of "F" followed by text: leading white space, a sign and digits,
+// read with saturation so that no length of digits wraps into range; 0 when out of 1 to 35.
+int FunctionKeyNumber(std::u16string_view rest)
+{
+    size_t i = 0;
+    while (i < rest.size() && (rest[i] == u' ' || (rest[i] >= u'\t' && rest[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < rest.size() && (rest[i] == u'+' || rest[i] == u'-'))
+        negative = rest[i++] == u'-';
+    int value = 0;
+    for (; i < rest.size() && rest[i] >= u'0' && rest[i] <= u'9'; ++i)
+        value = value > 35 ? 36 : value * 10 + (rest[i] - u'0');
+    return !negative && value >= 1 && value <= 35 ? value : 0;
+}
+
+std::u16string_view CodePointUnits(std::u16string_view text)
+{
+    if (text.size() >= 2 && text[0] >= 0xD800 && text[0] < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
+        return text.substr(0, 2);
+    return text.substr(0, 1);
+}
+
+char32_t FirstCodePoint(std::u16string_view text)
+{
+    const std::u16string_view units = CodePointUnits(text);
+    return units.size() == 2 ? 0x10000 + ((char32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00) : units[0];
+}
+
+void AppendCodePoint(std::u16string& out, char32_t c)
+{
+    if (c < 0x10000) {
+        out.push_back(char16_t(c));
+        return;
+    }
+    out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+    out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+}
+
+std::u16string MarksOf(uint32_t modifiers)
+{
+    std::u16string marks;
+    for (const CMark& m : Marks)
+        if (modifiers & m.mask)
+            marks.push_back(m.mark);
+    return marks;
+}
+
+}  // namespace
+
+std::optional<OVKeyString> OVKeyOfName(std::u16string_view name)
+{
+    uint32_t modifiers = 0;
+    size_t i = 0;
+    while (i + 1 < name.size() && MaskOfMark(name[i]) != 0)
+        modifiers |= MaskOfMark(name[i++]);
+    const std::u16string_view keyPart = name.substr(i);
+    if (keyPart.empty())
+        return std::nullopt;
+    std::u16string text;
+    if (keyPart.size() == 1) {
+        text = keyPart;
+    } else if (const int n = keyPart[0] == u'F' ? FunctionKeyNumber(keyPart.substr(1)) : 0; n != 0) {
+        text.push_back(char16_t(0xF703 + n));
+    } else {
+        for (const CNamedKey& named : NamedKeys)
+            if (named.name == keyPart)
+                text.push_back(named.character);
+        if (text.empty())
+            return std::nullopt;
+    }
+    return MarksOf(modifiers) + text;
+}
+
+COVKeyEquivalent OVKeyEquivalentOfKey(std::u16string_view key)
+{
+    COVKeyEquivalent equivalent;
+    size_t i = 0;
+    while (i + 1 < key.size() && MaskOfMark(key[i]) != 0)
+        equivalent.modifiers |= MaskOfMark(key[i++]);
+    equivalent.characters = key.substr(i);
+    return equivalent;
+}
+
+std::optional<OVKeyString> OVKeyboard::KeyOfCharacters(std::u16string_view characters, uint32_t modifiers)
+{
+    modifiers &= All;
+    if (characters.empty())
+        return std::nullopt;
+    std::u16string text(characters);
+    if (CodePointUnits(characters).size() == characters.size()) {
+        const char32_t c = FirstCodePoint(characters);
+        const char32_t lower = char32_t(u_tolower(UChar32(c)));
+        if (lower != c) {
+            text.clear();
+            AppendCodePoint(text, lower);
+            modifiers |= Shift;
+        }
+    }
+    return MarksOf(modifiers) + text;
+}
+
+// ---- key events -------------------------------------------------------------------------------
+
+namespace {
+
+// X keysyms of the keys that type no character, and the characters key strings give them.
+struct CKeysym {
+    uint32_t keyval;
+    char16_t character;
+};
+constexpr CKeysym SpecialKeysyms[] = {
+    {0xff51, 0xF702}, {0xff53, 0xF703}, {0xff52, 0xF700}, {0xff54, 0xF701}, {0xff50, 0xF729},  // arrows, Home
+    {0xff57, 0xF72B}, {0xff55, 0xF72C}, {0xff56, 0xF72D}, {0xff63, 0xF727}, {0xffff, 0xF728},  // End, Prior, Next, Insert, Delete
+    {0xff08, 0x7F},   {0xff0d, 0x0D},   {0xff8d, 0x0D},   {0xff09, 0x09},   {0xfe20, BackTab},  // BackSpace, Return, KP_Enter, Tab, ISO_Left_Tab
+    {0xff1b, 0x1B},
+};
+
+// Keypad keys on their main keys (Num Lock off, then on), as the pane folds them.
+struct CKeypadFold {
+    uint32_t keypad;
+    uint32_t main;
+};
+constexpr CKeypadFold KeypadFolds[] = {
+    {0xff95, 0xff50}, {0xff96, 0xff51}, {0xff97, 0xff52}, {0xff98, 0xff53}, {0xff99, 0xff54}, {0xff9a, 0xff55},
+    {0xff9b, 0xff56}, {0xff9c, 0xff57}, {0xff9e, 0xff63}, {0xff9f, 0xffff}, {0xff89, 0xff09}, {0xff80, ' '},
+    {0xffaa, '*'},    {0xffab, '+'},    {0xffac, ','},    {0xffad, '-'},    {0xffae, '.'},    {0xffaf, '/'},
+    {0xffbd, '='},    {0xff91, 0xffbe}, {0xff92, 0xffbf}, {0xff93, 0xffc0}, {0xff94, 0xffc1},
+};
+
+constexpr uint32_t FirstFunctionKeysym = 0xffbe, LastFunctionKeysym = 0xffe0;  // F1, F35
+constexpr uint32_t UnicodeKeysym = 0x01000000;
+
+uint32_t FoldKeypad(uint32_t keyval)
+{
+    if (keyval >= 0xffb0 && keyval <= 0xffb9)
+        return '0' + (keyval - 0xffb0);
+    for (const CKeypadFold& fold : KeypadFolds)
+        if (fold.keypad == keyval)
+            return fold.main;
+    return keyval;
+}
+
+bool IsLatinKeyval(uint32_t keyval) { return keyval >= 0x20 && keyval <= 0x7e; }
+
+// Keyvals that type a character of another script: legacy keysyms of the non-Latin
+// blocks and Unicode keysyms past Latin-1.
+bool IsOtherScriptKeyval(uint32_t keyval)
+{
+    return (keyval >= 0x100 && keyval < 0xfe00) || (keyval >= UnicodeKeysym + 0x100 && keyval <= UnicodeKeysym + 0x10ffff);
+}
+
+uint32_t LatinStandIn(uint32_t keyval, uint32_t modifiers, std::span<const uint32_t> groupKeyvals)
+{
+    if (!(modifiers & (Control | Alt | Super)) || !IsOtherScriptKeyval(keyval))
+        return 0;
+    for (uint32_t candidate : groupKeyvals)
+        if (IsLatinKeyval(candidate))
+            return candidate;
+    return 0;
+}
+
+}  // namespace
+
+std::u16string OVCharactersOfKeyval(uint32_t keyval)
+{
+    keyval = FoldKeypad(keyval);
+    std::u16string text;
+    if (keyval >= FirstFunctionKeysym && keyval <= LastFunctionKeysym) {
+        text.push_back(char16_t(FirstFunctionKey + (keyval - FirstFunctionKeysym)));
+        return text;
+    }
+    for (const CKeysym& special : SpecialKeysyms)
+        if (special.keyval == keyval) {
+            text.push_back(special.character);
+            return text;
+        }
+    if ((keyval >= 0x20 && keyval <= 0x7e) || (keyval >= 0xa0 && keyval <= 0xff))
+        text.push_back(char16_t(keyval));
+    else if (keyval >= UnicodeKeysym + 0x100 && keyval <= UnicodeKeysym + 0x10ffff)
+        AppendCodePoint(text, keyval - UnicodeKeysym);
+    return text;
+}
+
+std::optional<OVKeyString> OVKeyboard::KeyOfEvent(uint32_t keyval, uint32_t unshiftedKeyval, uint32_t state,
+                                                  uint32_t consumed, std::span<const uint32_t> groupKeyvals)
+{
+    // A modifier the layout used to type the character (Alt as a level key) is no modifier of
+    // the key; Shift is decided by the characters below.
+    uint32_t modifiers = state & All & ~(consumed & (Control | Alt | Super));
+    std::u16string characters = OVCharactersOfKeyval(keyval);
+    std::u16string unshifted = OVCharactersOfKeyval(unshiftedKeyval);
+    if (const uint32_t latin = LatinStandIn(keyval, modifiers, groupKeyvals)) {
+        characters = OVCharactersOfKeyval(latin);
+        unshifted = characters;
+    }
+    if (characters.empty())
+        return std::nullopt;
+    const bool oneCharacter = CodePointUnits(characters).size() == characters.size();
+    const char32_t first = FirstCodePoint(characters);
+    const char32_t lower = char32_t(u_tolower(UChar32(first)));
+    if (oneCharacter && lower != first) {
+        characters.clear();
+        AppendCodePoint(characters, lower);
+    } else if ((modifiers & Shift) && !unshifted.empty() && unshifted != characters && first < 0xF700) {
+        modifiers &= ~Shift;
+    }
+    return KeyOfCharacters(characters, modifiers);
+}
+
+// ---- key text ---------------------------------------------------------------------------------
+
+namespace {
+
+// The toolkit's keysym name and label of the key texts that are no printable character.
+struct CKeyName {
+    char16_t character;
+    const char* keysym;
+    const char* label;
+};
+constexpr CKeyName KeyNames[] = {
+    {0xF700, "Up", "Up"},           {0xF701, "Down", "Down"},         {0xF702, "Left", "Left"},
+    {0xF703, "Right", "Right"},     {0xF727, "Insert", "Insert"},     {0xF728, "Delete", "Delete"},
+    {0xF729, "Home", "Home"},       {0xF72B, "End", "End"},           {0xF72C, "Page_Up", "Page Up"},
+    {0xF72D, "Page_Down", "Page Down"}, {0x7F, "BackSpace", "BackSpace"}, {0x08, "BackSpace", "BackSpace"},
+    {0x0D, "Return", "Return"},     {0x03, "Return", "Return"},       {0x09, "Tab", "Tab"},
+    {BackTab, "Tab", "Tab"},        {0x1B, "Escape", "Escape"},
+};
+
+const CKeyName* KeyNameOf(char16_t c)
+{
+    for (const CKeyName& name : KeyNames)
+        if (name.character == c)
+            return &name;
+    return nullptr;
+}
+
+// The keysym names of the printable ASCII characters that are not letters or digits.
+constexpr const char* PunctuationKeysyms[] = {
+    "space",      "exclam",    "quotedbl",     "numbersign", "dollar",     "percent", "ampersand", "apostrophe",
+    "parenleft",  "parenright", "asterisk",    "plus",       "comma",      "minus",   "period",    "slash",
+};
+constexpr const char* PunctuationKeysyms2[] = {"colon", "semicolon", "less", "equal", "greater", "question", "at"};
+constexpr const char* PunctuationKeysyms3[] = {"bracketleft", "backslash", "bracketright", "asciicircum", "underscore",
+                                               "grave"};
+constexpr const char* PunctuationKeysyms4[] = {"braceleft", "bar", "braceright", "asciitilde"};
+
+std::string AsciiKeysym(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return std::string(1, char(c));
+    if (c >= 0x20 && c <= 0x2f)
+        return PunctuationKeysyms[c - 0x20];
+    if (c >= 0x3a && c <= 0x40)
+        return PunctuationKeysyms2[c - 0x3a];
+    if (c >= 0x5b && c <= 0x60)
+        return PunctuationKeysyms3[c - 0x5b];
+    if (c >= 0x7b && c <= 0x7e)
+        return PunctuationKeysyms4[c - 0x7b];
+    return {};
+}
+
+bool IsFunctionKey(char16_t c) { return c >= FirstFunctionKey && c <= LastFunctionKey; }
+
+}  // namespace
+
+std::string OVKeyboard::TextOfKey(std::u16string_view key)
+{
+    const COVKeyEquivalent split = OVKeyEquivalentOfKey(key);
+    uint32_t modifiers = split.modifiers;
+    const std::u16string& text = split.characters;
+    if (!text.empty() && text[0] == BackTab)
+        modifiers |= Shift;
+    std::string out;
+    for (const CMarkText& m : LabelOrder)
+        if (modifiers & m.mask)
+            out += m.label;
+    if (text.empty())
+        return out;
+    const char16_t c = text[0];
+    if (IsFunctionKey(c)) {
+        out += "F" + std::to_string(c - 0xF703);
+    } else if (const CKeyName* name = KeyNameOf(c)) {
+        out += name->label;
+    } else if (c == u' ') {
+        out += OVLocalized("Space");
+    } else if (c == u'\\') {
+        out += "Backslash";
+    } else {
+        std::u16string upper;
+        for (size_t i = 0; i < text.size();) {
+            const std::u16string_view units = CodePointUnits(std::u16string_view(text).substr(i));
+            AppendCodePoint(upper, char32_t(u_toupper(UChar32(FirstCodePoint(units)))));
+            i += units.size();
+        }
+        out += U16ToUtf8(upper);
+    }
+    return out;
+}
+
+std::string OVAcceleratorOfKey(std::u16string_view key)
+{
+    const COVKeyEquivalent split = OVKeyEquivalentOfKey(key);
+    if (split.characters.empty())
+        return {};
+    uint32_t modifiers = split.modifiers;
+    const char16_t c = split.characters[0];
+    std::string keysym;
+    if (split.characters.size() == 1) {
+        if (IsFunctionKey(c))
+            keysym = "F" + std::to_string(c - 0xF703);
+        else if (const CKeyName* name = KeyNameOf(c))
+            keysym = name->keysym;
+        else
+            keysym = AsciiKeysym(c);
+    }
+    if (keysym.empty())
+        return {};
+    if (c == BackTab)
+        modifiers |= Shift;
+    std::string out;
+    for (const CMarkText& m : MarkTexts)
+        if (modifiers & m.mask)
+            out += m.accelerator;
+    return out + keysym;
+}
