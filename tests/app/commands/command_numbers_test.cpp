@@ -7,6 +7,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/keys/key_table.h"
 #include "app/shell/strings.h"
+#include "core/view/basic_view.h"
 
 #include <rapidjson/document.h>
 
@@ -68,6 +69,77 @@ TEST(CommandNumbers, TheFixedPairsAreFoundBothWays)
     EXPECT_EQ(ov::CommandRowOfNumber(0), nullptr);
     EXPECT_EQ(ov::CommandRowOfID("ID_NO_SUCH_COMMAND"), nullptr);
     EXPECT_EQ(ov::CommandRowOfID("id_edit_undo"), nullptr);
+}
+
+TEST(CommandNumbers, ThePaneObjectsKeyNumbersAgree)
+{
+    const std::pair<unsigned, const char*> pane[] = {
+        {ov::ID_RIGHT, "ID_RIGHT"},
+        {ov::ID_SHIFT_RIGHT, "ID_SHIFT_RIGHT"},
+        {ov::ID_LEFT, "ID_LEFT"},
+        {ov::ID_SHIFT_LEFT, "ID_SHIFT_LEFT"},
+        {ov::ID_RIGHT_WORD, "ID_RIGHT_WORD"},
+        {ov::ID_SHIFT_RIGHT_WORD, "ID_SHIFT_RIGHT_WORD"},
+        {ov::ID_LEFT_WORD, "ID_LEFT_WORD"},
+        {ov::ID_SHIFT_LEFT_WORD, "ID_SHIFT_LEFT_WORD"},
+        {ov::ID_UP, "ID_UP"},
+        {ov::ID_SHIFT_UP, "ID_SHIFT_UP"},
+        {ov::ID_DOWN, "ID_DOWN"},
+        {ov::ID_SHIFT_DOWN, "ID_SHIFT_DOWN"},
+        {ov::ID_PAGEUP, "ID_PAGEUP"},
+        {ov::ID_SHIFT_PAGEUP, "ID_SHIFT_PAGEUP"},
+        {ov::ID_PAGEDOWN, "ID_PAGEDOWN"},
+        {ov::ID_SHIFT_PAGEDOWN, "ID_SHIFT_PAGEDOWN"},
+        {ov::ID_HOME, "ID_HOME"},
+        {ov::ID_SHIFT_HOME, "ID_SHIFT_HOME"},
+        {ov::ID_LOGICAL_HOME, "ID_LOGICAL_HOME"},
+        {ov::ID_SHIFT_LOGICAL_HOME, "ID_SHIFT_LOGICAL_HOME"},
+        {ov::ID_END, "ID_END"},
+        {ov::ID_SHIFT_END, "ID_SHIFT_END"},
+        {ov::ID_LOGICAL_END, "ID_LOGICAL_END"},
+        {ov::ID_SHIFT_LOGICAL_END, "ID_SHIFT_LOGICAL_END"},
+        {ov::ID_TOP, "ID_TOP"},
+        {ov::ID_SHIFT_TOP, "ID_SHIFT_TOP"},
+        {ov::ID_BOTTOM, "ID_BOTTOM"},
+        {ov::ID_SHIFT_BOTTOM, "ID_SHIFT_BOTTOM"},
+        {ov::ID_HOME_TEXT, "ID_HOME_TEXT"},
+        {ov::ID_SHIFT_HOME_TEXT, "ID_SHIFT_HOME_TEXT"},
+        {ov::ID_LOGICAL_HOME_TEXT, "ID_LOGICAL_HOME_TEXT"},
+        {ov::ID_SHIFT_LOGICAL_HOME_TEXT, "ID_SHIFT_LOGICAL_HOME_TEXT"},
+        {ov::ID_RIGHT_EDGE, "ID_RIGHT_EDGE"},
+        {ov::ID_SHIFT_RIGHT_EDGE, "ID_SHIFT_RIGHT_EDGE"},
+        {ov::ID_LEFT_EDGE, "ID_LEFT_EDGE"},
+        {ov::ID_SHIFT_LEFT_EDGE, "ID_SHIFT_LEFT_EDGE"},
+        {ov::ID_TOP_EDGE, "ID_TOP_EDGE"},
+        {ov::ID_SHIFT_TOP_EDGE, "ID_SHIFT_TOP_EDGE"},
+        {ov::ID_BOTTOM_EDGE, "ID_BOTTOM_EDGE"},
+        {ov::ID_SHIFT_BOTTOM_EDGE, "ID_SHIFT_BOTTOM_EDGE"},
+        {ov::ID_NEXT_PAREN, "ID_NEXT_PAREN"},
+        {ov::ID_SHIFT_NEXT_PAREN, "ID_SHIFT_NEXT_PAREN"},
+        {ov::ID_OUTLINE_NEXT_NODE, "ID_OUTLINE_NEXT_NODE"},
+        {ov::ID_SHIFT_NEXT_NODE, "ID_SHIFT_NEXT_NODE"},
+        {ov::ID_OUTLINE_PREV_NODE, "ID_OUTLINE_PREV_NODE"},
+        {ov::ID_SHIFT_PREV_NODE, "ID_SHIFT_PREV_NODE"},
+        {ov::ID_NEXT_TAG, "ID_NEXT_TAG"},
+        {ov::ID_SHIFT_NEXT_TAG, "ID_SHIFT_NEXT_TAG"},
+        {ov::ID_BOX_EXTEND_RIGHT, "ID_BOX_EXTEND_RIGHT"},
+        {ov::ID_BOX_EXTEND_LEFT, "ID_BOX_EXTEND_LEFT"},
+        {ov::ID_BOX_EXTEND_UP, "ID_BOX_EXTEND_UP"},
+        {ov::ID_BOX_EXTEND_DOWN, "ID_BOX_EXTEND_DOWN"},
+        {ov::ID_CSV_NEXT_CELL, "ID_CSV_NEXT_CELL"},
+        {ov::ID_CSV_PREV_CELL, "ID_CSV_PREV_CELL"},
+        {ov::ID_CSV_UP, "ID_CSV_UP"},
+        {ov::ID_CSV_DOWN, "ID_CSV_DOWN"},
+        {ov::ID_NEXT_LOGICAL_LINE, "ID_NEXT_LOGICAL_LINE"},
+        {ov::ID_PREV_LOGICAL_LINE, "ID_PREV_LOGICAL_LINE"},
+        {ov::ID_DELETE, "ID_DELETE"},
+        {ov::ID_BACK, "ID_BACK"},
+    };
+    for (const auto& [number, id] : pane) {
+        const ov::CCommandNumber* row = ov::CommandRowOfID(id);
+        ASSERT_NE(row, nullptr) << id;
+        EXPECT_EQ(row->number, number) << id;
+    }
 }
 
 TEST(CommandNumbers, EveryKnownCommandHasARow)
