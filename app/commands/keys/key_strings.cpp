@@ -5,6 +5,7 @@
 #include "app/shell/strings.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <array>
 
@@ -79,6 +80,21 @@ char32_t FirstCodePoint(std::u16string_view text)
     return units.size() == 2 ? 0x10000 + ((char32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00) : units[0];
 }
 
+// Case mappings of one code point; ASCII without a table lookup.
+char32_t LowerOf(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+    return char32_t(u_tolower(UChar32(c)));
+}
+
+char32_t UpperOf(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+    return char32_t(u_toupper(UChar32(c)));
+}
+
 void AppendCodePoint(std::u16string& out, char32_t c)
 {
     if (c < 0x10000) {
@@ -89,13 +105,16 @@ void AppendCodePoint(std::u16string& out, char32_t c)
     out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
 }
 
-std::u16string MarksOf(uint32_t modifiers)
+// The marks of modifiers followed by text, as one key string.
+OVKeyString Compose(uint32_t modifiers, std::u16string_view text)
 {
-    std::u16string marks;
+    OVKeyString key;
+    key.reserve(4 + text.size());
     for (const CMark& m : Marks)
         if (modifiers & m.mask)
-            marks.push_back(m.mark);
-    return marks;
+            key.push_back(m.mark);
+    key.append(text);
+    return key;
 }
 
 }  // namespace
@@ -121,7 +140,7 @@ std::optional<OVKeyString> OVKeyOfName(std::u16string_view name)
         if (text.empty())
             return std::nullopt;
     }
-    return MarksOf(modifiers) + text;
+    return Compose(modifiers, text);
 }
 
 COVKeyEquivalent OVKeyEquivalentOfKey(std::u16string_view key)
@@ -139,17 +158,15 @@ std::optional<OVKeyString> OVKeyboard::KeyOfCharacters(std::u16string_view chara
     modifiers &= All;
     if (characters.empty())
         return std::nullopt;
-    std::u16string text(characters);
     if (CodePointUnits(characters).size() == characters.size()) {
         const char32_t c = FirstCodePoint(characters);
-        const char32_t lower = char32_t(u_tolower(UChar32(c)));
-        if (lower != c) {
-            text.clear();
+        if (const char32_t lower = LowerOf(c); lower != c) {
+            std::u16string text;
             AppendCodePoint(text, lower);
-            modifiers |= Shift;
+            return Compose(modifiers | Shift, text);
         }
     }
-    return MarksOf(modifiers) + text;
+    return Compose(modifiers, characters);
 }
 
 // ---- key events -------------------------------------------------------------------------------
@@ -185,6 +202,8 @@ constexpr uint32_t UnicodeKeysym = 0x01000000;
 
 uint32_t FoldKeypad(uint32_t keyval)
 {
+    if (keyval < 0xff80 || keyval > 0xffbd)
+        return keyval;
     if (keyval >= 0xffb0 && keyval <= 0xffb9)
         return '0' + (keyval - 0xffb0);
     for (const CKeypadFold& fold : KeypadFolds)
@@ -195,11 +214,26 @@ uint32_t FoldKeypad(uint32_t keyval)
 
 bool IsLatinKeyval(uint32_t keyval) { return keyval >= 0x20 && keyval <= 0x7e; }
 
-// Keyvals that type a character of another script: legacy keysyms of the non-Latin
-// blocks and Unicode keysyms past Latin-1.
+// Keyvals that type a letter of another script than Latin: the legacy keysyms of the Kana,
+// Arabic, Cyrillic, Greek, Thai, Hebrew and Hangul blocks, and Unicode keysyms of letters of
+// such scripts (currency signs and other symbols are no script's letters).
 bool IsOtherScriptKeyval(uint32_t keyval)
 {
-    return (keyval >= 0x100 && keyval < 0xfe00) || (keyval >= UnicodeKeysym + 0x100 && keyval <= UnicodeKeysym + 0x10ffff);
+    struct CRange {
+        uint32_t first, last;
+    };
+    constexpr CRange LegacyScripts[] = {{0x4a1, 0x4df}, {0x5ac, 0x5f2}, {0x6a1, 0x6ff}, {0x7a1, 0x7f9},
+                                        {0xca0, 0xcfa}, {0xda1, 0xdf9}, {0xea1, 0xefa}};
+    for (const CRange& range : LegacyScripts)
+        if (keyval >= range.first && keyval <= range.last)
+            return true;
+    if (keyval < UnicodeKeysym + 0x100 || keyval > UnicodeKeysym + 0x10ffff)
+        return false;
+    const UChar32 c = UChar32(keyval - UnicodeKeysym);
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    return U_SUCCESS(status) && u_isalpha(c) && script != USCRIPT_LATIN && script != USCRIPT_COMMON &&
+           script != USCRIPT_INHERITED;
 }
 
 uint32_t LatinStandIn(uint32_t keyval, uint32_t modifiers, std::span<const uint32_t> groupKeyvals)
@@ -222,11 +256,14 @@ std::u16string OVCharactersOfKeyval(uint32_t keyval)
         text.push_back(char16_t(FirstFunctionKey + (keyval - FirstFunctionKeysym)));
         return text;
     }
-    for (const CKeysym& special : SpecialKeysyms)
-        if (special.keyval == keyval) {
-            text.push_back(special.character);
-            return text;
-        }
+    if (keyval >= 0xfe00 && keyval < UnicodeKeysym) {
+        for (const CKeysym& special : SpecialKeysyms)
+            if (special.keyval == keyval) {
+                text.push_back(special.character);
+                return text;
+            }
+        return text;
+    }
     if ((keyval >= 0x20 && keyval <= 0x7e) || (keyval >= 0xa0 && keyval <= 0xff))
         text.push_back(char16_t(keyval));
     else if (keyval >= UnicodeKeysym + 0x100 && keyval <= UnicodeKeysym + 0x10ffff)
@@ -240,22 +277,21 @@ std::optional<OVKeyString> OVKeyboard::KeyOfEvent(uint32_t keyval, uint32_t unsh
     // A modifier the layout used to type the character (Alt as a level key) is no modifier of
     // the key; Shift is decided by the characters below.
     uint32_t modifiers = state & All & ~(consumed & (Control | Alt | Super));
+    if (const uint32_t latin = LatinStandIn(keyval, modifiers, groupKeyvals))
+        keyval = unshiftedKeyval = latin;
     std::u16string characters = OVCharactersOfKeyval(keyval);
-    std::u16string unshifted = OVCharactersOfKeyval(unshiftedKeyval);
-    if (const uint32_t latin = LatinStandIn(keyval, modifiers, groupKeyvals)) {
-        characters = OVCharactersOfKeyval(latin);
-        unshifted = characters;
-    }
     if (characters.empty())
         return std::nullopt;
     const bool oneCharacter = CodePointUnits(characters).size() == characters.size();
     const char32_t first = FirstCodePoint(characters);
-    const char32_t lower = char32_t(u_tolower(UChar32(first)));
+    const char32_t lower = LowerOf(first);
     if (oneCharacter && lower != first) {
         characters.clear();
         AppendCodePoint(characters, lower);
-    } else if ((modifiers & Shift) && !unshifted.empty() && unshifted != characters && first < 0xF700) {
-        modifiers &= ~Shift;
+    } else if ((modifiers & Shift) && first < 0xF700 && unshiftedKeyval != keyval) {
+        const std::u16string unshifted = OVCharactersOfKeyval(unshiftedKeyval);
+        if (!unshifted.empty() && unshifted != characters)
+            modifiers &= ~Shift;
     }
     return KeyOfCharacters(characters, modifiers);
 }
@@ -342,7 +378,7 @@ std::string OVKeyboard::TextOfKey(std::u16string_view key)
         std::u16string upper;
         for (size_t i = 0; i < text.size();) {
             const std::u16string_view units = CodePointUnits(std::u16string_view(text).substr(i));
-            AppendCodePoint(upper, char32_t(u_toupper(UChar32(FirstCodePoint(units)))));
+            AppendCodePoint(upper, UpperOf(FirstCodePoint(units)));
             i += units.size();
         }
         out += U16ToUtf8(upper);

@@ -105,6 +105,8 @@ TEST(KeyOfEvent, KeysAsTheyArrive)
         {"Shift+3 on a US layout", XK_numbersign, XK_3, Shift, Shift, {}, "#"},
         {"Ctrl+C on a Russian layout", XK_Cyrillic_es, XK_Cyrillic_es, Control, 0, latin, "@c"},
         {"Cyrillic without Control", 0x1000441, 0x1000441, 0, 0, latin, "<0441>"},
+        {"Greek as a Unicode keysym", 0x10003c8, 0x10003c8, Control, 0, latin, "@c"},
+        {"a currency sign is no other script", 0x10020ac, 0x10020ac, Control, 0, latin, "@<20AC>"},
         {"no Latin group", XK_Cyrillic_es, XK_Cyrillic_es, Control, 0, russianOnly, "(none)"},
         {"keypad Home", XK_KP_Home, XK_KP_Home, 0, 0, {}, "<F729>"},
         {"keypad Enter", XK_KP_Enter, XK_KP_Enter, Control, 0, {}, "@<000D>"},
