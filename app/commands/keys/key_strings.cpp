@@ -20,7 +20,8 @@ struct CMark {
 };
 constexpr std::array<CMark, 4> Marks = {{{u'^', Super}, {u'~', Alt}, {u'$', Shift}, {u'@', Control}}};
 
-// The toolkit's accelerator and label forms, in the order its labels write them.
+// The toolkit's accelerator and label forms of the modifiers, in the order accelerators are
+// written here ("<Control><Shift>z"); labels put Shift first ("Shift+Ctrl+Z").
 struct CMarkText {
     uint32_t mask;
     const char* accelerator;
@@ -28,8 +29,15 @@ struct CMarkText {
 };
 constexpr std::array<CMarkText, 4> MarkTexts = {
     {{Control, "<Control>", "Ctrl+"}, {Shift, "<Shift>", "Shift+"}, {Alt, "<Alt>", "Alt+"}, {Super, "<Super>", "Super+"}}};
-constexpr std::array<CMarkText, 4> LabelOrder = {
-    {{Shift, "<Shift>", "Shift+"}, {Control, "<Control>", "Ctrl+"}, {Alt, "<Alt>", "Alt+"}, {Super, "<Super>", "Super+"}}};
+constexpr std::array<uint32_t, 4> LabelOrder = {Shift, Control, Alt, Super};
+
+const char* LabelOf(uint32_t mask)
+{
+    for (const CMarkText& m : MarkTexts)
+        if (m.mask == mask)
+            return m.label;
+    return "";
+}
 
 uint32_t MaskOfMark(char16_t c)
 {
@@ -323,28 +331,28 @@ const CKeyName* KeyNameOf(char16_t c)
     return nullptr;
 }
 
-// The keysym names of the printable ASCII characters that are not letters or digits.
-constexpr const char* PunctuationKeysyms[] = {
-    "space",      "exclam",    "quotedbl",     "numbersign", "dollar",     "percent", "ampersand", "apostrophe",
-    "parenleft",  "parenright", "asterisk",    "plus",       "comma",      "minus",   "period",    "slash",
+// The keysym names of the printable ASCII characters that are no letter or digit.
+struct CPunctuation {
+    char16_t character;
+    const char* keysym;
 };
-constexpr const char* PunctuationKeysyms2[] = {"colon", "semicolon", "less", "equal", "greater", "question", "at"};
-constexpr const char* PunctuationKeysyms3[] = {"bracketleft", "backslash", "bracketright", "asciicircum", "underscore",
-                                               "grave"};
-constexpr const char* PunctuationKeysyms4[] = {"braceleft", "bar", "braceright", "asciitilde"};
+constexpr CPunctuation Punctuation[] = {
+    {u' ', "space"},       {u'!', "exclam"},      {u'"', "quotedbl"},     {u'#', "numbersign"},  {u'$', "dollar"},
+    {u'%', "percent"},     {u'&', "ampersand"},   {u'\'', "apostrophe"}, {u'(', "parenleft"},   {u')', "parenright"},
+    {u'*', "asterisk"},    {u'+', "plus"},        {u',', "comma"},        {u'-', "minus"},       {u'.', "period"},
+    {u'/', "slash"},       {u':', "colon"},       {u';', "semicolon"},    {u'<', "less"},        {u'=', "equal"},
+    {u'>', "greater"},     {u'?', "question"},    {u'@', "at"},           {u'[', "bracketleft"}, {u'\\', "backslash"},
+    {u']', "bracketright"}, {u'^', "asciicircum"}, {u'_', "underscore"},   {u'`', "grave"},       {u'{', "braceleft"},
+    {u'|', "bar"},         {u'}', "braceright"},  {u'~', "asciitilde"},
+};
 
 std::string AsciiKeysym(char16_t c)
 {
     if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
         return std::string(1, char(c));
-    if (c >= 0x20 && c <= 0x2f)
-        return PunctuationKeysyms[c - 0x20];
-    if (c >= 0x3a && c <= 0x40)
-        return PunctuationKeysyms2[c - 0x3a];
-    if (c >= 0x5b && c <= 0x60)
-        return PunctuationKeysyms3[c - 0x5b];
-    if (c >= 0x7b && c <= 0x7e)
-        return PunctuationKeysyms4[c - 0x7b];
+    for (const CPunctuation& p : Punctuation)
+        if (p.character == c)
+            return p.keysym;
     return {};
 }
 
@@ -360,9 +368,9 @@ std::string OVKeyboard::TextOfKey(std::u16string_view key)
     if (!text.empty() && text[0] == BackTab)
         modifiers |= Shift;
     std::string out;
-    for (const CMarkText& m : LabelOrder)
-        if (modifiers & m.mask)
-            out += m.label;
+    for (uint32_t mask : LabelOrder)
+        if (modifiers & mask)
+            out += LabelOf(mask);
     if (text.empty())
         return out;
     const char16_t c = text[0];

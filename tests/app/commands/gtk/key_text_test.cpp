@@ -40,6 +40,21 @@ TEST(KeyText, EqualsTheToolkitsAcceleratorLabel)
         EXPECT_EQ(OVKeyboard::TextOfKey(key), ToolkitLabel(OVAcceleratorOfKey(key)));
 }
 
+TEST(KeyText, EveryPrintableAsciiKeyAndEveryFunctionKey)
+{
+    std::vector<OVKeyString> keys;
+    for (char16_t c = 0x20; c < 0x7f; ++c)
+        keys.push_back(OVKeyString(u"@") + c);
+    for (char16_t c = 0xF704; c <= 0xF726; ++c)
+        keys.push_back(OVKeyString(u"$") + c);
+    for (const OVKeyString& key : keys) {
+        SCOPED_TRACE(U16ToUtf8(key));
+        const std::string accelerator = OVAcceleratorOfKey(key);
+        ASSERT_FALSE(accelerator.empty());
+        EXPECT_EQ(OVKeyboard::TextOfKey(key), ToolkitLabel(accelerator));
+    }
+}
+
 TEST(KeyText, TheAcceleratorReadsBackAsTheSameKey)
 {
     // Control+Shift+Z through the toolkit's parser and name.
