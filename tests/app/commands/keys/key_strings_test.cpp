@@ -2,9 +2,12 @@
 
 #include "app/commands/keys/key_strings.h"
 
+#include "app/shell/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,54 @@ TEST(KeyOfCharacters, ModifiersInOrderAndCapitalsAsShift)
     EXPECT_EQ(OVKeyEquivalentOfKey(u"$@z"), (COVKeyEquivalent {u"z", Shift | Control}));
     EXPECT_EQ(OVKeyEquivalentOfKey(u"@F5"), (COVKeyEquivalent {u"F5", Control}));
     EXPECT_EQ(OVKeyEquivalentOfKey(u"^^"), (COVKeyEquivalent {u"^", Super}));
+}
+
+// Random keys: a key string made from characters and modifiers splits back into them, and a
+// key name written from its parts reads back as the same key string.
+TEST(KeyStrings, SeededRoundTrips)
+{
+    std::mt19937 random(1229);
+    const std::u16string_view named[] = {u"Left", u"Right", u"Up", u"Down", u"Home", u"End", u"PgUp", u"PgDn",
+                                         u"Del", u"Ins", u"Back", u"Ret", u"Tab", u"Esc"};
+    const char16_t namedCharacters[] = {0xF702, 0xF703, 0xF700, 0xF701, 0xF729, 0xF72B, 0xF72C,
+                                        0xF72D, 0xF728, 0xF727, 0x7F,   0x0D,   0x09,   0x1B};
+    const uint32_t masks[] = {Super, Alt, Shift, Control};
+    for (int step = 0; step < 5000; ++step) {
+        uint32_t modifiers = random() & All;
+        std::u16string name;
+        for (int marks = int(random() % 6); marks > 0; --marks) {
+            const uint32_t mask = masks[random() % 4];
+            name.push_back(mask == Super ? u'^' : mask == Alt ? u'~' : mask == Shift ? u'$' : u'@');
+        }
+        uint32_t nameModifiers = 0;
+        for (char16_t c : name)
+            nameModifiers |= c == u'^' ? Super : c == u'~' ? Alt : c == u'$' ? Shift : Control;
+        std::u16string text;
+        switch (random() % 3) {
+        case 0: {
+            const size_t i = random() % std::size(named);
+            name += named[i];
+            text = namedCharacters[i];
+            break;
+        }
+        case 1: {
+            const int n = 1 + int(random() % 35);
+            name += u"F" + Utf8ToU16(std::to_string(n));
+            text = char16_t(0xF703 + n);
+            break;
+        }
+        default:
+            text = char16_t(u'!' + random() % 94);
+            if (text[0] >= u'A' && text[0] <= u'Z')
+                text[0] = char16_t(text[0] + 32);
+            name += text;
+        }
+        SCOPED_TRACE(U16ToUtf8(name));
+        const std::optional<OVKeyString> key = OVKeyboard::KeyOfCharacters(text, modifiers);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(OVKeyEquivalentOfKey(*key), (COVKeyEquivalent {text, modifiers}));
+        EXPECT_EQ(OVKeyOfName(name), OVKeyboard::KeyOfCharacters(text, nameModifiers));
+    }
 }
 
 // X keysyms the events use.
