@@ -22,10 +22,11 @@ struct CRecordedKey {
     uint32_t keyval, unshifted, state;
 };
 
-// 1 M keys drawn with a fixed seed from the key table's own keys of both styles.
-const std::vector<CRecordedKey>& RecordedKeys()
+// The key table's own keys of both styles, each with its name, key string, accelerator and
+// the keyval and state the toolkit parses from it.
+const std::vector<CRecordedKey>& KeyPool()
 {
-    static const std::vector<CRecordedKey> keys = [] {
+    static const std::vector<CRecordedKey> pool = [] {
         std::vector<CRecordedKey> pool;
         for (const COVKeyTableRow& row : OVKeyTableRows())
             for (const std::u16string_view cell : {row.defaultKeys, std::u16string_view(row.windowsKeys ? row.windowsKeys : u"")})
@@ -44,11 +45,22 @@ const std::vector<CRecordedKey>& RecordedKeys()
                     gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods);
                     pool.push_back({name, *key, accelerator, keyval, keyval, uint32_t(mods)});
                 }
+        return pool;
+    }();
+    return pool;
+}
+
+// 1 M keys drawn from the pool with a fixed seed (references, so that both sides of each
+// ratio read the same few kilobytes and the figures measure the work, not the memory).
+const std::vector<const CRecordedKey*>& RecordedKeys()
+{
+    static const std::vector<const CRecordedKey*> keys = [] {
+        const std::vector<CRecordedKey>& pool = KeyPool();
         std::mt19937 random(20261229);
-        std::vector<CRecordedKey> drawn;
+        std::vector<const CRecordedKey*> drawn;
         drawn.reserve(1'000'000);
         for (size_t i = 0; i < 1'000'000; ++i)
-            drawn.push_back(pool[random() % pool.size()]);
+            drawn.push_back(&pool[random() % pool.size()]);
         return drawn;
     }();
     return keys;
@@ -58,8 +70,8 @@ void BM_OVKeyOfName(benchmark::State& state)
 {
     const auto& keys = RecordedKeys();
     for (auto _ : state)
-        for (const CRecordedKey& k : keys)
-            benchmark::DoNotOptimize(OVKeyOfName(k.name));
+        for (const CRecordedKey* k : keys)
+            benchmark::DoNotOptimize(OVKeyOfName(k->name));
     state.SetItemsProcessed(int64_t(state.iterations() * keys.size()));
 }
 
@@ -67,8 +79,8 @@ void BM_KeyOfEvent(benchmark::State& state)
 {
     const auto& keys = RecordedKeys();
     for (auto _ : state)
-        for (const CRecordedKey& k : keys)
-            benchmark::DoNotOptimize(OVKeyboard::KeyOfEvent(k.keyval, k.unshifted, k.state, 0));
+        for (const CRecordedKey* k : keys)
+            benchmark::DoNotOptimize(OVKeyboard::KeyOfEvent(k->keyval, k->unshifted, k->state, 0));
     state.SetItemsProcessed(int64_t(state.iterations() * keys.size()));
 }
 
@@ -76,10 +88,10 @@ void BM_gtk_accelerator_parse(benchmark::State& state)
 {
     const auto& keys = RecordedKeys();
     for (auto _ : state)
-        for (const CRecordedKey& k : keys) {
+        for (const CRecordedKey* k : keys) {
             guint keyval = 0;
             GdkModifierType mods = GdkModifierType(0);
-            benchmark::DoNotOptimize(gtk_accelerator_parse(k.accelerator.c_str(), &keyval, &mods));
+            benchmark::DoNotOptimize(gtk_accelerator_parse(k->accelerator.c_str(), &keyval, &mods));
         }
     state.SetItemsProcessed(int64_t(state.iterations() * keys.size()));
 }
@@ -90,7 +102,7 @@ void BM_TextOfKey(benchmark::State& state)
     const auto& keys = RecordedKeys();
     for (auto _ : state)
         for (size_t i = 0; i < 100'000; ++i)
-            benchmark::DoNotOptimize(OVKeyboard::TextOfKey(keys[i].key));
+            benchmark::DoNotOptimize(OVKeyboard::TextOfKey(keys[i]->key));
     state.SetItemsProcessed(int64_t(state.iterations() * 100'000));
 }
 
@@ -99,7 +111,7 @@ void BM_gtk_accelerator_get_label(benchmark::State& state)
     const auto& keys = RecordedKeys();
     for (auto _ : state)
         for (size_t i = 0; i < 100'000; ++i) {
-            char* label = gtk_accelerator_get_label(keys[i].keyval, GdkModifierType(keys[i].state));
+            char* label = gtk_accelerator_get_label(keys[i]->keyval, GdkModifierType(keys[i]->state));
             benchmark::DoNotOptimize(label);
             g_free(label);
         }

@@ -39,13 +39,19 @@ const char* LabelOf(uint32_t mask)
     return "";
 }
 
-uint32_t MaskOfMark(char16_t c)
+// The mask of a mark, 0 for any other character (the switch is the table above, read fast).
+constexpr uint32_t MaskOfMark(char16_t c)
 {
-    for (const CMark& m : Marks)
-        if (m.mark == c)
-            return m.mask;
-    return 0;
+    switch (c) {
+    case u'^': return Super;
+    case u'~': return Alt;
+    case u'$': return Shift;
+    case u'@': return Control;
+    default: return 0;
+    }
 }
+static_assert(MaskOfMark(Marks[0].mark) == Marks[0].mask && MaskOfMark(Marks[1].mark) == Marks[1].mask &&
+              MaskOfMark(Marks[2].mark) == Marks[2].mask && MaskOfMark(Marks[3].mark) == Marks[3].mask);
 
 constexpr char16_t BackTab = 0x19, FirstFunctionKey = 0xF704, LastFunctionKey = 0xF726;
 
@@ -93,6 +99,8 @@ char32_t LowerOf(char32_t c)
 {
     if (c < 0x80)
         return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+    if (c >= 0xE000 && c <= 0xF8FF)  // the function keys' private-use characters have no case
+        return c;
     return char32_t(u_tolower(UChar32(c)));
 }
 
@@ -131,32 +139,29 @@ std::optional<OVKeyString> OVKeyOfName(std::u16string_view name)
 {
     uint32_t modifiers = 0;
     size_t i = 0;
-    while (i + 1 < name.size() && MaskOfMark(name[i]) != 0)
-        modifiers |= MaskOfMark(name[i++]);
+    for (uint32_t mask; i + 1 < name.size() && (mask = MaskOfMark(name[i])) != 0; ++i)
+        modifiers |= mask;
     const std::u16string_view keyPart = name.substr(i);
+    if (keyPart.size() == 1)
+        return Compose(modifiers, keyPart);
     if (keyPart.empty())
         return std::nullopt;
-    std::u16string text;
-    if (keyPart.size() == 1) {
-        text = keyPart;
-    } else if (const int n = keyPart[0] == u'F' ? FunctionKeyNumber(keyPart.substr(1)) : 0; n != 0) {
-        text.push_back(char16_t(0xF703 + n));
-    } else {
-        for (const CNamedKey& named : NamedKeys)
-            if (named.name == keyPart)
-                text.push_back(named.character);
-        if (text.empty())
-            return std::nullopt;
+    if (const int n = keyPart[0] == u'F' ? FunctionKeyNumber(keyPart.substr(1)) : 0; n != 0) {
+        const char16_t key = char16_t(0xF703 + n);
+        return Compose(modifiers, std::u16string_view(&key, 1));
     }
-    return Compose(modifiers, text);
+    for (const CNamedKey& named : NamedKeys)
+        if (named.name == keyPart)
+            return Compose(modifiers, std::u16string_view(&named.character, 1));
+    return std::nullopt;
 }
 
 COVKeyEquivalent OVKeyEquivalentOfKey(std::u16string_view key)
 {
     COVKeyEquivalent equivalent;
     size_t i = 0;
-    while (i + 1 < key.size() && MaskOfMark(key[i]) != 0)
-        equivalent.modifiers |= MaskOfMark(key[i++]);
+    for (uint32_t mask; i + 1 < key.size() && (mask = MaskOfMark(key[i])) != 0; ++i)
+        equivalent.modifiers |= mask;
     equivalent.characters = key.substr(i);
     return equivalent;
 }
@@ -256,26 +261,34 @@ uint32_t LatinStandIn(uint32_t keyval, uint32_t modifiers, std::span<const uint3
 
 }  // namespace
 
-std::u16string OVCharactersOfKeyval(uint32_t keyval)
+namespace {
+
+// The one character of a keyval (see OVCharactersOfKeyval), 0 for none.
+char32_t CharacterOfKeyval(uint32_t keyval)
 {
     keyval = FoldKeypad(keyval);
-    std::u16string text;
-    if (keyval >= FirstFunctionKeysym && keyval <= LastFunctionKeysym) {
-        text.push_back(char16_t(FirstFunctionKey + (keyval - FirstFunctionKeysym)));
-        return text;
-    }
+    if (keyval >= FirstFunctionKeysym && keyval <= LastFunctionKeysym)
+        return FirstFunctionKey + (keyval - FirstFunctionKeysym);
     if (keyval >= 0xfe00 && keyval < UnicodeKeysym) {
         for (const CKeysym& special : SpecialKeysyms)
-            if (special.keyval == keyval) {
-                text.push_back(special.character);
-                return text;
-            }
-        return text;
+            if (special.keyval == keyval)
+                return special.character;
+        return 0;
     }
     if ((keyval >= 0x20 && keyval <= 0x7e) || (keyval >= 0xa0 && keyval <= 0xff))
-        text.push_back(char16_t(keyval));
-    else if (keyval >= UnicodeKeysym + 0x100 && keyval <= UnicodeKeysym + 0x10ffff)
-        AppendCodePoint(text, keyval - UnicodeKeysym);
+        return keyval;
+    if (keyval >= UnicodeKeysym + 0x100 && keyval <= UnicodeKeysym + 0x10ffff)
+        return keyval - UnicodeKeysym;
+    return 0;
+}
+
+}  // namespace
+
+std::u16string OVCharactersOfKeyval(uint32_t keyval)
+{
+    std::u16string text;
+    if (const char32_t c = CharacterOfKeyval(keyval))
+        AppendCodePoint(text, c);
     return text;
 }
 
@@ -287,21 +300,18 @@ std::optional<OVKeyString> OVKeyboard::KeyOfEvent(uint32_t keyval, uint32_t unsh
     uint32_t modifiers = state & All & ~(consumed & (Control | Alt | Super));
     if (const uint32_t latin = LatinStandIn(keyval, modifiers, groupKeyvals))
         keyval = unshiftedKeyval = latin;
-    std::u16string characters = OVCharactersOfKeyval(keyval);
-    if (characters.empty())
+    const char32_t c = CharacterOfKeyval(keyval);
+    if (c == 0)
         return std::nullopt;
-    const bool oneCharacter = CodePointUnits(characters).size() == characters.size();
-    const char32_t first = FirstCodePoint(characters);
-    const char32_t lower = LowerOf(first);
-    if (oneCharacter && lower != first) {
-        characters.clear();
-        AppendCodePoint(characters, lower);
-    } else if ((modifiers & Shift) && first < 0xF700 && unshiftedKeyval != keyval) {
-        const std::u16string unshifted = OVCharactersOfKeyval(unshiftedKeyval);
-        if (!unshifted.empty() && unshifted != characters)
+    const char32_t lower = LowerOf(c);
+    if (lower == c && (modifiers & Shift) && c < 0xF700 && unshiftedKeyval != keyval) {
+        // Shift made another character, which stands for it (Shift+3 is "#").
+        if (const char32_t unshifted = CharacterOfKeyval(unshiftedKeyval); unshifted != 0 && unshifted != c)
             modifiers &= ~Shift;
     }
-    return KeyOfCharacters(characters, modifiers);
+    std::u16string text;
+    AppendCodePoint(text, lower);
+    return Compose(modifiers, text);
 }
 
 // ---- key text ---------------------------------------------------------------------------------
