@@ -111,14 +111,22 @@ char32_t UpperOf(char32_t c)
     return char32_t(u_toupper(UChar32(c)));
 }
 
-void AppendCodePoint(std::u16string& out, char32_t c)
+// The UTF-16 units of a code point; answers their count.
+size_t EncodeCodePoint(char32_t c, char16_t (&units)[2])
 {
     if (c < 0x10000) {
-        out.push_back(char16_t(c));
-        return;
+        units[0] = char16_t(c);
+        return 1;
     }
-    out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
-    out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    units[0] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+    units[1] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    return 2;
+}
+
+void AppendCodePoint(std::u16string& out, char32_t c)
+{
+    char16_t units[2];
+    out.append(units, EncodeCodePoint(c, units));
 }
 
 // The marks of modifiers followed by text, as one key string.
@@ -186,17 +194,30 @@ std::optional<OVKeyString> OVKeyboard::KeyOfCharacters(std::u16string_view chara
 
 namespace {
 
-// X keysyms of the keys that type no character, and the characters key strings give them.
-struct CKeysym {
-    uint32_t keyval;
-    char16_t character;
-};
-constexpr CKeysym SpecialKeysyms[] = {
-    {0xff51, 0xF702}, {0xff53, 0xF703}, {0xff52, 0xF700}, {0xff54, 0xF701}, {0xff50, 0xF729},  // arrows, Home
-    {0xff57, 0xF72B}, {0xff55, 0xF72C}, {0xff56, 0xF72D}, {0xff63, 0xF727}, {0xffff, 0xF728},  // End, Prior, Next, Insert, Delete
-    {0xff08, 0x7F},   {0xff0d, 0x0D},   {0xff8d, 0x0D},   {0xff09, 0x09},   {0xfe20, BackTab},  // BackSpace, Return, KP_Enter, Tab, ISO_Left_Tab
-    {0xff1b, 0x1B},
-};
+// The character key strings give the X keysyms of the keys that type no character, 0 for
+// any other keysym.
+constexpr char16_t SpecialCharacter(uint32_t keyval)
+{
+    switch (keyval) {
+    case 0xff51: return 0xF702;  // Left
+    case 0xff53: return 0xF703;  // Right
+    case 0xff52: return 0xF700;  // Up
+    case 0xff54: return 0xF701;  // Down
+    case 0xff50: return 0xF729;  // Home
+    case 0xff57: return 0xF72B;  // End
+    case 0xff55: return 0xF72C;  // Prior
+    case 0xff56: return 0xF72D;  // Next
+    case 0xff63: return 0xF727;  // Insert
+    case 0xffff: return 0xF728;  // Delete
+    case 0xff08: return 0x7F;    // BackSpace
+    case 0xff0d: return 0x0D;    // Return
+    case 0xff8d: return 0x0D;    // KP_Enter
+    case 0xff09: return 0x09;    // Tab
+    case 0xfe20: return BackTab; // ISO_Left_Tab
+    case 0xff1b: return 0x1B;    // Escape
+    default: return 0;
+    }
+}
 
 // Keypad keys on their main keys (Num Lock off, then on), as the pane folds them.
 struct CKeypadFold {
@@ -269,12 +290,8 @@ char32_t CharacterOfKeyval(uint32_t keyval)
     keyval = FoldKeypad(keyval);
     if (keyval >= FirstFunctionKeysym && keyval <= LastFunctionKeysym)
         return FirstFunctionKey + (keyval - FirstFunctionKeysym);
-    if (keyval >= 0xfe00 && keyval < UnicodeKeysym) {
-        for (const CKeysym& special : SpecialKeysyms)
-            if (special.keyval == keyval)
-                return special.character;
-        return 0;
-    }
+    if (keyval >= 0xfe00 && keyval < UnicodeKeysym)
+        return SpecialCharacter(keyval);
     if ((keyval >= 0x20 && keyval <= 0x7e) || (keyval >= 0xa0 && keyval <= 0xff))
         return keyval;
     if (keyval >= UnicodeKeysym + 0x100 && keyval <= UnicodeKeysym + 0x10ffff)
@@ -309,9 +326,8 @@ std::optional<OVKeyString> OVKeyboard::KeyOfEvent(uint32_t keyval, uint32_t unsh
         if (const char32_t unshifted = CharacterOfKeyval(unshiftedKeyval); unshifted != 0 && unshifted != c)
             modifiers &= ~Shift;
     }
-    std::u16string text;
-    AppendCodePoint(text, lower);
-    return Compose(modifiers, text);
+    char16_t units[2];
+    return Compose(modifiers, std::u16string_view(units, EncodeCodePoint(lower, units)));
 }
 
 // ---- key text ---------------------------------------------------------------------------------
