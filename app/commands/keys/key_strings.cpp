@@ -284,7 +284,9 @@ uint32_t LatinStandIn(uint32_t keyval, uint32_t modifiers, std::span<const uint3
 
 namespace {
 
-// The one character of a keyval (see OVCharactersOfKeyval), 0 for none.
+// The character of a keyval without modifiers, as key strings write it: keypad keys fold
+// onto their main keys, function and cursor keys give their private-use characters; 0 for a
+// keyval that gives none.
 char32_t CharacterOfKeyval(uint32_t keyval)
 {
     keyval = FoldKeypad(keyval);
@@ -300,14 +302,6 @@ char32_t CharacterOfKeyval(uint32_t keyval)
 }
 
 }  // namespace
-
-std::u16string OVCharactersOfKeyval(uint32_t keyval)
-{
-    std::u16string text;
-    if (const char32_t c = CharacterOfKeyval(keyval))
-        AppendCodePoint(text, c);
-    return text;
-}
 
 std::optional<OVKeyString> OVKeyboard::KeyOfEvent(uint32_t keyval, uint32_t unshiftedKeyval, uint32_t state,
                                                   uint32_t consumed, std::span<const uint32_t> groupKeyvals)

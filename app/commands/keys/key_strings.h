@@ -70,8 +70,3 @@ public:
     /// "Page Up"; other key text in upper case.
     static std::string TextOfKey(std::u16string_view key);
 };
-
-/// The character of a keyval without modifiers, as key strings write it: keypad keys fold
-/// onto their main keys, function and cursor keys give their private-use characters; empty
-/// for a keyval that gives none.
-std::u16string OVCharactersOfKeyval(uint32_t keyval);
