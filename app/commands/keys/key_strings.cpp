@@ -280,10 +280,6 @@ uint32_t LatinStandIn(uint32_t keyval, uint32_t modifiers, std::span<const uint3
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The character of a keyval without modifiers, as key strings write it: keypad keys fold
 // onto their main keys, function and cursor keys give their private-use characters; 0 for a
 // keyval that gives none.
