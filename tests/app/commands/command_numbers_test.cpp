@@ -142,6 +142,24 @@ TEST(CommandNumbers, ThePaneObjectsKeyNumbersAgree)
     }
 }
 
+// The command that names each top-level menu of the template is in that menu's category
+// (Plug-ins, 13, has no rows: its anchor is listed under Tools).
+TEST(CommandNumbers, EachMenusCharacteristicCommandIsInItsCategory)
+{
+    const char* anchors[] = {"ID_FILE_OPEN",       "ID_EDIT_UNDO",   "ID_INSERT_DATE",        "ID_MAKE_UPPER",
+                             "ID_BOOKMARK_TOGGLE", "ID_EDIT_FIND",   "ID_WRAP_NONE",          "ID_MODE_NORMAL",
+                             "ID_SORT_TEXT_A",     "ID_COMPARE_DIRECT", "ID_QUICK_MACRO_RECORD", "ID_CUSTOMIZE",
+                             "ID_VIEW_CHAT_AI",    nullptr,          "ID_WINDOW_ALWAYS_TOP",  "ID_APP_ABOUT"};
+    for (int category = 0; category < 16; ++category) {
+        if (!anchors[category])
+            continue;
+        const ov::CCommandNumber* row = ov::CommandRowOfID(anchors[category]);
+        ASSERT_NE(row, nullptr) << anchors[category];
+        EXPECT_EQ(row->category, category) << anchors[category];
+    }
+    EXPECT_EQ(ov::CommandRowOfID("ID_CUSTOMIZE_PLUG_INS")->category, 11);
+}
+
 TEST(CommandNumbers, EveryKnownCommandHasARow)
 {
     for (const COVCommandRow& row : OVCommandTable())
