@@ -23,6 +23,9 @@ struct CBuilder {
         holder.title = title;
         holder.submenu = std::make_shared<COVMenu>();
         holder.submenu->title = title;
+        // A top-level menu is named by its English title; a submenu by what the map of
+        // application texts records for it, if anything.
+        holder.identifier = stack.empty() ? title : OVCommandOfTitle(title).value_or("");
         COVMenu& into = stack.empty() ? root : Current();
         into.items.push_back(std::move(holder));
         stack.push_back(into.items.back().submenu.get());
@@ -36,10 +39,12 @@ struct CBuilder {
             // The command's own title from the string table, in words.
             item.identifier = item.title;
             item.title = OVCommandTitle(item.identifier).value_or(item.identifier);
+        } else if (std::optional<std::string> id = OVCommandOfTitle(item.title)) {
+            item.identifier = std::move(*id);
         }
         item.action = action;
         item.tag = tag;
-        item.keyEquivalent = OVAcceleratorOf(key, mask);
+        item.keyEquivalent = OVKeyOfMenuKey(key, mask);
         Current().items.push_back(std::move(item));
     }
     void Separator() { Current().items.push_back(COVMenuItem::Separator()); }
@@ -74,17 +79,19 @@ COVMenu Build()
     if (COVMenuItem* file = FindTitled(root, "File")) {
         COVMenu& menu = *file->submenu;
         if (COVMenuItem* items = FindTitled(menu, "New")) {
+            // The whole template submenu of the configurations for a new document.
+            items->identifier = "MENU:ID_FILE_NEW_CONFIG";
             COVMenuItem text;
             text.title = "Text";
             text.action = "newDocument:";
-            text.keyEquivalent = OVAcceleratorOf("n", "Cmd");
+            text.keyEquivalent = OVKeyOfMenuKey("n", "Cmd");
             items->submenu->items.push_back(std::move(text));
         }
         menu.items.push_back(COVMenuItem::Separator());
         COVMenuItem quit;
         quit.title = "Quit Orvane";
         quit.action = "terminate:";
-        quit.keyEquivalent = OVAcceleratorOf("q", "Cmd");
+        quit.keyEquivalent = OVKeyOfMenuKey("q", "Cmd");
         menu.items.push_back(std::move(quit));
     }
     if (COVMenuItem* edit = FindTitled(root, "Edit")) {
@@ -92,7 +99,8 @@ COVMenu Build()
         COVMenuItem settings;
         settings.title = "Settings\u2026";
         settings.action = "showSettings:";
-        settings.keyEquivalent = OVAcceleratorOf(",", "Cmd");
+        settings.identifier = OVCommandOfTitle(settings.title).value_or("");
+        settings.keyEquivalent = OVKeyOfMenuKey(",", "Cmd");
         edit->submenu->items.push_back(std::move(settings));
     }
     if (COVMenuItem* help = FindTitled(root, "Help")) {
@@ -100,6 +108,7 @@ COVMenu Build()
         COVMenuItem about;
         about.title = "About Orvane";
         about.action = "showAbout:";
+        about.identifier = OVCommandOfTitle(about.title).value_or("");
         help->submenu->items.push_back(std::move(about));
     }
     if (COVMenuItem* csv = FindTitled(root, "CSV"))

@@ -34,7 +34,7 @@ struct COVMenuItem {
     std::string title;
     std::string action;
     std::string identifier;  ///< the command ID, or "OVList:" + ID for a list's items
-    std::string keyEquivalent;
+    std::string keyEquivalent;  ///< a key string (UTF-8), see app/commands/keys/key_strings.h
     int64_t tag = 0;
     COVCommandObject object;
     const void* target = nullptr;

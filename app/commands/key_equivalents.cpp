@@ -1,58 +1,50 @@
-// Key equivalents as accelerators (see key_equivalents.h).
+// Key equivalents as key strings (see key_equivalents.h).
 
 #include "app/commands/key_equivalents.h"
 
+#include "app/commands/keys/key_strings.h"
+#include "app/shell/strings.h"
+
 namespace {
 
-// The toolkit's key name of a character key.
-std::string KeyName(std::string_view key)
+// The modifier mask of a menu-data mask; false for an unknown part.
+bool MaskOf(std::string_view mask, uint32_t& modifiers)
 {
-    if (key.size() != 1)
-        return std::string(key);  // F2, Delete, Return: the names agree
-    switch (key[0]) {
-    case ',': return "comma";
-    case '.': return "period";
-    case '/': return "slash";
-    case ';': return "semicolon";
-    case '=': return "equal";
-    case '-': return "minus";
-    case '?': return "question";
-    case '[': return "bracketleft";
-    case ']': return "bracketright";
-    case '\\': return "backslash";
-    case '\'': return "apostrophe";
-    case '`': return "grave";
-    case ' ': return "space";
-    default: return std::string(key);
+    modifiers = 0;
+    if (mask.empty())
+        mask = "Cmd";
+    if (mask == "none")
+        return true;
+    size_t begin = 0;
+    while (begin <= mask.size()) {
+        size_t end = mask.find('+', begin);
+        if (end == std::string_view::npos)
+            end = mask.size();
+        const std::string_view part = mask.substr(begin, end - begin);
+        if (part == "Cmd")
+            modifiers |= ov::keymods::Control;
+        else if (part == "Option")
+            modifiers |= ov::keymods::Alt;
+        else if (part == "Shift")
+            modifiers |= ov::keymods::Shift;
+        else
+            return false;
+        begin = end + 1;
     }
+    return true;
 }
 
 }  // namespace
 
-std::string OVAcceleratorOf(std::string_view key, std::string_view mask)
+std::string OVKeyOfMenuKey(std::string_view key, std::string_view mask)
 {
-    if (key.empty())
+    uint32_t modifiers = 0;
+    if (key.empty() || !MaskOf(mask, modifiers))
         return {};
-    if (mask.empty())
-        mask = "Cmd";
-    std::string prefix;
-    if (mask != "none") {
-        size_t begin = 0;
-        while (begin <= mask.size()) {
-            size_t end = mask.find('+', begin);
-            if (end == std::string_view::npos)
-                end = mask.size();
-            const std::string_view part = mask.substr(begin, end - begin);
-            if (part == "Cmd")
-                prefix += "<Control>";
-            else if (part == "Option")
-                prefix += "<Alt>";
-            else if (part == "Shift")
-                prefix += "<Shift>";
-            else
-                return {};
-            begin = end + 1;
-        }
-    }
-    return prefix + KeyName(key);
+    // The key alone, so that a mark character is the key itself.
+    const std::optional<OVKeyString> name = OVKeyOfName(Utf8ToU16(key));
+    if (!name)
+        return {};
+    const std::optional<OVKeyString> keyString = OVKeyboard::KeyOfCharacters(*name, modifiers);
+    return keyString ? U16ToUtf8(*keyString) : std::string();
 }

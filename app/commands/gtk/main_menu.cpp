@@ -4,6 +4,7 @@
 
 #include "app/commands/base_menu.h"
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/keys/key_strings.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/documents/recent_files.h"
@@ -38,17 +39,24 @@ std::string DetailedName(GtkApplication* app, const COVMenuItem& item)
     return detailed;
 }
 
+// The item's key string as the toolkit's accelerator text.
+std::string AcceleratorOf(const COVMenuItem& item)
+{
+    return item.keyEquivalent.empty() ? std::string() : OVAcceleratorOfKey(Utf8ToU16(item.keyEquivalent));
+}
+
 void SetAccelerator(GtkApplication* app, const COVMenuItem& item)
 {
-    if (item.keyEquivalent.empty() || item.action.empty())
+    const std::string accelerator = AcceleratorOf(item);
+    if (accelerator.empty() || item.action.empty())
         return;
     // A key another action already answers (the window's own keys) stays with it.
-    gchar** taken = gtk_application_get_actions_for_accel(app, item.keyEquivalent.c_str());
+    gchar** taken = gtk_application_get_actions_for_accel(app, accelerator.c_str());
     const bool free = !taken || !taken[0];
     g_strfreev(taken);
     if (!free)
         return;
-    const char* accels[] = {item.keyEquivalent.c_str(), nullptr};
+    const char* accels[] = {accelerator.c_str(), nullptr};
     gtk_application_set_accels_for_action(app, DetailedName(app, item).c_str(), accels);
 }
 
@@ -81,8 +89,8 @@ GMenu* Build(GtkApplication* app, const COVMenu& menu)
         GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
         g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
                                                 TakesTag(app, item) ? g_variant_new_int64(item.tag) : nullptr);
-        if (!item.keyEquivalent.empty())
-            g_menu_item_set_attribute(entry, "accel", "s", item.keyEquivalent.c_str());
+        if (const std::string accelerator = AcceleratorOf(item); !accelerator.empty())
+            g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
         g_menu_append_item(section, entry);
         g_object_unref(entry);
     }

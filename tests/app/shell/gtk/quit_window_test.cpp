@@ -449,6 +449,10 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
     } keys[] = {{"app.useSelectionForFind(int64 0)", "<Control>e"},
                 {"app.showGrepPanel(int64 0)", "<Shift><Control>f"},
                 {"app.groupBookmark(int64 -1)", "<Shift>F2"},
+                // Function and punctuation keys read from the menu data as key strings.
+                {"app.toggleBookmark(int64 0)", "<Control>F2"},
+                {"app.tagJump(int64 0)", "F12"},
+                {"app.showHelpTopics(int64 0)", "<Control>question"},
                 // The document keys are the commands' (the windows have no actions of their own).
                 {"app.saveDocument(int64 0)", "<Control>s"},
                 {"app.saveDocumentAs(int64 0)", "<Shift><Control>s"},

@@ -1,0 +1,53 @@
+// The key string of a toolkit key event (see key_event.h).
+
+#include "app/commands/gtk/key_event.h"
+
+#include <vector>
+
+namespace ov::gtk {
+
+namespace {
+
+// Legacy keysyms of other scripts as Unicode keysyms, which the key strings read.
+uint32_t UnicodeKeyval(guint keyval)
+{
+    if (keyval < 0x100 || keyval >= 0xfe00)
+        return keyval;
+    const gunichar c = gdk_keyval_to_unicode(keyval);
+    return c ? 0x01000000u | c : keyval;
+}
+
+}  // namespace
+
+std::optional<OVKeyString> OVKeyOfEvent(GdkEvent* event)
+{
+    if (!event || gdk_event_get_event_type(event) != GDK_KEY_PRESS)
+        return std::nullopt;
+    GdkDisplay* display = gdk_event_get_display(event);
+    const guint keycode = gdk_key_event_get_keycode(event);
+    guint unshifted = 0;
+    if (!gdk_display_translate_key(display, keycode, GdkModifierType(0), int(gdk_key_event_get_layout(event)),
+                                   &unshifted, nullptr, nullptr, nullptr))
+        unshifted = gdk_key_event_get_keyval(event);
+    // The first-level keyval of the keycode in each layout group, in group order.
+    std::vector<uint32_t> groups;
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    int count = 0;
+    if (gdk_display_map_keycode(display, keycode, &keys, &keyvals, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (keys[i].level == 0) {
+                const size_t group = size_t(std::max(keys[i].group, 0));
+                if (groups.size() <= group)
+                    groups.resize(group + 1, 0);
+                groups[group] = keyvals[i];
+            }
+        g_free(keys);
+        g_free(keyvals);
+    }
+    return OVKeyboard::KeyOfEvent(UnicodeKeyval(gdk_key_event_get_keyval(event)), UnicodeKeyval(unshifted),
+                                  uint32_t(gdk_event_get_modifier_state(event)),
+                                  uint32_t(gdk_key_event_get_consumed_modifiers(event)), groups);
+}
+
+}  // namespace ov::gtk
