@@ -43,6 +43,40 @@ COVRect OVVisibleFrameOf(GtkWindow* window)
     return {double(area.x), double(area.y), double(area.width), double(area.height)};
 }
 
+COVRect OVWindowFrame(GtkWindow* window)
+{
+    GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
+    GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : nullptr;
+    if (!surface || !GDK_IS_X11_DISPLAY(display) || !GDK_IS_X11_SURFACE(surface))
+        return {};
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window xid = gdk_x11_surface_get_xid(surface);
+    if (!xid)
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(xdisplay, xid, DefaultRootWindow(xdisplay), 0, 0, &x, &y, &child))
+        return {};
+    const int scale = std::max(gdk_surface_get_scale_factor(surface), 1);
+    return {double(x / scale), double(y / scale), double(gdk_surface_get_width(surface)), double(gdk_surface_get_height(surface))};
+}
+
+bool OVMoveWindow(GtkWindow* window, double x, double y)
+{
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (!surface || !GDK_IS_X11_DISPLAY(display) || !GDK_IS_X11_SURFACE(surface))
+        return false;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window xid = gdk_x11_surface_get_xid(surface);
+    if (!xid)
+        return false;
+    const int scale = std::max(gdk_surface_get_scale_factor(surface), 1);
+    XMoveWindow(xdisplay, xid, int(x) * scale, int(y) * scale);
+    XFlush(xdisplay);
+    return true;
+}
+
 bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
 {
     if (frame.Empty())
