@@ -220,7 +220,7 @@ bool OVWizard::InitWithPagesTitle(const std::vector<std::string>& pages, std::st
         box->boxBase = {std::ceil(width), std::ceil(height)};
         gtk_widget_set_parent(GTK_WIDGET(view), GTK_WIDGET(box));
         gtk_stack_add_named(GTK_STACK(m_pageBox), GTK_WIDGET(box), page.Name().c_str());
-        m_pages.push_back(view);
+        m_pages.push_back(GObjectPtr<OvDialogView>::Ref(view));
         m_pageBoxes.push_back(GTK_WIDGET(box));
         m_pageNames.push_back(page.Name());
     }
@@ -275,7 +275,7 @@ void OVWizard::ShowPage(int32_t index)
     if (m_pages.empty())
         return;
     m_iPage = std::clamp(index, 0, int32_t(m_pages.size()) - 1);
-    OvDialogView* view = m_pages[size_t(m_iPage)];
+    OvDialogView* view = m_pages[size_t(m_iPage)].Get();
     auto* box = OV_WIZARD_PAGE_BOX(m_pageBoxes[size_t(m_iPage)]);
     if (m_bResizable) {
         if (!m_pageBaseSizes.contains(m_iPage)) {
@@ -385,21 +385,21 @@ void OVWizard::BeginSheetForWindow(GtkWindow* parent, OVDialogCompletion complet
 
 OvDialogView* OVWizard::PageView(int32_t index) const
 {
-    return index >= 0 && size_t(index) < m_pages.size() ? m_pages[size_t(index)] : nullptr;
+    return index >= 0 && size_t(index) < m_pages.size() ? m_pages[size_t(index)].Get() : nullptr;
 }
 
 GtkWidget* OVWizard::Control(std::string_view id) const
 {
-    for (OvDialogView* page : m_pages)
-        if (GtkWidget* control = ov::gtk::Control(page, id))
+    for (const GObjectPtr<OvDialogView>& page : m_pages)
+        if (GtkWidget* control = ov::gtk::Control(page.Get(), id))
             return control;
     return nullptr;
 }
 
 std::string OVWizard::IdOf(GtkWidget* control) const
 {
-    for (OvDialogView* page : m_pages)
-        if (std::string id = IdOfControl(page, control); !id.empty())
+    for (const GObjectPtr<OvDialogView>& page : m_pages)
+        if (std::string id = IdOfControl(page.Get(), control); !id.empty())
             return id;
     return {};
 }

@@ -99,7 +99,7 @@ private:
     void MakeButtons(int width);
 
     GObjectPtr<OvDialogPanel> m_window;
-    std::vector<OvDialogView*> m_pages;
+    std::vector<GObjectPtr<OvDialogView>> m_pages;
     std::vector<std::string> m_pageNames;
     std::vector<GtkWidget*> m_pageBoxes;
     GtkWidget* m_pageBox = nullptr;
