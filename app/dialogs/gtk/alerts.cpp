@@ -160,6 +160,10 @@ GtkWidget* OVAddAlertButton(GtkDialog* alert, std::string_view title, int respon
 {
     GtkWidget* button = gtk_dialog_add_button(alert, OVMnemonicLabel(title).c_str(), response);
     gtk_button_set_use_underline(GTK_BUTTON(button), TRUE);
+    // The button's accessible name is its label as written, marks included: a screen reader
+    // says the title as shown.
+    if (GtkWidget* label = gtk_button_get_child(GTK_BUTTON(button)); label && GTK_IS_LABEL(label))
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, gtk_label_get_text(GTK_LABEL(label)), -1);
     return button;
 }
 

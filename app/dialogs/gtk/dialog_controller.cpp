@@ -98,6 +98,25 @@ void SetCloseCommand(OvDialogPanel* panel, std::function<void()> closeCommand)
     *panel->closeCommand = std::move(closeCommand);
 }
 
+std::optional<COVSize> OVKeptDialogSize(std::string_view name, COVSize base, bool horizontalOnly, GtkWindow* parent)
+{
+    const std::optional<std::string> sizes = OVUserDefaults::Standard().Json("OVDialogSizes");
+    const std::optional<COVSize> stored = sizes ? OVDialogSizeIn(*sizes, name) : std::nullopt;
+    return OVRestoredDialogSize(stored, base, horizontalOnly, WorkAreaFor(parent));
+}
+
+void OVKeepDialogSize(std::string_view name, COVSize size)
+{
+    OVUserDefaults& defaults = OVUserDefaults::Standard();
+    defaults.SetJson("OVDialogSizes", OVDialogSizesWith(defaults.Json("OVDialogSizes").value_or("{}"), name, size));
+}
+
+void OVShowOwnedWindowModal(GtkWindow* window, GtkWindow* parent, std::function<void()> cancel)
+{
+    OVShowWindowModal(window, parent, std::move(cancel));
+    gtk_window_set_destroy_with_parent(window, FALSE);
+}
+
 std::vector<std::shared_ptr<OVDialogController>> OVShownDialogControllers()
 {
     return ShownSet();
@@ -249,10 +268,7 @@ void OVDialogController::BeginResizeLayout(GtkWindow* parent)
     if (!HasResizeLayout(view) || ResizeLayoutActive(view))
         return;
     ov::gtk::BeginResizeLayout(view);
-    const COVSize base = ResizeBaseSize(view);
-    const std::optional<std::string> sizes = OVUserDefaults::Standard().Json("OVDialogSizes");
-    const std::optional<COVSize> stored = sizes ? OVDialogSizeIn(*sizes, TemplateName(view)) : std::nullopt;
-    if (const std::optional<COVSize> size = OVRestoredDialogSize(stored, base, ResizesHorizontallyOnly(view), WorkAreaFor(parent)))
+    if (const std::optional<COVSize> size = OVKeptDialogSize(TemplateName(view), ResizeBaseSize(view), ResizesHorizontallyOnly(view), parent))
         gtk_window_set_default_size(Window(), int(std::lround(size->width)), int(std::lround(size->height)));
 }
 
@@ -262,43 +278,37 @@ void OVDialogController::KeepSize()
     if (!view || !ResizeLayoutActive(view) || TemplateName(view).empty())
         return;
     const int width = gtk_widget_get_width(GTK_WIDGET(view)), height = gtk_widget_get_height(GTK_WIDGET(view));
-    if (width <= 0 || height <= 0)
-        return;
-    OVUserDefaults& defaults = OVUserDefaults::Standard();
-    defaults.SetJson("OVDialogSizes", OVDialogSizesWith(defaults.Json("OVDialogSizes").value_or("{}"), TemplateName(view),
-                                                        {double(width), double(height)}));
+    if (width > 0 && height > 0)
+        OVKeepDialogSize(TemplateName(view), {double(width), double(height)});
+}
+
+void OVDialogController::JoinShownSet(OVDialogCompletion completion)
+{
+    m_completion = std::move(completion);
+    if (!m_bInShownSet) {
+        m_bInShownSet = true;
+        ShownSet().push_back(shared_from_this());
+    }
 }
 
 void OVDialogController::BeginSheetForWindow(GtkWindow* parent, OVDialogCompletion completion)
 {
     if (!m_window)
         return;
-    m_completion = std::move(completion);
-    if (!m_bInShownSet) {
-        m_bInShownSet = true;
-        ShownSet().push_back(shared_from_this());
-    }
+    JoinShownSet(std::move(completion));
     BeginResizeLayout(parent);
     const std::weak_ptr<OVDialogController> weak = weak_from_this();
-    // Closed with its parent, or by its title bar without a Cancel button: Cancel.
-    OVShowWindowModal(Window(), parent, [weak] {
+    OVShowOwnedWindowModal(Window(), parent, [weak] {
         if (auto self = weak.lock())
             self->Finish(false);
     });
-    // The window is this object's to show again: closing the parent ends the dialog (above)
-    // but leaves the window.
-    gtk_window_set_destroy_with_parent(Window(), FALSE);
 }
 
 void OVDialogController::ShowDialogWithCompletion(OVDialogCompletion completion)
 {
     if (!m_window)
         return;
-    m_completion = std::move(completion);
-    if (!m_bInShownSet) {
-        m_bInShownSet = true;
-        ShownSet().push_back(shared_from_this());
-    }
+    JoinShownSet(std::move(completion));
     ShowDialog();
 }
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -124,6 +125,7 @@ private:
     void Browse(const std::string& fieldId);
     /// The title bar's close of a free dialog: its Escape button, else Cancel.
     void CloseCommand();
+    void JoinShownSet(OVDialogCompletion completion);
 
     GObjectPtr<OvDialogPanel> m_window;
     GObjectPtr<OvDialogView> m_view;
@@ -132,6 +134,17 @@ private:
     OVDialogCompletion m_completion;
     bool m_bInShownSet = false;
 };
+
+/// The size kept under name in "OVDialogSizes" as it comes back (OVRestoredDialogSize, within
+/// the work area of parent's monitor, else the first monitor's); nothing when none is kept or
+/// it is smaller than base.
+std::optional<COVSize> OVKeptDialogSize(std::string_view name, COVSize base, bool horizontalOnly, GtkWindow* parent);
+/// Keeps size under name in "OVDialogSizes" (the other names kept).
+void OVKeepDialogSize(std::string_view name, COVSize size);
+/// Shows a window its owner keeps and may show again (a dialog's, a wizard's) modally over
+/// parent; cancel ends it as Cancel (the close button without a Cancel button, the parent
+/// closing). Closing the parent ends the dialog but does not destroy the window.
+void OVShowOwnedWindowModal(GtkWindow* window, GtkWindow* parent, std::function<void()> cancel);
 
 /// The controllers shown with a completion and not finished (the shown set), oldest first.
 std::vector<std::shared_ptr<OVDialogController>> OVShownDialogControllers();

@@ -63,6 +63,12 @@ std::vector<std::unique_ptr<CListed>>& Listed()
     return listed;
 }
 
+std::vector<GtkWindow*>& RunningList()
+{
+    static std::vector<GtkWindow*> running;
+    return running;
+}
+
 CListed* Find(GtkWindow* window)
 {
     for (auto& entry : Listed())
@@ -87,6 +93,7 @@ void Unlist(GtkWindow* window)
         return;
     std::unique_ptr<CListed> entry = std::move(*it);
     listed.erase(it);
+    OVModalLoop::Stop(window);
     g_signal_handler_disconnect(window, entry->closeHandler);
     g_signal_handler_disconnect(window, entry->hideHandler);
     g_signal_handler_disconnect(window, entry->destroyHandler);
@@ -288,6 +295,8 @@ void OVShowWindowModal(GtkWindow* window, GtkWindow* parent, std::function<void(
         entry->parentUnrealizeHandler = g_signal_connect(parent, "unrealize", G_CALLBACK(OnParentGone), nullptr);
     }
     Listed().push_back(std::move(entry));
+    if (gtk_window_get_modal(window))
+        OVModalLoop::Run(window);
     OVPlaceWhenMapped(window, parent);
     gtk_window_present(window);
 }
@@ -323,6 +332,22 @@ bool OVModalDialogShown()
 }
 
 void OVSetModalLoopInTests(bool) {}
+
+void OVModalLoop::Run(GtkWindow* window)
+{
+    if (Find(window) && std::find(RunningList().begin(), RunningList().end(), window) == RunningList().end())
+        RunningList().push_back(window);
+}
+
+void OVModalLoop::Stop(GtkWindow* window)
+{
+    std::erase(RunningList(), window);
+}
+
+std::vector<GtkWindow*> OVModalLoop::Running()
+{
+    return RunningList();
+}
 
 void OVModalCloseTarget::CloseDialog(GtkWindow* window)
 {

@@ -54,6 +54,17 @@ void OVPlaceWhenMapped(GtkWindow* window, GtkWindow* parent);
 /// argument): "ov-modal-dialog-did-close".
 const char* OVModalDialogDidCloseSignal();
 
+/// OVModalLoop: no nested main loop runs here (the outcome of a dialog arrives through its
+/// completion, so nothing waits for it); Run and Stop keep the running list, the modal
+/// dialogs shown while modal loops are on (no macro running, neither "OVMacro" nor
+/// "OVScreenshot" given): a window runs from its showing until it closes.
+class OVModalLoop {
+public:
+    static void Run(GtkWindow* window);
+    static void Stop(GtkWindow* window);
+    static std::vector<GtkWindow*> Running();
+};
+
 /// OVModalCloseTarget::CloseDialog: the title bar's close: clicks the enabled, visible Escape
 /// button of the window's content, else ends the dialog as Cancel.
 class OVModalCloseTarget {

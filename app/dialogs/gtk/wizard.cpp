@@ -6,8 +6,6 @@
 #include "app/dialogs/model/dialog_model.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/dialogs/pending/stand_ins.h"
-#include "app/settings/user_defaults.h"
-#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>
@@ -342,11 +340,7 @@ void OVWizard::MakeResizable(GtkWindow* parent)
         return;
     gtk_window_set_resizable(window, TRUE);
     const COVSize base {m_sizePageBoxBase.width, m_sizePageBoxBase.height + ButtonRow};
-    const std::optional<std::string> sizes = OVUserDefaults::Standard().Json("OVDialogSizes");
-    const std::optional<COVSize> stored = sizes ? OVDialogSizeIn(*sizes, m_sSizeKey) : std::nullopt;
-    const COVRect area = OVVisibleFrameOf(parent);
-    const std::optional<COVSize> work = area.Empty() ? std::nullopt : std::optional<COVSize>(COVSize {area.width, area.height});
-    if (const std::optional<COVSize> size = OVRestoredDialogSize(stored, base, false, work))
+    if (const std::optional<COVSize> size = OVKeptDialogSize(m_sSizeKey, base, false, parent))
         gtk_window_set_default_size(window, int(std::lround(size->width)), int(std::lround(size->height)));
 }
 
@@ -356,11 +350,8 @@ void OVWizard::KeepSize()
     if (!m_bResizable || !content || !gtk_window_get_resizable(Window()))
         return;
     const int width = gtk_widget_get_width(content), height = gtk_widget_get_height(content);
-    if (width <= 0 || height <= 0)
-        return;
-    OVUserDefaults& defaults = OVUserDefaults::Standard();
-    defaults.SetJson("OVDialogSizes",
-                     OVDialogSizesWith(defaults.Json("OVDialogSizes").value_or("{}"), m_sSizeKey, {double(width), double(height)}));
+    if (width > 0 && height > 0)
+        OVKeepDialogSize(m_sSizeKey, {double(width), double(height)});
 }
 
 void OVWizard::BeginSheetForWindow(GtkWindow* parent, OVDialogCompletion completion)
@@ -374,13 +365,10 @@ void OVWizard::BeginSheetForWindow(GtkWindow* parent, OVDialogCompletion complet
     }
     MakeResizable(parent);
     const std::weak_ptr<OVWizard> weak = weak_from_this();
-    OVShowWindowModal(Window(), parent, [weak] {
+    OVShowOwnedWindowModal(Window(), parent, [weak] {
         if (auto self = weak.lock())
             self->Finish(false);
     });
-    // The window is this object's to show again: closing the parent ends the dialog (above)
-    // but leaves the window.
-    gtk_window_set_destroy_with_parent(Window(), FALSE);
 }
 
 OvDialogView* OVWizard::PageView(int32_t index) const
