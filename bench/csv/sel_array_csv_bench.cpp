@@ -13,8 +13,8 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/plain_cells.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "bench/support/bench_main.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <benchmark/benchmark.h>
 

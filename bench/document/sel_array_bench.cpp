@@ -18,8 +18,8 @@
 #include "core/document/edit/sel_array_insert.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/sort_flags.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,8 +20,8 @@
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/kernels/kernel_table.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <benchmark/benchmark.h>
 

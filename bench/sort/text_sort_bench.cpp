@@ -15,7 +15,7 @@
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/sort_flags.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/doc_view.h"
+#include "core/document/view_data.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/view/view_data.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include "core/document/doc_core.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/memory/memory_status.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // What a document object knows of its views and of the host's macro recorder:
 // IBasicDocView and IMacroRecorder.
 
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 class CDocCore;
 

@@ -1,7 +1,7 @@
 #include "core/document/enum_map_view.h"
 
 #include "core/document/doc_core.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include "core/view/view_core.h"
 
 #include "core/runtime/host/core_globals.h"
-#include "core/runtime/psort/all_empty.h"
+#include "core/runtime/lines/all_empty.h"
 
 #include <algorithm>
 #include <cstdlib>

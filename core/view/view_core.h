@@ -3,11 +3,11 @@
 // multi-selection, geometry and pages, cell and vertical selections, cell navigation.
 
 #include "core/document/doc_core.h"
+#include "core/document/view_data.h"
 #include "core/runtime/lines/progress_counter.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/status.h"
-#include "core/view/sel.h"
 #include "core/view/view_core_hooks.h"
-#include "core/view/view_data.h"
 
 #include <array>
 #include <cstdint>

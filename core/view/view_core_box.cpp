@@ -10,8 +10,8 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/sel_check.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel_check.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,8 +7,8 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/lines/sel_check.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel_check.h"
 
 #include <algorithm>
 #include <atomic>

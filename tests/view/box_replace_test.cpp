@@ -6,7 +6,7 @@
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/view/sel_check.h"
+#include "core/runtime/lines/sel_check.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"

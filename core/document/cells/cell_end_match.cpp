@@ -4,9 +4,9 @@
 #include "core/document/doc_core.h"
 
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/team.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 #include "core/document/cells/column_walk.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 namespace {
 

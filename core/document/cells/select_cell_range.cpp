@@ -7,8 +7,8 @@
 #include "core/document/read/line_reader.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <memory>

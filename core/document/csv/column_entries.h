@@ -4,7 +4,7 @@
 // they hand to the column loops.
 
 #include "core/runtime/lines/cell_pos.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <cstdint>
 #include <string>

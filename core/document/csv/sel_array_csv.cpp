@@ -10,8 +10,8 @@
 #include "core/document/enum_map_view.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <limits>

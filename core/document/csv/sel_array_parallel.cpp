@@ -5,7 +5,7 @@
 #include "core/document/csv/sel_array_csv.h"
 
 #include "core/document/doc_core.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <algorithm>
 #include <new>

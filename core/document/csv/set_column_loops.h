@@ -8,7 +8,7 @@
 #include "core/document/cells/line_text_read.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/doc_parallel.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <atomic>
 #include <cstdint>

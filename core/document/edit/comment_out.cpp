@@ -7,7 +7,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <algorithm>
 

@@ -7,10 +7,10 @@
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/lines/all_empty.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/blocks.h"
-#include "core/runtime/psort/all_empty.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/cell_pos.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "core/runtime/host/locale/locale.h"
 
 #include "core/document/replace/line_guards.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <string>

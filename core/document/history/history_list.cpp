@@ -1,9 +1,9 @@
 #include "core/document/history/history_list.h"
 
 #include "core/document/str_line.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 
 #include "core/document/replace/apply_positions.h"
 
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 namespace {
 

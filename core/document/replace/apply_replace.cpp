@@ -10,8 +10,8 @@
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_run.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 

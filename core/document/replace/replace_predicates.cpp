@@ -5,9 +5,9 @@
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <atomic>

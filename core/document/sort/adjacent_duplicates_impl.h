@@ -12,8 +12,8 @@
 #include "core/document/sort/delete_duplicates.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/locale.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/sort_list.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -19,9 +19,9 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <memory>

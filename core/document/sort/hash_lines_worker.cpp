@@ -17,8 +17,8 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <chrono>

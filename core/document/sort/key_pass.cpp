@@ -16,10 +16,10 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/sel_check.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_keys.h"
 #include "core/runtime/psort/team.h"
-#include "core/view/sel_check.h"
 
 #include <algorithm>
 #include <atomic>

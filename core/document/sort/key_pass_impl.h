@@ -10,7 +10,7 @@
 #include "core/document/sort/key_pass.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/locale/sort_flags.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <algorithm>
 

@@ -18,11 +18,11 @@
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/sel.h"
+#include "core/runtime/lines/sel_check.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/random_seed.h"
-#include "core/view/sel.h"
-#include "core/view/sel_check.h"
 
 #include <algorithm>
 #include <cstring>

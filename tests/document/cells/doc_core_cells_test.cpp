@@ -3,7 +3,7 @@
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/csv/csv_layout_double.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Compaction of flagged lines (small and full records, with bookmarks, with a
 // multi-selection) and the flagging of a range.
 
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 

@@ -7,7 +7,7 @@
 #include "core/csv/cell_count.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>

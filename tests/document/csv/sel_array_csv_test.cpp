@@ -8,7 +8,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/core_globals.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 

@@ -2,7 +2,7 @@
 // statement search, and commenting out with line and block comments.
 
 #include "core/runtime/config/config_core.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "core/document/edit/sel_array_insert.h"
 #include "core/runtime/host/core_globals.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>

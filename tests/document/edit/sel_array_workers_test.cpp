@@ -6,7 +6,7 @@
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/document/edit/csv_record_end.h"
 #include "core/runtime/host/csv_modes.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "core/document/find/find_args.h"
 #include "core/document/find/scan_frame.h"
 #include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/lines/sel.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/num_range.h"
-#include "core/view/sel.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
 

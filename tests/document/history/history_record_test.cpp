@@ -3,10 +3,10 @@
 
 #include "core/document/doc_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/platform/no_memory.h"
-#include "core/view/sel.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // worker histories that drops the history once and discards the later lists.
 
 #include "core/document/history/replace_history.h"
-#include "core/runtime/host/doc_string.h"
-#include "core/view/sel.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/doc_string.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/replace_fixture.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"

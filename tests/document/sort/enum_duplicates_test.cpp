@@ -6,7 +6,7 @@
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_pass.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>

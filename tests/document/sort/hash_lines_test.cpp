@@ -9,7 +9,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_doc.h"
 

@@ -5,7 +5,7 @@
 #include "core/document/sort/key_occurrence.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/locale/sort_flags.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>

@@ -3,13 +3,13 @@
 // in between; the range ends, the split CR/LF repair and the multi-selection caret as
 // tables; and the faults that must leave the document and its history as they were.
 
+#include "core/document/basic_doc.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/document/sort/sort_random.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/view/sel.h"
-#include "core/document/basic_doc.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"

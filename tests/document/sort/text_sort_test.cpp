@@ -3,13 +3,13 @@
 // ascending and descending; locale order against pairwise locale comparisons, through the
 // locale's keys for ASCII lines and UTF-16 keys when a line has none; in every storage.
 
-#include "core/document/sort/key_text.h"
 #include "core/document/sort/key_pass.h"
+#include "core/document/sort/key_text.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_doc.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/document/edit_driver.h"
 
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // Header-only: the document core's sort uses it below the view library.
 
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 // The parallel loop instance over selections.
-#include "core/runtime/psort/all_empty.h"
+#include "core/runtime/lines/all_empty.h"
 
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/parallel_for.h"
-#include "core/view/sel.h"
 
 #include <atomic>
 

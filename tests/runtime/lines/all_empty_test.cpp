@@ -1,6 +1,6 @@
 // AllEmpty over a multi-selection on the loop team.
-#include "core/runtime/psort/all_empty.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/all_empty.h"
+#include "core/runtime/lines/sel.h"
 #include "tests/runtime/psort/team_scope.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // cells) that the view core reads and writes; the pane object holds it.
 
 #include "core/document/doc_core.h"
-#include "core/view/sel.h"
+#include "core/runtime/lines/sel.h"
 
 #include <cstdint>
 #include <vector>
