@@ -72,7 +72,9 @@ function(ov_add_gui_test name target)
         list(APPEND env "GTK_A11Y=none")
     endif()
     if(OV_SANITIZE STREQUAL "address")
-        list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/app/shell/gtk/lsan_suppressions.txt")
+        # The full unwinder: a leak allocated below GLib (built without frame pointers) shows
+        # the library that made it only then, and suppressions match by library.
+        list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/app/shell/gtk/lsan_suppressions.txt:fast_unwind_on_malloc=0")
     elseif(OV_SANITIZE STREQUAL "thread")
         # GLib's slice allocator hands blocks between threads through magazines the sanitizer
         # cannot see (Pango attributes, list nodes): plain malloc lets it see the hand-over.

@@ -1,9 +1,11 @@
 // Opening a dialog of 60 controls to its first frame under Xvfb with the cairo renderer: built
 // from its template (units, widgets, fitting, the window) against GtkBuilder building the same
-// widgets from a .ui text made from the same template, in the same run; and one application of
-// 60 resize rules.
+// widgets from a .ui text made from the same template, in the same run; the same dialog shown
+// by its controller modally over a parent (BeginSheetForWindow) to its first frame; OK to its
+// completion; and one application of 60 resize rules.
 
 #include "app/dialogs/gtk/build_content.h"
+#include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/dialogs/model/resize_layout.h"
 #include "bench/support/bench_display.h"
@@ -45,8 +47,10 @@ std::string MakeTemplate()
     static const char* const classes[] = {"GtkLabel", "GtkEntry", "GtkCheckButton", "GtkButton", "GtkCheckButton"};
     for (int c = 0; c < 60; ++c) {
         const int x = 7 + c % 4 * 70, y = 7 + c / 4 * 16;
+        // Control 3 (a button) is the dialog's OK.
+        const std::string id = c == 3 ? "IDOK" : "IDC_" + std::to_string(c);
         controls += std::string(c ? "," : "") + "{\"t\":\"" + Kind(c) + "\",\"s\":\"Option &" + std::to_string(c) +
-                    "\",\"id\":\"IDC_" + std::to_string(c) + "\",\"r\":[" + std::to_string(x) + "," + std::to_string(y) + ",64,12]}";
+                    "\",\"id\":\"" + id + "\",\"r\":[" + std::to_string(x) + "," + std::to_string(y) + ",64,12]}";
         ui += "<child><object class=\"" + std::string(classes[c % 5]) + "\">";
         if (c % 5 != 1)
             ui += "<property name=\"label\">Option " + std::to_string(c) + "</property>";
@@ -57,11 +61,13 @@ std::string MakeTemplate()
     return "{\"$resize\":{},\"en-US\":{\"IDD_BENCH\":{\"caption\":\"Bench\",\"size\":[290,250],\"controls\":[" + controls + "]}}}";
 }
 
-/// Presents window and waits for its first painted frame; the seconds from begin.
-double FirstFrame(GtkWindow* window, double begin)
+/// Presents window (unless it was presented) and waits for its first painted frame; the
+/// seconds from begin.
+double FirstFrame(GtkWindow* window, double begin, bool present = true)
 {
     bool painted = false;
-    gtk_window_present(window);
+    if (present)
+        gtk_window_present(window);
     while (!gtk_widget_get_mapped(GTK_WIDGET(window)))
         g_main_context_iteration(nullptr, TRUE);
     g_signal_connect(gtk_widget_get_frame_clock(GTK_WIDGET(window)), "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
@@ -110,6 +116,51 @@ void BM_BuilderDialogFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_BuilderDialogFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
+GtkWindow* Parent()
+{
+    static GtkWindow* parent = [] {
+        GtkWindow* window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 800, 600);
+        FirstFrame(window, Now());
+        return window;
+    }();
+    return parent;
+}
+
+void BM_BeginSheetForWindowFirstFrame(benchmark::State& state)
+{
+    GtkWindow* parent = Parent();
+    for (auto _ : state) {
+        const double begin = Now();
+        auto dialog = ov::gtk::OVDialogController::Make("IDD_BENCH");
+        dialog->BeginSheetForWindow(parent, [](bool) {});
+        state.SetIterationTime(FirstFrame(dialog->Window(), begin, false));
+        dialog->Finish(false);
+        dialog.reset();
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+    }
+}
+BENCHMARK(BM_BeginSheetForWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+
+void BM_OKToCompletion(benchmark::State& state)
+{
+    GtkWindow* parent = Parent();
+    for (auto _ : state) {
+        auto dialog = ov::gtk::OVDialogController::Make("IDD_BENCH");
+        double end = 0;
+        dialog->BeginSheetForWindow(parent, [&end](bool) { end = Now(); });
+        FirstFrame(dialog->Window(), Now(), false);
+        const double begin = Now();
+        g_signal_emit_by_name(dialog->Control("IDOK"), "clicked");
+        state.SetIterationTime(end - begin);
+        dialog.reset();
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+    }
+}
+BENCHMARK(BM_OKToCompletion)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1);
+
 void BM_ApplyResizeLayout60(benchmark::State& state)
 {
     std::vector<COVResizeRule> rules;
@@ -144,6 +195,9 @@ int main(int argc, char** argv)
     OVDialogTemplate::SetDialogsPath(resource.string());
     benchmark::Initialize(&argc, argv);
     ov::bench::CRatioReporter reporter({{"60-control dialog to its first frame: template / GtkBuilder", "BM_TemplateDialogFirstFrame/min_time:1.000/manual_time",
+                                         "BM_BuilderDialogFirstFrame/min_time:1.000/manual_time", "<= 1.5"},
+                                        {"60-control dialog shown modally over a parent to its first frame: BeginSheetForWindow / GtkBuilder",
+                                         "BM_BeginSheetForWindowFirstFrame/min_time:1.000/manual_time",
                                          "BM_BuilderDialogFirstFrame/min_time:1.000/manual_time", "<= 1.5"}},
                                        false);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -6,7 +6,7 @@
 // signature from the terminal) and quits through "app.quit-check"; the saved bytes are
 // compared with the bytes the test computes (line ends and encoding kept). A second start
 // from the terminal ("Orvane --cmdline /l 3 f.txt") hands a line to the running editor,
-// seen in the pane picture's top view line.
+// seen in the pane picture's top view line. The save question at quit answers its access keys.
 
 #include "tests/app/e2e_support.h"
 
@@ -156,6 +156,47 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     EXPECT_EQ(ReadBytes(file), text);
+}
+
+// Ctrl+Q with an edited document asks whether to save it; the question answers its access keys
+// without modifiers: "d" ends the editor with the file as it was, "s" saves it first.
+TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
+{
+    struct CKeyCase {
+        const char* name;
+        const char* key;
+        bool saved;
+    };
+    const CKeyCase cases[] = {{"d_does_not_save", "d", false}, {"s_saves", "s", true}};
+    const std::string text = "hello\n";
+    for (const CKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = m_home / c.name, file = root / "f.txt";
+        std::vector<std::string> args = Fixture(root, "f.txt", text);
+        args.insert(args.end(), {"-OVLaunchTrace", "1", "-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args, {}, true);
+        ASSERT_GT(editor->Pid(), 0);
+        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+        const std::string window = WindowOf(editor->Pid());
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40", "x"}));
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
+        ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
+        std::string question;
+        for (int i = 0; i < 100 && question.empty(); ++i) {
+            for (const std::string& w : WindowsOf(editor->Pid()))
+                if (w != window)
+                    question = w;
+            if (question.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(question.empty()) << "the question has a window of its own";
+        // The press answers and the editor ends at once: the release may find the window gone,
+        // so xdotool's status says nothing; the end and the file do.
+        RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, c.key});
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+        EXPECT_EQ(ReadBytes(file), c.saved ? "x" + text : text);
+    }
 }
 
 }  // namespace

@@ -2,11 +2,40 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/build_content.h"
+#include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+
+struct _OvModalWindow {
+    GtkWindow parent_instance;
+};
+
+G_DEFINE_TYPE(OvModalWindow, ov_modal_window, GTK_TYPE_WINDOW)
+
+static gboolean ModalWindowCloseRequest(GtkWindow* window)
+{
+    const std::vector<GtkWindow*> listed = ov::gtk::OVModalDialogWindows();
+    if (std::find(listed.begin(), listed.end(), window) != listed.end()) {
+        ov::gtk::OVModalCloseTarget::CloseDialog(window);
+        return TRUE;
+    }
+    return GTK_WINDOW_CLASS(ov_modal_window_parent_class)->close_request(window);
+}
+
+static void ov_modal_window_class_init(OvModalWindowClass* klass)
+{
+    GTK_WINDOW_CLASS(klass)->close_request = ModalWindowCloseRequest;
+}
+
+static void ov_modal_window_init(OvModalWindow* window)
+{
+    gtk_window_set_hide_on_close(GTK_WINDOW(window), TRUE);
+}
 
 namespace ov::gtk {
 namespace {
@@ -17,13 +46,27 @@ struct CListed {
     std::function<void()> cancel;
     gulong closeHandler = 0;
     gulong hideHandler = 0;
+    gulong destroyHandler = 0;
+    gulong unrealizeHandler = 0;
     gulong parentHandler = 0;
+    gulong parentDestroyHandler = 0;
+    gulong parentUnrealizeHandler = 0;
+};
+
+struct CPlacing {
+    GObjectPtr<GtkWindow> parent;
 };
 
 std::vector<std::unique_ptr<CListed>>& Listed()
 {
     static std::vector<std::unique_ptr<CListed>> listed;
     return listed;
+}
+
+std::vector<GtkWindow*>& RunningList()
+{
+    static std::vector<GtkWindow*> running;
+    return running;
 }
 
 CListed* Find(GtkWindow* window)
@@ -50,11 +93,18 @@ void Unlist(GtkWindow* window)
         return;
     std::unique_ptr<CListed> entry = std::move(*it);
     listed.erase(it);
+    OVModalLoop::Stop(window);
     g_signal_handler_disconnect(window, entry->closeHandler);
     g_signal_handler_disconnect(window, entry->hideHandler);
+    g_signal_handler_disconnect(window, entry->destroyHandler);
+    g_signal_handler_disconnect(window, entry->unrealizeHandler);
     if (entry->parent) {
         if (entry->parentHandler)
             g_signal_handler_disconnect(entry->parent, entry->parentHandler);
+        if (entry->parentDestroyHandler)
+            g_signal_handler_disconnect(entry->parent, entry->parentDestroyHandler);
+        if (entry->parentUnrealizeHandler)
+            g_signal_handler_disconnect(entry->parent, entry->parentUnrealizeHandler);
         g_object_unref(entry->parent);
     }
     gtk_window_set_transient_for(window, nullptr);
@@ -105,7 +155,8 @@ void OnHidden(GtkWidget* widget, gpointer)
     Unlist(window);
 }
 
-/// The parent closes or hides: the dialogs above it end first.
+/// The parent closes, hides or is destroyed: the dialogs above it end first. gtk_window_destroy
+/// emits no "hide", and no "destroy" while others hold the window; it always unrealizes it.
 void OnParentGone(GtkWidget* parent, gpointer)
 {
     EndDialogsAbove(GTK_WINDOW(parent));
@@ -128,7 +179,80 @@ GtkWidget* EscapeButtonIn(GtkWidget* widget)
     return nullptr;
 }
 
+/// Moves a window of width × height over the parent (or centred in the work area), within
+/// the work area.
+void PlaceOver(GtkWindow* window, GtkWindow* parent, double width, double height)
+{
+    const COVRect area = OVVisibleFrameOf(parent ? parent : window);
+    const COVRect over = parent && gtk_widget_get_visible(GTK_WIDGET(parent)) ? OVWindowFrame(parent) : COVRect {};
+    const COVRect under = over.Empty() ? area : over;
+    if (under.Empty())
+        return;
+    double x = 0, y = 0;
+    if (over.Empty()) {
+        x = under.x + (under.width - width) / 2;
+        y = under.y + (under.height - height) / 2;
+    } else {
+        OVModalFrameOver(under.x, under.y, under.width, under.height, width, height, x, y);
+    }
+    if (!area.Empty()) {
+        x = std::max(area.x, std::min(x, area.x + area.width - width));
+        y = std::max(area.y, std::min(y, area.y + area.height - height));
+    }
+    OVMoveWindow(window, std::round(x), std::round(y));
+}
+
+/// The surface has its size for the first time: the window goes to its place once.
+void OnFirstLayout(GdkSurface* surface, int width, int height, gpointer data)
+{
+    g_signal_handlers_disconnect_by_func(surface, reinterpret_cast<gpointer>(OnFirstLayout), data);
+    GtkWindow* window = GTK_WINDOW(data);
+    auto* placing = static_cast<CPlacing*>(g_object_get_data(G_OBJECT(window), "ov-placing"));
+    if (!placing)
+        return;
+    GObjectPtr<GtkWindow> parent = std::move(placing->parent);
+    g_object_set_data(G_OBJECT(window), "ov-placing", nullptr);
+    PlaceOver(window, parent.Get(), width, height);
+}
+
+void WhenLaidOut(GtkWindow* window)
+{
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window))) {
+        g_signal_handlers_disconnect_by_func(surface, reinterpret_cast<gpointer>(OnFirstLayout), window);
+        g_signal_connect(surface, "layout", G_CALLBACK(OnFirstLayout), window);
+    }
+}
+
+void OnRealized(GtkWidget* widget, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnRealized), nullptr);
+    WhenLaidOut(GTK_WINDOW(widget));
+}
+
 }  // namespace
+
+void OVPlaceWhenMapped(GtkWindow* window, GtkWindow* parent)
+{
+    if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
+        PlaceOver(window, parent, gtk_widget_get_width(GTK_WIDGET(window)), gtk_widget_get_height(GTK_WIDGET(window)));
+        return;
+    }
+    // One placing waits per window: a later call replaces the parent.
+    g_object_set_data_full(G_OBJECT(window), "ov-placing",
+                           new CPlacing {parent ? GObjectPtr<GtkWindow>::Ref(parent) : GObjectPtr<GtkWindow>()},
+                           [](gpointer p) { delete static_cast<CPlacing*>(p); });
+    if (gtk_widget_get_realized(GTK_WIDGET(window))) {
+        WhenLaidOut(window);
+    } else {
+        g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnRealized), nullptr);
+        g_signal_connect(window, "realize", G_CALLBACK(OnRealized), nullptr);
+    }
+}
+
+OvModalWindow* OVNewModalWindow()
+{
+    return static_cast<OvModalWindow*>(g_object_new(OV_TYPE_MODAL_WINDOW, nullptr));
+}
 
 const char* OVModalDialogDidCloseSignal()
 {
@@ -163,9 +287,17 @@ void OVShowWindowModal(GtkWindow* window, GtkWindow* parent, std::function<void(
         gtk_window_set_destroy_with_parent(window, TRUE);
     entry->closeHandler = g_signal_connect(window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     entry->hideHandler = g_signal_connect(window, "hide", G_CALLBACK(OnHidden), nullptr);
-    if (parent)
+    entry->destroyHandler = g_signal_connect(window, "destroy", G_CALLBACK(OnHidden), nullptr);
+    entry->unrealizeHandler = g_signal_connect(window, "unrealize", G_CALLBACK(OnHidden), nullptr);
+    if (parent) {
         entry->parentHandler = g_signal_connect(parent, "hide", G_CALLBACK(OnParentGone), nullptr);
+        entry->parentDestroyHandler = g_signal_connect(parent, "destroy", G_CALLBACK(OnParentGone), nullptr);
+        entry->parentUnrealizeHandler = g_signal_connect(parent, "unrealize", G_CALLBACK(OnParentGone), nullptr);
+    }
     Listed().push_back(std::move(entry));
+    if (gtk_window_get_modal(window))
+        OVModalLoop::Run(window);
+    OVPlaceWhenMapped(window, parent);
     gtk_window_present(window);
 }
 
@@ -200,6 +332,22 @@ bool OVModalDialogShown()
 }
 
 void OVSetModalLoopInTests(bool) {}
+
+void OVModalLoop::Run(GtkWindow* window)
+{
+    if (Find(window) && std::find(RunningList().begin(), RunningList().end(), window) == RunningList().end())
+        RunningList().push_back(window);
+}
+
+void OVModalLoop::Stop(GtkWindow* window)
+{
+    std::erase(RunningList(), window);
+}
+
+std::vector<GtkWindow*> OVModalLoop::Running()
+{
+    return RunningList();
+}
 
 void OVModalCloseTarget::CloseDialog(GtkWindow* window)
 {

@@ -5,9 +5,10 @@
 // parent ends every dialog above it as Cancel, innermost first; closing a dialog with a dialog
 // above it ends the inner one first.
 //
-// GTK 4 cannot position windows: the window manager places a dialog over the parent it is
-// transient for (OVModalFrameOver is the frame the program itself would give it). Window levels have no GTK 4 counterpart: a dialog stays above its parent by
-// being transient for it. While a macro runs, or with "OVMacro" or "OVScreenshot" given at
+// GTK 4 cannot position windows: on X11 a dialog is placed over its parent through the X
+// server (OVModalFrameOver, kept within the parent's monitor); elsewhere the window manager
+// places it over the parent it is transient for. Window levels have no GTK 4 counterpart: a
+// dialog stays above its parent by being transient for it. While a macro runs, or with "OVMacro" or "OVScreenshot" given at
 // launch, a dialog is shown and listed but not modal.
 
 #include <gtk/gtk.h>
@@ -15,7 +16,16 @@
 #include <functional>
 #include <vector>
 
+G_BEGIN_DECLS
+#define OV_TYPE_MODAL_WINDOW (ov_modal_window_get_type())
+G_DECLARE_FINAL_TYPE(OvModalWindow, ov_modal_window, OV, MODAL_WINDOW, GtkWindow)
+G_END_DECLS
+
 namespace ov::gtk {
+
+/// OvModalWindow: a window shown with OVShowWindowModal (the About window) whose title bar's
+/// close goes to OVModalCloseTarget while it is listed, and hides it otherwise.
+OvModalWindow* OVNewModalWindow();
 
 /// OVShowWindowModal: shows window modally over parent (none: over nothing); a window already
 /// listed is only presented. cancel ends the dialog as Cancel (its completion runs): the close
@@ -36,9 +46,24 @@ void OVSetModalLoopInTests(bool allowed);
 /// the parent's by half the height difference but by at most 60 points.
 void OVModalFrameOver(double parentX, double parentY, double parentWidth, double parentHeight, double width, double height,
                       double& x, double& y);
+/// Places window, once it has its first size, over parent by OVModalFrameOver (without a parent: centred
+/// on its monitor), kept within the work area of the parent's monitor. X11 only: elsewhere the
+/// window manager places it.
+void OVPlaceWhenMapped(GtkWindow* window, GtkWindow* parent);
 /// The name of the application's signal sent when a listed dialog closed (the window is its
 /// argument): "ov-modal-dialog-did-close".
 const char* OVModalDialogDidCloseSignal();
+
+/// OVModalLoop: no nested main loop runs here (the outcome of a dialog arrives through its
+/// completion, so nothing waits for it); Run and Stop keep the running list, the modal
+/// dialogs shown while modal loops are on (no macro running, neither "OVMacro" nor
+/// "OVScreenshot" given): a window runs from its showing until it closes.
+class OVModalLoop {
+public:
+    static void Run(GtkWindow* window);
+    static void Stop(GtkWindow* window);
+    static std::vector<GtkWindow*> Running();
+};
 
 /// OVModalCloseTarget::CloseDialog: the title bar's close: clicks the enabled, visible Escape
 /// button of the window's content, else ends the dialog as Cancel.

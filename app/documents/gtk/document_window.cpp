@@ -2,6 +2,7 @@
 
 #include "app/documents/gtk/document_window.h"
 
+#include "app/dialogs/gtk/alerts.h"
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
 #include "app/documents/main_queue.h"
@@ -811,9 +812,9 @@ const char* ButtonLabel(int code)
     switch (code) {
     case 1: return "OK";
     case 2: return "Cancel";
-    case 4: return "Retry";
-    case 6: return "Yes";
-    default: return "No";
+    case 4: return "&Retry";
+    case 6: return "&Yes";
+    default: return "&No";
     }
 }
 
@@ -840,12 +841,16 @@ GtkWidget* NewAlertDialog(const COVAlert& alert)
                                                alert.message.c_str());
     if (!alert.detail.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.detail.c_str());
+    // The buttons answer their access keys: a letter alone, or with Alt.
+    std::vector<std::string> titles;
+    std::vector<GtkWidget*> buttons;
     for (int code : ButtonsOf(alert.buttons)) {
         const std::string& own = code == 6 ? alert.yesLabel : code == 7 ? alert.noLabel : std::string();
-        gtk_dialog_add_button(GTK_DIALOG(dialog), own.empty() ? OVLocalized(ButtonLabel(code)).c_str() : own.c_str(),
-                              code);
+        titles.push_back(own.empty() ? OVLocalized(ButtonLabel(code)) : own);
+        buttons.push_back(OVAddAlertButton(GTK_DIALOG(dialog), titles.back(), code));
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), OVAlertDefaultAnswer(alert.buttons));
+    OVInstallAlertAccessKeys(GTK_WINDOW(dialog), std::move(titles), std::move(buttons));
     return dialog;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -77,10 +78,13 @@ void AskSaveQuestion(const COVQuitDocument& doc, bool offerAll, std::function<vo
         forAll = gtk_check_button_new_with_label(OVLocalized("Do the same for the other edited documents").c_str());
         gtk_box_append(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), forAll);
     }
-    gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Don't Save").c_str(), GTK_RESPONSE_REJECT);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Cancel").c_str(), GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Save").c_str(), GTK_RESPONSE_ACCEPT);
+    // "s" saves and "d" discards, alone or with Alt (Cancel has no key: Escape cancels).
+    std::vector<std::string> titles = {OVLocalized("&Save"), OVLocalized("&Don't Save"), OVLocalized("Cancel")};
+    GtkWidget* dontSave = OVAddAlertButton(GTK_DIALOG(dialog), titles[1], GTK_RESPONSE_REJECT);
+    GtkWidget* cancel = OVAddAlertButton(GTK_DIALOG(dialog), titles[2], GTK_RESPONSE_CANCEL);
+    GtkWidget* save = OVAddAlertButton(GTK_DIALOG(dialog), titles[0], GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    OVInstallAlertAccessKeys(GTK_WINDOW(dialog), std::move(titles), {save, dontSave, cancel});
     struct CState {
         std::function<void(OVReviewAnswer, bool)> done;
         GtkWidget* forAll;

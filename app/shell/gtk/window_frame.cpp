@@ -1,6 +1,7 @@
 #include "app/shell/gtk/window_frame.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <gdk/x11/gdkx.h>
 
@@ -43,6 +44,54 @@ COVRect OVVisibleFrameOf(GtkWindow* window)
     return {double(area.x), double(area.y), double(area.width), double(area.height)};
 }
 
+namespace {
+
+/// A window's X11 side: the display, the window and the scale (device pixels per logical
+/// pixel); nothing off X11 or before the window is realized.
+struct CXWindow {
+    Display* display = nullptr;
+    Window xid = 0;
+    int scale = 1;
+    GdkSurface* surface = nullptr;
+};
+
+std::optional<CXWindow> XWindowOf(GtkWindow* window)
+{
+    GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
+    GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : nullptr;
+    if (!surface || !GDK_IS_X11_DISPLAY(display) || !GDK_IS_X11_SURFACE(surface))
+        return std::nullopt;
+    const Window xid = gdk_x11_surface_get_xid(surface);
+    if (!xid)
+        return std::nullopt;
+    return CXWindow {gdk_x11_display_get_xdisplay(display), xid, std::max(gdk_surface_get_scale_factor(surface), 1), surface};
+}
+
+}  // namespace
+
+COVRect OVWindowFrame(GtkWindow* window)
+{
+    const std::optional<CXWindow> x11 = XWindowOf(window);
+    if (!x11)
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(x11->display, x11->xid, DefaultRootWindow(x11->display), 0, 0, &x, &y, &child))
+        return {};
+    return {double(x / x11->scale), double(y / x11->scale), double(gdk_surface_get_width(x11->surface)),
+            double(gdk_surface_get_height(x11->surface))};
+}
+
+bool OVMoveWindow(GtkWindow* window, double x, double y)
+{
+    const std::optional<CXWindow> x11 = XWindowOf(window);
+    if (!x11)
+        return false;
+    XMoveWindow(x11->display, x11->xid, int(x) * x11->scale, int(y) * x11->scale);
+    XFlush(x11->display);
+    return true;
+}
+
 bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
 {
     if (frame.Empty())
@@ -50,19 +99,14 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
     if (gtk_window_is_maximized(window))
         gtk_window_unmaximize(window);
     gtk_window_set_default_size(window, int(frame.width), int(frame.height));
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (!surface || !GDK_IS_X11_DISPLAY(display) || !GDK_IS_X11_SURFACE(surface))
-        return false;
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    const Window xid = gdk_x11_surface_get_xid(surface);
-    if (!xid)
+    const std::optional<CXWindow> x11 = XWindowOf(window);
+    if (!x11)
         return false;
     // The toolkit counts logical pixels, the X server device pixels.
-    const int scale = std::max(gdk_surface_get_scale_factor(surface), 1);
-    XMoveResizeWindow(xdisplay, xid, int(frame.x) * scale, int(frame.y) * scale, unsigned(frame.width) * unsigned(scale),
+    const int scale = x11->scale;
+    XMoveResizeWindow(x11->display, x11->xid, int(frame.x) * scale, int(frame.y) * scale, unsigned(frame.width) * unsigned(scale),
                       unsigned(frame.height) * unsigned(scale));
-    XFlush(xdisplay);
+    XFlush(x11->display);
     return true;
 }
 

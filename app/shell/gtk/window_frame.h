@@ -13,6 +13,12 @@ COVRect OVFirstMonitorFrame();
 /// The visible frame (the work area, less panels and docks, where the window system tells
 /// it) of the monitor that shows window, else of the first monitor; empty when there is none.
 COVRect OVVisibleFrameOf(GtkWindow* window);
+/// The frame of window's content in the window system's coordinates, in logical pixels: on
+/// X11 once it is realized; empty elsewhere (the position is the window manager's).
+COVRect OVWindowFrame(GtkWindow* window);
+/// Moves window's top left to (x, y) in logical pixels, keeping its size: X11 only (false
+/// elsewhere, or before it is realized).
+bool OVMoveWindow(GtkWindow* window, double x, double y);
 /// Gives window the size of frame and, on X11, moves it to frame's origin (a maximized window
 /// is restored first). The frame is in the toolkit's logical pixels; the X server gets device
 /// pixels. False when the position could not be applied (not X11, or the window is not

@@ -3,10 +3,12 @@
 // the close button clicks the Escape button.
 
 #include "app/dialogs/gtk/modal.h"
+#include "app/shell/options.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,32 @@ TEST_F(ModalGtkTest, TheFrameOverAParent)
     EXPECT_EQ(y, 80) << "half the difference";
     OVModalFrameOver(100, 50, 800, 200, 400, 300, x, y);
     EXPECT_EQ(y, 50) << "a lower parent: the tops meet";
+}
+
+TEST_F(ModalGtkTest, WhileAScreenshotOrMacroRunsADialogIsListedButNotModal)
+{
+    GtkWindow* parent = Window("parent", 300, 200);
+    gtk_window_present(parent);
+    Shown(parent);
+    struct CLoopCase {
+        const char* name;
+        std::map<std::string, std::string> arguments;
+        bool modal;
+    };
+    const CLoopCase cases[] = {{"plain", {}, true}, {"screenshot_run", {{"OVScreenshot", "shots"}}, false},
+                               {"macro_at_launch", {{"OVMacro", "m.js"}}, false}};
+    for (const CLoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVSetArgumentDomain(c.arguments);
+        GtkWindow* dialog = Window(c.name, 100, 60);
+        OVShowWindowModal(dialog, parent, [&] { OVCloseWindowModal(dialog); });
+        EXPECT_EQ(OVModalDialogWindows(), (std::vector<GtkWindow*>{dialog}));
+        EXPECT_EQ(gtk_window_get_modal(dialog) != FALSE, c.modal);
+        EXPECT_EQ(OVModalLoop::Running(), c.modal ? std::vector<GtkWindow*>{dialog} : std::vector<GtkWindow*>{});
+        OVCloseWindowModal(dialog);
+        EXPECT_TRUE(OVModalLoop::Running().empty());
+    }
+    OVSetArgumentDomain({});
 }
 
 }  // namespace
