@@ -2058,7 +2058,7 @@ public:
                                             const char16_t** ppMatch, int* pnMatchLen, CPointU ptCellStart,
                                             CPointU ptCellEnd, int64_t llProgress, const CFuzzyFind* pFuzzy);
     // ---- Batch find (find/find_multi_core.cpp) -------------------------------------------
-    /// The first match of a batch forward (flags holding any of `FindFlag::Forward`) or
+    /// The first match of a batch forward (flags holding any of `FindForwardMask`) or
     /// backward from ptFrom: the four plain lists, the caller's compiled expressions and
     /// parsed ranges (used on the start line) and the items they came from (compiled and
     /// parsed again for the other lines; either vector may be null when empty). Without

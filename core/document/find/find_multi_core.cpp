@@ -210,7 +210,7 @@ ov::HRESULT CDocCore::FindMultiSimpleCore(CPointU& ptFrom, const std::vector<CFi
         return ov::E_OUTOFMEMORY;
     if (status != 0)
         return status;
-    const bool forward = (nFlags & FindFlag::Forward) != 0;
+    const bool forward = (nFlags & FindForwardMask) != 0;
     if (!bAround) {
         CPointU found{};
         uint32_t length = 0;
@@ -237,7 +237,7 @@ ov::HRESULT CDocCore::FindMultiSimpleCore(CPointU& ptFrom, const std::vector<CFi
     }
     if (data.m_nEndLine <= data.m_nFirstLine)
         return 1;
-    data.m_nFlags = forward ? (nFlags | FindFlag::Next) : (nFlags & ~FindFlag::Next);
+    data.m_nFlags = forward ? (nFlags | ovFindNext) : (nFlags & ~ovFindNext);
     data.m_pFindLists = lists;
     data.m_pRegexItems = items.regexItems.empty() ? nullptr : &items.regexItems;
     data.m_pNumRanges = items.ranges.empty() ? nullptr : &items.ranges;

@@ -88,7 +88,7 @@ std::ostream& operator<<(std::ostream& out, const CAnswer& a)
 CAnswer Find(CDocCore& doc, CBatch& b, CPointU from, bool forward, bool around = false)
 {
     CAnswer a;
-    a.status = doc.FindMultiSimpleCore(from, b.plain.m_aLists, forward ? FindFlag::Next : 0, around, b.regexes, b.ranges,
+    a.status = doc.FindMultiSimpleCore(from, b.plain.m_aLists, forward ? ovFindNext : 0, around, b.regexes, b.ranges,
                                        &b.regexItems, &b.rangeItems, a.at, a.len);
     return a;
 }
@@ -261,36 +261,36 @@ TEST(FindMultiCore, Refusals)
           std::vector<CFindSimple>{{a, 1}, {b, 0}}, std::vector<CFindSimple>{{u"ab", 2}, {b, 1}}}) {
         std::vector<CFindSimple> lists[4];
         lists[2] = bad;
-        EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, {}, {}, nullptr, nullptr, at, len)),
+        EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, ovFindNext, false, {}, {}, nullptr, nullptr, at, len)),
                   0x80070057u);
     }
     // Empty items at the front are allowed.
     std::vector<CFindSimple> lists[4];
     lists[0] = {{a, 0}, {u"needle", 6}};
-    EXPECT_EQ(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, {}, {}, nullptr, nullptr, at, len), 0);
+    EXPECT_EQ(doc.FindMultiSimpleCore(from, lists, ovFindNext, false, {}, {}, nullptr, nullptr, at, len), 0);
     EXPECT_EQ(at.x, 4);
     // The caller's items and the items must agree.
     CBatch regex;
     regex.AddRegex(u"t[wh]", 0);
     std::vector<CRegex*> none;
-    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, none, {}, &regex.regexItems, nullptr,
+    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, ovFindNext, false, none, {}, &regex.regexItems, nullptr,
                                                at, len)),
               0x80070057u);
     CBatch range;
     range.AddRange(u"[100,200]");
     CBatch other;
     other.AddRange(u"[100,201]");
-    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, {}, other.ranges, nullptr,
+    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, ovFindNext, false, {}, other.ranges, nullptr,
                                                &range.rangeItems, at, len)),
               0x80070057u);
     // An expression that compiles nowhere, a range that does not parse.
     std::vector<CReplaceItem> badRegex{{u"a(", 2, nullptr, 0, 0}};
     std::vector<CRegex*> stand{regex.regexes[0]};
-    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, stand, {}, &badRegex, nullptr, at,
+    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, ovFindNext, false, stand, {}, &badRegex, nullptr, at,
                                                len)),
               0xA0000040u);
     std::vector<CReplaceItem> badRange{{u"[5,1]", 5, nullptr, 0, 0}};
-    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, FindFlag::Next, false, {}, range.ranges, nullptr, &badRange,
+    EXPECT_EQ(uint32_t(doc.FindMultiSimpleCore(from, lists, ovFindNext, false, {}, range.ranges, nullptr, &badRange,
                                                at, len)),
               0xA0000039u);
 }

@@ -114,7 +114,7 @@ TEST_P(FindNumRangeSetupTest, FindsWhatTheReferenceFinds)
     for (size_t e = 0; e < std::size(Expressions); ++e) {
         const std::u16string expression = Expressions[e].text;
         SCOPED_TRACE(Narrow(expression));
-        const uint64_t flags = FindFlag::NumRange | FindFlag::Next;
+        const uint64_t flags = ovExFindNumberRange | ovFindNext;
         CFindSetup setup;
         ASSERT_EQ(uint32_t(doc.SetupFind(expression.c_str(), flags, setup)), 0u);
         ASSERT_NE(setup.m_pRange, nullptr);
