@@ -448,8 +448,9 @@ TEST(NumRangeParseModel, SeededExpressionsAgreeWithTheGrammar)
         ASSERT_EQ(r.m_nMin, want->nMin) << log;
         ASSERT_EQ(r.m_nMax, want->nMax) << log;
         ASSERT_EQ(r.m_nStep, want->step) << log;
-        if (want->step > 0)
+        if (want->step > 0) {
             ASSERT_EQ(r.m_nStepBase, want->base) << log;
+        }
     }
     // Both answers are common: the seeds are no run of refusals.
     EXPECT_GT(compared, 95000);
