@@ -43,9 +43,15 @@ GtkApplication* ThemeApplication()
     return app && GTK_IS_APPLICATION(app) ? GTK_APPLICATION(app) : nullptr;
 }
 
+// Only a change is set: setting the same value again reloads the theme of every window.
 void SetPreferDark(bool dark)
 {
-    if (GtkSettings* settings = gtk_settings_get_default())
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return;
+    gboolean now = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &now, nullptr);
+    if (bool(now) != dark)
         g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
 }
 
