@@ -2,6 +2,7 @@
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/build_content.h"
+#include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/model/dialog_model.h"
 #include "app/dialogs/model/resize_layout.h"
@@ -182,9 +183,13 @@ GtkWidget* OVDialogController::Control(std::string_view id) const
 
 void OVDialogController::ControlClicked(GtkWidget* sender)
 {
+    // The model's own values going into the widgets are no clicks.
+    if (m_bPushing)
+        return;
     // A click may end the dialog and release the last hold on the controller.
     const std::shared_ptr<OVDialogController> hold = shared_from_this();
     OVDialogRadioClicked(sender);
+    TakeValueOf(sender);
     const std::string id = IdOfControl(m_view.Get(), sender);
     if (id == "IDOK") {
         if (DialogOK())
@@ -199,7 +204,113 @@ void OVDialogController::ControlClicked(GtkWidget* sender)
     }
 }
 
-void OVDialogController::DialogCommand(const std::string&, GtkWidget*) {}
+void OVDialogController::DialogCommand(const std::string& id, GtkWidget*)
+{
+    if (m_model) {
+        m_model->DialogCommand(id);
+        UpdateControlsFromModel();
+    }
+}
+
+bool OVDialogController::DialogOK()
+{
+    if (!m_model)
+        return true;
+    const bool ok = m_model->DialogOK();
+    UpdateControlsFromModel();
+    return ok;
+}
+
+void OVDialogController::DialogCancel()
+{
+    if (m_model)
+        m_model->DialogCancel();
+}
+
+void OVDialogController::BindModel(std::shared_ptr<COVDialogModel> model)
+{
+    m_model = std::move(model);
+    if (!m_model || !m_view)
+        return;
+    const std::weak_ptr<OVDialogController> weak = weak_from_this();
+    for (GtkWidget* control : Controls(m_view.Get())) {
+        GtkWidget* text = GTK_IS_SCROLLED_WINDOW(control) ? gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(control)) : nullptr;
+        if (!GTK_IS_EDITABLE(control) && !GTK_IS_TEXT_VIEW(text))
+            continue;
+        struct CTake {
+            std::weak_ptr<OVDialogController> dialog;
+            GtkWidget* control;
+        };
+        gpointer source = GTK_IS_EDITABLE(control) ? gpointer(control) : gpointer(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)));
+        g_signal_connect_data(source, "changed", G_CALLBACK(+[](GObject*, gpointer data) {
+                                  const auto* take = static_cast<CTake*>(data);
+                                  if (auto self = take->dialog.lock())
+                                      self->TakeValueOf(take->control);
+                              }),
+                              new CTake {weak, control}, [](gpointer data, GClosure*) { delete static_cast<CTake*>(data); },
+                              GConnectFlags(0));
+    }
+    UpdateControlsFromModel();
+}
+
+void OVDialogController::TakeValueOf(GtkWidget* control)
+{
+    if (!m_model || m_bPushing)
+        return;
+    const std::string id = IdOfControl(m_view.Get(), control);
+    COVControlValue* value = m_model->Value(id);
+    if (!value)
+        return;
+    if (GTK_IS_EDITABLE(control)) {
+        value->text = gtk_editable_get_text(GTK_EDITABLE(control));
+    } else if (GtkWidget* text = GTK_IS_SCROLLED_WINDOW(control) ? gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(control)) : nullptr;
+               GTK_IS_TEXT_VIEW(text)) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
+        GtkTextIter begin, end;
+        gtk_text_buffer_get_bounds(buffer, &begin, &end);
+        char* chars = gtk_text_buffer_get_text(buffer, &begin, &end, FALSE);
+        value->text = chars;
+        g_free(chars);
+    } else if (GTK_IS_CHECK_BUTTON(control)) {
+        GtkCheckButton* check = GTK_CHECK_BUTTON(control);
+        if (value->radioGroup && gtk_check_button_get_active(check))
+            OVDialogRadioClicked(*m_model, id);
+        else
+            value->check = gtk_check_button_get_active(check) ? 1 : 0;
+    } else if (OV_IS_DIALOG_POP_UP(control)) {
+        const guint selected = gtk_drop_down_get_selected(DropDownOf(OV_DIALOG_POP_UP(control)));
+        value->selected = selected == GTK_INVALID_LIST_POSITION ? -1 : int32_t(selected);
+    }
+}
+
+void OVDialogController::UpdateControlsFromModel()
+{
+    if (!m_model || !m_view)
+        return;
+    m_bPushing = true;
+    for (GtkWidget* control : Controls(m_view.Get())) {
+        const COVControlValue* value = m_model->Value(IdOfControl(m_view.Get(), control));
+        if (!value)
+            continue;
+        gtk_widget_set_sensitive(control, value->enabled);
+        gtk_widget_set_visible(control, value->visible);
+        if (GTK_IS_EDITABLE(control)) {
+            if (value->text != gtk_editable_get_text(GTK_EDITABLE(control)))
+                gtk_editable_set_text(GTK_EDITABLE(control), value->text.c_str());
+        } else if (GTK_IS_CHECK_BUTTON(control)) {
+            GtkCheckButton* check = GTK_CHECK_BUTTON(control);
+            gtk_check_button_set_inconsistent(check, value->check < 0);
+            if (gtk_check_button_get_active(check) != (value->check > 0))
+                gtk_check_button_set_active(check, value->check > 0);
+        } else if (OV_IS_DIALOG_POP_UP(control)) {
+            GtkDropDown* list = DropDownOf(OV_DIALOG_POP_UP(control));
+            const guint selected = value->selected < 0 ? GTK_INVALID_LIST_POSITION : guint(value->selected);
+            if (gtk_drop_down_get_selected(list) != selected)
+                gtk_drop_down_set_selected(list, selected);
+        }
+    }
+    m_bPushing = false;
+}
 
 void OVDialogController::BindBrowseInto(std::string browseId, std::string fieldId)
 {
@@ -258,6 +369,8 @@ void OVDialogController::Finish(bool ok)
     // Closing ends the dialogs above this one first, each with its completion.
     OVCloseWindowModal(Window());
     gtk_widget_set_visible(GTK_WIDGET(Window()), FALSE);
+    if (m_model && !m_model->Finished())
+        m_model->Finish(ok);
     if (OVDialogCompletion completion = std::exchange(m_completion, nullptr))
         completion(ok);
 }

@@ -17,6 +17,7 @@
 // the document may be closing when Cancel arrives. Main thread only.
 
 #include "app/dialogs/gtk/dialog_view.h"
+#include "app/dialogs/model/dialog_model.h"
 #include "app/shell/gtk/gobject_ptr.h"
 
 #include <gtk/gtk.h>
@@ -96,11 +97,23 @@ public:
     /// The file chooser a browse button opened and has not closed (tests), or null.
     GtkNativeDialog* BrowsePanel() const { return m_browsePanel.Get(); }
 
-    /// Hooks: dialogCommand:sender: (every other click; empty here), dialogOK (whether the
-    /// dialog may close with OK: validate and take the values; true here), dialogCancel.
+    /// Binds the controls to model both ways: the model's texts, check states, selections and
+    /// enabled and visible states go into the widgets now and after every hook; what the user
+    /// types, ticks and selects goes into the model at once. The hooks of the base then run
+    /// the model's (DialogCommand, DialogOK, DialogCancel), so a dialog written as a
+    /// COVDialogModel runs here as it runs under COVHeadlessDialogHost; Finish gives the
+    /// model its outcome.
+    void BindModel(std::shared_ptr<COVDialogModel> model);
+    COVDialogModel* Model() const { return m_model.get(); }
+    /// The model's values and states into the widgets (after a change the model made itself).
+    void UpdateControlsFromModel();
+
+    /// Hooks: dialogCommand:sender: (every other click; the model's, else empty),
+    /// dialogOK (whether the dialog may close with OK: validate and take the values; the
+    /// model's, else true), dialogCancel (the model's, else empty).
     virtual void DialogCommand(const std::string& id, GtkWidget* sender);
-    virtual bool DialogOK() { return true; }
-    virtual void DialogCancel() {}
+    virtual bool DialogOK();
+    virtual void DialogCancel();
 
     /// finish: keeps the size, leaves the shown set, closes the window (ending the dialogs
     /// above it first) and runs the completion once with ok.
@@ -126,13 +139,17 @@ private:
     /// The title bar's close of a free dialog: its Escape button, else Cancel.
     void CloseCommand();
     void JoinShownSet(OVDialogCompletion completion);
+    /// A control's value as the user left it, into the model.
+    void TakeValueOf(GtkWidget* control);
 
     GObjectPtr<OvDialogPanel> m_window;
     GObjectPtr<OvDialogView> m_view;
     std::map<std::string, std::string, std::less<>> m_browse;
     GObjectPtr<GtkNativeDialog> m_browsePanel;
     OVDialogCompletion m_completion;
+    std::shared_ptr<COVDialogModel> m_model;
     bool m_bInShownSet = false;
+    bool m_bPushing = false;
 };
 
 /// The size kept under name in "OVDialogSizes" as it comes back (OVRestoredDialogSize, within

@@ -89,7 +89,7 @@ protected:
     {
         return [this, who](bool ok) { m_log.push_back(who + (ok ? " done ok" : " done cancel")); };
     }
-    static bool Mapped(const std::shared_ptr<CTestDialog>& dialog)
+    static bool Mapped(const std::shared_ptr<OVDialogController>& dialog)
     {
         return SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog->DialogView())) && gtk_widget_get_width(GTK_WIDGET(dialog->DialogView())) > 0; });
     }
@@ -213,6 +213,62 @@ TEST_F(DialogControllerGtkTest, RadioGroupsAreExclusiveAcrossTheGroupRule)
     EXPECT_EQ(Count("dialog IDC_R2"), size_t(1 + 1));
     Click(dialog->Control("IDC_APPLY"));
     EXPECT_EQ(Count("dialog IDC_APPLY"), 1u);
+}
+
+/// A dialog written as a model: OK needs a path, Apply fills one in.
+class CPathModel : public COVDialogModel {
+public:
+    using COVDialogModel::COVDialogModel;
+    bool DialogOK() override
+    {
+        if (Text("IDC_PATH").empty()) {
+            SetEnabled("IDC_APPLY", true);
+            return false;
+        }
+        m_taken = Text("IDC_PATH");
+        return true;
+    }
+    void DialogCommand(const std::string& id) override
+    {
+        if (id == "IDC_APPLY")
+            SetText("IDC_PATH", "applied");
+    }
+    std::string m_taken;
+};
+
+TEST_F(DialogControllerGtkTest, AModelIsBoundToTheWidgetsBothWays)
+{
+    // The base's hooks run the model's.
+    auto dialog = OVDialogController::Make("IDD_CTL_BASIC");
+    ASSERT_TRUE(dialog);
+    auto model = std::make_shared<CPathModel>(*OVDialogTemplate::TemplateNamed("IDD_CTL_BASIC"));
+    model->SetCheck("IDC_R3", 1);
+    model->SetEnabled("IDC_APPLY", false);
+    dialog->BindModel(model);
+    const auto active = [&](const char* id) { return gtk_check_button_get_active(GTK_CHECK_BUTTON(dialog->Control(id))) != FALSE; };
+    // The model into the widgets.
+    EXPECT_TRUE(active("IDC_R3"));
+    EXPECT_FALSE(gtk_widget_get_sensitive(dialog->Control("IDC_APPLY")));
+    dialog->BeginSheetForWindow(m_parent, Completion("dialog"));
+    ASSERT_TRUE(Mapped(dialog));
+    // OK refused by the model: the dialog stays, the model's change shows.
+    Click(dialog->Control("IDOK"));
+    EXPECT_TRUE(dialog->Shown());
+    EXPECT_TRUE(gtk_widget_get_sensitive(dialog->Control("IDC_APPLY")));
+    // The widgets into the model: typing, a radio of the first group.
+    gtk_editable_set_text(GTK_EDITABLE(dialog->Control("IDC_PATH")), "typed");
+    EXPECT_EQ(model->Text("IDC_PATH"), "typed");
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(dialog->Control("IDC_R2")), TRUE);
+    EXPECT_EQ(model->Check("IDC_R2"), 1);
+    EXPECT_EQ(model->Check("IDC_R1"), 0);
+    EXPECT_EQ(model->Check("IDC_R3"), 1) << "the other group keeps its choice";
+    // A command of the model changes a field.
+    Click(dialog->Control("IDC_APPLY"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(dialog->Control("IDC_PATH"))), "applied");
+    Click(dialog->Control("IDOK"));
+    EXPECT_EQ(model->m_taken, "applied");
+    EXPECT_EQ(model->Outcome(), std::optional<bool>(true));
+    EXPECT_EQ(m_log, (std::vector<std::string>{"dialog done ok"}));
 }
 
 TEST_F(DialogControllerGtkTest, ABrowseButtonFillsItsFieldWithThePathChosen)
