@@ -342,8 +342,9 @@ TEST(NumRangeParse, PiecesLongerThanTheirBuffersAreRefused)
             for (int i = 0; i < 7; ++i)
                 for (int g = 0; g < Guard; ++g)
                     EXPECT_EQ(buffers[i][capacities[i] + g], u'#') << "slot " << i;
-            if (fits)
+            if (fits) {
                 EXPECT_EQ(std::char_traits<char16_t>::length(buffers[c.slot]), c.length);
+            }
         }
     }
     // Texts not wanted (null or capacity 0) are not written and do not limit the parse.

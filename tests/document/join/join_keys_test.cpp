@@ -707,8 +707,9 @@ TEST(SortByLengthString, TeamsGiveTheSerialOrder)
     }
     for (size_t i = 1; i < serial.size(); ++i) {
         ASSERT_LE(serial[i - 1].length, serial[i].length);
-        if (serial[i - 1].length == serial[i].length)
+        if (serial[i - 1].length == serial[i].length) {
             ASSERT_LE(TextOf(serial[i - 1]), TextOf(serial[i]));
+        }
     }
 }
 
