@@ -280,6 +280,25 @@ struct CKeyRecogniser<LINE_STR8_F> {
     }
 };
 
+/// The text of a UTF-16 key: the stored text itself for an exact-case whole line held in
+/// memory (stored), else a copy in the worker's arena with a 0 unit after it, lower-cased
+/// with ignore case. Raises out of memory.
+inline const char16_t* KeyTextCopy(CSortKeyPassData* data, CThreadUniqueDataSort<char16_t>* slot, const char16_t* p,
+                                   int32_t n, bool stored)
+{
+    const bool lower = data->m_dwFlags & ov::ovSortIgnoreCase;
+    if (stored && !lower)
+        return p;
+    const int64_t bytes = (int64_t(n + 1) * 2 + 7) & ~int64_t(7);
+    auto* copy = static_cast<char16_t*>(ReserveKeyBytes(data, slot, bytes));
+    if (lower)
+        ::MakeLowerFast(p, copy, n);
+    else
+        std::memcpy(copy, p, size_t(n) * 2);
+    copy[n] = 0;
+    return copy;
+}
+
 /// UTF-16 keys: a NUL-terminated copy of the key text in the worker's arena, lower-cased
 /// with ignore case; an exact-case whole line held in memory points at its stored text.
 template <>
@@ -290,21 +309,8 @@ struct CKeyRecogniser<LINE_STR> {
     static ov::HRESULT Build(CThreadDataSort<LINE_STR, char16_t>* data, CThreadUniqueDataSort<char16_t>* slot,
                              const char16_t* p, int32_t n, bool stored, LINE_STR& key)
     {
-        if (n == 0)
-            return 0;
-        const bool lower = data->m_dwFlags & ov::ovSortIgnoreCase;
-        if (stored && !lower) {
-            key.text = p;
-            return 0;
-        }
-        const int64_t bytes = (int64_t(n + 1) * 2 + 7) & ~int64_t(7);
-        auto* copy = static_cast<char16_t*>(ReserveKeyBytes(data, slot, bytes));
-        if (lower)
-            ::MakeLowerFast(p, copy, n);
-        else
-            std::memcpy(copy, p, size_t(n) * 2);
-        copy[n] = 0;
-        key.text = copy;
+        if (n > 0)
+            key.text = KeyTextCopy(data, slot, p, n, stored);
         return 0;
     }
 };
@@ -324,22 +330,10 @@ struct CKeyRecogniser<LINE_STR_LEN> {
     static ov::HRESULT Build(CThreadDataSort<LINE_STR_LEN, char16_t>* data, CThreadUniqueDataSort<char16_t>* slot,
                              const char16_t* p, int32_t n, bool stored, LINE_STR_LEN& key)
     {
-        if (n <= 0)
-            return 0;
-        const bool lower = data->m_dwFlags & ov::ovSortIgnoreCase;
-        key.length = uint64_t(n);
-        if (stored && !lower) {
-            key.text = p;
-            return 0;
+        if (n > 0) {
+            key.text = KeyTextCopy(data, slot, p, n, stored);
+            key.length = uint64_t(n);
         }
-        const int64_t bytes = (int64_t(n + 1) * 2 + 7) & ~int64_t(7);
-        auto* copy = static_cast<char16_t*>(ReserveKeyBytes(data, slot, bytes));
-        if (lower)
-            ::MakeLowerFast(p, copy, n);
-        else
-            std::memcpy(copy, p, size_t(n) * 2);
-        copy[n] = 0;
-        key.text = copy;
         return 0;
     }
 };
