@@ -117,7 +117,7 @@ TEST(AddressText, BlocksAtEveryPrefixLength)
     EXPECT_EQ(NumRangeBlockIPv4(0x0A000005u, 0x0A000005u), 32);
     EXPECT_EQ(NumRangeBlockIPv4(0, UINT32_MAX), 0);
     EXPECT_EQ(NumRangeBlockIPv4(0x0A000001u, 0x0A0000FFu), -1);
-    EXPECT_EQ(NumRangeBlockIPv4(0x0A000080u, 0x0A00017Fu), -1);  // 10.0.0.128 to 10.0.1.127
+    EXPECT_EQ(NumRangeBlockIPv4(0x0A000080u, 0x0A00017Fu), -1);  // straddles two blocks of 256: no prefix
     EXPECT_EQ(NumRangeBlockIPv4(5, 4), -1);
     EXPECT_EQ(NumRangeBlockIPv6(0, ~NumRangeIPv6Value(0)), 0);
     // The block text comes whole or not at all: "10.0.0.0/24" never reads as 10.0.0.0.
