@@ -3,6 +3,8 @@
 #include "app/commands/base_menu.h"
 
 #include "app/commands/key_equivalents.h"
+#include "app/settings/config/config_files.h"
+#include "app/settings/config/config_names.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
 
@@ -81,11 +83,7 @@ COVMenu Build()
         if (COVMenuItem* items = FindTitled(menu, "New")) {
             // The whole template submenu of the configurations for a new document.
             items->identifier = "MENU:ID_FILE_NEW_CONFIG";
-            COVMenuItem text;
-            text.title = "Text";
-            text.action = "newDocument:";
-            text.keyEquivalent = OVKeyOfMenuKey("n", "Cmd");
-            items->submenu->items.push_back(std::move(text));
+            items->submenu->items = OVNewMenuItems(OVConfigurationNames(), OVDefaultConfiguration());
         }
         menu.items.push_back(COVMenuItem::Separator());
         COVMenuItem quit;
@@ -111,6 +109,11 @@ COVMenu Build()
         about.identifier = OVCommandOfTitle(about.title).value_or("");
         help->submenu->items.push_back(std::move(about));
     }
+    if (COVMenuItem* tools = FindTitled(root, "Tools"))
+        if (COVMenuItem* select = FindTitled(*tools->submenu, "Select Configuration")) {
+            select->identifier = "MENU:ID_SELECT_CONFIG";
+            select->submenu->items = OVSelectConfigurationItems(OVConfigurationNames());
+        }
     if (COVMenuItem* csv = FindTitled(root, "CSV"))
         OVRefreshCsvModeItems(*csv->submenu);
     // "Use Selection for Find" is hidden and keeps its key.
@@ -157,4 +160,46 @@ void OVRefreshCsvModeItems(COVMenu& menu)
     std::vector<COVMenuItem> modes = OVCsvModeItems();
     const size_t at = std::min<size_t>(1, menu.items.size());
     menu.items.insert(menu.items.begin() + std::ptrdiff_t(at), modes.begin(), modes.end());
+}
+
+std::vector<COVMenuItem> OVNewMenuItems(const std::vector<std::u16string>& names, std::u16string_view defaultName)
+{
+    std::vector<COVMenuItem> items;
+    for (size_t i = 0; i < names.size(); ++i) {
+        COVMenuItem item;
+        item.title = U16ToUtf8(names[i]);
+        item.action = "newDocumentWithConfiguration:";
+        item.tag = int64_t(i);
+        items.push_back(std::move(item));
+    }
+    auto chosen = std::find_if(names.begin(), names.end(), [&](const std::u16string& n) { return n == defaultName; });
+    COVMenuItem* main = items.empty() ? nullptr : &items[chosen == names.end() ? 0 : size_t(chosen - names.begin())];
+    if (!main) {
+        items.emplace_back();
+        main = &items.back();
+        main->title = "New";
+    }
+    main->action = "newDocument:";
+    main->tag = 0;
+    main->keyEquivalent = OVKeyOfMenuKey("n", "Cmd");
+    return items;
+}
+
+std::vector<COVMenuItem> OVSelectConfigurationItems(const std::vector<std::u16string>& names)
+{
+    std::vector<COVMenuItem> items;
+    for (size_t i = 0; i < names.size(); ++i) {
+        COVMenuItem item;
+        item.title = U16ToUtf8(names[i]);
+        item.action = "selectConfiguration:";
+        item.tag = int64_t(i);
+        items.push_back(std::move(item));
+    }
+    items.push_back(COVMenuItem::Separator());
+    COVMenuItem define;
+    define.title = "Define Configurations\u2026";
+    define.action = "defineConfigurations:";
+    define.identifier = OVCommandOfTitle(define.title).value_or("");
+    items.push_back(std::move(define));
+    return items;
 }

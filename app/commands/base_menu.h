@@ -3,11 +3,17 @@
 // action, tag and key equivalent (as a toolkit accelerator). The application menu's items
 // live in File ("Quit"), Edit ("Settings…") and Help ("About Orvane"); "Hide", "Show All",
 // "Services" and "Check for Updates…" are left out. The New submenu holds one item per
-// configuration (only "Text" for now, Ctrl+N); Reload is the encoding menu, filled by the
-// toolkit side; submenus made elsewhere are empty here. The CSV menu lists the
-// separated-values modes after "Normal Mode".
+// configuration (the default one with Ctrl+N), Tools → Select Configuration one per
+// configuration and "Define Configurations…"; the toolkit side fills both again when the
+// configurations change. Reload is the encoding menu, filled by the toolkit side; submenus
+// made elsewhere are empty here. The CSV menu lists the separated-values modes after
+// "Normal Mode".
 
 #include "app/commands/command_registry.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 /// The base menu, made once.
 const COVMenu& OVBaseMenu();
@@ -19,3 +25,12 @@ std::vector<COVMenuItem> OVCsvModeItems();
 /// every item whose action is `setCsvMode:` and whose tag is not 0 is removed, from the last
 /// to the first, then the mode items go in at positions 1, 2, … (after "Normal Mode").
 void OVRefreshCsvModeItems(COVMenu& menu);
+
+/// The New menu's items (`fillNewMenu`): one per name, titled with the name as it is, action
+/// `newDocumentWithConfiguration:` and the name's index as tag; the item of defaultName, or
+/// the first when none has it, takes `newDocument:` and Ctrl+N instead. No names: one item
+/// "New" with `newDocument:` and Ctrl+N.
+std::vector<COVMenuItem> OVNewMenuItems(const std::vector<std::u16string>& names, std::u16string_view defaultName);
+/// The Select Configuration menu's items: one per name (action `selectConfiguration:`, the
+/// name's index as tag), a separator and "Define Configurations…" (`defineConfigurations:`).
+std::vector<COVMenuItem> OVSelectConfigurationItems(const std::vector<std::u16string>& names);

@@ -3,6 +3,7 @@
 #include "app/documents/document.h"
 
 #include "app/documents/main_queue.h"
+#include "app/settings/config/config_files.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -135,6 +136,26 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
     return true;
 }
 
+void COVDocument::TakeConfigurationOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::u16string name = OVConfigurationForFile(Utf8ToU16(slash == std::string::npos ? path : path.substr(slash + 1)));
+    bool ownColours = false;
+    std::shared_ptr<CConfigCore> config = OVLoadDocumentConfiguration(name, ownColours);
+    m_core->InstallConfiguration(std::move(config), ownColours);
+}
+
+bool COVDocument::SetConfiguration(std::u16string_view name)
+{
+    if (m_bReading || !m_core->CanSwitchConfiguration())
+        return false;
+    bool ownColours = false;
+    std::shared_ptr<CConfigCore> config = OVLoadDocumentConfiguration(name, ownColours);
+    m_core->InstallConfiguration(std::move(config), ownColours);
+    CoreTextChanged();
+    return true;
+}
+
 bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& error)
 {
     // The core may ask a question in a nested main loop: this document and its core live
@@ -147,6 +168,8 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     struct stat st {};
     ::stat(path.c_str(), &st);
     m_nFailuresToldAtOpen = m_core->m_prompt.FailuresTold();
+    if (m_path.empty())  // a reload keeps the configuration the document has
+        TakeConfigurationOf(path);
     m_path = path;
     m_identity = OVFileIdentityOf(path);
     m_nBytesTotal = uint64_t(st.st_size);
@@ -167,6 +190,8 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     struct stat st {};
     ::stat(path.c_str(), &st);
     m_nFailuresToldAtOpen = m_core->m_prompt.FailuresTold();
+    if (m_path.empty())  // a reload keeps the configuration the document has
+        TakeConfigurationOf(path);
     m_path = path;
     m_identity = OVFileIdentityOf(path);
     m_nBytesTotal = uint64_t(st.st_size);

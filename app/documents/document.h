@@ -26,6 +26,13 @@ public:
     const std::shared_ptr<CDocumentRecord>& CoreOwner() const { return m_core; }
     CBasicDoc* CoreDocument() const { return &m_core->Doc(); }
     const std::string& ConfigurationName() const { return m_core->ConfigurationName(); }
+    /// Whether the configuration's file has colours of its own (without: they follow the
+    /// appearance).
+    bool OwnColours() const { return m_core->OwnColours(); }
+    /// Switches to the named configuration, loaded again from its file (`setConfigurationName:`).
+    /// False, changing nothing, while the document reads or work runs on it: the caller tries
+    /// again once that ended.
+    bool SetConfiguration(std::u16string_view name);
 
     /// The file's path; empty for an untitled document.
     const std::string& Path() const { return m_path; }
@@ -52,7 +59,9 @@ public:
     /// An untitled document without text and without changes.
     bool IsEmptyUntitled() const;
 
-    /// Reads path into the document on the calling thread (codePage 2031081: detect).
+    /// Reads path into the document on the calling thread (codePage 2031081: detect), in the
+    /// configuration its file name is associated with (OVConfigurationForFile), which is
+    /// installed before the read (the read uses its detection settings).
     bool Open(const std::string& path, uint32_t codePage, std::string& error);
     /// Starts the read on a worker; done(ok, error) runs on the main loop. Editing and
     /// saving are refused until then.
@@ -87,6 +96,7 @@ public:
 private:
     COVDocument();
     bool FinishRead(int64_t read, const std::string& path, double seconds, std::string& error);
+    void TakeConfigurationOf(const std::string& path);
     static bool ReadModeFor(uint64_t size);
 
     uint64_t m_nId = 0;

@@ -4,9 +4,12 @@
 
 #include "app/documents/main_queue.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/settings/config/config_colours.h"
+#include "app/settings/config/config_files.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/colour/scan_attr.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/status.h"
@@ -254,9 +257,23 @@ void CNotifyObserver::Post()
         OVPostToMain(std::move(changed));
 }
 
+std::shared_ptr<CConfigCore> OVLoadDocumentConfiguration(std::u16string_view name, bool& ownColours)
+{
+    std::shared_ptr<CConfigCore> config(new CConfigCore(), [](CConfigCore* c) {
+        OVFreeHighlightRegex(*c);
+        delete c;
+    });
+    OVLoadConfiguration(name, *config, ownColours);
+    OVResolveDefaultColors(config->m_ColorInfo);
+    OVCompileHighlightRegex(*config);
+    return config;
+}
+
 CDocumentRecord::CDocumentRecord() : m_charset(8)
 {
-    m_pDoc = std::make_unique<CBasicDoc>(nullptr, &m_charset);
+    m_pConfig = OVLoadDocumentConfiguration(OVDefaultConfiguration(), m_bOwnColours);
+    m_strConfig = U16ToUtf8(m_pConfig->m_sName);
+    m_pDoc = std::make_unique<CBasicDoc>(m_pConfig.get(), &m_charset);
     m_pDoc->m_pPrompt = &m_prompt;
     m_pDoc->m_pObserver = &m_observer;
     m_pDoc->m_pProgress = &m_progress;
@@ -267,6 +284,27 @@ CDocumentRecord::CDocumentRecord() : m_charset(8)
 CDocumentRecord::~CDocumentRecord()
 {
     m_pDoc.reset();
+    m_pConfig.reset();
+}
+
+void CDocumentRecord::InstallConfiguration(std::shared_ptr<CConfigCore> config, bool ownColours)
+{
+    if (!config)
+        return;
+    // The old record goes when this call returns, unless work still holds it.
+    const std::shared_ptr<CConfigCore> old = std::exchange(m_pConfig, std::move(config));
+    m_bOwnColours = ownColours;
+    m_strConfig = U16ToUtf8(m_pConfig->m_sName);
+    m_pDoc->m_pConfig = m_pConfig.get();
+    ov::InstallTokenizer(m_pDoc.get());
+    if (!m_pDoc->IsReading())
+        m_pDoc->ReCalcComment();
+}
+
+bool CDocumentRecord::CanSwitchConfiguration()
+{
+    std::lock_guard lock(m_mutex);
+    return !m_bWorkerRunning && m_tasks.empty() && !m_pDoc->IsReading();
 }
 
 void CDocumentRecord::MarkClosed()
@@ -280,7 +318,7 @@ void CDocumentRecord::MarkClosed()
 void CDocumentRecord::RunCoreWork(std::function<void(CDocumentRecord&)> work, std::function<void(bool)> completion)
 {
     std::lock_guard lock(m_mutex);
-    m_tasks.push_back({std::move(work), std::move(completion)});
+    m_tasks.push_back({std::move(work), std::move(completion), m_pConfig});
     if (m_bWorkerRunning)
         return;
     m_bWorkerRunning = true;

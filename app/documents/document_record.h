@@ -1,5 +1,5 @@
 #pragma once
-// CDocumentRecord: the core bundle of one document (configuration name, charset record,
+// CDocumentRecord: the core bundle of one document (its configuration record, charset record,
 // prompt, observer, progress object and the CBasicDoc), held through a shared pointer by the
 // document, its panes and every piece of work queued for it, so the core outlives a
 // document closed while work runs. Its serial work queue runs document work off the main
@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 /// A question or message of the core, as the toolkit shows it.
@@ -107,8 +108,14 @@ public:
     CBasicDoc* m_pDoc = nullptr;
 };
 
+/// A configuration as a document holds it: loaded by OVLoadConfiguration, its automatic
+/// colours resolved and its expression words checked; freed (with what the check holds) by
+/// its last holder. ownColours: its file has colours of its own.
+std::shared_ptr<CConfigCore> OVLoadDocumentConfiguration(std::u16string_view name, bool& ownColours);
+
 class CDocumentRecord : public std::enable_shared_from_this<CDocumentRecord> {
 public:
+    /// A document of the default configuration (OVDefaultConfiguration).
     CDocumentRecord();
     ~CDocumentRecord();
     CDocumentRecord(const CDocumentRecord&) = delete;
@@ -116,6 +123,17 @@ public:
 
     CBasicDoc& Doc() { return *m_pDoc; }
     const std::string& ConfigurationName() const { return m_strConfig; }
+    /// The document's own configuration record (one per document: the embedded-language
+    /// hook fills its slots). Work queued for the document holds it too.
+    const std::shared_ptr<CConfigCore>& Configuration() const { return m_pConfig; }
+    bool OwnColours() const { return m_bOwnColours; }
+    /// Makes config the document's configuration: the core's record, its tokenizer, the
+    /// lines' comment states and a new colour epoch, so panes draw anew. Main thread, never
+    /// while the document reads or work runs on it (CanSwitchConfiguration); the old record
+    /// lives on while anything still holds it.
+    void InstallConfiguration(std::shared_ptr<CConfigCore> config, bool ownColours);
+    /// Whether neither a read nor queued work uses the configuration now.
+    bool CanSwitchConfiguration();
 
     /// Runs work on the document's serial queue, then completion(ran) on the main loop;
     /// work is skipped (ran false) while the document reads or after it closed. The queued
@@ -134,10 +152,13 @@ private:
     struct CTask {
         std::function<void(CDocumentRecord&)> work;
         std::function<void(bool)> completion;
+        std::shared_ptr<CConfigCore> config;  // the record the work reads lives until it ends
     };
     void Drain();
 
-    std::string m_strConfig = "Text";
+    std::string m_strConfig;
+    std::shared_ptr<CConfigCore> m_pConfig;
+    bool m_bOwnColours = false;
     CCharsetInfo m_charset;
     std::unique_ptr<CBasicDoc> m_pDoc;
     std::atomic<bool> m_bClosed {false};

@@ -1,5 +1,6 @@
 #include "app/settings/settings_lists.h"
 
+#include "app/settings/config/config_files.h"
 #include "app/shell/strings.h"
 #include "core/runtime/config/active_items.h"
 #include "core/runtime/config/uri_schemes.h"
@@ -221,4 +222,5 @@ void OVForgetCachedLists()
     CCache& cache = Cache();
     cache.activeLoaded = false;
     cache.menusLoaded = false;
+    OVReloadAssociations();
 }

@@ -64,5 +64,5 @@ COVSettingsWrite OVSaveCsvModes();
 /// lives as long as the process (workers may be reading the old one). Does not save.
 void OVSetAlphanumericChars(std::string_view text);
 
-/// Marks the cached active-string items and stored menus as not loaded.
+/// Marks the cached active-string items, stored menus and file associations as not loaded.
 void OVForgetCachedLists();

@@ -560,6 +560,12 @@ void OVSetCommandPerformer(std::string_view action, COVCommandPerformer performe
     OVInvalidateCommandStates();
 }
 
+void OVSetCommandTags(std::string_view action, const std::vector<int64_t>& tags)
+{
+    Actions().tags.insert_or_assign(std::string(action), std::set<int64_t>(tags.begin(), tags.end()));
+    OVInvalidateCommandStates();
+}
+
 void OVInvalidateCommandStates()
 {
     if (Actions().idle || !Actions().app)

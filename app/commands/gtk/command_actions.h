@@ -46,6 +46,10 @@ std::string OVActionNameOf(std::string_view action);
 void OVInstallCommandActions(GtkApplication* app);
 /// Sets (replaces) the performer of an action name; its action is enabled by its validation.
 void OVSetCommandPerformer(std::string_view action, COVCommandPerformer performer);
+/// Replaces the tags the items of a family give action (a list filled at run time: the
+/// configurations); set before its checkable owner, they make it a family. States are
+/// recomputed at idle.
+void OVSetCommandTags(std::string_view action, const std::vector<int64_t>& tags);
 /// Marks the states stale; they are recomputed once at idle.
 void OVInvalidateCommandStates();
 /// Recomputes every action's state now (what the idle does).

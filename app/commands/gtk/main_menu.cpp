@@ -8,6 +8,8 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/documents/recent_files.h"
+#include "app/settings/config/config_files.h"
+#include "app/settings/config/config_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +62,104 @@ void SetAccelerator(GtkApplication* app, const COVMenuItem& item)
     gtk_application_set_accels_for_action(app, DetailedName(app, item).c_str(), accels);
 }
 
+GMenu* Build(GtkApplication* app, const COVMenu& menu);
+
+// The two menus of configurations (held weakly) and the names their items' tags index.
+GMenu* g_newMenu = nullptr;
+GMenu* g_selectMenu = nullptr;
+std::vector<std::u16string> g_configurationNames;
+
+bool IsConfigurationMenu(const COVMenuItem& item)
+{
+    return item.identifier == "MENU:ID_FILE_NEW_CONFIG" || item.identifier == "MENU:ID_SELECT_CONFIG";
+}
+
+void Hold(GMenu*& slot, GMenu* menu)
+{
+    if (slot)
+        g_object_remove_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
+    slot = menu;
+    g_object_add_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
+}
+
+// Refills menu from items (separators begin sections).
+void Refill(GtkApplication* app, GMenu* menu, const std::vector<COVMenuItem>& items)
+{
+    g_menu_remove_all(menu);
+    COVMenu model;
+    model.items = items;
+    GMenu* built = Build(app, model);
+    for (int i = 0, n = g_menu_model_get_n_items(G_MENU_MODEL(built)); i < n; ++i) {
+        GMenuItem* entry = g_menu_item_new_from_model(G_MENU_MODEL(built), i);
+        g_menu_append_item(menu, entry);
+        g_object_unref(entry);
+    }
+    g_object_unref(built);
+}
+
+// Both menus list the configurations of now (`fillNewMenu`, `menuNeedsUpdate:`).
+void RefreshConfigurationMenus(GtkApplication* app)
+{
+    g_configurationNames = OVConfigurationNames();
+    std::vector<int64_t> tags;
+    for (size_t i = 0; i < g_configurationNames.size(); ++i)
+        tags.push_back(int64_t(i));
+    OVSetCommandTags("selectConfiguration:", tags);
+    OVSetCommandTags("newDocumentWithConfiguration:", tags);
+    if (g_newMenu)
+        Refill(app, g_newMenu, OVNewMenuItems(g_configurationNames, OVDefaultConfiguration()));
+    if (g_selectMenu)
+        Refill(app, g_selectMenu, OVSelectConfigurationItems(g_configurationNames));
+    OVInvalidateCommandStates();
+}
+
+GMenu* NewConfigurationMenu(GtkApplication* app, const COVMenuItem& item)
+{
+    GMenu* menu = Build(app, *item.submenu);
+    Hold(item.identifier == "MENU:ID_FILE_NEW_CONFIG" ? g_newMenu : g_selectMenu, menu);
+    return menu;
+}
+
+// The name a configuration item's tag stands for (empty when the list moved on).
+std::u16string ConfigurationOfTag(int64_t tag)
+{
+    return tag >= 0 && size_t(tag) < g_configurationNames.size() ? g_configurationNames[size_t(tag)] : u"";
+}
+
+void InstallConfigurationPerformers(GtkApplication* app)
+{
+    static uint64_t listener = 0;
+    if (!listener)
+        listener = OVAddConfigurationSavedListener([](const std::u16string&) {
+            if (GApplication* running = g_application_get_default(); running && GTK_IS_APPLICATION(running))
+                RefreshConfigurationMenus(GTK_APPLICATION(running));
+        });
+    RefreshConfigurationMenus(app);
+    OVSetCommandPerformer("newDocumentWithConfiguration:",
+                          {[app](int64_t tag, const COVCommandObject&) {
+                               const std::u16string name = ConfigurationOfTag(tag);
+                               if (name.empty())
+                                   return;
+                               if (const uint64_t id = OVOpenUntitledDocument(app))
+                                   OVSetDocumentConfiguration(id, U16ToUtf8(name));
+                           },
+                           [](int64_t tag) { return COVCommandState{!ConfigurationOfTag(tag).empty(), std::nullopt}; }});
+    OVSetCommandPerformer("selectConfiguration:",
+                          {[](int64_t tag, const COVCommandObject&) {
+                               const uint64_t id = OVCurrentDocumentId();
+                               const std::u16string name = ConfigurationOfTag(tag);
+                               if (id && !name.empty())
+                                   OVSetDocumentConfiguration(id, U16ToUtf8(name));
+                           },
+                           [](int64_t tag) {
+                               const uint64_t id = OVCurrentDocumentId();
+                               const std::u16string name = ConfigurationOfTag(tag);
+                               return COVCommandState{id != 0 && !name.empty(),
+                                                      id != 0 && U16ToUtf8(name) == OVDocumentConfiguration(id)};
+                           },
+                           true});
+}
+
 GMenu* Build(GtkApplication* app, const COVMenu& menu)
 {
     GMenu* model = g_menu_new();
@@ -80,7 +180,9 @@ GMenu* Build(GtkApplication* app, const COVMenu& menu)
             continue;
         const std::string title = OVLocalized(item.title);
         if (item.submenu) {
-            GMenu* submenu = item.title == "Reload" ? OVNewEncodingMenu() : Build(app, *item.submenu);
+            GMenu* submenu = item.title == "Reload"                 ? OVNewEncodingMenu()
+                             : IsConfigurationMenu(item)             ? NewConfigurationMenu(app, item)
+                                                                     : Build(app, *item.submenu);
             if (g_menu_model_get_n_items(G_MENU_MODEL(submenu)) > 0)
                 g_menu_append_submenu(section, title.c_str(), G_MENU_MODEL(submenu));
             g_object_unref(submenu);
@@ -272,6 +374,7 @@ void OVInstallMainMenu(GtkApplication* app)
     }
     gtk_application_set_menubar(app, G_MENU_MODEL(bar));
     g_object_unref(bar);
+    InstallConfigurationPerformers(app);
 }
 
 void OVOnMenuThread(std::function<void()> change)

@@ -12,7 +12,10 @@
 #include "app/documents/status_text.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/config/config_files.h"
+#include "app/settings/config/config_names.h"
 #include "app/settings/file_attrs.h"
+#include "app/settings/gtk/appearance.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/options.h"
@@ -69,6 +72,8 @@ struct CDocPage {
     // The first read of an opened file gives back the caret and bookmarks remembered at its
     // last close; a read again does not.
     bool restoreAttrs = false;
+    // A configuration without colours of its own follows the appearance.
+    CSignalConnection themeChanged;
 };
 
 struct CDocWindow {
@@ -584,6 +589,55 @@ void OnStopClicked(GtkButton*, gpointer data)
 }
 
 // hasFile: the document is about to read a file (its path is not set yet).
+// Installs the configuration name in the document once its read and queued work ended
+// (trying again every 100 ms until then); its panes then draw in the new colours.
+void SwitchConfigurationWhenFree(uint64_t id, const std::u16string& name)
+{
+    CDocPage* page = Find(id);
+    if (!page || page->doc->Closed())
+        return;
+    if (!page->doc->SetConfiguration(name)) {
+        struct CRetry {
+            uint64_t id;
+            std::u16string name;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 100,
+            [](gpointer data) -> gboolean {
+                const auto* retry = static_cast<CRetry*>(data);
+                SwitchConfigurationWhenFree(retry->id, retry->name);
+                return G_SOURCE_REMOVE;
+            },
+            new CRetry{id, name}, [](gpointer data) { delete static_cast<CRetry*>(data); });
+        return;
+    }
+    for (OvEditorView* pane : page->panes)
+        if (pane)
+            OVInvalidateText(pane);
+    Refresh(*page);
+}
+
+// The appearance changed: a configuration without colours of its own is loaded again, in the
+// built-in colours of the new appearance.
+void OnThemeChanged(GObject*, gpointer data)
+{
+    const uint64_t id = GPOINTER_TO_SIZE(data);
+    if (CDocPage* page = Find(id); page && !page->doc->OwnColours())
+        SwitchConfigurationWhenFree(id, Utf8ToU16(page->doc->ConfigurationName()));
+}
+
+// A configuration file was written, reset, deleted or received: its documents load it again.
+void ReloadConfiguration(const std::u16string& name)
+{
+    const std::string utf8 = U16ToUtf8(name);
+    std::vector<uint64_t> ids;
+    for (const auto& [id, page] : Docs().pages)
+        if (page->doc->ConfigurationName() == utf8)
+            ids.push_back(id);
+    for (uint64_t id : ids)
+        SwitchConfigurationWhenFree(id, name);
+}
+
 CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool hasFile)
 {
     auto owned = std::make_unique<CDocPage>();
@@ -634,6 +688,8 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
             if (CDocPage* p = Find(d->Id()))
                 CoreChanged(*p);
     };
+    if (GObject* theme = OVAppThemeNotifier())
+        page.themeChanged = CSignalConnection(theme, OVAppThemeChangedSignal, G_CALLBACK(OnThemeChanged), key);
     Docs().pages.emplace(doc->Id(), std::move(owned));
     CDocumentList::Shared().Add(doc);
     ProgressArea().NoteCore(doc->CoreDocument(), doc->Id());
@@ -1289,6 +1345,22 @@ void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool, c
     });
 }
 
+bool OVSetDocumentConfiguration(uint64_t id, const std::string& name)
+{
+    const std::u16string wanted = Utf8ToU16(name);
+    const std::vector<std::u16string> names = OVConfigurationNames();
+    if (!Find(id) || std::find(names.begin(), names.end(), wanted) == names.end())
+        return false;
+    SwitchConfigurationWhenFree(id, wanted);
+    return true;
+}
+
+std::string OVDocumentConfiguration(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    return page ? page->doc->ConfigurationName() : std::string();
+}
+
 void OVStopReading(uint64_t id)
 {
     if (CDocPage* page = Find(id))
@@ -1360,6 +1432,8 @@ void OVInstallDocumentToolkit()
     });
     OVSetAlertRunner(RunAlertNow);
     CProgressDlg::s_pWindow = &ProgressArea();
+    static const uint64_t configurationListener = OVAddConfigurationSavedListener(ReloadConfiguration);
+    (void)configurationListener;
     static bool cssAdded = false;
     if (!cssAdded && gdk_display_get_default()) {
         cssAdded = true;

@@ -80,6 +80,13 @@ void OVCloseDocument(uint64_t id);
 /// Closes the documents in turn, asking about each edited one (`closeDocuments:all:done:`);
 /// done(true) when all closed.
 void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)> done);
+/// Switches the document to the named configuration (`setConfigurationName:`): false for a
+/// name that is not a configuration; otherwise true, and the switch happens on the main loop
+/// once the document's read and queued work ended, its panes drawing in the new colours.
+bool OVSetDocumentConfiguration(uint64_t id, const std::string& name);
+/// The document's configuration name (empty for no document).
+std::string OVDocumentConfiguration(uint64_t id);
+
 /// Reads the document's file again in codePage; an edited document asks first (a Cancel,
 /// answered through the alert runner, keeps it as it is). done(ok, error) on the main loop.
 void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool ok, const std::string&)> done);

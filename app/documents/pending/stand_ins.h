@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-// Configurations and separated-values modes of a document (document_modes.cpp).
-/// Switches the document to the named configuration (`setConfigurationName:` for a known
-/// name); false here: configurations other than the built-in one come later.
-bool OVSetDocumentConfiguration(uint64_t id, const std::string& name);
+// The separated-values mode of a document (csv_modes.cpp).
 /// Switches the document's separated-values mode (0 off); false here: the document has no
 /// mode switch yet.
 bool OVSetDocumentCsvMode(uint64_t id, int mode);

@@ -529,9 +529,14 @@ private:
         return 0;
     }
 
+    // The picture of the current document's pane (the one a hand-over or a new document put
+    // in front), else of the automated run's document.
     void Snapshot(const std::string& path)
     {
-        const std::vector<OvEditorView*> panes = OVDocumentPanes(m_nAutomationDoc);
+        const uint64_t current = OVCurrentDocumentId();
+        std::vector<OvEditorView*> panes = OVDocumentPanes(current ? current : m_nAutomationDoc);
+        if (panes.empty())
+            panes = OVDocumentPanes(m_nAutomationDoc);
         if (panes.empty() || path.empty() || path[0] != '/' || g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
             std::fprintf(stderr, "OVSnapshot: %s\n",
                          panes.empty() ? "no editor pane" : ("not a new absolute path: " + path).c_str());

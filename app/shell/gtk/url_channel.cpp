@@ -123,8 +123,12 @@ void ApplyNow(std::shared_ptr<OVCommandLineOptions> options, uint64_t id)
     if (options->temporaryFile && !doc->Path().empty())
         OVUntitleDocument(id);
     if (!options->configuration.empty() && options->configuration != doc->ConfigurationName() &&
-        !OVSetDocumentConfiguration(id, options->configuration))
-        ShowUnavailable("Switching the configuration", id);
+        !OVSetDocumentConfiguration(id, options->configuration)) {
+        std::string text = OVLocalized("There is no configuration named \u201c%s\u201d.");
+        if (size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, options->configuration);
+        ShowMessage(text, id);
+    }
     if (options->readOnly && !(doc->CoreDocument()->m_bReadOnly & 1)) {
         doc->CoreDocument()->m_bReadOnly |= 1;
         OVUpdateStatus(id);

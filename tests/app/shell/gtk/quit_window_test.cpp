@@ -422,7 +422,7 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
         g_free(label);
     }
     EXPECT_EQ(titles, (std::vector<std::string> {"File", "Edit", "Insert", "Convert", "Bookmarks", "Search", "View",
-                                                 "CSV", "Sort", "Compare", "Window", "Help"}));
+                                                 "CSV", "Sort", "Compare", "Tools", "Window", "Help"}));
     ASSERT_NE(file, nullptr);
     // Find "Save" in File's sections.
     std::string saveAction;
