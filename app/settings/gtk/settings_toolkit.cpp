@@ -3,6 +3,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/config/config_files.h"
 #include "app/settings/gtk/appearance.h"
 #include "app/settings/recent_fonts.h"
 #include "app/settings/status_items.h"
@@ -160,6 +161,8 @@ GObject* OVSettingsNotifier()
                      G_TYPE_NONE, 0);
         g_signal_new("OVStatusItemsChanged", G_TYPE_OBJECT, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
                      G_TYPE_NONE, 0);
+        g_signal_new(OVConfigurationSavedNotification, G_TYPE_OBJECT, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                     G_TYPE_NONE, 1, G_TYPE_STRING);
         return object;
     }();
     return notifier;
@@ -195,6 +198,10 @@ void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit)
                                    g_signal_emit_by_name(OVSettingsNotifier(), std::string(notification).c_str());
                            }});
     OVSetStatusItemsListener([] { g_signal_emit_by_name(OVSettingsNotifier(), "OVStatusItemsChanged"); });
+    static const uint64_t configurations = OVAddConfigurationSavedListener([](const std::u16string& name) {
+        g_signal_emit_by_name(OVSettingsNotifier(), OVConfigurationSavedNotification, U16ToUtf8(name).c_str());
+    });
+    (void)configurations;
     OVSetRecentFontScheduler([](double seconds, std::function<void()> step) {
         g_timeout_add_full(G_PRIORITY_DEFAULT, guint(seconds * 1000), +[](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();

@@ -11,8 +11,9 @@ namespace ov::gtk {
 
 /// The object that carries the settings' signals: "OVUserDefaultsChanged" (the key, a
 /// string) after a user default changed, and "OVCsvModesChangedNotification" after the
-/// separated-values modes were reloaded, and "OVStatusItemsChanged" after the status bar's
-/// items were set.
+/// separated-values modes were reloaded, "OVStatusItemsChanged" after the status bar's
+/// items were set, and "OVConfigurationSavedNotification" (the name, a string) after a
+/// configuration file was written, reset, deleted or received.
 GObject* OVSettingsNotifier();
 
 /// Installs the settings' side of the application: the user defaults' write scheduler (a

@@ -10,6 +10,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <unistd.h>
 
@@ -189,6 +191,46 @@ TEST_F(DocumentTest, CoreWorkRunsInOrderAndIsSkippedAfterClose)
     ASSERT_TRUE(m_loop.RunUntil([&] { return skipped; }));
     EXPECT_EQ(ran, 3);
     ASSERT_TRUE(m_loop.RunUntil([&] { return core.expired(); })) << "the last holder frees the bundle";
+}
+
+// A document takes the configuration of its file's name before the read; a switch waits while
+// work runs on the document, and the record that work reads lives until the work ends.
+TEST_F(DocumentTest, TheConfigurationComesFromTheFileNameAndSwitchesOnlyWhenNothingReadsIt)
+{
+    struct CCase {
+        const char* file;
+        const char* config;
+    } cases[] = {{"main.cpp", "C++"}, {"index.html", "HTML"}, {"Rakefile", "Ruby"}, {"notes.TXT", "Text"},
+                 {"data.csv", "Text"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto doc = OpenFile(m_folder.Write(c.file, "x\n"));
+        EXPECT_EQ(doc->ConfigurationName(), c.config);
+        EXPECT_EQ(doc->CoreDocument()->m_pConfig, doc->CoreOwner()->Configuration().get());
+    }
+    auto doc = COVDocument::NewUntitled();
+    EXPECT_EQ(doc->ConfigurationName(), "Text") << "the default configuration";
+
+    std::atomic<bool> release {false}, started {false};
+    bool completed = false;
+    std::weak_ptr<CConfigCore> old = doc->CoreOwner()->Configuration();
+    doc->CoreOwner()->RunCoreWork(
+        [&](CDocumentRecord&) {
+            started = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&](bool) { completed = true; });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(doc->SetConfiguration(u"Ruby")) << "work runs on the document";
+    EXPECT_EQ(doc->ConfigurationName(), "Text");
+    release = true;
+    ASSERT_TRUE(m_loop.RunUntil([&] { return completed && doc->CoreOwner()->CanSwitchConfiguration(); }));
+    ASSERT_TRUE(doc->SetConfiguration(u"Ruby"));
+    EXPECT_EQ(doc->ConfigurationName(), "Ruby");
+    EXPECT_EQ(doc->CoreDocument()->m_pConfig->m_sName, u"Ruby");
+    EXPECT_TRUE(old.expired()) << "the old record went with its last holder";
 }
 
 // A file above the background size reads on a worker; stopping it keeps a usable document,

@@ -8,6 +8,8 @@
 
 #include "app/settings/config/config_files.h"
 #include "app/settings/config/config_names.h"
+#include "app/settings/gtk/appearance.h"
+#include "app/settings/gtk/settings_toolkit.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "core/runtime/config/config_core.h"
@@ -164,6 +166,40 @@ TEST_F(DocumentConfigurationTest, FilesOpenInTheirConfigurationAndFollowItsSaves
     }));
     EXPECT_TRUE(OVDocumentOf(cpp)->OwnColours());
     std::filesystem::remove(OVConfigurationFileURL(u"C++"));
+}
+
+// The appearance changed: a configuration without colours of its own takes the built-in
+// colours of the new one; the saved signal carries the name on the toolkit side.
+TEST_F(DocumentConfigurationTest, ADocumentWithoutOwnColoursFollowsTheAppearance)
+{
+    const std::filesystem::path path = m_folder / "main.cpp";
+    std::ofstream(path) << "int x;\n";
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }));
+    ASSERT_FALSE(OVDocumentOf(id)->OwnColours());
+    auto comment = [id] { return OVDocumentOf(id)->CoreDocument()->m_pConfig->m_ColorInfo.m_adwTextColor[ovColorComment]; };
+    CColorInfo light, dark;
+    light.SetThemeDefaults(false);
+    dark.SetThemeDefaults(true);
+    ASSERT_NE(light.m_adwTextColor[ovColorComment], dark.m_adwTextColor[ovColorComment]);
+    EXPECT_EQ(comment(), light.m_adwTextColor[ovColorComment]);
+    OVForceAppearanceForCheck(true);
+    EXPECT_TRUE(SpinUntil([&] { return comment() == dark.m_adwTextColor[ovColorComment]; }));
+    OVClearForcedAppearanceForTests();
+    OVApplyAppTheme();
+    EXPECT_TRUE(SpinUntil([&] { return comment() == light.m_adwTextColor[ovColorComment]; })) << "light again";
+
+    std::string heard;
+    const gulong handler = g_signal_connect(OVSettingsNotifier(), OVConfigurationSavedNotification,
+                                            G_CALLBACK(+[](GObject*, const char* name, gpointer data) {
+                                                *static_cast<std::string*>(data) = name;
+                                            }),
+                                            &heard);
+    OVPostConfigurationSaved(u"Web/Site");
+    g_signal_handler_disconnect(OVSettingsNotifier(), handler);
+    EXPECT_EQ(heard, "Web/Site");
 }
 
 }  // namespace
