@@ -151,10 +151,9 @@ std::u16string OVDefaultConfiguration()
 {
     const std::optional<std::string> stored = OVUserDefaults::Standard().String(OVDefaultConfigurationKey);
     if (stored && !stored->empty()) {
-        const std::u16string name = Utf8ToU16(*stored);
-        for (const std::u16string& listed : OVConfigurationNames())
-            if (listed == name)
-                return name;
+        std::u16string name = Utf8ToU16(*stored);
+        if (OVIsListedConfiguration(name))
+            return name;
     }
     return u"Text";
 }

@@ -102,6 +102,21 @@ std::vector<std::u16string> OVConfigurationNames()
     return names;
 }
 
+bool OVIsListedConfiguration(std::u16string_view name)
+{
+    if (name.empty())
+        return false;
+    if (OVIsBuiltInConfiguration(name))
+        return name != OVCompareConfigurationName;
+    const std::string folder = OVSettingsFolder();
+    if (folder.empty() || MappedName(name) != name)
+        return false;
+    std::error_code ec;
+    const std::filesystem::path file =
+        std::filesystem::path(folder) / OVConfigurationsFolderName / OVConfigurationFileName(name);
+    return std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
 bool OVIsNewConfigurationName(std::u16string_view name)
 {
     if (name.empty() || IsWhiteSpace(name.front()) || IsWhiteSpace(name.back()))

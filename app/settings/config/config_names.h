@@ -27,6 +27,10 @@ std::string OVConfigurationFileName(std::u16string_view name);
 /// folder contributes nothing.
 std::vector<std::u16string> OVConfigurationNames();
 
+/// Whether OVConfigurationNames lists name, without listing the folder: a built-in name but
+/// "ovCompare", or a name without "/" and ":" whose file is in the folder.
+bool OVIsListedConfiguration(std::u16string_view name);
+
 /// Whether name may be given to a new (created, copied or renamed) configuration: not empty,
 /// no white space at either end, not ".", "..", not holding a control character, its file
 /// name at most 255 bytes, not built in, and no listed name maps to its file name ignoring

@@ -38,6 +38,12 @@ TEST(ConfigNames, TheListHoldsTheBuiltInNamesAndTheJsonFilesOnce)
         EXPECT_EQ(CountOf(names, c.name), c.count);
     }
     EXPECT_EQ(names.size(), 32u);
+    // The quick test of one name agrees with the list.
+    for (const char16_t* name : {u"Text", u"C++", u"ovCompare", u"Upper", u".hidden", u"Mine 9", u"notes", u"Text/x",
+                                 u"", u"Absent"}) {
+        SCOPED_TRACE(U16ToUtf8(name));
+        EXPECT_EQ(OVIsListedConfiguration(name), CountOf(names, name) == 1);
+    }
     // Shown as file names are: numbers by their value, letters without case.
     const auto at = [&](std::u16string_view n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
     EXPECT_LT(at(u"Mine 9"), at(u"Mine 10"));
