@@ -170,6 +170,7 @@ std::vector<COVMenuItem> OVNewMenuItems(const std::vector<std::u16string>& names
         item.title = U16ToUtf8(names[i]);
         item.action = "newDocumentWithConfiguration:";
         item.tag = int64_t(i);
+        item.object = item.title;
         items.push_back(std::move(item));
     }
     auto chosen = std::find_if(names.begin(), names.end(), [&](const std::u16string& n) { return n == defaultName; });
@@ -193,6 +194,7 @@ std::vector<COVMenuItem> OVSelectConfigurationItems(const std::vector<std::u16st
         item.title = U16ToUtf8(names[i]);
         item.action = "selectConfiguration:";
         item.tag = int64_t(i);
+        item.object = item.title;
         items.push_back(std::move(item));
     }
     items.push_back(COVMenuItem::Separator());

@@ -27,10 +27,10 @@ std::vector<COVMenuItem> OVCsvModeItems();
 void OVRefreshCsvModeItems(COVMenu& menu);
 
 /// The New menu's items (`fillNewMenu`): one per name, titled with the name as it is, action
-/// `newDocumentWithConfiguration:` and the name's index as tag; the item of defaultName, or
+/// `newDocumentWithConfiguration:`, the name's index as tag and the name as object; the item of defaultName, or
 /// the first when none has it, takes `newDocument:` and Ctrl+N instead. No names: one item
 /// "New" with `newDocument:` and Ctrl+N.
 std::vector<COVMenuItem> OVNewMenuItems(const std::vector<std::u16string>& names, std::u16string_view defaultName);
 /// The Select Configuration menu's items: one per name (action `selectConfiguration:`, the
-/// name's index as tag), a separator and "Define Configurations…" (`defineConfigurations:`).
+/// name's index as tag, the name as object), a separator and "Define Configurations…" (`defineConfigurations:`).
 std::vector<COVMenuItem> OVSelectConfigurationItems(const std::vector<std::u16string>& names);

@@ -61,7 +61,8 @@ public:
 
     /// Reads path into the document on the calling thread (codePage 2031081: detect), in the
     /// configuration its file name is associated with (OVConfigurationForFile), which is
-    /// installed before the read (the read uses its detection settings).
+    /// installed before the read (the read uses its detection settings); a read again of the
+    /// document's own file keeps the configuration it has.
     bool Open(const std::string& path, uint32_t codePage, std::string& error);
     /// Starts the read on a worker; done(ok, error) runs on the main loop. Editing and
     /// saving are refused until then.

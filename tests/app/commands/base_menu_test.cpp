@@ -1,5 +1,6 @@
 // The CSV menu's mode items follow the mode table: after "Normal Mode", one item per mode
-// with its 1-based tag, rebuilt in place when the modes change, other items untouched.
+// with its 1-based tag, rebuilt in place when the modes change, other items untouched. The
+// New and Select Configuration menus list the configurations.
 
 #include "app/commands/base_menu.h"
 
@@ -114,6 +115,48 @@ TEST(BaseMenu, EveryItemHasATitleInWords)
     }
     EXPECT_NE(std::find(titles.begin(), titles.end(), "View > Toolbars > Markers Bar"), titles.end());
     EXPECT_NE(std::find(titles.begin(), titles.end(), "View > Toolbars > CSV Bar"), titles.end());
+}
+
+// "title/action/tag/key" of the New menu's items.
+std::vector<std::string> NewItems(const std::vector<std::u16string>& names, std::u16string_view defaultName)
+{
+    std::vector<std::string> items;
+    for (const COVMenuItem& item : OVNewMenuItems(names, defaultName)) {
+        items.push_back(item.title + "/" + item.action + "/" + std::to_string(item.tag) + "/" + item.keyEquivalent);
+        if (item.action == "newDocumentWithConfiguration:") {
+            EXPECT_EQ(std::get<std::string>(item.object), item.title);
+        }
+    }
+    return items;
+}
+
+TEST(ConfigurationMenus, TheDefaultConfigurationTakesControlN)
+{
+    const std::vector<std::u16string> names {u"C++", u"Ruby", u"Text"};
+    const std::string n = OVNewMenuItems({}, u"")[0].keyEquivalent;
+    ASSERT_FALSE(n.empty());
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> names;
+        const char16_t* defaultName;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"default_listed", names, u"Ruby",
+         {"C++/newDocumentWithConfiguration:/0/", "Ruby/newDocument:/0/" + n, "Text/newDocumentWithConfiguration:/2/"}},
+        {"default_not_listed", names, u"Gone",
+         {"C++/newDocument:/0/" + n, "Ruby/newDocumentWithConfiguration:/1/", "Text/newDocumentWithConfiguration:/2/"}},
+        {"no_names", {}, u"Text", {"New/newDocument:/0/" + n}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NewItems(c.names, c.defaultName), c.want);
+    }
+    COVMenu select;
+    select.items = OVSelectConfigurationItems(names);
+    EXPECT_EQ(Items(select),
+              (std::vector<std::string> {"C++/selectConfiguration:/0", "Ruby/selectConfiguration:/1",
+                                         "Text/selectConfiguration:/2", "-",
+                                         "Define Configurations\u2026/defineConfigurations:/0"}));
 }
 
 }  // namespace
