@@ -13,7 +13,10 @@
 
 namespace {
 
-constexpr uint32_t NormalWord = 0x010101;
+/// Plain text is colour item 0 ("Normal" of the colour tables and theme files; item 1 is the
+/// selection), bookmarked lines item 59, in all three bytes.
+constexpr uint8_t NormalItem = 0;
+constexpr uint32_t NormalWord = 0x000000;
 constexpr uint32_t BookmarkWord = 0x3B3B3B;
 /// Line copies a pane keeps for the colour cache (the visible long lines).
 constexpr size_t KeptLines = 4;
@@ -95,8 +98,8 @@ CPaneColours OVPaneColours(const CDocCore& doc, bool dark)
     CPaneColours c = OVSystemPaneColours(dark);
     if (doc.m_pConfig) {
         const CColorInfo& colours = doc.m_pConfig->m_ColorInfo;
-        c.text = Rgb(colours.GetTextColor(ovColorNormal), c.text);
-        c.back = Rgb(colours.GetBackColor(ovColorNormal, ovColorNormal), c.back);
+        c.text = Rgb(colours.GetTextColor(NormalItem), c.text);
+        c.back = Rgb(colours.GetBackColor(NormalItem, NormalItem), c.back);
     }
     return c;
 }

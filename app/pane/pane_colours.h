@@ -73,7 +73,7 @@ private:
 std::vector<CPaneColourRun> OVPaneRowColours(ov::CBasicView& view, const CPaneRowText& row,
                                              CPaneLineTexts* lineTexts = nullptr, bool dark = false);
 
-/// The default colour word the pane gives a line: normal, or bookmarked (slot 59 in all
+/// The default colour word the pane gives a line: normal (item 0), or bookmarked (slot 59 in all
 /// three bytes).
 uint32_t OVPaneDefaultColourWord(CDocCore& doc, int64_t line);
 

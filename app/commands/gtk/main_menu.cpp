@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <variant>
 #include <vector>
 #include "app/shell/strings.h"
 
@@ -178,7 +179,9 @@ GMenu* Build(GtkApplication* app, const COVMenu& menu)
         SetAccelerator(app, item);
         if (item.hidden)
             continue;
-        const std::string title = OVLocalized(item.title);
+        // The New menu's configuration names are shown as they are.
+        const bool asItIs = std::holds_alternative<std::string>(item.object) && item.action != "selectConfiguration:";
+        const std::string title = asItIs ? item.title : OVLocalized(item.title);
         if (item.submenu) {
             GMenu* submenu = item.title == "Reload"                 ? OVNewEncodingMenu()
                              : IsConfigurationMenu(item)             ? NewConfigurationMenu(app, item)

@@ -124,11 +124,28 @@ TEST(PaneColours, ABookmarkedLineHasTheBookmarkBackground)
 {
     CColourPane p({u"int a", u"int b"});
     p.doc.BookmarkToggle(1, 1);
-    EXPECT_EQ(OVPaneDefaultColourWord(p.doc, 0), 0x010101u);
+    EXPECT_EQ(OVPaneDefaultColourWord(p.doc, 0), 0x000000u) << "item 0, Normal (item 1 is the selection)";
     EXPECT_EQ(OVPaneDefaultColourWord(p.doc, 1), 0x3B3B3Bu);
     EXPECT_EQ(Text(p.Row(0)), "3:FF0000/FFFFFFb 2:000000/FFFFFF");
     // Keywords still show over it; the rest is on the bookmark's background.
     EXPECT_EQ(Text(p.Row(1)), "3:FF0000/00FFFF*b 2:000000/00FFFF*");
+}
+
+// Plain text and the pane take colour item 0 ("Normal"); item 1 is the selection's, which the
+// dark built-in colours make blue.
+TEST(PaneColours, PlainTextTakesTheNormalItemNotTheSelections)
+{
+    CColourPane p({u"a b"});
+    p.config->m_ColorInfo.SetThemeDefaults(true);
+    p.doc.ClearColourState();
+    const CPaneColours pane = OVPaneColours(p.doc);
+    EXPECT_EQ(pane.text, p.config->m_ColorInfo.m_adwTextColor[0]);
+    EXPECT_EQ(pane.back, p.config->m_ColorInfo.m_adwBackColor[0]);
+    EXPECT_NE(pane.back, p.config->m_ColorInfo.m_adwBackColor[1]);
+    const std::vector<CPaneColourRun> runs = p.Row(0);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].back, pane.back);
+    EXPECT_FALSE(runs[0].ownBack);
 }
 
 TEST(PaneColours, ALongLineIsColouredThroughTheCacheAndFollowsItsEdits)

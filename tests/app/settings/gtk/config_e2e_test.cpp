@@ -20,7 +20,8 @@ namespace {
 
 using namespace ov::e2e;
 
-// What a picture of the pane holds: pixels of a clear hue (not grey), red ones among them,
+// What a picture of the pane holds: pixels of a clear hue (not grey; the dark theme's colours
+// are pale), red ones among them,
 // and the mean brightness of the text area.
 struct CPixels {
     int coloured = -1;
@@ -47,7 +48,7 @@ CPixels PixelsOf(const fs::path& png)
             const int b = px[0], g = px[1], r = px[2];
             sum += (r + g + b) / 3.0;
             const int spread = std::max({r, g, b}) - std::min({r, g, b});
-            if (spread > 80) {
+            if (spread > 48) {
                 ++p.coloured;
                 if (r > 150 && g < 100 && b < 100)
                     ++p.red;
