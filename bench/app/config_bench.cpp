@@ -1,6 +1,7 @@
 // Configurations: the configuration of a file name over 500 associations (per name) against
 // grep matching the same names with the same patterns, the load of a 200 KB configuration file
-// with 5,000 highlight words against cat of the file, and the list of names with 300 files in
+// with 5,000 highlight words against cat of the file (and of a never-saved built-in one, what
+// every open adds), and the list of names with 300 files in
 // "Configurations" against ls of that folder (the peers timed in the same run). Everything
 // runs in a private temporary folder that XDG_CONFIG_HOME points at.
 
@@ -110,6 +111,19 @@ void BM_LoadConfiguration(benchmark::State& state)
     state.counters["file bytes"] = double(fs::file_size(path));
 }
 BENCHMARK(BM_LoadConfiguration)->Unit(benchmark::kMillisecond);
+
+// What every open adds before its read: the configuration of a never-saved built-in name (its
+// defaults made, stored and loaded), colours resolved and expressions checked.
+void BM_LoadBuiltInConfiguration(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CConfigCore config;
+        bool own = false;
+        OVLoadConfiguration(u"C++", config, own);
+        benchmark::DoNotOptimize(config.m_aSlots[0].m_aNoCase.size());
+    }
+}
+BENCHMARK(BM_LoadBuiltInConfiguration)->Unit(benchmark::kMillisecond);
 
 void BM_CatConfiguration(benchmark::State& state)
 {
