@@ -82,7 +82,17 @@ std::u16string Lower(const std::u16string& s)
 
 // ---- fuzzy: the model ---------------------------------------------------------------------
 
+void RunFuzzyModel();
+
 TEST(LineFuzzyModel, MatchesAreModelMatchesAndReplaceTakesTheSameSet)
+{
+    RunFuzzyModel();
+    ov::SetVectorKernels();
+    RunFuzzyModel();
+    ov::SetScalarKernels();
+}
+
+void RunFuzzyModel()
 {
     CFuzzySettings settings(0x4000, 60, 2);
     CTestDoc doc;

@@ -112,7 +112,27 @@ std::string Seeded(uint32_t seed, const std::u16string& t, const std::u16string&
     return out;
 }
 
+void RunPlainModel();
+
+/// Runs body with the scalar kernels, then with the vector ones (the scalar ones after).
+template <class TBody>
+void WithEachKernelSet(TBody&& body)
+{
+    for (const bool vector : {false, true}) {
+        SCOPED_TRACE(vector ? "vector kernels" : "scalar kernels");
+        if (vector)
+            ov::SetVectorKernels();
+        body();
+    }
+    ov::SetScalarKernels();
+}
+
 TEST(LinePlainModel, EveryRoutineEqualsTheModelOnSeededLines)
+{
+    WithEachKernelSet([] { RunPlainModel(); });
+}
+
+void RunPlainModel()
 {
     CTestDoc doc;
     const uint64_t optional[] = {ovFindNext, ovFindReplaceOnlyWord, ovFindSelectAll, FindMarkFound, FindCollectRecords};
