@@ -136,6 +136,8 @@ void BM_FastReplaceInLineMatchCase(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         run.history.Clear();
+        // As the drivers do: the undo entries of the zone's lines are reserved at once.
+        run.history.m_nPendingReserve = uint64_t(g_nLines);
         state.ResumeTiming();
         hits = EachLine(text, run.a, [&](CLineArgs& a) {
             a.pLineLen = &run.lineLen;
