@@ -4,6 +4,7 @@
 
 #include "core/runtime/host/core_globals.h"
 #include "core/search/fuzzy/fuzzy_find.h"
+#include "tests/search/fuzzy/fuzzy_model.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,6 @@
 #include <string>
 
 namespace {
-
-CFuzzyCore Core(uint32_t flags, int percent, int maxEdits)
-{
-    CFuzzyCore core;
-    core.m_nFlags = flags;
-    core.m_nPercent = percent;
-    core.m_nMaxEditDist = maxEdits;
-    return core;
-}
 
 struct CCheckCase {
     const char* name;
@@ -43,7 +35,7 @@ TEST(FuzzyCheckLineForward, Cases)
         {"no_match_across_the_break", u"abc\nd", u"abcd", Case, 0, 3},
         {"span_shorter_than_the_shortest_match", u"ab", u"abcd", Case, -1, 0},
     };
-    const CFuzzyCore core = Core(0x4000, 75, 2);
+    const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, 75, 2);
     for (const CCheckCase& c : cases) {
         SCOPED_TRACE(c.name);
         CFuzzyFind find;
@@ -63,7 +55,7 @@ TEST(FuzzyCheckLineForward, Cases)
 
 TEST(FuzzyCheckLineForward, TheLengthIsTheChosenStartsOwn)
 {
-    const CFuzzyCore core = Core(0x4000, 50, 3);
+    const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, 50, 3);
     const std::u16string letters = u"abcd \n";
     for (uint32_t seed = 1; seed <= 2000; ++seed) {
         std::mt19937 rng(seed);

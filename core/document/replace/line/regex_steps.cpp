@@ -109,7 +109,9 @@ bool ExtractStep(CRegExpReplaceData& c, int32_t s, int32_t e)
 /// Makes the line buffer hold at least n units, keeping its first `keep` units.
 void GrowLineBuf(CLineBuf& buf, int64_t n, int64_t keep)
 {
-    if (n <= int64_t(buf.m_n))
+    // A buffer never allocated gets its array even for an empty line: the copies below
+    // never take a null pointer.
+    if (n <= int64_t(buf.m_n) && buf.m_p)
         return;
     auto* grown = static_cast<char16_t*>(ov::AlignedAlloc(uint64_t(n + CLineBuf::Slack) * sizeof(char16_t), 64));
     if (keep > 0)
