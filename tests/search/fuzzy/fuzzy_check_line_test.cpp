@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -51,6 +53,93 @@ TEST(FuzzyCheckLineForward, Cases)
             EXPECT_EQ(len, -5) << "no length is written without a match";
         }
     }
+}
+
+/// The walk written plainly: every start from the potential test on, each one matched, the
+/// segment moved past each break; the filters of the search must not change what it finds.
+const char16_t* ReferenceCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* end,
+                                   const CFuzzyFind& find, int& length, bool word)
+{
+    auto segmentEnd = [&](const char16_t* p) {
+        while (p < end && *p != u'\r' && *p != u'\n')
+            ++p;
+        return p;
+    };
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int e = std::max(find.m_nMaxEdit, 0);
+    if (!word && e == 0) {
+        const std::u16string_view t(first, size_t(end - first));
+        const size_t at = t.find(find.m_strFind);
+        length = int(n);
+        return at == std::u16string_view::npos ? nullptr : first + at;
+    }
+    if (!find.HasPart(first, end, false))
+        return nullptr;
+    const char16_t* segEnd = find.m_bHasNewLine ? end : segmentEnd(first);
+    const char16_t* lastStart = end - std::max<int64_t>(n - e, 0);
+    const char16_t* best = nullptr;
+    int bestCost = 1 << 30;
+    for (const char16_t* pos = first; pos <= lastStart;) {
+        const char16_t* cand = pos;
+        if (cand < segEnd) {
+            const char16_t* potential = find.CheckFindPotential(cand, segEnd);
+            cand = potential ? potential : segEnd;
+        }
+        const bool wordStart = !word || cand <= first || g_abBasicWordType[cand[-1]] != 0 ||
+                               (cand < end && g_abBasicWordType[*cand] != 0);
+        int len = 0, cost = 0;
+        if (cand < segEnd && wordStart)
+            len = FuzzyMatchAt(core, cand, segEnd - cand, find, word, &cost);
+        if (len > 0 && cost == 0) {
+            length = len;
+            return cand;
+        }
+        if (len > 0 && (cost < bestCost || (cost == bestCost && len == n))) {
+            best = cand;
+            bestCost = cost;
+        } else if (len == 0 && best) {
+            break;
+        }
+        if (cand >= end)
+            break;
+        pos = cand + (cand + 1 < end && cand[1] >= 0xDC00 && cand[1] <= 0xDFFF ? 2 : 1);
+        if (!find.m_bHasNewLine && segEnd != end && pos > segEnd)
+            segEnd = segmentEnd(pos);
+    }
+    if (best)
+        length = FuzzyMatchAt(core, best, (find.m_bHasNewLine ? end : segmentEnd(best)) - best, find, word, nullptr);
+    return best;
+}
+
+TEST(FuzzyCheckLineForward, FindsWhatThePlainWalkFinds)
+{
+    const std::u16string letters = u"abcdeab \n\r,\xD83D\xDE00\xDE00";
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 4000; ++seed) {
+        std::mt19937 rng(seed);
+        const int percents[] = {50, 75, 90};
+        const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, percents[rng() % 3], 1 + int(rng() % 3));
+        std::u16string text, pattern;
+        for (int i = int(rng() % 60); i > 0; --i)
+            text += letters[rng() % letters.size()];
+        for (int i = 2 + int(rng() % 9); i > 0; --i)
+            pattern += letters[rng() % 5];
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        const char16_t* t = text.data();
+        for (const bool word : {false, true}) {
+            int len = 0, want = 0;
+            const char16_t* q = FuzzyCheckLine(core, t, t, t + text.size(), find, &len, word ? 0x40 : 0);
+            const char16_t* r = ReferenceCheckLine(core, t, t + text.size(), find, want, word);
+            ASSERT_EQ(q, r) << (word ? "whole word" : "");
+            if (q) {
+                EXPECT_EQ(len, want);
+                ++found;
+            }
+        }
+    }
+    EXPECT_GT(found, 500) << "the texts hold matches";
 }
 
 TEST(FuzzyCheckLineForward, TheLengthIsTheChosenStartsOwn)
