@@ -71,6 +71,9 @@ struct CReplaceTuning {
     /// Most records one worker's undo list of replace steps holds; the next append gives
     /// the operation's undo up.
     uint64_t m_nUndoListLimit = 0x8000000;
+    /// Records a worker's undo list may reach under "host.discardLengthyUndo" before a
+    /// counting rewriter gives the operation's undo up.
+    int64_t m_nLengthyUndoRecords = 0x100000;
     /// Lines between clock reads of the find and replace workers (single-line and
     /// multi-line workers), and the clock they read (null: the monotonic clock), in ms.
     int64_t m_nScanProgressLines = 1000;

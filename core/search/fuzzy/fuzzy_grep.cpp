@@ -3,6 +3,8 @@
 
 #include "core/search/fuzzy/fuzzy_find.h"
 
+#include "core/search/fuzzy/detail/walk_filters.h"
+
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -46,16 +48,42 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
         return nullptr;
     const char16_t* best = nullptr;
     int bestCost = INT_MAX;
+    // The potential test with each unit's next occurrence kept: a segment is scanned about
+    // once a unit, not once a position.
+    ov::fuzzy_detail::CPotentialCursor potentials(find);
+    // A start outside every window of the pattern's unedited slices is a miss without a
+    // try; a run of them before any match is passed over whole.
+    ov::fuzzy_detail::CSliceWindows windows(find, first, end);
     for (const char16_t* pos = first; pos <= lastStart;) {
         const char16_t* cand = pos;
         if (cand < segEnd) {
-            const char16_t* potential = find.CheckFindPotential(cand, segEnd);
+            const char16_t* potential = potentials.At(cand, segEnd);
             cand = potential ? potential : segEnd;
+        }
+        bool windowed = true;
+        if (windows.Active() && cand < segEnd) {
+            const char16_t* next = windows.Next(cand);
+            if (next != cand) {
+                // Every start from cand to next is a miss.
+                if (best || !next)
+                    break;
+                // Without a best the walk would step through them: go on at next (never
+                // the second unit of a pair, which a step passes over) or the segment end.
+                if (next >= segEnd) {
+                    pos = segEnd;
+                    continue;
+                }
+                if (!IsLow(*next)) {
+                    pos = next;
+                    continue;
+                }
+                windowed = false;
+            }
         }
         int len = 0, cost = 0;
         const bool wordStart = !wholeWord || cand <= lineStart ||
                                g_abBasicWordType[cand[-1]] != 0 || (cand < end && g_abBasicWordType[*cand] != 0);
-        if (cand < segEnd && wordStart)
+        if (cand < segEnd && wordStart && windowed)
             len = FuzzyMatchAt(core, cand, segEnd - cand, find, wholeWord, &cost);
         if (len > 0 && cost == 0) {
             if (length)

@@ -11,6 +11,16 @@
 
 namespace fuzzy_model {
 
+/// A fuzzy core with the given settings ("fuzzy." flags, percent, most edits).
+inline CFuzzyCore CoreWith(uint32_t flags, int percent, int maxEdits)
+{
+    CFuzzyCore core;
+    core.m_nFlags = flags;
+    core.m_nPercent = percent;
+    core.m_nMaxEditDist = maxEdits;
+    return core;
+}
+
 struct CModelMatch {
     int length = 0;
     int edits = 0;

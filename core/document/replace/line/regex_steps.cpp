@@ -109,7 +109,9 @@ bool ExtractStep(CRegExpReplaceData& c, int32_t s, int32_t e)
 /// Makes the line buffer hold at least n units, keeping its first `keep` units.
 void GrowLineBuf(CLineBuf& buf, int64_t n, int64_t keep)
 {
-    if (n <= int64_t(buf.m_n))
+    // A buffer never allocated gets its array even for an empty line: the copies below
+    // never take a null pointer.
+    if (n <= int64_t(buf.m_n) && buf.m_p)
         return;
     auto* grown = static_cast<char16_t*>(ov::AlignedAlloc(uint64_t(n + CLineBuf::Slack) * sizeof(char16_t), 64));
     if (keep > 0)
@@ -257,13 +259,21 @@ void InitRegExpReplaceData(CRegExpReplaceData& ctx, CDocCore* doc, CHistoryList*
 int32_t RegExpRewriteLine(CRegExpReplaceData& ctx, const char16_t* text, int64_t n, int64_t y, int32_t xFrom,
                           int32_t xTo, int revision, bool recordUndo)
 {
+    return RegExpRewriteLineIn(ctx, text, text, n, y, xFrom, xTo, revision, recordUndo, 3);
+}
+
+int32_t RegExpRewriteLineIn(CRegExpReplaceData& ctx, const char16_t* text, const char16_t* search, int64_t n,
+                            int64_t y, int32_t xFrom, int32_t xTo, int revision, bool recordUndo, unsigned options)
+{
     const size_t undoBefore = ctx.m_pHistory ? ctx.m_pHistory->Size() : 0;
-    ctx.StartLine(text, text, n, y, xFrom, xTo);
+    ctx.StartLine(text, search, n, y, xFrom, xTo);
     // Every match holds the literal: a line without it has none.
-    if (ctx.m_pszLiteral && ctx.m_nLiteralLen > 0 && !wmemstr_bool(text, text + n, ctx.m_pszLiteral, ctx.m_nLiteralLen))
+    if (ctx.m_pszLiteral && ctx.m_nLiteralLen > 0 &&
+        !wmemstr_bool(search, search + n, ctx.m_pszLiteral, ctx.m_nLiteralLen))
         return 0;
     const PFN_REGEXP_STEP step = SelectRegExpStep(1, ctx.m_bExpand != 0, ctx.m_bFirstMatchOnly != 0);
-    const bool completed = RegexForEachMatch(ctx.m_pRegex, step, &ctx, text, text + n, 3, text, text + n, false);
+    const bool completed =
+        RegexForEachMatch(ctx.m_pRegex, step, &ctx, search, search + n, options, search, search + n, false);
     if (!completed)
         ctx.m_nCount = -1;
     if (ctx.m_nCount < 0) {

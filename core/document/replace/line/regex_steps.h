@@ -142,3 +142,8 @@ void InitRegExpReplaceData(CRegExpReplaceData& ctx, CDocCore* doc, CHistoryList*
 /// it was before the line and the caller keeps the line's old text.
 int32_t RegExpRewriteLine(CRegExpReplaceData& ctx, const char16_t* text, int64_t n, int64_t y, int32_t xFrom,
                           int32_t xTo, int revision, bool recordUndo);
+/// The same with the pattern run over `search` (n units: the line itself or its
+/// lower-cased copy; matched text and the rebuilt line come from `text`) and the match
+/// loop's `options` (3; 7 for a document in a separated-values mode).
+int32_t RegExpRewriteLineIn(CRegExpReplaceData& ctx, const char16_t* text, const char16_t* search, int64_t n,
+                            int64_t y, int32_t xFrom, int32_t xTo, int revision, bool recordUndo, unsigned options);

@@ -1,0 +1,341 @@
+// What the whole-line matchers and rewriters share: the case classes of the ignore-case
+// policy, recording, the fuzzy working text, number-range replacements and the rebuilt line.
+
+#include "core/document/replace/line/detail/line_match.h"
+
+#include "core/document/doc_core.h"
+#include "core/document/find/replace_string.h"
+#include "core/document/history/replace_history.h"
+#include "core/document/replace/line/regex_steps.h"
+#include "core/document/replace/line/undo_append.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/search/find_flags.h"
+#include "core/search/fuzzy/fuzzy_find.h"
+
+#include <algorithm>
+#include <bitset>
+#include <memory>
+
+namespace ov::line_detail {
+
+namespace {
+
+/// The case class of every unit under `ov::EqualOrdinalIgnoreCase`: the units whose simple
+/// upper-case form equals its own. `partner` is the other member of a class of two (the
+/// unit itself when alone); `wide` marks the units of larger classes (long s, dotless i,
+/// the Greek final sigma and symbol forms, the title-case digraphs).
+struct CCaseClasses {
+    char16_t partner[65536];
+    std::bitset<65536> wide;
+};
+
+std::unique_ptr<CCaseClasses> BuildCaseClasses()
+{
+    auto classes = std::make_unique<CCaseClasses>();
+    std::vector<char16_t> units(65536), upper(65536);
+    for (uint32_t u = 0; u < 65536; ++u)
+        units[u] = char16_t(u);
+    MakeUpperFast(units.data(), upper.data(), 65536);
+    // The first two members of every class and its size, by the class's upper form.
+    std::vector<uint32_t> first(65536, 0x10000), second(65536, 0x10000), size(65536, 0);
+    for (uint32_t u = 0; u < 65536; ++u) {
+        const char16_t up = upper[u];
+        if (size[up] == 0)
+            first[up] = u;
+        else if (size[up] == 1)
+            second[up] = u;
+        ++size[up];
+    }
+    for (uint32_t u = 0; u < 65536; ++u) {
+        const char16_t up = upper[u];
+        classes->partner[u] = char16_t(u);
+        if (size[up] > 2)
+            classes->wide.set(u);
+        else if (size[up] == 2)
+            classes->partner[u] = char16_t(first[up] == u ? second[up] : first[up]);
+    }
+    return classes;
+}
+
+const CCaseClasses& CaseClasses()
+{
+    static const std::unique_ptr<CCaseClasses> s_classes = BuildCaseClasses();
+    return *s_classes;
+}
+
+}  // namespace
+
+bool ReachedForward(const char16_t* t, int64_t r, int64_t q)
+{
+    if (q <= r || !IsLowSurrogate(t[q]))
+        return true;
+    // The low surrogates from a to q: a step from the unit before a skips a, so every
+    // second one from a + 1 is reached; from r itself every second one from r.
+    int64_t a = q;
+    while (a > r && IsLowSurrogate(t[a - 1]))
+        --a;
+    return a == r ? (q - r) % 2 == 0 : (q - a) % 2 == 1;
+}
+
+// ---- CCaseIgnore ------------------------------------------------------------------------
+
+void CCaseIgnore::Prepare(const char16_t* find, int32_t n)
+{
+    m_pFind = find;
+    m_n = n;
+    const CCaseClasses& classes = CaseClasses();
+    m_first[0] = find[0];
+    m_first[1] = classes.partner[find[0]];
+    bool wide = false;
+    for (int32_t i = 0; i < n && !wide; ++i)
+        wide = classes.wide.test(find[i]);
+    if (wide) {
+        m_nWay = classes.wide.test(find[0]) ? 2 : 1;
+        return;
+    }
+    m_nWay = 0;
+    char16_t* alt = m_small;
+    if (n > SmallUnits) {
+        m_long.resize(size_t(n));
+        alt = m_long.data();
+    }
+    for (int32_t i = 0; i < n; ++i)
+        alt[i] = classes.partner[find[i]];
+    m_pAlt = alt;
+}
+
+const char16_t* CCaseIgnore::First(const char16_t* from, const char16_t* last) const
+{
+    if (m_nWay == 0)
+        return wmemstr_ic(from, last, m_pFind, m_n, m_pAlt);
+    for (const char16_t* p = from; last - p >= m_n; ++p) {
+        if (m_nWay == 1) {
+            p = wmemchr2(p, last - m_n + 1, m_first[0], m_first[1]);
+            if (!p)
+                return nullptr;
+        }
+        if (EqualAt(p))
+            return p;
+    }
+    return nullptr;
+}
+
+bool CCaseIgnore::EqualAt(const char16_t* p) const
+{
+    return ov::EqualOrdinalIgnoreCase(p, m_n, m_pFind, m_n);
+}
+
+// ---- CMatchRecorder ---------------------------------------------------------------------
+
+CMatchRecorder::CMatchRecorder(const CLineArgs& a) : m_a(a)
+{
+    m_bInfos = (a.nFlags & FindCollectRecords) && a.pInfos && a.pDoc && a.pHeap;
+    m_bRanges = (a.nFlags & ovFindSelectAll) && a.pRanges;
+    m_bMark = (a.nFlags & FindMarkFound) && a.pLine;
+}
+
+void CMatchRecorder::Record(int64_t start, int64_t end, const char16_t* replacement, int64_t n)
+{
+    if (m_bInfos && EnsureHeapReady(m_a.pHeap)) {
+        if (!replacement) {
+            if (m_nReplaceLen < 0)
+                m_nReplaceLen = m_a.pReplace ? int64_t(std::char_traits<char16_t>::length(m_a.pReplace)) : 0;
+            replacement = m_a.pReplace ? m_a.pReplace : u"";
+            n = m_nReplaceLen;
+        }
+        m_a.pDoc->AddDiffReplaceInfoArray(m_a.pInfos, m_a.pHeap, {start, m_a.nLine}, m_a.pText + start,
+                                          int(end - start), replacement, int(std::min<int64_t>(n, INT32_MAX)),
+                                          m_a.nFlags, {end, m_a.nLine}, m_a.bTextDiff, m_scratch);
+    }
+    if (m_bRanges)
+        m_a.pRanges->push_back({m_a.nLine, int32_t(start), int32_t(end)});
+    if (m_bMark)
+        m_a.pLine->m_byFlags |= LINE_FIND_MARK;
+}
+
+// ---- CFuzzyLine -------------------------------------------------------------------------
+
+bool CFuzzyLine::Prepare(const CLineArgs& a)
+{
+    m_pArgs = &a;
+    m_pFind = a.pFuzzy;
+    const int64_t len = a.nLen;
+    if (!m_pFind || m_pFind->m_nMaxEdit < 0 || m_pFind->m_strFind.empty() || a.nStart > len)
+        return false;
+    const int64_t patLen = int64_t(m_pFind->m_strFind.size());
+    m_nMinLen = std::max<int64_t>(patLen - m_pFind->m_nMaxEdit, 1);
+    if (len < m_nMinLen)
+        return false;
+    const bool matchCase = (a.nFlags & ovFindReplaceCase) != 0;
+    const char16_t* text = a.pText ? a.pText : u"";
+    // The quick test runs on the line's own text: a pattern has it only without treatment.
+    if (len > 0 && m_pFind->m_bRawPrefilter && m_pFind->m_bMatchCase == matchCase &&
+        !m_pFind->HasPart(text, text + len, !matchCase))
+        return false;
+    if (len - a.nStart < m_nMinLen)
+        return false;
+    m_bTreated = g_HostFuzzy.NeedTreat() && g_HostFuzzy.TreatStr(m_treated, text, text + len);
+    m_pWork = m_bTreated ? m_treated.data() : text;
+    m_nWork = m_bTreated ? int64_t(m_treated.size()) : len;
+    if (m_nWork > MaxRoutineUnits)
+        return false;
+    if (!matchCase) {
+        CLineBuf& lower = a.pLower ? *a.pLower : m_ownLower;
+        if (int64_t(lower.m_n) < m_nWork + 96)
+            lower.GetBuf(int(m_nWork + 96));
+        MakeLowerFast(m_pWork, lower.m_p, long(m_nWork));
+        lower.m_p[m_nWork] = 0;
+        m_pWork = lower.m_p;
+    }
+    m_nStart = a.nStart == 0 ? 0 : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + a.nStart) : a.nStart;
+    m_nLastStart = m_nWork - m_nMinLen;
+    m_bWord = (a.nFlags & ovFindReplaceOnlyWord) != 0;
+    return m_nStart <= m_nLastStart;
+}
+
+void CFuzzyLine::MapBack(int64_t p, int64_t n, int64_t& start, int64_t& length) const
+{
+    if (!m_bTreated) {
+        start = p;
+        length = n;
+        return;
+    }
+    const char16_t* text = m_pArgs->pText;
+    const char16_t* end = text + m_pArgs->nLen;
+    start = g_HostFuzzy.GetUntreatedLen(text, end, p);
+    length = g_HostFuzzy.GetUntreatedLen(text + start, end, n);
+}
+
+int64_t CFuzzyLine::LineEnd(int64_t p) const
+{
+    if (!m_bTreated)
+        return p;
+    return g_HostFuzzy.GetUntreatedLen(m_pArgs->pText, m_pArgs->pText + m_pArgs->nLen, p);
+}
+
+bool CFuzzyLine::Last(int64_t& start, int64_t& length, int64_t& end)
+{
+    int64_t from = m_nLastStart;
+    while (from >= m_nStart) {
+        int len = int(std::min<int64_t>(m_nMinLen, INT32_MAX));
+        const char16_t* q = FuzzyFindInSpan(g_HostFuzzy, m_pWork + from, m_pWork + m_nStart, m_pWork + m_nWork,
+                                            *m_pFind, &len, m_pArgs->nFlags);
+        if (!q)
+            return false;
+        const int64_t p = q - m_pWork;
+        if (Accept(p, len)) {
+            MapBack(p, len, start, length);
+            end = LineEnd(p + len);
+            return true;
+        }
+        // One character before the failed start (a pair as one).
+        from = p - (p >= 2 && IsLowSurrogate(m_pWork[p - 1]) ? 2 : 1);
+    }
+    return false;
+}
+
+int64_t FuzzySearchForward(const CFuzzyFind& find, const char16_t* work, int64_t p, int64_t first, int64_t end,
+                           int64_t minLen, uint64_t flags, int64_t& n)
+{
+    int len = int(std::min<int64_t>(minLen, INT32_MAX));
+    const char16_t* q = FuzzyCheckLine(g_HostFuzzy, work + p, work + first, work + end, find, &len, flags);
+    n = len;
+    return q ? q - work : -1;
+}
+
+// ---- number ranges ----------------------------------------------------------------------
+
+bool BuildNumReplacement(const CLineArgs& a, int64_t start, int64_t end, ov_date_time* date, std::u16string& out)
+{
+    const std::u16string matched(a.pText + start, size_t(end - start));
+    const bool separate = (a.nFlags & FindSeparateLineEnds) != 0;
+    const bool quiet = (a.nFlags & ovFindReplaceQuiet) != 0;
+    const int32_t column = a.pCtx ? a.pCtx->m_nColumn : -1;
+    out.clear();
+    if (!MakeRegexReplaceString(a.pDoc, out, nullptr, a.pReplace ? a.pReplace : u"", separate, matched.c_str(),
+                                int32_t(start), a.nLine, quiet, date, column))
+        return false;
+    // The text counts up to its NUL.
+    out.resize(std::char_traits<char16_t>::length(out.c_str()));
+    return true;
+}
+
+// ---- rewriting --------------------------------------------------------------------------
+
+uint32_t LineRevisionOf(const CLineArgs& a)
+{
+    if (!a.pLine || !a.pDoc || (a.pLine->m_wFlags & LineFlag::Changed))
+        return RevisionModified;
+    return a.pDoc->m_nRevision;
+}
+
+CLineEdits& ThreadLineEdits()
+{
+    thread_local CLineEdits edits;
+    return edits;
+}
+
+bool RewriteRecordsOn(const CLineArgs& a, bool readBreakByte)
+{
+    return a.pHistory && a.pDoc && !a.pDoc->GetOperationState().m_bHistoryOff &&
+           !a.pDoc->m_bDiscardUndo.load(std::memory_order_relaxed) &&
+           !(readBreakByte && a.pLineBreak && (*a.pLineBreak & 1));
+}
+
+int32_t WriteRewrite(const CLineArgs& a, const CLineEdits& edits, const char16_t* replacement, int64_t replaceLen,
+                     bool records, CBoundCell& bound)
+{
+    const int64_t count = int64_t(edits.edits.size());
+    int64_t newLen = a.nLen;
+    int64_t prevEnd = 0;
+    for (const CLineEdit& e : edits.edits) {
+        // The walks give ordered matches inside the line; anything else is refused.
+        if (e.start < prevEnd || e.end < e.start || e.end > a.nLen)
+            return -1;
+        prevEnd = e.end;
+        newLen += (e.textAt < 0 ? replaceLen : e.textLen) - (e.end - e.start);
+    }
+    // The need in 64 bits: a line the store cannot hold is refused before anything is
+    // written, and no undo record of it is kept.
+    const int64_t most = std::min<int64_t>(ReplaceTuningOf(a.pDoc).m_nMaxLineLength, INT32_MAX - 512);
+    if (!a.pOut || newLen > most || count > INT32_MAX)
+        return -1;
+    CLineBuf& out = *a.pOut;
+    if (int64_t(out.m_n) < newLen + 32)
+        out.GetBuf(int(newLen + 32));
+    const char16_t* text = a.pText;
+    const uint32_t revision = records ? LineRevisionOf(a) : 0;
+    bool recordsOn = records;
+    int64_t from = 0;
+    int64_t at = 0;
+    for (const CLineEdit& e : edits.edits) {
+        const char16_t* r = e.textAt < 0 ? replacement : edits.texts.data() + e.textAt;
+        const int64_t rn = e.textAt < 0 ? replaceLen : e.textLen;
+        if (e.start > from)
+            std::memcpy(out.m_p + at, text + from, size_t(e.start - from) * sizeof(char16_t));
+        at += e.start - from;
+        if (rn)
+            std::memcpy(out.m_p + at, r, size_t(rn) * sizeof(char16_t));
+        if (recordsOn && !e.bBreak) {
+            const CPointU s{at, a.nLine};
+            const CPointU t{at + rn, a.nLine};
+            if (e.bNoText)
+                AppendReplaceRecordNoText(a.pDoc, a.pHistory, s, t, int(revision));
+            else
+                AppendReplaceRecord(a.pDoc, a.pHistory, s, t, text + e.start, size_t(e.end - e.start), int(revision));
+            recordsOn = !a.pDoc->m_bDiscardUndo.load(std::memory_order_relaxed);
+        }
+        at += rn;
+        from = e.end;
+    }
+    if (a.nLen > from)
+        std::memcpy(out.m_p + at, text + from, size_t(a.nLen - from) * sizeof(char16_t));
+    if (a.pLineLen)
+        *a.pLineLen = newLen;
+    bound.Keep(newLen);
+    return int32_t(count);
+}
+
+}  // namespace ov::line_detail

@@ -1,0 +1,367 @@
+#pragma once
+// What the whole-line matchers and rewriters share: candidate stepping over surrogate
+// pairs, the two case policies of the plain modes and their one match walk, the recording
+// of a match (replacement record, selection record, found mark), the working text of the
+// fuzzy modes with its walk, the number-range walk, and the rebuilt line with its undo
+// records. Included only by the per-line routine units.
+
+#include "core/document/replace/line/line_args.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/search/num_range.h"
+#include "core/search/num_range_match.h"
+#include "core/search/whole_word.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ov::line_detail {
+
+inline bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+/// The longest line a per-line routine takes: positions, cells and records are 32-bit.
+inline constexpr int64_t MaxRoutineUnits = INT32_MAX - 512;
+
+/// The block describes a line a routine can work on: a length in range, a text unless the
+/// line is empty, a start that is not negative.
+inline bool ValidLine(const CLineArgs& a)
+{
+    return a.nLen >= 0 && a.nLen <= MaxRoutineUnits && (a.pText || a.nLen == 0) && a.nStart >= 0;
+}
+
+/// The candidate after a rejected one at p (hi the last candidate): p + 1, or p + 2 when
+/// p + 1 is still a candidate and holds a low surrogate.
+inline int64_t StepForward(const char16_t* t, int64_t p, int64_t hi)
+{
+    return p + (p + 1 <= hi && IsLowSurrogate(t[p + 1]) ? 2 : 1);
+}
+/// The candidate before a rejected one at p (lo the first candidate).
+inline int64_t StepBackward(const char16_t* t, int64_t p, int64_t lo)
+{
+    return p - (p - 1 >= lo && IsLowSurrogate(t[p - 1]) ? 2 : 1);
+}
+/// One character on from p in a text of len units (a surrogate pair as one).
+inline int64_t NextChar(const char16_t* t, int64_t p, int64_t len)
+{
+    return p + (p + 1 < len && IsLowSurrogate(t[p + 1]) ? 2 : 1);
+}
+
+/// True when stepping forward from the candidate r reaches q (q >= r): every unit that is
+/// not a low surrogate is reached; in a run of low surrogates every second one.
+bool ReachedForward(const char16_t* t, int64_t r, int64_t q);
+
+/// The whole-word test by word type of [p, p + n) in a text of len units, the text's ends
+/// counting as boundaries.
+inline bool PassesWordTest(const char16_t* t, int64_t len, int64_t p, int64_t n)
+{
+    return ov::IsWholeWordByType(t + p, n, p > 0 ? t + p - 1 : nullptr, p + n < len ? t + p + n : nullptr);
+}
+
+// ---- the case policies of the plain modes ----------------------------------------------
+
+/// Match case: the units compared exactly.
+class CCaseExact {
+public:
+    void Prepare(const char16_t* find, int32_t n)
+    {
+        m_pFind = find;
+        m_n = n;
+    }
+    /// The first start in [from, last - n] holding the find text, or null.
+    const char16_t* First(const char16_t* from, const char16_t* last) const { return wmemstr(from, last, m_pFind, m_n); }
+    bool EqualAt(const char16_t* p) const { return std::memcmp(p, m_pFind, size_t(m_n) * sizeof(char16_t)) == 0; }
+    /// The find text is the matched text unit for unit.
+    static constexpr bool SameAsFind = true;
+
+private:
+    const char16_t* m_pFind = u"";
+    int32_t m_n = 0;
+};
+
+/// Ignore case: a unit matches a find unit when it equals it or their simple upper-case
+/// forms are equal (`ov::EqualOrdinalIgnoreCase`). When every find unit's case class has
+/// at most two members the vector kernel searches both at once; otherwise candidates come
+/// from the first unit's class and are compared one by one.
+class CCaseIgnore {
+public:
+    void Prepare(const char16_t* find, int32_t n);
+    const char16_t* First(const char16_t* from, const char16_t* last) const;
+    bool EqualAt(const char16_t* p) const;
+    static constexpr bool SameAsFind = false;
+
+private:
+    static constexpr int32_t SmallUnits = 64;
+    const char16_t* m_pFind = u"";
+    int32_t m_n = 0;
+    /// 0: wmemstr_ic with m_pAlt; 1: the first unit's two forms, then a comparison; 2: every
+    /// start compared.
+    int m_nWay = 0;
+    char16_t m_first[2] = {};
+    const char16_t* m_pAlt = nullptr;
+    char16_t m_small[SmallUnits];
+    std::u16string m_long;
+};
+
+/// Calls fn(p) for every match of the find text (length n >= 1) starting in [s, len - n]
+/// going forward, matches not overlapping, candidates stepped as the plain matchers step
+/// them, whole words tested when word is set; fn returns false to stop. Returns the
+/// number of matches fn accepted.
+template <class TCase, class TFn>
+int64_t ForEachPlainMatch(const char16_t* t, int64_t len, int64_t s, const TCase& policy, int64_t n, bool word,
+                          TFn&& fn)
+{
+    const int64_t hi = len - n;
+    int64_t count = 0;
+    int64_t r = s;
+    int64_t pos = s;
+    while (pos <= hi) {
+        const char16_t* q = policy.First(t + pos, t + len);
+        if (!q)
+            break;
+        const int64_t p = q - t;
+        if (p > r && !ReachedForward(t, r, p)) {
+            // The candidate before p stepped over it.
+            pos = r = p + 1;
+            continue;
+        }
+        if (word && !PassesWordTest(t, len, p, n)) {
+            pos = r = StepForward(t, p, hi);
+            continue;
+        }
+        ++count;
+        if (!fn(p))
+            break;
+        pos = r = p + n;
+    }
+    return count;
+}
+
+/// The last match starting in [s, len - n], candidates stepped backward from len - n; -1
+/// for none.
+template <class TCase>
+int64_t LastPlainMatch(const char16_t* t, int64_t len, int64_t s, const TCase& policy, int64_t n, bool word)
+{
+    for (int64_t p = len - n; p >= s; p = StepBackward(t, p, s)) {
+        if (policy.EqualAt(t + p) && (!word || PassesWordTest(t, len, p, n)))
+            return p;
+    }
+    return -1;
+}
+
+// ---- recording ------------------------------------------------------------------------
+
+/// Records matches of one line the ways the find flags choose: a replacement record (bit
+/// 56, when a record list and a heap are given), a selection record (bit 21, when a list is
+/// given), the found mark (bit 50, when a line record is given).
+class CMatchRecorder {
+public:
+    explicit CMatchRecorder(const CLineArgs& a);
+    /// Records [start, end) of the line; replacement (n units) is the record's new text,
+    /// null for the request's replacement.
+    void Record(int64_t start, int64_t end, const char16_t* replacement = nullptr, int64_t n = 0);
+    bool WantsInfos() const { return m_bInfos; }
+
+private:
+    const CLineArgs& m_a;
+    std::u16string m_scratch;
+    int64_t m_nReplaceLen = -1;
+    bool m_bInfos = false;
+    bool m_bRanges = false;
+    bool m_bMark = false;
+};
+
+/// The bound cell of a whole-line routine: set to the line length for the call, put back
+/// when the routine ends unless it is kept.
+class CBoundCell {
+public:
+    CBoundCell(int32_t* cell, int64_t len) : m_pCell(cell), m_nEntry(cell ? *cell : -1)
+    {
+        if (m_pCell)
+            *m_pCell = int32_t(len);
+    }
+    ~CBoundCell()
+    {
+        if (m_pCell && !m_bKeep)
+            *m_pCell = m_nEntry;
+    }
+    CBoundCell(const CBoundCell&) = delete;
+    CBoundCell& operator=(const CBoundCell&) = delete;
+    /// Leaves the cell at value when the routine ends.
+    void Keep(int64_t value)
+    {
+        m_bKeep = true;
+        if (m_pCell)
+            *m_pCell = int32_t(value);
+    }
+
+private:
+    int32_t* m_pCell;
+    int32_t m_nEntry;
+    bool m_bKeep = false;
+};
+
+// ---- the fuzzy working text -------------------------------------------------------------
+
+/// The text a fuzzy routine searches for one line: the line itself, its treated form, and
+/// lower-cased (into the thread's scratch) unless the case must match; with the
+/// positions mapped back to the line's own units.
+class CFuzzyLine {
+public:
+    /// The preparation the fuzzy matchers and rewriter share; false when the line cannot
+    /// hold a match (a start past the line, a line or rest shorter than the shortest match,
+    /// the pattern's quick test).
+    bool Prepare(const CLineArgs& a);
+    /// Forward: calls fn(start, length, end) in the line's own units for every match from
+    /// the working start on (every match passes the full word test under whole words; end
+    /// is where the working text's match end lies in the line); fn returns false to stop.
+    /// Returns the matches fn accepted.
+    template <class TFn>
+    int64_t ForEach(TFn&& fn);
+    /// Backward: the last match, in the line's own units; false for none.
+    bool Last(int64_t& start, int64_t& length, int64_t& end);
+    /// The end in the line's own units of the working text's position p.
+    int64_t LineEnd(int64_t p) const;
+    /// The working position p and length n as a start and a length in the line.
+    void MapBack(int64_t p, int64_t n, int64_t& start, int64_t& length) const;
+
+private:
+    bool Accept(int64_t p, int64_t n) const
+    {
+        return !m_bWord || PassesWordTest(m_pWork, m_nWork, p, n);
+    }
+
+    const CLineArgs* m_pArgs = nullptr;
+    const CFuzzyFind* m_pFind = nullptr;
+    const char16_t* m_pWork = nullptr;
+    int64_t m_nWork = 0;
+    int64_t m_nStart = 0;
+    int64_t m_nLastStart = 0;
+    int64_t m_nMinLen = 1;
+    bool m_bTreated = false;
+    bool m_bWord = false;
+    std::u16string m_treated;
+    CLineBuf m_ownLower;
+};
+
+/// One fuzzy search forward from the working position p: the match start (-1 for none) and
+/// its length in n.
+int64_t FuzzySearchForward(const CFuzzyFind& find, const char16_t* work, int64_t p, int64_t first, int64_t end,
+                           int64_t minLen, uint64_t flags, int64_t& n);
+
+template <class TFn>
+int64_t CFuzzyLine::ForEach(TFn&& fn)
+{
+    int64_t count = 0;
+    int64_t pos = m_nStart;
+    while (pos <= m_nLastStart) {
+        int64_t n = 0;
+        const int64_t p = FuzzySearchForward(*m_pFind, m_pWork, pos, m_nStart, m_nWork, m_nMinLen,
+                                             m_pArgs->nFlags, n);
+        if (p < 0)
+            break;
+        if (!Accept(p, n)) {
+            pos = NextChar(m_pWork, p, m_nWork);
+            continue;
+        }
+        int64_t start = 0, length = 0;
+        MapBack(p, n, start, length);
+        ++count;
+        if (!fn(start, length, LineEnd(p + n)))
+            break;
+        // A match is never empty; a zero length still moves on.
+        pos = n > 0 ? p + n : NextChar(m_pWork, p, m_nWork);
+    }
+    return count;
+}
+
+// ---- number ranges ----------------------------------------------------------------------
+
+/// The date details a number-range scan hands to the replacement builder: the parsed date
+/// for a date range, none for other kinds.
+inline ov_date_time* RangeDate(const CNumRange& range, ov_date_time& date)
+{
+    return range.m_bDate ? &date : nullptr;
+}
+
+/// Builds the replacement of the number [start, end) of the line into out; false when it
+/// cannot be built.
+bool BuildNumReplacement(const CLineArgs& a, int64_t start, int64_t end, ov_date_time* date, std::u16string& out);
+
+/// Calls fn(start, end, date) for every number of the range at or after the start
+/// position, going forward; the next search starts one character after a match's end.
+/// fn returns false to stop. Returns the matches fn accepted.
+template <class TFn>
+int64_t ForEachNumMatch(const CLineArgs& a, TFn&& fn)
+{
+    const char16_t* t = a.pText ? a.pText : u"";
+    const int64_t len = a.nLen;
+    ov_date_time date{};
+    int64_t count = 0;
+    int64_t pos = a.nStart;
+    while (pos <= len) {
+        const char16_t* match[2] = {nullptr, nullptr};
+        if (!FindNumRangeInString(t + pos, t, t + len, *a.pNumRange, match, RangeDate(*a.pNumRange, date)))
+            break;
+        const int64_t s = match[0] - t;
+        const int64_t e = match[1] - t;
+        ++count;
+        if (!fn(s, e, RangeDate(*a.pNumRange, date)))
+            break;
+        // Never at the match end itself: one character after it.
+        pos = e + (e + 1 < len && IsLowSurrogate(t[e + 1]) ? 2 : 1);
+    }
+    return count;
+}
+
+// ---- rewriting --------------------------------------------------------------------------
+
+/// One replacement of a rewrite: the line's units [start, end) become the units
+/// [textAt, textAt + textLen) of the edits' text store (textAt -1: the request's
+/// replacement).
+struct CLineEdit {
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t textAt = -1;
+    int64_t textLen = 0;
+    /// The record carries no text (the undo takes the find text).
+    bool bNoText = false;
+    /// The replacement holds CR or LF: no undo record.
+    bool bBreak = false;
+};
+
+/// The replacements of one line collected before anything is written, so that a line that
+/// would pass the longest line is refused with its buffer and undo list untouched. The
+/// store belongs to the calling thread and keeps its capacity from line to line.
+struct CLineEdits {
+    std::vector<CLineEdit> edits;
+    std::u16string texts;
+    void Clear()
+    {
+        edits.clear();
+        texts.clear();
+    }
+};
+CLineEdits& ThreadLineEdits();
+
+/// The revision of a's undo records: 0x7FFFFFFF for a line already modified (or none),
+/// else the document's.
+uint32_t LineRevisionOf(const CLineArgs& a);
+
+/// A rewrite of a appends undo records: the list is given, the document's undo is on and
+/// not given up, and (with readBreakByte) bit 0 of the line-break byte is clear.
+bool RewriteRecordsOn(const CLineArgs& a, bool readBreakByte);
+
+/// Writes the rewritten line: the line with every edit applied into a.pOut, its length
+/// into the line-length cell, one undo record per edit (unless off); keeps the bound at the
+/// new length. Returns the number of edits, or -1 with nothing written when the new line
+/// would pass the document's longest line (or there is no output buffer).
+int32_t WriteRewrite(const CLineArgs& a, const CLineEdits& edits, const char16_t* replacement, int64_t replaceLen,
+                     bool records, CBoundCell& bound);
+
+}  // namespace ov::line_detail
