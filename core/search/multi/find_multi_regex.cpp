@@ -52,8 +52,9 @@ bool InsidePair(const char16_t* text, int32_t n, int32_t p)
            text[p - 1] <= 0xDBFF;
 }
 
-/// A range whose number (with prefix and suffix) begins at p: its length, else -1.
-int32_t RangeStartsAt(const CNumRange& range, const char16_t* text, int32_t n, int32_t p)
+}  // namespace
+
+int32_t NumRangeStartsAt(const CNumRange& range, const char16_t* text, int32_t n, int32_t p)
 {
     if (p >= n)
         return -1;
@@ -67,6 +68,8 @@ int32_t RangeStartsAt(const CNumRange& range, const char16_t* text, int32_t n, i
         return -1;
     return int32_t(match[1] - match[0]);
 }
+
+namespace {
 
 /// A range whose number ends at e: its length, else -1.
 int32_t RangeEndsAt(const CNumRange& range, const char16_t* text, int32_t n, int32_t e)
@@ -90,7 +93,8 @@ bool StandsAlone(const CRegex& regex, const char16_t* text, int32_t n, int32_t c
     return IsWholeWordAt(text + col, col == 0 ? nullptr : text + col - 1, len, extra, text + n);
 }
 
-/// The expression matched anchored at p over the whole line: its length, else -1.
+}  // namespace
+
 int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
 {
     if (InsidePair(text, n, p))
@@ -102,6 +106,8 @@ int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
         return -1;
     return StandsAlone(regex, text, n, p, length) ? length : -1;
 }
+
+namespace {
 
 /// The match beginning highest over the text before e that passes the whole-word rule
 /// (tested against the whole line), when it ends at e: its length, else -1. No match ends
@@ -143,31 +149,13 @@ int FindMultiNextRegexAt(int32_t start, const char16_t* text, const char16_t* lo
                          const std::vector<CRegex*>& regexes, CFindMultiSide& side,
                          const std::vector<CNumRange*>& ranges)
 {
-    start = std::max(start, 0);
-    n = std::max(n, 0);
-    const int32_t last = std::max(start, n);
-    const int64_t plainEnd = int64_t(n) - std::max(shortest, 1);
-    for (int32_t p = start; p <= last; ++p) {
-        if (p <= plainEnd && FindMultiTryStart(p, text, lower, n, lists, out) == 0)
-            return 0;
-        for (size_t i = 0; i < ranges.size(); ++i) {
-            const int32_t len = ranges[i] ? RangeStartsAt(*ranges[i], text, n, p) : -1;
-            if (len >= 0) {
-                side = CFindMultiSide{int32_t(i), len};
-                out = CFindMultiPair{p, 0};
-                return FindMultiNumRangeHit;
-            }
-        }
-        for (size_t i = 0; i < regexes.size(); ++i) {
-            const int32_t len = regexes[i] && p <= n ? RegexStartsAt(*regexes[i], text, n, p) : -1;
-            if (len >= 0) {
-                side = CFindMultiSide{int32_t(i), len};
-                out = CFindMultiPair{p, 0};
-                return FindMultiRegexHit;
-            }
-        }
-    }
-    return 1;
+    const int64_t plainEnd = int64_t(std::max(n, 0)) - std::max(shortest, 1);
+    auto plain = [&](int32_t p) { return FindMultiTryStart(p, text, lower, n, lists, out) == 0; };
+    int32_t column = 0;
+    const int status = NextMultiItemAt(start, n, plainEnd, text, &regexes, &ranges, plain, column, side);
+    if (status == FindMultiRegexHit || status == FindMultiNumRangeHit)
+        out = CFindMultiPair{column, 0};
+    return status;
 }
 
 int FindMultiPrevRegexAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,

@@ -238,7 +238,7 @@ bool NaivePlain(const CFindSimpleBatch& b, const std::u16string& line, size_t at
             continue;
         const std::u16string& t = (i & 1) ? lower : line;
         for (const CFindSimple& e : b.m_aLists[i]) {
-            const size_t len = size_t(e.m_nLen);
+            const size_t len = size_t(e.m_nFind);
             if (forward ? at + len > t.size() : len > at)
                 continue;
             const size_t s = forward ? at : at - len;
