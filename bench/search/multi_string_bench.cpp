@@ -347,8 +347,12 @@ void BM_Core(benchmark::State& state, std::string label, bool withItems, int thr
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.cpu = CpuSeconds(RUSAGE_SELF) - cpu;
         state.SetIterationTime(figures.seconds);
-        // The count is the matching line's number plus one (rg counts one line).
-        figures.count = status == 0 && found.y == doc.GetLineCount() - 1 ? 1 : -1;
+        // One matching line, the file's last (the document's last line is the empty one
+        // after its final line break), as rg counts it; -1 for anything else.
+        figures.count = status == 0 && found.y == doc.GetLineCount() - 2 ? 1 : -1;
+        if (figures.count < 0)
+            std::fprintf(stderr, "multi_string_bench: status %x, line %lld of %lld\n", unsigned(status),
+                         (long long)found.y, (long long)doc.GetLineCount());
     }
     g_FindMultiWorkerRule = saved;
     for (CRegex* regex : regexes)

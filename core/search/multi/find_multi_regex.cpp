@@ -10,6 +10,7 @@
 #include "core/search/whole_word.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -105,6 +106,29 @@ int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
     if (!ov::RegexGroup(regex, 0, offset, length) || offset != p)
         return -1;
     return StandsAlone(regex, text, n, p, length) ? length : -1;
+}
+
+int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
+{
+    if (InsidePair(text, n, p))
+        return -1;
+    // The engine steps over the text a character at a time, a lone surrogate with the unit
+    // after it: the columns it steps over are not tried by the search.
+    for (int32_t k = p; k < n; ++k) {
+        const char16_t c = text[k];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (k + 1 >= n || text[k + 1] < 0xDC00 || text[k + 1] > 0xDFFF)
+                return -1;
+            ++k;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return -1;
+        }
+    }
+    bool failed = false;
+    const char16_t* at = ov::RegexSearch(regex, text, text + n, text + p, false, &failed);
+    if (failed)
+        return -1;
+    return at ? int32_t(at - text) : INT32_MAX;
 }
 
 namespace {

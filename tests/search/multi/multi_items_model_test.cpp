@@ -368,8 +368,12 @@ public:
         for (int k = 0; k < count; ++k) {
             std::u16string text;
             if (fixedUnits > 0) {
-                while (int(text.size()) < fixedUnits)
-                    text += Token()[0];
+                // Whole characters only: a lone surrogate is no text a document holds.
+                while (int(text.size()) < fixedUnits) {
+                    const std::u16string& token = Token();
+                    if (token[0] < 0xD800 || token[0] > 0xDFFF)
+                        text += token[0];
+                }
             } else if (!items.empty() && Int(0, 2) == 0) {
                 text = items[size_t(Int(0, int(items.size()) - 1))].m_strFind + Token();
             } else {
@@ -498,9 +502,10 @@ TEST_P(MultiItemsModelTest, BothFamiliesEqualTheNaiveMatcher)
                         ASSERT_EQ(MatchReplaceItemsAt(at, z, first, last), want) << "list " << i << " at " << p;
                     } else {
                         ASSERT_EQ(MatchReplaceItemsWordAt(at, z, first, last), want) << "list " << i << " at " << p;
-                        if (oneLength)
+                        if (oneLength) {
                             ASSERT_EQ(MatchReplaceItemsWordFixedAt(at, z, first, last), want)
                                 << "list " << i << " at " << p;
+                        }
                     }
                 }
             }
@@ -509,7 +514,7 @@ TEST_P(MultiItemsModelTest, BothFamiliesEqualTheNaiveMatcher)
     EXPECT_GT(hits, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MultiItemsModelTest, testing::Range(0, 8),
+INSTANTIATE_TEST_SUITE_P(Seeds, MultiItemsModelTest, testing::Range(0, 32),
                          [](const testing::TestParamInfo<int>& info) { return "seed_" + std::to_string(info.param); });
 
 }  // namespace

@@ -175,11 +175,46 @@ const CCase Cases[] = {
      0},
     {"NoRangeAtTheTextEnd", {}, {}, {u"[0,9]"}, u"5", 0, -1, 1, 1, 0, nullptr, 0, 0},
     {"StartPastTheLastFit", {{0, u"ab", u"p"}}, {}, {}, u"abab", 0, -1, 3, 1, 0, nullptr, 0, 0},
+    {"ExpressionAfterALoneSurrogate", {}, {u"bc"}, {}, u"x\xD801" u"bc", 0, -1, 0, R, 2, nullptr, 2, 0},
     {"SurrogatePairItem", {{0, u"\U0001F600", u"e"}}, {}, {}, u"a\U0001F600b", 0, -1, 0, 0, 1, u"e", 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, ReplaceMultiEdgeTest, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<CCase>& info) { return std::string(info.param.name); });
+
+TEST(ReplaceMultiTest, ManyExpressionsKeepTheirOrder)
+{
+    // More expressions than the matcher keeps search results for: the later ones are
+    // tried at every position, the order stays that of the vector.
+    std::vector<std::unique_ptr<CRegex, CRegexFree>> keep;
+    std::vector<CRegex*> regexes;
+    for (int i = 0; i < 40; ++i) {
+        const std::u16string pattern = i == 37 ? u"c+" : i == 38 ? u"b" : u"q" + std::u16string(1, char16_t(u'0' + i % 10));
+        uint32_t status = 0;
+        keep.emplace_back(NewRegexItemHost(ovFindReplaceCase, pattern.c_str(), status));
+        regexes.push_back(keep.back().get());
+    }
+    std::vector<CReplaceSimple> lists[4];
+    const std::u16string text = u"aabcc q5";
+    CMultiMatchPos pos;
+    CFindMultiSide side;
+    EXPECT_EQ(ReplaceMultiNextRegexAt(0, text.data(), text.data(), int32_t(text.size()), lists, pos, INT32_MAX,
+                                      &regexes, side, nullptr),
+              R);
+    EXPECT_EQ(pos.m_nPos, 2);
+    EXPECT_EQ(side.m_nItem, 38);
+    EXPECT_EQ(ReplaceMultiNextRegexAt(3, text.data(), text.data(), int32_t(text.size()), lists, pos, INT32_MAX,
+                                      &regexes, side, nullptr),
+              R);
+    EXPECT_EQ(pos.m_nPos, 3);
+    EXPECT_EQ(side.m_nItem, 37);
+    EXPECT_EQ(side.m_nLen, 2);
+    EXPECT_EQ(ReplaceMultiNextRegexAt(5, text.data(), text.data(), int32_t(text.size()), lists, pos, INT32_MAX,
+                                      &regexes, side, nullptr),
+              R);
+    EXPECT_EQ(pos.m_nPos, 6);
+    EXPECT_EQ(side.m_nItem, 5);
+}
 
 TEST(ReplaceMultiTest, LengthBoundsOfEmptyAndFilledLists)
 {
