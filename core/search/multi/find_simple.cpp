@@ -165,26 +165,9 @@ int FindMultiNextAt(int32_t start, const char16_t* text, const char16_t* lower, 
 {
     if (int64_t(n) - shortest < start)
         return 1;
-    const bool fixed = shortest == longest;
-    switch (ListsWithItems(lists)) {
-    case 0:
-        return 1;
-    case 1:
-        return fixed ? FindMultiNextFixedMatchCase(start, text, lower, n, lists, out, shortest)
-                     : ScanNext<1, false>(start, text, lower, n, lists, out, shortest);
-    case 2:
-        return fixed ? FindMultiNextFixedIgnoreCase(start, text, lower, n, lists, out, shortest)
-                     : ScanNext<2, false>(start, text, lower, n, lists, out, shortest);
-    case 4:
-        return fixed ? ScanNext<4, true>(start, text, lower, n, lists, out, shortest)
-                     : ScanNext<4, false>(start, text, lower, n, lists, out, shortest);
-    case 8:
-        return fixed ? ScanNext<8, true>(start, text, lower, n, lists, out, shortest)
-                     : ScanNext<8, false>(start, text, lower, n, lists, out, shortest);
-    default:
-        return fixed ? FindMultiNextFixedMixed(start, text, lower, n, lists, out, shortest)
-                     : FindMultiNextMixed(start, text, lower, n, lists, out, shortest);
-    }
+    return ChooseScan(ListsWithItems(lists), shortest == longest, [&]<unsigned Lists, bool Fixed>() {
+        return ScanNext<Lists, Fixed>(start, text, lower, n, lists, out, shortest);
+    });
 }
 
 int FindMultiPrevAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
@@ -193,26 +176,9 @@ int FindMultiPrevAt(int32_t start, const char16_t* text, const char16_t* lower, 
 {
     if (start < shortest)
         return 1;
-    const bool fixed = shortest == longest;
-    switch (ListsWithItems(lists)) {
-    case 0:
-        return 1;
-    case 1:
-        return fixed ? FindMultiPrevFixedMatchCase(start, text, lower, n, lists, out, shortest)
-                     : ScanPrev<1, false>(start, text, lower, n, lists, out, shortest);
-    case 2:
-        return fixed ? FindMultiPrevFixedIgnoreCase(start, text, lower, n, lists, out, shortest)
-                     : ScanPrev<2, false>(start, text, lower, n, lists, out, shortest);
-    case 4:
-        return fixed ? ScanPrev<4, true>(start, text, lower, n, lists, out, shortest)
-                     : ScanPrev<4, false>(start, text, lower, n, lists, out, shortest);
-    case 8:
-        return fixed ? ScanPrev<8, true>(start, text, lower, n, lists, out, shortest)
-                     : ScanPrev<8, false>(start, text, lower, n, lists, out, shortest);
-    default:
-        return fixed ? FindMultiPrevFixedMixed(start, text, lower, n, lists, out, shortest)
-                     : FindMultiPrevMixed(start, text, lower, n, lists, out, shortest);
-    }
+    return ChooseScan(ListsWithItems(lists), shortest == longest, [&]<unsigned Lists, bool Fixed>() {
+        return ScanPrev<Lists, Fixed>(start, text, lower, n, lists, out, shortest);
+    });
 }
 
 int FindMultiTryStart(int32_t s, const char16_t* text, const char16_t* lower, int32_t n,

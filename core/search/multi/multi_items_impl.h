@@ -244,6 +244,28 @@ unsigned ListsWithItems(const std::vector<TItem> lists[4])
     return bits;
 }
 
+/// The line walk that fits the lists: run.operator()<Lists, Fixed>() for the one list that
+/// has items (1, 2, 4 or 8) or for all four (15), Fixed when every item has one length; 1
+/// when no list has items.
+template <class TRun>
+int ChooseScan(unsigned present, bool fixed, TRun&& run)
+{
+    switch (present) {
+    case 0:
+        return 1;
+    case 1:
+        return fixed ? run.template operator()<1, true>() : run.template operator()<1, false>();
+    case 2:
+        return fixed ? run.template operator()<2, true>() : run.template operator()<2, false>();
+    case 4:
+        return fixed ? run.template operator()<4, true>() : run.template operator()<4, false>();
+    case 8:
+        return fixed ? run.template operator()<8, true>() : run.template operator()<8, false>();
+    default:
+        return fixed ? run.template operator()<15, true>() : run.template operator()<15, false>();
+    }
+}
+
 /// The least first-item length of the four lists, INT32_MAX when all are empty; the
 /// greatest last-item length, 0 when all are empty.
 template <class TItem>

@@ -93,26 +93,11 @@ int ReplaceMultiNextAt(int32_t start, const char16_t* text, const char16_t* lowe
 {
     if (n < 0 || int64_t(n) - shortest < start)
         return 1;
-    const bool fixed = shortest == longest;
-    switch (ListsWithItems(lists)) {
-    case 0:
-        return 1;
-    case 1:
-        return fixed ? ReplaceMultiNextFixedAt(start, text, lower, n, lists, result, shortest)
-                     : ScanNext<1, false>(start, text, lower, n, lists, result, shortest);
-    case 2:
-        return fixed ? ReplaceMultiNextFixedLowerAt(start, text, lower, n, lists, result, shortest)
-                     : ScanNext<2, false>(start, text, lower, n, lists, result, shortest);
-    case 4:
-        return fixed ? ScanNext<4, true>(start, text, lower, n, lists, result, shortest)
-                     : ScanNext<4, false>(start, text, lower, n, lists, result, shortest);
-    case 8:
-        return fixed ? ScanNext<8, true>(start, text, lower, n, lists, result, shortest)
-                     : ScanNext<8, false>(start, text, lower, n, lists, result, shortest);
-    default:
-        return fixed ? ReplaceMultiNextFixedAllAt(start, text, lower, n, lists, result, shortest)
-                     : ReplaceMultiNextAllAt(start, text, lower, n, lists, result, shortest);
-    }
+    // Only list 0 or 1 of one length: ReplaceMultiNextFixedAt or ReplaceMultiNextFixedLowerAt;
+    // several lists: ReplaceMultiNextFixedAllAt or ReplaceMultiNextAllAt.
+    return ChooseScan(ListsWithItems(lists), shortest == longest, [&]<unsigned Lists, bool Fixed>() {
+        return ScanNext<Lists, Fixed>(start, text, lower, n, lists, result, shortest);
+    });
 }
 
 int ReplaceMultiNextRegexAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,

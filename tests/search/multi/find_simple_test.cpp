@@ -6,6 +6,8 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/multi/find_simple.h"
 
+#include "tests/search/multi/multi_test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -15,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+using multi_test::Dump;
+using multi_test::Lower;
 
 using ov::multi::CFindSimpleBatch;
 using ov::multi::CFindSimpleItem;
@@ -28,24 +33,6 @@ struct CResult {
     }
 };
 
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
-}
-
-std::u16string Lower(const std::u16string& s)
-{
-    std::u16string out = s;
-    MakeLowerFast(out.data(), out.data(), long(out.size()));
-    return out;
-}
 
 CResult Next(const CFindSimpleBatch& b, const std::u16string& line, int32_t start)
 {

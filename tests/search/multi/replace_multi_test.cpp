@@ -9,6 +9,8 @@
 #include "core/search/multi/replace_multi.h"
 #include "core/search/num_range.h"
 
+#include "tests/search/multi/multi_test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using multi_test::CRegexFree;
 
 constexpr int R = FindMultiRegexHit, N = FindMultiNumRangeHit;
 
@@ -48,9 +52,6 @@ struct CCase {
     int32_t itemIndex;
 };
 
-struct CRegexFree {
-    void operator()(CRegex* r) const { DeleteRegexHost(r); }
-};
 
 struct CItems {
     std::vector<std::u16string> texts;
