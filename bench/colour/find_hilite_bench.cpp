@@ -305,10 +305,10 @@ void BatchLists(benchmark::State& state)
         d.doc.m_aFindSimple[i % 4].push_back({wide[i].c_str(), int32_t(wide[i].size())});
     for (auto& list : d.doc.m_aFindSimple)
         std::sort(list.begin(), list.end(), [](const CFindSimple& a, const CFindSimple& b) {
-            if (a.m_nLen != b.m_nLen)
-                return a.m_nLen < b.m_nLen;
-            return std::u16string_view(a.m_pszFind, size_t(a.m_nLen)) <
-                   std::u16string_view(b.m_pszFind, size_t(b.m_nLen));
+            if (a.m_nFind != b.m_nFind)
+                return a.m_nFind < b.m_nFind;
+            return std::u16string_view(a.m_pszFind, size_t(a.m_nFind)) <
+                   std::u16string_view(b.m_pszFind, size_t(b.m_nFind));
         });
     d.doc.m_bFindHiliteMulti = 1;
     d.doc.m_bFindHiliteOn = 1;

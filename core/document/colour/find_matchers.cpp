@@ -234,14 +234,14 @@ int32_t LookUp(const std::vector<CFindSimple>& list, const char16_t* units, int3
 {
     const CFindSimple* it = list.data();
     const CFindSimple* stop = it + list.size();
-    while (it != stop && it->m_nLen <= 0)
+    while (it != stop && it->m_nFind <= 0)
         ++it;
     while (it != stop) {
-        const int32_t len = it->m_nLen;
+        const int32_t len = it->m_nFind;
         if (int64_t(pos) + len > endPos)
             return -1;
         const CFindSimple* groupEnd =
-            std::upper_bound(it, stop, len, [](int32_t n, const CFindSimple& s) { return n < s.m_nLen; });
+            std::upper_bound(it, stop, len, [](int32_t n, const CFindSimple& s) { return n < s.m_nFind; });
         const char16_t* at = units + pos;
         const CFindSimple* found = std::lower_bound(it, groupEnd, at, [len](const CFindSimple& s, const char16_t* p) {
             return CompareUnits(s.m_pszFind, p, len) < 0;
@@ -288,7 +288,7 @@ int32_t LookUpIndexed(const std::vector<CFindSimple>& list, const CFindSimpleInd
             if (entry == 0)
                 break;
             const CFindSimple& s = list[entry - 1];
-            if (s.m_nLen != len || std::memcmp(s.m_pszFind, at, size_t(len) * sizeof(char16_t)) != 0)
+            if (s.m_nFind != len || std::memcmp(s.m_pszFind, at, size_t(len) * sizeof(char16_t)) != 0)
                 continue;
             const int32_t end = pos + len;
             if (!word || end == endPos || NonWord(units[end]) || NonWord(units[end - 1]))
@@ -366,10 +366,10 @@ void CFindSimpleIndex::Build(const std::vector<CFindSimple> lists[4])
         m_aLengths[i].clear();
         m_aTable[i].clear();
         m_anPrefix[i] = 0;
-        auto firstString = std::find_if(list.begin(), list.end(), [](const CFindSimple& s) { return s.m_nLen > 0; });
+        auto firstString = std::find_if(list.begin(), list.end(), [](const CFindSimple& s) { return s.m_nFind > 0; });
         if (firstString == list.end())
             continue;
-        const int32_t n = PrefixUnits(firstString->m_nLen);
+        const int32_t n = PrefixUnits(firstString->m_nFind);
         m_anPrefix[i] = n;
         m_aBits[i].assign(size_t(1) << (HashBits - 6), 0);
         for (auto it = firstString; it != list.end(); ++it) {
@@ -384,9 +384,9 @@ void CFindSimpleIndex::Build(const std::vector<CFindSimple> lists[4])
         m_aTable[i].assign(size_t(1) << bits, 0);
         const size_t mask = m_aTable[i].size() - 1;
         for (auto it = firstString; it != list.end(); ++it) {
-            if (m_aLengths[i].empty() || m_aLengths[i].back() != it->m_nLen)
-                m_aLengths[i].push_back(it->m_nLen);
-            size_t slot = size_t(HashUnits(it->m_pszFind, it->m_nLen) >> m_anShift[i]);
+            if (m_aLengths[i].empty() || m_aLengths[i].back() != it->m_nFind)
+                m_aLengths[i].push_back(it->m_nFind);
+            size_t slot = size_t(HashUnits(it->m_pszFind, it->m_nFind) >> m_anShift[i]);
             while (m_aTable[i][slot] != 0)
                 slot = (slot + 1) & mask;
             m_aTable[i][slot] = uint32_t(it - list.begin()) + 1;

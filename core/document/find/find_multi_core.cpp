@@ -24,33 +24,6 @@ namespace {
 constexpr ov::HRESULT StatusBadRange = static_cast<ov::HRESULT>(0xA0000039u);
 constexpr ov::HRESULT StatusBadRegex = static_cast<ov::HRESULT>(0xA0000040u);
 
-/// a comes before b in a list: shorter first, then by units as unsigned numbers.
-int CompareEntries(const CFindSimple& a, const CFindSimple& b)
-{
-    if (a.m_nLen != b.m_nLen)
-        return a.m_nLen < b.m_nLen ? -1 : 1;
-    for (int32_t i = 0; i < a.m_nLen; ++i)
-        if (a.m_pszFind[i] != b.m_pszFind[i])
-            return uint16_t(a.m_pszFind[i]) < uint16_t(b.m_pszFind[i]) ? -1 : 1;
-    return 0;
-}
-
-/// The invariants the binary searches rely on: empty items only at the front, then
-/// strictly increasing entries (sorted, no repeats), no negative length, no null text.
-bool ListKeepsItsOrder(const std::vector<CFindSimple>& list)
-{
-    size_t i = 0;
-    while (i < list.size() && list[i].m_nLen == 0)
-        ++i;
-    for (; i < list.size(); ++i) {
-        if (list[i].m_nLen <= 0 || !list[i].m_pszFind)
-            return false;
-        if (i > 0 && list[i - 1].m_nLen > 0 && CompareEntries(list[i - 1], list[i]) >= 0)
-            return false;
-    }
-    return true;
-}
-
 /// Two parsed ranges hold the same condition (kind, bounds, step, affixes, separators).
 bool SameRange(const CNumRange& a, const CNumRange& b)
 {
@@ -200,9 +173,8 @@ ov::HRESULT CDocCore::FindMultiSimpleCore(CPointU& ptFrom, const std::vector<CFi
 {
     if (!lists)
         return ov::E_INVALIDARG;
-    for (int i = 0; i < 4; ++i)
-        if (!ListKeepsItsOrder(lists[i]))
-            return ov::E_INVALIDARG;
+    if (!MultiListsKeepOrder(lists))
+        return ov::E_INVALIDARG;
     CPreparedItems items;
     ov::HRESULT status = 0;
     auto prepare = [&] { status = PrepareItems(*this, regexes, ranges, regexItems, rangeItems, items); };

@@ -10,6 +10,7 @@
 #include "core/search/whole_word.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -52,8 +53,9 @@ bool InsidePair(const char16_t* text, int32_t n, int32_t p)
            text[p - 1] <= 0xDBFF;
 }
 
-/// A range whose number (with prefix and suffix) begins at p: its length, else -1.
-int32_t RangeStartsAt(const CNumRange& range, const char16_t* text, int32_t n, int32_t p)
+}  // namespace
+
+int32_t NumRangeStartsAt(const CNumRange& range, const char16_t* text, int32_t n, int32_t p)
 {
     if (p >= n)
         return -1;
@@ -67,6 +69,8 @@ int32_t RangeStartsAt(const CNumRange& range, const char16_t* text, int32_t n, i
         return -1;
     return int32_t(match[1] - match[0]);
 }
+
+namespace {
 
 /// A range whose number ends at e: its length, else -1.
 int32_t RangeEndsAt(const CNumRange& range, const char16_t* text, int32_t n, int32_t e)
@@ -90,7 +94,8 @@ bool StandsAlone(const CRegex& regex, const char16_t* text, int32_t n, int32_t c
     return IsWholeWordAt(text + col, col == 0 ? nullptr : text + col - 1, len, extra, text + n);
 }
 
-/// The expression matched anchored at p over the whole line: its length, else -1.
+}  // namespace
+
 int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
 {
     if (InsidePair(text, n, p))
@@ -102,6 +107,31 @@ int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
         return -1;
     return StandsAlone(regex, text, n, p, length) ? length : -1;
 }
+
+int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
+{
+    if (InsidePair(text, n, p))
+        return -1;
+    // The engine steps over the text a character at a time, a lone surrogate with the unit
+    // after it: the columns it steps over are not tried by the search.
+    for (int32_t k = p; k < n; ++k) {
+        const char16_t c = text[k];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (k + 1 >= n || text[k + 1] < 0xDC00 || text[k + 1] > 0xDFFF)
+                return -1;
+            ++k;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return -1;
+        }
+    }
+    bool failed = false;
+    const char16_t* at = ov::RegexSearch(regex, text, text + n, text + p, false, &failed);
+    if (failed)
+        return -1;
+    return at ? int32_t(at - text) : INT32_MAX;
+}
+
+namespace {
 
 /// The match beginning highest over the text before e that passes the whole-word rule
 /// (tested against the whole line), when it ends at e: its length, else -1. No match ends
@@ -143,31 +173,13 @@ int FindMultiNextRegexAt(int32_t start, const char16_t* text, const char16_t* lo
                          const std::vector<CRegex*>& regexes, CFindMultiSide& side,
                          const std::vector<CNumRange*>& ranges)
 {
-    start = std::max(start, 0);
-    n = std::max(n, 0);
-    const int32_t last = std::max(start, n);
-    const int64_t plainEnd = int64_t(n) - std::max(shortest, 1);
-    for (int32_t p = start; p <= last; ++p) {
-        if (p <= plainEnd && FindMultiTryStart(p, text, lower, n, lists, out) == 0)
-            return 0;
-        for (size_t i = 0; i < ranges.size(); ++i) {
-            const int32_t len = ranges[i] ? RangeStartsAt(*ranges[i], text, n, p) : -1;
-            if (len >= 0) {
-                side = CFindMultiSide{int32_t(i), len};
-                out = CFindMultiPair{p, 0};
-                return FindMultiNumRangeHit;
-            }
-        }
-        for (size_t i = 0; i < regexes.size(); ++i) {
-            const int32_t len = regexes[i] && p <= n ? RegexStartsAt(*regexes[i], text, n, p) : -1;
-            if (len >= 0) {
-                side = CFindMultiSide{int32_t(i), len};
-                out = CFindMultiPair{p, 0};
-                return FindMultiRegexHit;
-            }
-        }
-    }
-    return 1;
+    const int64_t plainEnd = int64_t(std::max(n, 0)) - std::max(shortest, 1);
+    auto plain = [&](int32_t p) { return FindMultiTryStart(p, text, lower, n, lists, out) == 0; };
+    int32_t column = 0;
+    const int status = NextMultiItemAt(start, n, plainEnd, text, &regexes, &ranges, plain, column, side);
+    if (status == FindMultiRegexHit || status == FindMultiNumRangeHit)
+        out = CFindMultiPair{column, 0};
+    return status;
 }
 
 int FindMultiPrevRegexAt(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,

@@ -5,6 +5,7 @@
 
 #include "core/search/multi/find_simple.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,80 @@ struct CFindMultiSide {
     int32_t m_nItem = 0;
     int32_t m_nLen = 0;
 };
+
+/// A number of the range (prefix and suffix included) that begins at p of [text, text + n),
+/// after the quick test of the unit before p and the unit at p: its length, else -1. None
+/// begins at n.
+int32_t NumRangeStartsAt(const CNumRange& range, const char16_t* text, int32_t n, int32_t p);
+/// The expression matched anchored at p (0 to n) with [text, text + n) as its subject,
+/// passing its whole-word rule when it asks for one (an empty match always does): the
+/// match's length, else -1. No match begins inside a surrogate pair.
+int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p);
+
+/// The first column from p (0 to n) at which a match of the expression begins, with
+/// [text, text + n) as its subject (whole words not tested): one forward search; INT32_MAX
+/// when none does; -1 when it cannot tell (p inside a surrogate pair, a lone surrogate from
+/// p on, the engine gave up).
+int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p);
+
+/// The forward walk of both batch matchers: columns p from start to max(start, n). At each,
+/// plain(p) while p <= plainEnd (true: a plain item matched at p, giving 0), then each range
+/// in order at p < n (0x2000000E), then each expression in order (0x2000000D); those two
+/// set column to p and side to (item index, length). 1 when no column has a hit. Either
+/// vector may be null. The first expressions keep, on the stack, the column before which
+/// one search showed that no match of theirs begins, so they are not tried at every column.
+/// (A range's scan from p may read the units after p as part of a number that begins before
+/// them, so it tells nothing sure of the columns after p: ranges are tried at each column.)
+template <class TPlain>
+int NextMultiItemAt(int32_t start, int32_t n, int64_t plainEnd, const char16_t* text,
+                    const std::vector<CRegex*>* regexes, const std::vector<CNumRange*>* ranges, TPlain&& plain,
+                    int32_t& column, CFindMultiSide& side)
+{
+    start = std::max(start, 0);
+    n = std::max(n, 0);
+    const int32_t last = std::max(start, n);
+    const size_t nRanges = ranges ? ranges->size() : 0;
+    const size_t nRegexes = regexes ? regexes->size() : 0;
+    constexpr size_t Kept = 32;
+    // -1: not known; else no match of the expression begins in [p, next[i]).
+    int32_t next[Kept];
+    std::fill(next, next + std::min(nRegexes, Kept), -1);
+    for (int32_t p = start; p <= last; ++p) {
+        if (p <= plainEnd && plain(p))
+            return 0;
+        for (size_t i = 0; i < nRanges && p < n; ++i) {
+            const CNumRange* range = (*ranges)[i];
+            const int32_t len = range ? NumRangeStartsAt(*range, text, n, p) : -1;
+            if (len >= 0) {
+                side = CFindMultiSide{int32_t(i), len};
+                column = p;
+                return FindMultiNumRangeHit;
+            }
+        }
+        for (size_t i = 0; i < nRegexes && p <= n; ++i) {
+            CRegex* regex = (*regexes)[i];
+            if (!regex)
+                continue;
+            if (i < Kept) {
+                if (next[i] > p)
+                    continue;
+                next[i] = RegexNextStart(*regex, text, n, p);
+                if (next[i] > p)
+                    continue;
+                // A match begins at p (or the search could not tell): the anchored test with
+                // the word rule decides; after it, nothing is known for the columns on.
+                next[i] = -1;
+            }
+            const int32_t len = RegexStartsAt(*regex, text, n, p);
+            if (len >= 0) {
+                side = CFindMultiSide{int32_t(i), len};
+                column = p;
+                return FindMultiRegexHit;
+            }
+        }
+    }
+    return 1;
+}
 
 /// Columns p from start to max(start, n), the line end included. At each: the plain lists
 /// as `FindMultiNextAt` tries them (while the shortest entry fits), a hit giving 0 with

@@ -30,6 +30,9 @@ struct CFindMultiPair {
 int32_t MinMultiItemLength(const std::vector<CFindSimple> lists[4]);
 /// The greatest last-entry length; 0 when all are empty.
 int32_t MaxMultiItemLength(const std::vector<CFindSimple> lists[4]);
+/// Whether every list keeps the order the binary searches rely on: empty entries only at
+/// the front, then sorted by length and units with no repeat, each with a text. One pass.
+bool MultiListsKeepOrder(const std::vector<CFindSimple> lists[4]);
 
 namespace ov::multi {
 

@@ -97,10 +97,10 @@ struct CLists {
         }
         for (auto& l : lists)
             std::sort(l.begin(), l.end(), [](const CFindSimple& a, const CFindSimple& b) {
-                if (a.m_nLen != b.m_nLen)
-                    return a.m_nLen < b.m_nLen;
-                return std::u16string_view(a.m_pszFind, size_t(a.m_nLen)) <
-                       std::u16string_view(b.m_pszFind, size_t(b.m_nLen));
+                if (a.m_nFind != b.m_nFind)
+                    return a.m_nFind < b.m_nFind;
+                return std::u16string_view(a.m_pszFind, size_t(a.m_nFind)) <
+                       std::u16string_view(b.m_pszFind, size_t(b.m_nFind));
             });
     }
 };

@@ -295,9 +295,12 @@ TEST(FindMultiCore, Refusals)
               0xA0000039u);
 }
 
+/// Refuses the k-th report and every one after it.
 class CRefusingProgress : public CDocProgress {
 public:
-    bool ReportPos(int64_t, int64_t, bool) override { return false; }
+    bool ReportPos(int64_t, int64_t, bool) override { return ++m_nReports < m_nRefuseAt; }
+    int m_nReports = 0;
+    int m_nRefuseAt = 1;
 };
 
 class CRefusingDoc : public CTestDoc {
@@ -310,17 +313,51 @@ TEST(FindMultiCore, ARefusedProgressReportCancels)
 {
     CRuleGuard guard;
     CRefusingDoc doc;
-    // Worker 0 reports every 65,536 lines it walks.
-    std::vector<std::u16string> texts(140000, u"line");
-    texts[139000] = u"needle";
+    // Worker 0 reports every 65,536 lines it walks: at least four reports before the match.
+    std::vector<std::u16string> texts(300000, u"line");
+    texts[299000] = u"needle";
     find_model::Fill(doc, Lines(texts), false);
     CBatch b;
     ASSERT_TRUE(ov::multi::MakeFindSimpleBatch({{u"needle", true, false}}, b.plain));
     for (const int workers : {1, 4}) {
-        g_FindMultiWorkerRule.m_nWorkers = workers;
-        g_FindMultiWorkerRule.m_nMinLinesPerWorker = 2;
-        EXPECT_EQ(Find(doc, b, CPointU{0, 0}, true).status, ov::E_ABORT) << workers;
+        for (const int k : {1, 2, 4}) {
+            g_FindMultiWorkerRule.m_nWorkers = workers;
+            g_FindMultiWorkerRule.m_nMinLinesPerWorker = 2;
+            doc.m_progress.m_nReports = 0;
+            doc.m_progress.m_nRefuseAt = k;
+            const CAnswer got = Find(doc, b, CPointU{0, 0}, true);
+            EXPECT_EQ(got.status, ov::E_ABORT) << workers << " workers, refused at report " << k;
+            EXPECT_GE(doc.m_progress.m_nReports, k);
+        }
     }
+    // Never refused: the match.
+    doc.m_progress.m_nRefuseAt = INT32_MAX;
+    EXPECT_EQ(Find(doc, b, CPointU{0, 0}, true), (CAnswer{0, CPointU{0, 299000}, 6}));
+}
+
+TEST(FindMultiCore, EveryForwardFlagSearchesForward)
+{
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, Lines({u"needle", u"x", u"needle x"}), false);
+    CBatch b;
+    ASSERT_TRUE(ov::multi::MakeFindSimpleBatch({{u"needle", true, false}}, b.plain));
+    for (const uint64_t flags : {uint64_t(ovFindNext), uint64_t(ovFindSelectAll), uint64_t(ovFindBookmark),
+                                 uint64_t(ovFindExtract)}) {
+        CPointU from{1, 0}, at{};
+        uint32_t len = 0;
+        EXPECT_EQ(doc.FindMultiSimpleCore(from, b.plain.m_aLists, flags, false, b.regexes, b.ranges, &b.regexItems,
+                                          &b.rangeItems, at, len),
+                  0)
+            << std::hex << flags;
+        EXPECT_EQ(at.y, 2) << std::hex << flags;
+    }
+    // No forward flag: backward, so the match before the start.
+    CPointU from{0, 2}, at{};
+    uint32_t len = 0;
+    EXPECT_EQ(doc.FindMultiSimpleCore(from, b.plain.m_aLists, ovFindReplaceCase, false, b.regexes, b.ranges,
+                                      &b.regexItems, &b.rangeItems, at, len),
+              0);
+    EXPECT_EQ(at.y, 0);
 }
 
 TEST(FindMultiCore, WorkerRule)

@@ -11,6 +11,8 @@
 #include "core/search/num_range_match.h"
 #include "core/search/whole_word.h"
 
+#include "tests/search/multi/multi_test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +22,10 @@
 #include <vector>
 
 namespace {
+
+using multi_test::Dump;
+using multi_test::Lower;
+using multi_test::CRegexFree;
 
 using ov::multi::CFindSimpleBatch;
 using ov::multi::CFindSimpleItem;
@@ -39,28 +45,7 @@ std::ostream& operator<<(std::ostream& out, const CResult& r)
                << ", item " << r.item << "}";
 }
 
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
-}
 
-std::u16string Lower(const std::u16string& s)
-{
-    std::u16string out = s;
-    MakeLowerFast(out.data(), out.data(), long(out.size()));
-    return out;
-}
-
-struct CRegexFree {
-    void operator()(CRegex* r) const { DeleteRegexHost(r); }
-};
 using RegexPtr = std::unique_ptr<CRegex, CRegexFree>;
 
 RegexPtr Compile(const char16_t* pattern, bool matchCase, bool wholeWord)
@@ -238,7 +223,7 @@ bool NaivePlain(const CFindSimpleBatch& b, const std::u16string& line, size_t at
             continue;
         const std::u16string& t = (i & 1) ? lower : line;
         for (const CFindSimple& e : b.m_aLists[i]) {
-            const size_t len = size_t(e.m_nLen);
+            const size_t len = size_t(e.m_nFind);
             if (forward ? at + len > t.size() : len > at)
                 continue;
             const size_t s = forward ? at : at - len;

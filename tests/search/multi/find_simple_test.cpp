@@ -6,6 +6,8 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/multi/find_simple.h"
 
+#include "tests/search/multi/multi_test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -15,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+using multi_test::Dump;
+using multi_test::Lower;
 
 using ov::multi::CFindSimpleBatch;
 using ov::multi::CFindSimpleItem;
@@ -28,24 +33,6 @@ struct CResult {
     }
 };
 
-std::string Dump(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << int(c) << std::dec;
-    }
-    return out.str();
-}
-
-std::u16string Lower(const std::u16string& s)
-{
-    std::u16string out = s;
-    MakeLowerFast(out.data(), out.data(), long(out.size()));
-    return out;
-}
 
 CResult Next(const CFindSimpleBatch& b, const std::u16string& line, int32_t start)
 {
@@ -130,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         CEdgeCase{"ForwardFromAColumn", {Case(u"ab")}, u"abab", true, 1, {0, 2, 2}},
         CEdgeCase{"BackwardFromAColumn", {Case(u"ab")}, u"abab", false, 3, {0, 0, 2}},
         CEdgeCase{"BackwardRightmostEnd", {Case(u"a"), Case(u"ab")}, u"xab", false, 3, {0, 1, 2}},
+        CEdgeCase{"BackwardShortestAtOneEnd", {Case(u"c"), Case(u"abc")}, u"abc", false, 3, {0, 2, 1}},
+        CEdgeCase{"WholeWordNotInsideAWord", {Word(u"cat")}, u"concatenate", true, 0, None},
+        CEdgeCase{"WholeWordBetweenSpaceAndStop", {Word(u"cat")}, u"a cat.", true, 0, {0, 2, 3}},
+        CEdgeCase{"WholeWordHyphenAfterALetter", {Word(u"-x")}, u"a-x", true, 0, {0, 1, 2}},
         CEdgeCase{"BackwardWholeWordAtLineEnd", {Word(u"foo")}, u"x foo", false, 5, {0, 2, 3}},
         CEdgeCase{"BackwardWholeWordStartTest", {Word(u"foo")}, u"xfoo", false, -1, None},
         CEdgeCase{"LineShorterThanShortest", {Case(u"abcd")}, u"abc", true, 0, None},
@@ -150,7 +141,7 @@ TEST(FindSimpleBatchTest, SortsByLengthThenUnitsAndDropsRepeats)
         batch));
     std::vector<std::u16string> list0;
     for (const CFindSimple& e : batch.m_aLists[0])
-        list0.emplace_back(e.m_pszFind, size_t(e.m_nLen));
+        list0.emplace_back(e.m_pszFind, size_t(e.m_nFind));
     EXPECT_EQ(list0, (std::vector<std::u16string>{u"a", u"\uFFFF", u"ab", u"bb"}));
     ASSERT_EQ(batch.m_aLists[1].size(), 1u);
     EXPECT_EQ(batch.m_aLists[1][0].m_pszFind[0], u'x');
@@ -226,7 +217,7 @@ std::vector<std::u16string> Entries(const std::vector<CFindSimple>& list)
 {
     std::vector<std::u16string> out;
     for (const CFindSimple& e : list)
-        out.emplace_back(e.m_pszFind, size_t(e.m_nLen));
+        out.emplace_back(e.m_pszFind, size_t(e.m_nFind));
     return out;
 }
 
