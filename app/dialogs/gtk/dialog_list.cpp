@@ -68,7 +68,7 @@ GtkWidget* ChildOf(GtkWidget* table, const char* cssName)
 }
 
 /// The width the columns are made from: the allocated one, else the frame in a dialog view,
-/// else the asked size.
+/// else the asked size, else 300 points (a list not placed yet).
 double ScrollWidth(GtkScrolledWindow* scroll)
 {
     GtkWidget* widget = GTK_WIDGET(scroll);
@@ -78,7 +78,7 @@ double ScrollWidth(GtkScrolledWindow* scroll)
         return FrameOf(OV_DIALOG_VIEW(parent), widget).width;
     int width = -1;
     gtk_widget_get_size_request(widget, &width, nullptr);
-    return std::max(width, 0);
+    return width > 6 ? width : 300;
 }
 
 int SorterColumn(gconstpointer, gconstpointer, gpointer data)

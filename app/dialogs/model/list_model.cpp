@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <queue>
 
 // ---------------------------------------------------------------- index sets
 
@@ -520,39 +519,27 @@ double COVDialogListModel::NeededLastWidth(const std::function<double(std::strin
     const size_t last = m_columns - 1;
     const double margin = m_columns == 1 ? (m_bCheckable ? 28 : 8) + (images ? 20 : 0) : 8;
     const int64_t count = RowCount();
-    constexpr int64_t MeasureAll = 4096;
-    constexpr size_t Longest = 64;
     std::string text;
     double needed = 0;
     const auto consider = [&](int64_t row) {
+        if (m_columns != 1 && m_rows->CellCount(row) <= last)
+            return;
         text.clear();
         m_rows->AppendCell(row, last, text);
         needed = std::max(needed, std::ceil(measure(text)) + margin);
     };
+    // Millions of rows: measuring (even reading) each would take seconds; the first and the
+    // last rows stand for them.
+    constexpr int64_t MeasureAll = 4096;
     if (count <= MeasureAll) {
         for (int64_t row = 0; row < count; ++row)
-            if (m_columns == 1 || m_rows->CellCount(row) > last)
-                consider(row);
+            consider(row);
         return needed;
     }
-    // Millions of rows: the widest text is among the longest ones; measuring each would take
-    // seconds.
-    using CLength = std::pair<size_t, int64_t>;
-    std::priority_queue<CLength, std::vector<CLength>, std::greater<>> longest;
-    for (int64_t row = 0; row < count; ++row) {
-        if (m_columns != 1 && m_rows->CellCount(row) <= last)
-            continue;
-        text.clear();
-        m_rows->AppendCell(row, last, text);
-        if (longest.size() < Longest)
-            longest.emplace(text.size(), row);
-        else if (text.size() > longest.top().first) {
-            longest.pop();
-            longest.emplace(text.size(), row);
-        }
-    }
-    for (; !longest.empty(); longest.pop())
-        consider(longest.top().second);
+    for (int64_t row = 0; row < MeasureAll / 2; ++row)
+        consider(row);
+    for (int64_t row = count - MeasureAll / 2; row < count; ++row)
+        consider(row);
     return needed;
 }
 

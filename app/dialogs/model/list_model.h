@@ -247,7 +247,8 @@ public:
     bool DropFiles(const std::vector<std::string>& uris);
 
     /// The needed width of the last column (the widest text of its cells, by measure, plus
-    /// the Part's margins): every row up to 4,096 rows; above that the 64 longest texts.
+    /// 28 in a one-column check list, 8 otherwise, 20 more for images in one column): every row
+    /// up to 4,096 rows; above that the first and the last 2,048.
     double NeededLastWidth(const std::function<double(std::string_view)>& measure, bool images) const;
 
     /// The Copy of the selected rows now.

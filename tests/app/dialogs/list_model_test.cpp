@@ -232,10 +232,10 @@ TEST(DialogListModel, AMillionRowsFromASourceCostOneCheckByteEach)
     EXPECT_EQ(list.Checks().size(), 1000000u);
     list.SelectAll();
     EXPECT_EQ(list.SelectedRows().Ranges().size(), 1u);
-    // The widest of the long texts is found without measuring every row.
+    // The width is measured on the first and last rows, not on a million.
     size_t measured = 0;
     EXPECT_EQ(list.NeededLastWidth([&](std::string_view t) { ++measured; return double(t.size()); }, false), 6 + 8);
-    EXPECT_LE(measured, 64u);
+    EXPECT_EQ(measured, 4096u);
     std::string first;
     COVListCopy copy = list.Copy();
     copy.Next(first, 10);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -340,6 +341,67 @@ TEST_F(DialogListGtkTest, CtrlCCopiesTheSelectedRowsOnlyWhileTheTableHasTheFocus
     // Ctrl+A selects all rows of a check list.
     XDo({"key", "--window", "WID", "ctrl+a"});
     EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == COVIndexSet::Range(0, 6); }));
+}
+
+TEST_F(DialogListGtkTest, ACopyOfAMillionRowsReadsNoRowUntilTheClipboardIsRead)
+{
+    // Rows made from their number, counting the cells read.
+    class CCountedRows final : public IOVListRows {
+    public:
+        int64_t Count() const override { return 1000000; }
+        size_t CellCount(int64_t) const override { return 3; }
+        void AppendCell(int64_t row, size_t column, std::string& out) const override
+        {
+            ++reads;
+            out += std::to_string(row * 3 + int64_t(column));
+        }
+        mutable int64_t reads = 0;
+    };
+    Make({"Name", "Value", "Note"}, true, 0);
+    auto rows = std::make_shared<CCountedRows>();
+    m_list->SetRowSource(rows);
+    Show();
+    m_list->SetSelectedRows(COVIndexSet::Range(0, 1000000));
+    const int64_t before = rows->reads;
+    m_list->Copy();
+    EXPECT_EQ(rows->reads, before) << "the Copy itself reads no row";
+    // The reader takes it as a stream; the rows are read as it goes.
+    struct CRead {
+        bool done = false;
+        GInputStream* stream = nullptr;
+    } read;
+    const char* mimes[] = {"text/plain;charset=utf-8", nullptr};
+    gdk_clipboard_read_async(gtk_widget_get_clipboard(GTK_WIDGET(m_window)), mimes, G_PRIORITY_DEFAULT, nullptr,
+                             [](GObject* source, GAsyncResult* result, gpointer data) {
+                                 auto* r = static_cast<CRead*>(data);
+                                 r->stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
+                                 r->done = true;
+                             }, &read);
+    ASSERT_TRUE(SpinUntil([&] { return read.done; }));
+    ASSERT_TRUE(read.stream);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        struct CChunk {
+            bool done = false;
+            gssize size = -1;
+        } chunk;
+        g_input_stream_read_async(read.stream, buffer, sizeof buffer, G_PRIORITY_DEFAULT, nullptr, [](GObject* s, GAsyncResult* r, gpointer d) {
+            auto* c = static_cast<CChunk*>(d);
+            c->size = g_input_stream_read_finish(G_INPUT_STREAM(s), r, nullptr);
+            c->done = true;
+        }, &chunk);
+        ASSERT_TRUE(SpinUntil([&] { return chunk.done; }));
+        ASSERT_GE(chunk.size, 0);
+        if (chunk.size == 0)
+            break;
+        text.append(buffer, size_t(chunk.size));
+    }
+    g_object_unref(read.stream);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1000000);
+    EXPECT_EQ(text.substr(0, 10), "off\t0\t1\t2\n");
+    EXPECT_EQ(text.substr(text.size() - 28), "off\t2999997\t2999998\t2999999\n");
+    EXPECT_GE(rows->reads - before, 3000000);
 }
 
 TEST_F(DialogListGtkTest, AFileDroppedFromADragSourceCallsFilesDroppedOnceAndOwnRowsAreNoFiles)
