@@ -62,6 +62,7 @@ void Clear(CListCell* cell)
     while (GtkWidget* child = gtk_widget_get_first_child(cell->box))
         gtk_box_remove(GTK_BOX(cell->box), child);
     cell->check = cell->image = cell->label = nullptr;
+    cell->checkName.clear();
 }
 
 void MakeCheck(CListCell* cell)
@@ -132,7 +133,9 @@ void OnUnbind(GtkSignalListItemFactory*, GtkListItem* item, gpointer)
 
 void CListParts::Setup(OVDialogList* list, GtkListItem* item, size_t column)
 {
-    auto* cell = new CListCell{.list = list, .column = column};
+    auto* cell = new CListCell;
+    cell->list = list;
+    cell->column = column;
     cell->box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     g_object_set_data_full(G_OBJECT(cell->box), CellKey, cell, [](gpointer p) {
         auto* c = static_cast<CListCell*>(p);
@@ -186,28 +189,36 @@ void CListParts::Bind(CListCell* cell)
         gtk_check_button_set_active(GTK_CHECK_BUTTON(cell->check), state == 1);
         g_signal_handlers_unblock_by_func(cell->check, reinterpret_cast<gpointer>(CListParts::Toggled), cell);
         gtk_widget_set_sensitive(cell->check, model.RowEnabled(row));
-        gtk_accessible_update_property(GTK_ACCESSIBLE(cell->check), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+        if (cell->checkName != text) {
+            cell->checkName = text;
+            gtk_accessible_update_property(GTK_ACCESSIBLE(cell->check), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+        }
     }
     const bool image = column == 0 && size_t(row) < list.m_images.size() && !list.m_images[size_t(row)].empty();
-    gtk_widget_set_visible(cell->image, image);
+    if (image != bool(gtk_widget_get_visible(cell->image)))
+        gtk_widget_set_visible(cell->image, image);
     if (image)
         gtk_image_set_from_icon_name(GTK_IMAGE(cell->image), list.m_images[size_t(row)].c_str());
     const bool hot = model.HotCell() == COVListCell{row, column} && !text.empty();
     if (GTK_IS_LABEL(cell->label)) {
+        // Only what differs is set: a page scrolled rebinds every visible cell.
         GtkLabel* label = GTK_LABEL(cell->label);
-        gtk_label_set_text(label, text.c_str());
+        if (text != gtk_label_get_text(label))
+            gtk_label_set_text(label, text.c_str());
         const bool head = model.HeadTruncatedColumns().Contains(column);
         gtk_label_set_ellipsize(label, head ? PANGO_ELLIPSIZE_START : PANGO_ELLIPSIZE_END);
-        gtk_widget_set_tooltip_text(cell->label, head && !text.empty() ? text.c_str() : nullptr);
-        PangoAttrList* attributes = nullptr;
-        if (list.m_textColor && !hot) {
+        if (head || gtk_widget_get_has_tooltip(cell->label))
+            gtk_widget_set_tooltip_text(cell->label, head && !text.empty() ? text.c_str() : nullptr);
+        const bool coloured = list.m_textColor && !hot;
+        if (coloured) {
             const GdkRGBA& c = *list.m_textColor;
-            attributes = pango_attr_list_new();
+            PangoAttrList* attributes = pango_attr_list_new();
             pango_attr_list_insert(attributes, pango_attr_foreground_new(guint16(c.red * 65535), guint16(c.green * 65535), guint16(c.blue * 65535)));
-        }
-        gtk_label_set_attributes(label, attributes);
-        if (attributes)
+            gtk_label_set_attributes(label, attributes);
             pango_attr_list_unref(attributes);
+        } else if (gtk_label_get_attributes(label)) {
+            gtk_label_set_attributes(label, nullptr);
+        }
     } else if (!gtk_editable_label_get_editing(GTK_EDITABLE_LABEL(cell->label))) {
         gtk_editable_set_text(GTK_EDITABLE(cell->label), text.c_str());
     }

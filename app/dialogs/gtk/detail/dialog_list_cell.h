@@ -25,6 +25,8 @@ struct CListCell {
     GtkWidget* image = nullptr;
     /// A GtkLabel or a GtkEditableLabel.
     GtkWidget* label = nullptr;
+    /// The accessible name the check box has now.
+    std::string checkName;
     /// The cell holds its editable label (see ReleaseLater in the .cpp).
     bool editHeld = false;
 };

@@ -25,30 +25,6 @@ namespace {
 
 using namespace ov::gtk;
 
-GBytes* RenderPNG(GtkWidget* widget)
-{
-    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    const GdkRGBA white{1, 1, 1, 1};
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    gtk_snapshot_append_color(snapshot, &white, &bounds);
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    GskRenderer* renderer = gsk_cairo_renderer_new();
-    GBytes* png = nullptr;
-    if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-        png = gdk_texture_save_to_png_bytes(texture);
-        g_object_unref(texture);
-        gsk_renderer_unrealize(renderer);
-    }
-    g_object_unref(renderer);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    return png;
-}
-
 /// A borderless window: a field on top, then an overlay holding the list's scrolled window.
 class DialogListGtkTest : public ::testing::Test {
 protected:
@@ -497,7 +473,7 @@ TEST_F(DialogListGtkTest, GoldenPicturesOfACheckListWithAMixedRowAHotCellAndACue
     m_list->Model().SetHotRowColumn(2, 2);
     m_list->SetSelectedRow(3);
     SpinUntil([] { return false; }, 0.3);
-    GBytes* png = RenderPNG(m_overlay);
+    GBytes* png = GtkTestRenderPNG(m_overlay);
     ASSERT_TRUE(png);
     GtkTestExpectGolden(png, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk/check_list.png");
     g_bytes_unref(png);
@@ -507,7 +483,7 @@ TEST_F(DialogListGtkTest, GoldenPicturesOfACheckListWithAMixedRowAHotCellAndACue
     ASSERT_TRUE(m_list->CueLabel());
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(m_list->CueLabel()); }));
     SpinUntil([] { return false; }, 0.3);
-    GBytes* cue = RenderPNG(m_overlay);
+    GBytes* cue = GtkTestRenderPNG(m_overlay);
     ASSERT_TRUE(cue);
     GtkTestExpectGolden(cue, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk/list_cue.png");
     g_bytes_unref(cue);
