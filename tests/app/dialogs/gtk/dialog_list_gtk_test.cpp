@@ -3,7 +3,9 @@
 // underline under the pointer and the wheel, the context menu's selection, Copy only with the
 // focus, files dropped from a drag source, the list menus, and golden pictures.
 
+#include "app/dialogs/gtk/build_content.h"
 #include "app/dialogs/gtk/dialog_list.h"
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/dialogs/gtk/list_menus.h"
 #include "app/dialogs/model/dialog_template.h"
@@ -460,6 +462,33 @@ TEST_F(DialogListGtkTest, ListMenusRunTheNewestActionsAndPopUpBelowTheButton)
     gtk_popover_popdown(popover);
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(GTK_WIDGET(popover)) == nullptr; })) << "a closed menu goes";
     g_object_unref(popover);
+    OVDialogTemplate::SetDialogsPath(std::nullopt);
+}
+
+TEST_F(DialogListGtkTest, AListInABuiltDialogTakesItsTemplatesScrolledWindowAndCue)
+{
+    OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/gtk/dialogs.json");
+    const auto dialog = OVDialogTemplate::TemplateNamed("IDD_GOLDEN_KINDS");
+    ASSERT_TRUE(dialog);
+    OvDialogView* view = MakeViewWithTarget(*dialog, nullptr);
+    GtkWidget* control = Control(view, "IDC_LIST");
+    ASSERT_TRUE(control && GTK_IS_SCROLLED_WINDOW(control));
+    gtk_window_set_child(m_window, GTK_WIDGET(view));
+    m_list = OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(control), {}, {}, false);
+    m_list->SetCueText("Nothing yet");
+    gtk_window_present(m_window);
+    ASSERT_TRUE(m_list->CueLabel());
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(m_list->CueLabel()); }));
+    EXPECT_EQ(gtk_widget_get_parent(m_list->CueLabel()), GTK_WIDGET(view));
+    EXPECT_EQ(FrameOf(view, m_list->CueLabel()), FrameOf(view, control)) << "centred on the list";
+    EXPECT_EQ(Control(view, "IDC_LIST"), control) << "the list keeps its identifier";
+    m_list->SetRows({{"one"}, {"two"}});
+    EXPECT_FALSE(gtk_widget_get_visible(m_list->CueLabel()));
+    ASSERT_TRUE(SpinUntil([&] { return m_list->LabelOfCell({0, 0}) && gtk_widget_get_mapped(m_list->LabelOfCell({0, 0})); }));
+    SpinUntil([] { return false; }, 0.2);
+    m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
+    ClickAt(m_list->LabelOfCell({0, 0}), 3, 3);
+    EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRow() == 0; }));
     OVDialogTemplate::SetDialogsPath(std::nullopt);
 }
 
