@@ -81,10 +81,17 @@ double ScrollWidth(GtkScrolledWindow* scroll)
     return width > 6 ? width : 300;
 }
 
+/// What a column's sorter knows: where to say that it was asked, and its column.
+struct CSorterColumn {
+    std::shared_ptr<int64_t> asked;
+    int64_t column;
+};
+
 int SorterColumn(gconstpointer, gconstpointer, gpointer data)
 {
     // Records which column's sorter the column view's sorter asked first (its primary).
-    *static_cast<int64_t*>(g_object_get_data(G_OBJECT(data), "ov-asked")) = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(data), "ov-column"));
+    const auto* sorter = static_cast<const CSorterColumn*>(data);
+    *sorter->asked = sorter->column;
     return GTK_ORDERING_SMALLER;
 }
 
@@ -121,9 +128,8 @@ void OVDialogList::Build(GtkScrolledWindow* scroll, const std::vector<std::strin
         gtk_column_view_column_set_resizable(column, TRUE);
         // Every column sorts so that its header shows the indicator and reports clicks; the
         // list never sorts its rows itself.
-        GtkSorter* sorter = GTK_SORTER(gtk_custom_sorter_new(SorterColumn, nullptr, nullptr));
-        g_object_set_data(G_OBJECT(sorter), "ov-column", GINT_TO_POINTER(int(i)));
-        g_object_set_data(G_OBJECT(sorter), "ov-asked", &m_askedColumn);
+        GtkSorter* sorter = GTK_SORTER(gtk_custom_sorter_new(SorterColumn, new CSorterColumn{m_askedColumn, int64_t(i)},
+                                                             [](gpointer p) { delete static_cast<CSorterColumn*>(p); }));
         gtk_column_view_column_set_sorter(column, sorter);
         g_object_unref(sorter);
         gtk_column_view_append_column(m_table, column);
@@ -309,13 +315,13 @@ void OVDialogList::HeaderSorted()
     if (m_bSorting)
         return;
     // A header was clicked: ask the column view's sorter which column is first now.
-    m_askedColumn = -1;
+    *m_askedColumn = -1;
     GObject* a = G_OBJECT(g_object_new(OV_TYPE_LIST_ROW, nullptr));
     GObject* b = G_OBJECT(g_object_new(OV_TYPE_LIST_ROW, nullptr));
     gtk_sorter_compare(GTK_SORTER(gtk_column_view_get_sorter(m_table)), a, b);
     g_object_unref(a);
     g_object_unref(b);
-    const int64_t clicked = m_askedColumn;
+    const int64_t clicked = *m_askedColumn;
     // Only the owner's sort column shows the indicator, and only ascending.
     UpdateSortIndicator();
     if (clicked >= 0 && m_model.headerClicked)

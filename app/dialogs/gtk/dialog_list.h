@@ -150,7 +150,8 @@ private:
     std::unordered_set<CListCell*> m_cells;
     std::unordered_set<CListCell*> m_bound;
     std::optional<graphene_point_t> m_pointer;
-    int64_t m_askedColumn = -1;
+    /// The column the sorters were asked for first (shared with them: they may outlive the list).
+    std::shared_ptr<int64_t> m_askedColumn = std::make_shared<int64_t>(-1);
     bool m_bSorting = false;
     bool m_bStarting = false;
     bool m_bEnding = false;

@@ -465,6 +465,36 @@ TEST_F(DialogListGtkTest, ListMenusRunTheNewestActionsAndPopUpBelowTheButton)
     OVDialogTemplate::SetDialogsPath(std::nullopt);
 }
 
+TEST_F(DialogListGtkTest, HeaderClicksAndRowClicksReachTheOwnerAndTheIndicatorStays)
+{
+    Make({"Name", "Value", "Note"}, false, 4);
+    std::vector<std::string> heard;
+    m_list->Model().headerClicked = [&](int64_t column) { heard.push_back("header " + std::to_string(column)); };
+    m_list->Model().clicked = [&](int64_t row, int64_t column) { heard.push_back("click " + std::to_string(row) + "," + std::to_string(column)); };
+    m_list->Model().doubleClicked = [&](int64_t row) { heard.push_back("double " + std::to_string(row)); };
+    m_list->SetSortColumn(0);
+    Show();
+    // The header is the table's first child; column 2 begins after the first two widths.
+    GtkWidget* header = gtk_widget_get_first_child(GTK_WIDGET(m_list->Table()));
+    graphene_rect_t third;
+    ASSERT_TRUE(gtk_widget_compute_bounds(Label(0, 2), header, &third));
+    ClickAt(header, third.origin.x + 10, gtk_widget_get_height(header) / 2.0);
+    ASSERT_TRUE(SpinUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"header 2"}));
+    EXPECT_EQ(m_list->Model().SortColumn(), 0) << "the owner decides the sort column";
+    heard.clear();
+    GtkWidget* cell = Label(2, 1);
+    const auto [x, y] = At(cell, 3, 4);
+    XDo({"mousemove", "--window", "WID", x, y, "click", "1"});
+    ASSERT_TRUE(SpinUntil([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heard[0], "click 2,1");
+    EXPECT_EQ(m_list->SelectedRow(), 2);
+    SpinUntil([] { return false; }, 0.6);
+    heard.clear();
+    XDo({"click", "--repeat", "2", "--delay", "40", "1"});
+    ASSERT_TRUE(SpinUntil([&] { return std::find(heard.begin(), heard.end(), "double 2") != heard.end(); }));
+}
+
 TEST_F(DialogListGtkTest, AListInABuiltDialogTakesItsTemplatesScrolledWindowAndCue)
 {
     OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/gtk/dialogs.json");
