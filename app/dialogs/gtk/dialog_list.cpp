@@ -189,9 +189,12 @@ OVDialogList::~OVDialogList()
         g_signal_handlers_disconnect_by_data(adjustment, this);
     if (m_store)
         OVListStoreDetach(OV_LIST_STORE(m_store.Get()));
-    if (m_cue)
+    if (m_cue) {
         if (GtkWidget* holder = gtk_widget_get_parent(m_cue); holder && GTK_IS_OVERLAY(holder))
             gtk_overlay_remove_overlay(GTK_OVERLAY(holder), m_cue);
+        else
+            gtk_widget_set_visible(m_cue, FALSE);
+    }
     if (m_table)
         g_object_unref(m_table);
     if (m_scroll)
@@ -356,11 +359,14 @@ void OVDialogList::UpdateCue()
     const bool placeable = parent && (GTK_IS_OVERLAY(parent) || OV_IS_DIALOG_VIEW(parent));
     if (m_model.CueText().empty() || !placeable) {
         if (m_cue) {
-            if (GtkWidget* holder = gtk_widget_get_parent(m_cue); holder && GTK_IS_OVERLAY(holder))
+            // An overlay lets the label go; a dialog view has no way to remove a control, so
+            // its label stays hidden for the next cue.
+            if (GtkWidget* holder = gtk_widget_get_parent(m_cue); holder && GTK_IS_OVERLAY(holder)) {
                 gtk_overlay_remove_overlay(GTK_OVERLAY(holder), m_cue);
-            else if (holder)
+                m_cue = nullptr;
+            } else {
                 gtk_widget_set_visible(m_cue, FALSE);
-            m_cue = nullptr;
+            }
         }
         return;
     }
