@@ -16,31 +16,6 @@ namespace {
 
 using namespace ov::gtk;
 
-/// The view drawn on white, as PNG bytes.
-GBytes* RenderPNG(GtkWidget* widget)
-{
-    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    const GdkRGBA white{1, 1, 1, 1};
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    gtk_snapshot_append_color(snapshot, &white, &bounds);
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    GskRenderer* renderer = gsk_cairo_renderer_new();
-    GBytes* png = nullptr;
-    if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
-        png = gdk_texture_save_to_png_bytes(texture);
-        g_object_unref(texture);
-        gsk_renderer_unrealize(renderer);
-    }
-    g_object_unref(renderer);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    return png;
-}
-
 /// Runs the main loop until the window has painted one more frame.
 void WaitForAFrame(GtkWidget* widget)
 {
@@ -90,7 +65,7 @@ protected:
 
     void ExpectGolden(const char* name)
     {
-        GBytes* png = RenderPNG(GTK_WIDGET(m_view));
+        GBytes* png = GtkTestRenderPNG(GTK_WIDGET(m_view));
         ASSERT_NE(png, nullptr);
         GtkTestExpectGolden(png, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk" / (std::string(name) + ".png"));
         g_bytes_unref(png);

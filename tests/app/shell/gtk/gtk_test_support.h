@@ -58,6 +58,32 @@ inline bool GtkTestXDo(const std::string& xid, std::vector<std::string> args)
             GTEST_SKIP() << "no display";             \
     } while (0)
 
+/// The widget drawn on white by the cairo renderer offscreen, as PNG bytes (null when the
+/// renderer cannot start).
+inline GBytes* GtkTestRenderPNG(GtkWidget* widget)
+{
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    const GdkRGBA white{1, 1, 1, 1};
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    gtk_snapshot_append_color(snapshot, &white, &bounds);
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    GskRenderer* renderer = gsk_cairo_renderer_new();
+    GBytes* png = nullptr;
+    if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        png = gdk_texture_save_to_png_bytes(texture);
+        g_object_unref(texture);
+        gsk_renderer_unrealize(renderer);
+    }
+    g_object_unref(renderer);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return png;
+}
+
 /// Writes a fontconfig file that lists only DejaVu (no hinting, greyscale antialiasing), its
 /// cache in cache: pictures and text widths are the same on every machine.
 inline void GtkTestWriteFontConfig(const std::filesystem::path& file, const std::filesystem::path& cache)
