@@ -95,11 +95,12 @@ TEST_F(CSourceFileTest, EncodingAndLineLimitsAfterOpen)
         uint64_t maxLineBytes;
         uint32_t detectFlags;
     };
+    constexpr uint32_t MarkAndUtf8 = DecodeMark | DecodeUtf8Check;
     const CCase cases[] = {
-        {"utf8_guessed", "caf\xC3\xA9\n", 1252, 0, 65001, 0, 0, 0, 67108860, 3},
-        {"utf8_cut_at_the_end_still_utf8", "caf\xC3", 1252, 0, 65001, 0, 0, 0, 67108860, 3},
-        {"asked_page_kept", "caf\xE9\n", 1252, 0, 1252, 0, 0, 0, 67108860, 3},
-        {"utf16_be_mark", std::string("\xFE\xFF\0a", 4), 0, 100, 65538, 1, 1, 0, 50, 3},
+        {"utf8_guessed", "caf\xC3\xA9\n", 1252, 0, 65001, 0, 0, 0, 67108860, MarkAndUtf8},
+        {"utf8_cut_at_the_end_still_utf8", "caf\xC3", 1252, 0, 65001, 0, 0, 0, 67108860, MarkAndUtf8},
+        {"asked_page_kept", "caf\xE9\n", 1252, 0, 1252, 0, 0, 0, 67108860, MarkAndUtf8},
+        {"utf16_be_mark", std::string("\xFE\xFF\0a", 4), 0, 100, 65538, 1, 1, 0, 50, MarkAndUtf8},
         {"utf16_le_default_line_limit", std::string("\xFF\xFEz\0", 4), 0, 0, 65537, 1, 0, 0, 67108864, 2},
         {"hex_view", "abc", 65540, 0, 65540, 0, 0, 1, 67108860, 0},
     };
