@@ -194,13 +194,14 @@ TEST_F(CFirstMinutes, EveryDocumentWindowShowsTheMenuBar)
         EXPECT_EQ(item.name.find("ID_"), std::string::npos) << item.name;
 }
 
-// A Shift_JIS file read as UTF-8, one character typed, Ctrl+S: the question says what will be
-// replaced in which file and offers Save in another encoding, Save anyway and Cancel; Cancel
-// leaves the file as it was, and "another encoding" opens the save panel.
+// A Shift_JIS file read as UTF-8 (its first line declares UTF-8), one character typed, Ctrl+S:
+// the question says what will be replaced in which file and offers Save in another encoding,
+// Save anyway and Cancel; Cancel leaves the file as it was, and "another encoding" opens the
+// save panel.
 TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFile)
 {
     const fs::path file = m_home / "sjis.txt";
-    const std::string bytes = "abc\n\x82\xa0\x82\xa2\x82\xa4\n";
+    const std::string bytes = "# coding: utf-8\nabc\n\x82\xa0\x82\xa2\x82\xa4\n";
     std::ofstream(file, std::ios::binary) << bytes;
     std::unique_ptr<CChild> editor = Launch({file.string()});
     const std::string window = ReadyWindow(*editor, "open " + file.string());
