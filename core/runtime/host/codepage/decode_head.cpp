@@ -149,6 +149,46 @@ bool IsUndecidedOrEuc(uint32_t state)
 
 bool IsEucByte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
+// The first ESC or SO at or after p, or end.
+const uint8_t* NextEscapeOrShiftOut(const uint8_t* p, const uint8_t* end)
+{
+    while (p < end && *p != 0x1B && *p != 0x0E)
+        ++p;
+    return p;
+}
+
+// Passes over, while the state is open, what only confirms it: ASCII other than ESC and SO,
+// the bytes 0x80, 0xA0 and 0xFF, and EUC-JP pairs (which set `JapaneseEucSeen`). Stops at
+// ESC, SO, a byte that decides, or end.
+const uint8_t* SkipOpenRun(const uint8_t* p, const uint8_t* end, uint32_t& state)
+{
+    bool paired = false;
+    while (p < end) {
+        const uint8_t c = *p;
+        if (c < 0x80) {
+            if (c == 0x1B || c == 0x0E)
+                break;
+            ++p;
+            continue;
+        }
+        if (c == 0x80 || c == 0xA0 || c == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (end - p < 2)
+            break;
+        const uint8_t next = p[1];
+        const bool pair = c == 0x8E ? next >= 0xA1 && next <= 0xDF : c >= 0xA1 && IsEucByte(next);
+        if (!pair)
+            break;
+        paired = true;
+        p += 2;
+    }
+    if (paired)
+        state = JapaneseEucSeen;
+    return p;
+}
+
 }  // namespace
 
 uint16_t JisToShiftJis(uint16_t jis)
@@ -168,6 +208,20 @@ int DetectJapaneseEncoding(const uint8_t* begin, const uint8_t* end, uint32_t& s
     int escape = 0;  // 1 after ESC, 2 after ESC $, 3 after ESC (
     bool twoByte = false, pending = false;
     for (const uint8_t* p = begin; p < end; ++p) {
+        if (escape == 0) {
+            // While the state is open, quiet ASCII and EUC-JP pairs go in a tight loop; after
+            // it, everything but ESC and SO is passed over, since pairs are never classified
+            // again and how the other bytes pair up no longer matters. (The two-byte mode
+            // only comes with a state that is not open.)
+            if (IsUndecidedOrEuc(state)) {
+                p = SkipOpenRun(p, end, state);
+            } else {
+                p = NextEscapeOrShiftOut(p, end);
+                pending = false;
+            }
+            if (p == end)
+                break;
+        }
         const uint8_t c = *p;
         if (escape == 1) {
             escape = c == '$' ? 2 : c == '(' ? 3 : 0;
