@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -204,8 +205,9 @@ TEST_P(DecodeHeadTable, GivesTheDecision)
     EXPECT_EQ(d.unicode, c.unicode);
     EXPECT_EQ(d.bigEndian, c.bigEndian);
     EXPECT_EQ(d.bom, c.bom);
-    if (c.status != 0)
+    if (c.status != 0) {
         EXPECT_EQ(d.name, c.charset);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeHeadTable, testing::ValuesIn(HeadCases),
@@ -283,6 +285,48 @@ TEST(DecodeHeadGuess, JapaneseAndCyrillicTextsOpenInTheirPages)
         EXPECT_EQ(Decode(bytes, 65001, A | M | D).cp, page);
         EXPECT_EQ(Decode(bytes, 50932, S | U).cp, page) << "the auto-select answer agrees";
     }
+}
+
+// The find workers decide for one file per thread at once: every thread gets the answers
+// one thread gets (a guess per call, no shared state but the host settings).
+TEST(DecodeHeadThreads, ConcurrentDecisionsAgreeWithOneThread)
+{
+    const std::u16string japanese = u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u3002\u6F22\u5B57\n";
+    std::vector<std::string> heads = {AsciiText, Xml1251, FromHex("FF FE 41 00 42"), FromHex("41 1B 28 49 21"),
+                                      "<?xml version='1.0' encoding='euc-tw'?><a/>", "caf\xC3\xA9\n"};
+    for (const uint32_t page : {932u, 51932u, 50220u}) {
+        std::string bytes;
+        for (int i = 0; i < 30; ++i) {
+            std::string line(japanese.size() * 8, '\0');
+            line.resize(size_t(ov::Utf16ToMultiByte(page, 0, japanese.data(), int(japanese.size()), line.data(),
+                                                    int(line.size()), nullptr)));
+            bytes += line;
+        }
+        heads.push_back(bytes);
+    }
+    const uint32_t requests[][2] = {{65001, A | M | D}, {50932, S | U}, {51251, S}, {1252, M | U}};
+    std::vector<CDecoded> expected;
+    for (const std::string& head : heads)
+        for (const auto& r : requests)
+            expected.push_back(Decode(head, r[0], r[1]));
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                size_t k = 0;
+                for (const std::string& head : heads)
+                    for (const auto& r : requests) {
+                        const CDecoded d = Decode(head, r[0], r[1]);
+                        const CDecoded& e = expected[k++];
+                        mismatches[size_t(t)] += d.status != e.status || d.cp != e.cp || d.bom != e.bom ||
+                                                 d.unicode != e.unicode || d.name != e.name;
+                    }
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches, std::vector<int>(8, 0));
 }
 
 // A model of the Japanese detector written from its rules: each step looks at the byte at
