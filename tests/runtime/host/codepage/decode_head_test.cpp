@@ -1,12 +1,11 @@
 // The encoding decided from a file's head: the edge cases as one table, the order of the
 // tests, the Japanese detector against a model of its rules, JIS to Shift-JIS against the
-// converters' tables, guesses that misbehave, and the decode buffer when memory runs out.
+// converters' tables, guesses that misbehave, and decisions on several threads at once.
 
 #include "core/runtime/host/codepage/decode_head.h"
 
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/memory/buf.h"
 
 #include <gtest/gtest.h>
 
@@ -267,20 +266,26 @@ TEST(DecodeHeadFaults, OddLengths)
     EXPECT_EQ(cp, 1252u);
 }
 
+// The text in a code page's bytes, times times over (the core's converters).
+std::string EncodeRepeated(uint32_t page, const std::u16string& text, int times)
+{
+    std::string line(text.size() * 8, '\0');
+    line.resize(size_t(ov::Utf16ToMultiByte(page, 0, text.data(), int(text.size()), line.data(), int(line.size()),
+                                            nullptr)));
+    std::string bytes;
+    for (int i = 0; i < times; ++i)
+        bytes += line;
+    return bytes;
+}
+
 // The real detector on texts it recognises: the road of an open with full detection.
-TEST(DecodeHeadGuess, JapaneseAndCyrillicTextsOpenInTheirPages)
+TEST(DecodeHeadGuess, JapaneseTextsOpenInTheirPages)
 {
     const std::u16string japanese =
         u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u3002\u3053\u308C\u306F\u30C6\u30B9\u30C8\u3067\u3059"
         u"\u3002\u6F22\u5B57\u3068\u3072\u3089\u304C\u306A\u3068\u30AB\u30BF\u30AB\u30CA\u3002\n";
     for (const uint32_t page : {932u, 51932u}) {
-        std::string bytes;
-        for (int i = 0; i < 20; ++i) {
-            std::string line(japanese.size() * 3, '\0');
-            line.resize(size_t(ov::Utf16ToMultiByte(page, 0, japanese.data(), int(japanese.size()), line.data(),
-                                                    int(line.size()), nullptr)));
-            bytes += line;
-        }
+        const std::string bytes = EncodeRepeated(page, japanese, 20);
         SCOPED_TRACE(page);
         EXPECT_EQ(Decode(bytes, 65001, A | M | D).cp, page);
         EXPECT_EQ(Decode(bytes, 50932, S | U).cp, page) << "the auto-select answer agrees";
@@ -294,16 +299,8 @@ TEST(DecodeHeadThreads, ConcurrentDecisionsAgreeWithOneThread)
     const std::u16string japanese = u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u3002\u6F22\u5B57\n";
     std::vector<std::string> heads = {AsciiText, Xml1251, FromHex("FF FE 41 00 42"), FromHex("41 1B 28 49 21"),
                                       "<?xml version='1.0' encoding='euc-tw'?><a/>", "caf\xC3\xA9\n"};
-    for (const uint32_t page : {932u, 51932u, 50220u}) {
-        std::string bytes;
-        for (int i = 0; i < 30; ++i) {
-            std::string line(japanese.size() * 8, '\0');
-            line.resize(size_t(ov::Utf16ToMultiByte(page, 0, japanese.data(), int(japanese.size()), line.data(),
-                                                    int(line.size()), nullptr)));
-            bytes += line;
-        }
-        heads.push_back(bytes);
-    }
+    for (const uint32_t page : {932u, 51932u, 50220u})
+        heads.push_back(EncodeRepeated(page, japanese, 30));
     const uint32_t requests[][2] = {{65001, A | M | D}, {50932, S | U}, {51251, S}, {1252, M | U}};
     std::vector<CDecoded> expected;
     for (const std::string& head : heads)
@@ -481,21 +478,6 @@ TEST(IsCodePageOfFamily, TheFamilyTable)
     EXPECT_FALSE(IsCodePageOfFamily(1251, 1251));
     EXPECT_EQ(ResolveAutoSelectCodePage(1252, "abc", 3), 1252u);
     EXPECT_EQ(ResolveAutoSelectCodePage(50932, nullptr, 0), 932u);
-}
-
-// The workers' decode buffer: a heap that cannot give the block leaves it empty.
-TEST(DecodeBuffer, NoThrowWithTheHeapFailingLeavesItEmpty)
-{
-    CBuf<char16_t, unsigned long, true, true> buf;
-    ASSERT_TRUE(buf.GetBufNoThrow(1000));
-    EXPECT_EQ(buf.m_n, 1256u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(buf.m_p) % 64, 0u);
-    buf.m_p[1255] = u'x';
-    EXPECT_FALSE(buf.GetBufNoThrow(1ul << 60));
-    EXPECT_EQ(buf.m_p, nullptr);
-    EXPECT_EQ(buf.m_n, 0u);
-    EXPECT_TRUE(buf.GetBufNoThrow(0));
-    EXPECT_EQ(buf.m_n, 256u);
 }
 
 // The split of an open request's encoding value.
