@@ -143,6 +143,8 @@ const CHeadCase HeadCases[] = {
      u""},
     {"utf8_three_continuations_at_end", FromHex("E3 81 82 80 80"), 1252, U, false, nullptr, true, 1252, false, false,
      false, 0, u""},
+    {"utf8_lead_three_back_not_trimmed", FromHex("41 E3 80 80 80"), 1252, U, false, nullptr, true, 1252, false,
+     false, false, 0, u""},
     {"declared", Xml1251, 65001, D, false, nullptr, true, 1251, false, false, false, 0, u""},
     {"declared_ignored_without_guess", Xml1251, 932, D | U, true, nullptr, true, 65001, false, false, false, 0, u""},
     {"declared_needs_its_flag", Xml1251, 932, U, false, nullptr, true, 65001, false, false, false, 0, u""},
