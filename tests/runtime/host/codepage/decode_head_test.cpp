@@ -1,14 +1,17 @@
 // The encoding decided from a file's head: the edge cases as one table, the order of the
-// tests, the Japanese detector against a model of its rules, JIS to Shift-JIS against the
+// tests, a seeded model of that order, the Japanese detector against a model of its rules, JIS to Shift-JIS against the
 // converters' tables, guesses that misbehave, and decisions on several threads at once.
 
 #include "core/runtime/host/codepage/decode_head.h"
 
+#include "core/runtime/host/codepage/charset.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <string>
@@ -192,6 +195,8 @@ const CHeadCase HeadCases[] = {
     {"other_flags_ignored", FromHex("FF FE"), 1252, 0xFFFFFF00u, false, nullptr, true, 1252, false, false, false, 0,
      u""},
 };
+
+void PrintTo(const CHeadCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeHeadTable : public testing::TestWithParam<CHeadCase> {};
 
@@ -423,6 +428,166 @@ TEST(DetectJapaneseEncoding, AgreesWithAModelOfItsRules)
     }
     EXPECT_GT(decided, 2000) << "the strings reach decisions";
     EXPECT_GT(euc, 200) << "and EUC-JP pairs";
+}
+
+// Well-formed UTF-8 (the table of the Unicode standard) once a character the end of the head
+// may have cut is trimmed: a last lead byte, or a lead byte one or two bytes before a last
+// continuation byte, with what follows it.
+bool ReferenceUtf8(const std::string& head)
+{
+    auto at = [&](size_t i) { return unsigned(uint8_t(head[i])); };
+    size_t n = head.size();
+    if (n > 0 && at(n - 1) >= 0xC0) {
+        --n;
+    } else if (n > 0 && at(n - 1) >= 0x80) {
+        for (size_t back = 2; back <= 3 && back <= n; ++back)
+            if ((at(n - back) & 0xC0) != 0x80) {
+                if (at(n - back) >= 0xC0)
+                    n -= back;
+                break;
+            }
+    }
+    auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) { return i < n && at(i) >= lo && at(i) <= hi; };
+    for (size_t i = 0; i < n;) {
+        const unsigned c = at(i);
+        int extra = -1;
+        bool secondOk = false;
+        if (c < 0x80)
+            extra = 0, secondOk = true;
+        else if (c >= 0xC2 && c <= 0xDF)
+            extra = 1, secondOk = cont(i + 1);
+        else if (c == 0xE0)
+            extra = 2, secondOk = cont(i + 1, 0xA0, 0xBF);
+        else if (c == 0xED)
+            extra = 2, secondOk = cont(i + 1, 0x80, 0x9F);
+        else if (c >= 0xE1 && c <= 0xEF)
+            extra = 2, secondOk = cont(i + 1);
+        else if (c == 0xF0)
+            extra = 3, secondOk = cont(i + 1, 0x90, 0xBF);
+        else if (c == 0xF4)
+            extra = 3, secondOk = cont(i + 1, 0x80, 0x8F);
+        else if (c >= 0xF1 && c <= 0xF3)
+            extra = 3, secondOk = cont(i + 1);
+        if (extra < 0 || !secondOk)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if (!cont(i + size_t(k)))
+                return false;
+        i += size_t(extra) + 1;
+    }
+    return true;
+}
+
+// The decision by its order of tests, over the same name table, declaration search and
+// converters, with the guess given.
+CDecoded ReferenceDecision(const std::string& h, uint32_t asked, uint32_t flags, bool noGuess, const std::string& guess,
+                           bool asciiToSystem)
+{
+    static const std::vector<std::vector<uint32_t>> families = {
+        {50936, 936, 20936, 50227, 51936, 52936, 54936}, {50949, 949, 1361, 50225, 51949},
+        {50950, 950, 20000, 20002, 50229, 51950},        {51251, 855, 866, 1251, 10007, 20866, 20880, 21866, 28595},
+        {51253, 737, 869, 1253, 10006, 28597},           {51256, 708, 720, 864, 1256, 10004, 28596}};
+    CDecoded r;
+    r.status = 0;
+    r.cp = asked;
+    const bool utf8Mark = h.rfind("\xEF\xBB\xBF", 0) == 0;
+    const uint32_t utf16Mark = h.rfind("\xFF\xFE", 0) == 0 ? 65537 : h.rfind("\xFE\xFF", 0) == 0 ? 65538 : 0;
+    auto unsupported = [&](const std::string& name) {
+        r = CDecoded {};
+        r.status = DecodeNoCodePage, r.cp = asked;
+        for (const char c : name)
+            if (uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F && r.name.size() < 79)
+                r.name += char16_t(c);
+        return r;
+    };
+    bool found = false, settled = false;
+    if ((flags & 3) && (utf8Mark || utf16Mark)) {
+        r.cp = utf8Mark ? 65001 : utf16Mark;
+        found = r.bom = true;
+    }
+    if (!found && !noGuess && h.size() >= 9 && (flags & 4)) {
+        if (const uint32_t cp = ov::FindDeclaredCodePage(h.data(), h.size())) {
+            if (!ov::HasConverter(cp))
+                return unsupported(ov::CharsetNameOfCodePage(cp));
+            r.cp = cp, settled = true;
+        }
+    }
+    if (!found && !settled && !noGuess && !h.empty() && (flags & 1) && !guess.empty()) {
+        const uint32_t cp = ov::CodePageOfCharsetName(guess);
+        if (cp == 0 || !ov::HasConverter(cp))
+            return unsupported(guess);
+        r.cp = cp == 20127 && asciiToSystem ? ov::AnsiCodePage() : cp;
+        found = true;
+    }
+    if (!found && !settled && (flags & 8) && asked == 50932) {
+        CJapaneseModel model {JapaneseUndecided};
+        model.Run(std::vector<uint8_t>(h.begin(), h.end()));
+        r.cp = model.state == 0x10301 ? 51932 : model.state == 0x10050 ? 50220 : model.state == 50221 ? 50221
+               : model.state == 50222 ? 50222 : 932;
+        settled = r.cp == 50220 || r.cp == 51932;
+    }
+    for (const std::vector<uint32_t>& family : families)
+        if (!found && !settled && (flags & 8) && asked == family[0]) {
+            const uint32_t cp = h.empty() || guess.empty() ? 0 : ov::CodePageOfCharsetName(guess);
+            const bool member = std::find(family.begin() + 1, family.end(), cp) != family.end();
+            r.cp = member && ov::HasConverter(cp) ? cp : asked - 50000;
+            settled = r.cp == 52936;
+        }
+    if (!found && !settled && (flags & 0x11) && ReferenceUtf8(h))
+        r.cp = 65001;
+    if (!r.bom)
+        r.bom = asked == 65001 ? utf8Mark : (asked == 65537 || asked == 65538) && utf16Mark;
+    r.unicode = r.cp == 65537 || r.cp == 65538;
+    r.bigEndian = r.cp == 65538;
+    return r;
+}
+
+// Seeded heads of marks, declarations, ASCII, UTF-8 (whole, cut and ill-formed), Japanese
+// pairs and escapes, with every flag set, requested page and guess: the decision agrees with
+// the reference in every output.
+TEST(DecodeHeadModel, AgreesWithTheOrderOfTests)
+{
+    const std::string pieces[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "abc ", "\n", Xml1251,
+                                  "<?xml version='1.0' encoding='euc-tw'?>", "# coding: koi8-r\n",
+                                  "<head><meta charset=\"iso-2022-kr\"></head>", "\xC3\xA9", "\xE3\x81\x82",
+                                  "\xF0\x9F\x98\x80", "\xE3\x81", "\xA4\xA2", "\x82\xA0", "\x8E\xB1", "\x1B$B",
+                                  "\x1B(I", "\x1B(B", "\x0E", "\x80", "\xFF", "\xED\xA0\x80", "\xC0\xAF",
+                                  "\xF4\x90\x80\x80", "~{"};
+    const char* guesses[] = {"", "ASCII", "UTF-8", "SHIFT_JIS", "EUC-JP", "KOI8-R", "WINDOWS-1252", "EUC-TW",
+                             "ISO-2022-KR", "UTF-16", "x-unknown", "GB18030", "HZ-GB-2312", "BIG5", "ISO-8859-7",
+                             "WINDOWS-1256", "IBM866"};
+    const uint32_t pages[] = {65001, 1252, 932, 50932, 51251, 50936, 50949, 50950, 51253, 51256, 65537, 65538, 20127};
+    std::mt19937 rng(164);
+    int guessed = 0, unsupported = 0, japanese = 0;
+    for (int round = 0; round < 6000; ++round) {
+        std::string head;
+        for (unsigned k = rng() % 7; k > 0; --k)
+            head += pieces[rng() % std::size(pieces)];
+        const uint32_t asked = pages[rng() % std::size(pages)];
+        const uint32_t flags = (rng() & 0x1F) | (rng() % 4 == 0 ? 0xFFFFFF00u : 0);
+        const bool noGuess = rng() % 5 == 0, asciiToSystem = rng() % 2 == 0;
+        const char* guess = guesses[rng() % std::size(guesses)];
+        CGuessScope scope(guess);
+        CAsciiSettingScope ascii(asciiToSystem);
+        const CDecoded d = Decode(head, asked, flags, noGuess);
+        const CDecoded e = ReferenceDecision(head, asked, flags, noGuess, guess, asciiToSystem);
+        const std::string what = "round " + std::to_string(round) + " page " + std::to_string(asked) + " flags " +
+                                 std::to_string(flags) + " guess " + guess;
+        ASSERT_EQ(d.status, e.status) << what;
+        ASSERT_EQ(d.cp, e.cp) << what;
+        ASSERT_EQ(d.bom, e.bom) << what;
+        ASSERT_EQ(d.unicode, e.unicode) << what;
+        ASSERT_EQ(d.bigEndian, e.bigEndian) << what;
+        if (d.status != 0) {
+            ASSERT_EQ(d.name, e.name) << what;
+        }
+        guessed += d.status == 0 && d.cp != asked;
+        unsupported += d.status != 0;
+        japanese += d.cp == 50220 || d.cp == 50221 || d.cp == 50222 || d.cp == 51932;
+    }
+    EXPECT_GT(guessed, 1000);
+    EXPECT_GT(unsupported, 200);
+    EXPECT_GT(japanese, 100);
 }
 
 TEST(DetectJapaneseEncoding, ALeadByteAtTheEndDecidesShiftJis)
