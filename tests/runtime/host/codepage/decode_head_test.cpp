@@ -1,6 +1,7 @@
 // The encoding decided from a file's head: the edge cases as one table, the order of the
-// tests, a seeded model of that order, the Japanese detector against a model of its rules, JIS to Shift-JIS against the
-// converters' tables, guesses that misbehave, and decisions on several threads at once.
+// tests and a seeded model of it, the Japanese detector against a model of its rules, JIS to
+// Shift-JIS against the converters' tables, misbehaving guesses, and decisions on several
+// threads at once.
 
 #include "core/runtime/host/codepage/decode_head.h"
 
