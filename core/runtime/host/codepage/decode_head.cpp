@@ -7,6 +7,7 @@
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/host_settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <string>
@@ -83,6 +84,11 @@ size_t TrimCutCharacter(const uint8_t* s, size_t n)
     return n;
 }
 
+bool HasHighByte(const uint8_t* s, size_t n)
+{
+    return std::any_of(s, s + n, [](uint8_t b) { return b >= 0x80; });
+}
+
 // Valid UTF-8 once a cut character is trimmed; an empty head passes.
 bool IsValidUtf8Head(const uint8_t* s, size_t n)
 {
@@ -137,6 +143,12 @@ EContent ContentCodePage(const uint8_t* s, size_t len, uint32_t flags, uint32_t&
     if (guessed == 0 || !ov::HasConverter(guessed)) {
         CopyCharsetName(name, charset, capacity);
         return EContent::Unsupported;
+    }
+    // On a short head the guess may name a legacy page for valid UTF-8 with non-ASCII
+    // characters ("caf\xC3\xA9" reads as windows-1250); such a head is UTF-8.
+    if (guessed != 65001 && HasHighByte(s, len) && IsValidUtf8Head(s, len)) {
+        cpOut = 65001;
+        return EContent::Found;
     }
     cpOut = guessed == 20127 && g_HostSettings.m_bOpenUsasciiSystem ? ov::AnsiCodePage() : guessed;
     return EContent::Found;

@@ -22,15 +22,16 @@ inline constexpr int32_t DecodeNoCodePage = 0x2000000C;
 /// byte-order marks (flags 0x01 or 0x02; EF BB BF gives 65001, FF FE 65537, FE FF 65538,
 /// whatever the parity of n), then, unless a mark was found or noGuess is set, an encoding
 /// the head declares (0x04, n of 9 or more; it ends the detection), the charset guess over
-/// the whole head (0x01), the auto-select families (0x08, a requested 50932, 50936, 50949,
-/// 50950, 51251, 51253 or 51256; 50220, 51932 and 52936 end the detection) and the UTF-8
-/// check (0x01 or 0x10; a character cut by the end is ignored). cpOut starts as cpAsked;
-/// bUnicode is set for 65537 and 65538, bBigEndian for 65538, bBom when the head begins
-/// with the mark found, or, for a requested 65001, 65537 or 65538, with that page's mark.
-/// Only code pages with a converter are proposed: a declared or guessed charset without
-/// one returns `DecodeNoCodePage` at once with cpOut = cpAsked, the three flags clear and
-/// its name (printable ASCII bytes only, at most capacity - 1 units, then a 0) in charset
-/// when charset is not null and capacity is at least 1. Otherwise returns 0. A negative n
+/// the whole head (0x01; a guess yields to valid UTF-8 with non-ASCII bytes), the
+/// auto-select families (0x08, a requested 50932, 50936, 50949, 50950, 51251, 51253 or
+/// 51256; 50220, 51932 and 52936 end the detection) and the UTF-8 check (0x01 or 0x10; a
+/// character cut by the end is ignored). cpOut starts as cpAsked; bUnicode is set for
+/// 65537 and 65538, bBigEndian for 65538, bBom when the head begins with the mark found,
+/// or, for a requested 65001, 65537 or 65538, with that page's mark. Only code pages with
+/// a converter are proposed: a declared or guessed charset without one returns
+/// `DecodeNoCodePage` at once with cpOut = cpAsked, the three flags clear and its name
+/// (printable ASCII bytes only, at most capacity - 1 units, then a 0) in charset when
+/// charset is not null and capacity is at least 1. Otherwise returns 0. A negative n
 /// counts as 0, one beyond 2^31 - 1 as 2^31 - 1. Reads no byte outside the head. No state
 /// between calls; thread-safe. Allocates only for the charset guess.
 int32_t GrepDecodeFile(const char* bytes, int64_t n, uint32_t cpAsked, uint32_t detectFlags, uint32_t& cpOut,

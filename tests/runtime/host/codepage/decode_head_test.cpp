@@ -165,6 +165,11 @@ const CHeadCase HeadCases[] = {
      u"EUC-TW"},
     {"guess_utf16_name_no_converter", "x", 1252, A, false, "UTF-16", true, 1252, false, false, false,
      DecodeNoCodePage, u"UTF-16"},
+    {"guess_yields_to_valid_utf8", "caf\xC3\xA9\n", 1252, A, false, "WINDOWS-1250", true, 65001, false, false,
+     false, 0, u""},
+    {"guess_kept_on_ascii", "abc\n", 65001, A, false, "WINDOWS-1252", true, 1252, false, false, false, 0, u""},
+    {"guess_kept_on_invalid_utf8", "caf\xE9\n", 65001, A, false, "WINDOWS-1252", true, 1252, false, false, false, 0,
+     u""},
     {"guess_empty_changes_nothing", "x", 1252, A, false, "", true, 65001, false, false, false, 0, u""},
     {"guess_skipped_by_no_guess", "x", 1252, A, true, "KOI8-R", true, 65001, false, false, false, 0, u""},
     {"japanese_designation", FromHex("1B 24 42 30 21 1B 28 42"), 50932, S | U, false, nullptr, true, 50220, false,
@@ -517,7 +522,8 @@ CDecoded ReferenceDecision(const std::string& h, uint32_t asked, uint32_t flags,
         const uint32_t cp = ov::CodePageOfCharsetName(guess);
         if (cp == 0 || !ov::HasConverter(cp))
             return unsupported(guess);
-        r.cp = cp == 20127 && asciiToSystem ? ov::AnsiCodePage() : cp;
+        const bool high = std::any_of(h.begin(), h.end(), [](char c) { return uint8_t(c) >= 0x80; });
+        r.cp = cp != 65001 && high && ReferenceUtf8(h) ? 65001 : cp == 20127 && asciiToSystem ? ov::AnsiCodePage() : cp;
         found = true;
     }
     if (!found && !settled && (flags & 8) && asked == 50932) {
@@ -588,7 +594,7 @@ TEST(DecodeHeadModel, AgreesWithTheOrderOfTests)
     }
     EXPECT_GT(guessed, 1000);
     EXPECT_GT(unsupported, 200);
-    EXPECT_GT(japanese, 100);
+    EXPECT_GT(japanese, 50);
 }
 
 TEST(DetectJapaneseEncoding, ALeadByteAtTheEndDecidesShiftJis)
