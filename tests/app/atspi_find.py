@@ -2,7 +2,9 @@
 """Finds, through AT-SPI, the accessibles of the running applications whose role is ROLE
 ("*" for any) and whose name holds NAME (any name when NAME is empty), and prints one line per match:
 "role|name|x y width height" (screen coordinates). Exit 0 when at least one was found, 1
-when none within the time limit (SECONDS, 15 when not given). Arguments: ROLE [NAME [SECONDS]]."""
+when none within the time limit (SECONDS, 15 when not given). Arguments: ROLE [NAME [SECONDS
+[description]]]; with "description" NAME is looked for in the accessible's description, which
+the line shows in place of the name."""
 import sys
 import time
 
@@ -11,6 +13,7 @@ import pyatspi
 WANT_ROLE = sys.argv[1]
 WANT_NAME = sys.argv[2] if len(sys.argv) > 2 else ""
 SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 15
+BY_DESCRIPTION = len(sys.argv) > 4 and sys.argv[4] == "description"
 
 
 def walk(acc, found, depth=0):
@@ -18,6 +21,8 @@ def walk(acc, found, depth=0):
         return
     try:
         role, name, count = acc.getRoleName(), acc.name or "", acc.childCount
+        if BY_DESCRIPTION:
+            name = (acc.description or "").replace("|", " ").replace("\n", " ")
     except Exception:
         return
     if WANT_ROLE in ("*", role) and WANT_NAME in name:

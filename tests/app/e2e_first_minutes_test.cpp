@@ -54,11 +54,16 @@ protected:
         return Start(all, runner, true);
     }
 
-    // The accessibles of role whose name holds name; none after seconds.
-    std::vector<CAccessible> Find(const std::string& role, const std::string& name = {}, int seconds = 15)
+    // The accessibles of role whose name (or, with byDescription, description) holds name;
+    // none after seconds. With byDescription the found name is the description.
+    std::vector<CAccessible> Find(const std::string& role, const std::string& name = {}, int seconds = 15,
+                                  bool byDescription = false)
     {
         std::string out;
-        RunProgram({"/usr/bin/python3", m_script, role, name, std::to_string(seconds)}, &out);
+        std::vector<std::string> args = {"/usr/bin/python3", m_script, role, name, std::to_string(seconds)};
+        if (byDescription)
+            args.push_back("description");
+        RunProgram(args, &out);
         std::vector<CAccessible> found;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
@@ -189,13 +194,14 @@ TEST_F(CFirstMinutes, EveryDocumentWindowShowsTheMenuBar)
         EXPECT_EQ(item.name.find("ID_"), std::string::npos) << item.name;
 }
 
-// A Shift_JIS file read as UTF-8, one character typed, Ctrl+S: the question says what will be
-// replaced in which file and offers Save in another encoding, Save anyway and Cancel; Cancel
-// leaves the file as it was, and "another encoding" opens the save panel.
+// A Shift_JIS file read as UTF-8 (its first line declares UTF-8), one character typed, Ctrl+S:
+// the question says what will be replaced in which file and offers Save in another encoding,
+// Save anyway and Cancel; Cancel leaves the file as it was, and "another encoding" opens the
+// save panel.
 TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFile)
 {
     const fs::path file = m_home / "sjis.txt";
-    const std::string bytes = "abc\n\x82\xa0\x82\xa2\x82\xa4\n";
+    const std::string bytes = "# coding: utf-8\nabc\n\x82\xa0\x82\xa2\x82\xa4\n";
     std::ofstream(file, std::ios::binary) << bytes;
     std::unique_ptr<CChild> editor = Launch({file.string()});
     const std::string window = ReadyWindow(*editor, "open " + file.string());
@@ -220,6 +226,51 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
     EXPECT_FALSE(Find("*", "Save As").empty()) << "the save panel asks for the encoding";
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes));
     EXPECT_TRUE(Running(*editor));
+}
+
+// Files without a mark handed over on the command line open in the encoding their head
+// shows: the status bar's encoding field names it and the pane reads the decoded first line.
+TEST_F(CFirstMinutes, FilesOpenInTheEncodingTheirHeadShows)
+{
+    // "日本語の文章です。漢字とひらがなとカタカナ。" and a line break, in each code page.
+    const std::string sjisLine = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5\x82\xb7\x81\x42\x8a\xbf"
+                                 "\x8e\x9a\x82\xc6\x82\xd0\x82\xe7\x82\xaa\x82\xc8\x82\xc6\x83\x4a\x83\x5e\x83\x4a"
+                                 "\x83\x69\x81\x42\n";
+    const std::string eucLine = "\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xca\xb8\xbe\xcf\xa4\xc7\xa4\xb9\xa1\xa3\xb4\xc1"
+                                "\xbb\xfa\xa4\xc8\xa4\xd2\xa4\xe9\xa4\xac\xa4\xca\xa4\xc8\xa5\xab\xa5\xbf\xa5\xab"
+                                "\xa5\xca\xa1\xa3\n";
+    const std::string japanese = "\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u3002\u6F22\u5B57\u3068\u3072"
+                                 "\u3089\u304C\u306A\u3068\u30AB\u30BF\u30AB\u30CA\u3002";
+    auto repeat = [](const std::string& line) {
+        std::string text;
+        for (int i = 0; i < 12; ++i)
+            text += line;
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* field;
+        std::string firstLine;
+    } cases[] = {
+        {"sjis.txt", repeat(sjisLine), "Japanese (Shift-JIS)", japanese},
+        {"euc.txt", repeat(eucLine), "Japanese (EUC)", japanese},
+        {"page.html",
+         "<html><head><meta charset=\"windows-1251\"><title>\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0</title></head>\n"
+         "<body></body></html>\n",
+         "Cyrillic (Windows)", "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_home / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        std::unique_ptr<CChild> editor = Launch({file.string()});
+        ASSERT_FALSE(ReadyWindow(*editor, "open " + file.string()).empty());
+        EXPECT_FALSE(Find("label", c.field).empty()) << "the encoding field names the page";
+        const std::vector<CAccessible> panes = Find("*", c.firstLine, 15, true);
+        ASSERT_FALSE(panes.empty()) << "the pane reads the decoded line";
+        EXPECT_NE(panes.front().name.find(c.firstLine), std::string::npos) << panes.front().name;
+    }
 }
 
 // Enter at the end of the last line of an LF file, and after pasting there, writes LF.

@@ -100,6 +100,7 @@ TEST_F(RoundTrip, LossyLoadIsAskedAndTheDifferenceShown)
 {
     Write("a\xFF" "b\nsecond\n");
     COptions options;
+    options.codePage = 65001;  // asked for: the charset guess would take a single-byte page
     options.out = m_path;  // over the file itself
     const CResult result = RunRoundTrip(m_path, options);
     ASSERT_TRUE(result.ok) << result.error;

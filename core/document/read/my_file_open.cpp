@@ -4,8 +4,8 @@
 #include "core/document/read/my_file.h"
 
 #include "core/document/doc_core.h"
-#include "core/document/pending/encoding_detection.h"
 #include "core/document/workpool/async_task.h"
+#include "core/runtime/host/codepage/decode_head.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/failure_hooks.h"

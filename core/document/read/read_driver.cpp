@@ -4,11 +4,11 @@
 
 #include "core/document/colour/scan_attr.h"
 #include "core/document/doc_core.h"
-#include "core/document/pending/encoding_detection.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/read/thread_read_data.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/code_page_names.h"
+#include "core/runtime/host/codepage/decode_head.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/failure_hooks.h"

@@ -220,6 +220,24 @@ TEST_F(CReadDriverTest, OddSizeRefusedReturnsAtOnce)
     EXPECT_TRUE(doc.m_prompt.m_asked.empty());
 }
 
+// A marked UTF-16 file of odd size shorter than the detection's head (a cut log) is still
+// UTF-16 when the open detects: the read asks about the odd byte and shows the text.
+TEST_F(CReadDriverTest, AMarkedUtf16FileOfOddSizeIsDetectedAsUtf16)
+{
+    for (bool be : {false, true}) {
+        SCOPED_TRACE(be ? "be" : "le");
+        CReadDoc doc;
+        const std::string bytes =
+            (be ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + Utf16Bytes(u"one\ntwo", be) + "x";
+        EXPECT_GT(Open(doc, bytes, 65001 | (3u << 17)), 0);
+        EXPECT_EQ(doc.m_events, std::vector<std::string>{"OddSize"});
+        EXPECT_EQ(doc.m_nCodePage, be ? 65538u : 65537u);
+        EXPECT_TRUE(doc.m_bSignature);
+        const std::vector<CLineSeen> expected = {{u"one", 2}, {u"two", 0}};
+        EXPECT_EQ(LinesOf(doc), expected);
+    }
+}
+
 TEST_F(CReadDriverTest, StopsAndShortReads)
 {
     struct CCase {

@@ -6,6 +6,7 @@
 #include "tests/support/document/test_doc.h"
 
 #include "core/document/read/my_file.h"
+#include "core/runtime/host/codepage/decode_head.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/file_map.h"
@@ -34,7 +35,7 @@ protected:
     /// Opens with detection flags (marks and the UTF-8 check by default).
     static ov::HRESULT Open(CMyFile& file, const char16_t* path, uint64_t& start, uint64_t& end, uint32_t codePage,
                             uint32_t& cpOut, uint32_t maxLineLen = 0, uint8_t mode = 2, bool* lock = nullptr,
-                            uint32_t detectFlags = 3)
+                            uint32_t detectFlags = DecodeMark | DecodeUtf8Check)
     {
         bool locked = lock ? *lock : false;
         bool shared = false, violation = false;

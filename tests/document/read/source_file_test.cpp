@@ -4,6 +4,7 @@
 
 #include "tests/document/read/source_file_fixture.h"
 
+#include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/file_map.h"
 
@@ -95,11 +96,12 @@ TEST_F(CSourceFileTest, EncodingAndLineLimitsAfterOpen)
         uint64_t maxLineBytes;
         uint32_t detectFlags;
     };
+    constexpr uint32_t MarkAndUtf8 = DecodeMark | DecodeUtf8Check;
     const CCase cases[] = {
-        {"utf8_guessed", "caf\xC3\xA9\n", 1252, 0, 65001, 0, 0, 0, 67108860, 3},
-        {"utf8_cut_at_the_end_still_utf8", "caf\xC3", 1252, 0, 65001, 0, 0, 0, 67108860, 3},
-        {"asked_page_kept", "caf\xE9\n", 1252, 0, 1252, 0, 0, 0, 67108860, 3},
-        {"utf16_be_mark", std::string("\xFE\xFF\0a", 4), 0, 100, 65538, 1, 1, 0, 50, 3},
+        {"utf8_guessed", "caf\xC3\xA9\n", 1252, 0, 65001, 0, 0, 0, 67108860, MarkAndUtf8},
+        {"utf8_cut_at_the_end_still_utf8", "caf\xC3", 1252, 0, 65001, 0, 0, 0, 67108860, MarkAndUtf8},
+        {"asked_page_kept", "caf\xE9\n", 1252, 0, 1252, 0, 0, 0, 67108860, MarkAndUtf8},
+        {"utf16_be_mark", std::string("\xFE\xFF\0a", 4), 0, 100, 65538, 1, 1, 0, 50, MarkAndUtf8},
         {"utf16_le_default_line_limit", std::string("\xFF\xFEz\0", 4), 0, 0, 65537, 1, 0, 0, 67108864, 2},
         {"hex_view", "abc", 65540, 0, 65540, 0, 0, 1, 67108860, 0},
     };
@@ -157,6 +159,68 @@ TEST_F(CSourceFileTest, CharsetWithoutCodePageIsToldToTheHost)
     EXPECT_EQ(CToldHost::s_doc, &doc);
     EXPECT_EQ(doc.m_File.m_nCodePage, 1252u) << "the open goes on with the code page it has";
     EXPECT_EQ(doc.m_File.m_nRangeEnd, 4u);
+}
+
+// The reader and the find-in-files workers decide with one routine: for every fixture the
+// open with automatic detection settles the code page, the mark and the status that
+// GrepDecodeFile gives for the file's head (at most the detection's head size) with the same
+// request.
+TEST_F(CSourceFileTest, TheOpenSettlesWhatTheHeadDecisionGives)
+{
+    auto encode = [](uint32_t page, const std::u16string& text) {
+        std::string bytes(text.size() * 8, '\0');
+        bytes.resize(size_t(ov::Utf16ToMultiByte(page, 0, text.data(), int(text.size()), bytes.data(),
+                                                 int(bytes.size()), nullptr)));
+        return bytes;
+    };
+    std::u16string japanese;
+    for (int i = 0; i < 10; ++i)
+        japanese += u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u3002\u6F22\u5B57\u3068\u30AB\u30BF\u30AB\u30CA\n";
+    std::string latin;
+    for (int i = 0; i < 10; ++i)
+        latin += "Caf\xE9 cr\xE8me br\xFBl\xE9" "e, d\xE9j\xE0 vu \xE0 la fen\xEAtre.\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint32_t expected;  // the code page both see (0: whatever the guess says)
+    } cases[] = {
+        {"empty", "", 65001},
+        {"ascii", "abc\n", 0},
+        {"shift_jis", encode(932, japanese), 932},
+        {"euc_jp", encode(51932, japanese), 51932},
+        {"iso_2022_jp", encode(50220, japanese), 0},
+        {"html_1251", "<html><head><meta charset=\"windows-1251\"></head>\xcf\xf0\xe8\n", 1251},
+        {"declared_euc_tw", "<?xml version=\"1.0\" encoding=\"euc-tw\"?>\n<a/>\n", 65001},
+        {"utf8_mark", "\xEF\xBB\xBF" "caf\xC3\xA9\n", 65001},
+        {"utf16_mark_odd", std::string("\xFF\xFE" "a\0b", 5), 65537},
+        {"utf16be_mark", std::string("\xFE\xFF\0a\0\n", 6), 65538},
+        {"latin", latin, 0},
+        // An invalid byte after the head does not count: both look at the head only.
+        {"utf8_then_invalid_after_the_head", std::string(size_t(g_nDetectUTF8Size), 'a') + "\xFF\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t codePage = 2031081;  // the editor's automatic detection
+        const uint32_t flags = SplitCodePageFlags(&codePage);
+        const size_t headBytes = std::min(c.bytes.size(), size_t(g_nDetectUTF8Size));
+        uint32_t headCp = 0;
+        uint8_t unicode = 0, bom = 0, bigEndian = 0;
+        char16_t name[80] = {};
+        const int32_t headStatus = GrepDecodeFile(c.bytes.data(), int64_t(headBytes), codePage, flags, headCp,
+                                                  unicode, bom, bigEndian, false, name, 80);
+        if (c.expected != 0) {
+            EXPECT_EQ(headCp, c.expected);
+        }
+        CTempTestFile path(c.bytes);
+        CMyFile file;
+        uint64_t start = 0, end = ~uint64_t(0);
+        uint32_t cp = 0;
+        EXPECT_EQ(Open(file, path.Path(), start, end, codePage, cp, 0, 2, nullptr, flags), headStatus);
+        EXPECT_EQ(file.m_nCodePage, headCp);
+        EXPECT_EQ(file.m_bUnicode, unicode);
+        EXPECT_EQ(file.m_bBigEndian, bigEndian);
+        EXPECT_EQ(file.m_bBom, bom);
+    }
 }
 
 TEST_F(CSourceFileTest, MissingFileFailsAndLeavesTheRecordEmpty)

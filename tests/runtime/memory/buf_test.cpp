@@ -11,6 +11,8 @@ namespace {
 
 using CWideBuf = CBuf<char16_t, int, false, false>;
 using CByteBuf = CBuf<char, unsigned long, false, false>;
+// The find-in-files workers' decode buffer.
+using CDecodeBuf = CBuf<char16_t, unsigned long, true, true>;
 
 TEST(BufTest, GetBufAddsSlackAndReplaces)
 {
@@ -31,15 +33,25 @@ TEST(BufTest, GetBufAddsSlackAndReplaces)
     EXPECT_EQ(buf.m_n, 0);
 }
 
-TEST(BufTest, NoThrowReportsFailureAndLeavesTheBufferEmpty)
+// A heap that cannot give the block: false and an empty buffer, then the next request works.
+template <class TBuf>
+void ExpectNoThrowFailureLeavesItEmpty()
 {
-    CByteBuf buf;
+    TBuf buf;
     buf.GetBuf(10);
     EXPECT_FALSE(buf.GetBufNoThrow(1ul << 61));
     EXPECT_EQ(buf.m_p, nullptr);
     EXPECT_EQ(buf.m_n, 0u);
     EXPECT_TRUE(buf.GetBufNoThrow(5));
     EXPECT_EQ(buf.m_n, 261u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buf.m_p) % 64, 0u);
+    buf.m_p[260] = 0;
+}
+
+TEST(BufTest, NoThrowReportsFailureAndLeavesTheBufferEmpty)
+{
+    ExpectNoThrowFailureLeavesItEmpty<CByteBuf>();
+    ExpectNoThrowFailureLeavesItEmpty<CDecodeBuf>();
 }
 
 TEST(BufDeathTest, ImpossibleCountsEndTheProcess)

@@ -14,6 +14,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -183,6 +184,49 @@ TEST_F(DocumentWindowTest, SaveAsUtf16AndReopenGivesTheSameText)
     EXPECT_TRUE(OVDocumentOf(again)->Signature());
     EXPECT_EQ(PaneText(Pane(again)), "first \xF0\x9F\x98\x80\nnew second\n");
     EXPECT_NE(OVStatusFields(again)[3].find("UTF-16LE"), std::string::npos);
+}
+
+// The text in a code page's bytes (the converters of the core).
+std::string Encode(uint32_t codePage, const std::u16string& text)
+{
+    std::string bytes(text.size() * 4, '\0');
+    bytes.resize(size_t(ov::Utf16ToMultiByte(codePage, 0, text.data(), int(text.size()), bytes.data(),
+                                             int(bytes.size()), nullptr)));
+    return bytes;
+}
+
+// Files without a mark open, as File > Open opens them, in the encoding their head shows: a
+// Shift-JIS text, an EUC-JP text and an HTML page declaring windows-1251. The status bar's
+// encoding field names the page and the pane shows the decoded text.
+TEST_F(DocumentWindowTest, FilesOpenInTheEncodingTheirHeadShows)
+{
+    const std::u16string japanese = u"\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3067\u3059\u3002\u6F22\u5B57\u3068"
+                                    u"\u3072\u3089\u304C\u306A\u3068\u30AB\u30BF\u30AB\u30CA\u3002\n";
+    std::u16string japaneseText;
+    for (int i = 0; i < 12; ++i)
+        japaneseText += japanese;
+    const std::u16string russian = u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440\n";
+    const std::u16string html = u"<html><head><meta charset=\"windows-1251\"></head><body>\n" + russian +
+                                u"</body></html>\n";
+    const struct {
+        const char* name;
+        uint32_t codePage;
+        std::u16string text;
+        const char* field;
+    } cases[] = {{"sjis.txt", 932, japaneseText, "Japanese (Shift-JIS)"},
+                 {"euc.txt", 51932, japaneseText, "Japanese (EUC)"},
+                 {"page.html", 1251, html, "Cyrillic (Windows)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open(Write(c.name, Encode(c.codePage, c.text)));
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(OVDocumentOf(id)->CodePage(), c.codePage);
+        EXPECT_FALSE(OVDocumentOf(id)->Signature());
+        EXPECT_EQ(PaneText(Pane(id)), U16ToUtf8(c.text));
+        const std::vector<std::string> fields = OVStatusFields(id);
+        ASSERT_GE(fields.size(), 4u);
+        EXPECT_NE(fields[3].find(c.field), std::string::npos) << fields[3];
+    }
 }
 
 TEST_F(DocumentWindowTest, CloseQuestionSaveDontSaveAndCancelDoWhatTheySay)
