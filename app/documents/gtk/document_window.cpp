@@ -13,6 +13,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/file_attrs.h"
+#include "app/shell/launch.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/options.h"
@@ -575,7 +576,9 @@ void PresentPage(CDocPage& page)
     CDocumentList::Shared().SetCurrent(page.doc->Id());
     NoteActivated(page.doc->Id());
     ProgressArea().m_nCurrent = page.doc->Id();
-    gtk_window_present(page.window->window);
+    // The editor for agents makes its windows, so that tools act on real panes, and shows none.
+    if (!OVHeadlessMcpServer())
+        gtk_window_present(page.window->window);
 }
 
 void OnStopClicked(GtkButton*, gpointer data)
