@@ -4,8 +4,8 @@
 // Usage: node editor_sdk_test.mjs <Orvane> <orvane-mcp>
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -35,9 +35,13 @@ function editorEnv(extra = {}) {
   return env;
 }
 
+// Every editor started, so that a failed run ends them all.
+const editors = [];
+
 // Starts `Orvane --mcp-server`; its standard error is collected.
 function startEditor(env = editorEnv()) {
   const child = spawn(orvane, ['--mcp-server'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  editors.push(child);
   const editor = { child, errors: '', exit: null };
   child.stderr.on('data', (chunk) => { editor.errors += chunk; process.stderr.write(chunk); });
   editor.exited = new Promise((resolve) => child.once('exit', (code, signal) => {
@@ -64,26 +68,34 @@ async function connect() {
   });
   const client = new Client({ name: 'orvane-editor-test', version: '1.0.0' });
   await client.connect(transport);
-  return { client, transport };
+  return client;
 }
 
-// The bytes the process wrote so far (its socket writes included).
-function bytesWritten(pid) {
-  const line = readFileSync(`/proc/${pid}/io`, 'utf8').split('\n').find((l) => l.startsWith('wchar:'));
-  return Number(line.split(':')[1]);
+// Whether bytes wait unread on a connection the process accepted on the MCP socket (ss of
+// iproute2; its other connections, the display's and the bus's, do not count).
+function unreadBytes(pid) {
+  const lines = execFileSync('ss', ['-x', '-p', '-H'], { encoding: 'utf8' }).split('\n');
+  return lines.some((line) => {
+    const fields = line.trim().split(/\s+/);
+    return line.includes(`pid=${pid},`) && fields[4] === socketPath && Number(fields[2]) > 0;
+  });
 }
 
 // The smallest arguments a tool's schema accepts.
 function minimalArguments(tool) {
+  // The one rule a schema cannot say: exactly one of the two script sources.
+  if (tool.name === 'RunMacro') return { inlineScript: 'a' };
   const args = {};
   const properties = tool.inputSchema.properties ?? {};
   for (const name of tool.inputSchema.required ?? []) {
-    const type = properties[name]?.type;
+    const given = properties[name]?.type;
+    const type = Array.isArray(given) ? given.find((t) => t !== 'null') : given;
     if (type === 'string') args[name] = 'a';
     else if (type === 'integer' || type === 'number') args[name] = 1;
     else if (type === 'boolean') args[name] = false;
     else if (type === 'array') args[name] = [join(folder, 'none.txt')];
-    else args[name] = { x: 1, y: 1 };
+    else if (type === 'object') args[name] = { x: 1, y: 1 };
+    else args[name] = 'a';
   }
   return args;
 }
@@ -99,11 +111,14 @@ async function main() {
 
   let editor = startEditor();
   await listening(editor);
-  const { client, transport } = await connect();
+  const client = await connect();
   const { tools } = await client.listTools();
   assert.equal(tools.length, 18);
   for (const tool of tools) {
-    const result = await client.callTool({ name: tool.name, arguments: minimalArguments(tool) });
+    const args = minimalArguments(tool);
+    const result = await client.callTool({ name: tool.name, arguments: args }).catch((e) => {
+      throw new Error(`${tool.name} ${JSON.stringify(args)}: ${e.message}`);
+    });
     assert.equal(result.isError, true, tool.name);
     assert.equal(result.structuredContent.code, 'toolNotAvailableOverMcp', `${tool.name}: ${JSON.stringify(result)}`);
     assert.equal(result.structuredContent.detail, 'not available in this build yet', tool.name);
@@ -116,12 +131,10 @@ async function main() {
 
   // The editor dies while it holds a call: the relay answers for it.
   editor.child.kill('SIGSTOP');
-  assert.ok(transport.pid, 'the relay runs');
-  const before = bytesWritten(transport.pid);
   const outcome = client.callTool({ name: 'GetLinesCount', arguments: {} }).then(
     (result) => ({ result }), (error) => ({ error }));
   // The relay has handed the call to the stopped editor's socket.
-  await waitFor(() => bytesWritten(transport.pid) > before, 'the relay forwarded the call');
+  await waitFor(() => unreadBytes(editor.child.pid), 'the relay forwarded the call');
   editor.child.kill('SIGKILL');
   await editor.exited;
   const { error } = await outcome;
@@ -155,5 +168,7 @@ try {
   console.error(error);
   process.exitCode = 1;
 } finally {
+  for (const child of editors) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
   rmSync(folder, { recursive: true, force: true });
+  process.exit();
 }
