@@ -6,7 +6,9 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/mcp_server.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -112,6 +114,51 @@ TEST_F(McpWindowTest, ACallUnderAModalDialogIsAnsweredBeforeTheDialogCloses)
     EXPECT_FALSE(m_submitted[0].second.is_error) << m_submitted[0].second.error_code;
     EXPECT_EQ(m_submitted[0].second.echo.message, "under the dialog");
     gtk_window_destroy(GTK_WINDOW(dialog));
+}
+
+}  // namespace
+
+namespace {
+
+// The editor for agents: its window is made with real panes and never shown; "app.quit" (as
+// a signal) names the unsaved documents first and keeps running, and quits at the second.
+TEST(McpHeadlessWindowTest, WindowsStayHiddenAndTheFirstQuitNamesTheUnsavedDocuments)
+{
+    OV_REQUIRE_DISPLAY();
+    OVMcpResetForTest();
+    OVSetHeadlessMcpServer(true);
+    // What the entry sets for --mcp-server (an editor for agents that cannot listen ends).
+    OVSetProcessOption("EnableAI", 1);
+    OVSetProcessOption("MCPEnabled", 1);
+    OvApplication* app = OVNewApplication("org.orvane.Test.McpHeadless", {});
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
+    EXPECT_TRUE(g_application_get_flags(G_APPLICATION(app)) & G_APPLICATION_NON_UNIQUE);
+    g_application_activate(G_APPLICATION(app));
+    const std::vector<COVQuitDocument> docs = OVOpenDocuments();
+    ASSERT_EQ(docs.size(), 1u);
+    GtkWindow* window = OVDocumentWindow(docs[0].id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(docs[0].id);
+    ASSERT_FALSE(panes.empty());
+    ASSERT_TRUE(OVInsertString(panes.front(), u"edited by an agent", false, false));
+    ASSERT_TRUE(OVDocumentOf(docs[0].id)->IsEdited());
+
+    testing::internal::CaptureStderr();
+    g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Orvane: unsaved: " + docs[0].title + "\n");
+    EXPECT_FALSE(OVQuitOf(app).Pending());
+    EXPECT_FALSE(OVQuitOf(app).Terminated());
+    EXPECT_EQ(OVOpenDocuments().size(), 1u);
+
+    g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
+    EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    EXPECT_TRUE(OVQuitOf(app).Terminated());
+    g_object_unref(app);
+    OVSetHeadlessMcpServer(false);
+    OVSetArgumentDomain({});
 }
 
 }  // namespace
