@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -159,6 +159,10 @@ async function main() {
   await client.close();
   editor.child.kill('SIGTERM');
   assert.deepEqual(await editor.exited, { code: 0, signal: null });
+  // The options --mcp-server turns on are the process's own: none was written.
+  const options = join(folder, 'XDG_CONFIG_HOME', 'orvane', 'options.json');
+  const written = existsSync(options) ? readFileSync(options, 'utf8') : '';
+  assert.ok(!written.includes('EnableAI') && !written.includes('MCPEnabled'), written);
   console.log('editor end to end: passed');
 }
 
