@@ -16,6 +16,22 @@ double g_fOVLaunchStart = 0;
 
 namespace {
 
+bool g_headlessMcpServer = false;
+
+}  // namespace
+
+bool OVHeadlessMcpServer()
+{
+    return g_headlessMcpServer;
+}
+
+void OVSetHeadlessMcpServer(bool headless)
+{
+    g_headlessMcpServer = headless;
+}
+
+namespace {
+
 constexpr const char* StepNames[] = {
     "tool mode", "command-line request", "launch time", "argument domain", "crash record", "crash catcher",
     "receive sync", "preload resources", "start core ahead", "application", "ask launch crash", "run",

@@ -127,6 +127,16 @@ std::function<int()>& OVLaunchHook(OVLaunchStep step);
 /// Runs the step's hook when it is set; answers its result, else 0.
 int OVRunLaunchHook(OVLaunchStep step);
 
+/// "--mcp-server" as the first argument: the editor for agents. AI and MCP are on for this
+/// process only, the application is not unique, windows are made but never presented, the
+/// core's questions take their default answers, and it runs until a signal or "app.quit".
+inline constexpr const char* OVMcpServerSwitch = "--mcp-server";
+bool OVHeadlessMcpServer();
+void OVSetHeadlessMcpServer(bool headless);
+/// The line and status of an --mcp-server start without a display.
+inline constexpr const char* OVMcpServerNeedsDisplayLine =
+    "Orvane: --mcp-server needs a display; run: xvfb-run -a Orvane --mcp-server";
+
 /// The launch start (OVTimeNow seconds); 0 until the entry set it.
 extern double g_fOVLaunchStart;
 

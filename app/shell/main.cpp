@@ -35,6 +35,11 @@ void Relaunch(char** argv)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The editor for agents: the switch is taken off, the rest is a normal launch.
+    if (!args.empty() && args.front() == OVMcpServerSwitch) {
+        args.erase(args.begin());
+        OVSetHeadlessMcpServer(true);
+    }
     bool byCommandLine = false;
     std::map<std::string, std::string> pairs;
     std::vector<std::string> rest;
@@ -71,6 +76,11 @@ int main(int argc, char** argv)
         case OVLaunchStep::ArgumentDomain:
             OVTakeArgumentPairs(args, pairs, rest);
             OVSetArgumentDomain(pairs);
+            if (OVHeadlessMcpServer()) {
+                // On for this process only: never written to the options file.
+                OVSetProcessOption("EnableAI", 1);
+                OVSetProcessOption("MCPEnabled", 1);
+            }
             return 0;
         case OVLaunchStep::CrashRecord:
             launchCrashed = OVLaunchCrashRecorded();
@@ -85,6 +95,11 @@ int main(int argc, char** argv)
             OVStartCoreAhead();
             return 0;
         case OVLaunchStep::Application:
+            if (OVHeadlessMcpServer() && !gtk_init_check()) {
+                std::fprintf(stderr, "%s\n", OVMcpServerNeedsDisplayLine);
+                std::fflush(nullptr);
+                _exit(1);
+            }
             app = ov::gtk::GObjectPtr<OvApplication>::Take(ov::gtk::OVNewApplication(OVApplicationId, args));
             return 0;
         case OVLaunchStep::Run: {

@@ -52,6 +52,9 @@ struct COptionState {
     bool loaded = false;
     OVOptionMap stored;
     OVOptionMap argumentOptions;
+    // Integer options given as plain "-Key value" pairs and those set for this process
+    // only: read before the stored ones, never written; storing a key drops it here.
+    OVOptionMap processOptions;
     std::map<std::string, std::string, std::less<>> argumentDomain;
 };
 
@@ -183,6 +186,8 @@ const OVOptionValue* FindValue(COptionState& state, std::string_view key)
     EnsureLoaded(state);
     if (auto it = state.argumentOptions.find(key); it != state.argumentOptions.end())
         return &it->second;
+    if (auto it = state.processOptions.find(key); it != state.processOptions.end())
+        return &it->second;
     if (auto it = state.stored.find(key); it != state.stored.end())
         return &it->second;
     return nullptr;
@@ -195,6 +200,8 @@ void StoreOption(std::string_view key, const OVOptionValue* value)
     COptionState& state = State();
     std::lock_guard guard(state.lock);
     EnsureLoaded(state);
+    if (auto it = state.processOptions.find(key); it != state.processOptions.end())
+        state.processOptions.erase(it);
     OVOptionMap effective = state.stored;
     for (const auto& [k, v] : state.argumentOptions)
         effective[k] = v;
@@ -313,6 +320,7 @@ bool OVSetArgumentDomain(const std::map<std::string, std::string>& pairs)
     std::lock_guard guard(state.lock);
     state.argumentDomain.clear();
     state.argumentOptions.clear();
+    state.processOptions.clear();
     bool ok = true;
     for (const auto& [key, value] : pairs) {
         if (key == "OVOptions") {
@@ -323,6 +331,8 @@ bool OVSetArgumentDomain(const std::map<std::string, std::string>& pairs)
                 continue;
             }
             state.argumentOptions = std::move(options);
+        } else if (FindIntDefault(key)) {
+            state.processOptions[key] = LeadingInteger(value);
         }
         state.argumentDomain.emplace(key, value);
     }
@@ -354,8 +364,16 @@ void OVForgetOptions()
     state.loaded = false;
     state.stored.clear();
     state.argumentOptions.clear();
+    state.processOptions.clear();
     state.argumentDomain.clear();
     g_argumentsGiven.store(false, std::memory_order_release);
+}
+
+void OVSetProcessOption(std::string_view key, int64_t value)
+{
+    COptionState& state = State();
+    std::lock_guard guard(state.lock);
+    state.processOptions[std::string(key)] = value;
 }
 
 // ---- typed reads and writes ----------------------------------------------------------------

@@ -82,6 +82,10 @@ std::optional<OVColor> OVBarBackColor();
 bool OVSetArgumentDomain(const std::map<std::string, std::string>& pairs);
 /// The value of key in the argument domain.
 std::optional<std::string> OVArgumentValue(std::string_view key);
+/// An integer option in force for this process only, read before the stored value and never
+/// written to options.json (a plain "-Key value" pair of an integer option is one too);
+/// storing the key later drops it.
+void OVSetProcessOption(std::string_view key, int64_t value);
 
 /// Parses a JSON object into an options dictionary (numbers, strings, lists); false when it
 /// is not one.

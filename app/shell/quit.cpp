@@ -1,5 +1,6 @@
 #include "app/shell/quit.h"
 
+#include "app/mcp/mcp_server.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
@@ -235,7 +236,7 @@ void COVQuit::QuitAll()
 
 void OVWillTerminate()
 {
-    OVMcpServerShutdown();
+    OVMcpServer::Shutdown();
     // The coalesced changes of the user defaults (nothing is written while resetting).
     OVUserDefaults::Standard().Synchronize();
     if (!OVResettingSettings() && OVOptionBool("ClearHistoryExit"))

@@ -18,6 +18,7 @@
 #include "app/settings/gtk/appearance.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "app/shell/url_channel/pending_options.h"
@@ -580,7 +581,9 @@ void PresentPage(CDocPage& page)
     CDocumentList::Shared().SetCurrent(page.doc->Id());
     NoteActivated(page.doc->Id());
     ProgressArea().m_nCurrent = page.doc->Id();
-    gtk_window_present(page.window->window);
+    // The editor for agents makes its windows, so that tools act on real panes, and shows none.
+    if (!OVHeadlessMcpServer())
+        gtk_window_present(page.window->window);
 }
 
 void OnStopClicked(GtkButton*, gpointer data)

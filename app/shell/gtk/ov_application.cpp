@@ -5,6 +5,8 @@
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/mcp/gtk/mcp_toolkit.h"
+#include "app/mcp/mcp_server.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_automation.h"
 #include "app/settings/gtk/appearance.h"
@@ -129,6 +131,16 @@ public:
         OVInstallDocumentToolkit();
         OVInstallPaneToolkit();
         OVInstallDialogToolkit();
+        OVInstallMcpToolkit();
+        if (OVHeadlessMcpServer()) {
+            // No dialog appears: the core's questions take their default answers.
+            OVSetAlertRunner([](const COVAlert& alert) {
+                std::fprintf(stderr, "Orvane: %s%s%s\n", alert.message.c_str(), alert.detail.empty() ? "" : " ",
+                             alert.detail.c_str());
+                return OVAlertDefaultAnswer(alert.buttons);
+            });
+            AddHeadlessQuitAction();
+        }
         OVSetDocumentHooks({[this] {
                                 UpdateInhibit();
                                 OVInvalidateCommandStates();
@@ -452,6 +464,15 @@ private:
             return RunOrRefuse(step, "OVFastView");
         case OVLaunchStep::OpenRun:
             return OVLaunchHook(step) ? OVRunLaunchHook(step) : RunOpen();
+        case OVLaunchStep::McpServer: {
+            const int status = OVRunLaunchHook(step);
+            // An editor for agents that cannot listen is of no use: the log line said why.
+            if (OVHeadlessMcpServer() && !OVMcpServer::Running()) {
+                std::fflush(nullptr);
+                std::exit(1);
+            }
+            return status;
+        }
         case OVLaunchStep::LaunchEnd:
             m_fLaunchEnd = OVTimeNow();
             return 0;
@@ -748,8 +769,43 @@ private:
     {
         auto* state = static_cast<CAppState*>(data);
         state->Trace("signal");
-        state->m_quit.RequestQuit(OVQuitReason::Signal);
+        if (OVHeadlessMcpServer())
+            state->HeadlessQuit();
+        else
+            state->m_quit.RequestQuit(OVQuitReason::Signal);
         return G_SOURCE_CONTINUE;
+    }
+
+    // --mcp-server asks nobody: with edited documents the first request names them on
+    // standard error and the editor keeps running; the next one (or the first without
+    // edited documents) quits without saving.
+    void HeadlessQuit()
+    {
+        if (!m_bUnsavedTold) {
+            bool edited = false;
+            for (const COVQuitDocument& doc : OVOpenDocuments())
+                if (doc.edited) {
+                    std::fprintf(stderr, "Orvane: unsaved: %s\n", doc.title.c_str());
+                    edited = true;
+                }
+            std::fflush(stderr);
+            if (edited) {
+                m_bUnsavedTold = true;
+                return;
+            }
+        }
+        QuitCheck();
+    }
+
+    // "app.quit" of --mcp-server: the same as a signal.
+    void AddHeadlessQuitAction()
+    {
+        auto quit = GObjectPtr<GSimpleAction>::Take(g_simple_action_new("quit", nullptr));
+        g_signal_connect(quit.Get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                             static_cast<CAppState*>(data)->HeadlessQuit();
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(quit.Get()));
     }
 
     // A failure of the user's request, in words (standard error too).
@@ -794,6 +850,7 @@ private:
     bool m_bTrace = false;
     bool m_bWatchFirstWindow = false;
     bool m_bFirstWindowSeen = false;
+    bool m_bUnsavedTold = false;
     double m_fLaunchEnd = 0;
 };
 
@@ -830,7 +887,10 @@ OvApplication* OVNewApplication(const char* applicationId, std::vector<std::stri
 {
     auto* app = static_cast<OvApplication*>(
         g_object_new(OV_TYPE_APPLICATION, "application-id", applicationId, "flags",
-                     GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE), nullptr));
+                     GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE |
+                                       // an editor for agents is never handed to the desktop's
+                                       (OVHeadlessMcpServer() ? G_APPLICATION_NON_UNIQUE : 0)),
+                     nullptr));
     app->state = new CAppState(app, std::move(processArgs));
     return app;
 }

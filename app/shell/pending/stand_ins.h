@@ -21,10 +21,6 @@ bool OVMacroIsRunning();
 /// Records a change of overwrite mode in the macro being recorded; nothing is recorded here.
 void OVMacroRecordOverwrite(bool overwrite);
 
-// MCP server, application side (mcp.cpp).
-/// Shuts the MCP server down; nothing runs here.
-void OVMcpServerShutdown();
-
 // Workspaces and window options (workspace.cpp).
 /// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0
 /// (nothing kept).

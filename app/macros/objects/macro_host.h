@@ -1,0 +1,29 @@
+#pragma once
+// OVMacroHost: the host of script objects used outside a script run (an MCP tool call, a
+// chat tool): the window whose document they act on, whether errors are printed rather
+// than shown, and the time after which its waits (a document opening, reading, indexing)
+// give up. The objects scripts see come with the macro object model.
+
+#include <optional>
+
+typedef struct _GtkWindow GtkWindow;
+
+class OVMacroHost {
+public:
+    OVMacroHost() = default;
+
+    /// The window whose document becomes the script objects' active document (may be null).
+    void SetWindow(GtkWindow* window) { m_window = window; }
+    GtkWindow* Window() const { return m_window; }
+    /// True: errors are printed and raise no alert.
+    void SetQuiet(bool quiet) { m_bQuiet = quiet; }
+    bool Quiet() const { return m_bQuiet; }
+    /// Seconds since 1970 after which the host's busy waits give up; none: they never do.
+    void SetBusyWaitDeadline(std::optional<double> secondsSince1970) { m_busyWaitDeadline = secondsSince1970; }
+    std::optional<double> BusyWaitDeadline() const { return m_busyWaitDeadline; }
+
+private:
+    GtkWindow* m_window = nullptr;
+    bool m_bQuiet = false;
+    std::optional<double> m_busyWaitDeadline;
+};

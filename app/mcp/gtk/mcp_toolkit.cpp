@@ -1,0 +1,40 @@
+#include "app/mcp/gtk/mcp_toolkit.h"
+
+#include "app/documents/gtk/document_window.h"
+#include "app/macros/gtk/active_document.h"
+#include "app/mcp/mcp_server.h"
+#include "app/mcp/tool_runner.h"
+#include "app/shell/launch.h"
+
+#include <gtk/gtk.h>
+
+namespace {
+
+// One pass of the main loop that returns within 50 ms: a timer wakes a pass that would
+// otherwise wait for an event.
+void IteratePass()
+{
+    bool fired = false;
+    const guint timer = g_timeout_add(50, +[](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+    }, &fired);
+    g_main_context_iteration(nullptr, TRUE);
+    if (!fired)
+        g_source_remove(timer);
+}
+
+}  // namespace
+
+void OVInstallMcpToolkit()
+{
+    COVMcpHost& host = OVMcpToolHost();
+    host.activeDocument = [] { return OVMacroActiveDocument(nullptr); };
+    host.hasView = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()) != nullptr; };
+    host.window = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()); };
+    host.iterate = IteratePass;
+    OVLaunchHook(OVLaunchStep::McpServer) = [] {
+        OVMcpServer::StartIfEnabled();
+        return 0;
+    };
+}

@@ -1,0 +1,189 @@
+#include "app/mcp/mcp_server.h"
+
+#include "app/ai/ai_switch.h"
+#include "app/documents/main_queue.h"
+#include "app/macros/objects/macro_host.h"
+#include "app/mcp/bridge_calls.h"
+#include "app/mcp/tool_result.h"
+#include "app/mcp/tool_runner.h"
+#include "app/shell/app_info.h"
+#include "app/shell/options.h"
+
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+// A call waiting for the main thread: the request stays the server's until it is answered
+// or the server shut down.
+struct CQueuedCall {
+    const api::McpRequest* request;
+    uint64_t generation;
+};
+
+struct CIntake {
+    bool registered = false;
+    uint64_t listener = 0;
+    bool toolRunning = false;
+    std::deque<CQueuedCall> waiting;
+};
+
+CIntake& Intake()
+{
+    static CIntake intake;
+    return intake;
+}
+
+bool Dropped(uint64_t generation)
+{
+    COVMcpModuleState& module = OVMcpModule();
+    return module.shutDown.load(std::memory_order_acquire) ||
+           module.generation.load(std::memory_order_acquire) != generation;
+}
+
+void RunCall(const CQueuedCall& queued)
+{
+    if (Dropped(queued.generation))
+        return;
+    // A copy: a nested main-loop pass in the tool may shut the server down, which frees the
+    // record.
+    const api::McpRequest request = *queued.request;
+    const COVMcpBridgeCalls& bridge = OVMcpBridgeCalls();
+    auto submitCancelled = [&] {
+        api::McpResultCpp cancelled = OVMcpCancelledResult();
+        cancelled.kind = request.kind;
+        bridge.submit(request.id, std::move(cancelled));
+    };
+    if (bridge.isCancelled(request.id)) {
+        submitCancelled();
+        return;
+    }
+    const int64_t deadline = request.timeout_deadline_unix_ms;
+    if (request.kind == api::McpToolKind::RunMacro && deadline >= 1 && deadline <= OVMcpToolHost().unixMs()) {
+        submitCancelled();
+        return;
+    }
+    std::shared_ptr<COVDocument> document = OVMcpToolHost().activeDocument();
+    OVMacroHost host;
+    host.SetWindow(document ? OVMcpToolHost().window(*document) : nullptr);
+    host.SetQuiet(request.kind != api::McpToolKind::RunMacro);
+    if (deadline >= 1)
+        host.SetBusyWaitDeadline(double(deadline) / 1000.0);
+    api::McpResultCpp result = OVMcpToolRunner()(request, std::move(document), host);
+    if (Dropped(queued.generation))
+        return;
+    bridge.submit(request.id, std::move(result));
+}
+
+// Runs the waiting calls in arrival order, one at a time; a call that arrives while a tool
+// runs (its nested main-loop passes included) joins the queue and runs after it.
+void Arrived(CQueuedCall call)
+{
+    CIntake& intake = Intake();
+    intake.waiting.push_back(call);
+    if (intake.toolRunning)
+        return;
+    intake.toolRunning = true;
+    while (!intake.waiting.empty()) {
+        const CQueuedCall next = intake.waiting.front();
+        intake.waiting.pop_front();
+        RunCall(next);
+    }
+    intake.toolRunning = false;
+}
+
+}  // namespace
+
+COVMcpModuleState& OVMcpModule()
+{
+    static COVMcpModuleState* state = new COVMcpModuleState;  // read by service threads until exit
+    return *state;
+}
+
+OVMcpToolRunnerFn& OVMcpToolRunner()
+{
+    static OVMcpToolRunnerFn runner = OVMcpRunTool;
+    return runner;
+}
+
+extern "C" bool OrvaneMcpPost(const api::McpRequest* request)
+{
+    COVMcpModuleState& module = OVMcpModule();
+    if (module.shutDown.load(std::memory_order_acquire))
+        return false;
+    const uint64_t generation = module.generation.load(std::memory_order_acquire);
+    OVPostToMain([request, generation] { Arrived({request, generation}); });
+    return true;
+}
+
+void OVMcpServer::StartIfEnabled()
+{
+    CIntake& intake = Intake();
+    if (!intake.registered) {
+        intake.registered = true;
+        OVMcpBridgeCalls().setPostCallback(uint64_t(reinterpret_cast<uintptr_t>(&OrvaneMcpPost)));
+        intake.listener = OVAI::AddChangedListener([] { OVMcpServer::ApplyOptions(); });
+    }
+    ApplyOptions();
+}
+
+void OVMcpServer::ApplyOptions()
+{
+    COVMcpModuleState& module = OVMcpModule();
+    if (OVOptionBool("MCPEnabled")) {
+        const bool wanted = OVAI::Enabled();
+        if (wanted == module.running)
+            return;
+        if (wanted) {
+            module.running = OVMcpBridgeCalls().pipeStart(OVAppVersion());
+            if (!module.running) {
+                std::fprintf(stderr, "%s\n", OVMcpListenerOwnedLine);
+                std::fflush(stderr);
+            }
+            return;
+        }
+    } else if (!module.running) {
+        return;
+    }
+    OVMcpBridgeCalls().pipeStop();
+    module.running = false;
+}
+
+void OVMcpServer::Shutdown()
+{
+    COVMcpModuleState& module = OVMcpModule();
+    module.shutDown.store(true, std::memory_order_release);
+    module.generation.fetch_add(1, std::memory_order_acq_rel);
+    OVMcpBridgeCalls().serverStop();
+    module.running = false;
+}
+
+void OVMcpServer::SetMcpEnabled(bool enabled)
+{
+    OVSetOptionInt("MCPEnabled", enabled ? 1 : 0);
+    StartIfEnabled();
+}
+
+bool OVMcpServer::Running()
+{
+    return OVMcpModule().running;
+}
+
+bool OVMcpServer::ToolRunning()
+{
+    return Intake().toolRunning;
+}
+
+void OVMcpResetForTest()
+{
+    CIntake& intake = Intake();
+    if (intake.listener)
+        OVAI::RemoveChangedListener(intake.listener);
+    intake.registered = false;
+    intake.listener = 0;
+    intake.waiting.clear();
+    COVMcpModuleState& module = OVMcpModule();
+    module.running = false;
+    module.shutDown.store(false, std::memory_order_release);
+    module.generation.fetch_add(1, std::memory_order_acq_rel);
+}

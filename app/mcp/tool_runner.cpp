@@ -1,0 +1,223 @@
+#include "app/mcp/tool_runner.h"
+
+#include "app/mcp/bridge_calls.h"
+#include "app/mcp/tool_result.h"
+#include "app/shell/options.h"
+
+#include <chrono>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+using api::McpToolKind;
+
+struct CToolCall {
+    const api::McpRequest& request;
+    const std::shared_ptr<COVDocument>& document;
+    OVMacroHost& host;
+};
+
+using CToolBody = api::McpResultCpp (*)(const CToolCall& call);
+
+// Who carries a kind out.
+enum class EOwner : uint8_t {
+    Diagnostic,     // Echo, Fail, Delay: here
+    ChatTool,       // the text tools shared with the chat
+    DocumentTools,  // GetDocumentInfo, OpenDocument, SaveDocument, CloseDocument, EditTemp
+    FindTools,      // Find, SetCaretPos, SelectCell
+    MacroTools,     // RunMacro, SetCsvMode
+    NotOverMcp,     // FindInFiles
+};
+
+struct CToolRow {
+    McpToolKind kind;
+    EOwner owner;
+    /// The tool reads or edits the active document: it waits until the document is read.
+    bool readsDocument;
+    CToolBody body;
+};
+
+api::McpResultCpp NotInThisBuild(const CToolCall&)
+{
+    api::McpResultCpp result;
+    OVMcpSetToolError(result, ov::chat::c_ToolErrorToolNotAvailableOverMcp, std::nullopt, std::nullopt,
+                      std::u16string(OVMcpNotInThisBuild));
+    return result;
+}
+
+api::McpResultCpp NotOverMcp(const CToolCall&)
+{
+    api::McpResultCpp result;
+    OVMcpSetToolError(result, ov::chat::c_ToolErrorToolNotAvailableOverMcp);
+    return result;
+}
+
+api::McpResultCpp Echo(const CToolCall& call)
+{
+    api::McpResultCpp result;
+    result.echo.message = call.request.echo.message;
+    result.echo.count = call.request.echo.count;
+    result.echo.filepath = call.request.echo.filepath;
+    return result;
+}
+
+api::McpResultCpp Fail(const CToolCall& call)
+{
+    api::McpResultCpp result;
+    result.is_error = true;
+    result.error_code = "failTool";
+    result.message = call.request.fail.message;
+    return result;
+}
+
+// Waits on the main thread in steps of 0.05 seconds until the time is over or the call is
+// cancelled.
+api::McpResultCpp Delay(const CToolCall& call)
+{
+    const COVMcpHost& host = OVMcpToolHost();
+    const uint32_t seconds = call.request.delay.timeout_seconds;
+    const double end = host.monotonic() + double(seconds);
+    for (;;) {
+        if (seconds == 0 || host.monotonic() >= end) {
+            api::McpResultCpp result;
+            result.delay.delayed = uint64_t(seconds) * 1000;
+            return result;
+        }
+        if (OVMcpBridgeCalls().isCancelled(call.request.id))
+            return OVMcpCancelledResult();
+        host.sleep(0.05);
+    }
+}
+
+// One row per kind, in kind order.
+constexpr CToolRow ToolRows[] = {
+    {McpToolKind::Find, EOwner::FindTools, true, NotInThisBuild},
+    {McpToolKind::Echo, EOwner::Diagnostic, false, Echo},
+    {McpToolKind::Fail, EOwner::Diagnostic, false, Fail},
+    {McpToolKind::Delay, EOwner::Diagnostic, false, Delay},
+    {McpToolKind::GetLinesRange, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::GetLinesCount, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::GetDocumentInfo, EOwner::DocumentTools, false, NotInThisBuild},
+    {McpToolKind::GetText, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::GetSelText, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::Overwrite, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::Replace, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::ReplaceDocumentText, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::SetCaretPos, EOwner::FindTools, true, NotInThisBuild},
+    {McpToolKind::SelectCell, EOwner::FindTools, true, NotInThisBuild},
+    {McpToolKind::Filter, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::FindInFiles, EOwner::NotOverMcp, false, NotOverMcp},
+    {McpToolKind::OpenDocument, EOwner::DocumentTools, false, NotInThisBuild},
+    {McpToolKind::SaveDocument, EOwner::DocumentTools, true, NotInThisBuild},
+    {McpToolKind::CloseDocument, EOwner::DocumentTools, false, NotInThisBuild},
+    {McpToolKind::EditTemp, EOwner::DocumentTools, false, NotInThisBuild},
+    {McpToolKind::RunMacro, EOwner::MacroTools, true, NotInThisBuild},
+    {McpToolKind::SetCsvMode, EOwner::MacroTools, true, NotInThisBuild},
+};
+static_assert(std::size(ToolRows) == size_t(McpToolKind::SetCsvMode) + 1);
+
+constexpr bool RowsInKindOrder()
+{
+    for (size_t i = 0; i < std::size(ToolRows); ++i)
+        if (size_t(ToolRows[i].kind) != i)
+            return false;
+    return true;
+}
+static_assert(RowsInKindOrder());
+
+api::McpResultCpp Run(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
+                      OVMacroHost& host)
+{
+    api::McpResultCpp result;
+    // Every kind, the diagnostic ones included, needs an open document with its window.
+    if (!document || !OVMcpToolHost().hasView(*document)) {
+        OVMcpSetToolError(result, ov::chat::c_ToolErrorNoDocumentOpen);
+        return result;
+    }
+    const size_t index = size_t(request.kind);
+    if (index >= std::size(ToolRows))
+        return NotOverMcp({request, document, host});
+    const CToolRow& row = ToolRows[index];
+    if (row.readsDocument && !OVMcpWaitForRead(request.id, request.timeout_deadline_unix_ms, document, result))
+        return result;
+    return row.body({request, document, host});
+}
+
+}  // namespace
+
+COVMcpHost& OVMcpToolHost()
+{
+    static COVMcpHost host {
+        [] { return std::shared_ptr<COVDocument>(); },
+        [](const COVDocument&) { return false; },
+        [](const COVDocument&) -> GtkWindow* { return nullptr; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+        [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
+        [] { return OVTimeNow(); },
+        [] {
+            // Seconds since 1970 as a double, times 1000, toward zero.
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+            return int64_t(seconds * 1000.0);
+        },
+    };
+    return host;
+}
+
+api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<COVDocument> document,
+                               OVMacroHost& host)
+{
+    api::McpResultCpp result = Run(request, document, host);
+    result.kind = request.kind;
+    return result;
+}
+
+bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::shared_ptr<COVDocument>& document,
+                      api::McpResultCpp& result)
+{
+    const COVMcpHost& host = OVMcpToolHost();
+    while (document->Reading() && !document->Closed()) {
+        if (OVMcpBridgeCalls().isCancelled(id) || (deadlineUnixMs >= 1 && host.unixMs() >= deadlineUnixMs)) {
+            OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
+            return false;
+        }
+        host.iterate();
+    }
+    if (document->Closed()) {
+        OVMcpSetToolError(result, ov::chat::c_ToolErrorDocumentNotOpen,
+                          document->Path().empty() ? std::nullopt : std::optional(OVMcpPlatformString(document->Path())));
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocument>& active,
+                                                 const api::OptionalString& path, OVMacroHost&,
+                                                 api::McpResultCpp& scratch)
+{
+    if (!path.has_value || path.value.empty())
+        return active;
+    OVMcpSetToolError(scratch, ov::chat::c_ToolErrorDocumentNotOpen, OVMcpPlatformString(path.value));
+    return nullptr;
+}
+
+nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)
+{
+    nlohmann::json dictionary = nlohmann::json::object();
+    dictionary["startLine"] = args.start_line;
+    if (args.filepath.has_value)
+        dictionary["filepath"] = args.filepath.value;
+    if (args.end_line.has_value)
+        dictionary["endLine"] = args.end_line.value;
+    if (args.max_chars.has_value)
+        dictionary["maxChars"] = args.max_chars.value;
+    if (args.start_char.has_value)
+        dictionary["startChar"] = args.start_char.value;
+    return dictionary;
+}
+
+bool OVMcpInLargeFileView(const COVDocument&)
+{
+    return false;
+}

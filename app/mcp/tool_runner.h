@@ -1,0 +1,73 @@
+#pragma once
+// OVMcpRunTool: one MCP tool call on the main thread. The checks every kind passes (a
+// document is open and has a window), the wait for a document still reading, the dispatch
+// over the tool kinds, and the diagnostic kinds Echo, Fail and Delay. The published tools
+// whose bodies are not built yet answer "toolNotAvailableOverMcp" with the detail
+// "not available in this build yet"; FindInFiles and kinds above SetCsvMode answer it with
+// no context.
+//
+// The runner reaches windows only through COVMcpHost (the toolkit side sets it; tests put
+// their own in), so it runs without a display.
+
+#include "app/documents/document.h"
+#include "app/macros/objects/macro_host.h"
+#include "services/ffi/mcp_records.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// The application around the runner.
+struct COVMcpHost {
+    /// The document scripts see as active (OVMacroActiveDocument with no window); null: none.
+    std::function<std::shared_ptr<COVDocument>()> activeDocument;
+    /// Whether the document has a document view (its page in a window).
+    std::function<bool(const COVDocument&)> hasView;
+    /// The window of the document's first window, null without one.
+    std::function<GtkWindow*(const COVDocument&)> window;
+    /// One pass of the main loop that returns within about 50 ms (the runner's waits).
+    std::function<void()> iterate;
+    /// Blocks the main thread (Delay's steps).
+    std::function<void(double seconds)> sleep;
+    /// The monotonic clock in seconds (Delay).
+    std::function<double()> monotonic;
+    /// Milliseconds since 1970 (deadlines).
+    std::function<int64_t()> unixMs;
+};
+
+/// The host in use: without a toolkit no document is open, iterate and sleep wait 50 ms
+/// and sleep on the thread.
+COVMcpHost& OVMcpToolHost();
+
+/// The detail of a published tool whose body is not built yet.
+inline constexpr std::u16string_view OVMcpNotInThisBuild = u"not available in this build yet";
+
+/// Runs the call on the active document (may be null) with the call's host; the result's
+/// kind is the request's on every path.
+api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<COVDocument> document,
+                               OVMacroHost& host);
+
+/// The target of a tool with an optional `filepath`: the active document for an absent or
+/// empty path; otherwise (until documents are found by path and by "tempdoc://" name) null
+/// with "documentNotOpen" and the path in scratch.
+std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocument>& active,
+                                                 const api::OptionalString& path, OVMacroHost& host,
+                                                 api::McpResultCpp& scratch);
+
+/// The chat tool's arguments of GetLinesRange and GetText: "startLine" always, "filepath",
+/// "endLine", "maxChars" and "startChar" when present (texts as the call gave them).
+nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args);
+
+/// Waits while the document reads (main-loop passes, the call's cancellation polled every
+/// 50 ms); false with "cancelled" past the deadline (milliseconds since 1970, below 1 none)
+/// or on cancellation, and with "documentNotOpen" when the document closed meanwhile.
+bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::shared_ptr<COVDocument>& document,
+                      api::McpResultCpp& result);
+
+/// Whether the large-file view holds the document; no document is in it yet.
+bool OVMcpInLargeFileView(const COVDocument& document);

@@ -1,0 +1,164 @@
+// The editor's MCP side in this process under Xvfb: the listener follows the options given in
+// the argument domain and the AI switch, and a call that arrives while a modal message
+// dialog is up is answered before the dialog closes.
+
+#include "app/ai/ai_switch.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/mcp/bridge_calls.h"
+#include "app/mcp/mcp_server.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/launch.h"
+#include "app/shell/options.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class McpWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        // A fresh module: an earlier test's quit shut the server down for good.
+        OVMcpResetForTest();
+        m_savedBridge = OVMcpBridgeCalls();
+        OVMcpBridgeCalls().submit = [this](std::string_view id, api::McpResultCpp result) {
+            m_submitted.emplace_back(std::string(id), std::move(result));
+        };
+        m_runtime = GtkTestRoot() / "mcp-runtime";
+        std::filesystem::create_directories(m_runtime);
+        std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all);
+        for (const char* name : {"XDG_RUNTIME_DIR", "ORVANE_MCP_TMPDIR"}) {
+            const char* value = std::getenv(name);
+            m_savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::setenv(name, m_runtime.c_str(), 1);
+        }
+        OVSetArgumentDomain({{"EnableAI", "1"}, {"MCPEnabled", "1"}});
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Mcp" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            if (!OVQuitOf(m_app).Terminated())
+                OVQuitCheck(m_app);
+            SpinUntil([] { return OVOpenDocuments().empty(); });
+            g_object_unref(m_app);
+        }
+        OVSetArgumentDomain({});
+        OVMcpBridgeCalls() = m_savedBridge;
+        for (const auto& [name, value] : m_savedEnv)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+    bool Listening() const { return std::filesystem::exists(m_runtime / "orvane" / "orvane-mcp-v1.sock"); }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_runtime;
+    COVMcpBridgeCalls m_savedBridge;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
+    std::vector<std::pair<std::string, api::McpResultCpp>> m_submitted;
+};
+
+TEST_F(McpWindowTest, TheListenerFollowsTheArgumentDomainAndTheAiSwitch)
+{
+    EXPECT_TRUE(OVMcpServer::Running());
+    EXPECT_TRUE(Listening());
+    OVAI::SetEnabledOption(false);
+    EXPECT_FALSE(OVMcpServer::Running());
+    EXPECT_FALSE(Listening());
+    OVAI::SetEnabledOption(true);
+    EXPECT_TRUE(OVMcpServer::Running());
+    EXPECT_TRUE(Listening());
+    // The quit stops the server for good and takes the socket away.
+    OVQuitCheck(m_app);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    EXPECT_FALSE(OVMcpServer::Running());
+    EXPECT_FALSE(Listening());
+    api::McpRequest request;
+    request.id = "toolcall_00000000000000000000000001";
+    request.kind = api::McpToolKind::Echo;
+    EXPECT_FALSE(OrvaneMcpPost(&request));
+}
+
+TEST_F(McpWindowTest, ACallUnderAModalDialogIsAnsweredBeforeTheDialogCloses)
+{
+    const std::vector<COVQuitDocument> docs = OVOpenDocuments();
+    ASSERT_EQ(docs.size(), 1u);
+    GtkWidget* dialog = gtk_message_dialog_new(OVDocumentWindow(docs[0].id), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                               GTK_BUTTONS_OK, "%s", "a modal message");
+    gtk_window_present(GTK_WINDOW(dialog));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(dialog); }));
+    api::McpRequest request;
+    request.id = "toolcall_00000000000000000000000002";
+    request.kind = api::McpToolKind::Echo;
+    request.echo.message = "under the dialog";
+    ASSERT_TRUE(OrvaneMcpPost(&request));
+    ASSERT_TRUE(SpinUntil([&] { return !m_submitted.empty(); }));
+    EXPECT_TRUE(gtk_widget_get_visible(dialog));
+    EXPECT_EQ(m_submitted[0].first, request.id);
+    EXPECT_FALSE(m_submitted[0].second.is_error) << m_submitted[0].second.error_code;
+    EXPECT_EQ(m_submitted[0].second.echo.message, "under the dialog");
+    gtk_window_destroy(GTK_WINDOW(dialog));
+}
+
+}  // namespace
+
+namespace {
+
+// The editor for agents: its window is made with real panes and never shown; "app.quit" (as
+// a signal) names the unsaved documents first and keeps running, and quits at the second.
+TEST(McpHeadlessWindowTest, WindowsStayHiddenAndTheFirstQuitNamesTheUnsavedDocuments)
+{
+    OV_REQUIRE_DISPLAY();
+    OVMcpResetForTest();
+    OVSetHeadlessMcpServer(true);
+    // What the entry sets for --mcp-server (an editor for agents that cannot listen ends).
+    OVSetProcessOption("EnableAI", 1);
+    OVSetProcessOption("MCPEnabled", 1);
+    OvApplication* app = OVNewApplication("org.orvane.Test.McpHeadless", {});
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
+    EXPECT_TRUE(g_application_get_flags(G_APPLICATION(app)) & G_APPLICATION_NON_UNIQUE);
+    g_application_activate(G_APPLICATION(app));
+    const std::vector<COVQuitDocument> docs = OVOpenDocuments();
+    ASSERT_EQ(docs.size(), 1u);
+    GtkWindow* window = OVDocumentWindow(docs[0].id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(docs[0].id);
+    ASSERT_FALSE(panes.empty());
+    ASSERT_TRUE(OVInsertString(panes.front(), u"edited by an agent", false, false));
+    ASSERT_TRUE(OVDocumentOf(docs[0].id)->IsEdited());
+
+    testing::internal::CaptureStderr();
+    g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Orvane: unsaved: " + docs[0].title + "\n");
+    EXPECT_FALSE(OVQuitOf(app).Pending());
+    EXPECT_FALSE(OVQuitOf(app).Terminated());
+    EXPECT_EQ(OVOpenDocuments().size(), 1u);
+
+    g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
+    EXPECT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    EXPECT_TRUE(OVQuitOf(app).Terminated());
+    g_object_unref(app);
+    OVSetHeadlessMcpServer(false);
+    OVSetArgumentDomain({});
+}
+
+}  // namespace

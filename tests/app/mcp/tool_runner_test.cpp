@@ -1,0 +1,313 @@
+// The tool runner without a display: the checks and the dispatch of every kind, the
+// diagnostic kinds, the wait for a document that still reads, and the error builder.
+
+#include "app/mcp/tool_result.h"
+#include "tests/app/mcp/mcp_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using api::McpToolKind;
+
+api::McpResultCpp RunKind(uint8_t kind, const std::shared_ptr<COVDocument>& document)
+{
+    api::McpRequest request = McpCall(McpToolKind(kind));
+    request.echo = {"h\xC3\xA9llo", 7, {true, "/a/b.txt"}};
+    request.fail.message = "asked to fail";
+    OVMacroHost host;
+    return OVMcpRunTool(request, document, host);
+}
+
+TEST(McpToolRunner, EveryKindWithoutADocumentAnswersNoDocumentOpen)
+{
+    CMcpTestRig rig;
+    for (int withDocument = 0; withDocument < 2; ++withDocument) {
+        // A document without its window counts as none.
+        rig.document = withDocument ? COVDocument::NewUntitled() : nullptr;
+        rig.hasView = false;
+        for (int kind = 0; kind <= 23; ++kind) {
+            SCOPED_TRACE(kind);
+            const api::McpResultCpp result = RunKind(uint8_t(kind), rig.document);
+            EXPECT_EQ(result.kind, McpToolKind(kind));
+            EXPECT_TRUE(result.is_error);
+            EXPECT_EQ(result.error_code, "noDocumentOpen");
+            EXPECT_EQ(result.message, "no document is open");
+            EXPECT_EQ(result.error_context, api::ToolErrorContextCpp {});
+        }
+    }
+}
+
+TEST(McpToolRunner, EveryKindWithADocumentIsDispatched)
+{
+    CMcpTestRig rig;
+    rig.document = COVDocument::NewUntitled();
+    for (int kind = 0; kind <= 23; ++kind) {
+        SCOPED_TRACE(kind);
+        const api::McpResultCpp result = RunKind(uint8_t(kind), rig.document);
+        EXPECT_EQ(result.kind, McpToolKind(kind));
+        api::McpResultCpp expected;
+        expected.kind = McpToolKind(kind);
+        switch (kind) {
+        case 1:  // Echo copies its record
+            expected.echo = {"h\xC3\xA9llo", 7, {true, "/a/b.txt"}};
+            break;
+        case 2:  // Fail
+            expected.is_error = true;
+            expected.error_code = "failTool";
+            expected.message = "asked to fail";
+            break;
+        case 3:  // Delay of 0 seconds answers at once
+            break;
+        case 15:
+        case 22:
+        case 23:  // never over MCP, no context
+            expected.is_error = true;
+            expected.error_code = "toolNotAvailableOverMcp";
+            expected.message = "the tool is not available over MCP";
+            break;
+        default:  // a published tool whose body comes later
+            expected.is_error = true;
+            expected.error_code = "toolNotAvailableOverMcp";
+            expected.message = "the tool is not available over MCP";
+            expected.error_context.detail = {true, "not available in this build yet"};
+            break;
+        }
+        EXPECT_EQ(result, expected);
+    }
+}
+
+// Delay sleeps in steps of 0.05 s on a clock of the test's own: it answers at the first
+// look after the call was cancelled.
+TEST(McpToolRunner, DelayAnswersAtTheStepAfterItsCancellation)
+{
+    struct CCase {
+        const char* name;
+        uint32_t seconds;
+        double cancelAt;  // clock seconds; negative: never
+        const char* code;
+        uint64_t delayed;
+    } cases[] = {
+        {"5 s cancelled after 1 s", 5, 1.0, "cancelled", 0},
+        {"2 s not cancelled", 2, -1, "", 2000},
+        {"0 s", 0, 0.0, "", 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMcpTestRig rig;
+        rig.document = COVDocument::NewUntitled();
+        double now = 100;
+        const double start = now;
+        int sleepsAfterCancel = 0;
+        bool seenCancelled = false;
+        OVMcpToolHost().monotonic = [&] { return now; };
+        OVMcpToolHost().sleep = [&](double seconds) {
+            EXPECT_DOUBLE_EQ(seconds, 0.05);
+            if (seenCancelled)
+                ++sleepsAfterCancel;
+            now += seconds;
+        };
+        OVMcpBridgeCalls().isCancelled = [&](std::string_view) {
+            seenCancelled = c.cancelAt >= 0 && now - start >= c.cancelAt;
+            return seenCancelled;
+        };
+        api::McpRequest request = McpCall(McpToolKind::Delay);
+        request.delay.timeout_seconds = c.seconds;
+        OVMacroHost host;
+        const api::McpResultCpp result = OVMcpRunTool(request, rig.document, host);
+        EXPECT_EQ(result.kind, McpToolKind::Delay);
+        EXPECT_EQ(result.error_code, c.code);
+        EXPECT_EQ(result.delay.delayed, c.delayed);
+        EXPECT_EQ(sleepsAfterCancel, 0);
+        if (c.cancelAt > 0) {
+            EXPECT_LT(now - start, c.cancelAt + 0.05 + 1e-9);
+        }
+    }
+}
+
+// A call that finds a tool waiting for a reading document runs after that tool answered,
+// and the waiting tool answers "documentNotOpen" when its document closes meanwhile.
+TEST(McpToolRunner, ToolsWaitForTheReadOneAtATime)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed during the wait" : "read to the end");
+        CMcpTestRig rig;
+        CTestFolder folder;
+        const std::string path = folder.Write("a.txt", "one\ntwo\n");
+        rig.document = COVDocument::NewUntitled();
+        std::weak_ptr<CDocumentRecord> core = rig.document->CoreOwner();
+        bool finished = false;
+        rig.document->OpenInBackground(path, 65001, [&](bool, const std::string&) { finished = true; });
+        ASSERT_TRUE(rig.document->Reading());
+        std::vector<std::string> events;
+        OVMcpToolRunner() = [&](const api::McpRequest& r, std::shared_ptr<COVDocument> doc, OVMacroHost& host) {
+            events.push_back("start " + r.id);
+            api::McpResultCpp result = OVMcpRunTool(r, std::move(doc), host);
+            events.push_back("end " + r.id);
+            return result;
+        };
+        const api::McpRequest first = McpCall(McpToolKind::GetLinesCount, "toolcall_00000000000000000000000001");
+        const api::McpRequest second = McpCall(McpToolKind::Echo, "toolcall_00000000000000000000000002");
+        rig.onIterate = [&] {
+            if (rig.iterations == 1) {
+                EXPECT_TRUE(OrvaneMcpPost(&second));
+                if (close)
+                    rig.document->Close();
+            }
+        };
+        ASSERT_TRUE(OrvaneMcpPost(&first));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (rig.record.submitted.size() < 2 && std::chrono::steady_clock::now() < end)
+            if (!rig.RunOnePosted())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(rig.record.submitted.size(), 2u);
+        EXPECT_GE(rig.iterations, 1);
+        EXPECT_EQ(events, (std::vector<std::string> {"start " + first.id, "end " + first.id, "start " + second.id,
+                                                     "end " + second.id}));
+        EXPECT_EQ(rig.record.submitted[0].first, first.id);
+        EXPECT_EQ(rig.record.submitted[0].second.error_code, close ? "documentNotOpen" : "toolNotAvailableOverMcp");
+        if (close) {
+            EXPECT_EQ(rig.record.submitted[0].second.error_context.path.value, path);
+        } else {
+            EXPECT_TRUE(finished);
+        }
+        EXPECT_EQ(rig.record.submitted[1].second.error_code, "");
+        // The read's worker lets go of the core before the folder goes.
+        rig.document.reset();
+        const auto released = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!core.expired() && std::chrono::steady_clock::now() < released)
+            if (!rig.RunOnePosted())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(core.expired());
+    }
+}
+
+TEST(McpToolRunner, TheWaitForTheReadEndsAtTheDeadlineOrTheCancellation)
+{
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "deadline");
+        CMcpTestRig rig;
+        CTestFolder folder;
+        rig.document = COVDocument::NewUntitled();
+        std::weak_ptr<CDocumentRecord> core = rig.document->CoreOwner();
+        rig.document->OpenInBackground(folder.Write("a.txt", "one\n"), 65001, [](bool, const std::string&) {});
+        int64_t now = 5000;
+        OVMcpToolHost().unixMs = [&] { return now; };
+        api::McpRequest request = McpCall(McpToolKind::GetText);
+        request.timeout_deadline_unix_ms = cancelled ? 0 : 5200;
+        // The read's completion stays queued: the test's passes only move the clock on.
+        OVMcpToolHost().iterate = [&] {
+            now += 50;
+            if (cancelled && now >= 5500)
+                rig.record.cancelled.insert(request.id);
+        };
+        OVMacroHost host;
+        const api::McpResultCpp result = OVMcpRunTool(request, rig.document, host);
+        EXPECT_EQ(result.error_code, "cancelled");
+        EXPECT_EQ(result.kind, McpToolKind::GetText);
+        EXPECT_EQ(now, cancelled ? 5500 : 5200);
+        rig.document->Close();
+        rig.document.reset();
+        const auto released = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!core.expired() && std::chrono::steady_clock::now() < released)
+            if (!rig.RunOnePosted())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST(McpToolResult, TheErrorBuilderResetsTheRecordAndSetsOnlyWhatItIsGiven)
+{
+    api::McpResultCpp result;
+    result.kind = McpToolKind::Replace;
+    result.find.match_count = 4;
+    result.echo.message = "left over";
+    OVMcpSetToolError(result, ov::chat::c_ToolErrorFindFailed, std::nullopt, u"x\U0001F600", u"");
+    api::McpResultCpp expected;
+    expected.kind = McpToolKind::Replace;
+    expected.is_error = true;
+    expected.error_code = "findFailed";
+    expected.message = "Find failed";
+    expected.error_context.find_string = {true, "x\xF0\x9F\x98\x80"};
+    expected.error_context.detail = {true, ""};
+    EXPECT_EQ(result, expected);
+
+    OVMcpSetPositionError(result, 0, -3);
+    EXPECT_EQ(result.error_code, "positionOutOfRange");
+    EXPECT_EQ(result.error_context.position_x, (api::OptionalI64 {true, 0}));
+    EXPECT_EQ(result.error_context.position_y, (api::OptionalI64 {true, -3}));
+    EXPECT_FALSE(result.error_context.find_string.has_value);
+
+    OVMcpSetToolError(result, u"macroFailed", u"the script failed", u"/m.js");
+    EXPECT_EQ(result.error_code, "macroFailed");
+    EXPECT_EQ(result.error_context.path, (api::OptionalString {true, "/m.js"}));
+    EXPECT_FALSE(result.error_context.position_x.has_value);
+
+    EXPECT_EQ(OVMcpCancelledResult(), api::McpResultCpp::cancelled(McpToolKind::Find));
+}
+
+TEST(McpToolResult, ErrorConstantsAreDistinctCamelCaseCodes)
+{
+    std::set<std::u16string_view> codes;
+    for (const ov::chat::CToolError& error : ov::chat::c_ToolErrors) {
+        EXPECT_TRUE(codes.insert(error.code).second) << OVMcpBridgeString(error.code);
+        EXPECT_TRUE(error.code[0] >= u'a' && error.code[0] <= u'z');
+        EXPECT_FALSE(error.message.empty());
+    }
+    EXPECT_EQ(codes.size(), 19u);
+}
+
+TEST(McpToolResult, StringConversions)
+{
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        std::optional<std::u16string> decoded;
+    } cases[] = {
+        {"empty", "", u""},
+        {"ASCII with a NUL", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"a surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"a lone continuation byte", "a\x80", std::nullopt},
+        {"a truncated sequence", "\xE2\x82", std::nullopt},
+        {"an encoded surrogate", "\xED\xA0\x80", std::nullopt},
+        {"an overlong slash", "\xC0\xAF", std::nullopt},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVMcpDecodeUtf8(c.bytes), c.decoded);
+        EXPECT_EQ(OVMcpPlatformString(c.bytes), c.decoded.value_or(u""));
+    }
+    EXPECT_EQ(OVMcpBridgeString(std::u16string_view(u"a\xD800")), "a\xEF\xBF\xBD");
+    EXPECT_EQ(OVMcpBridgeString(std::optional<std::u16string>()), "");
+    EXPECT_EQ(OVMcpBridgeOptionalString(std::nullopt), api::OptionalString {});
+    EXPECT_EQ(OVMcpBridgeOptionalString(u""), (api::OptionalString {true, ""}));
+}
+
+TEST(McpToolRunner, LinesRangeArgumentsHoldWhatTheRecordHolds)
+{
+    api::GetLinesRangeArgsCpp args;
+    args.start_line = 3;
+    EXPECT_EQ(OVMcpLinesRangeArguments(args), nlohmann::json({{"startLine", 3}}));
+    args.filepath = {true, "/x.txt"};
+    args.end_line = {true, 9};
+    args.max_chars = {true, 50};
+    args.start_char = {true, 0};
+    EXPECT_EQ(OVMcpLinesRangeArguments(args),
+              nlohmann::json({{"startLine", 3}, {"filepath", "/x.txt"}, {"endLine", 9}, {"maxChars", 50},
+                              {"startChar", 0}}));
+}
+
+TEST(McpToolRunner, TheTargetIsTheActiveDocumentWithoutAPath)
+{
+    CMcpTestRig rig;
+    auto active = COVDocument::NewUntitled();
+    OVMacroHost host;
+    api::McpResultCpp scratch;
+    EXPECT_EQ(OVMcpTargetDocument(active, {}, host, scratch), active);
+    EXPECT_EQ(OVMcpTargetDocument(active, {true, ""}, host, scratch), active);
+    EXPECT_FALSE(scratch.is_error);
+    EXPECT_EQ(OVMcpTargetDocument(active, {true, "/no/such.txt"}, host, scratch), nullptr);
+    EXPECT_EQ(scratch.error_code, "documentNotOpen");
+    EXPECT_EQ(scratch.error_context.path.value, "/no/such.txt");
+}
+
+}  // namespace
