@@ -131,6 +131,11 @@ struct CJoinCsvData : CJoinCsvDataBase {
     /// Text kinds: where each length of the second keys starts (by length), the last entry
     /// the array's end.
     std::vector<std::pair<uint64_t, const KEY*>> m_aLengthGroups;
+    /// Hashed kinds: where the second keys of each value of the first word's top bits
+    /// start (entry p: the first key whose first word shifted right by `m_nDirectoryShift`
+    /// is p or more; one entry more at the end), or null for a plain binary search.
+    const uint32_t* m_pDirectory = nullptr;
+    int m_nDirectoryShift = 64;
 };
 
 /// A first key that shares a candidate with another key: where its pairs go in its task's

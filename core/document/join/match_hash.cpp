@@ -35,35 +35,19 @@ inline bool SameDigest(const uint64_t a[4], const uint64_t b[4])
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
-/// The first record of [first, last) (sorted by digest) whose digest is not less than h.
-/// Digests are uniform over their first word, so a few interpolation steps on that word
-/// narrow the range before the binary search: the same record, fewer reads of memory.
+/// The first record of [first, last) (sorted by digest) whose digest is not less than h,
+/// searched between the directory's bounds of h's top bits when there is a directory.
 template <class KEY2>
-const KEY2* LowerBoundDigest(const KEY2* first, const KEY2* last, const uint64_t h[4])
+const KEY2* LowerBoundDigest(const CJoinCsvData<KEY2>& data, const uint64_t h[4])
 {
-    size_t lo = 0, hi = size_t(last - first);  // the answer lies in [lo, hi]
-    for (int step = 0; step < 8 && hi - lo > 32; ++step) {
-        const uint64_t a = first[lo].m_aHash[0], b = first[hi - 1].m_aHash[0];
-        if (h[0] < a) {
-            hi = lo;
-            break;
-        }
-        if (h[0] > b) {
-            lo = hi;
-            break;
-        }
-        if (a == b)
-            break;
-        const double f = double(h[0] - a) / double(b - a);
-        size_t guess = lo + size_t(f * double(hi - 1 - lo));
-        guess = std::min(guess, hi - 1);
-        if (DigestLess(first[guess].m_aHash, h))
-            lo = guess + 1;
-        else
-            hi = guess;
+    const KEY2* first = data.m_pKey2First;
+    const KEY2* last = data.m_pKey2Last;
+    if (data.m_pDirectory) {
+        const size_t p = size_t(h[0] >> data.m_nDirectoryShift);
+        last = data.m_pKey2First + data.m_pDirectory[p + 1];
+        first += data.m_pDirectory[p];
     }
-    return std::lower_bound(first + lo, first + hi, h,
-                            [](const KEY2& k, const uint64_t* d) { return DigestLess(k.m_aHash, d); });
+    return std::lower_bound(first, last, h, [](const KEY2& k, const uint64_t* d) { return DigestLess(k.m_aHash, d); });
 }
 
 }  // namespace
@@ -75,12 +59,11 @@ int32_t CJoinCsvCore::MatchMT(CJoinCsvData<KEY2>* data, CJoinCsvUniqueData<KEY1>
         data->m_pDoc1->OnThreadStart(data, task);
     uint64_t empty[4];
     EmptyDigest(empty);
-    const KEY2* const first2 = data->m_pKey2First;
     const KEY2* const last2 = data->m_pKey2Last;
     const auto find = [&](const KEY1& k, bool firstOnly, std::vector<int64_t>& out) {
         if (SameDigest(k.m_aHash, empty))
             return;
-        for (const KEY2* r = LowerBoundDigest(first2, last2, k.m_aHash); r != last2 && SameDigest(r->m_aHash, k.m_aHash);
+        for (const KEY2* r = LowerBoundDigest(*data, k.m_aHash); r != last2 && SameDigest(r->m_aHash, k.m_aHash);
              ++r) {
             out.push_back(r->m_nY);
             if (firstOnly)

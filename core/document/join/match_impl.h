@@ -97,6 +97,13 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
     return ov::RunNoMemoryScope([&] {
         if (failHere)
             ov::RaiseNoMemory();
+        // Most keys have a partner or a row of their own: room for one pair a key at once
+        // rather than lists doubling under every task at the same time.
+        const size_t keys = size_t(last - first);
+        if (data.m_nRound == 1)
+            task.m_aCandidates.reserve(keys);
+        else
+            pairs.reserve(pairs.size() + keys);
         switch (data.m_nRound) {
         case 0:  // match and pair at once
             for (const KEY1* k = first; k != last; ++k) {

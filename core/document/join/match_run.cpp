@@ -10,6 +10,7 @@
 #include "core/search/fuzzy/fuzzy_find.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <type_traits>
 
@@ -41,6 +42,20 @@ bool InstanceMatches(uint8_t kind)
 bool IsFuzzyKind(uint8_t kind)
 {
     return kind == JoinKindFuzzy || kind == JoinKindFuzzyContain || kind == JoinKindFuzzyStart;
+}
+
+/// Runs body(i) for i in [0, count) on the worker pool and waits for all of them.
+template <class TBody>
+void ForEachOnPool(size_t count, TBody&& body)
+{
+    std::vector<ov::AsyncTask*> tasks;
+    tasks.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        tasks.push_back(ov::RunAsync([&body, i] { body(i); }));
+    for (ov::AsyncTask* task : tasks) {
+        ov::WaitAsyncTask(task);
+        ov::ReleaseAsyncTask(task);
+    }
 }
 
 int TaskCount(CDocCore* doc2, int64_t lines1, const CJoinMatchSeams* seams)
@@ -79,6 +94,33 @@ ov::HRESULT RunRound(CJoinCsvCore* core, CJoinCsvData<KEY2>& data, std::vector<C
     return status;
 }
 
+/// The directory of a second array sorted by digest: for every value p of the first
+/// word's top bits, the index of the first key whose top bits are p or more. About one key
+/// a value, so a first key's search reads the directory and a key or two.
+template <class KEY2>
+void MakeDigestDirectory(const KEY2* keys, size_t n, int parts, std::vector<uint32_t>& directory, int& shift)
+{
+    if (n < 64 || n > UINT32_MAX)
+        return;
+    const int bits = std::min(24, int(std::bit_width(n)) - 1);
+    shift = 64 - bits;
+    directory.resize((size_t(1) << bits) + 1);
+    const auto prefix = [&](size_t i) { return size_t(keys[i].m_aHash[0] >> shift); };
+    // Part k fills the entries of the prefixes from just past its first key's predecessor's
+    // up to its own keys' prefixes: disjoint ranges of the directory.
+    const size_t per = (n + size_t(parts) - 1) / size_t(parts);
+    ForEachOnPool(size_t(parts), [&](size_t k) {
+        const size_t from = std::min(n, k * per), to = std::min(n, from + per);
+        size_t next = from == 0 ? 0 : prefix(from - 1) + 1;  // the next entry to fill
+        for (size_t i = from; i < to; ++i)
+            for (const size_t p = prefix(i); next <= p;)
+                directory[next++] = uint32_t(i);
+        if (to == n && from < n)
+            while (next < directory.size())
+                directory[next++] = uint32_t(n);
+    });
+}
+
 /// Settles, on the calling thread and in first-key order, the keys whose candidates other
 /// keys want as well.
 template <class KEY1>
@@ -104,18 +146,38 @@ ov::HRESULT SettleSharedKeys(std::vector<CJoinCsvUniqueData<KEY1>>& slots, const
     });
 }
 
-/// Appends the task's pairs to out, the shared keys' pairs in their places.
-void AppendTaskPairs(const CJoinCsvUniqueDataBase& slot, JoinPairs& out)
+/// Copies the task's pairs to out, the shared keys' pairs in their places.
+JoinPair* CopyTaskPairs(const CJoinCsvUniqueDataBase& slot, JoinPair* out)
 {
     const JoinPairs& own = *slot.m_pPairs;
     size_t at = 0;
     for (const CJoinSharedKey& key : slot.m_aShared) {
-        out.insert(out.end(), own.begin() + ptrdiff_t(at), own.begin() + ptrdiff_t(key.m_nPairPos));
-        out.insert(out.end(), slot.m_aSettled.begin() + ptrdiff_t(key.m_nOutFirst),
-                   slot.m_aSettled.begin() + ptrdiff_t(key.m_nOutLast));
+        out = std::copy(own.begin() + ptrdiff_t(at), own.begin() + ptrdiff_t(key.m_nPairPos), out);
+        out = std::copy(slot.m_aSettled.begin() + ptrdiff_t(key.m_nOutFirst),
+                        slot.m_aSettled.begin() + ptrdiff_t(key.m_nOutLast), out);
         at = key.m_nPairPos;
     }
-    out.insert(out.end(), own.begin() + ptrdiff_t(at), own.end());
+    return std::copy(own.begin() + ptrdiff_t(at), own.end(), out);
+}
+
+/// Appends the task lists to pairs in task order, each task's copy on a worker; pairs is
+/// as it was when its room cannot be had.
+template <class TSlots>
+ov::HRESULT MergeTaskPairs(TSlots& slots, JoinPairs& pairs)
+{
+    std::vector<size_t> at(slots.size() + 1, pairs.size());
+    for (size_t i = 0; i < slots.size(); ++i)
+        at[i + 1] = at[i] + slots[i].m_pPairs->size() + slots[i].m_aSettled.size();
+    const size_t before = pairs.size();
+    if (ov::RunNoMemoryScope([&] { pairs.resize(at.back()); }) < 0) {
+        pairs.resize(before);
+        return E_NO_MEMORY;
+    }
+    ForEachOnPool(slots.size(), [&](size_t i) {
+        CopyTaskPairs(slots[i], pairs.data() + at[i]);
+        JoinPairs().swap(*slots[i].m_pPairs);  // freed on the worker too
+    });
+    return 0;
 }
 
 }  // namespace
@@ -225,6 +287,7 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
         *tasksUsed = count;
     std::vector<CJoinCsvUniqueData<KEY1>> slots;
     std::vector<JoinPairs> lists;
+    std::vector<uint32_t> directory;
     std::vector<CFuzzyFind> patterns;
     std::vector<const CFuzzyFind*> patternOf;
     ov::HRESULT status = ov::RunNoMemoryScope([&] {
@@ -234,7 +297,12 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
             claimed->assign(size_t(input.nLines2), 0);
             data.m_pClaimed = claimed->data();
         }
-        if constexpr (std::is_same_v<KEY2, LINE_STR_LEN>) {
+        if constexpr (!std::is_same_v<KEY2, LINE_STR_LEN>) {
+            // A faster search only: without memory for it the search is a binary one.
+            auto make = [&] { MakeDigestDirectory(input.pKey2, input.nKey2, count, directory, data.m_nDirectoryShift); };
+            if (ov::CallCatchNoMemory(make) && !directory.empty())
+                data.m_pDirectory = directory.data();
+        } else {
             data.m_aLengthGroups = MakeJoinLengthGroups(data.m_pKey2First, data.m_pKey2Last);
             if (IsFuzzyKind(input.nKind)) {
                 const bool matchCase = (flags & ovJoinMatchCase) != 0;
@@ -269,15 +337,8 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
     } else if (status >= 0) {
         status = RunRound(this, data, slots, 0);
     }
-    if (status >= 0) {
-        size_t total = pairs.size();
-        for (const auto& slot : slots)
-            total += slot.m_pPairs->size() + slot.m_aSettled.size();
-        status = ov::RunNoMemoryScope([&] { pairs.reserve(total); });
-        if (status >= 0)
-            for (const auto& slot : slots)
-                AppendTaskPairs(slot, pairs);
-    }
+    if (status >= 0)
+        status = MergeTaskPairs(slots, pairs);
     if (data.m_pClaimed)
         for (int64_t i = 0; i < input.nLines2; ++i)
             data.m_pClaimed[i] &= ov::join::ClaimedBit;

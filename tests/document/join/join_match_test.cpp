@@ -598,27 +598,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JoinMatchModelTest,
 
 TEST(JoinMatch, ManyKeysSharingCandidatesOnManyTasks)
 {
-    // Many first lines of few distinct keys: most keys compete, on 15 tasks with claims.
-    CJoinCase c;
-    c.kind = JoinKindEqual;
+    // Many first lines of few distinct keys: most keys compete, on 15 tasks with claims;
+    // enough second keys for the digest directory, with digests spread and clustered.
     std::mt19937 rng(7);
-    for (int i = 0; i < 3000; ++i)
-        c.first.push_back(std::u16string(1, char16_t(u'a' + rng() % 20)));
-    for (int i = 0; i < 500; ++i)
-        c.second.push_back(std::u16string(1, char16_t(u'a' + rng() % 26)));
     CFuzzyCore fuzzy;
-    const CArrays a = MakeArrays(c, false);
-    for (uint32_t flags : {ovJoinUniqueKey1, ovJoinUniqueKey1 | ovJoinUniqueKey2 | ovJoinIncludeAll1,
-                           ovJoinUniqueKey1 | ovJoinIncludeAll2}) {
-        c.flags = flags;
-        const CResult want = Reference(c, a, fuzzy);
-        CJoinMatchSeams seams;
-        seams.nTasks = 15;
-        const CResult got = RunMatch(c, a, fuzzy, seams);
-        ASSERT_EQ(got.status, 0);
-        EXPECT_EQ(got.pairs, want.pairs) << flags;
-        EXPECT_EQ(got.claimed, want.claimed) << flags;
-    }
+    for (uint8_t kind : {JoinKindEqual, JoinKindSplitOne})
+        for (bool clustered : {false, true}) {
+            CJoinCase c;
+            c.kind = kind;
+            for (int i = 0; i < 3000; ++i)
+                c.first.push_back(std::u16string(1, char16_t(u'a' + rng() % 20)));
+            for (int i = 0; i < 500; ++i)
+                c.second.push_back(kind == JoinKindEqual ? std::u16string(1, char16_t(u'a' + rng() % 26))
+                                                         : std::u16string(1, char16_t(u'a' + rng() % 26)) + u";" +
+                                                               std::u16string(1, char16_t(u'a' + rng() % 26)));
+            const CArrays a = MakeArrays(c, clustered);
+            for (uint32_t flags : {0u, ovJoinUniqueKey1, ovJoinUniqueKey1 | ovJoinUniqueKey2 | ovJoinIncludeAll1,
+                                   ovJoinUniqueKey1 | ovJoinIncludeAll2}) {
+                c.flags = flags;
+                const CResult want = Reference(c, a, fuzzy);
+                CJoinMatchSeams seams;
+                seams.nTasks = 15;
+                const CResult got = RunMatch(c, a, fuzzy, seams);
+                ASSERT_EQ(got.status, 0);
+                EXPECT_GT(want.pairs.size(), 100u);
+                EXPECT_EQ(got.pairs, want.pairs) << int(kind) << ' ' << clustered << ' ' << flags;
+                EXPECT_EQ(got.claimed, want.claimed) << int(kind) << ' ' << clustered << ' ' << flags;
+            }
+        }
 }
 
 // ---- Failures --------------------------------------------------------------------------
