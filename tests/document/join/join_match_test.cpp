@@ -11,6 +11,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/search/fuzzy/fuzzy_find.h"
+#include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -626,6 +627,29 @@ TEST(JoinMatch, ManyKeysSharingCandidatesOnManyTasks)
                 EXPECT_EQ(got.claimed, want.claimed) << int(kind) << ' ' << clustered << ' ' << flags;
             }
         }
+}
+
+TEST(JoinMatch, TaskCountIsTheSecondDocumentsChoiceAndEveryTaskStartsItsHook)
+{
+    CTestDoc doc1, doc2;
+    std::vector<HASH_INFO256_Y> first(5000), second(10);
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i].m_nY = int64_t(i);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i].m_nY = int64_t(i);
+    CJoinCsvCore core;
+    CJoinMatchInput<HASH_INFO256_Y, HASH_INFO256_Y> in{&doc1, &doc2, first.data(), first.size(), second.data(),
+                                                     second.size(), 0, JoinKindEqual, 5000, 10, 0, 0};
+    for (int64_t minimum : {0, 1, 4000}) {
+        CJoinMatchSeams seams;
+        seams.nMinItems = minimum;
+        const int before = doc1.m_nThreadStarts.load();
+        JoinPairs pairs;
+        int32_t tasks = 0;
+        ASSERT_EQ(core.MatchKeyArrays(pairs, in, nullptr, &tasks, &seams), 0);
+        EXPECT_EQ(tasks, doc2.GetNumOfThreads(5000, false, minimum ? minimum : 100, true)) << minimum;
+        EXPECT_EQ(doc1.m_nThreadStarts.load() - before, tasks) << "the first document's hook, once a task";
+    }
 }
 
 // ---- Failures --------------------------------------------------------------------------
