@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
@@ -47,6 +49,19 @@ bool Timed(benchmark::State& state, const std::string& name, TBody&& body)
     t.wall = std::min(t.wall, wall);
     t.cpu = std::min(t.cpu, cpu);
     return ok;
+}
+
+/// Registers fn(state, args...) as a row timed by hand: two iterations, in milliseconds.
+template <class TFn, class... TArgs>
+void AddTimedRow(const std::string& name, TFn fn, TArgs... args)
+{
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+}
+
+/// Runs command through the shell as a timed row (a peer program); false when it failed.
+inline bool TimedCommand(benchmark::State& state, const std::string& name, const std::string& command)
+{
+    return Timed(state, name, [&] { return std::system(command.c_str()) == 0; });
 }
 
 /// The best wall time of a row, 0 when it did not run.

@@ -212,20 +212,14 @@ void SortPeer(benchmark::State& state)
 {
     const std::string command = "LC_ALL=C sort -S 6G --parallel=" + std::to_string(g_nCores) + " -t, -k1,1 '" +
                                 InputPath() + "' > /dev/null";
-    for (auto _ : state) {
-        if (!Timed(state, "sort -t, -k1,1", [&] { return std::system(command.c_str()) == 0; }))
+    for (auto _ : state)
+        if (!ov::bench::TimedCommand(state, "sort -t, -k1,1", command))
             return state.SkipWithError("sort failed");
-    }
 }
 
 void Register()
 {
-    auto add = [](const std::string& name, auto fn, auto... args) {
-        benchmark::RegisterBenchmark(name.c_str(), fn, args...)
-            ->UseManualTime()
-            ->Iterations(2)
-            ->Unit(benchmark::kMillisecond);
-    };
+    const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
     add("Peer/sort_k1", SortPeer);
     for (const bool inPlace : {false, true}) {
         const std::string where = inPlace ? "in_place" : "memory";

@@ -92,11 +92,9 @@ struct CWholeKeys {
     std::vector<HASH_INFO256_Y> first, second;
 };
 
-const CWholeKeys& WholeKeys(size_t n)
+/// n keys a side: first line i holds key i, the second document's lines are shuffled.
+void MakeWholeKeys(size_t n, CWholeKeys& keys)
 {
-    static CWholeKeys keys;
-    if (keys.first.size() == n)
-        return keys;
     keys.first.resize(n);
     keys.second.resize(n);
     Fill(keys.first, [](size_t i, HASH_INFO256_Y& k) {
@@ -109,6 +107,13 @@ const CWholeKeys& WholeKeys(size_t n)
         k.m_nY = int64_t(j);
     });
     SortJoinKeys(keys.second.data(), keys.second.data() + n, true);
+}
+
+const CWholeKeys& WholeKeys(size_t n)
+{
+    static CWholeKeys keys;
+    if (keys.first.size() != n)
+        MakeWholeKeys(n, keys);
     return keys;
 }
 
@@ -197,22 +202,10 @@ void SplitBoth(benchmark::State& state, bool split)
             });
             ok = ok && pairs == 3 * lines;
         } else {
-            // Whole cells over the same lines: the first third of the whole keys' lines.
+            // Whole cells over the same lines.
             static CWholeKeys whole;
-            if (whole.first.size() != lines) {
-                whole.first.resize(lines);
-                whole.second.resize(lines);
-                Fill(whole.first, [](size_t i, HASH_INFO256_Y& key) {
-                    DigestOf(KeyValue(i), key.m_aHash);
-                    key.m_nY = int64_t(i);
-                });
-                const auto& order = SecondOrder(lines);
-                Fill(whole.second, [&](size_t j, HASH_INFO256_Y& key) {
-                    DigestOf(KeyValue(order[j]), key.m_aHash);
-                    key.m_nY = int64_t(j);
-                });
-                SortJoinKeys(whole.second.data(), whole.second.data() + lines, true);
-            }
+            if (whole.first.size() != lines)
+                MakeWholeKeys(lines, whole);
             ok = Timed(state, "equal, lines / 3", [&] {
                 return RunMatch(whole.first, whole.second, int64_t(lines), int64_t(lines), JoinKindEqual, 0,
                                 g_nCores, &pairs);
@@ -326,18 +319,13 @@ void JoinPeer(benchmark::State& state)
 {
     const std::string command = "LC_ALL=C join -t, '" + SortedFile('a') + "' '" + SortedFile('b') + "' > /dev/null";
     for (auto _ : state)
-        if (!Timed(state, "peer: join -t, of the sorted documents", [&] { return std::system(command.c_str()) == 0; }))
+        if (!ov::bench::TimedCommand(state, "peer: join -t, of the sorted documents", command))
             return state.SkipWithError("join failed");
 }
 
 void Register()
 {
-    auto add = [](const std::string& name, auto fn, auto... args) {
-        benchmark::RegisterBenchmark(name.c_str(), fn, args...)
-            ->UseManualTime()
-            ->Iterations(2)
-            ->Unit(benchmark::kMillisecond);
-    };
+    const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
     add("Peer/join", JoinPeer);
     add("Equal/all", Equal, g_nCores, 0u);
     add("Equal/one", Equal, 1, 0u);
