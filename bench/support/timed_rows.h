@@ -81,7 +81,7 @@ inline void PrintTimedRows()
 {
     std::printf("\n%-52s %10s %10s\n", "row", "wall s", "cpu s");
     for (const auto& [name, t] : TimedRows())
-        std::printf("%-52s %10.3f %10.3f\n", name.c_str(), t.wall, t.cpu);
+        std::printf("%-52s %10.4f %10.4f\n", name.c_str(), t.wall, t.cpu);
 }
 
 }  // namespace ov::bench
