@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 
 namespace {
@@ -429,6 +430,27 @@ CModelFind ModelFind(const CModelText& m, size_t selTop, size_t selBottom, bool 
     return r;
 }
 
+/// The first match of an expression (without lookaround; ASCII text) starting at or after
+/// from (after it with skipAt), tried start by start as the engine's forward search does.
+CModelFind RegexForward(const std::u16string& text, const std::u16string& pattern, bool matchCase, size_t from,
+                        bool skipAt)
+{
+    const std::wstring w(text.begin(), text.end());
+    const std::wregex re(std::wstring(pattern.begin(), pattern.end()),
+                         matchCase ? std::regex::ECMAScript : std::regex::ECMAScript | std::regex::icase);
+    CModelFind r;
+    for (size_t s = from + (skipAt ? 1 : 0); s <= w.size(); ++s) {
+        std::wsmatch m;
+        const auto begin = w.begin() + ptrdiff_t(s);
+        // Matches do not cross a line end here: the patterns have no newline class.
+        if (std::regex_search(begin, w.end(), m, re, std::regex_constants::match_continuous)) {
+            r = {0, s, s + size_t(m.length(0))};
+            return r;
+        }
+    }
+    return r;
+}
+
 class ViewFindModelTest : public ::testing::TestWithParam<uint8_t> {};
 
 TEST_P(ViewFindModelTest, FindNextAndPreviousEqualTheNaiveScan)
@@ -442,6 +464,7 @@ TEST_P(ViewFindModelTest, FindNextAndPreviousEqualTheNaiveScan)
             w += letters[rng() % 5];
         return w;
     };
+    const char16_t* const patterns[] = {u"a.", u"[ab]b", u"b+a", u"a b", u"A[^ \\n]"};
     int finds = 0;
     for (int doc = 0; doc < 60; ++doc) {
         std::vector<std::u16string> lines;
@@ -450,11 +473,13 @@ TEST_P(ViewFindModelTest, FindNextAndPreviousEqualTheNaiveScan)
         const CModelText m(lines);
         CFindPane pane(lines, lineEnd);
         for (int step = 0; step < 25; ++step, ++finds) {
-            std::u16string find = word(1 + rng() % 3);
-            const bool matchCase = rng() % 2, forward = rng() % 2, noOverlap = rng() % 4 == 0;
+            const bool regex = rng() % 4 == 0;
+            std::u16string find = regex ? patterns[rng() % 5] : word(1 + rng() % 3);
+            const bool matchCase = rng() % 2, noOverlap = rng() % 4 == 0;
+            const bool forward = regex || rng() % 2;  // the expressions' backward rule has tests of its own
             size_t a = rng() % (m.all.size() + 1), b = rng() % (m.all.size() + 1);
             const auto hits = Matches(Fold(m.all, matchCase), Fold(find, matchCase));
-            if (!hits.empty() && rng() % 2) {  // the selection on a match
+            if (!regex && !hits.empty() && rng() % 2) {  // the selection on a match
                 a = hits[rng() % hits.size()];
                 b = a + find.size();
             }
@@ -465,9 +490,19 @@ TEST_P(ViewFindModelTest, FindNextAndPreviousEqualTheNaiveScan)
                 pane.Select(m.Pos(a), m.Pos(b));
             else
                 pane.Caret(m.Pos(a));
-            const uint64_t flags =
-                (forward ? ovFindNext : 0) | (matchCase ? ovFindReplaceCase : 0) | (noOverlap ? ovExFindNoOverlap : 0);
-            const CModelFind want = ModelFind(m, a, b, sel, a, find, matchCase, forward, noOverlap);
+            const uint64_t flags = (forward ? ovFindNext : 0) | (matchCase ? ovFindReplaceCase : 0) |
+                                   (noOverlap ? ovExFindNoOverlap : 0) | (regex ? ovFindReplaceRegExp : 0);
+            CModelFind want;
+            if (regex) {
+                // Forward from the selection's top (its bottom without overlap), the selection
+                // itself stepped over when it is a whole match.
+                const size_t from = !sel ? a : noOverlap ? b : a;
+                const CModelFind atFrom = RegexForward(m.all, find, matchCase, from, false);
+                const bool selIsMatch = sel && !noOverlap && atFrom.status == 0 && atFrom.start == a && atFrom.end == b;
+                want = selIsMatch ? RegexForward(m.all, find, matchCase, from, true) : atFrom;
+            } else {
+                want = ModelFind(m, a, b, sel, a, find, matchCase, forward, noOverlap);
+            }
             const auto got = pane.Find(find.c_str(), flags);
             std::string where = "seed doc " + std::to_string(doc) + " step " + std::to_string(step) + " flags " +
                                 std::to_string(flags) + " sel " + std::to_string(a) + "-" + std::to_string(b) + " find '";
@@ -495,7 +530,10 @@ TEST_P(ViewFindModelTest, FindNextAndPreviousEqualTheNaiveScan)
     EXPECT_GT(finds, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, ViewFindModelTest, ::testing::Values(uint8_t(LineEndLf), uint8_t(LineEndCrLf)),
-                         [](const auto& info) { return info.param == LineEndLf ? "Lf" : "CrLf"; });
+INSTANTIATE_TEST_SUITE_P(LineEnds, ViewFindModelTest,
+                         ::testing::Values(uint8_t(LineEndLf), uint8_t(LineEndCrLf), uint8_t(LineEndCr)),
+                         [](const auto& info) {
+                             return info.param == LineEndLf ? "Lf" : info.param == LineEndCr ? "Cr" : "CrLf";
+                         });
 
 }  // namespace
