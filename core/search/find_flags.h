@@ -84,8 +84,16 @@ inline constexpr uint64_t FindFilterPass = ov::detail::FindBit(28);
 inline constexpr uint64_t FindMarkFound = ov::detail::FindBit(50);
 /// Matches may cross line ends and a replacement record is collected per match.
 inline constexpr uint64_t FindCollectRecords = ov::detail::FindBit(56);
-/// Run the expression over a lower-cased copy of the line.
+/// Incremental find: the no-overlap find does not retry past an empty match at its start,
+/// and a backward expression find sets no backward limit.
+inline constexpr uint64_t FindFlagIncremental = ov::detail::FindBit(17);
+/// Run the expression over a lower-cased copy of the line (and of the selection's lines
+/// when the view compares the selection with the find).
 inline constexpr uint64_t FindLowerCaseText = ov::detail::FindBit(61);
+/// Add next occurrence: the found match joins the multi-selection.
+inline constexpr uint64_t FindFlagAddOccurrence = ov::detail::FindBit(62);
+/// Add next occurrence, first try: the selection stays while the caret moves to the match.
+inline constexpr uint64_t FindFlagAddOccurrenceFirst = ov::detail::FindBit(63);
 
 /// Any of these makes a search go forward.
 inline constexpr uint64_t FindForwardMask = ovFindNext | ovFindBookmark | ovFindSelectAll | ovFindExtract;

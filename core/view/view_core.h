@@ -15,6 +15,8 @@
 #include <vector>
 
 class CDocProgress;
+class CNumRange;
+struct CRegex;
 class CFullHalfCore;
 
 // Size thresholds of the multi-selection count a selection as 40 bytes.
@@ -347,6 +349,57 @@ public:
                             const std::vector<uint8_t>& collapsed, bool passOn, bool passOnLast);
     /// The caret one logical line down or up (column 0).
     void LogicalLineCore(IViewCoreHooks& hooks, bool down);
+
+    // ---- find in the view (view_core_find.cpp) -----------------------------------------
+    // Find flags are the 64-bit words of core/search/find_flags.h.
+    /// The selected text (logical top to bottom) as GetSelCStringLogical gives it; empty
+    /// without a selection.
+    std::u16string GetSelectedText(uint8_t lineEnd, uint32_t cchMax, bool failOverLimit, bool noRelease) const;
+    /// At most 50,000 units of the selected text (line ends as LF unless a line-end bit is
+    /// set; no CR and LF in the hexadecimal view), its top into top and the whole lines
+    /// around it into context (lower-cased with `FindLowerCaseText`); empty without a
+    /// selection, leaving top and context as they were.
+    std::u16string GetSelectedBeforeSameAsString(uint64_t flags, CPointU& top, std::u16string& context) const;
+    /// 1 when text counts as a match of the find (a range, an expression matching all of
+    /// it, also with the lines around it for lookaround patterns, or the plain or fuzzy
+    /// text, line ends tolerated), 0 when not, -1 when the replacement could not be built
+    /// (replaced then untouched). With templ the replacement of a range or expression match
+    /// goes into replaced.
+    int SameAsString(std::u16string text, const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
+                     std::u16string& replaced, const char16_t* templ, bool unused, CPointU top,
+                     std::u16string& context) const;
+    /// SameAsString of the selection; 0 without one, and 0 for a selection longer than
+    /// 50,000 characters (never the match: a replace would delete more than it matched).
+    int SameAsSelected(const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
+                       std::u16string& replaced, const char16_t* templ, bool unused) const;
+    /// Where a find begins: an end of the selection, of the cell selection, or the caret.
+    CPointU GetSearchStartPos(uint64_t flags, bool fuzzyFromTop) const;
+    /// Runs the document's find from start over the view's search range, cells and
+    /// multi-selection. TOverlap: a match equal to the selection is stepped over (the
+    /// engine runs again past it and *skipped is set); else matches may not overlap the
+    /// selection. foundStart and foundEnd hold the range's bounds on entry and the match
+    /// on success. 0 found, 1 none (also an empty find), 0xA0000039 a range that does not
+    /// parse, 0xA0000040 an expression that cannot be made, 0xA0000043 a fuzzy pattern
+    /// that cannot be prepared, or the engine's failure. The backward limit is off and the
+    /// expression freed on every way out.
+    template <bool TOverlap>
+    int FindString2Core(IViewCoreHooks& hooks, const char16_t* find, uint64_t flags, CPointU start,
+                        CPointU& foundStart, CPointU& foundEnd, CPointU cellTop, CPointU cellBottom, CPointU selTop,
+                        CPointU selBottom, bool* skipped);
+    /// Puts a found match into the selection, the multi-selection or cell editing and the
+    /// caret at its end; 1 when cell editing could not be ended, else 0.
+    int AfterFoundStringCore(IViewCoreHooks& hooks, uint64_t flags, CPointU foundStart, CPointU foundEnd);
+    /// The bottom of the selection lies at the start of its line.
+    bool IsBottomBOL() const;
+    /// The cells a find or replace covers (top-left, bottom-right); false for none.
+    bool GetCellTopBottomSearch(CPointU& top, CPointU& bottom) const;
+    /// In cell mode, more than one cell is selected.
+    bool MultipleCellsSelected() const;
+    /// Keeps the selection (cells or logical positions, and a multi-selection) as the search
+    /// range; false when one is kept already or nothing is selected.
+    bool CopySelToSearchSel() const;
+    /// Gives the search range back as the selection and drops it; false without one.
+    bool CopySearchSelToSelCore(IViewCoreHooks& hooks);
 
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.

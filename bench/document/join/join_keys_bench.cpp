@@ -10,6 +10,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/timed_rows.h"
 #include "core/csv/scan.h"
 #include "core/document/basic_doc.h"
 #include "core/document/cells/line_text_read.h"
@@ -35,6 +36,7 @@
 
 namespace {
 
+using ov::bench::Timed;
 using Clock = std::chrono::steady_clock;
 
 int64_t g_nLines = 17'500'000;
@@ -118,34 +120,6 @@ std::unique_ptr<CJoinBenchDoc> OpenDoc(bool inPlace)
         return nullptr;
     doc->m_nCsvMode = 1;
     return doc;
-}
-
-struct CTimes {
-    double wall = 1e300, cpu = 1e300;
-};
-std::map<std::string, CTimes> g_times;
-
-double ProcessCpu()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-/// Times body() as the iteration's manual time and keeps the best wall and CPU seconds.
-template <class TBody>
-bool Timed(benchmark::State& state, const std::string& name, TBody&& body)
-{
-    const double cpu0 = ProcessCpu();
-    const Clock::time_point start = Clock::now();
-    const bool ok = body();
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = ProcessCpu() - cpu0;
-    state.SetIterationTime(wall);
-    CTimes& t = g_times[name];
-    t.wall = std::min(t.wall, wall);
-    t.cpu = std::min(t.cpu, cpu);
-    return ok;
 }
 
 std::string Where(bool inPlace) { return inPlace ? " in place" : " memory"; }
@@ -238,20 +212,14 @@ void SortPeer(benchmark::State& state)
 {
     const std::string command = "LC_ALL=C sort -S 6G --parallel=" + std::to_string(g_nCores) + " -t, -k1,1 '" +
                                 InputPath() + "' > /dev/null";
-    for (auto _ : state) {
-        if (!Timed(state, "sort -t, -k1,1", [&] { return std::system(command.c_str()) == 0; }))
+    for (auto _ : state)
+        if (!ov::bench::TimedCommand(state, "sort -t, -k1,1", command))
             return state.SkipWithError("sort failed");
-    }
 }
 
 void Register()
 {
-    auto add = [](const std::string& name, auto fn, auto... args) {
-        benchmark::RegisterBenchmark(name.c_str(), fn, args...)
-            ->UseManualTime()
-            ->Iterations(2)
-            ->Unit(benchmark::kMillisecond);
-    };
+    const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
     add("Peer/sort_k1", SortPeer);
     for (const bool inPlace : {false, true}) {
         const std::string where = inPlace ? "in_place" : "memory";
@@ -262,18 +230,16 @@ void Register()
     }
 }
 
+using ov::bench::Ratio;
+
 double Best(const std::string& name)
 {
-    const auto it = g_times.find(name);
-    return it == g_times.end() ? 0 : it->second.wall;
+    return ov::bench::BestWall(name);
 }
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 void PrintTable()
 {
-    std::printf("\n%-44s %10s %10s\n", "row", "wall s", "cpu s");
-    for (const auto& [name, t] : g_times)
-        std::printf("%-44s %10.3f %10.3f\n", name.c_str(), t.wall, t.cpu);
+    ov::bench::PrintTimedRows();
     const std::string all = "hash pass " + std::to_string(g_nCores) + " workers";
     for (const bool inPlace : {false, true}) {
         const std::string w = Where(inPlace);

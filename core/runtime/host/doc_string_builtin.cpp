@@ -19,6 +19,7 @@ constexpr CBuiltinString g_aBuiltinStrings[] = {
     {169, u"Words: %d"},
     {290, u"Lines: %d of %d"},
     {434, u"Bookmarks: %d"},
+    {529, u"Finding\u2026"},
     {551, u"Line ends"},
     {711, u"(click to compute)"},
     {977, u"Columns: %d of %d"},

@@ -3,6 +3,7 @@
 // does for the slots that change view state (re-entering the core where the pane does) and
 // records every call by name with its arguments.
 
+#include "core/runtime/host/regex/regex.h"
 #include "core/view/view_core.h"
 
 #include <algorithm>
@@ -237,11 +238,13 @@ public:
         Rec("ResetCurrentCell");
         m_core.m_pData->m_ptCell = m_core.m_pData->m_ptCellAnchor = CPointU{-1, -1};
     }
-    CRegex* NewRegex(const char16_t*, uint64_t flags, const char16_t*, bool) override
+    /// The real factory unless m_bRefuseRegex (then none is made, as for a bad pattern).
+    CRegex* NewRegex(const char16_t* pattern, uint64_t flags, const char16_t*, bool) override
     {
         Rec("NewRegex " + N(flags));
-        return nullptr;
+        return m_bRefuseRegex ? nullptr : NewRegexHost(flags, pattern, nullptr, false);
     }
+    bool m_bRefuseRegex = false;
     void BeforeDeleteSel() override { Rec("BeforeDeleteSel"); }
     void ShowMessage(const char16_t*, unsigned flags) override { Rec("ShowMessage " + N(flags)); }
     void CellSelChanged() override { Rec("CellSelChanged"); }

@@ -4,6 +4,7 @@
 
 #include "core/runtime/host/host_settings.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -90,10 +91,20 @@ void CRegexMatcher::Free()
     m_sAlnum.clear();
 }
 
+namespace {
+std::atomic<int64_t> g_nLiveRegexes{0};
+}
+
+int64_t LiveRegexCount()
+{
+    return g_nLiveRegexes.load(std::memory_order_relaxed);
+}
+
 CRegex* NewRegexHost(uint64_t flags, const char16_t* pattern, const char* patternU8, bool utf8)
 {
     InitOnigurumaOnce();
     auto* regex = new CRegex{};
+    g_nLiveRegexes.fetch_add(1, std::memory_order_relaxed);
     regex->m_bPerl = ChoosesPerl(flags);
     regex->m_bUtf8 = utf8;
     CRegexMatcher& matcher = utf8 ? regex->m_u8 : regex->m_u16;
@@ -143,6 +154,7 @@ CRegex* DeleteRegexHost(CRegex* regex)
         regex->m_u16.Free();
         regex->m_u8.Free();
         delete regex;
+        g_nLiveRegexes.fetch_sub(1, std::memory_order_relaxed);
     }
     return nullptr;
 }

@@ -60,6 +60,9 @@ CRegex* NewMarkerRegexHost(uint64_t flags, const char16_t* pattern);
 CRegex* NewHiliteRegexHost(uint64_t flags, const char16_t* pattern);
 /// Frees both matchers and the object; always returns null. Null does nothing.
 CRegex* DeleteRegexHost(CRegex* regex);
+/// Expressions made by the factories and not yet freed, in the whole process (tests check
+/// that an operation frees what it made).
+int64_t LiveRegexCount();
 
 namespace ov {
 

@@ -1,0 +1,82 @@
+// Matching of hashed join keys: whole cells equal, a value of a split first cell equal to
+// a value of a split second cell, a whole first cell equal to a value of a split second
+// cell. A first key finds the run of second keys with its digest in the array sorted by
+// digest; the run is in line order (then value order), and so are the partners.
+
+#include "core/document/join/match_impl.h"
+
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
+
+#include <cstring>
+
+namespace {
+
+/// The digest of the empty text, in the key records' word layout: the key of an empty
+/// cell, which never matches.
+void EmptyDigest(uint64_t out[4])
+{
+    unsigned char digest[32];
+    auto* sha = ::sha256_DontCareByteOrder ? ::sha256_DontCareByteOrder : &ov::scalar::sha256_DontCareByteOrder;
+    sha(reinterpret_cast<const unsigned char*>(u""), 0, digest);
+    std::memcpy(out, digest, 32);
+}
+
+inline bool DigestLess(const uint64_t a[4], const uint64_t b[4])
+{
+    for (int i = 0; i < 4; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    return false;
+}
+
+inline bool SameDigest(const uint64_t a[4], const uint64_t b[4])
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+/// The first record of [first, last) (sorted by digest) whose digest is not less than h,
+/// searched between the directory's bounds of h's top bits when there is a directory.
+template <class KEY2>
+const KEY2* LowerBoundDigest(const CJoinCsvData<KEY2>& data, const uint64_t h[4])
+{
+    const KEY2* first = data.m_pKey2First;
+    const KEY2* last = data.m_pKey2Last;
+    if (data.m_pDirectory) {
+        const size_t p = size_t(h[0] >> data.m_nDirectoryShift);
+        last = data.m_pKey2First + data.m_pDirectory[p + 1];
+        first += data.m_pDirectory[p];
+    }
+    return std::lower_bound(first, last, h, [](const KEY2& k, const uint64_t* d) { return DigestLess(k.m_aHash, d); });
+}
+
+}  // namespace
+
+template <class KEY1, class KEY2>
+int32_t CJoinCsvCore::MatchMT(CJoinCsvData<KEY2>* data, CJoinCsvUniqueData<KEY1>* task)
+{
+    if (data->m_pDoc1)
+        data->m_pDoc1->OnThreadStart(data, task);
+    uint64_t empty[4];
+    EmptyDigest(empty);
+    const KEY2* const last2 = data->m_pKey2Last;
+    const auto find = [&](const KEY1& k, bool firstOnly, std::vector<int64_t>& out) {
+        if (SameDigest(k.m_aHash, empty))
+            return;
+        for (const KEY2* r = LowerBoundDigest(*data, k.m_aHash); r != last2 && SameDigest(r->m_aHash, k.m_aHash);
+             ++r) {
+            out.push_back(r->m_nY);
+            if (firstOnly)
+                return;
+        }
+    };
+    const int32_t status = ov::join::RunJoinTask(*data, *task, task->m_pKey1First, task->m_pKey1Last, false, find,
+                                                 [](const KEY1& k) { return k.m_nY; });
+    if (status < 0)
+        data->m_bStop.store(true);
+    return status;
+}
+
+template int32_t CJoinCsvCore::MatchMT(CJoinCsvData<HASH_INFO256_Y>*, CJoinCsvUniqueData<HASH_INFO256_Y>*);
+template int32_t CJoinCsvCore::MatchMT(CJoinCsvData<HASH_INFO256_YX>*, CJoinCsvUniqueData<HASH_INFO256_Y>*);
+template int32_t CJoinCsvCore::MatchMT(CJoinCsvData<HASH_INFO256_YX>*, CJoinCsvUniqueData<HASH_INFO256_YX>*);
