@@ -83,6 +83,7 @@ COVMenu Build()
             items->identifier = "MENU:ID_FILE_NEW_CONFIG";
             COVMenuItem text;
             text.title = "Text";
+            text.identifier = "ID_FILE_NEW";  // the default configuration's item takes New's key
             text.action = "newDocument:";
             text.keyEquivalent = OVKeyOfMenuKey("n", "Cmd");
             items->submenu->items.push_back(std::move(text));
