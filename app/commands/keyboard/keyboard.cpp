@@ -180,6 +180,7 @@ void COVKeyboard::StartWithMenu(const COVMenu& menu)
     m_textOnlyKeys.clear();
     m_blockedNativeKeys.clear();
     m_shownKeys.clear();
+    m_dispatch.clear();
     m_hintKeys.clear();
     m_appliedConfiguration.reset();
     // The preset until a window's configuration is known: the Windows style on Linux.
@@ -383,10 +384,23 @@ void OVKeyboardApplyMap(COVKeyboard& keyboard, const COVKeyMap& keys)
             shown.try_emplace(key, std::pair(std::string(), COVKeyboard::CItem {item, true}));
         }
     }
+    std::unordered_map<OVKeyString, COVKeyboard::CDispatch> dispatch;
+    dispatch.reserve(applied.size() + shown.size() + blocked.size());
+    for (const auto& [key, entry] : shown)
+        dispatch[key] = {entry.first, entry.second, true, false, false};
+    for (const auto& [key, command] : applied) {
+        const auto items = keyboard.m_itemsByCommand.find(command);
+        const COVKeyboard::CItem item =
+            items == keyboard.m_itemsByCommand.end() ? COVKeyboard::CItem {nullptr, false} : items->second.front();
+        dispatch[key] = {command, item, false, textOnly.count(key) != 0, false};
+    }
+    for (const OVKeyString& key : blocked)
+        dispatch.try_emplace(key, COVKeyboard::CDispatch {{}, {nullptr, false}, false, false, true});
     keyboard.m_appliedKeys = std::move(applied);
     keyboard.m_textOnlyKeys = std::move(textOnly);
     keyboard.m_blockedNativeKeys = std::move(blocked);
     keyboard.m_shownKeys = std::move(shown);
+    keyboard.m_dispatch = std::move(dispatch);
     keyboard.m_host.KeysApplied();
 }
 
@@ -435,26 +449,22 @@ bool COVKeyboard::RunShownKey(const CItem& item, const std::string& command)
 
 bool COVKeyboard::HandleKeyEvent(const OVKeyString& key)
 {
-    if (m_appliedKeys.empty() && m_blockedNativeKeys.empty() && m_shownKeys.empty())
+    const auto it = m_dispatch.find(key);
+    if (it == m_dispatch.end() || m_host.ModalShown())
         return false;
-    const auto applied = m_appliedKeys.find(key);
-    const auto shownKey = applied == m_appliedKeys.end() ? m_shownKeys.find(key) : m_shownKeys.end();
-    const bool blocked = applied == m_appliedKeys.end() && shownKey == m_shownKeys.end() && m_blockedNativeKeys.count(key);
-    if (applied == m_appliedKeys.end() && shownKey == m_shownKeys.end() && !blocked)
-        return false;
-    if (m_host.ModalShown())
-        return false;
-    if (shownKey != m_shownKeys.end())
-        return RunShownKey(shownKey->second.second, shownKey->second.first);
-    if (!blocked && !m_textOnlyKeys.count(key)) {
-        const auto items = m_itemsByCommand.find(applied->second);
-        if (items != m_itemsByCommand.end())
-            return RunShownKey(items->second.front(), applied->second);
-        return OVKeyboardRunCommand(*this, applied->second);
+    const CDispatch& what = it->second;
+    if (what.shown || (!what.blocked && !what.textOnly)) {
+        if (what.item.item)
+            return RunShownKey(what.item, what.command);
+        return OVKeyboardRunCommand(*this, what.command);
     }
+    // Plain keys and blocked natives act only in a pane without marked text.
     if (m_host.Focus() != IOVKeyboardHost::CFocus::Pane)
         return false;
-    return blocked || OVKeyboardRunCommand(*this, applied->second);
+    if (what.blocked)
+        return true;
+    return what.item.item ? m_host.RunItem(*what.item.item, what.command, what.item.inMenu)
+                          : OVKeyboardRunCommand(*this, what.command);
 }
 
 // ---- capture --------------------------------------------------------------------------------

@@ -163,6 +163,13 @@ private:
     /// system item keeping its key (the empty command); the service runs their items.
     std::unordered_map<OVKeyString, std::pair<std::string, CItem>> m_shownKeys;
     std::map<const COVMenuItem*, OVKeyString> m_hintKeys;
+    /// What a key does, from the four sets above in one table (one lookup per typed key).
+    struct CDispatch {
+        std::string command;
+        CItem item {nullptr, false};  ///< the item that runs it (null for a list command)
+        bool shown = false, textOnly = false, blocked = false;
+    };
+    std::unordered_map<OVKeyString, CDispatch> m_dispatch;
     std::optional<std::string> m_appliedConfiguration;
     std::map<const void*, std::function<void(const OVKeyString&)>> m_captureHandlers;
 };
