@@ -6,6 +6,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/last_command.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
@@ -154,6 +155,9 @@ TEST_F(KeyMapWindowTest, CtrlZUndoesAndCtrlSSavesWithTheKeyOnTheMenu)
     EXPECT_EQ(SaveAccel(), "<Control>s");
     ASSERT_TRUE(Key("ctrl+s"));
     EXPECT_TRUE(SpinUntil([&] { return Read(m_file) == "yone two three"; })) << Read(m_file);
+    ASSERT_NE(OVLastCommand(), nullptr);
+    EXPECT_EQ(OVLastCommand()->action, "saveDocument:") << "a key run through its item is the last command";
+    EXPECT_EQ(OVLastCommand()->title, "Save");
 }
 
 TEST_F(KeyMapWindowTest, AStoredRemovalTakesCtrlSAwayFromSaveAndItsMenuItem)
@@ -241,6 +245,9 @@ TEST_F(KeyMapWindowTest, NoKeyIsHandledWhileAModalWindowIsUp)
     EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "#"; }));
     EXPECT_EQ(Read(m_file), "one two three");
     gtk_window_destroy(modal);
+    // The document window takes the focus back (the X server's focus left with the modal).
+    gtk_window_present(m_window);
+    EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
 }
 
 TEST_F(KeyMapWindowTest, CtrlShiftGRepeatsTheLastMenuCommand)
@@ -248,6 +255,27 @@ TEST_F(KeyMapWindowTest, CtrlShiftGRepeatsTheLastMenuCommand)
     // Select All chosen in the menu: the menu activates its action in the application.
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "selectAll", g_variant_new_int64(0));
     ASSERT_TRUE(SpinUntil([&] { return OVHasSelection(Pane()); }));
+    ASSERT_NE(OVLastCommand(), nullptr);
+    EXPECT_EQ(OVLastCommand()->action, "selectAll:");
+    // An activation from another process over D-Bus has no menu item: it is not recorded.
+    bool answered = false;
+    const char* busName = g_application_get_application_id(G_APPLICATION(m_app));
+    const char* path = g_application_get_dbus_object_path(G_APPLICATION(m_app));
+    GVariantBuilder params;
+    g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
+    g_variant_builder_add(&params, "v", g_variant_new_int64(0));
+    g_dbus_connection_call(g_application_get_dbus_connection(G_APPLICATION(m_app)), busName, path, "org.gtk.Actions",
+                           "Activate", g_variant_new("(sava{sv})", "arrangeInFront", &params, nullptr), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           +[](GObject* bus, GAsyncResult* result, gpointer done) {
+                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+                               if (reply)
+                                   g_variant_unref(reply);
+                               *static_cast<bool*>(done) = true;
+                           },
+                           &answered);
+    ASSERT_TRUE(SpinUntil([&] { return answered; }));
+    EXPECT_EQ(OVLastCommand()->action, "selectAll:");
     // A click in the pane drops the selection.
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane()));
     const graphene_point_t inside = GRAPHENE_POINT_INIT(30.f, 8.f);
