@@ -180,6 +180,7 @@ std::vector<COVMenuItem> OVNewMenuItems(const std::vector<std::u16string>& names
         main = &items.back();
         main->title = "New";
     }
+    main->identifier = "ID_FILE_NEW";  // the default configuration's item takes New's key
     main->action = "newDocument:";
     main->tag = 0;
     main->keyEquivalent = OVKeyOfMenuKey("n", "Cmd");

@@ -1,13 +1,13 @@
 #include "app/pane/pane_keys.h"
 
+#include "app/commands/keys/key_table.h"
 #include "core/view/basic_view.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
-
-using namespace ov::keys;
-constexpr uint32_t S = ShiftMask, C = ControlMask, A = AltMask;
 
 /// The pane's commands beyond the caret keys (their numbers are the application's).
 constexpr CPaneCommand Commands[] = {
@@ -23,88 +23,115 @@ constexpr CPaneCommand Commands[] = {
     {"ID_DUPLICATE_LINE", 4328},
 };
 
-struct CKeyRow {
-    uint32_t keyval;
-    uint32_t modifiers;
-    CPaneKeyAction action;
+/// The view core's moves by name (`ov::CBasicView::Key` numbers): the pane runs them by key.
+constexpr CPaneCommand Moves[] = {
+    {"ID_RIGHT", ov::ID_RIGHT},
+    {"ID_SHIFT_RIGHT", ov::ID_SHIFT_RIGHT},
+    {"ID_LEFT", ov::ID_LEFT},
+    {"ID_SHIFT_LEFT", ov::ID_SHIFT_LEFT},
+    {"ID_RIGHT_WORD", ov::ID_RIGHT_WORD},
+    {"ID_SHIFT_RIGHT_WORD", ov::ID_SHIFT_RIGHT_WORD},
+    {"ID_LEFT_WORD", ov::ID_LEFT_WORD},
+    {"ID_SHIFT_LEFT_WORD", ov::ID_SHIFT_LEFT_WORD},
+    {"ID_UP", ov::ID_UP},
+    {"ID_SHIFT_UP", ov::ID_SHIFT_UP},
+    {"ID_DOWN", ov::ID_DOWN},
+    {"ID_SHIFT_DOWN", ov::ID_SHIFT_DOWN},
+    {"ID_PAGEUP", ov::ID_PAGEUP},
+    {"ID_SHIFT_PAGEUP", ov::ID_SHIFT_PAGEUP},
+    {"ID_PAGEDOWN", ov::ID_PAGEDOWN},
+    {"ID_SHIFT_PAGEDOWN", ov::ID_SHIFT_PAGEDOWN},
+    {"ID_HOME", ov::ID_HOME},
+    {"ID_SHIFT_HOME", ov::ID_SHIFT_HOME},
+    {"ID_LOGICAL_HOME", ov::ID_LOGICAL_HOME},
+    {"ID_SHIFT_LOGICAL_HOME", ov::ID_SHIFT_LOGICAL_HOME},
+    {"ID_END", ov::ID_END},
+    {"ID_SHIFT_END", ov::ID_SHIFT_END},
+    {"ID_LOGICAL_END", ov::ID_LOGICAL_END},
+    {"ID_SHIFT_LOGICAL_END", ov::ID_SHIFT_LOGICAL_END},
+    {"ID_TOP", ov::ID_TOP},
+    {"ID_SHIFT_TOP", ov::ID_SHIFT_TOP},
+    {"ID_BOTTOM", ov::ID_BOTTOM},
+    {"ID_SHIFT_BOTTOM", ov::ID_SHIFT_BOTTOM},
+    {"ID_HOME_TEXT", ov::ID_HOME_TEXT},
+    {"ID_SHIFT_HOME_TEXT", ov::ID_SHIFT_HOME_TEXT},
+    {"ID_LOGICAL_HOME_TEXT", ov::ID_LOGICAL_HOME_TEXT},
+    {"ID_SHIFT_LOGICAL_HOME_TEXT", ov::ID_SHIFT_LOGICAL_HOME_TEXT},
+    {"ID_RIGHT_EDGE", ov::ID_RIGHT_EDGE},
+    {"ID_SHIFT_RIGHT_EDGE", ov::ID_SHIFT_RIGHT_EDGE},
+    {"ID_LEFT_EDGE", ov::ID_LEFT_EDGE},
+    {"ID_SHIFT_LEFT_EDGE", ov::ID_SHIFT_LEFT_EDGE},
+    {"ID_TOP_EDGE", ov::ID_TOP_EDGE},
+    {"ID_SHIFT_TOP_EDGE", ov::ID_SHIFT_TOP_EDGE},
+    {"ID_BOTTOM_EDGE", ov::ID_BOTTOM_EDGE},
+    {"ID_SHIFT_BOTTOM_EDGE", ov::ID_SHIFT_BOTTOM_EDGE},
+    {"ID_NEXT_PAREN", ov::ID_NEXT_PAREN},
+    {"ID_SHIFT_NEXT_PAREN", ov::ID_SHIFT_NEXT_PAREN},
+    {"ID_OUTLINE_NEXT_NODE", ov::ID_OUTLINE_NEXT_NODE},
+    {"ID_SHIFT_NEXT_NODE", ov::ID_SHIFT_NEXT_NODE},
+    {"ID_OUTLINE_PREV_NODE", ov::ID_OUTLINE_PREV_NODE},
+    {"ID_SHIFT_PREV_NODE", ov::ID_SHIFT_PREV_NODE},
+    {"ID_NEXT_TAG", ov::ID_NEXT_TAG},
+    {"ID_SHIFT_NEXT_TAG", ov::ID_SHIFT_NEXT_TAG},
+    {"ID_BOX_EXTEND_RIGHT", ov::ID_BOX_EXTEND_RIGHT},
+    {"ID_BOX_EXTEND_LEFT", ov::ID_BOX_EXTEND_LEFT},
+    {"ID_BOX_EXTEND_UP", ov::ID_BOX_EXTEND_UP},
+    {"ID_BOX_EXTEND_DOWN", ov::ID_BOX_EXTEND_DOWN},
+    {"ID_CSV_NEXT_CELL", ov::ID_CSV_NEXT_CELL},
+    {"ID_CSV_PREV_CELL", ov::ID_CSV_PREV_CELL},
+    {"ID_CSV_UP", ov::ID_CSV_UP},
+    {"ID_CSV_DOWN", ov::ID_CSV_DOWN},
+    {"ID_NEXT_LOGICAL_LINE", ov::ID_NEXT_LOGICAL_LINE},
+    {"ID_PREV_LOGICAL_LINE", ov::ID_PREV_LOGICAL_LINE},
+    {"ID_DELETE", ov::ID_DELETE},
+    {"ID_BACK", ov::ID_BACK},
 };
 
-constexpr CPaneKeyAction Move(uint32_t code) { return {CPaneKeyAction::MoveKey, code, {}}; }
-constexpr CPaneKeyAction Cmd(std::string_view name) { return {CPaneKeyAction::Command, 0, name}; }
-constexpr CPaneKeyAction Unit(uint32_t unit) { return {CPaneKeyAction::TypeUnit, unit, {}}; }
-
-// Keypad keys are folded onto the main ones before the lookup.
-constexpr CKeyRow Rows[] = {
-    {Left, 0, Move(ov::ID_LEFT)},           {Left, S, Move(ov::ID_SHIFT_LEFT)},
-    {Left, C, Move(ov::ID_LEFT_WORD)},      {Left, C | S, Move(ov::ID_SHIFT_LEFT_WORD)},
-    {Right, 0, Move(ov::ID_RIGHT)},         {Right, S, Move(ov::ID_SHIFT_RIGHT)},
-    {Right, C, Move(ov::ID_RIGHT_WORD)},    {Right, C | S, Move(ov::ID_SHIFT_RIGHT_WORD)},
-    {Up, 0, Move(ov::ID_UP)},               {Up, S, Move(ov::ID_SHIFT_UP)},
-    {Down, 0, Move(ov::ID_DOWN)},           {Down, S, Move(ov::ID_SHIFT_DOWN)},
-    {PageUp, 0, Move(ov::ID_PAGEUP)},       {PageUp, S, Move(ov::ID_SHIFT_PAGEUP)},
-    {PageDown, 0, Move(ov::ID_PAGEDOWN)},   {PageDown, S, Move(ov::ID_SHIFT_PAGEDOWN)},
-    {Home, 0, Move(ov::ID_HOME)},           {Home, S, Move(ov::ID_SHIFT_HOME)},
-    {End, 0, Move(ov::ID_END)},             {End, S, Move(ov::ID_SHIFT_END)},
-    {Home, C, Move(ov::ID_TOP)},            {Home, C | S, Move(ov::ID_SHIFT_TOP)},
-    {End, C, Move(ov::ID_BOTTOM)},          {End, C | S, Move(ov::ID_SHIFT_BOTTOM)},
-    {Left, A | S, Move(ov::ID_BOX_EXTEND_LEFT)},   {Right, A | S, Move(ov::ID_BOX_EXTEND_RIGHT)},
-    {Up, A | S, Move(ov::ID_BOX_EXTEND_UP)},       {Down, A | S, Move(ov::ID_BOX_EXTEND_DOWN)},
-    {BackSpace, 0, Move(ov::ID_BACK)},      {BackSpace, S, Move(ov::ID_BACK)},
-    {Delete, 0, Move(ov::ID_DELETE)},
-    {Return, 0, Unit(u'\r')},               {Return, S, Unit(u'\r')},
-    {Tab, 0, Cmd("ID_TAB")},                {Tab, S, Cmd("ID_SHIFT_TAB")},
-    {IsoLeftTab, S, Cmd("ID_SHIFT_TAB")},   {IsoLeftTab, 0, Cmd("ID_SHIFT_TAB")},
-    {Escape, 0, Cmd("ID_ESCAPE")},
-    {Return, C, Cmd("ID_LINE_OPEN_BELOW")}, {Return, C | S, Cmd("ID_LINE_OPEN_ABOVE")},
-    {'a', C, Cmd("ID_EDIT_SELECT_ALL")},    {'c', C, Cmd("ID_EDIT_COPY")},
-    {'x', C, Cmd("ID_EDIT_CUT")},           {'v', C, Cmd("ID_EDIT_PASTE")},
-    {'z', C, Cmd("ID_EDIT_UNDO")},          {'z', C | S, Cmd("ID_EDIT_REDO")},
-    {'y', C, Cmd("ID_EDIT_REDO")},          {'d', C, Cmd("ID_DUPLICATE_LINE")},
-    {Insert, C, Cmd("ID_EDIT_COPY")},       {Insert, S, Cmd("ID_EDIT_PASTE")},
-    {Delete, S, Cmd("ID_EDIT_CUT")},
-};
-
-uint32_t FoldKeypad(uint32_t keyval)
+/// Every pane command: the commands above, then the moves not among them.
+const std::vector<CPaneCommand>& AllCommands()
 {
-    switch (keyval) {
-    case KpHome: return Home;
-    case KpLeft: return Left;
-    case KpUp: return Up;
-    case KpRight: return Right;
-    case KpDown: return Down;
-    case KpPageUp: return PageUp;
-    case KpPageDown: return PageDown;
-    case KpEnd: return End;
-    case KpDelete: return Delete;
-    case KpEnter: return Return;
-    default: break;
-    }
-    // Letters with Shift arrive as capitals.
-    if (keyval >= 'A' && keyval <= 'Z')
-        return keyval - 'A' + 'a';
-    return keyval;
+    static const std::vector<CPaneCommand> all = [] {
+        std::vector<CPaneCommand> list(std::begin(Commands), std::end(Commands));
+        for (const CPaneCommand& move : Moves)
+            if (std::none_of(list.begin(), list.end(), [&](const CPaneCommand& c) { return c.name == move.name; }))
+                list.push_back(move);
+        return list;
+    }();
+    return all;
 }
 
 std::atomic<bool> g_bCommandsInstalled{false};
 
 }  // namespace
 
-CPaneKeyAction OVPaneKeyAction(uint32_t keyval, uint32_t modifiers)
+CPaneKeyAction OVPaneKeyAction(std::u16string_view key)
 {
-    const uint32_t key = FoldKeypad(keyval);
-    const uint32_t mods = modifiers & (ShiftMask | ControlMask | AltMask);
-    for (const CKeyRow& row : Rows) {
-        if (row.keyval == key && row.modifiers == mods)
-            return row.action;
-    }
+    if (key == u"\r")
+        return {CPaneKeyAction::TypeUnit, u'\r', {}};
+    const auto& natives = OVKeyTableNativeKeys();
+    const auto native = natives.find(OVKeyString(key));
+    if (native == natives.end())
+        return {};
+    if (const uint32_t move = OVPaneMoveNumber(native->second))
+        return {CPaneKeyAction::MoveKey, move, {}};
+    if (OVPaneCommandId(native->second) != 0)
+        return {CPaneKeyAction::Command, 0, native->second};
     return {};
 }
 
-std::span<const CPaneCommand> OVPaneKeyCommands() { return Commands; }
+uint32_t OVPaneMoveNumber(std::string_view name)
+{
+    for (const CPaneCommand& move : Moves)
+        if (move.name == name)
+            return move.id;
+    return 0;
+}
+
+std::span<const CPaneCommand> OVPaneKeyCommands() { return AllCommands(); }
 
 uint32_t OVPaneCommandId(std::string_view name)
 {
-    for (const CPaneCommand& c : Commands) {
+    for (const CPaneCommand& c : AllCommands()) {
         if (c.name == name)
             return c.id;
     }
@@ -115,7 +142,7 @@ bool OVInstallPaneKeyCommands(const OVCommandRegistrar& add)
 {
     if (g_bCommandsInstalled.exchange(true))
         return false;
-    for (const CPaneCommand& c : Commands)
+    for (const CPaneCommand& c : AllCommands())
         add(c.name, c.id);
     return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The pane's key fallback table (key and modifiers to a pane-object key code, a typed unit
-// or a pane command) until the application's key assignments exist, and the pane's key
-// commands for the command registry.
+// What a key the keyboard service passed on does in the pane (the native keys of the key
+// table, which the text view handles by itself, and Return), and the pane's key commands for
+// the command registry (its commands and the view core's moves).
 
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 /// Key values as the toolkit reports them (X keysyms; the GTK layer checks they agree).
@@ -30,16 +31,19 @@ struct CPaneKeyAction {
     std::string_view command;
 };
 
-/// The action of a key with modifiers (other modifier bits are ignored); None when the
-/// table has no entry, so the key goes on to the input method. Letters match in either case.
-CPaneKeyAction OVPaneKeyAction(uint32_t keyval, uint32_t modifiers);
+/// The action of a key string: a native key's command (a move as its `ov::CBasicView::Key`
+/// code, else a pane command), Return or Enter typing "\r"; None for any other key, which
+/// goes on to the input method.
+CPaneKeyAction OVPaneKeyAction(std::u16string_view key);
+/// The `ov::CBasicView::Key` number of a move's name ("ID_LEFT" ... "ID_BACK"), 0 for none.
+uint32_t OVPaneMoveNumber(std::string_view name);
 
 /// One pane command: its name and its number.
 struct CPaneCommand {
     std::string_view name;
     uint32_t id;
 };
-/// The pane's key and text commands.
+/// The pane's key and text commands, then the view core's moves.
 std::span<const CPaneCommand> OVPaneKeyCommands();
 /// The number of a pane command's name, 0 when it is none.
 uint32_t OVPaneCommandId(std::string_view name);

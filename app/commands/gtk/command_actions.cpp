@@ -6,6 +6,8 @@
 #include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
 #include "app/commands/feedback.h"
+#include "app/commands/last_command.h"
+#include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/window_groups.h"
 #include "app/commands/window_layout.h"
 #include "app/commands/gtk/main_menu.h"
@@ -42,6 +44,7 @@ struct CActions {
     std::set<std::string, std::less<>> names;  // action names with an action in app
     std::map<std::string, std::set<int64_t>, std::less<>> tags;  // the tags items and rows give each action
     guint idle = 0;
+    bool remote = false;  // an activation from another process over D-Bus is being emitted
 };
 
 CActions& Actions()
@@ -93,6 +96,8 @@ GSimpleAction* ActionOf(std::string_view name)
     return action && G_IS_SIMPLE_ACTION(action) ? G_SIMPLE_ACTION(action) : nullptr;
 }
 
+const COVMenuItem* OVFindItemOfAction(const COVMenu& menu, std::string_view action, int64_t tag);
+
 void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
 {
     const std::string& name = *static_cast<std::string*>(data);
@@ -100,13 +105,38 @@ void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
     auto it = Actions().performers.find(name);
     if (it == Actions().performers.end() || !StateOf(name, tag, OVCurrentValidationFacts()).enabled)
         return;
-    COVCommandObject object;
-    OVRunCommandAction(std::string("app.") + g_action_get_name(G_ACTION(action)), {}, "GSimpleAction", long(tag),
+    // A menu's activation sends the item; one from another process (D-Bus) has no item.
+    COVMenuItem sender;
+    if (!Actions().remote) {
+        const COVMenuItem* item = OVFindItemOfAction(OVKeyboardService().Menu(), name, tag);
+        if (item)
+            sender = *item;
+        sender.action = name;
+        sender.tag = tag;
+    }
+    const COVCommandObject object = sender.object;
+    OVRunCommandAction(std::string("app.") + g_action_get_name(G_ACTION(action)), sender.identifier,
+                       Actions().remote ? "GDBusActionGroup" : "COVMenuItem", long(tag),
                        [&] {
                            it->second.perform(tag, object);
                            return true;
-                       });
+                       },
+                       Actions().remote ? nullptr : &sender);
     OVInvalidateCommandStates();
+}
+
+// The first item of menu (depth first) with the action and the tag.
+const COVMenuItem* OVFindItemOfAction(const COVMenu& menu, std::string_view action, int64_t tag)
+{
+    for (const COVMenuItem& item : menu.items) {
+        if (item.submenu) {
+            if (const COVMenuItem* found = OVFindItemOfAction(*item.submenu, action, tag))
+                return found;
+        } else if (item.action == action && item.tag == tag) {
+            return &item;
+        }
+    }
+    return nullptr;
 }
 
 // Whether every item and row of the action has tag 0.
@@ -396,8 +426,11 @@ void InstallOwnPerformers(GtkApplication* app)
         if (front)
             gtk_window_present(front);
     });
-    // Repeating the last command waits for the key assignments that record it.
-    OVSetCommandPerformer("repeatLastCommand:", {});
+    // Repeat Last Command sends the recorded item again (a beep when nothing is sent).
+    Perform("repeatLastCommand:", [](int64_t) {
+        if (!OVRepeatLastCommand([](const COVMenuItem& item) { return OVRunMenuItem(item, item.identifier); }))
+            Beep();
+    });
     // The status bars follow the bar setting, now and whenever it changes.
     OVSetStatusBarsShown(OVStatusBarShown());
     OVSetBarsChangedListener([] {
@@ -722,6 +755,31 @@ bool OVRunCommand(GtkApplication* app, std::string_view id)
         OVInvalidateCommandStates();
         return true;
     });
+}
+
+bool OVRunMenuItem(const COVMenuItem& item, std::string_view command)
+{
+    auto it = Actions().performers.find(item.action);
+    if (!Actions().app || it == Actions().performers.end() ||
+        !StateOf(item.action, item.tag, OVCurrentValidationFacts()).enabled)
+        return false;
+    return OVRunCommandAction("app." + OVActionNameOf(item.action), std::string(command), "COVMenuItem",
+                              long(item.tag), [&] {
+                                  it->second.perform(item.tag, item.object);
+                                  OVInvalidateCommandStates();
+                                  return true;
+                              },
+                              &item);
+}
+
+bool OVModalWindowShown()
+{
+    return ModalWindowShown();
+}
+
+void OVSetRemoteActivation(bool remote)
+{
+    Actions().remote = remote;
 }
 
 bool OVCommandEnabled(GtkApplication* app, std::string_view id)

@@ -74,6 +74,15 @@ std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag);
 /// a positive tag, the previous for a negative one, wrapping (`moveToGroup:`); false (and a
 /// beep) with fewer than two groups.
 bool OVMoveToGroup(int64_t tag);
+/// Runs a menu item's action with its tag and object when its validation enables it (also a
+/// hidden item), as sent by the item: it becomes the last command. command is its ID (may be
+/// empty). False when it has no performer or is disabled.
+bool OVRunMenuItem(const COVMenuItem& item, std::string_view command);
+/// Whether a modal window is on screen (a dialog of the application among them).
+bool OVModalWindowShown();
+/// Set while the application emits an activation that came from another process (D-Bus):
+/// its sender is no menu item.
+void OVSetRemoteActivation(bool remote);
 /// Whether the command's action is enabled now (after a pending revalidation).
 bool OVCommandEnabled(GtkApplication* app, std::string_view id);
 /// The state the validation rules read, taken now from the windows, documents and settings.

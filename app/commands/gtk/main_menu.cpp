@@ -4,6 +4,7 @@
 
 #include "app/commands/base_menu.h"
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/keys/key_strings.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
@@ -30,37 +31,12 @@ bool TakesTag(GtkApplication* app, const COVMenuItem& item)
            g_action_group_get_action_parameter_type(G_ACTION_GROUP(app), name.c_str()) != nullptr;
 }
 
-std::string DetailedName(GtkApplication* app, const COVMenuItem& item)
-{
-    if (!TakesTag(app, item))
-        return "app." + OVActionNameOf(item.action);
-    GVariant* target = g_variant_ref_sink(g_variant_new_int64(item.tag));
-    gchar* name = g_action_print_detailed_name(("app." + OVActionNameOf(item.action)).c_str(), target);
-    std::string detailed = name;
-    g_free(name);
-    g_variant_unref(target);
-    return detailed;
-}
-
-// The item's key string as the toolkit's accelerator text.
+// The key the keyboard service shows on the item, as the toolkit's accelerator text: GTK
+// menus only show an "accel" (the service runs the key).
 std::string AcceleratorOf(const COVMenuItem& item)
 {
-    return item.keyEquivalent.empty() ? std::string() : OVAcceleratorOfKey(Utf8ToU16(item.keyEquivalent));
-}
-
-void SetAccelerator(GtkApplication* app, const COVMenuItem& item)
-{
-    const std::string accelerator = AcceleratorOf(item);
-    if (accelerator.empty() || item.action.empty())
-        return;
-    // A key another action already answers (the window's own keys) stays with it.
-    gchar** taken = gtk_application_get_actions_for_accel(app, accelerator.c_str());
-    const bool free = !taken || !taken[0];
-    g_strfreev(taken);
-    if (!free)
-        return;
-    const char* accels[] = {accelerator.c_str(), nullptr};
-    gtk_application_set_accels_for_action(app, DetailedName(app, item).c_str(), accels);
+    const OVKeyString key = OVKeyboardService().ShownKeyOf(item);
+    return key.empty() ? std::string() : OVAcceleratorOfKey(key);
 }
 
 GMenu* Build(GtkApplication* app, const COVMenu& menu);
@@ -176,7 +152,6 @@ GMenu* Build(GtkApplication* app, const COVMenu& menu)
             flush();
             continue;
         }
-        SetAccelerator(app, item);
         if (item.hidden)
             continue;
         // The New menu's configuration names are shown as they are.
@@ -347,12 +322,17 @@ void OVRefreshMenuLists()
         RefreshList(list);
 }
 
-void OVInstallMainMenu(GtkApplication* app)
+namespace {
+
+GtkApplication* g_menuApp = nullptr;
+bool g_bStarting = false;
+
+void BuildMenuBar(GtkApplication* app)
 {
     for (CMenuList& list : g_lists)
         list.section = nullptr;
     GMenu* bar = g_menu_new();
-    for (const COVMenuItem& top : OVBaseMenu().items) {
+    for (const COVMenuItem& top : OVKeyboardService().Menu().items) {
         if (!top.submenu)
             continue;
         GMenu* menu = Build(app, *top.submenu);
@@ -378,6 +358,25 @@ void OVInstallMainMenu(GtkApplication* app)
     gtk_application_set_menubar(app, G_MENU_MODEL(bar));
     g_object_unref(bar);
     InstallConfigurationPerformers(app);
+}
+
+}  // namespace
+
+void OVInstallMainMenu(GtkApplication* app)
+{
+    g_menuApp = app;
+    OVKeyboardSetApplication(app);
+    // The service indexes the menu and applies the map; the bar then shows its keys.
+    g_bStarting = true;
+    OVKeyboardService().StartWithMenu(OVBaseMenu());
+    g_bStarting = false;
+    BuildMenuBar(app);
+}
+
+void OVRefreshMenuBarKeys()
+{
+    if (g_menuApp && !g_bStarting)
+        BuildMenuBar(g_menuApp);
 }
 
 void OVOnMenuThread(std::function<void()> change)

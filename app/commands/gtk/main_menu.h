@@ -1,8 +1,8 @@
 #pragma once
 // The main menu bar (GTK 4): the base menu's data as a GMenuModel shown in every application
 // window, items activating "app.<action>" with their tag, separators as sections, the Reload
-// submenu from the encoding menu; each item's key equivalent is set as the accelerator of its
-// action and tag unless the key already belongs to another action (hidden items keep theirs).
+// submenu from the encoding menu; each item shows the key the keyboard service gives it (the
+// service runs the keys: the menu bar sets no accelerators).
 
 #include <gtk/gtk.h>
 
@@ -10,8 +10,11 @@
 
 namespace ov::gtk {
 
-/// Builds the menu bar, sets it on app and its key equivalents.
+/// Starts the keyboard service with the base menu, then builds the menu bar from the
+/// service's menu and sets it on app.
 void OVInstallMainMenu(GtkApplication* app);
+/// Builds the menu bar again with the keys of the map just applied.
+void OVRefreshMenuBarKeys();
 
 /// Rebuilds the recent-file and recently-closed lists of the File menu when their data
 /// changed (each a section of its own; an empty list shows its disabled placeholder).

@@ -1,6 +1,8 @@
 // Document windows (see document_window.h).
 
 #include "app/documents/gtk/document_window.h"
+#include "app/commands/gtk/key_event.h"
+#include "app/commands/gtk/keyboard_service.h"
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/documents/document_list.h"
@@ -465,6 +467,7 @@ void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
             ProgressArea().m_nCurrent = id;
             gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
             EditedChanged();  // another current document: the commands' states follow
+            OVKeyboardMainConfigurationChanged();  // and the keys its configuration gives
         }
 }
 
@@ -475,32 +478,13 @@ uint64_t CurrentIn(GtkWindow* window);
 // nothing. It listens last: the application's shortcuts run enabled commands and the focused
 // widget takes the keys it knows (the pane copies with Ctrl+C whatever the command's state)
 // before this sees the key.
-gboolean OnShortcutKey(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data)
+gboolean OnShortcutKey(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer)
 {
-    const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
-    if (!(mods & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) && !(keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F35))
+    const std::optional<OVKeyString> key =
+        OVKeyOfEvent(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)));
+    if (!key || !OVKeyboardIsEligible(*key) || !OVKeyboardService().AssignsKey(*key))
         return FALSE;
-    GFreePtr<char> accel(gtk_accelerator_name(gdk_keyval_to_lower(keyval), mods));
-    GtkApplication* app = GTK_APPLICATION(data);
-    gchar** actions = gtk_application_get_actions_for_accel(app, accel.Get());
-    bool bound = false, enabled = false;
-    for (gchar** name = actions; name && *name; ++name) {
-        GVariant* target = nullptr;
-        gchar* parsed = nullptr;
-        if (!g_action_parse_detailed_name(*name, &parsed, &target, nullptr))
-            continue;
-        GFreePtr<char> action(parsed);
-        if (target)
-            g_variant_unref(target);
-        const char* dot = std::strchr(action.Get(), '.');
-        const char* bare = dot ? dot + 1 : action.Get();
-        bound = true;
-        enabled = enabled || g_action_group_get_action_enabled(G_ACTION_GROUP(app), bare);
-    }
-    g_strfreev(actions);
-    if (!bound || enabled)
-        return FALSE;
-    OVTraceLine(std::string("disabled shortcut ") + accel.Get());
+    OVTraceLine("disabled shortcut " + U16ToUtf8(*key));
     OVErrorBell(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
     return TRUE;
 }
@@ -522,6 +506,7 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
         NoteActivated(id);
         CDocumentList::Shared().SetCurrent(id);
         EditedChanged();
+        OVKeyboardMainConfigurationChanged();
     }
 }
 
@@ -557,6 +542,7 @@ CDocWindow* NewWindow(GtkApplication* app)
     w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
     AddDropTarget(app, w->window);
     AddShortcutBell(app, w->window);
+    OVKeyboardAttachWindow(w->window);
     Docs().windows.push_back(std::move(w));
     return Docs().windows.back().get();
 }

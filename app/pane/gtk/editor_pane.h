@@ -3,6 +3,7 @@
 // GTK files): the pane object and its window adapter, the row layout, the laid-out rows,
 // the font, the input method's composition and the mouse's drag.
 
+#include "app/commands/keys/key_strings.h"
 #include "app/pane/font_metrics.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_draw.h"
@@ -109,7 +110,7 @@ struct COVPane {
     CPaneDrawState DrawState();
 
     // ---- input (ov_text_view.cpp) --------------------------------------------------------
-    bool KeyPressed(guint keyval, GdkModifierType state);
+    bool KeyPressed(const OVKeyString& key);
     void Commit(const std::string& utf8);
     /// The logical position under widget (x, y); rowEnd receives the end of a wrapped row.
     CPointU PositionAt(double x, double y, bool* rowEnd) const;

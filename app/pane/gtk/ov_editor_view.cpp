@@ -714,8 +714,8 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
     } else if (name == "ID_ESCAPE") {
         v.Deselect();
         pane->CaretMoved(false);
-    } else if (name == "ID_HOME" || name == "ID_END" || name == "ID_BACK" || name == "ID_DELETE") {
-        v.Key(OVPaneCommandId(name));
+    } else if (const uint32_t move = OVPaneMoveNumber(name)) {
+        v.Key(move);
     } else if (name == "ID_INSERT_CR" || name == "ID_INSERT_LF") {
         OVInsertTypedText(editor, name == "ID_INSERT_CR" ? u"\r" : u"\n");
     } else if (name == "ID_DELETE_LINE") {

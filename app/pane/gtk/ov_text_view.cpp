@@ -4,6 +4,7 @@
 
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/pane_keys.h"
+#include "app/commands/gtk/key_event.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 
@@ -118,10 +119,15 @@ void Measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int*, 
     *natural = 400;
 }
 
-gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data)
+// The keys the keyboard service passed on: the native keys the pane handles by itself.
+gboolean OnKeyPressed(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
-    return self->pane && self->pane->KeyPressed(keyval, state) ? TRUE : FALSE;
+    if (!self->pane)
+        return FALSE;
+    const std::optional<OVKeyString> key =
+        ov::gtk::OVKeyOfEvent(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)));
+    return key && self->pane->KeyPressed(*key) ? TRUE : FALSE;
 }
 
 void OnCommit(GtkIMContext*, const char* text, gpointer data)
@@ -401,9 +407,9 @@ void OVSetScrollY(OvTextView* text, double y)
 
 // ---- input -------------------------------------------------------------------------------
 
-bool COVPane::KeyPressed(guint keyval, GdkModifierType state)
+bool COVPane::KeyPressed(const OVKeyString& key)
 {
-    const CPaneKeyAction action = OVPaneKeyAction(keyval, uint32_t(state));
+    const CPaneKeyAction action = OVPaneKeyAction(key);
     switch (action.kind) {
     case CPaneKeyAction::MoveKey:
         view->Key(action.code);

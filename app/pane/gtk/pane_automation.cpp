@@ -86,9 +86,9 @@ void RunType(ov::gtk::COVPane& pane, const std::string& value)
     for (size_t i = 0; i < units.size(); ++i) {
         const char16_t c = units[i];
         if (c == u'\r') {
-            pane.KeyPressed(GDK_KEY_Return, GdkModifierType(0));
+            pane.KeyPressed(u"\r");
         } else if (c == u'\t') {
-            pane.KeyPressed(GDK_KEY_Tab, GdkModifierType(0));
+            pane.KeyPressed(u"\t");
         } else {
             const size_t n = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() ? 2 : 1;
             ov::gtk::OVInsertText(pane.editor, units.substr(i, n));

@@ -991,8 +991,23 @@ static void ov_application_init(OvApplication* app)
     app->state = nullptr;
 }
 
+// An activation from another process (an action called over D-Bus) is emitted between these.
+static void ov_application_before_emit(GApplication* app, GVariant* platformData)
+{
+    ov::gtk::OVSetRemoteActivation(true);
+    G_APPLICATION_CLASS(ov_application_parent_class)->before_emit(app, platformData);
+}
+
+static void ov_application_after_emit(GApplication* app, GVariant* platformData)
+{
+    G_APPLICATION_CLASS(ov_application_parent_class)->after_emit(app, platformData);
+    ov::gtk::OVSetRemoteActivation(false);
+}
+
 static void ov_application_class_init(OvApplicationClass* klass)
 {
+    G_APPLICATION_CLASS(klass)->before_emit = ov_application_before_emit;
+    G_APPLICATION_CLASS(klass)->after_emit = ov_application_after_emit;
     G_OBJECT_CLASS(klass)->finalize = ov_application_finalize;
     G_APPLICATION_CLASS(klass)->startup = ov_application_startup;
     G_APPLICATION_CLASS(klass)->activate = ov_application_activate;

@@ -6,12 +6,6 @@
 #include <functional>
 #include <string>
 
-// Commands and keyboard (commands.cpp).
-/// Remembers a handled command for Repeat Last Command.
-void OVRecordLastCommand(const std::string& action, const std::string& commandId, long tag);
-/// Whether a last command is recorded; false here.
-bool OVHasLastCommand();
-
 // Macro engine (macros.cpp): the recorder hears every command (null: no command ID) and then
 // its outcome, in pairs.
 void OVMacroNoteCommand(const char* commandId);

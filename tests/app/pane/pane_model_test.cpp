@@ -5,6 +5,7 @@
 #include "app/pane/clipboard_data.h"
 #include "app/pane/line_numbers.h"
 #include "app/pane/pane_geometry.h"
+#include "app/commands/keys/key_table.h"
 #include "app/pane/pane_keys.h"
 #include "app/pane/pane_text.h"
 #include "core/runtime/host/core_globals.h"
@@ -163,44 +164,28 @@ TEST(PaneGeometry, SelectionAndCaretRectangles)
     EXPECT_EQ(RectsText(OVSelectionRects(pane.view, 0, 4)), "");
 }
 
-TEST(PaneKeys, FallbackTable)
+// The keys of the old fallback table go through the key map or the native keys now: their
+// cases are in tests/app/commands/keyboard/keyboard_test.cpp. Here: every native key the
+// pane acts on is a move or one of its commands, and the commands are registered once.
+TEST(PaneKeys, NativeKeysAreMovesOrPaneCommands)
 {
-    using namespace ov::keys;
-    struct CCase {
-        uint32_t keyval, mods;
-        CPaneKeyAction::Kind kind;
-        uint32_t code;
-        const char* command;
-    } cases[] = {
-        {Left, 0, CPaneKeyAction::MoveKey, ov::ID_LEFT, ""},
-        {KpLeft, ShiftMask, CPaneKeyAction::MoveKey, ov::ID_SHIFT_LEFT, ""},
-        {Right, ControlMask | ShiftMask, CPaneKeyAction::MoveKey, ov::ID_SHIFT_RIGHT_WORD, ""},
-        {Home, ControlMask, CPaneKeyAction::MoveKey, ov::ID_TOP, ""},
-        {End, 0, CPaneKeyAction::MoveKey, ov::ID_END, ""},
-        {Down, AltMask | ShiftMask, CPaneKeyAction::MoveKey, ov::ID_BOX_EXTEND_DOWN, ""},
-        {BackSpace, 0, CPaneKeyAction::MoveKey, ov::ID_BACK, ""},
-        {KpDelete, 0, CPaneKeyAction::MoveKey, ov::ID_DELETE, ""},
-        {Return, 0, CPaneKeyAction::TypeUnit, u'\r', ""},
-        {KpEnter, 0, CPaneKeyAction::TypeUnit, u'\r', ""},
-        {Tab, 0, CPaneKeyAction::Command, 0, "ID_TAB"},
-        {IsoLeftTab, ShiftMask, CPaneKeyAction::Command, 0, "ID_SHIFT_TAB"},
-        {Escape, 0, CPaneKeyAction::Command, 0, "ID_ESCAPE"},
-        {'V', ControlMask, CPaneKeyAction::Command, 0, "ID_EDIT_PASTE"},
-        {'Z', ControlMask | ShiftMask, CPaneKeyAction::Command, 0, "ID_EDIT_REDO"},
-        {'a', 0, CPaneKeyAction::None, 0, ""},
-        {'a', ControlMask | (1u << 26), CPaneKeyAction::Command, 0, "ID_EDIT_SELECT_ALL"},
-        {Left, AltMask, CPaneKeyAction::None, 0, ""},
-    };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.keyval) + " " + std::to_string(c.mods));
-        const CPaneKeyAction a = OVPaneKeyAction(c.keyval, c.mods);
-        EXPECT_EQ(a.kind, c.kind);
-        EXPECT_EQ(a.code, c.code);
-        EXPECT_EQ(a.command, c.command);
-        if (a.kind == CPaneKeyAction::Command) {
+    size_t acted = 0;
+    for (const auto& [key, command] : OVKeyTableNativeKeys()) {
+        SCOPED_TRACE(std::string(command));
+        const CPaneKeyAction a = OVPaneKeyAction(key);
+        if (a.kind == CPaneKeyAction::MoveKey) {
+            EXPECT_EQ(a.code, OVPaneMoveNumber(command));
+        } else if (a.kind == CPaneKeyAction::Command) {
+            EXPECT_EQ(a.command, command);
             EXPECT_NE(OVPaneCommandId(a.command), 0u) << "every command of the table is a pane command";
         }
+        acted += a.kind != CPaneKeyAction::None;
     }
+    EXPECT_GE(acted, 38u) << "all natives but the word deletions act";
+    EXPECT_EQ(OVPaneKeyAction(u"\r").kind, CPaneKeyAction::TypeUnit);
+    EXPECT_EQ(OVPaneKeyAction(u"a").kind, CPaneKeyAction::None);
+    EXPECT_EQ(OVPaneMoveNumber("ID_LEFT_WORD"), ov::ID_LEFT_WORD);
+    EXPECT_EQ(OVPaneMoveNumber("ID_TAB"), 0u);
     EXPECT_EQ(OVPaneCommandId("ID_HOME"), ov::ID_HOME);
     EXPECT_EQ(OVPaneCommandId("ID_ESCAPE"), 4187u);
     EXPECT_EQ(OVPaneCommandId("ID_NONE_SUCH"), 0u);

@@ -2,7 +2,10 @@
 // A borderless window with two editor panes over two test documents, driven by xdotool
 // under Xvfb (the pane widget tests share it).
 
+#include "app/commands/gtk/key_event.h"
+#include "app/commands/keys/key_table.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/pane/pane_keys.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/view/pane_fixture.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,7 +40,29 @@ inline std::string Utf8(const std::u16string& s)
     return out;
 }
 
-/// A borderless window with two panes side by side over two documents.
+/// The pane commands of the key table's Windows-style keys (the keyboard service's map of a
+/// document window without the application's menu): key string to pane command.
+inline const std::map<OVKeyString, std::string_view>& PaneCommandKeys()
+{
+    static const std::map<OVKeyString, std::string_view> keys = [] {
+        std::map<OVKeyString, std::string_view> made;
+        const auto table = OVKeyTableKeys(true);
+        for (const std::string_view command : OVKeyTableCommands()) {
+            if (OVPaneCommandId(command) == 0)
+                continue;
+            for (const OVKeyString& key : table.find(command)->second) {
+                const auto native = OVKeyTableNativeKeys().find(key);
+                if (native == OVKeyTableNativeKeys().end() || native->second != command)
+                    made.emplace(key, command);
+            }
+        }
+        return made;
+    }();
+    return keys;
+}
+
+/// A borderless window with two panes side by side over two documents; keys of pane
+/// commands reach the focused pane as the keyboard service gives them in a document window.
 class CPaneWindowTest : public ::testing::Test {
 protected:
     void Open(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b)
@@ -53,6 +79,22 @@ protected:
         gtk_box_append(GTK_BOX(box), GTK_WIDGET(paneA));
         gtk_box_append(GTK_BOX(box), GTK_WIDGET(paneB));
         gtk_window_set_child(window, box);
+        GtkEventController* keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey* controller, guint, guint,
+                                                            GdkModifierType, gpointer self) -> gboolean {
+                             auto* test = static_cast<CPaneWindowTest*>(self);
+                             const std::optional<OVKeyString> key = ov::gtk::OVKeyOfEvent(
+                                 gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)));
+                             const auto command = key ? PaneCommandKeys().find(*key) : PaneCommandKeys().end();
+                             if (command == PaneCommandKeys().end())
+                                 return FALSE;
+                             OvEditorView* pane =
+                                 gtk_widget_has_focus(GTK_WIDGET(ov::gtk::OVTextViewOf(test->paneB))) ? test->paneB : test->paneA;
+                             return ov::gtk::OVRunPaneCommand(pane, command->second) ? TRUE : FALSE;
+                         }),
+                         this);
+        gtk_widget_add_controller(GTK_WIDGET(window), keys);
         gtk_window_present(window);
         ASSERT_TRUE(SpinUntil([&] {
             return gtk_widget_get_mapped(GTK_WIDGET(ov::gtk::OVTextViewOf(paneB))) &&

@@ -2,6 +2,7 @@
 // a display the tests are skipped with a message, or fail under CI=true.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "app/shell/strings.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -54,6 +55,10 @@ int main(int argc, char** argv)
         }
         std::printf("no display: the widget tests are skipped\n");
     }
+    // The resources of the program the run tests (its menu texts name the menu's commands),
+    // as the program finds them beside itself.
+    if (const char* orvane = std::getenv("OV_ORVANE"); orvane && *orvane)
+        OVSetResourceFolders({(std::filesystem::path(orvane).parent_path() / ".." / "share" / "orvane").string()});
     const int status = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);

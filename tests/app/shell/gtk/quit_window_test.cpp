@@ -5,6 +5,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/commands/gtk/keyboard_service.h"
 #include "app/shell/options.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/strings.h"
@@ -367,7 +368,7 @@ TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
     EXPECT_TRUE(reopened);
 
     // Commands whose owners have not come are there and disabled.
-    for (const char* id : {"ID_SORT_REVERSE", "ID_REPEAT_LAST_COMMAND", "ID_MARKDOWN_BOLD"}) {
+    for (const char* id : {"ID_SORT_REVERSE", "ID_FILE_SAVE_EXIT", "ID_MARKDOWN_BOLD"}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(OVCommandEnabled(GTK_APPLICATION(m_app), id));
         EXPECT_FALSE(OVRunCommand(GTK_APPLICATION(m_app), id));
@@ -406,7 +407,7 @@ TEST_F(AppWindowTest, AModalWindowDisablesEveryCommand)
 }
 
 // The menu bar from the base menu: its menus in order, items on their actions and tags,
-// and key equivalents, a hidden item keeping its key.
+// and the keys the keyboard service shows (the Windows style).
 TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
 {
     GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(m_app));
@@ -446,25 +447,45 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
     struct CKey {
         const char* action;
         const char* accel;
-    } keys[] = {{"app.useSelectionForFind(int64 0)", "<Control>e"},
-                {"app.showGrepPanel(int64 0)", "<Shift><Control>f"},
+    } keys[] = {// The Windows style gives Ctrl+E to Save and Exit, so the hidden item shows none.
+                {"app.useSelectionForFind(int64 0)", ""},
+                {"app.showGrepPanel(int64 0)", "<Control><Shift>f"},
                 {"app.groupBookmark(int64 -1)", "<Shift>F2"},
                 // Function and punctuation keys read from the menu data as key strings.
                 {"app.toggleBookmark(int64 0)", "<Control>F2"},
-                {"app.tagJump(int64 0)", "F12"},
-                {"app.showHelpTopics(int64 0)", "<Control>question"},
+                {"app.tagJump(int64 0)", "F10"},
+                // Ctrl+? only when no other key qualifies: Ctrl+F1.
+                {"app.showHelpTopics(int64 0)", "<Control>F1"},
                 // The document keys are the commands' (the windows have no actions of their own).
                 {"app.saveDocument(int64 0)", "<Control>s"},
-                {"app.saveDocumentAs(int64 0)", "<Shift><Control>s"},
+                {"app.saveDocumentAs(int64 0)", "<Control><Shift>s"},
                 {"app.performClose(int64 0)", "<Control>w"},
                 {"app.openDocument(int64 0)", "<Control>o"},
                 {"app.newDocument(int64 0)", "<Control>n"},
                 {"app.terminate(int64 0)", "<Control>q"}};
+    // The keys the keyboard service shows on the items (the menu bar sets no accelerators).
+    std::function<const COVMenuItem*(const COVMenu&, std::string_view, int64_t)> find =
+        [&](const COVMenu& menu, std::string_view action, int64_t tag) -> const COVMenuItem* {
+        for (const COVMenuItem& item : menu.items) {
+            if (item.submenu) {
+                if (const COVMenuItem* found = find(*item.submenu, action, tag))
+                    return found;
+            } else if (item.action == action && item.tag == tag) {
+                return &item;
+            }
+        }
+        return nullptr;
+    };
     for (const CKey& key : keys) {
         SCOPED_TRACE(key.action);
+        const std::string detailed = key.action;
+        const std::string action = detailed.substr(4, detailed.find('(') - 4) + ":";
+        const int64_t tag = std::stoll(detailed.substr(detailed.find("int64 ") + 6));
+        const COVMenuItem* item = find(OVKeyboardService().Menu(), action, tag);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(OVAcceleratorOfKey(OVKeyboardService().ShownKeyOf(*item)), key.accel);
         gchar** accels = gtk_application_get_accels_for_action(GTK_APPLICATION(m_app), key.action);
-        ASSERT_TRUE(accels && accels[0]);
-        EXPECT_EQ(std::string(accels[0]), key.accel);
+        EXPECT_FALSE(accels && accels[0]) << "one table decides: no accelerator of the toolkit";
         g_strfreev(accels);
     }
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "useSelectionForFind"));

@@ -1,0 +1,126 @@
+// The stored key maps and the key preset (see keyboard.h): "OVKeyboard" holds, per
+// configuration, its differences from the default (Mac-style) map, so a map stays the same
+// on every edition; "OVKeyboardPreset" chooses the style of configurations without an entry.
+
+#include "app/commands/keyboard/keyboard.h"
+
+#include "app/settings/user_defaults.h"
+#include "app/shell/strings.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace {
+
+constexpr std::string_view KeyboardKey = "OVKeyboard";
+constexpr std::string_view PresetKey = "OVKeyboardPreset";
+
+// "OVKeyboard" as a document (an empty object when absent or not an object).
+rapidjson::Document ReadStore(const OVUserDefaults& defaults)
+{
+    rapidjson::Document document;
+    const std::optional<std::string> json = defaults.Json(KeyboardKey);
+    if (json)
+        document.Parse(json->data(), json->size());
+    if (!json || document.HasParseError() || !document.IsObject())
+        document.SetObject();
+    return document;
+}
+
+void WriteStore(OVUserDefaults& defaults, const rapidjson::Document& document)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    defaults.SetJson(KeyboardKey, std::string_view(buffer.GetString(), buffer.GetSize()));
+}
+
+}  // namespace
+
+bool COVKeyboard::PresetIsWindowsStyle() const
+{
+    // Absent means the Windows style: it is the Linux convention (Ctrl+Y redo, Ctrl+H replace).
+    return m_defaults.Bool(PresetKey).value_or(true);
+}
+
+// The configuration's stored changes; pairs that are not two strings, keys no key press can
+// give and commands that are none are dropped, so one damaged entry cannot shadow a good one.
+std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name) const
+{
+    const rapidjson::Document document = ReadStore(m_defaults);
+    const auto entry = document.FindMember(rapidjson::StringRef(name.data(), name.size()));
+    if (entry == document.MemberEnd() || !entry->value.IsObject())
+        return std::nullopt;
+    COVKeyMap changes;
+    for (const auto& pair : entry->value.GetObject()) {
+        if (!pair.name.IsString() || !pair.value.IsString())
+            continue;
+        const OVKeyString key = Utf8ToU16(std::string_view(pair.name.GetString(), pair.name.GetStringLength()));
+        const std::string command(pair.value.GetString(), pair.value.GetStringLength());
+        if (!OVKeyboardIsValidKey(key) || (!command.empty() && !OVKeyboardIsValidCommand(command)))
+            continue;
+        changes.insert_or_assign(key, command);
+    }
+    return changes;
+}
+
+void COVKeyboard::SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view name)
+{
+    rapidjson::Document document = ReadStore(m_defaults);
+    auto& alloc = document.GetAllocator();
+    const rapidjson::Value member(name.data(), rapidjson::SizeType(name.size()), alloc);
+    document.RemoveMember(member);
+    if (keys != PresetKeys()) {
+        rapidjson::Value changes(rapidjson::kObjectType);
+        auto record = [&](const OVKeyString& key, const std::string& command) {
+            const std::string k = U16ToUtf8(key);
+            changes.AddMember(rapidjson::Value(k.c_str(), alloc), rapidjson::Value(command.c_str(), alloc), alloc);
+        };
+        for (const auto& [key, command] : keys) {
+            const auto base = m_defaultKeys.find(key);
+            if (base == m_defaultKeys.end() || base->second != command)
+                record(key, command);
+        }
+        for (const auto& [key, command] : m_defaultKeys)
+            if (!command.empty() && !keys.count(key))
+                record(key, std::string());
+        document.AddMember(rapidjson::Value(member, alloc), changes, alloc);
+    }
+    WriteStore(m_defaults, document);
+    const std::optional<std::string> main = m_host.MainWindowConfigurationName();
+    if ((m_appliedConfiguration && name == *m_appliedConfiguration) || (main && name == *main))
+        ApplyConfiguration(name);
+}
+
+int COVKeyboard::KeyPreset() const
+{
+    const bool windows = PresetIsWindowsStyle();
+    const rapidjson::Document document = ReadStore(m_defaults);
+    if (document.MemberCount() > 0)
+        for (const std::string& name : m_host.ConfigurationNames()) {
+            const auto entry = document.FindMember(rapidjson::StringRef(name.data(), name.size()));
+            if (entry != document.MemberEnd() && entry->value.IsObject() && KeysOfConfiguration(name) != PresetKeys())
+                return windows ? 3 : 2;
+        }
+    return windows ? 1 : 0;
+}
+
+void COVKeyboard::ResetAllKeysToWindowsStyle(bool windowsStyle)
+{
+    m_defaults.SetBool(PresetKey, windowsStyle);
+    m_defaults.Remove(KeyboardKey);
+    Reapply();
+}
+
+void COVKeyboard::SetPresetWindowsStyle(bool windowsStyle)
+{
+    if (PresetIsWindowsStyle() == windowsStyle)
+        return;
+    std::vector<std::pair<std::string, COVKeyMap>> maps;
+    for (const std::string& name : m_host.ConfigurationNames())
+        maps.emplace_back(name, KeysOfConfiguration(name));
+    m_defaults.SetBool(PresetKey, windowsStyle);
+    for (const auto& [name, keys] : maps)
+        SetKeysOfConfiguration(keys, name);
+}

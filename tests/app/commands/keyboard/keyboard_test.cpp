@@ -1,0 +1,431 @@
+// The keyboard service over small menus and a fake host: which keys menus show, which keys
+// the service runs where the focus is, blocked native keys, stored maps read back (damaged
+// entries dropped), the stored differences and the key preset against a plain dictionary
+// model, and the last-command record.
+
+#include "app/commands/keyboard/keyboard.h"
+#include "app/commands/last_command.h"
+#include "app/commands/keys/key_table.h"
+#include "app/pane/pane_keys.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/strings.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/app_test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+namespace {
+
+using CFocus = IOVKeyboardHost::CFocus;
+
+class CFakeHost final : public IOVKeyboardHost {
+public:
+    bool ModalShown() override { return modal; }
+    CFocus Focus() override { return focus; }
+    std::optional<std::string> MainWindowConfigurationName() override { return configuration; }
+    std::optional<COVMenuItem> RegistryItem(std::string_view command) override
+    {
+        // The pane's commands run; every other table command is there without its owner.
+        COVMenuItem item;
+        item.action = "unowned:";
+        if (const uint32_t id = OVPaneCommandId(command)) {
+            item.action = "paneCommand:";
+            item.tag = id;
+        }
+        return item;
+    }
+    bool RunItem(const COVMenuItem& item, std::string_view command, bool) override
+    {
+        if (refused.count(item.action))
+            return false;
+        ran.push_back(item.action + "/" + std::to_string(item.tag) + "/" + std::string(command));
+        return true;
+    }
+    std::vector<std::string> ConfigurationNames() override { return {"C++", "Ruby", "Text"}; }
+    void KeysApplied() override { ++applied; }
+
+    bool modal = false;
+    CFocus focus = CFocus::Pane;
+    std::optional<std::string> configuration = "Text";
+    std::set<std::string> refused = {"unowned:"};
+    std::vector<std::string> ran;
+    int applied = 0;
+};
+
+COVMenuItem Item(const char* title, const char* action, const char* identifier, const char16_t* key, int64_t tag = 0)
+{
+    COVMenuItem item;
+    item.title = title;
+    item.action = action;
+    item.identifier = identifier;
+    item.keyEquivalent = U16ToUtf8(key);
+    item.tag = tag;
+    return item;
+}
+
+// File and Edit with the commands the cases need, a system item (Minimize) and Quit.
+COVMenu SmallMenu()
+{
+    auto file = std::make_shared<COVMenu>();
+    file->items = {Item("New", "newDocument:", "ID_FILE_NEW", u"@n"), Item("Save", "saveDocument:", "ID_FILE_SAVE", u"@s"),
+                   Item("Print", "printDocument:", "", u"@p"), COVMenuItem::Separator(),
+                   Item("Minimize", "performMiniaturize:", "", u"@m"), Item("Quit", "terminate:", "", u"@q")};
+    auto edit = std::make_shared<COVMenu>();
+    edit->items = {Item("Undo", "undo:", "ID_EDIT_UNDO", u"@z"), Item("Select All", "selectAll:", "ID_EDIT_SELECT_ALL", u"@a"),
+                   Item("Duplicate Line", "paneCommand:", "ID_DUPLICATE_LINE", u"", 4328),
+                   Item("Use Selection for Find", "useSelectionForFind:", "", u"@e")};
+    edit->items.back().hidden = true;
+    COVMenu menu;
+    COVMenuItem f, e;
+    f.title = "File";
+    f.submenu = file;
+    e.title = "Edit";
+    e.submenu = edit;
+    menu.items = {f, e};
+    return menu;
+}
+
+const COVMenuItem* Titled(const COVMenu& menu, std::string_view title)
+{
+    for (const COVMenuItem& item : menu.items) {
+        if (item.title == title && !item.submenu)
+            return &item;
+        if (item.submenu)
+            if (const COVMenuItem* found = Titled(*item.submenu, title))
+                return found;
+    }
+    return nullptr;
+}
+
+class KeyboardTest : public ::testing::Test {
+protected:
+    KeyboardTest() : m_store([this] { return (m_home.Root() / "defaults.json").string(); }), m_keyboard(m_host, m_store) {}
+
+    void Start(bool windowsStyle, const std::string& stored = "")
+    {
+        m_store.SetBool("OVKeyboardPreset", windowsStyle);
+        if (!stored.empty()) {
+            ASSERT_TRUE(m_store.SetJson("OVKeyboard", stored));
+        }
+        m_keyboard.StartWithMenu(SmallMenu());
+    }
+    std::string Shown(const char* title) const
+    {
+        const COVMenuItem* item = Titled(m_keyboard.Menu(), title);
+        return item ? U16ToUtf8(m_keyboard.ShownKeyOf(*item)) : "(no item)";
+    }
+    // What one key does: "pass", "taken" (handled, nothing ran) or the run item.
+    std::string Press(std::u16string_view key, CFocus focus = CFocus::Pane)
+    {
+        m_host.focus = focus;
+        m_host.ran.clear();
+        const bool used = m_keyboard.HandleKeyEvent(OVKeyString(key));
+        if (!used)
+            return m_host.ran.empty() ? "pass" : "pass after " + m_host.ran.back();
+        return m_host.ran.empty() ? "taken" : m_host.ran.back();
+    }
+
+    CAppTestHome m_home;
+    OVUserDefaults m_store;
+    CFakeHost m_host;
+    COVKeyboard m_keyboard;
+};
+
+// The edge cases of the key maps as one table: the map's preset and stored changes, one key
+// typed with one focus, and what it does; the shown key and badge of an item where given.
+TEST_F(KeyboardTest, AppliedMapsDecideWhatEachKeyDoes)
+{
+    struct CCase {
+        const char* name;
+        bool windowsStyle;
+        const char* stored;  // "OVKeyboard", empty for none
+        std::u16string_view key;
+        CFocus focus;
+        const char* expected;
+        const char* item = nullptr;  // an item whose shown key and badge are checked
+        const char* shown = "";
+        const char* badge = "";
+    };
+    const CCase cases[] = {
+        {"new_shown_and_run_through_its_item", false, "", u"@n", CFocus::Other, "newDocument:/0/ID_FILE_NEW", "New", "@n"},
+        {"new_in_a_text_widget_too", true, "", u"@n", CFocus::TextWidget, "newDocument:/0/ID_FILE_NEW"},
+        {"left_is_native", true, "", u"\uF702", CFocus::Pane, "pass"},
+        {"ctrl_b_native_of_left_passes", false, "", u"^b", CFocus::Pane, "pass"},
+        {"ctrl_b_removed_is_blocked_in_a_pane", false, R"({"Text": {"^b": ""}})", u"^b", CFocus::Pane, "taken"},
+        {"ctrl_b_removed_reaches_a_text_widget", false, R"({"Text": {"^b": ""}})", u"^b", CFocus::TextWidget, "pass"},
+        {"plain_key_of_a_menu_command_in_a_pane", true, R"({"Text": {"e": "ID_EDIT_SELECT_ALL"}})", u"e", CFocus::Pane,
+         "selectAll:/0/ID_EDIT_SELECT_ALL", "Select All", "@a", "E"},
+        {"plain_key_while_composing", true, R"({"Text": {"e": "ID_EDIT_SELECT_ALL"}})", u"e", CFocus::PaneComposing,
+         "pass"},
+        {"plain_key_in_a_text_widget", true, R"({"Text": {"e": "ID_EDIT_SELECT_ALL"}})", u"e", CFocus::TextWidget,
+         "pass"},
+        {"plain_key_alone_is_a_hint", true, R"({"Text": {"@a": "", "e": "ID_EDIT_SELECT_ALL"}})", u"@a", CFocus::Pane,
+         "pass", "Select All", "e"},
+        {"ctrl_q_kept_whatever_is_stored", true, R"({"Text": {"@q": "ID_FILE_SAVE"}})", u"@q", CFocus::Pane,
+         "terminate:/0/", "Quit", "@q"},
+        {"system_item_loses_its_key_to_the_map", true, R"({"Text": {"@m": "ID_FILE_SAVE"}})", u"@m", CFocus::Other,
+         "saveDocument:/0/ID_FILE_SAVE", "Minimize", ""},
+        {"system_item_keeps_a_free_key", false, "", u"@m", CFocus::Other, "performMiniaturize:/0/", "Minimize", "@m"},
+        {"three_keys_first_shown", true, R"({"Text": {"@1": "ID_FILE_SAVE", "@2": "ID_FILE_SAVE"}})", u"@s",
+         CFocus::Other, "saveDocument:/0/ID_FILE_SAVE", "Save", "@s", "Ctrl+1"},
+        {"three_keys_second_runs", true, R"({"Text": {"@1": "ID_FILE_SAVE", "@2": "ID_FILE_SAVE"}})", u"@1",
+         CFocus::Other, "saveDocument:/0/ID_FILE_SAVE"},
+        {"three_keys_third_runs", true, R"({"Text": {"@1": "ID_FILE_SAVE", "@2": "ID_FILE_SAVE"}})", u"@2",
+         CFocus::Other, "saveDocument:/0/ID_FILE_SAVE"},
+        {"removed_key_shows_nothing_and_passes", true, R"({"Text": {"@s": ""}})", u"@s", CFocus::Pane, "pass", "Save",
+         ""},
+        {"hidden_item_runs_its_key", false, "", u"@e", CFocus::Pane, "useSelectionForFind:/0/"},
+        {"windows_redo_is_ctrl_y", true, "", u"@y", CFocus::Pane, "paneCommand:/4125/ID_EDIT_REDO"},
+        {"a_refused_command_lets_its_key_pass", true, "", u"@j", CFocus::Pane, "pass"},
+        {"windows_word_move_in_a_pane", true, "", u"@\uF702", CFocus::Pane,
+         "paneCommand:/4159/ID_LEFT_WORD"},
+        {"windows_word_move_in_a_text_widget", true, "", u"@\uF702", CFocus::TextWidget, "pass"},
+        {"pane_command_in_a_menu_shown", true, "", u"$@y", CFocus::Pane, "paneCommand:/4328/ID_DUPLICATE_LINE",
+         "Duplicate Line", "$@y"},
+        {"pane_command_in_a_menu_not_in_a_text_widget", true, "", u"$@y", CFocus::TextWidget, "pass"},
+        {"mac_ctrl_home_is_top", false, "", u"@\uF729", CFocus::Pane, "paneCommand:/4168/ID_TOP"},
+        {"unassigned_key", true, "", u"@\uF70A", CFocus::Pane, "pass"},
+        {"stored_bad_entries_dropped", true,
+         R"({"Text": {"@S": "ID_EDIT_UNDO", "@@s": "ID_EDIT_UNDO", "@xy": "ID_EDIT_UNDO", "@s": "garbage",
+                      "$@s": "ID_EDIT_UNDO", "@1": 7}})",
+         u"@s", CFocus::Other, "saveDocument:/0/ID_FILE_SAVE", "Undo", "@z", "Shift+Ctrl+S"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.Remove("OVKeyboard");
+        Start(c.windowsStyle, c.stored);
+        EXPECT_EQ(Press(c.key, c.focus), c.expected);
+        if (c.item) {
+            EXPECT_EQ(Shown(c.item), c.shown);
+            EXPECT_EQ(Titled(m_keyboard.Menu(), c.item)->badge, c.badge);
+        }
+    }
+}
+
+TEST_F(KeyboardTest, ShownKeysAreNotAppliedAndEveryOtherItemLosesItsKey)
+{
+    Start(false);
+    EXPECT_FALSE(m_keyboard.AppliedKeys().count(u"@n")) << "the menu's own key";
+    EXPECT_TRUE(m_keyboard.AssignsKey(u"@n"));
+    EXPECT_EQ(m_keyboard.DefaultKeys().at(u"@n"), "ID_FILE_NEW");
+    // Natives are left to the text view; a native key of a command with no item is not blocked.
+    EXPECT_FALSE(m_keyboard.AppliedKeys().count(u"\uF702"));
+    EXPECT_TRUE(m_keyboard.BlockedNativeKeys().empty());
+    // A modal window or a refused command lets every key pass.
+    m_host.modal = true;
+    EXPECT_EQ(Press(u"@s"), "pass");
+    m_host.modal = false;
+    m_host.refused.insert("saveDocument:");
+    EXPECT_EQ(Press(u"@s"), "pass");
+}
+
+TEST_F(KeyboardTest, TheWindowsStyleIsThePresetWhenNothingIsStored)
+{
+    m_keyboard.StartWithMenu(SmallMenu());
+    EXPECT_EQ(&m_keyboard.PresetKeys(), &m_keyboard.WindowsStyleKeys());
+    EXPECT_EQ(m_keyboard.AppliedConfiguration(), std::optional<std::string>("Text"));
+    EXPECT_EQ(Shown("Undo"), "@z");
+    EXPECT_EQ(m_keyboard.KeyPreset(), 1);
+    // Another window's configuration is applied when it becomes the main window's.
+    const int before = m_host.applied;
+    m_host.configuration = "Ruby";
+    m_keyboard.MainConfigurationChanged();
+    EXPECT_EQ(m_keyboard.AppliedConfiguration(), std::optional<std::string>("Ruby"));
+    EXPECT_EQ(m_host.applied, before + 1);
+    m_keyboard.MainConfigurationChanged();
+    EXPECT_EQ(m_host.applied, before + 1) << "the same configuration is not applied again";
+}
+
+TEST_F(KeyboardTest, ACapturingFieldTakesEveryKeyButTab)
+{
+    int field = 0;
+    std::vector<OVKeyString> got;
+    m_keyboard.CaptureKeysInField(&field, [&](const OVKeyString& key) { got.push_back(key); });
+    EXPECT_TRUE(m_keyboard.Started());
+    for (std::u16string_view key : {u"@s", u"x", u"\t", u"\x19", u"$\t"})
+        OVKeyboardKeyDownMonitor(m_keyboard, &field, OVKeyString(key));
+    EXPECT_EQ(got, (std::vector<OVKeyString> {u"@s", u"x"}));
+    EXPECT_FALSE(m_keyboard.Capture(nullptr, u"@s")) << "another field";
+    m_keyboard.CaptureKeysInField(&field, nullptr);
+    EXPECT_FALSE(m_keyboard.Capture(&field, u"@s"));
+}
+
+TEST(KeyboardKeys, StoredKeysAndCommandsAreCheckedAsKeyPressesGiveThem)
+{
+    struct CCase {
+        std::u16string_view key;
+        bool valid;
+    } keys[] = {{u"@s", true},  {u"^~$@w", true}, {u"$\uF706", true}, {u"#", true},  {u"@", true},
+                {u"@S", false}, {u"$@$s", false}, {u"@$s", false},    {u"@xy", false}, {u"", false},
+                {u"F5", false}, {u"@\U0001F600", true}};
+    for (const CCase& c : keys)
+        EXPECT_EQ(OVKeyboardIsValidKey(c.key), c.valid) << U16ToUtf8(c.key);
+    for (const char* good : {"ID_FILE_SAVE", "ID_MACRO1:My Macro.js", "ID_INSERT_SNIPPET1:12", "ID_PLUG_IN1:x"})
+        EXPECT_TRUE(OVKeyboardIsValidCommand(good)) << good;
+    for (const char* bad : {"", "garbage", "ID_", "ID_file", "ID_MACRO1:", "save"})
+        EXPECT_FALSE(OVKeyboardIsValidCommand(bad)) << bad;
+}
+
+// The native keys and Return the pane handles itself (what the old fallback table did, now
+// split between the map and the natives): each key of the old table with what reaches it.
+TEST_F(KeyboardTest, ThePaneKeysOfTheOldTableGoThroughTheMapOrTheNatives)
+{
+    Start(true);
+    struct CCase {
+        std::u16string_view key;
+        const char* service;  // what the service does in a pane
+        CPaneKeyAction::Kind kind;  // what the pane does with a key passed on
+        uint32_t code;
+        const char* command;
+    } cases[] = {
+        {u"\uF702", "pass", CPaneKeyAction::MoveKey, ov::ID_LEFT, ""},
+        {u"$\uF702", "pass", CPaneKeyAction::MoveKey, ov::ID_SHIFT_LEFT, ""},
+        {u"$@\uF703", "paneCommand:/4174/ID_SHIFT_RIGHT_WORD", CPaneKeyAction::None, 0, ""},
+        {u"@\uF729", "paneCommand:/4168/ID_TOP", CPaneKeyAction::None, 0, ""},
+        {u"\uF72B", "paneCommand:/4166/ID_END", CPaneKeyAction::None, 0, ""},
+        // Alt+Shift+Down is the outline's next node in this style.
+        {u"~$\uF701", "paneCommand:/4417/ID_SHIFT_NEXT_NODE", CPaneKeyAction::None, 0, ""},
+        // Alt+Left is Back to the last caret place (no owner yet: it passes) and the pane's
+        // native word move.
+        {u"\x7f", "pass", CPaneKeyAction::MoveKey, ov::ID_BACK, ""},
+        {u"\uF728", "pass", CPaneKeyAction::MoveKey, ov::ID_DELETE, ""},
+        {u"\r", "pass", CPaneKeyAction::TypeUnit, u'\r', ""},
+        {u"\t", "pass", CPaneKeyAction::Command, 0, "ID_TAB"},
+        {u"\x19", "pass", CPaneKeyAction::Command, 0, "ID_SHIFT_TAB"},
+        {u"\x1b", "pass", CPaneKeyAction::Command, 0, "ID_ESCAPE"},
+        {u"@v", "paneCommand:/4129/ID_EDIT_PASTE", CPaneKeyAction::None, 0, ""},
+        {u"$@z", "pass", CPaneKeyAction::None, 0, ""},
+        {u"a", "pass", CPaneKeyAction::None, 0, ""},
+        {u"@a", "selectAll:/0/ID_EDIT_SELECT_ALL", CPaneKeyAction::None, 0, ""},
+        {u"~\uF702", "pass", CPaneKeyAction::MoveKey, ov::ID_LEFT_WORD, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(U16ToUtf8(c.key));
+        const std::string did = Press(c.key);
+        EXPECT_EQ(did, c.service);
+        if (did != "pass")
+            continue;
+        const CPaneKeyAction a = OVPaneKeyAction(c.key);
+        EXPECT_EQ(a.kind, c.kind);
+        EXPECT_EQ(a.code, c.code);
+        EXPECT_EQ(a.command, c.command);
+    }
+}
+
+// The stored differences and the preset against a plain model: each configuration's map is
+// the one last stored for it, else the preset's; switching the preset keeps every listed
+// map; a reset gives every configuration the new preset.
+TEST_F(KeyboardTest, StoredMapsFollowAPlainDictionaryModel)
+{
+    Start(true);
+    const std::vector<std::string> names = {"C++", "Ruby", "Text"};
+    bool windows = true;
+    std::map<std::string, COVKeyMap> own;  // configurations with an entry
+    const COVKeyMap mac = m_keyboard.DefaultKeys(), win = m_keyboard.WindowsStyleKeys();
+    auto preset = [&] { return windows ? win : mac; };
+    auto mapOf = [&](const std::string& name) { return own.count(name) ? own[name] : preset(); };
+    std::mt19937 random(141);
+    std::vector<std::string> log;
+    const std::vector<OVKeyString> keys = {u"@s", u"@1", u"@q", u"e", u"@y", u"\uF702", u"$@z"};
+    const std::vector<std::string> commands = {"", "ID_FILE_SAVE", "ID_EDIT_UNDO", "ID_EDIT_SELECT_ALL"};
+    for (int step = 0; step < 200; ++step) {
+        const int op = int(random() % 6);
+        if (op <= 2) {
+            const std::string name = names[random() % names.size()];
+            COVKeyMap map = random() % 4 == 0 ? preset() : mapOf(name);
+            const OVKeyString key = keys[random() % keys.size()];
+            const std::string command = commands[random() % commands.size()];
+            if (command.empty())
+                map.erase(key);
+            else if (key != u"@q")
+                map[key] = command;
+            log.push_back("set " + name + " " + U16ToUtf8(key) + "=" + command);
+            m_keyboard.SetKeysOfConfiguration(map, name);
+            if (map == preset())
+                own.erase(name);
+            else
+                own[name] = map;
+        } else if (op <= 4) {
+            const bool to = random() % 2 == 0;
+            log.push_back(std::string("preset ") + (to ? "windows" : "mac"));
+            if (to != windows) {
+                std::map<std::string, COVKeyMap> kept;
+                for (const std::string& name : names)
+                    kept[name] = mapOf(name);
+                windows = to;
+                own.clear();
+                for (const auto& [name, map] : kept)
+                    if (map != preset())
+                        own[name] = map;
+            }
+            m_keyboard.SetPresetWindowsStyle(to);
+        } else {
+            windows = random() % 2 == 0;
+            log.push_back(std::string("reset ") + (windows ? "windows" : "mac"));
+            own.clear();
+            m_keyboard.ResetAllKeysToWindowsStyle(windows);
+        }
+        std::string trail;
+        for (const std::string& line : log)
+            trail += line + "\n";
+        SCOPED_TRACE(trail);
+        for (const std::string& name : names)
+            ASSERT_EQ(m_keyboard.KeysOfConfiguration(name), mapOf(name)) << name;
+        ASSERT_EQ(m_keyboard.KeyPreset(), (windows ? 1 : 0) + (own.empty() ? 0 : 2));
+        // Entries are differences from the Mac-style map: none holds a key equal to it.
+        const std::optional<std::string> json = m_store.Json("OVKeyboard");
+        for (const std::string& name : names)
+            ASSERT_EQ(json && json->find("\"" + name + "\"") != std::string::npos, own.count(name) != 0) << name;
+    }
+}
+
+TEST_F(KeyboardTest, StoredEntriesAreDifferencesAndSystemShortcutsCountOnlyRealCommands)
+{
+    Start(true);
+    COVKeyMap keys = m_keyboard.WindowsStyleKeys();
+    keys.erase(u"@s");
+    keys[u"@m"] = "ID_FILE_SAVE";
+    keys[u"@q"] = "";  // an empty command takes nothing
+    m_keyboard.SetKeysOfConfiguration(keys, "C++");
+    const std::string json = m_store.Json("OVKeyboard").value_or("");
+    EXPECT_NE(json.find(R"("@s":"")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("@y":"ID_EDIT_REDO")"), std::string::npos) << "a Windows key differs from the Mac map";
+    EXPECT_EQ(m_keyboard.SystemShortcutsTakenBy(keys),
+              (std::vector<std::string> {"Use Selection for Find (Ctrl+E)", "Minimize (Ctrl+M)"}));
+    EXPECT_EQ(m_keyboard.KeysOfCommand("ID_FILE_SAVE", m_keyboard.KeysOfConfiguration("C++")),
+              (std::vector<OVKeyString> {u"@m"}));
+    EXPECT_EQ(m_keyboard.KeyPreset(), 3);
+    m_keyboard.ResetAllKeysToWindowsStyle(false);
+    EXPECT_EQ(m_keyboard.KeyPreset(), 0);
+    EXPECT_FALSE(m_store.Contains("OVKeyboard"));
+}
+
+TEST(LastCommand, MenuItemsAreRecordedButNotTheExcludedActions)
+{
+    COVMenuItem all = Item("Select All", "selectAll:", "ID_EDIT_SELECT_ALL", u"@a");
+    OVRecordLastCommand("selectAll:", &all);
+    ASSERT_TRUE(OVHasLastCommand());
+    EXPECT_EQ(OVLastCommand()->title, "Select All");
+    EXPECT_EQ(OVLastCommand()->identifier, "ID_EDIT_SELECT_ALL");
+    EXPECT_TRUE(OVLastCommand()->keyEquivalent.empty()) << "a copy without key";
+    for (const char* excluded : {"repeatLastCommand:", "searchCommands:", "searchAllCommands:", "searchOptions:",
+                                 "showKeyboardMap:", "showAllCommands:", "submenuAction:", ""}) {
+        COVMenuItem item = Item("x", excluded, "", u"");
+        OVRecordLastCommand(excluded, &item);
+        EXPECT_EQ(OVLastCommand()->action, "selectAll:") << excluded;
+    }
+    OVRecordLastCommand("saveDocument:", nullptr);  // not sent by a menu item
+    EXPECT_EQ(OVLastCommand()->action, "selectAll:");
+    std::vector<std::string> sent;
+    EXPECT_TRUE(OVRepeatLastCommand([&](const COVMenuItem& item) {
+        sent.push_back(item.action);
+        return true;
+    }));
+    EXPECT_FALSE(OVRepeatLastCommand([](const COVMenuItem&) { return false; })) << "a target that refuses";
+    EXPECT_EQ(sent, (std::vector<std::string> {"selectAll:"}));
+}
+
+}  // namespace
