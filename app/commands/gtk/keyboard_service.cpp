@@ -8,6 +8,7 @@
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/config/config_names.h"
 #include "app/settings/user_defaults.h"
 #include "core/runtime/config/config_core.h"
 #include "app/shell/strings.h"
@@ -51,14 +52,13 @@ public:
     {
         return OVRunMenuItem(item, command);
     }
-    // The built-in configurations (but the comparison reports'); the user's own come with the
-    // configuration catalogue.
+    // The configurations of the catalogue: the built-in ones (but the comparison reports')
+    // and the user's own.
     std::vector<std::string> ConfigurationNames() override
     {
         std::vector<std::string> names;
-        for (int i = 0; const char16_t* name = ov::BuiltInConfigName(i); ++i)
-            if (i != 28)
-                names.push_back(U16ToUtf8(name));
+        for (const std::u16string& name : OVConfigurationNames())
+            names.push_back(U16ToUtf8(name));
         return names;
     }
     void KeysApplied() override
