@@ -604,6 +604,7 @@ void SwitchConfigurationWhenFree(uint64_t id, const std::u16string& name)
         if (pane)
             OVInvalidateText(pane);
     Refresh(*page);
+    OVKeyboardMainConfigurationChanged();  // the keys of the new configuration
 }
 
 // The appearance changed: a configuration without colours of its own is loaded again, in the
