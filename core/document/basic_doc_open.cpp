@@ -94,11 +94,13 @@ int64_t CBasicDoc::OpenFile(const char16_t* path, uint32_t codePage, uint8_t rea
     int64_t result = -1;
     if (CThreadReadData* data = NewOpenRequest(path, codePage)) {
         published.Publish(data, m_bStopPending);
+        m_nBornCleanFirst = m_nBornCleanEnd = 0;
         result = ThreadReadFileToArray2();
         for (int retry = 0; retry < MostSerialRetries && result == -1 && data->m_bRetrySerial; ++retry) {
             // The driver hands the request's retry flag to the source file, so this read
             // runs serially.
             RemoveAll(true);
+            m_nBornCleanFirst = m_nBornCleanEnd = 0;
             result = ThreadReadFileToArray2();
         }
     }
@@ -124,7 +126,10 @@ int64_t CBasicDoc::OpenFile(const char16_t* path, uint32_t codePage, uint8_t rea
         m_nReadEnd = -1;
     }
     m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
-    ClearStrLineModifiedFlag();
+    if (result != -1)
+        ClearOpenedLineMarks();
+    else
+        ClearStrLineModifiedFlag();
     m_bModified = 0;
     RecalcMarkdownOnIdle();
     return result;

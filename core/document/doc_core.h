@@ -369,6 +369,12 @@ public:
     void SaveHistoryRevision(int64_t first, int64_t end);
     void SetHistoryFlagModified();
     void ClearStrLineModifiedFlag();
+    /// ClearStrLineModifiedFlag after an open: the records the parallel read stored (born
+    /// with no marks, m_nBornCleanFirst to m_nBornCleanEnd) are not walked.
+    void ClearOpenedLineMarks();
+    /// Notes records [first, end) of the line array as stored by the parallel read of this
+    /// open with no marks (the longest run so far, or its continuation).
+    void NoteBornClean(int64_t first, int64_t end);
     /// The value a replay gives a line from a record's revision and the group's
     /// modified-before bit.
     uint32_t RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const;
@@ -541,6 +547,10 @@ public:
     const void* m_cpTable[2] = {};
     int32_t m_nHexBytesPerLine = 16;
     int32_t m_nLongestLine = 0;
+    /// Records of the line array the parallel read of the running open stored with no line
+    /// marks (none when equal); the open's clear of the marks skips them.
+    int64_t m_nBornCleanFirst = 0;
+    int64_t m_nBornCleanEnd = 0;
     int32_t m_nInvalidPos = -1;
     int64_t m_nInvalidLine = -1;
     uint8_t m_bInvalidFound = 0;

@@ -118,14 +118,44 @@ void CDocCore::SetHistoryFlagModified()
     ++m_nRevision;
 }
 
-void CDocCore::ClearStrLineModifiedFlag()
+namespace {
+/// The unsaved marks of records [first, end) become marks of lines changed before.
+void ClearLineMarks(CStrLineArray& lines, int64_t first, int64_t end)
 {
-    m_aLines.ForEachT<CStrLineSm, CStrLine>(0, m_aLines.m_nCount, [](auto& rec) {
+    if (first >= end)
+        return;
+    lines.ForEachT<CStrLineSm, CStrLine>(first, end, [](auto& rec) {
         if (rec.m_wFlags & LineFlag::Changed) {
             rec.m_byFlags |= LINE_CHANGED_BEFORE;
             rec.m_wFlags &= uint16_t(~LineFlag::Changed);
         }
     });
+}
+}  // namespace
+
+void CDocCore::ClearStrLineModifiedFlag()
+{
+    ClearLineMarks(m_aLines, 0, m_aLines.m_nCount);
+}
+
+void CDocCore::ClearOpenedLineMarks()
+{
+    const int64_t count = m_aLines.m_nCount;
+    const int64_t first = std::clamp<int64_t>(m_nBornCleanFirst, 0, count);
+    const int64_t end = std::clamp<int64_t>(m_nBornCleanEnd, first, count);
+    ClearLineMarks(m_aLines, 0, first);
+    ClearLineMarks(m_aLines, end, count);
+    m_nBornCleanFirst = m_nBornCleanEnd = 0;
+}
+
+void CDocCore::NoteBornClean(int64_t first, int64_t end)
+{
+    if (first >= end)
+        return;
+    if (m_nBornCleanEnd == first && m_nBornCleanFirst < m_nBornCleanEnd)
+        m_nBornCleanEnd = end;
+    else if (end - first > m_nBornCleanEnd - m_nBornCleanFirst)
+        m_nBornCleanFirst = first, m_nBornCleanEnd = end;
 }
 
 uint32_t CDocCore::RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const

@@ -79,20 +79,21 @@ bool LastLineTooLong(const CThreadFile& part, uint64_t limit, CBreaks<TUnit> b)
 }
 
 /// Parts of perPart consecutive pieces each (the last part may hold fewer): the span of its
-/// pieces, their line-end count and whether all are ASCII.
+/// pieces, their line-end count and whether all are ASCII, and all well-formed UTF-8.
 void GroupPieces(const std::vector<CThreadFile>& pieces, int perPart, std::vector<CThreadFile>& parts)
 {
     for (size_t k = 0; k < pieces.size(); k += size_t(perPart)) {
         const size_t end = std::min(pieces.size(), k + size_t(perPart));
         int64_t lines = 0;
-        bool ascii = true, tooLong = false;
+        bool ascii = true, utf8 = true, tooLong = false;
         for (size_t i = k; i < end; ++i) {
             tooLong |= pieces[i].nLines < 0;
             lines += std::max(pieces[i].nLines, 0);
             ascii &= pieces[i].bAscii;
+            utf8 &= pieces[i].bUtf8;
         }
         const int32_t count = tooLong ? -1 : lines < (int64_t(1) << 31) ? int32_t(lines) : 0;
-        parts.push_back({pieces[k].pStart, pieces[end - 1].pEnd, count, ascii});
+        parts.push_back({pieces[k].pStart, pieces[end - 1].pEnd, count, ascii, utf8});
     }
 }
 
@@ -284,7 +285,10 @@ ov::HRESULT CCutter::Cut(CBreaks<TUnit> b, uint64_t limit)
     if constexpr (sizeof(TUnit) == 2) {
         r = CountWide(first, last, long(limit), nParts, f.m_bBigEndian != 0, f.m_vThreadFile, faulted);
     } else {
-        const auto count = f.m_bBinaryAscii ? CheckCrLfTypeA : CheckNullCrLfTypeA;
+        // A UTF-8 text is tested for well-formed UTF-8 in the same pass as its line ends
+        // are counted, so the parts need not read it from memory again for the test.
+        const bool utf8 = (m_data.m_nCodePage & 0x1FFFF) == 65001;
+        const auto count = f.m_bBinaryAscii ? CheckCrLfTypeA : utf8 ? CheckNullCrLfTypeUtf8A : CheckNullCrLfTypeA;
         const int perPart = PiecesPerPart(uint64_t(last - first), nParts);
         if (perPart > 1) {
             r = count(first, last, long(limit), &f.m_vThreadPieces, nParts * perPart);

@@ -45,6 +45,8 @@ struct CThreadReadUniqueData {
     /// Longest line in units of the file (bytes, or UTF-16 units).
     uint32_t m_nLongest = 0;
     uint8_t m_bAscii = 0;
+    /// The line-end count found the part well-formed UTF-8.
+    uint8_t m_bUtf8 = 0;
     uint8_t m_bNumberViewLines = 0;
     // What the conversion noticed: a unit at or above U+0300, text that is not the file's
     // bytes, and the first character that does not convert (line and UTF-16 index).

@@ -13,6 +13,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/arena.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/clock.h"
 #include "core/runtime/platform/file_map.h"
 #include "core/runtime/platform/map_fault_guard.h"
@@ -39,6 +40,9 @@ constexpr ptrdiff_t CheckSpanBytes = ptrdiff_t(1) << 24;
 /// Bytes of whole lines tested at a time just before their lines are stored (well inside a
 /// core's cache, beside the text the lines make).
 constexpr ptrdiff_t TestPieceBytes = ptrdiff_t(1) << 18;
+/// Bytes of a part's text heap made present ahead of the lines at each stop check: about
+/// the text of StopCheckLines lines of a usual file.
+constexpr ptrdiff_t PopulateTextBytes = ptrdiff_t(1) << 19;
 /// Bytes of a mapped file a part converts between two releases of their pages.
 constexpr ptrdiff_t ReleaseSpanBytes = ptrdiff_t(1) << 24;
 
@@ -263,6 +267,30 @@ private:
         ov::ReleaseViewPages(m_pReleased, uint64_t(upTo - m_pReleased));
         m_pReleased = upTo;
     }
+    /// Makes the fresh pages of the records from line to the next stop check present in one
+    /// call, instead of a fault at the first store into each of them.
+    void PopulateRecords(int64_t line) const
+    {
+        const int64_t end = std::min((line | (StopCheckLines - 1)) + 1, m_part->m_nEndLine);
+        if (end <= line)
+            return;
+        char* first = m_array->RecordAt(line);
+        char* last = m_array->RecordAt(end - 1);
+        const uint64_t bytes = uint64_t(end - line) * m_array->RecordBytes();
+        if (first && last && uint64_t(last - first) + m_array->RecordBytes() == bytes)
+            ov::PopulatePages(first, bytes);  // records in one chunk of the array
+    }
+    /// The same for the next text the lines take from the part's heap (in memory only).
+    void PopulateText() const
+    {
+        CMyHeap2Base* heap = m_part->m_pHeap;
+        if (!heap || !heap->m_pBlock || !heap->m_pBlock->m_bAnonymous || !heap->m_pBlock->m_pCur)
+            return;
+        char* from = heap->m_pBlock->m_pCur;
+        const ptrdiff_t room = heap->m_pBlockEnd - from;
+        if (room > 0)
+            ov::PopulatePages(from, uint64_t(std::min(room, PopulateTextBytes)));
+    }
     ov::HRESULT Store(CStrLine* rec, int64_t line, const TUnit* text, int64_t n, uint8_t kind);
     ov::HRESULT StoreInMemory(CStrLine* rec, const TUnit* text, int64_t n);
     ov::HRESULT Convert(CStrLine* rec, const char* bytes, int32_t n);
@@ -437,8 +465,10 @@ void CPartFill<TUnit>::TestText(const char* first, const char* last, int64_t lin
         m_part->m_bComplex |= uint8_t(ov::AnyComplexUnits(units, (last - first) / 2, m_t.bigEndian));
     } else {
         if (m_t.codePage == 65001) {
+            // A part the line-end count found well-formed is so in every piece of its
+            // lines (a piece ends at a line end, where no character is cut).
             const char* bad = nullptr;
-            m_bPlainUtf8 = m_part->m_bAscii || CheckUtf8(first, long(last - first), &bad) != 0;
+            m_bPlainUtf8 = m_part->m_bAscii || m_part->m_bUtf8 || CheckUtf8(first, long(last - first), &bad) != 0;
         }
         if (m_data->m_nTextStore == 1 && !m_part->m_bAscii && !m_part->m_bComplex) {
             // Lines left in the file are measured from it later: note a character that needs
@@ -476,11 +506,15 @@ ov::HRESULT CPartFill<TUnit>::Run()
     };
     const TUnit* text = nullptr;
     int64_t n = 0;
+    PopulateRecords(m_part->m_nFirstLine);
+    PopulateText();
     for (int64_t line = m_part->m_nFirstLine; line < lastRecord; ++line) {
         if ((line & (StopCheckLines - 1)) == 0) {
             if (m_data->IsStopRequested())
                 return ov::S_OK;
             ReleaseConverted(false);
+            PopulateRecords(line);
+            PopulateText();
         }
         testPiece(line);
         auto* rec = reinterpret_cast<CStrLine*>(m_array->RecordAt(line));
@@ -661,6 +695,7 @@ bool MakeParts(CDocCore* doc, CThreadReadData* data, CStrLineArray* array, const
         part.m_pEnd = table[k].pEnd;
         part.m_nPart = int32_t(k);
         part.m_bAscii = table[k].bAscii;
+        part.m_bUtf8 = table[k].bUtf8;
         part.m_bNumberViewLines = memory && doc->m_byWrapMode == 0;
         next = part.m_nEndLine;
     }
@@ -774,8 +809,10 @@ ov::HRESULT CDocCore::ThreadReadFileToArray_SizeKnown1(CThreadReadData* data, CS
             file->m_nRangeEnd = uint64_t(std::max<int64_t>(m_nReadStart, 0)) + data->m_nReadBytes.load();
     } else {
         data->m_nReadBytes.store(FileOffsetOf(*file, file->m_pDataEnd) - file->m_nRangeStart);
-        if (array == &m_aLines)
+        if (array == &m_aLines) {
             CommentStates(this, first, lines);
+            NoteBornClean(first, lines);  // the records were cleared and given no mark
+        }
         int64_t count = lines;
         if (last) {
             // The file's last line has no line end; the document's last line is never

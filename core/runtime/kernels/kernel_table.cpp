@@ -92,6 +92,7 @@ long (*CountLinesCheckMax)(const char16_t* first, const char16_t* last, bool lfO
 CCrLfType (*CheckNullCrLfTypeW)(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts) = ov::scalar::CheckNullCrLfTypeW;
 CCrLfType (*CheckNullCrLfTypeW_BE)(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts) = ov::scalar::CheckNullCrLfTypeW_BE;
 CCrLfType (*CheckNullCrLfTypeA)(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts) = ov::scalar::CheckNullCrLfTypeA;
+CCrLfType (*CheckNullCrLfTypeUtf8A)(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts) = ov::scalar::CheckNullCrLfTypeUtf8A;
 long (*Utf16Utf32Len)(const char16_t* src, unsigned long count) = ov::scalar::Utf16Utf32Len;
 int (*GetOneColumnPosAdjust_TN)(const char16_t* line, int len, int column, int* cellLen, int* columnsPassed, char16_t sep) = ov::scalar::GetOneColumnPosAdjust_TN;
 int (*GetOneColumnPosAdjust_TAD)(const char16_t* line, int len, int column, int* cellLen, int* columnsPassed, char16_t sep, char16_t quote) = ov::scalar::GetOneColumnPosAdjust_TAD;
@@ -244,6 +245,7 @@ void SetScalarKernels()
     ::CheckNullCrLfTypeW = ov::scalar::CheckNullCrLfTypeW;
     ::CheckNullCrLfTypeW_BE = ov::scalar::CheckNullCrLfTypeW_BE;
     ::CheckNullCrLfTypeA = ov::scalar::CheckNullCrLfTypeA;
+    ::CheckNullCrLfTypeUtf8A = ov::scalar::CheckNullCrLfTypeUtf8A;
     ::Utf16Utf32Len = ov::scalar::Utf16Utf32Len;
     ::GetOneColumnPosAdjust_TN = ov::scalar::GetOneColumnPosAdjust_TN;
     ::GetOneColumnPosAdjust_TAD = ov::scalar::GetOneColumnPosAdjust_TAD;
@@ -283,6 +285,7 @@ void SetSse2Kernels()
     ::NextCrLfA = ov::sse2::NextCrLfA;
     ::FindEachA = ov::sse2::FindEachA;
     ::CheckNullCrLfTypeA = ov::sse2::CheckNullCrLfTypeA;
+    ::CheckNullCrLfTypeUtf8A = ov::sse2::CheckNullCrLfTypeUtf8A;
     ::Utf16ToUtf8_unbound = ov::sse2::Utf16ToUtf8_unbound;
     ::Utf8ToUtf16_fast = ov::sse2::Utf8ToUtf16_fast;
     ::Utf8ToUtf16Len = ov::sse2::Utf8ToUtf16Len;
@@ -314,6 +317,7 @@ void SetAvx2Kernels()
     ::NextCrLfA = ov::avx2::NextCrLfA;
     ::FindEachA = ov::avx2::FindEachA;
     ::CheckNullCrLfTypeA = ov::avx2::CheckNullCrLfTypeA;
+    ::CheckNullCrLfTypeUtf8A = ov::avx2::CheckNullCrLfTypeUtf8A;
     ::Utf16ToUtf8_unbound = ov::avx2::Utf16ToUtf8_unbound;
     ::Utf8ToUtf16_fast = ov::avx2::Utf8ToUtf16_fast;
     ::Utf8ToUtf16Len = ov::avx2::Utf8ToUtf16Len;

@@ -121,6 +121,7 @@ extern long (*CountLinesCheckMax)(const char16_t* first, const char16_t* last, b
 extern CCrLfType (*CheckNullCrLfTypeW)(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 extern CCrLfType (*CheckNullCrLfTypeW_BE)(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 extern CCrLfType (*CheckNullCrLfTypeA)(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
+extern CCrLfType (*CheckNullCrLfTypeUtf8A)(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 extern long (*Utf16Utf32Len)(const char16_t* src, unsigned long count);
 extern int (*GetOneColumnPosAdjust_TN)(const char16_t* line, int len, int column, int* cellLen, int* columnsPassed, char16_t sep);
 extern int (*GetOneColumnPosAdjust_TAD)(const char16_t* line, int len, int column, int* cellLen, int* columnsPassed, char16_t sep, char16_t quote);

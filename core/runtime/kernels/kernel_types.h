@@ -10,6 +10,7 @@ struct CThreadFile {
     const char* pEnd;     ///< one past the last byte of the part
     int32_t nLines;       ///< breaks counted in the part; 0 when >= 2^31; -1 for a too-long line
     bool bAscii;          ///< every byte below 0x80 (CheckNullCrLfTypeA only, parts of kind 0..2)
+    bool bUtf8 = false;   ///< well-formed UTF-8 (CheckNullCrLfTypeUtf8A only, parts of kind 0..2)
 };
 
 /// Result of a line-break kind checker: the kind code and the break count.

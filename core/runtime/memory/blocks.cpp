@@ -132,4 +132,18 @@ void PrefaultPages(void* p, std::uint64_t n)
 #endif
 }
 
+void PopulatePages(void* p, std::uint64_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    const std::uint64_t page = PageBytes();
+    const std::uint64_t first = reinterpret_cast<std::uintptr_t>(p) / page * page;
+    const std::uint64_t end = (reinterpret_cast<std::uintptr_t>(p) + n + page - 1) / page * page;
+    if (p != nullptr && first < end)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);  // a failure leaves the faults to the writer
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 }  // namespace ov

@@ -47,5 +47,10 @@ inline constexpr std::uint64_t PrefaultLeastBytes = 0x1000000;
 /// not change. A hint: below `PrefaultLeastBytes`, with one thread (host or hardware) or
 /// without kernel support nothing happens.
 void PrefaultPages(void* p, std::uint64_t n);
+/// Makes the pages of [p, p + n) (whole pages around it, of the same mapping) present and
+/// writable on the calling thread, in one call instead of a fault at each page's first write
+/// (a worker that is about to fill them). Contents do not change, also where another thread
+/// writes the same pages. A hint: without kernel support nothing happens.
+void PopulatePages(void* p, std::uint64_t n);
 
 }  // namespace ov

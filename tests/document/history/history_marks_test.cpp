@@ -216,6 +216,36 @@ TEST(HistoryMarks, PerLineRestore)
     EXPECT_EQ(doc.GetLineRevisionColor(1), 61u) << "both marks set";
 }
 
+// The clear after an open walks only the records outside the run the parallel read noted
+// as born clean (a run past the line count is cut to it), then forgets the run.
+TEST(HistoryMarks, OpenedLineMarksSkipTheRecordsBornClean)
+{
+    struct C { const char* name; std::string marks; int64_t first, end; std::string after; };
+    const C cases[] = {
+        {"no_run", "X.XX", 0, 0, "s.ss"},
+        {"run_in_the_middle", "X..X", 1, 3, "s..s"},
+        {"run_from_the_start", "..XX", 0, 2, "..ss"},
+        {"run_past_the_count", "X...", 1, 9, "s..."},
+        {"run_after_the_count", "XX", 5, 9, "ss"},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        FillMarked(doc, c.marks);
+        doc.NoteBornClean(c.first, c.end);
+        doc.ClearOpenedLineMarks();
+        EXPECT_EQ(MarksOf(doc), c.after);
+        EXPECT_EQ(doc.m_nBornCleanEnd, doc.m_nBornCleanFirst) << "the run is forgotten";
+    }
+    // Runs that follow one another make one run; a shorter one apart leaves the longer.
+    CTestDoc doc;
+    doc.NoteBornClean(2, 5);
+    doc.NoteBornClean(5, 9);
+    doc.NoteBornClean(10, 12);
+    EXPECT_EQ(doc.m_nBornCleanFirst, 2);
+    EXPECT_EQ(doc.m_nBornCleanEnd, 9);
+}
+
 TEST(HistoryMarks, ClearStrLineModifiedFlagSameInParallelAndSerial)
 {
     std::mt19937 random(7);

@@ -90,6 +90,10 @@ struct CDocSeen {
     int notFileBytes = 0;
     bool checkChars = false;
     std::vector<std::string> messages;
+    /// Records the parallel read noted as stored with no line marks, and how many of those
+    /// carry a mark all the same (the open's clear of the marks skips them).
+    int64_t bornClean = 0;
+    int64_t markedBornClean = 0;
     bool operator==(const CDocSeen&) const = default;
 };
 
@@ -133,6 +137,8 @@ void ExpectSameSeen(const CDocSeen& got, const CDocSeen& want)
     EXPECT_EQ(got.checkChars, want.checkChars);
     EXPECT_EQ(got.messages, want.messages);
     EXPECT_TRUE(got.messages.empty()) << got.messages.front();
+    EXPECT_EQ(got.markedBornClean, 0) << "a record noted as born clean carries a line mark";
+    EXPECT_EQ(want.bornClean, 0) << "the sequential read notes no records";
 }
 
 class CParallelReadTest : public CSourceFileTest {
@@ -195,6 +201,13 @@ protected:
         seen.notFileBytes = doc.m_bTextNotFileBytes;
         seen.checkChars = doc.m_bCheckChars;
         seen.messages = doc.m_prompt.m_asked;
+        const int64_t cleanEnd = std::min(doc.m_nBornCleanEnd, doc.GetLineCount());
+        seen.bornClean = std::max<int64_t>(cleanEnd - doc.m_nBornCleanFirst, 0);
+        for (int64_t i = doc.m_nBornCleanFirst; i < cleanEnd; ++i) {
+            const CStrLine* rec = doc.RecordAt(i);
+            if ((rec->m_wFlags & LineFlag::Changed) || (rec->m_byFlags & LINE_CHANGED_BEFORE))
+                ++seen.markedBornClean;
+        }
         return seen;
     }
 
@@ -218,10 +231,13 @@ protected:
         if (expectParts && s.start == 0 && s.end == -1 && bytes.size() > 3 * s.partBytes && s.threads > 1) {
             EXPECT_GT(parallel.maxParts, 1) << "the buffer was cut into parts";
         }
+        m_nBornClean += got.bornClean;
         return parallel.maxPieces;
     }
 
     std::unique_ptr<CTempTestFile> m_file;
+    /// Records the parallel reads of ExpectSame noted as born clean, all together.
+    int64_t m_nBornClean = 0;
     std::unique_ptr<COpenFileHarness> m_harness;
     CParallelReadTuning m_tuning;
     CReadWorkerSeams m_seams;
@@ -308,6 +324,7 @@ TEST_F(CParallelReadTest, ParallelEqualsSequential)
             ExpectSame(bytes, cp, s);
         }
     }
+    EXPECT_GT(m_nBornClean, 0) << "the parallel reads noted the records they stored";
 }
 
 TEST_F(CParallelReadTest, WindowsPortionsAndMixedLineEnds)

@@ -48,7 +48,7 @@ std::vector<CSlot> Slots()
     OV_SLOT(CountStr8_ic), OV_SLOT(wmemchr_times), OV_SLOT(NextOutsideRange), OV_SLOT(memcpy_parallel),
     OV_SLOT(memmove_parallel), OV_SLOT(CheckCrLfTypeA), OV_SLOT(CountNLA), OV_SLOT(CountNLW),
     OV_SLOT(CountLinesCheckMax_parallel), OV_SLOT(CountLinesCheckMax), OV_SLOT(CheckNullCrLfTypeW),
-    OV_SLOT(CheckNullCrLfTypeW_BE), OV_SLOT(CheckNullCrLfTypeA), OV_SLOT(Utf16Utf32Len),
+    OV_SLOT(CheckNullCrLfTypeW_BE), OV_SLOT(CheckNullCrLfTypeA), OV_SLOT(CheckNullCrLfTypeUtf8A), OV_SLOT(Utf16Utf32Len),
     OV_SLOT(GetOneColumnPosAdjust_TN), OV_SLOT(GetOneColumnPosAdjust_TAD), OV_SLOT(GetOneColumnPos_TN),
     OV_SLOT(GetOneColumnPos_TAD), OV_SLOT(ReadNextZone), OV_SLOT(ReadNextZoneNormal), OV_SLOT(CheckUtf8),
     OV_SLOT(CheckUtf8_parallel), OV_SLOT(WideCharToMultiByteBinary), OV_SLOT(WideCharToMultiByteAsciiSafe),
@@ -90,7 +90,7 @@ TEST_F(KernelTableTest, EverySlotFilledInBothSelections)
         SCOPED_TRACE(sel ? sel : "default");
         SelectWith(sel);
         const auto slots = Slots();
-        ASSERT_EQ(slots.size(), 95u);
+        ASSERT_EQ(slots.size(), 96u);
         for (const auto& s : slots)
             EXPECT_NE(s.value, nullptr) << s.name;
     }

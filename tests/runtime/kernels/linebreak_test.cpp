@@ -28,6 +28,7 @@ auto NextCrLfWKernels() { return Variants<PfnNextW>(ov::scalar::NextCrLfW, OV_VE
 auto NextCrLfNullAKernels() { return Variants<PfnNextNulA>(ov::scalar::NextCrLfNullA, OV_VECTOR_KERNEL(sse2, NextCrLfNullA), OV_VECTOR_KERNEL(avx2, NextCrLfNullA)); }
 auto FindEachAKernels() { return Variants<PfnEachA>(ov::scalar::FindEachA, OV_VECTOR_KERNEL(sse2, FindEachA), OV_VECTOR_KERNEL(avx2, FindEachA)); }
 auto CheckNullCrLfTypeAKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeA, OV_VECTOR_KERNEL(sse2, CheckNullCrLfTypeA), OV_VECTOR_KERNEL(avx2, CheckNullCrLfTypeA)); }
+auto CheckNullCrLfTypeUtf8AKernels() { return Variants<PfnCheckA>(ov::scalar::CheckNullCrLfTypeUtf8A, OV_VECTOR_KERNEL(sse2, CheckNullCrLfTypeUtf8A), OV_VECTOR_KERNEL(avx2, CheckNullCrLfTypeUtf8A)); }
 
 // ---- finders ----
 
@@ -547,6 +548,116 @@ TEST(CheckNullCrLfTypeA, VectorMatchesScalarAtLimitsNearTheLineLengths)
                 ASSERT_EQ(parts[i].bAscii, expParts[i].bAscii) << k.name << " round " << round;
             }
         }
+    }
+}
+
+// ---- the count that also tests UTF-8 ----
+
+// Every kernel of the UTF-8 count gives the plain count's kind, count and parts, and flags a
+// part of kind 0..2 as UTF-8 exactly when the scalar UTF-8 check takes its bytes.
+void ExpectUtf8CountAsReference(const char* first, const char* last, long maxLen, int nParts, const std::string& where)
+{
+    std::vector<CThreadFile> expParts;
+    const CCrLfType exp = ov::scalar::CheckNullCrLfTypeA(first, last, maxLen, &expParts, nParts);
+    for (const auto& k : CheckNullCrLfTypeUtf8AKernels()) {
+        SCOPED_TRACE(std::string(k.name) + " " + where);
+        std::vector<CThreadFile> parts;
+        const CCrLfType r = k.fn(first, last, maxLen, &parts, nParts);
+        ASSERT_EQ(r.m_nKind, exp.m_nKind);
+        ASSERT_EQ(r.m_nCount, exp.m_nCount);
+        ASSERT_EQ(parts.size(), expParts.size());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            ASSERT_EQ(parts[i].pStart, expParts[i].pStart);
+            ASSERT_EQ(parts[i].pEnd, expParts[i].pEnd);
+            ASSERT_EQ(parts[i].nLines, expParts[i].nLines);
+            ASSERT_EQ(parts[i].bAscii, expParts[i].bAscii);
+            // The part's own kind is that of the part checked alone.
+            std::vector<CThreadFile> alone;
+            const CCrLfType own = ov::scalar::CheckNullCrLfTypeA(parts[i].pStart, parts[i].pEnd, maxLen, &alone, 1);
+            const bool utf8 = own.m_nKind <= NL_LF &&
+                              ov::scalar::CheckUtf8(parts[i].pStart, long(parts[i].pEnd - parts[i].pStart), nullptr) != 0;
+            ASSERT_EQ(parts[i].bUtf8, utf8) << "part " << i;
+        }
+    }
+}
+
+TEST(CheckNullCrLfTypeUtf8A, Utf8FlagCases)
+{
+    struct C { const char* name; std::string text; bool utf8; };
+    const C cases[] = {
+        {"ascii", "a\nb", true},
+        {"two_three_four_bytes", "\xc3\xa9\n\xe2\x82\xac\n\xf0\x9f\x98\x80\n", true},
+        {"lead_cut_by_line_end", "\xc3\n", false},
+        {"lead_at_the_end", "a\n\xe2\x82", false},
+        {"overlong", "\xc0\xaf\n", false},
+        {"surrogate", "\xed\xa0\x80\n", false},
+        {"above_the_last_code_point", "\xf4\x90\x80\x80\n", false},
+        {"lone_continuation", "a\n\x80", false},
+        {"no_break_never_flagged", "\xc3\xa9", false},
+        {"mixed_kinds_never_flagged", "a\nb\r\nc", false},
+    };
+    for (const auto& k : CheckNullCrLfTypeUtf8AKernels()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + "/" + c.name);
+            CGuardedBuffer<char> buf(c.text.data(), c.text.size());
+            std::vector<CThreadFile> parts;
+            k.fn(buf.begin(), buf.end(), 100, &parts, 1);
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_EQ(parts[0].bUtf8, c.utf8);
+        }
+    }
+}
+
+// Short seeded texts of every length up to 257 at every start offset, with characters of one
+// to four bytes, ill-formed pieces, NUL and every line-end kind.
+TEST(CheckNullCrLfTypeUtf8A, MatchesReferenceOnShortSeededTexts)
+{
+    std::mt19937 rng(331);
+    const char* alphabets[] = {"ab\n\xc3\xa9", "ab\r\n\xe2\x82\xac", "a\r\xf0\x9f\x98\x80", "ab\n\x80\xbf\xc0\xf5\xed\xa0"};
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; off += 5) {
+            std::string text = ov::test::RandomBytes(rng, len + off, alphabets[rng() % 4]);
+            if (len && rng() % 16 == 0)
+                text[off + rng() % len] = '\0';
+            CGuardedBuffer<char> buf(text.data(), text.size());
+            const long maxLen = rng() % 2 ? 1000 : long(rng() % 40);
+            ExpectUtf8CountAsReference(buf.begin() + off, buf.end(), maxLen, 1 + int(rng() % 5),
+                                       "len " + std::to_string(len) + " off " + std::to_string(off));
+        }
+    }
+}
+
+// Long texts of whole characters where the vector kernels test blocks ahead of the count:
+// a character of two to four bytes, or an ill-formed run, at every offset around the
+// boundaries of the blocks, and seeded corruptions anywhere.
+TEST(CheckNullCrLfTypeUtf8A, MatchesReferenceAcrossBlockBoundaries)
+{
+    const std::string chars[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x80\x80\x80\x80", "\xf0\x9f\x98"};
+    std::mt19937 rng(16384);
+    for (size_t block : {size_t(1) << 14, size_t(2) << 14, size_t(3) << 14}) {
+        for (const std::string& ch : chars) {
+            for (size_t back = 0; back <= 5; ++back) {
+                std::string text;
+                while (text.size() < block + 300)
+                    text += std::string(20 + rng() % 60, 'x') + "\n";
+                text.replace(block - back, ch.size(), ch);
+                CGuardedBuffer<char> buf(text.data(), text.size());
+                ExpectUtf8CountAsReference(buf.begin(), buf.end(), 1000, 1,
+                                           "block " + std::to_string(block) + " back " + std::to_string(back));
+            }
+        }
+    }
+    for (int round = 0; round < 24; ++round) {
+        std::string text;
+        const char* end = round % 3 == 0 ? "\n" : round % 3 == 1 ? "\r\n" : "\r";
+        while (text.size() < (size_t(5) << 14))
+            text += std::string(rng() % 80, 'a') + chars[rng() % 3] + end;
+        const int cuts = round % 4;
+        for (int c = 0; c < cuts; ++c)
+            text[rng() % text.size()] = char(0x80 + rng() % 0x80);
+        CGuardedBuffer<char> buf(text.data(), text.size());
+        ExpectUtf8CountAsReference(buf.begin(), buf.end(), round % 5 == 0 ? 60 : 1000, 1 + round % 6,
+                                   "round " + std::to_string(round));
     }
 }
 

@@ -121,6 +121,22 @@ TEST(Utf8ToUtf16, OneReplacementPerBytesTaken)
             }
         }
     }
+    // And as the end of a line: every ASCII rest shorter than a vector after the piece, which
+    // the vector kernels may take again with the bytes before it.
+    for (const auto& k : ToUtf16Kernels()) {
+        for (const auto& c : cases) {
+            for (size_t lead = 0; lead < 40; ++lead) {
+                for (size_t tail = 0; tail < 34; ++tail) {
+                    SCOPED_TRACE(std::string(k.name) + "/" + c.name + " after " + std::to_string(lead) + " tail " +
+                                 std::to_string(tail));
+                    const std::string in = std::string(lead, 'x') + c.in + std::string(tail, 'y');
+                    const std::u16string out = std::u16string(lead, u'x') + c.out + std::u16string(tail, u'y');
+                    ASSERT_EQ(ToUtf16(in, k.fn), out);
+                    ASSERT_EQ(ToUtf16(in, k.fn, CGuardedBuffer<char>::AtStart), out);
+                }
+            }
+        }
+    }
     std::string withNul("a\0b", 3);
     char16_t out[3];
     EXPECT_EQ(ov::scalar::Utf8ToUtf16_ReplaceNull(withNul.data(), 3, out, 3), 3);

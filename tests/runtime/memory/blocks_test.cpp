@@ -138,6 +138,39 @@ TEST(BlocksTest, PrefaultKeepsContentsAndMakesPagesPresent)
     g_nMaxThread = savedThreads;
 }
 
+// The one-thread population of a worker: no byte changes, also on the pages at its edges,
+// and the pages around the range are present afterwards; null is left alone.
+TEST(BlocksTest, PopulateKeepsContentsAndMakesThePagesAroundPresent)
+{
+    const std::uint64_t size = 64 * PageBytes;
+    auto* base = static_cast<unsigned char*>(ov::AllocFillPages(size));
+    ASSERT_NE(base, nullptr);
+    const std::uint64_t marks[] = {0, 5 * PageBytes - 1, 5 * PageBytes + 17, 9 * PageBytes, size - 1};
+    for (std::uint64_t at : marks)
+        base[at] = static_cast<unsigned char>(at % 251 + 1);
+    ov::PopulatePages(base + 5 * PageBytes + 17, 4 * PageBytes - 30);
+    ov::PopulatePages(nullptr, size);
+    std::uint64_t marked = 0;
+    for (std::uint64_t i = 0; i < size; ++i)
+        marked += base[i] != 0;
+    EXPECT_EQ(marked, std::size(marks));
+    for (std::uint64_t at : marks)
+        EXPECT_EQ(base[at], at % 251 + 1) << at;
+#ifdef MADV_POPULATE_WRITE
+    auto* fresh = static_cast<unsigned char*>(ov::AllocFillPages(size));
+    ASSERT_NE(fresh, nullptr);
+    if (madvise(fresh, PageBytes, MADV_POPULATE_WRITE) == 0) {
+        ov::PopulatePages(fresh + 10 * PageBytes + 1, 3 * PageBytes);  // pages 10 to 13
+        std::vector<unsigned char> present(size / PageBytes);
+        ASSERT_EQ(mincore(fresh, size, present.data()), 0);
+        for (std::uint64_t page = 10; page <= 13; ++page)
+            EXPECT_EQ(present[page] & 1, 1) << page;
+    }
+    ov::FreePages(fresh);
+#endif
+    ov::FreePages(base);
+}
+
 TEST(RegionRegistryTest, RecordsReplaceAndForget)
 {
     alignas(64) static char area[4096];

@@ -19,6 +19,7 @@ const char16_t* NextCrLfW_BE(const char16_t* first, const char16_t* last);
 const char16_t* NextCrLfNullW(const char16_t* first, const char16_t* last, const char16_t*& firstNul);
 const char16_t* NextCrLfNullW_BE(const char16_t* first, const char16_t* last, const char16_t*& firstNul);
 CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
+CCrLfType CheckNullCrLfTypeUtf8A(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 uint32_t FastViewScanNewlines(const uint8_t* data, uint32_t len, uint64_t base, uint8_t unitBytes, bool bigEndian, CFastViewNewlinesState* state, uint64_t* samples, uint32_t capacity);
 
 // UTF (utf.cpp)

@@ -351,6 +351,13 @@ CCrLfPart CheckNullCrLfPartA(const char* first, const char* last, long maxLineLe
     return {r.m_nKind, r.m_nCount, ascii};
 }
 
+CCrLfPart CheckNullCrLfPartUtf8A(const char* first, const char* last, long maxLineLen)
+{
+    CCrLfPart r = CheckNullCrLfPartA(first, last, maxLineLen);
+    r.m_bUtf8 = r.m_nKind <= NL_LF && (r.m_bAscii || CheckUtf8(first, last - first, nullptr) != 0);
+    return r;
+}
+
 CCrLfType ResumeNullCrLfA(const char* lineStart, const char* last, long maxLineLen,
                           unsigned char mode, int64_t count)
 {
@@ -366,6 +373,12 @@ CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLe
                              std::vector<CThreadFile>* parts, int nParts)
 {
     return CheckNullCrLfTypeAWith(first, last, maxLineLen, parts, nParts, CheckNullCrLfPartA);
+}
+
+CCrLfType CheckNullCrLfTypeUtf8A(const char* first, const char* last, long maxLineLen,
+                                 std::vector<CThreadFile>* parts, int nParts)
+{
+    return CheckNullCrLfTypeAWith(first, last, maxLineLen, parts, nParts, CheckNullCrLfPartUtf8A);
 }
 
 } // namespace ov::scalar

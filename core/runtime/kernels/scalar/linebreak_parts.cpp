@@ -65,7 +65,7 @@ CCrLfType CheckAndMerge(const char* first, const char* last, long maxLineLen, st
         if (ov::GuardedMapAccess(check)) {
             results[size_t(i)] = r;
         } else {
-            results[size_t(i)] = {NL_NULL, 0, false};
+            results[size_t(i)] = {NL_NULL, 0, false, false};
             partFaulted.store(true, std::memory_order_relaxed);
         }
     };
@@ -82,7 +82,7 @@ CCrLfType CheckAndMerge(const char* first, const char* last, long maxLineLen, st
     int64_t total = 0;
     for (size_t i = 0; i < split.size(); ++i) {
         const CCrLfPart& r = results[i];
-        parts->push_back({split[i].pStart, split[i].pEnd, PartLines(r.m_nCount), r.m_bAscii});
+        parts->push_back({split[i].pStart, split[i].pEnd, PartLines(r.m_nCount), r.m_bAscii, r.m_bUtf8});
         if (kind == NL_NULL)
             continue;
         if (r.m_nKind == NL_NULL) {

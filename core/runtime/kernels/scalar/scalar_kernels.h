@@ -28,6 +28,9 @@ CCrLfType CheckCrLfTypeA(const char* first, const char* last, long maxLineLen, s
 CCrLfType CheckNullCrLfTypeW(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 CCrLfType CheckNullCrLfTypeW_BE(const char16_t* first, const char16_t* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
+/// CheckNullCrLfTypeA that also tests each part of kind 0..2 for well-formed UTF-8 (as
+/// CheckUtf8 decides) in its bUtf8.
+CCrLfType CheckNullCrLfTypeUtf8A(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 
 // UTF-8, UTF-16 and byte encodings (utf.cpp)
 long Utf16ToUtf8_unbound(const char16_t* src, long count, char* dst);
@@ -120,16 +123,20 @@ void OrFont(unsigned char* bytes, unsigned long count, unsigned char bits);
 // Shared pieces the vector kernels build on. Plain functions, compiled without vector
 // flags, so a vector unit never supplies their code to anyone else.
 
-/// Result of the kind check of one part: kind, break count, all bytes below 0x80.
+/// Result of the kind check of one part: kind, break count, all bytes below 0x80, and
+/// well-formed UTF-8 (the UTF-8 checks only).
 struct CCrLfPart {
     unsigned char m_nKind;
     int64_t m_nCount;
     bool m_bAscii;
+    bool m_bUtf8 = false;
 };
 using PfnCheckPartA = CCrLfPart (*)(const char* first, const char* last, long maxLineLen);
 
 /// The per-part check of CheckNullCrLfTypeA on one thread.
 CCrLfPart CheckNullCrLfPartA(const char* first, const char* last, long maxLineLen);
+/// The per-part check of CheckNullCrLfTypeUtf8A on one thread.
+CCrLfPart CheckNullCrLfPartUtf8A(const char* first, const char* last, long maxLineLen);
 
 /// Continues the per-part check at the start of a line after the first break, with the mode
 /// the first break set (NL_CRLF, NL_CR or NL_LF) and the breaks counted so far.

@@ -27,13 +27,61 @@ uint64_t EqMask2(Vec a, Vec b, char c)
     return uint64_t(VMask(VCmpEq8(a, v))) | uint64_t(VMask(VCmpEq8(b, v))) << VecBytes;
 }
 
+// No UTF-8 test: the plain count.
+struct CNoUtf8Test {
+    void Cover(const char*) {}
+};
+
+// The UTF-8 test of a part, run a block ahead of the line-end count, so the count reads the
+// bytes the test has just brought into the cache: the part is read from memory once for
+// both. Blocks end where a character starts (no byte 80-BF), so the test of the blocks one
+// after another decides exactly as the test of the whole part.
+class CUtf8Ahead {
+public:
+    CUtf8Ahead(const char* first, const char* last) : m_to(first), m_last(last) {}
+    /// Tests blocks until [first, upTo) is tested (or the part is known not well-formed).
+    void Cover(const char* upTo)
+    {
+        while (m_to < upTo)
+            TestBlock();
+    }
+    /// The whole part is well-formed UTF-8.
+    bool Valid()
+    {
+        Cover(m_last);
+        return m_bValid;
+    }
+
+private:
+    static constexpr long BlockBytes = long(1) << 14;
+    void TestBlock()
+    {
+        const char* end = m_last;
+        if (m_last - m_to > BlockBytes) {
+            end = m_to + BlockBytes;
+            // Three continuation bytes at most follow a lead; four in a row fail either way.
+            for (int k = 0; k < 3 && (static_cast<unsigned char>(*end) & 0xC0) == 0x80; ++k)
+                --end;
+        }
+        if (CheckUtf8(m_to, long(end - m_to), nullptr) == 0) {
+            m_bValid = false;
+            end = m_last;
+        }
+        m_to = end;
+    }
+    const char* m_to;
+    const char* m_last;
+    bool m_bValid = true;
+};
+
 // The line check after the first break, two vectors per step while every step is plain:
 // only breaks of the mode's kind, no NUL, and the first line of the step within the limit.
 // No branch depends on where the breaks fall. Any other step, and the tail, go to the scalar
 // check from the start of the current line, so counts are only taken for whole breaks. acc
-// collects the bytes seen for the ASCII flag.
+// collects the bytes seen for the ASCII flag; test runs ahead of the steps.
+template <class TTest>
 CCrLfType ResumeVector(const char*& p, const char* last, long maxLineLen, unsigned char mode,
-                       int64_t count, Vec& acc)
+                       int64_t count, Vec& acc, TTest& test)
 {
     constexpr long Step = 2 * VecBytes;
     constexpr uint64_t StepMask = ~uint64_t(0) >> (64 - Step);
@@ -43,6 +91,7 @@ CCrLfType ResumeVector(const char*& p, const char* last, long maxLineLen, unsign
     if (maxLineLen < Step)
         return ov::scalar::ResumeNullCrLfA(lineStart, last, maxLineLen, mode, count);
     while (last - p >= Step) {
+        test.Cover(p + Step);
         const Vec a = VLoad(p), b = VLoad(p + VecBytes);
         const uint64_t cr = EqMask2(a, b, '\r'), lf = EqMask2(a, b, '\n');
         const uint64_t breaks = mode == NL_CR ? cr : lf;
@@ -71,7 +120,8 @@ bool AllAscii(const char* p, const char* last)
     return VMask(acc) == 0 && tail < 0x80;
 }
 
-ov::scalar::CCrLfPart CheckPart(const char* first, const char* last, long maxLineLen)
+template <class TTest>
+ov::scalar::CCrLfPart CheckPartWith(const char* first, const char* last, long maxLineLen, TTest& test)
 {
     Vec acc = VZero();
     const char* p = first;
@@ -100,13 +150,13 @@ ov::scalar::CCrLfPart CheckPart(const char* first, const char* last, long maxLin
     else if (q - first > maxLineLen)
         r = ov::scalar::NulOrInvalidA(q, last);
     else if (*q == '\n')
-        resumed = q + 1, r = ResumeVector(resumed, last, maxLineLen, NL_LF, 1, acc);
+        resumed = q + 1, r = ResumeVector(resumed, last, maxLineLen, NL_LF, 1, acc, test);
     else if (q + 1 == last)
         r = {NL_CR, 1};
     else if (q[1] == '\n')
-        resumed = q + 2, r = ResumeVector(resumed, last, maxLineLen, NL_CRLF, 1, acc);
+        resumed = q + 2, r = ResumeVector(resumed, last, maxLineLen, NL_CRLF, 1, acc, test);
     else
-        resumed = q + 1, r = ResumeVector(resumed, last, maxLineLen, NL_CR, 1, acc);
+        resumed = q + 1, r = ResumeVector(resumed, last, maxLineLen, NL_CR, 1, acc, test);
     // acc holds [first, covered) and the blocks from after the first break to resumed. With
     // the first break inside a block the gap between is at most that break's LF; without,
     // the bytes from covered on were never collected.
@@ -115,7 +165,21 @@ ov::scalar::CCrLfPart CheckPart(const char* first, const char* last, long maxLin
         const char* from = qInBlock && resumed > covered ? resumed : covered;
         ascii = VMask(acc) == 0 && AllAscii(from, last);
     }
-    return {r.m_nKind, r.m_nCount, ascii};
+    return {r.m_nKind, r.m_nCount, ascii, false};
+}
+
+ov::scalar::CCrLfPart CheckPart(const char* first, const char* last, long maxLineLen)
+{
+    CNoUtf8Test test;
+    return CheckPartWith(first, last, maxLineLen, test);
+}
+
+ov::scalar::CCrLfPart CheckPartUtf8(const char* first, const char* last, long maxLineLen)
+{
+    CUtf8Ahead test(first, last);
+    ov::scalar::CCrLfPart r = CheckPartWith(first, last, maxLineLen, test);
+    r.m_bUtf8 = r.m_nKind <= NL_LF && (r.m_bAscii || test.Valid());
+    return r;
 }
 
 // The position of the first set bit of two vector masks taken as one (b after a), or -1.
@@ -240,6 +304,12 @@ CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLe
                              std::vector<CThreadFile>* parts, int nParts)
 {
     return ov::scalar::CheckNullCrLfTypeAWith(first, last, maxLineLen, parts, nParts, CheckPart);
+}
+
+CCrLfType CheckNullCrLfTypeUtf8A(const char* first, const char* last, long maxLineLen,
+                                 std::vector<CThreadFile>* parts, int nParts)
+{
+    return ov::scalar::CheckNullCrLfTypeAWith(first, last, maxLineLen, parts, nParts, CheckPartUtf8);
 }
 
 uint32_t FastViewScanNewlines(const uint8_t* data, uint32_t len, uint64_t base, uint8_t unitBytes,

@@ -81,6 +81,15 @@ long Utf8ToUtf16_fast(const char* src, long len, char16_t* dst, long)
         StoreHalfWidened(d, p);
         p += HalfBytes, d += HalfBytes;
     }
+    // A shorter ASCII rest after at least half a vector of text: the last half vector again,
+    // over bytes already stored. When it is all ASCII, so are the bytes before p in it, one
+    // unit each, so every unit lands where it already is or where the rest's units go.
+    const long rest = end - p;
+    if (rest > 0 && rest < HalfBytes && end - reinterpret_cast<const unsigned char*>(src) >= HalfBytes &&
+        HalfAscii(end - HalfBytes)) {
+        StoreHalfWidened(d + rest - HalfBytes, end - HalfBytes);
+        return d + rest - dst;
+    }
     d += ov::scalar::Utf8ToUtf16_fast(reinterpret_cast<const char*>(p), end - p, d, end - p);
     return d - dst;
 }

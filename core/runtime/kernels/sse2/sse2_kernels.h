@@ -15,6 +15,7 @@ uint32_t FindEachA(const char* first, const char* last, char ch, uint32_t* offse
 const char16_t* NextCrLfW(const char16_t* first, const char16_t* last);
 const char* NextCrLfNullA(const char* first, const char* last, const char*& firstNul);
 CCrLfType CheckNullCrLfTypeA(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
+CCrLfType CheckNullCrLfTypeUtf8A(const char* first, const char* last, long maxLineLen, std::vector<CThreadFile>* parts, int nParts);
 uint32_t FastViewScanNewlines(const uint8_t* data, uint32_t len, uint64_t base, uint8_t unitBytes, bool bigEndian, CFastViewNewlinesState* state, uint64_t* samples, uint32_t capacity);
 
 // UTF (utf.cpp)
