@@ -218,6 +218,28 @@ protected:
         return windows;
     }
 
+    // Types text into the window with the keyboard focus on it (xdotool waits until the X
+    // server gave it), then waits until the window's title marks its document edited: a key
+    // that did not reach the document fails here, not at a later save.
+    static bool TypeAndWaitEdited(const std::string& window, const std::string& text, double seconds = ChildPatience)
+    {
+        if (!RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "20", text}))
+            return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            std::string title;
+            if (RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // Sends a key (combination) to the window with the keyboard focus on it.
+    static bool KeyInto(const std::string& window, const std::string& key)
+    {
+        return RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, key});
+    }
+
     // Waits until file holds want (the save runs later on the editor's main loop).
     static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = ChildPatience)
     {

@@ -69,12 +69,13 @@ TEST_F(FileAttrsEndToEnd, AReopenedFileGetsItsCaretBackClampedWhenTheFileShrank)
     const std::string window = WindowOf(editor->Pid());
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitForTitle(window, "f.txt"));
-    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "Down", "Down", "Down", "Down", "Down"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "Down", "Down", "Down",
+                            "Down", "Down"}));
     CloseWithKeys(window);
 
     HandOver(window, file);
-    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "X"}));
-    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "X")) << "the typed key reached the document";
+    ASSERT_TRUE(KeyInto(window, "ctrl+s"));
     std::string want = text;
     want.insert(want.find("line 6"), "X");
     EXPECT_EQ(WaitForBytes(file, want), want) << "typed at the start of line 6";
@@ -83,8 +84,8 @@ TEST_F(FileAttrsEndToEnd, AReopenedFileGetsItsCaretBackClampedWhenTheFileShrank)
     const std::string shrunk = "one\ntwo\nthree\n";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << shrunk;
     HandOver(window, file);
-    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "Y"}));
-    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "Y")) << "the typed key reached the document";
+    ASSERT_TRUE(KeyInto(window, "ctrl+s"));
     EXPECT_EQ(WaitForBytes(file, shrunk + "Y"), shrunk + "Y") << "typed at the end of the text";
 
     // Quitting remembers too: the next start puts the caret after the "Y".
@@ -96,8 +97,8 @@ TEST_F(FileAttrsEndToEnd, AReopenedFileGetsItsCaretBackClampedWhenTheFileShrank)
     const std::string again = WindowOf(editor->Pid());
     ASSERT_FALSE(again.empty());
     ASSERT_TRUE(WaitForTitle(again, "f.txt"));
-    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", again, "Z"}));
-    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", again, "ctrl+s"}));
+    ASSERT_TRUE(TypeAndWaitEdited(again, "Z")) << "the typed key reached the document";
+    ASSERT_TRUE(KeyInto(again, "ctrl+s"));
     EXPECT_EQ(WaitForBytes(file, shrunk + "YZ"), shrunk + "YZ") << "the caret kept at quit";
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();

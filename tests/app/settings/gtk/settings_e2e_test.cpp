@@ -70,8 +70,8 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
     std::string window = WindowOf(editor->Pid());
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "X"}));
-    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "X")) << "the typed key reached the document";
+    ASSERT_TRUE(KeyInto(window, "ctrl+s"));
     EXPECT_EQ(WaitForBytes(file, "Xbc"), "Xbc") << "overwrite mode came from Settings.json";
 
     CActions actions;
@@ -98,8 +98,8 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     ASSERT_EQ(Count(editor->Text(), "OVOpen ready "), 2u) << editor->Text();
     window = WindowOf(editor->Pid());
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "Y"}));
-    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "Y")) << "the typed key reached the document";
+    ASSERT_TRUE(KeyInto(window, "ctrl+s"));
     EXPECT_EQ(WaitForBytes(file, "YXbc"), "YXbc") << "the reset settings insert";
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
