@@ -30,10 +30,22 @@ export GSK_RENDERER=cairo GDK_DEBUG=gl-disable
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/ov-xvfb.XXXXXX")" || exit 1
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
+# A display number of this run's own. xvfb-run -a takes the first number without a lock
+# file, so parallel runs could pick the same one and the later server fail to start while
+# its program still ran; a number is taken here by making a folder (atomic), skipping those
+# another X server holds, and given back at the end.
+display=$(( 100 + $$ % 800 ))
+tries=0
+until [ ! -e "/tmp/.X$display-lock" ] && mkdir "/tmp/ov-xvfb-display-$display" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -ge 800 ] && no_server "no free display number"
+    display=$(( 100 + (display - 99) % 800 ))
+done
+trap 'rm -rf "$runtime"; rmdir "/tmp/ov-xvfb-display-$display"' EXIT
 # OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
 # The program leaves a mark once the server is up: without it, a failed run is the server's.
 started="$runtime/x-server-started"
-dbus-run-session -- xvfb-run -a -s "-screen 0 ${OV_XVFB_SCREEN:-1024x768x24}" \
+dbus-run-session -- xvfb-run -n "$display" -s "-screen 0 ${OV_XVFB_SCREEN:-1024x768x24}" \
     sh -c ': > "$0"; exec "$@"' "$started" "$@"
 status=$?
 if [ "$status" -ne 0 ] && [ ! -e "$started" ]; then
