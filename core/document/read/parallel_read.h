@@ -26,6 +26,9 @@ struct CParallelReadTuning {
     /// Called on a worker's thread before it converts a part (or a piece of one: the
     /// argument is then the piece's index), inside its out-of-memory scope.
     void (*m_pfnPartStart)(int32_t part, void* context) = nullptr;
+    /// Called on the worker's thread after a part (or piece) failed and the read was asked
+    /// to stop, with the part's index and its status.
+    void (*m_pfnPartFailed)(int32_t part, int32_t status, void* context) = nullptr;
     void* m_pContext = nullptr;
     /// The clock of the rate measurement in milliseconds (null: the steady clock).
     int64_t (*m_pfnNowMs)() = nullptr;

@@ -644,8 +644,11 @@ ov::HRESULT CDocCore::AsyncThreadReadFileToArray_SizeKnown2(CThreadReadData* dat
     else if (faulted)
         status = ov::E_READ_FAULT;
     // Any failure ends the other parts and the read early.
-    if (ov::Failed(status))
+    if (ov::Failed(status)) {
         data->RequestStop();
+        if (tuning.m_pfnPartFailed)
+            tuning.m_pfnPartFailed(part->m_nPart, status, tuning.m_pContext);
+    }
     return status;
 }
 

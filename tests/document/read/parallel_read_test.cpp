@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -165,6 +166,7 @@ protected:
         m_tuning.m_nReadAheadBytes = s.window;
         m_tuning.m_nPieceBytes = s.pieceBytes;
         m_tuning.m_pfnPartStart = m_pfnPartStart;
+        m_tuning.m_pfnPartFailed = m_pfnPartFailed;
         m_tuning.m_pContext = m_pPartContext;
         doc.m_pParallelReadTuning = &m_tuning;
         m_seams = CReadWorkerSeams();
@@ -242,6 +244,7 @@ protected:
     CParallelReadTuning m_tuning;
     CReadWorkerSeams m_seams;
     void (*m_pfnPartStart)(int32_t, void*) = nullptr;
+    void (*m_pfnPartFailed)(int32_t, int32_t, void*) = nullptr;
     void* m_pPartContext = nullptr;
 };
 
@@ -523,16 +526,24 @@ TEST_F(CParallelReadTest, OutOfMemoryInOnePieceStopsTheRest)
     m_file = std::make_unique<CTempTestFile>(bytes);
     struct CPieceLog {
         std::atomic<int> started{0};
+        std::atomic<bool> failed{false};
     } log;
     m_pPartContext = &log;
+    // A piece after the failing one starts only once the read was asked to stop (at most
+    // 30 s), so the other worker cannot read every piece left before the stop is set.
     m_pfnPartStart = [](int32_t piece, void* context) {
-        static_cast<CPieceLog*>(context)->started.fetch_add(1);
+        auto* log = static_cast<CPieceLog*>(context);
+        log->started.fetch_add(1);
         if (piece == 2)
             ov::RaiseNoMemory();
+        for (int i = 0; piece > 2 && !log->failed.load() && i < 30000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
+    m_pfnPartFailed = [](int32_t, int32_t, void* context) { static_cast<CPieceLog*>(context)->failed.store(true); };
     for (uint8_t mode : {uint8_t(2), uint8_t(1)}) {
         SCOPED_TRACE(int(mode));
         log.started = 0;
+        log.failed = false;
         CSetup s;
         s.threads = 2;
         s.openMode = mode;
