@@ -3,8 +3,8 @@
 // one line, whole-cell equality on every worker and on one, with a second line given to
 // one first key, and split cells of three values; a contain join of 1,000,000 keys of 12
 // units against 100,000 keys of 3 to 6 units; a fuzzy join of 10,000 by 10,000 keys with
-// its rate of tests and how soon a cancel ends it. The peer is `join -t,` of the two
-// documents sorted by key, in the same run.
+// its rate of tests, and how soon a cancel ends one of 30,000 by 30,000. The peer is
+// `join -t,` of the two documents sorted by key, in the same run.
 //
 //   join_match_bench [--lines N] [benchmark options]     (default 17,500,000 keys a side)
 
@@ -271,14 +271,18 @@ public:
 
 void Fuzzy(benchmark::State& state, bool cancel)
 {
+    // The cancelled run is long enough (about 4 s on a quiet machine) for the waiter's
+    // first report, which comes after half a second.
     static const CTextKeys k = MakeTextKeys(10'000, 8, 10'000, 6, 10, 9);
+    static const CTextKeys longer = MakeTextKeys(30'000, 8, 30'000, 6, 10, 9);
+    const CTextKeys& keys = cancel ? longer : k;
     static const CFuzzyCore fuzzy;
     for (auto _ : state) {
         CCancelFirst progress;
         size_t pairs = 0;
         bool ok = Timed(state, cancel ? "fuzzy collect, cancelled" : "fuzzy collect 10,000 x 10,000", [&] {
-            return RunMatch(k.first, k.second, 10'000, 10'000, JoinKindFuzzy, 0, g_nCores, &pairs,
-                            cancel ? &progress : nullptr, &fuzzy);
+            return RunMatch(keys.first, keys.second, int64_t(keys.first.size()), int64_t(keys.second.size()),
+                            JoinKindFuzzy, 0, g_nCores, &pairs, cancel ? &progress : nullptr, &fuzzy);
         });
         if (cancel) {
             const double latency =
