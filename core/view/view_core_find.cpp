@@ -357,7 +357,6 @@ int CViewCore::AfterFoundStringCore(IViewCoreHooks& hooks, uint64_t flags, CPoin
         d.m_ptSelStart = foundStart;
         d.m_ptSelEnd = foundEnd;
     }
-    int result = 0;
     const auto moveCaret = [&] {
         d.m_ptLogicalCaret = d.m_ptSelEnd;
         hooks.SetLogicalCaret(d.m_ptLogicalCaret, false);
@@ -396,7 +395,7 @@ int CViewCore::AfterFoundStringCore(IViewCoreHooks& hooks, uint64_t flags, CPoin
     }
     hooks.SetSel(true);
     moveCaret();
-    return result;
+    return 0;
 }
 
 bool CViewCore::IsBottomBOL() const

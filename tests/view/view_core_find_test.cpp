@@ -279,6 +279,31 @@ TEST(ViewFind, ACellRangeIsGivenBackExactly)
     EXPECT_TRUE(pane.hooks.Called("DoCsvEdit 0"));
 }
 
+TEST(ViewFind, SelectedTextAndContext)
+{
+    CFindPane pane({u"ab", u"CD", u"ef"}, LineEndCrLf);
+    CPointU top{9, 9};
+    std::u16string context = u"untouched";
+    EXPECT_EQ(pane.core.GetSelectedText(1, 0, false, false), u"") << "no selection";
+    EXPECT_EQ(pane.core.GetSelectedBeforeSameAsString(0, top, context), u"");
+    EXPECT_TRUE(Eq(top, {9, 9}) && context == u"untouched") << "left as they were";
+    pane.Select({1, 0}, {1, 1});
+    EXPECT_EQ(pane.core.GetSelectedText(1, 0, false, false), u"b\nC");
+    EXPECT_EQ(pane.core.GetSelectedText(0, 0, false, false), u"b\r\nC") << "each line's own line end";
+    EXPECT_EQ(pane.core.GetSelectedBeforeSameAsString(0, top, context), u"b\nC");
+    EXPECT_TRUE(Eq(top, {1, 0}));
+    EXPECT_EQ(context, u"ab\nCD\n") << "the whole lines, to the start of the next";
+    EXPECT_EQ(pane.core.GetSelectedBeforeSameAsString(ovFindReplaceEmbeddedNL | FindLowerCaseText, top, context),
+              u"b\r\nC");
+    EXPECT_EQ(context, u"ab\r\ncd\r\n") << "lower-cased context with its own line ends";
+    pane.Select({0, 1}, {2, 2});
+    pane.core.GetSelectedBeforeSameAsString(0, top, context);
+    EXPECT_EQ(context, u"CD\nef") << "the last line to its end";
+    EXPECT_FALSE(pane.core.IsBottomBOL());
+    pane.Select({1, 0}, {0, 2});
+    EXPECT_TRUE(pane.core.IsBottomBOL());
+}
+
 TEST(ViewFind, EmptyFindTouchesNothing)
 {
     CFindPane pane({u"abc"});

@@ -133,6 +133,11 @@ int32_t HashJoinKeysOf(CDocCore* doc, CThreadDataDD& data, CGetHashUniqueData<TK
 
 }  // namespace
 
+void JoinKeyDigest(const char16_t* p, size_t n, uint64_t out[4])
+{
+    HashUnits(Sha256(), p, n, out);
+}
+
 template <class TKey>
 ov::HRESULT CGetHashUniqueData<TKey>::Initialize(CDocCore* doc, CParallelData*)
 {

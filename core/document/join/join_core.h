@@ -110,8 +110,9 @@ struct CJoinCsvDataBase : CParallelData {
     uint8_t m_nKind = 0;           ///< the match kind
     /// The line of the key task 0 finished last: the waiter's progress.
     std::atomic<int64_t> m_nPosition{0};
-    /// The one claimed map of the run (`m_nLines2` bytes; bit 0: the line got a partner),
-    /// or null when neither `ovJoinUniqueKey1` nor `ovJoinIncludeAll2` is set.
+    /// The one claimed map of the run, shared by every task instead of a map a task
+    /// (`m_nLines2` bytes; bit 0: the line got a partner), or null when neither
+    /// `ovJoinUniqueKey1` nor `ovJoinIncludeAll2` is set.
     uint8_t* m_pClaimed = nullptr;
     /// The round the tasks run: 0 match and pair, 1 collect candidates (`ovJoinUniqueKey1`),
     /// 2 settle the candidates no other key wants.
@@ -150,7 +151,6 @@ struct CJoinSharedKey {
 /// What one task owns of a run, whatever its key type.
 struct CJoinCsvUniqueDataBase : CParallelSlot {
     JoinPairs* m_pPairs = nullptr;   ///< the task's own pairs (the launcher owns the list)
-    uint8_t* m_pClaimed = nullptr;   ///< the run's claimed map, or null
     uint32_t m_nTask = 0;            ///< the task's index, from 0
     int32_t m_nStatus = 0;           ///< the task's result of the latest round
     /// `ovJoinUniqueKey1`: the candidates of every key of the part, one after another

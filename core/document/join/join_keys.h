@@ -15,6 +15,10 @@ class CDocCore;
 class CDocProgress;
 class CMyHeap2Base;
 
+/// The digest of a key text as the hash pass stores it (SHA-256 of its UTF-16 LE units);
+/// of the empty text it is the key of an empty cell, which never matches.
+void JoinKeyDigest(const char16_t* p, size_t n, uint64_t out[4]);
+
 /// Flag bits of the join's key passes.
 inline constexpr uint32_t JoinKeyFold = 0x1;  ///< keys folded to lower case
 inline constexpr uint32_t JoinKeyUnquote = 0x800000;  ///< text keys: the unquoted cell (else the raw cell)

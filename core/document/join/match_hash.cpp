@@ -5,22 +5,11 @@
 
 #include "core/document/join/match_impl.h"
 
-#include "core/runtime/kernels/kernel_table.h"
-#include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/document/join/join_keys.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
-
-/// The digest of the empty text, in the key records' word layout: the key of an empty
-/// cell, which never matches.
-void EmptyDigest(uint64_t out[4])
-{
-    unsigned char digest[32];
-    auto* sha = ::sha256_DontCareByteOrder ? ::sha256_DontCareByteOrder : &ov::scalar::sha256_DontCareByteOrder;
-    sha(reinterpret_cast<const unsigned char*>(u""), 0, digest);
-    std::memcpy(out, digest, 32);
-}
 
 inline bool DigestLess(const uint64_t a[4], const uint64_t b[4])
 {
@@ -58,7 +47,7 @@ int32_t CJoinCsvCore::MatchMT(CJoinCsvData<KEY2>* data, CJoinCsvUniqueData<KEY1>
     if (data->m_pDoc1)
         data->m_pDoc1->OnThreadStart(data, task);
     uint64_t empty[4];
-    EmptyDigest(empty);
+    JoinKeyDigest(u"", 0, empty);
     const KEY2* const last2 = data->m_pKey2Last;
     const auto find = [&](const KEY1& k, bool firstOnly, std::vector<int64_t>& out) {
         if (SameDigest(k.m_aHash, empty))

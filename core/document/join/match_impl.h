@@ -86,7 +86,7 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
     const bool includeAll1 = (flags & ovJoinIncludeAll1) != 0;
     const bool one = (flags & ovJoinUniqueKey2) != 0;
     const bool failHere = data.m_pSeams && data.m_pSeams->nNoMemoryTask == int32_t(task.m_nTask);
-    uint8_t* const map = task.m_pClaimed;
+    uint8_t* const map = data.m_pClaimed;
     JoinPairs& pairs = *task.m_pPairs;
     std::vector<int64_t> candidates;
     const auto progress = [&](const KEY1& k) {

@@ -7,6 +7,7 @@
 #include "core/document/join/match_impl.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/psort/parallel_for.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 
 #include <algorithm>
@@ -42,20 +43,6 @@ bool InstanceMatches(uint8_t kind)
 bool IsFuzzyKind(uint8_t kind)
 {
     return kind == JoinKindFuzzy || kind == JoinKindFuzzyContain || kind == JoinKindFuzzyStart;
-}
-
-/// Runs body(i) for i in [0, count) on the worker pool and waits for all of them.
-template <class TBody>
-void ForEachOnPool(size_t count, TBody&& body)
-{
-    std::vector<ov::AsyncTask*> tasks;
-    tasks.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        tasks.push_back(ov::RunAsync([&body, i] { body(i); }));
-    for (ov::AsyncTask* task : tasks) {
-        ov::WaitAsyncTask(task);
-        ov::ReleaseAsyncTask(task);
-    }
 }
 
 int TaskCount(CDocCore* doc2, int64_t lines1, const CJoinMatchSeams* seams)
@@ -109,7 +96,7 @@ void MakeDigestDirectory(const KEY2* keys, size_t n, int parts, std::vector<uint
     // Part k fills the entries of the prefixes from just past its first key's predecessor's
     // up to its own keys' prefixes: disjoint ranges of the directory.
     const size_t per = (n + size_t(parts) - 1) / size_t(parts);
-    ForEachOnPool(size_t(parts), [&](size_t k) {
+    ParallelSortDetail::ParallelFor<size_t>(size_t(parts), 1, [&](size_t k) {
         const size_t from = std::min(n, k * per), to = std::min(n, from + per);
         size_t next = from == 0 ? 0 : prefix(from - 1) + 1;  // the next entry to fill
         for (size_t i = from; i < to; ++i)
@@ -173,7 +160,7 @@ ov::HRESULT MergeTaskPairs(TSlots& slots, JoinPairs& pairs)
         pairs.resize(before);
         return E_NO_MEMORY;
     }
-    ForEachOnPool(slots.size(), [&](size_t i) {
+    ParallelSortDetail::ParallelFor<size_t>(slots.size(), 1, [&](size_t i) {
         CopyTaskPairs(slots[i], pairs.data() + at[i]);
         JoinPairs().swap(*slots[i].m_pPairs);  // freed on the worker too
     });
@@ -259,7 +246,7 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
     const uint32_t flags = input.nFlags;
     const bool unique1 = (flags & ovJoinUniqueKey1) != 0;
     const bool needMap = unique1 || (flags & ovJoinIncludeAll2);
-    if ((needMap && !claimed) || input.nLines1 < 0 || input.nLines2 < 0 || (input.nKey1 && !input.pKey1) ||
+    if ((needMap && !claimed) || (IsFuzzyKind(input.nKind) && !m_pFuzzy) || input.nLines1 < 0 || input.nLines2 < 0 || (input.nKey1 && !input.pKey1) ||
         (input.nKey2 && !input.pKey2))
         return E_BAD_ARG;
     if (needMap)  // the map is indexed by the second keys' lines
@@ -309,7 +296,7 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
                 patterns.resize(input.nKey2);
                 patternOf.assign(input.nKey2, nullptr);
                 for (size_t i = 0; i < input.nKey2; ++i)
-                    if (m_pFuzzy && PrepareFuzzyJoinKey(*m_pFuzzy, input.pKey2[i], matchCase, patterns[i]))
+                    if (PrepareFuzzyJoinKey(*m_pFuzzy, input.pKey2[i], matchCase, patterns[i]))
                         patternOf[i] = &patterns[i];
                 data.m_ppPatterns = patternOf.data();
             }
@@ -320,14 +307,11 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
         for (int i = 0; i < count; ++i) {
             auto& slot = slots[size_t(i)];
             slot.m_pPairs = &lists[size_t(i)];
-            slot.m_pClaimed = data.m_pClaimed;
             slot.m_nTask = uint32_t(i);
             slot.m_pKey1First = input.pKey1 + parts[size_t(i)].first;
             slot.m_pKey1Last = input.pKey1 + parts[size_t(i)].second;
         }
     });
-    if (status >= 0 && IsFuzzyKind(input.nKind) && !m_pFuzzy)
-        status = E_BAD_ARG;
     if (status >= 0 && unique1) {
         status = RunRound(this, data, slots, 1);
         if (status >= 0)
