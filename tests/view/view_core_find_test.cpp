@@ -243,6 +243,33 @@ TEST(ViewFind, CellRangesOfASearch)
     EXPECT_FALSE(pane.core.GetCellTopBottomSearch(top, bottom)) << "while a cell is edited";
 }
 
+TEST(ViewFind, WhereAFindStarts)
+{
+    CFindPane<CCsvViewDoc> pane({u"ab,cd,ef", u"gh,ij,kl"});
+    pane.doc.Lay(1, 3);
+    // A selection: forward from its top (its bottom without overlap or when adding the next
+    // occurrence), backward from its bottom (its top without overlap).
+    pane.Select({4, 1}, {1, 0});
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(ovFindNext, true), {1, 0}));
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(ovFindNext | ovExFindNoOverlap, true), {4, 1}));
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(ovFindBookmark | FindFlagAddOccurrence, true), {4, 1}));
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(0, true), {4, 1}));
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(ovExFindNoOverlap, true), {1, 0}));
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(ovExFindFuzzy, true), {1, 0})) << "fuzzy from the top";
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(ovExFindFuzzy, false), {4, 1}));
+    // Cell mode: the start of the top-left cell, or the end of the bottom-right one.
+    pane.Caret({0, 0});
+    pane.doc.m_bCsvCellMode = 1;
+    pane.data.m_ptCellAnchor = {2, 1};
+    pane.data.m_ptCell = {1, 0};
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(ovFindNext, true), {3, 0}));
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(0, true), {8, 1}));
+    // Editing a cell, or no selection: the caret.
+    pane.data.m_bCellEdit = 1;
+    pane.data.m_ptLogicalCaret = {5, 1};
+    EXPECT_TRUE(Eq(pane.core.GetSearchStartPos(ovFindNext, true), {5, 1}));
+}
+
 TEST(ViewFind, SearchRangeKeptOnceAndGivenBack)
 {
     CFindPane pane({u"abc", u"def", u"ghi"});
